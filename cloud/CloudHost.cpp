@@ -23,3 +23,13 @@ const CloudOptions &CloudHost::options() const { return d->options; }
 CloudHost::Impl &CloudHost::impl() { return *d; }
 
 } // namespace tavrin::cloud
+// Placeholders until the servers are built.
+namespace tavrin::cloud {
+bool CloudHost::createDataSet(const QString &, const QString &, const QString &, const QString &, const QString &,
+                              const QString &, QString *) { return false; }
+bool CloudHost::copyDataSet(const QString &, const QString &, bool, QString *) { return false; }
+bool CloudHost::dataSetExists(const QString &) const { return false; }
+QString CloudHost::dataSetPath(const QString &) const { return QString(); }
+bool CloudHost::createAccount(const QString &, const QString &, const QString &, const QString &, QString *) { return false; }
+bool CloudHost::ensureDemo(QString *) { return false; }
+}

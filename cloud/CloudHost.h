@@ -37,6 +37,21 @@ public:
     CloudPorts ports() const;        // the bound ports, valid after start()
     const CloudOptions &options() const;
 
+    // Server-side administration, used by --demo, the client's --local mode and the tests; none of
+    // these goes through HTTP. Passwords are in the cipher's hex form, as the client sends them.
+    bool createDataSet(const QString &name, const QString &superUser, const QString &passwordHex,
+                       const QString &shopName, const QString &shopAddress, const QString &mail,
+                       QString *error = nullptr);
+    // Copies a data set file to a new name (replacing an existing copy when replace is true).
+    bool copyDataSet(const QString &from, const QString &to, bool replace, QString *error = nullptr);
+    bool dataSetExists(const QString &name) const;
+    QString dataSetPath(const QString &name) const;
+    // Creates (or updates) a cloud account whose login names the data set on this host's data server.
+    bool createAccount(const QString &shopName, const QString &passwordHex, const QString &dataSetName,
+                       const QString &mail, QString *error = nullptr);
+    // Creates the demo shop (account and data set) when it is missing.
+    bool ensureDemo(QString *error = nullptr);
+
     struct Impl;
     Impl &impl();                    // for the servers' own code and tests
 
