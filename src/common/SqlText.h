@@ -1,0 +1,75 @@
+#pragma once
+// Text and numbers on their way into SQL, and numbers on their way to the screen.
+//
+// SQL literals: typed text enters a statement only through SqlQuote (or SqlEscape where the
+// caller writes the quotes itself). Single quotes are doubled. A batch is split into statements at
+// CR LF pairs only, so a CR LF inside a text would split the batch: it is written as the
+// concatenation '...'||char(13,10)||'...', which SQLite reads back as the same text. A lone CR or
+// a lone LF stays as it is.
+//
+// Numbers: every reader removes "," and trims before converting; the whole rest must then be a
+// number (no trailing garbage, no "1.2.3"). An empty text counts as 0 where the caller says so.
+//
+// Display formats: number patterns of the kind "#,##0.00", "0.000000", "#0.00" (see FormatFloat).
+#include <QString>
+#include <optional>
+
+namespace tavrin {
+
+// ---- SQL text literals -------------------------------------------------------------------------
+
+// 'text' with every single quote doubled and every CR LF written as '||char(13,10)||'.
+QString SqlQuote(const QString &text);
+// The inside of a literal: the same escaping without the surrounding quotes, for statements that
+// write the quotes as pieces ("'%" + SqlEscape(word) + "%'").
+QString SqlEscape(const QString &text);
+// "text" with every double quote doubled and every CR LF written as "||char(13,10)||" (the
+// operation log writes its values between double quotes).
+QString SqlDoubleQuote(const QString &text);
+QString SqlEscapeDouble(const QString &text);
+
+// ---- Strict number parse -----------------------------------------------------------------------
+
+enum class EmptyText { IsZero, IsError };
+
+// The number of a text after removing every "," and trimming; no value when the rest is not
+// wholly a decimal number (optional sign, digits with at most one ".", optional exponent).
+// An empty rest gives 0 with EmptyText::IsZero (the default), else no value.
+std::optional<double> ParseNumber(const QString &text, EmptyText empty = EmptyText::IsZero);
+// The same for whole numbers in 64 bits (no "." or exponent allowed).
+std::optional<qint64> ParseInteger(const QString &text, EmptyText empty = EmptyText::IsZero);
+// A 32-bit integer, as the original's integer conversion takes it: trimmed, optional sign, digits
+// (or "$"/"0x" hex); no "," removal. Used by IsInt.
+std::optional<int> ParseInt32(const QString &text);
+
+// The number text as it goes into SQL: commas removed, trimmed, checked strictly, leading "+"
+// dropped, the digits otherwise kept as the user wrote them ("1,234.50" -> "1234.50");
+// empty counts as "0" with EmptyText::IsZero. No value when the text is not a number.
+std::optional<QString> SqlNumber(const QString &text, EmptyText empty = EmptyText::IsZero);
+
+// ---- Display formats ---------------------------------------------------------------------------
+
+// Formats a number with a pattern in the manner of the original's FormatFloat:
+//  - up to three sections "positive;negative;zero"; the negative section is written without sign,
+//    the zero section is used when the value rounds to zero under the first section; an empty
+//    section falls back to the first;
+//  - "0" a digit always shown, "#" a digit shown when significant, "." the decimal point, "," in the
+//    integer part asks for thousands separators, text in '...' or "..." and other characters are
+//    copied as they stand (before and after the digits);
+//  - an empty pattern gives the general form with 15 significant digits.
+// Rounding: the value is taken as its shortest decimal text (the digits that read back as the
+// same double), cut to 15 significant digits, then rounded at the shown decimals half away from
+// zero, on those decimal digits (so 1.005 -> "1.01", 2.675 -> "2.68", -0.5 with "0" -> "-1").
+// A negative value that rounds to zero shows no minus sign.
+QString FormatFloat(const QString &pattern, double value);
+// The number of a display text: ParseNumber with an empty text as 0.
+std::optional<double> ReadDisplayNumber(const QString &text);
+
+// The system's precision patterns (gSysParas.qtyround, priceround, jineround, zhekoulvround);
+// an empty pattern falls back to "0.00" ("0.000000" for the discount rate).
+QString FormatQty(double value);
+QString FormatPrice(double value);
+QString FormatJine(double value);
+QString FormatZhekoulv(double value);
+
+} // namespace tavrin

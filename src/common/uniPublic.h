@@ -1,0 +1,89 @@
+#pragma once
+// Small shared helpers: server values and counts, new ids, splitting texts, input checks, the chart
+// work table, local time stamps, file chores, the server's clock, the short-date format and the
+// device identity of the session.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tavrin {
+
+// ---- Server values (SQL dialect 1 only; another dialect builds no query and finds nothing) -----
+// Where is empty or a condition beginning with " where ".
+
+// "select max(Field) as Field from Table Where" plus one; "1" when there is no value.
+// No value when the call failed or the stored value is not an integer (the caller must not insert).
+std::optional<QString> GetMaxPlusOne(const QString &table, const QString &field, const QString &where);
+// The same with min() and minus one; "1" when there is no value.
+std::optional<QString> GetMinMinusOne(const QString &table, const QString &field, const QString &where);
+// First value of "select Field from Table Where", trimmed; empty when none or on failure.
+QString GetFieldValue(const QString &table, const QString &field, const QString &where);
+// First value of a complete query, trimmed; empty when none or on failure.
+QString GetSQLValue(const QString &sql);
+// Number of rows of "select Field from Table Where"; 0 when the call fails.
+int CountTableRows(const QString &table, const QString &field, const QString &where);
+// Number of rows of a complete query; 0 when the call fails.
+int CountSQLRows(const QString &sql);
+// Empties R_CHART_TEMP and runs the insert in one batch; true when the batch succeeded.
+bool RefillChartTemp(const QString &insertSql);
+
+// ---- Text and input ----------------------------------------------------------------------------
+
+// Pieces of Text between delimiters: each piece before a delimiter is trimmed, the rest after a
+// cut is trimmed, the last piece is added untrimmed; a text without delimiter is one piece.
+QStringList SplitToList(const QString &text, const QString &delimiter);
+// The text converts as a floating-point number (trimmed; "." decimal point; no thousands "," ).
+bool IsFloat(const QString &text);
+// The text converts as a 32-bit integer.
+bool IsInt(const QString &text);
+// 0 when the text has the shape of a mail address, else the number of the first rule broken
+// (1 "@" missing or first, 2 "@" last, 3 "." missing or first, 4 "." last, 5 "." before "@").
+int CheckEmailAddress(const QString &text);
+// Trimmed text of 11 characters, beginning (untrimmed) with 13, 14, 15 or 18, characters 3..11 an
+// integer.
+bool IsMobileNumber(const QString &text);
+
+// ---- Report engine and program set-up --------------------------------------------------------
+
+// Our report engine needs no registration: always true.
+bool IsReportEngineReady();
+// Nothing to register here: true when the file exists, false otherwise.
+bool RegisterComServer(const QString &dllFileName, int mode);
+// Puts a launcher for the program on the user's desktop (Name.desktop); with ask, asks first
+// "为方便使用，现在创建本程序的桌面快捷方式吗？". Reports nothing when it cannot be made.
+void CreateDesktopShortcut(const QString &name, bool ask);
+
+// ---- Local time and files ----------------------------------------------------------------------
+
+// Local date and time as 14 digits yyyyMMddhhmmss.
+QString GetTimeStamp();
+QString GetDateTimeDigits();
+// Deletes every file of a folder; sub-folders and files that cannot be deleted stay.
+void DeleteFolderFiles(const QString &folder);
+// Size in kilobytes, rounded to a whole number ("0" for a missing file or a folder).
+QString GetFileSizeKB(const QString &fileName);
+// The whole-number size of GetFileSizeKB is above the limit.
+bool IsFileLargerThanKB(const QString &fileName, int limitKB);
+
+// ---- Dates -------------------------------------------------------------------------------------
+
+// The short-date format of the program ("yyyy-MM-dd" unless changed); thread-safe.
+void SetShortDateFormat(const QString &format);
+QString ShortDateFormat();
+QString FormatShortDate(const QDate &date);
+// Strict parse with the short-date format; an invalid QDate when the text does not fit.
+QDate ParseShortDate(const QString &text);
+
+// The data server's clock ("select datetime()" / "select date()"): the local time when the reply
+// is empty (failed call, or another dialect); no value when a reply cannot be parsed.
+std::optional<QDateTime> GetServerDateTime();
+std::optional<QDate> GetServerDate();
+
+// ---- Device identity ---------------------------------------------------------------------------
+
+// Fills gSysParas.DS_* (soft name, CSID "0", MAC, serial, computer name, IPv4, web IP empty).
+void FillDeviceInfo();
+
+} // namespace tavrin
