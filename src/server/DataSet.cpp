@@ -59,11 +59,13 @@ void DataSet::setFields(const QList<Field> &fields)
 {
     clear();
     m_fields = fields;
+    m_active = true;
 }
 
 void DataSet::addField(const QString &name, FieldType type)
 {
     m_fields.append(Field{name, type});
+    m_active = true;
     for (Row &r : m_rows)
         r.append(QVariant());
 }
@@ -78,7 +80,12 @@ int DataSet::fieldIndex(const QString &name) const
 
 void DataSet::appendRow(const Row &row)
 {
-    Row r = row;
+    appendRow(Row(row));
+}
+
+void DataSet::appendRow(Row &&row)
+{
+    Row r = std::move(row);
     while (r.size() < m_fields.size())
         r.append(QVariant());
     if (r.size() > m_fields.size())

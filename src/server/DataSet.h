@@ -37,6 +37,14 @@ public:
     bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
     QString fieldName(int col) const { return m_fields.value(col).name; }
     void appendRow(const Row &row);     // padded or cut to the column count
+    void appendRow(Row &&row);
+    void reserveRows(int n) { m_rows.reserve(n); }
+
+    // Open state: a dataset that was given columns is open; close() empties it and marks it
+    // closed (the master-data caches are used only while open).
+    bool isActive() const { return m_active; }
+    void setActive(bool on) { m_active = on; }
+    void close() { clear(); m_active = false; }
     void removeRow(int rawRow);
     int rawRowCount() const { return int(m_rows.size()); }   // every row, filter ignored
     const Row &rawRow(int rawRow) const { return m_rows.at(rawRow); }
@@ -95,6 +103,7 @@ private:
     int m_cursor = -1;
     bool m_eof = true;
     bool m_bof = true;
+    bool m_active = false;
 };
 
 } // namespace tavrin

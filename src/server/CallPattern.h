@@ -1,0 +1,49 @@
+#pragma once
+// The per-call pattern shared by the wrappers: hold the connection (one call at a time), set its
+// address when the wrapper says so, create the proxy, make the one call, and clean up also when the
+// call raises. The outcome tells apart: could not connect, the call failed, the call went through.
+#include "server/RpcTransport.h"
+#include "server/SqlConnection.h"
+#include "server/U_DATA_SRV_INTERFACE.h"
+#include "server/uniData.h"
+#include "server/uniType.h"
+#include <QDebug>
+
+namespace tavrin {
+
+enum class Outcome { Ok, ConnectFailed, CallFailed };
+
+template <class Proxy, class F>
+Outcome runCall(SqlConnection TfrmData::*which, F &&body, const HostPort *setAddress = nullptr)
+{
+    if (!frmData) {
+        qWarning() << "server call without the data module";
+        return Outcome::CallFailed;
+    }
+    try {
+        ConnectionCall hold(frmData->*which);
+        if (setAddress)
+            hold.connection().setHostPort(setAddress->host, setAddress->port);
+        Proxy proxy(hold.connection());
+        body(proxy);
+        return Outcome::Ok;
+    } catch (const ConnectError &e) {
+        qInfo().noquote() << "could not connect:" << e.text();
+        return Outcome::ConnectFailed;
+    } catch (const RpcError &e) {
+        qInfo().noquote() << "call failed:" << e.text();
+        return Outcome::CallFailed;
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "call failed:" << e.what();
+        return Outcome::CallFailed;
+    }
+}
+
+template <class F>
+inline Outcome dataCall(F &&body, const HostPort *setAddress = nullptr)
+{
+    return runCall<TQZ_DATA_SRV_MethodsClient>(&TfrmData::DS_DATA_SQLCONN, std::forward<F>(body), setAddress);
+}
+
+
+} // namespace tavrin

@@ -1,0 +1,78 @@
+#pragma once
+// The client's wire protocol: POST /rpc/<ServerClass>/<Method> with {"params":[...]}, reply
+// {"outs":[...],"result":...}. The transport tells apart a call that could not connect
+// (ConnectError), a call that failed (CallError: error reply, read time-out, bad reply) and a call
+// that went through (the reply is returned).
+#include "server/DataSet.h"
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <stdexcept>
+
+namespace tavrin {
+
+class SqlConnection;
+
+class RpcError : public std::runtime_error {
+public:
+    RpcError(const QString &text, int httpStatus = 0)
+        : std::runtime_error(text.toStdString()), m_text(text), m_status(httpStatus) {}
+    const QString &text() const { return m_text; }
+    int httpStatus() const { return m_status; }
+
+private:
+    QString m_text;
+    int m_status;
+};
+
+// The server could not be reached (refused, no route, connect time-out).
+class ConnectError : public RpcError {
+public:
+    using RpcError::RpcError;
+};
+
+// The call reached the server but failed: an error reply, a read time-out, a reply that is not ours.
+class CallError : public RpcError {
+public:
+    using RpcError::RpcError;
+};
+
+// The data server refused the session token (HTTP 403).
+class SessionRefused : public CallError {
+public:
+    using CallError::CallError;
+};
+
+struct RpcReply {
+    QJsonArray outs;
+    QJsonValue result;
+    QJsonObject body;      // the whole reply (session, ticket, ...)
+};
+
+using RpcHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// One call, one HTTP connection, on the connection's address and time-outs.
+RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString &method,
+                 const QJsonArray &params, const RpcHeaders &headers = {});
+
+// Lower level: explicit address and time-outs.
+RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int readTimeoutMs,
+                   const QString &serverClass, const QString &method, const QJsonArray &params,
+                   const RpcHeaders &headers = {});
+
+// Conversions of the wire types.
+QJsonValue bytesToJson(const QByteArray &bytes);          // base64 text
+QByteArray bytesFromJson(const QJsonValue &v);
+QString textFromJson(const QJsonValue &v);                // null → "", numbers as digits
+qint64 intFromJson(const QJsonValue &v);
+bool boolFromJson(const QJsonValue &v);
+// A result set {"columns":[...],"rows":[[...]]} into a dataset; throws CallError when malformed.
+DataSet dataSetFromJson(const QJsonValue &v);
+// Reads a result set straight into target (replacing its structure and rows).
+void fillDataSetFromJson(const QJsonValue &v, DataSet &target);
+
+} // namespace tavrin

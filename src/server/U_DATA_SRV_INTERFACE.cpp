@@ -1,0 +1,204 @@
+#include "server/U_DATA_SRV_INTERFACE.h"
+#include "server/SqlConnection.h"
+#include "server/uniType.h"
+
+namespace tavrin {
+
+namespace {
+
+const QString kClass = QString::fromLatin1(TQZ_DATA_SRV_MethodsClient::ServerClass);
+
+QJsonArray loginParams(const DataLoginInputs &in)
+{
+    return QJsonArray{in.sqlType, in.dbName, in.userName, in.password, in.computerName, in.computerIP, in.specialFlag};
+}
+
+RpcHeaders sessionHeaders()
+{
+    RpcHeaders h;
+    const QString token = gDataSessionToken.get();
+    if (!token.isEmpty())
+        h.append({QByteArrayLiteral("X-Session"), token.toUtf8()});
+    return h;
+}
+
+QString outText(const RpcReply &r, int i) { return textFromJson(r.outs.at(i)); }
+bool outBool(const RpcReply &r, int i) { return boolFromJson(r.outs.at(i)); }
+
+} // namespace
+
+TQZ_DATA_SRV_MethodsClient::TQZ_DATA_SRV_MethodsClient(SqlConnection &conn) : m_conn(conn) {}
+
+RpcReply TQZ_DATA_SRV_MethodsClient::call(const char *method, const QJsonArray &params)
+{
+    const QString m = QString::fromLatin1(method);
+    try {
+        return rpcCall(m_conn, kClass, m, params, sessionHeaders());
+    } catch (const SessionRefused &refused) {
+        const DataLoginInputs in = lastDataLogin();
+        if (!in.valid)
+            throw CallError(refused.text(), 403);
+        // Log in again once with the inputs of the last data-set login; nothing ran.
+        const RpcReply login = rpcCall(m_conn, kClass, QStringLiteral("DATASRV_GET_LOGIN"), loginParams(in));
+        const QString token = login.body.value(QStringLiteral("session")).toString();
+        if (token.isEmpty())
+            throw CallError(refused.text(), 403);
+        gDataSessionToken = token;
+        try {
+            return rpcCall(m_conn, kClass, m, params, sessionHeaders());
+        } catch (const SessionRefused &again) {
+            throw CallError(again.text(), 403);
+        }
+    }
+}
+
+bool TQZ_DATA_SRV_MethodsClient::DATASRV_CREATE_DATABASE(int SSQLTYPE, const QString &SDBNAME,
+                                                         const QString &SSUPERUSER, const QString &SPWD,
+                                                         const QString &SCSNAME, const QString &SCSADDRESS,
+                                                         const QString &SMAIL)
+{
+    RpcHeaders h;
+    const QString ticket = gRegTicket.get();
+    if (!ticket.isEmpty())
+        h.append({QByteArrayLiteral("X-Ticket"), ticket.toUtf8()});
+    const RpcReply r = rpcCall(m_conn, kClass, QStringLiteral("DATASRV_CREATE_DATABASE"),
+                               QJsonArray{SSQLTYPE, SDBNAME, SSUPERUSER, SPWD, SCSNAME, SCSADDRESS, SMAIL}, h);
+    return boolFromJson(r.result);
+}
+
+bool TQZ_DATA_SRV_MethodsClient::DATASRV_GET_LOGIN(int SSQLTYPE, const QString &SDBNAME, const QString &SUSERNAME,
+                                                   const QString &SPWD, const QString &SCOMPUTERNAME,
+                                                   const QString &SCOMPUTERIP, bool BSPECIALFALG,
+                                                   QString &OUT_USERID, QString &OUT_USERCODE,
+                                                   QString &OUT_USERNAME, QString &OUT_PWD, QString &OUT_IfAdmin,
+                                                   QString &OUT_LOGINHINT, bool &OUT_SUCCESS)
+{
+    OUT_USERID.clear();
+    OUT_USERCODE.clear();
+    OUT_USERNAME.clear();
+    OUT_PWD.clear();
+    OUT_IfAdmin.clear();
+    OUT_LOGINHINT.clear();
+    DataLoginInputs in;
+    in.sqlType = SSQLTYPE;
+    in.dbName = SDBNAME;
+    in.userName = SUSERNAME;
+    in.password = SPWD;
+    in.computerName = SCOMPUTERNAME;
+    in.computerIP = SCOMPUTERIP;
+    in.specialFlag = BSPECIALFALG;
+    const RpcReply r = rpcCall(m_conn, kClass, QStringLiteral("DATASRV_GET_LOGIN"), loginParams(in));
+    OUT_USERID = outText(r, 0);
+    OUT_USERCODE = outText(r, 1);
+    OUT_USERNAME = outText(r, 2);
+    OUT_PWD = outText(r, 3);
+    OUT_IfAdmin = outText(r, 4);
+    OUT_LOGINHINT = outText(r, 5);
+    OUT_SUCCESS = outBool(r, 6);
+    // The login replaces the session: a new token, or none when the server refused the user.
+    const QString token = r.body.value(QStringLiteral("session")).toString();
+    gDataSessionToken = token;
+    in.valid = !token.isEmpty();
+    setLastDataLogin(in.valid ? in : DataLoginInputs());
+    return boolFromJson(r.result);
+}
+
+DataSet TQZ_DATA_SRV_MethodsClient::DATASRV_GET_DATASET_SIMPLE(int SSQLTYPE, const QString &SDBNAME,
+                                                              const QString &SSQL)
+{
+    DataSet ds;
+    DATASRV_GET_DATASET_SIMPLE(SSQLTYPE, SDBNAME, SSQL, ds);
+    return ds;
+}
+
+void TQZ_DATA_SRV_MethodsClient::DATASRV_GET_DATASET_SIMPLE(int SSQLTYPE, const QString &SDBNAME,
+                                                           const QString &SSQL, DataSet &target)
+{
+    const RpcReply r = call("DATASRV_GET_DATASET_SIMPLE", QJsonArray{SSQLTYPE, SDBNAME, SSQL});
+    fillDataSetFromJson(r.result, target);
+}
+
+bool TQZ_DATA_SRV_MethodsClient::DATASRV_GET_ONLYVALUE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL,
+                                                       QString &OUT_VALUE)
+{
+    OUT_VALUE.clear();
+    const RpcReply r = call("DATASRV_GET_ONLYVALUE", QJsonArray{SSQLTYPE, SDBNAME, SSQL});
+    OUT_VALUE = outText(r, 0);
+    return boolFromJson(r.result);
+}
+
+int TQZ_DATA_SRV_MethodsClient::DATASRV_GET_RECORDCOUNT(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL)
+{
+    const RpcReply r = call("DATASRV_GET_RECORDCOUNT", QJsonArray{SSQLTYPE, SDBNAME, SSQL});
+    if (!r.result.isDouble() && !r.result.isString())
+        throw CallError(QStringLiteral("DATASRV_GET_RECORDCOUNT: no count in the reply"));
+    return int(intFromJson(r.result));
+}
+
+bool TQZ_DATA_SRV_MethodsClient::DATASRV_SET_SIMPLEVALUE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL,
+                                                         QString &OUT_HINT)
+{
+    OUT_HINT.clear();
+    const RpcReply r = call("DATASRV_SET_SIMPLEVALUE", QJsonArray{SSQLTYPE, SDBNAME, SSQL});
+    OUT_HINT = outText(r, 0);
+    return boolFromJson(r.result);
+}
+
+bool TQZ_DATA_SRV_MethodsClient::DATASRV_SET_COMPLEXDATA(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL,
+                                                         QString &OUT_HINT)
+{
+    OUT_HINT.clear();
+    const RpcReply r = call("DATASRV_SET_COMPLEXDATA", QJsonArray{SSQLTYPE, SDBNAME, SSQL});
+    OUT_HINT = outText(r, 0);
+    return boolFromJson(r.result);
+}
+
+#define TAVRIN_UPLOAD(NAME)                                                                                   \
+    bool TQZ_DATA_SRV_MethodsClient::NAME(int SSQLTYPE, const QString &SDBNAME, const QString &SID,           \
+                                          const QString &SFileName, const QByteArray &fJA, QString &OUT_HINT) \
+    {                                                                                                         \
+        OUT_HINT.clear();                                                                                     \
+        const RpcReply r = call(#NAME, QJsonArray{SSQLTYPE, SDBNAME, SID, SFileName, bytesToJson(fJA)});      \
+        OUT_HINT = outText(r, 0);                                                                             \
+        return boolFromJson(r.result);                                                                        \
+    }
+TAVRIN_UPLOAD(UpLoadPrintTemplateFile)
+TAVRIN_UPLOAD(UpLoadShowTemplateFile)
+TAVRIN_UPLOAD(UpLoadProductPhoto)
+TAVRIN_UPLOAD(UpLoadEmployeePhoto)
+#undef TAVRIN_UPLOAD
+
+DataSet TQZ_DATA_SRV_MethodsClient::DownLoadFiels(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL)
+{
+    const RpcReply r = call("DownLoadFiels", QJsonArray{SSQLTYPE, SDBNAME, SSQL});
+    return dataSetFromJson(r.result);
+}
+
+bool TQZ_DATA_SRV_MethodsClient::VacuumDataBase(int SSQLTYPE, const QString &SDBNAME)
+{
+    const RpcReply r = call("VacuumDataBase", QJsonArray{SSQLTYPE, SDBNAME});
+    return boolFromJson(r.result);
+}
+
+bool TQZ_DATA_SRV_MethodsClient::DATASRV_SET_PHOTO(int SSQLTYPE, const QString &SDBNAME, const QString &SNAME,
+                                                   const QByteArray &fJA, QString &OUT_HINT)
+{
+    OUT_HINT.clear();
+    const RpcReply r = call("DATASRV_SET_PHOTO", QJsonArray{SSQLTYPE, SDBNAME, SNAME, bytesToJson(fJA)});
+    OUT_HINT = outText(r, 0);
+    return boolFromJson(r.result);
+}
+
+DataSet TQZ_DATA_SRV_MethodsClient::DATASRV_GET_PHOTO(int SSQLTYPE, const QString &SDBNAME, const QString &SNAME)
+{
+    const RpcReply r = call("DATASRV_GET_PHOTO", QJsonArray{SSQLTYPE, SDBNAME, SNAME});
+    return dataSetFromJson(r.result);
+}
+
+bool TQZ_DATA_SRV_MethodsClient::DATASRV_BACKUP_USERDATA(const QString &SDBNAME, const QString &SDBNAME_BK)
+{
+    const RpcReply r = call("DATASRV_BACKUP_USERDATA", QJsonArray{SDBNAME, SDBNAME_BK});
+    return boolFromJson(r.result);
+}
+
+} // namespace tavrin

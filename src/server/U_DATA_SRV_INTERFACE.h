@@ -1,0 +1,56 @@
+#pragma once
+// Proxy of the data server (server class TQZ_DATA_SRV_Methods): one operation per server method,
+// parameters in wire order. Text out-parameters are emptied before the call. Nothing is caught
+// here: ConnectError / CallError (RpcTransport.h) reach the caller. A refused session (HTTP 403)
+// logs in again once with the inputs of the last data-set login and repeats the call.
+#include "server/DataSet.h"
+#include "server/RpcTransport.h"
+#include <QByteArray>
+#include <QString>
+
+namespace tavrin {
+
+class SqlConnection;
+
+class TQZ_DATA_SRV_MethodsClient {
+public:
+    static constexpr const char *ServerClass = "TQZ_DATA_SRV_Methods";
+
+    explicit TQZ_DATA_SRV_MethodsClient(SqlConnection &conn);
+
+    bool DATASRV_CREATE_DATABASE(int SSQLTYPE, const QString &SDBNAME, const QString &SSUPERUSER,
+                                 const QString &SPWD, const QString &SCSNAME, const QString &SCSADDRESS,
+                                 const QString &SMAIL);
+    bool DATASRV_GET_LOGIN(int SSQLTYPE, const QString &SDBNAME, const QString &SUSERNAME, const QString &SPWD,
+                           const QString &SCOMPUTERNAME, const QString &SCOMPUTERIP, bool BSPECIALFALG,
+                           QString &OUT_USERID, QString &OUT_USERCODE, QString &OUT_USERNAME, QString &OUT_PWD,
+                           QString &OUT_IfAdmin, QString &OUT_LOGINHINT, bool &OUT_SUCCESS);
+    DataSet DATASRV_GET_DATASET_SIMPLE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL);
+    // The same, the rows going straight into target (no extra copy).
+    void DATASRV_GET_DATASET_SIMPLE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL, DataSet &target);
+    bool DATASRV_GET_ONLYVALUE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL, QString &OUT_VALUE);
+    int DATASRV_GET_RECORDCOUNT(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL);
+    bool DATASRV_SET_SIMPLEVALUE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL, QString &OUT_HINT);
+    bool DATASRV_SET_COMPLEXDATA(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL, QString &OUT_HINT);
+    bool UpLoadPrintTemplateFile(int SSQLTYPE, const QString &SDBNAME, const QString &SID, const QString &SFileName,
+                                 const QByteArray &fJA, QString &OUT_HINT);
+    bool UpLoadShowTemplateFile(int SSQLTYPE, const QString &SDBNAME, const QString &SID, const QString &SFileName,
+                                const QByteArray &fJA, QString &OUT_HINT);
+    bool UpLoadProductPhoto(int SSQLTYPE, const QString &SDBNAME, const QString &SID, const QString &SFileName,
+                            const QByteArray &fJA, QString &OUT_HINT);
+    bool UpLoadEmployeePhoto(int SSQLTYPE, const QString &SDBNAME, const QString &SID, const QString &SFileName,
+                             const QByteArray &fJA, QString &OUT_HINT);
+    DataSet DownLoadFiels(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL);
+    bool VacuumDataBase(int SSQLTYPE, const QString &SDBNAME);
+    bool DATASRV_SET_PHOTO(int SSQLTYPE, const QString &SDBNAME, const QString &SNAME, const QByteArray &fJA,
+                           QString &OUT_HINT);
+    DataSet DATASRV_GET_PHOTO(int SSQLTYPE, const QString &SDBNAME, const QString &SNAME);
+    bool DATASRV_BACKUP_USERDATA(const QString &SDBNAME, const QString &SDBNAME_BK);
+
+private:
+    // One call with the session header; handles the one re-login on a refused session.
+    RpcReply call(const char *method, const QJsonArray &params);
+    SqlConnection &m_conn;
+};
+
+} // namespace tavrin

@@ -1,0 +1,189 @@
+#include "server/uniComCtrlSrv.h"
+#include "server/CallPattern.h"
+#include "server/U_CTRL_SRV_INTERFACE.h"
+#include "server/uniComDataSrv.h"
+#include "platform/UiSeam.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QThread>
+
+namespace tavrin {
+
+namespace {
+
+const QString kTavrin = QStringLiteral("Tavrin");
+
+template <class F>
+Outcome ctrlCall(F &&body, const HostPort *setAddress)
+{
+    return runCall<TQZ_CTRL_SRV_MethodsClient>(&TfrmData::DS_CTRL_SQLCONN, std::forward<F>(body), setAddress);
+}
+
+QString advPath(const QString &file) { return QDir(gSysParas.ExePath).filePath(QStringLiteral("adv/") + file); }
+
+// Writes the picture whole (temporary file renamed over the target); an empty picture gives an
+// empty file, which the caller then removes as a 0-kilobyte file.
+void writePicture(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size())
+        f.commit();
+    else
+        f.cancelWriting();
+}
+
+void removeIfEmpty(const QString &path)
+{
+    if (QFileInfo(path).isFile() && localFileSizeKB(path) == 0)
+        QFile::remove(path);
+}
+
+} // namespace
+
+QString advertPicturePath(int which)
+{
+    switch (which) {
+    case 1: return advPath(QStringLiteral("VireonAP-1.gif"));
+    case 2: return advPath(QStringLiteral("VireonAP-2.gif"));
+    default: return advPath(QStringLiteral("VireonAP-150X80.png"));
+    }
+}
+
+QString logoPicturePath() { return advPath(QStringLiteral("VireonCSLOGO.png")); }
+
+bool CTRLSRV_RegisterShop(const QString &CSCODE, const QString &CSNAME, const QString &SuperUser,
+                          const QString &DataServerAddress, const QString &ShopAddress, const QString &Phone,
+                          const QString &Linker, const QString &Mail, const QString &Password,
+                          const QString &Version, const QString &ComputerName, const QString &DriveSerial)
+{
+    const HostPort addr = ctrlAddress();
+    QString ticket;
+    const Outcome o = ctrlCall(
+        [&](TQZ_CTRL_SRV_MethodsClient &p) {
+            p.SERVER_SET_REGISTER(CSCODE, CSNAME, SuperUser, DataServerAddress, ShopAddress, Phone, Linker, Mail,
+                                  Password, Version, ComputerName, DriveSerial, gRegDBName, gRegDBHost, gRegDBPort,
+                                  gSqlDialect, gRegHint, gRegSuccess, &ticket);
+        },
+        &addr);
+    if (o == Outcome::ConnectFailed) {
+        ui::information(kTavrin, QStringLiteral("无法连接服务，请稍后再试（CTRL）！"));
+        return false;
+    }
+    if (o == Outcome::CallFailed) {
+        ui::information(kTavrin, QStringLiteral("注册失败！请稍后再试（CTRL）！"));
+        return false;
+    }
+    gRegTicket = ticket;
+    if (gRegDBPort.trimmed().isEmpty())
+        gRegDBPort = QStringLiteral("13414");
+    return true;
+}
+
+bool CTRLSRV_ShopLogin(const QString &CSNAME, const QString &Password, const QString &Version,
+                       const QString &ComputerName, const QString &DriveSerial, const QString &LoginUser,
+                       const QString &LoginPassword)
+{
+    // The text outputs are emptied when the call starts.
+    for (QString *s : {&gCSName, &gCSCode, &gCSID, &gCSVersion, &gDBHost, &gDBPort, &gDBName, &gTitleCaption,
+                       &gShowHint, &gShowBottom, &gMsgCaption, &gAdvertHint, &gCSLoginHint, &gSuperUser})
+        s->clear();
+    const HostPort addr = ctrlAddress();
+    CtrlLoginOuts o;
+    const Outcome r = ctrlCall(
+        [&](TQZ_CTRL_SRV_MethodsClient &p) {
+            p.SERVER_GET_LOGIN(CSNAME, Password, Version, ComputerName, DriveSerial, LoginUser, LoginPassword, o);
+        },
+        &addr);
+    if (r == Outcome::ConnectFailed) {
+        ui::information(kTavrin, QStringLiteral("无法连接服务，请稍后再试（CTRL）！"));
+        return false;
+    }
+    if (r == Outcome::CallFailed) {
+        ui::information(kTavrin, QStringLiteral("获取数据异常，请稍后再试（CTRL）！"));
+        return false;
+    }
+    gCSName = o.OUT_CSNAME;
+    gCSCode = o.OUT_CSCODE;
+    gCSID = o.OUT_CSID;
+    gCSVersion = o.OUT_VERSION;
+    gDBHost = o.OUT_DBADDRESS;
+    gDBPort = o.OUT_DBPORT;
+    gDBName = o.OUT_DBNAME;
+    gTitleCaption = o.OUT_CAPTION;
+    gShowHint = o.OUT_SHOWHINT;
+    gShowBottom = o.OUT_SHOWBUTTOM;
+    gMsgCaption = o.OUT_MSGBOXCAPTION;
+    gAdvertHint = o.OUT_ADVERTHINT;
+    gCSLoginHint = o.OUT_LOGINHINT;
+    gSuperUser = o.OUT_SUPERUSER;
+    gSqlDialect = o.OUT_SQLTYPE;
+    gSpecialFlag = o.OUT_SPECIALFALG;
+    gCSLoginSuccess = o.OUT_SUCCESS;
+    return true;
+}
+
+void SNAP_ADVER_INFORMATEION(std::function<void()> done)
+{
+    const QString csName = gCSName;
+    QThread *t = QThread::create([csName, done] {
+        try {
+            DataSet ds;
+            // The advert thread uses the address the control connection holds from the cloud login.
+            const Outcome o = ctrlCall(
+                [&](TQZ_CTRL_SRV_MethodsClient &p) { ds = p.SERVER_GET_ADVER(csName, true); }, nullptr);
+            if (o == Outcome::Ok && !ds.isEmpty()) {
+                ds.first();
+                struct Pic {
+                    SharedText *value;
+                    SharedText *link;
+                    const char *valueField;
+                    const char *linkField;
+                    const char *photoField;
+                    int which;
+                };
+                const Pic pics[] = {
+                    {&gAdvValue1, &gAdvLink1, "FVALUE_1", "FHyperlink_1", "FPHOTO_1", 1},
+                    {&gAdvValue2, &gAdvLink2, "FVALUE_2", "FHyperlink_2", "FPHOTO_2", 2},
+                    {&gAdvValue150X80, &gAdvLink150X80, "FVALUE_150X80", "FHyperlink_150X80", "FPHOTO_150X80", 3},
+                };
+                for (const Pic &p : pics) {
+                    p.value->set(ds.text(QString::fromLatin1(p.valueField)).trimmed());
+                    p.link->set(ds.text(QString::fromLatin1(p.linkField)).trimmed());
+                    writePicture(advertPicturePath(p.which), ds.asBytes(QString::fromLatin1(p.photoField)));
+                }
+                for (int i = 1; i <= 3; ++i)
+                    removeIfEmpty(advertPicturePath(i));
+            }
+        } catch (...) {
+            // the advert thread ends silently
+        }
+        if (done)
+            done();
+    });
+    QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
+    t->start();
+}
+
+bool DATASRV_DownloadLogo(const QString &PictureName)
+{
+    DataSet ds;
+    const Outcome o = dataCall(
+        [&](TQZ_DATA_SRV_MethodsClient &p) { ds = p.DATASRV_GET_PHOTO(gSqlDialect, gDBName, PictureName); });
+    bool got = false;
+    if (o == Outcome::Ok) {
+        ds.first();
+        if (!ds.isEmpty() && ds.hasField(QStringLiteral("FPHOTO")) && !ds.isNull(QStringLiteral("FPHOTO"))) {
+            gLogoLink = ds.text(QStringLiteral("FHyperlink")).trimmed();
+            writePicture(logoPicturePath(), ds.asBytes(QStringLiteral("FPHOTO")));
+            got = true;
+        }
+    }
+    removeIfEmpty(logoPicturePath());
+    return got;
+}
+
+} // namespace tavrin

@@ -1,0 +1,28 @@
+#pragma once
+// Control-server wrappers: cloud sign-up and login (they show their own boxes captioned "Tavrin"),
+// the advert thread and the logo fetch.
+#include <QString>
+#include <functional>
+
+namespace tavrin {
+
+bool CTRLSRV_RegisterShop(const QString &CSCODE, const QString &CSNAME, const QString &SuperUser,
+                          const QString &DataServerAddress, const QString &ShopAddress, const QString &Phone,
+                          const QString &Linker, const QString &Mail, const QString &Password,
+                          const QString &Version, const QString &ComputerName, const QString &DriveSerial);
+
+bool CTRLSRV_ShopLogin(const QString &CSNAME, const QString &Password, const QString &Version,
+                       const QString &ComputerName, const QString &DriveSerial, const QString &LoginUser,
+                       const QString &LoginPassword);
+
+// Starts the advert thread and returns at once. done (optional) runs on that thread when it ends.
+void SNAP_ADVER_INFORMATEION(std::function<void()> done = {});
+
+// Fetches the shop's logo into adv/VireonCSLOGO.png; false on any failure, no message.
+bool DATASRV_DownloadLogo(const QString &PictureName);
+
+// Local files of the advert pictures and the logo, under gSysParas.ExePath.
+QString advertPicturePath(int which);   // 1: adv/VireonAP-1.gif, 2: adv/VireonAP-2.gif, 3: adv/VireonAP-150X80.png
+QString logoPicturePath();              // adv/VireonCSLOGO.png
+
+} // namespace tavrin

@@ -1,0 +1,410 @@
+#include "server/uniComDataSrv.h"
+#include "server/U_CTRL_SRV_INTERFACE.h"
+#include "server/U_DATA_SRV_INTERFACE.h"
+#include "server/uniData.h"
+#include "server/CallPattern.h"
+#include "platform/UiSeam.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace tavrin {
+
+namespace {
+
+const QString kTavrin = QStringLiteral("Tavrin");
+
+bool onMainThread() { return frmData && frmData->onMainThread(); }
+
+QString underExePath(const QString &rel)
+{
+    return QDir(gSysParas.ExePath).filePath(rel);
+}
+
+// Writes a file whole or not at all: a temporary file renamed over the target.
+bool writeWhole(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+bool readWhole(const QString &path, QByteArray *bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = f.readAll();
+    return f.error() == QFile::NoError;
+}
+
+enum class Transfer { ShowTemplate, PrintTemplate, ProductPhoto, EmployeePhoto };
+
+bool upload(Transfer kind, const QString &LocalFile, const QString &RecordId, const QString &FileName, QString &Hint)
+{
+    if (LocalFile.isEmpty() || !QFileInfo(LocalFile).isFile())
+        return false;
+    QByteArray bytes;
+    if (!readWhole(LocalFile, &bytes))
+        return false;
+    bool ok = false;
+    const Outcome o = dataCall([&](TQZ_DATA_SRV_MethodsClient &p) {
+        switch (kind) {
+        case Transfer::ShowTemplate:
+            ok = p.UpLoadShowTemplateFile(gSqlDialect, gDBName, RecordId, FileName, bytes, Hint);
+            break;
+        case Transfer::PrintTemplate:
+            ok = p.UpLoadPrintTemplateFile(gSqlDialect, gDBName, RecordId, FileName, bytes, Hint);
+            break;
+        case Transfer::ProductPhoto:
+            ok = p.UpLoadProductPhoto(gSqlDialect, gDBName, RecordId, FileName, bytes, Hint);
+            break;
+        case Transfer::EmployeePhoto:
+            ok = p.UpLoadEmployeePhoto(gSqlDialect, gDBName, RecordId, FileName, bytes, Hint);
+            break;
+        }
+    });
+    return o == Outcome::Ok && ok;
+}
+
+bool download(const QString &path, const QString &blobColumn, const QString &SQL, bool Force)
+{
+    if (!Force && QFileInfo(path).isFile() && localFileSizeKB(path) != 0)
+        return false;
+    DataSet ds;
+    const Outcome o = dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { ds = p.DownLoadFiels(gSqlDialect, gDBName, SQL); });
+    if (o != Outcome::Ok)
+        return false;
+    ds.first();
+    if (ds.isEmpty() || !ds.hasField(blobColumn) || ds.isNull(blobColumn))
+        return false;
+    return writeWhole(path, ds.asBytes(blobColumn));
+}
+
+void loadCache(DataSet *&ref, DataSet TfrmData::*target, const char *statement)
+{
+    if (ref)
+        ref->close();
+    if (!frmData || gSysParas.DOWNLOADZILIAO == QLatin1String("0"))
+        return;
+    // The statements exist for dialect 1 only; under another dialect the cache stays closed.
+    if (gSqlDialect != 1)
+        return;
+    DataSet &ds = frmData->*target;
+    const QString sql = QString::fromUtf8(statement);
+    const Outcome o = dataCall(
+        [&](TQZ_DATA_SRV_MethodsClient &p) { p.DATASRV_GET_DATASET_SIMPLE(gSqlDialect, gDBName, sql, ds); });
+    if (o == Outcome::Ok)
+        ref = &ds;
+}
+
+} // namespace
+
+// ---- Login-type calls ----
+
+bool DATASRV_UserLogin(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
+                       const QString &UserName, const QString &Password, const QString &ComputerName,
+                       const QString &ComputerIP, bool SpecialFlag)
+{
+    bool result = false;
+    const HostPort addr{HostName, Port};
+    const Outcome o = dataCall(
+        [&](TQZ_DATA_SRV_MethodsClient &p) {
+            result = p.DATASRV_GET_LOGIN(SQLTYPE, DBNAME, UserName, Password, ComputerName, ComputerIP, SpecialFlag,
+                                         gUserID, gUserCode, gUserName, gUserPwd, gIfAdmin, gUserLoginHint,
+                                         gUserLoginSuccess);
+        },
+        &addr);
+    if (o == Outcome::ConnectFailed) {
+        ui::information(kTavrin, QStringLiteral("无法连接数据服务，请稍后再试（DATA）！"));
+        return false;
+    }
+    if (o == Outcome::CallFailed) {
+        ui::information(kTavrin, QStringLiteral("小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！"));
+        return false;
+    }
+    return result;
+}
+
+bool DATASRV_CreateDatabase(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
+                            const QString &SuperUser, const QString &Password, const QString &ShopName,
+                            const QString &ShopAddress, const QString &Mail)
+{
+    bool result = false;
+    const HostPort addr{HostName, Port};
+    const Outcome o = dataCall(
+        [&](TQZ_DATA_SRV_MethodsClient &p) {
+            result = p.DATASRV_CREATE_DATABASE(SQLTYPE, DBNAME, SuperUser, Password, ShopName, ShopAddress, Mail);
+        },
+        &addr);
+    if (o == Outcome::ConnectFailed) {
+        ui::information(kTavrin, QStringLiteral("无法连接数据服务，请稍后再试（DATA）！"));
+        return false;
+    }
+    if (o == Outcome::CallFailed) {
+        ui::information(kTavrin, QStringLiteral("创建用户帐套失败！请稍后再试（DATA）！"));
+        return false;
+    }
+    return result;
+}
+
+// ---- Statement calls ----
+
+bool DATASRV_GetValue(const QString &SQL, QString &Value)
+{
+    Value.clear();
+    if (SQL.trimmed().isEmpty())
+        return false;
+    QString out;
+    bool answered = false;
+    const Outcome o = dataCall(
+        [&](TQZ_DATA_SRV_MethodsClient &p) { answered = p.DATASRV_GET_ONLYVALUE(gSqlDialect, gDBName, SQL, out); });
+    if (o != Outcome::Ok)
+        return false;
+    if (answered)
+        Value = out.trimmed();
+    return true;
+}
+
+bool DATASRV_GetRecordCount(const QString &SQL, int &Count)
+{
+    Count = 0;
+    if (SQL.trimmed().isEmpty())
+        return false;
+    int n = 0;
+    const Outcome o =
+        dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { n = p.DATASRV_GET_RECORDCOUNT(gSqlDialect, gDBName, SQL); });
+    if (o != Outcome::Ok)
+        return false;
+    Count = n;
+    return true;
+}
+
+bool DATASRV_ExecSQL(const QString &SQL, QString &Hint)
+{
+    if (SQL.trimmed().isEmpty())
+        return false;
+    bool ok = false;
+    const Outcome o = dataCall(
+        [&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.DATASRV_SET_SIMPLEVALUE(gSqlDialect, gDBName, SQL, Hint); });
+    return o == Outcome::Ok && ok;
+}
+
+bool DATASRV_ExecBatch(const QString &SQL, QString &Hint)
+{
+    if (SQL.isEmpty())
+        return false;
+    bool ok = false;
+    const Outcome o = dataCall(
+        [&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.DATASRV_SET_COMPLEXDATA(gSqlDialect, gDBName, SQL, Hint); });
+    return o == Outcome::Ok && ok;
+}
+
+// ---- Result-set calls ----
+
+bool DATASRV_OpenDataSet(const QString &SQL, DataSet &Target)
+{
+    const Outcome o = dataCall(
+        [&](TQZ_DATA_SRV_MethodsClient &p) { p.DATASRV_GET_DATASET_SIMPLE(gSqlDialect, gDBName, SQL, Target); });
+    return o == Outcome::Ok;
+}
+
+bool DATASRV_OpenDataSet(const QString &SQL, DataSet *&DataSetRef)
+{
+    thread_local tavrin::DataSet own;
+    tavrin::DataSet &target = onMainThread() ? frmData->DS_CDS_GETDS : own;
+    if (!DATASRV_OpenDataSet(SQL, target))
+        return false;
+    DataSetRef = &target;
+    return true;
+}
+
+bool DATASRV_OpenChartDataSet(const QString &SQL, DataSet *&DataSetRef)
+{
+    thread_local tavrin::DataSet own;
+    tavrin::DataSet &target = onMainThread() ? frmData->DS_CDS_GETCHART : own;
+    if (!DATASRV_OpenDataSet(SQL, target))
+        return false;
+    DataSetRef = &target;
+    return true;
+}
+
+// ---- Transfers ----
+
+bool DATASRV_UploadShowTemplate(const QString &LocalFile, const QString &RecordId, const QString &FileName,
+                                QString &Hint)
+{
+    return upload(Transfer::ShowTemplate, LocalFile, RecordId, FileName, Hint);
+}
+
+bool DATASRV_UploadPrintTemplate(const QString &LocalFile, const QString &RecordId, const QString &FileName,
+                                 QString &Hint)
+{
+    return upload(Transfer::PrintTemplate, LocalFile, RecordId, FileName, Hint);
+}
+
+bool DATASRV_UploadProductPhoto(const QString &LocalFile, const QString &RecordId, const QString &FileName,
+                                QString &Hint)
+{
+    return upload(Transfer::ProductPhoto, LocalFile, RecordId, FileName, Hint);
+}
+
+bool DATASRV_UploadEmployeePhoto(const QString &LocalFile, const QString &RecordId, const QString &FileName,
+                                 QString &Hint)
+{
+    return upload(Transfer::EmployeePhoto, LocalFile, RecordId, FileName, Hint);
+}
+
+bool DATASRV_UploadLogo(const QString &LocalFile, const QString &PictureName, QString &Hint)
+{
+    if (LocalFile.isEmpty() || !QFileInfo(LocalFile).isFile())
+        return false;
+    QByteArray bytes;
+    if (!readWhole(LocalFile, &bytes))
+        return false;
+    bool ok = false;
+    const Outcome o = dataCall(
+        [&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.DATASRV_SET_PHOTO(gSqlDialect, gDBName, PictureName, bytes, Hint); });
+    return o == Outcome::Ok && ok;
+}
+
+QString showTemplatePath(const QString &FileId) { return underExePath(QStringLiteral("showtemplate/%1.grf").arg(FileId)); }
+QString printTemplatePath(const QString &FileId) { return underExePath(QStringLiteral("printtemplate/%1.grf").arg(FileId)); }
+QString productPhotoPath(const QString &FileId) { return underExePath(QStringLiteral("images/商品图片-%1.jpg").arg(FileId)); }
+QString employeePhotoPath(const QString &FileId) { return underExePath(QStringLiteral("images/职员照片-%1.jpg").arg(FileId)); }
+
+qint64 localFileSizeKB(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (!fi.isFile())
+        return 0;
+    return (fi.size() + 512) / 1024;
+}
+
+bool DATASRV_DownloadShowTemplate(const QString &SQL, const QString &FileId, bool Force)
+{
+    return download(showTemplatePath(FileId), QStringLiteral("FTemplate"), SQL, Force);
+}
+
+bool DATASRV_DownloadPrintTemplate(const QString &SQL, const QString &FileId, bool Force)
+{
+    return download(printTemplatePath(FileId), QStringLiteral("FContent"), SQL, Force);
+}
+
+bool DATASRV_DownloadProductPhoto(const QString &SQL, const QString &FileId, bool Force)
+{
+    return download(productPhotoPath(FileId), QStringLiteral("FCPPHOTO"), SQL, Force);
+}
+
+bool DATASRV_DownloadEmployeePhoto(const QString &SQL, const QString &FileId, bool Force)
+{
+    return download(employeePhotoPath(FileId), QStringLiteral("FEMPhoto"), SQL, Force);
+}
+
+// ---- Backup and compaction ----
+
+bool DATASRV_BackupUserData(const QString &BackupDBName)
+{
+    if (BackupDBName.trimmed().isEmpty())
+        return false;
+    LongCallScope longCall;
+    bool ok = false;
+    const Outcome o =
+        dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.DATASRV_BACKUP_USERDATA(gDBName, BackupDBName); });
+    return o == Outcome::Ok && ok;
+}
+
+bool DATASRV_VacuumDataBase()
+{
+    LongCallScope longCall;
+    bool ok = false;
+    const Outcome o = dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.VacuumDataBase(gSqlDialect, gDBName); });
+    return o == Outcome::Ok && ok;
+}
+
+// ---- Master-data caches ----
+
+void DATASRV_LoadProductCache()
+{
+    loadCache(gProductCache, &TfrmData::DS_CDS_MODEL_NOUSE,
+              " select FModelID,FClassID,FCPNumber,FCPTiaoma,FCPBianma, FCPName,FCPXHGG,FCPUnit,FRetailPrice,"
+              "FWholesalePrice, FInPrice,FCBPrice,FLOWESTPRICE,FMinStock,FMaxStock, FStockQty,FINIStockQty,"
+              "FLinkProperty1,FLinkProperty2, FLinkProperty3,FLinkProperty4,FLinkProperty5,FCPJIFEN, "
+              "FCPNAME_QUANPIN,FCPNAME_JIANPIN,FIndex,FHide,FCPMEMO  from cqproduct  where IfNull(FHide,0)=0  "
+              "order by FCPNAME_QUANPIN,FCPXHGG ");
+}
+
+void DATASRV_LoadProductClassCache()
+{
+    loadCache(gProductClassCache, &TfrmData::DS_CDS_MODELCLASS_NOUSE,
+              " select FClassID,FParentID,FNumber,FName,FImageIndex,FSelectIndex,FIndex,FHide  from cqproductclass  "
+              "where IfNull(FHide,0)=0  order by FIndex ");
+}
+
+void DATASRV_LoadCSCache()
+{
+    loadCache(gCSCache, &TfrmData::DS_CDS_CS_NOUSE,
+              " select FItemID,FParentID,FCSNumber,FCSBianma,FCSName, FCSAddress,FCSPhone,FCSFax,FCSLinker,"
+              "FCSLinkerPhone, FCSEmail,FCSYeWuYuan,FCSType,FCSSMSNUMBER,FQQ,FPostCode, FWX_OPENID1,FWX_OPENID2,"
+              "FWX_OPENID3,FWX_OPENID4,FWX_OPENID5, FWX_AUTOMSG,FCQIANKUAN,FCINIQIANKUAN,FSQIANKUAN,FSINIQIANKUAN, "
+              "FCSNAME_QUANPIN,FCSNAME_JIANPIN,FHide,FIndex,FCSMEMO  from picuslink  where IfNull(FHide,0)=0  "
+              "order by FCSNAME_QUANPIN,fCSname ");
+}
+
+void DATASRV_LoadCSClassCache()
+{
+    loadCache(gCSClassCache, &TfrmData::DS_CDS_CSCLASS_NOUSE,
+              " select FClassID,FParentID,FNumber,FName,FImageIndex,FSelectIndex,FIndex,FHide  from picuslinkclass  "
+              "where IfNull(FHide,0)=0  order by FIndex ");
+}
+
+void DATASRV_LoadEmployeeCache()
+{
+    loadCache(gEmployeeCache, &TfrmData::DS_CDS_EMPLOYEE_NOUSE,
+              " select FItemID,FParentID,FEMNumber,FEMName,FSex,FMobile,FEMEmail,FEMQQ,FHide,FIndex,FEMMemo  from "
+              "piperlink  where IfNull(FHide,0)=0  order by FIndex ");
+}
+
+void DATASRV_LoadEmployeeClassCache()
+{
+    loadCache(gEmployeeClassCache, &TfrmData::DS_CDS_EMPLOYEECLASS_NOUSE,
+              " select FClassID,FParentID,FNumber,FName,FImageIndex,FSelectIndex,FIndex,FHide  from piperlinkclass  "
+              "where IfNull(FHide,0)=0  order by FIndex ");
+}
+
+// ---- Data-server list ----
+
+bool CTRLSRV_GetDataServerList(QList<TCombos> &Items, QString &ErrorText)
+{
+    DataSet ds;
+    const HostPort addr = ctrlAddress();
+    const Outcome o = runCall<TQZ_CTRL_SRV_MethodsClient>(
+        &TfrmData::DS_CTRL_SQLCONN, [&](TQZ_CTRL_SRV_MethodsClient &p) { ds = p.SERVER_GET_SRVLIST(); }, &addr);
+    if (o == Outcome::ConnectFailed) {
+        ErrorText = QStringLiteral("无法获取数据服务台列表（CTRL）！");
+        return false;
+    }
+    if (o == Outcome::CallFailed) {
+        ErrorText = QStringLiteral("获取数据服务台列表失败，请稍后再试（CTRL）！");
+        return false;
+    }
+    Items.clear();
+    for (ds.first(); !ds.eof(); ds.next()) {
+        TCombos c;
+        c.STR1 = ds.text(QStringLiteral("FNAME")).trimmed();
+        c.STR2 = ds.text(QStringLiteral("FADDRESS")).trimmed();
+        c.INT1 = int(ds.asInt(QStringLiteral("FID")));
+        Items.append(c);
+    }
+    return true;
+}
+
+} // namespace tavrin

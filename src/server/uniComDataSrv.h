@@ -1,0 +1,81 @@
+#pragma once
+// The data-server wrappers: every part of the client reaches the data server through these. Each
+// runs one call on the data connection (lock, call, clean-up also on failure) and reports the
+// outcome only through its result, except the data-set login and creation, which show their own
+// boxes captioned "Tavrin". The SQL dialect and the data-set name of the session go with every call.
+#include "server/DataSet.h"
+#include "server/uniType.h"
+#include <QList>
+#include <QString>
+
+namespace tavrin {
+
+// ---- Login-type calls (they show their own boxes) ----
+bool DATASRV_UserLogin(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
+                       const QString &UserName, const QString &Password, const QString &ComputerName,
+                       const QString &ComputerIP, bool SpecialFlag);
+bool DATASRV_CreateDatabase(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
+                            const QString &SuperUser, const QString &Password, const QString &ShopName,
+                            const QString &ShopAddress, const QString &Mail);
+
+// ---- Statement calls (no message; false when the call failed) ----
+bool DATASRV_GetValue(const QString &SQL, QString &Value);
+bool DATASRV_GetRecordCount(const QString &SQL, int &Count);
+bool DATASRV_ExecSQL(const QString &SQL, QString &Hint);
+bool DATASRV_ExecBatch(const QString &SQL, QString &Hint);
+
+// ---- Result-set calls ----
+// On the main thread the rows go into frmData->DS_CDS_GETDS and DataSet refers to it. Called off
+// the main thread the rows go into a dataset of that thread's own (valid until the thread's next
+// result-set call); DS_CDS_GETDS is never touched from a background thread.
+bool DATASRV_OpenDataSet(const QString &SQL, DataSet *&DataSet);
+// The same into a dataset the caller owns (any thread).
+bool DATASRV_OpenDataSet(const QString &SQL, DataSet &Target);
+// The same with frmData->DS_CDS_GETCHART (main thread; a background caller gets its own).
+bool DATASRV_OpenChartDataSet(const QString &SQL, DataSet *&DataSet);
+
+// ---- Transfers ----
+bool DATASRV_UploadShowTemplate(const QString &LocalFile, const QString &RecordId, const QString &FileName,
+                                QString &Hint);
+bool DATASRV_UploadPrintTemplate(const QString &LocalFile, const QString &RecordId, const QString &FileName,
+                                 QString &Hint);
+bool DATASRV_UploadProductPhoto(const QString &LocalFile, const QString &RecordId, const QString &FileName,
+                                QString &Hint);
+bool DATASRV_UploadEmployeePhoto(const QString &LocalFile, const QString &RecordId, const QString &FileName,
+                                 QString &Hint);
+bool DATASRV_UploadLogo(const QString &LocalFile, const QString &PictureName, QString &Hint);
+
+// Downloads land whole or not at all (temporary file, then rename). Without Force an existing
+// local file of 512 bytes or more stays and the result is false.
+bool DATASRV_DownloadShowTemplate(const QString &SQL, const QString &FileId, bool Force);
+bool DATASRV_DownloadPrintTemplate(const QString &SQL, const QString &FileId, bool Force);
+bool DATASRV_DownloadProductPhoto(const QString &SQL, const QString &FileId, bool Force);
+bool DATASRV_DownloadEmployeePhoto(const QString &SQL, const QString &FileId, bool Force);
+
+// Local files of the transfers, under gSysParas.ExePath.
+QString showTemplatePath(const QString &FileId);      // showtemplate/<id>.grf
+QString printTemplatePath(const QString &FileId);     // printtemplate/<id>.grf
+QString productPhotoPath(const QString &FileId);      // images/商品图片-<id>.jpg
+QString employeePhotoPath(const QString &FileId);     // images/职员照片-<id>.jpg
+// Size in whole kilobytes, halves up (a file under 512 bytes has 0); 0 when missing.
+qint64 localFileSizeKB(const QString &path);
+
+// ---- Backup and compaction (long calls) ----
+bool DATASRV_BackupUserData(const QString &BackupDBName);
+// The direct VacuumDataBase call of the settings and data-clearing windows; false on any failure.
+bool DATASRV_VacuumDataBase();
+
+// ---- Master-data caches (no arguments, no result) ----
+void DATASRV_LoadProductCache();
+void DATASRV_LoadProductClassCache();
+void DATASRV_LoadCSCache();
+void DATASRV_LoadCSClassCache();
+void DATASRV_LoadEmployeeCache();
+void DATASRV_LoadEmployeeClassCache();
+
+// ---- Data-server list (control server) ----
+// Fills Items with one TCombos per server (STR1 = FNAME, STR2 = FADDRESS, INT1 = FID). The widget
+// form that fills a combo box is in platform/ui/DataServerCombo.h.
+bool CTRLSRV_GetDataServerList(QList<TCombos> &Items, QString &ErrorText);
+
+} // namespace tavrin
