@@ -1,0 +1,353 @@
+// Statements of the effects of audited documents (see AuditEffects.h).
+#include "common/AuditEffects.h"
+
+#include "common/SqlText.h"
+#include "server/DataSet.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <cmath>
+
+namespace tavrin {
+
+namespace {
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// An id that goes into SQL: a whole number, written in decimal.
+std::optional<QString> sqlId(const QString &text)
+{
+    if (text.contains(QLatin1Char(',')))
+        return std::nullopt;
+    const auto v = ParseInteger(text, EmptyText::IsError);
+    if (!v)
+        return std::nullopt;
+    return QString::number(*v);
+}
+
+// "-x" for "x" and "x" for "-x", on a number text already checked.
+QString negated(const QString &number)
+{
+    if (number.startsWith(QLatin1Char('-')))
+        return number.mid(1);
+    return QLatin1Char('-') + number;
+}
+
+// Rounding to the nearest integer with halves to the even neighbour.
+std::optional<qint64> roundEven(double v)
+{
+    if (!std::isfinite(v) || std::fabs(v) > 9.0e15)
+        return std::nullopt;
+    return qint64(std::nearbyint(v));
+}
+
+QString ifNull(int dialect)
+{
+    return dialect == 2 ? QStringLiteral("IsNull") : QStringLiteral("IfNull");
+}
+
+} // namespace
+
+PointsParas PointsParas::fromSysParas()
+{
+    return PointsParas{gSysParas.IFJIFENGUANLI, gSysParas.JIFENSTYLE, gSysParas.HOWMUCHJIFEN};
+}
+
+QString JoinBatchLines(const QStringList &statements)
+{
+    QString text;
+    for (const QString &s : statements)
+        text += s + QStringLiteral("\r\n");
+    return text;
+}
+
+QString StockBillLinesSQL(const QString &interId)
+{
+    return QStringLiteral("select FInterID,FEntryID,FBillNo,FModelID,FQty,FAMOUNT,FZHEKOUAMOUNT,FCPJIFEN "
+                          "from V_STOCKBILL where FInterID=")
+        + interId;
+}
+
+QString StockBillNetAmountSQL(const QString &interId, int dialect)
+{
+    const QString f = ifNull(dialect);
+    return QStringLiteral("select sum(%1(FAmount,0)-%1(FZhekouAmount,0)) from cqStockBillEntry where FInterID=")
+               .arg(f)
+        + interId;
+}
+
+QString OrderOutQtyGroupsSQL(const QString &interId)
+{
+    return QStringLiteral(" select FSaleOrderInterID,FSaleOrderEntryID,SUM(FQty) as FQty from V_STOCKBILL "
+                          " where FInterID=")
+        + interId + QStringLiteral(" group by FSaleOrderInterID,FSaleOrderEntryID ");
+}
+
+bool ComputeBillPoints(const QList<StockBillLine> &lines, const QString &netAmount, const PointsParas &points,
+                       qint64 &n, QString *error)
+{
+    n = 0;
+    if (points.manage != QLatin1String("1"))
+        return true;
+    if (points.style == QLatin1String("2")) {
+        // By product: the running total is rounded after every line.
+        double total = 0;
+        for (const StockBillLine &line : lines) {
+            const auto q = ParseNumber(line.qty);
+            if (!q)
+                return fail(error, QStringLiteral("数量不是数字：") + line.qty);
+            const auto per = ParseNumber(line.cpJifen);
+            if (!per)
+                return fail(error, QStringLiteral("商品积分不是数字：") + line.cpJifen);
+            const auto r = roundEven(total + *q * *per);
+            if (!r)
+                return fail(error, QStringLiteral("积分超出范围"));
+            total = double(*r);
+        }
+        n = qint64(total);
+    } else if (points.style == QLatin1String("1")) {
+        // By amount: one point per HOWMUCHJIFEN of the net amount; a per-amount that is not a
+        // number, or is zero in any spelling, earns nothing.
+        const QString per = points.perAmount.trimmed();
+        const auto perValue = ParseNumber(per, EmptyText::IsError);
+        if (per != QLatin1String("0") && perValue && *perValue != 0) {
+            const auto net = ParseNumber(netAmount);
+            if (!net)
+                return fail(error, QStringLiteral("单据金额不是数字：") + netAmount);
+            const auto r = roundEven(*net / *perValue);
+            if (!r)
+                return fail(error, QStringLiteral("积分超出范围"));
+            n = *r;
+        }
+    }
+    return true;
+}
+
+bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &statements, QString *error)
+{
+    statements.clear();
+    if (in.billType != 103 && in.billType != 112)
+        return fail(error, QStringLiteral("单据类型不是发货单或进货单：%1").arg(in.billType));
+    if (in.dialect != 1 && in.dialect != 2)
+        return fail(error, QStringLiteral("不支持的数据库类型：%1").arg(in.dialect));
+    const auto interId = sqlId(in.interId);
+    if (!interId)
+        return fail(error, QStringLiteral("单据内码无效：") + in.interId);
+    const auto csId = sqlId(in.csId);
+    if (!csId)
+        return fail(error, QStringLiteral("往来单位内码无效：") + in.csId);
+    const bool delivery = in.billType == 103;
+    const bool pointsManaged = delivery && in.points.manage == QLatin1String("1");
+    if (pointsManaged && in.dialect != 1)
+        return fail(error, QStringLiteral("积分语句只有数据库类型1的形式"));
+    const QString f = ifNull(in.dialect);
+
+    QStringList out;
+    // Stock: a delivery takes away, a purchase adds; the reversal does the opposite.
+    const bool stockDown = delivery != in.reversal;
+    for (const StockBillLine &line : in.lines) {
+        const auto q = SqlNumber(line.qty);
+        if (!q)
+            return fail(error, QStringLiteral("数量不是数字：") + line.qty);
+        const auto m = line.modelId.trimmed().isEmpty() ? std::optional<QString>(QStringLiteral("0"))
+                                                       : sqlId(line.modelId);
+        if (!m)
+            return fail(error, QStringLiteral("商品内码无效：") + line.modelId);
+        out << QStringLiteral("update cqproduct set FStockQty=%1(FStockQty,0)%2(%3) where FModelID=%4")
+                   .arg(f, stockDown ? QStringLiteral("-") : QStringLiteral("+"), *q, *m);
+    }
+
+    // Receivable (103) or payable (112) by the net amount.
+    const QString netText = in.netAmount.trimmed().isEmpty() ? QStringLiteral("0.00") : in.netAmount;
+    const auto net = SqlNumber(netText);
+    if (!net)
+        return fail(error, QStringLiteral("单据金额不是数字：") + in.netAmount);
+    const QString col = delivery ? QStringLiteral("FCQIANKUAN") : QStringLiteral("FSQIANKUAN");
+    out << QStringLiteral("update picuslink set %1=%2(%1,0)%3(%4) where FItemID=%5")
+               .arg(col, f, in.reversal ? QStringLiteral("-") : QStringLiteral("+"), *net, *csId);
+
+    // Member points of a delivery note.
+    if (pointsManaged) {
+        qint64 n = 0;
+        if (!ComputeBillPoints(in.lines, netText, in.points, n, error))
+            return false;
+        if (!in.reversal) {
+            const QString billNo = in.lines.isEmpty() ? QString() : in.lines.first().billNo;
+            out << QStringLiteral("update picuslink set FCSJIFEN=IfNull(FCSJIFEN,0)+(%1) where FItemID=%2")
+                       .arg(n)
+                       .arg(*csId);
+            out << QStringLiteral("Insert into piCSJIFEN(FCSID,FJIFEN,FFAHUOID,FSTYLE,FOPERATOR,FMEMO)Values(")
+                    + *csId + QLatin1Char(',') + QString::number(n) + QLatin1Char(',') + *interId
+                    + QLatin1Char(',') + SqlQuote(QStringLiteral("发货增加积分")) + QLatin1Char(',')
+                    + SqlQuote(in.userName) + QLatin1Char(',') + SqlQuote(QStringLiteral("发货单号:") + billNo)
+                    + QLatin1Char(')');
+        } else {
+            out << QStringLiteral("update picuslink set FCSJIFEN=IfNull(FCSJIFEN,0)-(%1) where FItemID=%2")
+                       .arg(n)
+                       .arg(*csId);
+            out << QStringLiteral("delete from piCSJIFEN where FFAHUOID=") + *interId;
+        }
+    }
+    statements = out;
+    return true;
+}
+
+bool ComposeOrderOutQty(const QList<OrderLineGroup> &groups, int Sign, QStringList &statements, QString *error)
+{
+    statements.clear();
+    QStringList out;
+    for (const OrderLineGroup &g : groups) {
+        // Lines that did not come from an order have no order link.
+        const auto orderId = sqlId(g.orderInterId);
+        const auto entryId = sqlId(g.orderEntryId);
+        if (!orderId || !entryId)
+            continue;
+        const QString qtyText = g.qty.trimmed().isEmpty() ? QStringLiteral("0.00") : g.qty.trimmed();
+        auto q = SqlNumber(qtyText);
+        if (!q)
+            return fail(error, QStringLiteral("数量不是数字：") + g.qty);
+        if (Sign == -1)
+            q = negated(*q);
+        const QString where = QStringLiteral(" where FInterID=%1 and FEntryID=%2").arg(*orderId, *entryId);
+        out << QStringLiteral(" update cqOrderBillEntry set FOutQty=IfNull(FOutQty,0.00)+") + *q + where;
+        out << QStringLiteral(" update cqOrderBillEntry set FNoOutQty=IfNull(FQty,0.00)-IfNull(FOutQty,0.00) ")
+                + where;
+    }
+    statements = out;
+    return true;
+}
+
+namespace {
+
+bool buildStockBill(const QString &InterID, const QString &CSID, int BillType, bool reversal, QString &sql,
+                    QString *error)
+{
+    sql.clear();
+    const auto interId = sqlId(InterID);
+    if (!interId)
+        return fail(error, QStringLiteral("单据内码无效：") + InterID);
+    const int dialect = gSqlDialect;
+    if (dialect != 1 && dialect != 2)
+        return fail(error, QStringLiteral("不支持的数据库类型：%1").arg(dialect));
+
+    DataSet rows;
+    if (!DATASRV_OpenDataSet(StockBillLinesSQL(*interId), rows))
+        return fail(error, QStringLiteral("读取单据明细失败"));
+    StockBillEffectInputs in;
+    in.billType = BillType;
+    in.reversal = reversal;
+    in.interId = *interId;
+    in.csId = CSID;
+    in.points = PointsParas::fromSysParas();
+    in.userName = gUserName;
+    in.dialect = dialect;
+    for (rows.first(); !rows.eof(); rows.next())
+        in.lines << StockBillLine{rows.text(QStringLiteral("FBillNo")), rows.text(QStringLiteral("FModelID")),
+                                  rows.text(QStringLiteral("FQty")), rows.text(QStringLiteral("FCPJIFEN"))};
+    if (!DATASRV_GetValue(StockBillNetAmountSQL(*interId, dialect), in.netAmount))
+        return fail(error, QStringLiteral("读取单据金额失败"));
+
+    QStringList statements;
+    if (!ComposeStockBillEffects(in, statements, error))
+        return false;
+    sql = JoinBatchLines(statements);
+    return true;
+}
+
+bool buildArrears(const QString &CSID, const QString &Amount, int BillType, bool reversal, QString &sql,
+                  QString *error)
+{
+    sql.clear();
+    if (BillType != 104 && BillType != 113)
+        return true;
+    if (gSqlDialect != 1)
+        return fail(error, QStringLiteral("不支持的数据库类型：%1").arg(gSqlDialect));
+    const auto csId = sqlId(CSID);
+    if (!csId)
+        return fail(error, QStringLiteral("往来单位内码无效：") + CSID);
+    const auto amount = SqlNumber(Amount, EmptyText::IsError);
+    if (!amount)
+        return fail(error, QStringLiteral("金额不是数字：") + Amount);
+    const QString col = BillType == 104 ? QStringLiteral("FCQIANKUAN") : QStringLiteral("FSQIANKUAN");
+    sql = QStringLiteral("update picuslink set %1=IfNull(%1,0)%2(%3) where FItemID=%4")
+              .arg(col, reversal ? QStringLiteral("+") : QStringLiteral("-"), *amount, *csId);
+    return true;
+}
+
+bool buildAccount(const QString &AccountName, const QString &Amount, int JournalType, bool reversal, QString &sql,
+                  QString *error)
+{
+    sql.clear();
+    if (JournalType != 150 && JournalType != 151)
+        return true;
+    if (gSqlDialect != 1)
+        return fail(error, QStringLiteral("不支持的数据库类型：%1").arg(gSqlDialect));
+    const auto amount = SqlNumber(Amount, EmptyText::IsError);
+    if (!amount)
+        return fail(error, QStringLiteral("金额不是数字：") + Amount);
+    const bool add = (JournalType == 150) != reversal;
+    sql = QStringLiteral("update cqcwaccount set FBalance=IfNull(FBalance,0)%1(%2) where FName=")
+              .arg(add ? QStringLiteral("+") : QStringLiteral("-"), *amount)
+        + SqlQuote(AccountName);
+    return true;
+}
+
+} // namespace
+
+bool BuildStockBillAuditSQL(const QString &InterID, const QString &CSID, int BillType, QString &sql, QString *error)
+{
+    return buildStockBill(InterID, CSID, BillType, false, sql, error);
+}
+
+bool BuildStockBillUnauditSQL(const QString &InterID, const QString &CSID, int BillType, QString &sql,
+                              QString *error)
+{
+    return buildStockBill(InterID, CSID, BillType, true, sql, error);
+}
+
+bool BuildOrderOutQtySQL(const QString &InterID, int Sign, QStringList &statements, QString *error)
+{
+    statements.clear();
+    const auto interId = sqlId(InterID);
+    if (!interId)
+        return fail(error, QStringLiteral("单据内码无效：") + InterID);
+    if (gSqlDialect != 1)
+        return fail(error, QStringLiteral("不支持的数据库类型：%1").arg(gSqlDialect));
+    DataSet rows;
+    if (!DATASRV_OpenDataSet(OrderOutQtyGroupsSQL(*interId), rows))
+        return fail(error, QStringLiteral("读取订单关联失败"));
+    QList<OrderLineGroup> groups;
+    for (rows.first(); !rows.eof(); rows.next())
+        groups << OrderLineGroup{rows.text(QStringLiteral("FSaleOrderInterID")),
+                                 rows.text(QStringLiteral("FSaleOrderEntryID")), rows.text(QStringLiteral("FQty"))};
+    return ComposeOrderOutQty(groups, Sign, statements, error);
+}
+
+bool BuildArrearsAuditSQL(const QString &CSID, const QString &Amount, int BillType, QString &sql, QString *error)
+{
+    return buildArrears(CSID, Amount, BillType, false, sql, error);
+}
+
+bool BuildArrearsUnauditSQL(const QString &CSID, const QString &Amount, int BillType, QString &sql, QString *error)
+{
+    return buildArrears(CSID, Amount, BillType, true, sql, error);
+}
+
+bool BuildAccountAuditSQL(const QString &AccountName, const QString &Amount, int JournalType, QString &sql,
+                          QString *error)
+{
+    return buildAccount(AccountName, Amount, JournalType, false, sql, error);
+}
+
+bool BuildAccountUnauditSQL(const QString &AccountName, const QString &Amount, int JournalType, QString &sql,
+                            QString *error)
+{
+    return buildAccount(AccountName, Amount, JournalType, true, sql, error);
+}
+
+} // namespace tavrin

@@ -1,0 +1,100 @@
+#pragma once
+// Statements of the effects of audited documents: stock, receivables and payables, account
+// balances, member points and the delivered quantities of customer-order lines. The builders only
+// build text; the document window adds it to its audit or reversal batch and sends the batch.
+//
+// Every builder reports whether it could build all of its statements. On false the caller must
+// send nothing (the audit fails with the write-failure text): a document is never marked audited
+// without its effects. An empty text with true means "no effect for this kind" (for example the
+// arrears of an income document).
+//
+// Batch text: one statement a line, every line ended by "\r\n".
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tavrin {
+
+// ---- Reading builders (they read the document through the data server) ----
+
+// Goods documents, BillType 103 (delivery note) or 112 (purchase bill): per line the stock, then
+// the merchant's receivable (103) or payable (112) by the net amount, then for a delivery note the
+// member points when they are managed. sql gets the statements, each ended by "\r\n".
+bool BuildStockBillAuditSQL(const QString &InterID, const QString &CSID, int BillType, QString &sql,
+                            QString *error = nullptr);
+bool BuildStockBillUnauditSQL(const QString &InterID, const QString &CSID, int BillType, QString &sql,
+                              QString *error = nullptr);
+
+// The order-line updates of a delivery note: Sign 1 on audit, -1 on reversal. Two statements per
+// order line the note was made from (delivered quantity first, then the open quantity).
+bool BuildOrderOutQtySQL(const QString &InterID, int Sign, QStringList &statements, QString *error = nullptr);
+
+// ---- Money documents (nothing to read; one statement, no line break) ----
+
+// BillType 104 (sales receipt: receivable) or 113 (purchase payment: payable); empty for others.
+bool BuildArrearsAuditSQL(const QString &CSID, const QString &Amount, int BillType, QString &sql,
+                          QString *error = nullptr);
+bool BuildArrearsUnauditSQL(const QString &CSID, const QString &Amount, int BillType, QString &sql,
+                            QString *error = nullptr);
+// JournalType 150 (money in) or 151 (money out); empty for others. Receipts post as 150, payments
+// as 151.
+bool BuildAccountAuditSQL(const QString &AccountName, const QString &Amount, int JournalType, QString &sql,
+                          QString *error = nullptr);
+bool BuildAccountUnauditSQL(const QString &AccountName, const QString &Amount, int JournalType, QString &sql,
+                            QString *error = nullptr);
+
+// ---- The building itself, without a server (used by the builders above and by tests) ----
+
+// One line of a goods document as V_STOCKBILL gives it (texts as read; empty for NULL).
+struct StockBillLine {
+    QString billNo;
+    QString modelId;
+    QString qty;
+    QString cpJifen;    // points per unit of the product
+};
+
+// The points settings of the system parameters.
+struct PointsParas {
+    QString manage;     // IFJIFENGUANLI: "1" = points are managed
+    QString style;      // JIFENSTYLE: "1" by amount, "2" by product
+    QString perAmount;  // HOWMUCHJIFEN: amount that earns one point
+    static PointsParas fromSysParas();
+};
+
+struct StockBillEffectInputs {
+    int billType = 0;        // 103 or 112
+    bool reversal = false;
+    QString interId;
+    QString csId;
+    QList<StockBillLine> lines;
+    QString netAmount;       // as read; empty counts as "0.00"
+    PointsParas points;
+    QString userName;
+    int dialect = 1;
+};
+
+// The goods statements; false (with a reason) when any of them cannot be built.
+bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &statements, QString *error = nullptr);
+// The points of a delivery note (n of the audit and of the reversal); false when a needed value is
+// not a number. Points are 0 unless managed (manage "1").
+bool ComputeBillPoints(const QList<StockBillLine> &lines, const QString &netAmount, const PointsParas &points,
+                       qint64 &points_out, QString *error = nullptr);
+
+// One group of a delivery note's lines by the order line they came from (texts as read).
+struct OrderLineGroup {
+    QString orderInterId;
+    QString orderEntryId;
+    QString qty;
+};
+bool ComposeOrderOutQty(const QList<OrderLineGroup> &groups, int Sign, QStringList &statements,
+                        QString *error = nullptr);
+
+// Statements as batch text: every statement followed by "\r\n".
+QString JoinBatchLines(const QStringList &statements);
+
+// The read statements, for a given document id (already checked as an integer).
+QString StockBillLinesSQL(const QString &interId);
+QString StockBillNetAmountSQL(const QString &interId, int dialect);
+QString OrderOutQtyGroupsSQL(const QString &interId);
+
+} // namespace tavrin

@@ -1,0 +1,294 @@
+// Balance queries (see Balance.h).
+#include "common/Balance.h"
+
+#include "common/SqlText.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QDate>
+
+namespace tavrin {
+
+namespace {
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+const QString kAudited = QStringLiteral(" IfNull(FBillStatus,'未审核')='已审核'");
+
+// Condition S and T of the arrears and stock queries: audited, dated strictly before the date.
+QString auditedBefore(const QString &date)
+{
+    return kAudited + QStringLiteral(" and ") + QStringLiteral(" FDate<") + SqlQuote(date);
+}
+
+// S' and T' of the account queries.
+QString accountAuditedBefore(const QString &date)
+{
+    return QStringLiteral(" and FBillStatus=") + SqlQuote(QStringLiteral("已审核")) + QStringLiteral(" and FDate<")
+        + SqlQuote(date);
+}
+
+bool needsDate(int mode)
+{
+    return mode == 2 || mode == 6;
+}
+
+bool needsId(BalanceKind kind, int mode)
+{
+    if (kind == BalanceKind::Account)
+        return false;
+    return mode == 5 || mode == 6 || mode == 12;
+}
+
+void arrearsPlan(bool customer, const QString &key, int mode, const QString &date, BalancePlan &plan)
+{
+    const QString cur = customer ? QStringLiteral("FCQIANKUAN") : QStringLiteral("FSQIANKUAN");
+    const QString ini = customer ? QStringLiteral("FCINIQIANKUAN") : QStringLiteral("FSINIQIANKUAN");
+    const QString type = customer ? QStringLiteral("FTYPE=103") : QStringLiteral("FTYPE=112");
+    const QString money = customer ? QStringLiteral("cqsaleshoukuan") : QStringLiteral("cqcgfukuan");
+    const QString link = customer ? QStringLiteral("FOutStockNo") : QStringLiteral("FInStockNo");
+    auto &t = plan.terms;
+    switch (mode) {
+    case 1:
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(%1),0.00) from picuslink ").arg(cur), 1};
+        break;
+    case 2:
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(%1),0.00) from picuslink ").arg(ini), 1};
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(FAMOUNT-FZHEKOUAMOUNT),0.00) from V_STOCKBILL  where ")
+                             + type + QStringLiteral(" and ") + auditedBefore(date),
+                         1};
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(FAMOUNT),0.00) from %1  where ").arg(money)
+                             + auditedBefore(date),
+                         -1};
+        break;
+    case 5:
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(%1),0.00) from picuslink where FItemID=").arg(cur) + key, 1};
+        break;
+    case 6:
+        t << BalanceTerm{QStringLiteral("select IfNull(sum(%1),0.00) from picuslink where FItemID=").arg(ini) + key, 1};
+        t << BalanceTerm{QStringLiteral("select IfNull(sum(FAMOUNT-FZHEKOUAMOUNT),0.00) from V_STOCKBILL where FCSID=")
+                             + key + QStringLiteral(" and ") + type + QStringLiteral(" and ") + auditedBefore(date),
+                         1};
+        t << BalanceTerm{QStringLiteral("select IfNull(sum(FAMOUNT),0.00) from %1 where FCSID=").arg(money) + key
+                             + QStringLiteral(" and ") + auditedBefore(date),
+                         -1};
+        break;
+    case 11:
+        t << BalanceTerm{QStringLiteral("select IfNull(sum(FAMOUNT-FZHEKOUAMOUNT),0.00) from V_STOCKBILL where "
+                                        "IfNull(FBillNo,\"\")=")
+                             + SqlQuote(key) + QStringLiteral(" and ") + type + QStringLiteral(" and ") + kAudited,
+                         1};
+        t << BalanceTerm{QStringLiteral("select IfNull(sum(FAMOUNT),0.00) from %1 where IfNull(%2,\"\")=")
+                                 .arg(money, link)
+                             + SqlQuote(key) + QStringLiteral(" and ") + kAudited,
+                         -1};
+        break;
+    case 12:
+        t << BalanceTerm{QStringLiteral("select IfNull(sum(%1),0.00) from picuslink where FItemID=").arg(ini) + key, 1};
+        break;
+    default:
+        break;
+    }
+}
+
+void stockPlan(const QString &key, int mode, const QString &date, BalancePlan &plan)
+{
+    auto &t = plan.terms;
+    switch (mode) {
+    case 1:
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(FSTOCKQTY),0.00) from cqproduct "), 1};
+        break;
+    case 2:
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(FINISTOCKQTY),0.00) from cqproduct "), 1};
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(FQTY),0.00) from V_STOCKBILL  where FTYPE=112 and ")
+                             + auditedBefore(date),
+                         1};
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(FQTY),0.00) from V_STOCKBILL  where FTYPE=103 and ")
+                             + auditedBefore(date),
+                         -1};
+        break;
+    case 5:
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(FSTOCKQTY),0.00) from cqproduct where FModelID=") + key, 1};
+        break;
+    case 6:
+        t << BalanceTerm{QStringLiteral("select IfNull(sum(FINISTOCKQTY),0.00) from cqproduct where FModelID=") + key, 1};
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(FQTY),0.00) from V_STOCKBILL  where FModelID=") + key
+                             + QStringLiteral(" and FTYPE=112 and ") + auditedBefore(date),
+                         1};
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(FQTY),0.00) from V_STOCKBILL  where FModelID=") + key
+                             + QStringLiteral(" and FTYPE=103 and ") + auditedBefore(date),
+                         -1};
+        break;
+    case 12:
+        t << BalanceTerm{QStringLiteral("select IfNull(sum(FINISTOCKQTY),0.00) from cqproduct where FModelID=") + key, 1};
+        break;
+    default:
+        break;
+    }
+}
+
+void accountPlan(const QString &name, int mode, const QString &date, BalancePlan &plan)
+{
+    auto &t = plan.terms;
+    const bool named = !name.isEmpty();
+    switch (mode) {
+    case 1:
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(FBalance),0.00) from cqcwaccount "), 1};
+        break;
+    case 2:
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(FINIBalance),0.00) from cqcwaccount "), 1};
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(FAmount),0.00) from piperfinance  where FTYPE=1 ")
+                             + accountAuditedBefore(date),
+                         1};
+        t << BalanceTerm{QStringLiteral(" select IfNull(sum(FAMOUNT),0.00) from piperfinance  where FTYPE=2 ")
+                             + accountAuditedBefore(date),
+                         -1};
+        break;
+    case 5:
+        if (named)
+            t << BalanceTerm{QStringLiteral(" select IfNull(sum(FBalance),0.00) from cqcwaccount where FName=")
+                                 + SqlQuote(name),
+                             1};
+        else
+            t << BalanceTerm{QStringLiteral(" select IfNull(sum(FBalance),0.00) from cqcwaccount "), 1};
+        break;
+    case 6:
+        if (named) {
+            t << BalanceTerm{QStringLiteral("select IfNull(sum(FINIBalance),0.00) from cqcwaccount where FName=")
+                                 + SqlQuote(name),
+                             1};
+            t << BalanceTerm{QStringLiteral(" select IfNull(sum(FAmount),0.00) from piperfinance where FTYPE=1 and "
+                                            "FAccount=")
+                                 + SqlQuote(name) + accountAuditedBefore(date),
+                             1};
+            t << BalanceTerm{QStringLiteral(" select IfNull(sum(FAmount),0.00) from piperfinance where FTYPE=2 and "
+                                            "FAccount=")
+                                 + SqlQuote(name) + accountAuditedBefore(date),
+                             -1};
+        } else {
+            t << BalanceTerm{QStringLiteral("select IfNull(sum(FINIBalance),0.00) from cqcwaccount "), 1};
+            t << BalanceTerm{QStringLiteral(" select IfNull(sum(FAmount),0.00) from piperfinance where FTYPE=1 ")
+                                 + accountAuditedBefore(date),
+                             1};
+            t << BalanceTerm{QStringLiteral(" select IfNull(sum(FAmount),0.00) from piperfinance where FTYPE=2 ")
+                                 + accountAuditedBefore(date),
+                             -1};
+        }
+        break;
+    case 12:
+        if (named)
+            t << BalanceTerm{QStringLiteral("select sum(IfNull(FINIBalance,0)) from cqcwaccount where FName=")
+                                 + SqlQuote(name),
+                             1};
+        else
+            t << BalanceTerm{QStringLiteral("select sum(IfNull(FINIBalance,0)) from cqcwaccount "), 1};
+        break;
+    default:
+        break;
+    }
+}
+
+bool figure(BalanceKind kind, const QString &key, int mode, const QString &date, QString &out, QString *error)
+{
+    out = QStringLiteral("0");
+    if (gSqlDialect != 1)
+        return true;
+    BalancePlan plan;
+    if (!BuildBalancePlan(kind, key, mode, date, plan, error)) {
+        out.clear();
+        return false;
+    }
+    if (plan.none())
+        return true;
+    QList<QString> replies;
+    for (const BalanceTerm &term : plan.terms) {
+        QString value;
+        if (!DATASRV_GetValue(term.sql, value)) {
+            out.clear();
+            return fail(error, QStringLiteral("读取余额失败"));
+        }
+        replies << value;
+    }
+    double value = 0;
+    if (!CombineBalanceReplies(plan, replies, value, error)) {
+        out.clear();
+        return false;
+    }
+    out = kind == BalanceKind::Stock ? FormatQty(value) : FormatJine(value);
+    return true;
+}
+
+} // namespace
+
+bool BuildBalancePlan(BalanceKind kind, const QString &Key, int Mode, const QString &Date, BalancePlan &plan,
+                      QString *error)
+{
+    plan = BalancePlan{};
+    if (kind == BalanceKind::Stock && Mode == 11)
+        return true;
+    QString key = Key;
+    if (needsId(kind, Mode)) {
+        const auto id = Key.contains(QLatin1Char(',')) ? std::nullopt : ParseInteger(Key, EmptyText::IsError);
+        if (!id)
+            return fail(error, QStringLiteral("编号无效：") + Key);
+        key = QString::number(*id);
+    }
+    if (needsDate(Mode) && !QDate::fromString(Date, QStringLiteral("yyyy-MM-dd")).isValid())
+        return fail(error, QStringLiteral("日期无效：") + Date);
+    switch (kind) {
+    case BalanceKind::Customer:
+        arrearsPlan(true, key, Mode, Date, plan);
+        break;
+    case BalanceKind::Supplier:
+        arrearsPlan(false, key, Mode, Date, plan);
+        break;
+    case BalanceKind::Stock:
+        stockPlan(key, Mode, Date, plan);
+        break;
+    case BalanceKind::Account:
+        accountPlan(Key, Mode, Date, plan);
+        break;
+    }
+    return true;
+}
+
+bool CombineBalanceReplies(const BalancePlan &plan, const QList<QString> &replies, double &value, QString *error)
+{
+    value = 0;
+    if (replies.size() != plan.terms.size())
+        return fail(error, QStringLiteral("余额查询结果不完整"));
+    for (int i = 0; i < replies.size(); ++i) {
+        const auto v = ParseNumber(replies.at(i));
+        if (!v)
+            return fail(error, QStringLiteral("余额不是数字：") + replies.at(i));
+        value += plan.terms.at(i).sign * *v;
+    }
+    return true;
+}
+
+bool GetCustomerArrears(const QString &Key, int Mode, const QString &Date, QString &Amount, QString *error)
+{
+    return figure(BalanceKind::Customer, Key, Mode, Date, Amount, error);
+}
+
+bool GetSupplierArrears(const QString &Key, int Mode, const QString &Date, QString &Amount, QString *error)
+{
+    return figure(BalanceKind::Supplier, Key, Mode, Date, Amount, error);
+}
+
+bool GetStockQty(const QString &ModelID, int Mode, const QString &Date, QString &Quantity, QString *error)
+{
+    return figure(BalanceKind::Stock, ModelID, Mode, Date, Quantity, error);
+}
+
+bool GetAccountBalance(const QString &AccountName, int Mode, const QString &Date, QString &Amount, QString *error)
+{
+    return figure(BalanceKind::Account, AccountName, Mode, Date, Amount, error);
+}
+
+} // namespace tavrin

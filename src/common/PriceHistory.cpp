@@ -1,0 +1,118 @@
+// Price history and price look-up (see PriceHistory.h).
+#include "common/PriceHistory.h"
+
+#include "common/SqlText.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+namespace tavrin {
+
+namespace {
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// An id for SQL: empty counts as "0" when allowed; otherwise a whole number in decimal.
+std::optional<QString> sqlId(const QString &text, bool emptyIsZero)
+{
+    if (text.contains(QLatin1Char(',')))
+        return std::nullopt;
+    const auto v = ParseInteger(text, emptyIsZero ? EmptyText::IsZero : EmptyText::IsError);
+    if (!v)
+        return std::nullopt;
+    return QString::number(*v);
+}
+
+} // namespace
+
+bool BuildPriceHistorySQL(const QString &CSID, const QString &ModelID, const QString &Price, const QString &Date,
+                          int Mode, QString &sql, QString *error)
+{
+    sql.clear();
+    const auto cs = sqlId(CSID, true);
+    if (!cs)
+        return fail(error, QStringLiteral("客户内码无效：") + CSID);
+    const auto model = sqlId(ModelID, true);
+    if (!model)
+        return fail(error, QStringLiteral("商品内码无效：") + ModelID);
+    const auto price = SqlNumber(Price, EmptyText::IsZero);
+    if (!price)
+        return fail(error, QStringLiteral("单价不是数字：") + Price);
+    const QString date = SqlQuote(Date.isEmpty() ? QStringLiteral("1899-01-01") : Date);
+
+    if (gSqlDialect == 1) {
+        if (Mode == 1)
+            sql = QStringLiteral(" UPDATE cqPRICE set FPRICE=") + *price + QStringLiteral(", FDATE=") + date
+                + QStringLiteral(" where FCSID=") + *cs + QStringLiteral(" and FMODELID=") + *model;
+        else if (Mode == 2)
+            sql = QStringLiteral(" insert into cqPRICE(FCSID,FMODELID,FPRICE,FDATE)  select ") + *cs
+                + QLatin1Char(',') + *model + QLatin1Char(',') + *price + QLatin1Char(',') + date
+                + QStringLiteral(" where not exists(select FCSID from cqPRICE where FCSID=") + *cs
+                + QStringLiteral(" and FMODELID=") + *model + QStringLiteral(") ");
+    } else if (gSqlDialect == 2) {
+        const QChar cr(u'\r');
+        sql = QStringLiteral(" if NOT EXISTS(select FCSID,FMODELID from cqPRICE ") + cr
+            + QStringLiteral(" where FCSID=") + *cs + QStringLiteral(" and FMODELID=") + *model + QStringLiteral(") ")
+            + cr + QStringLiteral(" INSERT into cqPRICE(FCSID,FMODELID,FPRICE,FDATE)values ") + cr
+            + QStringLiteral(" ( ") + cr + *cs + QLatin1Char(',') + cr + *model + QLatin1Char(',') + cr + *price
+            + QLatin1Char(',') + cr + date + cr + QStringLiteral(" ) ") + cr + QStringLiteral(" ELSE ") + cr
+            + QStringLiteral(" UPDATE cqPRICE set ") + cr + QStringLiteral(" FPRICE=") + *price + QLatin1Char(',')
+            + cr + QStringLiteral(" FDATE=") + date + cr + QStringLiteral(" where ") + cr
+            + QStringLiteral(" FCSID=") + *cs + cr + QStringLiteral(" and FMODELID=") + *model + cr;
+    }
+    return true;
+}
+
+QString RetailPriceSQL(const QString &modelId)
+{
+    return QStringLiteral("select FRetailPrice from cqproduct where FModelID=") + modelId;
+}
+
+QString SalePriceSQL(const QString &source, const QString &modelId, const QString &csId)
+{
+    if (source == QStringLiteral("零售价"))
+        return RetailPriceSQL(modelId);
+    if (source == QStringLiteral("批发价"))
+        return QStringLiteral("select FWholesalePrice from cqproduct where FModelID=") + modelId;
+    if (source == QStringLiteral("最近该产品售价"))
+        return QStringLiteral("select fprice from cqPRICE where IfNull(fprice,0)>0 and FModelID=") + modelId
+            + QStringLiteral(" order by fdate desc limit 1 ");
+    if (source == QStringLiteral("最近该客户售价"))
+        return QStringLiteral("select fprice from cqPRICE where IfNull(fprice,0)>0 and FModelID=") + modelId
+            + QStringLiteral(" and FCSID=") + csId + QStringLiteral(" order by fdate desc limit 1 ");
+    return QString();
+}
+
+bool GetSalePrice(const QString &ModelID, const QString &CSID, QString &Price, QString *error)
+{
+    Price.clear();
+    const QString source = gSysParas.FHPriceSource;
+    const auto model = sqlId(ModelID, false);
+    if (!model)
+        return fail(error, QStringLiteral("商品内码无效：") + ModelID);
+    std::optional<QString> cs = QStringLiteral("0");
+    if (source == QStringLiteral("最近该客户售价")) {
+        cs = sqlId(CSID, false);
+        if (!cs)
+            return fail(error, QStringLiteral("客户内码无效：") + CSID);
+    }
+    const QString sql = gSqlDialect == 1 ? SalePriceSQL(source, *model, *cs) : QString();
+    if (sql.isEmpty())
+        return true;    // no price source: nothing is proposed
+    QString value;
+    if (!DATASRV_GetValue(sql, value))
+        return fail(error, QStringLiteral("读取单价失败"));
+    const auto number = ParseNumber(value, EmptyText::IsError);
+    if (!number || value.contains(QLatin1Char(',')) || *number <= 0) {
+        if (!DATASRV_GetValue(RetailPriceSQL(*model), value))
+            return fail(error, QStringLiteral("读取零售价失败"));
+    }
+    Price = value;
+    return true;
+}
+
+} // namespace tavrin

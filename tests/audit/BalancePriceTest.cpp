@@ -1,0 +1,207 @@
+// Balance queries and price statements, built without a server.
+#include "common/Balance.h"
+#include "common/PriceHistory.h"
+#include "server/uniType.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+
+namespace {
+
+QStringList sqlOf(BalanceKind kind, const char *key, int mode, const char *date = "2017-01-09")
+{
+    BalancePlan plan;
+    QString error;
+    EXPECT_TRUE(BuildBalancePlan(kind, QString::fromUtf8(key), mode, QString::fromUtf8(date), plan, &error))
+        << error.toStdString();
+    QStringList out;
+    for (const BalanceTerm &t : plan.terms)
+        out << (t.sign > 0 ? QStringLiteral("+") : QStringLiteral("-")) + t.sql;
+    return out;
+}
+
+class Dialect : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetSessionState();
+        gSqlDialect = 1;
+    }
+    void TearDown() override { resetSessionState(); }
+};
+
+} // namespace
+
+TEST(Balance, CustomerQueries)
+{
+    EXPECT_EQ(sqlOf(BalanceKind::Customer, "", 1), QStringList({"+ select IfNull(sum(FCQIANKUAN),0.00) from picuslink "}));
+    EXPECT_EQ(sqlOf(BalanceKind::Customer, "", 2),
+              QStringList({"+ select IfNull(sum(FCINIQIANKUAN),0.00) from picuslink ",
+                           "+ select IfNull(sum(FAMOUNT-FZHEKOUAMOUNT),0.00) from V_STOCKBILL  where FTYPE=103 and  "
+                           "IfNull(FBillStatus,'未审核')='已审核' and  FDate<'2017-01-09'",
+                           "- select IfNull(sum(FAMOUNT),0.00) from cqsaleshoukuan  where  "
+                           "IfNull(FBillStatus,'未审核')='已审核' and  FDate<'2017-01-09'"}));
+    EXPECT_EQ(sqlOf(BalanceKind::Customer, " 7 ", 6),
+              QStringList({"+select IfNull(sum(FCINIQIANKUAN),0.00) from picuslink where FItemID=7",
+                           "+select IfNull(sum(FAMOUNT-FZHEKOUAMOUNT),0.00) from V_STOCKBILL where FCSID=7 and "
+                           "FTYPE=103 and  IfNull(FBillStatus,'未审核')='已审核' and  FDate<'2017-01-09'",
+                           "-select IfNull(sum(FAMOUNT),0.00) from cqsaleshoukuan where FCSID=7 and  "
+                           "IfNull(FBillStatus,'未审核')='已审核' and  FDate<'2017-01-09'"}));
+    EXPECT_EQ(sqlOf(BalanceKind::Customer, "XS'01", 11),
+              QStringList({"+select IfNull(sum(FAMOUNT-FZHEKOUAMOUNT),0.00) from V_STOCKBILL where "
+                           "IfNull(FBillNo,\"\")='XS''01' and FTYPE=103 and  IfNull(FBillStatus,'未审核')='已审核'",
+                           "-select IfNull(sum(FAMOUNT),0.00) from cqsaleshoukuan where IfNull(FOutStockNo,\"\")='XS''01'"
+                           " and  IfNull(FBillStatus,'未审核')='已审核'"}));
+    EXPECT_EQ(sqlOf(BalanceKind::Customer, "7", 12),
+              QStringList({"+select IfNull(sum(FCINIQIANKUAN),0.00) from picuslink where FItemID=7"}));
+}
+
+TEST(Balance, SupplierStockAndAccountQueries)
+{
+    EXPECT_EQ(sqlOf(BalanceKind::Supplier, "3", 5),
+              QStringList({"+ select IfNull(sum(FSQIANKUAN),0.00) from picuslink where FItemID=3"}));
+    EXPECT_EQ(sqlOf(BalanceKind::Supplier, "JH1", 11),
+              QStringList({"+select IfNull(sum(FAMOUNT-FZHEKOUAMOUNT),0.00) from V_STOCKBILL where "
+                           "IfNull(FBillNo,\"\")='JH1' and FTYPE=112 and  IfNull(FBillStatus,'未审核')='已审核'",
+                           "-select IfNull(sum(FAMOUNT),0.00) from cqcgfukuan where IfNull(FInStockNo,\"\")='JH1'"
+                           " and  IfNull(FBillStatus,'未审核')='已审核'"}));
+    EXPECT_EQ(sqlOf(BalanceKind::Stock, "4", 6),
+              QStringList({"+select IfNull(sum(FINISTOCKQTY),0.00) from cqproduct where FModelID=4",
+                           "+ select IfNull(sum(FQTY),0.00) from V_STOCKBILL  where FModelID=4 and FTYPE=112 and  "
+                           "IfNull(FBillStatus,'未审核')='已审核' and  FDate<'2017-01-09'",
+                           "- select IfNull(sum(FQTY),0.00) from V_STOCKBILL  where FModelID=4 and FTYPE=103 and  "
+                           "IfNull(FBillStatus,'未审核')='已审核' and  FDate<'2017-01-09'"}));
+    EXPECT_TRUE(sqlOf(BalanceKind::Stock, "4", 11).isEmpty());
+    EXPECT_EQ(sqlOf(BalanceKind::Account, "O'K", 6),
+              QStringList({"+select IfNull(sum(FINIBalance),0.00) from cqcwaccount where FName='O''K'",
+                           "+ select IfNull(sum(FAmount),0.00) from piperfinance where FTYPE=1 and FAccount='O''K' "
+                           "and FBillStatus='已审核' and FDate<'2017-01-09'",
+                           "- select IfNull(sum(FAmount),0.00) from piperfinance where FTYPE=2 and FAccount='O''K' "
+                           "and FBillStatus='已审核' and FDate<'2017-01-09'"}));
+    EXPECT_EQ(sqlOf(BalanceKind::Account, "现金", 1),
+              QStringList({"+ select IfNull(sum(FBalance),0.00) from cqcwaccount "}));
+    EXPECT_EQ(sqlOf(BalanceKind::Account, "", 5), QStringList({"+ select IfNull(sum(FBalance),0.00) from cqcwaccount "}));
+    EXPECT_EQ(sqlOf(BalanceKind::Account, "", 12), QStringList({"+select sum(IfNull(FINIBalance,0)) from cqcwaccount "}));
+    EXPECT_TRUE(sqlOf(BalanceKind::Account, "", 11).isEmpty());
+    EXPECT_TRUE(sqlOf(BalanceKind::Customer, "x", 3).isEmpty());
+}
+
+TEST(Balance, RefusesBadKeysAndDates)
+{
+    struct Case {
+        const char *name;
+        BalanceKind kind;
+        const char *key;
+        int mode;
+        const char *date;
+    };
+    const Case cases[] = {
+        {"customer id not a number", BalanceKind::Customer, "7 or 1=1", 5, ""},
+        {"empty customer id", BalanceKind::Customer, "", 12, ""},
+        {"product id with a separator", BalanceKind::Stock, "1,2", 5, ""},
+        {"date not a date", BalanceKind::Customer, "7", 6, "2017-1-9"},
+        {"date with a quote", BalanceKind::Account, "", 2, "2017-01-09' or '1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BalancePlan plan;
+        QString error;
+        EXPECT_FALSE(BuildBalancePlan(c.kind, QString::fromUtf8(c.key), c.mode, QString::fromUtf8(c.date), plan, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(Balance, CombineReplies)
+{
+    BalancePlan plan;
+    ASSERT_TRUE(BuildBalancePlan(BalanceKind::Customer, QStringLiteral("7"), 6, QStringLiteral("2017-01-09"), plan));
+    double v = 0;
+    ASSERT_TRUE(CombineBalanceReplies(plan, {QStringLiteral("100"), QStringLiteral("25.5"), QString()}, v));
+    EXPECT_DOUBLE_EQ(v, 125.5);
+    ASSERT_TRUE(CombineBalanceReplies(plan, {QStringLiteral("0.0"), QStringLiteral("10"), QStringLiteral("30")}, v));
+    EXPECT_DOUBLE_EQ(v, -20);
+    EXPECT_FALSE(CombineBalanceReplies(plan, {QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("1")}, v));
+    EXPECT_FALSE(CombineBalanceReplies(plan, {QStringLiteral("1")}, v));
+}
+
+TEST_F(Dialect, OtherDialectGivesZeroWithoutAsking)
+{
+    gSqlDialect = 2;
+    QString amount;
+    ASSERT_TRUE(GetCustomerArrears(QStringLiteral("1"), 5, QString(), amount));
+    EXPECT_EQ(amount, QStringLiteral("0"));
+    ASSERT_TRUE(GetStockQty(QStringLiteral("1"), 6, QStringLiteral("2017-01-01"), amount));
+    EXPECT_EQ(amount, QStringLiteral("0"));
+}
+
+TEST_F(Dialect, PriceHistoryStatements)
+{
+    struct Case {
+        const char *name;
+        const char *cs, *model, *price, *date;
+        int mode;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"update", "5", "3", "12.50", "2017-01-09", 1,
+         " UPDATE cqPRICE set FPRICE=12.50, FDATE='2017-01-09' where FCSID=5 and FMODELID=3"},
+        {"insert when missing", "5", "3", "12.50", "2017-01-09", 2,
+         " insert into cqPRICE(FCSID,FMODELID,FPRICE,FDATE)  select 5,3,12.50,'2017-01-09' where not "
+         "exists(select FCSID from cqPRICE where FCSID=5 and FMODELID=3) "},
+        {"thousands separator and empty date", "5", "3", "1,280.00", "", 1,
+         " UPDATE cqPRICE set FPRICE=1280.00, FDATE='1899-01-01' where FCSID=5 and FMODELID=3"},
+        {"empty ids and price", "", "", "", "2017-01-09", 2,
+         " insert into cqPRICE(FCSID,FMODELID,FPRICE,FDATE)  select 0,0,0,'2017-01-09' where not "
+         "exists(select FCSID from cqPRICE where FCSID=0 and FMODELID=0) "},
+        {"a quote in the date", "5", "3", "1", "2017'", 1,
+         " UPDATE cqPRICE set FPRICE=1, FDATE='2017''' where FCSID=5 and FMODELID=3"},
+        {"other mode", "5", "3", "1", "2017-01-09", 3, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString sql, error;
+        ASSERT_TRUE(BuildPriceHistorySQL(QString::fromUtf8(c.cs), QString::fromUtf8(c.model), QString::fromUtf8(c.price),
+                                         QString::fromUtf8(c.date), c.mode, sql, &error))
+            << error.toStdString();
+        EXPECT_EQ(sql, QString::fromUtf8(c.expected));
+    }
+    QString sql;
+    EXPECT_FALSE(BuildPriceHistorySQL(QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("1;delete"),
+                                      QString(), 1, sql));
+    EXPECT_FALSE(BuildPriceHistorySQL(QStringLiteral("5 or 1=1"), QStringLiteral("3"), QStringLiteral("1"), QString(), 1, sql));
+}
+
+TEST_F(Dialect, PriceHistoryDialectTwo)
+{
+    gSqlDialect = 2;
+    for (int mode : {1, 2, 7}) {
+        QString sql;
+        ASSERT_TRUE(BuildPriceHistorySQL(QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("1,280.00"),
+                                         QStringLiteral("2017-01-09"), mode, sql));
+        EXPECT_EQ(sql, QStringLiteral(" if NOT EXISTS(select FCSID,FMODELID from cqPRICE \r"
+                                      " where FCSID=5 and FMODELID=3) \r"
+                                      " INSERT into cqPRICE(FCSID,FMODELID,FPRICE,FDATE)values \r"
+                                      " ( \r5,\r3,\r1280.00,\r'2017-01-09'\r ) \r ELSE \r UPDATE cqPRICE set \r"
+                                      " FPRICE=1280.00,\r FDATE='2017-01-09'\r where \r FCSID=5\r and FMODELID=3\r"));
+        EXPECT_FALSE(sql.contains(QStringLiteral("\r\n")));   // one statement of the batch
+    }
+    gSqlDialect = 3;
+    QString sql = QStringLiteral("stale");
+    ASSERT_TRUE(BuildPriceHistorySQL(QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("1"), QString(), 1, sql));
+    EXPECT_TRUE(sql.isEmpty());
+}
+
+TEST(PriceLookup, Queries)
+{
+    EXPECT_EQ(SalePriceSQL(QStringLiteral("零售价"), QStringLiteral("3"), QStringLiteral("5")),
+              QStringLiteral("select FRetailPrice from cqproduct where FModelID=3"));
+    EXPECT_EQ(SalePriceSQL(QStringLiteral("批发价"), QStringLiteral("3"), QStringLiteral("5")),
+              QStringLiteral("select FWholesalePrice from cqproduct where FModelID=3"));
+    EXPECT_EQ(SalePriceSQL(QStringLiteral("最近该产品售价"), QStringLiteral("3"), QStringLiteral("5")),
+              QStringLiteral("select fprice from cqPRICE where IfNull(fprice,0)>0 and FModelID=3 order by fdate desc limit 1 "));
+    EXPECT_EQ(SalePriceSQL(QStringLiteral("最近该客户售价"), QStringLiteral("3"), QStringLiteral("5")),
+              QStringLiteral("select fprice from cqPRICE where IfNull(fprice,0)>0 and FModelID=3 and FCSID=5 order by "
+                             "fdate desc limit 1 "));
+    EXPECT_TRUE(SalePriceSQL(QString(), QStringLiteral("3"), QStringLiteral("5")).isEmpty());
+}
