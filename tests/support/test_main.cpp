@@ -1,4 +1,7 @@
-// Entry of every test program: a QApplication under the offscreen platform, then GoogleTest.
+// Entry of every test program: a QApplication under the offscreen platform, then GoogleTest. The
+// cloud environment is registered here; it starts the servers only when a test first asks for them.
+#include "support/CloudFixture.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -8,5 +11,6 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(&tavrin::test::CloudEnvironment::instance());
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,108 @@
+#include "platform/ui/WidgetSeam.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+
+namespace tavrin::ui {
+
+namespace {
+
+struct ButtonMap {
+    int ours;
+    QMessageBox::StandardButton qt;
+};
+
+const ButtonMap kButtons[] = {
+    {Ok, QMessageBox::Ok},       {Cancel, QMessageBox::Cancel}, {Yes, QMessageBox::Yes},
+    {No, QMessageBox::No},       {Abort, QMessageBox::Abort},   {Retry, QMessageBox::Retry},
+    {Ignore, QMessageBox::Ignore},
+};
+
+QMessageBox::Icon toQt(Icon i)
+{
+    switch (i) {
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Critical: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+int showMessage(const Message &m)
+{
+    QMessageBox box(toQt(m.icon), m.caption, m.text, QMessageBox::NoButton, QApplication::activeWindow());
+    QMessageBox::StandardButtons buttons;
+    for (const ButtonMap &b : kButtons)
+        if (m.buttons & b.ours)
+            buttons |= b.qt;
+    if (!buttons)
+        buttons = QMessageBox::Ok;
+    box.setStandardButtons(buttons);
+    for (const ButtonMap &b : kButtons)
+        if (m.defaultButton == b.ours)
+            box.setDefaultButton(b.qt);
+    const int pressed = box.exec();
+    for (const ButtonMap &b : kButtons)
+        if (pressed == b.qt)
+            return b.ours;
+    // Closed without a button (Esc / close box): Cancel or No when offered, else the default.
+    if (m.buttons & Cancel)
+        return Cancel;
+    if (m.buttons & No)
+        return No;
+    return m.defaultButton;
+}
+
+QString showFile(const FileRequest &r)
+{
+    QWidget *parent = QApplication::activeWindow();
+    switch (r.mode) {
+    case FileMode::Open:
+        return QFileDialog::getOpenFileName(parent, r.caption, r.directory, r.filter);
+    case FileMode::Save: {
+        QString start = r.directory;
+        if (!r.suggestedName.isEmpty())
+            start = start.isEmpty() ? r.suggestedName : start + QLatin1Char('/') + r.suggestedName;
+        return QFileDialog::getSaveFileName(parent, r.caption, start, r.filter);
+    }
+    case FileMode::Directory:
+        return QFileDialog::getExistingDirectory(parent, r.caption, r.directory);
+    }
+    return QString();
+}
+
+template <class R, class F>
+R onMainThread(F f)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return f();
+    R result{};
+    QMetaObject::invokeMethod(app, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+} // namespace
+
+int WidgetSeam::message(const Message &m)
+{
+    return onMainThread<int>([&] { return showMessage(m); });
+}
+
+QString WidgetSeam::file(const FileRequest &r)
+{
+    return onMainThread<QString>([&] { return showFile(r); });
+}
+
+void installWidgetSeam()
+{
+    static WidgetSeam seam;
+    setSeam(&seam);
+}
+
+} // namespace tavrin::ui

@@ -1,0 +1,208 @@
+// The whole client path against tavrin-cloud in the test process: sign-up, data-set creation,
+// cloud login, data-set login, server list and adverts; transfers byte for byte; result sets,
+// statements, batches and the master-data caches on a fresh copy of the test data set.
+#include "support/CloudFixture.h"
+#include "support/Wait.h"
+
+#include "platform/ui/DataServerCombo.h"
+#include "server/Des.h"
+#include "server/uniComCtrlSrv.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniData.h"
+#include "server/uniType.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <atomic>
+
+using namespace tavrin;
+using tavrin::test::CloudTest;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString writeTemp(const QString &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = QDir(dir).filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray randomBytes(int n)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char(QRandomGenerator::global()->bounded(256));
+    return b;
+}
+
+class CloudPathSignUp : public CloudTest {
+protected:
+    bool loginOnSetUp() const override { return false; }
+};
+
+TEST_F(CloudPathSignUp, SignUpCreateLoginListAndAdverts)
+{
+    QComboBox combo;
+    QString err;
+    ASSERT_TRUE(CTRLSRV_GetDataServerList(&combo, err)) << err.toStdString();
+    ASSERT_GT(combo.count(), 0);
+    EXPECT_EQ(combo.currentIndex(), 0);
+    const TCombos server = combo.currentData().value<TCombos>();
+    EXPECT_FALSE(server.STR2.isEmpty());
+    EXPECT_EQ(combo.currentText(), server.STR1);
+
+    const QString pwd = DesEncryptToHex("s3cret");
+    const QString shop = "新店" + dataSetName();
+    ASSERT_TRUE(CTRLSRV_RegisterShop("C" + dataSetName(), shop, "boss", server.STR2, "地址", "13800000000", "王",
+                                     "new@example.com", pwd, "1.1", "PC", "123"));
+    ASSERT_TRUE(gRegSuccess) << gRegHint.toStdString();
+    ASSERT_FALSE(gRegDBName.isEmpty());
+    ASSERT_TRUE(DATASRV_CreateDatabase(gRegDBHost, gRegDBPort, gSqlDialect, gRegDBName, "boss", pwd, shop, "地址",
+                                       "new@example.com"));
+
+    ASSERT_TRUE(CTRLSRV_ShopLogin(shop, pwd, "1.1", "PC", "123", "boss", pwd));
+    ASSERT_TRUE(gCSLoginSuccess) << gCSLoginHint.toStdString();
+    EXPECT_EQ(gDBName, gRegDBName);
+    EXPECT_EQ(gCSName, shop);
+    EXPECT_EQ(gSqlDialect, 1);
+
+    ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, "boss", pwd, "PC", "127.0.0.1", gSpecialFlag));
+    ASSERT_TRUE(gUserLoginSuccess) << gUserLoginHint.toStdString();
+    EXPECT_EQ(gUserName, "boss");
+    QString v;
+    ASSERT_TRUE(DATASRV_GetValue("select 1+1", v));
+    EXPECT_EQ(v, "2");
+
+    // A wrong cloud password: the call went through, the verdict is no.
+    ASSERT_TRUE(CTRLSRV_ShopLogin(shop, DesEncryptToHex("wrong"), "1.1", "PC", "123", "", ""));
+    EXPECT_FALSE(gCSLoginSuccess);
+    EXPECT_FALSE(gCSLoginHint.isEmpty());
+    ASSERT_TRUE(CTRLSRV_ShopLogin(shop, pwd, "1.1", "PC", "123", "boss", pwd));
+
+    std::atomic<bool> done{false};
+    SNAP_ADVER_INFORMATEION([&] { done = true; });
+    ASSERT_TRUE(TAVRIN_WAIT(done.load()));
+    EXPECT_FALSE(gAdvValue1.get().isEmpty());
+    for (int i = 1; i <= 3; ++i)
+        if (QFile::exists(advertPicturePath(i)))
+            EXPECT_GE(QFileInfo(advertPicturePath(i)).size(), 512);
+    EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
+}
+
+TEST_F(CloudTest, TransfersComeBackByteForByte)
+{
+    QString hint;
+    ASSERT_TRUE(DATASRV_ExecBatch("insert into cq_show_template(FItemID,FName,FVALID) values(9001,'t',1)\r\n"
+                                  "insert into cqproduct(FModelID,FCPName) values(9001,'p')\r\n"
+                                  "insert into piperlink(FItemID,FEMName) values(9001,'e')",
+                                  hint))
+        << hint.toStdString();
+    const QByteArray tpl = randomBytes(3000);
+    const QByteArray photo = randomBytes(70000);
+    const QString src = exePath() + "src";
+    QDir().mkpath(src);
+    ASSERT_TRUE(DATASRV_UploadShowTemplate(writeTemp(src, "a.grf", tpl), "9001", "a.grf", hint)) << hint.toStdString();
+    ASSERT_TRUE(DATASRV_UploadProductPhoto(writeTemp(src, "p.jpg", photo), "9001", "p.jpg", hint)) << hint.toStdString();
+    ASSERT_TRUE(DATASRV_UploadEmployeePhoto(writeTemp(src, "e.jpg", photo.left(600)), "9001", "e.jpg", hint));
+    EXPECT_FALSE(DATASRV_UploadShowTemplate(src + "/missing.grf", "9001", "x", hint));
+    // A record that does not exist: the server says no, with its message.
+    EXPECT_FALSE(DATASRV_UploadShowTemplate(src + "/a.grf", "424242", "a.grf", hint));
+    EXPECT_FALSE(hint.isEmpty());
+
+    ASSERT_TRUE(DATASRV_DownloadShowTemplate("select FName,FTemplate from cq_show_template where FItemID=9001", "9001",
+                                             false));
+    EXPECT_EQ(readAll(showTemplatePath("9001")), tpl);
+    ASSERT_TRUE(DATASRV_DownloadProductPhoto("select FCPPHOTO from cqproduct where FModelID=9001", "9001", false));
+    EXPECT_EQ(readAll(productPhotoPath("9001")), photo);
+    ASSERT_TRUE(DATASRV_DownloadEmployeePhoto("select FEMPhoto from piperlink where FItemID=9001", "9001", false));
+    EXPECT_EQ(readAll(employeePhotoPath("9001")), photo.left(600));
+    // Cached and not forced: nothing fetched.
+    EXPECT_FALSE(DATASRV_DownloadProductPhoto("select FCPPHOTO from cqproduct where FModelID=9001", "9001", false));
+    // A read whose SQL fails is a failed call and writes nothing.
+    EXPECT_FALSE(DATASRV_DownloadPrintTemplate("select FContent from no_such_table", "1", true));
+    EXPECT_FALSE(QFile::exists(printTemplatePath("1")));
+
+    // Logo: stored and fetched; a picture under 512 bytes is removed again.
+    const QByteArray logo = randomBytes(5000);
+    ASSERT_TRUE(DATASRV_UploadLogo(writeTemp(src, "logo.png", logo), "FRIGHTLOGO", hint)) << hint.toStdString();
+    ASSERT_TRUE(DATASRV_DownloadLogo("FRIGHTLOGO"));
+    EXPECT_EQ(readAll(logoPicturePath()), logo);
+    ASSERT_TRUE(DATASRV_UploadLogo(writeTemp(src, "small.png", QByteArray(100, 'x')), "FRIGHTLOGO", hint));
+    DATASRV_DownloadLogo("FRIGHTLOGO");
+    EXPECT_FALSE(QFile::exists(logoPicturePath()));
+}
+
+TEST_F(CloudTest, StatementsResultSetsAndBatches)
+{
+    QString hint;
+    ASSERT_TRUE(DATASRV_ExecSQL("create table if not exists t_probe(a integer, b text, c numeric)", hint)) << hint.toStdString();
+    // A batch is all or nothing.
+    EXPECT_FALSE(DATASRV_ExecBatch("insert into t_probe values(1,'x',1.5)\r\ninsert into no_table values(1)", hint));
+    EXPECT_FALSE(hint.isEmpty());
+    int n = -1;
+    ASSERT_TRUE(DATASRV_GetRecordCount("select * from t_probe", n));
+    EXPECT_EQ(n, 0);
+    ASSERT_TRUE(DATASRV_ExecBatch("insert into t_probe values(1,'x',1.5)\r\ninsert into t_probe values(2,'y',NULL)", hint));
+    ASSERT_TRUE(DATASRV_GetRecordCount("select * from t_probe", n));
+    EXPECT_EQ(n, 2);
+
+    DataSet *first = nullptr;
+    ASSERT_TRUE(DATASRV_OpenDataSet("select a,b,c from t_probe order by a", first));
+    ASSERT_EQ(first->recordCount(), 2);
+    EXPECT_EQ(first->text("B"), "x");
+    EXPECT_EQ(first->asFloat("c"), 1.5);
+    DataSet *second = nullptr;
+    ASSERT_TRUE(DATASRV_OpenDataSet("select b from t_probe where a=2", second));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->recordCount(), 1);
+    EXPECT_EQ(first->text("b"), "y");
+    EXPECT_FALSE(first->hasField("a"));
+    // No rows: true, an empty open dataset.
+    ASSERT_TRUE(DATASRV_OpenDataSet("select a from t_probe where a=99", second));
+    EXPECT_TRUE(second->isEmpty());
+    EXPECT_TRUE(second->eof());
+    // A failing read is a failed call, not "no rows".
+    QString v = "x";
+    EXPECT_FALSE(DATASRV_GetValue("select nope from t_probe", v));
+    EXPECT_EQ(v, "");
+    DataSet *chart = nullptr;
+    ASSERT_TRUE(DATASRV_OpenChartDataSet("select count(*) as N from t_probe", chart));
+    EXPECT_EQ(chart, &frmData->DS_CDS_GETCHART);
+    EXPECT_EQ(chart->asInt("N"), 2);
+    ASSERT_TRUE(DATASRV_BackupUserData(dataSetName() + "_bk"));
+    EXPECT_TRUE(cloud().dataSetExists(dataSetName() + "_bk"));
+    EXPECT_FALSE(DATASRV_BackupUserData("  "));
+}
+
+TEST_F(CloudTest, CachesLoadUnlessSwitchedOff)
+{
+    DataSet placeholder;
+    gProductCache = &placeholder;
+    gSysParas.DOWNLOADZILIAO = "1";
+    DATASRV_LoadProductCache();
+    ASSERT_EQ(gProductCache, &frmData->DS_CDS_MODEL_NOUSE);
+    EXPECT_TRUE(gProductCache->isActive());
+    EXPECT_TRUE(gProductCache->hasField("FCPNAME_QUANPIN"));
+    for (auto load : {DATASRV_LoadProductClassCache, DATASRV_LoadCSCache, DATASRV_LoadCSClassCache,
+                      DATASRV_LoadEmployeeCache, DATASRV_LoadEmployeeClassCache})
+        load();
+    for (DataSet *c : {gProductClassCache, gCSCache, gCSClassCache, gEmployeeCache, gEmployeeClassCache}) {
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->isActive());
+    }
+    gSysParas.DOWNLOADZILIAO = "0";
+    DATASRV_LoadProductCache();
+    EXPECT_FALSE(gProductCache->isActive());
+}
+
+} // namespace

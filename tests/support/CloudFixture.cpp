@@ -1,0 +1,132 @@
+#include "support/CloudFixture.h"
+#include "server/Des.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniData.h"
+#include "server/uniType.h"
+
+#include <QDir>
+#include <atomic>
+
+namespace tavrin::test {
+
+CloudEnvironment &CloudEnvironment::instance()
+{
+    // Owned by GoogleTest once registered (test_main registers it).
+    static CloudEnvironment *env = new CloudEnvironment;
+    return *env;
+}
+
+bool CloudEnvironment::ensureStarted(QString *error)
+{
+    if (m_host && m_host->running())
+        return true;
+    if (m_failed) {
+        if (error)
+            *error = m_error;
+        return false;
+    }
+    m_dir = std::make_unique<QTemporaryDir>();
+    tavrin::cloud::CloudOptions o;
+    o.dataDir = m_dir->path();
+    o.host = QStringLiteral("127.0.0.1");
+    o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
+    m_host = std::make_unique<tavrin::cloud::CloudHost>(o);
+    QString err;
+    if (!m_host->start(&err)) {
+        m_failed = true;
+        m_error = QStringLiteral("cloud host did not start: ") + err;
+    } else if (!m_host->createDataSet(baseDataSet(), CloudTest::superUser(), CloudTest::passwordHex(),
+                                      CloudTest::shopName(), QStringLiteral("测试地址"),
+                                      QStringLiteral("shop@example.com"), &err)) {
+        m_failed = true;
+        m_error = QStringLiteral("base data set not created: ") + err;
+    }
+    if (m_failed && error)
+        *error = m_error;
+    return !m_failed;
+}
+
+void CloudEnvironment::TearDown()
+{
+    if (m_host)
+        m_host->stop();
+    m_host.reset();
+    m_dir.reset();
+}
+
+tavrin::cloud::CloudHost &CloudEnvironment::host() { return *m_host; }
+tavrin::cloud::CloudPorts CloudEnvironment::ports() const
+{
+    return m_host ? m_host->ports() : tavrin::cloud::CloudPorts{};
+}
+QString CloudEnvironment::dataDir() const { return m_dir ? m_dir->path() : QString(); }
+
+QString CloudTest::superUser() { return QStringLiteral("admin"); }
+QString CloudTest::password() { return QStringLiteral("123456"); }
+QString CloudTest::passwordHex() { return tavrin::DesEncryptToHex(password()); }
+QString CloudTest::shopName() { return QStringLiteral("测试商店"); }
+
+QString CloudTest::exePath() const { return m_exeDir ? m_exeDir->path() + QLatin1Char('/') : QString(); }
+
+void CloudTest::SetUp()
+{
+    QString error;
+    ASSERT_TRUE(CloudEnvironment::instance().ensureStarted(&error)) << error.toStdString();
+    static std::atomic<int> counter{0};
+    m_dataSet = QStringLiteral("t%1").arg(++counter);
+    ASSERT_TRUE(cloud().copyDataSet(CloudEnvironment::baseDataSet(), m_dataSet, true, &error)) << error.toStdString();
+
+    // A clean session and a fresh data module pointed at the servers.
+    delete tavrin::frmData;
+    tavrin::resetSessionState();
+    new tavrin::TfrmData;
+    const auto p = ports();
+    const QString host = QStringLiteral("127.0.0.1");
+    tavrin::frmData->setDataServerAddress(host, QString::number(p.data));
+    tavrin::frmData->setCtrlServerAddress(host, QString::number(p.control));
+    tavrin::frmData->setWeChatServerAddress(host, QString::number(p.wechat));
+    tavrin::frmData->setAddressServerAddress(host, QString::number(p.address));
+    tavrin::setCtrlAddress(host, QString::number(p.control));
+
+    m_exeDir = std::make_unique<QTemporaryDir>();
+    for (const char *sub : {"adv", "images", "showtemplate", "printtemplate", "resource"})
+        QDir(m_exeDir->path()).mkpath(QString::fromLatin1(sub));
+    tavrin::gSysParas.ExePath = exePath();
+    tavrin::gSysParas.SoftName = QStringLiteral("Tavrin");
+    tavrin::gSysParas.SimpName = QStringLiteral("Tavrin");
+    tavrin::gSysParas.IN_VERSION = QStringLiteral("1.1");
+    tavrin::gSysParas.DS_COMPUTERNAME = QStringLiteral("TESTPC");
+    tavrin::gSysParas.DS_INTERNALIP = QStringLiteral("127.0.0.1");
+    tavrin::gSysParas.DS_DRIVERSERIAL = QStringLiteral("12345678");
+    tavrin::gSqlDialect = 1;
+    tavrin::gDBName = m_dataSet;
+    tavrin::gDBHost = host;
+    tavrin::gDBPort = QString::number(p.data);
+
+    if (loginOnSetUp())
+        ASSERT_TRUE(loginSuperUser()) << "data-set login failed: " << ui.lastText().toStdString();
+    ui.clear();
+}
+
+bool CloudTest::loginSuperUser()
+{
+    const bool ok = tavrin::DATASRV_UserLogin(tavrin::gDBHost, tavrin::gDBPort, tavrin::gSqlDialect, tavrin::gDBName,
+                                              superUser(), passwordHex(), tavrin::gSysParas.DS_COMPUTERNAME,
+                                              tavrin::gSysParas.DS_INTERNALIP, false);
+    return ok && tavrin::gUserLoginSuccess;
+}
+
+bool CloudTest::createAccount(const QString &shop, const QString &pwdHex, QString *error)
+{
+    return cloud().createAccount(shop, pwdHex, m_dataSet, QStringLiteral("shop@example.com"), error);
+}
+
+void CloudTest::TearDown()
+{
+    // Leaves the module in place for the next test's SetUp to replace; the timers stop now.
+    if (tavrin::frmData)
+        tavrin::frmData->stopTokenTimer();
+    m_exeDir.reset();
+}
+
+} // namespace tavrin::test

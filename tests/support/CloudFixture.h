@@ -1,0 +1,76 @@
+#pragma once
+// The cloud servers for tests. CloudEnvironment starts tavrin::cloud::CloudHost once per test
+// program (on first use) on free loopback ports in a temporary folder and creates one base data
+// set. CloudTest gives each test a fresh copy of it, a fresh data module (frmData) pointed at the
+// servers, a clean session logged in to the copy as the super user, a scripted message seam and
+// a temporary program folder (gSysParas.ExePath). A test then just calls the wrappers:
+//
+//   TEST_F(CloudTest, Something) {
+//       QString v;
+//       ASSERT_TRUE(tavrin::DATASRV_GetValue("select 1", v));
+//   }
+//
+// Override loginOnSetUp() to start without the data-set login (the session is still pointed at
+// the copy: gDBName, gDBHost, gDBPort, gSqlDialect, control address).
+#include "CloudHost.h"
+#include "support/ScriptedUi.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace tavrin::test {
+
+class CloudEnvironment : public ::testing::Environment {
+public:
+    static CloudEnvironment &instance();
+
+    // Starts the host and creates the base data set when not done yet; false with the reason.
+    bool ensureStarted(QString *error = nullptr);
+    void TearDown() override;
+
+    tavrin::cloud::CloudHost &host();
+    tavrin::cloud::CloudPorts ports() const;
+    QString dataDir() const;
+    static QString baseDataSet() { return QStringLiteral("tavrin_test_base"); }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<tavrin::cloud::CloudHost> m_host;
+    bool m_failed = false;
+    QString m_error;
+};
+
+class CloudTest : public ::testing::Test {
+public:
+    // The base data set's super user and password (plain and in cipher hex text).
+    static QString superUser();
+    static QString password();
+    static QString passwordHex();
+    static QString shopName();
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    virtual bool loginOnSetUp() const { return true; }
+
+    static tavrin::cloud::CloudHost &cloud() { return CloudEnvironment::instance().host(); }
+    static tavrin::cloud::CloudPorts ports() { return CloudEnvironment::instance().ports(); }
+    // The fresh copy of this test.
+    const QString &dataSetName() const { return m_dataSet; }
+    // The program folder of this test (ends with "/").
+    QString exePath() const;
+    // A cloud account on the control server whose login names this test's data set.
+    bool createAccount(const QString &shop, const QString &passwordHex, QString *error = nullptr);
+    // Logs in to this test's copy as the super user (what SetUp does).
+    bool loginSuperUser();
+
+    ScriptedUi ui;
+
+private:
+    QString m_dataSet;
+    std::unique_ptr<QTemporaryDir> m_exeDir;
+};
+
+} // namespace tavrin::test
