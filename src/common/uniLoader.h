@@ -1,0 +1,54 @@
+#pragma once
+// The start-up loader: after login it fills the shared records that the rest of the run reads:
+// the document kinds (gBillParas), the folders of the data folder, the system parameters
+// (gSysParas, from pisysparameter with built-in defaults), the company print fields, the
+// placeholders of the master-data caches and the server's date. Main thread only.
+#include "server/uniType.h"
+
+#include <QList>
+#include <QString>
+
+namespace tavrin {
+
+class DataSet;
+
+// One system parameter: its key in pisysparameter, its field and its default (empty: none).
+struct SysParaKey {
+    const char *key;
+    QString TSysParas::*field;
+    const char *defaultValue;
+};
+
+// The parameters in the order in which the keys are compared (46 keys).
+const QList<SysParaKey> &SysParaKeys();
+
+// Stores the trimmed value in the field of the key; the key is compared exactly (case and blanks
+// count). False when no parameter has the key.
+bool ApplySysParaRow(TSysParas &paras, const QString &key, const QString &value);
+// Replaces empty fields by their defaults; HOWMUCHJIFEN "0" becomes "1"; RIZHISTAYDAYS "0", a
+// negative number or no 32-bit integer becomes "30".
+void ApplySysParaDefaults(TSysParas &paras);
+// Every row of a "select FItemID,fname,fparameter from pisysparameter" result in turn (the later
+// of two rows with one key wins), then the defaults.
+void ApplySysParaRows(TSysParas &paras, const DataSet &rows);
+
+// The five fields of a document kind (102, 103, 104, 112, 113, 150, 151); false for other kinds.
+bool ApplyBillTypeRow(TBillParas &paras, int typeId, const QString &prefix, const QString &caption,
+                      const QString &billNoSql, const QString &table, const QString &idField);
+
+// The whole start-up load, in this order: short-date format, document kinds, folders, then (SQL
+// dialect 1 only) system parameters and defaults, empty company print lists, the six cache
+// placeholders (owned here: never delete them), the server's date, zhekoulvround "0.000000" and
+// gRestartApp false. A failed read shows the read-failure text captioned gMsgCaption.
+void LoadSysParas();
+// Fills gBillParas from cqStockBillType (called by LoadSysParas).
+void LoadBillParas();
+// Appends the company's name, address and phone (cqcompanyinfo row 1) to gPrintParamNames and
+// gPrintParamValues as "打印公司名称", "打印公司地址" and "打印公司联系方式", in the order of the
+// columns. Swallows every failure.
+void LoadCompanyPrintParams();
+
+// True when the dataset is one of the loader's cache placeholders.
+bool IsCachePlaceholder(const DataSet *dataSet);
+
+} // namespace tavrin

@@ -1,0 +1,72 @@
+#include "common/uniOperationLog.h"
+
+#include "common/SqlText.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+namespace tavrin {
+
+QString OperationLogValue(const QString &text)
+{
+    return SqlDoubleQuote(text);
+}
+
+QString BuildOperationLogSQL(const QString &module, const QString &operation, const QString &memo)
+{
+    if (gSpecialFlag || gSqlDialect != 1)
+        return {};
+    const QChar comma = QLatin1Char(',');
+    return QStringLiteral("insert into piOperation(FUserName,FModule,FOperation,FDeviceName,FDeviceIP,FMemo)"
+                          "Values( ")
+        + OperationLogValue(gUserName) + comma + OperationLogValue(module.trimmed()) + comma
+        + OperationLogValue(operation.trimmed()) + comma + OperationLogValue(gSysParas.DS_COMPUTERNAME) + comma
+        + OperationLogValue(gSysParas.DS_INTERNALIP) + comma + OperationLogValue(memo.trimmed())
+        + QLatin1Char(')');
+}
+
+void AddOperationLog(const QString &module, const QString &operation, const QString &memo)
+{
+    try {
+        const QString sql = BuildOperationLogSQL(module, operation, memo);
+        if (sql.isEmpty())
+            return;
+        QString hint;
+        DATASRV_ExecSQL(sql, hint);
+    } catch (...) {
+        // a lost log row is not reported
+    }
+}
+
+int OperationLogRetentionDays(const QString &parameter)
+{
+    const std::optional<int> days = ParseInt32(parameter.trimmed());
+    if (!days || *days <= 0)
+        return 30;
+    return *days;
+}
+
+QString BuildOperationLogPurgeSQL(const QDate &serverDate, const QString &retentionParameter)
+{
+    if (gSqlDialect != 1 || !serverDate.isValid())
+        return {};
+    const QDate cutOff = serverDate.addDays(-qint64(OperationLogRetentionDays(retentionParameter)));
+    if (!cutOff.isValid())
+        return {};
+    return QStringLiteral("delete from piOperation where FDateTime<='")
+        + cutOff.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
+}
+
+void DeleteOldOperationLog()
+{
+    try {
+        const QString sql = BuildOperationLogPurgeSQL(gServerDate.date(), gSysParas.RIZHISTAYDAYS);
+        if (sql.isEmpty())
+            return;
+        QString hint;
+        DATASRV_ExecSQL(sql, hint);
+    } catch (...) {
+        // a failed purge leaves the rows for the next run
+    }
+}
+
+} // namespace tavrin

@@ -1,0 +1,37 @@
+#pragma once
+// The operation log (table piOperation): who did what, in which module, from which computer. A
+// window writes a row at once (AddOperationLog) or puts its insert into the batch of the change it
+// records (BuildOperationLogSQL), so that both travel in one call. Old rows are purged once per run.
+// Nothing here shows a message or reports an error; while the cloud login's special flag is set,
+// nothing is written at all.
+#include <QDate>
+#include <QString>
+
+namespace tavrin {
+
+// One value between double quotes, as the log's insert writes them: double quotes inside doubled,
+// a CR LF written so that it cannot split the batch.
+QString OperationLogValue(const QString &text);
+
+// The insert of one row: "insert into piOperation(FUserName,FModule,FOperation,FDeviceName,
+// FDeviceIP,FMemo)Values( " + the user's name (untrimmed), Module, Operation (trimmed), the
+// computer's name and IPv4 address, Memo (trimmed), each between double quotes, + ")".
+// Empty while gSpecialFlag is set or when the SQL dialect is not 1.
+QString BuildOperationLogSQL(const QString &module, const QString &operation, const QString &memo);
+
+// Writes one row now; a row that cannot be written is lost silently.
+void AddOperationLog(const QString &module, const QString &operation, const QString &memo);
+
+// Days the log keeps its rows, from the retention parameter: 30 when it is empty, not a 32-bit
+// integer, 0 or negative.
+int OperationLogRetentionDays(const QString &parameter);
+
+// "delete from piOperation where FDateTime<='yyyy-MM-dd'" with the server date minus the retention;
+// empty when the date is invalid or the SQL dialect is not 1.
+QString BuildOperationLogPurgeSQL(const QDate &serverDate, const QString &retentionParameter);
+
+// Deletes the rows older than the retention (gSysParas.RIZHISTAYDAYS, counted back from
+// gServerDate). Any failure is swallowed; the old rows then wait for the next run.
+void DeleteOldOperationLog();
+
+} // namespace tavrin

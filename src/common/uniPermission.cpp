@@ -1,0 +1,66 @@
+#include "common/uniPermission.h"
+
+#include "common/SqlText.h"
+#include "platform/UiSeam.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+namespace tavrin {
+
+QString BuildPermissionSQL(const QString &userId, int permissionId)
+{
+    if (gSqlDialect != 1)
+        return {};
+    const QString id = userId.trimmed();
+    if (id.isEmpty() || !ParseInteger(id, EmptyText::IsError))
+        return {};
+    for (QChar c : id)
+        if (!c.isDigit() && c != QLatin1Char('-'))
+            return {};
+    return QStringLiteral(" select FPermissionID from cq_UserPermission where FUserID=") + id
+        + QStringLiteral(" and FPermissionID=") + QString::number(permissionId);
+}
+
+PermissionAnswer QueryPermission(int permissionId, int kind)
+{
+    if (gIfAdmin == QLatin1String("1"))
+        return kind == PermRight ? PermissionAnswer::Held : PermissionAnswer::NotHeld;
+    const QString sql = BuildPermissionSQL(gUserID, permissionId);
+    if (sql.isEmpty())
+        return PermissionAnswer::ReadFailed;
+    int count = 0;
+    try {
+        if (!DATASRV_GetRecordCount(sql, count))
+            return PermissionAnswer::ReadFailed;
+    } catch (...) {
+        return PermissionAnswer::ReadFailed;
+    }
+    return count > 0 ? PermissionAnswer::Held : PermissionAnswer::NotHeld;
+}
+
+bool CheckPermission(int permissionId, int kind)
+{
+    const PermissionAnswer a = QueryPermission(permissionId, kind);
+    if (gIfAdmin == QLatin1String("1"))
+        return a == PermissionAnswer::Held;
+    if (gSqlDialect != 1)
+        return false;   // no query for another dialect: no right, no restriction
+    if (kind == PermRestriction)
+        return a != PermissionAnswer::NotHeld;   // held, or unknown: restricted
+    return a == PermissionAnswer::Held;
+}
+
+bool RequirePermission(int permissionId)
+{
+    const PermissionAnswer a = QueryPermission(permissionId, PermRight);
+    if (a == PermissionAnswer::Held)
+        return true;
+    const QString caption = gMsgCaption;
+    if (a == PermissionAnswer::ReadFailed && gSqlDialect == 1 && gIfAdmin != QLatin1String("1"))
+        ui::information(caption, QString::fromUtf8(kReadFailedMessage));
+    else
+        ui::information(caption, QString::fromUtf8(kNoPermissionMessage));
+    return false;
+}
+
+} // namespace tavrin

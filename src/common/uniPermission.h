@@ -1,0 +1,44 @@
+#pragma once
+// Permission checks. A permission is an integer code: module number x 100 + a two-digit operation
+// (10 open, 11 add and edit, 12 delete, 13 print and export, 14 reverse an audit, 18 see other
+// users' documents, 30 audit, ...). Codes ending in 40 and 42 are restrictions: holding one narrows
+// what the user may do (40: reverse only his own audits; 42: print only audited documents).
+// Administrators hold every right, are bound by no restriction, and alone pass code 0.
+//
+// A failed read never lets an action through: for a right it reads as "not held", for a
+// restriction as "restricted".
+#include <QString>
+
+namespace tavrin {
+
+// Kind of a code.
+enum PermissionKind : int { PermRight = 0, PermRestriction = 1 };
+
+// The refusal every guarded action shows, and the read-failure text.
+inline constexpr const char *kNoPermissionMessage = "您没有权限进行此操作！请咨询系统管理员。";
+inline constexpr const char *kReadFailedMessage =
+    "小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！";
+
+enum class PermissionAnswer {
+    Held,         // the user is an administrator (for a right) or holds the code
+    NotHeld,      // the read went through and the user does not hold it
+    ReadFailed,   // the count could not be read (or no query can be built)
+};
+
+// " select FPermissionID from cq_UserPermission where FUserID=<id> and FPermissionID=<code>";
+// empty when the SQL dialect is not 1 or the user id is not a whole number (it goes in bare).
+QString BuildPermissionSQL(const QString &userId, int permissionId);
+
+// What the data set says about the logged-in user and the code. Administrators ("1" exactly) hold
+// every right and no restriction, without a query.
+PermissionAnswer QueryPermission(int permissionId, int kind);
+
+// True means: go ahead (Kind 0, a right), or the restriction applies (Kind 1). A failed read gives
+// false for a right and true for a restriction. Shows nothing.
+bool CheckPermission(int permissionId, int kind);
+
+// For a right: true when held; otherwise shows the refusal (or, when the read failed, the
+// read-failure text) in an information box captioned gMsgCaption and gives false.
+bool RequirePermission(int permissionId);
+
+} // namespace tavrin

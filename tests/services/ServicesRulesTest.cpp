@@ -1,0 +1,255 @@
+// Rules of the start-up loader, the permission check and the operation log that need no server:
+// parameter keys and defaults, the SQL they build, and what a failed read means.
+#include "common/uniLoader.h"
+#include "common/uniOperationLog.h"
+#include "common/uniPermission.h"
+#include "server/DataSet.h"
+#include "server/uniType.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace tavrin;
+
+namespace {
+
+struct SessionGuard {
+    SessionGuard()
+    {
+        resetSessionState();
+        gSqlDialect = 1;
+    }
+    ~SessionGuard() { resetSessionState(); }
+};
+
+DataSet paramRows(const QList<QPair<QString, QString>> &rows)
+{
+    DataSet ds;
+    ds.setFields({{"FItemID", FieldType::Integer}, {"fname", FieldType::Text}, {"fparameter", FieldType::Text}});
+    int id = 1;
+    for (const auto &r : rows)
+        ds.appendRow({id++, r.first, r.second});
+    return ds;
+}
+
+} // namespace
+
+TEST(Loader, KeysAreTheFortySixParameters)
+{
+    EXPECT_EQ(SysParaKeys().size(), 46);
+    QSet<QString> seen;
+    for (const SysParaKey &k : SysParaKeys()) {
+        EXPECT_FALSE(seen.contains(QString::fromUtf8(k.key))) << k.key;
+        seen.insert(QString::fromUtf8(k.key));
+    }
+}
+
+TEST(Loader, EmptyTableGivesTheDefaultsAndNothingElse)
+{
+    TSysParas p;
+    ApplySysParaRows(p, paramRows({}));
+    struct Expect {
+        QString TSysParas::*field;
+        const char *value;
+    } defaults[] = {
+        {&TSysParas::CUSTOMERID, "999999"},     {&TSysParas::BEGINBILLNO, "0"},
+        {&TSysParas::ENTERTOCOLUMN, "拼音码列"}, {&TSysParas::MATERIALTOCOLUMN, "数量列"},
+        {&TSysParas::P_MAIN_ONE_HEIGHT, "135"}, {&TSysParas::P_MAIN_ONE_WIDTH, "120"},
+        {&TSysParas::CON_CUSTOMER_TYPE, "0"},   {&TSysParas::ADDBILLDATE, "0"},
+        {&TSysParas::DOWNLOADZILIAO, "0"},      {&TSysParas::HOWMUCHJIFEN, "1"},
+        {&TSysParas::JIFENSTYLE, "1"},          {&TSysParas::RIZHISTAYDAYS, "30"},
+        // no default: stays empty
+        {&TSysParas::qtyround, ""},             {&TSysParas::BILLNOSTYLE, ""},
+        {&TSysParas::BILLNODECIMAL, ""},        {&TSysParas::SMS_ACCOUNT, ""},
+        {&TSysParas::IFJIFENGUANLI, ""},        {&TSysParas::HANGYEFANWEI, ""},
+    };
+    for (const Expect &e : defaults)
+        EXPECT_EQ(p.*(e.field), QString::fromUtf8(e.value)) << e.value;
+    EXPECT_EQ(p.WX_SWITCH.get(), "0");
+    EXPECT_FALSE(p.UPDATEINF4VIP.isEmpty());   // the built-in update location
+}
+
+TEST(Loader, RowsAreMatchedExactlyTrimmedAndTheLaterWins)
+{
+    TSysParas p;
+    ApplySysParaRows(p, paramRows({
+                            {"数量精度", "  0.00 "},
+                            {"单价精度 ", "0.000"},       // key with a trailing blank: no key
+                            {"cUSTOMERID", "1234"},       // keys are case-sensitive
+                            {"金额精度", "0.0"},
+                            {"金额精度", "#,##0.00"},     // the later row wins
+                            {"主界面上的PANEL的宽度设置", "200"},
+                            {"主界面上的PANEL的高度设置", "90"},
+                            {"微信总开关", " 1 "},
+                            {"保存成功,自动开新单", "1"},
+                            {"未知参数", "x"},
+                        }));
+    EXPECT_EQ(p.qtyround, "0.00");
+    EXPECT_EQ(p.priceround, "");
+    EXPECT_EQ(p.CUSTOMERID, "999999");
+    EXPECT_EQ(p.jineround, "#,##0.00");
+    EXPECT_EQ(p.P_MAIN_ONE_HEIGHT, "200");   // crosswise: the width key fills the "height" field
+    EXPECT_EQ(p.P_MAIN_ONE_WIDTH, "90");
+    EXPECT_EQ(p.WX_SWITCH.get(), "1");
+    EXPECT_EQ(p.AutoNewBill, "1");
+}
+
+TEST(Loader, PointsAndRetentionRules)
+{
+    struct Case {
+        const char *howMuch, *howMuchLoaded;
+        const char *days, *daysLoaded;
+    } cases[] = {
+        {"0", "1", "", "30"},      {" 0 ", "1", "0", "30"},  {"10", "10", "abc", "30"},
+        {"", "1", "7", "7"},       {"2.5", "2.5", "-3", "30"}, {"1", "1", "99999999999", "30"},
+        {"5", "5", " 15 ", "15"},
+    };
+    for (const Case &c : cases) {
+        TSysParas p;
+        ApplySysParaRows(p, paramRows({{"积分多少元可积一分", c.howMuch}, {"操作日志保留天数", c.days}}));
+        EXPECT_EQ(p.HOWMUCHJIFEN, QString::fromUtf8(c.howMuchLoaded)) << c.howMuch;
+        EXPECT_EQ(p.RIZHISTAYDAYS, QString::fromUtf8(c.daysLoaded)) << c.days;
+    }
+}
+
+TEST(Loader, DocumentKindsFillTheirFiveFields)
+{
+    TBillParas b;
+    EXPECT_TRUE(ApplyBillTypeRow(b, 103, "XS", "发货单", "select max(FInterID) from cqStockBill where FType=103",
+                                 "cqStockBill", "FInterID"));
+    EXPECT_TRUE(ApplyBillTypeRow(b, 151, "ZC", "支出单", "q151", "piperfinance", "FItemID"));
+    EXPECT_FALSE(ApplyBillTypeRow(b, 1000, "P", "产品", "q", "t", "id"));
+    EXPECT_EQ(b.BillPrefix_ss, "XS");
+    EXPECT_EQ(b.BillName_ss, "发货单");
+    EXPECT_EQ(b.BillTB_ss, "cqStockBill");
+    EXPECT_EQ(b.BillIID_ss, "FInterID");
+    EXPECT_EQ(b.BillPrefix_fz, "ZC");
+    EXPECT_EQ(b.BillSQL_fz, "q151");
+    EXPECT_TRUE(b.BillPrefix_sd.isEmpty());
+}
+
+TEST(Permission, QueryText)
+{
+    SessionGuard s;
+    EXPECT_EQ(BuildPermissionSQL("5", 110242),
+              " select FPermissionID from cq_UserPermission where FUserID=5 and FPermissionID=110242");
+    EXPECT_EQ(BuildPermissionSQL("5", 0), " select FPermissionID from cq_UserPermission where FUserID=5 and FPermissionID=0");
+    // The user id goes in bare, so only a whole number is accepted.
+    for (const char *bad : {"", "5 or 1=1", "1,2", "abc", "5;", "+5"})
+        EXPECT_TRUE(BuildPermissionSQL(bad, 110210).isEmpty()) << bad;
+    gSqlDialect = 2;
+    EXPECT_TRUE(BuildPermissionSQL("5", 110210).isEmpty());
+}
+
+TEST(Permission, AdministratorsPassRightsAndCodeZeroAndAreNeverRestricted)
+{
+    SessionGuard s;
+    gIfAdmin = "1";
+    gUserID = "1";
+    // No data module and no server: an administrator is answered without a query.
+    struct Case {
+        int code, kind;
+        bool expected;
+    } cases[] = {
+        {0, PermRight, true},           {110210, PermRight, true},       {190060, PermRight, true},
+        {110240, PermRestriction, false}, {110242, PermRestriction, false}, {160142, PermRestriction, false},
+        {110210, 7, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CheckPermission(c.code, c.kind), c.expected) << c.code << " kind " << c.kind;
+}
+
+TEST(Permission, AFailedReadNeverLetsTheActionThrough)
+{
+    SessionGuard s;
+    gUserID = "2";
+    // "1 " with a blank is no administrator; without a server every read fails.
+    for (const char *flag : {"0", "", "1 ", " 1", "true"}) {
+        gIfAdmin = flag;
+        EXPECT_FALSE(CheckPermission(0, PermRight)) << flag;
+        EXPECT_FALSE(CheckPermission(110210, PermRight)) << flag;
+        // A restriction that cannot be read is taken as held: the narrower action.
+        EXPECT_TRUE(CheckPermission(110240, PermRestriction)) << flag;
+        EXPECT_TRUE(CheckPermission(110242, PermRestriction)) << flag;
+        EXPECT_EQ(QueryPermission(110210, PermRight), PermissionAnswer::ReadFailed) << flag;
+    }
+}
+
+TEST(OperationLog, InsertTextAndValueQuoting)
+{
+    SessionGuard s;
+    gUserName = " 老板 ";
+    gSysParas.DS_COMPUTERNAME = "shop-pc";
+    gSysParas.DS_INTERNALIP = "10.0.0.5";
+    EXPECT_EQ(BuildOperationLogSQL("  发货单 ", " 保存 ", " XS201701090001 "),
+              "insert into piOperation(FUserName,FModule,FOperation,FDeviceName,FDeviceIP,FMemo)Values( "
+              "\" 老板 \",\"发货单\",\"保存\",\"shop-pc\",\"10.0.0.5\",\"XS201701090001\")");
+    // An empty memo still closes the statement with an empty pair of double quotes.
+    EXPECT_TRUE(BuildOperationLogSQL("m", "o", "").endsWith(",\"\")"));
+    // Double quotes inside are doubled; a CR LF cannot split the batch.
+    const QString sql = BuildOperationLogSQL("客户\"甲\"", "删除", "第一行\r\n第二行");
+    EXPECT_TRUE(sql.contains("\"客户\"\"甲\"\"\""));
+    EXPECT_FALSE(sql.contains("\r\n"));
+
+    gSpecialFlag = true;
+    EXPECT_TRUE(BuildOperationLogSQL("m", "o", "x").isEmpty());
+    gSpecialFlag = false;
+    gSqlDialect = 2;
+    EXPECT_TRUE(BuildOperationLogSQL("m", "o", "x").isEmpty());
+}
+
+TEST(OperationLog, HostileValuesStoreAsTyped)
+{
+    SessionGuard s;
+    gUserName = "a\"b";
+    gSysParas.DS_COMPUTERNAME = "pc";
+    gSysParas.DS_INTERNALIP = "1.2.3.4";
+    const QString module = "x\"),(\"evil";
+    const QString memo = "单号 \"A'1\"\r\n;delete from piOperation;--\n末\r";
+    const QString sql = BuildOperationLogSQL(module, "FModule", memo);
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "create table piOperation(FItemID integer primary key, FDateTime text, FUserName text, "
+                           "FModule text, FOperation text, FDeviceName text, FDeviceIP text, FMemo text)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    char *err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select FUserName,FModule,FOperation,FMemo,(select count(*) from piOperation) "
+                                     "from piOperation",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    auto col = [&](int i) { return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i))); };
+    EXPECT_EQ(col(0), "a\"b");
+    EXPECT_EQ(col(1), module);
+    EXPECT_EQ(col(2), "FModule");   // a value that names a column stays a text
+    EXPECT_EQ(col(3), memo.trimmed());
+    EXPECT_EQ(sqlite3_column_int(st, 4), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+TEST(OperationLog, PurgeCutOff)
+{
+    SessionGuard s;
+    const QDate server(2017, 1, 19);
+    struct Case {
+        const char *days;
+        const char *cutOff;
+    } cases[] = {
+        {"30", "2016-12-20"}, {"7", "2017-01-12"}, {"0", "2016-12-20"}, {"", "2016-12-20"},
+        {"abc", "2016-12-20"}, {"-5", "2016-12-20"}, {"1", "2017-01-18"}, {"365", "2016-01-20"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BuildOperationLogPurgeSQL(server, c.days),
+                  QString("delete from piOperation where FDateTime<='%1'").arg(c.cutOff))
+            << c.days;
+    EXPECT_TRUE(BuildOperationLogPurgeSQL(QDate(), "30").isEmpty());
+    gSqlDialect = 2;
+    EXPECT_TRUE(BuildOperationLogPurgeSQL(server, "30").isEmpty());
+}
