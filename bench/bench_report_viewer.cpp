@@ -1,0 +1,50 @@
+// Loads 100,000 grouped rows into a report and starts the display viewer over them.
+#include "report/Report.h"
+#include "report/ReportFixtures.h"
+#include "report/ReportViewer.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+static void BM_ViewerStart100k(benchmark::State &state)
+{
+    const tavrin::DataSet rows = tavrin::test::groupedSalesRows(int(state.range(0)));
+    for (auto _ : state) {
+        tavrin::TGridppReport gr;
+        gr.LoadFromText(tavrin::test::groupedSalesTemplate());
+        gr.SetDataSet(rows);
+        tavrin::TGRDisplayViewer grdv;
+        grdv.SetReport(&gr);
+        grdv.Start();
+        benchmark::DoNotOptimize(grdv.model()->rowCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ViewerStart100k)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+static void BM_ViewerResort100k(benchmark::State &state)
+{
+    tavrin::TGridppReport gr;
+    gr.LoadFromText(tavrin::test::groupedSalesTemplate());
+    gr.SetDataSet(tavrin::test::groupedSalesRows(int(state.range(0))));
+    tavrin::TGRDisplayViewer grdv;
+    grdv.SetReport(&gr);
+    grdv.Start();
+    int col = 3;
+    for (auto _ : state) {
+        grdv.SortByColumn(col);
+        col = col == 3 ? 5 : 3;
+    }
+}
+BENCHMARK(BM_ViewerResort100k)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

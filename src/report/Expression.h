@@ -1,0 +1,92 @@
+#pragma once
+// The template's small expression language, without side effects.
+//
+//   literals      12, 3.5, 'text' or "text", true, false, null
+//   names         FAmount, 打印公司名称, [SUM(FQTY)] (brackets quote any name); case does not matter
+//   operators     + - * / %   (+ joins texts when either side is text), & (always joins texts),
+//                 = <> < > <= >=, and, or, not, unary -
+//   functions     If(c,a,b) IfNull(a,b) IsNull(a) Len Left Right Mid(s,start[,len]) Upper Lower Trim
+//                 Text(v) Number(v) Format(v,pattern) FormatDate(v,pattern) Year Month Day Date(v)
+//                 Today() Now() Round(x[,n]) Abs(x) Int(x) ChineseMoney(x)
+//   aggregates    Sum(e) Count() Count(e) Avg(e) Min(e) Max(e) RunningSum(e), over the rows in scope
+//                 (the group, the page or the whole report, by where the expression stands)
+//   page          PageNumber() PageCount()
+// A text with placed expressions reads "客户：[#FCSName#]  合计 [#Format(Sum(FAmount),'#,##0.00')#]".
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+namespace tavrin::report {
+
+// What an expression reads while it is evaluated. Aggregates walk [scopeBegin, scopeEnd), records
+// in display order, setting `row` to each record; RunningSum walks from `runningBegin` (or the
+// scope's start) to `runningEnd` (inclusive).
+class EvalContext {
+public:
+    virtual ~EvalContext() = default;
+    // Value of a name (given in lower case) for the record `row`; invalid QVariant when unknown.
+    virtual QVariant value(const QString &lowerName) = 0;
+
+    int row = -1;
+    const int *scopeBegin = nullptr;
+    const int *scopeEnd = nullptr;
+    const int *runningBegin = nullptr;   // RunningSum walks [runningBegin, runningEnd]
+    const int *runningEnd = nullptr;
+    int pageNumber = 1;
+    int pageCount = 1;
+};
+
+struct ExprNode;
+
+class Expression {
+public:
+    Expression() = default;
+    // Parses; on failure isValid() is false and error() tells why and where.
+    static Expression parse(const QString &text);
+
+    bool isValid() const { return bool(m_root); }
+    bool isEmpty() const { return m_text.trimmed().isEmpty(); }
+    QString error() const { return m_error; }
+    QString text() const { return m_text; }
+    // Names the expression reads (lower case, without function names), and whether it aggregates.
+    QStringList names() const { return m_names; }
+    bool hasAggregate() const { return m_aggregate; }
+    bool usesPage() const { return m_page; }
+
+    // Evaluates; an invalid expression gives an invalid QVariant.
+    QVariant evaluate(EvalContext &ctx) const;
+
+private:
+    std::shared_ptr<const ExprNode> m_root;
+    QString m_text;
+    QString m_error;
+    QStringList m_names;
+    bool m_aggregate = false;
+    bool m_page = false;
+};
+
+// A text with [#expression#] places.
+class TextTemplate {
+public:
+    TextTemplate() = default;
+    static TextTemplate parse(const QString &text);
+    bool isValid() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    QStringList names() const;
+    bool hasAggregate() const;
+    bool usesPage() const;
+    bool isConstant() const { return m_parts.size() <= 1 && (m_parts.isEmpty() || !m_parts[0].isExpr); }
+    QString evaluate(EvalContext &ctx) const;
+
+private:
+    struct Part {
+        bool isExpr = false;
+        QString literal;
+        Expression expr;
+    };
+    QList<Part> m_parts;
+    QString m_error;
+};
+
+} // namespace tavrin::report

@@ -1,0 +1,463 @@
+#include "report/Report.h"
+
+#include "report/Expression.h"
+#include "report/Format.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+
+namespace tavrin {
+
+using report::EvalContext;
+using report::Expression;
+
+namespace {
+
+// Reads names from one row under construction and the parameters.
+class RowContext : public EvalContext {
+public:
+    RowContext(const QHash<QString, int> &fields, const QVariantList &row, const QHash<QString, int> &params,
+               const QList<QVariant> &paramValues)
+        : m_fields(fields), m_row(row), m_params(params), m_paramValues(paramValues) {}
+    QVariant value(const QString &lowerName) override
+    {
+        const int f = m_fields.value(lowerName, -1);
+        if (f >= 0)
+            return m_row.value(f);
+        const int p = m_params.value(lowerName, -1);
+        if (p >= 0)
+            return m_paramValues.value(p);
+        return QVariant();
+    }
+
+private:
+    const QHash<QString, int> &m_fields;
+    const QVariantList &m_row;
+    const QHash<QString, int> &m_params;
+    const QList<QVariant> &m_paramValues;
+};
+
+// Reads names from the report's records (record `row`) and parameters.
+class ReportContext : public EvalContext {
+public:
+    explicit ReportContext(const TGridppReport *r) : m_r(r) {}
+    QVariant value(const QString &lowerName) override
+    {
+        auto it = m_cache.constFind(lowerName);
+        int code;
+        if (it != m_cache.constEnd()) {
+            code = *it;
+        } else {
+            code = -1000000;
+            const int f = m_r->FieldIndex(lowerName);
+            if (f >= 0) {
+                code = f;
+            } else {
+                const int p = m_r->ParameterIndex(lowerName);
+                if (p > 0)
+                    code = -p;
+                else if (lowerName == QLatin1String("reporttitle"))
+                    code = -999999;
+            }
+            m_cache.insert(lowerName, code);
+        }
+        if (code >= 0)
+            return row >= 0 ? m_r->RecordValue(row, code) : QVariant();
+        if (code == -999999)
+            return m_r->Title();
+        if (code > -1000000)
+            return m_r->ParameterValueAt(-code - 1);
+        return QVariant();
+    }
+
+private:
+    const TGridppReport *m_r;
+    QHash<QString, int> m_cache;
+};
+
+QVariant parameterDefault(const report::ParameterDef &p)
+{
+    if (p.value.isEmpty())
+        return QVariant();
+    if (p.type == QLatin1String("number")) {
+        bool ok = false;
+        const double d = p.value.toDouble(&ok);
+        return ok ? QVariant(d) : QVariant(p.value);
+    }
+    return p.value;
+}
+
+} // namespace
+
+// ---- ReportField / ReportParameter ----
+
+QVariant ReportField::Value() const
+{
+    return IsValid() ? m_report->currentValue(m_index) : QVariant();
+}
+
+bool ReportField::IsNull() const
+{
+    const QVariant v = Value();
+    return !v.isValid() || v.isNull() || report::valueText(v).isEmpty();
+}
+
+qint64 ReportField::AsInteger() const
+{
+    const QVariant v = Value();
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    if (ok)
+        return n;
+    const double d = report::toNumber(v, &ok);
+    return ok ? qint64(d) : 0;
+}
+
+double ReportField::AsFloat() const { return report::toNumber(Value()); }
+
+QString ReportField::AsString() const { return report::valueText(Value()); }
+
+void ReportField::SetValue(const QVariant &v)
+{
+    if (IsValid())
+        m_report->writeField(m_index, v);
+}
+
+QString ReportParameter::Name() const { return IsValid() ? m_report->m_params.at(m_index).name : QString(); }
+
+QVariant ReportParameter::Value() const { return IsValid() ? m_report->m_paramValues.at(m_index) : QVariant(); }
+
+QString ReportParameter::AsString() const { return report::valueText(Value()); }
+
+void ReportParameter::SetAsString(const QString &v)
+{
+    if (IsValid())
+        m_report->m_paramValues[m_index] = v;
+}
+
+void ReportParameter::SetAsDateTime(const QDateTime &v)
+{
+    if (!IsValid())
+        return;
+    // Dates travel as the program's fixed text form, so that expressions and comparisons agree.
+    m_report->m_paramValues[m_index] = v.time() == QTime(0, 0)
+                                           ? v.date().toString(QStringLiteral("yyyy-MM-dd"))
+                                           : v.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void ReportParameter::SetAsFloat(double v)
+{
+    if (IsValid())
+        m_report->m_paramValues[m_index] = v;
+}
+
+// ---- TGridppReport ----
+
+TGridppReport::TGridppReport(QObject *parent) : QObject(parent) {}
+
+TGridppReport::~TGridppReport() = default;
+
+bool TGridppReport::LoadFromFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        Clear();
+        m_error = QStringLiteral("无法打开模板文件“%1”：%2").arg(path, f.errorString());
+        return false;
+    }
+    return LoadFromText(f.readAll());
+}
+
+bool TGridppReport::LoadFromText(const QByteArray &json)
+{
+    report::ReportTemplate t;
+    QString err;
+    if (!report::ReportTemplate::fromJson(json, t, &err)) {
+        Clear();
+        m_error = err;
+        return false;
+    }
+    const QString title = m_title;
+    Clear();
+    m_title = title;
+    m_tpl = t;
+    m_loaded = true;
+    m_error.clear();
+    m_printer.PaperWidth = t.page.width;
+    m_printer.PaperHeight = t.page.height;
+    m_printer.PrinterName = t.page.printer;
+    m_params = t.parameters;
+    for (int i = 0; i < m_params.size(); ++i) {
+        m_paramIndex.insert(m_params[i].name.toLower(), i);
+        m_paramValues << parameterDefault(m_params[i]);
+    }
+    m_computedOrder = t.computedOrder();
+    rebuildFields(nullptr);
+    emit DataReset();
+    return true;
+}
+
+bool TGridppReport::SaveToFile(const QString &path)
+{
+    if (!m_loaded) {
+        m_error = QStringLiteral("报表没有模板，无法保存");
+        return false;
+    }
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("无法写入模板文件“%1”：%2").arg(path, f.errorString());
+        return false;
+    }
+    f.write(m_tpl.toJson());
+    if (!f.commit()) {
+        m_error = QStringLiteral("无法写入模板文件“%1”：%2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+void TGridppReport::SetTemplate(const report::ReportTemplate &tpl)
+{
+    // Keep parameter values that the new template still declares.
+    QHash<QString, QVariant> oldValues;
+    for (int i = 0; i < m_params.size(); ++i)
+        oldValues.insert(m_params[i].name.toLower(), m_paramValues.value(i));
+    m_tpl = tpl;
+    m_loaded = true;
+    m_printer.PaperWidth = tpl.page.width;
+    m_printer.PaperHeight = tpl.page.height;
+    m_params = tpl.parameters;
+    m_paramIndex.clear();
+    m_paramValues.clear();
+    for (int i = 0; i < m_params.size(); ++i) {
+        const QString key = m_params[i].name.toLower();
+        m_paramIndex.insert(key, i);
+        m_paramValues << (oldValues.contains(key) ? oldValues.value(key) : parameterDefault(m_params[i]));
+    }
+    m_computedOrder = tpl.computedOrder();
+    const DataSet data = m_lastData;
+    if (data.fieldCount() > 0) {
+        SetDataSet(data);
+    } else {
+        rebuildFields(nullptr);
+        emit DataReset();
+    }
+}
+
+void TGridppReport::Clear()
+{
+    m_tpl = report::ReportTemplate();
+    m_loaded = false;
+    m_title.clear();
+    m_fieldNames.clear();
+    m_fieldIndex.clear();
+    m_computedStart = 0;
+    m_computedOrder.clear();
+    m_records.clear();
+    m_params.clear();
+    m_paramIndex.clear();
+    m_paramValues.clear();
+    m_lastData = DataSet();
+    m_cur = -1;
+    m_eof = true;
+    m_editing = false;
+    m_posting = false;
+    m_buffer.clear();
+    m_printer = ReportPrinter();
+    emit DataReset();
+}
+
+void TGridppReport::rebuildFields(const DataSet *data)
+{
+    m_fieldNames.clear();
+    m_fieldIndex.clear();
+    QSet<QString> computedNames;
+    for (const report::ComputedDef &c : m_tpl.computed)
+        computedNames.insert(c.name.toLower());
+    auto add = [&](const QString &name, bool computed) {
+        const QString key = name.toLower();
+        // A computed field shadows a data column of the same name.
+        if (m_fieldIndex.contains(key) || (!computed && computedNames.contains(key)))
+            return;
+        m_fieldIndex.insert(key, int(m_fieldNames.size()));
+        m_fieldNames << name;
+    };
+    for (const report::FieldDef &f : m_tpl.fields)
+        add(f.name, false);
+    if (m_tpl.fields.isEmpty())
+        for (const report::ColumnDef &c : m_tpl.columns)
+            if (!c.field.isEmpty())
+                add(c.field, false);
+    if (data)
+        for (const Field &f : data->fields())
+            add(f.name, false);
+    m_computedStart = int(m_fieldNames.size());
+    for (const report::ComputedDef &c : m_tpl.computed)
+        add(c.name, true);
+}
+
+void TGridppReport::computeRow(QVariantList &row) const
+{
+    if (m_computedOrder.isEmpty())
+        return;
+    while (row.size() < m_fieldNames.size())
+        row.append(QVariant());
+    for (int ci : m_computedOrder) {
+        RowContext ctx(m_fieldIndex, row, m_paramIndex, m_paramValues);
+        const Expression e = Expression::parse(m_tpl.computed[ci].expression);
+        row[m_computedStart + ci] = e.evaluate(ctx);
+    }
+}
+
+void TGridppReport::SetDataSet(const DataSet &data)
+{
+    m_lastData = data;
+    m_records.clear();
+    m_editing = false;
+    rebuildFields(&data);
+    // Source column of each record field.
+    QList<int> source(m_fieldNames.size(), -1);
+    for (int i = 0; i < m_computedStart; ++i)
+        source[i] = data.fieldIndex(m_fieldNames[i]);
+    // Parse computed expressions once.
+    QList<Expression> computed;
+    for (const report::ComputedDef &c : m_tpl.computed)
+        computed << Expression::parse(c.expression);
+
+    const int n = data.recordCount();
+    m_records.reserve(n);
+    const int width = int(m_fieldNames.size());
+    for (int rec = 0; rec < n; ++rec) {
+        const int raw = data.rawIndex(rec);
+        const DataSet::Row &src = data.rawRow(raw);
+        QVariantList row;
+        row.reserve(width);
+        for (int i = 0; i < width; ++i) {
+            const int s = source.value(i, -1);
+            row.append(s >= 0 ? src.value(s) : QVariant());
+        }
+        m_buffer = row;
+        m_cur = int(m_records.size());
+        m_posting = true;
+        emit BeforePostRecord();
+        m_posting = false;
+        for (int ci : m_computedOrder) {
+            RowContext ctx(m_fieldIndex, m_buffer, m_paramIndex, m_paramValues);
+            m_buffer[m_computedStart + ci] = computed[ci].evaluate(ctx);
+        }
+        m_records.append(m_buffer);
+    }
+    m_buffer.clear();
+    m_cur = m_records.isEmpty() ? -1 : 0;
+    m_eof = m_records.isEmpty();
+    emit DataReset();
+}
+
+int TGridppReport::ParameterIndex(const QString &name) const
+{
+    const int i = m_paramIndex.value(name.trimmed().toLower(), -1);
+    return i + 1;
+}
+
+ReportParameter TGridppReport::ParameterByName(const QString &name)
+{
+    return ReportParameter(this, m_paramIndex.value(name.trimmed().toLower(), -1));
+}
+
+bool TGridppReport::SetRecNo(int record)
+{
+    if (record < 0 || record >= m_records.size())
+        return false;
+    if (m_editing)
+        Post();
+    m_cur = record;
+    m_eof = false;
+    return true;
+}
+
+void TGridppReport::First()
+{
+    if (m_editing)
+        Post();
+    m_cur = m_records.isEmpty() ? -1 : 0;
+    m_eof = m_records.isEmpty();
+}
+
+void TGridppReport::Next()
+{
+    if (m_editing)
+        Post();
+    if (m_cur + 1 < m_records.size()) {
+        ++m_cur;
+    } else {
+        m_eof = true;
+    }
+}
+
+void TGridppReport::Edit()
+{
+    if (m_editing || m_posting || m_cur < 0 || m_cur >= m_records.size())
+        return;
+    m_buffer = m_records.at(m_cur);
+    m_editing = true;
+}
+
+void TGridppReport::Post()
+{
+    if (!m_editing)
+        return;
+    m_posting = true;
+    emit BeforePostRecord();
+    m_posting = false;
+    computeRow(m_buffer);
+    m_records[m_cur] = m_buffer;
+    m_buffer.clear();
+    m_editing = false;
+    emit RecordPosted(m_cur);
+}
+
+void TGridppReport::Cancel()
+{
+    m_editing = false;
+    m_buffer.clear();
+}
+
+ReportField TGridppReport::FieldByName(const QString &name)
+{
+    return ReportField(this, FieldIndex(name.trimmed()));
+}
+
+QVariant TGridppReport::currentValue(int field) const
+{
+    if (m_editing || m_posting)
+        return m_buffer.value(field);
+    if (m_cur < 0 || m_cur >= m_records.size())
+        return QVariant();
+    return m_records.at(m_cur).value(field);
+}
+
+void TGridppReport::writeField(int field, const QVariant &v)
+{
+    if (!m_editing && !m_posting)
+        Edit();
+    if (!m_editing && !m_posting)
+        return;   // no current record
+    while (m_buffer.size() <= field)
+        m_buffer.append(QVariant());
+    m_buffer[field] = v;
+}
+
+QVariant TGridppReport::RecordValue(int record, int field) const
+{
+    if (record < 0 || record >= m_records.size())
+        return QVariant();
+    return m_records.at(record).value(field);
+}
+
+std::unique_ptr<EvalContext> TGridppReport::CreateContext() const
+{
+    return std::make_unique<ReportContext>(this);
+}
+
+} // namespace tavrin

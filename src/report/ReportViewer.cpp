@@ -1,0 +1,437 @@
+#include "report/ReportViewer.h"
+
+#include "platform/UiSeam.h"
+#include "report/Format.h"
+#include "report/Report.h"
+#include "report/XlsxWriter.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QImage>
+#include <QMenu>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace tavrin {
+namespace report {
+
+namespace {
+constexpr double kPxPerMm = 96.0 / 25.4;
+}
+
+ReportViewModel::ReportViewModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void ReportViewModel::setReport(TGridppReport *report)
+{
+    beginResetModel();
+    m_report = report;
+    m_active = false;
+    m_layout.clear();
+    m_pictures.clear();
+    endResetModel();
+}
+
+void ReportViewModel::rebuild(int sortColumn, bool descending)
+{
+    beginResetModel();
+    m_pictures.clear();
+    m_sortColumn = sortColumn;
+    if (m_report && m_report->IsLoaded()) {
+        m_layout.build(*m_report, sortColumn, descending);
+        m_active = true;
+    } else {
+        m_layout.clear();
+        m_active = false;
+    }
+    endResetModel();
+}
+
+void ReportViewModel::clear()
+{
+    beginResetModel();
+    m_layout.clear();
+    m_pictures.clear();
+    m_active = false;
+    endResetModel();
+}
+
+void ReportViewModel::recordChanged(int record)
+{
+    const int row = m_layout.rowOfRecord(record);
+    if (row < 0)
+        return;
+    for (int c = 0; c < columnCount(); ++c)
+        m_pictures.remove((qint64(row) << 16) | c);
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+int ReportViewModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !m_active ? 0 : int(m_layout.rows().size());
+}
+
+int ReportViewModel::columnCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !m_report || !m_report->IsLoaded())
+        return 0;
+    return int(m_report->Template().columns.size());
+}
+
+QPixmap ReportViewModel::picture(int row, int column) const
+{
+    const qint64 key = (qint64(row) << 16) | column;
+    if (QPixmap *p = m_pictures.object(key))
+        return *p;
+    const QVariant v = m_layout.cellValue(*m_report, row, column);
+    QPixmap pm;
+    if (v.typeId() == QMetaType::QByteArray) {
+        QImage img = QImage::fromData(v.toByteArray());
+        if (!img.isNull())
+            pm = QPixmap::fromImage(img.scaled(pictureHeight * 2, pictureHeight, Qt::KeepAspectRatio,
+                                               Qt::SmoothTransformation));
+    }
+    m_pictures.insert(key, new QPixmap(pm));
+    return pm;
+}
+
+QVariant ReportViewModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || !m_active || !m_report || index.row() >= m_layout.rows().size())
+        return QVariant();
+    const LayoutRow &lr = m_layout.rows().at(index.row());
+    const ColumnDef &col = m_report->Template().columns.at(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_layout.cellText(*m_report, index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        if (lr.kind == LayoutRow::GroupHeader)
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        return int(col.align | Qt::AlignVCenter);
+    case Qt::CheckStateRole:
+        if (lr.kind == LayoutRow::Detail && col.kind == ColumnKind::Check) {
+            const QVariant v = m_layout.cellValue(*m_report, index.row(), index.column());
+            return toNumber(v) == -3 ? Qt::Checked : Qt::Unchecked;
+        }
+        return QVariant();
+    case Qt::DecorationRole:
+        if (lr.kind == LayoutRow::Detail && col.kind == ColumnKind::Picture)
+            return picture(index.row(), index.column());
+        return QVariant();
+    case Qt::FontRole:
+        if (lr.kind != LayoutRow::Detail) {
+            QFont f;
+            f.setBold(true);
+            return f;
+        }
+        return QVariant();
+    case Qt::BackgroundRole:
+        switch (lr.kind) {
+        case LayoutRow::GroupHeader: return QColor(0xe8, 0xf0, 0xfe);
+        case LayoutRow::GroupFooter: return QColor(0xf3, 0xf3, 0xf3);
+        case LayoutRow::GrandTotal: return QColor(0xff, 0xf3, 0xcd);
+        default: return QVariant();
+        }
+    case RowKindRole:
+        return int(lr.kind);
+    case RecordRole:
+        return lr.record;
+    case LevelRole:
+        return int(lr.level);
+    case ValueRole:
+        return m_layout.cellValue(*m_report, index.row(), index.column());
+    default:
+        return QVariant();
+    }
+}
+
+QVariant ReportViewModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || !m_report || !m_report->IsLoaded()
+        || section >= m_report->Template().columns.size())
+        return QVariant();
+    const ColumnDef &col = m_report->Template().columns.at(section);
+    if (role == Qt::DisplayRole)
+        return col.caption;
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return QVariant();
+}
+
+} // namespace report
+
+using report::LayoutRow;
+using report::ReportViewModel;
+
+TGRDisplayViewer::TGRDisplayViewer(QWidget *parent) : QWidget(parent)
+{
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("viewerToolbar"));
+    QAction *xlsx = m_toolbar->addAction(QStringLiteral("导出Excel"));
+    xlsx->setObjectName(QStringLiteral("actExportExcel"));
+    QAction *csv = m_toolbar->addAction(QStringLiteral("导出CSV"));
+    csv->setObjectName(QStringLiteral("actExportCsv"));
+    connect(xlsx, &QAction::triggered, this, [this] { exportAction(true); });
+    connect(csv, &QAction::triggered, this, [this] { exportAction(false); });
+    m_toolbar->setVisible(false);
+    lay->addWidget(m_toolbar);
+
+    m_model = new ReportViewModel(this);
+    m_view = new QTableView(this);
+    m_view->setObjectName(QStringLiteral("viewerGrid"));
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(false);
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(22);
+    m_view->verticalHeader()->setVisible(false);
+    m_view->horizontalHeader()->setSectionsClickable(true);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    lay->addWidget(m_view);
+
+    connect(m_view, &QTableView::clicked, this, [this](const QModelIndex &i) { onClicked(i, false); });
+    connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { onClicked(i, true); });
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        const QModelIndex i = m_view->indexAt(pos);
+        if (i.isValid() && m_report && i.data(ReportViewModel::RowKindRole).toInt() == LayoutRow::Detail) {
+            m_view->setCurrentIndex(i);
+            m_report->SetRecNo(i.data(ReportViewModel::RecordRole).toInt());
+        }
+        if (m_popup)
+            m_popup->popup(m_view->viewport()->mapToGlobal(pos));
+    });
+}
+
+TGRDisplayViewer::~TGRDisplayViewer() = default;
+
+void TGRDisplayViewer::SetReport(TGridppReport *report)
+{
+    if (m_report == report)
+        return;
+    if (m_report)
+        disconnect(m_report, nullptr, this, nullptr);
+    Stop();
+    m_report = report;
+    m_model->setReport(report);
+    if (report) {
+        connect(report, &TGridppReport::RecordPosted, this, [this](int record) {
+            if (m_running)
+                m_model->recordChanged(record);
+        });
+        connect(report, &TGridppReport::DataReset, this, [this] {
+            // The records were replaced: never show rows of the old ones.
+            if (m_running)
+                Stop();
+        });
+        connect(report, &QObject::destroyed, this, [this] { Stop(); });
+    }
+}
+
+void TGRDisplayViewer::Start()
+{
+    if (!m_report || !m_report->IsLoaded())
+        return;
+    m_descending = false;
+    m_model->rebuild(-1, false);
+    m_view->horizontalHeader()->setSortIndicatorShown(false);
+    applyColumns();
+    m_running = true;
+}
+
+void TGRDisplayViewer::Stop()
+{
+    m_running = false;
+    m_model->clear();
+}
+
+void TGRDisplayViewer::applyColumns()
+{
+    if (!m_report || !m_report->IsLoaded())
+        return;
+    const report::ReportTemplate &t = m_report->Template();
+    bool pictures = false;
+    for (int c = 0; c < t.columns.size(); ++c) {
+        const report::ColumnDef &col = t.columns[c];
+        m_view->setColumnWidth(c, qMax(16, int(col.width * report::kPxPerMm + 0.5)));
+        m_view->setColumnHidden(c, !col.visible);
+        pictures = pictures || col.kind == report::ColumnKind::Picture || col.kind == report::ColumnKind::Barcode;
+    }
+    const int rowPx = qMax(18, int(t.rowHeight * report::kPxPerMm + 0.5));
+    m_view->verticalHeader()->setDefaultSectionSize(rowPx);
+    m_model->pictureHeight = qMax(16, rowPx - 4);
+    Q_UNUSED(pictures);
+}
+
+void TGRDisplayViewer::SetShowToolbar(bool show)
+{
+    m_showToolbar = show;
+    m_toolbar->setVisible(show);
+}
+
+void TGRDisplayViewer::UpdateViewer()
+{
+    if (!m_running)
+        return;
+    const int sortColumn = m_model->sortColumn();
+    const int top = m_view->rowAt(0);
+    m_model->rebuild(sortColumn, m_descending);
+    if (top > 0)
+        m_view->scrollTo(m_model->index(top, 0), QAbstractItemView::PositionAtTop);
+}
+
+void TGRDisplayViewer::UpdateSelCell()
+{
+    if (m_running && m_report)
+        m_model->recordChanged(m_report->RecNo());
+}
+
+void TGRDisplayViewer::SortByColumn(int column)
+{
+    if (!m_running || !m_resortable || !m_report)
+        return;
+    if (column < 0 || column >= m_model->columnCount())
+        return;
+    m_descending = m_model->sortColumn() == column ? !m_descending : false;
+    m_model->rebuild(column, m_descending);
+    m_view->horizontalHeader()->setSortIndicatorShown(true);
+    m_view->horizontalHeader()->setSortIndicator(column, m_descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TGRDisplayViewer::onClicked(const QModelIndex &index, bool doubleClick)
+{
+    try {
+        if (!index.isValid() || !m_report || !m_running)
+            return;
+        const int kind = index.data(ReportViewModel::RowKindRole).toInt();
+        const int record = index.data(ReportViewModel::RecordRole).toInt();
+        const int level = index.data(ReportViewModel::LevelRole).toInt();
+        m_currentColumn = m_report->Template().columns.value(index.column()).name;
+        if (kind == LayoutRow::Detail) {
+            m_report->SetRecNo(record);
+            if (doubleClick)
+                emit ContentCellDblClick(m_currentColumn);
+            else
+                emit ContentCellClick(m_currentColumn);
+        } else if (doubleClick) {
+            if (kind == LayoutRow::GroupHeader)
+                emit GroupHeaderDblClick(level, record);
+            else if (kind == LayoutRow::GroupFooter)
+                emit GroupFooterDblClick(level, record);
+            else
+                emit TotalDblClick();
+        }
+    } catch (...) {
+    }
+}
+
+void TGRDisplayViewer::collectExport(QStringList &headers, QList<QVariantList> *values, QList<QStringList> *texts,
+                                     QStringList *formats) const
+{
+    if (!m_report || !m_report->IsLoaded())
+        return;
+    const report::ReportTemplate &t = m_report->Template();
+    const report::ReportLayout &layout = m_model->layout();
+    QList<int> cols;
+    for (int c = 0; c < t.columns.size(); ++c) {
+        if (!t.columns[c].visible || t.columns[c].kind == report::ColumnKind::Picture)
+            continue;
+        cols << c;
+        headers << t.columns[c].caption;
+        if (formats)
+            *formats << (t.columns[c].kind == report::ColumnKind::Number ? t.columns[c].format : QString());
+    }
+    if (!m_running)
+        return;
+    for (int r = 0; r < layout.rows().size(); ++r) {
+        const LayoutRow &lr = layout.rows()[r];
+        QVariantList vals;
+        QStringList txt;
+        for (int i = 0; i < cols.size(); ++i) {
+            const int c = cols[i];
+            const report::ColumnDef &col = t.columns[c];
+            QString text = layout.cellText(*m_report, r, c);
+            if (lr.kind == LayoutRow::GroupHeader && i == 0)
+                text = layout.rowLabel(r);
+            if (col.kind == report::ColumnKind::Check && lr.kind == LayoutRow::Detail)
+                text = report::toNumber(layout.cellValue(*m_report, r, c)) == -3 ? QStringLiteral("√") : QString();
+            txt << text;
+            if (values) {
+                const QVariant raw = layout.cellValue(*m_report, r, c);
+                bool isNum = false;
+                const double d = report::toNumber(raw, &isNum);
+                const bool numericCell = isNum && raw.typeId() != QMetaType::QString
+                                         && (col.kind == report::ColumnKind::Number || lr.kind != LayoutRow::Detail);
+                if (numericCell && !text.isEmpty()) {
+                    // The number as shown (rounded by the column's pattern), stored as a number.
+                    bool ok = false;
+                    const double shown = QString(text).remove(QLatin1Char(',')).toDouble(&ok);
+                    vals << (ok ? shown : d);
+                } else {
+                    vals << (text.isEmpty() ? QVariant() : QVariant(text));
+                }
+            }
+        }
+        if (values)
+            *values << vals;
+        if (texts)
+            *texts << txt;
+    }
+}
+
+bool TGRDisplayViewer::ExportExcel(const QString &path, QString *error)
+{
+    QStringList headers, formats;
+    QList<QVariantList> rows;
+    collectExport(headers, &rows, nullptr, &formats);
+    QString sheet = m_report ? m_report->Title() : QString();
+    if (sheet.isEmpty() && m_report)
+        sheet = m_report->Template().title;
+    return report::writeXlsx(path, headers, rows, sheet, error, formats);
+}
+
+bool TGRDisplayViewer::ExportCsv(const QString &path, QString *error)
+{
+    QStringList headers;
+    QList<QStringList> rows;
+    collectExport(headers, nullptr, &rows, nullptr);
+    return report::writeCsv(path, headers, rows, error);
+}
+
+void TGRDisplayViewer::exportAction(bool excel)
+{
+    try {
+        const QString path = excel ? ui::saveFile(QStringLiteral("导出到Excel"), QStringLiteral("Excel 文件 (*.xlsx)"),
+                                                  QStringLiteral("导出数据.xlsx"))
+                                   : ui::saveFile(QStringLiteral("导出到CSV"), QStringLiteral("CSV 文件 (*.csv)"),
+                                                  QStringLiteral("导出数据.csv"));
+        if (path.isEmpty())
+            return;
+        QString err;
+        const bool ok = excel ? ExportExcel(path, &err) : ExportCsv(path, &err);
+        if (!ok)
+            ui::error(QString(), err);
+    } catch (...) {
+    }
+}
+
+void TGRDisplayViewer::printAction(bool preview)
+{
+    try {
+        if (!m_report || !m_report->IsLoaded())
+            return;
+        if (preview)
+            m_report->PrintPreview(true);
+        else
+            m_report->Print(true);
+    } catch (...) {
+    }
+}
+
+} // namespace tavrin

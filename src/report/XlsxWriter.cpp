@@ -1,0 +1,145 @@
+#include "report/XlsxWriter.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+#include <xlsxwriter.h>
+
+namespace tavrin::report {
+
+QString xlsxSheetName(const QString &name)
+{
+    QString s;
+    for (QChar c : name) {
+        if (QStringLiteral("[]:*?/\\").contains(c))
+            s += QLatin1Char('_');
+        else
+            s += c;
+    }
+    s = s.trimmed();
+    while (s.startsWith(QLatin1Char('\'')))
+        s.remove(0, 1);
+    while (s.endsWith(QLatin1Char('\'')))
+        s.chop(1);
+    if (s.size() > 31)
+        s = s.left(31);
+    if (s.isEmpty())
+        s = QStringLiteral("Sheet1");
+    return s;
+}
+
+bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVariantList> &rows,
+               const QString &sheetName, QString *error, const QStringList &numberFormats)
+{
+    auto fail = [&](const QString &e) {
+        if (error)
+            *error = e;
+        return false;
+    };
+    const QByteArray file = QFile::encodeName(path);
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_FALSE;
+    options.tmpdir = nullptr;
+    lxw_workbook *wb = workbook_new_opt(file.constData(), &options);
+    if (!wb)
+        return fail(QStringLiteral("无法创建文件“%1”").arg(path));
+    const QByteArray sheet = xlsxSheetName(sheetName).toUtf8();
+    lxw_worksheet *ws = workbook_add_worksheet(wb, sheet.constData());
+    if (!ws) {
+        workbook_close(wb);
+        return fail(QStringLiteral("无法创建工作表“%1”").arg(sheetName));
+    }
+    lxw_format *bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    QHash<QString, lxw_format *> formats;
+    QList<lxw_format *> columnFormats;
+    for (int c = 0; c < headers.size(); ++c) {
+        const QString f = numberFormats.value(c);
+        lxw_format *fmt = nullptr;
+        if (!f.isEmpty()) {
+            fmt = formats.value(f);
+            if (!fmt) {
+                fmt = workbook_add_format(wb);
+                format_set_num_format(fmt, f.toUtf8().constData());
+                formats.insert(f, fmt);
+            }
+        }
+        columnFormats << fmt;
+    }
+    for (int c = 0; c < headers.size(); ++c) {
+        worksheet_write_string(ws, 0, lxw_col_t(c), headers[c].toUtf8().constData(), bold);
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), qBound(8, int(headers[c].size()) * 2 + 2, 40), nullptr);
+    }
+    lxw_row_t r = 1;
+    for (const QVariantList &row : rows) {
+        for (int c = 0; c < row.size(); ++c) {
+            const QVariant &v = row[c];
+            if (!v.isValid() || v.isNull())
+                continue;
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Double:
+            case QMetaType::Float:
+                worksheet_write_number(ws, r, lxw_col_t(c), v.toDouble(), columnFormats.value(c));
+                break;
+            default: {
+                const QByteArray s = (v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray())
+                                                                          : v.toString())
+                                         .toUtf8();
+                worksheet_write_string(ws, r, lxw_col_t(c), s.constData(), nullptr);
+            }
+            }
+        }
+        ++r;
+    }
+    const lxw_error e = workbook_close(wb);
+    if (e != LXW_NO_ERROR)
+        return fail(QStringLiteral("无法写入文件“%1”：%2").arg(path, QString::fromUtf8(lxw_strerror(e))));
+    return true;
+}
+
+namespace {
+QString csvField(const QString &s)
+{
+    if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))
+        || s.contains(QLatin1Char('\r'))) {
+        QString q = s;
+        q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + q + QLatin1Char('"');
+    }
+    return s;
+}
+} // namespace
+
+bool writeCsv(const QString &path, const QStringList &headers, const QList<QStringList> &rows, QString *error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("无法写入文件“%1”：%2").arg(path, f.errorString());
+        return false;
+    }
+    QByteArray out("\xEF\xBB\xBF");
+    auto line = [&](const QStringList &cells) {
+        QStringList q;
+        for (const QString &c : cells)
+            q << csvField(c);
+        out += q.join(QLatin1Char(',')).toUtf8();
+        out += "\r\n";
+    };
+    line(headers);
+    for (const QStringList &r : rows)
+        line(r);
+    f.write(out);
+    if (!f.commit()) {
+        if (error)
+            *error = QStringLiteral("无法写入文件“%1”：%2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace tavrin::report

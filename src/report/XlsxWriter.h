@@ -1,0 +1,30 @@
+#pragma once
+// The program's one .xlsx writer (libxlsxwriter) and its CSV twin. Used by the display viewer's
+// export and by the grid export of the common services.
+//
+//   QString err;
+//   if (!tavrin::report::writeXlsx(path, {"名称", "金额"}, rows, "商品", &err)) ui::error(..., err);
+//
+// Cells: numbers (int, double, numeric types) are written as numbers, every other value as text;
+// null cells stay empty. numberFormats (optional, one per column, Excel/Delphi patterns such as
+// "#,##0.00") format the number cells of that column.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace tavrin::report {
+
+bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVariantList> &rows,
+               const QString &sheetName = QStringLiteral("Sheet1"), QString *error = nullptr,
+               const QStringList &numberFormats = {});
+
+// CSV in UTF-8 with a byte-order mark (so spreadsheet programs read Chinese correctly), CR LF
+// line ends, fields quoted when they hold a comma, quote or line break.
+bool writeCsv(const QString &path, const QStringList &headers, const QList<QStringList> &rows,
+              QString *error = nullptr);
+
+// A sheet name Excel accepts: no []:*?/\ characters, at most 31 characters, never empty.
+QString xlsxSheetName(const QString &name);
+
+} // namespace tavrin::report

@@ -1,0 +1,288 @@
+// The display viewer over a grouped report: rows, totals, re-sort, record edits, clicks, export.
+#include "report/Format.h"
+#include "report/Report.h"
+#include "report/ReportFixtures.h"
+#include "report/ReportViewer.h"
+#include "report/XlsxReadBack.h"
+#include "report/XlsxWriter.h"
+#include "support/ScriptedUi.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMap>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using report::LayoutRow;
+using report::ReportViewModel;
+
+namespace {
+
+struct Expected {
+    QMap<QString, qint64> areaCents, customerCents;   // key "area|customer"
+    qint64 totalCents = 0;
+    double totalQty = 0;
+};
+
+Expected expectedSums(int n)
+{
+    static const char *areas[] = {"华东", "华南", "华北"};
+    Expected e;
+    for (int i = 0; i < n; ++i) {
+        const qint64 cents = (i * 37) % 10000;
+        const QString area = QString::fromUtf8(areas[i % 3]);
+        e.areaCents[area] += cents;
+        e.customerCents[area + QLatin1Char('|') + QStringLiteral("客户%1").arg(i % 7)] += cents;
+        e.totalCents += cents;
+        e.totalQty += 1 + i % 5;
+    }
+    return e;
+}
+
+QString money(qint64 cents) { return report::formatNumber(cents / 100.0, QStringLiteral("#,##0.00")); }
+
+// Walks the model and checks every group against the rows it holds; returns the number of
+// group headers per level.
+void checkGroups(const ReportViewModel &m, const Expected &e, int amountCol, int sortedCol = -1)
+{
+    QString area, customer;
+    qint64 areaSum = 0, customerSum = 0, all = 0;
+    int details = 0, headers0 = 0, headers1 = 0, footers = 0, totals = 0;
+    QVariant last;
+    for (int r = 0; r < m.rowCount(); ++r) {
+        const int kind = m.index(r, 0).data(ReportViewModel::RowKindRole).toInt();
+        const int level = m.index(r, 0).data(ReportViewModel::LevelRole).toInt();
+        const QString label = m.index(r, 0).data().toString();
+        if (kind == LayoutRow::GroupHeader && level == 0) {
+            ++headers0;
+            ASSERT_TRUE(label.startsWith(QStringLiteral("地区：")));
+            area = label.mid(3);
+            areaSum = 0;
+        } else if (kind == LayoutRow::GroupHeader) {
+            ++headers1;
+            ASSERT_TRUE(label.startsWith(QStringLiteral("客户：")));
+            customer = label.mid(3, label.indexOf(QStringLiteral("（")) - 3);
+            customerSum = 0;
+            last = QVariant();
+        } else if (kind == LayoutRow::Detail) {
+            ++details;
+            const double amount = m.index(r, amountCol).data(ReportViewModel::ValueRole).toDouble();
+            const qint64 cents = qRound64(amount * 100);
+            customerSum += cents;
+            areaSum += cents;
+            all += cents;
+            EXPECT_EQ(m.index(r, amountCol).data().toString(), money(cents));
+            if (sortedCol >= 0) {
+                const QVariant v = m.index(r, sortedCol).data(ReportViewModel::ValueRole);
+                if (last.isValid())
+                    EXPECT_LE(last.toDouble(), v.toDouble()) << "row " << r;
+                last = v;
+            }
+        } else if (kind == LayoutRow::GroupFooter && level == 1) {
+            ++footers;
+            EXPECT_EQ(m.index(r, 0).data().toString(), QStringLiteral("客户小计"));
+            EXPECT_EQ(m.index(r, amountCol).data().toString(), money(customerSum));
+            EXPECT_EQ(customerSum, e.customerCents.value(area + QLatin1Char('|') + customer)) << area.toStdString();
+        } else if (kind == LayoutRow::GroupFooter) {
+            ++footers;
+            EXPECT_EQ(m.index(r, amountCol).data().toString(), money(areaSum));
+            EXPECT_EQ(areaSum, e.areaCents.value(area));
+        } else {
+            ++totals;
+            EXPECT_EQ(m.index(r, 0).data().toString(), QStringLiteral("合计"));
+            EXPECT_EQ(m.index(r, amountCol).data().toString(), money(e.totalCents));
+            EXPECT_EQ(r, m.rowCount() - 1);
+        }
+    }
+    EXPECT_EQ(all, e.totalCents);
+    EXPECT_EQ(headers0, 3);
+    EXPECT_EQ(headers1, 21);
+    EXPECT_EQ(footers, 24);
+    EXPECT_EQ(totals, 1);
+    EXPECT_EQ(details, 1000);
+}
+
+} // namespace
+
+TEST(ReportViewer, GroupsTotalsAndResort)
+{
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(test::groupedSalesTemplate()));
+    gr.SetDataSet(test::groupedSalesRows(1000));
+    TGRDisplayViewer grdv;
+    EXPECT_FALSE(grdv.ShowToolbar());
+    EXPECT_FALSE(grdv.Running());
+    grdv.SetShowPreviewLine(false);
+    grdv.SetGridCenterView(false);
+    grdv.SetResortable(true);
+    grdv.SetReport(&gr);
+    grdv.Start();
+    ASSERT_TRUE(grdv.Running());
+    const ReportViewModel &m = *grdv.model();
+    ASSERT_EQ(m.rowCount(), 1000 + 24 + 24 + 1);
+    ASSERT_EQ(m.columnCount(), 7);
+    EXPECT_EQ(m.headerData(5, Qt::Horizontal).toString(), QStringLiteral("金额"));
+    const Expected e = expectedSums(1000);
+    checkGroups(m, e, 5);
+    // The header counts its group's rows; the grand total also sums the quantity and net.
+    EXPECT_EQ(m.index(1, 0).data().toString(), QStringLiteral("客户：客户0（48笔）"));
+    EXPECT_EQ(m.index(m.rowCount() - 1, 4).data().toString(), report::formatNumber(e.totalQty, QStringLiteral("#,##0.##")));
+
+    // Re-sort by amount: the groups stay, the rows inside them are ordered.
+    grdv.SortByColumn(5);
+    ASSERT_EQ(m.rowCount(), 1049);
+    checkGroups(m, e, 5, 5);
+    // Not resortable: a title click changes nothing.
+    grdv.SetResortable(false);
+    grdv.SortByColumn(3);
+    EXPECT_EQ(m.sortColumn(), 5);
+
+    grdv.Stop();
+    EXPECT_FALSE(grdv.Running());
+    EXPECT_EQ(m.rowCount(), 0);
+}
+
+TEST(ReportViewer, RecordEditsClicksAndToolbar)
+{
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(test::groupedSalesTemplate()));
+    int beforePost = 0;
+    QObject::connect(&gr, &TGridppReport::BeforePostRecord, [&] {
+        ++beforePost;
+        if (gr.FieldByName(QStringLiteral("FCHECK")).IsNull())
+            gr.FieldByName(QStringLiteral("FCHECK")).SetAsInteger(-4);
+    });
+    gr.SetDataSet(test::groupedSalesRows(1000));
+    EXPECT_EQ(beforePost, 1000);
+    TGRDisplayViewer grdv;
+    grdv.SetReport(&gr);
+    grdv.Start();
+    ReportViewModel &m = *grdv.model();
+
+    // A click on a content cell makes that row the current record and names the column; the
+    // list's tick handler then flips FCHECK, posts, and redraws the cell.
+    QStringList clicked;
+    QObject::connect(&grdv, &TGRDisplayViewer::ContentCellClick, [&](const QString &col) {
+        clicked << col;
+        if (col != QLatin1String("CheckBox"))
+            return;
+        gr.Edit();
+        auto f = gr.FieldByName(QStringLiteral("FCHECK"));
+        f.SetAsInteger(f.AsInteger() == -4 ? -3 : -4);
+        gr.Post();
+        grdv.UpdateSelCell();
+    });
+    const int row = m.layout().rowOfRecord(10);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(m.index(row, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    emit grdv.view()->clicked(m.index(row, 0));
+    EXPECT_EQ(clicked, QStringList{QStringLiteral("CheckBox")});
+    EXPECT_EQ(gr.RecNo(), 10);
+    EXPECT_EQ(beforePost, 1001);
+    EXPECT_EQ(m.index(row, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    emit grdv.view()->clicked(m.index(m.layout().rowOfRecord(20), 3));
+    EXPECT_EQ(clicked.last(), QStringLiteral("FCPName"));
+    EXPECT_EQ(gr.RecNo(), 20);
+
+    // Walk all records, edit the amount of one; UpdateViewer shows it and recomputes the totals.
+    for (gr.First(); !gr.Eof(); gr.Next())
+        if (gr.FieldByName(QStringLiteral("FItemID")).AsInteger() == 2) {
+            gr.Edit();
+            gr.FieldByName(QStringLiteral("FAmount")).SetAsFloat(1000.5);
+            gr.Post();
+        }
+    EXPECT_EQ(beforePost, 1002);
+    grdv.UpdateViewer();
+    EXPECT_EQ(m.index(m.layout().rowOfRecord(1), 5).data().toString(), QStringLiteral("1,000.50"));
+    const qint64 expected = expectedSums(1000).totalCents - 37 + 100050;
+    EXPECT_EQ(m.index(m.rowCount() - 1, 5).data().toString(), money(expected));
+
+    // Double-clicks: content cell, group header, grand total.
+    QString dbl;
+    int headerLevel = -1, totalClicks = 0;
+    QObject::connect(&grdv, &TGRDisplayViewer::ContentCellDblClick, [&](const QString &c) { dbl = c; });
+    QObject::connect(&grdv, &TGRDisplayViewer::GroupHeaderDblClick, [&](int level, int) { headerLevel = level; });
+    QObject::connect(&grdv, &TGRDisplayViewer::TotalDblClick, [&] { ++totalClicks; });
+    emit grdv.view()->doubleClicked(m.index(m.layout().rowOfRecord(30), 1));
+    EXPECT_EQ(dbl, QStringLiteral("FBillNo"));
+    EXPECT_EQ(gr.RecNo(), 30);
+    emit grdv.view()->doubleClicked(m.index(1, 1));
+    EXPECT_EQ(headerLevel, 1);
+    emit grdv.view()->doubleClicked(m.index(m.rowCount() - 1, 1));
+    EXPECT_EQ(totalClicks, 1);
+
+    // The toolbar is hidden until the window shows it; a new data set stops the viewer.
+    EXPECT_FALSE(grdv.toolbar()->isVisibleTo(&grdv));
+    grdv.SetShowToolbar(!grdv.ShowToolbar());
+    EXPECT_TRUE(grdv.ShowToolbar());
+    EXPECT_TRUE(grdv.toolbar()->isVisibleTo(&grdv));
+    gr.SetDataSet(test::groupedSalesRows(3));
+    EXPECT_FALSE(grdv.Running());
+    EXPECT_EQ(m.rowCount(), 0);
+}
+
+TEST(ReportViewer, ExportsExcelAndCsv)
+{
+    QTemporaryDir dir;
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(test::groupedSalesTemplate()));
+    gr.SetTitle(QStringLiteral("ZELMOR - 销售明细"));
+    gr.SetDataSet(test::groupedSalesRows(1000));
+    TGRDisplayViewer grdv;
+    grdv.SetReport(&gr);
+    grdv.Start();
+    const ReportViewModel &m = *grdv.model();
+
+    // Through the toolbar, with the file dialog answered by the test.
+    test::ScriptedUi ui;
+    const QString xlsx = dir.filePath(QStringLiteral("导出.xlsx"));
+    ui.answerFile(xlsx);
+    grdv.toolbar()->findChild<QAction *>(QStringLiteral("actExportExcel"))->trigger();
+    ASSERT_TRUE(QFile::exists(xlsx)) << ui.texts().join(QLatin1Char('\n')).toStdString();
+    QString sheet;
+    const QList<QStringList> cells = test::readXlsx(xlsx, &sheet);
+    EXPECT_EQ(sheet, QStringLiteral("ZELMOR - 销售明细"));
+    ASSERT_EQ(cells.size(), 1 + m.rowCount());
+    EXPECT_EQ(cells[0], (QStringList{QStringLiteral("选择"), QStringLiteral("单号"), QStringLiteral("日期"),
+                                     QStringLiteral("商品名称"), QStringLiteral("数量"), QStringLiteral("金额"),
+                                     QStringLiteral("净额")}));
+    for (int r = 0; r < m.rowCount(); ++r) {
+        for (int c = 1; c < 7; ++c) {
+            const QString shown = m.index(r, c).data().toString();
+            const QString cell = cells[r + 1].value(c);
+            if (c >= 4 && !shown.isEmpty() && m.index(r, c).data(ReportViewModel::RowKindRole).toInt() != LayoutRow::GroupHeader)
+                EXPECT_DOUBLE_EQ(cell.toDouble(), QString(shown).remove(QLatin1Char(',')).toDouble()) << r << "," << c;
+            else if (c > 0 || r > 0)
+                EXPECT_EQ(cell, shown) << r << "," << c;
+        }
+    }
+    EXPECT_EQ(cells[1].value(0), QStringLiteral("地区：华东"));
+
+    const QString csv = dir.filePath(QStringLiteral("导出.csv"));
+    ui.answerFile(csv);
+    grdv.toolbar()->findChild<QAction *>(QStringLiteral("actExportCsv"))->trigger();
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + m.rowCount());
+    EXPECT_EQ(lines[0], QStringLiteral("选择,单号,日期,商品名称,数量,金额,净额"));
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("合计,")));
+    EXPECT_TRUE(lines.last().contains(QLatin1Char('"')));   // "1,234.56" quoted
+
+    // The plain writer: mixed values, a sheet name Excel would refuse is made acceptable.
+    const QString plain = dir.filePath(QStringLiteral("plain.xlsx"));
+    QString err;
+    ASSERT_TRUE(report::writeXlsx(plain, {QStringLiteral("名称"), QStringLiteral("数量")},
+                                  {{QStringLiteral("苹果"), 3}, {QVariant(), 0.1 + 0.2}}, QStringLiteral("a/b:c"), &err));
+    const QList<QStringList> p = test::readXlsx(plain, &sheet);
+    EXPECT_EQ(sheet, QStringLiteral("a_b_c"));
+    EXPECT_EQ(p[1], (QStringList{QStringLiteral("苹果"), QStringLiteral("3")}));
+    EXPECT_DOUBLE_EQ(p[2].value(1).toDouble(), 0.1 + 0.2);
+    EXPECT_FALSE(report::writeXlsx(QStringLiteral("/nonexistent/dir/x.xlsx"), {QStringLiteral("a")}, {}, QString(), &err));
+    EXPECT_FALSE(err.isEmpty());
+}
