@@ -1,0 +1,70 @@
+#pragma once
+// SMS gateway client: balance and send requests (signed form POSTs with XML replies), the send log
+// of the data set, the per-document send count and the default document template.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace tavrin {
+
+// Balance request. True when the gateway answered with a readable XML reply; the outs are emptied
+// first and filled from the reply's root children "returnstatus", "message", "payinfo", "overage",
+// "sendTotal" (a missing node leaves its out empty).
+bool SMS_GetBalance(const QString &userId, const QString &account, const QString &password,
+                    QString &returnStatus, QString &message, QString &payInfo, QString &overage,
+                    QString &sendTotal);
+
+// Send request: mobile is the comma-joined numbers. True when the gateway answered with a readable
+// reply; outs from "returnstatus", "message", "remainpoint", "taskID", "successCounts".
+bool SMS_Send(const QString &userId, const QString &account, const QString &password,
+              const QString &mobile, const QString &content, const QString &sendTime,
+              const QString &extNo, QString &returnStatus, QString &message, QString &remainPoint,
+              QString &taskID, QString &successCounts);
+
+// One SMS_SendDuanxin row (send time now, date today, the logged-in user as FJINGSHOU). Failures
+// are ignored; hint is not written. Returns whether the row was stored.
+bool SMS_AddSendRecord(const QString &phone, const QString &content, const QString &result,
+                       const QString &billNo, const QString &memo, QString &hint);
+
+// Number of SMS_SendDuanxin rows of a document number (0 when the read fails).
+int SMS_GetBillSendCount(const QString &billNo);
+
+// The default document SMS template's FItemID: the lowest id marked default, else the lowest id,
+// else "0".
+void SMS_GetDefaultTemplateID(QString &id);
+
+// A send of the per-document and bulk windows: gateway reply "Success"/"ok" counts as sent.
+enum class SmsOutcome { Sent, Refused, Unreachable };
+struct SmsSendReport {
+    SmsOutcome outcome = SmsOutcome::Unreachable;
+    QString message;      // the gateway's message (the refusal reason)
+    bool recorded = false;
+};
+// Sends text to the numbers with the SMS account of the system parameters and records the attempt
+// when the gateway answered: result "短信提交成功" or "发送失败：" + message. An unreachable gateway is
+// not recorded.
+SmsSendReport SMS_SendAndRecord(const QString &mobiles, const QString &text, const QString &billNo,
+                                const QString &memo);
+
+namespace sms {
+
+// Gateway base address ("http://host:port"), from setting.ini [SMS] GATEWAY.
+QString gatewayAddress();
+QString defaultGatewayAddress();
+constexpr const char *kGatewayPath = "/v2sms.aspx";
+
+// The text in the Chinese ANSI code page (GBK); a character GBK lacks becomes "?".
+QByteArray toGbk(const QString &text);
+// Lower-case hex MD5 of the GBK bytes of account + password + timestamp.
+QString sign(const QString &account, const QString &password, const QString &timestamp);
+// 14 digits yyyyMMddHHmmss of the local time.
+QString timeStamp();
+// application/x-www-form-urlencoded body with the fields in the given order (UTF-8).
+QByteArray formBody(const QList<QPair<QString, QString>> &fields);
+// Trimmed texts of the named children of the root element; false when the XML is not readable.
+bool parseReply(const QByteArray &xml, const QStringList &names, QStringList &values);
+
+} // namespace sms
+} // namespace tavrin

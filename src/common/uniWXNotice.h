@@ -1,0 +1,58 @@
+#pragma once
+// WeChat auto-notice of documents: after a save or an audit, as the document kind's FWX_CONTROL
+// says, the template bound to the kind is sent to the WeChat users bound to the kind and, when the
+// customer asks for it (FWX_AUTOMSG "1"), to the users named on the customer; each send is logged
+// in wx_POSTMSGRecord. The sending runs on a thread of its own; the window never waits for it.
+#include <QString>
+#include <QStringList>
+
+namespace tavrin {
+
+inline constexpr const char *kWxOnSave = "保存时发送微信通知";
+inline constexpr const char *kWxOnAudit = "审核时发送微信通知";
+inline constexpr const char *kWxAutoMemo = "自动发送微信通知";
+inline constexpr const char *kWxAutoFailedMemo = "自动发送微信通知失败";
+
+// After a save (event 1) or an audit (event 2) of a stored document: starts the notice of the
+// document (condition " FInterID=" + id) on a background thread when WX_SWITCH is not "0" and the
+// kind's FWX_CONTROL asks for that event. Returns at once; the result is always false.
+bool WX_NotifyBill(int billType, const QString &billNo, const QString &billId, const QString &csId, int event);
+
+// The kind's FWX_CONTROL ("" when none or the read fails).
+void WX_GetBillTypeControl(const QString &billType, QString &control);
+
+// Starts the sending thread for one document (the switch and the internet are checked first).
+// hint is not used.
+void WX_Content_AutoPOS(const QString &billType, const QString &billNo, const QString &interId,
+                        const QString &csId, const QString &where, QString &hint);
+
+// wx_user_list ids to notify: those bound to the kind (in order, duplicates kept), then the users
+// named on the customer when its FWX_AUTOMSG is "1" (each once, not when already listed).
+QStringList WX_GetBillRecipients(const QString &billType, const QString &csId);
+
+// One wx_template_list row; all empty for "", "0" or a failed read.
+void WX_GetTemplate(const QString &itemId, QString &templateId, QString &url, QString &content,
+                    QString &tableName);
+
+// The message JSON for one recipient: the template with [#OPENID#], [#TEMPLATEID#], [#URL#] and
+// the WX_fieldMAP markers of the kind filled. Values go in through a JSON writer, so quotes and
+// line breaks arrive intact. Empty when the template has no content or the document's read failed.
+void WX_BuildTemplateMessage(const QString &userItemId, const QString &templateItemId, const QString &billType,
+                             const QString &interId, const QString &csId, const QString &where, QString &json);
+
+// The insert of one wx_POSTMSGRecord row (recipient names of the ids, content, number, memo);
+// empty when WX_SWITCH is "0" or an id is not a whole number.
+void WX_BuildPostRecordSQL(const QString &userIds, const QString &content, const QString &billNo,
+                           const QString &memo, QString &sql);
+
+// Logged successful notices of a document number (rows of failed sends are not counted).
+int WX_GetBillPostCount(const QString &billNo);
+
+// "保存时微信通知: " or "审核时微信通知: " and the names that will be notified; empty when the switch
+// is off or the kind notifies on no event.
+void WX_GetBillNoticeHint(const QString &billType, const QString &csId, QString &hint);
+
+// Waits until every started notice has finished (tests and shut-down); false on time-out.
+bool WX_WaitForNotices(int msecs);
+
+} // namespace tavrin

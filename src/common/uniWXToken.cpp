@@ -1,0 +1,104 @@
+#include "common/uniWXToken.h"
+
+#include "common/Settings.h"
+#include "common/uniReachability.h"
+#include "server/SqlConnection.h"
+#include "server/WX_ServerMethodsClient.h"
+#include "server/uniData.h"
+#include "server/uniType.h"
+
+#include <QDate>
+#include <QThreadPool>
+#include <atomic>
+
+namespace tavrin {
+
+namespace {
+
+std::atomic<bool> g_fetchRunning{false};
+
+QThreadPool &tokenPool()
+{
+    // Lives for the whole run: a fetch may still be running when the program ends.
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    return *pool;
+}
+
+void fetchToken()
+{
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (!WX_InternetReachable())
+        return;
+    TfrmData *data = frmData;
+    if (!data)
+        return;
+    try {
+        int interval = 0;
+        bool ok = false;
+        QString token;
+        {
+            ConnectionCall call(data->WX_SQLCONN);
+            TQZ_ServerMethodsClient proxy(data->WX_SQLCONN);
+            gWxServiceID = QString();
+            QString weixinId, unused1, unused2;
+            int unused3 = 0;
+            ok = proxy.WX_GET_SERVER_ACCESS_TOKEN_20160708(gSysParas.CUSTOMERID.trimmed(), today, token, interval,
+                                                           weixinId, unused1, unused2, unused3);
+            gWxServiceID = weixinId;
+        }
+        if (ok) {
+            gWxAccessToken = token;
+            if (interval > 0)
+                data->startTokenTimer(interval);
+            else
+                data->setTokenTimerInterval(0);   // 0 stops the timer: no refresh in this run
+        } else {
+            gSysParas.WX_SWITCH = QStringLiteral("0");
+        }
+    } catch (...) {
+        gSysParas.WX_SWITCH = QStringLiteral("0");
+    }
+}
+
+} // namespace
+
+bool WX_InternetReachable()
+{
+    return InternetReachable();
+}
+
+void WX_GetTokenFromYUN()
+{
+    if (gSysParas.WX_SWITCH.trimmed() == QLatin1String("0"))
+        return;
+    bool expected = false;
+    if (!g_fetchRunning.compare_exchange_strong(expected, true))
+        return;   // a fetch is still running: no second one on the connection
+    const bool started = tokenPool().tryStart([] {
+        try {
+            fetchToken();
+        } catch (...) {
+        }
+        g_fetchRunning.store(false);
+    });
+    if (!started)
+        g_fetchRunning.store(false);
+}
+
+void WX_InstallTokenFetcher()
+{
+    if (frmData)
+        frmData->setTokenFetcher([] { WX_GetTokenFromYUN(); });
+}
+
+bool WX_WaitForTokenFetch(int msecs)
+{
+    return tokenPool().waitForDone(msecs);
+}
+
+} // namespace tavrin

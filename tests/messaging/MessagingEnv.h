@@ -1,0 +1,14 @@
+#pragma once
+// Test environment of the messaging tests: a data folder of its own (setting.ini with the
+// addresses of the local fakes).
+#include "support/Wait.h"
+#include <QString>
+
+namespace tavrin::test {
+
+// Points TAVRIN_HOME at a temporary folder for the whole test program (idempotent).
+void useTemporaryDataFolder();
+// [CONFIG] key = value in setting.ini of that folder.
+void setConfig(const QString &key, const QString &value);
+
+} // namespace tavrin::test

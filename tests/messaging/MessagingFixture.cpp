@@ -1,0 +1,67 @@
+#include "MessagingFixture.h"
+
+#include "common/SqlText.h"
+#include "common/uniWXNotice.h"
+#include "common/uniWXToken.h"
+#include "server/uniComDataSrv.h"
+
+namespace tavrin::test {
+
+void MessagingTest::SetUp()
+{
+    useTemporaryDataFolder();
+    CloudTest::SetUp();
+}
+
+void MessagingTest::TearDown()
+{
+    // Nothing started by a test may outlive its data module.
+    EXPECT_TRUE(WX_WaitForNotices(20000));
+    EXPECT_TRUE(WX_WaitForTokenFetch(20000));
+    CloudTest::TearDown();
+}
+
+void MessagingTest::exec(const QStringList &statements)
+{
+    QString hint;
+    ASSERT_TRUE(DATASRV_ExecBatch(statements.join(QStringLiteral("\r\n")), hint)) << hint.toStdString();
+}
+
+DataSet MessagingTest::rows(const QString &sql)
+{
+    DataSet ds;
+    EXPECT_TRUE(DATASRV_OpenDataSet(sql, ds)) << sql.toStdString();
+    return ds;
+}
+
+QString MessagingTest::value(const QString &sql)
+{
+    QString v;
+    EXPECT_TRUE(DATASRV_GetValue(sql, v)) << sql.toStdString();
+    return v;
+}
+
+QString MessagingTest::customerName()
+{
+    return QStringLiteral("王\"五'店\r\n二部");
+}
+
+QString MessagingTest::noteMemo()
+{
+    return QStringLiteral("请\"尽快\"送到\n后门");
+}
+
+void MessagingTest::insertDeliveryNote(const QString &status)
+{
+    exec({QStringLiteral("insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FHide) values(5,") + SqlQuote(customerName())
+              + QStringLiteral(",'客户',12.5,0)"),
+          QStringLiteral("insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FZhidan,FBillStatus,FSHFLAG,"
+                         "FTITLEZHEKOULV,FTITLEZHEHOUAMOUNT,FMemo) values(7,103,'XS-0007','2026-12-01',5,'老板',")
+              + SqlQuote(status) + QStringLiteral(",'未打印',100,0.3,") + SqlQuote(noteMemo()) + QStringLiteral(")"),
+          QStringLiteral("insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
+                         "values(7,1,0,1.5,0.0666666666666667,0.1,0)"),
+          QStringLiteral("insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
+                         "values(7,2,0,2,0.1,0.2,0)")});
+}
+
+} // namespace tavrin::test
