@@ -93,8 +93,20 @@ bool BillNoHasSequence(int style)
 QString BillNoCondition(int style, const QString &head)
 {
     switch (style) {
-    case 2: case 3: case 5: case 6: case 9: case 10:
-        return QStringLiteral(" and FBillNo like ") + SqlQuote(head + QLatin1Char('%'));
+    case 2: case 3: case 5: case 6: case 9: case 10: {
+        // A "%" or "_" of a customer code would otherwise match other heads, whose sequences
+        // would then be continued here; such heads are matched literally.
+        if (!head.contains(QLatin1Char('%')) && !head.contains(QLatin1Char('_')) && !head.contains(QLatin1Char('\\')))
+            return QStringLiteral(" and FBillNo like ") + SqlQuote(head + QLatin1Char('%'));
+        QString literal;
+        for (const QChar c : head) {
+            if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+                literal += QLatin1Char('\\');
+            literal += c;
+        }
+        return QStringLiteral(" and FBillNo like ") + SqlQuote(literal + QLatin1Char('%'))
+            + QStringLiteral(" escape '\\'");
+    }
     default:
         return QString();
     }

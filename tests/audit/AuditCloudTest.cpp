@@ -364,6 +364,14 @@ TEST_F(AuditCloud, NumberingOnTheDataSet)
     ASSERT_TRUE(ComposeBillNo(103, QString(), kind, settings, jan9, read, no, &error)) << error.toStdString();
     EXPECT_EQ(no, "XS2017010910001");
 
+    // A customer code with a wildcard continues only its own numbers.
+    exec({"insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(23,103,'AB1-20170005','2017-01-09')",
+          "insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(24,103,'A_1-20170002','2017-01-09')",
+          "insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(25,103,'AX1-20170009','2017-01-09')"});
+    const BillNoSettings byCustomer{QStringLiteral("9"), QStringLiteral("4"), QStringLiteral("0"), 1};
+    ASSERT_TRUE(ComposeBillNo(103, "A_1", kind, byCustomer, jan9, read, no, &error)) << error.toStdString();
+    EXPECT_EQ(no, "A_1-20170003");
+
     // The other kinds find their own last documents.
     ASSERT_TRUE(BillKindOf(112, kind));
     ASSERT_TRUE(ComposeBillNo(112, QString(), kind, settings, jan9, read, no, &error)) << error.toStdString();

@@ -94,6 +94,8 @@ const Case kCases[] = {
     {"begin value wider than the width", "4", "2", "1234", 103, "XS", "", "2017-01-09 08:05:03", "", "XS1234", ""},
     {"width 0", "4", "0", "0", 103, "XS", "", "2017-01-09 08:05:03", "", "XS1", ""},
     {"another style counts as none", "11", "4", "0", 103, "XS", "", "2017-01-09 08:05:03", "", "0001", ""},
+    {"a wildcard in the customer code is matched literally", "9", "4", "0", 103, "XS", "A_1%", "2017-01-09 08:05:03",
+     "", "A_1%-20170001", " and FBillNo like 'A\\_1\\%-2017%' escape '\\'"},
     {"a quote in the prefix", "5", "2", "0", 103, "X'S", "", "2017-12-31 23:59:59", "", "X'S20171201",
      " and FBillNo like 'X''S201712%'"},
 };
