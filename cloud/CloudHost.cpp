@@ -1,35 +1,153 @@
 #include "CloudHost.h"
 
+#include "CloudHostImpl.h"
+
+#include <QDir>
+#include <QFile>
+
 namespace tavrin::cloud {
 
-struct CloudHost::Impl {
-    CloudOptions options;
-    CloudPorts ports;
-    bool running = false;
-};
+CloudHost::CloudHost(CloudOptions options) : d(std::make_unique<Impl>())
+{
+    d->options = std::move(options);
+}
 
-CloudHost::CloudHost(CloudOptions options) : d(std::make_unique<Impl>()) { d->options = std::move(options); }
 CloudHost::~CloudHost() { stop(); }
+
+bool CloudHost::Impl::ensureOpen(QString *error)
+{
+    QMutexLocker lock(&openLock);
+    if (opened)
+        return true;
+    if (options.dataDir.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no data folder given");
+        return false;
+    }
+    if (!QDir().mkpath(options.dataDir)) {
+        if (error)
+            *error = QStringLiteral("cannot create the data folder %1").arg(options.dataDir);
+        return false;
+    }
+    QFile::setPermissions(options.dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!signer.load(options.dataDir, error) || !store.open(options.dataDir, error) || !openControl(error))
+        return false;
+    opened = true;
+    return true;
+}
+
+QString CloudHost::Impl::publicHost() const
+{
+    if (!options.publicHost.isEmpty())
+        return options.publicHost;
+    if (options.host.isEmpty() || options.host == QLatin1String("0.0.0.0") || options.host == QLatin1String("::"))
+        return QStringLiteral("127.0.0.1");
+    return options.host;
+}
+
 bool CloudHost::start(QString *error)
 {
-    if (error)
-        *error = QStringLiteral("not built yet");
-    return false;
+    if (d->running)
+        return true;
+    if (!d->ensureOpen(error))
+        return false;
+    d->data = std::make_unique<RpcServer>(QString::fromLatin1(DataServer::kClass));
+    d->control = std::make_unique<RpcServer>(QStringLiteral("TQZ_CTRL_SRV_Methods"));
+    d->wechat = std::make_unique<RpcServer>(QStringLiteral("TQZ_ServerMethods"));
+    d->address = std::make_unique<RpcServer>(QStringLiteral("TUSERVER_ServerMethods"));
+    d->dataServer = std::make_unique<DataServer>(d->store, d->signer);
+    d->dataServer->install(*d->data);
+    d->installControl(*d->control);
+    d->installWeChat(*d->wechat);
+    d->installAddress(*d->address);
+
+    const QString &h = d->options.host;
+    if (!d->data->bind(h, d->options.dataPort, error) || !d->control->bind(h, d->options.controlPort, error)
+        || !d->wechat->bind(h, d->options.wechatPort, error) || !d->address->bind(h, d->options.addressPort, error)) {
+        d->data.reset();
+        d->control.reset();
+        d->wechat.reset();
+        d->address.reset();
+        return false;
+    }
+    d->ports = {d->data->port(), d->control->port(), d->wechat->port(), d->address->port()};
+    if (!d->registerOwnDataServer(error)) {
+        d->data.reset();
+        d->control.reset();
+        d->wechat.reset();
+        d->address.reset();
+        return false;
+    }
+    d->data->listen();
+    d->control->listen();
+    d->wechat->listen();
+    d->address->listen();
+    d->running = true;
+    if (d->options.demo && !ensureDemo(error)) {
+        stop();
+        return false;
+    }
+    return true;
 }
-void CloudHost::stop() { d->running = false; }
+
+void CloudHost::stop()
+{
+    if (!d)
+        return;
+    for (auto *s : {d->data.get(), d->control.get(), d->wechat.get(), d->address.get()})
+        if (s)
+            s->stop();
+    d->data.reset();
+    d->control.reset();
+    d->wechat.reset();
+    d->address.reset();
+    d->running = false;
+}
+
 bool CloudHost::running() const { return d->running; }
 CloudPorts CloudHost::ports() const { return d->ports; }
 const CloudOptions &CloudHost::options() const { return d->options; }
 CloudHost::Impl &CloudHost::impl() { return *d; }
 
-} // namespace tavrin::cloud
-// Placeholders until the servers are built.
-namespace tavrin::cloud {
-bool CloudHost::createDataSet(const QString &, const QString &, const QString &, const QString &, const QString &,
-                              const QString &, QString *) { return false; }
-bool CloudHost::copyDataSet(const QString &, const QString &, bool, QString *) { return false; }
-bool CloudHost::dataSetExists(const QString &) const { return false; }
-QString CloudHost::dataSetPath(const QString &) const { return QString(); }
-bool CloudHost::createAccount(const QString &, const QString &, const QString &, const QString &, QString *) { return false; }
-bool CloudHost::ensureDemo(QString *) { return false; }
+bool CloudHost::createDataSet(const QString &name, const QString &superUser, const QString &passwordHex,
+                              const QString &shopName, const QString &shopAddress, const QString &mail, QString *error)
+{
+    if (!d->ensureOpen(error))
+        return false;
+    return d->store.create({name, superUser, passwordHex, shopName, shopAddress, mail}, error);
 }
+
+bool CloudHost::copyDataSet(const QString &from, const QString &to, bool replace, QString *error)
+{
+    if (!d->ensureOpen(error))
+        return false;
+    return d->store.copy(from, to, replace, error);
+}
+
+bool CloudHost::dataSetExists(const QString &name) const
+{
+    return d->ensureOpen(nullptr) && d->store.exists(name);
+}
+
+QString CloudHost::dataSetPath(const QString &name) const
+{
+    if (!d->ensureOpen(nullptr))
+        return QString();
+    return d->store.path(name);
+}
+
+QString CloudHost::issueSessionToken(const QString &dataSet, int userId) const
+{
+    if (!d->ensureOpen(nullptr))
+        return QString();
+    return d->signer.issueSession(dataSet, QString::number(userId));
+}
+
+QString CloudHost::issueCreationTicket(const QString &dataSet) const
+{
+    if (!d->ensureOpen(nullptr))
+        return QString();
+    return d->signer.issueTicket(dataSet);
+}
+
+} // namespace tavrin::cloud

@@ -2,6 +2,7 @@
 // The cloud servers (data, control, WeChat, address) in one object: used by the tavrin-cloud
 // program, by the client's --local mode and by the tests. Each server listens on its own port and
 // runs on threads of its own; start() returns once all four accept connections.
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
@@ -15,6 +16,27 @@ struct CloudOptions {
     int wechatPort = 21308;
     int addressPort = 21211;
     bool demo = false;               // create the demo shop when it is missing
+    // Host that clients are told to reach (login and sign-up replies, address server); empty: the
+    // bound host, or 127.0.0.1 when bound to every address.
+    QString publicHost;
+    QString cipherKey;               // key of the cipher hex texts; empty: the cipher's key in force
+    // The demo shop: the login window's built-in defaults (cloud account, data-set user, password).
+    QString demoShop = QStringLiteral("JQLKHL");
+    QString demoUser = QStringLiteral("老板");
+    QString demoPassword = QStringLiteral("807293");
+};
+
+// A cloud account as the control server keeps it (administration, not the wire).
+struct CloudAccount {
+    QString shopName;
+    QString shopCode;
+    QString passwordHex;             // the cloud password in cipher hex text (stored only as a salted hash)
+    QString dataSetName;
+    QString superUser;
+    QString mail;
+    QString address;
+    QString phone;
+    QString linker;
 };
 
 struct CloudPorts {
@@ -49,8 +71,30 @@ public:
     // Creates (or updates) a cloud account whose login names the data set on this host's data server.
     bool createAccount(const QString &shopName, const QString &passwordHex, const QString &dataSetName,
                        const QString &mail, QString *error = nullptr);
+    bool createAccount(const CloudAccount &account, QString *error = nullptr);
+    bool accountExists(const QString &shopName) const;
     // Creates the demo shop (account and data set) when it is missing.
     bool ensureDemo(QString *error = nullptr);
+
+    // Signed tokens as the servers hand them out (tests, embedded clients).
+    QString issueSessionToken(const QString &dataSet, int userId) const;
+    QString issueCreationTicket(const QString &dataSet) const;
+    // Folder of the mails the control server "sends" (one .eml file each).
+    QString outboxDir() const;
+
+    // WeChat server data: the service account of a customer id, and a follower's message to a
+    // service account (the follower who last sent "ID" is handed out for two minutes).
+    bool setWeChatAccount(const QString &customerId, const QString &accessToken, int renewIntervalMs,
+                          const QString &serviceId, QString *error = nullptr);
+    bool recordWeChatMessage(const QString &serviceId, const QString &openId, const QString &text,
+                             QString *error = nullptr);
+    // Adverts of SERVER_GET_ADVER for one shop (empty shop name: the default for every shop).
+    struct Advert {
+        QString text[3];
+        QString link[3];
+        QByteArray picture[3];       // 1, 2, 150X80
+    };
+    bool setAdvert(const QString &shopName, const Advert &advert, QString *error = nullptr);
 
     struct Impl;
     Impl &impl();                    // for the servers' own code and tests

@@ -2,9 +2,107 @@
 #include "CloudHost.h"
 
 #include <QCoreApplication>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+int usage(const QString &why)
+{
+    QTextStream err(stderr);
+    if (!why.isEmpty())
+        err << why << "\n";
+    err << "usage: tavrin-cloud --data DIR [--host ADDR] [--public-host ADDR] [--data-port N] [--control-port N]"
+           " [--wechat-port N] [--address-port N] [--demo]\n";
+    return 2;
+}
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    tavrin::cloud::CloudOptions o;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto value = [&](QString *out) {
+            if (i + 1 >= args.size())
+                return false;
+            *out = args[++i];
+            return true;
+        };
+        auto port = [&](int *out) {
+            QString v;
+            bool ok = false;
+            if (!value(&v))
+                return false;
+            const int p = v.toInt(&ok);
+            if (!ok || p < 0 || p > 65535)
+                return false;
+            *out = p;
+            return true;
+        };
+        bool ok = true;
+        if (a == QLatin1String("--data"))
+            ok = value(&o.dataDir);
+        else if (a == QLatin1String("--host"))
+            ok = value(&o.host);
+        else if (a == QLatin1String("--public-host"))
+            ok = value(&o.publicHost);
+        else if (a == QLatin1String("--data-port"))
+            ok = port(&o.dataPort);
+        else if (a == QLatin1String("--control-port"))
+            ok = port(&o.controlPort);
+        else if (a == QLatin1String("--wechat-port"))
+            ok = port(&o.wechatPort);
+        else if (a == QLatin1String("--address-port"))
+            ok = port(&o.addressPort);
+        else if (a == QLatin1String("--demo"))
+            o.demo = true;
+        else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            return usage(QString()), 0;
+        else
+            return usage(QStringLiteral("unknown argument: %1").arg(a));
+        if (!ok)
+            return usage(QStringLiteral("bad value for %1").arg(a));
+    }
+    if (o.dataDir.isEmpty())
+        return usage(QStringLiteral("--data is required"));
+
+    // Signals only write to a pipe; the main thread waits on it and shuts the servers down.
+    if (::pipe(g_signalPipe) != 0)
+        return 1;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    tavrin::cloud::CloudHost host(o);
+    QString error;
+    if (!host.start(&error)) {
+        QTextStream(stderr) << "tavrin-cloud: " << error << "\n";
+        return 1;
+    }
+    const auto p = host.ports();
+    std::printf("data=%d control=%d wechat=%d address=%d\n", p.data, p.control, p.wechat, p.address);
+    std::fflush(stdout);
+    char c;
+    while (::read(g_signalPipe[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    host.stop();
     return 0;
 }

@@ -1,0 +1,610 @@
+// The control server (server class TQZ_CTRL_SRV_Methods): cloud accounts, sign-up with the
+// creation ticket, cloud login, the data-server list, adverts, mailed codes and the password change
+// by code. Account passwords (cipher hex text as the client sends it) are kept only as salted
+// PBKDF2 hashes; mailed codes only as keyed hashes; mails go to <data>/outbox/ instead of a mail server.
+#include "CloudHostImpl.h"
+
+#include "server/Des.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tavrin::cloud {
+
+namespace {
+
+#include "AdvertImages.inc"
+
+constexpr int kHashIterations = 20000;
+constexpr qint64 kCodeLifetime = 30 * 60;   // seconds a mailed code stays valid
+constexpr int kCodeTries = 5;               // wrong entries before a code is spent
+constexpr int kOwnServer = 1;               // this host's data server in the list
+
+const char kControlSchema[] = R"SQL(
+CREATE TABLE IF NOT EXISTS data_server (
+  FID INTEGER PRIMARY KEY,
+  FNAME TEXT NOT NULL,
+  FADDRESS TEXT NOT NULL,
+  FPORT INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS account (
+  FID INTEGER PRIMARY KEY,
+  FCSNAME TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  FCSCODE TEXT,
+  FSUPERUSER TEXT,
+  FADDRESS TEXT,
+  FPHONE TEXT,
+  FLINKER TEXT,
+  FMAIL TEXT,
+  FPWDSALT BLOB NOT NULL,
+  FPWDHASH BLOB NOT NULL,
+  FPWDITER INTEGER NOT NULL,
+  FDBNAME TEXT NOT NULL UNIQUE,
+  FSERVERID INTEGER NOT NULL,
+  FSQLTYPE INTEGER NOT NULL DEFAULT 1,
+  FVERSION TEXT,
+  FCAPTION TEXT,
+  FSHOWHINT TEXT,
+  FSHOWBOTTOM TEXT,
+  FADVERTHINT TEXT,
+  FCREATED TEXT DEFAULT (datetime('now','localtime'))
+);
+CREATE TABLE IF NOT EXISTS mail_code (
+  FACCOUNTID INTEGER PRIMARY KEY,
+  FCODEMAC BLOB NOT NULL,
+  FEXPIRY INTEGER NOT NULL,
+  FTRIES INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS advert (
+  FCSNAME TEXT PRIMARY KEY COLLATE NOCASE,
+  FVALUE_1 TEXT, FHyperlink_1 TEXT, FPHOTO_1 BLOB,
+  FVALUE_2 TEXT, FHyperlink_2 TEXT, FPHOTO_2 BLOB,
+  FVALUE_150X80 TEXT, FHyperlink_150X80 TEXT, FPHOTO_150X80 BLOB
+);
+CREATE TABLE IF NOT EXISTS wx_account (
+  FCUSTOMERID TEXT PRIMARY KEY,
+  FACCESS_TOKEN TEXT,
+  FINTERVAL INTEGER,
+  FSERVICEID TEXT
+);
+CREATE TABLE IF NOT EXISTS wx_follower (
+  FSERVICEID TEXT PRIMARY KEY,
+  FOPENID TEXT,
+  FTIME INTEGER
+);
+)SQL";
+
+QByteArray passwordHash(const QString &passwordHex, const QByteArray &salt, int iterations)
+{
+    const QByteArray pwd = passwordHex.trimmed().toUpper().toUtf8();
+    QByteArray out(32, '\0');
+    if (PKCS5_PBKDF2_HMAC(pwd.constData(), int(pwd.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
+                          int(salt.size()), iterations, EVP_sha256(), int(out.size()),
+                          reinterpret_cast<unsigned char *>(out.data()))
+        != 1)
+        throw SqlError(QStringLiteral("cannot hash the password"));
+    return out;
+}
+
+struct Account {
+    qint64 id = 0;
+    QString name, code, superUser, mail, dbName, version, caption, showHint, showBottom, advertHint;
+    QByteArray salt, hash;
+    int iterations = 0;
+    qint64 serverId = 0;
+    int sqlType = 1;
+    bool found = false;
+};
+
+Account findAccount(Db &db, const QString &name)
+{
+    Account a;
+    const QVariantList r = db.row(QStringLiteral(
+        "select FID,FCSNAME,IfNull(FCSCODE,''),IfNull(FSUPERUSER,''),IfNull(FMAIL,''),FDBNAME,IfNull(FVERSION,''),"
+        "IfNull(FCAPTION,''),IfNull(FSHOWHINT,''),IfNull(FSHOWBOTTOM,''),IfNull(FADVERTHINT,''),FPWDSALT,FPWDHASH,"
+        "FPWDITER,FSERVERID,FSQLTYPE from account where FCSNAME=?"),
+                                  {name.trimmed()});
+    if (r.isEmpty())
+        return a;
+    a.found = true;
+    a.id = r[0].toLongLong();
+    a.name = r[1].toString();
+    a.code = r[2].toString();
+    a.superUser = r[3].toString();
+    a.mail = r[4].toString();
+    a.dbName = r[5].toString();
+    a.version = r[6].toString();
+    a.caption = r[7].toString();
+    a.showHint = r[8].toString();
+    a.showBottom = r[9].toString();
+    a.advertHint = r[10].toString();
+    a.salt = r[11].toByteArray();
+    a.hash = r[12].toByteArray();
+    a.iterations = r[13].toInt();
+    a.serverId = r[14].toLongLong();
+    a.sqlType = r[15].toInt();
+    return a;
+}
+
+bool passwordMatches(const Account &a, const QString &passwordHex)
+{
+    if (!a.found || passwordHex.trimmed().isEmpty())
+        return false;
+    return sameBytes(passwordHash(passwordHex, a.salt, a.iterations), a.hash);
+}
+
+QString maskedMail(const QString &mail)
+{
+    const int at = mail.indexOf(QLatin1Char('@'));
+    if (at <= 0)
+        return QStringLiteral("***");
+    return mail.left(1) + QStringLiteral("***") + mail.mid(at);
+}
+
+bool plainText(const QString &s, int maxLen)
+{
+    if (s.size() > maxLen)
+        return false;
+    for (const QChar c : s)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
+RpcReply reply(const QJsonValue &result, const QJsonArray &outs = {})
+{
+    RpcReply r;
+    r.outs = outs;
+    r.result = result;
+    return r;
+}
+
+RpcError dbFailure(const SqlError &e) { return RpcError(500, QStringLiteral("control data: %1").arg(e.message())); }
+
+} // namespace
+
+std::unique_ptr<Db> CloudHost::Impl::controlDb() const { return Db::open(controlPath, DbRole::Admin); }
+
+bool CloudHost::Impl::openControl(QString *error)
+{
+    controlPath = QDir(options.dataDir).filePath(QStringLiteral("control.db"));
+    try {
+        auto db = Db::open(controlPath, DbRole::Admin, true);
+        db->execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
+        db->begin();
+        db->execScript(QString::fromUtf8(kControlSchema));
+        db->exec(QStringLiteral(
+                     "insert or ignore into advert(FCSNAME,FVALUE_1,FHyperlink_1,FPHOTO_1,FVALUE_2,FHyperlink_2,FPHOTO_2,"
+                     "FVALUE_150X80,FHyperlink_150X80,FPHOTO_150X80) values('',?,'',?,?,'',?,?,'',?)"),
+                 {QStringLiteral("Tavrin：管销售、管进货、管库存、管账款、管订货、管会员"),
+                  QByteArray::fromBase64(kAdvert1Gif), QStringLiteral("订货、发货、收款，一目了然"),
+                  QByteArray::fromBase64(kAdvert2Gif), QStringLiteral("Tavrin"), QByteArray::fromBase64(kAdvert150x80Png)});
+        db->commit();
+    } catch (const SqlError &e) {
+        if (error)
+            *error = QStringLiteral("control database: %1").arg(e.message());
+        return false;
+    }
+    QFile::setPermissions(controlPath, QFile::ReadOwner | QFile::WriteOwner);
+    return true;
+}
+
+bool CloudHost::Impl::registerOwnDataServer(QString *error)
+{
+    try {
+        auto db = controlDb();
+        db->exec(QStringLiteral("insert into data_server(FID,FNAME,FADDRESS,FPORT) values(?,?,?,?) on conflict(FID) do "
+                                "update set FADDRESS=excluded.FADDRESS,FPORT=excluded.FPORT"),
+                 {kOwnServer, QStringLiteral("数据服务器1"), publicHost(), ports.data});
+        return true;
+    } catch (const SqlError &e) {
+        if (error)
+            *error = QStringLiteral("control database: %1").arg(e.message());
+        return false;
+    }
+}
+
+namespace {
+
+// Writes one mail into the outbox (mode 0600): the stand-in for sending it.
+bool writeMail(const QString &dataDir, const QString &to, const QString &subject, const QString &body)
+{
+    const QString dir = QDir(dataDir).filePath(QStringLiteral("outbox"));
+    if (!QDir().mkpath(dir))
+        return false;
+    const QString name = QStringLiteral("%1-%2.eml")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")),
+                                  QString::fromLatin1(randomBytes(4).toHex()));
+    const QByteArray path = QFile::encodeName(QDir(dir).filePath(name));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray text = (QStringLiteral("To: %1\nSubject: %2\nDate: %3\nContent-Type: text/plain; charset=utf-8\n\n%4\n")
+                                 .arg(to, subject, QDateTime::currentDateTime().toString(Qt::RFC2822Date), body))
+                                .toUtf8();
+    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    return ok;
+}
+
+QString newCode()
+{
+    const QByteArray r = randomBytes(4);
+    quint32 v = 0;
+    for (char c : r)
+        v = (v << 8) | quint8(c);
+    return QStringLiteral("%1").arg(v % 1000000u, 6, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+void CloudHost::Impl::installControl(RpcServer &server)
+{
+    auto echo = [](const RpcRequest &req) { return reply(req.args.text(0)); };
+    server.add(QStringLiteral("EchoString"), echo);
+    server.add(QStringLiteral("ReverseString"), [](const RpcRequest &req) {
+        QString s = req.args.text(0);
+        std::reverse(s.begin(), s.end());
+        return reply(s);
+    });
+
+    server.add(QStringLiteral("SERVER_GET_SRVLIST"), [this](const RpcRequest &) {
+        try {
+            auto db = controlDb();
+            Stmt st(*db, QStringLiteral("select FID,FNAME,FADDRESS from data_server order by FID"));
+            return reply(resultSetJson(st.handle()));
+        } catch (const SqlError &e) {
+            throw dbFailure(e);
+        }
+    });
+
+    // Inputs: CSCODE, CSNAME, SSUPERUSER, DATASERVER_ADDRESS, CSADDRESS, SPHONE, SLINKER, SMAIL, SPWD,
+    // SVERSION, SCOMPUTERNAME, SDRIVERSERIAL. Outs: OUT_DBNAME, OUT_DBIP, OUT_DBPORT, OUT_SQLTYPE,
+    // OUT_REGHINT, OUT_SUCCESS. The reply carries the creation ticket of the data set.
+    server.add(QStringLiteral("SERVER_SET_REGISTER"), [this](const RpcRequest &req) {
+        req.args.require(12);
+        const QString code = req.args.text(0).trimmed();
+        const QString name = req.args.text(1).trimmed();
+        const QString superUser = req.args.text(2).trimmed();
+        const QString serverAddress = req.args.text(3).trimmed();
+        const QString address = req.args.text(4).trimmed();
+        const QString phone = req.args.text(5).trimmed();
+        const QString linker = req.args.text(6).trimmed();
+        const QString mail = req.args.text(7).trimmed();
+        const QString pwd = req.args.text(8).trimmed();
+        const QString version = req.args.text(9).trimmed();
+        auto refuse = [](const QString &hint) { return reply(false, {QString(), QString(), QString(), 0, hint, false}); };
+        if (name.isEmpty() || !plainText(name, 50))
+            return refuse(QStringLiteral("商铺名称无效！"));
+        if (superUser.isEmpty() || !plainText(superUser, 50))
+            return refuse(QStringLiteral("超级用户无效！"));
+        if (pwd.isEmpty() || pwd.size() > 256 || !QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(pwd).hasMatch())
+            return refuse(QStringLiteral("登录密码无效！"));
+        if (mail.isEmpty() || !plainText(mail, 100) || !plainText(code, 50) || !plainText(address, 200)
+            || !plainText(phone, 30) || !plainText(linker, 50) || !plainText(version, 30))
+            return refuse(QStringLiteral("注册信息无效！"));
+        try {
+            auto db = controlDb();
+            db->begin();
+            const QVariantList server = db->row(
+                QStringLiteral("select FID,FADDRESS,FPORT from data_server where FADDRESS=? order by FID"), {serverAddress});
+            if (server.isEmpty()) {
+                db->rollback();
+                return refuse(QStringLiteral("所选数据服务器不存在！"));
+            }
+            Account a = findAccount(*db, name);
+            QString dbName;
+            qint64 serverId = server[0].toLongLong();
+            if (a.found) {
+                // The same shop signing up again after its data set could not be created gets a
+                // fresh ticket; any other repeat is refused and changes nothing.
+                const bool retry = passwordMatches(a, pwd) && a.serverId == kOwnServer && !store.exists(a.dbName);
+                db->rollback();
+                if (!retry)
+                    return refuse(QStringLiteral("商铺名称已被注册，请换一个名称！"));
+                dbName = a.dbName;
+                serverId = a.serverId;
+            } else {
+                const QByteArray salt = randomBytes(16);
+                db->exec(QStringLiteral("insert into account(FCSNAME,FCSCODE,FSUPERUSER,FADDRESS,FPHONE,FLINKER,FMAIL,"
+                                        "FPWDSALT,FPWDHASH,FPWDITER,FDBNAME,FSERVERID,FSQLTYPE,FVERSION) "
+                                        "values(?,?,?,?,?,?,?,?,?,?,?,?,1,?)"),
+                         {name, code, superUser, address, phone, linker, mail, salt,
+                          passwordHash(pwd, salt, kHashIterations), kHashIterations,
+                          QStringLiteral("pending-%1").arg(QString::fromLatin1(randomBytes(8).toHex())), serverId,
+                          version});
+                const qint64 id = db->row(QStringLiteral("select last_insert_rowid()")).value(0).toLongLong();
+                // Data-set names come from the account id, never from the typed shop name.
+                for (int n = 0;; ++n) {
+                    dbName = QStringLiteral("CS%1").arg(id, 6, 10, QLatin1Char('0'));
+                    if (n > 0)
+                        dbName += QStringLiteral("_%1").arg(n);
+                    if (!store.exists(dbName)
+                        && db->row(QStringLiteral("select 1 from account where FDBNAME=?"), {dbName}).isEmpty())
+                        break;
+                }
+                db->exec(QStringLiteral("update account set FDBNAME=? where FID=?"), {dbName, id});
+                db->commit();
+            }
+            const QVariantList srv = db->row(QStringLiteral("select FADDRESS,FPORT from data_server where FID=?"), {serverId});
+            RpcReply r = reply(true, {dbName, srv.value(0).toString(), srv.value(1).toString(), 1,
+                                      a.found ? QStringLiteral("商铺已注册，请继续创建数据帐套。")
+                                              : QStringLiteral("注册成功！"),
+                                      true});
+            r.extra.insert(QStringLiteral("ticket"), signer.issueTicket(dbName));
+            return r;
+        } catch (const SqlError &e) {
+            throw dbFailure(e);
+        }
+    });
+
+    // Inputs: CSNAME, SPWD, SVERSION, SCOMPUTERNAME, SDRIVERSERIAL, SLOGINUSER, SLOGINOPWD; 22 outs.
+    server.add(QStringLiteral("SERVER_GET_LOGIN"), [this](const RpcRequest &req) {
+        req.args.require(7);
+        const QString name = req.args.text(0).trimmed();
+        const QString pwd = req.args.text(1);
+        try {
+            auto db = controlDb();
+            const Account a = findAccount(*db, name);
+            if (!passwordMatches(a, pwd)) {
+                QJsonArray outs;
+                for (int i = 7; i <= 28; ++i) {
+                    if (i == 14 || i == 15 || i == 24 || i == 26)
+                        outs.append(0);
+                    else if (i == 21 || i == 27 || i == 28)
+                        outs.append(false);
+                    else if (i == 23)
+                        outs.append(QStringLiteral("商铺名称或超级密码错误！"));
+                    else
+                        outs.append(QString());
+                }
+                return reply(false, outs);
+            }
+            const QVariantList srv = db->row(QStringLiteral("select FADDRESS,FPORT from data_server where FID=?"),
+                                             {a.serverId});
+            const QJsonArray outs{
+                a.name,                                                             // 7 OUT_CSNAME
+                a.code,                                                             // 8 OUT_CSCODE
+                QString::number(a.id),                                              // 9 OUT_CSID
+                a.version.isEmpty() ? QStringLiteral("1.1") : a.version,            // 10 OUT_VERSION
+                srv.value(0).toString(),                                            // 11 OUT_DBADDRESS
+                srv.value(1).toString(),                                            // 12 OUT_DBPORT
+                a.dbName,                                                           // 13 OUT_DBNAME
+                0,                                                                  // 14
+                0,                                                                  // 15
+                a.caption.isEmpty() ? a.name : a.caption,                           // 16 OUT_CAPTION
+                QString(),                                                          // 17
+                a.showHint.isEmpty() ? QStringLiteral("欢迎使用Tavrin！") : a.showHint, // 18 OUT_SHOWHINT
+                a.showBottom.isEmpty() ? a.name : a.showBottom,                     // 19 OUT_SHOWBUTTOM
+                QStringLiteral("Tavrin"),                                           // 20 OUT_MSGBOXCAPTION
+                false,                                                              // 21
+                a.advertHint,                                                       // 22 OUT_ADVERTHINT
+                QStringLiteral("登录成功"),                                          // 23 OUT_LOGINHINT
+                0,                                                                  // 24
+                a.superUser,                                                        // 25 OUT_SUPERUSER
+                a.sqlType,                                                          // 26 OUT_SQLTYPE
+                false,                                                              // 27 OUT_SPECIALFALG
+                true,                                                               // 28 OUT_SUCCESS
+            };
+            return reply(true, outs);
+        } catch (const SqlError &e) {
+            throw dbFailure(e);
+        }
+    });
+
+    // The password is never kept in a form that could be mailed back: the "mailed password" and the
+    // verification code both mail a fresh code that sets a new password in the change window.
+    auto mailCode = [this](const RpcRequest &req, bool forgotten) {
+        const QString name = req.args.text(0).trimmed();
+        try {
+            auto db = controlDb();
+            const Account a = findAccount(*db, name);
+            if (!a.found)
+                return reply(false, {QStringLiteral("商铺名称不存在！")});
+            if (a.mail.isEmpty())
+                return reply(false, {QStringLiteral("该商铺没有登记电子邮件，无法发送邮件！")});
+            const QString code = newCode();
+            const QByteArray mac = signer.mac("mailcode\n" + QByteArray::number(a.id) + '\n' + code.toLatin1());
+            db->exec(QStringLiteral("insert into mail_code(FACCOUNTID,FCODEMAC,FEXPIRY,FTRIES) values(?,?,?,0) "
+                                    "on conflict(FACCOUNTID) do update set FCODEMAC=excluded.FCODEMAC,"
+                                    "FEXPIRY=excluded.FEXPIRY,FTRIES=0"),
+                     {a.id, mac, QDateTime::currentSecsSinceEpoch() + kCodeLifetime});
+            const QString body = forgotten
+                ? QStringLiteral("您好，%1：\n\n为保护您的帐号，系统不保存明文密码，无法将原密码发给您。\n"
+                                 "请在登录窗口点击「修改超级密码」，用下面的验证码设置新密码：\n\n验证码：%2\n\n"
+                                 "验证码%3分钟内有效。如果不是您本人操作，请忽略本邮件。\n")
+                      .arg(a.name, code)
+                      .arg(kCodeLifetime / 60)
+                : QStringLiteral("您好，%1：\n\n您正在修改Tavrin帐号的超级密码，验证码：%2\n\n"
+                                 "验证码%3分钟内有效。如果不是您本人操作，请忽略本邮件。\n")
+                      .arg(a.name, code)
+                      .arg(kCodeLifetime / 60);
+            if (!writeMail(options.dataDir, a.mail, forgotten ? QStringLiteral("Tavrin 找回密码") : QStringLiteral("Tavrin 验证码"),
+                           body))
+                return reply(false, {QStringLiteral("邮件发送失败，请稍后再试！")});
+            return reply(true, {QStringLiteral("邮件已发送到您注册时提供的邮箱（%1），请查收。").arg(maskedMail(a.mail))});
+        } catch (const SqlError &e) {
+            throw dbFailure(e);
+        }
+    };
+    server.add(QStringLiteral("SERVER_SEND_MAIL_GETPWD"), [mailCode](const RpcRequest &req) { return mailCode(req, true); });
+    server.add(QStringLiteral("SERVER_SEND_MAIL_YZMCODE"), [mailCode](const RpcRequest &req) { return mailCode(req, false); });
+
+    // Inputs: CSNAME, SYZM, SPWD (new password, cipher hex); out OUT_HINT.
+    server.add(QStringLiteral("SERVER_MODIFY_YUMPWD"), [this](const RpcRequest &req) {
+        req.args.require(3);
+        const QString name = req.args.text(0).trimmed();
+        const QString code = req.args.text(1).trimmed();
+        const QString pwd = req.args.text(2).trimmed();
+        if (pwd.isEmpty() || pwd.size() > 256 || !QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(pwd).hasMatch())
+            return reply(false, {QStringLiteral("新密码无效！")});
+        try {
+            auto db = controlDb();
+            db->begin();
+            const Account a = findAccount(*db, name);
+            if (!a.found) {
+                db->rollback();
+                return reply(false, {QStringLiteral("商铺名称不存在！")});
+            }
+            const QVariantList c = db->row(QStringLiteral("select FCODEMAC,FEXPIRY,FTRIES from mail_code where FACCOUNTID=?"),
+                                           {a.id});
+            if (c.isEmpty() || c[2].toInt() >= kCodeTries) {
+                db->rollback();
+                return reply(false, {QStringLiteral("验证码无效，请重新获取验证码！")});
+            }
+            if (c[1].toLongLong() < QDateTime::currentSecsSinceEpoch()) {
+                db->exec(QStringLiteral("delete from mail_code where FACCOUNTID=?"), {a.id});
+                db->commit();
+                return reply(false, {QStringLiteral("验证码已过期，请重新获取验证码！")});
+            }
+            const QByteArray mac = signer.mac("mailcode\n" + QByteArray::number(a.id) + '\n' + code.toLatin1());
+            if (!sameBytes(mac, c[0].toByteArray())) {
+                db->exec(QStringLiteral("update mail_code set FTRIES=FTRIES+1 where FACCOUNTID=?"), {a.id});
+                db->commit();
+                return reply(false, {QStringLiteral("验证码错误！")});
+            }
+            const QByteArray salt = randomBytes(16);
+            db->exec(QStringLiteral("update account set FPWDSALT=?,FPWDHASH=?,FPWDITER=? where FID=?"),
+                     {salt, passwordHash(pwd, salt, kHashIterations), kHashIterations, a.id});
+            db->exec(QStringLiteral("delete from mail_code where FACCOUNTID=?"), {a.id});
+            db->commit();
+            return reply(true, {QStringLiteral("密码修改成功！")});
+        } catch (const SqlError &e) {
+            throw dbFailure(e);
+        }
+    });
+
+    // Inputs: CSNAME and a Boolean; one row of advert texts, links and pictures.
+    server.add(QStringLiteral("SERVER_GET_ADVER"), [this](const RpcRequest &req) {
+        const QString name = req.args.count() > 0 ? req.args.text(0).trimmed() : QString();
+        try {
+            auto db = controlDb();
+            Stmt st(*db, QStringLiteral("select FVALUE_1,FHyperlink_1,FPHOTO_1,FVALUE_2,FHyperlink_2,FPHOTO_2,"
+                                        "FVALUE_150X80,FHyperlink_150X80,FPHOTO_150X80 from advert "
+                                        "where FCSNAME in (?,'') order by FCSNAME='' limit 1"),
+                    {name});
+            return reply(resultSetJson(st.handle()));
+        } catch (const SqlError &e) {
+            throw dbFailure(e);
+        }
+    });
+}
+
+// ---- administration -------------------------------------------------------------------------
+
+bool CloudHost::createAccount(const CloudAccount &acc, QString *error)
+{
+    if (!d->ensureOpen(error))
+        return false;
+    if (acc.shopName.trimmed().isEmpty() || acc.passwordHex.trimmed().isEmpty()
+        || !DataSetStore::validName(acc.dataSetName)) {
+        if (error)
+            *error = QStringLiteral("shop name, password and a valid data-set name are required");
+        return false;
+    }
+    try {
+        auto db = d->controlDb();
+        db->begin();
+        const QByteArray salt = randomBytes(16);
+        db->exec(QStringLiteral("insert into account(FCSNAME,FCSCODE,FSUPERUSER,FADDRESS,FPHONE,FLINKER,FMAIL,FPWDSALT,"
+                                "FPWDHASH,FPWDITER,FDBNAME,FSERVERID,FSQLTYPE) values(?,?,?,?,?,?,?,?,?,?,?,?,1) "
+                                "on conflict(FCSNAME) do update set FCSCODE=excluded.FCSCODE,FSUPERUSER=excluded.FSUPERUSER,"
+                                "FADDRESS=excluded.FADDRESS,FPHONE=excluded.FPHONE,FLINKER=excluded.FLINKER,"
+                                "FMAIL=excluded.FMAIL,FPWDSALT=excluded.FPWDSALT,FPWDHASH=excluded.FPWDHASH,"
+                                "FPWDITER=excluded.FPWDITER,FDBNAME=excluded.FDBNAME,FSERVERID=excluded.FSERVERID"),
+                 {acc.shopName.trimmed(), acc.shopCode, acc.superUser, acc.address, acc.phone, acc.linker, acc.mail,
+                  salt, passwordHash(acc.passwordHex, salt, kHashIterations), kHashIterations, acc.dataSetName,
+                  kOwnServer});
+        db->exec(QStringLiteral("insert or ignore into data_server(FID,FNAME,FADDRESS,FPORT) values(?,?,?,?)"),
+                 {kOwnServer, QStringLiteral("数据服务器1"), d->publicHost(), d->options.dataPort});
+        db->commit();
+        return true;
+    } catch (const SqlError &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+}
+
+bool CloudHost::createAccount(const QString &shopName, const QString &passwordHex, const QString &dataSetName,
+                              const QString &mail, QString *error)
+{
+    CloudAccount a;
+    a.shopName = shopName;
+    a.passwordHex = passwordHex;
+    a.dataSetName = dataSetName;
+    a.mail = mail;
+    a.superUser = d->options.demoUser;
+    return createAccount(a, error);
+}
+
+bool CloudHost::accountExists(const QString &shopName) const
+{
+    if (!d->ensureOpen(nullptr))
+        return false;
+    try {
+        auto db = d->controlDb();
+        return findAccount(*db, shopName).found;
+    } catch (const SqlError &) {
+        return false;
+    }
+}
+
+QString CloudHost::outboxDir() const { return QDir(d->options.dataDir).filePath(QStringLiteral("outbox")); }
+
+bool CloudHost::ensureDemo(QString *error)
+{
+    if (!d->ensureOpen(error))
+        return false;
+    const CloudOptions &o = d->options;
+    QString pwdHex;
+    try {
+        pwdHex = o.cipherKey.isEmpty() ? DesEncryptToHex(o.demoPassword) : DesEncryptToHex(o.demoPassword, o.cipherKey);
+    } catch (const DesError &e) {
+        if (error)
+            *error = e.text();
+        return false;
+    }
+    const QString dataSet = o.demoShop;
+    if (!d->store.exists(dataSet)
+        && !createDataSet(dataSet, o.demoUser, pwdHex, QStringLiteral("Tavrin演示商铺"), QString(),
+                          QStringLiteral("demo@localhost"), error))
+        return false;
+    if (accountExists(o.demoShop))
+        return true;
+    CloudAccount a;
+    a.shopName = o.demoShop;
+    a.shopCode = QStringLiteral("Z_DEMO_ACCOUNT");   // the main window shows its demo strip for this code
+    a.passwordHex = pwdHex;
+    a.dataSetName = dataSet;
+    a.superUser = o.demoUser;
+    a.mail = QStringLiteral("demo@localhost");
+    return createAccount(a, error);
+}
+
+bool CloudHost::setAdvert(const QString &shopName, const Advert &ad, QString *error)
+{
+    if (!d->ensureOpen(error))
+        return false;
+    try {
+        auto db = d->controlDb();
+        db->exec(QStringLiteral("insert or replace into advert(FCSNAME,FVALUE_1,FHyperlink_1,FPHOTO_1,FVALUE_2,FHyperlink_2,"
+                                "FPHOTO_2,FVALUE_150X80,FHyperlink_150X80,FPHOTO_150X80) values(?,?,?,?,?,?,?,?,?,?)"),
+                 {shopName.trimmed(), ad.text[0], ad.link[0], ad.picture[0], ad.text[1], ad.link[1], ad.picture[1],
+                  ad.text[2], ad.link[2], ad.picture[2]});
+        return true;
+    } catch (const SqlError &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+}
+
+} // namespace tavrin::cloud

@@ -1,0 +1,53 @@
+#pragma once
+// The data sets of one data server: one SQLite file per data set under <data>/datasets/, created
+// from the schema, view and seed files embedded from cloud/dataset/, backed up, copied and compacted
+// on server-side connections. Names are checked so that none reaches outside that folder.
+#include "Sqlite.h"
+
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+
+namespace tavrin::cloud {
+
+struct NewDataSet {
+    QString name;
+    QString superUser;
+    QString passwordHex;
+    QString shopName;
+    QString shopAddress;
+    QString mail;
+};
+
+class DataSetStore {
+public:
+    bool open(const QString &dataDir, QString *error = nullptr);
+
+    // Letters and digits of any script, "-", "_", "(" and ")", at most 100 characters, not starting
+    // with a dot: so "店(20261231235959-结转备份)" passes and "../x" does not.
+    static bool validName(const QString &name, QString *why = nullptr);
+
+    QString path(const QString &name) const;   // empty for an invalid name
+    bool exists(const QString &name) const;
+
+    // Creates a data set: schema, views and seed files in file-name order, then the super user
+    // and company row. Refuses an existing name; a half-built file never appears under the name.
+    bool create(const NewDataSet &ds, QString *error = nullptr);
+    // Copies a live data set (online backup) to a new name; replaces an existing copy only when told.
+    bool copy(const QString &from, const QString &to, bool replace, QString *error = nullptr);
+    bool vacuum(const QString &name, QString *error = nullptr);
+
+    // A connection for the client's SQL (authorizer on) or for server-side work. Throws SqlError.
+    std::unique_ptr<Db> connect(const QString &name, DbRole role) const;
+
+    // The SQL files of the data set in the order they run (":/dataset/schema/...", views, seed).
+    static QStringList scriptFiles();
+
+private:
+    bool publish(const QString &tmp, const QString &target, bool replace, QString *error);
+    QString m_dir;
+    QMutex m_createLock;
+};
+
+} // namespace tavrin::cloud

@@ -1,0 +1,87 @@
+#pragma once
+// The wire protocol's server side: POST /rpc/<ServerClass>/<Method> with {"params":[...]}, answered
+// with {"outs":[...],"result":...} (200), {"error":...} (400 malformed body, 403 refused session or
+// ticket, 500 failed call). One RpcServer serves one server class on its own port and threads.
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace tavrin::cloud {
+
+// Thrown by a method to answer with an error status; anything else thrown answers 500.
+class RpcError : public std::runtime_error {
+public:
+    RpcError(int status, const QString &message)
+        : std::runtime_error(message.toStdString()), m_status(status), m_message(message) {}
+    int status() const { return m_status; }
+    const QString &message() const { return m_message; }
+
+private:
+    int m_status;
+    QString m_message;
+};
+
+// The input parameters of a call, read by position with their wire types.
+class RpcArgs {
+public:
+    explicit RpcArgs(QJsonArray params) : m_params(std::move(params)) {}
+    int count() const { return int(m_params.size()); }
+    void require(int n) const;                  // at least n parameters, else RpcError 500
+    qint64 integer(int i) const;                // a JSON number (or a text of digits)
+    QString text(int i) const;                  // a JSON string (numbers are taken as their text)
+    bool boolean(int i) const;                  // a JSON boolean
+    QByteArray bytes(int i) const;              // a base64 string
+
+private:
+    QJsonValue at(int i) const;
+    QJsonArray m_params;
+};
+
+struct RpcRequest {
+    QString method;
+    RpcArgs args{QJsonArray()};
+    QString session;   // header X-Session
+    QString ticket;    // header X-Ticket
+};
+
+struct RpcReply {
+    QJsonArray outs;
+    QJsonValue result;
+    QJsonObject extra;   // further members beside outs and result ("session", "ticket")
+};
+
+using RpcMethod = std::function<RpcReply(const RpcRequest &)>;
+
+class RpcServer {
+public:
+    static constexpr size_t kMaxBody = 64u * 1024u * 1024u;   // larger request bodies are refused (413)
+
+    explicit RpcServer(QString serverClass, size_t maxBody = kMaxBody);
+    ~RpcServer();
+    RpcServer(const RpcServer &) = delete;
+    RpcServer &operator=(const RpcServer &) = delete;
+
+    void add(const QString &method, RpcMethod handler);   // before listen()
+    bool bind(const QString &host, int port, QString *error);
+    void listen();       // serves on a thread of its own; returns once the server accepts calls
+    void stop();
+    int port() const { return m_port; }
+    const QString &serverClass() const { return m_class; }
+
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    QString m_class;
+    int m_port = 0;
+};
+
+QJsonObject errorBody(const QString &message);
+
+} // namespace tavrin::cloud

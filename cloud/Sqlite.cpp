@@ -1,0 +1,317 @@
+#include "Sqlite.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <ctime>
+
+namespace tavrin::cloud {
+
+namespace {
+
+// date(), datetime() and time() without arguments answer the server's local time; the forms with
+// arguments stay SQLite's own (datetime('now','localtime') keeps working).
+void localTimeText(sqlite3_context *ctx, const char *format)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tmv {};
+    localtime_r(&now, &tmv);
+    char buf[32];
+    const size_t n = std::strftime(buf, sizeof buf, format, &tmv);
+    sqlite3_result_text(ctx, buf, int(n), SQLITE_TRANSIENT);
+}
+void fnDate(sqlite3_context *ctx, int, sqlite3_value **) { localTimeText(ctx, "%Y-%m-%d"); }
+void fnDateTime(sqlite3_context *ctx, int, sqlite3_value **) { localTimeText(ctx, "%Y-%m-%d %H:%M:%S"); }
+void fnTime(sqlite3_context *ctx, int, sqlite3_value **) { localTimeText(ctx, "%H:%M:%S"); }
+
+bool equalsNoCase(const char *a, const char *b) { return a && b && sqlite3_stricmp(a, b) == 0; }
+
+// PRAGMAs a client may read. Those that only report take no argument; the table_info family takes
+// the name of what it describes. Everything else (any setting, checkpoints, optimize) is refused.
+bool readablePragma(const char *name, const char *arg)
+{
+    static const char *const reports[] = {"user_version", "schema_version", "application_id", "page_count",
+                                          "page_size", "freelist_count", "encoding", "journal_mode",
+                                          "compile_options", "function_list", "pragma_list", "collation_list",
+                                          "database_list", "table_list", "foreign_keys", "case_sensitive_like",
+                                          "data_version", "integrity_check", "quick_check", "foreign_key_check"};
+    static const char *const describers[] = {"table_info", "table_xinfo", "index_list", "index_info",
+                                             "index_xinfo", "foreign_key_list", "table_list",
+                                             "integrity_check", "quick_check", "foreign_key_check"};
+    if (!arg) {
+        for (const char *r : reports)
+            if (equalsNoCase(name, r))
+                return true;
+        for (const char *r : describers)
+            if (equalsNoCase(name, r))
+                return true;
+        return false;
+    }
+    for (const char *r : describers)
+        if (equalsNoCase(name, r))
+            return true;
+    return false;
+}
+
+int clientAuthorizer(void *, int action, const char *a1, const char *a2, const char *, const char *)
+{
+    switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return SQLITE_DENY;
+    case SQLITE_PRAGMA:
+        return readablePragma(a1, a2) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_FUNCTION:
+        return equalsNoCase(a2, "load_extension") ? SQLITE_DENY : SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+[[noreturn]] void fail(sqlite3 *db, const QString &context = QString())
+{
+    const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    throw SqlError(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg);
+}
+
+void bindAll(sqlite3 *db, sqlite3_stmt *st, const QVariantList &binds)
+{
+    for (int i = 0; i < binds.size(); ++i) {
+        const QVariant &v = binds.at(i);
+        int rc = SQLITE_OK;
+        if (v.isNull())
+            rc = sqlite3_bind_null(st, i + 1);
+        else if (v.typeId() == QMetaType::QByteArray) {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob64(st, i + 1, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool
+                   || v.typeId() == QMetaType::UInt)
+            rc = sqlite3_bind_int64(st, i + 1, v.toLongLong());
+        else if (v.typeId() == QMetaType::Double)
+            rc = sqlite3_bind_double(st, i + 1, v.toDouble());
+        else {
+            const QByteArray t = v.toString().toUtf8();
+            rc = sqlite3_bind_text64(st, i + 1, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        if (rc != SQLITE_OK)
+            fail(db);
+    }
+}
+
+
+QString columnType(const char *decl)
+{
+    const QByteArray d = QByteArray(decl ? decl : "").toUpper();
+    if (d.isEmpty())
+        return QString();
+    if (d.contains("INT"))
+        return QStringLiteral("integer");
+    if (d.contains("CHAR") || d.contains("CLOB") || d.contains("TEXT"))
+        return QStringLiteral("text");
+    if (d.contains("BLOB"))
+        return QStringLiteral("blob");
+    return QStringLiteral("float");   // REAL, FLOAT, DOUBLE, NUMERIC, DECIMAL
+}
+
+QString storageType(int t)
+{
+    switch (t) {
+    case SQLITE_INTEGER: return QStringLiteral("integer");
+    case SQLITE_FLOAT: return QStringLiteral("float");
+    case SQLITE_BLOB: return QStringLiteral("blob");
+    default: return QStringLiteral("text");
+    }
+}
+
+} // namespace
+
+QString realText(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    if (std::strcmp(buf, "-0") == 0)
+        return QStringLiteral("0");
+    return QString::fromLatin1(buf);
+}
+
+QJsonValue cellJson(sqlite3_stmt *st, int col)
+{
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER:
+        return QJsonValue(qint64(sqlite3_column_int64(st, col)));
+    case SQLITE_FLOAT:
+        return realText(sqlite3_column_double(st, col));
+    case SQLITE_TEXT: {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+        return QString::fromUtf8(p, sqlite3_column_bytes(st, col));
+    }
+    case SQLITE_BLOB: {
+        const auto *p = static_cast<const char *>(sqlite3_column_blob(st, col));
+        const QByteArray b = QByteArray::fromRawData(p ? p : "", sqlite3_column_bytes(st, col));
+        return QJsonObject{{QStringLiteral("b64"), QString::fromLatin1(b.toBase64())}};
+    }
+    default:
+        return QJsonValue(QJsonValue::Null);
+    }
+}
+
+QJsonObject resultSetJson(sqlite3_stmt *st)
+{
+    const int n = sqlite3_column_count(st);
+    QStringList types;
+    QJsonArray cols;
+    for (int c = 0; c < n; ++c)
+        types << columnType(sqlite3_column_decltype(st, c));
+    QJsonArray rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QJsonArray row;
+        for (int c = 0; c < n; ++c) {
+            if (types[c].isEmpty() && sqlite3_column_type(st, c) != SQLITE_NULL)
+                types[c] = storageType(sqlite3_column_type(st, c));
+            row.append(cellJson(st, c));
+        }
+        rows.append(row);
+    }
+    if (rc != SQLITE_DONE)
+        throw SqlError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))));
+    for (int c = 0; c < n; ++c)
+        cols.append(QJsonObject{{QStringLiteral("name"), QString::fromUtf8(sqlite3_column_name(st, c))},
+                                {QStringLiteral("type"), types[c].isEmpty() ? QStringLiteral("text") : types[c]}});
+    return QJsonObject{{QStringLiteral("columns"), cols}, {QStringLiteral("rows"), rows}};
+}
+
+std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
+{
+    sqlite3 *h = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    if (create)
+        flags |= SQLITE_OPEN_CREATE;
+    const QByteArray p = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(p.constData(), &h, flags, nullptr);
+    std::unique_ptr<Db> db(new Db(h));
+    if (rc != SQLITE_OK)
+        fail(h, QStringLiteral("cannot open the database"));
+    sqlite3_extended_result_codes(h, 1);
+    sqlite3_busy_timeout(h, 10000);
+    // Double-quoted texts in the client's SQL (IfNull(x,"")) must keep working.
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 1, nullptr);
+    const int textFlags = SQLITE_UTF8;
+    sqlite3_create_function(h, "date", 0, textFlags, nullptr, fnDate, nullptr, nullptr);
+    sqlite3_create_function(h, "datetime", 0, textFlags, nullptr, fnDateTime, nullptr, nullptr);
+    sqlite3_create_function(h, "time", 0, textFlags, nullptr, fnTime, nullptr, nullptr);
+    if (role == DbRole::Client) {
+        sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        sqlite3_set_authorizer(h, clientAuthorizer, nullptr);
+    }
+    return db;
+}
+
+Db::~Db()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+QString Db::lastError() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+
+void Db::execScript(const QString &sql)
+{
+    char *err = nullptr;
+    const QByteArray s = sql.toUtf8();
+    if (sqlite3_exec(m_db, s.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : lastError();
+        sqlite3_free(err);
+        throw SqlError(msg);
+    }
+}
+
+int Db::exec(const QString &sql, const QVariantList &binds)
+{
+    Stmt st(*this, sql, binds);
+    while (st.step()) {
+    }
+    return sqlite3_changes(m_db);
+}
+
+QVariantList Db::row(const QString &sql, const QVariantList &binds)
+{
+    Stmt st(*this, sql, binds);
+    QVariantList out;
+    if (st.step())
+        for (int c = 0; c < st.columnCount(); ++c)
+            out << st.value(c);
+    return out;
+}
+
+QList<QVariantList> Db::rows(const QString &sql, const QVariantList &binds)
+{
+    Stmt st(*this, sql, binds);
+    QList<QVariantList> out;
+    while (st.step()) {
+        QVariantList r;
+        for (int c = 0; c < st.columnCount(); ++c)
+            r << st.value(c);
+        out << r;
+    }
+    return out;
+}
+
+void Db::begin() { execScript(QStringLiteral("BEGIN IMMEDIATE")); }
+void Db::commit() { execScript(QStringLiteral("COMMIT")); }
+void Db::rollback()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+Stmt::Stmt(Db &db, const QString &sql, const QVariantList &binds) : m_db(db)
+{
+    const QByteArray s = sql.toUtf8();
+    if (sqlite3_prepare_v2(db.handle(), s.constData(), int(s.size()), &m_stmt, nullptr) != SQLITE_OK)
+        fail(db.handle());
+    if (!m_stmt)
+        throw SqlError(QStringLiteral("empty statement"));
+    bindAll(db.handle(), m_stmt, binds);
+}
+
+Stmt::~Stmt() { sqlite3_finalize(m_stmt); }
+
+bool Stmt::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    fail(m_db.handle());
+}
+
+int Stmt::columnCount() const { return sqlite3_column_count(m_stmt); }
+
+QVariant Stmt::value(int col) const
+{
+    switch (sqlite3_column_type(m_stmt, col)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(m_stmt, col)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, col));
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col)),
+                                 sqlite3_column_bytes(m_stmt, col));
+    case SQLITE_BLOB: {
+        const auto *p = static_cast<const char *>(sqlite3_column_blob(m_stmt, col));
+        return QByteArray(p ? p : "", sqlite3_column_bytes(m_stmt, col));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace tavrin::cloud

@@ -1,0 +1,131 @@
+#include "Tokens.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrin::cloud {
+
+namespace {
+constexpr auto kB64 = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+
+QByteArray kindTag(TokenSigner::Kind k) { return k == TokenSigner::Kind::Session ? "session" : "ticket"; }
+} // namespace
+
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+QByteArray randomBytes(int n)
+{
+    QByteArray out(n, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(out.data()), n) != 1)
+        return QByteArray();
+    return out;
+}
+
+bool TokenSigner::load(const QString &dataDir, QString *error)
+{
+    const QByteArray path = QFile::encodeName(QDir(dataDir).filePath(QStringLiteral("secret.key")));
+    // Create it exclusively so that two processes starting at once agree on one secret.
+    int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        const QByteArray secret = randomBytes(32);
+        const bool ok = secret.size() == 32 && ::write(fd, secret.constData(), 32) == 32 && ::fsync(fd) == 0;
+        ::close(fd);
+        if (!ok) {
+            ::unlink(path.constData());
+            if (error)
+                *error = QStringLiteral("cannot write the secret file");
+            return false;
+        }
+    }
+    QFile f(QFile::decodeName(path));
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read the secret file: %1").arg(f.errorString());
+        return false;
+    }
+    m_secret = f.readAll();
+    if (m_secret.size() < 16) {
+        m_secret.clear();
+        if (error)
+            *error = QStringLiteral("the secret file is too short");
+        return false;
+    }
+    return true;
+}
+
+QByteArray TokenSigner::mac(const QByteArray &data) const
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!HMAC(EVP_sha256(), m_secret.constData(), int(m_secret.size()),
+              reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()), out, &len))
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(out), int(len));
+}
+
+QString TokenSigner::sign(const Claims &c) const
+{
+    // Fields are separated by line feeds: data-set names and subjects never hold control characters.
+    const QByteArray payload = kindTag(c.kind) + '\n' + c.dataSet.toUtf8() + '\n' + c.subject.toUtf8() + '\n'
+        + QByteArray::number(c.expiry);
+    const QByteArray p = payload.toBase64(kB64);
+    return QString::fromLatin1(p + '.' + mac(p).toBase64(kB64));
+}
+
+bool TokenSigner::verify(const QString &token, Kind kind, Claims *claims) const
+{
+    if (m_secret.isEmpty() || token.size() > 4096)
+        return false;
+    const QByteArray t = token.toLatin1();
+    const int dot = t.indexOf('.');
+    if (dot <= 0)
+        return false;
+    const QByteArray p = t.left(dot);
+    const auto sig = QByteArray::fromBase64Encoding(t.mid(dot + 1), QByteArray::Base64UrlEncoding
+                                                                      | QByteArray::AbortOnBase64DecodingErrors);
+    if (!sig || !sameBytes(*sig, mac(p)))
+        return false;
+    const auto payload = QByteArray::fromBase64Encoding(p, QByteArray::Base64UrlEncoding
+                                                              | QByteArray::AbortOnBase64DecodingErrors);
+    if (!payload)
+        return false;
+    const QList<QByteArray> parts = payload.decoded.split('\n');
+    if (parts.size() != 4 || parts[0] != kindTag(kind))
+        return false;
+    bool ok = false;
+    const qint64 expiry = parts[3].toLongLong(&ok);
+    if (!ok || expiry < QDateTime::currentSecsSinceEpoch())
+        return false;
+    if (claims) {
+        claims->kind = kind;
+        claims->dataSet = QString::fromUtf8(parts[1]);
+        claims->subject = QString::fromUtf8(parts[2]);
+        claims->expiry = expiry;
+    }
+    return true;
+}
+
+QString TokenSigner::issueSession(const QString &dataSet, const QString &userId, qint64 lifetimeSeconds) const
+{
+    return sign({Kind::Session, dataSet, userId, QDateTime::currentSecsSinceEpoch() + lifetimeSeconds});
+}
+
+QString TokenSigner::issueTicket(const QString &dataSet, qint64 lifetimeSeconds) const
+{
+    return sign({Kind::Ticket, dataSet, QString(), QDateTime::currentSecsSinceEpoch() + lifetimeSeconds});
+}
+
+} // namespace tavrin::cloud

@@ -1,0 +1,114 @@
+-- System and administration: parameters, document kinds, company, grid columns, modules,
+-- users and permissions, operation log, named pictures.
+
+CREATE TABLE pisysparameter (
+  FItemID INTEGER PRIMARY KEY,
+  fname TEXT NOT NULL UNIQUE,
+  fparameter TEXT
+);
+
+CREATE TABLE cqStockBillType (
+  FItemID INTEGER PRIMARY KEY,
+  FTypeID INTEGER NOT NULL UNIQUE,
+  FTYPENAME TEXT,
+  FCaptionName TEXT,
+  FPrefix TEXT,
+  FBillNoSQL TEXT,
+  FTableName TEXT,
+  FInterIDFieldByName TEXT,
+  FMemo TEXT,
+  FHide INTEGER DEFAULT 0,
+  FWX_CONTROL TEXT
+);
+
+CREATE TABLE cqcompanyinfo (
+  FItemID INTEGER PRIMARY KEY,
+  FCName TEXT,
+  FCAddress TEXT,
+  FCPhone TEXT,
+  FCFax TEXT,
+  FCLinker TEXT,
+  FCMail TEXT,
+  FCHttp TEXT,
+  FCSimpleName TEXT,
+  FBank TEXT,
+  FAccount TEXT,
+  FShuihao TEXT
+);
+
+CREATE TABLE pigridsetting (
+  FItemID INTEGER PRIMARY KEY,
+  FCOLID INTEGER,
+  findex INTEGER,
+  ftablename TEXT,
+  fshowname TEXT,
+  ffieldname TEXT,
+  fwidth INTEGER,
+  ftype TEXT,
+  FCalc TEXT,
+  FHint TEXT,
+  falign INTEGER,
+  FIsSave INTEGER,
+  FReadOnly INTEGER,
+  FEDITORTYPE TEXT,
+  FNULL INTEGER,
+  FSTR1 TEXT,
+  FSTR2 TEXT,
+  FSTR3 TEXT,
+  FSTR4 TEXT,
+  FSTR5 TEXT,
+  fhide INTEGER DEFAULT 0,
+  fsethide INTEGER DEFAULT 0
+);
+
+CREATE TABLE cq_Module (
+  FModuleID INTEGER PRIMARY KEY,
+  FParentID INTEGER,
+  FName TEXT,
+  FIndex INTEGER,
+  FICON1 INTEGER,
+  FICON2 INTEGER,
+  FHide INTEGER DEFAULT 0
+);
+
+CREATE TABLE cq_ModulePermission (
+  FPerssionID INTEGER PRIMARY KEY,
+  FModuleID INTEGER,
+  FName TEXT,
+  FIndex INTEGER
+);
+
+CREATE TABLE cq_user (
+  FUserID INTEGER PRIMARY KEY,
+  FUserCode TEXT,
+  FUserName TEXT COLLATE NOCASE UNIQUE,
+  FPassword TEXT,
+  FValid INTEGER,
+  FIfAdmin INTEGER,
+  FMEMO TEXT
+);
+
+CREATE TABLE cq_UserPermission (
+  FUserID INTEGER NOT NULL,
+  FPermissionID INTEGER NOT NULL,
+  PRIMARY KEY (FUserID, FPermissionID)
+);
+
+CREATE TABLE piOperation (
+  FItemID INTEGER PRIMARY KEY,
+  FDateTime TEXT DEFAULT (datetime('now','localtime')),
+  FUserName TEXT,
+  FModule TEXT,
+  FOperation TEXT,
+  FDeviceName TEXT,
+  FDeviceIP TEXT,
+  FMemo TEXT
+);
+CREATE INDEX piOperation_FDateTime ON piOperation(FDateTime);
+
+-- Named pictures ("FRIGHTLOGO" is the shop logo); only the picture methods use it.
+CREATE TABLE cq_photo (
+  FName TEXT PRIMARY KEY,
+  FPHOTO BLOB,
+  FHyperlink TEXT
+);

@@ -1,0 +1,130 @@
+-- Members, SMS and WeChat.
+
+CREATE TABLE piCSDENGJI (
+  FItemID INTEGER PRIMARY KEY,
+  FDJNAME TEXT UNIQUE,
+  FDJZHEKOULV TEXT,
+  FMEMO TEXT
+);
+
+CREATE TABLE piCSJIFEN (
+  FInterID INTEGER PRIMARY KEY,
+  FCSID INTEGER,
+  FJIFEN INTEGER,
+  FFAHUOID INTEGER,
+  FSTYLE TEXT,
+  FOPERATOR TEXT,
+  FMEMO TEXT,
+  FCREATEDATETIME TEXT DEFAULT (datetime('now','localtime'))
+);
+CREATE INDEX piCSJIFEN_FCSID ON piCSJIFEN(FCSID);
+
+CREATE TABLE SMS_Linker (
+  FItemID INTEGER PRIMARY KEY,
+  FParentID INTEGER,
+  FName TEXT,
+  FPhone TEXT,
+  FCompany TEXT,
+  FAddress TEXT,
+  FPostCode TEXT
+);
+
+CREATE TABLE SMS_Muban (
+  FItemID INTEGER PRIMARY KEY,
+  FContent TEXT
+);
+
+CREATE TABLE SMS_SendDuanxin (
+  FItemID INTEGER PRIMARY KEY,
+  FSendTime TEXT,
+  FSendDate TEXT,
+  FSendPhone TEXT,
+  FSendContent TEXT,
+  FSendResult TEXT,
+  FJINGSHOU TEXT,
+  FBillNo TEXT,
+  FMEMO TEXT
+);
+
+CREATE TABLE sms_diy_template (
+  FItemID INTEGER PRIMARY KEY,
+  FName TEXT,
+  FBillType INTEGER,
+  FTableName TEXT,
+  FCONTENT TEXT,
+  FMemo TEXT,
+  FDefault INTEGER,
+  FValid INTEGER
+);
+
+CREATE TABLE sms_diy_fieldMAP (
+  FItemID INTEGER PRIMARY KEY,
+  FBillType INTEGER,
+  FMAPName TEXT,
+  FIndex INTEGER,
+  FValid INTEGER,
+  FSelect INTEGER,
+  FSum INTEGER,
+  FGroup INTEGER,
+  FFieldName TEXT,
+  FUSESQL TEXT
+);
+
+CREATE TABLE WX_fieldMAP (
+  FItemID INTEGER PRIMARY KEY,
+  FBillType INTEGER,
+  FMAPName TEXT,
+  FIndex INTEGER,
+  FValid INTEGER,
+  FSelect INTEGER,
+  FSum INTEGER,
+  FGroup INTEGER,
+  FFieldName TEXT,
+  FUSESQL TEXT
+);
+
+CREATE TABLE wx_user_list (
+  FItemID INTEGER PRIMARY KEY,
+  FName TEXT UNIQUE,
+  FOpenID TEXT,
+  FMemo TEXT,
+  FValid INTEGER
+);
+
+CREATE TABLE wx_template_list (
+  FItemID INTEGER PRIMARY KEY,
+  FName TEXT UNIQUE,
+  FTEMPLATEID TEXT UNIQUE,
+  FURL TEXT,
+  FTableName TEXT,
+  FYUANXING TEXT,
+  FContent TEXT,
+  FMemo TEXT,
+  FValid INTEGER
+);
+
+CREATE TABLE wx_BillPos_User (
+  FItemID INTEGER PRIMARY KEY,
+  FBillType INTEGER,
+  FUserID INTEGER,
+  UNIQUE (FBillType, FUserID)
+);
+
+CREATE TABLE wx_BillPos_Template (
+  FItemID INTEGER PRIMARY KEY,
+  FBillType INTEGER UNIQUE,
+  FTemplateID INTEGER
+);
+
+CREATE TABLE wx_POSTMSGRecord (
+  FItemID INTEGER PRIMARY KEY,
+  FDateTime TEXT,
+  FUserName TEXT,
+  FPostUsers TEXT,
+  FPostContent TEXT,
+  FBillno TEXT,
+  FJINGSHOU TEXT,
+  FDeviceName TEXT,
+  FDeviceIP TEXT,
+  FMemo TEXT
+);

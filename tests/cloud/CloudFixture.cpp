@@ -1,0 +1,123 @@
+#include "CloudFixture.h"
+
+#include "server/Des.h"
+
+#include <QJsonDocument>
+
+#include <httplib.h>
+
+#include <atomic>
+
+namespace cloudtest {
+
+namespace {
+std::unique_ptr<QTemporaryDir> g_dir;
+std::unique_ptr<tavrin::cloud::CloudHost> g_host;
+tavrin::cloud::CloudPorts g_ports;
+std::atomic<int> g_counter{0};
+} // namespace
+
+QString hexOf(const QString &plain) { return tavrin::DesEncryptToHex(plain, tavrin::DefaultDesKey()); }
+
+Reply post(int port, const QString &cls, const QString &method, const QByteArray &body,
+           const std::map<std::string, std::string> &headers)
+{
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(60, 0);
+    httplib::Headers h;
+    for (const auto &[k, v] : headers)
+        h.emplace(k, v);
+    const std::string path = ("/rpc/" + cls + "/" + method).toStdString();
+    auto res = cli.Post(path, h, body.constData(), size_t(body.size()), "application/json");
+    Reply r;
+    if (!res)
+        return r;
+    r.status = res->status;
+    r.body = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+    return r;
+}
+
+Reply call(int port, const QString &cls, const QString &method, const QJsonArray &params,
+           const std::map<std::string, std::string> &headers)
+{
+    return post(port, cls, method, QJsonDocument(QJsonObject{{"params", params}}).toJson(QJsonDocument::Compact),
+                headers);
+}
+
+void CloudEnv::SetUp()
+{
+    g_dir = std::make_unique<QTemporaryDir>();
+    tavrin::cloud::CloudOptions o;
+    o.dataDir = g_dir->path();
+    o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
+    g_host = std::make_unique<tavrin::cloud::CloudHost>(o);
+    QString error;
+    ASSERT_TRUE(g_host->start(&error)) << error.toStdString();
+    g_ports = g_host->ports();
+    ASSERT_TRUE(g_host->createDataSet("base", "老板", hexOf("807293"), "测试商铺", "测试地址", "a@b.cn", &error))
+        << error.toStdString();
+}
+
+void CloudEnv::TearDown()
+{
+    g_host.reset();
+    g_dir.reset();
+}
+
+tavrin::cloud::CloudHost &CloudEnv::host() { return *g_host; }
+const tavrin::cloud::CloudPorts &CloudEnv::ports() { return g_ports; }
+
+void DataSetTest::SetUp()
+{
+    name = QStringLiteral("t%1").arg(++g_counter);
+    QString error;
+    ASSERT_TRUE(CloudEnv::host().copyDataSet("base", name, false, &error)) << error.toStdString();
+    const Reply r = call(CloudEnv::ports().data, kDataClass, "DATASRV_GET_LOGIN",
+                         {1, name, "老板", hexOf("807293"), "pc", "127.0.0.1", false});
+    ASSERT_EQ(r.status, 200);
+    ASSERT_TRUE(r.result().toBool()) << r.outs().at(5).toString().toStdString();
+    session = r.body.value("session").toString();
+    ASSERT_FALSE(session.isEmpty());
+}
+
+Reply DataSetTest::dataWith(const QString &token, const QString &method, QJsonArray params) const
+{
+    params.prepend(name);
+    params.prepend(1);
+    std::map<std::string, std::string> h;
+    if (!token.isNull())
+        h["X-Session"] = token.toStdString();
+    return call(CloudEnv::ports().data, kDataClass, method, params, h);
+}
+
+Reply DataSetTest::data(const QString &method, QJsonArray params) const { return dataWith(session, method, params); }
+
+bool DataSetTest::batch(const QString &text, QString *hint) const
+{
+    const Reply r = data("DATASRV_SET_COMPLEXDATA", {text});
+    EXPECT_EQ(r.status, 200) << r.error().toStdString();
+    if (hint)
+        *hint = r.outs().at(0).toString();
+    return r.result().toBool();
+}
+
+QJsonObject DataSetTest::select(const QString &sql) const
+{
+    const Reply r = data("DATASRV_GET_DATASET_SIMPLE", {sql});
+    EXPECT_EQ(r.status, 200) << r.error().toStdString();
+    return r.result().toObject();
+}
+
+QString DataSetTest::value(const QString &sql) const
+{
+    const Reply r = data("DATASRV_GET_ONLYVALUE", {sql});
+    EXPECT_EQ(r.status, 200) << r.error().toStdString();
+    EXPECT_TRUE(r.result().toBool());
+    return r.outs().at(0).toString();
+}
+
+namespace {
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new CloudEnv);
+}
+
+} // namespace cloudtest

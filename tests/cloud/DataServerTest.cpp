@@ -1,0 +1,355 @@
+// The data server through real HTTP: result sets, values, counts, writes and batches, uploads,
+// sessions, names, the authorizer, local dates, concurrency and bad input.
+#include "CloudFixture.h"
+
+#include "DataSetStore.h"
+#include "Rpc.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <thread>
+
+using namespace cloudtest;
+using tavrin::cloud::DataSetStore;
+
+namespace {
+QJsonArray rowsOf(const QJsonObject &rs) { return rs.value("rows").toArray(); }
+QJsonArray columnsOf(const QJsonObject &rs) { return rs.value("columns").toArray(); }
+} // namespace
+
+using DataServer = DataSetTest;
+
+TEST_F(DataServer, SelectNamesAndTypesColumnsAndFormatsCells)
+{
+    ASSERT_TRUE(batch("create table w(FID INTEGER PRIMARY KEY, FQty NUMERIC, FName TEXT, FPic BLOB, FAny)\r\n"
+                      "insert into w values(1, 5.0, '甲', x'00ff', 7)\r\n"
+                      "insert into w values(2, 0.1+0.2, NULL, NULL, 'x')"));
+    const QJsonObject rs = select("select FID as Id, FQty, FName, FPic, FAny, FQty/2.0 from w order by FID");
+    const QJsonArray cols = columnsOf(rs);
+    ASSERT_EQ(cols.size(), 6);
+    const QStringList names{"Id", "FQty", "FName", "FPic", "FAny", "FQty/2.0"};
+    const QStringList types{"integer", "float", "text", "blob", "integer", "float"};   // last: from its first value
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(cols[i].toObject().value("name").toString(), names[i]);
+        EXPECT_EQ(cols[i].toObject().value("type").toString(), types[i]) << i;
+    }
+    const QJsonArray rows = rowsOf(rs);
+    ASSERT_EQ(rows.size(), 2);
+    // NUMERIC keeps 5.0 as the integer 5; a real reaches the client as text at 15 digits.
+    EXPECT_EQ(rows[0].toArray()[1].toInteger(), 5);
+    EXPECT_EQ(rows[1].toArray()[1].toString(), "0.3");
+    EXPECT_EQ(rows[1].toArray()[5].toString(), "0.15");
+    EXPECT_EQ(rows[0].toArray()[2].toString(), "甲");
+    EXPECT_TRUE(rows[1].toArray()[2].isNull());
+    EXPECT_EQ(rows[0].toArray()[3].toObject().value("b64").toString(), QString::fromLatin1(QByteArray("\x00\xff", 2).toBase64()));
+    EXPECT_EQ(value("select 5.0*1.0"), "5");
+    EXPECT_EQ(value("select 0.1+0.2"), "0.3");
+    EXPECT_EQ(value("select FName from w where FID=1"), "甲");
+    EXPECT_EQ(value("select FName from w where FID=2"), "");
+    // Double-quoted texts are texts (DQS on).
+    EXPECT_EQ(value("select IfNull(NULL,\"空\")"), "空");
+}
+
+TEST_F(DataServer, ValueWithoutRowAndCountWithAnyTail)
+{
+    Reply r = data("DATASRV_GET_ONLYVALUE", {"select FUserName from cq_user where FUserID=-1"});
+    ASSERT_EQ(r.status, 200);
+    EXPECT_FALSE(r.result().toBool());
+    EXPECT_EQ(r.outs().at(0).toString(), "");
+
+    ASSERT_TRUE(batch("insert into cqUnit(FName) values('个')\r\ninsert into cqUnit(FName) values('箱')\r\n"
+                      "insert into cqUnit(FName) values('件')"));
+    for (const char *sql : {"select * from cqUnit", "select * from cqUnit order by FName desc;",
+                            "select FName from cqUnit limit 2 offset 1", "select FName from cqUnit where 1=0"}) {
+        r = data("DATASRV_GET_RECORDCOUNT", {sql});
+        ASSERT_EQ(r.status, 200) << sql;
+        const int expected = QByteArray(sql).contains("limit") ? 2 : QByteArray(sql).contains("1=0") ? 0 : 3;
+        EXPECT_EQ(r.result().toInteger(), expected) << sql;
+    }
+}
+
+TEST_F(DataServer, ReadsThatFailAnswerErrorsAndWritesAnswerFalseWithTheMessage)
+{
+    for (const char *method : {"DATASRV_GET_DATASET_SIMPLE", "DATASRV_GET_ONLYVALUE", "DATASRV_GET_RECORDCOUNT",
+                               "DownLoadFiels"}) {
+        const Reply r = data(method, {"select nope from nowhere"});
+        EXPECT_EQ(r.status, 500) << method;
+        EXPECT_TRUE(r.error().contains("no such table")) << r.error().toStdString();
+        const Reply e = data(method, {"   "});
+        EXPECT_EQ(e.status, 500) << method;
+        EXPECT_TRUE(e.error().contains("empty SQL"));
+    }
+    Reply r = data("DATASRV_SET_SIMPLEVALUE", {"update nowhere set x=1"});
+    ASSERT_EQ(r.status, 200);
+    EXPECT_FALSE(r.result().toBool());
+    EXPECT_TRUE(r.outs().at(0).toString().contains("no such table: nowhere"));
+    r = data("DATASRV_SET_SIMPLEVALUE", {"insert into cqUnit(FName) values('包')"});
+    EXPECT_TRUE(r.result().toBool());
+    EXPECT_EQ(value("select count(*) from cqUnit where FName='包'"), "1");
+    r = data("DATASRV_SET_SIMPLEVALUE", {""});
+    EXPECT_EQ(r.status, 500);
+}
+
+TEST_F(DataServer, BatchIsAllOrNothingAndSplitsOnlyAtCrLf)
+{
+    QString hint;
+    EXPECT_FALSE(batch("insert into cqUnit(FItemID,FName) values(1,'个')\r\n"
+                       "insert into cqUnit(FItemID,FName) values(2,'箱')\r\n"
+                       "insert into cqUnit(FItemID,FName) values(3,'个')\r\n"
+                       "insert into cqUnit(FItemID,FName) values(4,'件')",
+                       &hint));
+    EXPECT_EQ(hint, "UNIQUE constraint failed: cqUnit.FName");
+    EXPECT_EQ(value("select count(*) from cqUnit"), "0");
+
+    // A lone CR or LF stays inside its statement; empty lines are skipped.
+    ASSERT_TRUE(batch("insert into SMS_Muban(FItemID,FContent) values(1,'第一行\r第二行\n第三行')\r\n\r\n  \r\n"
+                      "insert into SMS_Muban(FItemID,FContent) values(2,'x')\r\n",
+                      &hint))
+        << hint.toStdString();
+    const QJsonArray rows = rowsOf(select("select FContent from SMS_Muban order by FItemID"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toArray()[0].toString(), "第一行\r第二行\n第三行");
+    EXPECT_EQ(data("DATASRV_SET_COMPLEXDATA", {"\r\n \r\n"}).status, 500);
+}
+
+TEST_F(DataServer, UploadsDownloadsAndTheNamedPictureKeepEveryByte)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes.append(char(i * 7));
+    const QString b64 = QString::fromLatin1(bytes.toBase64());
+    ASSERT_TRUE(batch("insert into cqproduct(FModelID,FCPName) values(7,'笔')\r\n"
+                      "insert into piperlink(FItemID,FEMName) values(3,'张三')\r\n"
+                      "insert into cq_show_template(FItemID,FName) values(11,'会员')\r\n"
+                      "insert into cq_doc_template(FItemID,FName) values(2,'发货单')"));
+    struct Case { const char *method, *select; } cases[] = {
+        {"UpLoadProductPhoto", "select FCPPHOTO from cqproduct where FModelID=7"},
+        {"UpLoadEmployeePhoto", "select FEMPhoto from piperlink where FItemID=3"},
+        {"UpLoadShowTemplateFile", "select FName,FTemplate from cq_show_template where FItemID=11"},
+        {"UpLoadPrintTemplateFile", "select FName,FContent from cq_doc_template where FItemID=2"},
+    };
+    const QString ids[] = {"7", "3", "11", "2"};
+    for (int i = 0; i < 4; ++i) {
+        Reply r = data(cases[i].method, {ids[i], "f.bin", b64});
+        ASSERT_EQ(r.status, 200) << cases[i].method;
+        EXPECT_TRUE(r.result().toBool()) << r.outs().at(0).toString().toStdString();
+        r = data("DownLoadFiels", {cases[i].select});
+        ASSERT_EQ(r.status, 200);
+        const QJsonArray row = rowsOf(r.result().toObject()).at(0).toArray();
+        EXPECT_EQ(row.last().toObject().value("b64").toString(), b64) << cases[i].method;
+        // A record that is not there is a refused write, not a success.
+        r = data(cases[i].method, {"999", "f.bin", b64});
+        EXPECT_FALSE(r.result().toBool());
+        EXPECT_FALSE(r.outs().at(0).toString().isEmpty());
+    }
+    Reply r = data("DATASRV_SET_PHOTO", {"FRIGHTLOGO", b64});
+    ASSERT_TRUE(r.result().toBool());
+    r = data("DATASRV_GET_PHOTO", {"FRIGHTLOGO"});
+    ASSERT_EQ(r.status, 200);
+    const QJsonArray row = rowsOf(r.result().toObject()).at(0).toArray();
+    EXPECT_EQ(row[1].toObject().value("b64").toString(), b64);
+    EXPECT_EQ(rowsOf(data("DATASRV_GET_PHOTO", {"NONE"}).result().toObject()).size(), 0);
+    EXPECT_EQ(data("UpLoadProductPhoto", {"7", "f.bin", "%%not base64%%"}).status, 500);
+}
+
+TEST_F(DataServer, CallsNeedTheSessionOfTheirDataSet)
+{
+    EXPECT_EQ(dataWith(QString(), "DATASRV_GET_ONLYVALUE", {"select 1"}).status, 403);
+    EXPECT_EQ(dataWith("garbage", "DATASRV_GET_ONLYVALUE", {"select 1"}).status, 403);
+    EXPECT_EQ(dataWith(session + "x", "DATASRV_GET_ONLYVALUE", {"select 1"}).status, 403);
+    const QString other = CloudEnv::host().issueSessionToken("base", 1);
+    const Reply r = dataWith(other, "DATASRV_SET_COMPLEXDATA", {"delete from cq_user"});
+    EXPECT_EQ(r.status, 403);
+    EXPECT_FALSE(r.error().isEmpty());
+    // A creation ticket is no session.
+    EXPECT_EQ(dataWith(CloudEnv::host().issueCreationTicket(name), "DATASRV_GET_ONLYVALUE", {"select 1"}).status, 403);
+    EXPECT_EQ(data("DATASRV_GET_ONLYVALUE", {"select 1"}).status, 200);
+
+    // The login refuses a wrong password or an unknown user, with a hint and no session.
+    for (const auto &[user, pwd] : {std::pair<QString, QString>{"老板", hexOf("wrong")}, {"nobody", hexOf("807293")}}) {
+        const Reply l = call(CloudEnv::ports().data, kDataClass, "DATASRV_GET_LOGIN", {1, name, user, pwd, "pc", "ip", false});
+        ASSERT_EQ(l.status, 200);
+        EXPECT_FALSE(l.result().toBool());
+        EXPECT_FALSE(l.outs().at(6).toBool());
+        EXPECT_FALSE(l.outs().at(5).toString().isEmpty());
+        EXPECT_FALSE(l.body.contains("session"));
+    }
+    const Reply ok = call(CloudEnv::ports().data, kDataClass, "DATASRV_GET_LOGIN", {1, name, "老板", hexOf("807293"), "pc", "ip", false});
+    const QJsonArray outs = ok.outs();
+    EXPECT_EQ(outs[0].toString(), "1");
+    EXPECT_EQ(outs[2].toString(), "老板");
+    EXPECT_EQ(outs[3].toString(), hexOf("807293"));
+    EXPECT_EQ(outs[4].toString(), "1");
+    EXPECT_TRUE(outs[6].toBool());
+}
+
+TEST_F(DataServer, NamesStayInsideTheDataFolderAndBackupsNeverOverwrite)
+{
+    for (const char *bad : {"../x", "a/b", "..", ".hidden", "a\\b", "tab\tname", "", "a b"})
+        EXPECT_FALSE(DataSetStore::validName(QString::fromUtf8(bad))) << bad;
+    EXPECT_FALSE(DataSetStore::validName(QString(101, 'a')));
+    for (const char *good : {"店(20261231235959-结转备份)", "CS000001", "shop_1-2"})
+        EXPECT_TRUE(DataSetStore::validName(QString::fromUtf8(good))) << good;
+
+    const QString backup = name + "(20261231235959-结转备份)";
+    Reply r = call(CloudEnv::ports().data, kDataClass, "DATASRV_BACKUP_USERDATA", {name, backup},
+                   {{"X-Session", session.toStdString()}});
+    ASSERT_EQ(r.status, 200);
+    EXPECT_TRUE(r.result().toBool());
+    EXPECT_TRUE(CloudEnv::host().dataSetExists(backup));
+    // Never over an existing data set, never outside the folder.
+    for (const QString &target : {backup, QStringLiteral("../escape"), QStringLiteral("base")}) {
+        r = call(CloudEnv::ports().data, kDataClass, "DATASRV_BACKUP_USERDATA", {name, target},
+                 {{"X-Session", session.toStdString()}});
+        ASSERT_EQ(r.status, 200);
+        EXPECT_FALSE(r.result().toBool()) << target.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(CloudEnv::host().options().dataDir + "/escape.db"));
+    // Calls that name a bad data set are refused before anything runs.
+    EXPECT_EQ(call(CloudEnv::ports().data, kDataClass, "DATASRV_GET_ONLYVALUE", {1, "../x", "select 1"},
+                   {{"X-Session", session.toStdString()}})
+                  .status,
+              403);
+}
+
+TEST_F(DataServer, AuthorizerRefusesAttachAndWritingPragmasWhileCompactionWorks)
+{
+    QString hint;
+    const QString other = CloudEnv::host().dataSetPath("base");
+    EXPECT_FALSE(batch("attach database '" + other + "' as o", &hint));
+    EXPECT_TRUE(hint.contains("not authorized")) << hint.toStdString();
+    EXPECT_FALSE(batch("PRAGMA journal_mode=DELETE", &hint));
+    EXPECT_FALSE(batch("PRAGMA writable_schema=1", &hint));
+    EXPECT_FALSE(batch("VACUUM", &hint));
+    EXPECT_EQ(data("DATASRV_GET_ONLYVALUE", {"select load_extension('x')"}).status, 500);
+    EXPECT_EQ(value("PRAGMA user_version"), "0");
+    EXPECT_EQ(rowsOf(select("PRAGMA table_info(cq_user)")).size(), 7);
+
+    ASSERT_TRUE(batch("insert into cqUnit(FName) values('个')\r\ndelete from cqUnit"));
+    const Reply r = data("VacuumDataBase", {});
+    ASSERT_EQ(r.status, 200);
+    EXPECT_TRUE(r.result().toBool());
+    EXPECT_EQ(value("PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(DataServer, DatesAreLocal)
+{
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    EXPECT_EQ(value("select date()"), today);
+    EXPECT_TRUE(value("select datetime()").startsWith(today + " "));
+    EXPECT_EQ(value("select date('2026-01-02','+1 day')"), "2026-01-03");
+    ASSERT_TRUE(batch("insert into piOperation(FUserName) values(\"老板\")"));
+    EXPECT_TRUE(value("select FDateTime from piOperation").startsWith(today));
+}
+
+TEST_F(DataServer, ConcurrentBatchesOnOneDataSetAllSucceed)
+{
+    auto worker = [this](int base, int *ok) {
+        for (int i = 0; i < 15; ++i) {
+            const QString b = QStringLiteral("insert into SMS_Muban(FContent) values('%1')\r\n"
+                                             "update SMS_Muban set FContent=FContent||'.' where FContent='%1'")
+                                  .arg(base + i);
+            const Reply r = data("DATASRV_SET_COMPLEXDATA", {b});
+            if (r.status == 200 && r.result().toBool())
+                ++*ok;
+        }
+    };
+    int a = 0, b = 0;
+    std::thread t1(worker, 1000, &a), t2(worker, 2000, &b);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(a, 15);
+    EXPECT_EQ(b, 15);
+    EXPECT_EQ(value("select count(*) from SMS_Muban"), "30");
+}
+
+TEST_F(DataServer, BadInputGetsClearErrors)
+{
+    const int port = CloudEnv::ports().data;
+    const std::map<std::string, std::string> h{{"X-Session", session.toStdString()}};
+    Reply r = post(port, kDataClass, "DATASRV_GET_ONLYVALUE", "{\"params\":[1,", h);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_FALSE(r.error().isEmpty());
+    EXPECT_EQ(post(port, kDataClass, "DATASRV_GET_ONLYVALUE", "[1,2]", h).status, 400);
+    r = data("NO_SUCH_METHOD", {});
+    EXPECT_EQ(r.status, 500);
+    EXPECT_TRUE(r.error().contains("NO_SUCH_METHOD"));
+    EXPECT_EQ(post(port, "NoSuchClass", "DATASRV_GET_ONLYVALUE", "{\"params\":[]}", h).status, 404);
+    r = call(port, kDataClass, "DATASRV_GET_ONLYVALUE", {1, name}, h);   // too few parameters
+    EXPECT_EQ(r.status, 500);
+    r = call(port, kDataClass, "DATASRV_GET_ONLYVALUE", {"one", name, "select 1"}, h);
+    EXPECT_EQ(r.status, 500);
+    r = call(port, kDataClass, "DATASRV_GET_ONLYVALUE", {1, name, QJsonObject{}}, h);
+    EXPECT_EQ(r.status, 500);
+    // The server still answers.
+    EXPECT_EQ(value("select 1"), "1");
+}
+
+TEST_F(DataServer, CreationNeedsATicketForThatDataSet)
+{
+    const int port = CloudEnv::ports().data;
+    const QJsonArray params{1, "newshop", "老板", hexOf("123456"), "新店", "地址", "m@x.cn"};
+    EXPECT_EQ(call(port, kDataClass, "DATASRV_CREATE_DATABASE", params).status, 403);
+    EXPECT_EQ(call(port, kDataClass, "DATASRV_CREATE_DATABASE", params,
+                   {{"X-Ticket", CloudEnv::host().issueCreationTicket("other").toStdString()}})
+                  .status,
+              403);
+    EXPECT_EQ(call(port, kDataClass, "DATASRV_CREATE_DATABASE", params, {{"X-Ticket", session.toStdString()}}).status, 403);
+    EXPECT_FALSE(CloudEnv::host().dataSetExists("newshop"));
+    const std::map<std::string, std::string> t{{"X-Ticket", CloudEnv::host().issueCreationTicket("newshop").toStdString()}};
+    Reply r = call(port, kDataClass, "DATASRV_CREATE_DATABASE", params, t);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_TRUE(r.result().toBool());
+    // Never over an existing data set.
+    r = call(port, kDataClass, "DATASRV_CREATE_DATABASE", params, t);
+    EXPECT_FALSE(r.result().toBool());
+    r = call(port, kDataClass, "DATASRV_GET_LOGIN", {1, "newshop", "老板", hexOf("123456"), "pc", "ip", false});
+    EXPECT_TRUE(r.result().toBool());
+}
+
+TEST_F(DataServer, SchemaHoldsEveryTableWithTheSuperUserAndCompany)
+{
+    const QStringList tables{
+        "pisysparameter", "cqStockBillType", "cqcompanyinfo", "pigridsetting", "cq_Module", "cq_ModulePermission",
+        "cq_user", "cq_UserPermission", "piOperation", "cq_photo", "cqproductclass", "picuslinkclass",
+        "piperlinkclass", "picuslink", "piperlink", "cqproduct", "cqUnit", "cqPRICE", "cqStockBill",
+        "cqStockBillEntry", "cqOrderBill", "cqOrderBillEntry", "cqsaleshoukuan", "cqcgfukuan", "piperfinance",
+        "cqcwaccount", "cqcwszitem", "R_CHART_TEMP", "R_YSK_TOTAL", "R_YFK_TOTAL", "R_YSK_DETAIL", "R_YFK_DETAIL",
+        "R_ZHTJ_TOTAL", "R_ZHTJ_DETAIL", "R_ZIJINLIU", "R_SHOUFACUN_TOTAL", "R_SHOUFACUN_DETAIL",
+        "R_CALCLIRUN_TOTAL", "R_SALE_STATEMENT", "R_PROCURE_STATEMENT", "cq_show_template", "cq_doc_template",
+        "piCSDENGJI", "piCSJIFEN", "SMS_Linker", "SMS_Muban", "SMS_SendDuanxin", "sms_diy_template",
+        "sms_diy_fieldMAP", "WX_fieldMAP", "wx_user_list", "wx_template_list", "wx_BillPos_User",
+        "wx_BillPos_Template", "wx_POSTMSGRecord"};
+    for (const QString &t : tables)
+        EXPECT_EQ(value("select count(*) from sqlite_master where type='table' and name='" + t + "'"), "1")
+            << t.toStdString();
+    EXPECT_EQ(value("select FUserName||'/'||FIfAdmin||'/'||FValid from cq_user where FUserID=1"), "老板/1/1");
+    EXPECT_EQ(value("select FCName||'/'||FCAddress||'/'||FCMail from cqcompanyinfo where FItemID=1"), "测试商铺/测试地址/a@b.cn");
+    // Typed columns: a quoted number compares equal to a bare one; FHide defaults to 0.
+    ASSERT_TRUE(batch("insert into picuslink(FItemID,FCSName,FCQIANKUAN) values('5','甲','12.50')"));
+    EXPECT_EQ(value("select count(*) from picuslink where FItemID=5 and FHide=0 and FCQIANKUAN=12.5"), "1");
+}
+
+TEST(RpcServer, RefusesBodiesOverItsCapAndKeepsServing)
+{
+    tavrin::cloud::RpcServer server("Cls", 1024);
+    server.add("Echo", [](const tavrin::cloud::RpcRequest &req) {
+        tavrin::cloud::RpcReply r;
+        r.result = req.args.text(0);
+        return r;
+    });
+    QString error;
+    ASSERT_TRUE(server.bind("127.0.0.1", 0, &error)) << error.toStdString();
+    server.listen();
+    Reply r = post(server.port(), "Cls", "Echo", "{\"params\":[\"" + QByteArray(2048, 'a') + "\"]}");
+    EXPECT_EQ(r.status, 413);
+    EXPECT_TRUE(r.error().contains("too large"));
+    r = call(server.port(), "Cls", "Echo", {"ok"});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.result().toString(), "ok");
+    EXPECT_EQ(tavrin::cloud::RpcServer::kMaxBody, 64u * 1024u * 1024u);
+    server.stop();
+}
