@@ -31,7 +31,7 @@ QStringList compose(const StockBillEffectInputs &in)
     return out;
 }
 
-class SessionGuard : public ::testing::Test {
+class MoneySession : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -222,7 +222,7 @@ TEST(AuditEffects, OrderOutQty)
     EXPECT_FALSE(ComposeOrderOutQty({{QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("x")}}, 1, out));
 }
 
-TEST_F(SessionGuard, MoneyBuilders)
+TEST_F(MoneySession, Builders)
 {
     struct Case {
         const char *name;
