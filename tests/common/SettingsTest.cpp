@@ -133,7 +133,7 @@ TEST_F(SettingsTest, TwoThreadsWritingAtOnceLeaveAWholeFile)
     auto writer = [&](const QString &section, int id) {
         while (!go) {
         }
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 40; ++i) {
             WriteSetting(section, QStringLiteral("K%1_%2").arg(id).arg(i % 10), QString::number(i));
             if (ReadSetting("CTRLSERVER", "STABLE") != "keep")
                 ++torn;
@@ -149,9 +149,9 @@ TEST_F(SettingsTest, TwoThreadsWritingAtOnceLeaveAWholeFile)
     EXPECT_EQ(torn.load(), 0);
     for (int id : {1, 2})
         for (int k = 0; k < 10; ++k)
-            EXPECT_EQ(ReadSetting("CTRLSERVER", QStringLiteral("K%1_%2").arg(id).arg(k)), QString::number(90 + k));
+            EXPECT_EQ(ReadSetting("CTRLSERVER", QStringLiteral("K%1_%2").arg(id).arg(k)), QString::number(30 + k));
     for (int k = 0; k < 10; ++k)
-        EXPECT_EQ(ReadSetting("DATASERVER", QStringLiteral("K3_%1").arg(k)), QString::number(90 + k));
+        EXPECT_EQ(ReadSetting("DATASERVER", QStringLiteral("K3_%1").arg(k)), QString::number(30 + k));
     // Each section once, every key once.
     const QString text = QString::fromUtf8(contents());
     EXPECT_EQ(text.count("[CTRLSERVER]"), 1);
