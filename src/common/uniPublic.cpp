@@ -305,6 +305,11 @@ std::optional<QDate> GetServerDate()
 
 // ---- Device identity ---------------------------------------------------------------------------
 
+QString GetSystemDir()
+{
+    return QStringLiteral("/usr/bin/");
+}
+
 void FillDeviceInfo()
 {
     const DeviceIdentity id = ReadDeviceIdentity();
