@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 static void initDataSetResources() { Q_INIT_RESOURCE(dataset); }
@@ -21,6 +22,18 @@ QString readResource(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         throw SqlError(QStringLiteral("cannot read %1").arg(path));
     return QString::fromUtf8(f.readAll());
+}
+
+// The unpublished file is written without journal or syncs; one fsync makes it durable before it
+// appears under its name.
+bool syncFile(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 void removeDbFiles(const QString &file)
@@ -93,14 +106,53 @@ QStringList DataSetStore::scriptFiles()
     return out;
 }
 
-std::unique_ptr<Db> DataSetStore::connect(const QString &name, DbRole role) const
+namespace {
+constexpr size_t kIdlePerDataSet = 8;
+QString poolKey(const QString &name, DbRole role) { return (role == DbRole::Client ? QStringLiteral("c:") : QStringLiteral("a:")) + name; }
+} // namespace
+
+DbLease::~DbLease()
+{
+    if (m_db && m_store)
+        m_store->giveBack(m_key, std::move(m_db));
+}
+
+DbLease DataSetStore::connect(const QString &name, DbRole role)
 {
     QString why;
     if (!validName(name, &why))
         throw SqlError(why);
     if (!exists(name))
         throw SqlError(QStringLiteral("数据帐套不存在：%1").arg(name));
-    return Db::open(path(name), role);
+    const QString key = poolKey(name, role);
+    {
+        QMutexLocker lock(&m_poolLock);
+        auto it = m_pool.find(key);
+        if (it != m_pool.end() && !it->second.empty()) {
+            std::unique_ptr<Db> db = std::move(it->second.back());
+            it->second.pop_back();
+            return DbLease(std::move(db), this, key);
+        }
+    }
+    return DbLease(Db::open(path(name), role), this, key);
+}
+
+void DataSetStore::giveBack(const QString &key, std::unique_ptr<Db> db)
+{
+    db->rollback();
+    if (!db->idle())
+        return;   // still inside a statement or transaction: closed, not reused
+    QMutexLocker lock(&m_poolLock);
+    auto &idle = m_pool[key];
+    if (idle.size() < kIdlePerDataSet)
+        idle.push_back(std::move(db));
+}
+
+void DataSetStore::dropPool(const QString &name)
+{
+    QMutexLocker lock(&m_poolLock);
+    m_pool.erase(poolKey(name, DbRole::Client));
+    m_pool.erase(poolKey(name, DbRole::Admin));
 }
 
 bool DataSetStore::publish(const QString &tmp, const QString &target, bool replace, QString *error)
@@ -108,6 +160,7 @@ bool DataSetStore::publish(const QString &tmp, const QString &target, bool repla
     const QByteArray from = QFile::encodeName(tmp);
     const QByteArray to = QFile::encodeName(target);
     if (replace) {
+        dropPool(QFileInfo(target).completeBaseName());
         QFile::remove(target + QStringLiteral("-wal"));
         QFile::remove(target + QStringLiteral("-shm"));
         if (::rename(from.constData(), to.constData()) == 0)
@@ -141,7 +194,7 @@ bool DataSetStore::create(const NewDataSet &ds, QString *error)
     try {
         {
             auto db = Db::open(tmp, DbRole::Admin, true);
-            db->execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
+            db->execScript(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"));
             db->begin();
             for (const QString &file : scriptFiles()) {
                 try {
@@ -160,7 +213,7 @@ bool DataSetStore::create(const NewDataSet &ds, QString *error)
                                     "FCName=excluded.FCName,FCAddress=excluded.FCAddress,FCMail=excluded.FCMail"),
                      {ds.shopName, ds.shopAddress, ds.mail});
             db->commit();
-            db->execScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            db->execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
         }
         QFile::remove(tmp + QStringLiteral("-wal"));
         QFile::remove(tmp + QStringLiteral("-shm"));
@@ -171,6 +224,12 @@ bool DataSetStore::create(const NewDataSet &ds, QString *error)
         return false;
     }
     QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner);
+    if (!syncFile(tmp)) {
+        removeDbFiles(tmp);
+        if (error)
+            *error = QStringLiteral("cannot write the data set file");
+        return false;
+    }
     return publish(tmp, path(ds.name), false, error);
 }
 
@@ -198,6 +257,7 @@ bool DataSetStore::copy(const QString &from, const QString &to, bool replace, QS
         auto src = connect(from, DbRole::Admin);
         {
             auto dst = Db::open(tmp, DbRole::Admin, true);
+            dst->execScript(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"));
             sqlite3_backup *b = sqlite3_backup_init(dst->handle(), "main", src->handle(), "main");
             if (!b)
                 throw SqlError(dst->lastError());
@@ -221,6 +281,12 @@ bool DataSetStore::copy(const QString &from, const QString &to, bool replace, QS
         return false;
     }
     QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner);
+    if (!syncFile(tmp)) {
+        removeDbFiles(tmp);
+        if (error)
+            *error = QStringLiteral("cannot write the data set file");
+        return false;
+    }
     return publish(tmp, path(to), replace, error);
 }
 

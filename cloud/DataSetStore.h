@@ -4,12 +4,34 @@
 // on server-side connections. Names are checked so that none reaches outside that folder.
 #include "Sqlite.h"
 
+#include <map>
 #include <QMutex>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace tavrin::cloud {
+
+class DataSetStore;
+
+// A connection borrowed from the store's pool; it goes back (clean, outside any transaction) when
+// the lease ends.
+class DbLease {
+public:
+    DbLease(std::unique_ptr<Db> db, DataSetStore *store, QString key)
+        : m_db(std::move(db)), m_store(store), m_key(std::move(key)) {}
+    DbLease(DbLease &&) = default;
+    DbLease &operator=(DbLease &&) = delete;
+    ~DbLease();
+    Db *operator->() const { return m_db.get(); }
+    Db &operator*() const { return *m_db; }
+
+private:
+    std::unique_ptr<Db> m_db;
+    DataSetStore *m_store;
+    QString m_key;
+};
 
 struct NewDataSet {
     QString name;
@@ -38,16 +60,22 @@ public:
     bool copy(const QString &from, const QString &to, bool replace, QString *error = nullptr);
     bool vacuum(const QString &name, QString *error = nullptr);
 
-    // A connection for the client's SQL (authorizer on) or for server-side work. Throws SqlError.
-    std::unique_ptr<Db> connect(const QString &name, DbRole role) const;
+    // A connection for the client's SQL (authorizer on) or for server-side work, from a small pool
+    // per data set. Throws SqlError.
+    DbLease connect(const QString &name, DbRole role);
 
     // The SQL files of the data set in the order they run (":/dataset/schema/...", views, seed).
     static QStringList scriptFiles();
 
 private:
+    friend class DbLease;
+    void giveBack(const QString &key, std::unique_ptr<Db> db);
+    void dropPool(const QString &name);
     bool publish(const QString &tmp, const QString &target, bool replace, QString *error);
     QString m_dir;
     QMutex m_createLock;
+    QMutex m_poolLock;
+    std::map<QString, std::vector<std::unique_ptr<Db>>> m_pool;   // idle connections by role and name
 };
 
 } // namespace tavrin::cloud

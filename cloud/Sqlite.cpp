@@ -198,6 +198,9 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
         fail(h, QStringLiteral("cannot open the database"));
     sqlite3_extended_result_codes(h, 1);
     sqlite3_busy_timeout(h, 10000);
+    // In WAL mode NORMAL never corrupts and survives a crash of this process; only the last commits
+    // before a power loss may be lost. It spares one fsync per write call.
+    sqlite3_exec(h, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     // Double-quoted texts in the client's SQL (IfNull(x,"")) must keep working.
     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 1, nullptr);
@@ -270,6 +273,8 @@ void Db::rollback()
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
+
+bool Db::idle() const { return sqlite3_get_autocommit(m_db) && !sqlite3_next_stmt(m_db, nullptr); }
 
 Stmt::Stmt(Db &db, const QString &sql, const QVariantList &binds) : m_db(db)
 {

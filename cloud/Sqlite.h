@@ -52,6 +52,7 @@ public:
     void begin();       // BEGIN IMMEDIATE: the write lock is taken at once, waiting behind others
     void commit();
     void rollback();    // never throws
+    bool idle() const;  // outside any transaction, no statement pending
 
 private:
     explicit Db(sqlite3 *db) : m_db(db) {}

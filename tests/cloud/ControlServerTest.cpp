@@ -1,0 +1,239 @@
+// The control, WeChat and address servers end to end through HTTP: sign-up with the creation
+// ticket, data-set creation, cloud and data-set login, server list, adverts, password change by
+// a mailed code, refused repeats; the WeChat token and follower id; the address server's cipher text.
+#include "CloudFixture.h"
+
+#include "server/Des.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace cloudtest;
+
+namespace {
+
+int ctrl() { return CloudEnv::ports().control; }
+int dataPort() { return CloudEnv::ports().data; }
+
+QJsonArray signUpParams(const QString &shop, const QString &pwd, const QString &server = "127.0.0.1")
+{
+    return {"", shop, "老板", server, "北京路1号", "13800000000", "王五", "shop@example.com", hexOf(pwd), "1.1", "pc", "1234"};
+}
+
+Reply cloudLogin(const QString &shop, const QString &pwd)
+{
+    return call(ctrl(), kCtrlClass, "SERVER_GET_LOGIN", {shop, hexOf(pwd), "1.1", "pc", "1234", "", ""});
+}
+
+QStringList outboxFiles()
+{
+    return QDir(CloudEnv::host().outboxDir()).entryList({"*.eml"}, QDir::Files, QDir::Name);
+}
+
+QString codeFromNewestMail(const QStringList &before)
+{
+    QStringList now = outboxFiles();
+    for (const QString &f : before)
+        now.removeAll(f);
+    if (now.size() != 1)
+        return QString();
+    QFile f(CloudEnv::host().outboxDir() + "/" + now.first());
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = QString::fromUtf8(f.readAll());
+    return QRegularExpression("验证码：(\\d{6})").match(text).captured(1);
+}
+
+} // namespace
+
+TEST(ControlServer, SignUpCreateLoginListAdvertsAndChangePassword)
+{
+    // Sign-up: the reply names the data set, this host's data server and the ticket.
+    Reply r = call(ctrl(), kCtrlClass, "SERVER_SET_REGISTER", signUpParams("春风商行", "secret1"));
+    ASSERT_EQ(r.status, 200) << r.error().toStdString();
+    QJsonArray outs = r.outs();
+    ASSERT_EQ(outs.size(), 6);
+    ASSERT_TRUE(outs[5].toBool()) << outs[4].toString().toStdString();
+    const QString dbName = outs[0].toString();
+    EXPECT_EQ(outs[1].toString(), "127.0.0.1");
+    EXPECT_EQ(outs[2].toString(), QString::number(dataPort()));
+    EXPECT_EQ(outs[3].toInt(), 1);
+    const QString ticket = r.body.value("ticket").toString();
+    ASSERT_FALSE(ticket.isEmpty());
+    EXPECT_FALSE(CloudEnv::host().dataSetExists(dbName));
+
+    // Data-set creation with the ticket.
+    const QJsonArray createParams{1, dbName, "老板", hexOf("secret1"), "春风商行", "北京路1号", "shop@example.com"};
+    r = call(dataPort(), kDataClass, "DATASRV_CREATE_DATABASE", createParams, {{"X-Ticket", ticket.toStdString()}});
+    ASSERT_EQ(r.status, 200);
+    ASSERT_TRUE(r.result().toBool());
+
+    // Cloud login, then data-set login at the address it names.
+    r = cloudLogin("春风商行", "secret1");
+    ASSERT_EQ(r.status, 200);
+    outs = r.outs();
+    ASSERT_EQ(outs.size(), 22);
+    ASSERT_TRUE(outs[21].toBool()) << outs[16].toString().toStdString();
+    EXPECT_EQ(outs[0].toString(), "春风商行");
+    EXPECT_EQ(outs[4].toString(), "127.0.0.1");
+    EXPECT_EQ(outs[5].toString(), QString::number(dataPort()));
+    EXPECT_EQ(outs[6].toString(), dbName);
+    EXPECT_EQ(outs[13].toString(), "Tavrin");
+    EXPECT_EQ(outs[18].toString(), "老板");
+    EXPECT_EQ(outs[19].toInt(), 1);
+    EXPECT_FALSE(outs[20].toBool());
+    r = call(outs[5].toString().toInt(), kDataClass, "DATASRV_GET_LOGIN", {1, dbName, "老板", hexOf("secret1"), "pc", "ip", false});
+    ASSERT_TRUE(r.result().toBool());
+    const QString session = r.body.value("session").toString();
+    r = call(dataPort(), kDataClass, "DATASRV_GET_ONLYVALUE", {1, dbName, "select FCName from cqcompanyinfo where FItemID=1"},
+             {{"X-Session", session.toStdString()}});
+    EXPECT_EQ(r.outs().at(0).toString(), "春风商行");
+
+    // Data-server list and adverts.
+    r = call(ctrl(), kCtrlClass, "SERVER_GET_SRVLIST", {});
+    ASSERT_EQ(r.status, 200);
+    QJsonObject rs = r.result().toObject();
+    ASSERT_EQ(rs["rows"].toArray().size(), 1);
+    EXPECT_EQ(rs["columns"].toArray()[2].toObject()["name"].toString(), "FADDRESS");
+    EXPECT_EQ(rs["rows"].toArray()[0].toArray()[2].toString(), "127.0.0.1");
+    r = call(ctrl(), kCtrlClass, "SERVER_GET_ADVER", {"春风商行", true});
+    ASSERT_EQ(r.status, 200);
+    rs = r.result().toObject();
+    const QStringList advertColumns{"FVALUE_1", "FHyperlink_1", "FPHOTO_1", "FVALUE_2", "FHyperlink_2", "FPHOTO_2",
+                                    "FVALUE_150X80", "FHyperlink_150X80", "FPHOTO_150X80"};
+    ASSERT_EQ(rs["columns"].toArray().size(), advertColumns.size());
+    for (int i = 0; i < advertColumns.size(); ++i)
+        EXPECT_EQ(rs["columns"].toArray()[i].toObject()["name"].toString(), advertColumns[i]);
+    const QByteArray gif = QByteArray::fromBase64(rs["rows"].toArray()[0].toArray()[2].toObject()["b64"].toString().toLatin1());
+    EXPECT_TRUE(gif.startsWith("GIF89a"));
+
+    // Password change by the mailed code; a wrong code changes nothing.
+    QStringList before = outboxFiles();
+    r = call(ctrl(), kCtrlClass, "SERVER_SEND_MAIL_YZMCODE", {"春风商行"});
+    ASSERT_TRUE(r.result().toBool()) << r.outs().at(0).toString().toStdString();
+    EXPECT_FALSE(r.outs().at(0).toString().contains("shop@example.com"));   // the hint masks the address
+    const QString code = codeFromNewestMail(before);
+    ASSERT_EQ(code.size(), 6);
+    const QString wrong = code == "000000" ? "111111" : "000000";
+    r = call(ctrl(), kCtrlClass, "SERVER_MODIFY_YUMPWD", {"春风商行", wrong, hexOf("newpass")});
+    EXPECT_FALSE(r.result().toBool());
+    EXPECT_FALSE(r.outs().at(0).toString().isEmpty());
+    r = call(ctrl(), kCtrlClass, "SERVER_MODIFY_YUMPWD", {"春风商行", code, hexOf("newpass")});
+    ASSERT_TRUE(r.result().toBool()) << r.outs().at(0).toString().toStdString();
+    EXPECT_FALSE(cloudLogin("春风商行", "secret1").outs().at(21).toBool());
+    EXPECT_TRUE(cloudLogin("春风商行", "newpass").outs().at(21).toBool());
+    // A code works once.
+    r = call(ctrl(), kCtrlClass, "SERVER_MODIFY_YUMPWD", {"春风商行", code, hexOf("again1")});
+    EXPECT_FALSE(r.result().toBool());
+
+    // The forgotten-password mail carries a code too, never the password.
+    before = outboxFiles();
+    r = call(ctrl(), kCtrlClass, "SERVER_SEND_MAIL_GETPWD", {"春风商行"});
+    ASSERT_TRUE(r.result().toBool());
+    EXPECT_EQ(codeFromNewestMail(before).size(), 6);
+    EXPECT_FALSE(call(ctrl(), kCtrlClass, "SERVER_SEND_MAIL_GETPWD", {"无此商铺"}).result().toBool());
+}
+
+TEST(ControlServer, RepeatedSignUpIsRefusedAndLosesNothing)
+{
+    Reply r = call(ctrl(), kCtrlClass, "SERVER_SET_REGISTER", signUpParams("秋月商行", "pass01"));
+    ASSERT_TRUE(r.outs().at(5).toBool());
+    const QString dbName = r.outs().at(0).toString();
+    const QString firstTicket = r.body.value("ticket").toString();
+
+    // Before the data set exists, the same shop with the same password gets a fresh ticket for the
+    // same data set (its creation failed); with another password it is refused.
+    r = call(ctrl(), kCtrlClass, "SERVER_SET_REGISTER", signUpParams("秋月商行", "other1"));
+    EXPECT_FALSE(r.outs().at(5).toBool());
+    EXPECT_FALSE(r.outs().at(4).toString().isEmpty());
+    EXPECT_FALSE(r.body.contains("ticket"));
+    r = call(ctrl(), kCtrlClass, "SERVER_SET_REGISTER", signUpParams("秋月商行", "pass01"));
+    ASSERT_TRUE(r.outs().at(5).toBool());
+    EXPECT_EQ(r.outs().at(0).toString(), dbName);
+    const QString ticket = r.body.value("ticket").toString();
+    ASSERT_FALSE(ticket.isEmpty());
+    r = call(dataPort(), kDataClass, "DATASRV_CREATE_DATABASE", {1, dbName, "老板", hexOf("pass01"), "秋月商行", "", "m@x.cn"},
+             {{"X-Ticket", ticket.toStdString()}});
+    ASSERT_TRUE(r.result().toBool());
+
+    // Once the data set exists, every repeat is refused, the account and its data stay.
+    for (const QString &pwd : {QStringLiteral("pass01"), QStringLiteral("other1")}) {
+        r = call(ctrl(), kCtrlClass, "SERVER_SET_REGISTER", signUpParams("秋月商行", pwd));
+        EXPECT_FALSE(r.outs().at(5).toBool());
+        EXPECT_FALSE(r.body.contains("ticket"));
+    }
+    r = call(ctrl(), kCtrlClass, "SERVER_SET_REGISTER", signUpParams("秋月商行", "pass01"));
+    EXPECT_FALSE(r.outs().at(5).toBool());
+    r = cloudLogin("秋月商行", "pass01");
+    EXPECT_TRUE(r.outs().at(21).toBool());
+    EXPECT_EQ(r.outs().at(6).toString(), dbName);
+    EXPECT_FALSE(cloudLogin("秋月商行", "other1").outs().at(21).toBool());
+    // The old ticket cannot recreate the data set over the existing one.
+    r = call(dataPort(), kDataClass, "DATASRV_CREATE_DATABASE", {1, dbName, "x", hexOf("x"), "x", "", ""},
+             {{"X-Ticket", firstTicket.toStdString()}});
+    EXPECT_FALSE(r.result().toBool());
+    r = call(dataPort(), kDataClass, "DATASRV_GET_LOGIN", {1, dbName, "老板", hexOf("pass01"), "pc", "ip", false});
+    EXPECT_TRUE(r.result().toBool());
+
+    // A sign-up naming a data server that is not in the list is refused.
+    r = call(ctrl(), kCtrlClass, "SERVER_SET_REGISTER", signUpParams("冬雪商行", "pass01", "10.9.9.9"));
+    EXPECT_FALSE(r.outs().at(5).toBool());
+    // Unknown shop or wrong password: refused with a hint.
+    r = cloudLogin("无此商铺", "pass01");
+    ASSERT_EQ(r.status, 200);
+    EXPECT_FALSE(r.outs().at(21).toBool());
+    EXPECT_FALSE(r.outs().at(16).toString().isEmpty());
+}
+
+TEST(ControlServer, DemoShopLogsInWithTheBuiltInDefaults)
+{
+    QString error;
+    ASSERT_TRUE(CloudEnv::host().ensureDemo(&error)) << error.toStdString();
+    ASSERT_TRUE(CloudEnv::host().ensureDemo(&error)) << error.toStdString();   // a second run changes nothing
+    Reply r = cloudLogin("JQLKHL", "807293");
+    const QJsonArray outs = r.outs();
+    ASSERT_TRUE(outs[21].toBool());
+    EXPECT_EQ(outs[1].toString(), "Z_DEMO_ACCOUNT");
+    r = call(outs[5].toString().toInt(), kDataClass, "DATASRV_GET_LOGIN",
+             {1, outs[6].toString(), "老板", hexOf("807293"), "pc", "ip", false});
+    EXPECT_TRUE(r.result().toBool());
+    EXPECT_EQ(r.outs().at(4).toString(), "1");
+}
+
+TEST(WeChatServer, TokenOfACustomerAndTheFollowerWhoSentId)
+{
+    const int port = CloudEnv::ports().wechat;
+    Reply r = call(port, kWxClass, "WX_GET_SERVER_ACCESS_TOKEN_20160708", {"424242", "2026-12-13"});
+    ASSERT_EQ(r.status, 200);
+    EXPECT_FALSE(r.result().toBool());
+    ASSERT_TRUE(CloudEnv::host().setWeChatAccount("424242", "TOKEN-1", 7200000, "gh_service"));
+    r = call(port, kWxClass, "WX_GET_SERVER_ACCESS_TOKEN_20160708", {"424242", "2026-12-13"});
+    ASSERT_TRUE(r.result().toBool());
+    const QJsonArray outs = r.outs();
+    ASSERT_EQ(outs.size(), 6);
+    EXPECT_EQ(outs[0].toString(), "TOKEN-1");
+    EXPECT_EQ(outs[1].toInteger(), 7200000);
+    EXPECT_EQ(outs[2].toString(), "gh_service");
+
+    r = call(port, kWxClass, "WX_GET_LASTEST_OPENID", {"gh_service"});
+    ASSERT_TRUE(r.result().toBool());
+    EXPECT_EQ(r.outs().at(0).toString(), "");
+    ASSERT_TRUE(CloudEnv::host().recordWeChatMessage("gh_service", "OPENID-9", "hello"));
+    EXPECT_EQ(call(port, kWxClass, "WX_GET_LASTEST_OPENID", {"gh_service"}).outs().at(0).toString(), "");
+    ASSERT_TRUE(CloudEnv::host().recordWeChatMessage("gh_service", "OPENID-9", "ID"));
+    EXPECT_EQ(call(port, kWxClass, "WX_GET_LASTEST_OPENID", {"gh_service"}).outs().at(0).toString(), "OPENID-9");
+    EXPECT_FALSE(call(port, kWxClass, "WX_GET_LASTEST_OPENID", {"gh_unknown"}).result().toBool());
+}
+
+TEST(AddressServer, ControlServerAddressAsCipherHexText)
+{
+    const Reply r = call(CloudEnv::ports().address, kAddrClass, "ZELMOR_GET_CTRL_SERVER", {"1"});
+    ASSERT_EQ(r.status, 200);
+    const QJsonArray outs = r.outs();
+    ASSERT_EQ(outs.size(), 3);
+    EXPECT_TRUE(r.result().isNull());
+    EXPECT_EQ(tavrin::DesDecryptFromHex(outs[0].toString(), tavrin::DefaultDesKey()), "127.0.0.1");
+    EXPECT_EQ(tavrin::DesDecryptFromHex(outs[1].toString(), tavrin::DefaultDesKey()), QString::number(ctrl()));
+    EXPECT_EQ(tavrin::DesDecryptFromHex(outs[2].toString(), tavrin::DefaultDesKey()), "127.0.0.1");
+}
