@@ -1,3 +1,4 @@
+#include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "platform/DeviceIdentity.h"
 #include "server/uniComDataSrv.h"
@@ -162,4 +163,24 @@ TEST_F(CloudTest, ServerClock)
     const auto now = GetServerDateTime();
     ASSERT_TRUE(now.has_value());
     EXPECT_LT(std::abs(now->secsTo(QDateTime::currentDateTime())), 120);
+}
+
+TEST_F(CloudTest, QuotedTextSurvivesABatch)
+{
+    // Quotes and line breaks inside typed text reach the table whole, and the CR LF inside a
+    // literal does not split the batch into broken statements.
+    const QString tricky = QStringLiteral("O'Brien\r\n第二行\rthird\nfourth; drop table R_CHART_TEMP;\r\n");
+    const QString logText = QStringLiteral("say \"hi\"\r\nbye");
+    const QString batch = QStringLiteral("delete from R_CHART_TEMP\r\n")
+        + "insert into R_CHART_TEMP(FXVALUE,FYVALUE) values(" + SqlQuote(tricky) + ",1)\r\n"
+        + "insert into R_CHART_TEMP(FXVALUE,FYVALUE) values(" + SqlDoubleQuote(logText) + ",2)\r\n";
+    QString hint;
+    ASSERT_TRUE(DATASRV_ExecBatch(batch, hint)) << hint.toStdString();
+    QString v;
+    ASSERT_TRUE(DATASRV_GetValue("select FXVALUE from R_CHART_TEMP where FYVALUE=1", v));
+    EXPECT_EQ(v, tricky.trimmed());   // the value call trims its reply
+    ASSERT_TRUE(DATASRV_GetValue("select length(FXVALUE) from R_CHART_TEMP where FYVALUE=1", v));
+    EXPECT_EQ(v.toInt(), tricky.size());
+    EXPECT_EQ(GetSQLValue("select FXVALUE from R_CHART_TEMP where FYVALUE=2"), logText);
+    EXPECT_EQ(CountSQLRows("select * from R_CHART_TEMP where FXVALUE like '%" + SqlEscape("O'Brien") + "%'"), 1);
 }
