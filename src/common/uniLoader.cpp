@@ -13,6 +13,8 @@
 namespace tavrin {
 namespace {
 
+const char *const kBuiltInUpdateLocation = "https://www.tavrin.example/update/tavrin.inf";
+
 void showReadFailure()
 {
     ui::information(gMsgCaption, QString::fromUtf8(kReadFailedMessage));
@@ -44,8 +46,8 @@ const QList<SysParaKey> &SysParaKeys()
         {"单据编号方式", &P::BILLNOSTYLE, ""},
         {"单据编号流水号位数", &P::BILLNODECIMAL, ""},
         {"推导计算数量后分母参数", &P::GuigeToQtyFM, ""},
-        // Where the update checker reads the update information when the data set names none.
-        {"inf文件的互联网路径VIP", &P::UPDATEINF4VIP, "https://update.tavrin.cn/zelmor/update.inf"},
+        // Default: the update-information location of the program (see ApplySysParaDefaults).
+        {"inf文件的互联网路径VIP", &P::UPDATEINF4VIP, ""},
         {"推导性数量的算法", &P::TUIDAOSUANFA, ""},
         {"起始单号", &P::BEGINBILLNO, "0"},
         {"条码自动输入数量", &P::TIAOMAINPUTQTY, ""},
@@ -117,6 +119,10 @@ void ApplySysParaDefaults(TSysParas &paras)
         if (*k.defaultValue && fieldValue(paras, k).trimmed().isEmpty())
             setFieldValue(paras, k, QString::fromUtf8(k.defaultValue));
     }
+    // Where the update checker reads the update information when the data set names none: the
+    // built-in location, which the settings file may replace ([CONFIG] UPDATEINF).
+    if (paras.UPDATEINF4VIP.trimmed().isEmpty())
+        paras.UPDATEINF4VIP = ReadConfigValue(QStringLiteral("UPDATEINF"), QString::fromLatin1(kBuiltInUpdateLocation));
     if (paras.HOWMUCHJIFEN.trimmed() == QLatin1String("0"))
         paras.HOWMUCHJIFEN = QStringLiteral("1");
     const std::optional<int> days = ParseInt32(paras.RIZHISTAYDAYS.trimmed());
