@@ -1,8 +1,66 @@
-// Program entry.
+// Program entry: the single-instance guard first, then the data module and the main window, whose
+// first showing opens the login. `tavrin --local` hosts the cloud servers in this process with the
+// demo shop.
+#include "common/Settings.h"
+#include "platform/SingleInstance.h"
+#include "platform/ui/WidgetSeam.h"
+#include "server/uniData.h"
+#include "shell/AppContext.h"
+#include "shell/LocalCloud.h"
+#include "shell/ShellWidgets.h"
+#include "shell/uniMain3.h"
+
 #include <QApplication>
+#include <QStringList>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
+    using namespace tavrin;
     QApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setApplicationName(QStringLiteral("tavrin"));
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const shell::LaunchOptions options = shell::parseArguments(arguments);
+    for (const QString &a : options.unknown)
+        std::fprintf(stderr, "tavrin: unknown argument %s (ignored)\n", qPrintable(a));
+    shell::setProgramArguments(arguments);
+
+    // One copy per user: a later copy asks the running one to come to the front and ends.
+    platform::SingleInstance guard;
+    if (guard.start(5000) == platform::SingleInstance::Role::Later)
+        return 0;
+    shell::setInstanceGuard(&guard);
+
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
+    shell::applyApplicationFont();
+    ui::installWidgetSeam();
+    ApplyProcessSettings();
+
+    TfrmData data;
+    shell::LocalCloud local;
+    if (options.local) {
+        QString error;
+        if (!local.start(DataFolder(), &error)) {
+            std::fprintf(stderr, "tavrin: cannot start the embedded cloud: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
+    int rc = 0;
+    {
+        TfrmMain3 mainWindow;
+        QObject::connect(&guard, &platform::SingleInstance::activationRequested, &mainWindow,
+                         [&mainWindow](qint64) { mainWindow.bringToFront(); });
+        mainWindow.show();
+        rc = app.exec();
+    }
+    local.stop();
+    shell::setInstanceGuard(nullptr);
+    if (shell::restartRequested()) {
+        guard.release();
+        shell::startFreshCopy();
+    }
+    return rc;
 }

@@ -1,0 +1,113 @@
+#include "shell/CloudDialogs.h"
+
+#include "common/Settings.h"
+#include "platform/UiSeam.h"
+#include "server/Des.h"
+#include "server/CallPattern.h"
+#include "server/U_CTRL_SRV_INTERFACE.h"
+#include "server/uniData.h"
+#include "server/uniType.h"
+#include "shell/AppContext.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+
+namespace tavrin::shell {
+
+void setupCloudDialog(QDialog *dialog, const QString &objectName, const QString &caption, int width, int height)
+{
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(caption);
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    dialog->setFixedSize(width, height);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        dialog->move(area.center() - QPoint(width / 2, height / 2));
+    }
+}
+
+QLineEdit *addEditRow(QWidget *parent, const QString &objectName, const QString &caption, int x, int y,
+                      int editWidth, QLabel **captionLabel)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QStringLiteral("L_") + objectName);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setGeometry(x, y, 80, 26);
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setGeometry(x + 86, y, editWidth, 26);
+    label->setBuddy(edit);
+    if (captionLabel)
+        *captionLabel = label;
+    return edit;
+}
+
+QLabel *addNote(QWidget *parent, const QString &objectName, const QString &text, int x, int y, int width)
+{
+    auto *note = new QLabel(text, parent);
+    note->setObjectName(objectName);
+    note->setStyleSheet(QStringLiteral("color: #757575;"));
+    note->setGeometry(x, y, width, 26);
+    return note;
+}
+
+QString storedShopName()
+{
+    return ReadSetting(QString::fromLatin1(ini::CTRLSERVER), QString::fromLatin1(ini::CSNAME),
+                       QString::fromUtf8(inidefault::CSNAME));
+}
+
+QString storedShopPasswordHex()
+{
+    static const QString missing = QStringLiteral("\x01missing\x01");
+    const QString v = ReadSetting(QString::fromLatin1(ini::CTRLSERVER), QString::fromLatin1(ini::CSPWD), missing);
+    if (v != missing)
+        return v;
+    try {
+        return DesEncryptToHex(QString::fromUtf8(inidefault::CSPWD));
+    } catch (const DesError &) {
+        return QString();
+    }
+}
+
+QString decipherOrReport(const QString &hex)
+{
+    try {
+        return DesDecryptFromHex(hex);
+    } catch (const DesError &e) {
+        ui::error(QStringLiteral("Tavrin"), e.text());
+        return QString();
+    }
+}
+
+void countFailedCloudLogin()
+{
+    const QString sec = QString::fromLatin1(ini::CTRLSERVER);
+    const QString key = QString::fromLatin1(ini::ERRORCOUNT);
+    bool isInt = false;
+    int count = ReadSetting(sec, key, QString::fromUtf8(inidefault::ERRORCOUNT)).trimmed().toInt(&isInt);
+    if (!isInt)
+        count = 0;
+    ++count;
+    WriteSetting(sec, key, QString::number(count));
+    if (count > 3)
+        startAddressRefresh();
+}
+
+bool callControlServer(const std::function<bool(TQZ_CTRL_SRV_MethodsClient &)> &call, bool *result)
+{
+    const HostPort address = ctrlAddress();
+    bool r = false;
+    const Outcome o = runCall<TQZ_CTRL_SRV_MethodsClient>(
+        &TfrmData::DS_CTRL_SQLCONN, [&](TQZ_CTRL_SRV_MethodsClient &proxy) { r = call(proxy); }, &address);
+    if (o != Outcome::Ok)
+        return false;
+    if (result)
+        *result = r;
+    return true;
+}
+
+} // namespace tavrin::shell

@@ -1,0 +1,337 @@
+// The login window and the main window's login, driven as a user would under the offscreen
+// platform against the test cloud.
+#include "ShellFixture.h"
+
+#include "common/Settings.h"
+#include "platform/TimerSeam.h"
+#include "server/Des.h"
+#include "server/uniType.h"
+#include "shell/AppContext.h"
+#include "shell/CaptionCheck.h"
+#include "shell/ShellWidgets.h"
+#include "shell/U_NEWLOGIN.h"
+#include "shell/U_YUN_LOGIN.h"
+#include "shell/U_YUN_REGISTER.h"
+#include "shell/uniMain3.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+template <class T>
+T *as(QDialog *d)
+{
+    auto *t = qobject_cast<T *>(d);
+    EXPECT_NE(t, nullptr) << "unexpected window " << d->metaObject()->className();
+    return t;
+}
+
+// The captions of a shown window: glyphs in the font and fitting their controls.
+void expectCleanCaptions(QWidget *w)
+{
+    const auto problems = shell::checkCaptions(w);
+    EXPECT_TRUE(problems.isEmpty()) << w->objectName().toStdString() << ":\n"
+                                    << shell::describeProblems(problems).toStdString();
+}
+
+} // namespace
+
+// A new user: the first start opens the cloud-account window by itself; the user signs a new shop
+// up, logs in to the cloud account and then to the data set with the new super user.
+TEST_F(ShellTest, FirstStartSignsUpNewShopAndLogsInToState1)
+{
+    const QString shop = unique(QStringLiteral("新店"));
+    const QString mail = unique(QStringLiteral("owner")) + QStringLiteral("@example.com");
+    const QString password = QStringLiteral("secret77");
+    const QString boss = QStringLiteral("店长");
+
+    ModalScript script;
+    // 1. The login window, opened by the main window's first showing.
+    script.then([&](QDialog *d) {
+        auto *login = as<TfrmNEWLOGIN>(d);
+        if (!login)
+            return 0;
+        EXPECT_EQ(gLoginState, 3);
+        EXPECT_TRUE(login->TimerAutoShowRegister->isActive());
+        EXPECT_EQ(gLoginCSName, QStringLiteral("JQLKHL"));
+        EXPECT_TRUE(login->edUSERNAME->text().isEmpty());
+        EXPECT_TRUE(login->edPASSWORD->text().isEmpty());
+        EXPECT_TRUE(login->LLOGINHINT->isVisible());
+        EXPECT_EQ(login->LLOGINHINT->text(), QStringLiteral("第一次使用本软件，请直接点击按钮 [登录]"));
+        EXPECT_EQ(login->LUPDATE->text(), QStringLiteral("检查更新(v1.1)"));
+        expectCleanCaptions(login);
+        // A second later the cloud-account window opens by itself (handled below) and the boxes
+        // are refilled.
+        login->TimerAutoShowRegister->setInterval(1);
+        EXPECT_TRUE(TAVRIN_WAIT(script.opened.size() >= 3 && !login->edUSERNAME->text().isEmpty()));
+        EXPECT_EQ(login->edUSERNAME->text(), boss);
+        EXPECT_EQ(login->edPASSWORD->text(), password);
+        login->cbREMEMBER->setChecked(true);
+        login->BTNLOGIN->click();
+        EXPECT_EQ(gLoginState, 1) << login->LLOGINHINT->text().toStdString();
+        EXPECT_FALSE(login->isVisible());
+        return login->result();
+    });
+    // 2. The cloud-account window: the new user chooses to sign up, then logs in to the new shop.
+    script.then([&](QDialog *d) {
+        auto *cloud = as<TfrmYUN_LOGIN>(d);
+        if (!cloud)
+            return 0;
+        EXPECT_EQ(cloud->edCSNAME->text(), QStringLiteral("JQLKHL"));
+        EXPECT_EQ(cloud->edPWD->text(), QStringLiteral("807293"));
+        expectCleanCaptions(cloud);
+        emit cloud->LREGISTER->clicked();
+        EXPECT_EQ(cloud->edCSNAME->text(), shop);
+        EXPECT_EQ(cloud->edPWD->text(), password);
+        cloud->btn_CTRL_LOGIN->click();
+        EXPECT_FALSE(cloud->isVisible()) << ui.lastText().toStdString();
+        return cloud->result();
+    });
+    // 3. The sign-up.
+    script.then([&](QDialog *d) {
+        auto *reg = as<TfrmYUN_REGISTER>(d);
+        if (!reg)
+            return 0;
+        expectCleanCaptions(reg);
+        reg->edCSNAME->setText(shop);
+        reg->edSUPERUSER->setText(boss);
+        reg->edPWD->setText(password);
+        reg->edCSADDRESS->setText(QStringLiteral("幸福路1号"));
+        reg->edPHONE->setText(QStringLiteral("13800138000"));
+        reg->edLINKER->setText(QStringLiteral("王五"));
+        reg->edMAIL->setText(mail);
+        reg->btnRegister->click();
+        EXPECT_TRUE(reg->l_IfRegister) << ui.lastText().toStdString();
+        EXPECT_FALSE(reg->isVisible());
+        return reg->result();
+    });
+
+    TfrmMain3 mainWindow;
+    bool loggedIn = false;
+    bool ended = false;
+    mainWindow.setTerminator([&] { ended = true; });
+    QObject::connect(&mainWindow, &TfrmMain3::loggedIn, [&] { loggedIn = true; });
+    mainWindow.show();
+    ASSERT_TRUE(TAVRIN_WAIT(loggedIn || ended));
+    EXPECT_TRUE(loggedIn);
+    EXPECT_FALSE(ended);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(script.opened, (QStringList{"TfrmNEWLOGIN", "TfrmYUN_LOGIN", "TfrmYUN_REGISTER"}));
+    EXPECT_TRUE(script.unexpected.isEmpty()) << script.unexpected.join(',').toStdString();
+    EXPECT_EQ(gLoginState, 1);
+    EXPECT_EQ(gCSName, shop);
+    EXPECT_EQ(gUserName, boss);
+    EXPECT_NE(mainWindow.loginWindow(), nullptr);
+
+    // setting.ini holds the keys the windows name, enciphered where they must be, nothing else.
+    const QString passwordHex = DesEncryptToHex(password);
+    EXPECT_EQ(setting("CTRLSERVER", "CSNAME"), shop);
+    EXPECT_EQ(setting("CTRLSERVER", "CSPWD"), passwordHex);
+    EXPECT_EQ(setting("CTRLSERVER", "ERRORCOUNT"), QStringLiteral("0"));
+    EXPECT_EQ(setting("CTRLSERVER", "FIRSTUSE"), QStringLiteral("NO"));
+    EXPECT_EQ(setting("CTRLSERVER", "FIRSTTMP"), QStringLiteral("NO"));
+    EXPECT_EQ(setting("DATASERVER", "DATAUSERNAME"), boss);
+    EXPECT_EQ(setting("DATASERVER", "DATAPASSWORD"), passwordHex);
+    EXPECT_EQ(setting("DATASERVER", "REMEMBER"), QStringLiteral("1"));
+    const QSet<QString> allowed{"[CTRLSERVER]", "CTRLHOME", "CTRLPORT", "GNIPFVRS", "CSNAME", "CSPWD", "ERRORCOUNT",
+                                "FIRSTUSE", "FIRSTTMP", "[DATASERVER]", "DATAUSERNAME", "DATAPASSWORD", "REMEMBER"};
+    const QStringList lines = settingsLines();
+    for (const QString &line : lines) {
+        EXPECT_TRUE(allowed.contains(line.section(QLatin1Char('='), 0, 0))) << line.toStdString();
+        EXPECT_FALSE(line.contains(password)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QString::number(ports().control))) << line.toStdString();
+    }
+    expectCleanCaptions(&mainWindow);
+}
+
+TEST_F(ShellTest, WrongPasswordShowsServerMessageAndKeepsWindowOpen)
+{
+    const QString shop = unique(QStringLiteral("老店"));
+    ASSERT_TRUE(createAccount(shop, passwordHex()));
+    writeSetting("CTRLSERVER", "CSNAME", shop);
+    writeSetting("CTRLSERVER", "CSPWD", passwordHex());
+    writeSetting("CTRLSERVER", "FIRSTUSE", "no");   // read upper-cased
+    writeSetting("CTRLSERVER", "FIRSTTMP", "NO");
+    writeSetting("CTRLSERVER", "ERRORCOUNT", "x");  // no integer: counts as 0
+    writeSetting("DATASERVER", "DATAUSERNAME", superUser());
+    timers::setOverride(QStringLiteral("TfrmNEWLOGIN.TimerAutoShowRegister"), 1);
+
+    ModalScript script;
+    TfrmNEWLOGIN login;
+    login.show();
+    test::processEvents();
+    EXPECT_FALSE(login.LLOGINHINT->isVisible());
+    EXPECT_EQ(login.edUSERNAME->text(), superUser());
+    EXPECT_TRUE(login.edPASSWORD->hasFocus() || login.focusWidget() == login.edPASSWORD);
+    EXPECT_TRUE(script.opened.isEmpty());   // FIRSTUSE "NO": no window of its own
+
+    login.edPASSWORD->setText(QStringLiteral("wrong1"));
+    login.BTNLOGIN->click();
+    EXPECT_EQ(gLoginState, 2);
+    EXPECT_TRUE(login.isVisible());
+    EXPECT_TRUE(login.LLOGINHINT->isVisible());
+    EXPECT_FALSE(gUserLoginHint.isEmpty());
+    EXPECT_EQ(login.LLOGINHINT->text(), gUserLoginHint);
+    // The cloud login went through before: its marks are written already.
+    EXPECT_EQ(setting("CTRLSERVER", "ERRORCOUNT"), QStringLiteral("0"));
+    EXPECT_EQ(setting("CTRLSERVER", "FIRSTUSE"), QStringLiteral("NO"));
+
+    // A wrong cloud password: the control server's message, the count, and the cloud-account window.
+    gLoginCSPwd = DesEncryptToHex(QStringLiteral("nottheone"));
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        script.then([&](QDialog *d) {
+            auto *cloud = as<TfrmYUN_LOGIN>(d);
+            // The user gives up here; the stored (wrong) password stays for the next attempt.
+            gLoginCSPwd = DesEncryptToHex(QStringLiteral("nottheone"));
+            return cloud ? int(QDialog::Rejected) : 0;
+        });
+        login.BTNLOGIN->click();
+        EXPECT_EQ(gLoginState, 2);
+        EXPECT_TRUE(login.isVisible());
+        EXPECT_FALSE(gCSLoginHint.isEmpty());
+        EXPECT_EQ(login.LLOGINHINT->text(), gCSLoginHint);
+        EXPECT_EQ(setting("CTRLSERVER", "ERRORCOUNT"), QString::number(attempt));
+        EXPECT_EQ(refreshes, attempt > 3 ? attempt - 3 : 0) << attempt;
+        gLoginCSPwd = DesEncryptToHex(QStringLiteral("nottheone"));
+    }
+    EXPECT_EQ(script.opened.size(), 5);
+
+    // The right passwords: logged in, the count back to 0; without "remember" no password is kept.
+    gLoginCSPwd = passwordHex();
+    login.edPASSWORD->setText(QStringLiteral("  ") + password() + QStringLiteral(" "));
+    login.BTNLOGIN->click();
+    EXPECT_EQ(gLoginState, 1) << login.LLOGINHINT->text().toStdString();
+    EXPECT_FALSE(login.isVisible());
+    EXPECT_EQ(setting("CTRLSERVER", "ERRORCOUNT"), QStringLiteral("0"));
+    EXPECT_EQ(setting("DATASERVER", "DATAPASSWORD"), QString());
+    EXPECT_EQ(setting("DATASERVER", "REMEMBER"), QStringLiteral("0"));
+    EXPECT_EQ(setting("DATASERVER", "DATAUSERNAME"), superUser());
+    EXPECT_TRUE(script.unexpected.isEmpty());
+}
+
+TEST_F(ShellTest, RememberedPasswordFillsBothBoxesAndFocusesLogin)
+{
+    writeSetting("CTRLSERVER", "FIRSTUSE", "NO");
+    writeSetting("CTRLSERVER", "FIRSTTMP", "NO");
+    writeSetting("DATASERVER", "DATAUSERNAME", QStringLiteral("老板"));
+    writeSetting("DATASERVER", "DATAPASSWORD", DesEncryptToHex(QStringLiteral("807293")));
+    writeSetting("DATASERVER", "REMEMBER", "1");
+    TfrmNEWLOGIN login;
+    login.show();
+    test::processEvents();
+    EXPECT_EQ(login.edUSERNAME->text(), QStringLiteral("老板"));
+    EXPECT_EQ(login.edPASSWORD->text(), QStringLiteral("807293"));
+    EXPECT_TRUE(login.cbREMEMBER->isChecked());
+    EXPECT_EQ(login.focusWidget(), login.BTNLOGIN);
+
+    // A stored cipher value that is not hex: the cipher's message, the box stays empty.
+    writeSetting("DATASERVER", "DATAPASSWORD", QStringLiteral("ZZ"));
+    TfrmNEWLOGIN again;
+    again.show();
+    test::processEvents();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("Error: not a Hex String"));
+    EXPECT_TRUE(again.edPASSWORD->text().isEmpty());
+}
+
+TEST_F(ShellTest, LostEchoesAreCountedAndEveryFourthStartsRefresh)
+{
+    writeSetting("CTRLSERVER", "FIRSTUSE", "NO");
+    writeSetting("CTRLSERVER", "FIRSTTMP", "NO");
+    writeSetting("CTRLSERVER", "GNIPFVRS", DesEncryptToHex(QStringLiteral("10.1.2.3")));
+    ModalScript script;
+    for (int i = 0; i < 5; ++i)
+        script.then([](QDialog *) { return int(QDialog::Rejected); });
+    pinger->reply = false;
+    TfrmNEWLOGIN login;
+    login.show();
+    test::processEvents();
+    // The shop of setting.ini does not exist: each click also fails at the cloud login. Click 4
+    // starts one refresh for the fourth lost echo and one for the fourth failed cloud login; click
+    // 5 one more for the fifth failed cloud login (its echo count starts again).
+    const int expectedRefreshes[] = {0, 0, 0, 2, 3};
+    for (int click = 1; click <= 5; ++click) {
+        login.BTNLOGIN->click();
+        EXPECT_EQ(pinger->lastAddress, QStringLiteral("10.1.2.3"));
+        EXPECT_EQ(login.pingFailures(), click % 4) << click;
+        EXPECT_EQ(refreshes, expectedRefreshes[click - 1]) << click;
+    }
+    EXPECT_EQ(pinger->calls, 5);
+}
+
+TEST_F(ShellTest, EscEndsTheProgramWithState3AndAfterAFailureWithState2)
+{
+    for (const bool failFirst : {false, true}) {
+        gLoginState = 0;
+        writeSetting("CTRLSERVER", "FIRSTUSE", "NO");
+        ModalScript script;
+        script.then([&](QDialog *d) {
+            auto *login = as<TfrmNEWLOGIN>(d);
+            if (!login)
+                return 0;
+            if (failFirst) {
+                script.then([](QDialog *) { return int(QDialog::Rejected); });   // the cloud-account window
+                login->BTNLOGIN->click();                                          // shop JQLKHL is unknown
+            }
+            pressKey(login->edUSERNAME, Qt::Key_Escape);
+            EXPECT_FALSE(login->isVisible());
+            return login->result();
+        });
+        TfrmMain3 mainWindow;
+        bool ended = false;
+        bool loggedIn = false;
+        mainWindow.setTerminator([&] { ended = true; });
+        QObject::connect(&mainWindow, &TfrmMain3::loggedIn, [&] { loggedIn = true; });
+        mainWindow.show();
+        ASSERT_TRUE(TAVRIN_WAIT(ended || loggedIn));
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(gLoginState, failFirst ? 2 : 3);
+        EXPECT_EQ(mainWindow.loginWindow(), nullptr);
+    }
+}
+
+TEST_F(ShellTest, ClosePictureSetsState3AndHoverSwapsTwins)
+{
+    TfrmNEWLOGIN login;
+    login.show();
+    test::processEvents();
+    EXPECT_EQ(login.ICLOSE1->pos(), QPoint(762, 0));
+    EXPECT_EQ(login.ICLOUDACCOUNT1->pos(), QPoint(766, 469));
+    EXPECT_TRUE(login.ICLOSE1->isVisible());
+    EXPECT_FALSE(login.ICLOSE2->isVisible());
+    emit login.ICLOSE1->mouseMoved();
+    EXPECT_FALSE(login.ICLOSE1->isVisible());
+    EXPECT_TRUE(login.ICLOSE2->isVisible());
+    emit login.ICLOSE2->mouseLeft();
+    EXPECT_TRUE(login.ICLOSE1->isVisible());
+    emit login.ICLOUDACCOUNT1->mouseMoved();
+    EXPECT_TRUE(login.ICLOUDACCOUNT2->isVisible());
+    emit login.ICLOUDACCOUNT2->mouseLeft();
+    EXPECT_TRUE(login.ICLOUDACCOUNT1->isVisible());
+
+    // The clock: hours and minutes, month and day, the short weekday name.
+    login.ShowClock();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(login.lTIME->text()).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d月\\d\\d日$")).match(login.lDATE->text()).hasMatch());
+    EXPECT_TRUE(login.lWEEK->text().startsWith(QStringLiteral("周")));
+    EXPECT_TRUE(login.TimerShowTime->isActive());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}$")).match(gTodayVersionDate).hasMatch());
+    EXPECT_EQ(gSysParas.UPDATEDATE, QStringLiteral("02/20/2014"));
+
+    // Double-clicking the clock starts an address refresh.
+    emit login.lTIME->doubleClicked();
+    EXPECT_EQ(refreshes, 1);
+
+    gLoginState = 2;
+    emit login.ICLOSE2->clicked();
+    EXPECT_EQ(gLoginState, 3);
+    EXPECT_FALSE(login.isVisible());
+}

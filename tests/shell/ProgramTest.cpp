@@ -1,0 +1,182 @@
+// The program as a process: a second copy hands over and ends; a crashed copy's guard does not
+// block the next start. And the embedded cloud of `tavrin --local`.
+#include "ShellFixture.h"
+
+#include "CloudHost.h"
+#include "common/Settings.h"
+#include "platform/SingleInstance.h"
+#include "server/uniData.h"
+#include "server/uniType.h"
+#include "shell/AppContext.h"
+#include "shell/LocalCloud.h"
+#include "shell/ShellWidgets.h"
+#include "shell/U_NEWLOGIN.h"
+#include "shell/U_YUN_LOGIN.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace tavrin;
+using namespace tavrin::test;
+using tavrin::platform::SingleInstance;
+
+namespace {
+
+QString programPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/tavrin");
+}
+
+QProcessEnvironment programEnvironment(const QString &runtimeDir, const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    env.insert(QStringLiteral("TAVRIN_HOME"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+qint64 lockOwner(const QString &lockFile)
+{
+    QFile f(lockFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readLine().trimmed().toLongLong();
+}
+
+} // namespace
+
+TEST(Program, SecondCopyHandsOverToTheRunningOneAndEndsWithStatus0)
+{
+    ASSERT_TRUE(QFileInfo::exists(programPath())) << "build the tavrin target first";
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    SingleInstance running(SingleInstance::defaultKey(), runtime.path());
+    QList<qint64> asked;
+    QObject::connect(&running, &SingleInstance::activationRequested, [&](qint64 pid) { asked << pid; });
+    ASSERT_EQ(running.start(), SingleInstance::Role::First);
+
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment(runtime.path(), home.filePath(QStringLiteral("data"))));
+    second.start(programPath(), {});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    const qint64 pid = second.processId();
+    ASSERT_TRUE(TAVRIN_WAIT(second.state() == QProcess::NotRunning)) << second.readAllStandardError().constData();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first(), pid);
+    // It ended before it touched its data folder: no window, no settings.
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("data"))));
+}
+
+TEST(Program, GuardOfAKilledCopyDoesNotBlockTheNextStart)
+{
+    ASSERT_TRUE(QFileInfo::exists(programPath()));
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    const QString lockFile = runtime.filePath(SingleInstance::defaultKey() + QStringLiteral(".lock"));
+    const auto env = programEnvironment(runtime.path(), home.path());
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(programPath(), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return lockOwner(lockFile) == first.processId(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(runtime.filePath(SingleInstance::defaultKey() + ".sock")); }));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(programPath(), {});
+    ASSERT_TRUE(waitFor([&] { return second.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.kill();   // a crash: the lock file and the socket stay behind
+    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(QFileInfo::exists(lockFile));
+
+    QProcess third;
+    third.setProcessEnvironment(env);
+    third.start(programPath(), {});
+    ASSERT_TRUE(third.waitForStarted(10000));
+    EXPECT_TRUE(waitFor([&] { return lockOwner(lockFile) == third.processId(); }, 15000));
+    EXPECT_EQ(third.state(), QProcess::Running);
+    third.kill();
+    third.waitForFinished(10000);
+}
+
+TEST(Program, ArgumentsKeepLocalForARestart)
+{
+    EXPECT_TRUE(shell::parseArguments({QStringLiteral("--local")}).local);
+    EXPECT_FALSE(shell::parseArguments({}).local);
+    EXPECT_EQ(shell::parseArguments({QStringLiteral("--x")}).unknown, QStringList{QStringLiteral("--x")});
+    const QStringList before = shell::programArguments();
+    shell::setProgramArguments({QStringLiteral("--local")});
+    EXPECT_EQ(shell::programArguments(), QStringList{QStringLiteral("--local")});
+    shell::setProgramArguments(before);
+}
+
+// `tavrin --local`: the embedded cloud on free loopback ports with the demo shop, whose name and
+// passwords are the login window's defaults; the ports never reach setting.ini.
+TEST_F(ShellTest, LocalModeLogsInToTheDemoShopWithTheDefaults)
+{
+    QTemporaryDir localHome;
+    qputenv("TAVRIN_HOME", localHome.path().toUtf8());
+    shell::LocalCloud local;
+    QString error;
+    ASSERT_TRUE(local.start(DataFolder(), &error)) << error.toStdString();
+    const auto p = local.host()->ports();
+    ASSERT_TRUE(shell::cloudOverride().active);
+    EXPECT_EQ(shell::cloudOverride().ctrlPort, QString::number(p.control));
+    EXPECT_TRUE(QFileInfo(localHome.filePath(QStringLiteral("localcloud"))).isDir());
+
+    ModalScript script;
+    script.then([&](QDialog *d) {
+        auto *cloud = qobject_cast<TfrmYUN_LOGIN *>(d);
+        EXPECT_NE(cloud, nullptr);
+        if (!cloud)
+            return 0;
+        cloud->btn_CTRL_LOGIN->click();   // the defaults JQLKHL / 807293
+        EXPECT_FALSE(cloud->isVisible()) << ui.lastText().toStdString();
+        return cloud->result();
+    });
+    TfrmNEWLOGIN login;
+    login.show();
+    test::processEvents();
+    EXPECT_EQ(ctrlAddress().port, QString::number(p.control));
+    emit login.ICLOUDACCOUNT1->clicked();
+    EXPECT_EQ(login.edUSERNAME->text(), QStringLiteral("老板"));
+    EXPECT_EQ(login.edPASSWORD->text(), QStringLiteral("807293"));
+    login.cbREMEMBER->setChecked(true);
+    login.BTNLOGIN->click();
+    EXPECT_EQ(gLoginState, 1) << login.LLOGINHINT->text().toStdString();
+    EXPECT_EQ(gCSCode, QStringLiteral("Z_DEMO_ACCOUNT"));
+    EXPECT_EQ(gDBPort, QString::number(p.data));
+    EXPECT_EQ(pinger->lastAddress, QStringLiteral("127.0.0.1"));
+
+    // No address of the embedded cloud in setting.ini; no address refresh in this mode.
+    QFile ini(localHome.filePath(QStringLiteral("setting.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(ini.readAll());
+    for (const char *key : {"CTRLHOME", "CTRLPORT", "GNIPFVRS"})
+        EXPECT_FALSE(text.contains(QString::fromLatin1(key))) << key;
+    for (int port : {p.control, p.data, p.wechat, p.address})
+        EXPECT_FALSE(text.contains(QString::number(port))) << port;
+    emit login.lTIME->doubleClicked();
+    EXPECT_EQ(refreshes, 0);
+
+    // A second start on the same folder finds the demo shop in place.
+    local.stop();
+    EXPECT_FALSE(shell::cloudOverride().active);
+    shell::LocalCloud again;
+    ASSERT_TRUE(again.start(DataFolder(), &error)) << error.toStdString();
+    again.stop();
+}
