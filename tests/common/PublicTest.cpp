@@ -7,6 +7,7 @@
 
 #include "QtPrint.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -183,4 +184,33 @@ TEST_F(CloudTest, QuotedTextSurvivesABatch)
     EXPECT_EQ(v.toInt(), tricky.size());
     EXPECT_EQ(GetSQLValue("select FXVALUE from R_CHART_TEMP where FYVALUE=2"), logText);
     EXPECT_EQ(CountSQLRows("select * from R_CHART_TEMP where FXVALUE like '%" + SqlEscape("O'Brien") + "%'"), 1);
+}
+
+TEST(PublicHelpers, DesktopShortcutAsksFirst)
+{
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    const QString link = home.path() + "/Desktop/Tavrin.desktop";
+    {
+        tavrin::test::ScriptedUi ui;
+        ui.answer(tavrin::ui::No);
+        CreateDesktopShortcut("Tavrin", true);
+        EXPECT_EQ(ui.lastText(), "为方便使用，现在创建本程序的桌面快捷方式吗？");
+        EXPECT_FALSE(QFile::exists(link));
+        ui.answer(tavrin::ui::Yes);
+        CreateDesktopShortcut("Tavrin", true);
+    }
+    QFile f(link);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains("Exec=\"" + QCoreApplication::applicationFilePath() + "\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Comment=Tavrin-Tavrin"));
+    qputenv("HOME", savedHome);
+    if (savedXdg.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", savedXdg);
 }
