@@ -176,6 +176,12 @@ TGRDisplayViewer::TGRDisplayViewer(QWidget *parent) : QWidget(parent)
     csv->setObjectName(QStringLiteral("actExportCsv"));
     connect(xlsx, &QAction::triggered, this, [this] { exportAction(true); });
     connect(csv, &QAction::triggered, this, [this] { exportAction(false); });
+    QAction *print = m_toolbar->addAction(QStringLiteral("打印"));
+    print->setObjectName(QStringLiteral("actPrint"));
+    QAction *preview = m_toolbar->addAction(QStringLiteral("打印预览"));
+    preview->setObjectName(QStringLiteral("actPreview"));
+    connect(print, &QAction::triggered, this, [this] { printAction(false); });
+    connect(preview, &QAction::triggered, this, [this] { printAction(true); });
     m_toolbar->setVisible(false);
     lay->addWidget(m_toolbar);
 
@@ -426,10 +432,11 @@ void TGRDisplayViewer::printAction(bool preview)
     try {
         if (!m_report || !m_report->IsLoaded())
             return;
-        if (preview)
+        if (preview) {
             m_report->PrintPreview(true);
-        else
-            m_report->Print(true);
+        } else if (!m_report->Print(true) && !m_report->LastError().isEmpty()) {
+            ui::error(QString(), m_report->LastError());
+        }
     } catch (...) {
     }
 }

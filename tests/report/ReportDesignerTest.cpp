@@ -1,0 +1,90 @@
+// The designer: reload, edit, post, dirty flag; the design window saves and reloads the file.
+#include "report/Report.h"
+#include "report/ReportDesignForm.h"
+#include "report/ReportDesigner.h"
+#include "report/ReportFixtures.h"
+#include "support/ScriptedUi.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+
+TEST(ReportDesigner, EditPostSaveReload)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("7.grf"));
+    {
+        TGridppReport src;
+        ASSERT_TRUE(src.LoadFromText(test::groupedSalesTemplate()));
+        ASSERT_TRUE(src.SaveToFile(file));
+    }
+    const QByteArray original = [&] { QFile f(file); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+    TReportDesignForm form;
+    form.l_FilePath = dir.path() + QLatin1Char('/');
+    form.l_FileName = QStringLiteral("7.grf");
+    form.l_TEMPNAME = QStringLiteral("销售明细");
+    form.FormShow();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("模板设计-销售明细"));
+    TGRDesigner *d = form.myGRDesigner;
+    EXPECT_FALSE(d->Dirty());   // an untouched template is not dirty
+    ASSERT_EQ(d->columnsGrid()->rowCount(), 7);
+    ASSERT_EQ(d->itemsGrid()->rowCount(), 4);
+    // Posting untouched forms gives back the same template.
+    report::ReportTemplate same;
+    ASSERT_TRUE(d->formsTemplate(same, nullptr));
+    EXPECT_EQ(same.toJson(), form.myGridppReport->Template().toJson());
+
+    // Change a caption: dirty; save through the window; reload: the change is there.
+    d->columnsGrid()->item(3, 1)->setText(QStringLiteral("品名"));
+    EXPECT_TRUE(d->Dirty());
+    ASSERT_TRUE(form.btnSaveClick());
+    EXPECT_FALSE(d->Dirty());
+    TGridppReport back;
+    ASSERT_TRUE(back.LoadFromFile(file)) << back.LastError().toStdString();
+    EXPECT_EQ(back.Template().columns[3].caption, QStringLiteral("品名"));
+    EXPECT_EQ(back.Template().groups.size(), 2);
+    EXPECT_EQ(back.Template().grandTotal.totals.size(), 3);
+    EXPECT_EQ(back.Template().computed.size(), 2);
+    form.myGridppReport->LoadFromFile(file);
+    d->Reload();
+    EXPECT_FALSE(d->Dirty());
+    EXPECT_EQ(d->columnsGrid()->item(3, 1)->text(), QStringLiteral("品名"));
+
+    // A field no column knows: the post is refused with a clear error, the report unchanged.
+    d->columnsGrid()->item(3, 2)->setText(QStringLiteral("FNoSuch"));
+    EXPECT_FALSE(d->Post());
+    EXPECT_TRUE(d->LastError().contains(QStringLiteral("FNoSuch")));
+    EXPECT_EQ(form.myGridppReport->Template().columns[3].field, QStringLiteral("FCPName"));
+    test::ScriptedUi ui;
+    EXPECT_FALSE(form.btnSaveClick());
+    EXPECT_TRUE(ui.texts().contains(QStringLiteral("打印模板【7.grf】保存失败！！！")));
+    Q_UNUSED(original);
+}
+
+TEST(ReportDesigner, LivePreviewFollowsTheForms)
+{
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(test::groupedSalesTemplate()));
+    gr.SetDataSet(test::groupedSalesRows(30));
+    TGRDesigner d;
+    d.SetReport(&gr);
+    d.Reload();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(d.previewLabel()->pixmap().isNull());
+    const QImage before = d.previewLabel()->pixmap().toImage();
+    d.itemsGrid()->item(0, 6)->setText(QStringLiteral("另一个标题"));
+    QCoreApplication::processEvents();
+    EXPECT_NE(d.previewLabel()->pixmap().toImage(), before);
+    // The report itself changes only on Post.
+    EXPECT_EQ(gr.Template().reportHeader.items[0].text, QStringLiteral("[#打印公司名称#] 销售明细"));
+    ASSERT_TRUE(d.Post());
+    EXPECT_EQ(gr.Template().reportHeader.items[0].text, QStringLiteral("另一个标题"));
+    EXPECT_EQ(gr.RecordCount(), 30);   // records rebuilt under the new template
+}
