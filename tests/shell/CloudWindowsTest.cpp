@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTimer>
 
 using namespace tavrin;
@@ -32,6 +33,16 @@ QString codeOf(const QString &mailText)
 {
     const auto m = QRegularExpression(QStringLiteral("验证码：(\\S+)")).match(mailText);
     return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// A loopback port nobody listens on.
+QString closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QString::number(port);
 }
 
 } // namespace
@@ -191,7 +202,7 @@ TEST_F(ShellTest, SignUpChecksItsInputInOrder)
 
 TEST_F(ShellTest, SignUpWithoutControlServerDisablesTheForm)
 {
-    setCtrlAddress(QStringLiteral("127.0.0.1"), QStringLiteral("1"));   // nobody listens there
+    setCtrlAddress(QStringLiteral("127.0.0.1"), closedPort());
     TfrmYUN_REGISTER reg;
     reg.show();
     reg.edCSNAME->setText(QStringLiteral("四个字的店"));
@@ -244,7 +255,7 @@ TEST_F(ShellTest, ForgottenPasswordMailsAndLocksTheButtonFor30Seconds)
     quick.edCSNAME->setText(QStringLiteral("  "));
     quick.sbsendmail->click();
     EXPECT_EQ(ui.lastText(), QStringLiteral("商铺名称必须输入！"));
-    setCtrlAddress(QStringLiteral("127.0.0.1"), QStringLiteral("1"));
+    setCtrlAddress(QStringLiteral("127.0.0.1"), closedPort());
     quick.edCSNAME->setText(shop);
     quick.sbsendmail->click();
     EXPECT_EQ(ui.lastText(), QStringLiteral("发送失败！暂时无法发送邮件！"));

@@ -335,3 +335,22 @@ TEST_F(ShellTest, ClosePictureSetsState3AndHoverSwapsTwins)
     EXPECT_EQ(gLoginState, 3);
     EXPECT_FALSE(login.isVisible());
 }
+
+TEST_F(ShellTest, MainWindowComesToTheFrontWhenAskedAndQuitsWithoutLogin)
+{
+    ModalScript script;
+    script.then([](QDialog *d) {
+        // The request of a later copy arrives while the login window is up.
+        frmMain3->bringToFront();
+        EXPECT_FALSE(frmMain3->isMinimized());
+        return int(QDialog::Rejected);
+    });
+    TfrmMain3 mainWindow;
+    EXPECT_EQ(frmMain3, &mainWindow);
+    bool ended = false;
+    mainWindow.setTerminator([&] { ended = true; });
+    mainWindow.showMinimized();
+    ASSERT_TRUE(TAVRIN_WAIT(ended));
+    EXPECT_EQ(gLoginState, 3);
+    EXPECT_EQ(mainWindow.minimumSize(), QSize(1000, 670));
+}
