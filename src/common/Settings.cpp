@@ -23,11 +23,18 @@ QMutex &fileMutex()
     return m;
 }
 
-QStringList readLines(const QString &fileName)
+// The lines of the file; a missing file has none. *ok is false when the file is there but cannot
+// be read (a write must then not replace it).
+QStringList readLines(const QString &fileName, bool *ok = nullptr)
 {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    if (ok)
+        *ok = true;
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (ok)
+            *ok = !f.exists();
         return {};
+    }
     QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
@@ -134,7 +141,10 @@ bool WriteIniString(const QString &fileName, const QString &section, const QStri
                     const QString &value)
 {
     QMutexLocker lock(&fileMutex());
-    QStringList lines = readLines(fileName);
+    bool readable = false;
+    QStringList lines = readLines(fileName, &readable);
+    if (!readable)
+        return false;
     const QString v = oneLine(value);
 
     int sectionStart = -1;      // line of the section header
