@@ -47,7 +47,7 @@ TEST_F(DocumentSmsTest, GatewayOutcomesAreReportedAndRecorded)
     EXPECT_EQ(refused.message, QStringLiteral("内容含敏感词"));
     EXPECT_TRUE(refused.recorded);
 
-    setConfig(QStringLiteral("SMSGATEWAY"), QStringLiteral("http://127.0.0.1:1"));
+    setConfig(QStringLiteral("SMSGATEWAY"), QStringLiteral("http://") + closedHostPort());
     const SmsSendReport lost = SMS_SendAndRecord(QStringLiteral("13800000001"), QStringLiteral("y"),
                                                  QStringLiteral("XS-0007"), QStringLiteral("模板发送-单据"));
     EXPECT_EQ(lost.outcome, SmsOutcome::Unreachable);

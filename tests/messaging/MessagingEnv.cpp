@@ -23,3 +23,18 @@ void setConfig(const QString &key, const QString &value)
 }
 
 } // namespace tavrin::test
+
+#include <QTcpServer>
+
+namespace tavrin::test {
+
+QString closedHostPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+} // namespace tavrin::test

@@ -12,3 +12,8 @@ void useTemporaryDataFolder();
 void setConfig(const QString &key, const QString &value);
 
 } // namespace tavrin::test
+
+namespace tavrin::test {
+// "127.0.0.1:<port>" of a port that was just free and is closed again (nothing listens there).
+QString closedHostPort();
+} // namespace tavrin::test

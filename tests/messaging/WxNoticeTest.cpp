@@ -141,7 +141,7 @@ TEST_F(WxNoticeTest, NothingGoesOutWithoutSwitchTemplateOrInternet)
     };
     const Case cases[] = {
         {"switch off", [] { gSysParas.WX_SWITCH = QStringLiteral("0"); }},
-        {"no internet", [] { setConfig(QStringLiteral("PROBEADDRESS"), QStringLiteral("127.0.0.1:1")); }},
+        {"no internet", [] { setConfig(QStringLiteral("PROBEADDRESS"), closedHostPort()); }},
         {"no token", [] { gWxAccessToken = QString(); }},
         {"no template bound", [this] { exec({QStringLiteral("delete from wx_BillPos_Template")}); }},
     };

@@ -103,7 +103,7 @@ TEST_F(WxTokenTest, FailedFetchSwitchesWeChatOffForTheRun)
 
 TEST_F(WxTokenTest, NoInternetChangesNothing)
 {
-    setConfig(QStringLiteral("PROBEADDRESS"), QStringLiteral("127.0.0.1:1"));
+    setConfig(QStringLiteral("PROBEADDRESS"), closedHostPort());
     frmData->startTokenTimer(300000);
     WX_GetTokenFromYUN();
     ASSERT_TRUE(fetchDone());

@@ -1,0 +1,300 @@
+#include "crm/uniSMS_DIY_TEMPLATE.h"
+
+#include "common/SqlText.h"
+#include "common/uniMarkerFill.h"
+#include "common/uniPermission.h"
+#include "crm/uniSMS_DIY_CONTENT.h"
+#include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tavrin {
+
+namespace {
+
+const char *kWriteFailed = "小二开小差了！未能及时更新数据，请稍后再试！";
+const char *kNoAccount = "您还没有设置短信用户名或者密码！\r\n短信是付费增值服务，如需开通请联系您的软件服务商。";
+const char *kDocMemo = "模板发送-单据";
+
+bool isWhole(const QString &t)
+{
+    return !t.contains(QLatin1Char(',')) && ParseInteger(t, EmptyText::IsError).has_value();
+}
+
+} // namespace
+
+TfrmSMS_DIY_TEMPLATE::TfrmSMS_DIY_TEMPLATE(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmSMS_DIY_TEMPLATE"));
+    setWindowTitle(QStringLiteral("短信发送管理"));
+    resize(760, 520);
+
+    advgrid = new QTableWidget(this);
+    advgrid->setObjectName(QStringLiteral("advgrid"));
+    advgrid->setColumnCount(7);
+    advgrid->setHorizontalHeaderLabels({QString(), QStringLiteral("FItemID"), QStringLiteral("模板名称"),
+                                        QStringLiteral("单据类型"), QStringLiteral("取数来源"),
+                                        QStringLiteral("模板内容(右击编辑)"), QStringLiteral("备注说明")});
+    advgrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    advgrid->horizontalHeader()->setStretchLastSection(true);
+    advgrid->verticalHeader()->setVisible(false);
+    advgrid->setColumnWidth(0, 40);
+    advgrid->setColumnWidth(2, 120);
+    advgrid->setColumnWidth(5, 380);
+    advgrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    advgrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    advgrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    advgrid->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    pMENU = new QMenu(this);
+    pMENU->setObjectName(QStringLiteral("pMENU"));
+    NSETDEFAULT = pMENU->addAction(QStringLiteral("设置选中模板为默认"));
+    NSETDEFAULT->setObjectName(QStringLiteral("NSETDEFAULT"));
+    pMENU->addSeparator();
+    NMODIFYCONTENT = pMENU->addAction(QStringLiteral("编辑选中模板内容"));
+    NMODIFYCONTENT->setObjectName(QStringLiteral("NMODIFYCONTENT"));
+
+    auto *numbers = new QHBoxLayout;
+    auto *label = new QLabel(QStringLiteral("短信号码:"), this);
+    edSMSNUMBER = new QLineEdit(this);
+    edSMSNUMBER->setObjectName(QStringLiteral("edSMSNUMBER"));
+    edSMSNUMBER->setToolTip(QStringLiteral("号码之间以半角逗号分隔"));
+    numbers->addWidget(label);
+    numbers->addWidget(edSMSNUMBER, 1);
+
+    mRETURN = new QPlainTextEdit(this);
+    mRETURN->setObjectName(QStringLiteral("mRETURN"));
+    mRETURN->installEventFilter(this);
+
+    auto *buttons = new QHBoxLayout;
+    sbPOS = new QPushButton(QStringLiteral("发送短信"), this);
+    sbPOS->setObjectName(QStringLiteral("sbPOS"));
+    sbPOS->setToolTip(QStringLiteral("发送短信"));
+    sbPOS->setAutoDefault(false);
+    sbexit = new QPushButton(QStringLiteral("退出"), this);
+    sbexit->setObjectName(QStringLiteral("sbexit"));
+    sbexit->setAutoDefault(false);
+    buttons->addStretch(1);
+    buttons->addWidget(sbPOS);
+    buttons->addWidget(sbexit);
+
+    auto *lay = new QVBoxLayout(this);
+    lay->addWidget(advgrid, 3);
+    lay->addLayout(numbers);
+    lay->addWidget(mRETURN, 2);
+    lay->addLayout(buttons);
+
+    connect(advgrid, &QTableWidget::cellClicked, this, [this](int row, int) { advgridClick(row); });
+    connect(advgrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { pMENU->popup(advgrid->viewport()->mapToGlobal(p)); });
+    connect(NSETDEFAULT, &QAction::triggered, this, &TfrmSMS_DIY_TEMPLATE::NSETDEFAULTClick);
+    connect(NMODIFYCONTENT, &QAction::triggered, this, &TfrmSMS_DIY_TEMPLATE::NMODIFYCONTENTClick);
+    connect(sbPOS, &QPushButton::clicked, this, &TfrmSMS_DIY_TEMPLATE::sbPOSClick);
+    connect(sbexit, &QPushButton::clicked, this, &TfrmSMS_DIY_TEMPLATE::reject);
+    connect(&m_watcher, &QFutureWatcher<SmsSendReport>::finished, this, &TfrmSMS_DIY_TEMPLATE::sendDone);
+}
+
+void TfrmSMS_DIY_TEMPLATE::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+bool TfrmSMS_DIY_TEMPLATE::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == mRETURN && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;   // the text box takes no line break from the Enter key
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void TfrmSMS_DIY_TEMPLATE::reject()
+{
+    QDialog::reject();
+}
+
+void TfrmSMS_DIY_TEMPLATE::LoadTemplates()
+{
+    try {
+        advgrid->clearContents();
+        advgrid->setRowCount(1);
+        if (gSqlDialect != 1 && gSqlDialect != 2)
+            return;
+        const QString sql = gSqlDialect == 1
+            ? QStringLiteral("select * from sms_diy_template where IfNull(FValid,0)=1 order by FDefault DESC,FItemID ASC")
+            : QStringLiteral("select * from sms_diy_template where IsNull(FValid,0)=1 order by FDefault DESC,FItemID ASC");
+        DataSet rows;
+        if (!DATASRV_OpenDataSet(sql, rows)) {
+            ui::warning(gMsgCaption, QString::fromUtf8(kReadFailedMessage));
+            return;
+        }
+        if (rows.recordCount() > 0)
+            advgrid->setRowCount(rows.recordCount());
+        int selected = -1;
+        for (int i = 0; i < rows.recordCount(); ++i) {
+            const QStringList cells{QString::number(i + 1),
+                                    rows.textAt(i, QStringLiteral("FItemID")),
+                                    rows.textAt(i, QStringLiteral("FName")),
+                                    rows.textAt(i, QStringLiteral("FBillType")),
+                                    rows.textAt(i, QStringLiteral("FTableName")),
+                                    rows.textAt(i, QStringLiteral("FCONTENT")),
+                                    rows.textAt(i, QStringLiteral("FMemo"))};
+            const bool isDefault = rows.textAt(i, QStringLiteral("FDefault")).trimmed() == QLatin1String("1");
+            for (int c = 0; c < cells.size(); ++c) {
+                auto *it = new QTableWidgetItem(cells[c]);
+                if (c == 0)
+                    it->setTextAlignment(Qt::AlignCenter);
+                if (isDefault)
+                    it->setBackground(QColor(255, 128, 0));
+                advgrid->setItem(i, c, it);
+            }
+            if (isDefault && selected < 0)
+                selected = i;
+        }
+        if (selected >= 0)
+            advgrid->selectRow(selected);
+    } catch (...) {
+        ui::warning(gMsgCaption, QString::fromUtf8(kReadFailedMessage));
+    }
+}
+
+void TfrmSMS_DIY_TEMPLATE::fillFromTemplate(const QString &templateId)
+{
+    QString content;
+    const QString id = l_INTERID.trimmed();
+    if (isWhole(id))
+        SMS_BuildDiyContent(templateId, id, l_CSID, QStringLiteral(" FInterID=") + id, content);
+    edSMSNUMBER->setText(l_SMSNUMBER);
+    mRETURN->setPlainText(content);
+}
+
+void TfrmSMS_DIY_TEMPLATE::FormShow()
+{
+    LoadTemplates();
+    advgrid->setColumnHidden(1, true);
+    advgrid->setColumnHidden(3, true);
+    advgrid->setColumnHidden(4, true);
+    QString id;
+    SMS_GetDefaultTemplateID(id);
+    if (id != QLatin1String("0"))
+        fillFromTemplate(id);
+    mRETURN->setFocus();
+}
+
+QString TfrmSMS_DIY_TEMPLATE::currentItemId() const
+{
+    const int row = advgrid->currentRow();
+    const QTableWidgetItem *it = row >= 0 ? advgrid->item(row, 1) : nullptr;
+    return it ? it->text().trimmed() : QString();
+}
+
+void TfrmSMS_DIY_TEMPLATE::advgridClick(int row)
+{
+    const QTableWidgetItem *it = advgrid->item(row, 1);
+    const QString item = it ? it->text().trimmed() : QString();
+    const QString id = l_INTERID.trimmed();
+    if (id.isEmpty() || id == QLatin1String("0") || item.isEmpty() || item == QLatin1String("0"))
+        return;
+    fillFromTemplate(item);
+}
+
+void TfrmSMS_DIY_TEMPLATE::sbPOSClick()
+{
+    if (m_watcher.isRunning())
+        return;   // one send at a time
+    if (!RequirePermission(180017))
+        return;
+    if (gSysParas.SMS_ACCOUNT.isEmpty()) {
+        ui::information(gMsgCaption, QString::fromUtf8(kNoAccount));
+        return;
+    }
+    if (edSMSNUMBER->text().trimmed().isEmpty()) {
+        ui::information(gMsgCaption, QStringLiteral("请输入短信号码！"));
+        edSMSNUMBER->setFocus();
+        return;
+    }
+    if (mRETURN->toPlainText().trimmed().isEmpty()) {
+        ui::information(gMsgCaption, QStringLiteral("请输入短信发送内容！"));
+        mRETURN->setFocus();
+        return;
+    }
+    const QString text = gSysParas.SMS_QIANMING + mRETURN->toPlainText().trimmed();
+    const QString numbers = edSMSNUMBER->text();
+    const QString billNo = l_BILLNO;
+    sbPOS->setEnabled(false);
+    m_watcher.setFuture(QtConcurrent::run([numbers, text, billNo] {
+        try {
+            return SMS_SendAndRecord(numbers, text, billNo, QString::fromUtf8(kDocMemo));
+        } catch (...) {
+            return SmsSendReport{};
+        }
+    }));
+}
+
+void TfrmSMS_DIY_TEMPLATE::sendDone()
+{
+    sbPOS->setEnabled(true);
+    const SmsSendReport rep = m_watcher.result();
+    switch (rep.outcome) {
+    case SmsOutcome::Sent:
+        ui::information(gMsgCaption, QStringLiteral("短信提交成功！"));
+        break;
+    case SmsOutcome::Refused:
+        ui::error(gMsgCaption, QStringLiteral("发送失败！失败原因：") + rep.message);
+        break;
+    case SmsOutcome::Unreachable:
+        ui::error(gMsgCaption, QStringLiteral("网络通讯失败，请检查资料是否正确，或请稍后再试！"));
+        break;
+    }
+}
+
+void TfrmSMS_DIY_TEMPLATE::NSETDEFAULTClick()
+{
+    QString id = currentItemId();
+    if (id.isEmpty())
+        id = QStringLiteral("0");
+    if (id == QLatin1String("0") || !isWhole(id) || (gSqlDialect != 1 && gSqlDialect != 2))
+        return;
+    QString hint;
+    const QString batch = QStringLiteral(" update sms_diy_template set FDefault=1 where FItemID=") + id + QStringLiteral("\r\n")
+        + QStringLiteral(" update sms_diy_template set FDefault=0 where FItemID<>") + id;
+    if (DATASRV_ExecBatch(batch, hint))
+        LoadTemplates();
+    else
+        ui::information(gMsgCaption, hint.isEmpty() ? QString::fromUtf8(kWriteFailed) : hint);
+}
+
+void TfrmSMS_DIY_TEMPLATE::NMODIFYCONTENTClick()
+{
+    const QString id = currentItemId();
+    if (id.isEmpty() || id == QLatin1String("0")) {
+        ui::information(gMsgCaption, QStringLiteral("请先在表格中选择一个模板！"));
+        return;
+    }
+    auto *editor = new TfrmSMS_DIY_CONTENT(this);
+    editor->l_ITEMID = id;
+    ui::execModal(editor);
+    delete editor;
+    LoadTemplates();
+}
+
+} // namespace tavrin

@@ -1,0 +1,160 @@
+#include "crm/uniWX_User_Select.h"
+
+#include "common/SqlText.h"
+#include "common/uniPermission.h"
+#include "common/uniPublic.h"
+#include "platform/UiSeam.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+TfrmWX_User_Select::TfrmWX_User_Select(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmWX_User_Select"));
+    setWindowTitle(QStringLiteral("选择微信用户"));
+    resize(520, 420);
+
+    auto *top = new QHBoxLayout;
+    auto *label = new QLabel(QStringLiteral("检索内容:"), this);
+    edcontent = new QLineEdit(this);
+    edcontent->setObjectName(QStringLiteral("edcontent"));
+    edcontent->setToolTip(QStringLiteral("可输入多个条件，以空格分隔"));
+    sbsearch = new QPushButton(QStringLiteral("刷新"), this);
+    sbsearch->setObjectName(QStringLiteral("sbsearch"));
+    sbsearch->setToolTip(QStringLiteral("搜索"));
+    sbsearch->setAutoDefault(false);
+    top->addWidget(label);
+    top->addWidget(edcontent, 1);
+    top->addWidget(sbsearch);
+
+    advgrid_AllUser = new QTableWidget(this);
+    advgrid_AllUser->setObjectName(QStringLiteral("advgrid_AllUser"));
+    advgrid_AllUser->setToolTip(QStringLiteral("双击添加"));
+    advgrid_AllUser->setColumnCount(4);
+    advgrid_AllUser->setHorizontalHeaderLabels(
+        {QString(), QStringLiteral("FItemID"), QStringLiteral("微信用户(双击选择)"), QStringLiteral("OPENID")});
+    advgrid_AllUser->setColumnHidden(1, true);
+    advgrid_AllUser->setColumnWidth(0, 40);
+    advgrid_AllUser->setColumnWidth(2, 160);
+    advgrid_AllUser->horizontalHeader()->setStretchLastSection(true);
+    advgrid_AllUser->verticalHeader()->setVisible(false);
+    advgrid_AllUser->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    advgrid_AllUser->setSelectionBehavior(QAbstractItemView::SelectRows);
+    advgrid_AllUser->setSelectionMode(QAbstractItemView::SingleSelection);
+    advgrid_AllUser->setSortingEnabled(false);
+    connect(advgrid_AllUser->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
+        if (col == 0)
+            return;
+        advgrid_AllUser->sortItems(col);
+        renumber();
+    });
+
+    auto *bottom = new QHBoxLayout;
+    btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setAutoDefault(false);
+    bottom->addStretch(1);
+    bottom->addWidget(btnClose);
+
+    auto *lay = new QVBoxLayout(this);
+    lay->addLayout(top);
+    lay->addWidget(advgrid_AllUser, 1);
+    lay->addLayout(bottom);
+
+    connect(sbsearch, &QPushButton::clicked, this, &TfrmWX_User_Select::sbsearchClick);
+    connect(edcontent, &QLineEdit::returnPressed, this, &TfrmWX_User_Select::sbsearchClick);
+    connect(btnClose, &QPushButton::clicked, this, &TfrmWX_User_Select::reject);
+    connect(advgrid_AllUser, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { advgrid_AllUserDblClick(row); });
+}
+
+void TfrmWX_User_Select::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        LoadUsers(QString());
+    }
+}
+
+void TfrmWX_User_Select::reject()
+{
+    l_UserID = QStringLiteral("0");
+    QDialog::reject();
+}
+
+void TfrmWX_User_Select::renumber()
+{
+    for (int r = 0; r < advgrid_AllUser->rowCount(); ++r) {
+        auto *it = new QTableWidgetItem(QString::number(r + 1));
+        it->setTextAlignment(Qt::AlignCenter);
+        advgrid_AllUser->setItem(r, 0, it);
+    }
+}
+
+QString TfrmWX_User_Select::BuildFilter(const QString &searchText)
+{
+    const QString text = searchText.trimmed();
+    if (text.isEmpty())
+        return QString();
+    QString filter;
+    for (const QString &w : SplitToList(text, QStringLiteral(" "))) {
+        if (w.isEmpty())
+            continue;
+        const QString pattern = SqlQuote(QStringLiteral("%") + w + QStringLiteral("%"));
+        filter += QStringLiteral(" and (FName like ") + pattern + QStringLiteral(" or ") + QStringLiteral(" FOpenID like ")
+            + pattern + QStringLiteral(")");
+    }
+    return filter;
+}
+
+void TfrmWX_User_Select::LoadUsers(const QString &filter)
+{
+    try {
+        advgrid_AllUser->clearContents();
+        advgrid_AllUser->setRowCount(1);
+        if (gSqlDialect != 1)
+            return;
+        DataSet rows;
+        if (!DATASRV_OpenDataSet(QStringLiteral("select FItemID,FName,FOpenID from wx_user_list where IfNull(FValid,1)=1 ")
+                                     + filter + QStringLiteral(" order by FItemID"),
+                                 rows)) {
+            ui::warning(gMsgCaption, QString::fromUtf8(kReadFailedMessage));
+            return;
+        }
+        if (rows.recordCount() > 0)
+            advgrid_AllUser->setRowCount(rows.recordCount());
+        for (int i = 0; i < rows.recordCount(); ++i) {
+            advgrid_AllUser->setItem(i, 1, new QTableWidgetItem(rows.textAt(i, QStringLiteral("FItemID"))));
+            advgrid_AllUser->setItem(i, 2, new QTableWidgetItem(rows.textAt(i, QStringLiteral("FName"))));
+            advgrid_AllUser->setItem(i, 3, new QTableWidgetItem(rows.textAt(i, QStringLiteral("FOpenID"))));
+        }
+        renumber();
+    } catch (...) {
+        ui::warning(gMsgCaption, QString::fromUtf8(kReadFailedMessage));
+    }
+}
+
+void TfrmWX_User_Select::sbsearchClick()
+{
+    LoadUsers(BuildFilter(edcontent->text()));
+}
+
+void TfrmWX_User_Select::advgrid_AllUserDblClick(int row)
+{
+    const QTableWidgetItem *it = advgrid_AllUser->item(row, 1);
+    l_UserID = it ? it->text().trimmed() : QString();
+    if (!l_UserID.isEmpty() && l_UserID != QLatin1String("0"))
+        accept();
+}
+
+} // namespace tavrin
