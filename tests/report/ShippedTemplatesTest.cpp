@@ -1,0 +1,52 @@
+// The print templates shipped with the data set: one per print kind, each usable and >= 1 KB.
+#include "report/Report.h"
+#include "report/ReportPages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+
+namespace {
+QString datasetDir()
+{
+    const QString src = qEnvironmentVariable("TAVRIN_SOURCE");
+    if (!src.isEmpty())
+        return src + QStringLiteral("/cloud/dataset");
+    return QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../cloud/dataset"));
+}
+} // namespace
+
+TEST(ShippedTemplates, EveryPrintKindHasAUsableTemplate)
+{
+    QFile seed(datasetDir() + QStringLiteral("/seed/40-templates.sql"));
+    ASSERT_TRUE(seed.open(QIODevice::ReadOnly)) << seed.fileName().toStdString();
+    const QString sql = QString::fromUtf8(seed.readAll());
+    // (id, 'name', kind, ...
+    QRegularExpression row(QStringLiteral("\\((\\d+), '([^']+)', (\\d+),"));
+    QSet<int> kinds;
+    int rows = 0;
+    for (auto it = row.globalMatch(sql); it.hasNext();) {
+        const auto m = it.next();
+        ++rows;
+        kinds.insert(m.captured(3).toInt());
+        const QString file = datasetDir() + QStringLiteral("/templates/doc-%1.grf").arg(m.captured(1));
+        EXPECT_GE(QFileInfo(file).size(), 1024) << file.toStdString();
+        TGridppReport gr;
+        ASSERT_TRUE(gr.LoadFromFile(file)) << file.toStdString() << ": " << gr.LastError().toStdString();
+        EXPECT_TRUE(gr.HasDetailGrid()) << file.toStdString();   // the print window fetches rows only then
+        for (const char *p : {"打印公司名称", "打印公司地址", "打印公司联系方式"})
+            EXPECT_GT(gr.ParameterIndex(QString::fromUtf8(p)), 0);
+        gr.SetDataSet(DataSet());
+        report::ReportPages pages;
+        pages.layout(gr);
+        EXPECT_EQ(pages.pageCount(), 1);
+    }
+    EXPECT_EQ(rows, 14);
+    for (int k : {102, 103, 104, 112, 113, 150, 151, 1000, 1003, 1005, 1105, 1205, 4101, 4102})
+        EXPECT_TRUE(kinds.contains(k)) << k;
+}
