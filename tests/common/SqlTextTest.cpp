@@ -31,8 +31,9 @@ TEST(SqlText, StrictNumberParse)
     for (const Case &c : cases) {
         const auto v = ParseNumber(QString::fromUtf8(c.text));
         ASSERT_EQ(v.has_value(), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(*v, c.value) << c.text;
+        }
     }
     EXPECT_FALSE(ParseNumber(QString(), EmptyText::IsError).has_value());
     EXPECT_EQ(ParseInteger(QStringLiteral("1,000")).value(), 1000);
