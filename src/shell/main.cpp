@@ -10,6 +10,8 @@
 #include "shell/ShellWidgets.h"
 #include "shell/uniMain3.h"
 
+#include "platform/UiSeam.h"
+
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
@@ -44,6 +46,7 @@ int main(int argc, char **argv)
         QString error;
         if (!local.start(DataFolder(), &error)) {
             std::fprintf(stderr, "tavrin: cannot start the embedded cloud: %s\n", qPrintable(error));
+            ui::error(QStringLiteral("Tavrin"), QStringLiteral("无法启动本机数据服务：") + error);
             return 1;
         }
     }

@@ -67,6 +67,16 @@ TEST_F(ShellTest, EveryCaptionHasItsGlyphsAndFits)
             shell::grabToPng(w.get(), qEnvironmentVariable("TAVRIN_GRAB_DIR") + "/" + w->objectName() + ".png");
         w->close();
     }
+    // Every text of the login window's status line fits it.
+    TfrmNEWLOGIN login;
+    login.show();
+    for (const char *hint : {"第一次使用本软件，请直接点击按钮 [登录]", "您的网络似乎比较慢，正在尝试连接...",
+                             "云帐号登陆成功", "数据帐套登陆成功"}) {
+        login.LLOGINHINT->setText(QString::fromUtf8(hint));
+        login.LLOGINHINT->show();
+        const auto problems = shell::checkCaptions(&login);
+        EXPECT_TRUE(problems.isEmpty()) << shell::describeProblems(problems).toStdString();
+    }
     // The countdown captions fit their buttons too.
     TfrmYUN_MODIFYPWD change;
     change.show();

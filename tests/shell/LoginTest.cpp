@@ -181,6 +181,7 @@ TEST_F(ShellTest, WrongPasswordShowsServerMessageAndKeepsWindowOpen)
     EXPECT_TRUE(login.LLOGINHINT->isVisible());
     EXPECT_FALSE(gUserLoginHint.isEmpty());
     EXPECT_EQ(login.LLOGINHINT->text(), gUserLoginHint);
+    expectCleanCaptions(&login);
     // The cloud login went through before: its marks are written already.
     EXPECT_EQ(setting("CTRLSERVER", "ERRORCOUNT"), QStringLiteral("0"));
     EXPECT_EQ(setting("CTRLSERVER", "FIRSTUSE"), QStringLiteral("NO"));
@@ -199,6 +200,8 @@ TEST_F(ShellTest, WrongPasswordShowsServerMessageAndKeepsWindowOpen)
         EXPECT_TRUE(login.isVisible());
         EXPECT_FALSE(gCSLoginHint.isEmpty());
         EXPECT_EQ(login.LLOGINHINT->text(), gCSLoginHint);
+        if (attempt == 1)
+            expectCleanCaptions(&login);
         EXPECT_EQ(setting("CTRLSERVER", "ERRORCOUNT"), QString::number(attempt));
         EXPECT_EQ(refreshes, attempt > 3 ? attempt - 3 : 0) << attempt;
         gLoginCSPwd = DesEncryptToHex(QStringLiteral("nottheone"));
