@@ -6,8 +6,12 @@
 #include "report/ReportFixtures.h"
 #include "report/ReportPages.h"
 #include "report/ReportPreview.h"
+#include "report/ReportViewer.h"
+#include "report/ScriptedPrint.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QToolBar>
 #include <QFile>
 #include <QProcess>
 #include <QPrinter>
@@ -19,6 +23,7 @@
 using namespace tavrin;
 using report::LayoutRow;
 using report::ReportPages;
+using test::ScriptedPrint;
 
 namespace {
 
@@ -30,36 +35,6 @@ QString runTool(const QString &program, const QStringList &args)
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
-
-// Answers the printer dialog with a PDF file (or a cancel) and scripts the preview's buttons.
-class ScriptedPrint : public report::PrintSeam {
-public:
-    ScriptedPrint() { report::setPrintSeam(this); }
-    ~ScriptedPrint() override { report::setPrintSeam(nullptr); }
-    QString pdf;                 // empty: the dialog is cancelled
-    bool previewPrints = false;  // the preview's print button is pressed, else it is closed
-    int dialogs = 0, previews = 0;
-    int previewPages = 0;
-    bool choosePrinter(QPrinter &printer) override
-    {
-        ++dialogs;
-        if (pdf.isEmpty())
-            return false;
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        return true;
-    }
-    void showPreview(QDialog *preview, bool modal) override
-    {
-        ++previews;
-        EXPECT_TRUE(modal);
-        previewPages = static_cast<report::ReportPreviewDialog *>(preview)->pageCount();
-        if (previewPrints)
-            preview->findChild<QPushButton *>(QStringLiteral("btnPrint"))->click();
-        else
-            preview->findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
-    }
-};
 
 } // namespace
 
@@ -197,6 +172,18 @@ TEST(ReportPages, PrintEndOnlyAfterARealPrint)
     seam.previewPrints = true;
     gr.PrintPreview(true);
     EXPECT_EQ(ends, 2);
+    EXPECT_TRUE(QFile::exists(seam.pdf));
+    // The viewer's toolbar prints and previews the same report.
+    TGRDisplayViewer grdv;
+    grdv.SetReport(&gr);
+    grdv.Start();
+    seam.previewPrints = false;
+    grdv.toolbar()->findChild<QAction *>(QStringLiteral("actPreview"))->trigger();
+    EXPECT_EQ(seam.previews, 3);
+    EXPECT_EQ(ends, 2);
+    seam.pdf = dir.filePath(QStringLiteral("c.pdf"));
+    grdv.toolbar()->findChild<QAction *>(QStringLiteral("actPrint"))->trigger();
+    EXPECT_EQ(ends, 3);
     EXPECT_TRUE(QFile::exists(seam.pdf));
     // The template's page settings stay whatever the printer.
     EXPECT_DOUBLE_EQ(gr.Printer().PaperWidth, 210);

@@ -1,0 +1,355 @@
+#include "reports/uniBillPrintSelect.h"
+
+#include "common/Settings.h"
+#include "common/SqlText.h"
+#include "common/uniPermission.h"
+#include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
+#include "report/Report.h"
+#include "report/ReportDesignForm.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+Tfrmbillprintselect *frmbillprintselect = nullptr;
+
+std::function<void(const QUrl &)> Tfrmbillprintselect::openSupportPage = [](const QUrl &url) {
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        QDesktopServices::openUrl(url);
+};
+
+namespace {
+
+enum GridColumn { ColNo = 0, ColId, ColKind, ColName, ColDescription };
+
+bool isDocumentKind(int kind)
+{
+    switch (kind) {
+    case 102: case 103: case 104: case 112: case 113: case 150: case 151:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString supportUrl()
+{
+    return ReadConfigValue(QStringLiteral("SUPPORTURL"), QStringLiteral("https://www.zelmor.com/support"));
+}
+
+} // namespace
+
+Tfrmbillprintselect::Tfrmbillprintselect(QWidget *parent) : QDialog(parent)
+{
+    frmbillprintselect = this;
+    setObjectName(QStringLiteral("frmbillprintselect"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("单据打印格式"));
+    resize(560, 380);
+    auto *lay = new QVBoxLayout(this);
+
+    auto *admin = new QHBoxLayout;
+    auto *sbnew = new QPushButton(QStringLiteral("管理"), this);
+    sbnew->setObjectName(QStringLiteral("sbnew"));
+    auto *sbupload = new QPushButton(QStringLiteral("上传下载"), this);
+    sbupload->setObjectName(QStringLiteral("sbupload"));
+    sbedit = new QPushButton(QStringLiteral("设计"), this);
+    sbedit->setObjectName(QStringLiteral("sbedit"));
+    admin->addWidget(sbnew);
+    admin->addWidget(sbupload);
+    admin->addWidget(sbedit);
+    admin->addStretch();
+    lay->addLayout(admin);
+    // The record dialogs of the template administration belong to the administration window;
+    // this window offers the design of the selected template.
+    sbnew->setVisible(false);
+    sbupload->setVisible(false);
+
+    grid = new QTableWidget(0, 5, this);
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setHorizontalHeaderLabels({QString(), QStringLiteral("FItemID"), QStringLiteral("FGongneng"),
+                                     QStringLiteral("打印模板名称"), QStringLiteral("说明")});
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->setVisible(false);
+    grid->verticalHeader()->setDefaultSectionSize(18);
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setColumnWidth(ColName, 200);
+    lay->addWidget(grid, 1);
+
+    cbautoclose = new QCheckBox(QStringLiteral("打印完毕自动关闭本窗口"), this);
+    cbautoclose->setObjectName(QStringLiteral("cbautoclose"));
+    cbshowdialog = new QCheckBox(QStringLiteral("打印时显示打印机选择框"), this);
+    cbshowdialog->setObjectName(QStringLiteral("cbshowdialog"));
+    lay->addWidget(cbautoclose);
+    lay->addWidget(cbshowdialog);
+
+    auto *buttons = new QHBoxLayout;
+    btnyes = new QPushButton(QStringLiteral("确定打印 (&S)"), this);
+    btnyes->setObjectName(QStringLiteral("btnyes"));
+    btnyes->setDefault(true);
+    sbclose = new QPushButton(QStringLiteral("关闭"), this);
+    sbclose->setObjectName(QStringLiteral("sbclose"));
+    buttons->addStretch();
+    buttons->addWidget(btnyes);
+    buttons->addWidget(sbclose);
+    lay->addLayout(buttons);
+
+    connect(btnyes, &QPushButton::clicked, this, [this] { btnyesClick(); });
+    connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { btnyesClick(); });
+    connect(sbclose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(sbedit, &QPushButton::clicked, this, [this] { sbeditClick(); });
+}
+
+Tfrmbillprintselect::~Tfrmbillprintselect()
+{
+    if (frmbillprintselect == this)
+        frmbillprintselect = nullptr;
+}
+
+QString Tfrmbillprintselect::settingsFile() const
+{
+    return gSysParas.ExePath.isEmpty() ? SettingsFilePath() : gSysParas.ExePath + QStringLiteral("setting.ini");
+}
+
+void Tfrmbillprintselect::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void Tfrmbillprintselect::FormShow()
+{
+    try {
+        grid->setColumnHidden(ColId, true);
+        grid->setColumnHidden(ColKind, true);
+        LoadTemplates(l_GongnengID);
+        const QString ini = settingsFile();
+        cbautoclose->setChecked(ReadIniString(ini, QStringLiteral("PRINT"), QStringLiteral("AUTOCLOSE"), QStringLiteral("1")) == QLatin1String("1"));
+        cbshowdialog->setChecked(ReadIniString(ini, QStringLiteral("PRINT"), QStringLiteral("SHOWDIALOG"), QStringLiteral("1")) == QLatin1String("1"));
+        if (l_GongnengID == 103) {
+            grid->setFocus();
+            const QString last = ReadIniString(ini, QStringLiteral("PRINT"), QStringLiteral("TEMPLATENAME")).trimmed();
+            if (!last.isEmpty()) {
+                for (int r = 0; r < grid->rowCount(); ++r) {
+                    const QTableWidgetItem *it = grid->item(r, ColName);
+                    if (it && it->text().trimmed() == last) {
+                        grid->selectRow(r);
+                        break;
+                    }
+                }
+            }
+        }
+        grid->setColumnWidth(ColNo, 22);
+    } catch (...) {
+    }
+}
+
+void Tfrmbillprintselect::LoadTemplates(int kind)
+{
+    const QString sql = QStringLiteral("select FItemID,FGongneng,FName,FDescription from cq_doc_template ")
+                        + (kind == 0 ? QStringLiteral(" where 1=1 ") : QStringLiteral(" where FGongneng=") + QString::number(kind))
+                        + QStringLiteral(" order by FGongneng,FIndex,FItemID ASC");
+    DataSet ds;
+    const bool ok = DATASRV_OpenDataSet(sql, ds);
+    grid->clearContents();
+    grid->setRowCount(1);
+    if (!ok) {
+        ui::information(gMsgCaption, QStringLiteral("小二开小差了！未能及时更新数据，请稍后再试！"));
+        return;
+    }
+    if (ds.recordCount() > 0)
+        grid->setRowCount(ds.recordCount());
+    int r = 0;
+    for (ds.first(); !ds.eof(); ds.next(), ++r) {
+        const QStringList cells{QString::number(r + 1), ds.text(QStringLiteral("FItemID")), ds.text(QStringLiteral("FGongneng")),
+                                ds.text(QStringLiteral("FName")), ds.text(QStringLiteral("FDescription"))};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *it = new QTableWidgetItem(cells[c]);
+            if (c == ColNo)
+                it->setTextAlignment(Qt::AlignCenter);
+            grid->setItem(r, c, it);
+        }
+    }
+    grid->selectRow(0);
+}
+
+QString Tfrmbillprintselect::selectedId() const
+{
+    const int r = grid->currentRow() >= 0 ? grid->currentRow() : 0;
+    const QTableWidgetItem *it = grid->item(r, ColId);
+    return it ? it->text().trimmed() : QString();
+}
+
+QString Tfrmbillprintselect::selectedName() const
+{
+    const int r = grid->currentRow() >= 0 ? grid->currentRow() : 0;
+    const QTableWidgetItem *it = grid->item(r, ColName);
+    return it ? it->text().trimmed() : QString();
+}
+
+QString Tfrmbillprintselect::dataQuery() const
+{
+    if (!isDocumentKind(l_GongnengID))
+        return l_DATASQL;
+    // The document id enters the statement only as a whole number.
+    const std::optional<qint64> id = ParseInteger(l_InterID, EmptyText::IsError);
+    if (!id)
+        return QString();
+    const QString n = QString::number(*id);
+    switch (l_GongnengID) {
+    case 102: return QStringLiteral("select * from PNT_ORDERBILL where FInterID=") + n + QStringLiteral(" order by FEntryID");
+    case 103:
+    case 112: return QStringLiteral("select * from PNT_STOCKBILL where FInterID=") + n + QStringLiteral(" order by FEntryID");
+    case 104: return QStringLiteral("select * from V_SHOUKUAN where FInterID=") + n;
+    case 113: return QStringLiteral("select * from V_FUKUAN where FInterID=") + n;
+    default: return QStringLiteral("select * from V_PERFINANCE where FItemID=") + n;
+    }
+}
+
+void Tfrmbillprintselect::btnyesClick()
+{
+    try {
+        const QString id = selectedId();
+        const QString name = selectedName();
+        const std::optional<int> idNumber = ParseInt32(id);
+        if (!idNumber || *idNumber < 1 || name.isEmpty()) {
+            ui::warning(gMsgCaption, QStringLiteral("请选择一个打印模板！"));
+            return;
+        }
+        const QString fileId = QString::number(*idNumber);
+        DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=") + fileId, fileId, false);
+        const QString file = printTemplatePath(fileId);
+        if (!QFileInfo::exists(file)) {
+            ui::warning(gMsgCaption, QStringLiteral("打印模板不存在，请重新下载此打印模板！"));
+            return;
+        }
+        const QString query = dataQuery();
+
+        auto *gr = new TGridppReport(this);
+        connect(gr, &TGridppReport::PrintEnd, this, [this] { ReportPrintEnd(); });
+        if (!gr->LoadFromFile(file)) {
+            ui::error(gMsgCaption, QStringLiteral("打印启动时产生异常，一般是由于COM组件注册失败造成！") + QLatin1Char('\r')
+                                       + QStringLiteral("原因：%1。如需帮助，请联系技术支持。").arg(gr->LastError()));
+            delete gr;
+            if (openSupportPage)
+                openSupportPage(QUrl(supportUrl()));
+            return;
+        }
+        // The printer by name; the template's paper settings stay as they were.
+        const double paperWidth = gr->Printer().PaperWidth;
+        const double paperHeight = gr->Printer().PaperHeight;
+        if (!gSysParas.PRINTERNAME.trimmed().isEmpty())
+            gr->Printer().PrinterName = gSysParas.PRINTERNAME.trimmed();
+        gr->Printer().PaperWidth = paperWidth;
+        gr->Printer().PaperHeight = paperHeight;
+        gr->SetTitle(QStringLiteral("ZELMOR - 打印"));
+        for (int i = 0; i < gPrintParamNames.size(); ++i)
+            if (gr->ParameterIndex(gPrintParamNames[i]) > 0)
+                gr->ParameterByName(gPrintParamNames[i]).SetAsString(gPrintParamValues.value(i));
+        if (gr->HasDetailGrid() && !query.trimmed().isEmpty()) {
+            DataSet rows;
+            if (DATASRV_OpenDataSet(query, rows) && rows.recordCount() > 0)
+                gr->SetDataSet(rows);
+        }
+        if (l_IfPreview == 0)
+            gr->Print(cbshowdialog->isChecked());
+        else if (l_IfPreview == 1)
+            gr->PrintPreview(true);
+        delete gr;
+
+        const QString ini = settingsFile();
+        if (l_GongnengID == 103)
+            WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("TEMPLATENAME"), name);
+        WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("AUTOCLOSE"), cbautoclose->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("SHOWDIALOG"), cbshowdialog->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        if (cbautoclose->isChecked())
+            close();
+    } catch (...) {
+    }
+}
+
+void Tfrmbillprintselect::ReportPrintEnd()
+{
+    try {
+        if (l_GongnengID != 103)
+            return;
+        const std::optional<qint64> id = ParseInteger(l_InterID, EmptyText::IsError);
+        if (!id || *id == 0)
+            return;
+        const QString n = QString::number(*id);
+        QString flag;
+        if (!DATASRV_GetValue(QStringLiteral("select FSHFLAG from cqstockbill where FInterID=") + n, flag))
+            return;
+        if (flag.trimmed().isEmpty() || flag.trimmed() == QStringLiteral("未打印")) {
+            QString hint;
+            DATASRV_ExecSQL(QStringLiteral(" update cqstockbill set FSHFLAG='已打印' where FInterID=") + n, hint);
+        }
+    } catch (...) {
+    }
+}
+
+void Tfrmbillprintselect::sbeditClick()
+{
+    try {
+        if (!CheckPermission(0, 0)) {
+            ui::information(gMsgCaption, QStringLiteral("您没有权限进行此操作！请咨询系统管理员。"));
+            return;
+        }
+        const QString id = selectedId();
+        const QString name = selectedName();
+        const std::optional<int> idNumber = ParseInt32(id);
+        if (!idNumber || *idNumber < 1 || name.isEmpty()) {
+            ui::warning(gMsgCaption, QStringLiteral("请选择一个打印模板！"));
+            return;
+        }
+        const QString fileId = QString::number(*idNumber);
+        DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=") + fileId, fileId, true);
+        const QString file = printTemplatePath(fileId);
+        if (!QFileInfo::exists(file)) {
+            ui::warning(gMsgCaption, QStringLiteral("此打印模板不存在，请检查！"));
+            return;
+        }
+        TGridppReport test;
+        if (!test.LoadFromFile(file)) {
+            ui::error(gMsgCaption, QStringLiteral("打印启动时产生异常，一般是由于COM组件注册失败造成！") + QLatin1Char('\r')
+                                       + QStringLiteral("原因：%1。如需帮助，请联系技术支持。").arg(test.LastError()));
+            if (openSupportPage)
+                openSupportPage(QUrl(supportUrl()));
+            return;
+        }
+        auto *form = new TReportDesignForm(this);
+        form->l_FileName = fileId + QStringLiteral(".grf");
+        form->l_FilePath = QFileInfo(file).absolutePath() + QLatin1Char('/');
+        ui::execModal(form);
+        delete form;
+        // The file goes back to the data set whether or not it was saved.
+        if (QFileInfo(file).size() > 500 * 1024) {
+            ui::information(gMsgCaption, QStringLiteral("无法存储打印模板文件！") + QLatin1Char('\r')
+                                             + QStringLiteral("原因：超过文件上传限制！文件大小须在500K以内！"));
+            return;
+        }
+        QString hint;
+        if (!DATASRV_UploadPrintTemplate(file, fileId, name, hint))
+            ui::warning(gMsgCaption, hint.isEmpty() ? QStringLiteral("暂时无法存储打印模板文件，请稍后再试！") : hint);
+    } catch (...) {
+    }
+}
+
+} // namespace tavrin

@@ -1,0 +1,184 @@
+// The print window over a real data set: template list, print and preview, settings, the
+// delivery note's printed flag, and its refusals.
+#include "common/Settings.h"
+#include "report/ScriptedPrint.h"
+#include "reports/uniBillPrintSelect.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+#include "support/CloudFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QCheckBox>
+#include <QCoreApplication>
+
+using namespace tavrin;
+
+namespace {
+
+QString shippedTemplate(int id)
+{
+    const QString src = qEnvironmentVariable("TAVRIN_SOURCE");
+    const QString base = !src.isEmpty() ? src + QStringLiteral("/cloud/dataset")
+                                        : QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../cloud/dataset"));
+    return base + QStringLiteral("/templates/doc-%1.grf").arg(id);
+}
+
+class PrintWindowTest : public test::CloudTest {
+protected:
+    void SetUp() override
+    {
+        test::CloudTest::SetUp();
+        QDir().mkpath(gSysParas.ExePath + QStringLiteral("printtemplate"));
+        gPrintParamNames = QStringList{QStringLiteral("打印公司名称"), QStringLiteral("打印公司地址"), QStringLiteral("打印公司联系方式")};
+        gPrintParamValues = QStringList{QStringLiteral("示例商行"), QStringLiteral("幸福路1号"), QStringLiteral("010-1234")};
+    }
+    void upload(int id, const QString &file, const QString &name)
+    {
+        QString hint;
+        ASSERT_TRUE(DATASRV_UploadPrintTemplate(file, QString::number(id), name, hint)) << hint.toStdString();
+    }
+    void exec(const QString &sql)
+    {
+        QString hint;
+        ASSERT_TRUE(DATASRV_ExecSQL(sql, hint)) << hint.toStdString() << " " << sql.toStdString();
+    }
+    QString value(const QString &sql)
+    {
+        QString v;
+        EXPECT_TRUE(DATASRV_GetValue(sql, v));
+        return v;
+    }
+    QString ini(const QString &key) { return ReadIniString(gSysParas.ExePath + QStringLiteral("setting.ini"), QStringLiteral("PRINT"), key); }
+    test::ScriptedPrint print;
+    QTemporaryDir tmp;
+};
+
+} // namespace
+
+TEST_F(PrintWindowTest, DeliveryNotePrintMarksItPrinted)
+{
+    upload(2, shippedTemplate(2), QStringLiteral("发货单"));
+    exec(QStringLiteral("insert into cqStockBill (FInterID, FType, FBillNo, FDate) values (900, 103, 'XS900', '2024-05-01')"));
+    exec(QStringLiteral("insert into cqStockBill (FInterID, FType, FBillNo, FDate, FSHFLAG) values (901, 103, 'XS901', '2024-05-01', '未打印')"));
+
+    // Preview closed: the flag stays.
+    auto *w = new Tfrmbillprintselect;
+    QPointer<Tfrmbillprintselect> guard(w);
+    EXPECT_EQ(frmbillprintselect, w);
+    w->l_GongnengID = 103;
+    w->l_InterID = QStringLiteral("901");
+    w->l_IfPreview = 1;
+    w->show();
+    ASSERT_EQ(w->grid->rowCount(), 1);
+    EXPECT_EQ(w->selectedName(), QStringLiteral("发货单"));
+    EXPECT_TRUE(w->cbautoclose->isChecked());   // settings default "1"
+    EXPECT_TRUE(w->cbshowdialog->isChecked());
+    w->btnyesClick();
+    EXPECT_EQ(print.previews, 1);
+    EXPECT_EQ(value(QStringLiteral("select FSHFLAG from cqStockBill where FInterID=901")), QStringLiteral("未打印"));
+    EXPECT_TRUE(QFileInfo::exists(gSysParas.ExePath + QStringLiteral("printtemplate/2.grf")));
+    EXPECT_EQ(ini(QStringLiteral("TEMPLATENAME")), QStringLiteral("发货单"));
+    EXPECT_FALSE(w->isVisible());   // auto-close: closed and freed
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(frmbillprintselect, nullptr);
+
+    // Printed through the printer dialog to a PDF: the note becomes "已打印".
+    w = new Tfrmbillprintselect;
+    w->l_GongnengID = 103;
+    w->l_InterID = QStringLiteral("900");
+    w->l_IfPreview = 0;
+    w->show();
+    w->cbautoclose->setChecked(false);
+    print.pdf = tmp.filePath(QStringLiteral("note.pdf"));
+    w->btnyesClick();
+    EXPECT_EQ(print.dialogs, 1);
+    EXPECT_TRUE(QFileInfo::exists(print.pdf));
+    EXPECT_EQ(value(QStringLiteral("select FSHFLAG from cqStockBill where FInterID=900")), QStringLiteral("已打印"));
+    EXPECT_EQ(ini(QStringLiteral("AUTOCLOSE")), QStringLiteral("0"));
+    EXPECT_EQ(ini(QStringLiteral("SHOWDIALOG")), QStringLiteral("1"));
+    // A note already marked keeps its flag; an id that is not a number prints without rows and
+    // changes nothing.
+    exec(QStringLiteral("update cqStockBill set FSHFLAG='已收款' where FInterID=900"));
+    w->btnyesClick();
+    EXPECT_EQ(value(QStringLiteral("select FSHFLAG from cqStockBill where FInterID=900")), QStringLiteral("已收款"));
+    w->l_InterID = QStringLiteral("900 or 1=1");
+    EXPECT_TRUE(w->dataQuery().isEmpty());
+    w->close();
+}
+
+TEST_F(PrintWindowTest, ListKindPrintsItsQueryRows)
+{
+    upload(9, shippedTemplate(9), QStringLiteral("客户资料"));
+    exec(QStringLiteral("insert into picuslink (FItemID, FCSName, FCSType, FCSPhone) values (7001, '东方商贸', '客户', '13800000000')"));
+    auto *w = new Tfrmbillprintselect;
+    w->l_GongnengID = 1003;
+    w->l_DATASQL = QStringLiteral(" select * from picuslink where FItemID in(7001)");
+    w->l_IfPreview = 1;
+    w->show();
+    // The user prints from the preview (through the printer dialog, answered with a PDF file).
+    print.previewPrints = true;
+    print.pdf = tmp.filePath(QStringLiteral("list.pdf"));
+    w->btnyesClick();
+    ASSERT_TRUE(QFileInfo::exists(print.pdf));
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {print.pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput()).remove(QLatin1Char(' '));
+    EXPECT_TRUE(text.contains(QStringLiteral("东方商贸")));
+    EXPECT_TRUE(text.contains(QStringLiteral("示例商行")));   // company print field
+    EXPECT_TRUE(text.contains(QStringLiteral("13800000000")));
+}
+
+TEST_F(PrintWindowTest, Refusals)
+{
+    // A kind without templates: one blank row, and the print button asks for a template.
+    auto *w = new Tfrmbillprintselect;
+    w->l_GongnengID = 9999;
+    w->show();
+    EXPECT_EQ(w->grid->rowCount(), 1);
+    w->btnyesClick();
+    EXPECT_TRUE(ui.texts().contains(QStringLiteral("请选择一个打印模板！")));
+    w->close();
+
+    // A template row without a file.
+    exec(QStringLiteral("insert into cq_doc_template (FItemID, FName, FGongneng, FIndex, FDefault) values (60, '空模板', 9998, 1, '0')"));
+    w = new Tfrmbillprintselect;
+    w->l_GongnengID = 9998;
+    w->show();
+    w->btnyesClick();
+    EXPECT_TRUE(ui.texts().contains(QStringLiteral("打印模板不存在，请重新下载此打印模板！")));
+    w->close();
+
+    // A file that is not a template: the engine error, the support page, nothing printed.
+    exec(QStringLiteral("insert into cq_doc_template (FItemID, FName, FGongneng, FIndex, FDefault) values (61, '坏模板', 9997, 1, '0')"));
+    const QString bad = tmp.filePath(QStringLiteral("bad.grf"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2000, 'x'));
+    }
+    upload(61, bad, QStringLiteral("坏模板"));
+    QList<QUrl> opened;
+    auto previous = Tfrmbillprintselect::openSupportPage;
+    Tfrmbillprintselect::openSupportPage = [&](const QUrl &u) { opened << u; };
+    w = new Tfrmbillprintselect;
+    w->l_GongnengID = 9997;
+    w->show();
+    w->btnyesClick();
+    Tfrmbillprintselect::openSupportPage = previous;
+    bool engineText = false;
+    for (const QString &t : ui.texts())
+        engineText = engineText || t.startsWith(QStringLiteral("打印启动时产生异常，一般是由于COM组件注册失败造成！"));
+    EXPECT_TRUE(engineText);
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(print.previews, 0);
+    w->close();
+}
