@@ -98,6 +98,12 @@ RpcServer::RpcServer(QString serverClass, size_t maxBody) : d(std::make_unique<I
     auto &svr = d->server;
     svr.new_task_queue = [] { return new httplib::ThreadPool(16); };
     svr.set_payload_max_length(maxBody);
+    // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, which lets a second process
+    // listen on a port that is already served.
+    svr.set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     svr.set_keep_alive_timeout(2);
     svr.set_read_timeout(30, 0);
     svr.set_write_timeout(60, 0);
@@ -192,10 +198,15 @@ void RpcServer::listen()
 
 void RpcServer::stop()
 {
+    // httplib closes a bound socket only from its accept loop: a server that was bound but never
+    // served is started briefly so that its port is released.
+    if (d->bound && !d->thread.joinable())
+        listen();
     if (!d->thread.joinable())
         return;
     d->server.stop();
     d->thread.join();
+    d->bound = false;
 }
 
 } // namespace tavrin::cloud

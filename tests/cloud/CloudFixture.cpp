@@ -78,6 +78,9 @@ void DataSetTest::SetUp()
     ASSERT_TRUE(r.result().toBool()) << r.outs().at(5).toString().toStdString();
     session = r.body.value("session").toString();
     ASSERT_FALSE(session.isEmpty());
+    // Work tables of the tests, apart from the seed rows of the real ones.
+    ASSERT_TRUE(batch("create table w_unit(FItemID INTEGER PRIMARY KEY, FName TEXT UNIQUE)\r\n"
+                      "create table w_text(FItemID INTEGER PRIMARY KEY, FContent TEXT)"));
 }
 
 Reply DataSetTest::dataWith(const QString &token, const QString &method, QJsonArray params) const

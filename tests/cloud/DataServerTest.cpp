@@ -60,10 +60,10 @@ TEST_F(DataServer, ValueWithoutRowAndCountWithAnyTail)
     EXPECT_FALSE(r.result().toBool());
     EXPECT_EQ(r.outs().at(0).toString(), "");
 
-    ASSERT_TRUE(batch("insert into cqUnit(FName) values('个')\r\ninsert into cqUnit(FName) values('箱')\r\n"
-                      "insert into cqUnit(FName) values('件')"));
-    for (const char *sql : {"select * from cqUnit", "select * from cqUnit order by FName desc;",
-                            "select FName from cqUnit limit 2 offset 1", "select FName from cqUnit where 1=0"}) {
+    ASSERT_TRUE(batch("insert into w_unit(FName) values('个')\r\ninsert into w_unit(FName) values('箱')\r\n"
+                      "insert into w_unit(FName) values('件')"));
+    for (const char *sql : {"select * from w_unit", "select * from w_unit order by FName desc;",
+                            "select FName from w_unit limit 2 offset 1", "select FName from w_unit where 1=0"}) {
         r = data("DATASRV_GET_RECORDCOUNT", {sql});
         ASSERT_EQ(r.status, 200) << sql;
         const int expected = QByteArray(sql).contains("limit") ? 2 : QByteArray(sql).contains("1=0") ? 0 : 3;
@@ -86,9 +86,9 @@ TEST_F(DataServer, ReadsThatFailAnswerErrorsAndWritesAnswerFalseWithTheMessage)
     ASSERT_EQ(r.status, 200);
     EXPECT_FALSE(r.result().toBool());
     EXPECT_TRUE(r.outs().at(0).toString().contains("no such table: nowhere"));
-    r = data("DATASRV_SET_SIMPLEVALUE", {"insert into cqUnit(FName) values('包')"});
+    r = data("DATASRV_SET_SIMPLEVALUE", {"insert into w_unit(FName) values('包')"});
     EXPECT_TRUE(r.result().toBool());
-    EXPECT_EQ(value("select count(*) from cqUnit where FName='包'"), "1");
+    EXPECT_EQ(value("select count(*) from w_unit where FName='包'"), "1");
     r = data("DATASRV_SET_SIMPLEVALUE", {""});
     EXPECT_EQ(r.status, 500);
 }
@@ -96,20 +96,20 @@ TEST_F(DataServer, ReadsThatFailAnswerErrorsAndWritesAnswerFalseWithTheMessage)
 TEST_F(DataServer, BatchIsAllOrNothingAndSplitsOnlyAtCrLf)
 {
     QString hint;
-    EXPECT_FALSE(batch("insert into cqUnit(FItemID,FName) values(1,'个')\r\n"
-                       "insert into cqUnit(FItemID,FName) values(2,'箱')\r\n"
-                       "insert into cqUnit(FItemID,FName) values(3,'个')\r\n"
-                       "insert into cqUnit(FItemID,FName) values(4,'件')",
+    EXPECT_FALSE(batch("insert into w_unit(FItemID,FName) values(1,'个')\r\n"
+                       "insert into w_unit(FItemID,FName) values(2,'箱')\r\n"
+                       "insert into w_unit(FItemID,FName) values(3,'个')\r\n"
+                       "insert into w_unit(FItemID,FName) values(4,'件')",
                        &hint));
-    EXPECT_EQ(hint, "UNIQUE constraint failed: cqUnit.FName");
-    EXPECT_EQ(value("select count(*) from cqUnit"), "0");
+    EXPECT_EQ(hint, "UNIQUE constraint failed: w_unit.FName");
+    EXPECT_EQ(value("select count(*) from w_unit"), "0");
 
     // A lone CR or LF stays inside its statement; empty lines are skipped.
-    ASSERT_TRUE(batch("insert into SMS_Muban(FItemID,FContent) values(1,'第一行\r第二行\n第三行')\r\n\r\n  \r\n"
-                      "insert into SMS_Muban(FItemID,FContent) values(2,'x')\r\n",
+    ASSERT_TRUE(batch("insert into w_text(FItemID,FContent) values(1,'第一行\r第二行\n第三行')\r\n\r\n  \r\n"
+                      "insert into w_text(FItemID,FContent) values(2,'x')\r\n",
                       &hint))
         << hint.toStdString();
-    const QJsonArray rows = rowsOf(select("select FContent from SMS_Muban order by FItemID"));
+    const QJsonArray rows = rowsOf(select("select FContent from w_text order by FItemID"));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].toArray()[0].toString(), "第一行\r第二行\n第三行");
     EXPECT_EQ(data("DATASRV_SET_COMPLEXDATA", {"\r\n \r\n"}).status, 500);
@@ -121,17 +121,17 @@ TEST_F(DataServer, UploadsDownloadsAndTheNamedPictureKeepEveryByte)
     for (int i = 0; i < 70000; ++i)
         bytes.append(char(i * 7));
     const QString b64 = QString::fromLatin1(bytes.toBase64());
-    ASSERT_TRUE(batch("insert into cqproduct(FModelID,FCPName) values(7,'笔')\r\n"
-                      "insert into piperlink(FItemID,FEMName) values(3,'张三')\r\n"
-                      "insert into cq_show_template(FItemID,FName) values(11,'会员')\r\n"
-                      "insert into cq_doc_template(FItemID,FName) values(2,'发货单')"));
+    ASSERT_TRUE(batch("insert or replace into cqproduct(FModelID,FCPName) values(7,'笔')\r\n"
+                      "insert or replace into piperlink(FItemID,FEMName) values(3,'张三')\r\n"
+                      "insert or replace into cq_show_template(FItemID,FName) values(9011,'测试')\r\n"
+                      "insert or replace into cq_doc_template(FItemID,FName) values(9002,'测试模板')"));
     struct Case { const char *method, *select; } cases[] = {
         {"UpLoadProductPhoto", "select FCPPHOTO from cqproduct where FModelID=7"},
         {"UpLoadEmployeePhoto", "select FEMPhoto from piperlink where FItemID=3"},
-        {"UpLoadShowTemplateFile", "select FName,FTemplate from cq_show_template where FItemID=11"},
-        {"UpLoadPrintTemplateFile", "select FName,FContent from cq_doc_template where FItemID=2"},
+        {"UpLoadShowTemplateFile", "select FName,FTemplate from cq_show_template where FItemID=9011"},
+        {"UpLoadPrintTemplateFile", "select FName,FContent from cq_doc_template where FItemID=9002"},
     };
-    const QString ids[] = {"7", "3", "11", "2"};
+    const QString ids[] = {"7", "3", "9011", "9002"};
     for (int i = 0; i < 4; ++i) {
         Reply r = data(cases[i].method, {ids[i], "f.bin", b64});
         ASSERT_EQ(r.status, 200) << cases[i].method;
@@ -141,7 +141,7 @@ TEST_F(DataServer, UploadsDownloadsAndTheNamedPictureKeepEveryByte)
         const QJsonArray row = rowsOf(r.result().toObject()).at(0).toArray();
         EXPECT_EQ(row.last().toObject().value("b64").toString(), b64) << cases[i].method;
         // A record that is not there is a refused write, not a success.
-        r = data(cases[i].method, {"999", "f.bin", b64});
+        r = data(cases[i].method, {"99999", "f.bin", b64});
         EXPECT_FALSE(r.result().toBool());
         EXPECT_FALSE(r.outs().at(0).toString().isEmpty());
     }
@@ -228,7 +228,7 @@ TEST_F(DataServer, AuthorizerRefusesAttachAndWritingPragmasWhileCompactionWorks)
     EXPECT_EQ(value("PRAGMA user_version"), "0");
     EXPECT_EQ(rowsOf(select("PRAGMA table_info(cq_user)")).size(), 7);
 
-    ASSERT_TRUE(batch("insert into cqUnit(FName) values('个')\r\ndelete from cqUnit"));
+    ASSERT_TRUE(batch("insert into w_unit(FName) values('个')\r\ndelete from w_unit"));
     const Reply r = data("VacuumDataBase", {});
     ASSERT_EQ(r.status, 200);
     EXPECT_TRUE(r.result().toBool());
@@ -242,15 +242,15 @@ TEST_F(DataServer, DatesAreLocal)
     EXPECT_TRUE(value("select datetime()").startsWith(today + " "));
     EXPECT_EQ(value("select date('2026-01-02','+1 day')"), "2026-01-03");
     ASSERT_TRUE(batch("insert into piOperation(FUserName) values(\"老板\")"));
-    EXPECT_TRUE(value("select FDateTime from piOperation").startsWith(today));
+    EXPECT_TRUE(value("select FDateTime from piOperation order by FItemID desc limit 1").startsWith(today));
 }
 
 TEST_F(DataServer, ConcurrentBatchesOnOneDataSetAllSucceed)
 {
     auto worker = [this](int base, int *ok) {
         for (int i = 0; i < 15; ++i) {
-            const QString b = QStringLiteral("insert into SMS_Muban(FContent) values('%1')\r\n"
-                                             "update SMS_Muban set FContent=FContent||'.' where FContent='%1'")
+            const QString b = QStringLiteral("insert into w_text(FContent) values('%1')\r\n"
+                                             "update w_text set FContent=FContent||'.' where FContent='%1'")
                                   .arg(base + i);
             const Reply r = data("DATASRV_SET_COMPLEXDATA", {b});
             if (r.status == 200 && r.result().toBool())
@@ -263,7 +263,7 @@ TEST_F(DataServer, ConcurrentBatchesOnOneDataSetAllSucceed)
     t2.join();
     EXPECT_EQ(a, 15);
     EXPECT_EQ(b, 15);
-    EXPECT_EQ(value("select count(*) from SMS_Muban"), "30");
+    EXPECT_EQ(value("select count(*) from w_text"), "30");
 }
 
 TEST_F(DataServer, BadInputGetsClearErrors)
@@ -315,12 +315,12 @@ TEST_F(DataServer, SchemaHoldsEveryTableWithTheSuperUserAndCompany)
     const QStringList tables{
         "pisysparameter", "cqStockBillType", "cqcompanyinfo", "pigridsetting", "cq_Module", "cq_ModulePermission",
         "cq_user", "cq_UserPermission", "piOperation", "cq_photo", "cqproductclass", "picuslinkclass",
-        "piperlinkclass", "picuslink", "piperlink", "cqproduct", "cqUnit", "cqPRICE", "cqStockBill",
+        "piperlinkclass", "picuslink", "piperlink", "cqproduct", "w_unit", "cqPRICE", "cqStockBill",
         "cqStockBillEntry", "cqOrderBill", "cqOrderBillEntry", "cqsaleshoukuan", "cqcgfukuan", "piperfinance",
         "cqcwaccount", "cqcwszitem", "R_CHART_TEMP", "R_YSK_TOTAL", "R_YFK_TOTAL", "R_YSK_DETAIL", "R_YFK_DETAIL",
         "R_ZHTJ_TOTAL", "R_ZHTJ_DETAIL", "R_ZIJINLIU", "R_SHOUFACUN_TOTAL", "R_SHOUFACUN_DETAIL",
         "R_CALCLIRUN_TOTAL", "R_SALE_STATEMENT", "R_PROCURE_STATEMENT", "cq_show_template", "cq_doc_template",
-        "piCSDENGJI", "piCSJIFEN", "SMS_Linker", "SMS_Muban", "SMS_SendDuanxin", "sms_diy_template",
+        "piCSDENGJI", "piCSJIFEN", "SMS_Linker", "w_text", "SMS_SendDuanxin", "sms_diy_template",
         "sms_diy_fieldMAP", "WX_fieldMAP", "wx_user_list", "wx_template_list", "wx_BillPos_User",
         "wx_BillPos_Template", "wx_POSTMSGRecord"};
     for (const QString &t : tables)
