@@ -22,14 +22,6 @@ using namespace tavrin;
 
 namespace {
 
-QString shippedTemplate(int id)
-{
-    const QString src = qEnvironmentVariable("TAVRIN_SOURCE");
-    const QString base = !src.isEmpty() ? src + QStringLiteral("/cloud/dataset")
-                                        : QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../cloud/dataset"));
-    return base + QStringLiteral("/templates/doc-%1.grf").arg(id);
-}
-
 class PrintWindowTest : public test::CloudTest {
 protected:
     void SetUp() override
@@ -64,7 +56,7 @@ protected:
 
 TEST_F(PrintWindowTest, DeliveryNotePrintMarksItPrinted)
 {
-    upload(2, shippedTemplate(2), QStringLiteral("发货单"));
+    // The template comes from the data set's seed.
     exec(QStringLiteral("insert into cqStockBill (FInterID, FType, FBillNo, FDate) values (900, 103, 'XS900', '2024-05-01')"));
     exec(QStringLiteral("insert into cqStockBill (FInterID, FType, FBillNo, FDate, FSHFLAG) values (901, 103, 'XS901', '2024-05-01', '未打印')"));
 
@@ -116,7 +108,6 @@ TEST_F(PrintWindowTest, DeliveryNotePrintMarksItPrinted)
 
 TEST_F(PrintWindowTest, ListKindPrintsItsQueryRows)
 {
-    upload(9, shippedTemplate(9), QStringLiteral("客户资料"));
     exec(QStringLiteral("insert into picuslink (FItemID, FCSName, FCSType, FCSPhone) values (7001, '东方商贸', '客户', '13800000000')"));
     auto *w = new Tfrmbillprintselect;
     w->l_GongnengID = 1003;

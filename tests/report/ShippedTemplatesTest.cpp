@@ -26,8 +26,8 @@ TEST(ShippedTemplates, EveryPrintKindHasAUsableTemplate)
     QFile seed(datasetDir() + QStringLiteral("/seed/40-templates.sql"));
     ASSERT_TRUE(seed.open(QIODevice::ReadOnly)) << seed.fileName().toStdString();
     const QString sql = QString::fromUtf8(seed.readAll());
-    // (id, 'name', kind, ...
-    QRegularExpression row(QStringLiteral("\\((\\d+), '([^']+)', (\\d+),"));
+    // (id, 'name', kind, 'description', 1, '0', X'<file bytes>')
+    QRegularExpression row(QStringLiteral("\\((\\d+), '([^']+)', (\\d+), '[^']*', 1, '0', X'([0-9A-F]+)'\\)"));
     QSet<int> kinds;
     int rows = 0;
     for (auto it = row.globalMatch(sql); it.hasNext();) {
@@ -36,6 +36,9 @@ TEST(ShippedTemplates, EveryPrintKindHasAUsableTemplate)
         kinds.insert(m.captured(3).toInt());
         const QString file = datasetDir() + QStringLiteral("/templates/doc-%1.grf").arg(m.captured(1));
         EXPECT_GE(QFileInfo(file).size(), 1024) << file.toStdString();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QByteArray::fromHex(m.captured(4).toLatin1()), f.readAll()) << "seed blob differs from " << file.toStdString();
         TGridppReport gr;
         ASSERT_TRUE(gr.LoadFromFile(file)) << file.toStdString() << ": " << gr.LastError().toStdString();
         EXPECT_TRUE(gr.HasDetailGrid()) << file.toStdString();   // the print window fetches rows only then
