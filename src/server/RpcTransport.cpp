@@ -44,6 +44,7 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
     setTimeout(cli, readTimeoutMs, &httplib::Client::set_read_timeout);
     setTimeout(cli, readTimeoutMs, &httplib::Client::set_write_timeout);
     cli.set_keep_alive(false);
+    cli.set_tcp_nodelay(true);
 
     httplib::Headers h;
     for (const auto &p : headers)

@@ -1,0 +1,67 @@
+// The widget seams: a message box asked for from a background thread opens on the main thread and
+// its answer goes back; a modal dialog opened through the modal seam reaches the test's driver.
+#include "support/Wait.h"
+
+#include "platform/ui/ModalSeam.h"
+#include "platform/ui/WidgetSeam.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <atomic>
+
+using namespace tavrin;
+
+TEST(WidgetSeam, BoxFromBackgroundThreadOpensOnMainThreadAndAnswers)
+{
+    ui::WidgetSeam seam;
+    std::atomic<int> answer{-1};
+    QThread *t = QThread::create([&] {
+        answer = seam.message(ui::Message{"Tavrin", "继续吗？", ui::Icon::Question, ui::Yes | ui::No, ui::Yes});
+    });
+    // The box runs its own modal loop on the main thread; a timer inside that loop answers it.
+    QString title, text;
+    bool onMain = false, defaultYes = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        onMain = box->thread() == QApplication::instance()->thread();
+        title = box->windowTitle();
+        text = box->text();
+        defaultYes = box->defaultButton() == box->button(QMessageBox::Yes);
+        box->button(QMessageBox::No)->click();
+    });
+    poll.start(5);
+    t->start();
+    ASSERT_TRUE(TAVRIN_WAIT(answer.load() != -1));
+    poll.stop();
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(title, "Tavrin");
+    EXPECT_EQ(text, "继续吗？");
+    EXPECT_TRUE(defaultYes);
+    EXPECT_EQ(answer.load(), int(ui::No));
+    t->wait();
+    delete t;
+}
+
+TEST(ModalSeam, DriverReceivesTheShownDialogAndGivesTheResult)
+{
+    QDialog dlg;
+    bool sawVisible = false;
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            sawVisible = d->isVisible();
+            return int(QDialog::Accepted);
+        });
+        EXPECT_EQ(ui::execModal(&dlg), int(QDialog::Accepted));
+    }
+    EXPECT_TRUE(sawVisible);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+}
