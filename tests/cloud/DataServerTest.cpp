@@ -308,6 +308,17 @@ TEST_F(DataServer, CreationNeedsATicketForThatDataSet)
     EXPECT_FALSE(r.result().toBool());
     r = call(port, kDataClass, "DATASRV_GET_LOGIN", {1, "newshop", "老板", hexOf("123456"), "pc", "ip", false});
     EXPECT_TRUE(r.result().toBool());
+
+    // Even a signed ticket cannot name a data set outside the folder; a carry-over name is fine.
+    for (const auto &[dsName, ok] : {std::pair<QString, bool>{"../x", false}, {"店(20261231235959-结转备份)", true}}) {
+        QJsonArray p = params;
+        p[1] = dsName;
+        r = call(port, kDataClass, "DATASRV_CREATE_DATABASE", p,
+                 {{"X-Ticket", CloudEnv::host().issueCreationTicket(dsName).toStdString()}});
+        ASSERT_EQ(r.status, 200);
+        EXPECT_EQ(r.result().toBool(), ok) << dsName.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(CloudEnv::host().options().dataDir + "/x.db"));
 }
 
 TEST_F(DataServer, SchemaHoldsEveryTableWithTheSuperUserAndCompany)

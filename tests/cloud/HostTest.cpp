@@ -1,7 +1,10 @@
 // The cloud host as a whole: start-up failures, the address it tells clients, data kept on disk.
 #include "CloudFixture.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 
 using namespace cloudtest;
 using tavrin::cloud::CloudHost;
@@ -53,4 +56,37 @@ TEST(CloudHost, TellsClientsItsPublicAddressAndKeepsSecretsPrivate)
     EXPECT_EQ(r.outs().at(5).toString(), QString::number(host.ports().data));
     for (const char *f : {"secret.key", "control.db", "datasets"})
         EXPECT_EQ(QFileInfo(dir.path() + "/" + f).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0) << f;
+}
+
+TEST(CloudProgram, PrintsItsPortsServesAndStopsOnSigterm)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/tavrin-cloud";
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "tavrin-cloud is not built beside the tests";
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(program, {"--data", dir.path(), "--data-port", "0", "--control-port", "0", "--wechat-port", "0",
+                      "--address-port", "0", "--demo"});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QByteArray line;
+    for (int i = 0; i < 100 && !line.contains('\n'); ++i)
+        if (p.waitForReadyRead(200))
+            line += p.readAllStandardOutput();
+    const auto m = QRegularExpression("^data=(\\d+) control=(\\d+) wechat=(\\d+) address=(\\d+)\\n$")
+                       .match(QString::fromLatin1(line));
+    ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+    const Reply r = call(m.captured(2).toInt(), kCtrlClass, "SERVER_GET_LOGIN",
+                         {"JQLKHL", hexOf("807293"), "1.1", "pc", "1", "", ""});
+    EXPECT_TRUE(r.outs().at(21).toBool());
+    EXPECT_EQ(r.outs().at(5).toString(), m.captured(1));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+
+    QProcess bad;
+    bad.start(program, {"--data-port", "x"});
+    ASSERT_TRUE(bad.waitForFinished(10000));
+    EXPECT_EQ(bad.exitCode(), 2);
+    EXPECT_TRUE(bad.readAllStandardError().contains("usage"));
 }
