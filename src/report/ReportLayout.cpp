@@ -58,6 +58,8 @@ void ReportLayout::clear()
     m_summaries.clear();
     m_columnFields.clear();
     m_rowOfRecord.clear();
+    m_exprCache.clear();
+    m_textCache.clear();
 }
 
 void ReportLayout::build(const TGridppReport &report, int sortColumn, bool descending)
@@ -221,7 +223,10 @@ void ReportLayout::addSummary(const TGridppReport &report, LayoutRow &row, const
     ctx->runningEnd = m_order.constData() + last;
     ctx->row = m_order.value(first, -1);
     Summary s;
-    s.label = TextTemplate::parse(labelText).evaluate(*ctx);
+    auto tt = m_textCache.constFind(labelText);
+    if (tt == m_textCache.constEnd())
+        tt = m_textCache.insert(labelText, TextTemplate::parse(labelText));
+    s.label = tt->evaluate(*ctx);
     if (!totals.isEmpty()) {
         s.values.resize(tpl.columns.size());
         s.formats.resize(tpl.columns.size());
@@ -230,7 +235,10 @@ void ReportLayout::addSummary(const TGridppReport &report, LayoutRow &row, const
             if (c < 0)
                 continue;
             ctx->row = m_order.value(first, -1);
-            s.values[c] = Expression::parse(t.expression).evaluate(*ctx);
+            auto ex = m_exprCache.constFind(t.expression);
+            if (ex == m_exprCache.constEnd())
+                ex = m_exprCache.insert(t.expression, Expression::parse(t.expression));
+            s.values[c] = ex->evaluate(*ctx);
             s.formats[c] = t.format.isEmpty() ? tpl.columns[c].format : t.format;
         }
     }

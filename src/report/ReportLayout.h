@@ -1,8 +1,10 @@
 #pragma once
 // The rows a report shows, in order: group headers, detail records, group footers with their
 // totals, and the grand total line. Shared by the display viewer and the page layout.
+#include "report/Expression.h"
 #include "report/Template.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -60,6 +62,8 @@ private:
     QVector<int> m_columnFields;    // record field of each column, -1 when absent
     QVector<int> m_rowOfRecord;
     int m_labelColumn = 0;
+    QHash<QString, Expression> m_exprCache;     // parsed once per build
+    QHash<QString, TextTemplate> m_textCache;
 };
 
 } // namespace tavrin::report

@@ -268,9 +268,11 @@ void Tfrmbillprintselect::btnyesClick()
             if (DATASRV_OpenDataSet(query, rows) && rows.recordCount() > 0)
                 gr->SetDataSet(rows);
         }
-        if (l_IfPreview == 0)
-            gr->Print(cbshowdialog->isChecked());
-        else if (l_IfPreview == 1)
+        if (l_IfPreview == 0) {
+            // A print that could not start (no printer) says so; a cancelled dialog says nothing.
+            if (!gr->Print(cbshowdialog->isChecked()) && !gr->LastError().isEmpty())
+                ui::error(gMsgCaption, gr->LastError());
+        } else if (l_IfPreview == 1)
             gr->PrintPreview(true);
         delete gr;
 

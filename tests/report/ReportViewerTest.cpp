@@ -77,8 +77,9 @@ void checkGroups(const ReportViewModel &m, const Expected &e, int amountCol, int
             EXPECT_EQ(m.index(r, amountCol).data().toString(), money(cents));
             if (sortedCol >= 0) {
                 const QVariant v = m.index(r, sortedCol).data(ReportViewModel::ValueRole);
-                if (last.isValid())
+                if (last.isValid()) {
                     EXPECT_LE(last.toDouble(), v.toDouble()) << "row " << r;
+                }
                 last = v;
             }
         } else if (kind == LayoutRow::GroupFooter && level == 1) {
@@ -253,10 +254,11 @@ TEST(ReportViewer, ExportsExcelAndCsv)
         for (int c = 1; c < 7; ++c) {
             const QString shown = m.index(r, c).data().toString();
             const QString cell = cells[r + 1].value(c);
-            if (c >= 4 && !shown.isEmpty() && m.index(r, c).data(ReportViewModel::RowKindRole).toInt() != LayoutRow::GroupHeader)
+            if (c >= 4 && !shown.isEmpty() && m.index(r, c).data(ReportViewModel::RowKindRole).toInt() != LayoutRow::GroupHeader) {
                 EXPECT_DOUBLE_EQ(cell.toDouble(), QString(shown).remove(QLatin1Char(',')).toDouble()) << r << "," << c;
-            else if (c > 0 || r > 0)
+            } else {
                 EXPECT_EQ(cell, shown) << r << "," << c;
+            }
         }
     }
     EXPECT_EQ(cells[1].value(0), QStringLiteral("地区：华东"));
