@@ -1,17 +1,111 @@
 #include "shell/uniMain3.h"
 
+#include "common/Settings.h"
+#include "common/uniLoader.h"
+#include "common/uniOperationLog.h"
+#include "common/uniPermission.h"
+#include "common/uniPublic.h"
+#include "common/uniWXToken.h"
+#include "platform/TimerSeam.h"
+#include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
+#include "server/DataSet.h"
+#include "server/uniComCtrlSrv.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniData.h"
 #include "server/uniType.h"
+#include "shell/AppContext.h"
 #include "shell/ShellWidgets.h"
 #include "shell/U_NEWLOGIN.h"
+#include "shell/U_YUN_REGISTER.h"
+#include "shell/uniMainNotices.h"
+#include "shell/uniModuleTable.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRandomGenerator>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace tavrin {
 
 TfrmMain3 *frmMain3 = nullptr;
+
+namespace {
+
+QString msgCaption()
+{
+    return gMsgCaption.isEmpty() ? QStringLiteral("Tavrin") : gMsgCaption;
+}
+
+// The advert threads this window started and that are still running: destroy waits for them, so
+// that none outlives the data module it calls through.
+struct AdvertThreads {
+    std::mutex lock;
+    std::condition_variable idle;
+    int running = 0;
+};
+
+AdvertThreads &advertThreads()
+{
+    static AdvertThreads a;
+    return a;
+}
+
+void startAdvertThread()
+{
+    AdvertThreads &a = advertThreads();
+    {
+        std::lock_guard<std::mutex> l(a.lock);
+        ++a.running;
+    }
+    SNAP_ADVER_INFORMATEION([] {
+        AdvertThreads &t = advertThreads();
+        std::lock_guard<std::mutex> l(t.lock);
+        --t.running;
+        t.idle.notify_all();
+    });
+}
+
+bool waitForAdvertThreads(int msecs)
+{
+    AdvertThreads &a = advertThreads();
+    std::unique_lock<std::mutex> l(a.lock);
+    return a.idle.wait_for(l, std::chrono::milliseconds(msecs), [&] { return a.running == 0; });
+}
+
+int unitOr(const QString &text, int fallback)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok && v > 0 ? v : fallback;
+}
+
+void setCloseHint(QTabWidget *pager, int index)
+{
+    for (QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})
+        if (QWidget *b = pager->tabBar()->tabButton(index, side))
+            b->setToolTip(QStringLiteral("关闭"));
+}
+
+} // namespace
 
 TfrmMain3::TfrmMain3(QWidget *parent) : QMainWindow(parent)
 {
@@ -19,18 +113,20 @@ TfrmMain3::TfrmMain3(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Tavrin"));
     setMinimumSize(1000, 670);
     resize(1000, 670);
-    m_welcome = new QLabel(this);
-    m_welcome->setObjectName(QStringLiteral("PMAIN"));
-    m_welcome->setAlignment(Qt::AlignCenter);
-    setCentralWidget(m_welcome);
     m_terminate = [] { QCoreApplication::quit(); };
     if (!frmMain3)
         frmMain3 = this;
+    shell::RegisterBuiltInModuleWindows();
+    buildWindow();
+    connect(&shell::ModuleRegistryNotifier::instance(), &shell::ModuleRegistryNotifier::changed, this,
+            &TfrmMain3::RefreshModuleButtons);
+    RefreshModuleButtons();
     FormCreate();
 }
 
 TfrmMain3::~TfrmMain3()
 {
+    FormDestroy();
     if (frmMain3 == this)
         frmMain3 = nullptr;
 }
@@ -40,8 +136,377 @@ void TfrmMain3::setTerminator(std::function<void()> terminate)
     m_terminate = std::move(terminate);
 }
 
+void TfrmMain3::setLoginRunner(std::function<void()> runner)
+{
+    m_loginRunner = std::move(runner);
+}
+
+// ---- Building the window -------------------------------------------------------------------------
+
+void TfrmMain3::buildWindow()
+{
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    auto *v = new QVBoxLayout(central);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    // Top bar: the five group buttons, the two labels, the logo at the right end.
+    toppanel = new QWidget(central);
+    toppanel->setObjectName(QStringLiteral("toppanel"));
+    toppanel->setAttribute(Qt::WA_StyledBackground, true);
+    toppanel->setFixedHeight(80);
+    auto *top = new QHBoxLayout(toppanel);
+    top->setContentsMargins(8, 6, 0, 6);
+    top->setSpacing(6);
+    for (const shell::GroupButton &g : shell::GroupButtons()) {
+        auto *b = new QPushButton(g.caption, toppanel);
+        b->setObjectName(g.button);
+        b->setProperty("Tag", g.tag);
+        b->setFixedSize(104, 60);
+        top->addWidget(b);
+        m_buttons.insert(g.button, b);
+        if (g.tag == 11)
+            connect(b, &QPushButton::clicked, this, [this] { btnNORMALClick(); });
+        else
+            connect(b, &QPushButton::clicked, this, [this, b] { GroupButtonClick(b); });
+    }
+    top->addStretch(1);
+    auto *labels = new QVBoxLayout;
+    labels->setSpacing(2);
+    LNAMEVERSION = new shell::ClickLabel(toppanel);
+    LNAMEVERSION->setObjectName(QStringLiteral("LNAMEVERSION"));
+    LNAMEVERSION->setText(QStringLiteral("Tavrin"));
+    LNAMEVERSION->setMinimumWidth(160);
+    LNAMEVERSION->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont big = LNAMEVERSION->font();
+    big.setPointSize(big.pointSize() + 3);
+    big.setBold(true);
+    LNAMEVERSION->setFont(big);
+    LUSERNAME = new shell::ClickLabel(toppanel);
+    LUSERNAME->setObjectName(QStringLiteral("LUSERNAME"));
+    LUSERNAME->setMinimumWidth(160);
+    LUSERNAME->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    labels->addStretch(1);
+    labels->addWidget(LNAMEVERSION);
+    labels->addWidget(LUSERNAME);
+    labels->addStretch(1);
+    top->addLayout(labels);
+    top->addSpacing(8);
+    toppanel_right = new QWidget(toppanel);
+    toppanel_right->setObjectName(QStringLiteral("toppanel_right"));
+    toppanel_right->setAttribute(Qt::WA_StyledBackground, true);
+    toppanel_right->setFixedSize(150, 80);
+    ilogo = new shell::ClickLabel(toppanel_right);
+    ilogo->setObjectName(QStringLiteral("ilogo"));
+    ilogo->setGeometry(0, 0, 150, 80);
+    ilogo->setScaledContents(true);
+    ilogo->setToolTip(QStringLiteral("双击更换LOGO图片（PNG格式，150*80）"));
+    ilogo->hide();
+    top->setContentsMargins(8, 0, 0, 0);
+    top->addWidget(toppanel_right);
+    v->addWidget(toppanel);
+
+    // Client area: the two hint strips and the pager.
+    PMAIN = new QWidget(central);
+    PMAIN->setObjectName(QStringLiteral("PMAIN"));
+    auto *pm = new QVBoxLayout(PMAIN);
+    pm->setContentsMargins(0, 0, 0, 0);
+    pm->setSpacing(0);
+    PMEMOHINT = new shell::ClickLabel(PMAIN);
+    PMEMOHINT->setObjectName(QStringLiteral("PMEMOHINT"));
+    PMEMOHINT->setText(QStringLiteral("您正在使用的数据来自于公用测试帐套（仅供体验），请点击这里创建专属数据帐套"));
+    PMEMOHINT->setAlignment(Qt::AlignCenter);
+    PMEMOHINT->setMinimumHeight(26);
+    PMEMOHINT->setStyleSheet(QStringLiteral("background: #D32F2F; color: white;"));
+    PMEMOHINT->setCursor(Qt::PointingHandCursor);
+    PMEMOHINT->hide();
+    pm->addWidget(PMEMOHINT);
+    PSTARTUSESHOW = new shell::ClickLabel(PMAIN);
+    PSTARTUSESHOW->setObjectName(QStringLiteral("PSTARTUSESHOW"));
+    PSTARTUSESHOW->setText(QStringLiteral("≡ 要正式开始使用吗？ 点击这里清空现有演示数据 ≡"));
+    PSTARTUSESHOW->setAlignment(Qt::AlignCenter);
+    PSTARTUSESHOW->setMinimumHeight(26);
+    PSTARTUSESHOW->setStyleSheet(QStringLiteral("background: #FFF3E0; color: #E65100;"));
+    PSTARTUSESHOW->setCursor(Qt::PointingHandCursor);
+    pm->addWidget(PSTARTUSESHOW);
+
+    AOP = new QTabWidget(PMAIN);
+    AOP->setObjectName(QStringLiteral("AOP"));
+    AOP->setTabsClosable(true);
+    AOP->setDocumentMode(true);
+    AOP->setMovable(false);
+    AOP_NORMAL = new QWidget;
+    AOP_NORMAL->setObjectName(QStringLiteral("AOP_NORMAL"));
+    AOP_NORMAL->setProperty("Tag", 11);
+    AOP_NORMAL->setAutoFillBackground(true);
+    AOP->addTab(AOP_NORMAL, QStringLiteral("日常管理"));
+    setCloseHint(AOP, 0);
+    pm->addWidget(AOP, 1);
+    v->addWidget(PMAIN, 1);
+    setCentralWidget(central);
+
+    connect(AOP->tabBar(), &QTabBar::tabBarClicked, this, &TfrmMain3::AOPTabClick);
+    connect(AOP, &QTabWidget::tabCloseRequested, this, &TfrmMain3::AOPClosePage);
+    AOP->installEventFilter(this);
+    AOP_NORMAL->installEventFilter(this);
+    connect(PMEMOHINT, &shell::ClickLabel::clicked, this, &TfrmMain3::PMEMOHINTClick);
+    connect(PSTARTUSESHOW, &shell::ClickLabel::clicked, this, &TfrmMain3::PSTARTUSESHOWClick);
+    connect(LUSERNAME, &shell::ClickLabel::doubleClicked, this, &TfrmMain3::LUSERNAMEDblClick);
+    connect(LNAMEVERSION, &shell::ClickLabel::doubleClicked, this, &TfrmMain3::LNAMEVERSIONDblClick);
+    connect(ilogo, &shell::ClickLabel::clicked, this, &TfrmMain3::ilogoClick);
+    connect(ilogo, &shell::ClickLabel::doubleClicked, this, &TfrmMain3::ilogoDblClick);
+
+    // Status bar: four panels.
+    QStatusBar *sb = statusBar();
+    sb->setObjectName(QStringLiteral("SB"));
+    sb->setSizeGripEnabled(false);
+    const int widths[4] = {120, 300, 400, 0};
+    for (int i = 0; i < 4; ++i) {
+        SB_PANEL[i] = new QLabel(sb);
+        SB_PANEL[i]->setObjectName(QStringLiteral("SB_%1").arg(i));
+        if (widths[i] > 0) {
+            SB_PANEL[i]->setFixedWidth(widths[i]);
+            sb->addWidget(SB_PANEL[i]);
+        } else {
+            sb->addWidget(SB_PANEL[i], 1);
+        }
+    }
+
+    buildPanels();
+    buildMenus();
+
+    TDELAYLOAD_1 = new QTimer(this);
+    TDELAYLOAD_1->setObjectName(QStringLiteral("TDELAYLOAD_1"));
+    TDELAYLOAD_2 = new QTimer(this);
+    TDELAYLOAD_2->setObjectName(QStringLiteral("TDELAYLOAD_2"));
+    Timer_SHOWHINTADV = new QTimer(this);
+    Timer_SHOWHINTADV->setObjectName(QStringLiteral("Timer_SHOWHINTADV"));
+    connect(TDELAYLOAD_1, &QTimer::timeout, this, &TfrmMain3::TDELAYLOAD_1Timer);
+    connect(TDELAYLOAD_2, &QTimer::timeout, this, &TfrmMain3::TDELAYLOAD_2Timer);
+    connect(Timer_SHOWHINTADV, &QTimer::timeout, this, &TfrmMain3::Timer_SHOWHINTADVTimer);
+}
+
+QPushButton *TfrmMain3::makeModuleButton(const shell::ModuleButton &row, QWidget *parent)
+{
+    auto *b = new QPushButton(row.caption, parent);
+    b->setObjectName(row.button);
+    b->setProperty("Tag", row.tag);
+    if (!row.hint.isEmpty())
+        b->setToolTip(row.hint);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    b->setMinimumSize(80, 36);
+    connect(b, &QPushButton::clicked, this, [this, b] { ModuleButtonClick(b); });
+    m_buttons.insert(row.button, b);
+    return b;
+}
+
+QWidget *TfrmMain3::buildGroupPanel(const QString &name, int columns)
+{
+    auto *panel = new QFrame(AOP);
+    panel->setObjectName(name);
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setAutoFillBackground(true);
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setSpacing(10);
+    int i = 0;
+    for (const shell::ModuleButton &row : shell::ModuleButtons()) {
+        if (row.panel != name)
+            continue;
+        grid->addWidget(makeModuleButton(row, panel), i / columns, i % columns);
+        ++i;
+    }
+    panel->hide();
+    return panel;
+}
+
+void TfrmMain3::buildReportPanel()
+{
+    auto *panel = new QFrame(AOP);
+    panel->setObjectName(QStringLiteral("PREPORT"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setAutoFillBackground(true);
+    auto *h = new QHBoxLayout(panel);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    const QStringList columns = {QStringLiteral("业务查询"), QStringLiteral("物流统计"), QStringLiteral("资金往来"),
+                                 QStringLiteral("经营分析")};
+    for (const QString &column : columns) {
+        auto *col = new QWidget(panel);
+        col->setFixedWidth(220);
+        auto *cv = new QVBoxLayout(col);
+        cv->setContentsMargins(8, 0, 8, 8);
+        cv->setSpacing(6);
+        auto *strip = new QLabel(column, col);
+        strip->setAlignment(Qt::AlignCenter);
+        strip->setMinimumHeight(26);
+        strip->setStyleSheet(QStringLiteral("background: #1E88E5; color: white; font-weight: bold;"));
+        cv->addWidget(strip);
+        for (const shell::ModuleButton &row : shell::ModuleButtons())
+            if (row.panel == QLatin1String("PREPORT") && row.column == column)
+                cv->addWidget(makeModuleButton(row, col));
+        cv->addStretch(1);
+        h->addWidget(col);
+    }
+    panel->hide();
+    PREPORT = panel;
+}
+
+void TfrmMain3::buildRightColumn()
+{
+    PLNORMAL = new QWidget(AOP_NORMAL);
+    PLNORMAL->setObjectName(QStringLiteral("PLNORMAL"));
+    PLNORMAL->setFixedWidth(165);
+    PLNORMAL->setAttribute(Qt::WA_StyledBackground, true);
+    PLNORMAL->setStyleSheet(QStringLiteral("#PLNORMAL { background: #F5F7FA; }"));
+    auto *v = new QVBoxLayout(PLNORMAL);
+    v->setContentsMargins(14, 10, 14, 10);
+    v->setSpacing(8);
+    IADV_1 = new shell::ClickLabel(PLNORMAL);
+    IADV_1->setObjectName(QStringLiteral("IADV_1"));
+    IADV_1->setFixedSize(137, 68);
+    IADV_1->setScaledContents(true);
+    IADV_1->setCursor(Qt::PointingHandCursor);
+    IADV_1->hide();
+    IADV_2 = new shell::ClickLabel(PLNORMAL);
+    IADV_2->setObjectName(QStringLiteral("IADV_2"));
+    IADV_2->setFixedSize(137, 68);
+    IADV_2->setScaledContents(true);
+    IADV_2->setCursor(Qt::PointingHandCursor);
+    IADV_2->hide();
+    PADVERHINT = new QWidget(PLNORMAL);
+    PADVERHINT->setObjectName(QStringLiteral("PADVERHINT"));
+    PADVERHINT->hide();
+    PTONGZHI = new QWidget(PLNORMAL);
+    PTONGZHI->setObjectName(QStringLiteral("PTONGZHI"));
+    auto *tv = new QVBoxLayout(PTONGZHI);
+    tv->setContentsMargins(0, 0, 0, 0);
+    tv->setSpacing(4);
+    auto *bar = new QLabel(QStringLiteral("通知信息"), PTONGZHI);
+    bar->setObjectName(QStringLiteral("PTONGZHI_CAPTION"));
+    bar->setStyleSheet(QStringLiteral("background: #1E88E5; color: white; padding: 2px;"));
+    LTONGZHI = new QLabel(PTONGZHI);
+    LTONGZHI->setObjectName(QStringLiteral("LTONGZHI"));
+    LTONGZHI->setWordWrap(true);
+    LTONGZHI->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    tv->addWidget(bar);
+    tv->addWidget(LTONGZHI);
+    PTONGZHI->hide();
+    AdvPanel3 = new QWidget(PLNORMAL);
+    AdvPanel3->setObjectName(QStringLiteral("AdvPanel3"));
+    auto *cv = new QVBoxLayout(AdvPanel3);
+    cv->setContentsMargins(0, 0, 0, 0);
+    cv->setSpacing(2);
+    for (const QString &line : {QStringLiteral("使用帮助"), QStringLiteral("菜单：系统帮助"),
+                                QStringLiteral("技术支持"), QStringLiteral("请联系软件供应商")}) {
+        auto *l = new QLabel(line, AdvPanel3);
+        cv->addWidget(l);
+    }
+    v->addWidget(IADV_1);
+    v->addWidget(IADV_2);
+    v->addWidget(PADVERHINT);
+    v->addWidget(PTONGZHI);
+    v->addStretch(1);
+    v->addWidget(AdvPanel3);
+    connect(IADV_1, &shell::ClickLabel::clicked, this, &TfrmMain3::IADV_1Click);
+    connect(IADV_2, &shell::ClickLabel::clicked, this, &TfrmMain3::IADV_2Click);
+}
+
+void TfrmMain3::buildPanels()
+{
+    PNORMAL = buildGroupPanel(QStringLiteral("PNORMAL"), 4);
+    PNORMAL->installEventFilter(this);
+    buildReportPanel();
+    PVIP = buildGroupPanel(QStringLiteral("PVIP"), 3);
+    PZIJIN = buildGroupPanel(QStringLiteral("PZIJIN"), 3);
+    PSYSTEM = buildGroupPanel(QStringLiteral("PSYSTEM"), 5);
+    buildRightColumn();
+}
+
+QWidget *TfrmMain3::groupPanel(int tag) const
+{
+    switch (tag) {
+    case 11: return PNORMAL;
+    case 12: return PREPORT;
+    case 13: return PVIP;
+    case 14: return PZIJIN;
+    case 16: return PSYSTEM;
+    default: return nullptr;
+    }
+}
+
+int TfrmMain3::widthUnit() const
+{
+    // The width unit is kept in P_MAIN_ONE_HEIGHT (filled crosswise by the loader).
+    return unitOr(gSysParas.P_MAIN_ONE_HEIGHT, 135);
+}
+
+int TfrmMain3::heightUnit() const
+{
+    return unitOr(gSysParas.P_MAIN_ONE_WIDTH, 120);
+}
+
+void TfrmMain3::RefreshModuleButtons()
+{
+    // Windows first, then the forwarding buttons (their targets are windows or a menu item).
+    for (const shell::ModuleButton &row : shell::ModuleButtons()) {
+        if (row.how == shell::OpenHow::Forward)
+            continue;
+        if (QPushButton *b = m_buttons.value(row.button))
+            b->setEnabled(shell::IsModuleWindowRegistered(row.window));
+    }
+    if (NSYSSETTING) {
+        NSYSSETTING->setEnabled(shell::IsModuleWindowRegistered(QStringLiteral("TFRMSYSSETTING")));
+        mcleardata->setEnabled(shell::IsModuleWindowRegistered(QStringLiteral("TfrmClearData")));
+        nabout->setEnabled(shell::IsModuleWindowRegistered(QStringLiteral("TFRMABOUT")));
+        NMODPWD->setEnabled(shell::IsModuleWindowRegistered(QStringLiteral("TfrmModPWD")));
+    }
+    for (const shell::ModuleButton &row : shell::ModuleButtons()) {
+        if (row.how != shell::OpenHow::Forward)
+            continue;
+        QPushButton *b = m_buttons.value(row.button);
+        if (!b)
+            continue;
+        if (row.forwardTo == QLatin1String("NSYSSETTING"))
+            b->setEnabled(NSYSSETTING && NSYSSETTING->isEnabled());
+        else if (QPushButton *target = m_buttons.value(row.forwardTo))
+            b->setEnabled(target->isEnabled());
+        else
+            b->setEnabled(false);
+    }
+}
+
+void TfrmMain3::ApplyTitleColours()
+{
+    QColor from = shell::ColorFromParameter(gSysParas.MAINFORM_TITLE_COLOR);
+    QColor to = shell::ColorFromParameter(gSysParas.MAINFORM_TITLE_COLORTO);
+    // A parameter that names no colour keeps the bar's default rather than stopping the start-up.
+    if (!from.isValid())
+        from = QColor(0xE3, 0xF2, 0xFD);
+    if (!to.isValid())
+        to = from;
+    const QString gradient = QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);")
+                                 .arg(from.name(), to.name());
+    toppanel->setStyleSheet(QStringLiteral("#toppanel { %1 }").arg(gradient));
+    toppanel_right->setStyleSheet(QStringLiteral("#toppanel_right { %1 }").arg(gradient));
+    toppanel->setProperty("ColorFrom", from);
+    toppanel->setProperty("ColorTo", to);
+}
+
+// ---- Start-up ------------------------------------------------------------------------------------
+
 void TfrmMain3::FormCreate()
 {
+    TDELAYLOAD_1->stop();
+    TDELAYLOAD_1->setInterval(200);
+    TDELAYLOAD_2->stop();
+    TDELAYLOAD_2->setInterval(200);
+    Timer_SHOWHINTADV->stop();
+    Timer_SHOWHINTADV->setInterval(3000);
+    l_AOPActiveIndex = 0;
+    AOP->hide();
+    toppanel->setEnabled(false);
 }
 
 void TfrmMain3::showEvent(QShowEvent *event)
@@ -56,21 +521,245 @@ void TfrmMain3::showEvent(QShowEvent *event)
 
 void TfrmMain3::FormShow()
 {
-    m_login = new TfrmNEWLOGIN(this);
-    shell::showModal(*m_login);
-    if (gLoginState == 2 || gLoginState == 3) {
-        delete m_login;
-        m_login = nullptr;
-        emit terminated();
-        if (m_terminate)
-            m_terminate();
+    try {
+        if (m_loginRunner) {
+            m_loginRunner();
+        } else {
+            m_login = new TfrmNEWLOGIN(this);
+            shell::showModal(*m_login);
+        }
+        if (gLoginState == 2 || gLoginState == 3) {
+            delete m_login;
+            m_login = nullptr;
+            emit terminated();
+            if (m_terminate)
+                m_terminate();
+            return;
+        }
+
+        LoadSysParas();
+        SB_PANEL[1]->setText(gCSName);
+        LUSERNAME->setText(gUserName);
+        LNAMEVERSION->setText(QStringLiteral("Tavrin ") + gSysParas.IN_VERSION);
+        const QString showBar = ReadSetting(QString::fromLatin1(ini::FORMSHOW), QString::fromLatin1(ini::SHOWSTATUSBAR),
+                                            QString::fromLatin1(inidefault::SHOWSTATUSBAR));
+        statusBar()->setVisible(showBar.trimmed() == QLatin1String("1"));
+        SB_PANEL[2]->setText(gShowBottom);
+        PTONGZHI->hide();
+        PADVERHINT->hide();
+        PMEMOHINT->setVisible(gCSCode == QLatin1String("Z_DEMO_ACCOUNT"));
+        ShowHintAndAdverts();
+        PLNORMAL->setVisible(gSysParas.IFSHOWRIGHTPANEL == QLatin1String("1"));
+        setWindowTitle(QStringLiteral("Tavrin-") + gTitleCaption + QLatin1Char('-') + gCSName + QStringLiteral("  ")
+                       + gSysParas.Version);
+        PSTARTUSESHOW->hide();
+        ApplyTitleColours();
+        setWindowState(Qt::WindowNoState);
+        QTimer::singleShot(0, this, [this] {
+            if (!m_closing)
+                setWindowState(windowState() | Qt::WindowMaximized);
+        });
+        DATASRV_DownloadLogo(QStringLiteral("FRIGHTLOGO"));
+        const QString logo = logoPicturePath();
+        if (QFile::exists(logo)) {
+            ilogo->show();
+            ilogo->setPixmap(QPixmap(logo));
+        }
+        TDELAYLOAD_1->start(timers::interval(QStringLiteral("TDELAYLOAD_1"), 200));
+        emit loggedIn();
+    } catch (...) {
+        // a slot must not let an exception escape
+    }
+}
+
+void TfrmMain3::TDELAYLOAD_1Timer()
+{
+    TDELAYLOAD_1->stop();
+    try {
+        WX_InstallTokenFetcher();
+        WX_GetTokenFromYUN();
+        startAdvertThread();
+        if (!IsReportEngineReady()) {
+            try {
+                RegisterComServer(gSysParas.ExePath + QStringLiteral("gregn6.dll"), 1);
+                RegisterComServer(gSysParas.ExePath + QStringLiteral("grdes6.dll"), 1);
+            } catch (...) {
+            }
+        }
+        try {
+            LoadCompanyPrintParams();
+        } catch (...) {
+        }
+        PreReadData(false);
+    } catch (...) {
+        // the final step runs whatever failed above
+    }
+    for (QWidget *p : {PNORMAL, PREPORT, PVIP, PZIJIN, PSYSTEM}) {
+        QPalette pal = p->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        p->setPalette(pal);
+    }
+    for (QWidget *p : {PREPORT, PVIP, PZIJIN, PSYSTEM})
+        p->hide();
+    // The window always becomes usable, also when the pre-read stopped half-way.
+    AOP->show();
+    toppanel->setEnabled(true);
+    btnNORMALClick();
+    TDELAYLOAD_2->start(timers::interval(QStringLiteral("TDELAYLOAD_2"), 200));
+}
+
+void TfrmMain3::PreReadData(bool ask)
+{
+    AOP->hide();
+    toppanel->setEnabled(false);
+    QLabel *progress = nullptr;
+    try {
+        if (gSysParas.DOWNLOADZILIAO != QLatin1String("1")) {
+            if (ask)
+                ui::information(msgCaption(), QStringLiteral("您还没有设置预读取参数！"));
+        } else {
+            bool load = true;
+            if (ask)
+                load = ui::question(msgCaption(),
+                                    QStringLiteral("预读取资料库有助于提高软件运作效率。继续吗？\r\r注意：预读取过程视资料量大小可能需时几分钟！"));
+            if (load) {
+                progress = new QLabel(PMAIN);
+                progress->setObjectName(QStringLiteral("PPREREAD"));
+                progress->setAutoFillBackground(true);
+                QPalette pal = progress->palette();
+                pal.setColor(QPalette::Window, Qt::white);
+                progress->setPalette(pal);
+                QFont f = progress->font();
+                f.setPointSize(12);
+                progress->setFont(f);
+                progress->setAlignment(Qt::AlignCenter);
+                progress->setGeometry(PMAIN->rect());
+                progress->raise();
+                progress->show();
+                const auto step = [progress](const QString &text) {
+                    progress->setText(text);
+                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                };
+                step(QStringLiteral("正在预读数据：商品资料库..."));
+                DATASRV_LoadProductCache();
+                DATASRV_LoadProductClassCache();
+                step(QStringLiteral("正在预读数据：商户资料库..."));
+                DATASRV_LoadCSCache();
+                DATASRV_LoadCSClassCache();
+                step(QStringLiteral("正在预读数据：职员资料库..."));
+                DATASRV_LoadEmployeeCache();
+                DATASRV_LoadEmployeeClassCache();
+            }
+        }
+    } catch (...) {
+    }
+    delete progress;
+    AOP->show();
+    toppanel->setEnabled(true);
+}
+
+void TfrmMain3::TDELAYLOAD_2Timer()
+{
+    TDELAYLOAD_2->stop();
+    try {
+        if (frmData) {
+            const int first = 3000 + int(QRandomGenerator::global()->bounded(2000));
+            frmData->stopTokenTimer();
+            frmData->startTokenTimer(timers::interval(QStringLiteral("TWX_GETTOKEN"), first));
+        }
+        DeleteOldOperationLog();
+        Timer_SHOWHINTADV->start(timers::interval(QStringLiteral("Timer_SHOWHINTADV"), 3000));
+        AddOperationLog(QStringLiteral("系统"), QStringLiteral("登录"), QStringLiteral("客户端进入ZELMOR系统"));
+    } catch (...) {
+    }
+    emit startupFinished();
+}
+
+void TfrmMain3::Timer_SHOWHINTADVTimer()
+{
+    try {
+        ShowHintAndAdverts();
+    } catch (...) {
+    }
+    Timer_SHOWHINTADV->stop();
+    Timer_SHOWHINTADV->setInterval(timers::interval(QStringLiteral("Timer_SHOWHINTADV.next"), 1000000));
+    Timer_SHOWHINTADV->start();
+}
+
+void TfrmMain3::PMEMOHINTClick()
+{
+    try {
+        TfrmYUN_REGISTER reg(this);
+        shell::showModal(reg);
+        if (reg.l_IfRegister) {
+            ui::information(msgCaption(),
+                            QStringLiteral("恭喜！您已成功创建专属数据帐套。需重新打开Tavrin才生效哦！"));
+            gRestartApp = true;
+            close();
+        }
+    } catch (...) {
+    }
+}
+
+// ---- Shut-down -----------------------------------------------------------------------------------
+
+bool TfrmMain3::FormCloseQuery()
+{
+    if (gLoginState != 1 || gRestartApp)
+        return true;
+    const int answer = ui::seam().message(ui::Message{msgCaption(),
+                                                       QStringLiteral("您确定要退出") + gSysParas.SimpName
+                                                           + QStringLiteral("吗？"),
+                                                       ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
+    return answer == ui::Ok;
+}
+
+void TfrmMain3::FormClose()
+{
+    // The fresh copy starts from the program's main block once this copy has released its guard.
+    if (gRestartApp)
+        shell::requestRestart();
+}
+
+void TfrmMain3::closeEvent(QCloseEvent *event)
+{
+    bool close = true;
+    try {
+        close = FormCloseQuery();
+    } catch (...) {
+        close = true;
+    }
+    if (!close) {
+        event->ignore();
         return;
     }
-    setWindowTitle(QStringLiteral("Tavrin-") + gTitleCaption + QLatin1Char('-') + gCSName + QStringLiteral("  ")
-                   + gSysParas.Version);
-    m_welcome->setText(gCSName + QLatin1Char('\n') + gUserName);
-    statusBar()->showMessage(gCSName);
-    emit loggedIn();
+    event->accept();
+    m_closing = true;
+    FormClose();
+    // Closing the main window ends the program, also with document windows still open.
+    if (m_terminate)
+        m_terminate();
+}
+
+void TfrmMain3::FormDestroy()
+{
+    if (gLoginState != 1)
+        return;
+    try {
+        TDELAYLOAD_1->stop();
+        TDELAYLOAD_2->stop();
+        Timer_SHOWHINTADV->stop();
+        if (frmData)
+            frmData->stopTokenTimer();
+        // No background call may outlive the data module it runs on.
+        waitForAdvertThreads(10000);
+        WX_WaitForTokenFetch(10000);
+        for (DataSet *cache : {gProductCache, gCSCache, gProductClassCache, gCSClassCache, gEmployeeCache,
+                               gEmployeeClassCache})
+            if (cache)
+                cache->close();
+    } catch (...) {
+    }
 }
 
 void TfrmMain3::bringToFront()
@@ -82,6 +771,278 @@ void TfrmMain3::bringToFront()
     if (QWidget *modal = QApplication::activeModalWidget()) {
         modal->raise();
         modal->activateWindow();
+    }
+}
+
+// ---- Pages and buttons ---------------------------------------------------------------------------
+
+QWidget *TfrmMain3::GetModulePage(int tag, const QString &caption, bool &isNew)
+{
+    for (int i = 0; i < AOP->count(); ++i) {
+        QWidget *page = AOP->widget(i);
+        if (page->property("Tag").toInt() == tag) {
+            isNew = false;
+            return page;
+        }
+    }
+    auto *page = new QWidget;
+    page->setProperty("Tag", tag);
+    page->setObjectName(QStringLiteral("AOP_") + QString::number(tag));
+    const int index = AOP->addTab(page, caption);
+    setCloseHint(AOP, index);
+    isNew = true;
+    return page;
+}
+
+void TfrmMain3::CentrePanel(QWidget *panel, int reserve, int tag, QTabWidget *pager)
+{
+    if (!panel || !pager)
+        return;
+    int top = panel->y();
+    if (tag >= 11 && tag <= 15)
+        top = 50;
+    else if (tag == 16)
+        top = 20;
+    int left = int((pager->width() - panel->width() - reserve) / 2.0);
+    if (left <= 0)
+        left = 0;
+    panel->move(left, top);
+}
+
+void TfrmMain3::RealignGroupPanels()
+{
+    for (int i = 0; i < AOP->count(); ++i) {
+        const int tag = AOP->widget(i)->property("Tag").toInt();
+        if (tag == 11)
+            CentrePanel(PNORMAL, PLNORMAL->isHidden() ? 0 : PLNORMAL->width(), 11, AOP);
+        else if (QWidget *panel = groupPanel(tag))
+            CentrePanel(panel, 0, tag, AOP);
+    }
+}
+
+void TfrmMain3::placeRightColumn()
+{
+    PLNORMAL->setGeometry(AOP_NORMAL->width() - PLNORMAL->width(), 0, PLNORMAL->width(), AOP_NORMAL->height());
+}
+
+bool TfrmMain3::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        if (watched == AOP_NORMAL)
+            placeRightColumn();
+        else if (watched == AOP && gLoginState == 1)
+            RealignGroupPanels();   // the window's resize, seen where the pager's width is final
+    } else if (watched == PNORMAL && event->type() == QEvent::MouseButtonDblClick) {
+        PNORMALDblClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain3::ModuleButtonClick(QPushButton *sender)
+{
+    if (!sender)
+        return;
+    try {
+        const shell::ModuleButton *row = shell::FindModuleButton(sender->objectName());
+        if (!row)
+            return;
+        switch (row->how) {
+        case shell::OpenHow::Forward:
+            if (row->forwardTo == QLatin1String("NSYSSETTING"))
+                NSYSSETTINGClick();
+            else if (QPushButton *target = m_buttons.value(row->forwardTo))
+                ModuleButtonClick(target);
+            break;
+        case shell::OpenHow::Tab:
+            openTab(sender, *row);
+            break;
+        case shell::OpenHow::Document:
+            openDocument(sender, *row);
+            break;
+        case shell::OpenHow::Modal:
+            openModal(*row);
+            break;
+        }
+    } catch (...) {
+        // a slot must not let an exception escape
+    }
+}
+
+void TfrmMain3::openTab(QPushButton *sender, const shell::ModuleButton &row)
+{
+    if (!RequirePermission(row.permission))
+        return;
+    const shell::WindowFactory factory = shell::ModuleWindowFactory(row.window);
+    if (!factory)
+        return;   // not built yet (its button is disabled)
+    bool isNew = false;
+    QWidget *page = GetModulePage(row.tag, sender->text(), isNew);
+    AOP->setCurrentWidget(page);
+    if (!isNew)
+        return;
+    QWidget *w = nullptr;
+    try {
+        w = factory(page);
+    } catch (...) {
+        w = nullptr;
+    }
+    if (!w) {
+        AOP->removeTab(AOP->indexOf(page));
+        delete page;
+        return;
+    }
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    w->setParent(page);
+    w->setWindowFlags(Qt::Widget);
+    layout->addWidget(w);
+    w->show();
+    AddOperationLog(sender->text().trimmed(), row.logOperation, QString());
+}
+
+void TfrmMain3::openDocument(QPushButton *sender, const shell::ModuleButton &row)
+{
+    if (!RequirePermission(row.permission))
+        return;
+    const shell::WindowFactory factory = shell::ModuleWindowFactory(row.window);
+    if (!factory)
+        return;
+    QWidget *w = factory(this);
+    if (!w)
+        return;
+    AddOperationLog(sender->text().trimmed(), row.logOperation, QString());
+    w->setParent(this, Qt::Window | Qt::WindowStaysOnTopHint);
+    w->setAttribute(Qt::WA_DeleteOnClose, true);
+    w->show();
+}
+
+void TfrmMain3::openModal(const shell::ModuleButton &row)
+{
+    if (!RequirePermission(row.permission))
+        return;
+    openMenuDialog(row.window);
+}
+
+bool TfrmMain3::openMenuDialog(const QString &windowClass)
+{
+    const shell::WindowFactory factory = shell::ModuleWindowFactory(windowClass);
+    if (!factory)
+        return false;
+    QWidget *w = factory(this);
+    auto *dialog = qobject_cast<QDialog *>(w);
+    if (!dialog) {
+        delete w;
+        return false;
+    }
+    QPointer<QDialog> guard(dialog);
+    ui::execModal(dialog);
+    delete guard.data();   // unless the dialog freed itself
+    return true;
+}
+
+void TfrmMain3::GroupButtonClick(QPushButton *sender)
+{
+    if (!sender)
+        return;
+    try {
+        const shell::GroupButton *g = shell::FindGroupButton(sender->objectName());
+        if (!g)
+            return;
+        bool isNew = false;
+        QWidget *page = GetModulePage(g->tag, sender->text(), isNew);
+        AOP->setCurrentWidget(page);
+        if (isNew) {
+            QWidget *panel = groupPanel(g->tag);
+            panel->setParent(page);
+            int width = widthUnit() * g->widthFactor;
+            if (panel == PREPORT)
+                width = qMax(width, PREPORT->minimumSizeHint().width());   // its four 220-pixel columns
+            panel->resize(width, heightUnit() * g->heightFactor);
+            panel->show();
+            CentrePanel(panel, 0, g->tag, AOP);
+        }
+        l_AOPActiveIndex = AOP->currentIndex();
+    } catch (...) {
+    }
+}
+
+void TfrmMain3::btnNORMALClick()
+{
+    try {
+        AOP->setCurrentIndex(0);
+        if (PLNORMAL->parentWidget() != AOP_NORMAL)
+            PLNORMAL->setParent(AOP_NORMAL);
+        placeRightColumn();
+        PLNORMAL->raise();
+        if (PNORMAL->parentWidget() != AOP_NORMAL)
+            PNORMAL->setParent(AOP_NORMAL);
+        PNORMAL->resize(widthUnit() * 4, heightUnit() * 3);
+        PNORMAL->show();
+        if (gSysParas.IFSHOWRIGHTPANEL != QLatin1String("1")) {
+            PLNORMAL->hide();
+            CentrePanel(PNORMAL, 0, 11, AOP);
+        } else {
+            PLNORMAL->show();
+            CentrePanel(PNORMAL, PLNORMAL->width(), 11, AOP);
+        }
+        l_AOPActiveIndex = AOP->currentIndex();
+    } catch (...) {
+    }
+}
+
+void TfrmMain3::PNORMALDblClick()
+{
+    PLNORMAL->setVisible(PLNORMAL->isHidden());
+    CentrePanel(PNORMAL, PLNORMAL->isHidden() ? 0 : PLNORMAL->width(), 11, AOP);
+}
+
+void TfrmMain3::AOPTabClick(int index)
+{
+    if (index >= 0)
+        l_AOPActiveIndex = index;
+}
+
+void TfrmMain3::returnGroupPanel(int tag)
+{
+    if (QWidget *panel = groupPanel(tag); panel && tag != 11) {
+        panel->hide();
+        panel->setParent(AOP);
+        panel->hide();
+    }
+}
+
+void TfrmMain3::AOPClosePage(int index)
+{
+    try {
+        QWidget *page = AOP->widget(index);
+        if (!page)
+            return;
+        const int tag = page->property("Tag").toInt();
+        if (tag == 11)
+            return;   // the daily page never closes
+        returnGroupPanel(tag);
+        AOP->removeTab(index);
+        delete page;
+        AOP->setCurrentIndex(qBound(0, l_AOPActiveIndex, AOP->count() - 1));
+    } catch (...) {
+    }
+}
+
+void TfrmMain3::NCLOSEACTIVEAOPClick()
+{
+    try {
+        QWidget *page = AOP->currentWidget();
+        if (!page)
+            return;
+        const int tag = page->property("Tag").toInt();
+        if (tag == 11)
+            return;
+        returnGroupPanel(tag);
+        AOP->removeTab(AOP->indexOf(page));
+        delete page;
+        AOP->setCurrentIndex(qBound(0, l_AOPActiveIndex, AOP->count() - 1));
+    } catch (...) {
     }
 }
 
