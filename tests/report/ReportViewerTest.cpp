@@ -8,6 +8,8 @@
 #include "support/ScriptedUi.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QMenu>
 #include <QFile>
 #include <QMap>
 #include <QTableView>
@@ -287,4 +289,51 @@ TEST(ReportViewer, ExportsExcelAndCsv)
     EXPECT_DOUBLE_EQ(p[2].value(1).toDouble(), 0.1 + 0.2);
     EXPECT_FALSE(report::writeXlsx(QStringLiteral("/nonexistent/dir/x.xlsx"), {QStringLiteral("a")}, {}, QString(), &err));
     EXPECT_FALSE(err.isEmpty());
+}
+
+TEST(ReportViewer, PictureColumnsAndPopupMenu)
+{
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(R"({"detail": {"rowHeight": 14, "columns": [
+        {"name": "FCPName", "caption": "名称", "field": "FCPName"},
+        {"name": "FCPPHOTO", "caption": "图片", "field": "FCPPHOTO", "kind": "picture", "width": 30}]}})"));
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "PNG");
+    }
+    DataSet ds;
+    ds.addField(QStringLiteral("FCPName"));
+    ds.addField(QStringLiteral("FCPPHOTO"), FieldType::Blob);
+    ds.appendRow({QStringLiteral("苹果"), png});
+    ds.appendRow({QStringLiteral("无图"), QVariant()});
+    ds.appendRow({QStringLiteral("坏图"), QByteArray("not an image")});
+    gr.SetDataSet(ds);
+    TGRDisplayViewer grdv;
+    grdv.SetReport(&gr);
+    grdv.Start();
+    const ReportViewModel &m = *grdv.model();
+    ASSERT_EQ(m.rowCount(), 3);
+    const QPixmap pm = m.index(0, 1).data(Qt::DecorationRole).value<QPixmap>();
+    ASSERT_FALSE(pm.isNull());
+    EXPECT_EQ(pm.toImage().pixelColor(pm.width() / 2, pm.height() / 2), QColor(Qt::red));
+    EXPECT_TRUE(m.index(1, 1).data(Qt::DecorationRole).value<QPixmap>().isNull());
+    EXPECT_TRUE(m.index(2, 1).data(Qt::DecorationRole).value<QPixmap>().isNull());
+    EXPECT_EQ(m.index(0, 1).data().toString(), QString());
+
+    // A right click over a row makes it the current record, then the window's menu pops up.
+    QMenu menu;
+    menu.addAction(QStringLiteral("全部选择"));
+    grdv.SetPopupMenu(&menu);
+    grdv.resize(400, 300);
+    grdv.show();
+    const QRect cell = grdv.view()->visualRect(m.index(2, 0));
+    ASSERT_TRUE(cell.isValid());
+    emit grdv.view()->customContextMenuRequested(cell.center());
+    EXPECT_EQ(gr.RecNo(), 2);
+    EXPECT_TRUE(menu.isVisible());
+    menu.hide();
 }

@@ -53,3 +53,16 @@ TEST(ShippedTemplates, EveryPrintKindHasAUsableTemplate)
     for (int k : {102, 103, 104, 112, 113, 150, 151, 1000, 1003, 1005, 1105, 1205, 4101, 4102})
         EXPECT_TRUE(kinds.contains(k)) << k;
 }
+
+TEST(ShippedTemplates, EveryTemplateFileLoads)
+{
+    const QDir dir(datasetDir() + QStringLiteral("/templates"));
+    const QStringList files = dir.entryList({QStringLiteral("*.grf")}, QDir::Files, QDir::Name);
+    EXPECT_GE(files.size(), 14);
+    for (const QString &name : files) {
+        const QString file = dir.absoluteFilePath(name);
+        EXPECT_GE(QFileInfo(file).size(), 1024) << name.toStdString();
+        TGridppReport gr;
+        EXPECT_TRUE(gr.LoadFromFile(file)) << name.toStdString() << ": " << gr.LastError().toStdString();
+    }
+}
