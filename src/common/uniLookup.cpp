@@ -1,0 +1,504 @@
+#include "common/uniLookup.h"
+#include "common/SqlText.h"
+#include "common/Spell.h"
+#include "common/uniPublic.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <cmath>
+
+namespace tavrin {
+
+// ---- Cache filters -----------------------------------------------------------------------------
+
+namespace {
+
+bool isIdentStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+struct Term {
+    QString field;
+    QString value;     // the literal's text (unquoted) or the bare number as written
+    bool quoted = false;
+    bool notEqual = false;
+};
+
+std::optional<QList<Term>> parseTerms(const QString &s)
+{
+    QList<Term> terms;
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    auto skipBlanks = [&] {
+        while (i < n && s.at(i).isSpace())
+            ++i;
+    };
+    skipBlanks();
+    if (i == n)
+        return terms;
+    while (true) {
+        Term t;
+        skipBlanks();
+        if (i >= n || !isIdentStart(s.at(i)))
+            return std::nullopt;
+        const qsizetype start = i;
+        while (i < n && isIdentChar(s.at(i)))
+            ++i;
+        t.field = s.mid(start, i - start);
+        skipBlanks();
+        if (s.mid(i, 2) == QLatin1String("<>")) {
+            t.notEqual = true;
+            i += 2;
+        } else if (i < n && s.at(i) == QLatin1Char('=')) {
+            ++i;
+        } else {
+            return std::nullopt;
+        }
+        skipBlanks();
+        if (i < n && s.at(i) == QLatin1Char('\'')) {
+            t.quoted = true;
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (s.at(i) == QLatin1Char('\'')) {
+                    if (i + 1 < n && s.at(i + 1) == QLatin1Char('\'')) {
+                        t.value += QLatin1Char('\'');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                t.value += s.at(i++);
+            }
+            if (!closed)
+                return std::nullopt;
+        } else {
+            const qsizetype vs = i;
+            while (i < n && !s.at(i).isSpace())
+                ++i;
+            t.value = s.mid(vs, i - vs);
+            if (!ParseNumber(t.value, EmptyText::IsError))
+                return std::nullopt;
+        }
+        terms << t;
+        skipBlanks();
+        if (i == n)
+            return terms;
+        if (s.mid(i, 3).compare(QLatin1String("and"), Qt::CaseInsensitive) != 0 || i + 3 >= n
+            || !s.at(i + 3).isSpace())
+            return std::nullopt;
+        i += 3;
+    }
+}
+
+bool isNumericType(FieldType t)
+{
+    return t == FieldType::Integer || t == FieldType::Float || t == FieldType::Boolean;
+}
+
+bool cellMatches(const QVariant &cell, FieldType type, const Term &t)
+{
+    if (!cell.isValid() || cell.isNull())
+        return false;   // NULL equals nothing, as in SQL
+    bool equal;
+    const QString text = DataSet::valueToText(cell);
+    const std::optional<double> literalNumber = ParseNumber(t.value, EmptyText::IsError);
+    if (isNumericType(type) && literalNumber) {
+        const std::optional<double> cellNumber = ParseNumber(text, EmptyText::IsError);
+        equal = cellNumber && *cellNumber == *literalNumber;
+    } else {
+        equal = text == t.value;
+    }
+    return t.notEqual ? !equal : equal;
+}
+
+} // namespace
+
+std::optional<QList<CacheFilterTerm>> ParseCacheFilter(const QString &filter)
+{
+    const auto terms = parseTerms(filter);
+    if (!terms)
+        return std::nullopt;
+    QList<CacheFilterTerm> out;
+    for (const Term &t : *terms) {
+        CacheFilterTerm c;
+        c.field = t.field;
+        c.notEqual = t.notEqual;
+        c.value = t.quoted ? QVariant(t.value) : QVariant(*ParseNumber(t.value, EmptyText::IsError));
+        out << c;
+    }
+    return out;
+}
+
+std::optional<DataSet> FilteredCopy(const DataSet &cache, const QString &filter)
+{
+    const auto terms = parseTerms(filter);
+    if (!terms)
+        return std::nullopt;
+    struct Bound {
+        Term term;
+        int col;
+        FieldType type;
+    };
+    QList<Bound> bound;
+    for (const Term &t : *terms) {
+        const int col = cache.fieldIndex(t.field);
+        if (col < 0)
+            return std::nullopt;
+        bound << Bound{t, col, cache.fields().at(col).type};
+    }
+    DataSet copy = cache;
+    copy.setFilter([bound](const DataSet &ds, int row) {
+        for (const Bound &b : bound)
+            if (!cellMatches(ds.rawValue(row, b.col), b.type, b.term))
+                return false;
+        return true;
+    });
+    return copy;
+}
+
+bool UseCache(const DataSet *cache)
+{
+    return cache && cache->isActive() && gSysParas.DOWNLOADZILIAO == QLatin1String("1");
+}
+
+// ---- Look-ups ----------------------------------------------------------------------------------
+
+namespace {
+
+// The id as it goes into SQL or a filter: a whole number, else nothing.
+std::optional<QString> idText(const QString &id)
+{
+    const auto n = ParseInteger(id, EmptyText::IsError);
+    if (!n)
+        return std::nullopt;
+    return QString::number(*n);
+}
+
+// The one record of a look-up by id: from the cache (filtered copy) or the server's first row.
+// The returned dataset is positioned on that record; no value when nothing was found.
+std::optional<DataSet> recordById(DataSet *cache, const QString &idField, const QString &table, const QString &id)
+{
+    const auto key = idText(id);
+    if (!key)
+        return std::nullopt;
+    if (UseCache(cache)) {
+        auto copy = FilteredCopy(*cache, idField + QLatin1Char('=') + *key);
+        if (!copy || copy->isEmpty())
+            return std::nullopt;
+        copy->first();
+        return copy;
+    }
+    if (gSqlDialect != 1)
+        return std::nullopt;
+    DataSet ds;
+    if (!DATASRV_OpenDataSet(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + idField +
+                                 QLatin1Char('=') + *key,
+                             ds))
+        return std::nullopt;
+    if (ds.isEmpty())
+        return std::nullopt;
+    ds.first();
+    return ds;
+}
+
+int countRows(DataSet *cache, const QString &SQL, const QString &Filter)
+{
+    if (UseCache(cache)) {
+        const auto copy = FilteredCopy(*cache, Filter);
+        return copy ? copy->recordCount() : 0;
+    }
+    int count = 0;
+    if (!DATASRV_GetRecordCount(SQL, count))
+        return 0;
+    return count;
+}
+
+QString oneValue(DataSet *cache, const QString &SQL, const QString &Filter, const QString &Field)
+{
+    if (UseCache(cache)) {
+        auto copy = FilteredCopy(*cache, Filter);
+        if (!copy || copy->recordCount() != 1 || !copy->hasField(Field))
+            return QString();
+        copy->first();
+        return copy->text(Field).trimmed();
+    }
+    QString value;
+    if (!DATASRV_GetValue(SQL, value))
+        return QString();
+    return value.trimmed();
+}
+
+} // namespace
+
+bool GetProductInfo(const QString &ModelID, TProductInfo &Info)
+{
+    const auto rec = recordById(gProductCache, QStringLiteral("FModelID"), QStringLiteral("cqproduct"), ModelID);
+    if (!rec)
+        return false;
+    const DataSet &r = *rec;
+    Info.Barcode = r.text(QStringLiteral("FCPTiaoma"));
+    Info.Code = r.text(QStringLiteral("FCPBianma"));
+    Info.Name = r.text(QStringLiteral("FCPName"));
+    Info.Spec = r.text(QStringLiteral("FCPXHGG"));
+    Info.Unit = r.text(QStringLiteral("FCPUnit"));
+    Info.LinkProperty1 = r.text(QStringLiteral("FLinkProperty1"));
+    Info.LinkProperty2 = r.text(QStringLiteral("FLinkProperty2"));
+    Info.LinkProperty3 = r.text(QStringLiteral("FLinkProperty3"));
+    Info.LinkProperty4 = r.text(QStringLiteral("FLinkProperty4"));
+    Info.LinkProperty5 = r.text(QStringLiteral("FLinkProperty5"));
+    Info.QuanPin = r.text(QStringLiteral("FCPNAME_QUANPIN"));
+    Info.StockQty = r.text(QStringLiteral("FStockQty"));
+    Info.CostPrice = r.text(QStringLiteral("FCBPrice"));
+    Info.InPrice = r.text(QStringLiteral("FINPrice"));
+    return true;
+}
+
+bool GetCSInfo(const QString &CSID, TCSInfo &Info)
+{
+    const auto rec = recordById(gCSCache, QStringLiteral("FItemID"), QStringLiteral("picuslink"), CSID);
+    if (!rec)
+        return false;
+    const DataSet &r = *rec;
+    Info.Address = r.text(QStringLiteral("FCSAddress"));
+    Info.Phone = r.text(QStringLiteral("FCSPhone"));
+    Info.Fax = r.text(QStringLiteral("FCSFax"));
+    Info.Linker = r.text(QStringLiteral("FCSLinker"));
+    Info.SMSNumber = r.text(QStringLiteral("FCSSMSNUMBER"));
+    Info.Salesman = r.text(QStringLiteral("FCSYeWuYuan"));
+    Info.Code = r.text(QStringLiteral("FCSBianma"));
+    Info.Email = r.text(QStringLiteral("FCSEmail"));
+    Info.Number = r.text(QStringLiteral("FCSNumber"));
+    Info.CSType = r.text(QStringLiteral("FCSType"));
+    if (Info.CSType == QStringLiteral("客户"))
+        Info.Arrears = r.text(QStringLiteral("FCQIANKUAN"));
+    else if (Info.CSType == QStringLiteral("供应商"))
+        Info.Arrears = r.text(QStringLiteral("FSQIANKUAN"));
+    Info.QuanPin = r.text(QStringLiteral("FCSNAME_QUANPIN"));
+    return true;
+}
+
+bool GetCustomerGrade(const QString &CSID, int &LevelID, QString &LevelName, QString &Discount)
+{
+    LevelID = 0;
+    LevelName.clear();
+    Discount = QStringLiteral("100");
+    const auto key = idText(CSID);
+    if (!key || gSqlDialect != 1)
+        return false;
+    DataSet ds;
+    if (!DATASRV_OpenDataSet(
+            QStringLiteral("select FCSDENGJIID,FDJNAME,FDJZHEKOULV from V_CUSTOMER where FItemID=") + *key, ds))
+        return false;
+    if (ds.isEmpty())
+        return false;
+    ds.first();
+    LevelID = int(ds.asInt(QStringLiteral("FCSDENGJIID")));
+    LevelName = ds.text(QStringLiteral("FDJNAME"));
+    Discount = ds.text(QStringLiteral("FDJZHEKOULV"));
+    return true;
+}
+
+int CountProducts(const QString &SQL, const QString &Filter) { return countRows(gProductCache, SQL, Filter); }
+int CountProductClasses(const QString &SQL, const QString &Filter)
+{
+    return countRows(gProductClassCache, SQL, Filter);
+}
+int CountCS(const QString &SQL, const QString &Filter) { return countRows(gCSCache, SQL, Filter); }
+int CountCSClasses(const QString &SQL, const QString &Filter) { return countRows(gCSClassCache, SQL, Filter); }
+
+QString GetProductValue(const QString &SQL, const QString &Filter, const QString &Field)
+{
+    return oneValue(gProductCache, SQL, Filter, Field);
+}
+
+QString GetCSValue(const QString &SQL, const QString &Filter, const QString &Field)
+{
+    return oneValue(gCSCache, SQL, Filter, Field);
+}
+
+// ---- Combo queries -----------------------------------------------------------------------------
+
+namespace {
+const char *kStaffSQL = "select FEMName from piperlink where IfNull(FHide,0)=0 order by FEMName";
+}
+
+QString SalesmanComboSQL(int BillType, int Mode)
+{
+    QString mode1;
+    switch (BillType) {
+    case 102:
+        mode1 = QStringLiteral(" select distinct(fyewuyuan) from cqOrderBill where IfNull(fyewuyuan,\"\")<>\"\" ");
+        break;
+    case 103:
+    case 112:
+        mode1 = QStringLiteral(" select distinct(fyewuyuan) from cqStockBill where FType=") + QString::number(BillType) +
+                QStringLiteral(" and IfNull(fyewuyuan,\"\")<>\"\" ");
+        break;
+    case 104:
+        mode1 = QStringLiteral(" select distinct(fyewuyuan) from cqsaleshoukuan where IfNull(fyewuyuan,\"\")<>\"\" ");
+        break;
+    case 113:
+        mode1 = QStringLiteral(" select distinct(fyewuyuan) from cqcgfukuan where IfNull(fyewuyuan,\"\")<>\"\" ");
+        break;
+    default:
+        return QString();
+    }
+    if (Mode == 1)
+        return mode1;
+    if (Mode == 2)
+        return QString::fromLatin1(kStaffSQL);
+    return QString();
+}
+
+QString HandlerComboSQL(int BillType, int Mode)
+{
+    QString mode1;
+    switch (BillType) {
+    case 104:
+        mode1 = QStringLiteral(" select distinct(fjingshou) from cqsaleshoukuan where IfNull(fjingshou,\"\")<>\"\"  ");
+        break;
+    case 112:
+        mode1 = QStringLiteral("select distinct(fjingshou) from cqStockBill where FType=") + QString::number(BillType) +
+                QStringLiteral(" and IfNull(fjingshou,\"\")<>\"\"");
+        break;
+    case 113:
+        mode1 = QStringLiteral(" select distinct(fjingshou) from cqcgfukuan where IfNull(fjingshou,\"\")<>\"\"  ");
+        break;
+    case 150:
+    case 151:
+        mode1 = QStringLiteral(" select distinct(fjingshou) from piperfinance where IfNull(fjingshou,\"\")<>\"\" ");
+        break;
+    default:
+        return QString();
+    }
+    if (Mode == 1)
+        return mode1;
+    if (Mode == 2)
+        return QString::fromLatin1(kStaffSQL);
+    return QString();
+}
+
+QString ProductNameComboSQL()
+{
+    return QStringLiteral(" select distinct(FCPNAME) from cqproduct where IfNull(FHide,0)=0 order by FCPNAME ");
+}
+
+// ---- Quick add ---------------------------------------------------------------------------------
+
+namespace {
+
+// A count that must have been read: no value when the call failed.
+std::optional<int> readCount(const QString &sql)
+{
+    int count = 0;
+    if (!DATASRV_GetRecordCount(sql, count))
+        return std::nullopt;
+    return count;
+}
+
+// FNumber of a class; no value when the read failed (an unknown class gives an empty number).
+std::optional<QString> classNumberOf(const QString &table, const QString &classId)
+{
+    QString value;
+    if (!DATASRV_GetValue(QStringLiteral("select FNumber from ") + table + QStringLiteral(" where FClassID=") + classId,
+                          value))
+        return std::nullopt;
+    return value.trimmed();
+}
+
+} // namespace
+
+QString QuickAddCS(const QString &Name, const QString &Code, const QString &Address, const QString &Phone,
+                   const QString &Fax, const QString &Linker, const QString &CSType, const QString &ClassID)
+{
+    const QString none = QStringLiteral("0");
+    const auto classId = idText(ClassID);
+    if (!classId || gSqlDialect != 1)
+        return none;
+    const auto existing =
+        readCount(QStringLiteral("select FItemID from picuslink where FCSname=") + SqlQuote(Name));
+    if (!existing || *existing > 0)
+        return none;
+    const auto index = GetMaxPlusOne(QStringLiteral("picuslink"), QStringLiteral("FIndex"),
+                                     QStringLiteral(" where FParentID=") + *classId);
+    const auto itemId = GetMaxPlusOne(QStringLiteral("picuslink"), QStringLiteral("FItemID"), QString());
+    const auto classNumber = classNumberOf(QStringLiteral("picuslinkclass"), *classId);
+    if (!index || !itemId || !classNumber)
+        return none;
+    const QString number = MemberNumber(*classNumber, *itemId);
+    const QString sql =
+        QStringLiteral(" insert into picuslink(FItemID,FParentid,FCSNumber,FCSBianma,FCSName,FCSAddress, FCSPhone,"
+                       "FCSFax,FCSLinker,FCSNAME_JIANPIN,FCSNAME_QUANPIN,FCSType,fhide,findex)values( ") +
+        QStringList{*itemId, *classId, SqlQuote(number), SqlQuote(Code), SqlQuote(Name), SqlQuote(Address),
+                    SqlQuote(Phone), SqlQuote(Fax), SqlQuote(Linker), SqlQuote(GetPinyinInitials(Name)),
+                    SqlQuote(GetPYM(Name, 1, 255)), SqlQuote(CSType), SqlQuote(QStringLiteral("0")), *index}
+            .join(QLatin1Char(',')) +
+        QLatin1Char(')');
+    QString hint;
+    if (!DATASRV_ExecSQL(sql, hint))
+        return none;
+    DATASRV_LoadCSCache();
+    return *itemId;
+}
+
+QString QuickAddProduct(const QString &Code, const QString &Barcode, const QString &Name, const QString &Spec,
+                        const QString &Unit, const QString &ClassID)
+{
+    const QString none = QStringLiteral("0");
+    const auto classId = idText(ClassID);
+    if (!classId || gSqlDialect != 1)
+        return none;
+    const auto byName = readCount(
+        QStringLiteral(" select FModelID from cqproduct  where  (IfNull(FCPName,\"\")||'-'||IfNull(FCPXHGG,\"\"))=") +
+        SqlQuote(Name.trimmed() + QLatin1Char('-') + Spec.trimmed()));
+    if (!byName || *byName > 0)
+        return none;
+    if (!Code.trimmed().isEmpty()) {
+        const auto byCode =
+            readCount(QStringLiteral(" select FModelID from cqproduct where FCPBianma=") + SqlQuote(Code.trimmed()));
+        if (!byCode || *byCode > 0)
+            return none;
+    }
+    if (!Barcode.trimmed().isEmpty()) {
+        const auto byBarcode =
+            readCount(QStringLiteral(" select FModelID from cqproduct where FCPTiaoma=") + SqlQuote(Barcode.trimmed()));
+        if (!byBarcode || *byBarcode > 0)
+            return none;
+    }
+    const auto modelId = GetMaxPlusOne(QStringLiteral("cqproduct"), QStringLiteral("FModelID"), QString());
+    const auto classNumber = classNumberOf(QStringLiteral("cqproductclass"), *classId);
+    if (!modelId || !classNumber)
+        return none;
+    const QString number = MemberNumber(*classNumber, *modelId);
+    const QString sql =
+        QStringLiteral(" insert into cqproduct(FModelID,FClassID,FCPNumber,FCPBianma,FCPTiaoma,FCPName,FCPXHGG,"
+                       "FCPNAME_JIANPIN,FCPNAME_QUANPIN,FHide,FCPUnit  )values( \r") +
+        QStringList{*modelId, *classId, SqlQuote(number), SqlQuote(Code), SqlQuote(Barcode), SqlQuote(Name),
+                    SqlQuote(Spec), SqlQuote(GetPinyinInitials(Name)), SqlQuote(GetPYM(Name, 1, 255)),
+                    SqlQuote(QStringLiteral("0")), SqlQuote(Unit)}
+            .join(QLatin1Char(',')) +
+        QLatin1Char(')');
+    QString hint;
+    if (!DATASRV_ExecSQL(sql, hint))
+        return none;
+    DATASRV_LoadProductCache();
+    return *modelId;
+}
+
+// ---- Class numbers -----------------------------------------------------------------------------
+
+QString ClassNumber(const QString &parentNumber, int classId)
+{
+    return parentNumber + QString::number(classId) + QLatin1Char('.');
+}
+
+QString MemberNumber(const QString &classNumber, const QString &itemId) { return classNumber + itemId; }
+
+QString ClassNumberCondition(const QString &field, const QString &classNumber)
+{
+    return QStringLiteral(" and ") + field + QStringLiteral(" like ") + SqlQuote(classNumber + QLatin1Char('%'));
+}
+
+} // namespace tavrin
