@@ -5,7 +5,10 @@
 #include "support/Wait.h"
 
 #include "platform/ui/DataServerCombo.h"
+#include "server/CallPattern.h"
 #include "server/Des.h"
+#include "server/U_GETCTRLADDR_INTERFACE.h"
+#include "server/WX_ServerMethodsClient.h"
 #include "server/uniComCtrlSrv.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
@@ -93,9 +96,11 @@ TEST_F(CloudPathSignUp, SignUpCreateLoginListAndAdverts)
     SNAP_ADVER_INFORMATEION([&] { done = true; });
     ASSERT_TRUE(TAVRIN_WAIT(done.load()));
     EXPECT_FALSE(gAdvValue1.get().isEmpty());
-    for (int i = 1; i <= 3; ++i)
-        if (QFile::exists(advertPicturePath(i)))
+    for (int i = 1; i <= 3; ++i) {
+        if (QFile::exists(advertPicturePath(i))) {
             EXPECT_GE(QFileInfo(advertPicturePath(i)).size(), 512);
+        }
+    }
     EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
 }
 
@@ -203,6 +208,47 @@ TEST_F(CloudTest, CachesLoadUnlessSwitchedOff)
     gSysParas.DOWNLOADZILIAO = "0";
     DATASRV_LoadProductCache();
     EXPECT_FALSE(gProductCache->isActive());
+}
+
+} // namespace
+
+namespace {
+
+using tavrin::test::CloudTest;
+
+// The WeChat and address servers are called by their users through the per-call pattern.
+TEST_F(CloudTest, WeChatTokenAndControlAddressThroughTheirProxies)
+{
+    QString err;
+    ASSERT_TRUE(cloud().setWeChatAccount("555001", "TOKEN-XYZ", 7200000, "gh_service", &err)) << err.toStdString();
+    QString token, service, u1, u2;
+    int interval = 0, u3 = 0;
+    bool ok = false;
+    ASSERT_EQ(runCall<TQZ_ServerMethodsClient>(&TfrmData::WX_SQLCONN,
+                                               [&](TQZ_ServerMethodsClient &p) {
+                                                   ok = p.WX_GET_SERVER_ACCESS_TOKEN_20160708(
+                                                       "555001", "2026-12-13", token, interval, service, u1, u2, u3);
+                                               }),
+              Outcome::Ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(token, "TOKEN-XYZ");
+    EXPECT_EQ(interval, 7200000);
+    EXPECT_EQ(service, "gh_service");
+    QString openId = "x";
+    ASSERT_EQ(runCall<TQZ_ServerMethodsClient>(
+                  &TfrmData::WX_SQLCONN, [&](TQZ_ServerMethodsClient &p) { ok = p.WX_GET_LASTEST_OPENID("gh_service", openId); }),
+              Outcome::Ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(openId, "");
+
+    QString ip, port, ping;
+    ASSERT_EQ(runCall<TUSERVER_ServerMethodsClient>(
+                  &TfrmData::HZ_GETCTRLADDRESS,
+                  [&](TUSERVER_ServerMethodsClient &p) { p.ZELMOR_GET_CTRL_SERVER("CLIENT", ip, port, ping); }),
+              Outcome::Ok);
+    EXPECT_EQ(DesDecryptFromHex(port), QString::number(ports().control));
+    EXPECT_FALSE(DesDecryptFromHex(ip).isEmpty());
+    EXPECT_FALSE(ping.isEmpty());
 }
 
 } // namespace

@@ -103,8 +103,9 @@ void CloudTest::SetUp()
     tavrin::gDBHost = host;
     tavrin::gDBPort = QString::number(p.data);
 
-    if (loginOnSetUp())
+    if (loginOnSetUp()) {
         ASSERT_TRUE(loginSuperUser()) << "data-set login failed: " << ui.lastText().toStdString();
+    }
     ui.clear();
 }
 
