@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "common/SqlText.h"
 #include "common/uniPermission.h"
+#include "common/uniPublic.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "report/Report.h"
@@ -10,7 +11,13 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QCursor>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -60,9 +67,9 @@ Tfrmbillprintselect::Tfrmbillprintselect(QWidget *parent) : QDialog(parent)
     auto *lay = new QVBoxLayout(this);
 
     auto *admin = new QHBoxLayout;
-    auto *sbnew = new QPushButton(QStringLiteral("管理"), this);
+    sbnew = new QPushButton(QStringLiteral("管理"), this);
     sbnew->setObjectName(QStringLiteral("sbnew"));
-    auto *sbupload = new QPushButton(QStringLiteral("上传下载"), this);
+    sbupload = new QPushButton(QStringLiteral("上传下载"), this);
     sbupload->setObjectName(QStringLiteral("sbupload"));
     sbedit = new QPushButton(QStringLiteral("设计"), this);
     sbedit->setObjectName(QStringLiteral("sbedit"));
@@ -71,10 +78,17 @@ Tfrmbillprintselect::Tfrmbillprintselect(QWidget *parent) : QDialog(parent)
     admin->addWidget(sbedit);
     admin->addStretch();
     lay->addLayout(admin);
-    // The record dialogs of the template administration belong to the administration window;
-    // this window offers the design of the selected template.
-    sbnew->setVisible(false);
-    sbupload->setVisible(false);
+    pmmanage = new QMenu(this);
+    pmmanage->setObjectName(QStringLiteral("pmmanage"));
+    connect(pmmanage->addAction(QStringLiteral("新增打印模板")), &QAction::triggered, this, [this] { nnewClick(); });
+    connect(pmmanage->addAction(QStringLiteral("编辑选中的打印模板")), &QAction::triggered, this, [this] { neditClick(); });
+    connect(pmmanage->addAction(QStringLiteral("删除选中的打印模板")), &QAction::triggered, this, [this] { ndeleteClick(); });
+    pmupload = new QMenu(this);
+    pmupload->setObjectName(QStringLiteral("pmupload"));
+    connect(pmupload->addAction(QStringLiteral("上传打印模板")), &QAction::triggered, this, [this] { nuploadClick(); });
+    connect(pmupload->addAction(QStringLiteral("下载打印模板")), &QAction::triggered, this, [this] { ndownloadClick(); });
+    connect(sbnew, &QPushButton::clicked, this, [this] { pmmanage->popup(QCursor::pos()); });
+    connect(sbupload, &QPushButton::clicked, this, [this] { pmupload->popup(QCursor::pos()); });
 
     grid = new QTableWidget(0, 5, this);
     grid->setObjectName(QStringLiteral("grid"));
@@ -310,18 +324,11 @@ void Tfrmbillprintselect::ReportPrintEnd()
 void Tfrmbillprintselect::sbeditClick()
 {
     try {
-        if (!CheckPermission(0, 0)) {
-            ui::information(gMsgCaption, QStringLiteral("您没有权限进行此操作！请咨询系统管理员。"));
+        if (!RequirePermission(0))
             return;
-        }
-        const QString id = selectedId();
-        const QString name = selectedName();
-        const std::optional<int> idNumber = ParseInt32(id);
-        if (!idNumber || *idNumber < 1 || name.isEmpty()) {
-            ui::warning(gMsgCaption, QStringLiteral("请选择一个打印模板！"));
+        QString fileId, name;
+        if (!selectedTemplate(fileId, name, QStringLiteral("请选择一个打印模板！")))
             return;
-        }
-        const QString fileId = QString::number(*idNumber);
         DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=") + fileId, fileId, true);
         const QString file = printTemplatePath(fileId);
         if (!QFileInfo::exists(file)) {
@@ -350,6 +357,318 @@ void Tfrmbillprintselect::sbeditClick()
         QString hint;
         if (!DATASRV_UploadPrintTemplate(file, fileId, name, hint))
             ui::warning(gMsgCaption, hint.isEmpty() ? QStringLiteral("暂时无法存储打印模板文件，请稍后再试！") : hint);
+    } catch (...) {
+    }
+}
+
+// ---- Template administration ----
+
+bool Tfrmbillprintselect::selectedTemplate(QString &id, QString &name, const QString &refusal)
+{
+    const std::optional<int> n = ParseInt32(selectedId());
+    name = selectedName();
+    if (!n || *n < 1 || name.isEmpty()) {
+        ui::warning(gMsgCaption, refusal);
+        return false;
+    }
+    id = QString::number(*n);
+    return true;
+}
+
+void Tfrmbillprintselect::reloadKeepingSelection(const QString &name)
+{
+    if (l_GongnengID == 0)
+        return;
+    LoadTemplates(l_GongnengID);
+    if (l_GongnengID == 103) {
+        grid->setFocus();
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            const QTableWidgetItem *it = grid->item(r, ColName);
+            if (it && it->text().trimmed() == name) {
+                grid->selectRow(r);
+                break;
+            }
+        }
+        grid->setColumnWidth(ColNo, 22);
+    }
+}
+
+void Tfrmbillprintselect::nnewClick()
+{
+    try {
+        if (!RequirePermission(0))
+            return;
+        auto *dlg = new TfrmAddPrintModule(this);
+        dlg->l_IFNEW = true;
+        dlg->l_ItemID = QStringLiteral("0");
+        dlg->l_GongnengID = QString::number(l_GongnengID);
+        ui::execModal(dlg);
+        const bool ok = dlg->l_IFOK;
+        delete dlg;
+        if (ok && l_GongnengID != 0)
+            LoadTemplates(l_GongnengID);
+    } catch (...) {
+    }
+}
+
+void Tfrmbillprintselect::neditClick()
+{
+    try {
+        if (!RequirePermission(0))
+            return;
+        const std::optional<int> n = ParseInt32(selectedId());
+        if (!n) {
+            ui::warning(gMsgCaption, QStringLiteral("请选中一个打印模板，再使用编辑功能！"));
+            return;
+        }
+        const QString id = QString::number(*n);
+        const QString before = selectedName();
+        auto *dlg = new TfrmAddPrintModule(this);
+        dlg->l_IFNEW = false;
+        dlg->l_ItemID = id;
+        dlg->l_ModuleName = before;
+        dlg->l_GongnengID = QString::number(l_GongnengID);
+        dlg->l_Description = GetFieldValue(QStringLiteral("cq_doc_template"), QStringLiteral("FDescription"),
+                                           QStringLiteral(" where FItemID=") + id);
+        ui::execModal(dlg);
+        const bool ok = dlg->l_IFOK;
+        delete dlg;
+        if (ok)
+            reloadKeepingSelection(before);
+    } catch (...) {
+    }
+}
+
+void Tfrmbillprintselect::ndeleteClick()
+{
+    try {
+        if (!RequirePermission(0))
+            return;
+        const std::optional<int> n = ParseInt32(selectedId());
+        if (!n) {
+            ui::warning(gMsgCaption, QStringLiteral("请选中一个打印模板，再使用删除功能！"));
+            return;
+        }
+        if (!ui::question(gMsgCaption, QStringLiteral("确实要删除打印模板【") + selectedName() + QStringLiteral("】吗？")))
+            return;
+        QString hint;
+        if (!DATASRV_ExecSQL(QStringLiteral("delete from cq_doc_template where FItemID=") + QString::number(*n), hint)) {
+            ui::information(gMsgCaption, hint.isEmpty() ? QStringLiteral("删除过程出现错误，请稍后再试！") : hint);
+            return;
+        }
+        if (l_GongnengID != 0)
+            LoadTemplates(l_GongnengID);
+    } catch (...) {
+    }
+}
+
+void Tfrmbillprintselect::nuploadClick()
+{
+    try {
+        if (!RequirePermission(0))
+            return;
+        QString id, name;
+        if (!selectedTemplate(id, name, QStringLiteral("请选择一个打印模板！")))
+            return;
+        ui::FileRequest req;
+        req.mode = ui::FileMode::Open;
+        req.caption = QStringLiteral("上传打印模板");
+        req.filter = QStringLiteral("打印模板文件 (*.grf *.GRF)");
+        req.directory = gSysParas.ExePath + QStringLiteral("printtemplate");
+        req.suggestedName = name + QStringLiteral(".grf");
+        const QString file = ui::seam().file(req);
+        if (file.isEmpty() || !QFileInfo::exists(file))
+            return;
+        if (!ui::question(gMsgCaption, QStringLiteral("注意：上传将覆盖原有打印模板文件。\r\r是否上传打印模板【") + name
+                                           + QStringLiteral("】？")))
+            return;
+        if (IsFileLargerThanKB(file, 500)) {
+            ui::information(gMsgCaption, QStringLiteral("超过文件上传限制！文件大小须在500K以内！"));
+            return;
+        }
+        QString hint;
+        if (DATASRV_UploadPrintTemplate(file, id, name, hint))
+            ui::information(gMsgCaption, QStringLiteral("上传打印模板文件成功！"));
+        else
+            ui::warning(gMsgCaption, hint.isEmpty() ? QStringLiteral("暂时无法上传打印模板文件，请稍后再试！") : hint);
+    } catch (...) {
+    }
+}
+
+void Tfrmbillprintselect::ndownloadClick()
+{
+    try {
+        if (!RequirePermission(0))
+            return;
+        QString id, name;
+        if (!selectedTemplate(id, name, QStringLiteral("请选择一个打印模板！")))
+            return;
+        if (QFileInfo::exists(printTemplatePath(id))
+            && !ui::question(gMsgCaption, QStringLiteral("打印模板已存在，下载将覆盖原打印模板，继续吗？")))
+            return;
+        if (DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=") + id, id, true))
+            ui::information(gMsgCaption, QStringLiteral("成功下载打印模板。"));
+        else
+            ui::error(gMsgCaption, QStringLiteral("打印模板下载失败！请稍后再尝试！"));
+    } catch (...) {
+    }
+}
+
+// ---- TfrmAddPrintModule ----
+
+TfrmAddPrintModule::TfrmAddPrintModule(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmAddPrintModule"));
+    setWindowTitle(QStringLiteral("管理打印模板"));
+    auto *lay = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    edName = new QLineEdit(this);
+    edName->setObjectName(QStringLiteral("edName"));
+    edpath = new QLineEdit(this);
+    edpath->setObjectName(QStringLiteral("edpath"));
+    auto *browse = new QToolButton(this);
+    browse->setText(QStringLiteral("…"));
+    auto *pathRow = new QHBoxLayout;
+    pathRow->addWidget(edpath, 1);
+    pathRow->addWidget(browse);
+    edDescription = new QLineEdit(this);
+    edDescription->setObjectName(QStringLiteral("edDescription"));
+    form->addRow(QStringLiteral("打印模板名称:"), edName);
+    form->addRow(QStringLiteral("模板文件路径:"), pathRow);
+    form->addRow(QStringLiteral("模板文件说明:"), edDescription);
+    lay->addLayout(form);
+    cbnofile = new QCheckBox(QStringLiteral("不上传模板文件(无须录入”模板文件路径“)"), this);
+    cbnofile->setObjectName(QStringLiteral("cbnofile"));
+    lay->addWidget(cbnofile);
+    auto *buttons = new QHBoxLayout;
+    btnYES = new QPushButton(QStringLiteral("确定"), this);
+    btnYES->setObjectName(QStringLiteral("btnYES"));
+    btnNO = new QPushButton(QStringLiteral("取消"), this);
+    btnNO->setObjectName(QStringLiteral("btnNO"));
+    buttons->addStretch();
+    buttons->addWidget(btnYES);
+    buttons->addWidget(btnNO);
+    lay->addLayout(buttons);
+    connect(browse, &QToolButton::clicked, this, [this] {
+        const QString f = ui::openFile(QStringLiteral("模板文件路径"), QStringLiteral("打印模板文件 (*.grf *.GRF)"));
+        if (!f.isEmpty())
+            edpath->setText(f);
+    });
+    connect(btnYES, &QPushButton::clicked, this, [this] { btnYESClick(); });
+    connect(btnNO, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmAddPrintModule::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfrmAddPrintModule::FormShow()
+{
+    if (l_IFNEW) {
+        setWindowTitle(QStringLiteral("管理打印模板 - 新增"));
+        cbnofile->setVisible(true);
+        cbnofile->setChecked(false);
+        edName->clear();
+        edDescription->clear();
+        edpath->clear();
+        edpath->setEnabled(true);
+    } else {
+        setWindowTitle(QStringLiteral("管理打印模板 - 编辑"));
+        edName->setText(l_ModuleName);
+        edDescription->setText(l_Description);
+        cbnofile->setVisible(false);
+        cbnofile->setChecked(true);
+        edpath->clear();
+        edpath->setEnabled(false);
+    }
+}
+
+void TfrmAddPrintModule::btnYESClick()
+{
+    try {
+        if (!RequirePermission(0))
+            return;
+        const QString name = edName->text().trimmed();
+        const QString description = edDescription->text().trimmed();
+        const QString path = edpath->text().trimmed();
+        if (name.isEmpty()) {
+            ui::information(gMsgCaption, QStringLiteral("必须输入【打印模板名称】！"));
+            edName->setFocus();
+            return;
+        }
+        if (!cbnofile->isChecked()) {
+            if (path.isEmpty()) {
+                ui::information(gMsgCaption, QStringLiteral("必须输入【模板文件路径】！"));
+                edpath->setFocus();
+                return;
+            }
+            if (!QFileInfo(path).isFile()) {
+                ui::information(gMsgCaption, QStringLiteral("必须选择正确的【模板文件路径】！"));
+                edpath->setFocus();
+                return;
+            }
+        }
+        const std::optional<qint64> kind = ParseInteger(l_GongnengID, EmptyText::IsError);
+        const std::optional<qint64> itemId = ParseInteger(l_ItemID, EmptyText::IsError);
+        if (!kind || (!l_IFNEW && !itemId)) {
+            ui::information(gMsgCaption, QStringLiteral("保存失败，请稍后再试！"));
+            return;
+        }
+        // The name is unique over all kinds; a count that cannot be read saves nothing.
+        QString countSql = QStringLiteral("select FName from cq_doc_template where FName=") + SqlQuote(name);
+        if (!l_IFNEW)
+            countSql += QStringLiteral(" and FItemID<>") + QString::number(*itemId);
+        int count = 0;
+        if (!DATASRV_GetRecordCount(countSql, count)) {
+            ui::information(gMsgCaption, QStringLiteral("保存失败，请稍后再试！"));
+            return;
+        }
+        if (count > 0) {
+            ui::information(gMsgCaption, QStringLiteral("【打印模板名称】已经使用，请重新输入！"));
+            edName->setFocus();
+            return;
+        }
+        QString sql, id;
+        if (l_IFNEW) {
+            const std::optional<QString> newId = GetMaxPlusOne(QStringLiteral("cq_doc_template"), QStringLiteral("FItemID"), QString());
+            const std::optional<QString> index = GetMinMinusOne(QStringLiteral("cq_doc_template"), QStringLiteral("FIndex"),
+                                                                QStringLiteral(" where FGONGNENG=") + QString::number(*kind));
+            if (!newId || !index) {
+                ui::information(gMsgCaption, QStringLiteral("保存失败，请稍后再试！"));
+                return;
+            }
+            id = *newId;
+            sql = QStringLiteral(" Insert into cq_doc_template(FItemID,FName,FGongneng,FDescription,FIndex,FDefault)values(\r")
+                  + id + QLatin1Char(',') + SqlQuote(name) + QLatin1Char(',') + QString::number(*kind) + QLatin1Char(',')
+                  + SqlQuote(description) + QLatin1Char(',') + *index + QStringLiteral(",'0')");
+        } else {
+            id = QString::number(*itemId);
+            sql = QStringLiteral("Update cq_doc_template set FName=") + SqlQuote(name) + QStringLiteral(" ,FDescription=")
+                  + SqlQuote(description) + QStringLiteral(" where FItemID=") + id;
+        }
+        QString hint;
+        if (!DATASRV_ExecSQL(sql, hint)) {
+            ui::information(gMsgCaption, hint.isEmpty() ? QStringLiteral("保存失败，请稍后再试！") : hint);
+            return;
+        }
+        if (cbnofile->isChecked()) {
+            l_IFOK = true;
+            accept();
+            return;
+        }
+        if (IsFileLargerThanKB(path, 500)) {
+            ui::information(gMsgCaption, QStringLiteral("无法存储打印模板文件！\r原因：超过文件上传限制！文件大小须在500K以内！"));
+            return;
+        }
+        if (!DATASRV_UploadPrintTemplate(path, id, name, hint))
+            ui::warning(gMsgCaption, hint.isEmpty() ? QStringLiteral("暂时无法存储打印模板文件，请稍后再试！") : hint);
+        l_IFOK = true;
+        accept();
     } catch (...) {
     }
 }

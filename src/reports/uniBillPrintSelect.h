@@ -11,6 +11,7 @@
 #include <functional>
 
 class QCheckBox;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTableWidget;
@@ -37,13 +38,23 @@ public:
     QCheckBox *cbshowdialog = nullptr;
     QPushButton *btnyes = nullptr;
     QPushButton *sbclose = nullptr;
+    QPushButton *sbnew = nullptr;
+    QPushButton *sbupload = nullptr;
     QPushButton *sbedit = nullptr;
+    QMenu *pmmanage = nullptr;
+    QMenu *pmupload = nullptr;
 
     void FormShow();
     void LoadTemplates(int kind);
     void btnyesClick();
     void ReportPrintEnd();
-    // The design button: forced download, the design window, upload again (administrators).
+    // Template administration (administrators only).
+    void nnewClick();
+    void neditClick();
+    void ndeleteClick();
+    void nuploadClick();
+    void ndownloadClick();
+    // The design button: forced download, the design window, upload again.
     void sbeditClick();
 
     // The rows' query for the current inputs (empty when there is none).
@@ -60,6 +71,40 @@ protected:
 
 private:
     QString settingsFile() const;
+    // The selected template's id as a whole number of at least 1 with a name, else the warning.
+    bool selectedTemplate(QString &id, QString &name, const QString &refusal);
+    void reloadKeepingSelection(const QString &name);
+    bool m_shown = false;
+};
+
+// The template record dialog "管理打印模板": adds a template (optionally with its file) or renames
+// one and changes its description.
+class TfrmAddPrintModule : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmAddPrintModule(QWidget *parent = nullptr);
+
+    bool l_IFNEW = true;
+    QString l_ItemID = QStringLiteral("0");
+    QString l_GongnengID;
+    QString l_ModuleName;
+    QString l_Description;
+    bool l_IFOK = false;
+
+    QLineEdit *edName = nullptr;
+    QLineEdit *edpath = nullptr;
+    QLineEdit *edDescription = nullptr;
+    QCheckBox *cbnofile = nullptr;
+    QPushButton *btnYES = nullptr;
+    QPushButton *btnNO = nullptr;
+
+    void FormShow();
+    void btnYESClick();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
     bool m_shown = false;
 };
 

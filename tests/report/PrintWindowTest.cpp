@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "report/ScriptedPrint.h"
 #include "reports/uniBillPrintSelect.h"
+#include "platform/ui/ModalSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "support/CloudFixture.h"
@@ -171,5 +172,78 @@ TEST_F(PrintWindowTest, Refusals)
     EXPECT_TRUE(engineText);
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(print.previews, 0);
+    w->close();
+}
+
+TEST_F(PrintWindowTest, TemplateAdministration)
+{
+    const QString src = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../cloud/dataset/templates/doc-2.grf"));
+    auto *w = new Tfrmbillprintselect;
+    w->l_GongnengID = 103;
+    w->show();
+    ASSERT_EQ(w->grid->rowCount(), 1);
+
+    // New template with its file: first in the list (lowest position), file stored.
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *dlg = qobject_cast<TfrmAddPrintModule *>(d);
+            EXPECT_EQ(dlg->windowTitle(), QStringLiteral("管理打印模板 - 新增"));
+            dlg->edName->setText(QStringLiteral("发货单（窄）"));
+            dlg->edpath->setText(src);
+            dlg->edDescription->setText(QStringLiteral("O'Brien 的格式"));
+            dlg->btnYES->click();
+            return dlg->result();
+        });
+        w->nnewClick();
+    }
+    ASSERT_EQ(w->grid->rowCount(), 2);
+    EXPECT_EQ(w->selectedName(), QStringLiteral("发货单（窄）"));
+    const QString newId = w->selectedId();
+    EXPECT_EQ(value(QStringLiteral("select FIndex from cq_doc_template where FItemID=") + newId), QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("select FDescription from cq_doc_template where FItemID=") + newId), QStringLiteral("O'Brien 的格式"));
+    EXPECT_GT(value(QStringLiteral("select length(FContent) from cq_doc_template where FItemID=") + newId).toInt(), 1024);
+
+    // A name in use (any kind) is refused and the dialog stays open.
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *dlg = qobject_cast<TfrmAddPrintModule *>(d);
+            dlg->edName->setText(QStringLiteral("客户资料"));
+            dlg->cbnofile->setChecked(true);
+            dlg->btnYES->click();
+            EXPECT_TRUE(dlg->isVisible());
+            dlg->btnNO->click();
+            return dlg->result();
+        });
+        w->nnewClick();
+    }
+    EXPECT_TRUE(ui.texts().contains(QStringLiteral("【打印模板名称】已经使用，请重新输入！")));
+
+    // Rename the selected one; the path box is disabled while editing.
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *dlg = qobject_cast<TfrmAddPrintModule *>(d);
+            EXPECT_FALSE(dlg->edpath->isEnabled());
+            EXPECT_EQ(dlg->edDescription->text(), QStringLiteral("O'Brien 的格式"));
+            dlg->edName->setText(QStringLiteral("发货单（宽）"));
+            dlg->btnYES->click();
+            return dlg->result();
+        });
+        w->neditClick();
+    }
+    EXPECT_EQ(value(QStringLiteral("select FName from cq_doc_template where FItemID=") + newId), QStringLiteral("发货单（宽）"));
+
+    // Download over an existing cache file asks first; then delete (the cache file stays).
+    ui.answer(ui::Yes);
+    w->grid->selectRow(0);
+    w->ndownloadClick();
+    EXPECT_TRUE(ui.texts().contains(QStringLiteral("成功下载打印模板。")));
+    ui.answer(ui::No);
+    w->ndownloadClick();
+    EXPECT_TRUE(ui.texts().contains(QStringLiteral("打印模板已存在，下载将覆盖原打印模板，继续吗？")));
+    ui.answer(ui::Yes);
+    w->ndeleteClick();
+    EXPECT_EQ(w->grid->rowCount(), 1);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from cq_doc_template where FItemID=") + newId), QStringLiteral("0"));
+    EXPECT_TRUE(QFileInfo::exists(printTemplatePath(newId)));
     w->close();
 }
