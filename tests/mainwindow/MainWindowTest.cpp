@@ -332,12 +332,37 @@ TEST_F(MainWindowTest, GroupPagesKeepTheirPanelAndTheDailyPageNeverCloses)
     w.CentrePanel(&panel, 0, 16, &narrow);
     EXPECT_EQ(panel.y(), 20);
 
+    // A wider window centres every group panel again (sizes stay).
+    w.button(QStringLiteral("btnSYSTEM"))->click();
+    w.resize(1400, 800);
+    processEvents();
+    EXPECT_EQ(w.PSYSTEM->pos(), QPoint(qMax(0, (w.AOP->width() - w.PSYSTEM->width()) / 2), 20));
+    EXPECT_EQ(w.PSYSTEM->size(), QSize(540, 240));
+    EXPECT_EQ(w.PNORMAL->x(), qMax(0, (w.AOP->width() - w.PNORMAL->width() - w.PLNORMAL->width()) / 2));
+
     // A double-click on the daily panel toggles the right column and centres again.
     w.btnNORMALClick();
     ASSERT_TRUE(w.PLNORMAL->isVisible());
     w.PNORMALDblClick();
     EXPECT_FALSE(w.PLNORMAL->isVisible());
     EXPECT_EQ(w.PNORMAL->x(), qMax(0, (w.AOP->width() - w.PNORMAL->width()) / 2));
+}
+
+TEST_F(MainWindowTest, StartUpPreReadsTheCachesOnlyWhenTheParameterIs1)
+{
+    for (const char *value : {"0", "1"}) {
+        SCOPED_TRACE(value);
+        setParameter(QStringLiteral("下载资料到本地"), QString::fromLatin1(value));
+        ASSERT_TRUE(startWindow());
+        EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();   // nothing asked, nothing said
+        ASSERT_NE(gProductCache, nullptr);
+        EXPECT_EQ(gProductCache->isActive(), value[0] == '1');
+        EXPECT_EQ(gEmployeeClassCache->isActive(), value[0] == '1');
+        EXPECT_TRUE(window->AOP->isVisible());
+        // Destroy closes the caches.
+        window.reset();
+        EXPECT_FALSE(gProductCache->isActive());
+    }
 }
 
 TEST_F(MainWindowTest, ClosingAsksTheQuestionAndCancelKeepsTheProgramRunning)
