@@ -1,0 +1,182 @@
+#include "common/ui/ClassTree.h"
+#include "common/uniLookup.h"
+#include "platform/UiSeam.h"
+#include "server/DataSet.h"
+#include "server/uniComDataSrv.h"
+
+#include <QApplication>
+#include <QSet>
+#include <QStyle>
+#include <QTreeWidget>
+
+namespace tavrin {
+
+namespace {
+
+QString caption() { return gMsgCaption.isEmpty() ? QStringLiteral("Tavrin") : gMsgCaption; }
+
+QIcon nodeIcon(int normal, int selected)
+{
+    QIcon icon;
+    const QIcon n = TreeImage(normal);
+    const QIcon s = TreeImage(selected);
+    icon.addPixmap(n.pixmap(16, 16), QIcon::Normal);
+    icon.addPixmap(s.pixmap(16, 16), QIcon::Selected);
+    return icon;
+}
+
+void addLevel(DataSet &DS, const QString &TableName, QTreeWidget *Tree, int ShowNumber, QTreeWidgetItem *ParentNode,
+              TBases &lpBase, QSet<int> &seen)
+{
+    const int parentId = ParentNode ? NodeBase(ParentNode).FClassID : 0;
+    const int parentCol = DS.fieldIndex(QStringLiteral("FParentID"));
+    if (parentCol < 0)
+        return;
+    DS.setFilter([parentCol, parentId](const DataSet &ds, int row) {
+        const QVariant v = ds.rawValue(row, parentCol);
+        return !v.isNull() && DataSet::valueToText(v).trimmed() == QString::number(parentId);
+    });
+    QList<QTreeWidgetItem *> added;
+    for (DS.first(); !DS.eof(); DS.next()) {
+        TBases b;
+        b.FName = DS.text(QStringLiteral("FName"));
+        b.FClassID = int(DS.asInt(QStringLiteral("FClassID")));
+        b.FParentID = int(DS.asInt(QStringLiteral("FParentID")));
+        b.FIndex = int(DS.asInt(QStringLiteral("FIndex")));
+        b.FNumber = DS.text(QStringLiteral("FNumber"));
+        b.TableName = TableName;
+        if (seen.contains(b.FClassID))
+            continue;
+        seen.insert(b.FClassID);
+        const QString text = ShowNumber == 1 ? QStringLiteral("(") + b.FNumber + QStringLiteral(")") + b.FName : b.FName;
+        auto *item = ParentNode ? new QTreeWidgetItem(ParentNode) : new QTreeWidgetItem(Tree);
+        item->setText(0, text);
+        item->setData(0, Qt::UserRole, QVariant::fromValue(b));
+        item->setIcon(0, nodeIcon(int(DS.asInt(QStringLiteral("FImageIndex"))),
+                                  int(DS.asInt(QStringLiteral("FSelectIndex")))));
+        lpBase = b;
+        added << item;
+    }
+    for (QTreeWidgetItem *item : added)
+        addLevel(DS, TableName, Tree, ShowNumber, item, lpBase, seen);
+}
+
+QTreeWidgetItem *moduleNode(QTreeWidget *Tree, QTreeWidgetItem *parent, const DataSet &ds)
+{
+    TBases b;
+    b.FName = ds.text(QStringLiteral("FName"));
+    b.FClassID = int(ds.asInt(QStringLiteral("FModuleID")));
+    b.FParentID = int(ds.asInt(QStringLiteral("FParentID")));
+    b.TableName = QStringLiteral("cq_Module");
+    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(Tree);
+    item->setText(0, b.FName);
+    item->setData(0, Qt::UserRole, QVariant::fromValue(b));
+    item->setIcon(0, nodeIcon(int(ds.asInt(QStringLiteral("FICON1"))), int(ds.asInt(QStringLiteral("FICON2")))));
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    return item;
+}
+
+} // namespace
+
+TBases NodeBase(const QTreeWidgetItem *node, bool *ok)
+{
+    const QVariant v = node ? node->data(0, Qt::UserRole) : QVariant();
+    const bool has = v.userType() == qMetaTypeId<TBases>();
+    if (ok)
+        *ok = has;
+    return has ? v.value<TBases>() : TBases();
+}
+
+QIcon TreeImage(int index)
+{
+    QStyle *s = QApplication::style();
+    switch (index) {
+    case 1: return s->standardIcon(QStyle::SP_DirOpenIcon);
+    case 2: return s->standardIcon(QStyle::SP_FileIcon);
+    default: return s->standardIcon(QStyle::SP_DirClosedIcon);
+    }
+}
+
+void AddClassTreeNodes(DataSet &DS, const QString &TableName, QTreeWidget *Tree, int ShowNumber,
+                       QTreeWidgetItem *ParentNode, TBases &lpBase)
+{
+    if (!Tree)
+        return;
+    Tree->setUpdatesEnabled(false);
+    QSet<int> seen;
+    if (ParentNode)
+        seen.insert(NodeBase(ParentNode).FClassID);
+    addLevel(DS, TableName, Tree, ShowNumber, ParentNode, lpBase, seen);
+    DS.clearFilter();
+    Tree->setUpdatesEnabled(true);
+}
+
+void LoadClassTree(const QString &SQL, const QString &TableName, QTreeWidget *Tree, int Kind, int ShowNumber,
+                   TBases &lpBase)
+{
+    if (!Tree)
+        return;
+    Tree->clear();
+    DataSet *cache = nullptr;
+    switch (Kind) {
+    case 1: cache = gProductClassCache; break;
+    case 2: cache = gCSClassCache; break;
+    case 3: cache = gEmployeeClassCache; break;
+    default: return;
+    }
+    if (UseCache(cache)) {
+        DataSet copy = *cache;   // the shared cache is never filtered
+        AddClassTreeNodes(copy, TableName, Tree, ShowNumber, nullptr, lpBase);
+        return;
+    }
+    DataSet ds;
+    if (!DATASRV_OpenDataSet(SQL, ds))
+        return;
+    AddClassTreeNodes(ds, TableName, Tree, ShowNumber, nullptr, lpBase);
+}
+
+bool LoadModuleTreeRoots(QTreeWidget *Tree)
+{
+    if (!Tree)
+        return false;
+    if (gSqlDialect != 1)
+        return false;
+    DataSet ds;
+    if (!DATASRV_OpenDataSet(
+            QStringLiteral(" select * from cq_Module where FParentID=0 and IfNull(FHide,0)=0 order by FIndex"), ds)) {
+        ui::information(caption(), QStringLiteral("小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！"));
+        return false;
+    }
+    Tree->setUpdatesEnabled(false);
+    for (ds.first(); !ds.eof(); ds.next())
+        moduleNode(Tree, nullptr, ds);
+    Tree->setUpdatesEnabled(true);
+    return !ds.isEmpty();
+}
+
+bool LoadModuleTreeChildren(QTreeWidget *Tree, QTreeWidgetItem *FirstNode)
+{
+    if (!Tree || !FirstNode || gSqlDialect != 1)
+        return true;
+    int start = Tree->indexOfTopLevelItem(FirstNode);
+    if (start < 0)
+        return true;
+    for (int i = start; i < Tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *node = Tree->topLevelItem(i);
+        const TBases b = NodeBase(node);
+        if (b.FParentID != 0 || node->childCount() > 0)
+            continue;
+        DataSet ds;
+        if (!DATASRV_OpenDataSet(QStringLiteral(" select * from cq_Module where FParentID= ") +
+                                     QString::number(b.FClassID) +
+                                     QStringLiteral(" and IfNull(FHide,0)=0 order by FIndex"),
+                                 ds))
+            continue;
+        for (ds.first(); !ds.eof(); ds.next())
+            moduleNode(Tree, node, ds);
+        node->setExpanded(true);
+    }
+    return true;
+}
+
+} // namespace tavrin

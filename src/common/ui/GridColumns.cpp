@@ -1,0 +1,209 @@
+#include "common/ui/GridColumns.h"
+#include "common/uniGridSetting.h"
+#include "report/XlsxWriter.h"
+#include "platform/UiSeam.h"
+#include "server/uniComDataSrv.h"
+
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTableWidget>
+
+namespace tavrin {
+
+namespace {
+
+const char *kReadFailed = "小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！";
+const char *kWriteFailed = "小二开小差了！未能及时更新数据，请稍后再试！";
+
+QString caption() { return gMsgCaption.isEmpty() ? QStringLiteral("Tavrin") : gMsgCaption; }
+
+// Logical columns in their visual order, column 0 left out.
+QList<int> settingsColumnsInOrder(const QTableWidget *Grid)
+{
+    QList<int> out;
+    const QHeaderView *h = Grid->horizontalHeader();
+    for (int v = 0; v < Grid->columnCount(); ++v) {
+        const int logical = h->logicalIndex(v);
+        if (logical > 0)
+            out << logical;
+    }
+    return out;
+}
+
+int dataRowCount(const QTableWidget *Grid)
+{
+    int rows = Grid->rowCount();
+    if (Grid->property("floatingFooter").toBool())
+        --rows;
+    return qMax(0, rows);
+}
+
+} // namespace
+
+const TCols *GridCols(const QTableWidget *Grid, int Col)
+{
+    if (!Grid || Col <= 0 || Col >= Grid->columnCount())
+        return nullptr;
+    const QTableWidgetItem *item = Grid->horizontalHeaderItem(Col);
+    if (!item)
+        return nullptr;
+    const QVariant v = item->data(Qt::UserRole);
+    if (!v.canConvert<TCols>() || v.userType() != qMetaTypeId<TCols>())
+        return nullptr;
+    return static_cast<const TCols *>(v.constData());
+}
+
+void LoadGridSetting(QTableWidget *Grid, const QString &TableName, int RowCount)
+{
+    if (!Grid)
+        return;
+    const auto cols = LoadGridCols(TableName);
+    if (RowCount < 0) {
+        for (int c = 0; c < Grid->columnCount(); ++c)
+            delete Grid->takeHorizontalHeaderItem(c);
+    } else {
+        Grid->clear();
+        Grid->setRowCount(0);
+        Grid->setRowCount(qMax(0, RowCount - 1));
+    }
+    // The settings columns keep their stored order: undo earlier drags before rebuilding.
+    QHeaderView *h = Grid->horizontalHeader();
+    for (int logical = 0; logical < Grid->columnCount(); ++logical)
+        if (h->visualIndex(logical) != logical)
+            h->moveSection(h->visualIndex(logical), logical);
+    Grid->setColumnCount(int(cols ? cols->size() : 0) + 1);
+    if (Grid->rowCount() > 0)
+        Grid->setCurrentCell(0, Grid->currentColumn() < 0 ? 0 : Grid->currentColumn());
+    if (!cols) {
+        ui::information(caption(), QString::fromUtf8(kReadFailed));
+        return;
+    }
+    for (int k = 1; k <= cols->size(); ++k) {
+        const TCols &tc = cols->at(k - 1);
+        auto *item = new QTableWidgetItem(tc.fshowname);
+        item->setData(Qt::UserRole, QVariant::fromValue(tc));
+        item->setTextAlignment(Qt::AlignCenter);
+        Grid->setHorizontalHeaderItem(k, item);
+        Grid->setColumnWidth(k, qMax(0, tc.fwidth));
+    }
+}
+
+void SaveGridSetting(QTableWidget *Grid)
+{
+    if (!Grid)
+        return;
+    QList<GridColumnState> states;
+    const QHeaderView *h = Grid->horizontalHeader();
+    for (int logical : settingsColumnsInOrder(Grid)) {
+        const TCols *tc = GridCols(Grid, logical);
+        if (!tc)
+            continue;
+        states << GridColumnState{*tc, h->visualIndex(logical), Grid->columnWidth(logical)};
+    }
+    const QStringList batch = BuildSaveGridSettingSQL(states);
+    if (batch.isEmpty())
+        return;
+    QString hint;
+    if (DATASRV_ExecBatch(batch.join(QStringLiteral("\r\n")), hint)) {
+        ui::information(caption(), QStringLiteral("表格的宽度和列顺序保存成功。"));
+        return;
+    }
+    ui::information(caption(), hint.trimmed().isEmpty() ? QString::fromUtf8(kWriteFailed) : hint);
+}
+
+int GetColIndexByFieldName(const QTableWidget *Grid, const QString &FieldName)
+{
+    if (!Grid)
+        return 0;
+    const QString wanted = FieldName.toUpper();
+    for (int c = 1; c < Grid->columnCount(); ++c) {
+        const TCols *tc = GridCols(Grid, c);
+        if (tc && tc->ffieldname.toUpper() == wanted)
+            return c;
+    }
+    return 0;
+}
+
+QStringList GetSaveFieldList(const QTableWidget *Grid)
+{
+    QStringList out;
+    if (!Grid)
+        return out;
+    for (int logical : settingsColumnsInOrder(Grid)) {
+        const TCols *tc = GridCols(Grid, logical);
+        if (tc && tc->FIsSave == 0)
+            out << tc->ffieldname;
+    }
+    return out;
+}
+
+int GetMaterialToColumn(const QTableWidget *Grid)
+{
+    const int col = GetColIndexByFieldName(Grid, MaterialToColumnField());
+    return col > 0 ? col : GetColIndexByFieldName(Grid, QStringLiteral("FQTY"));
+}
+
+QString SumGridColumn(const QTableWidget *Grid, int Col, int Kind)
+{
+    QStringList cells;
+    if (Grid && Col >= 0 && Col < Grid->columnCount()) {
+        const int rows = dataRowCount(Grid);
+        for (int r = 0; r < rows; ++r) {
+            const QTableWidgetItem *item = Grid->item(r, Col);
+            cells << (item ? item->text() : QString());
+        }
+    }
+    return SumColumnTexts(cells, Kind);
+}
+
+bool SaveGridToExcel(QTableWidget *Grid, const TSAVEGRID &SaveGrid, QWidget *Owner, QString *error)
+{
+    Q_UNUSED(Owner);
+    QString fileName = SaveGrid.FILENAME.trimmed();
+    if (fileName.isEmpty()) {
+        fileName = ui::saveFile(QStringLiteral("保存"), QStringLiteral("Excel文件（*.xlsx） (*.xlsx)"), QString(),
+                                gSysParas.ExePath);
+        if (fileName.trimmed().isEmpty())
+            return false;
+    }
+    if (!fileName.trimmed().endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        fileName += QStringLiteral(".xlsx");
+    if (QFileInfo::exists(fileName)
+        && !ui::question(caption(), QStringLiteral("File %1 文件已经存在，是否覆盖文件 ?").arg(fileName), false))
+        return true;
+    if (!Grid)
+        return true;
+    Grid->setEnabled(true);
+
+    // Header row and every shown column, in the order the user sees them.
+    QList<int> columns;
+    const QHeaderView *h = Grid->horizontalHeader();
+    for (int v = 0; v < Grid->columnCount(); ++v) {
+        const int logical = h->logicalIndex(v);
+        if (!Grid->isColumnHidden(logical) && Grid->columnWidth(logical) > 0)
+            columns << logical;
+    }
+    QStringList headers;
+    for (int c : columns) {
+        const QTableWidgetItem *item = Grid->horizontalHeaderItem(c);
+        headers << (item ? item->text() : QString());
+    }
+    QList<QVariantList> rows;
+    for (int r = 0; r < Grid->rowCount(); ++r) {
+        QVariantList row;
+        for (int c : columns) {
+            const QTableWidgetItem *item = Grid->item(r, c);
+            row << (item ? QVariant(item->text()) : QVariant());
+        }
+        rows << row;
+    }
+    QString why;
+    if (!report::writeXlsx(fileName, headers, rows, report::xlsxSheetName(SaveGrid.SHEETNAME), &why)) {
+        if (error)
+            *error = why;
+        ui::error(caption(), QStringLiteral("导出失败！\r") + why);
+    }
+    return true;
+}
+
+} // namespace tavrin

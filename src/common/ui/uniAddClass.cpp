@@ -1,0 +1,129 @@
+#include "common/ui/uniAddClass.h"
+#include "common/SqlText.h"
+#include "platform/UiSeam.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+namespace {
+QString caption() { return gMsgCaption.isEmpty() ? QStringLiteral("Tavrin") : gMsgCaption; }
+
+// Only the three class tables reach the statement.
+bool isClassTable(const QString &table)
+{
+    const QString t = table.trimmed().toLower();
+    return t == QLatin1String("cqproductclass") || t == QLatin1String("picuslinkclass")
+           || t == QLatin1String("piperlinkclass");
+}
+} // namespace
+
+TfrmAddClass::TfrmAddClass(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmAddClass"));
+    setWindowTitle(QStringLiteral("大类资料"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    edClass = new QLineEdit(this);
+    edClass->setObjectName(QStringLiteral("edClass"));
+    btnYES = new QPushButton(QStringLiteral("确定"), this);
+    btnYES->setObjectName(QStringLiteral("btnYES"));
+    btnYES->setFlat(true);
+    btnYES->setAutoDefault(false);
+    btnNO = new QPushButton(QStringLiteral("取消"), this);
+    btnNO->setObjectName(QStringLiteral("btnNO"));
+    btnNO->setFlat(true);
+    btnNO->setAutoDefault(false);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(Label1);
+    top->addWidget(edClass, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnYES);
+    buttons->addWidget(btnNO);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(buttons);
+    setFixedSize(281, 100);
+
+    connect(btnYES, &QPushButton::clicked, this, &TfrmAddClass::btnYESClick);
+    connect(btnNO, &QPushButton::clicked, this, &TfrmAddClass::btnNOClick);
+}
+
+void TfrmAddClass::showEvent(QShowEvent *event)
+{
+    if (l_IFNEW) {
+        setWindowTitle(l_Caption + QStringLiteral(" - 新增"));
+    } else {
+        edClass->setText(l_Name);
+        setWindowTitle(l_Caption + QStringLiteral(" - 编辑"));
+    }
+    Label1->setText(l_Caption + QStringLiteral("名称"));
+    edClass->setFocus();
+    QDialog::showEvent(event);
+}
+
+void TfrmAddClass::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier))) {
+        focusNextChild();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmAddClass::btnNOClick() { reject(); }
+
+void TfrmAddClass::btnYESClick()
+{
+    try {
+        const QString name = edClass->text().trimmed();
+        if (name.isEmpty()) {
+            ui::information(caption(), QStringLiteral("必须输入【分类名称】！"));
+            edClass->setFocus();
+            return;
+        }
+        const auto classId = ParseInteger(l_ClassID, EmptyText::IsError);
+        int count = 0;
+        // A name is accepted only when the check could be read: a failed read refuses it.
+        if ((gSqlDialect == 1 || gSqlDialect == 2)) {
+            if (!isClassTable(l_Table) || !classId
+                || !DATASRV_GetRecordCount(QStringLiteral(" select FName from ") + l_Table +
+                                               QStringLiteral(" where FName=") + SqlQuote(name) +
+                                               QStringLiteral(" and FClassID<>") + QString::number(*classId),
+                                           count)) {
+                ui::information(caption(),
+                                QStringLiteral("小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！"));
+                edClass->setFocus();
+                return;
+            }
+            if (count > 0) {
+                ui::information(caption(), QStringLiteral("请注意：【大类名称】已存在！"));
+                edClass->setFocus();
+                return;
+            }
+        }
+        l_IFOK = true;
+        l_Name = edClass->text();
+        accept();
+    } catch (...) {
+        ui::information(caption(), QStringLiteral("小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！"));
+    }
+}
+
+} // namespace tavrin
