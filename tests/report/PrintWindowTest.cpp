@@ -2,6 +2,9 @@
 // delivery note's printed flag, and its refusals.
 #include "common/Settings.h"
 #include "report/ScriptedPrint.h"
+#include "report/Report.h"
+#include "report/ReportDesignForm.h"
+#include "report/ReportDesigner.h"
 #include "reports/uniBillPrintSelect.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/uniComDataSrv.h"
@@ -14,6 +17,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTableWidget>
+#include <QTableWidgetItem>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QCheckBox>
@@ -245,5 +249,33 @@ TEST_F(PrintWindowTest, TemplateAdministration)
     EXPECT_EQ(w->grid->rowCount(), 1);
     EXPECT_EQ(value(QStringLiteral("select count(*) from cq_doc_template where FItemID=") + newId), QStringLiteral("0"));
     EXPECT_TRUE(QFileInfo::exists(printTemplatePath(newId)));
+    w->close();
+}
+
+TEST_F(PrintWindowTest, DesignEditsAndStoresTheTemplate)
+{
+    auto *w = new Tfrmbillprintselect;
+    w->l_GongnengID = 1003;
+    w->show();
+    ASSERT_EQ(w->selectedName(), QStringLiteral("客户资料"));
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *form = qobject_cast<TReportDesignForm *>(d);
+            EXPECT_NE(form, nullptr);
+            if (!form)
+                return 0;
+            form->myGRDesigner->columnsGrid()->item(1, 1)->setText(QStringLiteral("客户名称"));
+            form->btnSaveClose->click();
+            return form->result();
+        });
+        w->sbeditClick();
+    }
+    // The designed file went back to the data set: a forced download brings the new caption.
+    QFile::remove(printTemplatePath(QStringLiteral("9")));
+    ASSERT_TRUE(DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=9"),
+                                              QStringLiteral("9"), true));
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromFile(printTemplatePath(QStringLiteral("9"))));
+    EXPECT_EQ(gr.Template().columns[1].caption, QStringLiteral("客户名称"));
     w->close();
 }
