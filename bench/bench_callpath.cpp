@@ -4,12 +4,14 @@
 #include "support/CloudFixture.h"
 
 #include "server/Des.h"
+#include "server/RpcTransport.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonDocument>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -121,6 +123,30 @@ void direct(benchmark::State &state, const char *sql, int expected)
     g_db = nullptr;
 }
 
+// Where the client path's time goes: the client's own share (JSON parse and dataset fill) of the
+// 10,000-row reply, without HTTP and without the server.
+void BM_10kRows20Cols_ClientDecodeOnly(benchmark::State &state)
+{
+    QByteArray body;
+    try {
+        const auto p = tavrin::test::CloudEnvironment::instance().ports();
+        const RpcReply r = rpcCallAt(QStringLiteral("127.0.0.1"), p.data, 5000, 60000,
+                                     QStringLiteral("TQZ_DATA_SRV_Methods"), QStringLiteral("DATASRV_GET_DATASET_SIMPLE"),
+                                     QJsonArray{gSqlDialect, gDBName, QString::fromLatin1(kManyRows)},
+                                     {{QByteArrayLiteral("X-Session"), gDataSessionToken.get().toUtf8()}});
+        body = QJsonDocument(r.body).toJson(QJsonDocument::Compact);
+    } catch (const std::exception &e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    state.counters["reply_MB"] = double(body.size()) / 1e6;
+    for (auto _ : state) {
+        DataSet ds;
+        fillDataSetFromJson(QJsonDocument::fromJson(body).object().value(QStringLiteral("result")), ds);
+        benchmark::DoNotOptimize(ds);
+    }
+}
+
 void BM_OneRow_ClientPath(benchmark::State &s) { clientPath(s, kOneRow, 1); }
 void BM_OneRow_DirectSqlite(benchmark::State &s) { direct(s, kOneRow, 1); }
 void BM_10kRows20Cols_ClientPath(benchmark::State &s) { clientPath(s, kManyRows, 10000); }
@@ -130,6 +156,7 @@ BENCHMARK(BM_OneRow_ClientPath)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneRow_DirectSqlite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_10kRows20Cols_ClientPath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_10kRows20Cols_DirectSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_10kRows20Cols_ClientDecodeOnly)->Unit(benchmark::kMillisecond);
 
 // Keeps the time per iteration of every run so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -170,6 +170,7 @@ void fillDataSetFromJson(const QJsonValue &v, DataSet &target)
     ds.setFields(fields);
     const QJsonArray rowArr = rows.toArray();
     const int n = int(fields.size());
+    ds.reserveRows(int(rowArr.size()));
     for (const QJsonValue &r : rowArr) {
         if (!r.isArray())
             throw CallError(QStringLiteral("malformed result row"));
