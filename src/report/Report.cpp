@@ -236,8 +236,17 @@ void TGridppReport::SetTemplate(const report::ReportTemplate &tpl)
         m_paramValues << (oldValues.contains(key) ? oldValues.value(key) : parameterDefault(m_params[i]));
     }
     m_computedOrder = tpl.computedOrder();
-    const DataSet data = m_lastData;
-    if (data.fieldCount() > 0) {
+    if (m_editing)
+        Post();
+    if (m_lastData.fieldCount() > 0) {
+        // Rebuild from the records as they stand now, so that posted edits survive the change.
+        DataSet data;
+        for (int f = 0; f < m_computedStart; ++f)
+            data.addField(m_fieldNames[f], m_lastData.hasField(m_fieldNames[f])
+                                               ? m_lastData.fields().at(m_lastData.fieldIndex(m_fieldNames[f])).type
+                                               : FieldType::Unknown);
+        for (const QVariantList &rec : std::as_const(m_records))
+            data.appendRow(rec.mid(0, m_computedStart));
         SetDataSet(data);
     } else {
         rebuildFields(nullptr);

@@ -192,3 +192,22 @@ TEST(ReportObject, ParametersDataSetAndRecordWalk)
     EXPECT_EQ(r.RecordCount(), 0);
     EXPECT_EQ(r.ParameterIndex(QStringLiteral("打印公司名称")), 0);
 }
+
+TEST(ReportObject, NewTemplateKeepsPostedEdits)
+{
+    TGridppReport r;
+    ASSERT_TRUE(r.LoadFromText(test::groupedSalesTemplate()));
+    r.SetDataSet(test::groupedSalesRows(5));
+    r.SetRecNo(2);
+    r.Edit();
+    r.FieldByName(QStringLiteral("FAmount")).SetAsFloat(50);
+    r.Post();
+    report::ReportTemplate t = r.Template();
+    t.columns[3].caption = QStringLiteral("品名");
+    r.SetTemplate(t);
+    ASSERT_EQ(r.RecordCount(), 5);
+    r.SetRecNo(2);
+    EXPECT_DOUBLE_EQ(r.FieldByName(QStringLiteral("FAmount")).AsFloat(), 50);
+    EXPECT_DOUBLE_EQ(r.FieldByName(QStringLiteral("FNet")).AsFloat(), 45);
+    EXPECT_EQ(r.FieldByName(QStringLiteral("FItemID")).AsInteger(), 3);
+}
