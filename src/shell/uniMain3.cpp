@@ -34,6 +34,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -113,6 +114,11 @@ TfrmMain3::TfrmMain3(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Tavrin"));
     setMinimumSize(1000, 670);
     resize(1000, 670);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect r(QPoint(), size());
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
     m_terminate = [] { QCoreApplication::quit(); };
     if (!frmMain3)
         frmMain3 = this;
@@ -912,7 +918,11 @@ void TfrmMain3::openDocument(QPushButton *sender, const shell::ModuleButton &row
     if (!w)
         return;
     AddOperationLog(sender->text().trimmed(), row.logOperation, QString());
-    w->setParent(this, Qt::Window | Qt::WindowStaysOnTopHint);
+    // A free window of its own (a dialog keeps its kind), above the main window.
+    Qt::WindowFlags flags = w->windowFlags();
+    if (!(flags & Qt::Window))
+        flags |= Qt::Window;
+    w->setParent(this, flags | Qt::WindowStaysOnTopHint);
     w->setAttribute(Qt::WA_DeleteOnClose, true);
     w->show();
 }
