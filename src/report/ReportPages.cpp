@@ -94,7 +94,7 @@ void ReportPages::layout(const TGridppReport &report)
         }
     };
     auto finishPage = [&] {
-        if (hasPageTotal)
+        if (hasPageTotal && cur.pageTotalY < 0)
             cur.pageTotalY = y;
         if (!t.pageFooter.isEmpty())
             cur.pageFooterY = bottom - t.pageFooter.height;
@@ -142,6 +142,11 @@ void ReportPages::layout(const TGridppReport &report)
         if (!cur.rows.isEmpty() && y + t.reportFooter.height > limit + 1e-9) {
             finishPage();
             startPage(false);
+        }
+        // The page total line closes the grid; the report footer follows it.
+        if (hasPageTotal) {
+            cur.pageTotalY = y;
+            y += t.rowHeight;
         }
         cur.reportFooterY = y;
         y += t.reportFooter.height;
