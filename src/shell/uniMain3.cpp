@@ -1029,11 +1029,11 @@ void TfrmMain3::AOPClosePage(int index)
         if (!page)
             return;
         const int tag = page->property("Tag").toInt();
-        if (tag == 11)
-            return;   // the daily page never closes
-        returnGroupPanel(tag);
-        AOP->removeTab(index);
-        delete page;
+        if (tag != 11) {   // the daily page never closes
+            returnGroupPanel(tag);
+            AOP->removeTab(index);
+            delete page;
+        }
         AOP->setCurrentIndex(qBound(0, l_AOPActiveIndex, AOP->count() - 1));
     } catch (...) {
     }

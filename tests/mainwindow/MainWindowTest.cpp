@@ -314,11 +314,17 @@ TEST_F(MainWindowTest, GroupPagesKeepTheirPanelAndTheDailyPageNeverCloses)
     EXPECT_EQ(pageIndex(QStringLiteral("AOP_14")), -1);
     EXPECT_EQ(funds->parentWidget(), w.AOP);
 
-    // The daily page stays, by its close button and by F12.
+    // The daily page stays, by its close button and by F12; its close button returns to the page
+    // last chosen.
+    w.button(QStringLiteral("btnVIP"))->click();
+    const int vip = pageIndex(QStringLiteral("AOP_13"));
     const int pages = w.AOP->count();
+    w.AOP->setCurrentIndex(0);
     w.AOPClosePage(0);
+    EXPECT_EQ(w.AOP->currentIndex(), vip);
     w.AOP->setCurrentIndex(0);
     w.NCLOSEACTIVEAOP->trigger();
+    EXPECT_EQ(w.AOP->currentIndex(), 0);
     EXPECT_EQ(w.AOP->count(), pages);
     EXPECT_EQ(w.AOP->widget(0), w.AOP_NORMAL);
 
