@@ -108,6 +108,9 @@ QStringList DataSetStore::scriptFiles()
 
 namespace {
 constexpr size_t kIdlePerDataSet = 8;
+// A call of client SQL that runs longer than this is interrupted (the client gave up long before;
+// carry-over and imports take minutes at most).
+constexpr qint64 kClientTimeLimitMs = 15 * 60 * 1000;
 QString poolKey(const QString &name, DbRole role) { return (role == DbRole::Client ? QStringLiteral("c:") : QStringLiteral("a:")) + name; }
 } // namespace
 
@@ -131,10 +134,13 @@ DbLease DataSetStore::connect(const QString &name, DbRole role)
         if (it != m_pool.end() && !it->second.empty()) {
             std::unique_ptr<Db> db = std::move(it->second.back());
             it->second.pop_back();
+            db->setTimeLimit(role == DbRole::Client ? kClientTimeLimitMs : 0);
             return DbLease(std::move(db), this, key);
         }
     }
-    return DbLease(Db::open(path(name), role), this, key);
+    auto db = Db::open(path(name), role);
+    db->setTimeLimit(role == DbRole::Client ? kClientTimeLimitMs : 0);
+    return DbLease(std::move(db), this, key);
 }
 
 void DataSetStore::giveBack(const QString &key, std::unique_ptr<Db> db)

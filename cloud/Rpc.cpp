@@ -40,7 +40,7 @@ qint64 RpcArgs::integer(int i) const
     const QJsonValue v = at(i);
     if (v.isDouble()) {
         const double d = v.toDouble();
-        if (d == double(qint64(d)))
+        if (d > -9.0e18 && d < 9.0e18 && d == double(qint64(d)))
             return qint64(d);
     } else if (v.isString()) {
         bool ok = false;
@@ -58,8 +58,12 @@ QString RpcArgs::text(int i) const
         return v.toString();
     if (v.isNull())
         return QString();
-    if (v.isDouble())
-        return QString::number(v.toInteger());
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (d > -9.0e18 && d < 9.0e18 && d == double(qint64(d)))
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 15);
+    }
     throw RpcError(500, QStringLiteral("bad parameters: parameter %1 must be a text").arg(i));
 }
 

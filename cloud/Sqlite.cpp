@@ -1,5 +1,6 @@
 #include "Sqlite.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QStringList>
@@ -83,7 +84,7 @@ void bindAll(sqlite3 *db, sqlite3_stmt *st, const QVariantList &binds)
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant &v = binds.at(i);
         int rc = SQLITE_OK;
-        if (v.isNull())
+        if (v.isNull() || (v.typeId() == QMetaType::QByteArray && v.toByteArray().isNull()))
             rc = sqlite3_bind_null(st, i + 1);
         else if (v.typeId() == QMetaType::QByteArray) {
             const QByteArray b = v.toByteArray();
@@ -102,6 +103,8 @@ void bindAll(sqlite3 *db, sqlite3_stmt *st, const QVariantList &binds)
     }
 }
 
+
+constexpr qint64 kMaxResultBytes = 256LL * 1024 * 1024;
 
 QString columnType(const char *decl)
 {
@@ -167,15 +170,23 @@ QJsonObject resultSetJson(sqlite3_stmt *st)
     for (int c = 0; c < n; ++c)
         types << columnType(sqlite3_column_decltype(st, c));
     QJsonArray rows;
+    qint64 bytes = 0;   // rough size of the reply so far
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         QJsonArray row;
+        bytes += 8 + 8 * n;
         for (int c = 0; c < n; ++c) {
+            const int t = sqlite3_column_type(st, c);
+            if (t == SQLITE_TEXT || t == SQLITE_BLOB)
+                bytes += sqlite3_column_bytes(st, c) * (t == SQLITE_BLOB ? 4 : 1) / (t == SQLITE_BLOB ? 3 : 1);
             if (types[c].isEmpty() && sqlite3_column_type(st, c) != SQLITE_NULL)
                 types[c] = storageType(sqlite3_column_type(st, c));
             row.append(cellJson(st, c));
         }
         rows.append(row);
+        if (bytes > kMaxResultBytes)
+            throw SqlError(QStringLiteral("the result set is too large (over %1 MiB); narrow the select")
+                               .arg(kMaxResultBytes / (1024 * 1024)));
     }
     if (rc != SQLITE_DONE)
         throw SqlError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))));
@@ -208,7 +219,10 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     sqlite3_create_function(h, "date", 0, textFlags, nullptr, fnDate, nullptr, nullptr);
     sqlite3_create_function(h, "datetime", 0, textFlags, nullptr, fnDateTime, nullptr, nullptr);
     sqlite3_create_function(h, "time", 0, textFlags, nullptr, fnTime, nullptr, nullptr);
+    sqlite3_progress_handler(h, 20000, &Db::progress, db.get());
     if (role == DbRole::Client) {
+        // A text or blob beyond 128 MiB is an error, not a reply the size of the memory.
+        sqlite3_limit(h, SQLITE_LIMIT_LENGTH, 128 * 1024 * 1024);
         sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
         sqlite3_set_authorizer(h, clientAuthorizer, nullptr);
@@ -273,6 +287,14 @@ void Db::rollback()
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
+
+int Db::progress(void *self)
+{
+    const qint64 deadline = static_cast<Db *>(self)->m_deadline;
+    return deadline > 0 && QDateTime::currentMSecsSinceEpoch() > deadline ? 1 : 0;
+}
+
+void Db::setTimeLimit(qint64 ms) { m_deadline = ms > 0 ? QDateTime::currentMSecsSinceEpoch() + ms : 0; }
 
 bool Db::idle() const { return sqlite3_get_autocommit(m_db) && !sqlite3_next_stmt(m_db, nullptr); }
 

@@ -53,10 +53,14 @@ public:
     void commit();
     void rollback();    // never throws
     bool idle() const;  // outside any transaction, no statement pending
+    // Statements still running after this many milliseconds from now are interrupted (0: never).
+    void setTimeLimit(qint64 ms);
 
 private:
     explicit Db(sqlite3 *db) : m_db(db) {}
+    static int progress(void *self);
     sqlite3 *m_db = nullptr;
+    qint64 m_deadline = 0;   // ms since the epoch, 0: none
 };
 
 class Stmt {

@@ -237,3 +237,20 @@ TEST(AddressServer, ControlServerAddressAsCipherHexText)
     EXPECT_EQ(tavrin::DesDecryptFromHex(outs[1].toString(), tavrin::DefaultDesKey()), QString::number(ctrl()));
     EXPECT_EQ(tavrin::DesDecryptFromHex(outs[2].toString(), tavrin::DefaultDesKey()), "127.0.0.1");
 }
+
+TEST(ControlServer, AdvertsOfAShopOrTheDefault)
+{
+    tavrin::cloud::CloudHost::Advert ad;
+    ad.text[0] = "本店特价";
+    ad.link[0] = "https://example.com/a";
+    ad.picture[0] = QByteArray("GIF89a-test");
+    ASSERT_TRUE(CloudEnv::host().setAdvert("夏荷商行", ad));
+    QJsonArray row = call(ctrl(), kCtrlClass, "SERVER_GET_ADVER", {"夏荷商行", false}).result().toObject()["rows"].toArray()[0].toArray();
+    EXPECT_EQ(row[0].toString(), "本店特价");
+    EXPECT_EQ(row[1].toString(), "https://example.com/a");
+    EXPECT_EQ(QByteArray::fromBase64(row[2].toObject()["b64"].toString().toLatin1()), "GIF89a-test");
+    EXPECT_TRUE(row[5].isNull());   // no second picture
+    row = call(ctrl(), kCtrlClass, "SERVER_GET_ADVER", {"别的商行", false}).result().toObject()["rows"].toArray()[0].toArray();
+    EXPECT_NE(row[0].toString(), "本店特价");
+    EXPECT_TRUE(row[8].isObject());
+}

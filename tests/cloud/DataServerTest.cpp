@@ -364,3 +364,20 @@ TEST(RpcServer, RefusesBodiesOverItsCapAndKeepsServing)
     EXPECT_EQ(tavrin::cloud::RpcServer::kMaxBody, 64u * 1024u * 1024u);
     server.stop();
 }
+
+TEST_F(DataServer, RunawayQueriesEndWithAnErrorInsteadOfExhaustingTheServer)
+{
+    const Reply r = data("DATASRV_GET_DATASET_SIMPLE", {"select zeroblob(200000000)"});
+    EXPECT_EQ(r.status, 500);
+    EXPECT_TRUE(r.error().contains("too big")) << r.error().toStdString();
+
+    QTemporaryDir dir;
+    auto db = tavrin::cloud::Db::open(dir.filePath("x.db"), tavrin::cloud::DbRole::Client, true);
+    db->setTimeLimit(50);
+    try {
+        db->row("with recursive n(i) as (select 1 union all select i+1 from n) select count(*) from n");
+        FAIL() << "no interruption";
+    } catch (const tavrin::cloud::SqlError &e) {
+        EXPECT_TRUE(e.message().contains("interrupt")) << e.message().toStdString();
+    }
+}
