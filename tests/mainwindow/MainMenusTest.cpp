@@ -5,6 +5,7 @@
 #include "server/uniComCtrlSrv.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
+#include "shell/CaptionCheck.h"
 #include "shell/ShellWidgets.h"
 #include "shell/uniMainNotices.h"
 #include "shell/uniModuleTable.h"
@@ -97,15 +98,15 @@ TEST_F(MainWindowTest, NoticesAdvertPicturesAndLogoComeFromTheCloudAndRefresh)
     adv.picture[1] = kGif;
     adv.picture[2] = png(Qt::red);
     ASSERT_TRUE(cloud().setAdvert(gCSName, adv));
-    gShowHint = QStringLiteral("今日到货通知");
+    gShowHint = QStringLiteral("今日到货通知：本周新到春季新品一批，欢迎选购");
     ASSERT_TRUE(startWindow());
     TfrmMain3 &w = *window;
     ASSERT_TRUE(TAVRIN_WAIT(QFile::exists(advertPicturePath(3)) && gAdvLink1.get() == adv.link[0]));
 
     w.ShowHintAndAdverts();
     EXPECT_TRUE(w.PTONGZHI->isVisible());
-    EXPECT_EQ(w.LTONGZHI->text(), QStringLiteral("今日到货通知"));
-    EXPECT_EQ(w.SB_PANEL[3]->text(), QStringLiteral("今日到货通知"));
+    EXPECT_EQ(w.LTONGZHI->text(), gShowHint);
+    EXPECT_EQ(w.SB_PANEL[3]->text(), gShowHint);
     EXPECT_TRUE(w.IADV_1->isVisible());
     EXPECT_TRUE(w.IADV_2->isVisible());
     ASSERT_NE(w.IADV_1->movie(), nullptr);
@@ -113,6 +114,9 @@ TEST_F(MainWindowTest, NoticesAdvertPicturesAndLogoComeFromTheCloudAndRefresh)
     EXPECT_EQ(w.IADV_1->movie()->speed(), 100);
     EXPECT_TRUE(w.ilogo->isVisible());
     EXPECT_EQ(logoColour(w), QColor(Qt::red));   // only the advert picture: the logo shows it
+    processEvents();
+    const auto problems = shell::checkCaptions(&w);
+    EXPECT_TRUE(problems.isEmpty()) << shell::describeProblems(problems).toStdString();
 
     // The shop's own logo wins at the next refresh; no notice hides the panel, the status keeps its text.
     ASSERT_TRUE(writeFile(logoPicturePath(), png(Qt::blue)));
@@ -120,7 +124,7 @@ TEST_F(MainWindowTest, NoticesAdvertPicturesAndLogoComeFromTheCloudAndRefresh)
     w.Timer_SHOWHINTADVTimer();
     EXPECT_EQ(logoColour(w), QColor(Qt::blue));
     EXPECT_FALSE(w.PTONGZHI->isVisible());
-    EXPECT_EQ(w.SB_PANEL[3]->text(), QStringLiteral("今日到货通知"));
+    EXPECT_EQ(w.SB_PANEL[3]->text(), QStringLiteral("今日到货通知：本周新到春季新品一批，欢迎选购"));
     EXPECT_EQ(w.Timer_SHOWHINTADV->interval(), 1000000);
 
     // Links open only when they are http or https.
