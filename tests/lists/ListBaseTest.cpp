@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTreeWidget>
 
 using namespace tavrin;
@@ -392,6 +394,49 @@ TEST_F(ListBaseTest, SeveralViews)
     EXPECT_EQ(w.GR(0)->RecordCount(), 3);
     EXPECT_TRUE(w.GRDV(2)->Running());
     EXPECT_NE(w.GRDV(0), w.GRDV(2));
+}
+
+} // namespace
+
+namespace {
+
+class PickerList : public TfrmListBase {
+public:
+    PickerList()
+    {
+        setFeatures(SearchBox | MerchantPicker | TickColumn);
+        setFillParameters(false);
+        setSearchColumns({"FCSName"});
+        addView(3, "");
+    }
+
+protected:
+    QString SearchQuery(const SearchParts &p) override
+    {
+        return " select NULL as FCHECK,* from picuslink where IfNull(FHide,0)=0 " + p.text;
+    }
+};
+
+TEST_F(ListBaseTest, PickerAndWindowsWithoutParameters)
+{
+    QString asked;
+    TfrmListBase::setMerchantPicker([&](QWidget *, const QString &text) {
+        asked = text;
+        return QStringLiteral("华南五金");
+    });
+    PickerList w;
+    w.edcs->setEditText(" 华 ");
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(w.Label3, &dbl);
+    TfrmListBase::setMerchantPicker({});
+    EXPECT_EQ(asked, "华");
+    EXPECT_EQ(w.edcs->currentText(), "华南五金") << "the chosen name replaces the text; no search runs";
+    EXPECT_FALSE(w.GRDV()->Running());
+    w.sbsearchClick();
+    ASSERT_TRUE(w.GRDV()->Running());
+    EXPECT_EQ(w.GR()->ParameterByName("打印公司名称").AsString(), "") << "this window fills no parameters";
+    EXPECT_EQ(w.GR()->Title(), "");
 }
 
 } // namespace

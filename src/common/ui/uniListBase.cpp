@@ -39,9 +39,9 @@ const char *kTickFirst = "请在列表中打勾选择！";
 constexpr int kTicked = -3;
 constexpr int kUnticked = -4;
 
-std::function<QString(QWidget *)> &pickerHook()
+TfrmListBase::MerchantPickerFn &pickerHook()
 {
-    static std::function<QString(QWidget *)> hook;
+    static TfrmListBase::MerchantPickerFn hook;
     return hook;
 }
 
@@ -207,7 +207,7 @@ bool TfrmListBase::TemplatePresent(const QString &path)
     return !path.isEmpty() && localFileSizeKB(path) != 0;
 }
 
-void TfrmListBase::setMerchantPicker(std::function<QString(QWidget *)> picker) { pickerHook() = std::move(picker); }
+void TfrmListBase::setMerchantPicker(MerchantPickerFn picker) { pickerHook() = std::move(picker); }
 
 // ---- Window ------------------------------------------------------------------------------------
 
@@ -366,13 +366,14 @@ void TfrmListBase::setToolbarSwitch(ToolbarSwitch s, int permissionCode)
 
 void TfrmListBase::setTitleText(const QString &title) { ltitle->setText(title); }
 
-int TfrmListBase::addView(int templateId, const QString &reportTitle)
+int TfrmListBase::addView(int templateId, const QString &reportTitle, bool resortable)
 {
     if (m_views.size() >= kMaxViews)
         return -1;
     View v;
     v.templateId = templateId;
     v.title = reportTitle;
+    v.resortable = resortable;
     const QString id = QString::number(templateId);
     DATASRV_DownloadShowTemplate(QStringLiteral("select FName,FTemplate from cq_show_template where FItemID=") + id, id,
                                  false);
@@ -473,19 +474,21 @@ bool TfrmListBase::ShowList(const QString &SQL, int view)
         }
         v.GR->SetTitle(v.title);
         v.GR->SetDataSet(data);
-        for (int i = 0; i < gPrintParamNames.size(); ++i)
-            if (v.GR->ParameterIndex(gPrintParamNames.at(i)) > 0)
-                v.GR->ParameterByName(gPrintParamNames.at(i)).SetAsString(gPrintParamValues.value(i));
-        if (v.GR->ParameterIndex(QStringLiteral("检索内容")) > 0)
-            v.GR->ParameterByName(QStringLiteral("检索内容")).SetAsString(edcs->currentText().trimmed());
-        if (v.GR->ParameterIndex(QStringLiteral("开始日期")) > 0)
-            v.GR->ParameterByName(QStringLiteral("开始日期")).SetAsDate(dtpfrom->date());
-        if (v.GR->ParameterIndex(QStringLiteral("结束日期")) > 0)
-            v.GR->ParameterByName(QStringLiteral("结束日期")).SetAsDate(dtpto->date());
-        SetReportParameters(view);
+        if (m_fillParameters) {
+            for (int i = 0; i < gPrintParamNames.size(); ++i)
+                if (v.GR->ParameterIndex(gPrintParamNames.at(i)) > 0)
+                    v.GR->ParameterByName(gPrintParamNames.at(i)).SetAsString(gPrintParamValues.value(i));
+            if (v.GR->ParameterIndex(QStringLiteral("检索内容")) > 0)
+                v.GR->ParameterByName(QStringLiteral("检索内容")).SetAsString(edcs->currentText().trimmed());
+            if (v.GR->ParameterIndex(QStringLiteral("开始日期")) > 0)
+                v.GR->ParameterByName(QStringLiteral("开始日期")).SetAsDate(dtpfrom->date());
+            if (v.GR->ParameterIndex(QStringLiteral("结束日期")) > 0)
+                v.GR->ParameterByName(QStringLiteral("结束日期")).SetAsDate(dtpto->date());
+            SetReportParameters(view);
+        }
         v.GRDV->SetShowPreviewLine(false);
         v.GRDV->SetGridCenterView(false);
-        v.GRDV->SetResortable(true);
+        v.GRDV->SetResortable(v.resortable);
         v.GRDV->SetReport(v.GR);
         v.GRDV->Start();
         ls_PrintSQL = SQL;
@@ -769,7 +772,7 @@ bool TfrmListBase::eventFilter(QObject *watched, QEvent *event)
             }
             if (watched == Label3 && (m_features & MerchantPicker)) {
                 if (pickerHook()) {
-                    const QString name = pickerHook()(this);
+                    const QString name = pickerHook()(this, edcs->currentText().trimmed());
                     if (!name.isEmpty())
                         edcs->setEditText(name);
                 }

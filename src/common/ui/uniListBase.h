@@ -2,6 +2,9 @@
 // The base of every list, picker, history, statement and report window that shows its rows in the
 // display viewer through a display template (cq_show_template, cached as showtemplate/<id>.grf).
 //
+// The class is a QDialog so that pickers run it modally; a tab-page window is embedded with
+// setWindowFlags(Qt::Widget) and placed in its page like any widget.
+//
 // A window is a thin subclass: in its constructor it sets its caption, chooses its features, adds
 // one view per template id (up to seven; each view has its own report object GR and viewer GRDV,
 // and the template is fetched at once unless a usable cached file is there), and gives its query.
@@ -122,8 +125,10 @@ public:
     static std::pair<QDate, QDate> DateRangeOf(DateItem item, const QDate &today);
     // The cached file exists and its size in whole kilobytes is not 0.
     static bool TemplatePresent(const QString &path);
-    // The merchant picker that a double-click on "检索内容:" opens (installed by the master data).
-    static void setMerchantPicker(std::function<QString(QWidget *parent)> picker);
+    // The merchant picker that a double-click on "检索内容:" opens (installed by the master data):
+    // called with the window and the box's trimmed text, it returns the chosen name (empty: none).
+    using MerchantPickerFn = std::function<QString(QWidget *parent, const QString &searchText)>;
+    static void setMerchantPicker(MerchantPickerFn picker);
 
     // ---- Views --------------------------------------------------------------------------------
     int viewCount() const { return int(m_views.size()); }
@@ -204,7 +209,10 @@ protected:
     void setMerchantList(MerchantList m) { m_merchantList = m; }
     void setTitleText(const QString &title);
     // Adds a view; fetches its template unless present. Returns its index, -1 past seven views.
-    int addView(int templateId, const QString &reportTitle);
+    // An empty title sets none. resortable false for rows that carry a running balance.
+    int addView(int templateId, const QString &reportTitle, bool resortable = true);
+    // Off: the show step fills no report parameters (company fields, search values).
+    void setFillParameters(bool on) { m_fillParameters = on; }
     // A class tree beside the rows, loaded when the window is first shown; selecting a node lists
     // ClassQuery(node).
     void enableClassTree(const QString &loadSQL, const QString &tableName, int kind);
@@ -228,6 +236,7 @@ private:
         int templateId = 0;
         QString title;
         QString path;
+        bool resortable = true;
         TGridppReport *GR = nullptr;
         TGRDisplayViewer *GRDV = nullptr;
     };
@@ -253,6 +262,7 @@ private:
     QString m_classSQL, m_classTable;
     int m_classKind = 0;
     bool m_shown = false;
+    bool m_fillParameters = true;
     bool m_completion = true;
 };
 
