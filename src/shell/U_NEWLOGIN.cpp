@@ -13,6 +13,7 @@
 #include "shell/CloudDialogs.h"
 #include "shell/ShellWidgets.h"
 #include "shell/U_YUN_LOGIN.h"
+#include "shell/uniUpdateCheck.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -508,8 +509,10 @@ void TfrmNEWLOGIN::LUPDATEClick()
                                                        ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
     if (answer != ui::Ok)
         return;
-    // TODO(update checker): hand UpdateInformationLocation() and gSysParas.UPDATEDATE to the data
-    // module's update checker once it exists.
+    // Before the login the system parameters are not loaded: the location is the program's own.
+    const QString location = gSysParas.UPDATEINF4VIP.trimmed().isEmpty() ? UpdateInformationLocation()
+                                                                         : gSysParas.UPDATEINF4VIP;
+    shell::StartUpdateCheck(this, location, gSysParas.UPDATEDATE, msgCaption());
 }
 
 void TfrmNEWLOGIN::Label4Click()

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 using namespace tavrin;
@@ -356,4 +358,40 @@ TEST_F(ShellTest, MainWindowComesToTheFrontWhenAskedAndQuitsWithoutLogin)
     ASSERT_TRUE(TAVRIN_WAIT(ended));
     EXPECT_EQ(gLoginState, 3);
     EXPECT_EQ(mainWindow.minimumSize(), QSize(1000, 670));
+}
+
+// "检查更新": asks first; on OK reads the update-information file of the program's location.
+TEST_F(ShellTest, UpdateLinkAsksThenChecksTheUpdateInformation)
+{
+    QTcpServer web;
+    ASSERT_TRUE(web.listen(QHostAddress::LocalHost, 0));
+    int requests = 0;
+    QObject::connect(&web, &QTcpServer::newConnection, [&] {
+        QTcpSocket *s = web.nextPendingConnection();
+        ++requests;
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            s->readAll();
+            const QByteArray body = "[UPDATE]\nVERSION=1.2\nDATE=03/15/2016\n";
+            s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: "
+                     + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            s->disconnectFromHost();
+        });
+    });
+    writeSetting("CONFIG", "UPDATEINF", QStringLiteral("http://127.0.0.1:%1/tavrin.inf").arg(web.serverPort()));
+    TfrmNEWLOGIN login;
+    login.show();
+    test::processEvents();
+
+    ui.answer(ui::Cancel);
+    emit login.LUPDATE->clicked();
+    EXPECT_EQ(ui.count(), 1);
+    EXPECT_EQ(ui.last().text, QStringLiteral("将要检测最新版本，升级不影响已有数据，继续吗？"));
+    EXPECT_EQ(ui.last().caption, QStringLiteral("Tavrin"));
+    test::processEvents();
+    EXPECT_EQ(requests, 0);
+
+    emit login.LUPDATE->clicked();   // OK (the default)
+    ASSERT_TRUE(TAVRIN_WAIT(ui.count() == 3));
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("发现新版本 1.2"))) << ui.lastText().toStdString();
 }
