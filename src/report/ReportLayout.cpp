@@ -311,6 +311,14 @@ QVariant ReportLayout::cellValue(const TGridppReport &report, int row, int colum
     return QVariant();
 }
 
+bool ReportLayout::hasTotal(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size() || m_rows[row].summary < 0)
+        return false;
+    const Summary &s = m_summaries[m_rows[row].summary];
+    return column >= 0 && column < s.values.size() && s.values[column].isValid();
+}
+
 QString ReportLayout::rowLabel(int row) const
 {
     if (row < 0 || row >= m_rows.size() || m_rows[row].summary < 0)

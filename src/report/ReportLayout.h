@@ -41,6 +41,8 @@ public:
     QString cellText(const TGridppReport &report, int row, int column) const;
     // Value under a cell: the raw record value, or the total's unformatted value.
     QVariant cellValue(const TGridppReport &report, int row, int column) const;
+    // A footer or total row has a figure under the column.
+    bool hasTotal(int row, int column) const;
     // Header text of a group header row (or the label of a footer / total row).
     QString rowLabel(int row) const;
 

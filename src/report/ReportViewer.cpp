@@ -246,6 +246,7 @@ void TGRDisplayViewer::Start()
         return;
     m_descending = false;
     m_model->rebuild(-1, false);
+    applySpans();
     m_view->horizontalHeader()->setSortIndicatorShown(false);
     applyColumns();
     m_running = true;
@@ -255,6 +256,30 @@ void TGRDisplayViewer::Stop()
 {
     m_running = false;
     m_model->clear();
+}
+
+void TGRDisplayViewer::applySpans()
+{
+    // A group header's text spans the whole row; a footer's or total's label spans the columns
+    // before its first figure, so a narrow first column never cuts it.
+    m_view->clearSpans();
+    if (!m_report || !m_report->IsLoaded())
+        return;
+    const int columns = m_model->columnCount();
+    const report::ReportLayout &layout = m_model->layout();
+    for (int r = 0; r < layout.rows().size(); ++r) {
+        const LayoutRow &lr = layout.rows()[r];
+        if (lr.kind == LayoutRow::Detail)
+            continue;
+        int span = columns;
+        if (lr.kind != LayoutRow::GroupHeader) {
+            span = 1;
+            while (span < columns && !layout.hasTotal(r, span))
+                ++span;
+        }
+        if (span > 1)
+            m_view->setSpan(r, 0, 1, span);
+    }
 }
 
 void TGRDisplayViewer::applyColumns()
@@ -288,6 +313,7 @@ void TGRDisplayViewer::UpdateViewer()
     const int sortColumn = m_model->sortColumn();
     const int top = m_view->rowAt(0);
     m_model->rebuild(sortColumn, m_descending);
+    applySpans();
     if (top > 0)
         m_view->scrollTo(m_model->index(top, 0), QAbstractItemView::PositionAtTop);
 }
@@ -306,6 +332,7 @@ void TGRDisplayViewer::SortByColumn(int column)
         return;
     m_descending = m_model->sortColumn() == column ? !m_descending : false;
     m_model->rebuild(column, m_descending);
+    applySpans();
     m_view->horizontalHeader()->setSortIndicatorShown(true);
     m_view->horizontalHeader()->setSortIndicator(column, m_descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }

@@ -114,6 +114,7 @@ signals:
 
 private:
     void applyColumns();
+    void applySpans();
     void onClicked(const QModelIndex &index, bool doubleClick);
     void exportAction(bool excel);
     void printAction(bool preview);

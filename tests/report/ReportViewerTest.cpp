@@ -337,3 +337,20 @@ TEST(ReportViewer, PictureColumnsAndPopupMenu)
     EXPECT_TRUE(menu.isVisible());
     menu.hide();
 }
+
+TEST(ReportViewer, GroupLabelsSpanPastANarrowFirstColumn)
+{
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(test::groupedSalesTemplate()));
+    gr.SetDataSet(test::groupedSalesRows(30));
+    TGRDisplayViewer grdv;
+    grdv.SetReport(&gr);
+    grdv.Start();
+    const ReportViewModel &m = *grdv.model();
+    for (int r = 0; r < m.rowCount(); ++r) {
+        const int kind = m.index(r, 0).data(ReportViewModel::RowKindRole).toInt();
+        const int span = grdv.view()->columnSpan(r, 0);
+        const int want = kind == LayoutRow::GroupHeader ? 7 : kind == LayoutRow::Detail ? 1 : 4;   // footers: up to the quantity
+        EXPECT_EQ(span, want) << r;
+    }
+}
