@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -87,6 +89,8 @@ TfrmNEWLOGIN::TfrmNEWLOGIN(QWidget *parent) : QDialog(parent)
     setWindowTitle(kSoftName);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(803, 503);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(803 / 2, 503 / 2));
 
     QFont big = font();
     big.setPointSize(big.pointSize() + 2);
