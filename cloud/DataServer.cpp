@@ -24,7 +24,8 @@ void runStatements(Db &db, const QString &sql, const std::function<void(sqlite3_
         const char *tail = nullptr;
         if (sqlite3_prepare_v2(db.handle(), p, int(end - p), &st, &tail) != SQLITE_OK)
             throw SqlError(db.lastError());
-        p = tail ? tail : end;
+        const bool advanced = tail && tail > p;
+        p = advanced ? tail : end;
         if (!st)
             continue;   // blanks or a comment
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(st, sqlite3_finalize);
