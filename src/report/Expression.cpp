@@ -182,8 +182,25 @@ private:
     }
     bool isOp(const char *op) const { return m_tok.type == Token::Op && m_tok.text == QLatin1String(op); }
 
+    // Nesting is bounded, so that a hostile template cannot exhaust the stack.
+    struct DepthGuard {
+        int &d;
+        explicit DepthGuard(int &depth) : d(depth) { ++d; }
+        ~DepthGuard() { --d; }
+    };
+    bool tooDeep()
+    {
+        if (m_depth <= 200)
+            return false;
+        m_err = QStringLiteral("表达式嵌套过深");
+        return true;
+    }
+
     std::unique_ptr<ExprNode> parseOr()
     {
+        DepthGuard g(m_depth);
+        if (tooDeep())
+            return nullptr;
         auto left = parseAnd();
         while (left && isKeyword("or")) {
             if (!advance())
@@ -210,6 +227,9 @@ private:
     }
     std::unique_ptr<ExprNode> parseNot()
     {
+        DepthGuard g(m_depth);
+        if (tooDeep())
+            return nullptr;
         if (isKeyword("not")) {
             if (!advance())
                 return nullptr;
@@ -273,6 +293,9 @@ private:
     }
     std::unique_ptr<ExprNode> parseUnary()
     {
+        DepthGuard g(m_depth);
+        if (tooDeep())
+            return nullptr;
         if (isOp("-") || isOp("+")) {
             const bool neg = isOp("-");
             if (!advance())
@@ -413,6 +436,7 @@ private:
     QStringList &m_names;
     bool &m_aggregate;
     bool &m_page;
+    int m_depth = 0;
 };
 
 bool isText(const QVariant &v)

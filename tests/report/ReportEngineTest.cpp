@@ -80,7 +80,9 @@ TEST(ReportExpression, EvaluatesTable)
         ctx.row = 0;
         EXPECT_EQ(valueText(e.evaluate(ctx)), QString::fromUtf8(c.want)) << c.expr;
     }
-    for (const char *bad : {"1 +", "Foo(1)", "'open", "(1", "Left(1)", "1 2"}) {
+    const QByteArray deep = QByteArray(100000, '(') + "1" + QByteArray(100000, ')');
+    const QByteArray negs = QByteArray(100000, '-') + "1";
+    for (const char *bad : {"1 +", "Foo(1)", "'open", "(1", "Left(1)", "1 2", deep.constData(), negs.constData()}) {
         const Expression e = Expression::parse(QString::fromUtf8(bad));
         EXPECT_FALSE(e.isValid()) << bad;
         EXPECT_FALSE(e.error().isEmpty());
