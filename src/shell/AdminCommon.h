@@ -1,0 +1,50 @@
+#pragma once
+// Pieces shared by the administration windows (settings, users, password, log, data clearing,
+// carry-over): the box caption, the fixed failure texts, and the runner of long server calls
+// (compaction, backup, carry-over) on a worker thread behind a modal progress dialog.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QProgressDialog;
+class QThread;
+class QWidget;
+
+namespace tavrin::admin {
+
+// The account's message-box caption, "Tavrin" before the cloud login gave one.
+QString msgCaption();
+
+inline const QString kWriteFailed = QStringLiteral("小二开小差了！未能及时更新数据，请稍后再试！");
+inline const QString kReadFailed =
+    QStringLiteral("小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！");
+inline const QString kNoPermission = QStringLiteral("您没有权限进行此操作！请咨询系统管理员。");
+
+// The information box of a failed write: the server's hint, or the write-failure text.
+void showWriteFailure(const QString &hint);
+
+// One long call at a time per owner: work() runs on a worker thread while a window-modal progress
+// dialog (no cancel button) covers the owner; done(result) then runs on the main thread. No event
+// loop is nested: the caller returns at once and continues in done(). start() refuses (false, and
+// nothing runs) while a call of this runner is still going, so a second click starts nothing.
+class LongCall : public QObject {
+    Q_OBJECT
+public:
+    explicit LongCall(QWidget *owner);
+    ~LongCall() override;
+
+    bool start(const QString &text, std::function<int()> work, std::function<void(int)> done);
+    bool running() const { return m_running; }
+
+signals:
+    void finished(int result);
+
+private:
+    QPointer<QWidget> m_owner;
+    QProgressDialog *m_progress = nullptr;
+    QThread *m_thread = nullptr;
+    bool m_running = false;
+};
+
+} // namespace tavrin::admin

@@ -1,0 +1,763 @@
+#include "shell/UNISYSSETTING.h"
+
+#include "common/SqlText.h"
+#include "common/uniLoader.h"
+#include "common/uniPermission.h"
+#include "common/uniPublic.h"
+#include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+#include "shell/AdminCommon.h"
+#include "shell/ShellWidgets.h"
+#include "shell/uniBillInfoEdit.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace tavrin {
+
+using admin::msgCaption;
+
+namespace {
+
+enum Page { PageBasic = 0, PageBill = 1, PageNumber = 2, PageCompany = 3 };
+
+QString yesNo(const QRadioButton *yes) { return yes->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }
+
+// "0" selects the no button, "1" the yes button; any other value leaves the form's choice.
+void selectPair(const QString &value, QRadioButton *yes, QRadioButton *no)
+{
+    if (value == QLatin1String("0"))
+        no->setChecked(true);
+    else if (value == QLatin1String("1"))
+        yes->setChecked(true);
+}
+
+QRadioButton *radio(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *r = new QRadioButton(text, parent);
+    r->setObjectName(name);
+    return r;
+}
+
+// A yes/no pair in a row with its own button group.
+QWidget *pairRow(QRadioButton *a, QRadioButton *b, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto *g = new QButtonGroup(w);
+    g->addButton(a);
+    g->addButton(b);
+    h->addWidget(a);
+    h->addWidget(b);
+    h->addStretch();
+    return w;
+}
+
+QLineEdit *edit(const QString &name, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    return e;
+}
+
+QComboBox *combo(const QString &name, const QStringList &items, bool editable, QWidget *parent)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setEditable(editable);
+    c->addItems(items);
+    return c;
+}
+
+// A text box with an up-down spin box beside it that writes its position into the text.
+QWidget *spinRow(QLineEdit *e, QSpinBox *s, int low, int high, int maxLength, QWidget *parent)
+{
+    s->setRange(low, high);
+    e->setMaxLength(maxLength);
+    QObject::connect(s, &QSpinBox::valueChanged, e, [e](int v) { e->setText(QString::number(v)); });
+    auto *w = new QWidget(parent);
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(e);
+    h->addWidget(s);
+    h->addStretch();
+    return w;
+}
+
+void selectText(QComboBox *c, const QString &text)
+{
+    c->setCurrentIndex(c->findText(text.trimmed()));
+}
+
+} // namespace
+
+const QStringList &TFRMSYSSETTING::PrecisionPatterns()
+{
+    static const QStringList l{"#0", "#0.0", "#0.00", "#0.000", "#0.0000",
+                               "#,##0", "#,##0.0", "#,##0.00", "#,##0.000", "#,##0.0000"};
+    return l;
+}
+
+const QStringList &TFRMSYSSETTING::NumberingStyles()
+{
+    static const QStringList l{
+        QStringLiteral("1、直接流水编号(如：00001)"),
+        QStringLiteral("2、按年月+流水编号(如：2010050001)"),
+        QStringLiteral("3、按年月日+流水编号(如：20100516001)"),
+        QStringLiteral("4、前缀+直接流水编号(如：XS-00001)"),
+        QStringLiteral("5、前缀+按年月+流水编号(如：XS-2010050001)"),
+        QStringLiteral("6、前缀+按年月日+流水编号(如：XS-20100516001)"),
+        QStringLiteral("7、年月日时分秒(如：20100516105834)"),
+        QStringLiteral("8、前缀+年月日时分秒(如：XS-20100516105834)"),
+        QStringLiteral("9、客户编码+“-”+按年+流水编号(如:JS-2013001)"),
+        QStringLiteral("10、客户编码+“-”+按年月+流水编号(如:JS-201304001)"),
+    };
+    return l;
+}
+
+const QStringList &TFRMSYSSETTING::Industries()
+{
+    static const QStringList l = QStringLiteral(
+        "商品贸易,数码电器,家用电器,建材行业,电子电工,文体用品,五金机械,农副产品,电脑耗材,食品饮料,日用百货,家具制品,"
+        "汽配行业,母婴用品,服装鞋帽,音像图书,安防器材,通讯设备,劳保用品,灯饰行业,玩具礼品,家居用品,影视器材,美妆护理,"
+        "手机家电,珠宝首饰,户外用品,运动用品,厨卫用品,烟酒销售,纸箱行业,印刷制品,模具行业,床上用品,手机配件,水果生鲜,"
+        "服饰辅料,工业材料,酒店用品,其他行业").split(QLatin1Char(','));
+    return l;
+}
+
+const QStringList &TFRMSYSSETTING::ColourNames()
+{
+    static const QStringList l{"clBlack", "clMaroon", "clGreen", "clOlive", "clNavy", "clPurple", "clTeal",
+                               "clGray", "clSilver", "clRed", "clLime", "clYellow", "clBlue", "clFuchsia",
+                               "clAqua", "clWhite", "clMoneyGreen", "clSkyBlue", "clCream", "clMedGray"};
+    return l;
+}
+
+QString TFRMSYSSETTING::PrecisionSample(const QString &pattern)
+{
+    const QString sample = FormatFloat(pattern.trimmed(), 1234.56);
+    QString bare = sample;
+    bare.remove(QLatin1Char(','));
+    if (!ParseNumber(bare, EmptyText::IsError))
+        return QString();
+    return sample;
+}
+
+TFRMSYSSETTING::TFRMSYSSETTING(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FRMSYSSETTING"));
+    setWindowTitle(QStringLiteral("系统设置"));
+    pc = new QTabWidget(this);
+    pc->setObjectName(QStringLiteral("pc"));
+    pc->addTab(buildBasicPage(), QStringLiteral("基本参数"));
+    pc->addTab(buildBillPage(), QStringLiteral("单据参数"));
+    pc->addTab(buildNumberPage(), QStringLiteral("单据编号"));
+    pc->addTab(buildCompanyPage(), QStringLiteral("公司信息"));
+
+    btnsave = new QPushButton(QStringLiteral("确定(&Y)"), this);
+    btnsave->setObjectName(QStringLiteral("btnsave"));
+    btnclose = new QPushButton(QStringLiteral("取消(&C)"), this);
+    btnclose->setObjectName(QStringLiteral("btnclose"));
+    btnvacuumdatabase = new QPushButton(QStringLiteral("整理数据库"), this);
+    btnvacuumdatabase->setObjectName(QStringLiteral("btnvacuumdatabase"));
+    btnprintregister = new QPushButton(QStringLiteral("重新注册打印控件"), this);
+    btnprintregister->setObjectName(QStringLiteral("btnprintregister"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btnvacuumdatabase);
+    buttons->addWidget(btnprintregister);
+    buttons->addStretch();
+    buttons->addWidget(btnsave);
+    buttons->addWidget(btnclose);
+    for (QPushButton *b : {btnsave, btnclose, btnvacuumdatabase, btnprintregister})
+        b->setAutoDefault(false);
+    auto *box = new QVBoxLayout(this);
+    box->addWidget(pc);
+    box->addLayout(buttons);
+    resize(760, 560);
+
+    m_vacuum = new admin::LongCall(this);
+    connect(btnsave, &QPushButton::clicked, this, &TFRMSYSSETTING::btnsaveClick);
+    connect(btnclose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnvacuumdatabase, &QPushButton::clicked, this, &TFRMSYSSETTING::btnvacuumdatabaseClick);
+    connect(btnprintregister, &QPushButton::clicked, this, &TFRMSYSSETTING::btnprintregisterClick);
+    connect(sbbilledit, &QPushButton::clicked, this, &TFRMSYSSETTING::sbbilleditClick);
+    connect(billgrid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { sbbilleditClick(); });
+    shell::installFormKeys(this);
+}
+
+QWidget *TFRMSYSSETTING::buildBasicPage()
+{
+    auto *page = new QWidget;
+    auto *form = new QFormLayout(page);
+    struct Prec {
+        QComboBox **combo;
+        QLabel **sample;
+        const char *name;
+        const char *label;
+    };
+    for (const Prec &p : {Prec{&edqtyround, &lqtysample, "edqtyround", "数量精度:"},
+                          Prec{&edpriceround, &lpricesample, "edpriceround", "单价精度:"},
+                          Prec{&edjineround, &ljinesample, "edjineround", "金额精度:"}}) {
+        *p.combo = combo(QString::fromLatin1(p.name), PrecisionPatterns(), true, page);
+        *p.sample = new QLabel(page);
+        auto *row = new QWidget(page);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(*p.combo);
+        h->addWidget(new QLabel(QStringLiteral("例子:"), row));
+        h->addWidget(*p.sample);
+        h->addStretch();
+        form->addRow(QString::fromUtf8(p.label), row);
+        QComboBox *c = *p.combo;
+        connect(c->lineEdit(), &QLineEdit::editingFinished, this, [this, c] { precisionExit(c); });
+    }
+    cbtiaomastart = new QCheckBox(QStringLiteral("启用条码功能"), page);
+    cbtiaomastart->setObjectName(QStringLiteral("cbtiaomastart"));
+    form->addRow(QString(), cbtiaomastart);
+    edtiaomaqty = edit(QStringLiteral("edtiaomaqty"), page);
+    udtiaomaqty = new QSpinBox(page);
+    form->addRow(QStringLiteral("条形码构成的最少位数:"), spinRow(edtiaomaqty, udtiaomaqty, 3, 20, 2, page));
+    AutoNewBill_yes = radio(QStringLiteral("AutoNewBill_yes"), QStringLiteral("是"), page);
+    AutoNewBill_no = radio(QStringLiteral("AutoNewBill_no"), QStringLiteral("否"), page);
+    AutoNewBill_yes->setChecked(true);
+    form->addRow(QStringLiteral("单据保存成功时，自动开新单:"), pairRow(AutoNewBill_yes, AutoNewBill_no, page));
+    edDefRowCount = edit(QStringLiteral("edDefRowCount"), page);
+    udDefRowCount = new QSpinBox(page);
+    form->addRow(QStringLiteral("开新单时默认单据行数:"), spinRow(edDefRowCount, udDefRowCount, 3, 99, 2, page));
+    edTIAOMAINPUTQTY = edit(QStringLiteral("edTIAOMAINPUTQTY"), page);
+    form->addRow(QStringLiteral("条码开单自动输入数量:"), edTIAOMAINPUTQTY);
+    CON_LOWESTPRICE_0 = radio(QStringLiteral("CON_LOWESTPRICE_0"), QStringLiteral("不提示,允许开单"), page);
+    CON_LOWESTPRICE_1 = radio(QStringLiteral("CON_LOWESTPRICE_1"), QStringLiteral("提示,禁止开单"), page);
+    CON_LOWESTPRICE_0->setChecked(true);
+    form->addRow(QStringLiteral("低于最低价格时:"), pairRow(CON_LOWESTPRICE_0, CON_LOWESTPRICE_1, page));
+    USECP_PYM_yes = radio(QStringLiteral("USECP_PYM_yes"), QStringLiteral("是"), page);
+    USECP_PYM_no = radio(QStringLiteral("USECP_PYM_no"), QStringLiteral("否"), page);
+    USECP_PYM_yes->setChecked(true);
+    form->addRow(QStringLiteral("开单时，是否使用拼音码快捷录入方式:"), pairRow(USECP_PYM_yes, USECP_PYM_no, page));
+    C_MAINFORM_TITLE_COLOR = combo(QStringLiteral("C_MAINFORM_TITLE_COLOR"), ColourNames(), false, page);
+    C_MAINFORM_TITLE_COLORTO = combo(QStringLiteral("C_MAINFORM_TITLE_COLORTO"), ColourNames(), false, page);
+    auto *colours = new QWidget(page);
+    auto *ch = new QHBoxLayout(colours);
+    ch->setContentsMargins(0, 0, 0, 0);
+    ch->addWidget(C_MAINFORM_TITLE_COLOR);
+    ch->addWidget(new QLabel(QStringLiteral("到:"), colours));
+    ch->addWidget(C_MAINFORM_TITLE_COLORTO);
+    ch->addStretch();
+    form->addRow(QStringLiteral("主界面标题栏颜色设置      从:"), colours);
+    CON_CUSTOMER_TYPE_1 = radio(QStringLiteral("CON_CUSTOMER_TYPE_1"), QStringLiteral("是"), page);
+    CON_CUSTOMER_TYPE_0 = radio(QStringLiteral("CON_CUSTOMER_TYPE_0"), QStringLiteral("否"), page);
+    CON_CUSTOMER_TYPE_1->setChecked(true);
+    form->addRow(QStringLiteral("开单时，是否区分客户与供应商的选择:"), pairRow(CON_CUSTOMER_TYPE_1, CON_CUSTOMER_TYPE_0, page));
+    edADDBILLDATE = edit(QStringLiteral("edADDBILLDATE"), page);
+    edADDBILLDATE->setToolTip(QStringLiteral("仅对销售单据有效"));
+    form->addRow(QStringLiteral("开新单时日期提前天数:"), edADDBILLDATE);
+    DOWNLOADZILIAO_1 = radio(QStringLiteral("DOWNLOADZILIAO_1"), QStringLiteral("是"), page);
+    DOWNLOADZILIAO_0 = radio(QStringLiteral("DOWNLOADZILIAO_0"), QStringLiteral("否"), page);
+    DOWNLOADZILIAO_1->setChecked(true);
+    form->addRow(QStringLiteral("软件启动时，是否预先读取商品、客户等资料:"), pairRow(DOWNLOADZILIAO_1, DOWNLOADZILIAO_0, page));
+    return page;
+}
+
+QWidget *TFRMSYSSETTING::buildBillPage()
+{
+    auto *page = new QWidget;
+    auto *form = new QFormLayout(page);
+    AutoFillPrice_yes = radio(QStringLiteral("AutoFillPrice_yes"), QStringLiteral("是"), page);
+    AutoFillPrice_no = radio(QStringLiteral("AutoFillPrice_no"), QStringLiteral("否"), page);
+    AutoFillPrice_yes->setChecked(true);
+    form->addRow(QStringLiteral("发货单自动获取单价和成本价:"), pairRow(AutoFillPrice_yes, AutoFillPrice_no, page));
+    AutoSaveJH_yes = radio(QStringLiteral("AutoSaveJH_yes"), QStringLiteral("是"), page);
+    AutoSaveJH_no = radio(QStringLiteral("AutoSaveJH_no"), QStringLiteral("否"), page);
+    AutoSaveJH_yes->setChecked(true);
+    form->addRow(QStringLiteral("进货单自动获取单价:"), pairRow(AutoSaveJH_yes, AutoSaveJH_no, page));
+    edPriceSource = combo(QStringLiteral("edPriceSource"),
+                          {QStringLiteral("零售价"), QStringLiteral("批发价"), QStringLiteral("最近该产品售价"),
+                           QStringLiteral("最近该客户售价")},
+                          false, page);
+    form->addRow(QStringLiteral("发货单自动获取的单价来源于:"), edPriceSource);
+    edGuigeToQtyFM = edit(QStringLiteral("edGuigeToQtyFM"), page);
+    form->addRow(QStringLiteral("推导性数量计算时的分母:"), edGuigeToQtyFM);
+    static const char *formulas[6] = {"①*②*③*④", "①+②+③+④", "①-②-③-④", "①+②-③-④", "①*②+③*④", "①*②+③+④"};
+    auto *fw = new QWidget(page);
+    auto *fg = new QGridLayout(fw);
+    fg->setContentsMargins(0, 0, 0, 0);
+    auto *group = new QButtonGroup(fw);
+    for (int i = 0; i < 6; ++i) {
+        TUIDAOSUANFA[i] = radio(QStringLiteral("TUIDAOSUANFA_%1").arg(i), QString::fromUtf8(formulas[i]), fw);
+        group->addButton(TUIDAOSUANFA[i], i);
+        fg->addWidget(TUIDAOSUANFA[i], i / 3, i % 3);
+    }
+    form->addRow(QStringLiteral("推导性数量的算法:"), fw);
+    cbENTERTOCOLUMN = combo(QStringLiteral("cbENTERTOCOLUMN"),
+                            {QStringLiteral("拼音码列"), QStringLiteral("商品编码列"), QStringLiteral("商品名称列")}, false, page);
+    form->addRow(QStringLiteral("表格中回车跳到下一行时，定位列:"), cbENTERTOCOLUMN);
+    cbMATERIALTOCOLUMN = combo(QStringLiteral("cbMATERIALTOCOLUMN"),
+                               {QStringLiteral("数量列"), QStringLiteral("推导性数量1列"), QStringLiteral("计量单位列")}, false,
+                               page);
+    form->addRow(QStringLiteral("选择或录入完物料后，自动定位列:"), cbMATERIALTOCOLUMN);
+    CON_AFTER_QTY_NEWLINE_1 = radio(QStringLiteral("CON_AFTER_QTY_NEWLINE_1"), QStringLiteral("是"), page);
+    CON_AFTER_QTY_NEWLINE_0 = radio(QStringLiteral("CON_AFTER_QTY_NEWLINE_0"), QStringLiteral("否"), page);
+    CON_AFTER_QTY_NEWLINE_1->setChecked(true);
+    form->addRow(QStringLiteral("录入完数量后，自动跳到下一行（当有价格时触发）:"),
+                 pairRow(CON_AFTER_QTY_NEWLINE_1, CON_AFTER_QTY_NEWLINE_0, page));
+    return page;
+}
+
+QWidget *TFRMSYSSETTING::buildNumberPage()
+{
+    auto *page = new QWidget;
+    auto *box = new QVBoxLayout(page);
+    auto *form = new QFormLayout;
+    edBILLNODECIMAL = edit(QStringLiteral("edBILLNODECIMAL"), page);
+    udBILLNODECIMAL = new QSpinBox(page);
+    form->addRow(QStringLiteral("流水编号位数:"), spinRow(edBILLNODECIMAL, udBILLNODECIMAL, 2, 10, 2, page));
+    edBEGINBILLNO = edit(QStringLiteral("edBEGINBILLNO"), page);
+    form->addRow(QStringLiteral("起始单号:"), edBEGINBILLNO);
+    cbBILLNOSTYLE = combo(QStringLiteral("cbBILLNOSTYLE"), NumberingStyles(), false, page);
+    form->addRow(QStringLiteral("单据编号方式:"), cbBILLNOSTYLE);
+    edPRINTERNAME = combo(QStringLiteral("edPRINTERNAME"), {}, false, page);
+    form->addRow(QStringLiteral("默认打印机:"), edPRINTERNAME);
+    box->addLayout(form);
+    billgrid = new QTableWidget(0, 5, page);
+    billgrid->setObjectName(QStringLiteral("billgrid"));
+    billgrid->setHorizontalHeaderLabels({QStringLiteral("FTypeID"), QStringLiteral("流程名称"), QStringLiteral("显示名称"),
+                                         QStringLiteral("前缀"), QStringLiteral("说明")});
+    billgrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    billgrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    billgrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    billgrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    billgrid->horizontalHeader()->setStretchLastSection(true);
+    box->addWidget(billgrid);
+    sbbilledit = new QPushButton(QStringLiteral("编辑"), page);
+    sbbilledit->setObjectName(QStringLiteral("sbbilledit"));
+    sbbilledit->setToolTip(QStringLiteral("编辑选中行"));
+    sbbilledit->setAutoDefault(false);
+    auto *h = new QHBoxLayout;
+    h->addStretch();
+    h->addWidget(sbbilledit);
+    box->addLayout(h);
+    return page;
+}
+
+QWidget *TFRMSYSSETTING::buildCompanyPage()
+{
+    auto *page = new QWidget;
+    auto *form = new QFormLayout(page);
+    struct Row {
+        QLineEdit **e;
+        const char *name;
+        const char *label;
+    };
+    for (const Row &r : {Row{&edCName, "edCName", "公司名称:"}, Row{&edCAddress, "edCAddress", "公司地址:"},
+                         Row{&edCPhone, "edCPhone", "公司电话:"}, Row{&edCFax, "edCFax", "传真号码:"},
+                         Row{&edCLinker, "edCLinker", "联系人员:"}, Row{&edCMail, "edCMail", "电子邮件:"},
+                         Row{&edCHttp, "edCHttp", "公司网址:"}, Row{&edCSimpleName, "edCSimpleName", "公司简称:"},
+                         Row{&edBank, "edBank", "开户银行:"}, Row{&edAccount, "edAccount", "银行账号:"},
+                         Row{&edShuihao, "edShuihao", "税务登记证号:"}}) {
+        *r.e = edit(QString::fromLatin1(r.name), page);
+        form->addRow(QString::fromUtf8(r.label), *r.e);
+    }
+    edHANGYEFANWEI = combo(QStringLiteral("edHANGYEFANWEI"), Industries(), false, page);
+    edHANGYEFANWEI->setCurrentIndex(0);
+    form->addRow(QStringLiteral("行业范围:"), edHANGYEFANWEI);
+    edHANGYEFANWEI_PIFA = radio(QStringLiteral("edHANGYEFANWEI_PIFA"), QStringLiteral("批发"), page);
+    edHANGYEFANWEI_LINGSHOU = radio(QStringLiteral("edHANGYEFANWEI_LINGSHOU"), QStringLiteral("零售"), page);
+    edHANGYEFANWEI_PILING = radio(QStringLiteral("edHANGYEFANWEI_PILING"), QStringLiteral("批零兼营"), page);
+    auto *modes = new QWidget(page);
+    auto *mh = new QHBoxLayout(modes);
+    mh->setContentsMargins(0, 0, 0, 0);
+    auto *g = new QButtonGroup(modes);
+    for (QRadioButton *r : {edHANGYEFANWEI_PIFA, edHANGYEFANWEI_LINGSHOU, edHANGYEFANWEI_PILING}) {
+        g->addButton(r);
+        mh->addWidget(r);
+    }
+    mh->addStretch();
+    form->addRow(QStringLiteral("经营方式:"), modes);
+    cbIFSHOWRIGHTPANEL = new QCheckBox(QStringLiteral("显示主界面右边栏目"), page);
+    cbIFSHOWRIGHTPANEL->setObjectName(QStringLiteral("cbIFSHOWRIGHTPANEL"));
+    form->addRow(QString(), cbIFSHOWRIGHTPANEL);
+    return page;
+}
+
+void TFRMSYSSETTING::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TFRMSYSSETTING::FormShow()
+{
+    const TSysParas &p = gSysParas;
+    edPRINTERNAME->clear();
+    edPRINTERNAME->addItem(QString());
+    edPRINTERNAME->addItems(QPrinterInfo::availablePrinterNames());
+    selectText(edPRINTERNAME, p.PRINTERNAME);
+    if (p.PRINTERNAME.trimmed().isEmpty())
+        edPRINTERNAME->setCurrentIndex(-1);
+    selectText(edPriceSource, p.FHPriceSource);
+    selectText(cbENTERTOCOLUMN, p.ENTERTOCOLUMN);
+    selectText(cbMATERIALTOCOLUMN, p.MATERIALTOCOLUMN);
+    selectText(edHANGYEFANWEI, p.HANGYEFANWEI);
+    m_storedJingying = p.JINGYINGFANGSHI;
+    if (p.JINGYINGFANGSHI == QLatin1String("批发"))
+        edHANGYEFANWEI_PIFA->setChecked(true);
+    else if (p.JINGYINGFANGSHI == QLatin1String("零售"))
+        edHANGYEFANWEI_LINGSHOU->setChecked(true);
+    else if (p.JINGYINGFANGSHI == QLatin1String("批零兼营"))
+        edHANGYEFANWEI_PILING->setChecked(true);
+    for (auto [c, value] : {std::pair{C_MAINFORM_TITLE_COLOR, p.MAINFORM_TITLE_COLOR},
+                            std::pair{C_MAINFORM_TITLE_COLORTO, p.MAINFORM_TITLE_COLORTO}}) {
+        const QString v = value.trimmed();
+        int i = -1;
+        for (int k = 0; k < c->count(); ++k)
+            if (c->itemText(k).compare(v, Qt::CaseInsensitive) == 0)
+                i = k;
+        if (i < 0 && !v.isEmpty()) {   // a number text: offered as it stands
+            c->addItem(v);
+            i = c->count() - 1;
+        }
+        c->setCurrentIndex(i);
+    }
+    pc->setCurrentIndex(0);
+    billgrid->setColumnHidden(0, true);
+
+    edGuigeToQtyFM->setText(p.GuigeToQtyFM);
+    edBEGINBILLNO->setText(p.BEGINBILLNO);
+    edtiaomaqty->setText(p.tiaomaweishu);
+    edDefRowCount->setText(p.DefRowCount);
+    edBILLNODECIMAL->setText(p.BILLNODECIMAL);
+    edADDBILLDATE->setText(p.ADDBILLDATE);
+    edTIAOMAINPUTQTY->setText(p.TIAOMAINPUTQTY);
+    for (auto [s, e] : {std::pair{udtiaomaqty, edtiaomaqty}, std::pair{udDefRowCount, edDefRowCount},
+                        std::pair{udBILLNODECIMAL, edBILLNODECIMAL}}) {
+        const QString keep = e->text();
+        if (const auto v = ParseInt32(keep)) {
+            const QSignalBlocker block(s);
+            s->setValue(*v);
+        }
+        e->setText(keep);
+    }
+    for (auto [c, l, value] : {std::tuple{edqtyround, lqtysample, p.qtyround},
+                               std::tuple{edpriceround, lpricesample, p.priceround},
+                               std::tuple{edjineround, ljinesample, p.jineround}}) {
+        c->setEditText(value.isEmpty() ? QStringLiteral("#0.00") : value);
+        l->setText(PrecisionSample(c->currentText()));
+    }
+    cbtiaomastart->setChecked(p.tiaomastart == QLatin1String("1"));
+    cbIFSHOWRIGHTPANEL->setChecked(p.IFSHOWRIGHTPANEL == QLatin1String("1"));
+    selectPair(p.AutoNewBill, AutoNewBill_yes, AutoNewBill_no);
+    selectPair(p.AutoGetSaveFHPrice, AutoFillPrice_yes, AutoFillPrice_no);
+    selectPair(p.AutoGetSaveJHPrice, AutoSaveJH_yes, AutoSaveJH_no);
+    selectPair(p.USECP_PYM, USECP_PYM_yes, USECP_PYM_no);
+    selectPair(p.CON_LOWESTPRICE, CON_LOWESTPRICE_1, CON_LOWESTPRICE_0);
+    selectPair(p.CON_CUSTOMER_TYPE, CON_CUSTOMER_TYPE_1, CON_CUSTOMER_TYPE_0);
+    selectPair(p.CON_AFTER_QTY_NEWLINE, CON_AFTER_QTY_NEWLINE_1, CON_AFTER_QTY_NEWLINE_0);
+    selectPair(p.DOWNLOADZILIAO, DOWNLOADZILIAO_1, DOWNLOADZILIAO_0);
+    m_storedTuidao = p.TUIDAOSUANFA;
+    for (int i = 0; i < 6; ++i)
+        if (p.TUIDAOSUANFA == QString::number(i))
+            TUIDAOSUANFA[i]->setChecked(true);
+    if (const auto style = ParseInt32(p.BILLNOSTYLE); style && *style >= 1 && *style <= cbBILLNOSTYLE->count())
+        cbBILLNOSTYLE->setCurrentIndex(*style - 1);
+    else
+        cbBILLNOSTYLE->setCurrentIndex(-1);
+
+    try {
+        DataSet *ds = nullptr;
+        if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqcompanyinfo where FItemID=1"), ds) || !ds)
+            throw 1;
+        if (!ds->isEmpty()) {
+            ds->first();
+            const std::pair<QLineEdit *, const char *> fields[] = {
+                {edCName, "FCName"},   {edCAddress, "FCAddress"},       {edCPhone, "FCPhone"}, {edCFax, "FCFax"},
+                {edCLinker, "FCLinker"}, {edCMail, "FCMail"},          {edCHttp, "FCHttp"},
+                {edCSimpleName, "FCSimpleName"}, {edBank, "FBank"},    {edAccount, "FAccount"},
+                {edShuihao, "FShuihao"}};
+            for (const auto &[e, f] : fields)
+                e->setText(ds->text(QString::fromLatin1(f)));
+        }
+        LoadBillTypes();
+    } catch (...) {
+        ui::information(msgCaption(), admin::kReadFailed);
+    }
+}
+
+void TFRMSYSSETTING::LoadBillTypes()
+{
+    billgrid->setRowCount(0);
+    DataSet *ds = nullptr;
+    if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqStockBillType where FHide=0 order by FtypeID"), ds) || !ds)
+        throw 1;
+    billgrid->setRowCount(ds->recordCount());
+    int row = 0;
+    for (ds->first(); !ds->eof(); ds->next(), ++row) {
+        const char *cols[] = {"FTypeID", "FTYPENAME", "FCaptionName", "FPrefix", "FMemo"};
+        for (int c = 0; c < 5; ++c) {
+            auto *item = new QTableWidgetItem(ds->text(QString::fromLatin1(cols[c])));
+            if (c == 4)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            billgrid->setItem(row, c, item);
+        }
+    }
+    billgrid->setColumnHidden(0, true);
+}
+
+bool TFRMSYSSETTING::precisionExit(QComboBox *combo)
+{
+    QLabel *label = combo == edqtyround ? lqtysample : combo == edpriceround ? lpricesample : ljinesample;
+    const QString sample = PrecisionSample(combo->currentText());
+    label->setText(sample);
+    if (sample.isEmpty()) {
+        ui::warning(msgCaption(), QStringLiteral("数据精度格式设置错误！"));
+        combo->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TFRMSYSSETTING::refuse(int page, QWidget *field, const QString &text)
+{
+    ui::warning(msgCaption(), text);
+    pc->setCurrentIndex(page);
+    field->setFocus();
+}
+
+bool TFRMSYSSETTING::runChecks()
+{
+    auto blankTo = [](QLineEdit *e, const char *value) {
+        if (e->text().trimmed().isEmpty())
+            e->setText(QString::fromLatin1(value));
+    };
+    auto number = [](QLineEdit *e) { return ParseNumber(e->text().trimmed(), EmptyText::IsError); };
+    auto isNumber = [](QLineEdit *e) { return IsFloat(e->text().trimmed()); };
+
+    if (cbBILLNOSTYLE->currentIndex() < 0)
+        cbBILLNOSTYLE->setCurrentIndex(0);
+
+    blankTo(edDefRowCount, "11");
+    if (!isNumber(edDefRowCount))
+        return refuse(PageBasic, edDefRowCount, QStringLiteral("默认单据行数输入错误，请更正!")), false;
+    if (*number(edDefRowCount) < 3)
+        return refuse(PageBasic, edDefRowCount, QStringLiteral("默认单据行数必须大于3，请更正!")), false;
+
+    blankTo(edADDBILLDATE, "0");
+    if (!IsInt(edADDBILLDATE->text().trimmed()))
+        return refuse(PageBasic, edADDBILLDATE, QStringLiteral("开单日期增加天数输入错误，请更正!")), false;
+
+    blankTo(edBILLNODECIMAL, "3");
+    if (!isNumber(edBILLNODECIMAL))
+        return refuse(PageNumber, edBILLNODECIMAL, QStringLiteral("流水编号位数输入错误，请更正!")), false;
+    if (*number(edBILLNODECIMAL) < 2)
+        return refuse(PageNumber, edBILLNODECIMAL, QStringLiteral("流水编号位数必须大于2，请更正!")), false;
+
+    blankTo(edBEGINBILLNO, "0");
+    if (!isNumber(edBEGINBILLNO))
+        return refuse(PageNumber, edBEGINBILLNO, QStringLiteral("起始单号设置错误，必须输入数字!")), false;
+    if (edBEGINBILLNO->text().trimmed() != QLatin1String("0")) {
+        const double digits = std::trunc(*number(edBILLNODECIMAL));
+        const double limit = std::pow(10.0, digits) - 1;
+        if (*number(edBEGINBILLNO) > limit)
+            return refuse(PageNumber, edBEGINBILLNO, QStringLiteral("起始单号设置过大，请重新设置!")), false;
+    }
+
+    blankTo(edtiaomaqty, "3");
+    if (!isNumber(edtiaomaqty))
+        return refuse(PageBasic, edtiaomaqty, QStringLiteral("条码最少位数输入错误，请更正!")), false;
+    if (*number(edtiaomaqty) < 3)
+        return refuse(PageBasic, edtiaomaqty, QStringLiteral("条码最少位数必须大于3，请更正!")), false;
+
+    if (!edTIAOMAINPUTQTY->text().trimmed().isEmpty() && !isNumber(edTIAOMAINPUTQTY))
+        return refuse(PageBasic, edTIAOMAINPUTQTY, QStringLiteral("“条码开单自动输入数量”输入错误，请更正!")), false;
+
+    blankTo(edGuigeToQtyFM, "1");
+    if (!isNumber(edGuigeToQtyFM))
+        return refuse(PageBill, edGuigeToQtyFM, QStringLiteral("分母参数设置错误，必须输入数字!")), false;
+    return true;
+}
+
+QList<TFRMSYSSETTING::ParaValue> TFRMSYSSETTING::ParameterValues() const
+{
+    auto prec = [](const QComboBox *c) {
+        const QString t = c->currentText();
+        return t.trimmed().isEmpty() ? QStringLiteral("#0.00") : t;
+    };
+    auto colour = [](const QComboBox *c) {
+        return c->currentIndex() < 0 ? QStringLiteral("clWhite") : c->currentText();
+    };
+    auto first = [](const QComboBox *c) { return c->currentIndex() < 0 ? c->itemText(0) : c->currentText(); };
+    QString tuidao = m_storedTuidao;
+    for (int i = 0; i < 6; ++i)
+        if (TUIDAOSUANFA[i]->isChecked())
+            tuidao = QString::number(i);
+    QString jingying = m_storedJingying;
+    if (edHANGYEFANWEI_PIFA->isChecked())
+        jingying = QStringLiteral("批发");
+    else if (edHANGYEFANWEI_LINGSHOU->isChecked())
+        jingying = QStringLiteral("零售");
+    else if (edHANGYEFANWEI_PILING->isChecked())
+        jingying = QStringLiteral("批零兼营");
+
+    return {
+        {QStringLiteral("数量精度"), prec(edqtyround)},
+        {QStringLiteral("单价精度"), prec(edpriceround)},
+        {QStringLiteral("金额精度"), prec(edjineround)},
+        {QStringLiteral("启用条码功能"), cbtiaomastart->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("条形码最短长度"), edtiaomaqty->text()},
+        {QStringLiteral("保存成功,自动开新单"), yesNo(AutoNewBill_yes)},
+        {QStringLiteral("自动保存与获取发货价"), yesNo(AutoFillPrice_yes)},
+        {QStringLiteral("自动保存与获取进货价"), yesNo(AutoSaveJH_yes)},
+        {QStringLiteral("发货时单据单价来源于"), edPriceSource->currentText()},
+        {QStringLiteral("默认单据行数"), edDefRowCount->text()},
+        {QStringLiteral("单据编号流水号位数"), edBILLNODECIMAL->text()},
+        {QStringLiteral("起始单号"), edBEGINBILLNO->text()},
+        {QStringLiteral("单据编号方式"), QString::number(cbBILLNOSTYLE->currentIndex() + 1)},
+        {QStringLiteral("推导计算数量后分母参数"),
+         edGuigeToQtyFM->text().trimmed().isEmpty() ? QStringLiteral("1") : edGuigeToQtyFM->text()},
+        {QStringLiteral("推导性数量的算法"), tuidao},
+        {QStringLiteral("默认打印机"), edPRINTERNAME->currentText()},
+        {QStringLiteral("条码自动输入数量"), edTIAOMAINPUTQTY->text()},
+        {QStringLiteral("控制低于最低价格"), CON_LOWESTPRICE_1->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("使用产品拼音码录入"), yesNo(USECP_PYM_yes)},
+        {QStringLiteral("主界面标题栏颜色从"), colour(C_MAINFORM_TITLE_COLOR)},
+        {QStringLiteral("主界面标题栏颜色到"), colour(C_MAINFORM_TITLE_COLORTO)},
+        {QStringLiteral("表格中回车到下一行时定位列"), first(cbENTERTOCOLUMN)},
+        {QStringLiteral("录入完物料后自动定位列"), first(cbMATERIALTOCOLUMN)},
+        {QStringLiteral("选择时是否控制商户类型"), yesNo(CON_CUSTOMER_TYPE_1)},
+        {QStringLiteral("录入完数量自动跳到下一行"), yesNo(CON_AFTER_QTY_NEWLINE_1)},
+        {QStringLiteral("发货单开单日期增加天数"), edADDBILLDATE->text()},
+        {QStringLiteral("下载资料到本地"), yesNo(DOWNLOADZILIAO_1)},
+        {QStringLiteral("行业范围"), edHANGYEFANWEI->currentText()},
+        {QStringLiteral("经营方式"), jingying},
+        {QStringLiteral("VIP是否显示右边栏目"), cbIFSHOWRIGHTPANEL->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+    };
+}
+
+QStringList TFRMSYSSETTING::SaveStatements() const
+{
+    QStringList list;
+    for (const ParaValue &v : ParameterValues())
+        list << QStringLiteral("update pisysparameter set fparameter=") + SqlQuote(v.second) + QStringLiteral(" where fname=")
+                    + SqlQuote(v.first);
+    auto t = [](const QLineEdit *e) { return SqlQuote(e->text().trimmed()); };
+    list << QStringLiteral(" update cqcompanyinfo  set FCName=") + t(edCName) + QStringLiteral(",FCAddress=") + t(edCAddress)
+                + QStringLiteral(",FCPhone=") + t(edCPhone) + QStringLiteral(",FCFax=") + t(edCFax)
+                + QStringLiteral(",FCLinker=") + t(edCLinker) + QStringLiteral(",FCMail=") + t(edCMail)
+                + QStringLiteral(",FCHttp=") + t(edCHttp) + QStringLiteral(",FCSimpleName=") + t(edCSimpleName)
+                + QStringLiteral(",FBank=") + t(edBank) + QStringLiteral(",FAccount=") + t(edAccount)
+                + QStringLiteral(",FShuihao=") + t(edShuihao) + QStringLiteral(" where FItemID=1 ");
+    return list;
+}
+
+void TFRMSYSSETTING::applyToMemory(const QList<ParaValue> &values)
+{
+    // The same rule as the start-up loader (trimmed value into the key's field).
+    for (const ParaValue &v : values)
+        ApplySysParaRow(gSysParas, v.first, v.second);
+}
+
+void TFRMSYSSETTING::btnsaveClick()
+{
+    try {
+        if (!runChecks())
+            return;
+        if (gSqlDialect != 1)
+            return;
+        const QList<ParaValue> values = ParameterValues();
+        QString hint;
+        btnsave->setEnabled(false);
+        const bool ok = DATASRV_ExecBatch(SaveStatements().join(QStringLiteral("\r\n")), hint);
+        btnsave->setEnabled(true);
+        if (ok) {
+            applyToMemory(values);
+            l_IFOK = true;
+            accept();
+        } else {
+            admin::showWriteFailure(hint);
+        }
+    } catch (...) {
+        btnsave->setEnabled(true);
+        admin::showWriteFailure(QString());
+    }
+}
+
+void TFRMSYSSETTING::btnvacuumdatabaseClick()
+{
+    try {
+        if (m_vacuum->running())
+            return;
+        if (!CheckPermission(0, 0)) {
+            ui::information(msgCaption(), admin::kNoPermission);
+            return;
+        }
+        const QString question = QStringLiteral(
+            "整理数据库前，请仔细阅读以下提示信息：\r1、本功能可以清理数据库使用一段时间后生成的垃圾，\r   有助于解决 no allow "
+            "execute concurrently异常；\r2、使用本功能前，请检查是否因网速影响本软件运作；\r3、在存取数据速度明显变慢时，可以尝试使用"
+            "此功能；\r4、本软件采用高效数据库结构，无需频繁使用此功能；\r5、若有什么不可解决之问题，请联系我司在线客服吧。\r\r继续整理"
+            "数据库吗？");
+        if (!ui::question(msgCaption(), question))
+            return;
+        btnvacuumdatabase->setEnabled(false);
+        m_vacuum->start(QStringLiteral("正在整理数据库，请稍候..."), [] { return DATASRV_VacuumDataBase() ? 1 : 0; },
+                        [this](int ok) {
+                            btnvacuumdatabase->setEnabled(true);
+                            if (ok)
+                                ui::information(msgCaption(), QStringLiteral("数据库整理成功。"));
+                        });
+    } catch (...) {
+        btnvacuumdatabase->setEnabled(true);
+    }
+}
+
+void TFRMSYSSETTING::btnprintregisterClick()
+{
+    try {
+        RegisterComServer(gSysParas.ExePath + QStringLiteral("gregn6.dll"), 1);
+        RegisterComServer(gSysParas.ExePath + QStringLiteral("grdes6.dll"), 1);
+        ui::information(msgCaption(), QStringLiteral("打印控件重新注册成功。"));
+    } catch (...) {
+        ui::error(msgCaption(), QStringLiteral("注册失败，请联系系统管理员！"));
+    }
+}
+
+void TFRMSYSSETTING::sbbilleditClick()
+{
+    try {
+        const int row = billgrid->currentRow();
+        if (row < 0 || !billgrid->item(row, 0))
+            return;
+        const QString typeId = billgrid->item(row, 0)->text().trimmed();
+        if (!IsInt(typeId))
+            return;
+        TfrmBillInfoEdit dialog(this);
+        dialog.TYPEID = typeId;
+        ui::execModal(&dialog);
+        if (dialog.l_IFOK)
+            LoadBillTypes();
+    } catch (...) {
+        ui::information(msgCaption(), admin::kReadFailed);
+    }
+}
+
+} // namespace tavrin

@@ -1,0 +1,142 @@
+#include "shell/uniBillInfoEdit.h"
+
+#include "common/SqlText.h"
+#include "common/uniPublic.h"
+#include "platform/UiSeam.h"
+#include "server/uniComDataSrv.h"
+#include "shell/AdminCommon.h"
+#include "shell/ShellWidgets.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+using admin::msgCaption;
+
+TfrmBillInfoEdit::TfrmBillInfoEdit(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmBillInfoEdit"));
+    setWindowTitle(QStringLiteral("单据编号名称 - 编辑"));
+    auto *form = new QFormLayout;
+    edcaptionname = new QLineEdit(this);
+    edcaptionname->setObjectName(QStringLiteral("edcaptionname"));
+    edprefix = new QLineEdit(this);
+    edprefix->setObjectName(QStringLiteral("edprefix"));
+    eddescription = new QLineEdit(this);
+    eddescription->setObjectName(QStringLiteral("eddescription"));
+    form->addRow(QStringLiteral("显示名称:"), edcaptionname);
+    form->addRow(QStringLiteral("编号前缀:"), edprefix);
+    form->addRow(QStringLiteral("说        明:"), eddescription);
+    btnYES = new QPushButton(QStringLiteral("确定"), this);
+    btnYES->setObjectName(QStringLiteral("btnYES"));
+    btnNO = new QPushButton(QStringLiteral("取消"), this);
+    btnNO->setObjectName(QStringLiteral("btnNO"));
+    btnYES->setAutoDefault(false);
+    btnNO->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnYES);
+    buttons->addWidget(btnNO);
+    auto *box = new QVBoxLayout(this);
+    box->addLayout(form);
+    box->addLayout(buttons);
+    resize(360, 170);
+    connect(btnYES, &QPushButton::clicked, this, &TfrmBillInfoEdit::btnYESClick);
+    connect(btnNO, &QPushButton::clicked, this, &QDialog::reject);
+    shell::installFormKeys(this);
+}
+
+void TfrmBillInfoEdit::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfrmBillInfoEdit::FormShow()
+{
+    try {
+        if (!IsInt(TYPEID))
+            return;
+        DataSet *ds = nullptr;
+        if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqStockBillType where FTypeID=") + TYPEID.trimmed(), ds)
+            || !ds) {
+            ui::information(msgCaption(), admin::kReadFailed);
+        } else if (!ds->isEmpty()) {
+            ds->first();
+            edcaptionname->setText(ds->text(QStringLiteral("FCaptionName")));
+            edprefix->setText(ds->text(QStringLiteral("FPrefix")));
+            eddescription->setText(ds->text(QStringLiteral("FMEMO")));
+        }
+    } catch (...) {
+        ui::information(msgCaption(), admin::kReadFailed);
+    }
+    edprefix->setFocus();
+}
+
+void TfrmBillInfoEdit::btnYESClick()
+{
+    try {
+        const QString name = edcaptionname->text().trimmed();
+        const QString prefix = edprefix->text().trimmed();
+        const QString memo = eddescription->text().trimmed();
+        if (name.isEmpty()) {
+            ui::information(msgCaption(), QStringLiteral("必须输入【显示名称】！"));
+            edcaptionname->setFocus();
+            return;
+        }
+        if (prefix.isEmpty()) {
+            ui::information(msgCaption(), QStringLiteral("必须输入【编号前缀】！"));
+            edprefix->setFocus();
+            return;
+        }
+        if (gSqlDialect != 1 || !IsInt(TYPEID))
+            return;
+        const QString typeId = TYPEID.trimmed();
+        // A count that cannot be read refuses the save: a duplicate name or prefix would make
+        // two kinds indistinguishable.
+        struct Check {
+            QString condition;
+            QString refusal;
+            QLineEdit *field;
+        };
+        const Check checks[] = {
+            {QStringLiteral(" and FCaptionName=") + SqlQuote(name), QStringLiteral("【显示名称】已经使用，请重新输入！"),
+             edcaptionname},
+            {QStringLiteral(" and FPrefix=") + SqlQuote(prefix), QStringLiteral("【编号前缀】已经使用，请重新输入！"), edprefix},
+        };
+        for (const Check &c : checks) {
+            int count = 0;
+            if (!DATASRV_GetRecordCount(
+                    QStringLiteral("select FItemID from cqStockBillType where FTypeID<>") + typeId + c.condition, count)) {
+                ui::information(msgCaption(), admin::kReadFailed);
+                return;
+            }
+            if (count > 0) {
+                ui::information(msgCaption(), c.refusal);
+                c.field->setFocus();
+                return;
+            }
+        }
+        QString hint;
+        const QString sql = QStringLiteral(" update cqStockBillType set  FCaptionName=") + SqlQuote(name)
+                            + QStringLiteral(",FPrefix=") + SqlQuote(prefix) + QStringLiteral(",FMEMO=") + SqlQuote(memo)
+                            + QStringLiteral(" where FTypeID=") + typeId;
+        if (DATASRV_ExecSQL(sql, hint)) {
+            l_IFOK = true;
+            accept();
+        } else {
+            admin::showWriteFailure(hint);
+        }
+    } catch (...) {
+        admin::showWriteFailure(QString());
+    }
+}
+
+} // namespace tavrin

@@ -1,0 +1,183 @@
+#include "shell/uniClearData.h"
+
+#include "common/Settings.h"
+#include "common/SqlText.h"
+#include "common/uniPublic.h"
+#include "platform/UiSeam.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+#include "shell/AdminCommon.h"
+#include "shell/ShellWidgets.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+using admin::msgCaption;
+
+TfrmClearData::TfrmClearData(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmClearData"));
+    setWindowTitle(QStringLiteral("清空账套数据"));
+    auto *title = new QLabel(QStringLiteral("  清空帐套数据"), this);
+    title->setObjectName(QStringLiteral("ltitle"));
+    title->setStyleSheet(QStringLiteral("font-size:15px; font-weight:bold;"));
+    auto *warning = new QLabel(QStringLiteral("请注意：在清空帐套数据时，将清除帐套中所有以下数据：\n"
+                                              "『业务数据、存货数据、应收应付数据、资金账户数据、客户(会员)积分数据』"),
+                               this);
+    warning->setObjectName(QStringLiteral("lwarning"));
+    warning->setStyleSheet(QStringLiteral("color:red;"));
+    warning->setWordWrap(true);
+    auto *hint = new QLabel(QStringLiteral("本功能用于在系统正式使用前，清除试用期间录入的测试数据。"), this);
+    hint->setObjectName(QStringLiteral("lhint"));
+    hint->setWordWrap(true);
+    cbbaoliujichu = new QCheckBox(QStringLiteral("清空时，保留客户资料、商品资料、职员资料"), this);
+    cbbaoliujichu->setObjectName(QStringLiteral("cbbaoliujichu"));
+    cbbaoliujichu->setChecked(true);
+    cbimknown = new QCheckBox(QStringLiteral("我已阅读上述事项并知晓清空帐套数据的影响"), this);
+    cbimknown->setObjectName(QStringLiteral("cbimknown"));
+    lclear = new shell::ClickLabel(this);
+    lclear->setObjectName(QStringLiteral("lclear"));
+    lclear->setText(QStringLiteral("==以上操作不可逆，被清除后的数据不可恢复==\n==清除前，请再次确认是否有必要清除==\n==请谨慎进行以上操作=="));
+    lclear->setAlignment(Qt::AlignCenter);
+    lclear->setStyleSheet(QStringLiteral("color:red;"));
+    sbQINGCHU = new QPushButton(QStringLiteral("【我要清空帐套数据】"), this);
+    sbQINGCHU->setObjectName(QStringLiteral("sbQINGCHU"));
+    sbexit = new QPushButton(QStringLiteral("退出"), this);
+    sbexit->setObjectName(QStringLiteral("sbexit"));
+    sbQINGCHU->setAutoDefault(false);
+    sbexit->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(sbQINGCHU);
+    buttons->addWidget(sbexit);
+    auto *box = new QVBoxLayout(this);
+    box->addWidget(title);
+    box->addWidget(warning);
+    box->addWidget(hint);
+    box->addWidget(cbbaoliujichu);
+    box->addWidget(cbimknown);
+    box->addWidget(lclear);
+    box->addLayout(buttons);
+    resize(520, 330);
+
+    m_vacuum = new admin::LongCall(this);
+    connect(sbQINGCHU, &QPushButton::clicked, this, &TfrmClearData::sbQINGCHUClick);
+    connect(sbexit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(lclear, &shell::ClickLabel::doubleClicked, this, &TfrmClearData::lclearDblClick);
+    shell::installFormKeys(this);
+}
+
+bool TfrmClearData::compacting() const { return m_vacuum->running(); }
+
+QStringList TfrmClearData::ClearStatements(bool keepMasterData)
+{
+    QStringList list{
+        QStringLiteral(" update cqproduct set FStockQty=0,FINIStockQty=0 "),
+        QStringLiteral(" update picuslink set FCQIANKUAN=0,FCINIQIANKUAN=0,FSQIANKUAN=0,FSINIQIANKUAN=0,FCSJIFEN=0 "),
+        QStringLiteral(" update cqcwaccount set FBalance=0,FINIBalance=0 "),
+    };
+    for (const char *t : {"piCSJIFEN", "cqOrderBill", "cqOrderBillEntry", "cqstockbill", "cqstockbillentry", "cqPRICE",
+                          "cqsaleshoukuan", "cqcgfukuan", "piperfinance", "piOperation", "sms_sendduanxin",
+                          "wx_POSTMSGRecord", "R_CHART_TEMP", "R_PROCURE_STATEMENT", "R_SALE_STATEMENT",
+                          "R_SHOUFACUN_DETAIL", "R_SHOUFACUN_TOTAL", "R_YFK_DETAIL", "R_YFK_TOTAL", "R_YSK_DETAIL",
+                          "R_YSK_TOTAL", "R_ZHTJ_DETAIL", "R_ZHTJ_TOTAL", "R_ZIJINLIU"})
+        list << QStringLiteral(" delete from ") + QString::fromLatin1(t) + QLatin1Char(' ');
+    if (!keepMasterData)
+        list << QStringLiteral(" delete from cqproductclass where FClassID not in(1)") << QStringLiteral(" delete from cqproduct ")
+             << QStringLiteral(" delete from picuslinkclass where FClassID not in(1)") << QStringLiteral(" delete from picuslink ")
+             << QStringLiteral(" delete from piperlinkclass where FClassID not in(1)") << QStringLiteral(" delete from piperlink ");
+    return list;
+}
+
+QStringList TfrmClearData::ResetStatements()
+{
+    QStringList list{
+        QStringLiteral(" update pisysparameter set fparameter='请在此输入您注册的公司名称' where fname='COMPANYNAME'"),
+        QStringLiteral(" update pisysparameter set fparameter='' where fname='默认打印机'"),
+        QStringLiteral(" update pisysparameter set fparameter='' where fname='短信平台账号'"),
+        QStringLiteral(" update pisysparameter set fparameter='' where fname='短信平台密码'"),
+        QStringLiteral(" update pisysparameter set fparameter='' where fname='短信末尾签名'"),
+        QStringLiteral(" update pisysparameter set fparameter='' where fname='短信产品ID'"),
+        QStringLiteral(" update pisysparameter set fparameter='0' where fname='微信总开关'"),
+    };
+    list << QStringLiteral(" update pisysparameter set fparameter='0' where fname=") + SqlQuote(QStringLiteral("是否启用积分管理"))
+         << QStringLiteral(" update pisysparameter set fparameter='30' where fname=") + SqlQuote(QStringLiteral("操作日志保留天数"))
+         << QStringLiteral(" update pisysparameter set fparameter='0' where fname=") + SqlQuote(QStringLiteral("下载资料到本地"))
+         << QStringLiteral(" update pisysparameter set fparameter='1' where fname=")
+                + SqlQuote(QStringLiteral("VIP是否显示右边栏目"));
+    return list;
+}
+
+void TfrmClearData::sbQINGCHUClick()
+{
+    try {
+        if (m_vacuum->running())
+            return;
+        if (!cbimknown->isChecked()) {
+            ui::warning(msgCaption(), QStringLiteral("请先阅读清空帐套数据注意事项！"));
+            return;
+        }
+        if (!ui::question(msgCaption(), QStringLiteral("我已知晓清空帐套数据的影响，确认进行数据清空操作吗？")))
+            return;
+        if (gSqlDialect != 1)
+            return;
+        sbQINGCHU->setEnabled(false);
+        QString hint;
+        const bool ok = DATASRV_ExecBatch(ClearStatements(cbbaoliujichu->isChecked()).join(QStringLiteral("\r\n")), hint);
+        if (!ok) {
+            sbQINGCHU->setEnabled(true);
+            admin::showWriteFailure(hint);
+            return;
+        }
+        ui::information(msgCaption(), QStringLiteral("成功清空帐套数据。请关闭软件重新登录。"));
+        // The compaction's outcome is not reported.
+        m_vacuum->start(QStringLiteral("正在整理数据库，请稍候..."), [] { return DATASRV_VacuumDataBase() ? 1 : 0; },
+                        [this](int) {
+                            sbQINGCHU->setEnabled(true);
+                            emit compactionFinished();
+                        });
+    } catch (...) {
+        sbQINGCHU->setEnabled(true);
+        admin::showWriteFailure(QString());
+    }
+}
+
+void TfrmClearData::lclearDblClick()
+{
+    try {
+        ++l_Count;
+        if (l_Count <= 5)
+            return;
+        const int answer = ui::seam().message(ui::Message{msgCaption(), QStringLiteral("确认要重置系统初始参数吗？"),
+                                                          ui::Icon::Question, ui::Yes | ui::No, ui::Yes});
+        if (answer == ui::No)
+            return;
+        const QString ctrl = QString::fromLatin1(ini::CTRLSERVER);
+        for (const char *key : {ini::CSNAME, ini::CSPWD, ini::FIRSTUSE, "FIRSTTMP"})
+            WriteSetting(ctrl, QString::fromLatin1(key), QString());
+        WriteSetting(QStringLiteral("DATASERVER"), QStringLiteral("DATAUSERNAME"), QStringLiteral("老板"));
+        WriteSetting(QStringLiteral("DATASERVER"), QStringLiteral("DATAPASSWORD"), QString());
+        if (gSqlDialect != 1)
+            return;
+        QString hint;
+        if (!DATASRV_ExecBatch(ResetStatements().join(QStringLiteral("\r\n")), hint)) {
+            admin::showWriteFailure(hint);
+            return;
+        }
+        l_Count = 0;
+        gSysParas.WX_SWITCH = QStringLiteral("0");
+        gSysParas.DOWNLOADZILIAO = QStringLiteral("0");
+        for (const char *folder : {"showtemplate", "printtemplate", "adv"})
+            DeleteFolderFiles(gSysParas.ExePath + QString::fromLatin1(folder));
+        ui::information(msgCaption(), QStringLiteral("成功重置【系统初始参数】"));
+    } catch (...) {
+        admin::showWriteFailure(QString());
+    }
+}
+
+} // namespace tavrin

@@ -1,0 +1,103 @@
+#include "shell/uniModPWD.h"
+
+#include "common/SqlText.h"
+#include "common/uniOperationLog.h"
+#include "platform/UiSeam.h"
+#include "server/Des.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+#include "shell/AdminCommon.h"
+#include "shell/ShellWidgets.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+using admin::msgCaption;
+
+TfrmModPWD::TfrmModPWD(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmModPWD"));
+    setWindowTitle(QStringLiteral("更改密码"));
+    auto mk = [this](const char *name, bool password) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        if (password)
+            e->setEchoMode(QLineEdit::Password);
+        return e;
+    };
+    edusername = mk("edusername", false);
+    edusername->setText(gUserName);
+    edusername->setEnabled(false);
+    edusername->setReadOnly(true);
+    foldpw = mk("foldpw", true);
+    edpw1 = mk("edpw1", true);
+    edpw2 = mk("edpw2", true);
+    auto *top = new QFormLayout;
+    top->addRow(QStringLiteral("用户名称:"), edusername);
+    auto *group = new QGroupBox(QStringLiteral("更改密码"), this);
+    auto *form = new QFormLayout(group);
+    form->addRow(QStringLiteral("原密码:"), foldpw);
+    form->addRow(QStringLiteral("密码:"), edpw1);
+    form->addRow(QStringLiteral("确认密码:"), edpw2);
+    btnYES = new QPushButton(QStringLiteral("确定"), this);
+    btnYES->setObjectName(QStringLiteral("btnYES"));
+    btnNO = new QPushButton(QStringLiteral("取消"), this);
+    btnNO->setObjectName(QStringLiteral("btnNO"));
+    btnYES->setAutoDefault(false);
+    btnNO->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnYES);
+    buttons->addWidget(btnNO);
+    auto *box = new QVBoxLayout(this);
+    box->addLayout(top);
+    box->addWidget(group);
+    box->addLayout(buttons);
+    resize(340, 240);
+    connect(btnYES, &QPushButton::clicked, this, &TfrmModPWD::btnYESClick);
+    connect(btnNO, &QPushButton::clicked, this, &QDialog::reject);
+    shell::installFormKeys(this);
+}
+
+void TfrmModPWD::btnYESClick()
+{
+    try {
+        if (DesEncryptToHex(foldpw->text().trimmed()).compare(gUserPwd.trimmed(), Qt::CaseInsensitive) != 0) {
+            ui::error(msgCaption(), QStringLiteral("原密码有误，请正确输入原来的密码。"));
+            foldpw->setFocus();
+            return;
+        }
+        if (edpw1->text().trimmed() != edpw2->text().trimmed()) {
+            ui::error(msgCaption(), QStringLiteral("两次输入的密码不相同，请重新输入。"));
+            edpw1->setFocus();
+            return;
+        }
+        const QString password = DesEncryptToHex(edpw1->text().trimmed());
+        if (gSqlDialect != 1)
+            return;
+        QStringList batch{QStringLiteral(" update cq_user set FPassword=") + SqlQuote(password)
+                          + QStringLiteral(" where Upper(FUserName)=") + SqlQuote(gUserName.toUpper())};
+        batch << BuildOperationLogSQL(QStringLiteral("修改密码"), QStringLiteral("进入功能"), gUserName);
+        QString hint;
+        btnYES->setEnabled(false);
+        const bool ok = DATASRV_ExecBatch(batch.join(QStringLiteral("\r\n")), hint);
+        btnYES->setEnabled(true);
+        if (ok) {
+            gUserPwd = password;
+            accept();
+        } else {
+            admin::showWriteFailure(hint);
+        }
+    } catch (...) {
+        btnYES->setEnabled(true);
+        admin::showWriteFailure(QString());
+    }
+}
+
+} // namespace tavrin

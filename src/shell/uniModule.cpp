@@ -1,0 +1,261 @@
+#include "shell/uniModule.h"
+
+#include "common/SqlText.h"
+#include "common/ui/ClassTree.h"
+#include "common/uniPermission.h"
+#include "common/uniPublic.h"
+#include "platform/UiSeam.h"
+#include "server/uniComDataSrv.h"
+#include "shell/AdminCommon.h"
+#include "shell/ShellWidgets.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+using admin::msgCaption;
+
+TfrmModule::TfrmModule(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmModule"));
+    setWindowTitle(QStringLiteral("权限设置"));
+    ltitle = new shell::ClickLabel(this);
+    ltitle->setObjectName(QStringLiteral("ltitle"));
+    ltitle->setText(QStringLiteral("用户权限设置"));
+    tvproduct = new QTreeWidget(this);
+    tvproduct->setObjectName(QStringLiteral("tvproduct"));
+    tvproduct->setHeaderHidden(true);
+    advgrid = new QTableWidget(0, 3, this);
+    advgrid->setObjectName(QStringLiteral("advgrid"));
+    advgrid->setHorizontalHeaderLabels({QStringLiteral("权限ID"), QStringLiteral("是/否"), QStringLiteral("权限名称")});
+    advgrid->horizontalHeader()->setStretchLastSection(true);
+    advgrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto *split = new QSplitter(this);
+    split->addWidget(tvproduct);
+    split->addWidget(advgrid);
+    split->setStretchFactor(1, 2);
+
+    pgenerate = new QGroupBox(QStringLiteral("选择需生成权限项"), this);
+    pgenerate->setObjectName(QStringLiteral("pgenerate"));
+    auto *g = new QGridLayout(pgenerate);
+    static const char *boxes[9] = {"查看", "编辑", "删除", "打印", "特殊项1", "特殊项2", "特殊项3", "特殊项4", "特殊项4"};
+    static const char *texts[9] = {"查看", "新增和编辑", "删除", "打印(导出)", "", "", "", "", ""};
+    for (int i = 0; i < 9; ++i) {
+        P[i] = new QCheckBox(QString::fromUtf8(boxes[i]), pgenerate);
+        P[i]->setObjectName(QStringLiteral("P%1").arg(10 + i));
+        E[i] = new QLineEdit(QString::fromUtf8(texts[i]), pgenerate);
+        E[i]->setObjectName(QStringLiteral("E%1").arg(10 + i));
+        g->addWidget(P[i], i, 0);
+        g->addWidget(E[i], i, 1);
+    }
+    sbgenerate = new QPushButton(QStringLiteral("生成(&S)"), pgenerate);
+    sbgenerate->setObjectName(QStringLiteral("sbgenerate"));
+    g->addWidget(sbgenerate, 9, 1);
+    pgenerate->hide();
+
+    sbedit = new QPushButton(QStringLiteral("授权"), this);
+    sbedit->setObjectName(QStringLiteral("sbedit"));
+    sbexit = new QPushButton(QStringLiteral("关闭"), this);
+    sbexit->setObjectName(QStringLiteral("sbexit"));
+    for (QPushButton *b : {sbedit, sbexit, sbgenerate})
+        b->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(sbedit);
+    buttons->addWidget(sbexit);
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(split, 1);
+    middle->addWidget(pgenerate);
+    auto *box = new QVBoxLayout(this);
+    box->addWidget(ltitle);
+    box->addLayout(middle, 1);
+    box->addLayout(buttons);
+    resize(760, 520);
+
+    connect(tvproduct, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *n) { tvproductChange(n); });
+    connect(sbedit, &QPushButton::clicked, this, &TfrmModule::sbeditClick);
+    connect(sbexit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ltitle, &shell::ClickLabel::doubleClicked, this, &TfrmModule::ltitleDblClick);
+    connect(sbgenerate, &QPushButton::clicked, this, &TfrmModule::sbgenerateClick);
+}
+
+void TfrmModule::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfrmModule::FormShow()
+{
+    setWindowTitle(QStringLiteral("权限设置 - 【") + l_UserName + QStringLiteral("】"));
+    try {
+        if (LoadModuleTreeRoots(tvproduct) && tvproduct->topLevelItemCount() > 0)
+            LoadModuleTreeChildren(tvproduct, tvproduct->topLevelItem(0));
+    } catch (...) {
+        ui::information(msgCaption(), admin::kReadFailed);
+    }
+}
+
+void TfrmModule::tvproductChange(QTreeWidgetItem *node)
+{
+    if (!node)
+        return;
+    try {
+        bool ok = false;
+        const TBases b = NodeBase(node, &ok);
+        if (!ok)
+            return;
+        if (b.FParentID != 0) {
+            showCodes(QString::number(b.FClassID));
+            return;
+        }
+        DataSet *ds = nullptr;
+        if (!DATASRV_OpenDataSet(QStringLiteral("select FModuleID from cq_Module where FParentID=") + QString::number(b.FClassID),
+                                 ds)
+            || !ds) {
+            ui::information(msgCaption(), admin::kReadFailed);
+            return;
+        }
+        QStringList ids;
+        for (ds->first(); !ds->eof(); ds->next())
+            if (const auto id = ParseInteger(ds->text(QStringLiteral("FModuleID")), EmptyText::IsError))
+                ids << QString::number(*id);
+        if (!ids.isEmpty())
+            showCodes(ids.join(QLatin1Char(',')));
+    } catch (...) {
+        ui::information(msgCaption(), admin::kReadFailed);
+    }
+}
+
+void TfrmModule::showCodes(const QString &ids)
+{
+    advgrid->setRowCount(1);
+    for (int c = 0; c < 3; ++c)
+        advgrid->setItem(0, c, new QTableWidgetItem);
+    if (!IsInt(l_UserID))
+        return;
+    DataSet *ds = nullptr;
+    const QString sql = QStringLiteral(" select p1.FPerssionID,p1.FName,p2.FUserID  from cq_ModulePermission p1  left join "
+                                       "cq_UserPermission p2 on p1.FPerssionID=p2.FPermissionID and p2.FUserID=")
+                        + l_UserID.trimmed() + QStringLiteral(" where p1.FModuleID in(") + ids
+                        + QStringLiteral(")  Order By p1.FModuleID,p1.FIndex ");
+    if (!DATASRV_OpenDataSet(sql, ds) || !ds) {
+        ui::information(msgCaption(), admin::kReadFailed);
+        return;
+    }
+    if (ds->isEmpty())
+        return;
+    advgrid->setRowCount(ds->recordCount());
+    int row = 0;
+    for (ds->first(); !ds->eof(); ds->next(), ++row) {
+        auto *code = new QTableWidgetItem(ds->text(QStringLiteral("FPerssionID")));
+        code->setFlags(code->flags() & ~Qt::ItemIsEditable);
+        auto *check = new QTableWidgetItem;
+        check->setFlags((check->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+        check->setCheckState(ds->text(QStringLiteral("FUserID")).trimmed().isEmpty() ? Qt::Unchecked : Qt::Checked);
+        auto *name = new QTableWidgetItem(ds->text(QStringLiteral("FName")));
+        name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+        advgrid->setItem(row, 0, code);
+        advgrid->setItem(row, 1, check);
+        advgrid->setItem(row, 2, name);
+    }
+}
+
+QStringList TfrmModule::GrantStatements() const
+{
+    QStringList list;
+    if (!IsInt(l_UserID))
+        return list;
+    const QString user = l_UserID.trimmed();
+    for (int r = 0; r < advgrid->rowCount(); ++r) {
+        const QTableWidgetItem *code = advgrid->item(r, 0);
+        const auto id = code ? ParseInteger(code->text(), EmptyText::IsError) : std::nullopt;
+        if (!id)
+            continue;
+        const QString c = QString::number(*id);
+        list << QStringLiteral("delete from cq_UserPermission where FUserID=") + user + QStringLiteral(" and FPermissionID=") + c;
+        const QTableWidgetItem *check = advgrid->item(r, 1);
+        if (check && check->checkState() == Qt::Checked)
+            list << QStringLiteral("insert into cq_UserPermission(FUserID,FPermissionID)Values(") + user + QLatin1Char(',') + c
+                        + QLatin1Char(')');
+    }
+    return list;
+}
+
+void TfrmModule::sbeditClick()
+{
+    try {
+        const QStringList list = GrantStatements();
+        if (list.isEmpty())
+            return;
+        QString hint;
+        if (DATASRV_ExecBatch(list.join(QStringLiteral("\r\n")), hint))
+            ui::information(msgCaption(), QStringLiteral("权限分配成功。"));
+        else
+            admin::showWriteFailure(hint);
+    } catch (...) {
+        admin::showWriteFailure(QString());
+    }
+}
+
+void TfrmModule::ltitleDblClick()
+{
+    pgenerate->setVisible(pgenerate->isHidden());
+}
+
+QStringList TfrmModule::GenerateStatements(int moduleId, const QString &moduleName) const
+{
+    const QString m = QString::number(moduleId);
+    QStringList list{QStringLiteral(" delete from cq_ModulePermission where FModuleID=") + m};
+    for (int i = 0; i < 9; ++i) {
+        if (!P[i]->isChecked())
+            continue;
+        const QString text = E[i]->text().trimmed();
+        if (i >= 4 && text.isEmpty())
+            continue;
+        const QString op = QString::number(10 + i);
+        list << QStringLiteral(" Insert into cq_ModulePermission(FPerssionID,FModuleID,FName,FIndex)Values(") + m + op
+                    + QLatin1Char(',') + m + QLatin1Char(',') + SqlQuote(moduleName + QLatin1Char('-') + text) + QLatin1Char(',')
+                    + op + QLatin1Char(')');
+    }
+    return list;
+}
+
+void TfrmModule::sbgenerateClick()
+{
+    try {
+        if (!CheckPermission(0, 0)) {
+            ui::information(msgCaption(), admin::kNoPermission);
+            return;
+        }
+        QTreeWidgetItem *node = tvproduct->currentItem();
+        if (!node)
+            return;
+        bool ok = false;
+        const TBases b = NodeBase(node, &ok);
+        if (!ok)
+            return;
+        QString hint;
+        if (DATASRV_ExecBatch(GenerateStatements(b.FClassID, b.FName).join(QStringLiteral("\r\n")), hint))
+            ui::information(msgCaption(), QStringLiteral("插入或者更新成功提示。"));
+        else
+            admin::showWriteFailure(hint);
+    } catch (...) {
+        admin::showWriteFailure(QString());
+    }
+}
+
+} // namespace tavrin

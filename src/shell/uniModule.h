@@ -1,0 +1,61 @@
+#pragma once
+// Grants permission codes to one ordinary user, module by module: the module tree on the left, the
+// codes of the selected module (or of all children of a top-level module) on the right. A hidden
+// panel writes the list of codes a module offers.
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace tavrin {
+
+namespace shell {
+class ClickLabel;
+}
+
+class TfrmModule : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmModule(QWidget *parent = nullptr);
+
+    QString l_UserID;
+    QString l_UserName;
+
+    shell::ClickLabel *ltitle = nullptr;       // "用户权限设置"
+    QTreeWidget *tvproduct = nullptr;
+    QTableWidget *advgrid = nullptr;          // "权限ID", "是/否", "权限名称"
+    QPushButton *sbedit = nullptr;            // 授权
+    QPushButton *sbexit = nullptr;            // 关闭
+    QWidget *pgenerate = nullptr;             // "选择需生成权限项"
+    QCheckBox *P[9] = {};                     // P10 .. P18
+    QLineEdit *E[9] = {};
+    QPushButton *sbgenerate = nullptr;        // 生成(&S)
+
+    // The statements of "授权" for the codes on show.
+    QStringList GrantStatements() const;
+    // The statements of the generator for module m named n.
+    QStringList GenerateStatements(int moduleId, const QString &moduleName) const;
+
+public slots:
+    void FormShow();
+    void tvproductChange(QTreeWidgetItem *node);
+    void sbeditClick();
+    void ltitleDblClick();
+    void sbgenerateClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void showCodes(const QString &ids);
+    bool m_shown = false;
+};
+
+} // namespace tavrin

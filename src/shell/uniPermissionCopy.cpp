@@ -1,0 +1,113 @@
+#include "shell/uniPermissionCopy.h"
+
+#include "common/SqlText.h"
+#include "common/uniPublic.h"
+#include "platform/UiSeam.h"
+#include "server/uniComDataSrv.h"
+#include "shell/AdminCommon.h"
+#include "shell/ShellWidgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+using admin::msgCaption;
+
+TfrmPermissionCopy::TfrmPermissionCopy(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmPermissionCopy"));
+    setWindowTitle(QStringLiteral("权限复制"));
+    lHINT = new QLabel(this);
+    lHINT->setObjectName(QStringLiteral("lHINT"));
+    LB = new QListWidget(this);
+    LB->setObjectName(QStringLiteral("LB"));
+    LB->setToolTip(QStringLiteral("选择一个用户"));
+    btnYES = new QPushButton(QStringLiteral("确定"), this);
+    btnYES->setObjectName(QStringLiteral("btnYES"));
+    btnNO = new QPushButton(QStringLiteral("取消"), this);
+    btnNO->setObjectName(QStringLiteral("btnNO"));
+    btnYES->setAutoDefault(false);
+    btnNO->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnYES);
+    buttons->addWidget(btnNO);
+    auto *box = new QVBoxLayout(this);
+    box->addWidget(lHINT);
+    box->addWidget(LB, 1);
+    box->addLayout(buttons);
+    resize(340, 380);
+    connect(btnYES, &QPushButton::clicked, this, &TfrmPermissionCopy::btnYESClick);
+    connect(btnNO, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmPermissionCopy::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfrmPermissionCopy::FormShow()
+{
+    lHINT->setText(QStringLiteral("将用户【") + l_UserName + QStringLiteral("】的权限复制到:"));
+    LB->clear();
+    try {
+        DataSet *ds = nullptr;
+        if (!IsInt(l_UserID)
+            || !DATASRV_OpenDataSet(QStringLiteral("select FUserID,FUserName,FIfAdmin from cq_User where FIfAdmin=0 and FUserID<>")
+                                        + l_UserID.trimmed(),
+                                    ds)
+            || !ds) {
+            ui::information(msgCaption(), admin::kReadFailed);
+            return;
+        }
+        for (ds->first(); !ds->eof(); ds->next())
+            LB->addItem(ds->text(QStringLiteral("FUserName")));
+    } catch (...) {
+        ui::information(msgCaption(), admin::kReadFailed);
+    }
+}
+
+void TfrmPermissionCopy::btnYESClick()
+{
+    try {
+        const QListWidgetItem *item = LB->currentItem();
+        const QString target = item ? item->text() : QString();
+        if (!item || target.trimmed().isEmpty()) {
+            ui::information(msgCaption(), QStringLiteral("请选择一个用户！"));
+            return;
+        }
+        const QString targetId =
+            GetFieldValue(QStringLiteral("cq_User"), QStringLiteral("FUserID"), QStringLiteral(" where FUserName=") + SqlQuote(target));
+        if (!IsInt(targetId) || !IsInt(l_UserID)) {
+            ui::information(msgCaption(), QStringLiteral("选择用户出错，请重新选择！"));
+            return;
+        }
+        const QString question = QStringLiteral("将用户【") + l_UserName + QStringLiteral("】的权限复制到用户【") + target
+                                 + QStringLiteral("】。\r注意：复制过程将清空用户【") + target
+                                 + QStringLiteral("】原有的权限！\r确实要复制吗？");
+        if (!ui::question(msgCaption(), question))
+            return;
+        const QString batch = QStringLiteral("delete from cq_UserPermission where FUserID=") + targetId
+                              + QStringLiteral("\r\ninsert into cq_UserPermission(FUserID,FPermissionID) select ") + targetId
+                              + QStringLiteral(",FPermissionID from cq_UserPermission where FUserID=") + l_UserID.trimmed();
+        QString hint;
+        if (DATASRV_ExecBatch(batch, hint)) {
+            ui::information(msgCaption(), QStringLiteral("权限复制成功。"));
+            accept();
+        } else {
+            admin::showWriteFailure(hint);
+        }
+    } catch (...) {
+        admin::showWriteFailure(QString());
+    }
+}
+
+} // namespace tavrin

@@ -1,0 +1,321 @@
+#include "shell/uniUser.h"
+
+#include "common/SqlText.h"
+#include "common/uniPublic.h"
+#include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
+#include "server/Des.h"
+#include "server/uniComDataSrv.h"
+#include "shell/AdminCommon.h"
+#include "shell/ShellWidgets.h"
+#include "shell/uniModule.h"
+#include "shell/uniPermissionCopy.h"
+#include "shell/uniUserEdit.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+using admin::msgCaption;
+
+namespace {
+const QString kAdminType = QStringLiteral("系统管理员");
+}
+
+TfrmUser::TfrmUser(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmUser"));
+    setWindowTitle(QStringLiteral("用户权限管理"));
+    menu = new QMenuBar(this);
+    QMenu *ops = menu->addMenu(QStringLiteral("操作"));
+    N4 = ops->addAction(QStringLiteral("清除当前用户密码（设置为空密码）"));
+    N6 = ops->addAction(QStringLiteral("设置当前用户为生效"));
+    N7 = ops->addAction(QStringLiteral("设置当前用户为失效"));
+    ops->addSeparator();
+    N9 = ops->addAction(QStringLiteral("关闭"));
+    QMenu *perms = menu->addMenu(QStringLiteral("权限管理"));
+    nfenpeiper = perms->addAction(QStringLiteral("分配权限"));
+    ncopyper = perms->addAction(QStringLiteral("权限复制"));
+    ncopyper->setToolTip(QStringLiteral("复制时并不会同时复制资料权限"));
+    perms->setToolTipsVisible(true);
+    nmodiusername = perms->addAction(QStringLiteral("更改用户名称"));
+    N4->setObjectName(QStringLiteral("N4"));
+    N6->setObjectName(QStringLiteral("N6"));
+    N7->setObjectName(QStringLiteral("N7"));
+    N9->setObjectName(QStringLiteral("N9"));
+    nfenpeiper->setObjectName(QStringLiteral("nfenpeiper"));
+    ncopyper->setObjectName(QStringLiteral("ncopyper"));
+    nmodiusername->setObjectName(QStringLiteral("nmodiusername"));
+
+    advgrid = new QTableWidget(0, ColCount, this);
+    advgrid->setObjectName(QStringLiteral("advgrid"));
+    advgrid->setHorizontalHeaderLabels({QStringLiteral("FUserID"), QStringLiteral("用户编码"), QStringLiteral("用户名称"),
+                                        QStringLiteral("是否生效"), QStringLiteral("用户类型"), QStringLiteral("说明")});
+    advgrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    advgrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    advgrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    advgrid->setToolTip(QStringLiteral("双击:为某个用户分配权限"));
+    advgrid->horizontalHeader()->setStretchLastSection(true);
+    advgrid->setColumnHidden(ColID, true);
+    auto *hint = new QLabel(QStringLiteral("(双击用户分配权限)"), this);
+    snnew = new QPushButton(QStringLiteral("新增用户"), this);
+    snnew->setObjectName(QStringLiteral("snnew"));
+    sbdelete = new QPushButton(QStringLiteral("删除用户"), this);
+    sbdelete->setObjectName(QStringLiteral("sbdelete"));
+    sbexit = new QPushButton(QStringLiteral("退出"), this);
+    sbexit->setObjectName(QStringLiteral("sbexit"));
+    for (QPushButton *b : {snnew, sbdelete, sbexit})
+        b->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(snnew);
+    buttons->addWidget(sbdelete);
+    buttons->addStretch();
+    buttons->addWidget(hint);
+    buttons->addWidget(sbexit);
+    auto *box = new QVBoxLayout(this);
+    box->setMenuBar(menu);
+    box->addWidget(advgrid, 1);
+    box->addLayout(buttons);
+    resize(680, 440);
+
+    connect(snnew, &QPushButton::clicked, this, &TfrmUser::snnewClick);
+    connect(sbdelete, &QPushButton::clicked, this, &TfrmUser::sbdeleteClick);
+    connect(sbexit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(N4, &QAction::triggered, this, &TfrmUser::N4Click);
+    connect(N6, &QAction::triggered, this, &TfrmUser::N6Click);
+    connect(N7, &QAction::triggered, this, &TfrmUser::N7Click);
+    connect(N9, &QAction::triggered, this, &QDialog::reject);
+    connect(nfenpeiper, &QAction::triggered, this, &TfrmUser::nfenpeiperClick);
+    connect(ncopyper, &QAction::triggered, this, &TfrmUser::ncopyperClick);
+    connect(nmodiusername, &QAction::triggered, this, &TfrmUser::nmodiusernameClick);
+    connect(advgrid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { nfenpeiperClick(); });
+}
+
+void TfrmUser::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        LoadUsers();
+    }
+}
+
+void TfrmUser::LoadUsers()
+{
+    advgrid->setRowCount(0);
+    try {
+        DataSet *ds = nullptr;
+        if (!DATASRV_OpenDataSet(QStringLiteral("select * from cq_user order by FUserID"), ds) || !ds) {
+            ui::information(msgCaption(), admin::kWriteFailed);
+            return;
+        }
+        advgrid->setRowCount(ds->recordCount());
+        int row = 0;
+        for (ds->first(); !ds->eof(); ds->next(), ++row) {
+            advgrid->setItem(row, ColID, new QTableWidgetItem(ds->text(QStringLiteral("FUserID"))));
+            advgrid->setItem(row, ColCode, new QTableWidgetItem(ds->text(QStringLiteral("FUserCode"))));
+            advgrid->setItem(row, ColName, new QTableWidgetItem(ds->text(QStringLiteral("FUserName"))));
+            auto *valid = new QTableWidgetItem;
+            valid->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);   // shown, not editable
+            valid->setData(Qt::CheckStateRole,
+                           ds->text(QStringLiteral("FValid")).trimmed() == QLatin1String("1") ? Qt::Checked : Qt::Unchecked);
+            advgrid->setItem(row, ColValid, valid);
+            advgrid->setItem(row, ColType,
+                             new QTableWidgetItem(ds->text(QStringLiteral("FIfAdmin")).trimmed() == QLatin1String("1")
+                                                      ? kAdminType
+                                                      : QStringLiteral("普通用户")));
+            advgrid->setItem(row, ColMemo, new QTableWidgetItem(ds->text(QStringLiteral("FMEMO"))));
+        }
+    } catch (...) {
+        ui::information(msgCaption(), admin::kWriteFailed);
+    }
+}
+
+bool TfrmUser::selectUser(const QString &name)
+{
+    for (int r = 0; r < advgrid->rowCount(); ++r)
+        if (advgrid->item(r, ColName) && advgrid->item(r, ColName)->text().compare(name, Qt::CaseInsensitive) == 0) {
+            advgrid->setCurrentCell(r, ColName);
+            advgrid->selectRow(r);
+            return true;
+        }
+    return false;
+}
+
+bool TfrmUser::selected(QString &id, QString &name, QString &type) const
+{
+    const int row = advgrid->currentRow();
+    if (row < 0 || row >= advgrid->rowCount())
+        return false;
+    auto cell = [this, row](int c) { return advgrid->item(row, c) ? advgrid->item(row, c)->text() : QString(); };
+    id = cell(ColID).trimmed();
+    name = cell(ColName);
+    type = cell(ColType);
+    // Ids go into the statements bare: only whole numbers.
+    return !id.isEmpty() && IsInt(id);
+}
+
+void TfrmUser::snnewClick()
+{
+    try {
+        TfrmUserEdit dialog(this);
+        dialog.l_UserID = QStringLiteral("0");
+        dialog.l_UserName.clear();
+        ui::execModal(&dialog);
+    } catch (...) {
+    }
+    LoadUsers();
+}
+
+void TfrmUser::nmodiusernameClick()
+{
+    QString id, name, type;
+    if (!selected(id, name, type) || name.trimmed().isEmpty())
+        return;
+    try {
+        TfrmUserEdit dialog(this);
+        dialog.l_UserID = id;
+        dialog.l_UserName = name;
+        ui::execModal(&dialog);
+    } catch (...) {
+    }
+    LoadUsers();
+}
+
+void TfrmUser::sbdeleteClick()
+{
+    try {
+        QString id, name, type;
+        if (!selected(id, name, type))
+            return;
+        if (name.compare(gUserName, Qt::CaseInsensitive) == 0) {
+            ui::information(msgCaption(), QStringLiteral("当前登录用户不能删除！"));
+            return;
+        }
+        if (id == QLatin1String("1")) {
+            ui::information(msgCaption(), QStringLiteral("超级用户不能删除！"));
+            return;
+        }
+        // Another administrator must remain; a count that cannot be read refuses the delete.
+        int admins = 0;
+        if (!DATASRV_GetRecordCount(QStringLiteral("select FUserID from cq_User where FUserID<>") + id
+                                        + QStringLiteral(" and IfNull(FIfAdmin,0)=1"),
+                                    admins)) {
+            ui::information(msgCaption(), admin::kReadFailed);
+            return;
+        }
+        if (admins == 0) {
+            ui::information(msgCaption(), QStringLiteral("必须保留至少一个系统管理员用户！"));
+            return;
+        }
+        if (!ui::question(msgCaption(), QStringLiteral("确实要删除用户【") + name + QStringLiteral("】吗？")))
+            return;
+        QString hint;
+        if (DATASRV_ExecBatch(QStringLiteral("delete from cq_UserPermission where FUserID=") + id
+                                  + QStringLiteral("\r\ndelete from cq_User where FUserID=") + id,
+                              hint))
+            LoadUsers();
+        else
+            admin::showWriteFailure(hint);
+    } catch (...) {
+        admin::showWriteFailure(QString());
+    }
+}
+
+void TfrmUser::N4Click()
+{
+    try {
+        QString id, name, type;
+        if (!selected(id, name, type))
+            return;
+        if (!ui::question(msgCaption(), QStringLiteral("确实要清除用户【") + name + QStringLiteral("】的密码吗？")))
+            return;
+        const QString empty = DesEncryptToHex(QString());
+        QString hint;
+        if (DATASRV_ExecSQL(QStringLiteral("update cq_user set FPassword=") + SqlQuote(empty) + QStringLiteral(" where FUserID=") + id,
+                            hint)) {
+            // Only the logged-in user's own password in memory follows the change.
+            if (id == gUserID.trimmed())
+                gUserPwd = empty;
+            LoadUsers();
+        } else {
+            admin::showWriteFailure(hint);
+        }
+    } catch (...) {
+        admin::showWriteFailure(QString());
+    }
+}
+
+void TfrmUser::setValid(bool valid)
+{
+    try {
+        QString id, name, type;
+        if (!selected(id, name, type))
+            return;
+        if (id == QLatin1String("1")) {
+            ui::information(msgCaption(), QStringLiteral("超级管理员不允许进行此设置！"));
+            return;
+        }
+        const QString question = QStringLiteral("确实要使用户【") + name
+                                 + (valid ? QStringLiteral("】生效吗？") : QStringLiteral("】失效吗？"));
+        if (!ui::question(msgCaption(), question))
+            return;
+        QString hint;
+        if (DATASRV_ExecSQL(QStringLiteral("update cq_user set FValid=") + (valid ? QStringLiteral("1") : QStringLiteral("0"))
+                                + QStringLiteral(" where FUserID=") + id,
+                            hint))
+            LoadUsers();
+        else
+            admin::showWriteFailure(hint);
+    } catch (...) {
+        admin::showWriteFailure(QString());
+    }
+}
+
+void TfrmUser::N6Click() { setValid(true); }
+void TfrmUser::N7Click() { setValid(false); }
+
+void TfrmUser::nfenpeiperClick()
+{
+    try {
+        QString id, name, type;
+        if (!selected(id, name, type) || name.trimmed().isEmpty())
+            return;
+        if (type == kAdminType) {
+            ui::information(msgCaption(), QStringLiteral("系统管理员无须分配权限。"));
+            return;
+        }
+        TfrmModule dialog(this);
+        dialog.l_UserID = id;
+        dialog.l_UserName = name;
+        ui::execModal(&dialog);
+    } catch (...) {
+    }
+}
+
+void TfrmUser::ncopyperClick()
+{
+    try {
+        QString id, name, type;
+        if (!selected(id, name, type) || name.trimmed().isEmpty())
+            return;
+        if (type == kAdminType) {
+            ui::information(msgCaption(), QStringLiteral("系统管理员权限不允许复制！"));
+            return;
+        }
+        TfrmPermissionCopy dialog(this);
+        dialog.l_UserID = id;
+        dialog.l_UserName = name;
+        ui::execModal(&dialog);
+    } catch (...) {
+    }
+}
+
+} // namespace tavrin

@@ -1,0 +1,43 @@
+#pragma once
+// Adds a user (l_UserID "0") or edits one (code, name, type, validity, note). The password of an
+// existing user is not changed here (the users window clears it).
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace tavrin {
+
+class TfrmUserEdit : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmUserEdit(QWidget *parent = nullptr);
+
+    QString l_UserID = QStringLiteral("0");
+    QString l_UserName;
+
+    QLineEdit *edusercode = nullptr;
+    QLineEdit *edusername = nullptr;
+    QLineEdit *edMEMO = nullptr;
+    QComboBox *cbtype = nullptr;       // "普通用户", "系统管理员"
+    QCheckBox *cbvalid = nullptr;
+    QLineEdit *edpw1 = nullptr;
+    QLineEdit *edpw2 = nullptr;
+    QPushButton *btnYES = nullptr;
+    QPushButton *btnNO = nullptr;
+
+public slots:
+    void FormShow();
+    void btnYESClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool m_shown = false;
+};
+
+} // namespace tavrin

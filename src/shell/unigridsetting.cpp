@@ -1,0 +1,256 @@
+#include "shell/unigridsetting.h"
+
+#include "common/SqlText.h"
+#include "platform/UiSeam.h"
+#include "server/uniComDataSrv.h"
+#include "shell/AdminCommon.h"
+#include "shell/ShellWidgets.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <optional>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+using admin::msgCaption;
+
+namespace {
+
+const QStringList &alignWords()
+{
+    static const QStringList l{QStringLiteral("靠左"), QStringLiteral("居中"), QStringLiteral("靠右")};
+    return l;
+}
+
+// Widths: positive whole numbers only.
+class WidthDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *w = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{1,5}")), e));
+        return w;
+    }
+};
+
+// Alignment: a drop-down list of the three words.
+class AlignDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *c = new QComboBox(parent);
+        c->addItems(alignWords());
+        return c;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        static_cast<QComboBox *>(editor)->setCurrentIndex(alignWords().indexOf(index.data().toString()));
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        model->setData(index, static_cast<QComboBox *>(editor)->currentText());
+    }
+};
+
+QTableWidgetItem *fixedItem(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+// A check cell, or an empty cell without a check box.
+QTableWidgetItem *checkItem(std::optional<bool> ticked)
+{
+    auto *item = new QTableWidgetItem;
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    if (ticked) {
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(*ticked ? Qt::Checked : Qt::Unchecked);
+    }
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+bool ticked(const QTableWidgetItem *item)
+{
+    return item && (item->flags() & Qt::ItemIsUserCheckable) && item->checkState() == Qt::Checked;
+}
+
+} // namespace
+
+Tfrmgridsetting::Tfrmgridsetting(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmgridsetting"));
+    setWindowTitle(QStringLiteral("表格设置"));
+    grid = new QTableWidget(0, ColCount, this);
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("名称"), QStringLiteral("宽度"), QStringLiteral("只读"),
+                                     QStringLiteral("对齐"), QStringLiteral("必填"), QStringLiteral("数据类型"),
+                                     QStringLiteral("原始名称"), QStringLiteral("COLID")});
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    grid->setItemDelegateForColumn(ColWidth, new WidthDelegate(grid));
+    grid->setItemDelegateForColumn(ColAlign, new AlignDelegate(grid));
+    btnsave = new QPushButton(QStringLiteral("确定"), this);
+    btnsave->setObjectName(QStringLiteral("btnsave"));
+    btncancel = new QPushButton(QStringLiteral("取消"), this);
+    btncancel->setObjectName(QStringLiteral("btncancel"));
+    btnsave->setAutoDefault(false);
+    btncancel->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnsave);
+    buttons->addWidget(btncancel);
+    auto *box = new QVBoxLayout(this);
+    box->addWidget(grid);
+    box->addLayout(buttons);
+    resize(620, 460);
+    connect(btnsave, &QPushButton::clicked, this, &Tfrmgridsetting::btnsaveClick);
+    connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void Tfrmgridsetting::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        for (int c : {ColID, ColEditor, ColOriginal, ColColID})
+            grid->setColumnHidden(c, true);
+        LoadColumns();
+    }
+}
+
+void Tfrmgridsetting::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QDialog::mouseDoubleClickEvent(event);
+    showDetailColumns();
+}
+
+void Tfrmgridsetting::showDetailColumns()
+{
+    const std::pair<int, int> widths[] = {{ColEditor, 80}, {ColOriginal, 100}, {ColColID, 50}};
+    for (auto [c, w] : widths) {
+        grid->setColumnHidden(c, false);
+        grid->setColumnWidth(c, w);
+    }
+}
+
+void Tfrmgridsetting::LoadColumns()
+{
+    grid->setRowCount(0);
+    try {
+        DataSet *ds = nullptr;
+        if (!DATASRV_OpenDataSet(QStringLiteral("select * from pigridsetting where ftablename=") + SqlQuote(l_tn)
+                                     + QStringLiteral(" and fsethide=0 order by findex"),
+                                 ds)
+            || !ds) {
+            ui::information(msgCaption(), admin::kReadFailed);
+            return;
+        }
+        grid->setRowCount(ds->recordCount());
+        int row = 0;
+        for (ds->first(); !ds->eof(); ds->next(), ++row) {
+            auto *id = fixedItem(ds->text(QStringLiteral("fitemid")));
+            id->setBackground(QColor(0xE7, 0xE7, 0xE7));
+            grid->setItem(row, ColID, id);
+            grid->setItem(row, ColName, new QTableWidgetItem(ds->text(QStringLiteral("fshowname"))));
+            auto *width = new QTableWidgetItem(ds->text(QStringLiteral("fwidth")));
+            width->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            grid->setItem(row, ColWidth, width);
+            const QString ro = ds->text(QStringLiteral("FReadOnly")).trimmed();
+            grid->setItem(row, ColReadOnly,
+                          checkItem(ro == QLatin1String("-1")  ? std::optional<bool>(false)
+                                    : ro == QLatin1String("0") ? std::optional<bool>(true)
+                                                               : std::nullopt));
+            const QString al = ds->text(QStringLiteral("falign")).trimmed();
+            const int alIndex = al == QLatin1String("-1") ? 0 : al == QLatin1String("0") ? 1 : al == QLatin1String("1") ? 2 : -1;
+            auto *align = new QTableWidgetItem(alIndex >= 0 ? alignWords().at(alIndex) : QString());
+            align->setTextAlignment(Qt::AlignCenter);
+            grid->setItem(row, ColAlign, align);
+            const QString nl = ds->text(QStringLiteral("FNULL")).trimmed();
+            grid->setItem(row, ColNull,
+                          checkItem(nl == QLatin1String("-1")  ? std::optional<bool>(true)
+                                    : nl == QLatin1String("0") ? std::optional<bool>(false)
+                                                               : std::nullopt));
+            grid->setItem(row, ColEditor, fixedItem(ds->text(QStringLiteral("FEDITORTYPE"))));
+            grid->setItem(row, ColOriginal, fixedItem(ds->text(QStringLiteral("FStr1"))));
+            grid->setItem(row, ColColID, fixedItem(ds->text(QStringLiteral("FCOLID"))));
+        }
+    } catch (...) {
+        ui::information(msgCaption(), admin::kReadFailed);
+    }
+}
+
+QStringList Tfrmgridsetting::SaveStatements() const
+{
+    QStringList list;
+    if (gSqlDialect != 1)
+        return list;
+    auto text = [this](int row, int col) {
+        const QTableWidgetItem *i = grid->item(row, col);
+        return i ? i->text().trimmed() : QString();
+    };
+    // Ids go in bare: only rows whose id is a whole number are written.
+    QList<int> rows;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (ParseInteger(text(r, ColID), EmptyText::IsError))
+            rows << r;
+    for (int r : rows) {
+        const QString width = text(r, ColWidth).isEmpty() ? QStringLiteral("0") : text(r, ColWidth);
+        const QString w = SqlNumber(width).value_or(QStringLiteral("0"));
+        list << QStringLiteral(" Update pigridsetting set fwidth=") + w + QStringLiteral(" where fitemid=") + text(r, ColID);
+    }
+    for (int r : rows)
+        if (!text(r, ColName).isEmpty())
+            list << QStringLiteral(" Update pigridsetting set fshowname=") + SqlQuote(text(r, ColName))
+                        + QStringLiteral(" where fitemid=") + text(r, ColID);
+    for (int r : rows) {
+        const bool readOnly = ticked(grid->item(r, ColReadOnly)) || text(r, ColWidth) == QLatin1String("0");
+        list << QStringLiteral(" Update pigridsetting set FReadOnly='") + (readOnly ? QStringLiteral("0") : QStringLiteral("-1"))
+                    + QStringLiteral("' where fitemid=") + text(r, ColID);
+    }
+    for (int r : rows) {
+        const int i = alignWords().indexOf(text(r, ColAlign));
+        if (i >= 0)
+            list << QStringLiteral(" Update pigridsetting set falign='") + QString::number(i - 1)
+                        + QStringLiteral("' where fitemid=") + text(r, ColID);
+    }
+    for (int r : rows)
+        list << QStringLiteral(" Update pigridsetting set FNULL='")
+                    + (ticked(grid->item(r, ColNull)) ? QStringLiteral("-1") : QStringLiteral("0"))
+                    + QStringLiteral("' where fitemid=") + text(r, ColID);
+    return list;
+}
+
+void Tfrmgridsetting::btnsaveClick()
+{
+    btnsave->setEnabled(false);
+    try {
+        const QStringList list = SaveStatements();
+        if (!list.isEmpty()) {
+            QString hint;
+            if (DATASRV_ExecBatch(list.join(QStringLiteral("\r\n")), hint)) {
+                ui::information(msgCaption(), QStringLiteral("保存成功！重新打开本窗口才能看到效果。"));
+                btnsave->setEnabled(true);
+                accept();
+                return;
+            }
+            admin::showWriteFailure(hint);
+        }
+    } catch (...) {
+        admin::showWriteFailure(QString());
+    }
+    btnsave->setEnabled(true);
+}
+
+} // namespace tavrin

@@ -1,0 +1,43 @@
+#pragma once
+// The grid-column settings window: per column of one document grid (pigridsetting rows of the
+// table name l_tn), the caption, width, read-only flag, alignment and must-fill flag.
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+class QPushButton;
+class QTableWidget;
+
+namespace tavrin {
+
+class Tfrmgridsetting : public QDialog {
+    Q_OBJECT
+public:
+    enum Column { ColID = 0, ColName, ColWidth, ColReadOnly, ColAlign, ColNull, ColEditor, ColOriginal, ColColID, ColCount };
+
+    explicit Tfrmgridsetting(QWidget *parent = nullptr);
+
+    QString l_tn;   // the grid's table name ("cqsalebill", "cqorderbill", "cqcgbill")
+
+    QTableWidget *grid = nullptr;
+    QPushButton *btnsave = nullptr;
+    QPushButton *btncancel = nullptr;
+
+    // The statements of the save in their five passes (dialect 1).
+    QStringList SaveStatements() const;
+
+public slots:
+    void LoadColumns();
+    void btnsaveClick();
+    // Shows the hidden columns "数据类型", "原始名称" and "COLID" (double-click outside the grid).
+    void showDetailColumns();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    bool m_shown = false;
+};
+
+} // namespace tavrin

@@ -1,0 +1,205 @@
+// System settings: parameters saved in one batch reach memory after the server's yes and the next
+// login's loader; company row; checks; document kinds; compaction behind the progress dialog.
+#include "AdminFixture.h"
+
+#include "common/uniLoader.h"
+#include "common/uniPermission.h"
+#include "shell/UNISYSSETTING.h"
+#include "shell/uniBillInfoEdit.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+class SysSettingTest : public AdminTest {
+protected:
+    void SetUp() override
+    {
+        AdminTest::SetUp();
+        LoadSysParas();
+        ui.clear();
+    }
+};
+
+} // namespace
+
+TEST_F(SysSettingTest, SavedParameterActsAtOnceAndAfterTheNextLogin)
+{
+    TFRMSYSSETTING w;
+    w.show();
+    processEvents();
+    EXPECT_EQ(w.edDefRowCount->text(), "11");
+    EXPECT_EQ(w.cbBILLNOSTYLE->currentIndex(), 5);
+    EXPECT_EQ(w.edCName->text(), shopName());
+    EXPECT_EQ(w.billgrid->rowCount(), 7);
+    EXPECT_TRUE(w.billgrid->isColumnHidden(0));
+
+    w.edDefRowCount->setText("20");
+    w.AutoNewBill_yes->setChecked(true);
+    w.edCName->setText("新公司'名");
+    w.edPRINTERNAME->setCurrentIndex(0);   // the blank item
+    w.btnsaveClick();
+    EXPECT_TRUE(w.l_IFOK) << ui.lastText().toStdString();
+    EXPECT_EQ(gSysParas.DefRowCount, "20");
+    EXPECT_EQ(gSysParas.AutoNewBill, "1");
+    EXPECT_EQ(value("select fparameter from pisysparameter where fname='默认打印机'"), "");
+    EXPECT_EQ(value("select FCName from cqcompanyinfo where FItemID=1"), "新公司'名");
+
+    // A new login reads the stored values.
+    resetSessionState();
+    gSqlDialect = 1;
+    gDBName = dataSetName();
+    gDBHost = "127.0.0.1";
+    gDBPort = QString::number(ports().data);
+    gSysParas.ExePath = exePath();
+    ASSERT_TRUE(loginSuperUser());
+    LoadSysParas();
+    EXPECT_EQ(gSysParas.DefRowCount, "20");
+    EXPECT_EQ(gSysParas.AutoNewBill, "1");
+}
+
+TEST_F(SysSettingTest, RefusedSaveLeavesMemoryAsItWas)
+{
+    TFRMSYSSETTING w;
+    w.show();
+    processEvents();
+    w.edDefRowCount->setText("30");
+    breakSession();
+    w.btnsaveClick();
+    EXPECT_FALSE(w.l_IFOK);
+    EXPECT_EQ(gSysParas.DefRowCount, "11");
+    EXPECT_FALSE(ui.lastText().isEmpty());
+}
+
+TEST_F(SysSettingTest, ChecksRefuseOnTheirPageAndBlanksTakeDefaults)
+{
+    struct Case {
+        const char *field;
+        const char *text;
+        const char *digits;   // sequence digits beside it
+        const char *refusal;  // empty: the save goes through
+    };
+    const Case cases[] = {
+        {"edDefRowCount", "2", "4", "默认单据行数必须大于3，请更正!"},
+        {"edDefRowCount", "3", "4", ""},
+        {"edDefRowCount", "x", "4", "默认单据行数输入错误，请更正!"},
+        {"edtiaomaqty", "2", "4", "条码最少位数必须大于3，请更正!"},
+        {"edtiaomaqty", "3", "4", ""},
+        {"edBILLNODECIMAL", "1", "", "流水编号位数必须大于2，请更正!"},
+        {"edBEGINBILLNO", "10000000", "7", "起始单号设置过大，请重新设置!"},
+        {"edADDBILLDATE", "1.5", "4", "开单日期增加天数输入错误，请更正!"},
+        {"edTIAOMAINPUTQTY", "abc", "4", "“条码开单自动输入数量”输入错误，请更正!"},
+        {"edGuigeToQtyFM", "", "4", ""},
+        {"edADDBILLDATE", "", "4", ""},
+        {"edBEGINBILLNO", "9999999", "7", ""},
+    };
+    for (const Case &c : cases) {
+        TFRMSYSSETTING w;
+        w.show();
+        processEvents();
+        ui.clear();
+        if (*c.digits)
+            w.edBILLNODECIMAL->setText(QString::fromUtf8(c.digits));
+        auto *e = w.findChild<QLineEdit *>(QString::fromLatin1(c.field));
+        ASSERT_TRUE(e) << c.field;
+        e->setText(QString::fromUtf8(c.text));
+        w.btnsaveClick();
+        if (*c.refusal) {
+            EXPECT_FALSE(w.l_IFOK) << c.field << "=" << c.text;
+            EXPECT_EQ(ui.lastText(), QString::fromUtf8(c.refusal)) << c.field << "=" << c.text;
+        } else {
+            EXPECT_TRUE(w.l_IFOK) << c.field << "=" << c.text << " " << ui.lastText().toStdString();
+        }
+    }
+    EXPECT_EQ(value("select fparameter from pisysparameter where fname='推导计算数量后分母参数'"), "1");
+    EXPECT_EQ(value("select fparameter from pisysparameter where fname='发货单开单日期增加天数'"), "0");
+}
+
+TEST_F(SysSettingTest, PrecisionSampleRefusesPatternsWithoutANumber)
+{
+    EXPECT_EQ(TFRMSYSSETTING::PrecisionSample("#,##0.00"), "1,234.56");
+    EXPECT_EQ(TFRMSYSSETTING::PrecisionSample("#0"), "1235");
+    EXPECT_TRUE(TFRMSYSSETTING::PrecisionSample("abc").isEmpty());
+    TFRMSYSSETTING w;
+    w.show();
+    processEvents();
+    w.edqtyround->setEditText("abc");
+    EXPECT_FALSE(w.precisionExit(w.edqtyround));
+    EXPECT_EQ(ui.lastText(), "数据精度格式设置错误！");
+}
+
+TEST_F(SysSettingTest, DocumentKindNameAndPrefixMustStayDistinct)
+{
+    TfrmBillInfoEdit d;
+    d.TYPEID = "103";
+    d.show();
+    processEvents();
+    EXPECT_EQ(d.edcaptionname->text(), "发货单");
+    d.edcaptionname->setText("订货单");   // kind 102's name
+    d.btnYESClick();
+    EXPECT_EQ(ui.lastText(), "【显示名称】已经使用，请重新输入！");
+    d.edcaptionname->setText("发货单");   // its own name
+    d.edprefix->setText("DD");
+    d.btnYESClick();
+    EXPECT_EQ(ui.lastText(), "【编号前缀】已经使用，请重新输入！");
+    d.edprefix->setText("FH");
+    d.eddescription->setText("老板's 单据");
+    d.btnYESClick();
+    EXPECT_TRUE(d.l_IFOK);
+    EXPECT_EQ(value("select FPrefix||'|'||FMemo from cqStockBillType where FTypeID=103"), "FH|老板's 单据");
+}
+
+TEST_F(SysSettingTest, DocumentKindCountThatFailsRefusesTheSave)
+{
+    TfrmBillInfoEdit d;
+    d.TYPEID = "103";
+    d.show();
+    processEvents();
+    breakSession();
+    d.edprefix->setText("FH");
+    d.btnYESClick();
+    EXPECT_FALSE(d.l_IFOK);
+    EXPECT_EQ(ui.lastText(), QString::fromUtf8(kReadFailedMessage));
+}
+
+TEST_F(SysSettingTest, EditedKindReloadsTheGrid)
+{
+    TFRMSYSSETTING w;
+    w.show();
+    processEvents();
+    w.billgrid->setCurrentCell(1, 2);   // 103
+    ModalScript script([](QDialog *d) {
+        auto *e = static_cast<TfrmBillInfoEdit *>(d);
+        e->edcaptionname->setText("销售单");
+        e->btnYESClick();
+        return e->result();
+    });
+    w.sbbilleditClick();
+    EXPECT_EQ(w.billgrid->item(1, 2)->text(), "销售单");
+}
+
+TEST_F(SysSettingTest, CompactionRunsOnceBehindTheProgressDialog)
+{
+    TFRMSYSSETTING w;
+    w.show();
+    processEvents();
+    ui.answer(ui::Yes);
+    w.btnvacuumdatabaseClick();
+    EXPECT_FALSE(w.btnvacuumdatabase->isEnabled());
+    w.btnvacuumdatabaseClick();   // a second click while it runs starts nothing
+    EXPECT_TRUE(TAVRIN_WAIT(ui.lastText() == "数据库整理成功。"));
+    EXPECT_TRUE(w.btnvacuumdatabase->isEnabled());
+    EXPECT_EQ(ui.texts().count("数据库整理成功。"), 1);
+
+    gIfAdmin = "0";
+    ui.clear();
+    w.btnvacuumdatabaseClick();
+    EXPECT_EQ(ui.lastText(), QString::fromUtf8(kNoPermissionMessage));
+}
