@@ -70,6 +70,7 @@ void TfrmPermissionCopy::FormShow()
         }
         for (ds->first(); !ds->eof(); ds->next())
             LB->addItem(ds->text(QStringLiteral("FUserName")));
+        LB->setCurrentRow(-1);
     } catch (...) {
         ui::information(msgCaption(), admin::kReadFailed);
     }

@@ -1,0 +1,339 @@
+// Users, modules and permissions, and the password change, as a new administrator would use them.
+#include "AdminFixture.h"
+
+#include "common/uniOperationLog.h"
+#include "common/uniPermission.h"
+#include "server/Des.h"
+#include "shell/uniModPWD.h"
+#include "shell/uniModule.h"
+#include "shell/uniPermissionCopy.h"
+#include "shell/uniUser.h"
+#include "shell/uniUserEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+class UserTest : public AdminTest {
+protected:
+    // Adds a user through the users window; the driver fills the dialog.
+    void addUser(TfrmUser &w, const QString &name, const QString &password, bool admin = false)
+    {
+        ModalScript script([&](QDialog *d) {
+            auto *e = static_cast<TfrmUserEdit *>(d);
+            e->edusername->setText(name);
+            e->edusercode->setText(name + "-code");
+            e->edpw1->setText(password);
+            e->edpw2->setText(password);
+            if (admin)
+                e->cbtype->setCurrentText("系统管理员");
+            e->btnYESClick();
+            return e->result();
+        });
+        w.snnewClick();
+    }
+    QTreeWidgetItem *moduleNode(QTreeWidget *tree, int moduleId)
+    {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0) == value(QStringLiteral("select FName from cq_Module where FModuleID=%1").arg(moduleId)))
+                return *it;
+        return nullptr;
+    }
+    // Ticks the codes of one module in the permission window and grants them.
+    void grant(TfrmModule &m, int moduleId, const QList<int> &codes)
+    {
+        QTreeWidgetItem *node = moduleNode(m.tvproduct, moduleId);
+        ASSERT_TRUE(node) << moduleId;
+        m.tvproduct->setCurrentItem(node);
+        for (int r = 0; r < m.advgrid->rowCount(); ++r)
+            if (codes.contains(m.advgrid->item(r, 0)->text().toInt()))
+                m.advgrid->item(r, 1)->setCheckState(Qt::Checked);
+        m.sbeditClick();
+        EXPECT_EQ(ui.lastText(), "权限分配成功。");
+    }
+};
+
+} // namespace
+
+TEST_F(UserTest, NewUserGetsTwoModulesLogsInAndIsRefusedTheRest)
+{
+    TfrmUser w;
+    w.show();
+    processEvents();
+    addUser(w, "张三", "abc");
+    ASSERT_TRUE(w.selectUser("张三"));
+    EXPECT_EQ(w.advgrid->item(w.advgrid->currentRow(), TfrmUser::ColType)->text(), "普通用户");
+    EXPECT_EQ(value("select FIfAdmin||FValid from cq_user where FUserName='张三'"), "01");
+
+    ModalScript script([&](QDialog *d) {
+        auto *m = static_cast<TfrmModule *>(d);
+        EXPECT_EQ(m->windowTitle(), "权限设置 - 【张三】");
+        grant(*m, 1102, {110210, 110211});
+        grant(*m, 1202, {120210});
+        return 1;
+    });
+    w.nfenpeiperClick();
+    EXPECT_EQ(count("select FPermissionID from cq_UserPermission"), 3);
+
+    ASSERT_TRUE(loginAs("张三", "abc"));
+    EXPECT_EQ(gIfAdmin, "0");
+    EXPECT_TRUE(CheckPermission(110210, 0));
+    EXPECT_TRUE(CheckPermission(120210, 0));
+    EXPECT_FALSE(CheckPermission(110410, 0));
+    EXPECT_FALSE(CheckPermission(110212, 0));
+    EXPECT_FALSE(CheckPermission(0, 0));
+}
+
+TEST_F(UserTest, TopLevelModuleGrantsAllItsChildrenAndRevokes)
+{
+    ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserName,FPassword,FValid,FIfAdmin) values(5,'小李','',1,0)\r\n"
+                     "insert into cq_UserPermission(FUserID,FPermissionID) values(5,160010)"));
+    TfrmModule m;
+    m.l_UserID = "5";
+    m.l_UserName = "小李";
+    m.show();
+    processEvents();
+    ASSERT_GT(m.tvproduct->topLevelItemCount(), 0);
+    QTreeWidgetItem *funds = moduleNode(m.tvproduct, 14);
+    ASSERT_TRUE(funds);
+    m.tvproduct->setCurrentItem(funds);
+    EXPECT_EQ(m.advgrid->rowCount(), count("select FPerssionID from cq_ModulePermission where FModuleID in(1600,1601)"));
+    for (int r = 0; r < m.advgrid->rowCount(); ++r) {
+        const int code = m.advgrid->item(r, 0)->text().toInt();
+        EXPECT_EQ(m.advgrid->item(r, 1)->checkState() == Qt::Checked, code == 160010);
+        m.advgrid->item(r, 1)->setCheckState(code == 160110 ? Qt::Checked : Qt::Unchecked);
+    }
+    m.sbeditClick();
+    EXPECT_EQ(value("select group_concat(FPermissionID) from cq_UserPermission where FUserID=5"), "160110");
+}
+
+TEST_F(UserTest, CopiedPermissionsReplaceTheTargetsOwn)
+{
+    ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserName,FPassword,FValid,FIfAdmin) values(5,'甲','',1,0)\r\n"
+                     "insert into cq_user(FUserID,FUserName,FPassword,FValid,FIfAdmin) values(6,'乙','',1,0)\r\n"
+                     "insert into cq_user(FUserID,FUserName,FPassword,FValid,FIfAdmin) values(7,'丙','',1,1)\r\n"
+                     "insert into cq_UserPermission values(5,110210)\r\ninsert into cq_UserPermission values(5,120210)\r\n"
+                     "insert into cq_UserPermission values(6,170010)"));
+    TfrmUser w;
+    w.show();
+    processEvents();
+    ASSERT_TRUE(w.selectUser("甲"));
+    ModalScript script([&](QDialog *d) {
+        auto *c = static_cast<TfrmPermissionCopy *>(d);
+        EXPECT_EQ(c->lHINT->text(), "将用户【甲】的权限复制到:");
+        QStringList names;
+        for (int i = 0; i < c->LB->count(); ++i)
+            names << c->LB->item(i)->text();
+        EXPECT_EQ(names, QStringList{"乙"});   // ordinary users other than the source
+        c->LB->setCurrentRow(-1);
+        c->btnYESClick();
+        EXPECT_EQ(ui.lastText(), "请选择一个用户！");
+        c->LB->setCurrentRow(0);
+        ui.answer(ui::Yes);
+        c->btnYESClick();
+        return c->result();
+    });
+    w.ncopyperClick();
+    EXPECT_EQ(ui.lastText(), "权限复制成功。");
+    EXPECT_EQ(value("select group_concat(FPermissionID) from (select FPermissionID from cq_UserPermission where FUserID=6 "
+                    "order by 1)"),
+              "110210,120210");
+
+    ASSERT_TRUE(w.selectUser("丙"));
+    ui.clear();
+    w.ncopyperClick();
+    EXPECT_EQ(ui.lastText(), "系统管理员权限不允许复制！");
+    w.nfenpeiperClick();
+    EXPECT_EQ(ui.lastText(), "系统管理员无须分配权限。");
+}
+
+TEST_F(UserTest, UserNamesAreUniqueWithoutRegardToCase)
+{
+    TfrmUser w;
+    w.show();
+    processEvents();
+    addUser(w, "Tom", "");
+    ui.clear();
+    ModalScript script([&](QDialog *d) {
+        auto *e = static_cast<TfrmUserEdit *>(d);
+        e->edusername->setText("TOM");
+        e->btnYESClick();
+        EXPECT_EQ(ui.lastText(), "【用户名称】已经使用，请重新输入！");
+        e->edusername->setText("Jerry");
+        e->edpw1->setText("1");
+        e->edpw2->setText("2");
+        e->btnYESClick();
+        EXPECT_EQ(ui.lastText(), "两次输入的密码不相同，请重新输入。");
+        breakSession();
+        e->edpw2->setText("1");
+        e->btnYESClick();   // the name check cannot be read: refused
+        EXPECT_EQ(ui.lastText(), QString::fromUtf8(kReadFailedMessage));
+        return e->result();
+    });
+    w.snnewClick();
+}
+
+TEST_F(UserTest, SuperUserAndOnlyUserStayValidAdministrators)
+{
+    TfrmUserEdit e;
+    e.l_UserID = "1";
+    e.l_UserName = superUser();
+    e.show();
+    processEvents();
+    EXPECT_EQ(e.windowTitle(), "编辑用户");
+    EXPECT_FALSE(e.edpw1->isEnabled());
+    EXPECT_EQ(e.edpw1->text(), "如需更改,请使用清空密码功能");
+    e.cbtype->setCurrentText("普通用户");
+    e.cbvalid->setChecked(false);
+    e.edusername->setText("boss");
+    e.btnYESClick();
+    EXPECT_EQ(value("select FUserName||FIfAdmin||FValid from cq_user where FUserID=1"), "boss11");
+}
+
+TEST_F(UserTest, DeleteRefusals)
+{
+    ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserName,FPassword,FValid,FIfAdmin) values(5,'经理','',1,1)\r\n"
+                     "insert into cq_user(FUserID,FUserName,FPassword,FValid,FIfAdmin) values(6,'店员','',1,0)\r\n"
+                     "insert into cq_UserPermission values(6,110210)"));
+    TfrmUser w;
+    w.show();
+    processEvents();
+    struct Case {
+        const char *user;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"ADMIN", "当前登录用户不能删除！"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(w.selectUser(c.user));
+        w.sbdeleteClick();
+        EXPECT_EQ(ui.lastText(), QString::fromUtf8(c.refusal));
+    }
+    // Logged in as the other administrator, the super user (id 1) cannot go.
+    gUserName = "经理";
+    ASSERT_TRUE(w.selectUser(superUser()));
+    w.sbdeleteClick();
+    EXPECT_EQ(ui.lastText(), "超级用户不能删除！");
+
+    // An ordinary user goes with his permissions, after the question.
+    ASSERT_TRUE(w.selectUser("店员"));
+    ui.answer(ui::Yes);
+    w.sbdeleteClick();
+    EXPECT_EQ(ui.lastText(), "确实要删除用户【店员】吗？");
+    EXPECT_EQ(count("select FUserID from cq_user where FUserID=6"), 0);
+    EXPECT_EQ(count("select FUserID from cq_UserPermission where FUserID=6"), 0);
+
+    // The last administrator other than this one cannot go; neither when the count fails.
+    ASSERT_TRUE(exec("update cq_user set FIfAdmin=0 where FUserID=1"));
+    ASSERT_TRUE(w.selectUser("经理"));
+    gUserName = superUser();
+    w.sbdeleteClick();
+    EXPECT_EQ(ui.lastText(), "必须保留至少一个系统管理员用户！");
+    breakSession();
+    w.sbdeleteClick();
+    EXPECT_EQ(ui.lastText(), QString::fromUtf8(kReadFailedMessage));
+}
+
+TEST_F(UserTest, ClearingAnotherUsersPasswordKeepsOurOwnInMemory)
+{
+    ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserName,FPassword,FValid,FIfAdmin) values(5,'店员','"
+                     + DesEncryptToHex("pw") + "',1,0)"));
+    TfrmUser w;
+    w.show();
+    processEvents();
+    const QString own = gUserPwd;
+    ASSERT_TRUE(w.selectUser("店员"));
+    ui.answer(ui::Yes);
+    w.N4Click();
+    EXPECT_EQ(gUserPwd, own);
+    EXPECT_EQ(value("select IfNull(FPassword,'') from cq_user where FUserID=5"), DesEncryptToHex(QString()));
+    EXPECT_TRUE(loginAs("店员", ""));
+
+    ASSERT_TRUE(loginSuperUser());
+    w.LoadUsers();
+    ASSERT_TRUE(w.selectUser(superUser()));
+    ui.answer(ui::Yes);
+    w.N4Click();
+    EXPECT_EQ(gUserPwd, DesEncryptToHex(QString()));
+}
+
+TEST_F(UserTest, EnableAndDisable)
+{
+    ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserName,FPassword,FValid,FIfAdmin) values(5,'店员','',1,0)"));
+    TfrmUser w;
+    w.show();
+    processEvents();
+    ASSERT_TRUE(w.selectUser("店员"));
+    ui.answer(ui::Yes);
+    w.N7Click();
+    EXPECT_EQ(value("select FValid from cq_user where FUserID=5"), "0");
+    EXPECT_FALSE(loginAs("店员", ""));
+    ASSERT_TRUE(loginSuperUser());
+    ASSERT_TRUE(w.selectUser(superUser()));
+    w.N7Click();
+    EXPECT_EQ(ui.lastText(), "超级管理员不允许进行此设置！");
+}
+
+TEST_F(UserTest, PasswordChangeThenLoginWithTheNewOne)
+{
+    TfrmModPWD d;
+    d.show();
+    processEvents();
+    EXPECT_EQ(d.edusername->text(), superUser());
+    d.foldpw->setText("wrong");
+    d.btnYESClick();
+    EXPECT_EQ(ui.lastText(), "原密码有误，请正确输入原来的密码。");
+    d.foldpw->setText(password());
+    d.edpw1->setText("n3w");
+    d.edpw2->setText("n3x");
+    d.btnYESClick();
+    EXPECT_EQ(ui.lastText(), "两次输入的密码不相同，请重新输入。");
+    d.edpw2->setText("n3w");
+    d.btnYESClick();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(gUserPwd, DesEncryptToHex("n3w"));
+    EXPECT_EQ(count("select FItemID from piOperation where FModule='修改密码' and FOperation='进入功能'"), 1);
+    EXPECT_FALSE(loginAs(superUser(), password()));
+    EXPECT_TRUE(loginAs(superUser(), "n3w"));
+}
+
+TEST_F(UserTest, PasswordChangeFailureKeepsTheOldPasswordInMemory)
+{
+    TfrmModPWD d;
+    d.show();
+    processEvents();
+    const QString old = gUserPwd;
+    d.foldpw->setText(password());
+    breakSession();
+    d.btnYESClick();   // both new boxes empty: an empty password is allowed
+    EXPECT_EQ(gUserPwd, old);
+    EXPECT_NE(d.result(), QDialog::Accepted);
+}
+
+TEST_F(UserTest, GeneratorWritesTheCodesOfAModule)
+{
+    TfrmModule m;
+    m.l_UserID = "1";
+    m.show();
+    processEvents();
+    EXPECT_TRUE(m.pgenerate->isHidden());
+    m.ltitleDblClick();
+    EXPECT_FALSE(m.pgenerate->isHidden());
+    for (int i : {0, 3, 4, 5})
+        m.P[i]->setChecked(true);
+    m.E[4]->setText("批量");
+    const QStringList list = m.GenerateStatements(1307, "存货查询");
+    ASSERT_EQ(list.size(), 4);
+    EXPECT_EQ(list[0], " delete from cq_ModulePermission where FModuleID=1307");
+    EXPECT_EQ(list[1], " Insert into cq_ModulePermission(FPerssionID,FModuleID,FName,FIndex)Values(130710,1307,'存货查询-查看',10)");
+    EXPECT_EQ(list[3], " Insert into cq_ModulePermission(FPerssionID,FModuleID,FName,FIndex)Values(130714,1307,'存货查询-批量',14)");
+}
