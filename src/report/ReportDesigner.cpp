@@ -164,6 +164,7 @@ TGRDesigner::TGRDesigner(QWidget *parent) : QWidget(parent)
     split->addWidget(scroll);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
+    split->setSizes({600, 400});
 }
 
 QWidget *TGRDesigner::buildPageTab()

@@ -94,7 +94,7 @@ void ReportPages::layout(const TGridppReport &report)
         }
     };
     auto finishPage = [&] {
-        if (hasPageTotal && cur.pageTotalY < 0)
+        if (hasPageTotal && cur.pageTotalY < 0 && !cur.rows.isEmpty())
             cur.pageTotalY = y;
         if (!t.pageFooter.isEmpty())
             cur.pageFooterY = bottom - t.pageFooter.height;
@@ -142,9 +142,13 @@ void ReportPages::layout(const TGridppReport &report)
         if (!cur.rows.isEmpty() && y + t.reportFooter.height > limit + 1e-9) {
             finishPage();
             startPage(false);
+            if (cur.gridHeaderY >= 0) {   // a page with the report footer only: no column titles
+                y = cur.gridHeaderY;
+                cur.gridHeaderY = -1;
+            }
         }
         // The page total line closes the grid; the report footer follows it.
-        if (hasPageTotal) {
+        if (hasPageTotal && !cur.rows.isEmpty()) {
             cur.pageTotalY = y;
             y += t.rowHeight;
         }
@@ -318,7 +322,23 @@ void ReportPages::paint(QPainter &p, int page, double k) const
             continue;
         }
         p.setFont(lr.kind == LayoutRow::Detail ? plain : bold);
-        for (int i = 0; i < m_columns.size(); ++i) {
+        int first = 0;
+        if (lr.kind != LayoutRow::Detail) {
+            // The label spans the columns before the first figure.
+            while (first < m_columns.size() && !m_layout.hasTotal(pr.layoutRow, m_columns[first]))
+                ++first;
+            if (first > 0) {
+                const int last = first - 1;
+                const QRectF r = mm(m_columnX[0], y, m_columnX[last] + t.columns[m_columns[last]].width - m_columnX[0],
+                                    t.rowHeight, k);
+                p.setPen(thin);
+                p.drawRect(r);
+                p.setPen(Qt::black);
+                p.drawText(r.adjusted(kPad * k, 0, -kPad * k, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                           m_layout.rowLabel(pr.layoutRow));
+            }
+        }
+        for (int i = first; i < m_columns.size(); ++i) {
             const int col = m_columns[i];
             const ColumnDef &c = t.columns[col];
             const QRectF r = mm(m_columnX[i], y, c.width, t.rowHeight, k);
@@ -354,8 +374,20 @@ void ReportPages::paint(QPainter &p, int page, double k) const
         setupScope(*ctx, page);
         p.setFont(bold);
         const QString label = TextTemplate::parse(t.pageTotal.text).evaluate(*ctx);
-        bool labelDrawn = false;
-        for (int i = 0; i < m_columns.size(); ++i) {
+        int first = 0;
+        while (first < m_columns.size() && !pageTotal(page, m_columns[first]).isValid())
+            ++first;
+        bool labelDrawn = first == 0 ? false : true;
+        if (first > 0) {
+            const int last = first - 1;
+            const QRectF r = mm(m_columnX[0], pg.pageTotalY, m_columnX[last] + t.columns[m_columns[last]].width - m_columnX[0],
+                                t.rowHeight, k);
+            p.setPen(thin);
+            p.drawRect(r);
+            p.setPen(Qt::black);
+            p.drawText(r.adjusted(kPad * k, 0, -kPad * k, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
+        }
+        for (int i = first; i < m_columns.size(); ++i) {
             const int col = m_columns[i];
             const ColumnDef &c = t.columns[col];
             const QRectF r = mm(m_columnX[i], pg.pageTotalY, c.width, t.rowHeight, k);

@@ -105,8 +105,9 @@ QVariant ReportViewModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return m_layout.cellText(*m_report, index.row(), index.column());
     case Qt::TextAlignmentRole:
-        if (lr.kind == LayoutRow::GroupHeader)
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        if (lr.kind == LayoutRow::GroupHeader
+            || (lr.kind != LayoutRow::Detail && index.column() == 0 && !m_layout.hasTotal(index.row(), 0)))
+            return int(Qt::AlignLeft | Qt::AlignVCenter);   // labels read from the left
         return int(col.align | Qt::AlignVCenter);
     case Qt::CheckStateRole:
         if (lr.kind == LayoutRow::Detail && col.kind == ColumnKind::Check) {

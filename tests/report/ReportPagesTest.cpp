@@ -53,12 +53,12 @@ TEST(ReportPages, GroupedThousandRowsPaginate)
     QSet<int> seen;
     for (int i = 0; i < pages.pageCount(); ++i) {
         const report::PageInfo &pg = pages.page(i);
-        EXPECT_GE(pg.gridHeaderY, 0) << "page " << i;   // column titles on every page
-        EXPECT_GE(pg.pageHeaderY, 0);
+        EXPECT_GE(pg.pageHeaderY, 0) << "page " << i;   // the page header on every page
         EXPECT_GE(pg.pageFooterY, 0);
         EXPECT_EQ(pg.reportHeaderY >= 0, i == 0);
         EXPECT_EQ(pg.reportFooterY >= 0, i == pages.pageCount() - 1);
         ASSERT_FALSE(pg.rows.isEmpty());
+        EXPECT_GE(pg.gridHeaderY, 0) << "page " << i;   // and the column titles
         EXPECT_LE(pg.rows.last().y + pg.rows.last().height, bottom + 1e-6);
         // The page total is the sum of the rows printed on that page.
         qint64 cents = 0;
@@ -68,10 +68,23 @@ TEST(ReportPages, GroupedThousandRowsPaginate)
             seen.insert(rec);
         }
         EXPECT_EQ(qRound64(pages.pageTotal(i, amount).toDouble() * 100), cents) << "page " << i;
+        EXPECT_GT(pg.pageTotalY, pg.rows.last().y);
     }
     EXPECT_EQ(seen.size(), 1000);
     const LayoutRow &last = pages.rows().rows()[pages.page(pages.pageCount() - 1).rows.last().layoutRow];
     EXPECT_EQ(last.kind, LayoutRow::GrandTotal);
+
+    // 200 rows fill their last page, so the report footer goes on a page of its own, without
+    // column titles or a page total.
+    gr.SetDataSet(test::groupedSalesRows(200));
+    pages.layout(gr);
+    const report::PageInfo &tail = pages.page(pages.pageCount() - 1);
+    ASSERT_TRUE(tail.rows.isEmpty());
+    EXPECT_GE(tail.reportFooterY, 0);
+    EXPECT_LT(tail.gridHeaderY, 0);
+    EXPECT_LT(tail.pageTotalY, 0);
+    EXPECT_GE(tail.pageHeaderY, 0);
+    gr.SetDataSet(test::groupedSalesRows(1000));
 
     // A group that asks for a new page starts one.
     report::ReportTemplate t2 = t;
