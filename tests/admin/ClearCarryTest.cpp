@@ -1,0 +1,195 @@
+// Data clearing and the year-end carry-over against a data set with documents.
+#include "AdminFixture.h"
+
+#include "common/Settings.h"
+#include "shell/uniClearData.h"
+#include "shell/uniJIEZHUAN.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+class ClearDataTest : public AdminTest {
+protected:
+    void SetUp() override
+    {
+        AdminTest::SetUp();
+        addDocuments();
+    }
+    // Runs the clearing with the keep box as given and waits for the compaction.
+    void clear(bool keep)
+    {
+        TfrmClearData w;
+        w.show();
+        processEvents();
+        w.cbbaoliujichu->setChecked(keep);
+        w.sbQINGCHUClick();
+        EXPECT_EQ(ui.lastText(), "请先阅读清空帐套数据注意事项！");
+        w.cbimknown->setChecked(true);
+        ui.answer(ui::Yes);
+        w.sbQINGCHUClick();
+        EXPECT_TRUE(ui.texts().contains("成功清空帐套数据。请关闭软件重新登录。"));
+        EXPECT_TRUE(w.compacting());
+        w.sbQINGCHUClick();   // a second click while the compaction runs starts nothing
+        EXPECT_TRUE(TAVRIN_WAIT(!w.compacting()));
+        EXPECT_EQ(ui.texts().count("成功清空帐套数据。请关闭软件重新登录。"), 1);
+    }
+    int rows(const char *table) { return count(QStringLiteral("select * from ") + QString::fromLatin1(table)); }
+};
+
+} // namespace
+
+TEST_F(ClearDataTest, KeepingMasterDataZeroesItsFiguresAndEmptiesTheBusiness)
+{
+    clear(true);
+    for (const char *t : {"cqStockBill", "cqStockBillEntry", "cqOrderBill", "cqOrderBillEntry", "cqsaleshoukuan", "piperfinance",
+                          "piCSJIFEN", "cqPRICE", "piOperation", "R_CHART_TEMP"})
+        EXPECT_EQ(rows(t), 0) << t;
+    EXPECT_EQ(rows("cqproduct"), 2);
+    EXPECT_EQ(rows("picuslink"), 2);
+    EXPECT_EQ(rows("piperlink"), 1);
+    EXPECT_EQ(rows("cqproductclass"), 2);
+    EXPECT_EQ(value("select sum(FStockQty)+sum(FINIStockQty) from cqproduct"), "0");
+    EXPECT_EQ(value("select sum(FCQIANKUAN)+sum(FCINIQIANKUAN)+sum(FSQIANKUAN)+sum(FSINIQIANKUAN)+sum(FCSJIFEN) from picuslink"),
+              "0");
+    EXPECT_EQ(value("select FBalance+FINIBalance from cqcwaccount where FItemID=1"), "0");
+    EXPECT_EQ(rows("cq_user"), 1);
+    EXPECT_GT(rows("cq_ModulePermission"), 0);
+    EXPECT_GT(rows("pisysparameter"), 0);
+}
+
+TEST_F(ClearDataTest, WithoutKeepingOnlyTheRootClassesStay)
+{
+    clear(false);
+    for (const char *t : {"cqproduct", "picuslink", "piperlink", "cqStockBill"})
+        EXPECT_EQ(rows(t), 0) << t;
+    for (const char *t : {"cqproductclass", "picuslinkclass", "piperlinkclass"})
+        EXPECT_EQ(value(QStringLiteral("select group_concat(FClassID) from ") + QString::fromLatin1(t)), "1") << t;
+}
+
+TEST_F(ClearDataTest, FailedBatchSendsNoCompaction)
+{
+    TfrmClearData w;
+    w.show();
+    processEvents();
+    w.cbimknown->setChecked(true);
+    breakSession();
+    ui.answer(ui::Yes);
+    w.sbQINGCHUClick();
+    EXPECT_FALSE(w.compacting());
+    EXPECT_FALSE(ui.texts().contains("成功清空帐套数据。请关闭软件重新登录。"));
+    EXPECT_TRUE(w.sbQINGCHU->isEnabled());
+}
+
+TEST_F(ClearDataTest, SixthDoubleClickResetsTheInitialParameters)
+{
+    ASSERT_TRUE(exec("update pisysparameter set fparameter='1' where fname in('微信总开关','下载资料到本地')\r\n"
+                     "update pisysparameter set fparameter='acc' where fname='短信平台账号'"));
+    WriteSetting("CTRLSERVER", "CSNAME", "SHOP");
+    QFile tpl(exePath() + "showtemplate/1.grf");
+    ASSERT_TRUE(tpl.open(QIODevice::WriteOnly));
+    tpl.write("x");
+    tpl.close();
+    gSysParas.WX_SWITCH = "1";
+    gSysParas.DOWNLOADZILIAO = "1";
+
+    TfrmClearData w;
+    w.show();
+    processEvents();
+    for (int i = 0; i < 5; ++i)
+        w.lclearDblClick();
+    EXPECT_EQ(ui.count(), 0);
+    ui.answer(ui::No);
+    w.lclearDblClick();
+    EXPECT_EQ(ui.lastText(), "确认要重置系统初始参数吗？");
+    EXPECT_EQ(ReadSetting("CTRLSERVER", "CSNAME"), "SHOP");
+    ui.answer(ui::Yes);
+    w.lclearDblClick();   // the count goes on: asks again
+    EXPECT_EQ(ui.lastText(), "成功重置【系统初始参数】");
+    EXPECT_EQ(w.l_Count, 0);
+    EXPECT_EQ(ReadSetting("CTRLSERVER", "CSNAME", "missing"), "");
+    EXPECT_EQ(ReadSetting("DATASERVER", "DATAUSERNAME"), "老板");
+    EXPECT_EQ(value("select fparameter from pisysparameter where fname='微信总开关'"), "0");
+    EXPECT_EQ(value("select fparameter from pisysparameter where fname='短信平台账号'"), "");
+    EXPECT_EQ(value("select fparameter from pisysparameter where fname='操作日志保留天数'"), "30");
+    EXPECT_EQ(gSysParas.WX_SWITCH.get(), "0");
+    EXPECT_EQ(gSysParas.DOWNLOADZILIAO, "0");
+    EXPECT_FALSE(QFile::exists(exePath() + "showtemplate/1.grf"));
+}
+
+// ---- Carry-over -----------------------------------------------------------------------------
+
+TEST_F(ClearDataTest, CarryOverBacksUpThenTurnsBalancesIntoOpenings)
+{
+    TfrmJIEZHUAN w;
+    w.show();
+    processEvents();
+    w.sbJIEZHUANClick();
+    EXPECT_EQ(ui.lastText(), "请先阅读帐套结转注意事项！");
+    w.cbimknown->setChecked(true);
+    ui.answer(ui::Yes);
+    int outcome = -1;
+    QObject::connect(&w, &TfrmJIEZHUAN::carryOverFinished, [&](int o) { outcome = o; });
+    w.sbJIEZHUANClick();
+    EXPECT_TRUE(w.running());
+    w.sbJIEZHUANClick();   // a second click while it runs starts nothing
+    ASSERT_TRUE(TAVRIN_WAIT(outcome >= 0));
+    EXPECT_EQ(outcome, 2);
+    EXPECT_EQ(ui.lastText(), "帐套数据结转成功，请退出软件重新登录。");
+
+    // Balances became openings; documents and logs are gone; points, prices and master data stay.
+    EXPECT_EQ(value("select FCINIQIANKUAN||'|'||FSINIQIANKUAN from picuslink where FItemID=1"), "300|0");
+    EXPECT_EQ(value("select FSINIQIANKUAN from picuslink where FItemID=2"), "250");
+    EXPECT_EQ(value("select FINISTOCKQTY from cqproduct where FModelID=1"), "40");
+    EXPECT_EQ(value("select FINIBalance from cqcwaccount where FItemID=1"), "880");
+    for (const char *t : {"cqStockBill", "cqStockBillEntry", "cqOrderBill", "cqOrderBillEntry", "cqsaleshoukuan", "piperfinance",
+                          "piOperation"})
+        EXPECT_EQ(rows(t), 0) << t;
+    EXPECT_EQ(rows("piCSJIFEN"), 1);
+    EXPECT_EQ(rows("cqPRICE"), 1);
+    EXPECT_EQ(rows("R_CHART_TEMP"), 1);
+
+    // The backup data set opens and holds the old documents.
+    const QString backup = w.lastBackupName();
+    ASSERT_TRUE(backup.startsWith(dataSetName() + "("));
+    ASSERT_TRUE(backup.endsWith("-结转备份)"));
+    EXPECT_EQ(backup.size(), dataSetName().size() + 1 + 14 + 6);
+    EXPECT_TRUE(cloud().dataSetExists(backup));
+    gDBName = backup;
+    ASSERT_TRUE(loginSuperUser());
+    EXPECT_EQ(rows("cqStockBill"), 2);
+    EXPECT_EQ(value("select FCINIQIANKUAN from picuslink where FItemID=1"), "100");
+}
+
+TEST_F(ClearDataTest, FailedBackupChangesNothing)
+{
+    TfrmJIEZHUAN w;
+    w.show();
+    processEvents();
+    w.cbimknown->setChecked(true);
+    ui.answer(ui::Yes);
+    int outcome = -1;
+    QObject::connect(&w, &TfrmJIEZHUAN::carryOverFinished, [&](int o) { outcome = o; });
+    const QString real = gDBName;
+    breakSession();
+    w.sbJIEZHUANClick();
+    ASSERT_TRUE(TAVRIN_WAIT(outcome >= 0));
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(ui.lastText(), "暂时不可以结转！请稍后再试试！");
+    gDBName = real;
+    EXPECT_EQ(rows("cqStockBill"), 2);
+    EXPECT_EQ(value("select FCINIQIANKUAN from picuslink where FItemID=1"), "100");
+}
+
+TEST(CarryOverNames, BackupNameHasTheSecondItStarted)
+{
+    EXPECT_EQ(TfrmJIEZHUAN::BackupName("shop", "20261213093000"), "shop(20261213093000-结转备份)");
+    EXPECT_EQ(TfrmJIEZHUAN::CarryOverStatements().first(),
+              " update picuslink set FCINIQIANKUAN=FCQIANKUAN,FSINIQIANKUAN=FSQIANKUAN ");
+}
