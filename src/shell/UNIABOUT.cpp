@@ -49,6 +49,7 @@ TFRMABOUT::TFRMABOUT(QWidget *parent) : QDialog(parent)
 
     auto *heading = label(QStringLiteral("phead"), QStringLiteral("Tavrin  ·  商铺业务云管理系统"), this);
     heading->setStyleSheet(QStringLiteral("background:#1E6FB8; color:white; font-size:16px; font-weight:bold; padding:10px;"));
+    heading->setFixedHeight(48);
     ICOMPANY = label(QStringLiteral("ICOMPANY"), QString(), this);
     ICOMPANY->setPixmap(companyPicture());
     linfo1 = label(QStringLiteral("linfo1"), QString(), this);

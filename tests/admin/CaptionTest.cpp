@@ -55,3 +55,39 @@ TEST_F(AdminTest, CaptionsFitAndHaveTheirGlyphs)
         w->close();
     }
 }
+
+// Writes PNGs of the windows when TAVRIN_GRAB_DIR is set (a look at the layout; no check).
+TEST_F(AdminTest, GrabWindowsWhenAsked)
+{
+    const QString dir = qEnvironmentVariable("TAVRIN_GRAB_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP();
+    shell::applyApplicationFont();
+    LoadSysParas();
+    TFRMSYSSETTING s;
+    s.show();
+    processEvents();
+    for (int page = 0; page < s.pc->count(); ++page) {
+        s.pc->setCurrentIndex(page);
+        processEvents();
+        shell::grabToPng(&s, dir + QStringLiteral("/settings-%1.png").arg(page));
+    }
+    TfrmUser u;
+    u.show();
+    processEvents();
+    shell::grabToPng(&u, dir + "/users.png");
+    TfrmOperationRecord o;
+    o.show();
+    processEvents();
+    o.sbsearchClick();
+    processEvents();
+    shell::grabToPng(&o, dir + "/oplog.png");
+    TfrmClearData c;
+    c.show();
+    processEvents();
+    shell::grabToPng(&c, dir + "/clear.png");
+    TFRMABOUT a;
+    a.show();
+    processEvents();
+    shell::grabToPng(&a, dir + "/about.png");
+}
