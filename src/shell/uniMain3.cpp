@@ -122,7 +122,7 @@ TfrmMain3::TfrmMain3(QWidget *parent) : QMainWindow(parent)
     m_terminate = [] { QCoreApplication::quit(); };
     if (!frmMain3)
         frmMain3 = this;
-    shell::RegisterBuiltInModuleWindows();
+    shell::EnsureBuiltInModuleWindows();
     buildWindow();
     connect(&shell::ModuleRegistryNotifier::instance(), &shell::ModuleRegistryNotifier::changed, this,
             &TfrmMain3::RefreshModuleButtons);

@@ -77,8 +77,11 @@ bool IsModuleWindowRegistered(const QString &windowClass);
 void ClearModuleWindows();
 
 // The windows built so far (uniModuleWindows.cpp; each later window adds its line there).
-// Called by the main window's creation; calling it again registers the same factories again.
+// Registers their factories (again, when called again).
 void RegisterBuiltInModuleWindows();
+// Registers them the first time it is called in the process, and does nothing later: the main
+// window's creation calls it, so a test may clear the registry and register its own windows.
+void EnsureBuiltInModuleWindows();
 
 // Reports every change of the registry (the main window enables its buttons anew).
 class ModuleRegistryNotifier : public QObject {

@@ -24,6 +24,8 @@ void MainWindowTest::SetUp()
     CloudTest::SetUp();
     static const bool font = shell::applyApplicationFont();
     (void)font;
+    // Every test starts with no window built; it registers the ones it needs.
+    shell::EnsureBuiltInModuleWindows();
     shell::ClearModuleWindows();
     timers::setOverride(QStringLiteral("TDELAYLOAD_1"), 1);
     timers::setOverride(QStringLiteral("TDELAYLOAD_2"), 1);

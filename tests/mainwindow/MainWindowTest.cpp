@@ -468,3 +468,35 @@ TEST_F(MainWindowTest, WeChatSwitchOffStartsNoFetch)
     ASSERT_TRUE(WX_WaitForTokenFetch(20000));
     EXPECT_TRUE(gWxAccessToken.get().isEmpty());
 }
+
+TEST_F(MainWindowTest, AdministrationWindowsOpenFromTheirButtonsAndMenus)
+{
+    shell::RegisterBuiltInModuleWindows();
+    QStringList opened;
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        opened << QString::fromLatin1(d->metaObject()->className()).section(QStringLiteral("::"), -1);
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(startWindow());
+    TfrmMain3 &w = *window;
+    for (const char *name : {"btnB4", "btnNIANJIE", "btnOperationRecord", "btnSYSSETTING"})
+        EXPECT_TRUE(w.button(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(w.nabout->isEnabled() && w.NMODPWD->isEnabled() && w.mcleardata->isEnabled());
+    const int before = logRows().size();
+
+    click("btnOperationRecord");
+    const int page = pageIndex(QStringLiteral("AOP_1017"));
+    ASSERT_GE(page, 0);
+    QWidget *viewer = w.AOP->widget(page)->findChild<QWidget *>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_STREQ(viewer->metaObject()->className(), "tavrin::TfrmOperationRecord");
+    click("btnB4");
+    click("btnNIANJIE");
+    w.nabout->trigger();
+    w.NMODPWD->trigger();
+    click("btnSYSSETTING");
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("TfrmUser"), QStringLiteral("TfrmJIEZHUAN"), QStringLiteral("TFRMABOUT"),
+                                   QStringLiteral("TfrmModPWD"), QStringLiteral("TFRMSYSSETTING")}));
+    EXPECT_EQ(logRows().mid(before),
+              (QStringList{QStringLiteral("操作日志|进入功能|"), QStringLiteral("系统参数设置|进入功能|")}));
+}
