@@ -500,3 +500,19 @@ TEST_F(MainWindowTest, AdministrationWindowsOpenFromTheirButtonsAndMenus)
     EXPECT_EQ(logRows().mid(before),
               (QStringList{QStringLiteral("操作日志|进入功能|"), QStringLiteral("系统参数设置|进入功能|")}));
 }
+
+TEST_F(MainWindowTest, RefreshTimerFirstTicks3000MsAfterTheSecondStartUpTimer)
+{
+    timers::setOverride(QStringLiteral("Timer_SHOWHINTADV"), 3000);
+    ASSERT_TRUE(startWindow());
+    EXPECT_TRUE(window->Timer_SHOWHINTADV->isActive());
+    EXPECT_EQ(window->Timer_SHOWHINTADV->interval(), 3000);
+    EXPECT_FALSE(window->TDELAYLOAD_1->isActive());
+    EXPECT_FALSE(window->TDELAYLOAD_2->isActive());
+    window->Timer_SHOWHINTADVTimer();
+    EXPECT_TRUE(window->Timer_SHOWHINTADV->isActive());
+    EXPECT_EQ(window->Timer_SHOWHINTADV->interval(), 1000000);
+    // Destroy stops the start-up timers and the token timer.
+    window.reset();
+    EXPECT_FALSE(frmData->TWX_GETTOKEN->isActive());
+}
