@@ -42,7 +42,7 @@ TEST_F(GridColumnsTest, BuildsColumnsInIndexOrderWithoutHiddenRows)
     EXPECT_EQ(g.rowCount(), 10) << "RowCount counts the header row";
     EXPECT_EQ(headers(g), (QStringList{"行号", "数量", "金额"}));
     EXPECT_EQ(g.columnWidth(3), 80);
-    ASSERT_NE(GridCols(&g, 2), nullptr);
+    ASSERT_TRUE(GridCols(&g, 2).has_value());
     EXPECT_EQ(GridCols(&g, 2)->FItemID, 903);
     EXPECT_EQ(GetColIndexByFieldName(&g, "famount"), 3);
     EXPECT_EQ(GetColIndexByFieldName(&g, "FNONE"), 0);

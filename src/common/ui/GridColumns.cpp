@@ -40,17 +40,17 @@ int dataRowCount(const QTableWidget *Grid)
 
 } // namespace
 
-const TCols *GridCols(const QTableWidget *Grid, int Col)
+std::optional<TCols> GridCols(const QTableWidget *Grid, int Col)
 {
     if (!Grid || Col <= 0 || Col >= Grid->columnCount())
-        return nullptr;
+        return std::nullopt;
     const QTableWidgetItem *item = Grid->horizontalHeaderItem(Col);
     if (!item)
-        return nullptr;
+        return std::nullopt;
     const QVariant v = item->data(Qt::UserRole);
-    if (!v.canConvert<TCols>() || v.userType() != qMetaTypeId<TCols>())
-        return nullptr;
-    return static_cast<const TCols *>(v.constData());
+    if (v.userType() != qMetaTypeId<TCols>())
+        return std::nullopt;
+    return v.value<TCols>();
 }
 
 void LoadGridSetting(QTableWidget *Grid, const QString &TableName, int RowCount)
@@ -95,7 +95,7 @@ void SaveGridSetting(QTableWidget *Grid)
     QList<GridColumnState> states;
     const QHeaderView *h = Grid->horizontalHeader();
     for (int logical : settingsColumnsInOrder(Grid)) {
-        const TCols *tc = GridCols(Grid, logical);
+        const auto tc = GridCols(Grid, logical);
         if (!tc)
             continue;
         states << GridColumnState{*tc, h->visualIndex(logical), Grid->columnWidth(logical)};
@@ -117,7 +117,7 @@ int GetColIndexByFieldName(const QTableWidget *Grid, const QString &FieldName)
         return 0;
     const QString wanted = FieldName.toUpper();
     for (int c = 1; c < Grid->columnCount(); ++c) {
-        const TCols *tc = GridCols(Grid, c);
+        const auto tc = GridCols(Grid, c);
         if (tc && tc->ffieldname.toUpper() == wanted)
             return c;
     }
@@ -130,7 +130,7 @@ QStringList GetSaveFieldList(const QTableWidget *Grid)
     if (!Grid)
         return out;
     for (int logical : settingsColumnsInOrder(Grid)) {
-        const TCols *tc = GridCols(Grid, logical);
+        const auto tc = GridCols(Grid, logical);
         if (tc && tc->FIsSave == 0)
             out << tc->ffieldname;
     }

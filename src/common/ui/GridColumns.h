@@ -14,14 +14,15 @@
 #include "server/uniType.h"
 
 #include <QStringList>
+#include <optional>
 
 class QTableWidget;
 class QWidget;
 
 namespace tavrin {
 
-// The TCols of a column (logical index); nullptr when the column has none.
-const TCols *GridCols(const QTableWidget *Grid, int Col);
+// The TCols of a column (logical index); no value when the column has none.
+std::optional<TCols> GridCols(const QTableWidget *Grid, int Col);
 
 // Builds the columns of a grid from the settings of TableName. RowCount >= 0 also empties the
 // grid and gives it RowCount - 1 data rows; a negative RowCount keeps the data rows and rebuilds
