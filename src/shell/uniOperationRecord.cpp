@@ -33,6 +33,7 @@ TfrmOperationRecord::TfrmOperationRecord(QWidget *parent) : TfrmListBase(parent)
                       QStringLiteral("FDeviceName"), QStringLiteral("FDeviceIP"), QStringLiteral("FMemo")});
     setTitleText(QStringLiteral("   操作日志列表"));
     sbsearch->setText(QStringLiteral("搜索"));
+    lblDate->setText(QStringLiteral("从"));
     edcs->setToolTip(QStringLiteral("请录入日志有关的内容。可输入多个条件，以空格分隔"));
     sbmore->hide();
 

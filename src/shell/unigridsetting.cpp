@@ -1,6 +1,8 @@
 #include "shell/unigridsetting.h"
 
 #include "common/SqlText.h"
+#include "common/uniPermission.h"
+#include "platform/ui/ModalSeam.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "shell/AdminCommon.h"
@@ -117,6 +119,21 @@ Tfrmgridsetting::Tfrmgridsetting(QWidget *parent) : QDialog(parent)
     resize(620, 460);
     connect(btnsave, &QPushButton::clicked, this, &Tfrmgridsetting::btnsaveClick);
     connect(btncancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool Tfrmgridsetting::OpenFor(QWidget *parent, const QString &tableName, const QString &kindName)
+{
+    try {
+        if (!RequirePermission(0))
+            return false;
+        Tfrmgridsetting w(parent);
+        w.setWindowTitle(QStringLiteral("表格属性设置-") + kindName);
+        w.l_tn = tableName;
+        ui::execModal(&w);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void Tfrmgridsetting::showEvent(QShowEvent *event)

@@ -23,6 +23,11 @@ public:
     QPushButton *btnsave = nullptr;
     QPushButton *btncancel = nullptr;
 
+    // What a goods document's menu item "表格属性设置" does: administrators only (code 0, the
+    // refusal box otherwise), caption "表格属性设置-" + the kind's display name, modal. True when
+    // the window was shown.
+    static bool OpenFor(QWidget *parent, const QString &tableName, const QString &kindName);
+
     // The statements of the save in their five passes (dialect 1).
     QStringList SaveStatements() const;
 

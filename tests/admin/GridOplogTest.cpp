@@ -74,6 +74,23 @@ TEST_F(GridSettingTest, LoadsOfferedColumnsAndSavesTheirSettings)
     EXPECT_EQ(value("select fshowname from pigridsetting where FItemID=9003"), "行号");
 }
 
+TEST_F(GridSettingTest, OpenedFromADocumentForAdministratorsOnly)
+{
+    QString caption;
+    int rows = -1;
+    ModalScript script([&](QDialog *d) {
+        caption = d->windowTitle();
+        rows = static_cast<Tfrmgridsetting *>(d)->grid->rowCount();
+        return 0;
+    });
+    EXPECT_TRUE(Tfrmgridsetting::OpenFor(nullptr, "cqtest", "发货单"));
+    EXPECT_EQ(caption, "表格属性设置-发货单");
+    EXPECT_EQ(rows, 2);
+    gIfAdmin = "0";
+    EXPECT_FALSE(Tfrmgridsetting::OpenFor(nullptr, "cqtest", "发货单"));
+    EXPECT_EQ(ui.lastText(), "您没有权限进行此操作！请咨询系统管理员。");
+}
+
 TEST_F(GridSettingTest, FailedSaveKeepsTheWindowOpen)
 {
     Tfrmgridsetting w;
