@@ -7,6 +7,7 @@
 #include "report/ReportViewer.h"
 #include "report/Template.h"
 #include "shell/UNIABOUT.h"
+#include "shell/uniModPWD.h"
 #include "shell/uniModuleTable.h"
 #include "shell/uniOperationRecord.h"
 #include "shell/unigridsetting.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableWidget>
 
 using namespace tavrin;
@@ -155,6 +157,27 @@ TEST_F(OplogTest, FindsTheRowsOfTheseStepsAndDeletesWhatIsOnShow)
     w.dtpto->setDate(QDate(2020, 1, 1));   // one day: the whole day
     w.sbsearchClick();
     EXPECT_EQ(shownModules(w), QStringList{"旧"});
+}
+
+TEST_F(OplogTest, FindsThePasswordChangeItsWindowLogged)
+{
+    TfrmModPWD d;
+    d.show();
+    processEvents();
+    d.foldpw->setText(password());
+    d.edpw1->setText("9");
+    d.edpw2->setText("9");
+    d.btnYESClick();
+    ASSERT_EQ(d.result(), QDialog::Accepted);
+
+    TfrmOperationRecord w;
+    w.show();
+    processEvents();
+    w.edcs->setEditText("修改密码");
+    w.sbsearchClick();
+    ASSERT_EQ(shownModules(w), QStringList{"修改密码"});
+    EXPECT_EQ(w.GR(0)->FieldByName("FMemo").AsString(), superUser());
+    EXPECT_EQ(w.GR(0)->FieldByName("FDeviceName").AsString(), "TESTPC");
 }
 
 TEST_F(OplogTest, RowLimitAndStatements)
