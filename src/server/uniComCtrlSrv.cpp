@@ -10,6 +10,10 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace tavrin {
 
 namespace {
@@ -126,9 +130,26 @@ bool CTRLSRV_ShopLogin(const QString &CSNAME, const QString &Password, const QSt
     return true;
 }
 
+namespace {
+// Advert threads still running; shut-down waits for them before the data module goes away.
+std::mutex g_advertLock;
+std::condition_variable g_advertDone;
+int g_advertRunning = 0;
+} // namespace
+
+bool WaitForAdvertThreads(int timeoutMs)
+{
+    std::unique_lock<std::mutex> l(g_advertLock);
+    return g_advertDone.wait_for(l, std::chrono::milliseconds(timeoutMs), [] { return g_advertRunning == 0; });
+}
+
 void SNAP_ADVER_INFORMATEION(std::function<void()> done)
 {
     const QString csName = gCSName;
+    {
+        std::lock_guard<std::mutex> l(g_advertLock);
+        ++g_advertRunning;
+    }
     QThread *t = QThread::create([csName, done] {
         try {
             DataSet ds;
@@ -163,6 +184,9 @@ void SNAP_ADVER_INFORMATEION(std::function<void()> done)
         }
         if (done)
             done();
+        std::lock_guard<std::mutex> l(g_advertLock);
+        --g_advertRunning;
+        g_advertDone.notify_all();
     });
     QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
     t->start();

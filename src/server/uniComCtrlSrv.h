@@ -15,6 +15,8 @@ bool CTRLSRV_ShopLogin(const QString &CSNAME, const QString &Password, const QSt
                        const QString &ComputerName, const QString &DriveSerial, const QString &LoginUser,
                        const QString &LoginPassword);
 
+// Waits until every advert thread started so far has ended (shut-down); false on time-out.
+bool WaitForAdvertThreads(int timeoutMs);
 // Starts the advert thread and returns at once. done (optional) runs on that thread when it ends.
 void SNAP_ADVER_INFORMATEION(std::function<void()> done = {});
 

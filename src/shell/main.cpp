@@ -1,7 +1,11 @@
 // Program entry: the single-instance guard first, then the data module and the main window, whose
 // first showing opens the login. `tavrin --local` hosts the cloud servers in this process with the
 // demo shop.
+#include "common/CtrlAddressRefresh.h"
 #include "common/Settings.h"
+#include "common/uniWXNotice.h"
+#include "common/uniWXToken.h"
+#include "server/uniComCtrlSrv.h"
 #include "platform/SingleInstance.h"
 #include "platform/ui/WidgetSeam.h"
 #include "server/uniData.h"
@@ -59,6 +63,11 @@ int main(int argc, char **argv)
         mainWindow.show();
         rc = app.exec();
     }
+    // Background work that still holds a connection of the data module ends before it goes away.
+    WX_WaitForNotices(15000);
+    WX_WaitForTokenFetch(15000);
+    WaitForCtrlAddressRefresh(15000);
+    WaitForAdvertThreads(15000);
     local.stop();
     shell::setInstanceGuard(nullptr);
     if (shell::restartRequested()) {
