@@ -37,6 +37,7 @@ TfrmAddClass::TfrmAddClass(QWidget *parent) : QDialog(parent)
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     edClass = new QLineEdit(this);
     edClass->setObjectName(QStringLiteral("edClass"));
     btnYES = new QPushButton(QStringLiteral("确定"), this);
@@ -73,6 +74,7 @@ void TfrmAddClass::showEvent(QShowEvent *event)
         setWindowTitle(l_Caption + QStringLiteral(" - 编辑"));
     }
     Label1->setText(l_Caption + QStringLiteral("名称"));
+    layout()->activate();
     edClass->setFocus();
     QDialog::showEvent(event);
 }
