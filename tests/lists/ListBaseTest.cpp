@@ -440,3 +440,16 @@ TEST_F(ListBaseTest, PickerAndWindowsWithoutParameters)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ListBaseTest, ClassTreeWithoutTemplateWarnsOnceWhenShown)
+{
+    CustomerList w(998);
+    w.withClassTree();
+    w.show();
+    EXPECT_EQ(ui.texts(), (QStringList{kNoTemplate}));
+    EXPECT_EQ(w.searches, 0);
+}
+
+} // namespace

@@ -730,7 +730,10 @@ void TfrmListBase::FormShow()
     }
     edStatus->setItems({QStringLiteral("未审核"), QStringLiteral("已审核")});
     if (m_classKind != 0) {
+        // Emptying the tree is no selection by the user: only the top node's selection lists rows.
+        tvclass->blockSignals(true);
         LoadClassTree(m_classSQL, m_classTable, tvclass, m_classKind, 0, lpBase);
+        tvclass->blockSignals(false);
         if (tvclass->topLevelItemCount() > 0)
             tvclass->setCurrentItem(tvclass->topLevelItem(0));
     }
