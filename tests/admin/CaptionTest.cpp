@@ -4,6 +4,7 @@
 #include "common/uniLoader.h"
 #include "shell/CaptionCheck.h"
 #include "shell/ShellWidgets.h"
+#include "shell/uniModuleTable.h"
 #include "shell/UNIABOUT.h"
 #include "shell/UNISYSSETTING.h"
 #include "shell/uniBillInfoEdit.h"
@@ -90,4 +91,22 @@ TEST_F(AdminTest, GrabWindowsWhenAsked)
     a.show();
     processEvents();
     shell::grabToPng(&a, dir + "/about.png");
+}
+
+// The main window opens these windows through its registry: each class name gives its window,
+// the modal ones as dialogs.
+TEST(AdminRegistry, MainWindowTableOpensTheAdministrationWindows)
+{
+    shell::RegisterBuiltInModuleWindows();
+    const char *modal[] = {"TFRMSYSSETTING", "TfrmClearData", "TFRMABOUT", "TfrmModPWD", "TfrmUser", "TfrmJIEZHUAN"};
+    for (const char *name : modal) {
+        const shell::WindowFactory f = shell::ModuleWindowFactory(QString::fromLatin1(name));
+        ASSERT_TRUE(bool(f)) << name;
+        std::unique_ptr<QWidget> w(f(nullptr));
+        EXPECT_TRUE(qobject_cast<QDialog *>(w.get())) << name;
+    }
+    const shell::WindowFactory log = shell::ModuleWindowFactory(QStringLiteral("TfrmOperationRecord"));
+    ASSERT_TRUE(bool(log));
+    std::unique_ptr<QWidget> w(log(nullptr));
+    EXPECT_TRUE(qobject_cast<TfrmOperationRecord *>(w.get()));
 }
