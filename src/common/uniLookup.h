@@ -92,7 +92,7 @@ QString ProductNameComboSQL();
 // insert was refused, another SQL dialect). Reloads the customer and supplier cache on success.
 QString QuickAddCS(const QString &Name, const QString &Code, const QString &Address, const QString &Phone,
                    const QString &Fax, const QString &Linker, const QString &CSType, const QString &ClassID);
-// Adds a product unless one matches by name and specification, by code or by barcode; the new
+// Adds a product unless one matches by name and model, by code or by barcode; the new
 // FModelID or "0". Reloads the product cache on success.
 QString QuickAddProduct(const QString &Code, const QString &Barcode, const QString &Name, const QString &Spec,
                         const QString &Unit, const QString &ClassID);
