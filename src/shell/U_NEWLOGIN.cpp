@@ -256,11 +256,15 @@ void TfrmNEWLOGIN::FormCreate()
     QString host;
     QString port;
     QString error;
-    host = ReadCipherSetting(sec, QString::fromLatin1(ini::CTRLHOME), QString::fromUtf8(inidefault::CTRLHOME), &error);
+    // The built-in address is itself a setting ([CONFIG] CTRLHOME / CTRLPORT, plain), so a shop
+    // points its computers at its own cloud without enciphering anything by hand.
+    host = ReadCipherSetting(sec, QString::fromLatin1(ini::CTRLHOME),
+                             ReadConfigValue(QStringLiteral("CTRLHOME"), QString::fromUtf8(inidefault::CTRLHOME)), &error);
     if (!error.isEmpty())
         ui::error(kSoftName, error);
     error.clear();
-    port = ReadCipherSetting(sec, QString::fromLatin1(ini::CTRLPORT), QString::fromUtf8(inidefault::CTRLPORT), &error);
+    port = ReadCipherSetting(sec, QString::fromLatin1(ini::CTRLPORT),
+                             ReadConfigValue(QStringLiteral("CTRLPORT"), QString::fromUtf8(inidefault::CTRLPORT)), &error);
     if (!error.isEmpty())
         ui::error(kSoftName, error);
     const shell::CloudOverride &local = shell::cloudOverride();
@@ -363,8 +367,9 @@ void TfrmNEWLOGIN::BTNLOGINClick()
         const QString sec = QString::fromLatin1(ini::CTRLSERVER);
         // 1. One echo to the ping address; a lost one slows the user down, the login goes on.
         QString error;
-        QString pingHost = ReadCipherSetting(sec, QString::fromLatin1(ini::GNIPFVRS),
-                                             QString::fromUtf8(inidefault::GNIPFVRS), &error);
+        QString pingHost = ReadCipherSetting(
+            sec, QString::fromLatin1(ini::GNIPFVRS),
+            ReadConfigValue(QStringLiteral("GNIPFVRS"), QString::fromUtf8(inidefault::GNIPFVRS)), &error);
         if (!error.isEmpty()) {
             ui::error(kSoftName, error);
             return;

@@ -45,6 +45,12 @@ int main(int argc, char **argv)
     ApplyProcessSettings();
 
     TfrmData data;
+    // Built-in addresses of the WeChat and address servers are settings ([CONFIG], plain); the
+    // embedded cloud replaces them in memory.
+    data.setWeChatServerAddress(ReadConfigValue(QStringLiteral("WXHOST"), QStringLiteral("127.0.0.1")),
+                                ReadConfigValue(QStringLiteral("WXPORT"), QStringLiteral("21308")));
+    data.setAddressServerAddress(ReadConfigValue(QStringLiteral("ADDRHOST"), QStringLiteral("127.0.0.1")),
+                                 ReadConfigValue(QStringLiteral("ADDRPORT"), QStringLiteral("21211")));
     shell::LocalCloud local;
     if (options.local) {
         QString error;
