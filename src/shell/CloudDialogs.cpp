@@ -13,7 +13,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace tavrin::shell {
 
@@ -52,6 +54,22 @@ QLabel *addNote(QWidget *parent, const QString &objectName, const QString &text,
     note->setStyleSheet(QStringLiteral("color: #757575;"));
     note->setGeometry(x, y, width, 26);
     return note;
+}
+
+void addMailTexts(QWidget *parent, const QString &note, const QString &help, int noteY, int helpY, int width,
+                  QLabel **noteLabel, QLabel **helpLabel)
+{
+    auto *n = new QLabel(note, parent);
+    n->setObjectName(QStringLiteral("LNOTE"));
+    n->setWordWrap(true);
+    n->setGeometry(20, noteY, width, 44);
+    auto *h = new QLabel(help, parent);
+    h->setObjectName(QStringLiteral("LHELP"));
+    h->setStyleSheet(QStringLiteral("color: #757575;"));
+    h->setWordWrap(true);
+    h->setGeometry(20, helpY, width, 44);
+    *noteLabel = n;
+    *helpLabel = h;
 }
 
 QString storedShopName()
@@ -108,6 +126,46 @@ bool callControlServer(const std::function<bool(TQZ_CTRL_SRV_MethodsClient &)> &
     if (result)
         *result = r;
     return true;
+}
+
+bool sendShopMail(QLineEdit *shopName, QPushButton *sendButton,
+                  const std::function<bool(TQZ_CTRL_SRV_MethodsClient &, const QString &name, QString &hint)> &send)
+{
+    const QString caption = QStringLiteral("Tavrin");
+    const QString name = shopName->text().trimmed();
+    if (name.isEmpty()) {
+        ui::information(caption, QStringLiteral("商铺名称必须输入！"));
+        shopName->setFocus();
+        return false;
+    }
+    sendButton->setEnabled(false);
+    QString hint;
+    bool sent = false;
+    const bool through =
+        callControlServer([&](TQZ_CTRL_SRV_MethodsClient &proxy) { return send(proxy, name, hint); }, &sent);
+    if (!through) {
+        sendButton->setEnabled(true);
+        ui::information(caption, QStringLiteral("发送失败！暂时无法发送邮件！"));
+        return false;
+    }
+    if (!hint.isEmpty()) {
+        ui::information(caption, hint);
+        shopName->setFocus();
+    }
+    return true;
+}
+
+void mailCountdownTick(QPushButton *sendButton, const QString &caption, int &count, QTimer *timer)
+{
+    ++count;
+    if (count <= 30) {
+        sendButton->setText(caption + QLatin1Char('(') + QString::number(31 - count) + QLatin1Char(')'));
+        sendButton->setEnabled(false);
+    } else {
+        sendButton->setText(caption);
+        sendButton->setEnabled(true);
+        timer->stop();
+    }
 }
 
 } // namespace tavrin::shell

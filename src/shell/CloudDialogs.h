@@ -8,6 +8,8 @@
 class QDialog;
 class QLabel;
 class QLineEdit;
+class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace tavrin {
@@ -24,6 +26,9 @@ QLineEdit *addEditRow(QWidget *parent, const QString &objectName, const QString 
                       int editWidth, QLabel **captionLabel = nullptr);
 // A grey note right of a control.
 QLabel *addNote(QWidget *parent, const QString &objectName, const QString &text, int x, int y, int width);
+// The mail windows' two wrapped texts at x 20: LNOTE (what to enter) at noteY and the grey LHELP at helpY.
+void addMailTexts(QWidget *parent, const QString &note, const QString &help, int noteY, int helpY, int width,
+                  QLabel **noteLabel, QLabel **helpLabel);
 
 // [CTRLSERVER] CSNAME with its default, and CSPWD as stored (default: the default password enciphered).
 QString storedShopName();
@@ -40,5 +45,15 @@ void countFailedCloudLogin();
 // pattern: set the address, call, clean up also on failure). False when the call did not go
 // through; call's own Boolean goes to *result.
 bool callControlServer(const std::function<bool(TQZ_CTRL_SRV_MethodsClient &)> &call, bool *result);
+
+// The mail button of the mail windows: the shop name must be given; the button is locked while
+// send runs on the control connection, unlocked with a message when the call does not go through,
+// and the server's hint is shown. True when the mail call went through and the lock countdown
+// should start.
+bool sendShopMail(QLineEdit *shopName, QPushButton *sendButton,
+                  const std::function<bool(TQZ_CTRL_SRV_MethodsClient &, const QString &name, QString &hint)> &send);
+// One tick of the mail button's 30-second lock: the seconds left in its caption; after the 30th
+// tick the caption is restored, the button unlocked and the timer stopped.
+void mailCountdownTick(QPushButton *sendButton, const QString &caption, int &count, QTimer *timer);
 
 } // namespace tavrin::shell

@@ -41,15 +41,9 @@ TfrmYUN_MODIFYPWD::TfrmYUN_MODIFYPWD(QWidget *parent) : QDialog(parent)
     edNEWPWD_2->setEchoMode(QLineEdit::Password);
     shell::addNote(this, QStringLiteral("LNEWPWD2NOTE"), QStringLiteral("请再次输入新密码"), noteX, 138, 560 - noteX - 10);
 
-    LNOTE = new QLabel(QStringLiteral("请输入你注册的商铺名称，系统会将验证码发送到你注册时提供的邮箱中"), this);
-    LNOTE->setObjectName(QStringLiteral("LNOTE"));
-    LNOTE->setWordWrap(true);
-    LNOTE->setGeometry(20, 178, 520, 44);
-    LHELP = new QLabel(QStringLiteral("如果没有收到验证码邮件，请检查邮箱的垃圾邮件箱，或联系软件服务商取得帮助。"), this);
-    LHELP->setObjectName(QStringLiteral("LHELP"));
-    LHELP->setStyleSheet(QStringLiteral("color: #757575;"));
-    LHELP->setWordWrap(true);
-    LHELP->setGeometry(20, 224, 520, 44);
+    shell::addMailTexts(this, QStringLiteral("请输入你注册的商铺名称，系统会将验证码发送到你注册时提供的邮箱中"),
+                        QStringLiteral("如果没有收到验证码邮件，请检查邮箱的垃圾邮件箱，或联系软件服务商取得帮助。"),
+                        178, 224, 520, &LNOTE, &LHELP);
 
     sbmodpwd = new QPushButton(QStringLiteral("修改密码"), this);
     sbmodpwd->setObjectName(QStringLiteral("sbmodpwd"));
@@ -95,41 +89,19 @@ void TfrmYUN_MODIFYPWD::FormShow()
 
 void TfrmYUN_MODIFYPWD::sbsendmailClick()
 {
-    const QString name = edCSNAME->text().trimmed();
-    if (name.isEmpty()) {
-        ui::information(kCaption, QStringLiteral("商铺名称必须输入！"));
-        edCSNAME->setFocus();
+    const bool through = shell::sendShopMail(
+        edCSNAME, sbsendmail, [](TQZ_CTRL_SRV_MethodsClient &proxy, const QString &name, QString &hint) {
+            return proxy.SERVER_SEND_MAIL_YZMCODE(name, hint);
+        });
+    if (!through)
         return;
-    }
-    sbsendmail->setEnabled(false);
-    QString hint;
-    bool sent = false;
-    const bool through = shell::callControlServer(
-        [&](TQZ_CTRL_SRV_MethodsClient &proxy) { return proxy.SERVER_SEND_MAIL_YZMCODE(name, hint); }, &sent);
-    if (!through) {
-        sbsendmail->setEnabled(true);
-        ui::information(kCaption, kSendFailed);
-        return;
-    }
-    if (!hint.isEmpty()) {
-        ui::information(kCaption, hint);
-        edCSNAME->setFocus();
-    }
     l_COUNT = 0;
     Timer1->start();
 }
 
 void TfrmYUN_MODIFYPWD::Timer1Timer()
 {
-    ++l_COUNT;
-    if (l_COUNT <= 30) {
-        sbsendmail->setText(kButton + QLatin1Char('(') + QString::number(31 - l_COUNT) + QLatin1Char(')'));
-        sbsendmail->setEnabled(false);
-    } else {
-        sbsendmail->setText(kButton);
-        sbsendmail->setEnabled(true);
-        Timer1->stop();
-    }
+    shell::mailCountdownTick(sbsendmail, kButton, l_COUNT, Timer1);
 }
 
 void TfrmYUN_MODIFYPWD::sbmodpwdClick()
