@@ -7,7 +7,9 @@
 #include <QString>
 #include <functional>
 
+class QHBoxLayout;
 class QProgressDialog;
+class QPushButton;
 class QThread;
 class QWidget;
 
@@ -23,6 +25,10 @@ inline const QString kNoPermission = QStringLiteral("您没有权限进行此操
 
 // The information box of a failed write: the server's hint, or the write-failure text.
 void showWriteFailure(const QString &hint);
+
+// The right-aligned OK / Cancel row of the editing dialogs: the buttons btnYES "确定" and btnNO "取消"
+// (neither auto-default) in a new layout for the caller to add.
+QHBoxLayout *addOkCancelRow(QWidget *dialog, QPushButton **yes, QPushButton **no);
 
 // One long call at a time per owner: work() runs on a worker thread while a window-modal progress
 // dialog (no cancel button) covers the owner; done(result) then runs on the main thread. No event

@@ -31,16 +31,7 @@ TfrmBillInfoEdit::TfrmBillInfoEdit(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("显示名称:"), edcaptionname);
     form->addRow(QStringLiteral("编号前缀:"), edprefix);
     form->addRow(QStringLiteral("说        明:"), eddescription);
-    btnYES = new QPushButton(QStringLiteral("确定"), this);
-    btnYES->setObjectName(QStringLiteral("btnYES"));
-    btnNO = new QPushButton(QStringLiteral("取消"), this);
-    btnNO->setObjectName(QStringLiteral("btnNO"));
-    btnYES->setAutoDefault(false);
-    btnNO->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnYES);
-    buttons->addWidget(btnNO);
+    QHBoxLayout *buttons = admin::addOkCancelRow(this, &btnYES, &btnNO);
     auto *box = new QVBoxLayout(this);
     box->addLayout(form);
     box->addLayout(buttons);

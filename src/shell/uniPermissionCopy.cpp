@@ -26,16 +26,7 @@ TfrmPermissionCopy::TfrmPermissionCopy(QWidget *parent) : QDialog(parent)
     LB = new QListWidget(this);
     LB->setObjectName(QStringLiteral("LB"));
     LB->setToolTip(QStringLiteral("选择一个用户"));
-    btnYES = new QPushButton(QStringLiteral("确定"), this);
-    btnYES->setObjectName(QStringLiteral("btnYES"));
-    btnNO = new QPushButton(QStringLiteral("取消"), this);
-    btnNO->setObjectName(QStringLiteral("btnNO"));
-    btnYES->setAutoDefault(false);
-    btnNO->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnYES);
-    buttons->addWidget(btnNO);
+    QHBoxLayout *buttons = admin::addOkCancelRow(this, &btnYES, &btnNO);
     auto *box = new QVBoxLayout(this);
     box->addWidget(lHINT);
     box->addWidget(LB, 1);

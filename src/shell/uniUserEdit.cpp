@@ -55,16 +55,7 @@ TfrmUserEdit::TfrmUserEdit(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("密码:"), edpw1);
     form->addRow(QStringLiteral("确认密码:"), edpw2);
     form->addRow(QStringLiteral("说明:"), edMEMO);
-    btnYES = new QPushButton(QStringLiteral("确定"), this);
-    btnYES->setObjectName(QStringLiteral("btnYES"));
-    btnNO = new QPushButton(QStringLiteral("取消"), this);
-    btnNO->setObjectName(QStringLiteral("btnNO"));
-    btnYES->setAutoDefault(false);
-    btnNO->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnYES);
-    buttons->addWidget(btnNO);
+    QHBoxLayout *buttons = admin::addOkCancelRow(this, &btnYES, &btnNO);
     auto *box = new QVBoxLayout(this);
     box->addLayout(form);
     box->addLayout(buttons);
