@@ -61,34 +61,30 @@ void TfrmData::setVersionDateWriter(std::function<void(const QString &)> writer)
 
 bool TfrmData::onMainThread() const { return QThread::currentThread() == thread(); }
 
-void TfrmData::setTokenTimerInterval(int ms)
+namespace {
+// Sets (and with start, starts) the token timer on its own thread. A QTimer with interval 0 would
+// fire without pause: 0 stops it instead.
+void setTokenTimer(QObject *owner, QTimer *timer, int ms, bool start)
 {
     QMetaObject::invokeMethod(
-        this,
-        [this, ms] {
-            // A QTimer with interval 0 would fire without pause: 0 stops it instead.
+        owner,
+        [timer, ms, start] {
             if (ms <= 0) {
-                TWX_GETTOKEN->stop();
+                timer->stop();
                 return;
             }
-            TWX_GETTOKEN->setInterval(ms);
+            if (start)
+                timer->start(ms);
+            else
+                timer->setInterval(ms);
         },
         Qt::AutoConnection);
 }
+} // namespace
 
-void TfrmData::startTokenTimer(int ms)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, ms] {
-            if (ms <= 0) {
-                TWX_GETTOKEN->stop();
-                return;
-            }
-            TWX_GETTOKEN->start(ms);
-        },
-        Qt::AutoConnection);
-}
+void TfrmData::setTokenTimerInterval(int ms) { setTokenTimer(this, TWX_GETTOKEN, ms, false); }
+
+void TfrmData::startTokenTimer(int ms) { setTokenTimer(this, TWX_GETTOKEN, ms, true); }
 
 void TfrmData::stopTokenTimer()
 {
