@@ -29,6 +29,14 @@ bool outBool(const RpcReply &r, int i) { return boolFromJson(r.outs.at(i)); }
 
 TQZ_DATA_SRV_MethodsClient::TQZ_DATA_SRV_MethodsClient(SqlConnection &conn) : m_conn(conn) {}
 
+bool TQZ_DATA_SRV_MethodsClient::callWithText(const char *method, const QJsonArray &params, QString &out)
+{
+    out.clear();
+    const RpcReply r = call(method, params);
+    out = outText(r, 0);
+    return boolFromJson(r.result);
+}
+
 RpcReply TQZ_DATA_SRV_MethodsClient::call(const char *method, const QJsonArray &params)
 {
     const QString m = QString::fromLatin1(method);
@@ -121,10 +129,7 @@ void TQZ_DATA_SRV_MethodsClient::DATASRV_GET_DATASET_SIMPLE(int SSQLTYPE, const 
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_GET_ONLYVALUE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL,
                                                        QString &OUT_VALUE)
 {
-    OUT_VALUE.clear();
-    const RpcReply r = call("DATASRV_GET_ONLYVALUE", QJsonArray{SSQLTYPE, SDBNAME, SSQL});
-    OUT_VALUE = outText(r, 0);
-    return boolFromJson(r.result);
+    return callWithText("DATASRV_GET_ONLYVALUE", QJsonArray{SSQLTYPE, SDBNAME, SSQL}, OUT_VALUE);
 }
 
 int TQZ_DATA_SRV_MethodsClient::DATASRV_GET_RECORDCOUNT(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL)
@@ -138,29 +143,20 @@ int TQZ_DATA_SRV_MethodsClient::DATASRV_GET_RECORDCOUNT(int SSQLTYPE, const QStr
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_SET_SIMPLEVALUE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL,
                                                          QString &OUT_HINT)
 {
-    OUT_HINT.clear();
-    const RpcReply r = call("DATASRV_SET_SIMPLEVALUE", QJsonArray{SSQLTYPE, SDBNAME, SSQL});
-    OUT_HINT = outText(r, 0);
-    return boolFromJson(r.result);
+    return callWithText("DATASRV_SET_SIMPLEVALUE", QJsonArray{SSQLTYPE, SDBNAME, SSQL}, OUT_HINT);
 }
 
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_SET_COMPLEXDATA(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL,
                                                          QString &OUT_HINT)
 {
-    OUT_HINT.clear();
-    const RpcReply r = call("DATASRV_SET_COMPLEXDATA", QJsonArray{SSQLTYPE, SDBNAME, SSQL});
-    OUT_HINT = outText(r, 0);
-    return boolFromJson(r.result);
+    return callWithText("DATASRV_SET_COMPLEXDATA", QJsonArray{SSQLTYPE, SDBNAME, SSQL}, OUT_HINT);
 }
 
 #define TAVRIN_UPLOAD(NAME)                                                                                   \
     bool TQZ_DATA_SRV_MethodsClient::NAME(int SSQLTYPE, const QString &SDBNAME, const QString &SID,           \
                                           const QString &SFileName, const QByteArray &fJA, QString &OUT_HINT) \
     {                                                                                                         \
-        OUT_HINT.clear();                                                                                     \
-        const RpcReply r = call(#NAME, QJsonArray{SSQLTYPE, SDBNAME, SID, SFileName, bytesToJson(fJA)});      \
-        OUT_HINT = outText(r, 0);                                                                             \
-        return boolFromJson(r.result);                                                                        \
+        return callWithText(#NAME, QJsonArray{SSQLTYPE, SDBNAME, SID, SFileName, bytesToJson(fJA)}, OUT_HINT); \
     }
 TAVRIN_UPLOAD(UpLoadPrintTemplateFile)
 TAVRIN_UPLOAD(UpLoadShowTemplateFile)
@@ -183,10 +179,7 @@ bool TQZ_DATA_SRV_MethodsClient::VacuumDataBase(int SSQLTYPE, const QString &SDB
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_SET_PHOTO(int SSQLTYPE, const QString &SDBNAME, const QString &SNAME,
                                                    const QByteArray &fJA, QString &OUT_HINT)
 {
-    OUT_HINT.clear();
-    const RpcReply r = call("DATASRV_SET_PHOTO", QJsonArray{SSQLTYPE, SDBNAME, SNAME, bytesToJson(fJA)});
-    OUT_HINT = outText(r, 0);
-    return boolFromJson(r.result);
+    return callWithText("DATASRV_SET_PHOTO", QJsonArray{SSQLTYPE, SDBNAME, SNAME, bytesToJson(fJA)}, OUT_HINT);
 }
 
 DataSet TQZ_DATA_SRV_MethodsClient::DATASRV_GET_PHOTO(int SSQLTYPE, const QString &SDBNAME, const QString &SNAME)

@@ -50,6 +50,9 @@ public:
 private:
     // One call with the session header; handles the one re-login on a refused session.
     RpcReply call(const char *method, const QJsonArray &params);
+    // A call whose reply is a Boolean with one text out-parameter (a hint or a value); out is
+    // cleared first, so a call that throws leaves it empty.
+    bool callWithText(const char *method, const QJsonArray &params, QString &out);
     SqlConnection &m_conn;
 };
 
