@@ -196,31 +196,37 @@ bool DataSetStore::create(const NewDataSet &ds, QString *error)
         return false;
     }
     const QString tmp = path(ds.name) + QStringLiteral(".creating");
+    return writeAndPublish(tmp, path(ds.name), false, [&] {
+        auto db = Db::open(tmp, DbRole::Admin, true);
+        db->execScript(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"));
+        db->begin();
+        for (const QString &file : scriptFiles()) {
+            try {
+                db->execScript(readResource(file));
+            } catch (const SqlError &e) {
+                throw SqlError(QStringLiteral("%1: %2").arg(QFileInfo(file).fileName(), e.message()));
+            }
+        }
+        db->exec(QStringLiteral("INSERT INTO cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin,FMEMO) "
+                                "VALUES(1,'001',?,?,1,1,'') ON CONFLICT(FUserID) DO UPDATE SET "
+                                "FUserName=excluded.FUserName,FPassword=excluded.FPassword,FValid=1,FIfAdmin=1"),
+                 {ds.superUser, ds.passwordHex});
+        db->exec(QStringLiteral("INSERT INTO cqcompanyinfo(FItemID,FCName,FCAddress,FCPhone,FCFax,FCLinker,FCMail,"
+                                "FCHttp,FCSimpleName,FBank,FAccount,FShuihao) "
+                                "VALUES(1,?,?,'','','',?,'','','','','') ON CONFLICT(FItemID) DO UPDATE SET "
+                                "FCName=excluded.FCName,FCAddress=excluded.FCAddress,FCMail=excluded.FCMail"),
+                 {ds.shopName, ds.shopAddress, ds.mail});
+        db->commit();
+        db->execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }, error);
+}
+
+bool DataSetStore::writeAndPublish(const QString &tmp, const QString &target, bool replace,
+                                   const std::function<void()> &write, QString *error)
+{
     removeDbFiles(tmp);
     try {
-        {
-            auto db = Db::open(tmp, DbRole::Admin, true);
-            db->execScript(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"));
-            db->begin();
-            for (const QString &file : scriptFiles()) {
-                try {
-                    db->execScript(readResource(file));
-                } catch (const SqlError &e) {
-                    throw SqlError(QStringLiteral("%1: %2").arg(QFileInfo(file).fileName(), e.message()));
-                }
-            }
-            db->exec(QStringLiteral("INSERT INTO cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin,FMEMO) "
-                                    "VALUES(1,'001',?,?,1,1,'') ON CONFLICT(FUserID) DO UPDATE SET "
-                                    "FUserName=excluded.FUserName,FPassword=excluded.FPassword,FValid=1,FIfAdmin=1"),
-                     {ds.superUser, ds.passwordHex});
-            db->exec(QStringLiteral("INSERT INTO cqcompanyinfo(FItemID,FCName,FCAddress,FCPhone,FCFax,FCLinker,FCMail,"
-                                    "FCHttp,FCSimpleName,FBank,FAccount,FShuihao) "
-                                    "VALUES(1,?,?,'','','',?,'','','','','') ON CONFLICT(FItemID) DO UPDATE SET "
-                                    "FCName=excluded.FCName,FCAddress=excluded.FCAddress,FCMail=excluded.FCMail"),
-                     {ds.shopName, ds.shopAddress, ds.mail});
-            db->commit();
-            db->execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
-        }
+        write();
         QFile::remove(tmp + QStringLiteral("-wal"));
         QFile::remove(tmp + QStringLiteral("-shm"));
     } catch (const SqlError &e) {
@@ -236,7 +242,7 @@ bool DataSetStore::create(const NewDataSet &ds, QString *error)
             *error = QStringLiteral("cannot write the data set file");
         return false;
     }
-    return publish(tmp, path(ds.name), false, error);
+    return publish(tmp, target, replace, error);
 }
 
 bool DataSetStore::copy(const QString &from, const QString &to, bool replace, QString *error)
@@ -258,42 +264,24 @@ bool DataSetStore::copy(const QString &from, const QString &to, bool replace, QS
         return false;
     }
     const QString tmp = path(to) + QStringLiteral(".copying");
-    removeDbFiles(tmp);
-    try {
+    return writeAndPublish(tmp, path(to), replace, [&] {
         auto src = connect(from, DbRole::Admin);
-        {
-            auto dst = Db::open(tmp, DbRole::Admin, true);
-            dst->execScript(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"));
-            sqlite3_backup *b = sqlite3_backup_init(dst->handle(), "main", src->handle(), "main");
-            if (!b)
-                throw SqlError(dst->lastError());
-            int rc;
-            do {
-                rc = sqlite3_backup_step(b, -1);
-                if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-                    sqlite3_sleep(20);
-            } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
-            sqlite3_backup_finish(b);
-            if (rc != SQLITE_DONE)
-                throw SqlError(QString::fromUtf8(sqlite3_errstr(rc)));
-            dst->execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
-        }
-        QFile::remove(tmp + QStringLiteral("-wal"));
-        QFile::remove(tmp + QStringLiteral("-shm"));
-    } catch (const SqlError &e) {
-        removeDbFiles(tmp);
-        if (error)
-            *error = e.message();
-        return false;
-    }
-    QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner);
-    if (!syncFile(tmp)) {
-        removeDbFiles(tmp);
-        if (error)
-            *error = QStringLiteral("cannot write the data set file");
-        return false;
-    }
-    return publish(tmp, path(to), replace, error);
+        auto dst = Db::open(tmp, DbRole::Admin, true);
+        dst->execScript(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"));
+        sqlite3_backup *b = sqlite3_backup_init(dst->handle(), "main", src->handle(), "main");
+        if (!b)
+            throw SqlError(dst->lastError());
+        int rc;
+        do {
+            rc = sqlite3_backup_step(b, -1);
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+                sqlite3_sleep(20);
+        } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+        sqlite3_backup_finish(b);
+        if (rc != SQLITE_DONE)
+            throw SqlError(QString::fromUtf8(sqlite3_errstr(rc)));
+        dst->execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }, error);
 }
 
 bool DataSetStore::vacuum(const QString &name, QString *error)

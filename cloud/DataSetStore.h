@@ -4,6 +4,7 @@
 // on server-side connections. Names are checked so that none reaches outside that folder.
 #include "Sqlite.h"
 
+#include <functional>
 #include <map>
 #include <QMutex>
 #include <QString>
@@ -72,6 +73,10 @@ private:
     void giveBack(const QString &key, std::unique_ptr<Db> db);
     void dropPool(const QString &name);
     bool publish(const QString &tmp, const QString &target, bool replace, QString *error);
+    // Writes the unpublished file tmp with write (which throws SqlError), then makes it owner-only,
+    // durable and published at target; on failure tmp is removed and the reason goes to *error.
+    bool writeAndPublish(const QString &tmp, const QString &target, bool replace,
+                         const std::function<void()> &write, QString *error);
     QString m_dir;
     QMutex m_createLock;
     QMutex m_poolLock;
