@@ -11,6 +11,7 @@
 #include "shell/uniModuleTable.h"
 #include "shell/uniOperationRecord.h"
 #include "shell/unigridsetting.h"
+#include "support/SourcePaths.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -269,9 +270,7 @@ TEST_F(AdminTest, SeededModulesOfferEveryCodeTheMainWindowTests)
 
 TEST_F(AdminTest, ShippedLogTemplateEqualsItsFileAndLoads)
 {
-    const QString src = qEnvironmentVariable("TAVRIN_SOURCE");
-    const QString dir = !src.isEmpty() ? src + QStringLiteral("/cloud/dataset")
-                                       : QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../cloud/dataset"));
+    const QString dir = test::datasetSourceDir();
     QFile f(dir + QStringLiteral("/templates/oplog-111.grf"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();

@@ -2,6 +2,8 @@
 // each file is a usable template of at least 1 KB, tick windows have their check column.
 #include "report/Report.h"
 
+#include "support/SourcePaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,19 +12,9 @@
 
 using namespace tavrin;
 
-namespace {
-QString datasetDir()
-{
-    const QString src = qEnvironmentVariable("TAVRIN_SOURCE");
-    if (!src.isEmpty())
-        return src + QStringLiteral("/cloud/dataset");
-    return QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../cloud/dataset"));
-}
-} // namespace
-
 TEST(ListTemplates, SeedAndFilesAgreeAndLoad)
 {
-    QFile seed(datasetDir() + "/seed/50-lists.sql");
+    QFile seed(test::datasetSourceDir() + "/seed/50-lists.sql");
     ASSERT_TRUE(seed.open(QIODevice::ReadOnly)) << seed.fileName().toStdString();
     const QString sql = QString::fromUtf8(seed.readAll());
     QRegularExpression row("\\((\\d+), '([^']+)', X'([0-9A-F]+)'");
@@ -31,7 +23,7 @@ TEST(ListTemplates, SeedAndFilesAgreeAndLoad)
         const auto m = it.next();
         const int id = m.captured(1).toInt();
         ids << id;
-        const QString file = datasetDir() + QStringLiteral("/templates/list-%1.grf").arg(id);
+        const QString file = test::datasetSourceDir() + QStringLiteral("/templates/list-%1.grf").arg(id);
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
         const QByteArray bytes = f.readAll();

@@ -2,6 +2,8 @@
 #include "report/Report.h"
 #include "report/ReportPages.h"
 
+#include "support/SourcePaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,19 +13,9 @@
 
 using namespace tavrin;
 
-namespace {
-QString datasetDir()
-{
-    const QString src = qEnvironmentVariable("TAVRIN_SOURCE");
-    if (!src.isEmpty())
-        return src + QStringLiteral("/cloud/dataset");
-    return QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../cloud/dataset"));
-}
-} // namespace
-
 TEST(ShippedTemplates, EveryPrintKindHasAUsableTemplate)
 {
-    QFile seed(datasetDir() + QStringLiteral("/seed/40-templates.sql"));
+    QFile seed(test::datasetSourceDir() + QStringLiteral("/seed/40-templates.sql"));
     ASSERT_TRUE(seed.open(QIODevice::ReadOnly)) << seed.fileName().toStdString();
     const QString sql = QString::fromUtf8(seed.readAll());
     // (id, 'name', kind, 'description', 1, '0', X'<file bytes>')
@@ -34,7 +26,7 @@ TEST(ShippedTemplates, EveryPrintKindHasAUsableTemplate)
         const auto m = it.next();
         ++rows;
         kinds.insert(m.captured(3).toInt());
-        const QString file = datasetDir() + QStringLiteral("/templates/doc-%1.grf").arg(m.captured(1));
+        const QString file = test::datasetSourceDir() + QStringLiteral("/templates/doc-%1.grf").arg(m.captured(1));
         EXPECT_GE(QFileInfo(file).size(), 1024) << file.toStdString();
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -56,7 +48,7 @@ TEST(ShippedTemplates, EveryPrintKindHasAUsableTemplate)
 
 TEST(ShippedTemplates, EveryTemplateFileLoads)
 {
-    const QDir dir(datasetDir() + QStringLiteral("/templates"));
+    const QDir dir(test::datasetSourceDir() + QStringLiteral("/templates"));
     const QStringList files = dir.entryList({QStringLiteral("*.grf")}, QDir::Files, QDir::Name);
     EXPECT_GE(files.size(), 14);
     for (const QString &name : files) {
