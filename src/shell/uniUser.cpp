@@ -282,16 +282,24 @@ void TfrmUser::setValid(bool valid)
 void TfrmUser::N6Click() { setValid(true); }
 void TfrmUser::N7Click() { setValid(false); }
 
+bool TfrmUser::selectedOrdinaryUser(QString &id, QString &name, const QString &adminRefusal) const
+{
+    QString type;
+    if (!selected(id, name, type) || name.trimmed().isEmpty())
+        return false;
+    if (type == kAdminType) {
+        ui::information(msgCaption(), adminRefusal);
+        return false;
+    }
+    return true;
+}
+
 void TfrmUser::nfenpeiperClick()
 {
     try {
-        QString id, name, type;
-        if (!selected(id, name, type) || name.trimmed().isEmpty())
+        QString id, name;
+        if (!selectedOrdinaryUser(id, name, QStringLiteral("系统管理员无须分配权限。")))
             return;
-        if (type == kAdminType) {
-            ui::information(msgCaption(), QStringLiteral("系统管理员无须分配权限。"));
-            return;
-        }
         TfrmModule dialog(this);
         dialog.l_UserID = id;
         dialog.l_UserName = name;
@@ -303,13 +311,9 @@ void TfrmUser::nfenpeiperClick()
 void TfrmUser::ncopyperClick()
 {
     try {
-        QString id, name, type;
-        if (!selected(id, name, type) || name.trimmed().isEmpty())
+        QString id, name;
+        if (!selectedOrdinaryUser(id, name, QStringLiteral("系统管理员权限不允许复制！")))
             return;
-        if (type == kAdminType) {
-            ui::information(msgCaption(), QStringLiteral("系统管理员权限不允许复制！"));
-            return;
-        }
         TfrmPermissionCopy dialog(this);
         dialog.l_UserID = id;
         dialog.l_UserName = name;

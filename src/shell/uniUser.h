@@ -52,6 +52,9 @@ protected:
 private:
     // The selected row's cells; false when no data row is selected or its id is blank.
     bool selected(QString &id, QString &name, QString &type) const;
+    // The selected named ordinary user for the permission dialogs; an administrator is refused
+    // with the given text.
+    bool selectedOrdinaryUser(QString &id, QString &name, const QString &adminRefusal) const;
     void setValid(bool valid);
     bool m_shown = false;
 };
