@@ -78,22 +78,10 @@ bool kindOf(const QString &s, ColumnKind &k)
     return s.isEmpty() ? (k = ColumnKind::Text, true) : false;
 }
 
-QString itemTypeText(ItemType t)
-{
-    switch (t) {
-    case ItemType::Text: return QStringLiteral("text");
-    case ItemType::Field: return QStringLiteral("field");
-    case ItemType::Line: return QStringLiteral("line");
-    case ItemType::Picture: return QStringLiteral("picture");
-    case ItemType::Barcode: return QStringLiteral("barcode");
-    }
-    return QStringLiteral("text");
-}
-
 bool itemTypeOf(const QString &s, ItemType &t)
 {
     for (ItemType x : {ItemType::Text, ItemType::Field, ItemType::Line, ItemType::Picture, ItemType::Barcode})
-        if (s.compare(itemTypeText(x), Qt::CaseInsensitive) == 0) {
+        if (s.compare(itemTypeName(x), Qt::CaseInsensitive) == 0) {
             t = x;
             return true;
         }
@@ -377,7 +365,7 @@ void TGRDesigner::Reload()
             const int r = m_items->rowCount();
             m_items->insertRow(r);
             setRow(m_items, r,
-                   {where, itemTypeText(it.type), num(it.x), num(it.y),
+                   {where, itemTypeName(it.type), num(it.x), num(it.y),
                     num(it.type == ItemType::Line ? it.x2 : it.width), num(it.type == ItemType::Line ? it.y2 : it.height),
                     it.text, it.field, it.format, it.fontSize > 0 ? num(it.fontSize) : QString(),
                     it.bold ? QStringLiteral("1") : QStringLiteral("0"), alignName(it.align), it.symbology},

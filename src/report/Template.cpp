@@ -10,6 +10,19 @@
 #include <functional>
 
 namespace tavrin::report {
+
+QString itemTypeName(ItemType t)
+{
+    switch (t) {
+    case ItemType::Text: return QStringLiteral("text");
+    case ItemType::Field: return QStringLiteral("field");
+    case ItemType::Line: return QStringLiteral("line");
+    case ItemType::Picture: return QStringLiteral("picture");
+    case ItemType::Barcode: return QStringLiteral("barcode");
+    }
+    return QStringLiteral("text");
+}
+
 namespace {
 
 struct Reader {
@@ -173,18 +186,6 @@ QJsonObject totalsJson(const QList<TotalDef> &totals, const QString &text)
     }
     o.insert(QStringLiteral("totals"), a);
     return o;
-}
-
-QString itemTypeName(ItemType t)
-{
-    switch (t) {
-    case ItemType::Text: return QStringLiteral("text");
-    case ItemType::Field: return QStringLiteral("field");
-    case ItemType::Line: return QStringLiteral("line");
-    case ItemType::Picture: return QStringLiteral("picture");
-    case ItemType::Barcode: return QStringLiteral("barcode");
-    }
-    return QStringLiteral("text");
 }
 
 QJsonObject bandJson(const BandDef &b)

@@ -159,6 +159,7 @@ struct ReportTemplate {
 };
 
 QString columnKindName(ColumnKind k);
+QString itemTypeName(ItemType t);   // "text", "field", "line", "picture", "barcode"
 QString alignName(Qt::Alignment a);
 
 } // namespace tavrin::report
