@@ -20,12 +20,7 @@ protected:
     void SetUp() override
     {
         MessagingTest::SetUp();
-        ASSERT_TRUE(gateway.start());
-        gateway.setAccount(QStringLiteral("U1"), QStringLiteral("acct"), QStringLiteral("secret"));
-        setConfig(QStringLiteral("SMSGATEWAY"), gateway.url());
-        gSysParas.SMS_PRODUCTID = QStringLiteral("U1");
-        gSysParas.SMS_ACCOUNT = QStringLiteral("acct");
-        gSysParas.SMS_PASSWORD = QStringLiteral("secret");
+        ASSERT_TRUE(useSmsGateway(gateway));
     }
     FakeSmsGateway gateway;
 };

@@ -4,6 +4,7 @@
 #include "common/uniWXNotice.h"
 #include "common/uniWXToken.h"
 #include "server/uniComDataSrv.h"
+#include "server/uniType.h"
 
 namespace tavrin::test {
 
@@ -19,6 +20,18 @@ void MessagingTest::TearDown()
     EXPECT_TRUE(WX_WaitForNotices(20000));
     EXPECT_TRUE(WX_WaitForTokenFetch(20000));
     CloudTest::TearDown();
+}
+
+bool MessagingTest::useSmsGateway(FakeSmsGateway &gateway)
+{
+    if (!gateway.start())
+        return false;
+    gateway.setAccount(QStringLiteral("U1"), QStringLiteral("acct"), QStringLiteral("secret"));
+    setConfig(QStringLiteral("SMSGATEWAY"), gateway.url());
+    gSysParas.SMS_PRODUCTID = QStringLiteral("U1");
+    gSysParas.SMS_ACCOUNT = QStringLiteral("acct");
+    gSysParas.SMS_PASSWORD = QStringLiteral("secret");
+    return true;
 }
 
 void MessagingTest::exec(const QStringList &statements)
