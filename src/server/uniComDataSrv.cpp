@@ -89,7 +89,7 @@ bool download(const QString &path, const QString &blobColumn, const QString &SQL
     return writeWhole(path, ds.asBytes(blobColumn));
 }
 
-void loadCache(DataSet *&ref, DataSet TfrmData::*target, const char *statement)
+void loadCache(DataSet *&ref, DataSet TfrmData::*target, const QString &sql)
 {
     if (ref)
         ref->close();
@@ -99,7 +99,6 @@ void loadCache(DataSet *&ref, DataSet TfrmData::*target, const char *statement)
     if (gSqlDialect != 1)
         return;
     DataSet &ds = frmData->*target;
-    const QString sql = QString::fromUtf8(statement);
     const Outcome o = dataCall(
         [&](TQZ_DATA_SRV_MethodsClient &p) { p.DATASRV_GET_DATASET_SIMPLE(gSqlDialect, gDBName, sql, ds); });
     if (o == Outcome::Ok)
@@ -332,6 +331,15 @@ bool DATASRV_VacuumDataBase()
 
 // ---- Master-data caches ----
 
+namespace {
+// The visible rows of a class tree table, in their order.
+QString classCacheSql(const char *table)
+{
+    return QStringLiteral(" select FClassID,FParentID,FNumber,FName,FImageIndex,FSelectIndex,FIndex,FHide  from ")
+           + QLatin1String(table) + QStringLiteral("  where IfNull(FHide,0)=0  order by FIndex ");
+}
+} // namespace
+
 void DATASRV_LoadProductCache()
 {
     loadCache(gProductCache, &TfrmData::DS_CDS_MODEL_NOUSE,
@@ -344,9 +352,7 @@ void DATASRV_LoadProductCache()
 
 void DATASRV_LoadProductClassCache()
 {
-    loadCache(gProductClassCache, &TfrmData::DS_CDS_MODELCLASS_NOUSE,
-              " select FClassID,FParentID,FNumber,FName,FImageIndex,FSelectIndex,FIndex,FHide  from cqproductclass  "
-              "where IfNull(FHide,0)=0  order by FIndex ");
+    loadCache(gProductClassCache, &TfrmData::DS_CDS_MODELCLASS_NOUSE, classCacheSql("cqproductclass"));
 }
 
 void DATASRV_LoadCSCache()
@@ -361,9 +367,7 @@ void DATASRV_LoadCSCache()
 
 void DATASRV_LoadCSClassCache()
 {
-    loadCache(gCSClassCache, &TfrmData::DS_CDS_CSCLASS_NOUSE,
-              " select FClassID,FParentID,FNumber,FName,FImageIndex,FSelectIndex,FIndex,FHide  from picuslinkclass  "
-              "where IfNull(FHide,0)=0  order by FIndex ");
+    loadCache(gCSClassCache, &TfrmData::DS_CDS_CSCLASS_NOUSE, classCacheSql("picuslinkclass"));
 }
 
 void DATASRV_LoadEmployeeCache()
@@ -375,9 +379,7 @@ void DATASRV_LoadEmployeeCache()
 
 void DATASRV_LoadEmployeeClassCache()
 {
-    loadCache(gEmployeeClassCache, &TfrmData::DS_CDS_EMPLOYEECLASS_NOUSE,
-              " select FClassID,FParentID,FNumber,FName,FImageIndex,FSelectIndex,FIndex,FHide  from piperlinkclass  "
-              "where IfNull(FHide,0)=0  order by FIndex ");
+    loadCache(gEmployeeClassCache, &TfrmData::DS_CDS_EMPLOYEECLASS_NOUSE, classCacheSql("piperlinkclass"));
 }
 
 // ---- Data-server list ----
