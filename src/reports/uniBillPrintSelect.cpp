@@ -55,6 +55,13 @@ QString supportUrl()
     return ReadConfigValue(QStringLiteral("SUPPORTURL"), QStringLiteral("https://www.zelmor.com/support"));
 }
 
+// Fetches the template's file into the print-template folder (force: also over a non-empty local copy).
+bool downloadTemplate(const QString &fileId, bool force)
+{
+    return DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=") + fileId,
+                                         fileId, force);
+}
+
 } // namespace
 
 Tfrmbillprintselect::Tfrmbillprintselect(QWidget *parent) : QDialog(parent)
@@ -240,15 +247,10 @@ QString Tfrmbillprintselect::dataQuery() const
 void Tfrmbillprintselect::btnyesClick()
 {
     try {
-        const QString id = selectedId();
-        const QString name = selectedName();
-        const std::optional<int> idNumber = ParseInt32(id);
-        if (!idNumber || *idNumber < 1 || name.isEmpty()) {
-            ui::warning(gMsgCaption, QStringLiteral("请选择一个打印模板！"));
+        QString fileId, name;
+        if (!selectedTemplate(fileId, name, QStringLiteral("请选择一个打印模板！")))
             return;
-        }
-        const QString fileId = QString::number(*idNumber);
-        DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=") + fileId, fileId, false);
+        downloadTemplate(fileId, false);
         const QString file = printTemplatePath(fileId);
         if (!QFileInfo::exists(file)) {
             ui::warning(gMsgCaption, QStringLiteral("打印模板不存在，请重新下载此打印模板！"));
@@ -329,7 +331,7 @@ void Tfrmbillprintselect::sbeditClick()
         QString fileId, name;
         if (!selectedTemplate(fileId, name, QStringLiteral("请选择一个打印模板！")))
             return;
-        DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=") + fileId, fileId, true);
+        downloadTemplate(fileId, true);
         const QString file = printTemplatePath(fileId);
         if (!QFileInfo::exists(file)) {
             ui::warning(gMsgCaption, QStringLiteral("此打印模板不存在，请检查！"));
@@ -506,7 +508,7 @@ void Tfrmbillprintselect::ndownloadClick()
         if (QFileInfo::exists(printTemplatePath(id))
             && !ui::question(gMsgCaption, QStringLiteral("打印模板已存在，下载将覆盖原打印模板，继续吗？")))
             return;
-        if (DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=") + id, id, true))
+        if (downloadTemplate(id, true))
             ui::information(gMsgCaption, QStringLiteral("成功下载打印模板。"));
         else
             ui::error(gMsgCaption, QStringLiteral("打印模板下载失败！请稍后再尝试！"));
