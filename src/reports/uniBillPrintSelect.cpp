@@ -62,6 +62,15 @@ bool downloadTemplate(const QString &fileId, bool force)
                                          fileId, force);
 }
 
+// A template file the report engine cannot load: the reason, then the support page.
+void reportLoadFailure(const QString &reason)
+{
+    ui::error(gMsgCaption, QStringLiteral("打印启动时产生异常，一般是由于COM组件注册失败造成！") + QLatin1Char('\r')
+                               + QStringLiteral("原因：%1。如需帮助，请联系技术支持。").arg(reason));
+    if (Tfrmbillprintselect::openSupportPage)
+        Tfrmbillprintselect::openSupportPage(QUrl(supportUrl()));
+}
+
 } // namespace
 
 Tfrmbillprintselect::Tfrmbillprintselect(QWidget *parent) : QDialog(parent)
@@ -261,11 +270,9 @@ void Tfrmbillprintselect::btnyesClick()
         auto *gr = new TGridppReport(this);
         connect(gr, &TGridppReport::PrintEnd, this, [this] { ReportPrintEnd(); });
         if (!gr->LoadFromFile(file)) {
-            ui::error(gMsgCaption, QStringLiteral("打印启动时产生异常，一般是由于COM组件注册失败造成！") + QLatin1Char('\r')
-                                       + QStringLiteral("原因：%1。如需帮助，请联系技术支持。").arg(gr->LastError()));
+            const QString reason = gr->LastError();
             delete gr;
-            if (openSupportPage)
-                openSupportPage(QUrl(supportUrl()));
+            reportLoadFailure(reason);
             return;
         }
         // The printer by name; the template's paper settings stay as they were.
@@ -339,10 +346,7 @@ void Tfrmbillprintselect::sbeditClick()
         }
         TGridppReport test;
         if (!test.LoadFromFile(file)) {
-            ui::error(gMsgCaption, QStringLiteral("打印启动时产生异常，一般是由于COM组件注册失败造成！") + QLatin1Char('\r')
-                                       + QStringLiteral("原因：%1。如需帮助，请联系技术支持。").arg(test.LastError()));
-            if (openSupportPage)
-                openSupportPage(QUrl(supportUrl()));
+            reportLoadFailure(test.LastError());
             return;
         }
         auto *form = new TReportDesignForm(this);
