@@ -1,0 +1,31 @@
+# Sources that compile alone in a unity build (see CMakeLists.txt).
+set(TAVRIN_UNITY_SKIP
+  src/server/U_DATA_SRV_INTERFACE.cpp
+  src/server/uniComDataSrv.cpp
+  src/server/WX_ServerMethodsClient.cpp
+  cloud/WeChatServer.cpp
+  src/common/Balance.cpp
+  src/common/BillNo.cpp
+  src/common/PriceHistory.cpp
+  src/common/ui/GridColumns.cpp
+  src/common/ui/uniAddClass.cpp
+  src/crm/uniSMS_DIY_TEMPLATE.cpp
+  src/shell/U_NEWLOGIN.cpp
+  src/shell/U_YUN_MODIFYPWD.cpp
+  src/shell/U_YUN_REGISTER.cpp
+  src/shell/uniBillInfoEdit.cpp
+  src/shell/uniClearData.cpp
+  src/shell/uniJIEZHUAN.cpp
+  src/shell/uniMainMenus.cpp
+  src/shell/uniModPWD.cpp
+  src/shell/uniModule.cpp
+  src/shell/uniOperationRecord.cpp
+  src/shell/uniPermissionCopy.cpp
+  src/shell/uniUser.cpp
+  src/shell/uniUserEdit.cpp
+  src/shell/uniMain3.cpp
+  src/shell/unigridsetting.cpp
+  tests/server/WrapperFakeTest.cpp
+  tests/services/ServicesCloudTest.cpp
+  tests/support/test_main.cpp
+)
