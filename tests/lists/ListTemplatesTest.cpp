@@ -37,8 +37,9 @@ TEST(ListTemplates, SeedAndFilesAgreeAndLoad)
         const bool ticks = QList<int>{1, 2, 3, 5, 8, 9}.contains(id);
         const int check = gr.Template().columnIndex("CheckBox");
         EXPECT_EQ(check >= 0, ticks) << id;
-        if (check >= 0)
+        if (check >= 0) {
             EXPECT_EQ(gr.Template().columns.at(check).field, "FCHECK");
+        }
     }
     EXPECT_EQ(ids, (QList<int>{1, 2, 3, 4, 5, 6, 8, 9, 51, 81, 126}));
 }
