@@ -34,6 +34,8 @@ TfrmOperationRecord::TfrmOperationRecord(QWidget *parent) : TfrmListBase(parent)
     setTitleText(QStringLiteral("   操作日志列表"));
     sbsearch->setText(QStringLiteral("搜索"));
     lblDate->setText(QStringLiteral("从"));
+    lblDateTo->setText(QStringLiteral("到"));
+    lblDateTo->setVisible(true);
     edcs->setToolTip(QStringLiteral("请录入日志有关的内容。可输入多个条件，以空格分隔"));
     sbmore->hide();
 

@@ -246,6 +246,10 @@ TEST_F(OplogTest, OrdinaryUserNeverSeesTheRetention)
     w.show();
     processEvents();
     EXPECT_FALSE(w.cbRIZHISTAYDAYS->isVisibleTo(&w));
+    // The date range reads "从 … 到 …".
+    EXPECT_EQ(w.lblDate->text(), "从");
+    EXPECT_EQ(w.lblDateTo->text(), "到");
+    EXPECT_TRUE(w.lblDateTo->isVisibleTo(&w));
 }
 
 // ---- Seed and about box ------------------------------------------------------------------------

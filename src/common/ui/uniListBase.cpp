@@ -229,6 +229,7 @@ TfrmListBase::TfrmListBase(QWidget *parent) : QDialog(parent)
     lblDate = new QLabel(QStringLiteral("日期:"), this);
     dtpfrom = new QDateEdit(this);
     dtpfrom->setObjectName(QStringLiteral("dtpfrom"));
+    lblDateTo = new QLabel(this);   // between the two dates; shown only when a window gives it a text
     dtpto = new QDateEdit(this);
     dtpto->setObjectName(QStringLiteral("dtpto"));
     for (QDateEdit *d : {dtpfrom, dtpto}) {
@@ -281,7 +282,7 @@ TfrmListBase::TfrmListBase(QWidget *parent) : QDialog(parent)
     body->setStretchFactor(1, 1);
 
     auto *bar = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{Label3, edcs, cbmohu, lblDate, dtpfrom, dtpto, spkuaijie,
+    for (QWidget *w : std::initializer_list<QWidget *>{Label3, edcs, cbmohu, lblDate, dtpfrom, lblDateTo, dtpto, spkuaijie,
                                                         lblStatus, edStatus, sbsearch, sbmore})
         bar->addWidget(w);
     bar->addStretch(1);
@@ -343,6 +344,7 @@ void TfrmListBase::applyFeatures()
     const bool dates = m_features & DateRange;
     lblDate->setVisible(dates);
     dtpfrom->setVisible(dates);
+    lblDateTo->setVisible(dates && !lblDateTo->text().isEmpty());
     dtpto->setVisible(dates);
     spkuaijie->setVisible(dates && (m_features & DateMenu));
     const auto actions = pmdate->actions();

@@ -178,6 +178,7 @@ public:
     QCheckBox *cbmohu = nullptr;         // "模糊"
     QLabel *lblDate = nullptr;
     QDateEdit *dtpfrom = nullptr;
+    QLabel *lblDateTo = nullptr;         // empty unless the window names it
     QDateEdit *dtpto = nullptr;
     QPushButton *spkuaijie = nullptr;    // "快捷日期"
     QMenu *pmdate = nullptr;
