@@ -90,8 +90,9 @@ TEST_F(MainWindowTest, StartUpAsSuperUserShowsEveryGroupAndButtonAndLogsTheLogin
             EXPECT_EQ(panel->height(), 120 * g.heightFactor);
         }
         for (const shell::ModuleButton &row : shell::ModuleButtons())
-            if (row.panel == g.panel)
+            if (row.panel == g.panel) {
                 EXPECT_TRUE(w.button(row.button)->isVisible()) << row.button.toStdString();
+            }
         // At the default size every caption is drawn from the font's characters and fits.
         const auto problems = shell::checkCaptions(&w);
         EXPECT_TRUE(problems.isEmpty()) << shell::describeProblems(problems).toStdString();

@@ -53,8 +53,9 @@ protected:
     }
     void TearDown() override
     {
-        if (window)
+        if (window) {
             EXPECT_TRUE(TAVRIN_WAIT(!window->sending()));
+        }
         window.reset();
         MessagingTest::TearDown();
     }

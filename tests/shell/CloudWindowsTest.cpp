@@ -186,9 +186,10 @@ TEST_F(ShellTest, SignUpChecksItsInputInOrder)
         reg.btnRegister->click();
         EXPECT_EQ(ui.count(), 1) << c.message;
         EXPECT_EQ(ui.lastText(), QString::fromUtf8(c.message)) << c.name << " / " << c.pwd;
-        if (*c.focus)
+        if (*c.focus) {
             EXPECT_EQ(reg.focusWidget() ? reg.focusWidget()->objectName() : QString(), QString::fromLatin1(c.focus))
                 << c.message;
+        }
         EXPECT_FALSE(reg.l_IfRegister);
         EXPECT_TRUE(reg.isVisible());
     }
