@@ -1,5 +1,7 @@
 #include "reports/uniBillPrintSelect.h"
 
+#include "platform/ui/ShellOpen.h"
+
 #include "common/Settings.h"
 #include "common/SqlText.h"
 #include "common/uniPermission.h"
@@ -18,7 +20,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,8 +33,7 @@ namespace tavrin {
 Tfrmbillprintselect *frmbillprintselect = nullptr;
 
 std::function<void(const QUrl &)> Tfrmbillprintselect::openSupportPage = [](const QUrl &url) {
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        QDesktopServices::openUrl(url);
+    platform::OpenLink(url.toString());
 };
 
 namespace {

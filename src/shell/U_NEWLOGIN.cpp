@@ -1,5 +1,7 @@
 #include "shell/U_NEWLOGIN.h"
 
+#include "platform/ui/ShellOpen.h"
+
 #include "common/Settings.h"
 #include "common/uniPublic.h"
 #include "platform/IcmpEcho.h"
@@ -17,7 +19,6 @@
 
 #include <QCheckBox>
 #include <QDate>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
@@ -526,9 +527,7 @@ void TfrmNEWLOGIN::LUPDATEClick()
 
 void TfrmNEWLOGIN::Label4Click()
 {
-    const QUrl url(ProductHomePage());
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        QDesktopServices::openUrl(url);
+    platform::OpenLink(ProductHomePage());
 }
 
 void TfrmNEWLOGIN::lTIMEDblClick()
