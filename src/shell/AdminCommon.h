@@ -1,16 +1,10 @@
 #pragma once
 // Pieces shared by the administration windows (settings, users, password, log, data clearing,
-// carry-over): the box caption, the fixed failure texts, and the runner of long server calls
-// (compaction, backup, carry-over) on a worker thread behind a modal progress dialog.
-#include <QObject>
-#include <QPointer>
+// carry-over): the box caption, the fixed failure texts and the OK / Cancel row.
 #include <QString>
-#include <functional>
 
 class QHBoxLayout;
-class QProgressDialog;
 class QPushButton;
-class QThread;
 class QWidget;
 
 namespace tavrin::admin {
@@ -29,28 +23,5 @@ void showWriteFailure(const QString &hint);
 // The right-aligned OK / Cancel row of the editing dialogs: the buttons btnYES "确定" and btnNO "取消"
 // (neither auto-default) in a new layout for the caller to add.
 QHBoxLayout *addOkCancelRow(QWidget *dialog, QPushButton **yes, QPushButton **no);
-
-// One long call at a time per owner: work() runs on a worker thread while a window-modal progress
-// dialog (no cancel button) covers the owner; done(result) then runs on the main thread. No event
-// loop is nested: the caller returns at once and continues in done(). start() refuses (false, and
-// nothing runs) while a call of this runner is still going, so a second click starts nothing.
-class LongCall : public QObject {
-    Q_OBJECT
-public:
-    explicit LongCall(QWidget *owner);
-    ~LongCall() override;
-
-    bool start(const QString &text, std::function<int()> work, std::function<void(int)> done);
-    bool running() const { return m_running; }
-
-signals:
-    void finished(int result);
-
-private:
-    QPointer<QWidget> m_owner;
-    QProgressDialog *m_progress = nullptr;
-    QThread *m_thread = nullptr;
-    bool m_running = false;
-};
 
 } // namespace tavrin::admin

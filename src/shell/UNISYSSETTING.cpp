@@ -8,6 +8,7 @@
 #include "platform/ui/ModalSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
+#include "common/ui/LongCall.h"
 #include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
 #include "shell/uniBillInfoEdit.h"
@@ -194,7 +195,7 @@ TFRMSYSSETTING::TFRMSYSSETTING(QWidget *parent) : QDialog(parent)
     box->addLayout(buttons);
     resize(760, 560);
 
-    m_vacuum = new admin::LongCall(this);
+    m_vacuum = new LongCall(this);
     connect(btnsave, &QPushButton::clicked, this, &TFRMSYSSETTING::btnsaveClick);
     connect(btnclose, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnvacuumdatabase, &QPushButton::clicked, this, &TFRMSYSSETTING::btnvacuumdatabaseClick);

@@ -22,9 +22,7 @@ class QTabWidget;
 
 namespace tavrin {
 
-namespace admin {
 class LongCall;
-}
 
 class TFRMSYSSETTING : public QDialog {
     Q_OBJECT
@@ -117,7 +115,7 @@ private:
     void applyToMemory(const QList<ParaValue> &values);
 
     bool m_shown = false;
-    admin::LongCall *m_vacuum = nullptr;
+    LongCall *m_vacuum = nullptr;
     QString m_storedTuidao;        // kept when no formula button is chosen
     QString m_storedJingying;      // kept when no business-mode button is chosen
 };

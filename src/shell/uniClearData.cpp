@@ -6,6 +6,7 @@
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
+#include "common/ui/LongCall.h"
 #include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
 
@@ -65,7 +66,7 @@ TfrmClearData::TfrmClearData(QWidget *parent) : QDialog(parent)
     box->addLayout(buttons);
     resize(520, 330);
 
-    m_vacuum = new admin::LongCall(this);
+    m_vacuum = new LongCall(this);
     connect(sbQINGCHU, &QPushButton::clicked, this, &TfrmClearData::sbQINGCHUClick);
     connect(sbexit, &QPushButton::clicked, this, &QDialog::reject);
     connect(lclear, &shell::ClickLabel::doubleClicked, this, &TfrmClearData::lclearDblClick);

@@ -10,9 +10,7 @@ class QPushButton;
 
 namespace tavrin {
 
-namespace admin {
 class LongCall;
-}
 namespace shell {
 class ClickLabel;
 }
@@ -45,7 +43,7 @@ signals:
     void compactionFinished();
 
 private:
-    admin::LongCall *m_vacuum = nullptr;
+    LongCall *m_vacuum = nullptr;
 };
 
 } // namespace tavrin

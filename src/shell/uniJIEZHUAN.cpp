@@ -4,6 +4,7 @@
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
+#include "common/ui/LongCall.h"
 #include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
 
@@ -58,7 +59,7 @@ TfrmJIEZHUAN::TfrmJIEZHUAN(QWidget *parent) : QDialog(parent)
     box->addWidget(cbimknown);
     box->addLayout(buttons);
     resize(520, 300);
-    m_call = new admin::LongCall(this);
+    m_call = new LongCall(this);
     connect(sbJIEZHUAN, &QPushButton::clicked, this, &TfrmJIEZHUAN::sbJIEZHUANClick);
     connect(sbexit, &QPushButton::clicked, this, &QDialog::reject);
     shell::installFormKeys(this);

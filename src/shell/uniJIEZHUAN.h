@@ -11,9 +11,7 @@ class QPushButton;
 
 namespace tavrin {
 
-namespace admin {
 class LongCall;
-}
 
 class TfrmJIEZHUAN : public QDialog {
     Q_OBJECT
@@ -38,7 +36,7 @@ signals:
     void carryOverFinished(int outcome);   // 0 backup failed, 1 batch failed, 2 done
 
 private:
-    admin::LongCall *m_call = nullptr;
+    LongCall *m_call = nullptr;
     QString m_backup;
     QString m_hint;
 };
