@@ -2,6 +2,8 @@
 // Pinyin codes of Chinese names. Both functions work on the GBK bytes of the text (a byte below
 // 0x81 is a character of its own; a lead byte 0x81..0xFE with a trail byte 0x40..0xFE is one
 // double-byte character). Every caller uses GetPYM(name, 1, 255) for the full pinyin.
+#include "platform/Gbk.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QString>
@@ -20,9 +22,5 @@ QString GetPinyinInitials(const QString &text);
 QChar GetPinyinInitialGB(const QByteArray &gbkBytes, QChar ch);
 // Initial of one character by the table of second-level characters; a null QChar when unknown.
 QChar GetPinyinInitialW(QChar ch);
-
-// GBK bytes of a text (characters that GBK lacks become "?"), and back.
-QByteArray ToGbk(const QString &text);
-QString FromGbk(const QByteArray &bytes);
 
 } // namespace tavrin
