@@ -2,6 +2,7 @@
 
 #include "common/Messages.h"
 
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QThread>
 #include <QWidget>
@@ -22,6 +23,12 @@ LongCall::~LongCall()
 
 bool LongCall::start(const QString &text, std::function<int()> work, std::function<void(int)> done)
 {
+    return start(
+        text, [work = std::move(work)](const Step &) { return work ? work() : 0; }, std::move(done));
+}
+
+bool LongCall::start(const QString &text, std::function<int(const Step &step)> work, std::function<void(int)> done)
+{
     if (m_running)
         return false;
     m_running = true;
@@ -30,19 +37,32 @@ bool LongCall::start(const QString &text, std::function<int()> work, std::functi
         m_progress->setObjectName(QStringLiteral("LongCallProgress"));
         m_progress->setWindowTitle(msg::caption());
         m_progress->setCancelButton(nullptr);
-        m_progress->setRange(0, 0);
+        // The dialog's own setValue() processes events while it is modal; the bar is set directly.
+        m_bar = new QProgressBar(m_progress);
+        m_progress->setBar(m_bar);
         m_progress->setMinimumDuration(0);
         m_progress->setAutoClose(false);
         m_progress->setAutoReset(false);
         m_progress->setWindowModality(Qt::WindowModal);
     }
+    m_bar->setRange(0, 0);
+    m_bar->setValue(0);
+    m_stepDone = 0;
+    m_stepTotal = 0;
     m_progress->setLabelText(text);
     m_progress->open();
 
+    // Called on the worker thread: keeps the latest figures and queues one repaint at a time.
+    Step step = [this](int stepDone, int total) {
+        m_stepDone = stepDone;
+        m_stepTotal = total;
+        if (!m_stepQueued.exchange(true))
+            QMetaObject::invokeMethod(this, &LongCall::showStep, Qt::QueuedConnection);
+    };
     auto result = std::make_shared<int>(0);
-    QThread *thread = QThread::create([work = std::move(work), result] {
+    QThread *thread = QThread::create([work = std::move(work), step = std::move(step), result] {
         try {
-            *result = work();
+            *result = work ? work(step) : 0;
         } catch (...) {
             *result = 0;
         }
@@ -63,6 +83,16 @@ bool LongCall::start(const QString &text, std::function<int()> work, std::functi
     });
     thread->start();
     return true;
+}
+
+void LongCall::showStep()
+{
+    m_stepQueued = false;
+    if (!m_bar || !m_running)
+        return;
+    const int total = qMax(0, m_stepTotal.load());
+    m_bar->setRange(0, total);
+    m_bar->setValue(qBound(0, m_stepDone.load(), total));
 }
 
 } // namespace tavrin

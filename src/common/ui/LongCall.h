@@ -4,8 +4,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <functional>
 
+class QProgressBar;
 class QProgressDialog;
 class QThread;
 class QWidget;
@@ -16,23 +18,45 @@ namespace tavrin {
 // dialog (no cancel button) covers the owner; done(result) then runs on the main thread. No event
 // loop is nested: the caller returns at once and continues in done(). start() refuses (false, and
 // nothing runs) while a call of this runner is still going, so a second click starts nothing.
+//
+// The dialog's bar runs as a busy bar unless the work reports its steps: the form of start() with
+// a step report hands work a function step(done, total) that it may call from the worker thread
+// (any number of times; only the latest figures are shown, the window repaints meanwhile):
+//
+//   m_call->start(text, [rows](const LongCall::Step &step) {
+//       for (int i = 0; i < rows.size(); ++i) { ...; step(i + 1, rows.size()); }
+//       return 1;
+//   }, [this](int ok) { ... });
 class LongCall : public QObject {
     Q_OBJECT
 public:
+    using Step = std::function<void(int done, int total)>;
+
     explicit LongCall(QWidget *owner);
     ~LongCall() override;
 
     bool start(const QString &text, std::function<int()> work, std::function<void(int)> done);
+    bool start(const QString &text, std::function<int(const Step &step)> work, std::function<void(int)> done);
     bool running() const { return m_running; }
+
+    // The dialog's bar (range 0..0 while busy without steps); for tests.
+    const QProgressBar *progressBar() const { return m_bar; }
 
 signals:
     void finished(int result);
 
 private:
+    void showStep();
+
     QPointer<QWidget> m_owner;
     QProgressDialog *m_progress = nullptr;
+    QProgressBar *m_bar = nullptr;
     QThread *m_thread = nullptr;
     bool m_running = false;
+    // The latest step of the worker and whether a repaint of the bar is already queued.
+    std::atomic<int> m_stepDone{0};
+    std::atomic<int> m_stepTotal{0};
+    std::atomic<bool> m_stepQueued{false};
 };
 
 } // namespace tavrin
