@@ -1,0 +1,31 @@
+-- Columns of the two import grids (customers "picuslink", products "cqproduct"). The field names
+-- are the import roles; the import maps them to the table's columns. Every column is saved
+-- (FIsSave 0) and editable (FReadOnly -1); FNULL -1 marks the cells the import requires.
+INSERT INTO pigridsetting (FCOLID, findex, ftablename, fshowname, ffieldname, fwidth, ftype, FCalc, FHint,
+  falign, FIsSave, FReadOnly, FEDITORTYPE, FNULL, FSTR1, FSTR2, FSTR3, FSTR4, FSTR5, fhide, fsethide) VALUES
+  (1, 1, 'picuslink', '商户名称', 'FNAME', 160, '', '', '', -1, 0, -1, '', -1, '商户名称', '', '', '', '', 0, 0),
+  (2, 2, 'picuslink', '商户编号', 'FBIANMA', 100, '', '', '', -1, 0, -1, '', 0, '商户编号', '', '', '', '', 0, 0),
+  (3, 3, 'picuslink', '类型', 'FTYPE', 70, '', '', '', -1, 0, -1, '', 0, '类型', '', '', '', '', 0, 0),
+  (4, 4, 'picuslink', '折扣', 'FZHEKOU', 70, '', '', '', 1, 0, -1, 'edFloat', 0, '折扣', '', '', '', '', 0, 0),
+  (5, 5, 'picuslink', '信用度', 'FXINYONGDU', 90, '', '', '', 1, 0, -1, 'edFloat', 0, '信用度', '', '', '', '', 0, 0),
+  (1, 1, 'cqproduct', '产品编码', 'FBIANMA', 100, '', '', '', -1, 0, -1, '', 0, '产品编码', '', '', '', '', 0, 0),
+  (2, 2, 'cqproduct', '条形码', 'FTIAOMA', 120, '', '', '', -1, 0, -1, '', 0, '条形码', '', '', '', '', 0, 0),
+  (3, 3, 'cqproduct', '产品名称', 'FNAME', 160, '', '', '', -1, 0, -1, '', 0, '产品名称', '', '', '', '', 0, 0),
+  (4, 4, 'cqproduct', '规格型号', 'FXINGHAO', 110, '', '', '', -1, 0, -1, '', 0, '规格型号', '', '', '', '', 0, 0),
+  (5, 5, 'cqproduct', '计量单位', 'FUNIT', 70, '', '', '', -1, 0, -1, '', -1, '计量单位', '', '', '', '', 0, 0),
+  (6, 6, 'cqproduct', '出厂价', 'FFactoryPrice', 80, '', '', '', 1, 0, -1, 'edFloat', 0, '出厂价', '', '', '', '', 0, 0),
+  (7, 7, 'cqproduct', '成本价', 'FCBPrice', 80, '', '', '', 1, 0, -1, 'edFloat', 0, '成本价', '', '', '', '', 0, 0),
+  (8, 8, 'cqproduct', '销售价1', 'FSalePrice1', 80, '', '', '', 1, 0, -1, 'edFloat', 0, '销售价1', '', '', '', '', 0, 0),
+  (9, 9, 'cqproduct', '销售价2', 'FSalePrice2', 80, '', '', '', 1, 0, -1, 'edFloat', 0, '销售价2', '', '', '', '', 0, 0),
+  (10, 10, 'cqproduct', '销售价3', 'FSalePrice3', 80, '', '', '', 1, 0, -1, 'edFloat', 0, '销售价3', '', '', '', '', 0, 0),
+  (11, 11, 'cqproduct', '销售价4', 'FSalePrice4', 80, '', '', '', 1, 0, -1, 'edFloat', 0, '销售价4', '', '', '', '', 0, 0),
+  (12, 12, 'cqproduct', '销售价5', 'FSalePrice5', 80, '', '', '', 1, 0, -1, 'edFloat', 0, '销售价5', '', '', '', '', 0, 0),
+  (13, 13, 'cqproduct', '每件数量（件数规格）', 'FJianQty', 120, '', '', '', 1, 0, -1, 'edFloat', 0, '每件数量（件数规格）', '', '', '', '', 0, 0),
+  (14, 14, 'cqproduct', '产品单重', 'FWeight', 80, '', '', '', 1, 0, -1, 'edFloat', 0, '产品单重', '', '', '', '', 0, 0),
+  (15, 15, 'cqproduct', '最高库存', 'FMaxStock', 80, '', '', '', 1, 0, -1, 'edFloat', 0, '最高库存', '', '', '', '', 0, 0),
+  (16, 16, 'cqproduct', '最小库存', 'FMinStock', 80, '', '', '', 1, 0, -1, 'edFloat', 0, '最小库存', '', '', '', '', 0, 0),
+  (17, 17, 'cqproduct', '采购进货价', 'FProcurePrice', 80, '', '', '', 1, 0, -1, 'edFloat', 0, '采购进货价', '', '', '', '', 0, 0),
+  (18, 18, 'cqproduct', '存货价格', 'FStockPrice', 80, '', '', '', 1, 0, -1, 'edFloat', 0, '存货价格', '', '', '', '', 0, 0),
+  (19, 19, 'cqproduct', '最低价格', 'FLOWESTPRICE', 80, '', '', '', 1, 0, -1, 'edFloat', 0, '最低价格', '', '', '', '', 0, 0),
+  (20, 20, 'cqproduct', '提成金额', 'FTCJE', 80, '', '', '', 1, 0, -1, 'edFloat', 0, '提成金额', '', '', '', '', 0, 0),
+  (21, 21, 'cqproduct', '提成率', 'FTCL', 80, '', '', '', 1, 0, -1, 'edFloat', 0, '提成率', '', '', '', '', 0, 0);
