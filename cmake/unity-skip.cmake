@@ -9,6 +9,8 @@ set(TAVRIN_UNITY_SKIP
   src/common/PriceHistory.cpp
   src/common/ui/GridColumns.cpp
   src/common/ui/uniAddClass.cpp
+  src/masterdata/ImportRules.cpp
+  src/masterdata/ImportSql.cpp
   src/crm/uniSMS_DIY_TEMPLATE.cpp
   src/shell/U_NEWLOGIN.cpp
   src/shell/U_YUN_MODIFYPWD.cpp
