@@ -105,12 +105,17 @@ QString oneLine(QString value)
 
 } // namespace
 
-QString DataFolder()
+QString DataFolderPath()
 {
     QString dir = qEnvironmentVariable("TAVRIN_HOME");
     if (dir.isEmpty())
         dir = QDir::homePath() + QStringLiteral("/.local/share/tavrin");
-    dir = QDir::cleanPath(dir);
+    return QDir::cleanPath(dir);
+}
+
+QString DataFolder()
+{
+    QString dir = DataFolderPath();
     QDir().mkpath(dir);
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');

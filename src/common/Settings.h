@@ -21,6 +21,8 @@ namespace tavrin {
 
 // The data folder with a trailing "/" ($TAVRIN_HOME or ~/.local/share/tavrin); created when missing.
 QString DataFolder();
+// The same folder without the trailing "/", and without creating it.
+QString DataFolderPath();
 // DataFolder() + "setting.ini".
 QString SettingsFilePath();
 // Creates the data folder and adv/, images/, resource/, showtemplate/ and printtemplate/ in it when

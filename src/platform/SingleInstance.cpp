@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,30 @@ QString SingleInstance::defaultFolder()
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && privateFolder(runtime, false))
         return runtime;
     return QDir::tempPath() + QStringLiteral("/tavrin-") + QString::number(::getuid());
+}
+
+QString SingleInstance::keyFor(const QString &session, const QString &dataFolder)
+{
+    const QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(dataFolder));
+    const QByteArray digest = QCryptographicHash::hash((session + QLatin1Char('\n') + folder).toUtf8(),
+                                                       QCryptographicHash::Sha256);
+    return defaultKey() + QLatin1Char('-') + QString::fromLatin1(digest.left(8).toHex());
+}
+
+QString SingleInstance::desktopSession()
+{
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (!wayland.isEmpty())
+        return QStringLiteral("wayland:") + wayland;
+    QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty())
+        return QString();
+    // host:display.screen — the screen number does not make another session.
+    const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
+    const qsizetype dot = display.indexOf(QLatin1Char('.'), colon + 1);
+    if (colon >= 0 && dot > colon)
+        display.truncate(dot);
+    return QStringLiteral("x11:") + display;
 }
 
 SingleInstance::SingleInstance(QString key, QString folder, QObject *parent)

@@ -1,8 +1,10 @@
 #pragma once
-// Single-instance guard: one copy of the program per user. The first copy holds a lock file and
-// listens on a local socket, both named by the program's GUID text, in a folder only this user can
-// reach. A later copy asks the running one (code 2) to come to the front, waits for its answer
-// (code 1) and ends. A lock left behind by a crashed copy does not block the next start.
+// Single-instance guard: one copy of the program per desktop session and data folder (one user may
+// run copies on several displays, each with its own data folder). The first copy holds a lock file
+// and listens on a local socket, both named by the program's GUID text and a digest of the session
+// and the data folder, in a folder only this user can reach. A later copy asks the running one
+// (code 2) to come to the front and waits for its answer (code 1). A lock left behind by a crashed
+// copy does not block the next start.
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -15,8 +17,14 @@ namespace tavrin::platform {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // The text that names both the lock and the socket.
+    // The GUID text at the start of every key.
     static QString defaultKey();
+    // The key of one desktop session and data folder: the GUID text, "-" and 16 hex digits of a
+    // digest of both (the folder taken as an absolute, cleaned path).
+    static QString keyFor(const QString &session, const QString &dataFolder);
+    // This process's desktop session: $WAYLAND_DISPLAY when set, else $DISPLAY without its screen
+    // number (":0.1" and ":0" are one session), else empty (no display).
+    static QString desktopSession();
     // Folder of the lock and the socket: $XDG_RUNTIME_DIR when it is this user's private folder,
     // else <temp>/tavrin-<uid>, created with mode 0700 and checked to belong to this user.
     static QString defaultFolder();

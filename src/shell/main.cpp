@@ -33,11 +33,24 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tavrin: unknown argument %s (ignored)\n", qPrintable(a));
     shell::setProgramArguments(arguments);
 
-    // One copy per user: a later copy asks the running one to come to the front and ends.
-    platform::SingleInstance guard;
-    if (guard.start(5000) == platform::SingleInstance::Role::Later)
-        return 0;
-    shell::setInstanceGuard(&guard);
+    // One copy per desktop session and data folder: a later copy asks the running one to come to
+    // the front and ends; when the running one does not answer, this copy starts all the same.
+    const QString dataFolder = DataFolderPath();
+    const QString session = platform::SingleInstance::desktopSession();
+    platform::SingleInstance guard(platform::SingleInstance::keyFor(session, dataFolder));
+    if (guard.start(5000) == platform::SingleInstance::Role::Later) {
+        const QString where = QStringLiteral("display %1, data folder %2")
+                                  .arg(session.isEmpty() ? QStringLiteral("none") : session, dataFolder);
+        if (guard.answered()) {
+            std::fprintf(stderr, "tavrin: another copy runs on this %s; it was brought to the front.\n",
+                         qPrintable(where));
+            return 0;
+        }
+        std::fprintf(stderr, "tavrin: another copy holds the guard of this %s but does not answer; starting anyway.\n",
+                     qPrintable(where));
+    } else {
+        shell::setInstanceGuard(&guard);
+    }
 
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
     shell::applyApplicationFont();

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -34,13 +35,24 @@ QString programPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/tavrin");
 }
 
-QProcessEnvironment programEnvironment(const QString &runtimeDir, const QString &home)
+// The program's environment: its own guard folder and data folder, on display :77 (never opened:
+// the platform is offscreen).
+QProcessEnvironment programEnvironment(const QString &runtimeDir, const QString &home,
+                                       const QString &display = QStringLiteral(":77"))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     env.insert(QStringLiteral("TAVRIN_HOME"), home);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     return env;
+}
+
+// The guard key of a copy on display :77 with this data folder.
+QString programKey(const QString &home, const QString &display = QStringLiteral(":77"))
+{
+    return SingleInstance::keyFor(QStringLiteral("x11:") + display, home);
 }
 
 qint64 lockOwner(const QString &lockFile)
@@ -58,13 +70,14 @@ TEST(Program, SecondCopyHandsOverToTheRunningOneAndEndsWithStatus0)
     ASSERT_TRUE(QFileInfo::exists(programPath())) << "build the tavrin target first";
     QTemporaryDir runtime;
     QTemporaryDir home;
-    SingleInstance running(SingleInstance::defaultKey(), runtime.path());
+    const QString data = home.filePath(QStringLiteral("data"));
+    SingleInstance running(programKey(data), runtime.path());
     QList<qint64> asked;
     QObject::connect(&running, &SingleInstance::activationRequested, [&](qint64 pid) { asked << pid; });
     ASSERT_EQ(running.start(), SingleInstance::Role::First);
 
     QProcess second;
-    second.setProcessEnvironment(programEnvironment(runtime.path(), home.filePath(QStringLiteral("data"))));
+    second.setProcessEnvironment(programEnvironment(runtime.path(), data));
     second.start(programPath(), {});
     ASSERT_TRUE(second.waitForStarted(10000));
     const qint64 pid = second.processId();
@@ -73,6 +86,10 @@ TEST(Program, SecondCopyHandsOverToTheRunningOneAndEndsWithStatus0)
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first(), pid);
+    // It says why it ended.
+    const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("another copy runs on this display x11::77, data folder ") + data))
+        << said.toStdString();
     // It ended before it touched its data folder: no window, no settings.
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("data"))));
 }
@@ -82,7 +99,7 @@ TEST(Program, GuardOfAKilledCopyDoesNotBlockTheNextStart)
     ASSERT_TRUE(QFileInfo::exists(programPath()));
     QTemporaryDir runtime;
     QTemporaryDir home;
-    const QString lockFile = runtime.filePath(SingleInstance::defaultKey() + QStringLiteral(".lock"));
+    const QString lockFile = runtime.filePath(programKey(home.path()) + QStringLiteral(".lock"));
     const auto env = programEnvironment(runtime.path(), home.path());
 
     QProcess first;
@@ -90,7 +107,7 @@ TEST(Program, GuardOfAKilledCopyDoesNotBlockTheNextStart)
     first.start(programPath(), {});
     ASSERT_TRUE(first.waitForStarted(10000));
     ASSERT_TRUE(waitFor([&] { return lockOwner(lockFile) == first.processId(); }, 15000));
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(runtime.filePath(SingleInstance::defaultKey() + ".sock")); }));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(runtime.filePath(programKey(home.path()) + ".sock")); }));
 
     QProcess second;
     second.setProcessEnvironment(env);
@@ -111,6 +128,54 @@ TEST(Program, GuardOfAKilledCopyDoesNotBlockTheNextStart)
     EXPECT_EQ(third.state(), QProcess::Running);
     third.kill();
     third.waitForFinished(10000);
+}
+
+// A copy on another display, or with another data folder, does not keep the program from starting;
+// one that holds the guard of the same display and folder but does not answer does not either.
+TEST(Program, OnlyAnAnsweringCopyOfTheSameDisplayAndDataFolderDefers)
+{
+    ASSERT_TRUE(QFileInfo::exists(programPath()));
+    QTemporaryDir runtime;
+    QTemporaryDir home;
+    QTemporaryDir otherHome;
+    // A data folder that does not exist yet: a copy that starts creates it.
+    const QString data = home.filePath(QStringLiteral("data"));
+    SingleInstance otherDisplay(programKey(data, QStringLiteral(":78")), runtime.path());
+    SingleInstance otherFolder(programKey(otherHome.path()), runtime.path());
+    ASSERT_EQ(otherDisplay.start(), SingleInstance::Role::First);
+    ASSERT_EQ(otherFolder.start(), SingleInstance::Role::First);
+
+    const QString lockFile = runtime.filePath(programKey(data) + QStringLiteral(".lock"));
+    QProcess copy;
+    copy.setProcessEnvironment(programEnvironment(runtime.path(), data));
+    copy.start(programPath(), {});
+    ASSERT_TRUE(copy.waitForStarted(10000));
+    EXPECT_TRUE(waitFor([&] { return lockOwner(lockFile) == copy.processId(); }, 15000));
+    EXPECT_EQ(copy.state(), QProcess::Running);
+    copy.kill();
+    copy.waitForFinished(10000);
+    ASSERT_TRUE(QDir(data).removeRecursively());
+
+    // The guard of this display and folder held by a copy that never answers (nobody listens).
+    QLockFile hung(lockFile);
+    ASSERT_TRUE(hung.tryLock(0));
+    QProcess next;
+    next.setProcessEnvironment(programEnvironment(runtime.path(), data));
+    next.start(programPath(), {});
+    ASSERT_TRUE(next.waitForStarted(10000));
+    QString said;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            said += QString::fromLocal8Bit(next.readAllStandardError());
+            return said.contains(QStringLiteral("does not answer; starting anyway"));
+        },
+        20000))
+        << said.toStdString();
+    // It goes on to start: its data folder is made.
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(data); }, 15000));
+    EXPECT_EQ(next.state(), QProcess::Running);
+    next.kill();
+    next.waitForFinished(10000);
 }
 
 TEST(Program, ArgumentsKeepLocalForARestart)

@@ -129,6 +129,34 @@ TEST(SingleInstance, LaterCopyGivesUpWhenNobodyAnswers)
     EXPECT_FALSE(later.answered());
 }
 
+TEST(SingleInstance, KeyNamesTheDesktopSessionAndTheDataFolder)
+{
+    const QString key = SingleInstance::keyFor(QStringLiteral("x11::0"), QStringLiteral("/home/a/data"));
+    EXPECT_TRUE(key.startsWith(SingleInstance::defaultKey() + QLatin1Char('-')));
+    EXPECT_EQ(key.size(), SingleInstance::defaultKey().size() + 17);
+    EXPECT_EQ(key, SingleInstance::keyFor(QStringLiteral("x11::0"), QStringLiteral("/home/a/x/../data/")));
+    EXPECT_NE(key, SingleInstance::keyFor(QStringLiteral("x11::1"), QStringLiteral("/home/a/data")));
+    EXPECT_NE(key, SingleInstance::keyFor(QStringLiteral("x11::0"), QStringLiteral("/home/a/data2")));
+
+    const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+    const bool hadWayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    struct Case {
+        const char *display, *wayland, *session;
+    } cases[] = {
+        {":0", "", "x11::0"},          {":0.1", "", "x11::0"},       {"host:10.0", "", "x11:host:10"},
+        {":0", "wayland-0", "wayland:wayland-0"}, {"", "", ""},
+    };
+    for (const Case &c : cases) {
+        qputenv("DISPLAY", c.display);
+        qputenv("WAYLAND_DISPLAY", c.wayland);
+        EXPECT_EQ(SingleInstance::desktopSession(), QString::fromLatin1(c.session)) << c.display;
+    }
+    hadDisplay ? qputenv("DISPLAY", display) : qunsetenv("DISPLAY");
+    hadWayland ? qputenv("WAYLAND_DISPLAY", wayland) : qunsetenv("WAYLAND_DISPLAY");
+}
+
 TEST(SingleInstance, GuardFolderMustBePrivateToThisUser)
 {
     QTemporaryDir dir;
