@@ -392,8 +392,9 @@ void TfrmNEWLOGIN::BTNLOGINClick()
         // 2.
         hideHint();
         // 3.
+        // Passwords are taken exactly as typed, blanks included, on every path that sets or checks one.
         const QString user = edUSERNAME->text().trimmed();
-        const QString password = DesEncryptToHex(edPASSWORD->text().trimmed());
+        const QString password = DesEncryptToHex(edPASSWORD->text());
         // 4. Cloud login.
         const bool cloudOk = CTRLSRV_ShopLogin(gLoginCSName, gLoginCSPwd, gSysParas.IN_VERSION,
                                                gSysParas.DS_COMPUTERNAME, gSysParas.DS_DRIVERSERIAL, user, password)

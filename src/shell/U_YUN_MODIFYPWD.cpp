@@ -112,15 +112,16 @@ void TfrmYUN_MODIFYPWD::sbmodpwdClick()
     };
     const QString name = edCSNAME->text().trimmed();
     const QString code = edYZM->text().trimmed();
-    const QString newPwd = edNEWPWD->text().trimmed();
-    const QString again = edNEWPWD_2->text().trimmed();
+    // The new password as typed, blanks included (a box of blanks only counts as empty).
+    const QString newPwd = edNEWPWD->text();
+    const QString again = edNEWPWD_2->text();
     if (name.isEmpty())
         return refuse(QStringLiteral("商铺名称必须输入！"), edCSNAME);
     if (code.isEmpty())
         return refuse(QStringLiteral("验证码必须输入！"), edYZM);
-    if (newPwd.isEmpty())
+    if (newPwd.trimmed().isEmpty())
         return refuse(QStringLiteral("超级密码必须输入！"), edNEWPWD);
-    if (again.isEmpty())
+    if (again.trimmed().isEmpty())
         return refuse(QStringLiteral("请重复输入两次密码！"), edNEWPWD_2);
     if (newPwd != again)
         return refuse(QStringLiteral("两次密码输入的密码不相同！"), edNEWPWD);

@@ -59,17 +59,18 @@ TfrmModPWD::TfrmModPWD(QWidget *parent) : QDialog(parent)
 void TfrmModPWD::btnYESClick()
 {
     try {
-        if (DesEncryptToHex(foldpw->text().trimmed()).compare(gUserPwd.trimmed(), Qt::CaseInsensitive) != 0) {
+        // Passwords as typed, blanks included, as the login takes them.
+        if (DesEncryptToHex(foldpw->text()).compare(gUserPwd.trimmed(), Qt::CaseInsensitive) != 0) {
             ui::error(msgCaption(), QStringLiteral("原密码有误，请正确输入原来的密码。"));
             foldpw->setFocus();
             return;
         }
-        if (edpw1->text().trimmed() != edpw2->text().trimmed()) {
+        if (edpw1->text() != edpw2->text()) {
             ui::error(msgCaption(), QStringLiteral("两次输入的密码不相同，请重新输入。"));
             edpw1->setFocus();
             return;
         }
-        const QString password = DesEncryptToHex(edpw1->text().trimmed());
+        const QString password = DesEncryptToHex(edpw1->text());
         if (gSqlDialect != 1)
             return;
         QStringList batch{QStringLiteral(" update cq_user set FPassword=") + SqlQuote(password)

@@ -128,7 +128,8 @@ void TfrmUserEdit::btnYESClick()
             cbtype->setFocus();
             return;
         }
-        if (edpw1->text().trimmed() != edpw2->text().trimmed()) {
+        // The password as typed, blanks included, as the login takes it.
+        if (edpw1->text() != edpw2->text()) {
             ui::error(msgCaption(), QStringLiteral("两次输入的密码不相同，请重新输入。"));
             edpw1->setFocus();
             return;
@@ -159,7 +160,7 @@ void TfrmUserEdit::btnYESClick()
                 admin::showWriteFailure(QString());
                 return;
             }
-            const QString password = DesEncryptToHex(edpw1->text().trimmed());
+            const QString password = DesEncryptToHex(edpw1->text());
             sql = QStringLiteral(" Insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin,FMEMO)values(")
                   + SqlQuote(*newId) + QLatin1Char(',') + SqlQuote(edusercode->text().trimmed()) + QLatin1Char(',')
                   + SqlQuote(name) + QLatin1Char(',') + SqlQuote(password) + QLatin1Char(',') + SqlQuote(valid)

@@ -68,7 +68,7 @@ TEST_F(UserTest, NewUserGetsTwoModulesLogsInAndIsRefusedTheRest)
     TfrmUser w;
     w.show();
     processEvents();
-    addUser(w, "张三", "abc");
+    addUser(w, "张三", " abc");   // the password as typed, its blank included
     ASSERT_TRUE(w.selectUser("张三"));
     EXPECT_EQ(w.advgrid->item(w.advgrid->currentRow(), TfrmUser::ColType)->text(), "普通用户");
     EXPECT_EQ(value("select FIfAdmin||FValid from cq_user where FUserName='张三'"), "01");
@@ -83,7 +83,8 @@ TEST_F(UserTest, NewUserGetsTwoModulesLogsInAndIsRefusedTheRest)
     w.nfenpeiperClick();
     EXPECT_EQ(count("select FPermissionID from cq_UserPermission"), 3);
 
-    ASSERT_TRUE(loginAs("张三", "abc"));
+    EXPECT_FALSE(loginAs("张三", "abc"));
+    ASSERT_TRUE(loginAs("张三", " abc"));
     EXPECT_EQ(gIfAdmin, "0");
     EXPECT_TRUE(CheckPermission(110210, 0));
     EXPECT_TRUE(CheckPermission(120210, 0));
@@ -297,13 +298,25 @@ TEST_F(UserTest, PasswordChangeThenLoginWithTheNewOne)
     d.edpw2->setText("n3x");
     d.btnYESClick();
     EXPECT_EQ(ui.lastText(), "两次输入的密码不相同，请重新输入。");
-    d.edpw2->setText("n3w");
+    d.edpw2->setText("n3w ");   // blanks count
+    d.btnYESClick();
+    EXPECT_EQ(ui.lastText(), "两次输入的密码不相同，请重新输入。");
+    d.edpw1->setText("n3w ");
     d.btnYESClick();
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(gUserPwd, DesEncryptToHex("n3w"));
+    EXPECT_EQ(gUserPwd, DesEncryptToHex("n3w "));
     EXPECT_EQ(count("select FItemID from piOperation where FModule='修改密码' and FOperation='进入功能'"), 1);
     EXPECT_FALSE(loginAs(superUser(), password()));
-    EXPECT_TRUE(loginAs(superUser(), "n3w"));
+    EXPECT_FALSE(loginAs(superUser(), "n3w"));
+    EXPECT_TRUE(loginAs(superUser(), "n3w "));
+
+    // The old password is checked as typed too.
+    TfrmModPWD again;
+    again.show();
+    processEvents();
+    again.foldpw->setText("n3w");
+    again.btnYESClick();
+    EXPECT_EQ(ui.lastText(), "原密码有误，请正确输入原来的密码。");
 }
 
 TEST_F(UserTest, PasswordChangeFailureKeepsTheOldPasswordInMemory)

@@ -311,25 +311,36 @@ TEST_F(ShellTest, PasswordChangeByMailedCode)
     const QString code = codeOf(newestMailTo(mail));
     ASSERT_FALSE(code.isEmpty());
 
+    // Blanks count: the two boxes differ by one.
+    const QString newPassword = QStringLiteral(" new pass8 ");
+    dialog.edYZM->setText(code);
+    dialog.edNEWPWD->setText(newPassword);
+    dialog.edNEWPWD_2->setText(newPassword.trimmed());
+    dialog.sbmodpwd->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("两次密码输入的密码不相同！"));
+
     // A wrong code: the server's hint, the stored password unchanged.
     dialog.edYZM->setText(code + QStringLiteral("9"));
-    dialog.edNEWPWD->setText(QStringLiteral("newpass8"));
-    dialog.edNEWPWD_2->setText(QStringLiteral("newpass8 "));
+    dialog.edNEWPWD_2->setText(newPassword);
     dialog.sbmodpwd->click();
     EXPECT_EQ(setting("CTRLSERVER", "CSPWD"), passwordHex());
     EXPECT_FALSE(ui.lastText().isEmpty());
 
     dialog.edYZM->setText(code);
     dialog.sbmodpwd->click();
-    const QString newHex = DesEncryptToHex(QStringLiteral("newpass8"));
+    const QString newHex = DesEncryptToHex(newPassword);
     EXPECT_EQ(setting("CTRLSERVER", "CSPWD"), newHex) << ui.lastText().toStdString();
     EXPECT_EQ(gLoginCSPwd, newHex);
 
-    // The cloud login takes the new password.
+    // The cloud login takes the new password as typed, and only so.
     TfrmYUN_LOGIN login;
     login.show();
     test::processEvents();
-    EXPECT_EQ(login.edPWD->text(), QStringLiteral("newpass8"));
+    EXPECT_EQ(login.edPWD->text(), newPassword);
+    login.edPWD->setText(newPassword.trimmed());
+    login.btn_CTRL_LOGIN->click();
+    EXPECT_TRUE(login.isVisible());
+    login.edPWD->setText(newPassword);
     login.btn_CTRL_LOGIN->click();
     EXPECT_FALSE(login.isVisible()) << ui.lastText().toStdString();
 }

@@ -48,12 +48,13 @@ void expectCleanCaptions(QWidget *w)
 } // namespace
 
 // A new user: the first start opens the cloud-account window by itself; the user signs a new shop
-// up, logs in to the cloud account and then to the data set with the new super user.
+// up, logs in to the cloud account and then to the data set with the new super user. The password
+// has blanks at both ends: every step takes it as typed.
 TEST_F(ShellTest, FirstStartSignsUpNewShopAndLogsInToState1)
 {
     const QString shop = unique(QStringLiteral("新店"));
     const QString mail = unique(QStringLiteral("owner")) + QStringLiteral("@example.com");
-    const QString password = QStringLiteral("secret77");
+    const QString password = QStringLiteral(" abc12 ");
     const QString boss = QStringLiteral("店长");
 
     ModalScript script;
@@ -77,6 +78,11 @@ TEST_F(ShellTest, FirstStartSignsUpNewShopAndLogsInToState1)
         EXPECT_TRUE(TAVRIN_WAIT(script.opened.size() >= 3 && !login->edUSERNAME->text().isEmpty()));
         EXPECT_EQ(login->edUSERNAME->text(), boss);
         EXPECT_EQ(login->edPASSWORD->text(), password);
+        // Without its blanks the password is another one.
+        login->edPASSWORD->setText(password.trimmed());
+        login->BTNLOGIN->click();
+        EXPECT_EQ(gLoginState, 2);
+        login->edPASSWORD->setText(password);
         login->cbREMEMBER->setChecked(true);
         login->BTNLOGIN->click();
         EXPECT_EQ(gLoginState, 1) << login->LLOGINHINT->text().toStdString();
@@ -94,6 +100,10 @@ TEST_F(ShellTest, FirstStartSignsUpNewShopAndLogsInToState1)
         emit cloud->LREGISTER->clicked();
         EXPECT_EQ(cloud->edCSNAME->text(), shop);
         EXPECT_EQ(cloud->edPWD->text(), password);
+        cloud->edPWD->setText(password.trimmed());
+        cloud->btn_CTRL_LOGIN->click();
+        EXPECT_TRUE(cloud->isVisible());
+        cloud->edPWD->setText(password);
         cloud->btn_CTRL_LOGIN->click();
         EXPECT_FALSE(cloud->isVisible()) << ui.lastText().toStdString();
         return cloud->result();
