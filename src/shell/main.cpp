@@ -55,6 +55,9 @@ int main(int argc, char **argv)
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
     shell::applyApplicationFont();
     ui::installWidgetSeam();
+    if (!ui::installQtTranslations())
+        std::fprintf(stderr, "tavrin: Qt's Chinese translations are missing (package qt6-translations-l10n); "
+                             "standard buttons read in English\n");
     ApplyProcessSettings();
 
     TfrmData data;

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -64,4 +65,34 @@ TEST(ModalSeam, DriverReceivesTheShownDialogAndGivesTheResult)
     EXPECT_TRUE(sawVisible);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+}
+
+// Qt's own Chinese translations: the standard buttons of a question read 是 and 否 (with their
+// access keys, "是(&Y)"), those of an OK / Cancel question 确定 and 取消.
+TEST(WidgetSeam, StandardButtonsReadInChinese)
+{
+    ASSERT_TRUE(ui::installQtTranslations()) << "qt6-translations-l10n is not installed";
+    ui::WidgetSeam seam;
+    QStringList seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        QStringList texts;
+        for (QAbstractButton *b : box->buttons())
+            texts << b->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
+        texts.sort();
+        seen << texts.join(QLatin1Char(','));
+        box->buttons().first()->click();
+    });
+    poll.start(5);
+    seam.message(ui::Message{"Tavrin", "继续吗？", ui::Icon::Question, ui::Yes | ui::No, ui::Yes});
+    seam.message(ui::Message{"Tavrin", "继续吗？", ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
+    poll.stop();
+    QStringList yesNo{QStringLiteral("是"), QStringLiteral("否")};
+    QStringList okCancel{QStringLiteral("确定"), QStringLiteral("取消")};
+    yesNo.sort();
+    okCancel.sort();
+    EXPECT_EQ(seen, (QStringList{yesNo.join(','), okCancel.join(',')}));
 }

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -103,6 +106,22 @@ void installWidgetSeam()
 {
     static WidgetSeam seam;
     setSeam(&seam);
+}
+
+bool installQtTranslations()
+{
+    static QTranslator *translator = nullptr;
+    if (translator)
+        return true;
+    auto *t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        || !QCoreApplication::installTranslator(t)) {
+        delete t;
+        return false;
+    }
+    translator = t;
+    return true;
 }
 
 } // namespace tavrin::ui

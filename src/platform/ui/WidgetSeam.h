@@ -15,4 +15,9 @@ public:
 // Installs one process-wide WidgetSeam (the program calls this at start).
 void installWidgetSeam();
 
+// Loads Qt's own Chinese translations (qtbase_zh_CN from Qt's translation folder, Debian package
+// qt6-translations-l10n), so that standard buttons and dialogs read 确定, 取消, 是, 否. Once per
+// process; false when the file is missing.
+bool installQtTranslations();
+
 } // namespace tavrin::ui
