@@ -5,6 +5,7 @@
 #include "CloudHostImpl.h"
 
 #include "server/Des.h"
+#include "server/SignUpLimits.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -281,15 +282,29 @@ void CloudHost::Impl::installControl(RpcServer &server)
         const QString pwd = req.args.text(8).trimmed();
         const QString version = req.args.text(9).trimmed();
         auto refuse = [](const QString &hint) { return reply(false, {QString(), QString(), QString(), 0, hint, false}); };
-        if (name.isEmpty() || !plainText(name, 50))
-            return refuse(QStringLiteral("商铺名称无效！"));
-        if (superUser.isEmpty() || !plainText(superUser, 50))
-            return refuse(QStringLiteral("超级用户无效！"));
+        // A refusal names the field and what it may hold.
+        auto invalid = [&refuse](const char *field, int maxLen) {
+            return refuse(QStringLiteral("%1无效！最多%2个字符，不能含控制字符。").arg(QString::fromUtf8(field)).arg(maxLen));
+        };
+        using namespace signup;
+        if (name.isEmpty() || !plainText(name, kShopName))
+            return invalid("商铺名称", kShopName);
+        if (superUser.isEmpty() || !plainText(superUser, kSuperUser))
+            return invalid("超级用户", kSuperUser);
         if (pwd.isEmpty() || pwd.size() > 256 || !QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(pwd).hasMatch())
             return refuse(QStringLiteral("登录密码无效！"));
-        if (mail.isEmpty() || !plainText(mail, 100) || !plainText(code, 50) || !plainText(address, 200)
-            || !plainText(phone, 30) || !plainText(linker, 50) || !plainText(version, 30))
-            return refuse(QStringLiteral("注册信息无效！"));
+        if (mail.isEmpty() || !plainText(mail, kMail))
+            return invalid("电子邮件", kMail);
+        if (!plainText(code, kShopCode))
+            return invalid("商铺代码", kShopCode);
+        if (!plainText(address, kAddress))
+            return invalid("商铺地址", kAddress);
+        if (!plainText(phone, kPhone))
+            return invalid("手机号码", kPhone);
+        if (!plainText(linker, kLinker))
+            return invalid("联系人员", kLinker);
+        if (!plainText(version, kVersion))
+            return invalid("版本号", kVersion);
         try {
             auto db = controlDb();
             db->begin();

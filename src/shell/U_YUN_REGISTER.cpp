@@ -5,6 +5,7 @@
 #include "platform/ui/DataServerCombo.h"
 #include "platform/UiSeam.h"
 #include "server/Des.h"
+#include "server/SignUpLimits.h"
 #include "server/uniComCtrlSrv.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -41,21 +42,28 @@ TfrmYUN_REGISTER::TfrmYUN_REGISTER(QWidget *parent) : QDialog(parent)
     const int w = 220;
     const int noteX = x + 86 + w + 10;
     const int noteW = 616 - noteX - 10;
+    // Each box takes at most what the control server keeps of it.
     edCSCODE = shell::addEditRow(GBINFO, QStringLiteral("edCSCODE"), QStringLiteral("商铺代码:"), x, 28, w);
+    edCSCODE->setMaxLength(signup::kShopCode);
     edCSNAME = shell::addEditRow(GBINFO, QStringLiteral("edCSNAME"), QStringLiteral("商铺名称:"), x, 64, w);
+    edCSNAME->setMaxLength(signup::kShopName);
     shell::addNote(GBINFO, QStringLiteral("LCSNAMENOTE"), QStringLiteral("必须录入，在打印单据时会打印出来"), noteX, 64, noteW);
     edSUPERUSER = shell::addEditRow(GBINFO, QStringLiteral("edSUPERUSER"), QStringLiteral("超级用户:"), x, 100, w);
+    static_assert(10 <= signup::kSuperUser && 13 <= signup::kPhone);
     edSUPERUSER->setMaxLength(10);
     edSUPERUSER->setText(QStringLiteral("老板"));
     edPWD = shell::addEditRow(GBINFO, QStringLiteral("edPWD"), QStringLiteral("超级密码:"), x, 136, w);
     edPWD->setEchoMode(QLineEdit::Password);
     edPWD->setMaxLength(20);
     edCSADDRESS = shell::addEditRow(GBINFO, QStringLiteral("edCSADDRESS"), QStringLiteral("商铺地址:"), x, 172, w);
+    edCSADDRESS->setMaxLength(signup::kAddress);
     shell::addNote(GBINFO, QStringLiteral("LCSADDRESSNOTE"), QStringLiteral("可选录入，在打印单据时会打印出来"), noteX, 172, noteW);
     edPHONE = shell::addEditRow(GBINFO, QStringLiteral("edPHONE"), QStringLiteral("手机号码:"), x, 208, w);
     edPHONE->setMaxLength(13);
     edLINKER = shell::addEditRow(GBINFO, QStringLiteral("edLINKER"), QStringLiteral("联系人员:"), x, 244, w);
+    edLINKER->setMaxLength(signup::kLinker);
     edMAIL = shell::addEditRow(GBINFO, QStringLiteral("edMAIL"), QStringLiteral("电子邮件:"), x, 280, w);
+    edMAIL->setMaxLength(signup::kMail);
     shell::addNote(GBINFO, QStringLiteral("LMAILNOTE"), QStringLiteral("非常重要，忘记密码可通过邮箱取回"), noteX, 280, noteW);
 
     btnRegister = new QPushButton(QStringLiteral("注册Tavi帐号"), this);

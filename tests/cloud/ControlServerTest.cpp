@@ -186,6 +186,36 @@ TEST(ControlServer, RepeatedSignUpIsRefusedAndLosesNothing)
     EXPECT_FALSE(r.outs().at(16).toString().isEmpty());
 }
 
+TEST(ControlServer, SignUpRefusalNamesTheField)
+{
+    struct Case {
+        int arg;
+        QString value;
+        QString hint;
+    } cases[] = {
+        {0, QString(51, 'c'), "商铺代码无效！最多50个字符，不能含控制字符。"},
+        {1, QString(51, 'n'), "商铺名称无效！最多50个字符，不能含控制字符。"},
+        {2, "", "超级用户无效！最多50个字符，不能含控制字符。"},
+        {4, QString(201, 'a'), "商铺地址无效！最多200个字符，不能含控制字符。"},
+        {5, "138\n0000", "手机号码无效！最多30个字符，不能含控制字符。"},
+        {6, QString(51, 'l'), "联系人员无效！最多50个字符，不能含控制字符。"},
+        {7, QString(92, 'm') + "@example.com", "电子邮件无效！最多100个字符，不能含控制字符。"},
+        {9, QString(31, '1'), "版本号无效！最多30个字符，不能含控制字符。"},
+    };
+    for (const Case &c : cases) {
+        QJsonArray params = signUpParams("夏雨商行", "pass01");
+        params[c.arg] = c.value;
+        const Reply r = call(ctrl(), kCtrlClass, "SERVER_SET_REGISTER", params);
+        ASSERT_EQ(r.status, 200);
+        EXPECT_FALSE(r.outs().at(5).toBool());
+        EXPECT_EQ(r.outs().at(4).toString(), c.hint);
+    }
+    // At the limit it passes.
+    QJsonArray params = signUpParams("夏雨商行", "pass01");
+    params[4] = QString(200, 'a');
+    EXPECT_TRUE(call(ctrl(), kCtrlClass, "SERVER_SET_REGISTER", params).outs().at(5).toBool());
+}
+
 TEST(ControlServer, DemoShopLogsInWithTheBuiltInDefaults)
 {
     QString error;

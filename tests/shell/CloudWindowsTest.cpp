@@ -209,6 +209,20 @@ TEST_F(ShellTest, SignUpChecksItsInputInOrder)
     EXPECT_EQ(ui.lastText(), gRegHint);
     EXPECT_EQ(ui.last().icon, ui::Icon::None);
     EXPECT_EQ(setting("CTRLSERVER", "CSNAME"), QStringLiteral("<missing>"));
+
+    // Each box takes at most what the server keeps; a refusal of the server names the field.
+    const std::pair<QLineEdit *, int> limits[] = {
+        {reg.edCSCODE, 50}, {reg.edCSNAME, 50},    {reg.edSUPERUSER, 10}, {reg.edPWD, 20},
+        {reg.edCSADDRESS, 200}, {reg.edPHONE, 13}, {reg.edLINKER, 50},    {reg.edMAIL, 100},
+    };
+    for (const auto &[box, max] : limits)
+        EXPECT_EQ(box->maxLength(), max) << box->objectName().toStdString();
+    ui.clear();
+    reg.edCSNAME->setText(unique(QStringLiteral("新店")));
+    reg.edLINKER->setText(QStringLiteral("王\t五"));
+    reg.btnRegister->click();
+    EXPECT_FALSE(reg.l_IfRegister);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("联系人员无效！最多50个字符，不能含控制字符。"));
 }
 
 TEST_F(ShellTest, SignUpWithoutControlServerDisablesTheForm)
