@@ -422,11 +422,11 @@ void TFRMSYSSETTING::FormShow()
     selectText(cbMATERIALTOCOLUMN, p.MATERIALTOCOLUMN);
     selectText(edHANGYEFANWEI, p.HANGYEFANWEI);
     m_storedJingying = p.JINGYINGFANGSHI;
-    if (p.JINGYINGFANGSHI == QLatin1String("批发"))
+    if (p.JINGYINGFANGSHI == QStringLiteral("批发"))
         edHANGYEFANWEI_PIFA->setChecked(true);
-    else if (p.JINGYINGFANGSHI == QLatin1String("零售"))
+    else if (p.JINGYINGFANGSHI == QStringLiteral("零售"))
         edHANGYEFANWEI_LINGSHOU->setChecked(true);
-    else if (p.JINGYINGFANGSHI == QLatin1String("批零兼营"))
+    else if (p.JINGYINGFANGSHI == QStringLiteral("批零兼营"))
         edHANGYEFANWEI_PILING->setChecked(true);
     for (auto [c, value] : {std::pair{C_MAINFORM_TITLE_COLOR, p.MAINFORM_TITLE_COLOR},
                             std::pair{C_MAINFORM_TITLE_COLORTO, p.MAINFORM_TITLE_COLORTO}}) {

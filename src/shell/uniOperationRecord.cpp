@@ -89,7 +89,7 @@ void TfrmOperationRecord::resizeEvent(QResizeEvent *event)
 QString TfrmOperationRecord::LimitText(const QString &rowLimit)
 {
     const QString t = rowLimit.trimmed();
-    if (t == QLatin1String("全部"))
+    if (t == QStringLiteral("全部"))
         return QString();
     const auto n = ParseInteger(t, EmptyText::IsError);
     if (!n || t.contains(QLatin1Char(',')))

@@ -40,8 +40,10 @@ TEST_F(SysSettingTest, SavedParameterActsAtOnceAndAfterTheNextLogin)
     EXPECT_EQ(w.edCName->text(), shopName());
     EXPECT_EQ(w.billgrid->rowCount(), 7);
     EXPECT_TRUE(w.billgrid->isColumnHidden(0));
+    EXPECT_TRUE(w.edHANGYEFANWEI_PIFA->isChecked());   // the data set's 批发
 
     w.edDefRowCount->setText("20");
+    w.edHANGYEFANWEI_LINGSHOU->setChecked(true);
     w.AutoNewBill_yes->setChecked(true);
     w.edCName->setText("新公司'名");
     w.edPRINTERNAME->setCurrentIndex(0);   // the blank item
@@ -51,6 +53,15 @@ TEST_F(SysSettingTest, SavedParameterActsAtOnceAndAfterTheNextLogin)
     EXPECT_EQ(gSysParas.AutoNewBill, "1");
     EXPECT_EQ(value("select fparameter from pisysparameter where fname='默认打印机'"), "");
     EXPECT_EQ(value("select FCName from cqcompanyinfo where FItemID=1"), "新公司'名");
+    EXPECT_EQ(value("select fparameter from pisysparameter where fname='经营方式'"), "零售");
+    // Reopened, the window shows what was saved.
+    {
+        TFRMSYSSETTING again;
+        again.show();
+        processEvents();
+        EXPECT_TRUE(again.edHANGYEFANWEI_LINGSHOU->isChecked());
+        EXPECT_FALSE(again.edHANGYEFANWEI_PIFA->isChecked());
+    }
 
     // A new login reads the stored values.
     resetSessionState();
@@ -63,6 +74,10 @@ TEST_F(SysSettingTest, SavedParameterActsAtOnceAndAfterTheNextLogin)
     LoadSysParas();
     EXPECT_EQ(gSysParas.DefRowCount, "20");
     EXPECT_EQ(gSysParas.AutoNewBill, "1");
+    TFRMSYSSETTING afterLogin;
+    afterLogin.show();
+    processEvents();
+    EXPECT_TRUE(afterLogin.edHANGYEFANWEI_LINGSHOU->isChecked());
 }
 
 TEST_F(SysSettingTest, RefusedSaveLeavesMemoryAsItWas)
