@@ -208,7 +208,11 @@ void TfrmMain3::buildWindow()
     ilogo->setGeometry(0, 0, 150, 80);
     ilogo->setScaledContents(true);
     ilogo->setToolTip(QStringLiteral("双击更换LOGO图片（PNG格式，150*80）"));
-    ilogo->hide();
+    // Shown from the start, so that the first logo can be set by double-clicking it; until a
+    // picture is loaded the area reads "LOGO".
+    ilogo->setAlignment(Qt::AlignCenter);
+    ilogo->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    ilogo->setText(QStringLiteral("LOGO"));
     top->setContentsMargins(8, 0, 0, 0);
     top->addWidget(toppanel_right);
     v->addWidget(toppanel);

@@ -12,12 +12,14 @@
 #include "shell/uniUpdateCheck.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMovie>
 #include <QStatusBar>
 #include <QTcpServer>
@@ -150,6 +152,16 @@ TEST_F(MainWindowTest, NoticesAdvertPicturesAndLogoComeFromTheCloudAndRefresh)
 TEST_F(MainWindowTest, LogoUploadChecksSizeAndTheUploadedLogoShowsAtTheNextStart)
 {
     ASSERT_TRUE(startWindow());
+    // No logo yet: the logo area is there to be double-clicked.
+    ASSERT_FALSE(QFile::exists(logoPicturePath()));
+    EXPECT_TRUE(window->ilogo->isVisible());
+    EXPECT_EQ(window->ilogo->text(), QStringLiteral("LOGO"));
+    ui.clear();
+    const QPointF centre(window->ilogo->rect().center());
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, centre, window->ilogo->mapToGlobal(centre), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window->ilogo, &dbl);
+    EXPECT_EQ(ui.fileRequests().size(), 1);   // the file dialog asked (and was cancelled)
     const QString ok = exePath() + QStringLiteral("logo100.png");
     const QString big = exePath() + QStringLiteral("logo101.png");
     QByteArray logo = png(Qt::green);
