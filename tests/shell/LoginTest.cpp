@@ -221,8 +221,12 @@ TEST_F(ShellTest, WrongPasswordShowsServerMessageAndKeepsWindowOpen)
     EXPECT_EQ(script.opened.size(), 5);
 
     // The right passwords: logged in, the count back to 0; without "remember" no password is kept.
+    // Blanks around the password make another one.
     gLoginCSPwd = passwordHex();
     login.edPASSWORD->setText(QStringLiteral("  ") + password() + QStringLiteral(" "));
+    login.BTNLOGIN->click();
+    EXPECT_EQ(gLoginState, 2);
+    login.edPASSWORD->setText(password());
     login.BTNLOGIN->click();
     EXPECT_EQ(gLoginState, 1) << login.LLOGINHINT->text().toStdString();
     EXPECT_FALSE(login.isVisible());
