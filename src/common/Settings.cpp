@@ -230,6 +230,16 @@ bool WriteCipherSetting(const QString &section, const QString &ident, const QStr
     return WriteSetting(section, ident, hex);
 }
 
+bool UpdateRememberedPassword(const QString &userName, const QString &passwordHex)
+{
+    const QString sec = QString::fromLatin1(ini::DATASERVER);
+    const QString remembered = ReadSetting(sec, QString::fromLatin1(ini::DATAUSERNAME)).trimmed();
+    if (remembered.isEmpty() || remembered.compare(userName.trimmed(), Qt::CaseInsensitive) != 0
+        || ReadSetting(sec, QString::fromLatin1(ini::REMEMBER)) != QLatin1String("1"))
+        return false;
+    return WriteSetting(sec, QString::fromLatin1(ini::DATAPASSWORD), passwordHex);
+}
+
 QString ReadConfigValue(const QString &ident, const QString &builtInDefault)
 {
     const QString v = ReadSetting(QString::fromLatin1(ini::CONFIG), ident);

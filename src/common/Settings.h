@@ -108,6 +108,11 @@ QString ReadCipherSetting(const QString &section, const QString &ident, const QS
 // False when the file could not be written or the value cannot be enciphered (ends in code 0).
 bool WriteCipherSetting(const QString &section, const QString &ident, const QString &plainValue);
 
+// The remembered login follows a password change of its own user: when [DATASERVER] DATAUSERNAME
+// names userName (case and outer blanks ignored) and REMEMBER is "1", DATAPASSWORD becomes
+// passwordHex. True when it was written.
+bool UpdateRememberedPassword(const QString &userName, const QString &passwordHex);
+
 // A built-in address, key or password that became a setting: [CONFIG] ident, builtInDefault when
 // missing or empty. Plain text (for addresses and names of outside services).
 QString ReadConfigValue(const QString &ident, const QString &builtInDefault);

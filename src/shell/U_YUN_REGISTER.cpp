@@ -172,6 +172,7 @@ void TfrmYUN_REGISTER::btnRegisterClick()
         WriteSetting(dsec, QString::fromLatin1(ini::DATAUSERNAME), superUser);
         WriteSetting(dsec, QString::fromLatin1(ini::DATAPASSWORD), password);
         l_IfRegister = true;
+        ui::information(kCaption, QStringLiteral("注册成功！商铺【%1】的数据帐套已创建，超级用户为【%2】。").arg(name, superUser));
         accept();
     } catch (const DesError &e) {
         btnRegister->setEnabled(true);

@@ -1,5 +1,6 @@
 #include "shell/uniModPWD.h"
 
+#include "common/Settings.h"
 #include "common/SqlText.h"
 #include "common/uniOperationLog.h"
 #include "platform/UiSeam.h"
@@ -82,6 +83,10 @@ void TfrmModPWD::btnYESClick()
         btnYES->setEnabled(true);
         if (ok) {
             gUserPwd = password;
+            // The remembered login of this user logs in with the new password from now on.
+            if (UpdateRememberedPassword(gUserName, password))
+                gLoginUserPwd = password;
+            ui::information(msgCaption(), QStringLiteral("密码修改成功！"));
             accept();
         } else {
             admin::showWriteFailure(hint);

@@ -1,5 +1,6 @@
 #include "shell/uniUser.h"
 
+#include "common/Settings.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
@@ -241,9 +242,12 @@ void TfrmUser::N4Click()
         QString hint;
         if (DATASRV_ExecSQL(QStringLiteral("update cq_user set FPassword=") + SqlQuote(empty) + QStringLiteral(" where FUserID=") + id,
                             hint)) {
-            // Only the logged-in user's own password in memory follows the change.
-            if (id == gUserID.trimmed())
+            // Only the logged-in user's own password in memory, and his remembered login, follow.
+            if (id == gUserID.trimmed()) {
                 gUserPwd = empty;
+                if (UpdateRememberedPassword(gUserName, empty))
+                    gLoginUserPwd = empty;
+            }
             LoadUsers();
         } else {
             admin::showWriteFailure(hint);

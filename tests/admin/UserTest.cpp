@@ -1,6 +1,7 @@
 // Users, modules and permissions, and the password change, as a new administrator would use them.
 #include "AdminFixture.h"
 
+#include "common/Settings.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "server/Des.h"
@@ -259,12 +260,19 @@ TEST_F(UserTest, ClearingAnotherUsersPasswordKeepsOurOwnInMemory)
     EXPECT_EQ(value("select IfNull(FPassword,'') from cq_user where FUserID=5"), DesEncryptToHex(QString()));
     EXPECT_TRUE(loginAs("店员", ""));
 
+    // Clearing our own: memory and our remembered login follow.
+    const QString dsec = QString::fromLatin1(ini::DATASERVER);
+    WriteSetting(dsec, QString::fromLatin1(ini::DATAUSERNAME), superUser());
+    WriteSetting(dsec, QString::fromLatin1(ini::DATAPASSWORD), DesEncryptToHex(password()));
+    WriteSetting(dsec, QString::fromLatin1(ini::REMEMBER), QStringLiteral("1"));
+    EXPECT_EQ(ReadSetting(dsec, QString::fromLatin1(ini::DATAPASSWORD)), DesEncryptToHex(password()));
     ASSERT_TRUE(loginSuperUser());
     w.LoadUsers();
     ASSERT_TRUE(w.selectUser(superUser()));
     ui.answer(ui::Yes);
     w.N4Click();
     EXPECT_EQ(gUserPwd, DesEncryptToHex(QString()));
+    EXPECT_EQ(ReadSetting(dsec, QString::fromLatin1(ini::DATAPASSWORD)), DesEncryptToHex(QString()));
 }
 
 TEST_F(UserTest, EnableAndDisable)
@@ -286,6 +294,11 @@ TEST_F(UserTest, EnableAndDisable)
 
 TEST_F(UserTest, PasswordChangeThenLoginWithTheNewOne)
 {
+    // This user's login is remembered on this computer.
+    const QString dsec = QString::fromLatin1(ini::DATASERVER);
+    WriteSetting(dsec, QString::fromLatin1(ini::DATAUSERNAME), superUser());
+    WriteSetting(dsec, QString::fromLatin1(ini::DATAPASSWORD), DesEncryptToHex(password()));
+    WriteSetting(dsec, QString::fromLatin1(ini::REMEMBER), QStringLiteral("1"));
     TfrmModPWD d;
     d.show();
     processEvents();
@@ -304,7 +317,11 @@ TEST_F(UserTest, PasswordChangeThenLoginWithTheNewOne)
     d.edpw1->setText("n3w ");
     d.btnYESClick();
     EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(ui.lastText(), "密码修改成功！");
     EXPECT_EQ(gUserPwd, DesEncryptToHex("n3w "));
+    // The remembered login follows, so the next start logs in.
+    EXPECT_EQ(ReadSetting(dsec, QString::fromLatin1(ini::DATAPASSWORD)), DesEncryptToHex("n3w "));
+    EXPECT_EQ(gLoginUserPwd, DesEncryptToHex("n3w "));
     EXPECT_EQ(count("select FItemID from piOperation where FModule='修改密码' and FOperation='进入功能'"), 1);
     EXPECT_FALSE(loginAs(superUser(), password()));
     EXPECT_FALSE(loginAs(superUser(), "n3w"));

@@ -92,6 +92,24 @@ TEST_F(SettingsTest, WritesKeepOtherLinesAndReadingIsTolerant)
     EXPECT_EQ(ReadSetting("CTRLSERVER", "CSNAME"), "老店");
 }
 
+TEST_F(SettingsTest, RememberedPasswordFollowsOnlyItsOwnUsersChange)
+{
+    struct Case {
+        const char *user, *remember, *changedBy;
+        bool follows;
+    } cases[] = {
+        {"老板", "1", "老板", true},   {"Boss ", "1", "boss", true}, {"老板", "0", "老板", false},
+        {"店员", "1", "老板", false}, {"", "1", "", false},
+    };
+    for (const Case &c : cases) {
+        WriteSetting(ini::DATASERVER, ini::DATAUSERNAME, QString::fromUtf8(c.user));
+        WriteSetting(ini::DATASERVER, ini::REMEMBER, c.remember);
+        WriteSetting(ini::DATASERVER, ini::DATAPASSWORD, "OLDHEX");
+        EXPECT_EQ(UpdateRememberedPassword(QString::fromUtf8(c.changedBy), "NEWHEX"), c.follows) << c.user;
+        EXPECT_EQ(ReadSetting(ini::DATASERVER, ini::DATAPASSWORD), c.follows ? "NEWHEX" : "OLDHEX") << c.user;
+    }
+}
+
 TEST_F(SettingsTest, EncipheredKeysAreNeverInTheClear)
 {
     EXPECT_EQ(ReadCipherSetting(ini::CTRLSERVER, ini::CSPWD, inidefault::CSPWD), "807293");
