@@ -433,7 +433,8 @@ void CloudHost::Impl::installControl(RpcServer &server)
                      {a.id, mac, QDateTime::currentSecsSinceEpoch() + kCodeLifetime});
             const QString body = forgotten
                 ? QStringLiteral("您好，%1：\n\n为保护您的帐号，系统不保存明文密码，无法将原密码发给您。\n"
-                                 "请在登录窗口点击「修改超级密码」，用下面的验证码设置新密码：\n\n验证码：%2\n\n"
+                                 "请在登录窗口点击右下角的云帐号图标，在「登录Tavi账号」窗口点击超级密码右边的"
+                                 "“...”按钮（修改超级密码），用下面的验证码设置新密码：\n\n验证码：%2\n\n"
                                  "验证码%3分钟内有效。如果不是您本人操作，请忽略本邮件。\n")
                       .arg(a.name, code)
                       .arg(kCodeLifetime / 60)

@@ -62,7 +62,7 @@ void addMailTexts(QWidget *parent, const QString &note, const QString &help, int
     auto *n = new QLabel(note, parent);
     n->setObjectName(QStringLiteral("LNOTE"));
     n->setWordWrap(true);
-    n->setGeometry(20, noteY, width, 44);
+    n->setGeometry(20, noteY, width, helpY - noteY - 4);
     auto *h = new QLabel(help, parent);
     h->setObjectName(QStringLiteral("LHELP"));
     h->setStyleSheet(QStringLiteral("color: #757575;"));

@@ -26,7 +26,8 @@ QLineEdit *addEditRow(QWidget *parent, const QString &objectName, const QString 
                       int editWidth, QLabel **captionLabel = nullptr);
 // A grey note right of a control.
 QLabel *addNote(QWidget *parent, const QString &objectName, const QString &text, int x, int y, int width);
-// The mail windows' two wrapped texts at x 20: LNOTE (what to enter) at noteY and the grey LHELP at helpY.
+// The mail windows' two wrapped texts at x 20: LNOTE (what to enter) from noteY down to helpY and the
+// grey LHELP at helpY.
 void addMailTexts(QWidget *parent, const QString &note, const QString &help, int noteY, int helpY, int width,
                   QLabel **noteLabel, QLabel **helpLabel);
 

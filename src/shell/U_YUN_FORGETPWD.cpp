@@ -18,20 +18,24 @@ const QString kButton = QStringLiteral("发送邮件");
 
 TfrmYUN_FORGETPWD::TfrmYUN_FORGETPWD(QWidget *parent) : QDialog(parent)
 {
-    shell::setupCloudDialog(this, QStringLiteral("frmYUN_FORGETPWD"), QStringLiteral("忘记密码"), 480, 230);
+    shell::setupCloudDialog(this, QStringLiteral("frmYUN_FORGETPWD"), QStringLiteral("忘记密码"), 480, 250);
 
     edCSNAME = shell::addEditRow(this, QStringLiteral("edCSNAME"), QStringLiteral("商铺名称:"), 20, 28, 220);
     sbsendmail = new QPushButton(kButton, this);
     sbsendmail->setObjectName(QStringLiteral("sbsendmail"));
     sbsendmail->setGeometry(336, 26, 124, 30);
 
-    shell::addMailTexts(this, QStringLiteral("请输入你注册的商铺名称，系统会将密码发送到你注册时提供的邮箱中"),
+    // The password itself cannot be mailed back (the cloud keeps only a hash): a code is mailed,
+    // which sets a new password in the change window behind the "..." button of the cloud login.
+    shell::addMailTexts(this,
+                        QStringLiteral("请输入你注册的商铺名称，系统会将验证码发送到你注册时提供的邮箱中。收到后，请在"
+                                       "「登录Tavi账号」窗口点击超级密码右边的“...”按钮，用验证码设置新密码。"),
                         QStringLiteral("如果没有收到邮件，请检查邮箱的垃圾邮件箱，或联系软件服务商取得帮助。"),
-                        72, 120, 440, &LNOTE, &LHELP);
+                        72, 142, 440, &LNOTE, &LHELP);
 
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
-    btnClose->setGeometry(360, 182, 100, 32);
+    btnClose->setGeometry(360, 202, 100, 32);
     for (QPushButton *b : {sbsendmail, btnClose})
         b->setAutoDefault(false);
 

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -252,7 +253,16 @@ TEST_F(ShellTest, ForgottenPasswordMailsAndLocksTheButtonFor30Seconds)
     EXPECT_EQ(dialog.edCSNAME->text(), shop);
     dialog.sbsendmail->click();
     EXPECT_FALSE(ui.lastText().isEmpty());
-    EXPECT_FALSE(newestMailTo(mail).isEmpty()) << "no mail in the outbox";
+    const QString sent = newestMailTo(mail);
+    EXPECT_FALSE(sent.isEmpty()) << "no mail in the outbox";
+    // The note and the mail speak of the mailed code and of the button as the cloud login shows it.
+    const QString button = QStringLiteral("“") + TfrmYUN_LOGIN().sbunitmanagement->text() + QStringLiteral("”按钮");
+    for (const QString &text : {dialog.LNOTE->text(), sent}) {
+        EXPECT_TRUE(text.contains(QStringLiteral("验证码"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(button)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("将密码发送"))) << text.toStdString();
+    }
+    EXPECT_FALSE(codeOf(sent).isEmpty());
     EXPECT_FALSE(dialog.sbsendmail->isEnabled());
     EXPECT_TRUE(dialog.Timer1->isActive());
     QStringList captions;
