@@ -13,8 +13,6 @@
 namespace tavrin {
 namespace {
 
-const char *const kBuiltInUpdateLocation = "https://www.tavrin.example/update/tavrin.inf";
-
 void showReadFailure()
 {
     ui::information(gMsgCaption, QString::fromUtf8(kReadFailedMessage));
@@ -46,7 +44,7 @@ const QList<SysParaKey> &SysParaKeys()
         {"单据编号方式", &P::BILLNOSTYLE, ""},
         {"单据编号流水号位数", &P::BILLNODECIMAL, ""},
         {"推导计算数量后分母参数", &P::GuigeToQtyFM, ""},
-        // Default: the update-information location of the program (see ApplySysParaDefaults).
+        // Default: the settings file's update-information location (see ApplySysParaDefaults).
         {"inf文件的互联网路径VIP", &P::UPDATEINF4VIP, ""},
         {"推导性数量的算法", &P::TUIDAOSUANFA, ""},
         {"起始单号", &P::BEGINBILLNO, "0"},
@@ -120,9 +118,9 @@ void ApplySysParaDefaults(TSysParas &paras)
             setFieldValue(paras, k, QString::fromUtf8(k.defaultValue));
     }
     // Where the update checker reads the update information when the data set names none: the
-    // built-in location, which the settings file may replace ([CONFIG] UPDATEINF).
+    // settings file's [CONFIG] UPDATEINF; there is no built-in location.
     if (paras.UPDATEINF4VIP.trimmed().isEmpty())
-        paras.UPDATEINF4VIP = ReadConfigValue(QStringLiteral("UPDATEINF"), QString::fromLatin1(kBuiltInUpdateLocation));
+        paras.UPDATEINF4VIP = ReadConfigValue(QStringLiteral("UPDATEINF"), QString());
     if (paras.HOWMUCHJIFEN.trimmed() == QLatin1String("0"))
         paras.HOWMUCHJIFEN = QStringLiteral("1");
     const std::optional<int> days = ParseInt32(paras.RIZHISTAYDAYS.trimmed());

@@ -26,8 +26,8 @@ const QList<SysParaKey> &SysParaKeys();
 // count). False when no parameter has the key.
 bool ApplySysParaRow(TSysParas &paras, const QString &key, const QString &value);
 // Replaces empty fields by their defaults; HOWMUCHJIFEN "0" becomes "1"; RIZHISTAYDAYS "0", a
-// negative number or no 32-bit integer becomes "30"; an empty UPDATEINF4VIP becomes the program's
-// update-information location (setting.ini [CONFIG] UPDATEINF, else the built-in one).
+// negative number or no 32-bit integer becomes "30"; an empty UPDATEINF4VIP becomes the
+// update-information location of setting.ini ([CONFIG] UPDATEINF; empty when none is set).
 void ApplySysParaDefaults(TSysParas &paras);
 // Every row of a "select FItemID,fname,fparameter from pisysparameter" result in turn (the later
 // of two rows with one key wins), then the defaults.

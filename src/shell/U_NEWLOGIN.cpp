@@ -81,7 +81,7 @@ QString ProductHomePage()
 
 QString UpdateInformationLocation()
 {
-    return ReadConfigValue(QStringLiteral("UPDATEINF"), QStringLiteral("https://www.tavrin.example/update/tavrin.inf"));
+    return ReadConfigValue(QStringLiteral("UPDATEINF"), QString());
 }
 
 TfrmNEWLOGIN::TfrmNEWLOGIN(QWidget *parent) : QDialog(parent)
@@ -515,14 +515,16 @@ void TfrmNEWLOGIN::TimerAutoShowRegisterTimer()
 
 void TfrmNEWLOGIN::LUPDATEClick()
 {
+    // Before the login the system parameters are not loaded: the location is the program's own.
+    const QString location = gSysParas.UPDATEINF4VIP.trimmed().isEmpty() ? UpdateInformationLocation()
+                                                                         : gSysParas.UPDATEINF4VIP;
+    if (shell::ReportMissingUpdateLocation(location, msgCaption()))
+        return;
     const int answer = ui::seam().message(ui::Message{msgCaption(),
                                                        QStringLiteral("将要检测最新版本，升级不影响已有数据，继续吗？"),
                                                        ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
     if (answer != ui::Ok)
         return;
-    // Before the login the system parameters are not loaded: the location is the program's own.
-    const QString location = gSysParas.UPDATEINF4VIP.trimmed().isEmpty() ? UpdateInformationLocation()
-                                                                         : gSysParas.UPDATEINF4VIP;
     shell::StartUpdateCheck(this, location, gSysParas.UPDATEDATE, msgCaption());
 }
 

@@ -76,7 +76,7 @@ private:
 };
 
 // The product's web page (setting [CONFIG] HOMEPAGE; default the built-in address) and the
-// update-information location ([CONFIG] UPDATEINF).
+// update-information location ([CONFIG] UPDATEINF; empty when none is set).
 QString ProductHomePage();
 QString UpdateInformationLocation();
 

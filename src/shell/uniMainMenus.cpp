@@ -234,6 +234,8 @@ void TfrmMain3::LUSERNAMEDblClick()
 void TfrmMain3::LNAMEVERSIONDblClick()
 {
     try {
+        if (shell::ReportMissingUpdateLocation(gSysParas.UPDATEINF4VIP, msgCaption()))
+            return;
         const int answer = ui::seam().message(
             ui::Message{msgCaption(), QStringLiteral("即将进行在线自动升级，升级不影响已有数据，继续吗？"),
                         ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});

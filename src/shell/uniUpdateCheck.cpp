@@ -113,6 +113,15 @@ void UpdateCheck::done(QNetworkReply *reply)
     emit finished(info);
 }
 
+bool ReportMissingUpdateLocation(const QString &location, const QString &caption)
+{
+    if (!location.trimmed().isEmpty())
+        return false;
+    ui::information(caption, QStringLiteral("没有设置升级信息地址，无法检查更新。\r\r请在数据文件夹的 setting.ini 中设置：\r"
+                                            "[CONFIG]\rUPDATEINF=升级信息文件的网址（http 或 https）"));
+    return true;
+}
+
 void StartUpdateCheck(QObject *context, const QString &location, const QString &installedDate,
                       const QString &caption)
 {

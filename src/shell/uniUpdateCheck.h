@@ -53,6 +53,10 @@ private:
     QString m_installedDate;
 };
 
+// Without an update-information location there is nothing to check: shows so in an information box
+// with the caption, naming the setting that gives one, and answers true. False when there is one.
+bool ReportMissingUpdateLocation(const QString &location, const QString &caption);
+
 // Starts a check and shows its outcome in an information box with the caption (a failure as a
 // warning); returns at once. The check lives under context and ends with it.
 void StartUpdateCheck(QObject *context, const QString &location, const QString &installedDate,

@@ -334,6 +334,14 @@ TEST_F(MainWindowTest, UpdateCheckReportsANewerVersionAndNeverReplacesTheProgram
     EXPECT_EQ(newer.requests, 1);
     EXPECT_EQ(same.requests, 1);
 
+    // No location set: it says so (and how to set one) instead of asking and failing.
+    gSysParas.UPDATEINF4VIP = QStringLiteral(" ");
+    ui.clear();
+    window->NUPDATE->trigger();
+    ASSERT_EQ(ui.count(), 1);
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("没有设置升级信息地址，无法检查更新。"))) << ui.lastText().toStdString();
+    EXPECT_EQ(ui.last().icon, ui::Icon::Information);
+
     // The information file on its own.
     EXPECT_EQ(shell::ParseUpdateInformation("[UPDATE]\nVERSION=2\n", "02/20/2014").outcome, shell::UpdateInfo::Failed);
     EXPECT_EQ(shell::ParseUpdateInformation("[UPDATE]\nDATE=02/21/2014\n", "02/20/2014").outcome,

@@ -115,8 +115,8 @@ TEST_F(CloudTest, LoaderReadsTheSeededParametersKindsAndServerDate)
     for (const Expect &e : seeded)
         EXPECT_EQ(gSysParas.*(e.field), QString::fromUtf8(e.value)) << e.value;
     EXPECT_EQ(gSysParas.WX_SWITCH.get(), "0");
-    // The empty update location falls back to the built-in one.
-    EXPECT_FALSE(gSysParas.UPDATEINF4VIP.isEmpty());
+    // The empty update location stays empty: there is no built-in one.
+    EXPECT_TRUE(gSysParas.UPDATEINF4VIP.isEmpty());
 
     // Every key of the loader has its seed row, so the settings windows can update each one.
     int missing = -1;

@@ -66,7 +66,7 @@ TEST(Loader, EmptyTableGivesTheDefaultsAndNothingElse)
     for (const Expect &e : defaults)
         EXPECT_EQ(p.*(e.field), QString::fromUtf8(e.value)) << e.value;
     EXPECT_EQ(p.WX_SWITCH.get(), "0");
-    EXPECT_FALSE(p.UPDATEINF4VIP.isEmpty());   // the built-in update location
+    EXPECT_TRUE(p.UPDATEINF4VIP.isEmpty());   // no built-in update location
 }
 
 TEST(Loader, RowsAreMatchedExactlyTrimmedAndTheLaterWins)

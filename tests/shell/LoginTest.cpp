@@ -408,4 +408,13 @@ TEST_F(ShellTest, UpdateLinkAsksThenChecksTheUpdateInformation)
     ASSERT_TRUE(TAVRIN_WAIT(ui.count() == 3));
     EXPECT_EQ(requests, 1);
     EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("发现新版本 1.2"))) << ui.lastText().toStdString();
+
+    // Without a location: it says that none is set and how to set one, asking nothing.
+    writeSetting("CONFIG", "UPDATEINF", QString());
+    ui.clear();
+    emit login.LUPDATE->clicked();
+    ASSERT_EQ(ui.count(), 1);
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("没有设置升级信息地址，无法检查更新。"))) << ui.lastText().toStdString();
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("UPDATEINF=")));
+    EXPECT_EQ(ui.last().icon, ui::Icon::Information);
 }
