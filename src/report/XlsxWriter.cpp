@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <xlsxwriter.h>
 
@@ -28,6 +29,32 @@ QString xlsxSheetName(const QString &name)
     return s;
 }
 
+std::optional<XlsxNumber> xlsxNumberFromText(const QString &shown)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^-?(0|[1-9][0-9]{0,2}(,[0-9]{3})+|[1-9][0-9]*)(\\.([0-9]+))?$"));
+    const QString t = shown.trimmed();
+    const QRegularExpressionMatch m = number.match(t);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString digits = t;
+    digits.remove(QLatin1Char(','));
+    const qsizetype significant = digits.size() - (digits.startsWith(QLatin1Char('-')) ? 1 : 0)
+                                  - (m.capturedLength(4) > 0 ? 1 : 0);
+    if (significant > 15)
+        return std::nullopt;   // a double keeps 15 digits: anything longer is an identifier
+    bool ok = false;
+    const double value = digits.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    XlsxNumber n;
+    n.value = value;
+    n.format = m.capturedLength(2) > 0 ? QStringLiteral("#,##0") : QStringLiteral("0");
+    if (m.capturedLength(4) > 0)
+        n.format += QLatin1Char('.') + QString(m.capturedLength(4), QLatin1Char('0'));
+    return n;
+}
+
 bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVariantList> &rows,
                const QString &sheetName, QString *error, const QStringList &numberFormats)
 {
@@ -52,20 +79,20 @@ bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVar
     lxw_format *bold = workbook_add_format(wb);
     format_set_bold(bold);
     QHash<QString, lxw_format *> formats;
-    QList<lxw_format *> columnFormats;
-    for (int c = 0; c < headers.size(); ++c) {
-        const QString f = numberFormats.value(c);
-        lxw_format *fmt = nullptr;
-        if (!f.isEmpty()) {
-            fmt = formats.value(f);
-            if (!fmt) {
-                fmt = workbook_add_format(wb);
-                format_set_num_format(fmt, f.toUtf8().constData());
-                formats.insert(f, fmt);
-            }
+    auto formatFor = [&](const QString &f) -> lxw_format * {
+        if (f.isEmpty())
+            return nullptr;
+        lxw_format *fmt = formats.value(f);
+        if (!fmt) {
+            fmt = workbook_add_format(wb);
+            format_set_num_format(fmt, f.toUtf8().constData());
+            formats.insert(f, fmt);
         }
-        columnFormats << fmt;
-    }
+        return fmt;
+    };
+    QList<lxw_format *> columnFormats;
+    for (int c = 0; c < headers.size(); ++c)
+        columnFormats << formatFor(numberFormats.value(c));
     for (int c = 0; c < headers.size(); ++c) {
         worksheet_write_string(ws, 0, lxw_col_t(c), headers[c].toUtf8().constData(), bold);
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), qBound(8, int(headers[c].size()) * 2 + 2, 40), nullptr);
@@ -76,6 +103,11 @@ bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVar
             const QVariant &v = row[c];
             if (!v.isValid() || v.isNull())
                 continue;
+            if (v.metaType() == QMetaType::fromType<XlsxNumber>()) {
+                const XlsxNumber n = v.value<XlsxNumber>();
+                worksheet_write_number(ws, r, lxw_col_t(c), n.value, formatFor(n.format));
+                continue;
+            }
             switch (v.typeId()) {
             case QMetaType::Int:
             case QMetaType::UInt:

@@ -7,13 +7,26 @@
 //
 // Cells: numbers (int, double, numeric types) are written as numbers, every other value as text;
 // null cells stay empty. numberFormats (optional, one per column, Excel/Delphi patterns such as
-// "#,##0.00") format the number cells of that column.
+// "#,##0.00") format the number cells of that column. An XlsxNumber cell is a number with a format
+// of its own.
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 namespace tavrin::report {
+
+struct XlsxNumber {
+    double value = 0;
+    QString format;   // Excel number format, e.g. "#,##0.00"; empty: General
+};
+
+// A number as a grid shows it ("1,200.50", "-3", "0.5"; blanks around it ignored) as a number cell
+// that Excel shows the same way ("#,##0.00", "0", "0.0"). Any other text is no number: codes with a
+// leading zero ("007"), more than 15 digits, exponents, signs other than a leading minus, "1.2.3".
+std::optional<XlsxNumber> xlsxNumberFromText(const QString &shown);
 
 bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVariantList> &rows,
                const QString &sheetName = QStringLiteral("Sheet1"), QString *error = nullptr,
@@ -28,3 +41,5 @@ bool writeCsv(const QString &path, const QStringList &headers, const QList<QStri
 QString xlsxSheetName(const QString &name);
 
 } // namespace tavrin::report
+
+Q_DECLARE_METATYPE(tavrin::report::XlsxNumber)

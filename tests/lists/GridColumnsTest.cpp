@@ -157,6 +157,46 @@ TEST_F(GridColumnsTest, ExportWritesXlsxThatReadsBack)
     EXPECT_EQ(cells.at(0), (QStringList{"行号", "数量", "金额"}));
     EXPECT_EQ(cells.at(1), (QStringList{"1", "12.50", "客户'甲"}));
 
+    // Numbers go out as numbers where the grid shows numbers (its settings say so), shown the same
+    // way; codes and other texts as text, leading zeros kept.
+    exec("insert into pigridsetting(FItemID,FCOLID,findex,ftablename,fshowname,ffieldname,fwidth,FIsSave,fhide,"
+         "falign,FEDITORTYPE) values"
+         "(911,1,1,'t_export','商品编码','FBIANMA',80,0,0,-1,'edEditBtn'),"
+         "(912,2,2,'t_export','数量','FQTY',70,0,0,1,'edFloat'),"
+         "(913,3,3,'t_export','金额','FAMOUNT',80,0,0,1,'edFloat'),"
+         "(914,4,4,'t_export','库存','FSTOCKQTY',60,0,0,1,'')");
+    QTableWidget e;
+    LoadGridSetting(&e, "t_export", 4);
+    e.setColumnWidth(0, 0);
+    const char *cells3[3][4] = {{"007", "12.50", "1,200.50", "-3"},
+                                {"0012", "0.5", "abc", "1234567890123456"},
+                                {"A-01", "", "0", "3,000"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            e.setItem(r, c + 1, new QTableWidgetItem(QString::fromUtf8(cells3[r][c])));
+    const QString numbers = exePath() + "numbers.xlsx";
+    EXPECT_TRUE(SaveGridToExcel(&e, TSAVEGRID{numbers, "s"}));
+    const auto typed = readXlsxCells(numbers);
+    ASSERT_EQ(typed.size(), 4);
+    struct Expect {
+        int row, col;
+        const char *text;
+        bool number;
+        const char *format;
+    } expects[] = {
+        {1, 0, "007", false, ""},      {1, 1, "12.5", true, "0.00"}, {1, 2, "1200.5", true, "#,##0.00"},
+        {1, 3, "-3", true, "0"},       {2, 0, "0012", false, ""},   {2, 1, "0.5", true, "0.0"},
+        {2, 2, "abc", false, ""},      {2, 3, "1234567890123456", false, ""},
+        {3, 0, "A-01", false, ""},     {3, 2, "0", true, "0"},      {3, 3, "3000", true, "#,##0"},
+    };
+    for (const Expect &x : expects) {
+        const XlsxCell cell = typed[x.row].value(x.col);
+        EXPECT_EQ(cell.text, QString::fromUtf8(x.text)) << x.row << "," << x.col;
+        EXPECT_EQ(cell.number, x.number) << x.text;
+        EXPECT_EQ(cell.format, QString::fromUtf8(x.format)) << x.text;
+    }
+    EXPECT_FALSE(typed[0][1].number);   // the header row stays text
+
     // A name with the ending (any case) stays; an existing file is kept when the question says no.
     const QString named = exePath() + "b.XLSX";
     EXPECT_TRUE(SaveGridToExcel(&g, TSAVEGRID{named, "s"}));

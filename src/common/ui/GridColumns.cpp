@@ -156,6 +156,28 @@ QString SumGridColumn(const QTableWidget *Grid, int Col, int Kind)
     return SumColumnTexts(cells, Kind);
 }
 
+namespace {
+
+// Whether a column holds numbers: its settings say so (a number editor or right-aligned), or,
+// without settings, every filled cell is right-aligned as numbers are.
+bool columnShowsNumbers(const QTableWidget *Grid, int col)
+{
+    if (const std::optional<TCols> c = GridCols(Grid, col))
+        return c->FEDITORTYPE.compare(QLatin1String("edFloat"), Qt::CaseInsensitive) == 0 || c->falign == 1;
+    bool any = false;
+    for (int r = 0; r < Grid->rowCount(); ++r) {
+        const QTableWidgetItem *item = Grid->item(r, col);
+        if (!item || item->text().trimmed().isEmpty())
+            continue;
+        if (!(Qt::Alignment(item->textAlignment()) & Qt::AlignRight))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+} // namespace
+
 bool SaveGridToExcel(QTableWidget *Grid, const TSAVEGRID &SaveGrid, QWidget *Owner, QString *error)
 {
     Q_UNUSED(Owner);
@@ -184,16 +206,26 @@ bool SaveGridToExcel(QTableWidget *Grid, const TSAVEGRID &SaveGrid, QWidget *Own
             columns << logical;
     }
     QStringList headers;
+    QList<bool> numeric;
     for (int c : columns) {
         const QTableWidgetItem *item = Grid->horizontalHeaderItem(c);
         headers << (item ? item->text() : QString());
+        numeric << columnShowsNumbers(Grid, c);
     }
+    // Numbers go out as numbers shown the same way; codes and other texts as text (leading zeros
+    // kept), also a text in a number column that is no plain number.
     QList<QVariantList> rows;
     for (int r = 0; r < Grid->rowCount(); ++r) {
         QVariantList row;
-        for (int c : columns) {
-            const QTableWidgetItem *item = Grid->item(r, c);
-            row << (item ? QVariant(item->text()) : QVariant());
+        for (int i = 0; i < columns.size(); ++i) {
+            const QTableWidgetItem *item = Grid->item(r, columns[i]);
+            if (!item) {
+                row << QVariant();
+                continue;
+            }
+            const std::optional<report::XlsxNumber> n =
+                numeric[i] ? report::xlsxNumberFromText(item->text()) : std::nullopt;
+            row << (n ? QVariant::fromValue(*n) : QVariant(item->text()));
         }
         rows << row;
     }

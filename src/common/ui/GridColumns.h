@@ -51,8 +51,10 @@ QString SumGridColumn(const QTableWidget *Grid, int Col, int Kind);
 // Exports the grid (header row and every shown column, column 0 included when shown) as one
 // sheet of an .xlsx file. With an empty FILENAME a save dialog asks for the file (cancel: false,
 // nothing written); ".xlsx" is appended when the name lacks it; an existing file is replaced only
-// after the overwrite question is answered yes. True when a file was chosen; a write that fails
-// is reported in an error box (and in *error).
+// after the overwrite question is answered yes. In columns that show numbers (a number editor or
+// right-aligned in their settings; without settings, right-aligned cells) a plain number goes out
+// as a number shown the same way; every other cell as text (codes keep their leading zeros). True
+// when a file was chosen; a write that fails is reported in an error box (and in *error).
 bool SaveGridToExcel(QTableWidget *Grid, const TSAVEGRID &SaveGrid, QWidget *Owner = nullptr,
                      QString *error = nullptr);
 
