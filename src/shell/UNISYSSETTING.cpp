@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -89,7 +91,33 @@ QComboBox *combo(const QString &name, const QStringList &items, bool editable, Q
     return c;
 }
 
-// A text box with an up-down spin box beside it that writes its position into the text.
+// The up-down arrows beside a text box: a spin box that shows only its arrows (the number is in
+// the text box) and steps from the number the box holds.
+class UpDown : public QSpinBox {
+public:
+    UpDown(QLineEdit *buddy, QWidget *parent) : QSpinBox(parent), m_buddy(buddy)
+    {
+        lineEdit()->hide();
+        QStyleOptionSpinBox opt;
+        initStyleOption(&opt);
+        const QRect up = style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, this);
+        setFixedWidth(qMax(16, up.width() + 2));
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void stepBy(int steps) override
+    {
+        if (const auto v = ParseInt32(m_buddy->text().trimmed())) {
+            const QSignalBlocker block(this);
+            setValue(*v);
+        }
+        QSpinBox::stepBy(steps);
+    }
+
+private:
+    QLineEdit *m_buddy;
+};
+
+// A text box with up-down arrows beside it that write their position into the text.
 QWidget *spinRow(QLineEdit *e, QSpinBox *s, int low, int high, int maxLength, QWidget *parent)
 {
     s->setRange(low, high);
@@ -235,14 +263,14 @@ QWidget *TFRMSYSSETTING::buildBasicPage()
     cbtiaomastart->setObjectName(QStringLiteral("cbtiaomastart"));
     form->addRow(QString(), cbtiaomastart);
     edtiaomaqty = edit(QStringLiteral("edtiaomaqty"), page);
-    udtiaomaqty = new QSpinBox(page);
+    udtiaomaqty = new UpDown(edtiaomaqty, page);
     form->addRow(QStringLiteral("条形码构成的最少位数:"), spinRow(edtiaomaqty, udtiaomaqty, 3, 20, 2, page));
     AutoNewBill_yes = radio(QStringLiteral("AutoNewBill_yes"), QStringLiteral("是"), page);
     AutoNewBill_no = radio(QStringLiteral("AutoNewBill_no"), QStringLiteral("否"), page);
     AutoNewBill_yes->setChecked(true);
     form->addRow(QStringLiteral("单据保存成功时，自动开新单:"), pairRow(AutoNewBill_yes, AutoNewBill_no, page));
     edDefRowCount = edit(QStringLiteral("edDefRowCount"), page);
-    udDefRowCount = new QSpinBox(page);
+    udDefRowCount = new UpDown(edDefRowCount, page);
     form->addRow(QStringLiteral("开新单时默认单据行数:"), spinRow(edDefRowCount, udDefRowCount, 3, 99, 2, page));
     edTIAOMAINPUTQTY = edit(QStringLiteral("edTIAOMAINPUTQTY"), page);
     form->addRow(QStringLiteral("条码开单自动输入数量:"), edTIAOMAINPUTQTY);
@@ -329,7 +357,7 @@ QWidget *TFRMSYSSETTING::buildNumberPage()
     auto *box = new QVBoxLayout(page);
     auto *form = new QFormLayout;
     edBILLNODECIMAL = edit(QStringLiteral("edBILLNODECIMAL"), page);
-    udBILLNODECIMAL = new QSpinBox(page);
+    udBILLNODECIMAL = new UpDown(edBILLNODECIMAL, page);
     form->addRow(QStringLiteral("流水编号位数:"), spinRow(edBILLNODECIMAL, udBILLNODECIMAL, 2, 10, 2, page));
     edBEGINBILLNO = edit(QStringLiteral("edBEGINBILLNO"), page);
     form->addRow(QStringLiteral("起始单号:"), edBEGINBILLNO);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 
 using namespace tavrin;
@@ -135,6 +136,30 @@ TEST_F(SysSettingTest, ChecksRefuseOnTheirPageAndBlanksTakeDefaults)
     }
     EXPECT_EQ(value("select fparameter from pisysparameter where fname='推导计算数量后分母参数'"), "1");
     EXPECT_EQ(value("select fparameter from pisysparameter where fname='发货单开单日期增加天数'"), "0");
+}
+
+TEST_F(SysSettingTest, UpDownArrowsStepTheNumberOfTheirTextBox)
+{
+    TFRMSYSSETTING w;
+    w.show();
+    processEvents();
+    // The number shows once, in the text box; the arrows beside it step from what the box holds.
+    for (QSpinBox *s : {w.udtiaomaqty, w.udDefRowCount, w.udBILLNODECIMAL}) {
+        const QLineEdit *own = s->findChild<QLineEdit *>();
+        ASSERT_NE(own, nullptr);
+        EXPECT_FALSE(own->isVisible());
+    }
+    w.udtiaomaqty->stepUp();
+    EXPECT_EQ(w.edtiaomaqty->text(), "4");
+    w.edtiaomaqty->setText("7");
+    w.udtiaomaqty->stepUp();
+    EXPECT_EQ(w.edtiaomaqty->text(), "8");
+    w.edtiaomaqty->setText("20");   // the upper bound holds
+    w.udtiaomaqty->stepUp();
+    EXPECT_EQ(w.edtiaomaqty->text(), "20");
+    w.edDefRowCount->setText("3");
+    w.udDefRowCount->stepDown();
+    EXPECT_EQ(w.edDefRowCount->text(), "3");
 }
 
 TEST_F(SysSettingTest, PrecisionSampleRefusesPatternsWithoutANumber)
