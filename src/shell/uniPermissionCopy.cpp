@@ -70,7 +70,9 @@ void TfrmPermissionCopy::FormShow()
 void TfrmPermissionCopy::btnYESClick()
 {
     try {
-        const QListWidgetItem *item = LB->currentItem();
+        // Only a chosen (selected) user counts: the keyboard focus alone marks a current item too.
+        const QList<QListWidgetItem *> chosen = LB->selectedItems();
+        const QListWidgetItem *item = chosen.isEmpty() ? nullptr : chosen.first();
         const QString target = item ? item->text() : QString();
         if (!item || target.trimmed().isEmpty()) {
             ui::information(msgCaption(), QStringLiteral("请选择一个用户！"));

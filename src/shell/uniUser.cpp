@@ -134,6 +134,9 @@ void TfrmUser::LoadUsers()
                                                       : QStringLiteral("普通用户")));
             advgrid->setItem(row, ColMemo, new QTableWidgetItem(ds->text(QStringLiteral("FMEMO"))));
         }
+        // The whole first row is chosen, not only the cell that has the keyboard focus.
+        if (advgrid->rowCount() > 0)
+            advgrid->selectRow(0);
     } catch (...) {
         ui::information(msgCaption(), admin::kWriteFailed);
     }

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -69,6 +70,9 @@ TEST_F(UserTest, NewUserGetsTwoModulesLogsInAndIsRefusedTheRest)
     TfrmUser w;
     w.show();
     processEvents();
+    // The first user's whole row is chosen from the start.
+    EXPECT_TRUE(w.advgrid->selectionModel()->isRowSelected(0, QModelIndex()));
+    EXPECT_EQ(w.advgrid->currentRow(), 0);
     addUser(w, "张三", " abc");   // the password as typed, its blank included
     ASSERT_TRUE(w.selectUser("张三"));
     EXPECT_EQ(w.advgrid->item(w.advgrid->currentRow(), TfrmUser::ColType)->text(), "普通用户");
@@ -136,6 +140,12 @@ TEST_F(UserTest, CopiedPermissionsReplaceTheTargetsOwn)
             names << c->LB->item(i)->text();
         EXPECT_EQ(names, QStringList{"乙"});   // ordinary users other than the source
         c->LB->setCurrentRow(-1);
+        c->btnYESClick();
+        EXPECT_EQ(ui.lastText(), "请选择一个用户！");
+        // The keyboard focus on a user without choosing it is no choice.
+        c->LB->selectionModel()->setCurrentIndex(c->LB->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+        EXPECT_NE(c->LB->currentItem(), nullptr);
+        ui.clear();
         c->btnYESClick();
         EXPECT_EQ(ui.lastText(), "请选择一个用户！");
         c->LB->setCurrentRow(0);

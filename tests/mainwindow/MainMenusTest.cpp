@@ -364,6 +364,14 @@ TEST(MainWindowColours, ColourParametersAreIdentifiersOrBlueGreenRedNumbers)
         EXPECT_FALSE(shell::ColorFromParameter(QString::fromLatin1(bad)).isValid()) << bad;
     EXPECT_FALSE(shell::OpenLink(QStringLiteral("ftp://example.com/")));
     EXPECT_FALSE(shell::OpenLink(QString()));
+
+    // No browser can be started: the user is told and given the link.
+    test::ScriptedUi ui;
+    shell::SetLinkOpener([](const QUrl &) { return false; });
+    EXPECT_FALSE(shell::OpenLink(QStringLiteral("https://shop.example.com/help")));
+    shell::SetLinkOpener({});
+    ASSERT_EQ(ui.count(), 1);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("无法启动浏览器，请手动打开以下网址：\rhttps://shop.example.com/help"));
 }
 
 TEST_F(MainWindowTest, TitleColourThatNamesNoColourStillStartsTheWindow)

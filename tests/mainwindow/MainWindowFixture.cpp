@@ -30,7 +30,10 @@ void MainWindowTest::SetUp()
     timers::setOverride(QStringLiteral("TDELAYLOAD_1"), 1);
     timers::setOverride(QStringLiteral("TDELAYLOAD_2"), 1);
     timers::setOverride(QStringLiteral("Timer_SHOWHINTADV"), 1);
-    shell::SetLinkOpener([this](const QUrl &u) { openedLinks << u; });
+    shell::SetLinkOpener([this](const QUrl &u) {
+        openedLinks << u;
+        return true;
+    });
 
     gLoginState = 1;
     gCSName = shopName();

@@ -1,6 +1,9 @@
 #include "platform/ui/ShellOpen.h"
 
+#include "platform/UiSeam.h"
+
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMutex>
 
 namespace tavrin::platform {
@@ -8,7 +11,7 @@ namespace tavrin::platform {
 namespace {
 
 QMutex g_openerLock;
-std::function<void(const QUrl &)> g_opener;
+std::function<bool(const QUrl &)> g_opener;
 
 } // namespace
 
@@ -20,19 +23,19 @@ bool OpenLink(const QString &link)
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return false;
-    std::function<void(const QUrl &)> opener;
+    std::function<bool(const QUrl &)> opener;
     {
         QMutexLocker l(&g_openerLock);
         opener = g_opener;
     }
-    if (opener)
-        opener(url);
-    else
-        QDesktopServices::openUrl(url);
-    return true;
+    const bool opened = opener ? opener(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        ui::information(QGuiApplication::applicationDisplayName(),
+                        QStringLiteral("无法启动浏览器，请手动打开以下网址：\r") + url.toString());
+    return opened;
 }
 
-void SetLinkOpener(std::function<void(const QUrl &)> opener)
+void SetLinkOpener(std::function<bool(const QUrl &)> opener)
 {
     QMutexLocker l(&g_openerLock);
     g_opener = std::move(opener);
