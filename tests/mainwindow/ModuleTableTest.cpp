@@ -3,6 +3,10 @@
 #include "MainWindowFixture.h"
 
 #include "shell/uniModuleTable.h"
+#include "support/SourcePaths.h"
+
+#include <QFile>
+#include <QRegularExpression>
 
 #include <QLabel>
 #include <QPushButton>
@@ -182,4 +186,32 @@ TEST_F(MainWindowTest, RegisteringAWindowEnablesItsButtonsAndTheirForwarders)
     shell::RegisterModuleWindow(QStringLiteral("TfrmRPT_4404"), {});
     EXPECT_FALSE(w.button(QStringLiteral("btnRPT4404"))->isEnabled());
     EXPECT_FALSE(w.button(QStringLiteral("btnCSFAHUOJINDU"))->isEnabled());
+}
+
+// The README's list of windows not built yet names exactly the windows whose buttons the main
+// window shows disabled. A window that lands takes its name off the list.
+TEST(Readme, ListsExactlyTheWindowsNotBuiltYet)
+{
+    shell::ClearModuleWindows();
+    shell::RegisterBuiltInModuleWindows();
+    QStringList missing;
+    for (const shell::ModuleButton &b : shell::ModuleButtons())
+        if (b.how != OpenHow::Forward && !shell::IsModuleWindowRegistered(b.window))
+            missing << b.caption;
+    shell::ClearModuleWindows();
+
+    QFile f(test::sourceDir() + QStringLiteral("/README.md"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    const QString readme = QString::fromUtf8(f.readAll());
+    const QString lead = QStringLiteral("are shown disabled:");
+    const qsizetype at = readme.indexOf(lead);
+    ASSERT_GE(at, 0) << "README.md lacks the list of windows not built yet";
+    const qsizetype end = readme.indexOf(QLatin1Char('.'), at);
+    ASSERT_GT(end, at);
+    QStringList listed;
+    for (QString name : readme.mid(at + lead.size(), end - at - lead.size()).split(QStringLiteral("、"))) {
+        name.remove(QRegularExpression(QStringLiteral("\\s")));
+        listed << name;
+    }
+    EXPECT_EQ(listed, missing) << "README.md should list: " << missing.join(QStringLiteral("、")).toStdString();
 }
