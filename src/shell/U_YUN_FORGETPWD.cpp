@@ -28,8 +28,8 @@ TfrmYUN_FORGETPWD::TfrmYUN_FORGETPWD(QWidget *parent) : QDialog(parent)
     // The password itself cannot be mailed back (the cloud keeps only a hash): a code is mailed,
     // which sets a new password in the change window behind the "..." button of the cloud login.
     shell::addMailTexts(this,
-                        QStringLiteral("请输入你注册的商铺名称，系统会将验证码发送到你注册时提供的邮箱中。收到后，请在"
-                                       "「登录Tavi账号」窗口点击超级密码右边的“...”按钮，用验证码设置新密码。"),
+                        QStringLiteral("请输入你注册的商铺名称，系统会将验证码发送到你注册时提供的邮箱中。收到后，在"
+                                       "「登录Tavi账号」窗口点击超级密码右边的“...”按钮设置新密码。"),
                         QStringLiteral("如果没有收到邮件，请检查邮箱的垃圾邮件箱，或联系软件服务商取得帮助。"),
                         72, 142, 440, &LNOTE, &LHELP);
 
