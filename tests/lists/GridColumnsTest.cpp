@@ -2,6 +2,7 @@
 #include "ListsFixture.h"
 #include "common/ui/GridColumns.h"
 #include "common/uniGridSetting.h"
+#include "platform/SpreadsheetReader.h"
 #include "report/XlsxReadBack.h"
 #include "server/uniType.h"
 
@@ -196,6 +197,11 @@ TEST_F(GridColumnsTest, ExportWritesXlsxThatReadsBack)
         EXPECT_EQ(cell.format, QString::fromUtf8(x.format)) << x.text;
     }
     EXPECT_FALSE(typed[0][1].number);   // the header row stays text
+    // The program's own reader sees the values, not the shown texts, of the number cells.
+    const auto reread = ReadSheetCells(numbers, "s");
+    ASSERT_TRUE(reread.has_value());
+    EXPECT_EQ(reread->value(1), (QStringList{"007", "12.5", "1200.5", "-3"}));
+    EXPECT_EQ(reread->value(2), (QStringList{"0012", "0.5", "abc", "1234567890123456"}));
 
     // A name with the ending (any case) stays; an existing file is kept when the question says no.
     const QString named = exePath() + "b.XLSX";
