@@ -262,12 +262,14 @@ bool CombineBalanceReplies(const BalancePlan &plan, const QList<QString> &replie
     value = 0;
     if (replies.size() != plan.terms.size())
         return fail(error, QStringLiteral("余额查询结果不完整"));
+    Decimal total;
     for (int i = 0; i < replies.size(); ++i) {
-        const auto v = ParseNumber(replies.at(i));
+        const auto v = Decimal::parse(replies.at(i));
         if (!v)
             return fail(error, QStringLiteral("余额不是数字：") + replies.at(i));
-        value += plan.terms.at(i).sign * *v;
+        total += plan.terms.at(i).sign < 0 ? -*v : *v;
     }
+    value = total.toDouble();
     return true;
 }
 

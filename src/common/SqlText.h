@@ -11,6 +11,10 @@
 // number (no trailing garbage, no "1.2.3"). An empty text counts as 0 where the caller says so.
 //
 // Display formats: number patterns of the kind "#,##0.00", "0.000000", "#0.00" (see FormatFloat).
+// The numbers themselves are read, rounded and formatted by Decimal; the functions here are the
+// forms the callers of doubles use.
+#include "common/Decimal.h"
+
 #include <QString>
 #include <optional>
 
@@ -30,8 +34,6 @@ QString SqlEscapeDouble(const QString &text);
 
 // ---- Strict number parse -----------------------------------------------------------------------
 
-enum class EmptyText { IsZero, IsError };
-
 // The number of a text after removing every "," and trimming; no value when the rest is not
 // wholly a decimal number (optional sign, digits with at most one ".", optional exponent).
 // An empty rest gives 0 with EmptyText::IsZero (the default), else no value.
@@ -49,18 +51,10 @@ std::optional<QString> SqlNumber(const QString &text, EmptyText empty = EmptyTex
 
 // ---- Display formats ---------------------------------------------------------------------------
 
-// Formats a number with a pattern in the manner of the original's FormatFloat:
-//  - up to three sections "positive;negative;zero"; the negative section is written without sign,
-//    the zero section is used when the value rounds to zero under the first section; an empty
-//    section falls back to the first;
-//  - "0" a digit always shown, "#" a digit shown when significant, "." the decimal point, "," in the
-//    integer part asks for thousands separators, text in '...' or "..." and other characters are
-//    copied as they stand (before and after the digits);
-//  - an empty pattern gives the general form with 15 significant digits.
-// Rounding: the value is taken as its shortest decimal text (the digits that read back as the
-// same double), cut to 15 significant digits, then rounded at the shown decimals half away from
-// zero, on those decimal digits (so 1.005 -> "1.01", 2.675 -> "2.68", -0.5 with "0" -> "-1").
-// A negative value that rounds to zero shows no minus sign.
+// Formats a number with a display pattern (Decimal::format): the value is taken as its shortest
+// decimal text (the digits that read back as the same double), cut to 15 significant digits, then
+// rounded at the shown decimals half away from zero, on those decimal digits (so 1.005 -> "1.01",
+// 2.675 -> "2.68", -0.5 with "0" -> "-1"). NaN and infinities give "NAN", "INF", "-INF".
 QString FormatFloat(const QString &pattern, double value);
 // The number of a display text: ParseNumber with an empty text as 0.
 std::optional<double> ReadDisplayNumber(const QString &text);
@@ -71,5 +65,10 @@ QString FormatQty(double value);
 QString FormatPrice(double value);
 QString FormatJine(double value);
 QString FormatZhekoulv(double value);
+// The same patterns, for exact values: total.format(JinePattern()).
+QString QtyPattern();
+QString PricePattern();
+QString JinePattern();
+QString ZhekoulvPattern();
 
 } // namespace tavrin

@@ -72,21 +72,21 @@ QStringList BuildSaveGridSettingSQL(const QList<GridColumnState> &columns)
 
 QString SumColumnTexts(const QStringList &cells, int Kind)
 {
-    double sum = 0;
+    Decimal sum;
     for (const QString &cell : cells) {
         const QString t = cell.trimmed();
         if (t.isEmpty())
             continue;
-        const auto v = ParseNumber(t, EmptyText::IsZero);
+        const auto v = Decimal::parse(t, EmptyText::IsZero);
         if (!v)
             return QStringLiteral("0.00");
         sum += *v;
     }
     switch (Kind) {
-    case 1: return FormatQty(sum);
-    case 2: return FormatPrice(sum);
-    case 3: return FormatJine(sum);
-    default: return FormatFloat(QStringLiteral("0.00"), sum);
+    case 1: return sum.format(QtyPattern());
+    case 2: return sum.format(PricePattern());
+    case 3: return sum.format(JinePattern());
+    default: return sum.format(QStringLiteral("0.00"));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "report/Format.h"
 
+#include "common/Decimal.h"
 #include "common/SqlText.h"
 
 #include <QDateTime>
@@ -7,64 +8,6 @@
 #include <cmath>
 
 namespace tavrin::report {
-namespace {
-
-// Decimal digits of |v| at 15 significant digits: digits without point, and the position of the
-// decimal point counted from the left (may be <= 0 or > digits.size()).
-void decimalDigits(double v, QString &digits, int &pointPos)
-{
-    const QString e = QString::number(std::fabs(v), 'e', 14);   // d.dddddddddddddde+XX
-    const int ePos = e.indexOf(QLatin1Char('e'));
-    digits = e.left(ePos);
-    digits.remove(QLatin1Char('.'));
-    pointPos = e.mid(ePos + 1).toInt() + 1;
-}
-
-// Rounds |v| half away from zero to `decimals` places; returns integer and fraction digit texts.
-void roundTo(double v, int decimals, QString &intPart, QString &fracPart)
-{
-    QString digits;
-    int point = 0;
-    decimalDigits(v, digits, point);
-    if (v == 0.0) {
-        digits = QStringLiteral("0");
-        point = 1;
-    }
-    // Pad so that the point lies within the digits and `decimals` places exist after it.
-    while (point <= 0) {
-        digits.prepend(QLatin1Char('0'));
-        ++point;
-    }
-    while (digits.size() < point + decimals + 1)
-        digits.append(QLatin1Char('0'));
-    const int keep = point + decimals;
-    const bool up = digits.at(keep).unicode() >= '5';
-    QString kept = digits.left(keep);
-    if (up) {
-        int i = kept.size() - 1;
-        for (; i >= 0; --i) {
-            if (kept[i] == QLatin1Char('9')) {
-                kept[i] = QLatin1Char('0');
-            } else {
-                kept[i] = QChar(kept[i].unicode() + 1);
-                break;
-            }
-        }
-        if (i < 0) {
-            kept.prepend(QLatin1Char('1'));
-            ++point;
-        }
-    }
-    intPart = kept.left(point);
-    fracPart = kept.mid(point);
-    while (intPart.size() > 1 && intPart.at(0) == QLatin1Char('0'))
-        intPart.remove(0, 1);
-    if (intPart.isEmpty())
-        intPart = QStringLiteral("0");
-}
-
-} // namespace
-
 QString formatNumber(double value, const QString &pattern)
 {
     if (std::isnan(value) || std::isinf(value))
@@ -204,13 +147,13 @@ QString chineseMoney(double amount)
     static const QString digits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
     static const QString units[] = {QString(), QStringLiteral("拾"), QStringLiteral("佰"), QStringLiteral("仟")};
     static const QString sectionUnits[] = {QString(), QStringLiteral("万"), QStringLiteral("亿"), QStringLiteral("万亿")};
-    QString ip, fp;
-    roundTo(std::fabs(amount), 2, ip, fp);
-    const qint64 whole = ip.toLongLong();
-    const int jiao = fp.at(0).digitValue();
-    const int fen = fp.at(1).digitValue();
-    if (whole >= 10000000000000000LL)
+    const auto exact = Decimal::fromDouble(std::fabs(amount));
+    const auto cents = exact ? (exact->rounded(2) * Decimal::fromInt(100)).toInt64() : std::nullopt;
+    if (!cents || *cents / 100 >= 10000000000000000LL)
         return formatNumber(amount, QStringLiteral("0.00"));
+    const qint64 whole = *cents / 100;
+    const int jiao = int(*cents / 10 % 10);
+    const int fen = int(*cents % 10);
     QString out;
     if (whole > 0) {
         QList<int> sections;
