@@ -1,7 +1,9 @@
 #pragma once
 // Adds a user (l_UserID "0") or edits one (code, name, type, validity, note). The password of an
-// existing user is not changed here (the users window clears it).
-#include <QDialog>
+// existing user is not changed here (the users window clears it). An edit writes only the entries
+// the user changed.
+#include "common/ui/EditDialogBase.h"
+
 #include <QString>
 
 class QCheckBox;
@@ -11,7 +13,7 @@ class QPushButton;
 
 namespace tavrin {
 
-class TfrmUserEdit : public QDialog {
+class TfrmUserEdit : public TfrmEditDialogBase {
     Q_OBJECT
 public:
     explicit TfrmUserEdit(QWidget *parent = nullptr);
@@ -30,14 +32,12 @@ public:
     QPushButton *btnNO = nullptr;
 
 public slots:
-    void FormShow();
-    void btnYESClick();
+    void btnYESClick() { saveClick(); }
 
 protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    bool m_shown = false;
+    void prepareMode(bool isNew) override;
+    void forcedValues(bool isNew, QHash<QString, QString> &forced) override;
+    bool insertExtras(const QString &newKey, QList<record::ColumnValue> &extras) override;
 };
 
 } // namespace tavrin

@@ -1,0 +1,86 @@
+#include "common/RecordSql.h"
+
+#include "common/Decimal.h"
+#include "common/SqlText.h"
+#include "server/uniComDataSrv.h"
+
+namespace tavrin::record {
+
+namespace {
+
+bool wholeNumber(const QString &key)
+{
+    return ParseInteger(key, EmptyText::IsError).has_value() && !key.contains(QLatin1Char(','));
+}
+
+QString bareKey(const QString &key)
+{
+    return QString::number(*ParseInteger(key, EmptyText::IsError));
+}
+
+} // namespace
+
+QString InsertSql(const QString &table, const QList<ColumnValue> &values)
+{
+    if (values.isEmpty())
+        return QString();
+    QStringList columns, literals;
+    for (const ColumnValue &v : values) {
+        columns << v.column;
+        literals << SqlQuote(v.value);
+    }
+    return QStringLiteral(" insert into ") + table + QLatin1Char('(') + columns.join(QLatin1Char(','))
+        + QStringLiteral(")values(") + literals.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+std::optional<QString> UpdateSql(const QString &table, const QList<ColumnValue> &values, const QString &keyColumn,
+                                 const QString &keyValue)
+{
+    if (!wholeNumber(keyValue))
+        return std::nullopt;
+    QStringList sets;
+    for (const ColumnValue &v : values) {
+        if (v.kind == ColumnValue::Delta) {
+            const auto d = Decimal::parse(v.value, EmptyText::IsError);
+            if (!d)
+                return std::nullopt;
+            sets << v.column + QStringLiteral("=IfNull(") + v.column + QStringLiteral(",0)+(") + d->toString()
+                    + QLatin1Char(')');
+        } else {
+            sets << v.column + QLatin1Char('=') + SqlQuote(v.value);
+        }
+    }
+    if (sets.isEmpty())
+        return QString();
+    return QStringLiteral(" update ") + table + QStringLiteral(" set ") + sets.join(QStringLiteral(", "))
+        + QStringLiteral(" where ") + keyColumn + QLatin1Char('=') + bareKey(keyValue);
+}
+
+std::optional<QString> SelectRowSql(const QString &table, const QString &keyColumn, const QString &keyValue)
+{
+    if (!wholeNumber(keyValue))
+        return std::nullopt;
+    return QStringLiteral("select * from ") + table + QStringLiteral(" where ") + keyColumn + QLatin1Char('=')
+        + bareKey(keyValue);
+}
+
+std::optional<QString> UniqueCountSql(const QString &table, const QString &keyColumn, const QString &keyValue,
+                                      const QString &expression, const QString &value)
+{
+    if (!wholeNumber(keyValue))
+        return std::nullopt;
+    return QStringLiteral("select ") + keyColumn + QStringLiteral(" from ") + table + QStringLiteral(" where ")
+        + keyColumn + QStringLiteral("<>") + bareKey(keyValue) + QStringLiteral(" and ") + expression
+        + QLatin1Char('=') + SqlQuote(value);
+}
+
+std::optional<int> CountForDecision(const QString &sql)
+{
+    // A shared count for decisions is on its way; until then the binder keeps this one.
+    int count = 0;
+    if (!DATASRV_GetRecordCount(sql, count))
+        return std::nullopt;
+    return count;
+}
+
+} // namespace tavrin::record

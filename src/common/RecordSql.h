@@ -1,0 +1,46 @@
+#pragma once
+// The statements of an edit dialog, built without a window: the insert of a new row, the update of
+// the columns that changed, the uniqueness count and the load of one row. Every value is written
+// as a quoted literal (SqlQuote); a key goes in bare only when it is a whole number, and a column
+// that moves by a difference only when the difference is a number. Column and table names come
+// from the dialog's declarations, never from typed text.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tavrin::record {
+
+struct ColumnValue {
+    enum Kind {
+        Literal,   // column = 'value'
+        Delta,     // column = IfNull(column,0)+(value): the column moves by a number
+    };
+    QString column;
+    QString value;
+    Kind kind = Literal;
+};
+
+// " insert into table(c1,c2)values('v1','v2')"; a Delta value is inserted as a literal.
+// Empty when there is no column.
+QString InsertSql(const QString &table, const QList<ColumnValue> &values);
+
+// " update table set c1='v1', c2=IfNull(c2,0)+(1.5) where key=id". No value when the key is not a
+// whole number or a Delta value is not a number; an empty text when there is nothing to set.
+std::optional<QString> UpdateSql(const QString &table, const QList<ColumnValue> &values, const QString &keyColumn,
+                                 const QString &keyValue);
+
+// "select * from table where key=id"; no value when the key is not a whole number.
+std::optional<QString> SelectRowSql(const QString &table, const QString &keyColumn, const QString &keyValue);
+
+// The rows other than this one whose expression equals the value:
+// "select key from table where key<>id and expression='value'". The expression is SQL over the
+// table's columns ("IfNull(FCSName,\"\")", "Upper(FUserName)"); a new row has the key "0".
+// No value when the key is not a whole number.
+std::optional<QString> UniqueCountSql(const QString &table, const QString &keyColumn, const QString &keyValue,
+                                      const QString &expression, const QString &value);
+
+// The count of a query for a decision: no value when the read failed (never 0 for a failure).
+std::optional<int> CountForDecision(const QString &sql);
+
+} // namespace tavrin::record

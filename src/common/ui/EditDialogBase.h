@@ -1,0 +1,96 @@
+#pragma once
+// The base of the dialogs that create or change one row of a table (users, merchants, staff,
+// products...). The dialog declares its fields once in binder(); the base does the rest:
+//  - mode: new when l_IFNEW is set or the key is "0" or blank, else edit;
+//  - first show: prepareMode(isNew) (caption, enabled states), then in edit mode the load of
+//    "select * from <table> where <key>=<id>" into the fields and afterLoad(row);
+//  - save (the OK button): the binder's checks in order (page, focus and text of the first
+//    refusal), then the insert (new key: highest plus one) or the update of the changed columns,
+//    with the companion statements (the operation-log line) in the same batch; success sets
+//    l_IFOK and the key, runs the separate statements (their failure is not reported), calls
+//    afterSave and closes; a failed write shows the server's text or the write-failure text and
+//    the dialog stays open with everything typed;
+//  - "复制并新增": copyAsNew() switches to new mode with the entries kept.
+// An edit whose row could not be read refuses to save (read-failure text): nothing typed over an
+// unread row is written.
+//
+// A subclass: calls bindKey(&l_ItemID) (its own key field), builds its widgets, declares the
+// fields, adds buttonRow(); and overrides the hooks it needs.
+#include "common/RecordSql.h"
+#include "common/ui/FormBinder.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class QHBoxLayout;
+class QPushButton;
+
+namespace tavrin {
+
+class DataSet;
+
+class TfrmEditDialogBase : public QDialog {
+    Q_OBJECT
+public:
+    TfrmEditDialogBase(const QString &table, const QString &keyColumn, QWidget *parent = nullptr);
+
+    bool l_IFNEW = false;   // set by the caller for a new row
+    bool l_IFOK = false;    // true after a successful save
+
+    bool isNewRecord() const;
+    QString recordKey() const;
+    FormBinder &binder() { return m_binder; }
+
+public slots:
+    // First show: mode, caption, load.
+    void FormShow();
+    // Checks and writes; closes on success.
+    void saveClick();
+    // New mode with the entries kept ("复制并新增").
+    void copyAsNew();
+
+protected:
+    // The caller's key field (l_UserID, l_ItemID, l_ModelID); without one the base keeps its own.
+    void bindKey(QString *key);
+    // The OK / Cancel row wired to saveClick and reject.
+    QHBoxLayout *buttonRow(QPushButton **ok, QPushButton **cancel, const QString &okText = QStringLiteral("确定"),
+                           const char *okName = "btnYES", const QString &cancelText = QStringLiteral("取消"),
+                           const char *cancelName = "btnNO");
+    void showEvent(QShowEvent *event) override;
+
+    // ---- Hooks ----
+    // Caption and enabled states of the mode, before any load.
+    virtual void prepareMode(bool isNew) {}
+    // After "复制并新增": the caption of new mode (the enabled states stay).
+    virtual void enteredNewMode() {}
+    // A failed load is reported with the read-failure text unless this says otherwise.
+    virtual bool silentLoadFailure() const { return false; }
+    virtual void afterLoad(const DataSet &row) {}
+    // Values that replace the entries of some columns (a rule the dialog enforces on save).
+    virtual void forcedValues(bool isNew, QHash<QString, QString> &forced) {}
+    // Further columns of a new row besides the key (class, number, order, hidden flag, password);
+    // false stops the save (the hook has shown why).
+    virtual bool insertExtras(const QString &newKey, QList<record::ColumnValue> &extras) { return true; }
+    // Statements that travel in the same batch as the write (the operation-log line).
+    virtual QStringList companionStatements(bool isNew, const QString &key) { return {}; }
+    // After a successful write, before the dialog closes (cache reloads).
+    virtual void afterSave(bool wasNew, const QString &key) {}
+    // The widget that takes the focus in new mode after "复制并新增".
+    virtual QWidget *firstField() const;
+
+    FormBinder m_binder;
+
+private:
+    void loadRecord();
+    void saveRecord();
+
+    QString m_ownKey = QStringLiteral("0");
+    QString *m_key = &m_ownKey;
+    bool m_shown = false;
+    bool m_busy = false;
+    bool m_loadFailed = false;
+};
+
+} // namespace tavrin
