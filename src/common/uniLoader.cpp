@@ -4,6 +4,7 @@
 #include "common/SqlText.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
@@ -237,7 +238,7 @@ void LoadCompanyPrintParams()
 {
     if (gSqlDialect != 1)
         return;
-    try {
+    guarded("LoadCompanyPrintParams", [&] {
         DataSet rows;
         if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqcompanyinfo where FItemID=1"), rows))
             return;
@@ -258,9 +259,7 @@ void LoadCompanyPrintParams()
             gPrintParamNames.append(QString::fromUtf8(param));
             gPrintParamValues.append(DataSet::valueToText(rows.value(col)));
         }
-    } catch (...) {
-        // printouts simply get no company fields
-    }
+    });
 }
 
 bool IsCachePlaceholder(const DataSet *dataSet)

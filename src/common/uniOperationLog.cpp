@@ -1,6 +1,7 @@
 #include "common/uniOperationLog.h"
 
 #include "common/SqlText.h"
+#include "platform/Guarded.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -26,15 +27,13 @@ QString BuildOperationLogSQL(const QString &module, const QString &operation, co
 
 void AddOperationLog(const QString &module, const QString &operation, const QString &memo)
 {
-    try {
+    guarded("AddOperationLog", [&] {
         const QString sql = BuildOperationLogSQL(module, operation, memo);
         if (sql.isEmpty())
             return;
         QString hint;
         DATASRV_ExecSQL(sql, hint);
-    } catch (...) {
-        // a lost log row is not reported
-    }
+    });
 }
 
 int OperationLogRetentionDays(const QString &parameter)
@@ -58,15 +57,13 @@ QString BuildOperationLogPurgeSQL(const QDate &serverDate, const QString &retent
 
 void DeleteOldOperationLog()
 {
-    try {
+    guarded("DeleteOldOperationLog", [&] {
         const QString sql = BuildOperationLogPurgeSQL(gServerDate.date(), gSysParas.RIZHISTAYDAYS);
         if (sql.isEmpty())
             return;
         QString hint;
         DATASRV_ExecSQL(sql, hint);
-    } catch (...) {
-        // a failed purge leaves the rows for the next run
-    }
+    });
 }
 
 } // namespace tavrin

@@ -4,6 +4,7 @@
 #include "common/uniMarkerFill.h"
 #include "common/uniWXApi.h"
 #include "common/uniWXToken.h"
+#include "platform/Guarded.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
@@ -144,7 +145,7 @@ void sendNotice(const NoticeJob &job)
 void startNotice(const NoticeJob &job, bool checkControl, int event)
 {
     noticePool().start([job, checkControl, event] {
-        try {
+        guarded("startNotice", [&] {
             if (switchOff())
                 return;
             if (checkControl) {
@@ -158,8 +159,7 @@ void startNotice(const NoticeJob &job, bool checkControl, int event)
             if (!WX_InternetReachable())
                 return;
             sendNotice(job);
-        } catch (...) {
-        }
+        });
     });
 }
 
@@ -167,19 +167,18 @@ void startNotice(const NoticeJob &job, bool checkControl, int event)
 
 bool WX_NotifyBill(int billType, const QString &billNo, const QString &billId, const QString &csId, int event)
 {
-    try {
+    guarded("WX_NotifyBill", [&] {
         if (switchOff() || gSqlDialect != 1)
-            return false;
+            return;
         if (event != 1 && event != 2)
-            return false;
+            return;
         const QString id = billId.trimmed();
         if (!isWhole(id))
-            return false;
+            return;
         NoticeJob job{billNo, QStringLiteral(" FInterID=") + id, id, csId.trimmed(), QString::number(billType)};
         // The kind's setting is read on the notice thread too, so the window never waits.
         startNotice(job, true, event);
-    } catch (...) {
-    }
+    });
     return false;
 }
 
@@ -197,21 +196,20 @@ void WX_Content_AutoPOS(const QString &billType, const QString &billNo, const QS
                         const QString &csId, const QString &where, QString &hint)
 {
     Q_UNUSED(hint);
-    try {
+    guarded("WX_Content_AutoPOS", [&] {
         if (switchOff() || gSqlDialect != 1 || !isWhole(billType.trimmed()))
             return;
         NoticeJob job{billNo, where, interId.trimmed(), csId.trimmed(), billType.trimmed()};
         startNotice(job, false, 0);
-    } catch (...) {
-    }
+    });
 }
 
 QStringList WX_GetBillRecipients(const QString &billType, const QString &csId)
 {
     QStringList list;
-    try {
+    guarded("WX_GetBillRecipients", [&] {
         if (gSqlDialect != 1 || !isWhole(billType.trimmed()))
-            return list;
+            return;
         DataSet bound;
         if (DATASRV_OpenDataSet(QStringLiteral("select FUserID from wx_BillPos_User where FBillType=") + billType.trimmed(),
                                 bound))
@@ -219,10 +217,10 @@ QStringList WX_GetBillRecipients(const QString &billType, const QString &csId)
                 list << bound.textAt(i, QStringLiteral("FUserID"));
         const QString cs = csId.trimmed();
         if (cs.isEmpty() || !isWhole(cs))
-            return list;
+            return;
         QStringList row;
         if (!readCustomerWx(cs, row) || row.value(0).trimmed() != QLatin1String("1"))
-            return list;
+            return;
         for (int i = 1; i <= 5; ++i) {
             const QString name = row.value(i).trimmed();
             if (name.isEmpty())
@@ -239,8 +237,7 @@ QStringList WX_GetBillRecipients(const QString &billType, const QString &csId)
             if (!present)
                 list << itemText;
         }
-    } catch (...) {
-    }
+    });
     return list;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/Settings.h"
 #include "common/uniReachability.h"
+#include "platform/Guarded.h"
 #include "server/SqlConnection.h"
 #include "server/WX_ServerMethodsClient.h"
 #include "server/uniData.h"
@@ -80,10 +81,9 @@ void WX_GetTokenFromYUN()
     if (!g_fetchRunning.compare_exchange_strong(expected, true))
         return;   // a fetch is still running: no second one on the connection
     const bool started = tokenPool().tryStart([] {
-        try {
+        guarded("WX_GetTokenFromYUN", [&] {
             fetchToken();
-        } catch (...) {
-        }
+        });
         g_fetchRunning.store(false);
     });
     if (!started)

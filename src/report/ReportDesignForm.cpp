@@ -1,5 +1,6 @@
 #include "report/ReportDesignForm.h"
 
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "report/Report.h"
 #include "report/ReportDesigner.h"
@@ -56,23 +57,22 @@ void TReportDesignForm::showEvent(QShowEvent *e)
 
 void TReportDesignForm::FormShow()
 {
-    try {
+    guarded("TReportDesignForm::FormShow", [&] {
         if (!myGridppReport->LoadFromFile(filePath()))
             ui::warning(gMsgCaption, myGridppReport->LastError());
         myGRDesigner->Reload();
         if (!l_TEMPNAME.isEmpty())
             setWindowTitle(QStringLiteral("模板设计-") + l_TEMPNAME);
-    } catch (...) {
-    }
+    });
 }
 
 bool TReportDesignForm::btnSaveClick()
 {
-    try {
-        if (myGRDesigner->Post() && myGridppReport->SaveToFile(filePath()))
-            return true;
-    } catch (...) {
-    }
+    bool saved = false;
+    guarded("TReportDesignForm::btnSaveClick",
+            [&] { saved = myGRDesigner->Post() && myGridppReport->SaveToFile(filePath()); });
+    if (saved)
+        return true;
     ui::warning(gMsgCaption, QStringLiteral("打印模板【") + l_FileName + QStringLiteral("】保存失败！！！"));
     return false;
 }

@@ -101,16 +101,11 @@ void ReportPreviewDialog::showPage(int page)
 
 bool ReportPreviewDialog::printReport()
 {
-    try {
-        if (!m_report)
-            return false;
-        if (m_report->Print(true)) {
-            accept();
-            return true;
-        }
-    } catch (...) {
-    }
-    return false;
+    bool printed = false;
+    guarded("ReportPreviewDialog::printReport", [&] { printed = m_report && m_report->Print(true); });
+    if (printed)
+        accept();
+    return printed;
 }
 
 } // namespace report

@@ -1,5 +1,6 @@
 #include "report/ReportViewer.h"
 
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "report/Format.h"
 #include "report/Report.h"
@@ -340,7 +341,7 @@ void TGRDisplayViewer::SortByColumn(int column)
 
 void TGRDisplayViewer::onClicked(const QModelIndex &index, bool doubleClick)
 {
-    try {
+    guarded("TGRDisplayViewer::onClicked", [&] {
         if (!index.isValid() || !m_report || !m_running)
             return;
         const int kind = index.data(ReportViewModel::RowKindRole).toInt();
@@ -361,8 +362,7 @@ void TGRDisplayViewer::onClicked(const QModelIndex &index, bool doubleClick)
             else
                 emit TotalDblClick();
         }
-    } catch (...) {
-    }
+    });
 }
 
 void TGRDisplayViewer::collectExport(QStringList &headers, QList<QVariantList> *values, QList<QStringList> *texts,
@@ -440,7 +440,7 @@ bool TGRDisplayViewer::ExportCsv(const QString &path, QString *error)
 
 void TGRDisplayViewer::exportAction(bool excel)
 {
-    try {
+    guarded("TGRDisplayViewer::exportAction", [&] {
         const QString path = excel ? ui::saveFile(QStringLiteral("导出到Excel"), QStringLiteral("Excel 文件 (*.xlsx)"),
                                                   QStringLiteral("导出数据.xlsx"))
                                    : ui::saveFile(QStringLiteral("导出到CSV"), QStringLiteral("CSV 文件 (*.csv)"),
@@ -451,13 +451,12 @@ void TGRDisplayViewer::exportAction(bool excel)
         const bool ok = excel ? ExportExcel(path, &err) : ExportCsv(path, &err);
         if (!ok)
             ui::error(QString(), err);
-    } catch (...) {
-    }
+    });
 }
 
 void TGRDisplayViewer::printAction(bool preview)
 {
-    try {
+    guarded("TGRDisplayViewer::printAction", [&] {
         if (!m_report || !m_report->IsLoaded())
             return;
         if (preview) {
@@ -465,8 +464,7 @@ void TGRDisplayViewer::printAction(bool preview)
         } else if (!m_report->Print(true) && !m_report->LastError().isEmpty()) {
             ui::error(QString(), m_report->LastError());
         }
-    } catch (...) {
-    }
+    });
 }
 
 } // namespace tavrin

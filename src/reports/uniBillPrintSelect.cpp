@@ -4,6 +4,7 @@
 
 #include "common/Settings.h"
 #include "common/SqlText.h"
+#include "common/ui/FormKit.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
@@ -166,7 +167,7 @@ void Tfrmbillprintselect::showEvent(QShowEvent *e)
 
 void Tfrmbillprintselect::FormShow()
 {
-    try {
+    formkit::guarded("Tfrmbillprintselect::FormShow", [&] {
         grid->setColumnHidden(ColId, true);
         grid->setColumnHidden(ColKind, true);
         LoadTemplates(l_GongnengID);
@@ -187,8 +188,7 @@ void Tfrmbillprintselect::FormShow()
             }
         }
         grid->setColumnWidth(ColNo, 22);
-    } catch (...) {
-    }
+    });
 }
 
 void Tfrmbillprintselect::LoadTemplates(int kind)
@@ -255,7 +255,7 @@ QString Tfrmbillprintselect::dataQuery() const
 
 void Tfrmbillprintselect::btnyesClick()
 {
-    try {
+    formkit::guarded("Tfrmbillprintselect::btnyesClick", [&] {
         QString fileId, name;
         if (!selectedTemplate(fileId, name, QStringLiteral("请选择一个打印模板！")))
             return;
@@ -306,13 +306,12 @@ void Tfrmbillprintselect::btnyesClick()
         WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("SHOWDIALOG"), cbshowdialog->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         if (cbautoclose->isChecked())
             close();
-    } catch (...) {
-    }
+    });
 }
 
 void Tfrmbillprintselect::ReportPrintEnd()
 {
-    try {
+    formkit::guarded("Tfrmbillprintselect::ReportPrintEnd", [&] {
         if (l_GongnengID != 103)
             return;
         const std::optional<qint64> id = ParseInteger(l_InterID, EmptyText::IsError);
@@ -326,13 +325,12 @@ void Tfrmbillprintselect::ReportPrintEnd()
             QString hint;
             DATASRV_ExecSQL(QStringLiteral(" update cqstockbill set FSHFLAG='已打印' where FInterID=") + n, hint);
         }
-    } catch (...) {
-    }
+    });
 }
 
 void Tfrmbillprintselect::sbeditClick()
 {
-    try {
+    formkit::guarded("Tfrmbillprintselect::sbeditClick", [&] {
         if (!RequirePermission(0))
             return;
         QString fileId, name;
@@ -363,8 +361,7 @@ void Tfrmbillprintselect::sbeditClick()
         QString hint;
         if (!DATASRV_UploadPrintTemplate(file, fileId, name, hint))
             ui::warning(gMsgCaption, hint.isEmpty() ? QStringLiteral("暂时无法存储打印模板文件，请稍后再试！") : hint);
-    } catch (...) {
-    }
+    });
 }
 
 // ---- Template administration ----
@@ -401,7 +398,7 @@ void Tfrmbillprintselect::reloadKeepingSelection(const QString &name)
 
 void Tfrmbillprintselect::nnewClick()
 {
-    try {
+    formkit::guarded("Tfrmbillprintselect::nnewClick", [&] {
         if (!RequirePermission(0))
             return;
         auto *dlg = new TfrmAddPrintModule(this);
@@ -413,13 +410,12 @@ void Tfrmbillprintselect::nnewClick()
         delete dlg;
         if (ok && l_GongnengID != 0)
             LoadTemplates(l_GongnengID);
-    } catch (...) {
-    }
+    });
 }
 
 void Tfrmbillprintselect::neditClick()
 {
-    try {
+    formkit::guarded("Tfrmbillprintselect::neditClick", [&] {
         if (!RequirePermission(0))
             return;
         const std::optional<int> n = ParseInt32(selectedId());
@@ -441,13 +437,12 @@ void Tfrmbillprintselect::neditClick()
         delete dlg;
         if (ok)
             reloadKeepingSelection(before);
-    } catch (...) {
-    }
+    });
 }
 
 void Tfrmbillprintselect::ndeleteClick()
 {
-    try {
+    formkit::guarded("Tfrmbillprintselect::ndeleteClick", [&] {
         if (!RequirePermission(0))
             return;
         const std::optional<int> n = ParseInt32(selectedId());
@@ -464,13 +459,12 @@ void Tfrmbillprintselect::ndeleteClick()
         }
         if (l_GongnengID != 0)
             LoadTemplates(l_GongnengID);
-    } catch (...) {
-    }
+    });
 }
 
 void Tfrmbillprintselect::nuploadClick()
 {
-    try {
+    formkit::guarded("Tfrmbillprintselect::nuploadClick", [&] {
         if (!RequirePermission(0))
             return;
         QString id, name;
@@ -497,13 +491,12 @@ void Tfrmbillprintselect::nuploadClick()
             ui::information(gMsgCaption, QStringLiteral("上传打印模板文件成功！"));
         else
             ui::warning(gMsgCaption, hint.isEmpty() ? QStringLiteral("暂时无法上传打印模板文件，请稍后再试！") : hint);
-    } catch (...) {
-    }
+    });
 }
 
 void Tfrmbillprintselect::ndownloadClick()
 {
-    try {
+    formkit::guarded("Tfrmbillprintselect::ndownloadClick", [&] {
         if (!RequirePermission(0))
             return;
         QString id, name;
@@ -516,8 +509,7 @@ void Tfrmbillprintselect::ndownloadClick()
             ui::information(gMsgCaption, QStringLiteral("成功下载打印模板。"));
         else
             ui::error(gMsgCaption, QStringLiteral("打印模板下载失败！请稍后再尝试！"));
-    } catch (...) {
-    }
+    });
 }
 
 // ---- TfrmAddPrintModule ----
@@ -546,15 +538,9 @@ TfrmAddPrintModule::TfrmAddPrintModule(QWidget *parent) : QDialog(parent)
     cbnofile = new QCheckBox(QStringLiteral("不上传模板文件(无须录入”模板文件路径“)"), this);
     cbnofile->setObjectName(QStringLiteral("cbnofile"));
     lay->addWidget(cbnofile);
-    auto *buttons = new QHBoxLayout;
-    btnYES = new QPushButton(QStringLiteral("确定"), this);
-    btnYES->setObjectName(QStringLiteral("btnYES"));
-    btnNO = new QPushButton(QStringLiteral("取消"), this);
-    btnNO->setObjectName(QStringLiteral("btnNO"));
-    buttons->addStretch();
-    buttons->addWidget(btnYES);
-    buttons->addWidget(btnNO);
-    lay->addLayout(buttons);
+    lay->addLayout(formkit::okCancelRow(this, &btnYES, &btnNO));
+    btnYES->setAutoDefault(true);   // Enter in the boxes confirms
+    btnNO->setAutoDefault(true);
     connect(browse, &QToolButton::clicked, this, [this] {
         const QString f = ui::openFile(QStringLiteral("模板文件路径"), QStringLiteral("打印模板文件 (*.grf *.GRF)"));
         if (!f.isEmpty())
@@ -596,7 +582,7 @@ void TfrmAddPrintModule::FormShow()
 
 void TfrmAddPrintModule::btnYESClick()
 {
-    try {
+    formkit::guarded("TfrmAddPrintModule::btnYESClick", [&] {
         if (!RequirePermission(0))
             return;
         const QString name = edName->text().trimmed();
@@ -675,8 +661,7 @@ void TfrmAddPrintModule::btnYESClick()
             ui::warning(gMsgCaption, hint.isEmpty() ? QStringLiteral("暂时无法存储打印模板文件，请稍后再试！") : hint);
         l_IFOK = true;
         accept();
-    } catch (...) {
-    }
+    });
 }
 
 } // namespace tavrin

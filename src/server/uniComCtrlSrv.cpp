@@ -3,6 +3,7 @@
 #include "server/U_CTRL_SRV_INTERFACE.h"
 #include "server/uniComDataSrv.h"
 #include "platform/UiSeam.h"
+#include "platform/Guarded.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,7 +152,7 @@ void SNAP_ADVER_INFORMATEION(std::function<void()> done)
         ++g_advertRunning;
     }
     QThread *t = QThread::create([csName, done] {
-        try {
+        guarded("SNAP_ADVER_INFORMATEION", [&] {
             DataSet ds;
             // The advert thread uses the address the control connection holds from the cloud login.
             const Outcome o = ctrlCall(
@@ -179,9 +180,7 @@ void SNAP_ADVER_INFORMATEION(std::function<void()> done)
                 for (int i = 1; i <= 3; ++i)
                     removeIfEmpty(advertPicturePath(i));
             }
-        } catch (...) {
-            // the advert thread ends silently
-        }
+        });
         if (done)
             done();
         std::lock_guard<std::mutex> l(g_advertLock);

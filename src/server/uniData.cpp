@@ -1,5 +1,6 @@
 #include "server/uniData.h"
 #include "server/uniType.h"
+#include "platform/Guarded.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -93,22 +94,18 @@ void TfrmData::stopTokenTimer()
 
 void TfrmData::TWX_GETTOKENTimer()
 {
-    try {
+    guarded("TfrmData::TWX_GETTOKENTimer", [&] {
         if (m_tokenFetch)
             m_tokenFetch();
-    } catch (...) {
-        // a slot must not let an exception escape
-    }
+    });
 }
 
 void TfrmData::AutoUpgraderProFileDone(const QString &)
 {
-    try {
+    guarded("TfrmData::AutoUpgraderProFileDone", [&] {
         if (m_versionDateWriter)
             m_versionDateWriter(gTodayVersionDate);
-    } catch (...) {
-        // a failed settings write is not reported
-    }
+    });
     gSysParas.UPDATEDATE = gTodayVersionDate;
 }
 

@@ -1,11 +1,7 @@
 #pragma once
 // Pieces shared by the administration windows (settings, users, password, log, data clearing,
-// carry-over): the box caption, the fixed failure texts and the OK / Cancel row.
+// carry-over): the box caption and the fixed failure texts.
 #include <QString>
-
-class QHBoxLayout;
-class QPushButton;
-class QWidget;
 
 namespace tavrin::admin {
 
@@ -19,9 +15,5 @@ inline const QString kNoPermission = QStringLiteral("您没有权限进行此操
 
 // The information box of a failed write: the server's hint, or the write-failure text.
 void showWriteFailure(const QString &hint);
-
-// The right-aligned OK / Cancel row of the editing dialogs: the buttons btnYES "确定" and btnNO "取消"
-// (neither auto-default) in a new layout for the caller to add.
-QHBoxLayout *addOkCancelRow(QWidget *dialog, QPushButton **yes, QPushButton **no);
 
 } // namespace tavrin::admin

@@ -46,67 +46,6 @@ void ClickLabel::leaveEvent(QEvent *e)
     QLabel::leaveEvent(e);
 }
 
-namespace {
-
-// Moves the focus to the next control of the form that can take it.
-void focusNext(QWidget *from)
-{
-    QWidget *form = from->window();
-    for (QWidget *w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
-        if (w->window() == form && w != form && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
-            w->setFocus(Qt::TabFocusReason);
-            return;
-        }
-    }
-}
-
-class FormKeyFilter : public QObject {
-public:
-    explicit FormKeyFilter(QWidget *form) : QObject(form), m_form(form) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress || !m_form)
-            return false;
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
-            return false;
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (!w || w->window() != m_form)
-            return false;
-        switch (key->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (auto *b = qobject_cast<QPushButton *>(w); b && b->isEnabled()) {
-                b->click();
-                return true;
-            }
-            focusNext(w);
-            return true;
-        case Qt::Key_Escape:
-            m_form->close();
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    QPointer<QWidget> m_form;
-};
-
-} // namespace
-
-void installFormKeys(QWidget *form)
-{
-    auto *filter = new FormKeyFilter(form);
-    form->installEventFilter(filter);
-    const auto children = form->findChildren<QWidget *>();
-    for (QWidget *child : children)
-        child->installEventFilter(filter);
-}
-
 QPixmap drawPicture(Picture which, const QSize &size)
 {
     QPixmap pm(size);

@@ -1,7 +1,7 @@
 #pragma once
 // Small widgets and helpers shared by the login window and the cloud-account windows: a label that
-// reports clicks and hovering (pictures and link labels), the form-level key handling, the drawn
-// pictures of the login window and the modal showing of a dialog.
+// reports clicks and hovering (pictures and link labels), the drawn pictures of the login window
+// and the modal showing of a dialog. The form-level key handling is formkit::installFormKeys.
 #include <QLabel>
 #include <QObject>
 #include <QPixmap>
@@ -29,11 +29,6 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void leaveEvent(QEvent *e) override;
 };
-
-// The form previews every key of its controls: with Alt or Ctrl held nothing happens; Enter moves
-// the focus to the next control (on a focused push button it presses the button); Esc closes the
-// form. Installed on the form and every control it holds at the time of the call.
-void installFormKeys(QWidget *form);
 
 // Pictures of the login window (drawn, no artwork files).
 enum class Picture { Close, CloseHover, CloudAccount, CloudAccountHover };

@@ -1,5 +1,6 @@
 #include "shell/UNIABOUT.h"
 
+#include "common/ui/FormKit.h"
 #include "server/uniType.h"
 #include "shell/ShellWidgets.h"
 
@@ -32,13 +33,6 @@ QPixmap companyPicture()
     return pm;
 }
 
-QLabel *label(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
 } // namespace
 
 TFRMABOUT::TFRMABOUT(QWidget *parent) : QDialog(parent)
@@ -47,24 +41,23 @@ TFRMABOUT::TFRMABOUT(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("关于 - Tavrin"));
     setStyleSheet(QStringLiteral("QDialog { background: white; }"));
 
-    auto *heading = label(QStringLiteral("phead"), QStringLiteral("Tavrin  ·  商铺业务云管理系统"), this);
+    auto *heading = formkit::label(this, QStringLiteral("phead"), QStringLiteral("Tavrin  ·  商铺业务云管理系统"));
     heading->setStyleSheet(QStringLiteral("background:#1E6FB8; color:white; font-size:16px; font-weight:bold; padding:10px;"));
     heading->setFixedHeight(48);
-    ICOMPANY = label(QStringLiteral("ICOMPANY"), QString(), this);
+    ICOMPANY = formkit::label(this, QStringLiteral("ICOMPANY"), QString());
     ICOMPANY->setPixmap(companyPicture());
-    linfo1 = label(QStringLiteral("linfo1"), QString(), this);
-    linfo2 = label(QStringLiteral("linfo2"), QString(), this);
-    linfo3 = label(QStringLiteral("linfo3"), QString(), this);
-    luser = label(QStringLiteral("luser"), QString(), this);
-    pVIP = label(QStringLiteral("pVIP"), QString(), this);
-    pDATABASE = label(QStringLiteral("pDATABASE"), QString(), this);
-    auto *features = label(QStringLiteral("lfeatures"),
-                           QStringLiteral("『通过网络实现业务管理』『多个办公地点业务协作』\n"
-                                          "『进销存与资金往来一体』『随时随地查询经营数据』\n"
-                                          "『短信微信通知客户』『数据安全保存在云端』"),
-                           this);
+    linfo1 = formkit::label(this, QStringLiteral("linfo1"), QString());
+    linfo2 = formkit::label(this, QStringLiteral("linfo2"), QString());
+    linfo3 = formkit::label(this, QStringLiteral("linfo3"), QString());
+    luser = formkit::label(this, QStringLiteral("luser"), QString());
+    pVIP = formkit::label(this, QStringLiteral("pVIP"), QString());
+    pDATABASE = formkit::label(this, QStringLiteral("pDATABASE"), QString());
+    auto *features = formkit::label(this, QStringLiteral("lfeatures"),
+                                    QStringLiteral("『通过网络实现业务管理』『多个办公地点业务协作』\n"
+                                                   "『进销存与资金往来一体』『随时随地查询经营数据』\n"
+                                                   "『短信微信通知客户』『数据安全保存在云端』"));
     features->setAlignment(Qt::AlignCenter);
-    auto *resolution = label(QStringLiteral("lresolution"), QStringLiteral("本系统要求的最低屏幕分辨率1024*768"), this);
+    auto *resolution = formkit::label(this, QStringLiteral("lresolution"), QStringLiteral("本系统要求的最低屏幕分辨率1024*768"));
 
     auto *info = new QVBoxLayout;
     for (QLabel *l : {linfo1, linfo2, linfo3, luser, pVIP, pDATABASE})
@@ -85,7 +78,7 @@ TFRMABOUT::TFRMABOUT(QWidget *parent) : QDialog(parent)
 
     for (QLabel *l : findChildren<QLabel *>())
         l->installEventFilter(this);
-    shell::installFormKeys(this);
+    formkit::installFormKeys(this);
 }
 
 void TFRMABOUT::showEvent(QShowEvent *event)

@@ -1,6 +1,8 @@
 #include "shell/UNISYSSETTING.h"
 
 #include "common/SqlText.h"
+#include "common/ui/FormKit.h"
+#include "common/ui/LongCall.h"
 #include "common/uniLoader.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
@@ -8,7 +10,6 @@
 #include "platform/ui/ModalSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
-#include "common/ui/LongCall.h"
 #include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
 #include "shell/uniBillInfoEdit.h"
@@ -53,13 +54,6 @@ void selectPair(const QString &value, QRadioButton *yes, QRadioButton *no)
         yes->setChecked(true);
 }
 
-QRadioButton *radio(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *r = new QRadioButton(text, parent);
-    r->setObjectName(name);
-    return r;
-}
-
 // A yes/no pair in a row with its own button group.
 QWidget *pairRow(QRadioButton *a, QRadioButton *b, QWidget *parent)
 {
@@ -73,22 +67,6 @@ QWidget *pairRow(QRadioButton *a, QRadioButton *b, QWidget *parent)
     h->addWidget(b);
     h->addStretch();
     return w;
-}
-
-QLineEdit *edit(const QString &name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    return e;
-}
-
-QComboBox *combo(const QString &name, const QStringList &items, bool editable, QWidget *parent)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setEditable(editable);
-    c->addItems(items);
-    return c;
 }
 
 // The up-down arrows beside a text box: a spin box that shows only its arrows (the number is in
@@ -230,7 +208,7 @@ TFRMSYSSETTING::TFRMSYSSETTING(QWidget *parent) : QDialog(parent)
     connect(btnprintregister, &QPushButton::clicked, this, &TFRMSYSSETTING::btnprintregisterClick);
     connect(sbbilledit, &QPushButton::clicked, this, &TFRMSYSSETTING::sbbilleditClick);
     connect(billgrid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { sbbilleditClick(); });
-    shell::installFormKeys(this);
+    formkit::installFormKeys(this);
 }
 
 QWidget *TFRMSYSSETTING::buildBasicPage()
@@ -246,7 +224,7 @@ QWidget *TFRMSYSSETTING::buildBasicPage()
     for (const Prec &p : {Prec{&edqtyround, &lqtysample, "edqtyround", "数量精度:"},
                           Prec{&edpriceround, &lpricesample, "edpriceround", "单价精度:"},
                           Prec{&edjineround, &ljinesample, "edjineround", "金额精度:"}}) {
-        *p.combo = combo(QString::fromLatin1(p.name), PrecisionPatterns(), true, page);
+        *p.combo = formkit::comboBox(page, QString::fromLatin1(p.name), PrecisionPatterns(), true);
         *p.sample = new QLabel(page);
         auto *row = new QWidget(page);
         auto *h = new QHBoxLayout(row);
@@ -262,28 +240,28 @@ QWidget *TFRMSYSSETTING::buildBasicPage()
     cbtiaomastart = new QCheckBox(QStringLiteral("启用条码功能"), page);
     cbtiaomastart->setObjectName(QStringLiteral("cbtiaomastart"));
     form->addRow(QString(), cbtiaomastart);
-    edtiaomaqty = edit(QStringLiteral("edtiaomaqty"), page);
+    edtiaomaqty = formkit::lineEdit(page, QStringLiteral("edtiaomaqty"));
     udtiaomaqty = new UpDown(edtiaomaqty, page);
     form->addRow(QStringLiteral("条形码构成的最少位数:"), spinRow(edtiaomaqty, udtiaomaqty, 3, 20, 2, page));
-    AutoNewBill_yes = radio(QStringLiteral("AutoNewBill_yes"), QStringLiteral("是"), page);
-    AutoNewBill_no = radio(QStringLiteral("AutoNewBill_no"), QStringLiteral("否"), page);
+    AutoNewBill_yes = formkit::radioButton(page, QStringLiteral("AutoNewBill_yes"), QStringLiteral("是"));
+    AutoNewBill_no = formkit::radioButton(page, QStringLiteral("AutoNewBill_no"), QStringLiteral("否"));
     AutoNewBill_yes->setChecked(true);
     form->addRow(QStringLiteral("单据保存成功时，自动开新单:"), pairRow(AutoNewBill_yes, AutoNewBill_no, page));
-    edDefRowCount = edit(QStringLiteral("edDefRowCount"), page);
+    edDefRowCount = formkit::lineEdit(page, QStringLiteral("edDefRowCount"));
     udDefRowCount = new UpDown(edDefRowCount, page);
     form->addRow(QStringLiteral("开新单时默认单据行数:"), spinRow(edDefRowCount, udDefRowCount, 3, 99, 2, page));
-    edTIAOMAINPUTQTY = edit(QStringLiteral("edTIAOMAINPUTQTY"), page);
+    edTIAOMAINPUTQTY = formkit::lineEdit(page, QStringLiteral("edTIAOMAINPUTQTY"));
     form->addRow(QStringLiteral("条码开单自动输入数量:"), edTIAOMAINPUTQTY);
-    CON_LOWESTPRICE_0 = radio(QStringLiteral("CON_LOWESTPRICE_0"), QStringLiteral("不提示,允许开单"), page);
-    CON_LOWESTPRICE_1 = radio(QStringLiteral("CON_LOWESTPRICE_1"), QStringLiteral("提示,禁止开单"), page);
+    CON_LOWESTPRICE_0 = formkit::radioButton(page, QStringLiteral("CON_LOWESTPRICE_0"), QStringLiteral("不提示,允许开单"));
+    CON_LOWESTPRICE_1 = formkit::radioButton(page, QStringLiteral("CON_LOWESTPRICE_1"), QStringLiteral("提示,禁止开单"));
     CON_LOWESTPRICE_0->setChecked(true);
     form->addRow(QStringLiteral("低于最低价格时:"), pairRow(CON_LOWESTPRICE_0, CON_LOWESTPRICE_1, page));
-    USECP_PYM_yes = radio(QStringLiteral("USECP_PYM_yes"), QStringLiteral("是"), page);
-    USECP_PYM_no = radio(QStringLiteral("USECP_PYM_no"), QStringLiteral("否"), page);
+    USECP_PYM_yes = formkit::radioButton(page, QStringLiteral("USECP_PYM_yes"), QStringLiteral("是"));
+    USECP_PYM_no = formkit::radioButton(page, QStringLiteral("USECP_PYM_no"), QStringLiteral("否"));
     USECP_PYM_yes->setChecked(true);
     form->addRow(QStringLiteral("开单时，是否使用拼音码快捷录入方式:"), pairRow(USECP_PYM_yes, USECP_PYM_no, page));
-    C_MAINFORM_TITLE_COLOR = combo(QStringLiteral("C_MAINFORM_TITLE_COLOR"), ColourNames(), false, page);
-    C_MAINFORM_TITLE_COLORTO = combo(QStringLiteral("C_MAINFORM_TITLE_COLORTO"), ColourNames(), false, page);
+    C_MAINFORM_TITLE_COLOR = formkit::comboBox(page, QStringLiteral("C_MAINFORM_TITLE_COLOR"), ColourNames(), false);
+    C_MAINFORM_TITLE_COLORTO = formkit::comboBox(page, QStringLiteral("C_MAINFORM_TITLE_COLORTO"), ColourNames(), false);
     auto *colours = new QWidget(page);
     auto *ch = new QHBoxLayout(colours);
     ch->setContentsMargins(0, 0, 0, 0);
@@ -292,15 +270,15 @@ QWidget *TFRMSYSSETTING::buildBasicPage()
     ch->addWidget(C_MAINFORM_TITLE_COLORTO);
     ch->addStretch();
     form->addRow(QStringLiteral("主界面标题栏颜色设置      从:"), colours);
-    CON_CUSTOMER_TYPE_1 = radio(QStringLiteral("CON_CUSTOMER_TYPE_1"), QStringLiteral("是"), page);
-    CON_CUSTOMER_TYPE_0 = radio(QStringLiteral("CON_CUSTOMER_TYPE_0"), QStringLiteral("否"), page);
+    CON_CUSTOMER_TYPE_1 = formkit::radioButton(page, QStringLiteral("CON_CUSTOMER_TYPE_1"), QStringLiteral("是"));
+    CON_CUSTOMER_TYPE_0 = formkit::radioButton(page, QStringLiteral("CON_CUSTOMER_TYPE_0"), QStringLiteral("否"));
     CON_CUSTOMER_TYPE_1->setChecked(true);
     form->addRow(QStringLiteral("开单时，是否区分客户与供应商的选择:"), pairRow(CON_CUSTOMER_TYPE_1, CON_CUSTOMER_TYPE_0, page));
-    edADDBILLDATE = edit(QStringLiteral("edADDBILLDATE"), page);
+    edADDBILLDATE = formkit::lineEdit(page, QStringLiteral("edADDBILLDATE"));
     edADDBILLDATE->setToolTip(QStringLiteral("仅对销售单据有效"));
     form->addRow(QStringLiteral("开新单时日期提前天数:"), edADDBILLDATE);
-    DOWNLOADZILIAO_1 = radio(QStringLiteral("DOWNLOADZILIAO_1"), QStringLiteral("是"), page);
-    DOWNLOADZILIAO_0 = radio(QStringLiteral("DOWNLOADZILIAO_0"), QStringLiteral("否"), page);
+    DOWNLOADZILIAO_1 = formkit::radioButton(page, QStringLiteral("DOWNLOADZILIAO_1"), QStringLiteral("是"));
+    DOWNLOADZILIAO_0 = formkit::radioButton(page, QStringLiteral("DOWNLOADZILIAO_0"), QStringLiteral("否"));
     DOWNLOADZILIAO_1->setChecked(true);
     form->addRow(QStringLiteral("软件启动时，是否预先读取商品、客户等资料:"), pairRow(DOWNLOADZILIAO_1, DOWNLOADZILIAO_0, page));
     return page;
@@ -310,20 +288,19 @@ QWidget *TFRMSYSSETTING::buildBillPage()
 {
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
-    AutoFillPrice_yes = radio(QStringLiteral("AutoFillPrice_yes"), QStringLiteral("是"), page);
-    AutoFillPrice_no = radio(QStringLiteral("AutoFillPrice_no"), QStringLiteral("否"), page);
+    AutoFillPrice_yes = formkit::radioButton(page, QStringLiteral("AutoFillPrice_yes"), QStringLiteral("是"));
+    AutoFillPrice_no = formkit::radioButton(page, QStringLiteral("AutoFillPrice_no"), QStringLiteral("否"));
     AutoFillPrice_yes->setChecked(true);
     form->addRow(QStringLiteral("发货单自动获取单价和成本价:"), pairRow(AutoFillPrice_yes, AutoFillPrice_no, page));
-    AutoSaveJH_yes = radio(QStringLiteral("AutoSaveJH_yes"), QStringLiteral("是"), page);
-    AutoSaveJH_no = radio(QStringLiteral("AutoSaveJH_no"), QStringLiteral("否"), page);
+    AutoSaveJH_yes = formkit::radioButton(page, QStringLiteral("AutoSaveJH_yes"), QStringLiteral("是"));
+    AutoSaveJH_no = formkit::radioButton(page, QStringLiteral("AutoSaveJH_no"), QStringLiteral("否"));
     AutoSaveJH_yes->setChecked(true);
     form->addRow(QStringLiteral("进货单自动获取单价:"), pairRow(AutoSaveJH_yes, AutoSaveJH_no, page));
-    edPriceSource = combo(QStringLiteral("edPriceSource"),
-                          {QStringLiteral("零售价"), QStringLiteral("批发价"), QStringLiteral("最近该产品售价"),
-                           QStringLiteral("最近该客户售价")},
-                          false, page);
+    edPriceSource = formkit::comboBox(page, QStringLiteral("edPriceSource"),
+                                      {QStringLiteral("零售价"), QStringLiteral("批发价"), QStringLiteral("最近该产品售价"),
+                                       QStringLiteral("最近该客户售价")});
     form->addRow(QStringLiteral("发货单自动获取的单价来源于:"), edPriceSource);
-    edGuigeToQtyFM = edit(QStringLiteral("edGuigeToQtyFM"), page);
+    edGuigeToQtyFM = formkit::lineEdit(page, QStringLiteral("edGuigeToQtyFM"));
     form->addRow(QStringLiteral("推导性数量计算时的分母:"), edGuigeToQtyFM);
     static const char *formulas[6] = {"①*②*③*④", "①+②+③+④", "①-②-③-④", "①+②-③-④", "①*②+③*④", "①*②+③+④"};
     auto *fw = new QWidget(page);
@@ -331,20 +308,19 @@ QWidget *TFRMSYSSETTING::buildBillPage()
     fg->setContentsMargins(0, 0, 0, 0);
     auto *group = new QButtonGroup(fw);
     for (int i = 0; i < 6; ++i) {
-        TUIDAOSUANFA[i] = radio(QStringLiteral("TUIDAOSUANFA_%1").arg(i), QString::fromUtf8(formulas[i]), fw);
+        TUIDAOSUANFA[i] = formkit::radioButton(fw, QStringLiteral("TUIDAOSUANFA_%1").arg(i), QString::fromUtf8(formulas[i]));
         group->addButton(TUIDAOSUANFA[i], i);
         fg->addWidget(TUIDAOSUANFA[i], i / 3, i % 3);
     }
     form->addRow(QStringLiteral("推导性数量的算法:"), fw);
-    cbENTERTOCOLUMN = combo(QStringLiteral("cbENTERTOCOLUMN"),
-                            {QStringLiteral("拼音码列"), QStringLiteral("商品编码列"), QStringLiteral("商品名称列")}, false, page);
+    cbENTERTOCOLUMN = formkit::comboBox(page, QStringLiteral("cbENTERTOCOLUMN"),
+                                        {QStringLiteral("拼音码列"), QStringLiteral("商品编码列"), QStringLiteral("商品名称列")});
     form->addRow(QStringLiteral("表格中回车跳到下一行时，定位列:"), cbENTERTOCOLUMN);
-    cbMATERIALTOCOLUMN = combo(QStringLiteral("cbMATERIALTOCOLUMN"),
-                               {QStringLiteral("数量列"), QStringLiteral("推导性数量1列"), QStringLiteral("计量单位列")}, false,
-                               page);
+    cbMATERIALTOCOLUMN = formkit::comboBox(page, QStringLiteral("cbMATERIALTOCOLUMN"),
+                                           {QStringLiteral("数量列"), QStringLiteral("推导性数量1列"), QStringLiteral("计量单位列")});
     form->addRow(QStringLiteral("选择或录入完物料后，自动定位列:"), cbMATERIALTOCOLUMN);
-    CON_AFTER_QTY_NEWLINE_1 = radio(QStringLiteral("CON_AFTER_QTY_NEWLINE_1"), QStringLiteral("是"), page);
-    CON_AFTER_QTY_NEWLINE_0 = radio(QStringLiteral("CON_AFTER_QTY_NEWLINE_0"), QStringLiteral("否"), page);
+    CON_AFTER_QTY_NEWLINE_1 = formkit::radioButton(page, QStringLiteral("CON_AFTER_QTY_NEWLINE_1"), QStringLiteral("是"));
+    CON_AFTER_QTY_NEWLINE_0 = formkit::radioButton(page, QStringLiteral("CON_AFTER_QTY_NEWLINE_0"), QStringLiteral("否"));
     CON_AFTER_QTY_NEWLINE_1->setChecked(true);
     form->addRow(QStringLiteral("录入完数量后，自动跳到下一行（当有价格时触发）:"),
                  pairRow(CON_AFTER_QTY_NEWLINE_1, CON_AFTER_QTY_NEWLINE_0, page));
@@ -356,14 +332,14 @@ QWidget *TFRMSYSSETTING::buildNumberPage()
     auto *page = new QWidget;
     auto *box = new QVBoxLayout(page);
     auto *form = new QFormLayout;
-    edBILLNODECIMAL = edit(QStringLiteral("edBILLNODECIMAL"), page);
+    edBILLNODECIMAL = formkit::lineEdit(page, QStringLiteral("edBILLNODECIMAL"));
     udBILLNODECIMAL = new UpDown(edBILLNODECIMAL, page);
     form->addRow(QStringLiteral("流水编号位数:"), spinRow(edBILLNODECIMAL, udBILLNODECIMAL, 2, 10, 2, page));
-    edBEGINBILLNO = edit(QStringLiteral("edBEGINBILLNO"), page);
+    edBEGINBILLNO = formkit::lineEdit(page, QStringLiteral("edBEGINBILLNO"));
     form->addRow(QStringLiteral("起始单号:"), edBEGINBILLNO);
-    cbBILLNOSTYLE = combo(QStringLiteral("cbBILLNOSTYLE"), NumberingStyles(), false, page);
+    cbBILLNOSTYLE = formkit::comboBox(page, QStringLiteral("cbBILLNOSTYLE"), NumberingStyles(), false);
     form->addRow(QStringLiteral("单据编号方式:"), cbBILLNOSTYLE);
-    edPRINTERNAME = combo(QStringLiteral("edPRINTERNAME"), {}, false, page);
+    edPRINTERNAME = formkit::comboBox(page, QStringLiteral("edPRINTERNAME"), {}, false);
     form->addRow(QStringLiteral("默认打印机:"), edPRINTERNAME);
     box->addLayout(form);
     billgrid = new QTableWidget(0, 5, page);
@@ -402,15 +378,15 @@ QWidget *TFRMSYSSETTING::buildCompanyPage()
                          Row{&edCHttp, "edCHttp", "公司网址:"}, Row{&edCSimpleName, "edCSimpleName", "公司简称:"},
                          Row{&edBank, "edBank", "开户银行:"}, Row{&edAccount, "edAccount", "银行账号:"},
                          Row{&edShuihao, "edShuihao", "税务登记证号:"}}) {
-        *r.e = edit(QString::fromLatin1(r.name), page);
+        *r.e = formkit::lineEdit(page, QString::fromLatin1(r.name));
         form->addRow(QString::fromUtf8(r.label), *r.e);
     }
-    edHANGYEFANWEI = combo(QStringLiteral("edHANGYEFANWEI"), Industries(), false, page);
+    edHANGYEFANWEI = formkit::comboBox(page, QStringLiteral("edHANGYEFANWEI"), Industries(), false);
     edHANGYEFANWEI->setCurrentIndex(0);
     form->addRow(QStringLiteral("行业范围:"), edHANGYEFANWEI);
-    edHANGYEFANWEI_PIFA = radio(QStringLiteral("edHANGYEFANWEI_PIFA"), QStringLiteral("批发"), page);
-    edHANGYEFANWEI_LINGSHOU = radio(QStringLiteral("edHANGYEFANWEI_LINGSHOU"), QStringLiteral("零售"), page);
-    edHANGYEFANWEI_PILING = radio(QStringLiteral("edHANGYEFANWEI_PILING"), QStringLiteral("批零兼营"), page);
+    edHANGYEFANWEI_PIFA = formkit::radioButton(page, QStringLiteral("edHANGYEFANWEI_PIFA"), QStringLiteral("批发"));
+    edHANGYEFANWEI_LINGSHOU = formkit::radioButton(page, QStringLiteral("edHANGYEFANWEI_LINGSHOU"), QStringLiteral("零售"));
+    edHANGYEFANWEI_PILING = formkit::radioButton(page, QStringLiteral("edHANGYEFANWEI_PILING"), QStringLiteral("批零兼营"));
     auto *modes = new QWidget(page);
     auto *mh = new QHBoxLayout(modes);
     mh->setContentsMargins(0, 0, 0, 0);
@@ -513,10 +489,12 @@ void TFRMSYSSETTING::FormShow()
     else
         cbBILLNOSTYLE->setCurrentIndex(-1);
 
-    try {
+    const bool read = formkit::guarded("TFRMSYSSETTING::FormShow", [&] {
         DataSet *ds = nullptr;
-        if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqcompanyinfo where FItemID=1"), ds) || !ds)
-            throw 1;
+        if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqcompanyinfo where FItemID=1"), ds) || !ds) {
+            ui::information(msgCaption(), admin::kReadFailed);
+            return;
+        }
         if (!ds->isEmpty()) {
             ds->first();
             const std::pair<QLineEdit *, const char *> fields[] = {
@@ -527,18 +505,19 @@ void TFRMSYSSETTING::FormShow()
             for (const auto &[e, f] : fields)
                 e->setText(ds->text(QString::fromLatin1(f)));
         }
-        LoadBillTypes();
-    } catch (...) {
+        if (!LoadBillTypes())
+            ui::information(msgCaption(), admin::kReadFailed);
+    });
+    if (!read)
         ui::information(msgCaption(), admin::kReadFailed);
-    }
 }
 
-void TFRMSYSSETTING::LoadBillTypes()
+bool TFRMSYSSETTING::LoadBillTypes()
 {
     billgrid->setRowCount(0);
     DataSet *ds = nullptr;
     if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqStockBillType where FHide=0 order by FtypeID"), ds) || !ds)
-        throw 1;
+        return false;
     billgrid->setRowCount(ds->recordCount());
     int row = 0;
     for (ds->first(); !ds->eof(); ds->next(), ++row) {
@@ -551,6 +530,7 @@ void TFRMSYSSETTING::LoadBillTypes()
         }
     }
     billgrid->setColumnHidden(0, true);
+    return true;
 }
 
 bool TFRMSYSSETTING::precisionExit(QComboBox *combo)
@@ -782,8 +762,8 @@ void TFRMSYSSETTING::sbbilleditClick()
         TfrmBillInfoEdit dialog(this);
         dialog.TYPEID = typeId;
         ui::execModal(&dialog);
-        if (dialog.l_IFOK)
-            LoadBillTypes();
+        if (dialog.l_IFOK && !LoadBillTypes())
+            ui::information(msgCaption(), admin::kReadFailed);
     } catch (...) {
         ui::information(msgCaption(), admin::kReadFailed);
     }

@@ -95,7 +95,7 @@ public:
 
 public slots:
     void FormShow();
-    void LoadBillTypes();
+    bool LoadBillTypes();   // false when the kinds could not be read
     bool precisionExit(QComboBox *combo);
     void btnsaveClick();
     void btnvacuumdatabaseClick();

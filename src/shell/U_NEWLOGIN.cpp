@@ -3,6 +3,7 @@
 #include "platform/ui/ShellOpen.h"
 
 #include "common/Settings.h"
+#include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
 #include "platform/IcmpEcho.h"
 #include "platform/TimerSeam.h"
@@ -217,7 +218,7 @@ TfrmNEWLOGIN::TfrmNEWLOGIN(QWidget *parent) : QDialog(parent)
     connect(Label4, &shell::ClickLabel::clicked, this, &TfrmNEWLOGIN::Label4Click);
     connect(lTIME, &shell::ClickLabel::doubleClicked, this, &TfrmNEWLOGIN::lTIMEDblClick);
 
-    shell::installFormKeys(this);
+    formkit::installFormKeys(this);
     TimerShowTime->start();
     FormCreate();
 }

@@ -1,5 +1,6 @@
 #include "shell/U_YUN_FORGETPWD.h"
 
+#include "common/ui/FormKit.h"
 #include "platform/TimerSeam.h"
 #include "server/U_CTRL_SRV_INTERFACE.h"
 #include "server/uniType.h"
@@ -45,7 +46,7 @@ TfrmYUN_FORGETPWD::TfrmYUN_FORGETPWD(QWidget *parent) : QDialog(parent)
     connect(sbsendmail, &QPushButton::clicked, this, &TfrmYUN_FORGETPWD::sbsendmailClick);
     connect(btnClose, &QPushButton::clicked, this, &TfrmYUN_FORGETPWD::btnCloseClick);
     connect(Timer1, &QTimer::timeout, this, &TfrmYUN_FORGETPWD::Timer1Timer);
-    shell::installFormKeys(this);
+    formkit::installFormKeys(this);
     FormCreate();
 }
 

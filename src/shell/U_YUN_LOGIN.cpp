@@ -1,6 +1,7 @@
 #include "shell/U_YUN_LOGIN.h"
 
 #include "common/Settings.h"
+#include "common/ui/FormKit.h"
 #include "platform/UiSeam.h"
 #include "server/Des.h"
 #include "server/uniComCtrlSrv.h"
@@ -68,7 +69,7 @@ TfrmYUN_LOGIN::TfrmYUN_LOGIN(QWidget *parent) : QDialog(parent)
     connect(sbunitmanagement, &QPushButton::clicked, this, &TfrmYUN_LOGIN::sbunitmanagementClick);
     connect(LREGISTER, &shell::ClickLabel::clicked, this, &TfrmYUN_LOGIN::LREGISTERClick);
     connect(LFORGETPWD, &shell::ClickLabel::clicked, this, &TfrmYUN_LOGIN::LFORGETPWDClick);
-    shell::installFormKeys(this);
+    formkit::installFormKeys(this);
 }
 
 void TfrmYUN_LOGIN::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
 #include "shell/U_YUN_MODIFYPWD.h"
 
 #include "common/Settings.h"
+#include "common/ui/FormKit.h"
 #include "platform/TimerSeam.h"
 #include "platform/UiSeam.h"
 #include "server/Des.h"
@@ -61,7 +62,7 @@ TfrmYUN_MODIFYPWD::TfrmYUN_MODIFYPWD(QWidget *parent) : QDialog(parent)
     connect(sbmodpwd, &QPushButton::clicked, this, &TfrmYUN_MODIFYPWD::sbmodpwdClick);
     connect(btnClose, &QPushButton::clicked, this, &TfrmYUN_MODIFYPWD::btnCloseClick);
     connect(Timer1, &QTimer::timeout, this, &TfrmYUN_MODIFYPWD::Timer1Timer);
-    shell::installFormKeys(this);
+    formkit::installFormKeys(this);
     FormCreate();
 }
 

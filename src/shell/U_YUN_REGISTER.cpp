@@ -1,9 +1,10 @@
 #include "shell/U_YUN_REGISTER.h"
 
 #include "common/Settings.h"
+#include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
-#include "platform/ui/DataServerCombo.h"
 #include "platform/UiSeam.h"
+#include "platform/ui/DataServerCombo.h"
 #include "server/Des.h"
 #include "server/SignUpLimits.h"
 #include "server/uniComCtrlSrv.h"
@@ -77,7 +78,7 @@ TfrmYUN_REGISTER::TfrmYUN_REGISTER(QWidget *parent) : QDialog(parent)
 
     connect(btnRegister, &QPushButton::clicked, this, &TfrmYUN_REGISTER::btnRegisterClick);
     connect(btnClose, &QPushButton::clicked, this, &TfrmYUN_REGISTER::btnCloseClick);
-    shell::installFormKeys(this);
+    formkit::installFormKeys(this);
     FormCreate();
 }
 

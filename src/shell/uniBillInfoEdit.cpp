@@ -1,6 +1,7 @@
 #include "shell/uniBillInfoEdit.h"
 
 #include "common/SqlText.h"
+#include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
@@ -31,14 +32,14 @@ TfrmBillInfoEdit::TfrmBillInfoEdit(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("显示名称:"), edcaptionname);
     form->addRow(QStringLiteral("编号前缀:"), edprefix);
     form->addRow(QStringLiteral("说        明:"), eddescription);
-    QHBoxLayout *buttons = admin::addOkCancelRow(this, &btnYES, &btnNO);
+    QHBoxLayout *buttons = formkit::okCancelRow(this, &btnYES, &btnNO);
     auto *box = new QVBoxLayout(this);
     box->addLayout(form);
     box->addLayout(buttons);
     resize(360, 170);
     connect(btnYES, &QPushButton::clicked, this, &TfrmBillInfoEdit::btnYESClick);
     connect(btnNO, &QPushButton::clicked, this, &QDialog::reject);
-    shell::installFormKeys(this);
+    formkit::installFormKeys(this);
 }
 
 void TfrmBillInfoEdit::showEvent(QShowEvent *event)

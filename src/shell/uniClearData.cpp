@@ -2,11 +2,12 @@
 
 #include "common/Settings.h"
 #include "common/SqlText.h"
+#include "common/ui/FormKit.h"
+#include "common/ui/LongCall.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
-#include "common/ui/LongCall.h"
 #include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
 
@@ -70,7 +71,7 @@ TfrmClearData::TfrmClearData(QWidget *parent) : QDialog(parent)
     connect(sbQINGCHU, &QPushButton::clicked, this, &TfrmClearData::sbQINGCHUClick);
     connect(sbexit, &QPushButton::clicked, this, &QDialog::reject);
     connect(lclear, &shell::ClickLabel::doubleClicked, this, &TfrmClearData::lclearDblClick);
-    shell::installFormKeys(this);
+    formkit::installFormKeys(this);
 }
 
 bool TfrmClearData::compacting() const { return m_vacuum->running(); }

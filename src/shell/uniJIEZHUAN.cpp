@@ -1,10 +1,11 @@
 #include "shell/uniJIEZHUAN.h"
 
+#include "common/ui/FormKit.h"
+#include "common/ui/LongCall.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
-#include "common/ui/LongCall.h"
 #include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
 
@@ -62,7 +63,7 @@ TfrmJIEZHUAN::TfrmJIEZHUAN(QWidget *parent) : QDialog(parent)
     m_call = new LongCall(this);
     connect(sbJIEZHUAN, &QPushButton::clicked, this, &TfrmJIEZHUAN::sbJIEZHUANClick);
     connect(sbexit, &QPushButton::clicked, this, &QDialog::reject);
-    shell::installFormKeys(this);
+    formkit::installFormKeys(this);
 }
 
 QString TfrmJIEZHUAN::BackupName(const QString &dbName, const QString &digits)

@@ -1,6 +1,7 @@
 #include "shell/uniMain3.h"
 
 #include "common/Settings.h"
+#include "common/ui/FormKit.h"
 #include "common/uniLoader.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -531,7 +532,7 @@ void TfrmMain3::showEvent(QShowEvent *event)
 
 void TfrmMain3::FormShow()
 {
-    try {
+    formkit::guarded("TfrmMain3::FormShow", [&] {
         if (m_loginRunner) {
             m_loginRunner();
         } else {
@@ -577,33 +578,27 @@ void TfrmMain3::FormShow()
         }
         TDELAYLOAD_1->start(timers::interval(QStringLiteral("TDELAYLOAD_1"), 200));
         emit loggedIn();
-    } catch (...) {
-        // a slot must not let an exception escape
-    }
+    });
 }
 
 void TfrmMain3::TDELAYLOAD_1Timer()
 {
     TDELAYLOAD_1->stop();
-    try {
+    formkit::guarded("TfrmMain3::TDELAYLOAD_1Timer", [&] {
         WX_InstallTokenFetcher();
         WX_GetTokenFromYUN();
         startAdvertThread();
         if (!IsReportEngineReady()) {
-            try {
+            formkit::guarded("report engine registration", [&] {
                 RegisterComServer(gSysParas.ExePath + QStringLiteral("gregn6.dll"), 1);
                 RegisterComServer(gSysParas.ExePath + QStringLiteral("grdes6.dll"), 1);
-            } catch (...) {
-            }
+            });
         }
-        try {
+        formkit::guarded("company print parameters", [&] {
             LoadCompanyPrintParams();
-        } catch (...) {
-        }
+        });
         PreReadData(false);
-    } catch (...) {
-        // the final step runs whatever failed above
-    }
+    });
     for (QWidget *p : {PNORMAL, PREPORT, PVIP, PZIJIN, PSYSTEM}) {
         QPalette pal = p->palette();
         pal.setColor(QPalette::Window, Qt::white);
@@ -623,7 +618,7 @@ void TfrmMain3::PreReadData(bool ask)
     AOP->hide();
     toppanel->setEnabled(false);
     QLabel *progress = nullptr;
-    try {
+    formkit::guarded("TfrmMain3::PreReadData", [&] {
         if (gSysParas.DOWNLOADZILIAO != QLatin1String("1")) {
             if (ask)
                 ui::information(msgCaption(), QStringLiteral("您还没有设置预读取参数！"));
@@ -661,8 +656,7 @@ void TfrmMain3::PreReadData(bool ask)
                 DATASRV_LoadEmployeeClassCache();
             }
         }
-    } catch (...) {
-    }
+    });
     delete progress;
     AOP->show();
     toppanel->setEnabled(true);
@@ -671,7 +665,7 @@ void TfrmMain3::PreReadData(bool ask)
 void TfrmMain3::TDELAYLOAD_2Timer()
 {
     TDELAYLOAD_2->stop();
-    try {
+    formkit::guarded("TfrmMain3::TDELAYLOAD_2Timer", [&] {
         if (frmData) {
             const int first = 3000 + int(QRandomGenerator::global()->bounded(2000));
             frmData->stopTokenTimer();
@@ -680,17 +674,15 @@ void TfrmMain3::TDELAYLOAD_2Timer()
         DeleteOldOperationLog();
         Timer_SHOWHINTADV->start(timers::interval(QStringLiteral("Timer_SHOWHINTADV"), 3000));
         AddOperationLog(QStringLiteral("系统"), QStringLiteral("登录"), QStringLiteral("客户端进入ZELMOR系统"));
-    } catch (...) {
-    }
+    });
     emit startupFinished();
 }
 
 void TfrmMain3::Timer_SHOWHINTADVTimer()
 {
-    try {
+    formkit::guarded("TfrmMain3::Timer_SHOWHINTADVTimer", [&] {
         ShowHintAndAdverts();
-    } catch (...) {
-    }
+    });
     Timer_SHOWHINTADV->stop();
     Timer_SHOWHINTADV->setInterval(timers::interval(QStringLiteral("Timer_SHOWHINTADV.next"), 1000000));
     Timer_SHOWHINTADV->start();
@@ -698,7 +690,7 @@ void TfrmMain3::Timer_SHOWHINTADVTimer()
 
 void TfrmMain3::PMEMOHINTClick()
 {
-    try {
+    formkit::guarded("TfrmMain3::PMEMOHINTClick", [&] {
         TfrmYUN_REGISTER reg(this);
         shell::showModal(reg);
         if (reg.l_IfRegister) {
@@ -707,8 +699,7 @@ void TfrmMain3::PMEMOHINTClick()
             gRestartApp = true;
             close();
         }
-    } catch (...) {
-    }
+    });
 }
 
 // ---- Shut-down -----------------------------------------------------------------------------------
@@ -755,7 +746,7 @@ void TfrmMain3::FormDestroy()
 {
     if (gLoginState != 1)
         return;
-    try {
+    formkit::guarded("TfrmMain3::FormDestroy", [&] {
         TDELAYLOAD_1->stop();
         TDELAYLOAD_2->stop();
         Timer_SHOWHINTADV->stop();
@@ -768,8 +759,7 @@ void TfrmMain3::FormDestroy()
                                gEmployeeClassCache})
             if (cache)
                 cache->close();
-    } catch (...) {
-    }
+    });
 }
 
 void TfrmMain3::bringToFront()
@@ -853,7 +843,7 @@ void TfrmMain3::ModuleButtonClick(QPushButton *sender)
 {
     if (!sender)
         return;
-    try {
+    formkit::guarded("TfrmMain3::ModuleButtonClick", [&] {
         const shell::ModuleButton *row = shell::FindModuleButton(sender->objectName());
         if (!row)
             return;
@@ -874,9 +864,7 @@ void TfrmMain3::ModuleButtonClick(QPushButton *sender)
             openModal(*row);
             break;
         }
-    } catch (...) {
-        // a slot must not let an exception escape
-    }
+    });
 }
 
 void TfrmMain3::openTab(QPushButton *sender, const shell::ModuleButton &row)
@@ -959,7 +947,7 @@ void TfrmMain3::GroupButtonClick(QPushButton *sender)
 {
     if (!sender)
         return;
-    try {
+    formkit::guarded("TfrmMain3::GroupButtonClick", [&] {
         const shell::GroupButton *g = shell::FindGroupButton(sender->objectName());
         if (!g)
             return;
@@ -977,13 +965,12 @@ void TfrmMain3::GroupButtonClick(QPushButton *sender)
             CentrePanel(panel, 0, g->tag, AOP);
         }
         l_AOPActiveIndex = AOP->currentIndex();
-    } catch (...) {
-    }
+    });
 }
 
 void TfrmMain3::btnNORMALClick()
 {
-    try {
+    formkit::guarded("TfrmMain3::btnNORMALClick", [&] {
         AOP->setCurrentIndex(0);
         if (PLNORMAL->parentWidget() != AOP_NORMAL)
             PLNORMAL->setParent(AOP_NORMAL);
@@ -1001,8 +988,7 @@ void TfrmMain3::btnNORMALClick()
             CentrePanel(PNORMAL, PLNORMAL->width(), 11, AOP);
         }
         l_AOPActiveIndex = AOP->currentIndex();
-    } catch (...) {
-    }
+    });
 }
 
 void TfrmMain3::PNORMALDblClick()
@@ -1028,7 +1014,7 @@ void TfrmMain3::returnGroupPanel(int tag)
 
 void TfrmMain3::AOPClosePage(int index)
 {
-    try {
+    formkit::guarded("TfrmMain3::AOPClosePage", [&] {
         QWidget *page = AOP->widget(index);
         if (!page)
             return;
@@ -1039,13 +1025,12 @@ void TfrmMain3::AOPClosePage(int index)
             delete page;
         }
         AOP->setCurrentIndex(qBound(0, l_AOPActiveIndex, AOP->count() - 1));
-    } catch (...) {
-    }
+    });
 }
 
 void TfrmMain3::NCLOSEACTIVEAOPClick()
 {
-    try {
+    formkit::guarded("TfrmMain3::NCLOSEACTIVEAOPClick", [&] {
         QWidget *page = AOP->currentWidget();
         if (!page)
             return;
@@ -1056,8 +1041,7 @@ void TfrmMain3::NCLOSEACTIVEAOPClick()
         AOP->removeTab(AOP->indexOf(page));
         delete page;
         AOP->setCurrentIndex(qBound(0, l_AOPActiveIndex, AOP->count() - 1));
-    } catch (...) {
-    }
+    });
 }
 
 } // namespace tavrin

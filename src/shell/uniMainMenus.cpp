@@ -3,6 +3,7 @@
 #include "shell/uniMain3.h"
 
 #include "common/Settings.h"
+#include "common/ui/FormKit.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
@@ -109,7 +110,7 @@ void TfrmMain3::buildMenus()
 
 void TfrmMain3::ShowHintAndAdverts()
 {
-    try {
+    formkit::guarded("TfrmMain3::ShowHintAndAdverts", [&] {
         if (!gShowHint.trimmed().isEmpty()) {
             PTONGZHI->show();
             LTONGZHI->setText(gShowHint);
@@ -129,21 +130,19 @@ void TfrmMain3::ShowHintAndAdverts()
             ilogo->show();
             ilogo->setPixmap(QPixmap(logoPicturePath()));
         }
-    } catch (...) {
-    }
+    });
 }
 
 void TfrmMain3::NSYSSETTINGClick()
 {
-    try {
+    formkit::guarded("TfrmMain3::NSYSSETTINGClick", [&] {
         if (!RequirePermission(0))
             return;
         if (!openMenuDialog(QStringLiteral("TFRMSYSSETTING")))
             return;
         AddOperationLog(QStringLiteral("系统参数设置"), QStringLiteral("进入功能"), QString());
         ApplyTitleColours();
-    } catch (...) {
-    }
+    });
 }
 
 void TfrmMain3::mshowstautsbarClick()
@@ -156,15 +155,14 @@ void TfrmMain3::mshowstautsbarClick()
 
 void TfrmMain3::mcleardataClick()
 {
-    try {
+    formkit::guarded("TfrmMain3::mcleardataClick", [&] {
         if (!RequirePermission(0))
             return;
         if (!shell::IsModuleWindowRegistered(QStringLiteral("TfrmClearData")))
             return;
         AddOperationLog(QStringLiteral("清空帐套数据"), QStringLiteral("进入功能"), QString());
         openMenuDialog(QStringLiteral("TfrmClearData"));
-    } catch (...) {
-    }
+    });
 }
 
 void TfrmMain3::nclosesysClick()
@@ -174,18 +172,16 @@ void TfrmMain3::nclosesysClick()
 
 void TfrmMain3::naboutClick()
 {
-    try {
+    formkit::guarded("TfrmMain3::naboutClick", [&] {
         openMenuDialog(QStringLiteral("TFRMABOUT"));
-    } catch (...) {
-    }
+    });
 }
 
 void TfrmMain3::NKUAIJIEFANGSHIClick()
 {
-    try {
+    formkit::guarded("TfrmMain3::NKUAIJIEFANGSHIClick", [&] {
         CreateDesktopShortcut(QStringLiteral("Tavrin"), true);
-    } catch (...) {
-    }
+    });
 }
 
 void TfrmMain3::NREGGRIDPPREPORTClick()
@@ -210,7 +206,7 @@ void TfrmMain3::nyuduquClick()
 
 void TfrmMain3::N8Click()
 {
-    try {
+    formkit::guarded("TfrmMain3::N8Click", [&] {
         const int answer = ui::seam().message(
             ui::Message{QStringLiteral("Tavrin"), QStringLiteral("将删除本地缓存文件，并在打开系统相关功能后重新加载！继续吗？"),
                         ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
@@ -219,21 +215,19 @@ void TfrmMain3::N8Click()
         DeleteFolderFiles(gSysParas.ExePath + QStringLiteral("showtemplate"));
         DeleteFolderFiles(gSysParas.ExePath + QStringLiteral("printtemplate"));
         ui::information(msgCaption(), QStringLiteral("本地缓存文件清空完毕。"));
-    } catch (...) {
-    }
+    });
 }
 
 void TfrmMain3::LUSERNAMEDblClick()
 {
-    try {
+    formkit::guarded("TfrmMain3::LUSERNAMEDblClick", [&] {
         openMenuDialog(QStringLiteral("TfrmModPWD"));
-    } catch (...) {
-    }
+    });
 }
 
 void TfrmMain3::LNAMEVERSIONDblClick()
 {
-    try {
+    formkit::guarded("TfrmMain3::LNAMEVERSIONDblClick", [&] {
         if (shell::ReportMissingUpdateLocation(gSysParas.UPDATEINF4VIP, msgCaption()))
             return;
         const int answer = ui::seam().message(
@@ -242,8 +236,7 @@ void TfrmMain3::LNAMEVERSIONDblClick()
         if (answer != ui::Ok)
             return;
         shell::StartUpdateCheck(this, gSysParas.UPDATEINF4VIP, gSysParas.UPDATEDATE, msgCaption());
-    } catch (...) {
-    }
+    });
 }
 
 void TfrmMain3::ilogoClick()
@@ -254,7 +247,7 @@ void TfrmMain3::ilogoClick()
 
 void TfrmMain3::ilogoDblClick()
 {
-    try {
+    formkit::guarded("TfrmMain3::ilogoDblClick", [&] {
         if (!RequirePermission(0))
             return;
         const QString file = ui::openFile(msgCaption(), QStringLiteral("LOGO图片(PNG格式) (*.PNG *.png)"));
@@ -272,8 +265,7 @@ void TfrmMain3::ilogoDblClick()
         } else {
             ui::warning(msgCaption(), hint.isEmpty() ? QStringLiteral("暂时无法上传LOGO图片，请稍后再试！") : hint);
         }
-    } catch (...) {
-    }
+    });
 }
 
 void TfrmMain3::IADV_1Click()

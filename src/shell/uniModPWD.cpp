@@ -2,6 +2,7 @@
 
 #include "common/Settings.h"
 #include "common/SqlText.h"
+#include "common/ui/FormKit.h"
 #include "common/uniOperationLog.h"
 #include "platform/UiSeam.h"
 #include "server/Des.h"
@@ -25,20 +26,13 @@ TfrmModPWD::TfrmModPWD(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmModPWD"));
     setWindowTitle(QStringLiteral("更改密码"));
-    auto mk = [this](const char *name, bool password) {
-        auto *e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        if (password)
-            e->setEchoMode(QLineEdit::Password);
-        return e;
-    };
-    edusername = mk("edusername", false);
+    edusername = formkit::lineEdit(this, "edusername");
     edusername->setText(gUserName);
     edusername->setEnabled(false);
     edusername->setReadOnly(true);
-    foldpw = mk("foldpw", true);
-    edpw1 = mk("edpw1", true);
-    edpw2 = mk("edpw2", true);
+    foldpw = formkit::lineEdit(this, "foldpw", true);
+    edpw1 = formkit::lineEdit(this, "edpw1", true);
+    edpw2 = formkit::lineEdit(this, "edpw2", true);
     auto *top = new QFormLayout;
     top->addRow(QStringLiteral("用户名称:"), edusername);
     auto *group = new QGroupBox(QStringLiteral("更改密码"), this);
@@ -46,7 +40,7 @@ TfrmModPWD::TfrmModPWD(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("原密码:"), foldpw);
     form->addRow(QStringLiteral("密码:"), edpw1);
     form->addRow(QStringLiteral("确认密码:"), edpw2);
-    QHBoxLayout *buttons = admin::addOkCancelRow(this, &btnYES, &btnNO);
+    QHBoxLayout *buttons = formkit::okCancelRow(this, &btnYES, &btnNO);
     auto *box = new QVBoxLayout(this);
     box->addLayout(top);
     box->addWidget(group);
@@ -54,7 +48,7 @@ TfrmModPWD::TfrmModPWD(QWidget *parent) : QDialog(parent)
     resize(340, 240);
     connect(btnYES, &QPushButton::clicked, this, &TfrmModPWD::btnYESClick);
     connect(btnNO, &QPushButton::clicked, this, &QDialog::reject);
-    shell::installFormKeys(this);
+    formkit::installFormKeys(this);
 }
 
 void TfrmModPWD::btnYESClick()

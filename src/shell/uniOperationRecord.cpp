@@ -1,6 +1,7 @@
 #include "shell/uniOperationRecord.h"
 
 #include "common/SqlText.h"
+#include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
 #include "report/Report.h"
@@ -177,7 +178,7 @@ void TfrmOperationRecord::cbRIZHISTAYDAYSChange()
 {
     if (m_loadingRetention || !cbRIZHISTAYDAYS->isVisibleTo(this))
         return;
-    try {
+    formkit::guarded("TfrmOperationRecord::cbRIZHISTAYDAYSChange", [&] {
         QString value = cbRIZHISTAYDAYS->currentText().trimmed();
         if (value.isEmpty() || !IsInt(value))
             value = QStringLiteral("30");
@@ -185,8 +186,7 @@ void TfrmOperationRecord::cbRIZHISTAYDAYSChange()
         DATASRV_ExecSQL(QStringLiteral("update pisysparameter set fparameter=") + SqlQuote(value) + QStringLiteral(" where fname=")
                             + SqlQuote(QStringLiteral("操作日志保留天数")),
                         hint);
-    } catch (...) {
-    }
+    });
 }
 
 } // namespace tavrin

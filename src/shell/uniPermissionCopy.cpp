@@ -1,6 +1,7 @@
 #include "shell/uniPermissionCopy.h"
 
 #include "common/SqlText.h"
+#include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
@@ -26,7 +27,7 @@ TfrmPermissionCopy::TfrmPermissionCopy(QWidget *parent) : QDialog(parent)
     LB = new QListWidget(this);
     LB->setObjectName(QStringLiteral("LB"));
     LB->setToolTip(QStringLiteral("选择一个用户"));
-    QHBoxLayout *buttons = admin::addOkCancelRow(this, &btnYES, &btnNO);
+    QHBoxLayout *buttons = formkit::okCancelRow(this, &btnYES, &btnNO);
     auto *box = new QVBoxLayout(this);
     box->addWidget(lHINT);
     box->addWidget(LB, 1);

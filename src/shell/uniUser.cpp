@@ -2,6 +2,7 @@
 
 #include "common/Settings.h"
 #include "common/SqlText.h"
+#include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
@@ -168,13 +169,12 @@ bool TfrmUser::selected(QString &id, QString &name, QString &type) const
 
 void TfrmUser::snnewClick()
 {
-    try {
+    formkit::guarded("TfrmUser::snnewClick", [&] {
         TfrmUserEdit dialog(this);
         dialog.l_UserID = QStringLiteral("0");
         dialog.l_UserName.clear();
         ui::execModal(&dialog);
-    } catch (...) {
-    }
+    });
     LoadUsers();
 }
 
@@ -183,13 +183,12 @@ void TfrmUser::nmodiusernameClick()
     QString id, name, type;
     if (!selected(id, name, type) || name.trimmed().isEmpty())
         return;
-    try {
+    formkit::guarded("TfrmUser::nmodiusernameClick", [&] {
         TfrmUserEdit dialog(this);
         dialog.l_UserID = id;
         dialog.l_UserName = name;
         ui::execModal(&dialog);
-    } catch (...) {
-    }
+    });
     LoadUsers();
 }
 
@@ -303,7 +302,7 @@ bool TfrmUser::selectedOrdinaryUser(QString &id, QString &name, const QString &a
 
 void TfrmUser::nfenpeiperClick()
 {
-    try {
+    formkit::guarded("TfrmUser::nfenpeiperClick", [&] {
         QString id, name;
         if (!selectedOrdinaryUser(id, name, QStringLiteral("系统管理员无须分配权限。")))
             return;
@@ -311,13 +310,12 @@ void TfrmUser::nfenpeiperClick()
         dialog.l_UserID = id;
         dialog.l_UserName = name;
         ui::execModal(&dialog);
-    } catch (...) {
-    }
+    });
 }
 
 void TfrmUser::ncopyperClick()
 {
-    try {
+    formkit::guarded("TfrmUser::ncopyperClick", [&] {
         QString id, name;
         if (!selectedOrdinaryUser(id, name, QStringLiteral("系统管理员权限不允许复制！")))
             return;
@@ -325,8 +323,7 @@ void TfrmUser::ncopyperClick()
         dialog.l_UserID = id;
         dialog.l_UserName = name;
         ui::execModal(&dialog);
-    } catch (...) {
-    }
+    });
 }
 
 } // namespace tavrin

@@ -46,7 +46,7 @@ TfrmUserEdit::TfrmUserEdit(QWidget *parent) : TfrmEditDialogBase(usersql::kTable
     box->addLayout(form);
     box->addLayout(buttonRow(&btnYES, &btnNO));
     resize(380, 300);
-    shell::installFormKeys(this);
+    formkit::installFormKeys(this);
 
     m_binder.text(QStringLiteral("FUserCode"), edusercode);
     m_binder.text(QStringLiteral("FUserName"), edusername)

@@ -1,9 +1,10 @@
 #include "shell/unigridsetting.h"
 
 #include "common/SqlText.h"
+#include "common/ui/FormKit.h"
 #include "common/uniPermission.h"
-#include "platform/ui/ModalSeam.h"
 #include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
 #include "server/uniComDataSrv.h"
 #include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
@@ -103,16 +104,8 @@ Tfrmgridsetting::Tfrmgridsetting(QWidget *parent) : QDialog(parent)
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     grid->setItemDelegateForColumn(ColWidth, new WidthDelegate(grid));
     grid->setItemDelegateForColumn(ColAlign, new AlignDelegate(grid));
-    btnsave = new QPushButton(QStringLiteral("确定"), this);
-    btnsave->setObjectName(QStringLiteral("btnsave"));
-    btncancel = new QPushButton(QStringLiteral("取消"), this);
-    btncancel->setObjectName(QStringLiteral("btncancel"));
-    btnsave->setAutoDefault(false);
-    btncancel->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnsave);
-    buttons->addWidget(btncancel);
+    QHBoxLayout *buttons = formkit::okCancelRow(this, &btnsave, &btncancel, QStringLiteral("确定"), "btnsave",
+                                                QStringLiteral("取消"), "btncancel");
     auto *box = new QVBoxLayout(this);
     box->addWidget(grid);
     box->addLayout(buttons);

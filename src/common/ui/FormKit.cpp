@@ -1,6 +1,7 @@
 #include "common/ui/FormKit.h"
 
 #include "common/Messages.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 
 #include <QCheckBox>
@@ -8,53 +9,61 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
-#include <QtDebug>
-#include <exception>
+#include <QRadioButton>
 
 namespace tavrin::formkit {
 
-QLineEdit *lineEdit(QWidget *parent, const char *name, bool password)
+QLineEdit *lineEdit(QWidget *parent, QAnyStringView name, bool password)
 {
     auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
+    e->setObjectName(name.toString());
     if (password)
         e->setEchoMode(QLineEdit::Password);
     return e;
 }
 
-QComboBox *comboBox(QWidget *parent, const char *name, const QStringList &items, bool editable)
+QComboBox *comboBox(QWidget *parent, QAnyStringView name, const QStringList &items, bool editable)
 {
     auto *c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
+    c->setObjectName(name.toString());
     c->setEditable(editable);
     c->addItems(items);
     return c;
 }
 
-QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text)
+QCheckBox *checkBox(QWidget *parent, QAnyStringView name, const QString &text)
 {
     auto *c = new QCheckBox(text, parent);
-    c->setObjectName(QString::fromLatin1(name));
+    c->setObjectName(name.toString());
     return c;
 }
 
-QPushButton *pushButton(QWidget *parent, const char *name, const QString &text)
+QRadioButton *radioButton(QWidget *parent, QAnyStringView name, const QString &text)
+{
+    auto *r = new QRadioButton(text, parent);
+    r->setObjectName(name.toString());
+    return r;
+}
+
+QPushButton *pushButton(QWidget *parent, QAnyStringView name, const QString &text)
 {
     auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
+    b->setObjectName(name.toString());
     return b;
 }
 
-QLabel *label(QWidget *parent, const char *name, const QString &text)
+QLabel *label(QWidget *parent, QAnyStringView name, const QString &text)
 {
     auto *l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
+    l->setObjectName(name.toString());
     return l;
 }
 
 QHBoxLayout *okCancelRow(QWidget *parent, QPushButton **ok, QPushButton **cancel, const QString &okText,
-                         const char *okName, const QString &cancelText, const char *cancelName)
+                         QAnyStringView okName, const QString &cancelText, QAnyStringView cancelName)
 {
     QPushButton *y = pushButton(parent, okName, okText);
     QPushButton *n = pushButton(parent, cancelName, cancelText);
@@ -67,6 +76,67 @@ QHBoxLayout *okCancelRow(QWidget *parent, QPushButton **ok, QPushButton **cancel
     *ok = y;
     *cancel = n;
     return row;
+}
+
+namespace {
+
+// Moves the focus to the next control of the form that can take it.
+void focusNext(QWidget *from)
+{
+    QWidget *form = from->window();
+    for (QWidget *w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+        if (w->window() == form && w != form && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+class FormKeyFilter : public QObject {
+public:
+    explicit FormKeyFilter(QWidget *form) : QObject(form), m_form(form) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !m_form)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || w->window() != m_form)
+            return false;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (auto *b = qobject_cast<QPushButton *>(w); b && b->isEnabled()) {
+                b->click();
+                return true;
+            }
+            focusNext(w);
+            return true;
+        case Qt::Key_Escape:
+            m_form->close();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<QWidget> m_form;
+};
+
+} // namespace
+
+void installFormKeys(QWidget *form)
+{
+    auto *filter = new FormKeyFilter(form);
+    form->installEventFilter(filter);
+    const auto children = form->findChildren<QWidget *>();
+    for (QWidget *child : children)
+        child->installEventFilter(filter);
 }
 
 BusyGuard::BusyGuard(bool &busy) : m_busy(busy), m_owner(!busy)
@@ -82,16 +152,8 @@ BusyGuard::~BusyGuard()
 
 bool guarded(const char *what, const std::function<void()> &call, const QString &failureText)
 {
-    QString reason;
-    try {
-        call();
+    if (tavrin::guarded(what, call))
         return true;
-    } catch (const std::exception &e) {
-        reason = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        reason = QStringLiteral("unknown exception");
-    }
-    qWarning().noquote() << what << "failed:" << reason;
     if (!failureText.isEmpty())
         ui::information(msg::caption(), failureText);
     return false;

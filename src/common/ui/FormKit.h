@@ -12,6 +12,7 @@
 //       if (!busy) return;                      // a save is already running
 //       formkit::guarded("save", [&] { ... }, msg::kWriteFailed);
 //   }
+#include <QAnyStringView>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,23 +23,31 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QWidget;
 
 namespace tavrin::formkit {
 
-// A line edit with an object name (password boxes masked).
-QLineEdit *lineEdit(QWidget *parent, const char *name, bool password = false);
-// A combo box with an object name and items; editable ones take free text too.
-QComboBox *comboBox(QWidget *parent, const char *name, const QStringList &items = {}, bool editable = false);
-QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text);
-QPushButton *pushButton(QWidget *parent, const char *name, const QString &text);
-QLabel *label(QWidget *parent, const char *name, const QString &text);
+// Widgets with an object name (the name tests and the key handling find them by).
+// A line edit (password boxes masked).
+QLineEdit *lineEdit(QWidget *parent, QAnyStringView name, bool password = false);
+// A combo box with items; editable ones take free text too.
+QComboBox *comboBox(QWidget *parent, QAnyStringView name, const QStringList &items = {}, bool editable = false);
+QCheckBox *checkBox(QWidget *parent, QAnyStringView name, const QString &text);
+QRadioButton *radioButton(QWidget *parent, QAnyStringView name, const QString &text);
+QPushButton *pushButton(QWidget *parent, QAnyStringView name, const QString &text);
+QLabel *label(QWidget *parent, QAnyStringView name, const QString &text);
 
 // The right-aligned button row of the editing dialogs: OK and Cancel (neither auto-default) in a
 // new layout for the caller to add. The defaults are btnYES "确定" and btnNO "取消".
 QHBoxLayout *okCancelRow(QWidget *parent, QPushButton **ok, QPushButton **cancel,
-                         const QString &okText = QStringLiteral("确定"), const char *okName = "btnYES",
-                         const QString &cancelText = QStringLiteral("取消"), const char *cancelName = "btnNO");
+                         const QString &okText = QStringLiteral("确定"), QAnyStringView okName = "btnYES",
+                         const QString &cancelText = QStringLiteral("取消"), QAnyStringView cancelName = "btnNO");
+
+// The form previews every key of its controls: with Alt or Ctrl held nothing happens; Enter moves
+// the focus to the next control (on a focused push button it presses the button); Esc closes the
+// form. Installed on the form and every control it holds at the time of the call.
+void installFormKeys(QWidget *form);
 
 // Holds a window's busy flag for one action: the guard is false when the flag was already set
 // (the action is running, e.g. a box of it is open), and the flag is cleared when the guard that

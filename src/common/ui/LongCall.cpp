@@ -1,6 +1,7 @@
 #include "common/ui/LongCall.h"
 
 #include "common/Messages.h"
+#include "common/ui/FormKit.h"
 
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -74,11 +75,10 @@ bool LongCall::start(const QString &text, std::function<int(const Step &step)> w
         if (m_progress)
             m_progress->hide();
         m_running = false;
-        try {
+        formkit::guarded("LongCall::start", [&] {
             if (done)
                 done(*result);
-        } catch (...) {
-        }
+        });
         emit finished(*result);
     });
     thread->start();

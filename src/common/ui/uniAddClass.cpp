@@ -1,5 +1,6 @@
 #include "common/ui/uniAddClass.h"
 #include "common/SqlText.h"
+#include "common/ui/FormKit.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -40,22 +41,13 @@ TfrmAddClass::TfrmAddClass(QWidget *parent) : QDialog(parent)
     Label1->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     edClass = new QLineEdit(this);
     edClass->setObjectName(QStringLiteral("edClass"));
-    btnYES = new QPushButton(QStringLiteral("确定"), this);
-    btnYES->setObjectName(QStringLiteral("btnYES"));
+    QHBoxLayout *buttons = formkit::okCancelRow(this, &btnYES, &btnNO);
     btnYES->setFlat(true);
-    btnYES->setAutoDefault(false);
-    btnNO = new QPushButton(QStringLiteral("取消"), this);
-    btnNO->setObjectName(QStringLiteral("btnNO"));
     btnNO->setFlat(true);
-    btnNO->setAutoDefault(false);
 
     auto *top = new QHBoxLayout;
     top->addWidget(Label1);
     top->addWidget(edClass, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnYES);
-    buttons->addWidget(btnNO);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(buttons);

@@ -8,6 +8,7 @@
 #include "report/ReportViewer.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
+#include "common/ui/FormKit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -578,7 +579,7 @@ void TfrmListBase::DateMenuClick(DateItem item)
 
 void TfrmListBase::PTOOLSDblClick()
 {
-    try {
+    formkit::guarded("TfrmListBase::PTOOLSDblClick", [&] {
         switch (m_toolbarSwitch) {
         case ToolbarSwitch::None:
             return;
@@ -597,8 +598,7 @@ void TfrmListBase::PTOOLSDblClick()
         }
         for (const View &v : m_views)
             v.GRDV->SetShowToolbar(!v.GRDV->ShowToolbar());
-    } catch (...) {
-    }
+    });
 }
 
 void TfrmListBase::GRDVContentCellClick(const QString &columnName)
@@ -747,25 +747,29 @@ void TfrmListBase::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    try {
+    formkit::guarded("TfrmListBase::showEvent", [&] {
         FormShow();
-    } catch (...) {
-    }
+    });
 }
 
 bool TfrmListBase::eventFilter(QObject *watched, QEvent *event)
 {
-    try {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::MouseButtonDblClick)
+        return QDialog::eventFilter(watched, event);
+    bool handled = false;
+    const bool ran = formkit::guarded("TfrmListBase::eventFilter", [&] {
         if (event->type() == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
             const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
             if (enter && watched == edcs->lineEdit()) {
                 sbsearchClick();
-                return true;
+                handled = true;
+                return;
             }
             if (enter && watched == dtpto && (m_features & EnterInDateTo)) {
                 sbsearchClick();
-                return true;
+                handled = true;
+                return;
             }
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             if (watched == edcs->lineEdit()) {
@@ -773,7 +777,7 @@ bool TfrmListBase::eventFilter(QObject *watched, QEvent *event)
                 edcs->setCompleter(m_completion ? new QCompleter(edcs->model(), edcs) : nullptr);
                 if (m_completion)
                     edcs->completer()->setCompletionMode(QCompleter::PopupCompletion);
-                return false;
+                return;
             }
             if (watched == Label3 && (m_features & MerchantPicker)) {
                 if (pickerHook()) {
@@ -781,19 +785,23 @@ bool TfrmListBase::eventFilter(QObject *watched, QEvent *event)
                     if (!name.isEmpty())
                         edcs->setEditText(name);
                 }
-                return true;
+                handled = true;
+                return;
             }
             if (watched == ltitle && (m_features & SortToggle)) {
                 f_PAIXU = !f_PAIXU;
-                return true;
+                handled = true;
+                return;
             }
             if (watched == PTOOLS || watched == ltitle) {
                 PTOOLSDblClick();
-                return true;
+                handled = true;
+                return;
             }
         }
-    } catch (...) {
-    }
+    });
+    if (ran && handled)
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
