@@ -277,3 +277,25 @@ TEST(RecordSql, ValuesAreQuotedKeysAndDifferencesAreNumbers)
               "select id from t where id<>0 and Upper(a)='X''Y'");
     EXPECT_FALSE(record::SelectRowSql("t", "id", "1,2").has_value());
 }
+
+TEST(FormKit, BusyGuardRefusesASecondRunAndGuardedReportsAThrow)
+{
+    bool busy = false;
+    {
+        formkit::BusyGuard first(busy);
+        EXPECT_TRUE(first);
+        {
+            formkit::BusyGuard second(busy);
+            EXPECT_FALSE(second);
+        }
+        EXPECT_TRUE(busy);   // the inner guard does not clear the outer one's flag
+    }
+    EXPECT_FALSE(busy);
+
+    ScriptedUi ui;
+    EXPECT_FALSE(formkit::guarded("test", [] { throw std::runtime_error("boom"); }, QStringLiteral("操作失败")));
+    EXPECT_EQ(ui.texts(), QStringList{"操作失败"});
+    EXPECT_FALSE(formkit::guarded("test", [] { throw 42; }));
+    EXPECT_TRUE(formkit::guarded("test", [] {}, QStringLiteral("不应出现")));
+    EXPECT_EQ(ui.count(), 1);
+}
