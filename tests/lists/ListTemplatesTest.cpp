@@ -14,9 +14,11 @@ using namespace tavrin;
 
 TEST(ListTemplates, SeedAndFilesAgreeAndLoad)
 {
-    QFile seed(test::datasetSourceDir() + "/seed/50-lists.sql");
-    ASSERT_TRUE(seed.open(QIODevice::ReadOnly)) << seed.fileName().toStdString();
-    const QString sql = QString::fromUtf8(seed.readAll());
+    // The rows of the list windows' templates in the shipped seed.
+    const QString seed = test::shippedDatasetScript(QStringLiteral("seed/40-templates.sql"));
+    const qsizetype start = seed.indexOf(QStringLiteral("INSERT OR IGNORE INTO cq_show_template"));
+    ASSERT_GE(start, 0);
+    const QString sql = seed.mid(start, seed.indexOf(QLatin1Char(';'), start) - start);
     QRegularExpression row("\\((\\d+), '([^']+)', X'([0-9A-F]+)'");
     QList<int> ids;
     for (auto it = row.globalMatch(sql); it.hasNext();) {

@@ -15,9 +15,8 @@ using namespace tavrin;
 
 TEST(ShippedTemplates, EveryPrintKindHasAUsableTemplate)
 {
-    QFile seed(test::datasetSourceDir() + QStringLiteral("/seed/40-templates.sql"));
-    ASSERT_TRUE(seed.open(QIODevice::ReadOnly)) << seed.fileName().toStdString();
-    const QString sql = QString::fromUtf8(seed.readAll());
+    const QString sql = test::shippedDatasetScript(QStringLiteral("seed/40-templates.sql"));
+    ASSERT_FALSE(sql.isEmpty());
     // (id, 'name', kind, 'description', 1, '0', X'<file bytes>')
     QRegularExpression row(QStringLiteral("\\((\\d+), '([^']+)', (\\d+), '[^']*', 1, '0', X'([0-9A-F]+)'\\)"));
     QSet<int> kinds;

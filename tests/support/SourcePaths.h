@@ -1,7 +1,11 @@
 #pragma once
 // Where the checkout, the shipped data set sources (cloud/dataset) and the tests' data files
-// (tests/data) live: under $TAVRIN_SOURCE when set, else relative to this checkout.
+// (tests/data) live: under $TAVRIN_SOURCE when set, else relative to this checkout; and the scripts
+// as the build ships them (the template seed is generated from cloud/dataset/templates at build time).
+#include "DataSetStore.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -25,6 +29,16 @@ inline QString datasetSourceDir()
 inline QString testDataFile(const QString &relative)
 {
     return sourceDir() + QStringLiteral("/tests/data/") + relative;
+}
+
+// A script of the data set as built into the program, e.g. "seed/40-templates.sql"; empty when absent.
+inline QString shippedDatasetScript(const QString &relativePath)
+{
+    tavrin::cloud::DataSetStore::scriptFiles();   // makes the data set's resources available
+    QFile f(QStringLiteral(":/dataset/") + relativePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
 }
 
 } // namespace tavrin::test

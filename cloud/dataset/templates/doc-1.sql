@@ -1,0 +1,1 @@
+select * from PNT_ORDERBILL where FInterID=0 order by FEntryID

@@ -1,0 +1,1 @@
+select * from piperlink where FItemID in(0)

@@ -1,0 +1,1 @@
+select * from PNT_STOCKBILL where FInterID=0 order by FEntryID

@@ -1,0 +1,1 @@
+select * from V_SHOUKUAN where FInterID=0

@@ -1,0 +1,1 @@
+select * from V_FUKUAN where FInterID=0

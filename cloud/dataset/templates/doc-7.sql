@@ -1,0 +1,1 @@
+select * from V_PERFINANCE where FItemID=0

@@ -1,0 +1,1 @@
+select * from cqproduct where FModelID in(0)

@@ -1,0 +1,1 @@
+select * from picuslink where FItemID in(0)

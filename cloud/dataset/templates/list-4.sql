@@ -1,0 +1,1 @@
+ select * from picuslink  where IfNull(FHide,0)=0 order by FIndex,FItemID asc 

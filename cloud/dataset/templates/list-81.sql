@@ -1,0 +1,1 @@
+ select * from V_SHOUKUAN order by FDate DESC 
