@@ -13,7 +13,6 @@ SqlConnection::SqlConnection(const QString &name, const QString &host, const QSt
 
 void SqlConnection::setHostPort(const QString &host, const QString &port)
 {
-    close();
     QMutexLocker l(&m_addrLock);
     m_host = host;
     m_port = port;

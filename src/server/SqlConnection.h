@@ -1,7 +1,8 @@
 #pragma once
-// One server connection of the data module: the server's address, the time-outs and the lock that
-// lets one call at a time use it. The transport opens one HTTP connection per call, so "connected"
-// only lasts while a call holds the connection.
+// One server connection of the data module: the server's address and the time-outs. The transport
+// opens one HTTP connection per call, so calls on several threads run side by side: the lock covers
+// reading and setting the address, never a whole call, and a background notice never holds up a
+// search. "Connected" means that a call is under way.
 #include <QMutex>
 #include <QString>
 #include <atomic>
@@ -16,7 +17,7 @@ public:
 
     const QString &name() const { return m_name; }
 
-    // Closes the connection, then sets host and port.
+    // Sets host and port for the calls that start from now on.
     void setHostPort(const QString &host, const QString &port);
     QString hostName() const;
     QString port() const;
@@ -31,11 +32,10 @@ public:
     // The read time-out that applies to a call made now on this thread.
     int effectiveReadTimeoutMs() const;
 
-    // One call at a time: a caller holds this from setting the address until the clean-up.
-    QMutex &callLock() { return m_callLock; }
-    bool connected() const { return m_connected.load(); }
-    void setConnected(bool on) { m_connected.store(on); }
-    void close() { m_connected.store(false); }
+    // Calls under way on this connection (any thread).
+    void beginCall() { m_calls.fetch_add(1); }
+    void endCall() { m_calls.fetch_sub(1); }
+    bool connected() const { return m_calls.load() > 0; }
 
 private:
     QString m_name;
@@ -45,8 +45,7 @@ private:
     std::atomic<int> m_connectMs;
     std::atomic<int> m_readMs{60000};
     std::atomic<int> m_longReadMs{30 * 60000};
-    std::atomic<bool> m_connected{false};
-    QMutex m_callLock;
+    std::atomic<int> m_calls{0};
 };
 
 // While one exists on a thread, calls made on that thread use the long read time-out
@@ -60,20 +59,11 @@ public:
     static bool active();
 };
 
-// Holds a connection for one call: locks it, marks it connected, and on leaving (also by an
-// exception) marks it closed and unlocks it.
+// One call on a connection: counted as under way from here until leaving (also by an exception).
 class ConnectionCall {
 public:
-    explicit ConnectionCall(SqlConnection &c) : m_c(c)
-    {
-        m_c.callLock().lock();
-        m_c.setConnected(true);
-    }
-    ~ConnectionCall()
-    {
-        m_c.close();
-        m_c.callLock().unlock();
-    }
+    explicit ConnectionCall(SqlConnection &c) : m_c(c) { m_c.beginCall(); }
+    ~ConnectionCall() { m_c.endCall(); }
     ConnectionCall(const ConnectionCall &) = delete;
     ConnectionCall &operator=(const ConnectionCall &) = delete;
     SqlConnection &connection() { return m_c; }

@@ -89,22 +89,6 @@ bool download(const QString &path, const QString &blobColumn, const QString &SQL
     return writeWhole(path, ds.asBytes(blobColumn));
 }
 
-void loadCache(DataSet *&ref, DataSet TfrmData::*target, const QString &sql)
-{
-    if (ref)
-        ref->close();
-    if (!frmData || gSysParas.DOWNLOADZILIAO == QLatin1String("0"))
-        return;
-    // The statements exist for dialect 1 only; under another dialect the cache stays closed.
-    if (gSqlDialect != 1)
-        return;
-    DataSet &ds = frmData->*target;
-    const Outcome o = dataCall(
-        [&](TQZ_DATA_SRV_MethodsClient &p) { p.DATASRV_GET_DATASET_SIMPLE(gSqlDialect, gDBName, sql, ds); });
-    if (o == Outcome::Ok)
-        ref = &ds;
-}
-
 } // namespace
 
 // ---- Login-type calls ----
@@ -332,54 +316,108 @@ bool DATASRV_VacuumDataBase()
 // ---- Master-data caches ----
 
 namespace {
+
 // The visible rows of a class tree table, in their order.
 QString classCacheSql(const char *table)
 {
     return QStringLiteral(" select FClassID,FParentID,FNumber,FName,FImageIndex,FSelectIndex,FIndex,FHide  from ")
            + QLatin1String(table) + QStringLiteral("  where IfNull(FHide,0)=0  order by FIndex ");
 }
+
+struct CachePlace {
+    DataSet **ref;
+    DataSet TfrmData::*target;
+};
+
+CachePlace cachePlace(MasterCache which)
+{
+    switch (which) {
+    case MasterCache::Product: return {&gProductCache, &TfrmData::DS_CDS_MODEL_NOUSE};
+    case MasterCache::ProductClass: return {&gProductClassCache, &TfrmData::DS_CDS_MODELCLASS_NOUSE};
+    case MasterCache::CS: return {&gCSCache, &TfrmData::DS_CDS_CS_NOUSE};
+    case MasterCache::CSClass: return {&gCSClassCache, &TfrmData::DS_CDS_CSCLASS_NOUSE};
+    case MasterCache::Employee: return {&gEmployeeCache, &TfrmData::DS_CDS_EMPLOYEE_NOUSE};
+    case MasterCache::EmployeeClass: break;
+    }
+    return {&gEmployeeClassCache, &TfrmData::DS_CDS_EMPLOYEECLASS_NOUSE};
+}
+
+QString cacheSql(MasterCache which)
+{
+    switch (which) {
+    case MasterCache::Product:
+        return QStringLiteral(
+            " select FModelID,FClassID,FCPNumber,FCPTiaoma,FCPBianma, FCPName,FCPXHGG,FCPUnit,FRetailPrice,"
+            "FWholesalePrice, FInPrice,FCBPrice,FLOWESTPRICE,FMinStock,FMaxStock, FStockQty,FINIStockQty,"
+            "FLinkProperty1,FLinkProperty2, FLinkProperty3,FLinkProperty4,FLinkProperty5,FCPJIFEN, "
+            "FCPNAME_QUANPIN,FCPNAME_JIANPIN,FIndex,FHide,FCPMEMO  from cqproduct  where IfNull(FHide,0)=0  "
+            "order by FCPNAME_QUANPIN,FCPXHGG ");
+    case MasterCache::ProductClass:
+        return classCacheSql("cqproductclass");
+    case MasterCache::CS:
+        return QStringLiteral(
+            " select FItemID,FParentID,FCSNumber,FCSBianma,FCSName, FCSAddress,FCSPhone,FCSFax,FCSLinker,"
+            "FCSLinkerPhone, FCSEmail,FCSYeWuYuan,FCSType,FCSSMSNUMBER,FQQ,FPostCode, FWX_OPENID1,FWX_OPENID2,"
+            "FWX_OPENID3,FWX_OPENID4,FWX_OPENID5, FWX_AUTOMSG,FCQIANKUAN,FCINIQIANKUAN,FSQIANKUAN,FSINIQIANKUAN, "
+            "FCSNAME_QUANPIN,FCSNAME_JIANPIN,FHide,FIndex,FCSMEMO  from picuslink  where IfNull(FHide,0)=0  "
+            "order by FCSNAME_QUANPIN,fCSname ");
+    case MasterCache::CSClass:
+        return classCacheSql("picuslinkclass");
+    case MasterCache::Employee:
+        return QStringLiteral(
+            " select FItemID,FParentID,FEMNumber,FEMName,FSex,FMobile,FEMEmail,FEMQQ,FHide,FIndex,FEMMemo  from "
+            "piperlink  where IfNull(FHide,0)=0  order by FIndex ");
+    case MasterCache::EmployeeClass: break;
+    }
+    return classCacheSql("piperlinkclass");
+}
+
 } // namespace
 
-void DATASRV_LoadProductCache()
+std::optional<DataSet> DATASRV_FetchCache(MasterCache which)
 {
-    loadCache(gProductCache, &TfrmData::DS_CDS_MODEL_NOUSE,
-              " select FModelID,FClassID,FCPNumber,FCPTiaoma,FCPBianma, FCPName,FCPXHGG,FCPUnit,FRetailPrice,"
-              "FWholesalePrice, FInPrice,FCBPrice,FLOWESTPRICE,FMinStock,FMaxStock, FStockQty,FINIStockQty,"
-              "FLinkProperty1,FLinkProperty2, FLinkProperty3,FLinkProperty4,FLinkProperty5,FCPJIFEN, "
-              "FCPNAME_QUANPIN,FCPNAME_JIANPIN,FIndex,FHide,FCPMEMO  from cqproduct  where IfNull(FHide,0)=0  "
-              "order by FCPNAME_QUANPIN,FCPXHGG ");
+    if (!frmData || gSysParas.DOWNLOADZILIAO == QLatin1String("0"))
+        return std::nullopt;
+    // The statements exist for dialect 1 only; under another dialect the cache stays closed.
+    if (gSqlDialect != 1)
+        return std::nullopt;
+    DataSet rows;
+    const QString sql = cacheSql(which);
+    const Outcome o = dataCall(
+        [&](TQZ_DATA_SRV_MethodsClient &p) { p.DATASRV_GET_DATASET_SIMPLE(gSqlDialect, gDBName, sql, rows); });
+    if (o != Outcome::Ok)
+        return std::nullopt;
+    return rows;
 }
+
+void DATASRV_InstallCache(MasterCache which, std::optional<DataSet> rows)
+{
+    const CachePlace place = cachePlace(which);
+    if (*place.ref)
+        (*place.ref)->close();
+    if (!frmData || !rows)
+        return;
+    DataSet &target = frmData->*place.target;
+    target = std::move(*rows);
+    *place.ref = &target;
+}
+
+void DATASRV_LoadProductCache() { DATASRV_InstallCache(MasterCache::Product, DATASRV_FetchCache(MasterCache::Product)); }
 
 void DATASRV_LoadProductClassCache()
 {
-    loadCache(gProductClassCache, &TfrmData::DS_CDS_MODELCLASS_NOUSE, classCacheSql("cqproductclass"));
+    DATASRV_InstallCache(MasterCache::ProductClass, DATASRV_FetchCache(MasterCache::ProductClass));
 }
 
-void DATASRV_LoadCSCache()
-{
-    loadCache(gCSCache, &TfrmData::DS_CDS_CS_NOUSE,
-              " select FItemID,FParentID,FCSNumber,FCSBianma,FCSName, FCSAddress,FCSPhone,FCSFax,FCSLinker,"
-              "FCSLinkerPhone, FCSEmail,FCSYeWuYuan,FCSType,FCSSMSNUMBER,FQQ,FPostCode, FWX_OPENID1,FWX_OPENID2,"
-              "FWX_OPENID3,FWX_OPENID4,FWX_OPENID5, FWX_AUTOMSG,FCQIANKUAN,FCINIQIANKUAN,FSQIANKUAN,FSINIQIANKUAN, "
-              "FCSNAME_QUANPIN,FCSNAME_JIANPIN,FHide,FIndex,FCSMEMO  from picuslink  where IfNull(FHide,0)=0  "
-              "order by FCSNAME_QUANPIN,fCSname ");
-}
+void DATASRV_LoadCSCache() { DATASRV_InstallCache(MasterCache::CS, DATASRV_FetchCache(MasterCache::CS)); }
 
-void DATASRV_LoadCSClassCache()
-{
-    loadCache(gCSClassCache, &TfrmData::DS_CDS_CSCLASS_NOUSE, classCacheSql("picuslinkclass"));
-}
+void DATASRV_LoadCSClassCache() { DATASRV_InstallCache(MasterCache::CSClass, DATASRV_FetchCache(MasterCache::CSClass)); }
 
-void DATASRV_LoadEmployeeCache()
-{
-    loadCache(gEmployeeCache, &TfrmData::DS_CDS_EMPLOYEE_NOUSE,
-              " select FItemID,FParentID,FEMNumber,FEMName,FSex,FMobile,FEMEmail,FEMQQ,FHide,FIndex,FEMMemo  from "
-              "piperlink  where IfNull(FHide,0)=0  order by FIndex ");
-}
+void DATASRV_LoadEmployeeCache() { DATASRV_InstallCache(MasterCache::Employee, DATASRV_FetchCache(MasterCache::Employee)); }
 
 void DATASRV_LoadEmployeeClassCache()
 {
-    loadCache(gEmployeeClassCache, &TfrmData::DS_CDS_EMPLOYEECLASS_NOUSE, classCacheSql("piperlinkclass"));
+    DATASRV_InstallCache(MasterCache::EmployeeClass, DATASRV_FetchCache(MasterCache::EmployeeClass));
 }
 
 // ---- Data-server list ----

@@ -7,6 +7,7 @@
 #include "server/uniType.h"
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace tavrin {
 
@@ -65,7 +66,14 @@ bool DATASRV_BackupUserData(const QString &BackupDBName);
 // The direct VacuumDataBase call of the settings and data-clearing windows; false on any failure.
 bool DATASRV_VacuumDataBase();
 
-// ---- Master-data caches (no arguments, no result) ----
+// ---- Master-data caches ----
+// Each Load reads its cache anew (a cache stays closed while DOWNLOADZILIAO is "0", under another
+// SQL dialect, or when the read failed). The two halves serve a read off the window thread:
+// Fetch reads the rows on the calling thread (any thread), Install makes them the cache (main
+// thread; no value closes it).
+enum class MasterCache { Product, ProductClass, CS, CSClass, Employee, EmployeeClass };
+std::optional<DataSet> DATASRV_FetchCache(MasterCache which);
+void DATASRV_InstallCache(MasterCache which, std::optional<DataSet> rows);
 void DATASRV_LoadProductCache();
 void DATASRV_LoadProductClassCache();
 void DATASRV_LoadCSCache();

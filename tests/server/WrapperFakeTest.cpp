@@ -456,3 +456,38 @@ TEST_F(WrapperFake, TokenTimerIntervalZeroStopsIt)
 }
 
 } // namespace
+
+// The connection's lock covers its address only: a call of the window thread goes through while a
+// call of a background thread (a notice) still waits for its server.
+TEST_F(WrapperFake, ABackgroundCallNeverHoldsUpACallOfTheWindowThread)
+{
+    std::mutex lock;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<bool> slowArrived{false}, slowAnswered{false};
+    srv.on("DATASRV_SET_SIMPLEVALUE", [&](const FakeRequest &) {
+        slowArrived = true;
+        std::unique_lock<std::mutex> l(lock);
+        cv.wait_for(l, std::chrono::seconds(10), [&] { return release; });
+        slowAnswered = true;
+        return FakeReply::ok({""}, true);
+    });
+    srv.on("DATASRV_GET_RECORDCOUNT", [](const FakeRequest &) { return FakeReply::ok({}, 3); });
+    std::thread notice([] {
+        QString hint;
+        DATASRV_ExecSQL("update wx_POSTMSGRecord set FState=1", hint);
+    });
+    ASSERT_TRUE(TAVRIN_WAIT(slowArrived.load()));
+    int n = -1;
+    EXPECT_TRUE(DATASRV_GetRecordCount("select 1", n));
+    EXPECT_EQ(n, 3);
+    EXPECT_FALSE(slowAnswered.load());   // the search did not wait for the notice
+    EXPECT_TRUE(frmData->DS_DATA_SQLCONN.connected());
+    {
+        std::lock_guard<std::mutex> l(lock);
+        release = true;
+    }
+    cv.notify_all();
+    notice.join();
+    EXPECT_FALSE(frmData->DS_DATA_SQLCONN.connected());
+}
