@@ -3,7 +3,11 @@
 #include "report/Expression.h"
 #include "report/Format.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSaveFile>
 #include <QSet>
 
@@ -158,15 +162,60 @@ TGridppReport::TGridppReport(QObject *parent) : QObject(parent) {}
 
 TGridppReport::~TGridppReport() = default;
 
+namespace {
+
+// Parsed template files, kept while a file keeps its size and time stamp.
+struct ParsedFile {
+    QDateTime modified;
+    qint64 size = -1;
+    report::ReportTemplate tpl;
+};
+
+QMutex &parsedLock()
+{
+    static QMutex m;
+    return m;
+}
+
+QHash<QString, ParsedFile> &parsedFiles()
+{
+    static QHash<QString, ParsedFile> files;
+    return files;
+}
+
+} // namespace
+
 bool TGridppReport::LoadFromFile(const QString &path)
 {
+    const QFileInfo info(path);
+    const QString key = info.absoluteFilePath();
+    if (info.isFile()) {
+        QMutexLocker lock(&parsedLock());
+        const auto it = parsedFiles().constFind(key);
+        if (it != parsedFiles().constEnd() && it->size == info.size() && it->modified == info.lastModified()) {
+            const report::ReportTemplate t = it->tpl;
+            lock.unlock();
+            return useTemplate(t);
+        }
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         Clear();
         m_error = QStringLiteral("无法打开模板文件“%1”：%2").arg(path, f.errorString());
         return false;
     }
-    return LoadFromText(f.readAll());
+    report::ReportTemplate t;
+    QString err;
+    if (!report::ReportTemplate::fromJson(f.readAll(), t, &err)) {
+        Clear();
+        m_error = err;
+        return false;
+    }
+    {
+        QMutexLocker lock(&parsedLock());
+        parsedFiles().insert(key, ParsedFile{info.lastModified(), info.size(), t});
+    }
+    return useTemplate(t);
 }
 
 bool TGridppReport::LoadFromText(const QByteArray &json)
@@ -178,6 +227,11 @@ bool TGridppReport::LoadFromText(const QByteArray &json)
         m_error = err;
         return false;
     }
+    return useTemplate(t);
+}
+
+bool TGridppReport::useTemplate(const report::ReportTemplate &t)
+{
     const QString title = m_title;
     Clear();
     m_title = title;

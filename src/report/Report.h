@@ -83,7 +83,9 @@ public:
     ~TGridppReport() override;
 
     // Template. Loading a file that is missing or not a usable template returns false and leaves
-    // the report empty; LastError() tells why. Saving never writes a file under 1 KB.
+    // the report empty; LastError() tells why. A file is parsed once and kept: it is parsed again
+    // only when its size or time stamp changed (a download or the designer rewrote it). Saving
+    // never writes a file under 1 KB.
     bool LoadFromFile(const QString &path);
     bool LoadFromText(const QByteArray &json);
     bool SaveToFile(const QString &path);
@@ -157,6 +159,7 @@ signals:
 private:
     friend class ReportField;
     friend class ReportParameter;
+    bool useTemplate(const report::ReportTemplate &t);
     void rebuildFields(const DataSet *data);
     void computeRow(QVariantList &row) const;
     QVariant currentValue(int field) const;

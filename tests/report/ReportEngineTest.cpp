@@ -6,6 +6,7 @@
 #include "report/Template.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -212,4 +213,44 @@ TEST(ReportObject, NewTemplateKeepsPostedEdits)
     EXPECT_DOUBLE_EQ(r.FieldByName(QStringLiteral("FAmount")).AsFloat(), 50);
     EXPECT_DOUBLE_EQ(r.FieldByName(QStringLiteral("FNet")).AsFloat(), 45);
     EXPECT_EQ(r.FieldByName(QStringLiteral("FItemID")).AsInteger(), 3);
+}
+
+// A template file is parsed once; the parse is kept while the file keeps its size and time stamp.
+TEST(ReportTemplateFiles, AFileIsParsedOnceAndAgainWhenItChanges)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("3.grf"));
+    ReportTemplate t;
+    t.title = QStringLiteral("甲表");
+    t.columns << ColumnDef{QStringLiteral("c"), QStringLiteral("名称"), QStringLiteral("FName")};
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(t.toJson());
+    f.close();
+    TGridppReport first;
+    ASSERT_TRUE(first.LoadFromFile(path));
+    EXPECT_EQ(first.Template().title, QStringLiteral("甲表"));
+    const QDateTime stamp = QFileInfo(path).lastModified();
+
+    // Other bytes of the same size under the same time stamp: the kept parse is used.
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    bytes.replace(QStringLiteral("甲表").toUtf8(), QStringLiteral("乙表").toUtf8());
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    f.close();
+    TGridppReport second;
+    ASSERT_TRUE(second.LoadFromFile(path));
+    EXPECT_EQ(second.Template().title, QStringLiteral("甲表"));
+
+    // A new time stamp (a download or the designer wrote the file): parsed again.
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(stamp.addSecs(2), QFileDevice::FileModificationTime));
+    f.close();
+    TGridppReport third;
+    ASSERT_TRUE(third.LoadFromFile(path));
+    EXPECT_EQ(third.Template().title, QStringLiteral("乙表"));
 }
