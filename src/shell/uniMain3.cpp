@@ -2,11 +2,13 @@
 
 #include "common/Settings.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/LongCall.h"
 #include "common/uniLoader.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "common/uniWXToken.h"
+#include "platform/Guarded.h"
 #include "platform/TimerSeam.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
@@ -28,6 +30,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +44,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <condition_variable>
@@ -133,6 +137,7 @@ TfrmMain3::TfrmMain3(QWidget *parent) : QMainWindow(parent)
 
 TfrmMain3::~TfrmMain3()
 {
+    m_logoJob.waitForFinished();   // the download must not outlive the data module it uses
     FormDestroy();
     if (frmMain3 == this)
         frmMain3 = nullptr;
@@ -570,15 +575,30 @@ void TfrmMain3::FormShow()
             if (!m_closing)
                 setWindowState(windowState() | Qt::WindowMaximized);
         });
-        DATASRV_DownloadLogo(QStringLiteral("FRIGHTLOGO"));
+        startLogoDownload();
+        TDELAYLOAD_1->start(timers::interval(QStringLiteral("TDELAYLOAD_1"), 200));
+        emit loggedIn();
+    });
+}
+
+void TfrmMain3::startLogoDownload()
+{
+    // The shop's logo comes from the data server on a worker thread; the window shows it when it is
+    // there and never waits for it.
+    m_logoPending = true;
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_logoPending = false;
         const QString logo = logoPicturePath();
         if (QFile::exists(logo)) {
             ilogo->show();
             ilogo->setPixmap(QPixmap(logo));
         }
-        TDELAYLOAD_1->start(timers::interval(QStringLiteral("TDELAYLOAD_1"), 200));
-        emit loggedIn();
+        finishStartup();
     });
+    m_logoJob = QtConcurrent::run([] { guarded("logo download", [] { DATASRV_DownloadLogo(QStringLiteral("FRIGHTLOGO")); }); });
+    watcher->setFuture(m_logoJob);
 }
 
 void TfrmMain3::TDELAYLOAD_1Timer()
@@ -597,8 +617,12 @@ void TfrmMain3::TDELAYLOAD_1Timer()
         formkit::guarded("company print parameters", [&] {
             LoadCompanyPrintParams();
         });
-        PreReadData(false);
     });
+    PreReadData(false, [this] { showDailyPage(); });
+}
+
+void TfrmMain3::showDailyPage()
+{
     for (QWidget *p : {PNORMAL, PREPORT, PVIP, PZIJIN, PSYSTEM}) {
         QPalette pal = p->palette();
         pal.setColor(QPalette::Window, Qt::white);
@@ -613,53 +637,60 @@ void TfrmMain3::TDELAYLOAD_1Timer()
     TDELAYLOAD_2->start(timers::interval(QStringLiteral("TDELAYLOAD_2"), 200));
 }
 
-void TfrmMain3::PreReadData(bool ask)
+void TfrmMain3::PreReadData(bool ask, std::function<void()> then)
 {
+    const auto finish = [this, then] {
+        AOP->show();
+        toppanel->setEnabled(true);
+        if (then)
+            then();
+    };
+    if (gSysParas.DOWNLOADZILIAO != QLatin1String("1")) {
+        if (ask)
+            ui::information(msgCaption(), QStringLiteral("您还没有设置预读取参数！"));
+        finish();
+        return;
+    }
+    if (ask
+        && !ui::question(msgCaption(),
+                         QStringLiteral("预读取资料库有助于提高软件运作效率。继续吗？\r\r注意：预读取过程视资料量大小可能需时几分钟！"))) {
+        finish();
+        return;
+    }
+    // The master data is read on a worker thread behind a progress dialog; the caches are put in
+    // place on this thread when all rows are there.
     AOP->hide();
     toppanel->setEnabled(false);
-    QLabel *progress = nullptr;
-    formkit::guarded("TfrmMain3::PreReadData", [&] {
-        if (gSysParas.DOWNLOADZILIAO != QLatin1String("1")) {
-            if (ask)
-                ui::information(msgCaption(), QStringLiteral("您还没有设置预读取参数！"));
-        } else {
-            bool load = true;
-            if (ask)
-                load = ui::question(msgCaption(),
-                                    QStringLiteral("预读取资料库有助于提高软件运作效率。继续吗？\r\r注意：预读取过程视资料量大小可能需时几分钟！"));
-            if (load) {
-                progress = new QLabel(PMAIN);
-                progress->setObjectName(QStringLiteral("PPREREAD"));
-                progress->setAutoFillBackground(true);
-                QPalette pal = progress->palette();
-                pal.setColor(QPalette::Window, Qt::white);
-                progress->setPalette(pal);
-                QFont f = progress->font();
-                f.setPointSize(12);
-                progress->setFont(f);
-                progress->setAlignment(Qt::AlignCenter);
-                progress->setGeometry(PMAIN->rect());
-                progress->raise();
-                progress->show();
-                const auto step = [progress](const QString &text) {
-                    progress->setText(text);
-                    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                };
-                step(QStringLiteral("正在预读数据：商品资料库..."));
-                DATASRV_LoadProductCache();
-                DATASRV_LoadProductClassCache();
-                step(QStringLiteral("正在预读数据：商户资料库..."));
-                DATASRV_LoadCSCache();
-                DATASRV_LoadCSClassCache();
-                step(QStringLiteral("正在预读数据：职员资料库..."));
-                DATASRV_LoadEmployeeCache();
-                DATASRV_LoadEmployeeClassCache();
+    if (!m_preRead)
+        m_preRead = new LongCall(this);
+    using Rows = QList<std::optional<DataSet>>;
+    auto rows = std::make_shared<Rows>();
+    LongCall *call = m_preRead;
+    const bool started = m_preRead->start(
+        QStringLiteral("正在预读数据：商品资料库..."),
+        [call, rows](const LongCall::Step &step) {
+            const std::pair<const char *, QList<MasterCache>> steps[] = {
+                {"正在预读数据：商品资料库...", {MasterCache::Product, MasterCache::ProductClass}},
+                {"正在预读数据：商户资料库...", {MasterCache::CS, MasterCache::CSClass}},
+                {"正在预读数据：职员资料库...", {MasterCache::Employee, MasterCache::EmployeeClass}}};
+            for (const auto &[text, caches] : steps) {
+                call->setText(QString::fromUtf8(text));
+                for (MasterCache c : caches) {
+                    rows->append(DATASRV_FetchCache(c));
+                    step(int(rows->size()), 6);
+                }
             }
-        }
-    });
-    delete progress;
-    AOP->show();
-    toppanel->setEnabled(true);
+            return 1;
+        },
+        [rows, finish](int) {
+            const MasterCache order[] = {MasterCache::Product, MasterCache::ProductClass, MasterCache::CS,
+                                         MasterCache::CSClass, MasterCache::Employee, MasterCache::EmployeeClass};
+            for (int i = 0; i < rows->size() && i < 6; ++i)
+                DATASRV_InstallCache(order[i], std::move((*rows)[i]));
+            finish();
+        });
+    if (!started)
+        finish();
 }
 
 void TfrmMain3::TDELAYLOAD_2Timer()
@@ -675,7 +706,16 @@ void TfrmMain3::TDELAYLOAD_2Timer()
         Timer_SHOWHINTADV->start(timers::interval(QStringLiteral("Timer_SHOWHINTADV"), 3000));
         AddOperationLog(QStringLiteral("系统"), QStringLiteral("登录"), QStringLiteral("客户端进入ZELMOR系统"));
     });
-    emit startupFinished();
+    m_secondDelayDone = true;
+    finishStartup();
+}
+
+void TfrmMain3::finishStartup()
+{
+    if (m_secondDelayDone && !m_logoPending && !m_startupReported) {
+        m_startupReported = true;
+        emit startupFinished();
+    }
 }
 
 void TfrmMain3::Timer_SHOWHINTADVTimer()

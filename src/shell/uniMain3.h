@@ -9,6 +9,7 @@
 // Five group buttons in the top bar open group pages in the pager AOP; every module button of a
 // group panel opens its window as a tab page, a document window or a modal dialog, as the table of
 // uniModuleTable.h says. Menus, notices, adverts and the logo are in uniMainMenus.cpp.
+#include <QFuture>
 #include <QHash>
 #include <QMainWindow>
 #include <functional>
@@ -22,6 +23,8 @@ class QTimer;
 class QVBoxLayout;
 
 namespace tavrin {
+
+class LongCall;
 
 namespace shell {
 class ClickLabel;
@@ -106,7 +109,9 @@ public:
     int aopActiveIndex() const { return l_AOPActiveIndex; }
 
     // ---- Operations ----
-    void PreReadData(bool ask);
+    // Reads the master-data caches on a worker thread behind a progress dialog (when the system
+    // parameter asks for them; with ask, after the question); then, back on this thread, runs then.
+    void PreReadData(bool ask, std::function<void()> then = {});
     void ShowHintAndAdverts();
     QWidget *GetModulePage(int tag, const QString &caption, bool &isNew);
     void CentrePanel(QWidget *panel, int reserve, int tag, QTabWidget *pager);
@@ -120,7 +125,8 @@ public:
 signals:
     void loggedIn();
     void terminated();
-    // The start-up has finished its second timer (the window only reacts to events from here on).
+    // The start-up has finished its second timer and the logo download (the window only reacts to
+    // events from here on).
     void startupFinished();
 
 public slots:
@@ -164,6 +170,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void startLogoDownload();
+    void showDailyPage();
+    void finishStartup();
     void buildWindow();
     void buildMenus();
     void buildPanels();
@@ -184,6 +193,11 @@ private:
     int heightUnit() const;
 
     TfrmNEWLOGIN *m_login = nullptr;
+    LongCall *m_preRead = nullptr;
+    QFuture<void> m_logoJob;
+    bool m_logoPending = false;
+    bool m_secondDelayDone = false;
+    bool m_startupReported = false;
     bool m_showDone = false;
     bool m_closing = false;
     std::function<void()> m_terminate;

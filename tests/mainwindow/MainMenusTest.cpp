@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QProgressDialog>
 #include <QStatusBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -282,6 +283,12 @@ TEST_F(MainWindowTest, MenuItemsOfTheSystemAndHelpMenus)
     EXPECT_TRUE(!gProductCache || !gProductCache->isActive());
     ui.answer(ui::Yes);
     w.nyuduqu->trigger();
+    // The read runs on a worker thread behind a progress dialog: the menu returns at once, and the
+    // window is usable again when the caches are in place.
+    EXPECT_FALSE(w.toppanel->isEnabled());
+    const auto *progress = w.findChild<QProgressDialog *>(QStringLiteral("LongCallProgress"));
+    EXPECT_TRUE(progress && progress->isVisible());
+    ASSERT_TRUE(TAVRIN_WAIT(w.toppanel->isEnabled()));
     ASSERT_EQ(ui.count(), 2);
     EXPECT_TRUE(ui.texts()[0].startsWith(QStringLiteral("预读取资料库有助于提高软件运作效率。继续吗？")));
     ASSERT_NE(gProductCache, nullptr);

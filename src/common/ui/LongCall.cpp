@@ -22,6 +22,14 @@ LongCall::~LongCall()
     }
 }
 
+void LongCall::setText(const QString &text)
+{
+    QMetaObject::invokeMethod(this, [this, text] {
+        if (m_progress)
+            m_progress->setLabelText(text);
+    }, Qt::QueuedConnection);
+}
+
 bool LongCall::start(const QString &text, std::function<int()> work, std::function<void(int)> done)
 {
     return start(
@@ -62,11 +70,8 @@ bool LongCall::start(const QString &text, std::function<int(const Step &step)> w
     };
     auto result = std::make_shared<int>(0);
     QThread *thread = QThread::create([work = std::move(work), step = std::move(step), result] {
-        try {
-            *result = work ? work(step) : 0;
-        } catch (...) {
+        if (!formkit::guarded("long call", [&] { *result = work ? work(step) : 0; }))
             *result = 0;
-        }
     });
     m_thread = thread;
     connect(thread, &QThread::finished, this, [this, thread, result, done = std::move(done)] {
@@ -75,7 +80,7 @@ bool LongCall::start(const QString &text, std::function<int(const Step &step)> w
         if (m_progress)
             m_progress->hide();
         m_running = false;
-        formkit::guarded("LongCall::start", [&] {
+        formkit::guarded("long call completion", [&] {
             if (done)
                 done(*result);
         });

@@ -38,6 +38,8 @@ public:
     bool start(const QString &text, std::function<int()> work, std::function<void(int)> done);
     bool start(const QString &text, std::function<int(const Step &step)> work, std::function<void(int)> done);
     bool running() const { return m_running; }
+    // Changes the progress text; callable from the worker (the text is set on the main thread).
+    void setText(const QString &text);
 
     // The dialog's bar (range 0..0 while busy without steps); for tests.
     const QProgressBar *progressBar() const { return m_bar; }
