@@ -77,6 +77,11 @@ TEST_F(AdminTest, GrabWindowsWhenAsked)
     u.show();
     processEvents();
     shell::grabToPng(&u, dir + "/users.png");
+    TfrmUserEdit e;
+    e.l_UserID = QStringLiteral("1");
+    e.show();
+    processEvents();
+    shell::grabToPng(&e, dir + "/user-edit.png");
     TfrmOperationRecord o;
     o.show();
     processEvents();
