@@ -222,7 +222,11 @@ TEST(ReportTemplateFiles, AFileIsParsedOnceAndAgainWhenItChanges)
     const QString path = dir.filePath(QStringLiteral("3.grf"));
     ReportTemplate t;
     t.title = QStringLiteral("甲表");
-    t.columns << ColumnDef{QStringLiteral("c"), QStringLiteral("名称"), QStringLiteral("FName")};
+    ColumnDef c;
+    c.name = QStringLiteral("c");
+    c.caption = QStringLiteral("名称");
+    c.field = QStringLiteral("FName");
+    t.columns << c;
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(t.toJson());
