@@ -1,6 +1,7 @@
 // The windows that the main window's buttons and menus can open so far. Each window, once built,
 // adds one line here (its header above, its factory below); its button is enabled from then on.
 #include "shell/uniModuleTable.h"
+#include "masterdata/RegisterMasterDataWindows.h"
 
 #include "shell/UNIABOUT.h"
 #include "shell/UNISYSSETTING.h"
@@ -34,6 +35,7 @@ void RegisterBuiltInModuleWindows()
     add<TfrmUser>("TfrmUser");
     add<TfrmJIEZHUAN>("TfrmJIEZHUAN");
     add<TfrmOperationRecord>("TfrmOperationRecord");
+    RegisterMasterDataWindows();
 }
 
 void EnsureBuiltInModuleWindows()

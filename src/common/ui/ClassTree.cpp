@@ -135,6 +135,17 @@ void LoadClassTree(const QString &SQL, const QString &TableName, QTreeWidget *Tr
     AddClassTreeNodes(ds, TableName, Tree, ShowNumber, nullptr, lpBase);
 }
 
+QTreeWidgetItem *AddClassNode(QTreeWidget *Tree, QTreeWidgetItem *Parent, const TBases &b, int ShowNumber)
+{
+    if (!Tree && !Parent)
+        return nullptr;
+    auto *item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(Tree);
+    item->setText(0, ShowNumber == 1 ? QStringLiteral("(") + b.FNumber + QStringLiteral(")") + b.FName : b.FName);
+    item->setData(0, Qt::UserRole, QVariant::fromValue(b));
+    item->setIcon(0, nodeIcon(0, 1));
+    return item;
+}
+
 bool LoadModuleTreeRoots(QTreeWidget *Tree)
 {
     if (!Tree)

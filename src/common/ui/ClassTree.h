@@ -34,6 +34,10 @@ void LoadClassTree(const QString &SQL, const QString &TableName, QTreeWidget *Tr
 void AddClassTreeNodes(DataSet &DS, const QString &TableName, QTreeWidget *Tree, int ShowNumber,
                        QTreeWidgetItem *ParentNode, TBases &lpBase);
 
+// Adds one class node below Parent (at the end of the top level when Parent is null) carrying b,
+// with the images 0 and 1, captioned as LoadClassTree does; returns it.
+QTreeWidgetItem *AddClassNode(QTreeWidget *Tree, QTreeWidgetItem *Parent, const TBases &b, int ShowNumber = 0);
+
 // The module tree of the users and permissions window: top modules (true when rows came; a failed
 // read shows the read-failure text and gives false), then the children of FirstNode and each
 // following top-level node that has none yet (always true).

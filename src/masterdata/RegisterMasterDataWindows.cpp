@@ -1,0 +1,25 @@
+#include "masterdata/RegisterMasterDataWindows.h"
+#include "masterdata/uniCustomer.h"
+#include "masterdata/uniCustomerSelect.h"
+#include "shell/uniModuleTable.h"
+
+#include <QWidget>
+
+namespace tavrin {
+
+namespace {
+template <typename Window>
+void add(const char *windowClass)
+{
+    shell::RegisterModuleWindow(QString::fromLatin1(windowClass),
+                                [](QWidget *parent) -> QWidget * { return new Window(parent); });
+}
+} // namespace
+
+void RegisterMasterDataWindows()
+{
+    add<TfrmCustomer>("TfrmCustomer");
+    TfrmCustomerSelect::InstallMerchantPicker();
+}
+
+} // namespace tavrin
