@@ -5,7 +5,7 @@ namespace tavrin::masterdata {
 
 QPair<QString, QString> ArrearsColumns(const QString &type)
 {
-    if (type == QLatin1String("供应商"))
+    if (type == QStringLiteral("供应商"))
         return {QStringLiteral("FSQIANKUAN"), QStringLiteral("FSINIQIANKUAN")};
     return {QStringLiteral("FCQIANKUAN"), QStringLiteral("FCINIQIANKUAN")};
 }

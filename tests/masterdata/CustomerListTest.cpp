@@ -6,7 +6,11 @@
 #include "masterdata/RegisterMasterDataWindows.h"
 #include "masterdata/uniCustomer.h"
 #include "masterdata/uniCustomerSelect.h"
+#include "common/Messages.h"
 #include "platform/UiSeam.h"
+
+#include <QCheckBox>
+#include <QTableWidget>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -23,7 +27,6 @@ using namespace tavrin::test;
 namespace {
 
 const QString kTickFirst = "请在列表中打勾选择！";
-const QString kReadFailed = "小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！";
 
 class CustomerListTest : public MasterDataTest {
 protected:
@@ -145,7 +148,7 @@ TEST_F(CustomerListTest, ClassDeleteRefusals)
     w.tvclass->setCurrentItem(findNode(w.tvclass, "上海"));
     ui.clear();
     w.sbdeleteClick();
-    EXPECT_EQ(ui.lastText(), kReadFailed);
+    EXPECT_EQ(ui.lastText(), msg::kReadFailed);
     EXPECT_EQ(value("select count(*) from picuslinkclass where FClassID=3"), "1");
 }
 
@@ -173,7 +176,7 @@ TEST_F(CustomerListTest, TickedDeleteStopsAtAMerchantInUse)
     exec("drop table piCSJIFEN");
     ui.clear();
     w.sbDeleteMembersClick();
-    EXPECT_EQ(ui.texts(), QStringList{kReadFailed});
+    EXPECT_EQ(ui.texts(), QStringList{msg::kReadFailed});
     EXPECT_EQ(value("select count(*) from picuslink"), "4");
     exec("create table piCSJIFEN(FItemID integer primary key, FCSID integer)");
 
