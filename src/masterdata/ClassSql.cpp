@@ -99,14 +99,6 @@ ClassRow productRow()
 
 } // namespace
 
-std::optional<int> DecisionCount(const QString &sql)
-{
-    int n = 0;
-    if (!DATASRV_GetRecordCount(sql, n))
-        return std::nullopt;
-    return n;
-}
-
 bool NextId(const QString &table, const QString &field, const QString &where, qint64 &out)
 {
     const auto text = GetMaxPlusOne(table, field, where);

@@ -57,10 +57,6 @@ struct ClassRow {
     int printCode() const { return module * 100 + 13; }
 };
 
-// A count that decides (uniqueness, usage, sub-classes, members): the rows of the query counted on
-// the data server; no value when the read failed, and the caller refuses.
-std::optional<int> DecisionCount(const QString &sql);
-
 // GetMaxPlusOne as a whole number; false when the read failed or the stored value is not whole
 // (nothing may be inserted then).
 bool NextId(const QString &table, const QString &field, const QString &where, qint64 &out);

@@ -1,5 +1,6 @@
 #include "masterdata/uniClassListBase.h"
 #include "common/Messages.h"
+#include "common/RecordSql.h"
 #include "common/SqlText.h"
 #include "common/ui/ClassTree.h"
 #include "common/ui/uniAddClass.h"
@@ -267,7 +268,7 @@ void TfrmClassListBase::sbdeleteClick()
         }
         if (gSqlDialect != 1)
             return;
-        const auto subClasses = DecisionCount(SubClassCountSQL(m_row, cls.FClassID));
+        const auto subClasses = record::CountForDecision(SubClassCountSQL(m_row, cls.FClassID));
         if (!subClasses) {
             msg::showReadFailure();
             return;
@@ -276,7 +277,7 @@ void TfrmClassListBase::sbdeleteClick()
             ui::information(msg::caption(), QStringLiteral("分类【%1】下存在子层分类，不能删除该分类！").arg(cls.FName));
             return;
         }
-        const auto members = DecisionCount(ClassMemberCountSQL(m_row, cls.FClassID));
+        const auto members = record::CountForDecision(ClassMemberCountSQL(m_row, cls.FClassID));
         if (!members) {
             msg::showReadFailure();
             return;
@@ -355,7 +356,7 @@ void TfrmClassListBase::sbDeleteMembersClick()
                 MemberTitle(m_row, r->FieldByName(m_row.memberName).AsString().trimmed(),
                             m_row.memberSpec.isEmpty() ? QString() : r->FieldByName(m_row.memberSpec).AsString().trimmed());
             if (m_row.usageSQL) {
-                const auto used = DecisionCount(m_row.usageSQL(*id));
+                const auto used = record::CountForDecision(m_row.usageSQL(*id));
                 if (!used) {
                     msg::showReadFailure();
                     stop = true;

@@ -1,5 +1,8 @@
 #include "masterdata/uniModCustomer.h"
+#include "common/Decimal.h"
 #include "common/Messages.h"
+#include "common/RecordSql.h"
+#include "common/ui/FormKit.h"
 #include "common/SqlText.h"
 #include "common/Spell.h"
 #include "common/uniLookup.h"
@@ -47,9 +50,6 @@ QLineEdit *edit(const char *name, QWidget *parent)
     return e;
 }
 
-// The number of an arrears box: blank is 0; no value when it is not a number.
-std::optional<double> arrears(const QLineEdit *box) { return ParseNumber(box->text().trimmed()); }
-
 void setLocked(QLineEdit *box, bool locked)
 {
     box->setReadOnly(locked);
@@ -58,9 +58,10 @@ void setLocked(QLineEdit *box, bool locked)
 
 } // namespace
 
-TfrmModCustomer::TfrmModCustomer(QWidget *parent) : QDialog(parent)
+TfrmModCustomer::TfrmModCustomer(QWidget *parent) : TfrmEditDialogBase(QStringLiteral("picuslink"), QStringLiteral("FItemID"), parent)
 {
     setObjectName(QStringLiteral("frmModCustomer"));
+    bindKey(&l_ItemID);
     setWindowTitle(QStringLiteral("商户资料"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
@@ -173,27 +174,15 @@ TfrmModCustomer::TfrmModCustomer(QWidget *parent) : QDialog(parent)
     pages->addTab(wx, QStringLiteral("微信通知"));
 
     // ---- Buttons ----
-    spCOPYandNEW = new QPushButton(QStringLiteral("复制并新增"), this);
-    spCOPYandNEW->setObjectName(QStringLiteral("spCOPYandNEW"));
-    btnSave = new QPushButton(QStringLiteral("保存"), this);
-    btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnExit = new QPushButton(QStringLiteral("退出"), this);
-    btnExit->setObjectName(QStringLiteral("btnExit"));
-    for (QPushButton *b : {spCOPYandNEW, btnSave, btnExit})
-        b->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(spCOPYandNEW);
-    buttons->addStretch(1);
-    buttons->addWidget(btnSave);
-    buttons->addWidget(btnExit);
+    QHBoxLayout *buttons = buttonRow(&btnSave, &btnExit, QStringLiteral("保存"), "btnSave", QStringLiteral("退出"), "btnExit");
+    spCOPYandNEW = formkit::pushButton(this, "spCOPYandNEW", QStringLiteral("复制并新增"));
+    buttons->insertWidget(0, spCOPYandNEW);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pages, 1);
     layout->addLayout(buttons);
     resize(640, 430);
 
-    connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
-    connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
-    connect(spCOPYandNEW, &QPushButton::clicked, this, [this] { spCOPYandNEWClick(); });
+    connect(spCOPYandNEW, &QPushButton::clicked, this, [this] { copyAsNew(); });
     connect(rbcustomer, &QRadioButton::toggled, this, [this] { showPairOfType(); });
     connect(edCQIANKUAN, &QLineEdit::textChanged, this, [this] { mirror(edCQIANKUAN, edCINIQIANKUAN); });
     connect(edCINIQIANKUAN, &QLineEdit::textChanged, this, [this] { mirror(edCINIQIANKUAN, edCQIANKUAN); });
@@ -204,76 +193,146 @@ TfrmModCustomer::TfrmModCustomer(QWidget *parent) : QDialog(parent)
             qobject_cast<QCheckBox *>(w))
             w->installEventFilter(this);
     showPairOfType();
+    declareFields();
+}
+
+// The fields in the order of the checks: the name, the arrears of the chosen type, then the
+// uniqueness of the name and of a code that is not blank.
+void TfrmModCustomer::declareFields()
+{
+    m_binder.text(QStringLiteral("FCSName"), fname)
+        .required(QStringLiteral("请输入【商户名称】。"))
+        .unique(QStringLiteral("商户名称【%1】已经使用，系统不允许有重复的商户名称存在，请重新输入！"));
+    m_binder.text(QStringLiteral("FCSBianma"), fbianma)
+        .unique(QStringLiteral("商户编号【%1】已经使用，系统不允许有重复的商户编号存在，请重新输入！"), Unique::SkipBlank);
+    const struct {
+        bool customer;
+        QLineEdit *current, *opening;
+        const char *currentColumn, *openingColumn, *what;
+    } pairs[] = {{true, edCQIANKUAN, edCINIQIANKUAN, "FCQIANKUAN", "FCINIQIANKUAN", "应收款"},
+                 {false, edSQIANKUAN, edSINIQIANKUAN, "FSQIANKUAN", "FSINIQIANKUAN", "应付款"}};
+    for (const auto &p : pairs) {
+        const bool customer = p.customer;
+        const QString what = QString::fromUtf8(p.what);
+        QLineEdit *current = p.current, *opening = p.opening;
+        // An edit moves both columns by what was typed over the loaded current value.
+        m_binder.delta(QLatin1String(p.currentColumn), current, QStringLiteral("【当前%1】输入错误！").arg(what), JinePattern())
+            .alsoMoves(QLatin1String(p.openingColumn))
+            .when([this, customer] { return pairCounts(customer); });
+        m_binder.number(QLatin1String(p.openingColumn), opening, QStringLiteral("【初始%1】输入错误！").arg(what))
+            .insertOnly()
+            .when([this, customer] { return pairCounts(customer); });
+        m_binder.rule(current, [this, current, opening, what] {
+            if (!isNewRecord())
+                return QString();
+            const auto a = Decimal::parse(current->text()), b = Decimal::parse(opening->text());
+            return a && b && *a == *b ? QString() : QStringLiteral("【当前%1】与【初始%1】必须相等！").arg(what);
+        }).when([this, customer] { return rbcustomer->isChecked() == customer; });
+    }
+    const struct {
+        const char *column;
+        QLineEdit *box;
+    } texts[] = {{"FCSAddress", faddress}, {"FPostCode", fpostcode},     {"FCSPhone", fphone},
+                 {"FCSFax", ffax},         {"FCSLinker", flinker},       {"FCSLinkerPhone", flinkerphone},
+                 {"FCSEmail", femail},     {"FCSYeWuYuan", FYEWUYUAN},   {"FCSSMSNUMBER", edFSMSNUMBER},
+                 {"FQQ", edQQ}};
+    for (const auto &t : texts)
+        m_binder.text(QLatin1String(t.column), t.box);
+    m_binder.custom(QStringLiteral("FCSType"), rbcustomer,
+                    [this] { return rbcustomer->isChecked() ? kCustomer : kSupplier; },
+                    [this](const QString &stored) {
+                        const QString type = stored.trimmed().isEmpty() ? kCustomer : stored.trimmed();
+                        if (type == kCustomer)
+                            rbcustomer->setChecked(true);
+                        else if (type == kSupplier)
+                            rbsupplier->setChecked(true);
+                    });
+    for (int i = 0; i < 5; ++i)
+        m_binder.text(QStringLiteral("FWX_OPENID%1").arg(i + 1), edWX_OPENID[i]);
+    m_binder.flag(QStringLiteral("FWX_AUTOMSG"), cbWX_AUTOMSG);
+    // The memo travels in the save's batch.
+    m_binder.text(QStringLiteral("FCSMemo"), fmemo);
+    m_binder.derived(QStringLiteral("FCSNAME_JIANPIN"), [this] { return GetPinyinInitials(fname->text().trimmed()); });
+    m_binder.derived(QStringLiteral("FCSNAME_QUANPIN"), [this] { return GetPYM(fname->text().trimmed(), 1, 255); });
+}
+
+bool TfrmModCustomer::pairCounts(bool customer) const
+{
+    return rbcustomer->isChecked() == customer && (isNewRecord() || m_admin);
 }
 
 void TfrmModCustomer::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    FormShow();
+    TfrmEditDialogBase::showEvent(event);   // the first show sets the mode and loads
+    if (!isNewRecord() && !m_rowLoaded && btnSave->isEnabled()) {
+        // A merchant that cannot be read: typing over an unread row must not blank it.
+        btnSave->setEnabled(false);
+        spCOPYandNEW->setEnabled(false);
+        if (!m_readFailed)
+            msg::showReadFailure();
+    }
 }
 
-void TfrmModCustomer::FormShow()
+void TfrmModCustomer::prepareMode(bool isNew)
 {
     pages->setCurrentIndex(0);
     fname->setFocus();
-    const bool admin = CheckPermission(0, PermRight);
-    m_arrearsEditable = l_IFNEW || admin;
+    m_admin = CheckPermission(0, PermRight);
     for (QLineEdit *current : {edCQIANKUAN, edSQIANKUAN})
-        setLocked(current, !m_arrearsEditable);
+        setLocked(current, !(isNew || m_admin));
     for (QLineEdit *opening : {edCINIQIANKUAN, edSINIQIANKUAN})
-        setLocked(opening, !l_IFNEW);
-    if (l_IFNEW) {
-        setWindowTitle(QStringLiteral("新增商户【分类:") + l_ClassName + QStringLiteral("】"));
+        setLocked(opening, !isNew);
+    if (isNew) {
+        enteredNewMode();
         rbcustomer->setChecked(true);
-        showPairOfType();
-        return;
+    } else {
+        setWindowTitle(QStringLiteral("编辑商户【分类:") + l_ClassName + QStringLiteral("】"));
     }
-    setWindowTitle(QStringLiteral("编辑商户【分类:") + l_ClassName + QStringLiteral("】"));
-    load();
-}
-
-// The stored row into the boxes. A merchant that cannot be read leaves "保存" disabled: saving
-// boxes that were never filled would blank the stored row.
-void TfrmModCustomer::load()
-{
-    const auto id = ParseInteger(l_ItemID, EmptyText::IsError);
-    DataSet ds;
-    if (gSqlDialect != 1 || !id || !DATASRV_OpenDataSet(MerchantLoadSQL(*id), ds) || ds.isEmpty()) {
-        btnSave->setEnabled(false);
-        spCOPYandNEW->setEnabled(false);
-        msg::showReadFailure();
-        return;
-    }
-    ds.first();
-    const auto text = [&ds](const char *column) { return ds.text(QString::fromLatin1(column)); };
-    const struct {
-        QLineEdit *box;
-        const char *column;
-    } boxes[] = {{fname, "FCSName"},           {fbianma, "FCSBianma"},        {fphone, "FCSPhone"},
-                 {ffax, "FCSFax"},             {flinker, "FCSLinker"},        {flinkerphone, "FCSLinkerPhone"},
-                 {FYEWUYUAN, "FCSYeWuYuan"},   {edFSMSNUMBER, "FCSSMSNUMBER"}, {femail, "FCSEmail"},
-                 {edQQ, "FQQ"},                {fpostcode, "FPostCode"},      {faddress, "FCSAddress"},
-                 {edCINIQIANKUAN, "FCINIQIANKUAN"}, {edCQIANKUAN, "FCQIANKUAN"}, {edSINIQIANKUAN, "FSINIQIANKUAN"},
-                 {edSQIANKUAN, "FSQIANKUAN"},  {edWX_OPENID[0], "FWX_OPENID1"}, {edWX_OPENID[1], "FWX_OPENID2"},
-                 {edWX_OPENID[2], "FWX_OPENID3"}, {edWX_OPENID[3], "FWX_OPENID4"}, {edWX_OPENID[4], "FWX_OPENID5"}};
-    for (const auto &b : boxes)
-        b.box->setText(text(b.column));
-    fmemo->setPlainText(text("FCSMemo"));
-    cbWX_AUTOMSG->setChecked(text("FWX_AUTOMSG").trimmed() == QLatin1String("1"));
-    m_loadedCurrentC = edCQIANKUAN->text();
-    m_loadedCurrentS = edSQIANKUAN->text();
-    QString type = text("FCSType").trimmed();
-    if (type.isEmpty())
-        type = kCustomer;
-    if (type == kCustomer)
-        rbcustomer->setChecked(true);
-    else if (type == kSupplier)
-        rbsupplier->setChecked(true);
     showPairOfType();
 }
+
+void TfrmModCustomer::enteredNewMode()
+{
+    setWindowTitle(QStringLiteral("新增商户【分类:") + l_ClassName + QStringLiteral("】"));
+}
+
+bool TfrmModCustomer::silentLoadFailure() const
+{
+    m_readFailed = true;
+    return false;
+}
+
+void TfrmModCustomer::afterLoad(const DataSet &)
+{
+    m_rowLoaded = true;
+    showPairOfType();
+}
+
+bool TfrmModCustomer::insertExtras(const QString &newKey, QList<record::ColumnValue> &extras)
+{
+    const auto classId = ParseInteger(l_ClassID, EmptyText::IsError);
+    qint64 index = 0;
+    if (gSqlDialect != 1 || !classId || !NextId(QStringLiteral("picuslink"), QStringLiteral("FIndex"), ClassIndexWhere(*classId), index)) {
+        msg::showReadFailure();
+        return false;
+    }
+    extras << record::ColumnValue{QStringLiteral("FParentID"), QString::number(*classId)}
+           << record::ColumnValue{QStringLiteral("FCSNumber"), MemberNumber(l_ClassNumber, newKey)}
+           << record::ColumnValue{QStringLiteral("fhide"), QStringLiteral("0")}
+           << record::ColumnValue{QStringLiteral("findex"), QString::number(index)};
+    return true;
+}
+
+QStringList TfrmModCustomer::companionStatements(bool isNew, const QString &)
+{
+    const QString caption = windowTitle();
+    return {BuildOperationLogSQL(caption, caption + (isNew ? QStringLiteral("-新增") : QStringLiteral("-修改")),
+                                 fname->text().trimmed())};
+}
+
+void TfrmModCustomer::afterSave(bool, const QString &) { DATASRV_LoadCSCache(); }
+
+QWidget *TfrmModCustomer::firstField() const { return fname; }
 
 void TfrmModCustomer::showPairOfType()
 {
@@ -292,21 +351,11 @@ void TfrmModCustomer::showPairOfType()
 
 void TfrmModCustomer::mirror(QLineEdit *from, QLineEdit *to)
 {
-    if (!l_IFNEW || m_mirroring)
+    if (!isNewRecord() || m_mirroring)
         return;
     m_mirroring = true;
     to->setText(from->text());
     m_mirroring = false;
-}
-
-void TfrmModCustomer::spCOPYandNEWClick()
-{
-    l_IFNEW = true;
-    l_ItemID = QStringLiteral("0");
-    setWindowTitle(QStringLiteral("新增商户【分类:") + l_ClassName + QStringLiteral("】"));
-    ui::information(msg::caption(), QStringLiteral("现在已处在新增状态，请输入资料并保存！"));
-    pages->setCurrentIndex(0);
-    fname->setFocus();
 }
 
 void TfrmModCustomer::WXUserClick(int slot)
@@ -328,133 +377,6 @@ void TfrmModCustomer::WXUserClick(int slot)
     }
 }
 
-bool TfrmModCustomer::refuse(const QString &text, QWidget *focus, bool firstPage)
-{
-    ui::information(msg::caption(), text);
-    if (firstPage)
-        pages->setCurrentIndex(0);
-    if (focus)
-        focus->setFocus();
-    return false;
-}
-
-void TfrmModCustomer::btnSaveClick()
-{
-    if (!btnSave->isEnabled())
-        return;
-    btnSave->setEnabled(false);
-    try {
-        save();
-    } catch (...) {
-        msg::showWriteFailure();
-    }
-    if (!l_IFOK)
-        btnSave->setEnabled(true);
-}
-
-bool TfrmModCustomer::save()
-{
-    const QString name = fname->text().trimmed();
-    if (name.isEmpty())
-        return refuse(QStringLiteral("请输入【商户名称】。"), fname);
-    const bool customer = rbcustomer->isChecked();
-    QLineEdit *current = customer ? edCQIANKUAN : edSQIANKUAN;
-    QLineEdit *opening = customer ? edCINIQIANKUAN : edSINIQIANKUAN;
-    const QString what = customer ? QStringLiteral("应收款") : QStringLiteral("应付款");
-    const auto currentValue = arrears(current);
-    if (!currentValue)
-        return refuse(QStringLiteral("【当前%1】输入错误！").arg(what), current);
-    const auto openingValue = arrears(opening);
-    if (!openingValue)
-        return refuse(QStringLiteral("【初始%1】输入错误！").arg(what), opening);
-    if (l_IFNEW && *currentValue != *openingValue)
-        return refuse(QStringLiteral("【当前%1】与【初始%1】必须相等！").arg(what), current, false);
-    if (gSqlDialect != 1)
-        return false;
-
-    const auto itemId = ParseInteger(l_IFNEW ? QStringLiteral("0") : l_ItemID, EmptyText::IsError);
-    if (!itemId)
-        return false;
-    const auto sameName = DecisionCount(MerchantNameCountSQL(*itemId, name));
-    if (!sameName) {
-        msg::showReadFailure();
-        return false;
-    }
-    if (*sameName > 0)
-        return refuse(QStringLiteral("商户名称【%1】已经使用，系统不允许有重复的商户名称存在，请重新输入！").arg(name), fname);
-    const QString code = fbianma->text().trimmed();
-    if (!code.isEmpty()) {
-        const auto sameCode = DecisionCount(MerchantCodeCountSQL(*itemId, code));
-        if (!sameCode) {
-            msg::showReadFailure();
-            return false;
-        }
-        if (*sameCode > 0)
-            return refuse(QStringLiteral("商户编号【%1】已经使用，系统不允许有重复的商户编号存在，请重新输入！").arg(code),
-                          fbianma);
-    }
-
-    const QString type = customer ? kCustomer : kSupplier;
-    const auto trimmed = [](const QLineEdit *box) { return box->text().trimmed(); };
-    MerchantFields fields{{QStringLiteral("FCSBianma"), code},
-                          {QStringLiteral("FCSName"), name},
-                          {QStringLiteral("FCSNAME_JIANPIN"), GetPinyinInitials(name)},
-                          {QStringLiteral("FCSNAME_QUANPIN"), GetPYM(name, 1, 255)},
-                          {QStringLiteral("FCSAddress"), trimmed(faddress)},
-                          {QStringLiteral("FPostCode"), trimmed(fpostcode)},
-                          {QStringLiteral("FCSPhone"), trimmed(fphone)},
-                          {QStringLiteral("FCSFax"), trimmed(ffax)},
-                          {QStringLiteral("FCSLinker"), trimmed(flinker)},
-                          {QStringLiteral("FCSLinkerPhone"), trimmed(flinkerphone)},
-                          {QStringLiteral("FCSEmail"), trimmed(femail)},
-                          {QStringLiteral("FCSYeWuYuan"), trimmed(FYEWUYUAN)},
-                          {QStringLiteral("FCSType"), type},
-                          {QStringLiteral("FCSSMSNUMBER"), trimmed(edFSMSNUMBER)},
-                          {QStringLiteral("FQQ"), trimmed(edQQ)}};
-    for (int i = 0; i < 5; ++i)
-        fields << qMakePair(QStringLiteral("FWX_OPENID%1").arg(i + 1), trimmed(edWX_OPENID[i]));
-    fields << qMakePair(QStringLiteral("FWX_AUTOMSG"), cbWX_AUTOMSG->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    fields << qMakePair(QStringLiteral("FCSMemo"), fmemo->toPlainText());
-
-    QString statement;
-    qint64 savedId = *itemId;
-    if (l_IFNEW) {
-        const auto classId = ParseInteger(l_ClassID, EmptyText::IsError);
-        qint64 index = 0;
-        if (!classId || !NextId(QStringLiteral("picuslink"), QStringLiteral("FItemID"), QString(), savedId)
-            || !NextId(QStringLiteral("picuslink"), QStringLiteral("FIndex"), ClassIndexWhere(*classId), index)) {
-            msg::showReadFailure();
-            return false;
-        }
-        statement = MerchantInsertSQL(savedId, *classId, MemberNumber(l_ClassNumber, QString::number(savedId)), fields,
-                                      type, *SqlNumber(current->text()), *SqlNumber(opening->text()), index);
-    } else {
-        // The pair moves only by what was typed over the loaded current value.
-        QString move;
-        if (m_arrearsEditable) {
-            const auto loaded = ParseNumber((customer ? m_loadedCurrentC : m_loadedCurrentS).trimmed());
-            if (loaded && *loaded != *currentValue)
-                move = FormatJine(*currentValue - *loaded).remove(QLatin1Char(','));
-        }
-        statement = MerchantUpdateSQL(savedId, fields, type, move);
-    }
-    const QString caption = windowTitle();
-    QStringList batch{statement};
-    const QString log = BuildOperationLogSQL(caption, caption + (l_IFNEW ? QStringLiteral("-新增") : QStringLiteral("-修改")), name);
-    if (!log.isEmpty())
-        batch << log;
-    QString hint;
-    if (!DATASRV_ExecBatch(batch.join(QStringLiteral("\r\n")), hint)) {
-        msg::showWriteFailure(hint);
-        return false;
-    }
-    l_ItemID = QString::number(savedId);
-    l_IFOK = true;
-    DATASRV_LoadCSCache();
-    accept();
-    return true;
-}
-
 bool TfrmModCustomer::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -469,7 +391,7 @@ bool TfrmModCustomer::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return TfrmEditDialogBase::eventFilter(watched, event);
 }
 
 } // namespace tavrin

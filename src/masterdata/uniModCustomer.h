@@ -1,7 +1,10 @@
 #pragma once
-// "商户资料": the modal dialog that creates or edits one merchant (customer or supplier) of picuslink.
-// The list sets l_IFNEW, l_ItemID ("0" when new) and the selected class (l_ClassID, l_ClassName,
-// l_ClassNumber), shows it modally and reads l_IFOK (and l_ItemID, the saved id).
+// "商户资料": the modal dialog that creates or edits one merchant (customer or supplier) of picuslink,
+// on the edit-dialog base: each field is declared once in the binder, checks run in the order of
+// the declarations, and an edit writes only the columns that changed. The list sets l_IFNEW,
+// l_ItemID ("0" when new) and the selected class (l_ClassID, l_ClassName, l_ClassNumber), shows
+// it modally and reads l_IFOK (and l_ItemID, the saved id). A merchant that cannot be read for
+// editing shows the read-failure text and leaves "保存" disabled.
 //
 // Arrears: a customer keeps a receivable pair (current FCQIANKUAN, opening FCINIQIANKUAN), a supplier
 // a payable pair (FSQIANKUAN, FSINIQIANKUAN). A new merchant starts with current = opening (typing in
@@ -9,7 +12,8 @@
 // moves both columns of the pair by the difference typed minus loaded on the server
 // (col=IfNull(col,0)+(d)), so arrears that audits moved while the dialog was open are kept. An edit
 // that leaves the current value alone does not write the pair at all.
-#include <QDialog>
+#include "common/ui/EditDialogBase.h"
+
 #include <QString>
 
 class QCheckBox;
@@ -22,17 +26,14 @@ class QTabWidget;
 
 namespace tavrin {
 
-class TfrmModCustomer : public QDialog {
+class TfrmModCustomer : public TfrmEditDialogBase {
     Q_OBJECT
 public:
     explicit TfrmModCustomer(QWidget *parent = nullptr);
 
-    // In.
-    bool l_IFNEW = true;
+    // In (with l_IFNEW of the base); l_ItemID is also out, with l_IFOK.
     QString l_ItemID = QStringLiteral("0");
     QString l_ClassID, l_ClassName, l_ClassNumber;
-    // Out.
-    bool l_IFOK = false;
 
     QTabWidget *pages = nullptr;
     QLineEdit *fname = nullptr, *fbianma = nullptr, *fphone = nullptr, *ffax = nullptr, *flinker = nullptr,
@@ -46,27 +47,35 @@ public:
     QCheckBox *cbWX_AUTOMSG = nullptr;
     QPushButton *btnSave = nullptr, *btnExit = nullptr, *spCOPYandNEW = nullptr;
 
-    void FormShow();
-    void btnSaveClick();
-    void spCOPYandNEWClick();
+    void btnSaveClick() { saveClick(); }
+    void spCOPYandNEWClick() { copyAsNew(); }
     // The WeChat-user button of slot 0..4.
     void WXUserClick(int slot);
 
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void prepareMode(bool isNew) override;
+    void enteredNewMode() override;
+    bool silentLoadFailure() const override;
+    void afterLoad(const DataSet &row) override;
+    bool insertExtras(const QString &newKey, QList<record::ColumnValue> &extras) override;
+    QStringList companionStatements(bool isNew, const QString &key) override;
+    void afterSave(bool wasNew, const QString &key) override;
+    QWidget *firstField() const override;
 
 private:
-    void load();
+    void declareFields();
     void showPairOfType();
     void mirror(QLineEdit *from, QLineEdit *to);
-    bool refuse(const QString &text, QWidget *focus, bool firstPage = true);
-    bool save();
+    // The arrears pair of a type counts: that type is chosen, and the values may change (a new
+    // merchant, or an administrator).
+    bool pairCounts(bool customer) const;
 
-    bool m_shown = false;
     bool m_mirroring = false;
-    bool m_arrearsEditable = false;      // the current values may change (new, or an administrator)
-    QString m_loadedCurrentC, m_loadedCurrentS;
+    bool m_admin = false;
+    bool m_rowLoaded = false;
+    mutable bool m_readFailed = false;
 };
 
 } // namespace tavrin
