@@ -178,7 +178,7 @@ TEST_F(CustomerListTest, TickedDeleteStopsAtAMerchantInUse)
     w.sbDeleteMembersClick();
     EXPECT_EQ(ui.texts(), QStringList{msg::kReadFailed});
     EXPECT_EQ(value("select count(*) from picuslink"), "4");
-    exec("create table piCSJIFEN(FItemID integer primary key, FCSID integer)");
+    exec("create table piCSJIFEN(FInterID integer primary key, FCSID integer)");
 
     // Two unused ticked: one question for both, one log row, the list shown again.
     tick(w.GR(), w.GRDV(), {1});   // untick 乙商行
