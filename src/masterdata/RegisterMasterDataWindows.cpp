@@ -1,6 +1,7 @@
 #include "masterdata/RegisterMasterDataWindows.h"
 #include "masterdata/uniCustomer.h"
 #include "masterdata/uniCustomerSelect.h"
+#include "masterdata/uniProduct.h"
 #include "shell/uniModuleTable.h"
 
 #include <QWidget>
@@ -19,6 +20,7 @@ void add(const char *windowClass)
 void RegisterMasterDataWindows()
 {
     add<TfrmCustomer>("TfrmCustomer");
+    add<TfrmProduct>("TfrmProduct");
     TfrmCustomerSelect::InstallMerchantPicker();
 }
 

@@ -58,7 +58,7 @@ void setLocked(QLineEdit *box, bool locked)
 
 } // namespace
 
-TfrmModCustomer::TfrmModCustomer(QWidget *parent) : TfrmEditDialogBase(QStringLiteral("picuslink"), QStringLiteral("FItemID"), parent)
+TfrmModCustomer::TfrmModCustomer(QWidget *parent) : TfrmMasterEditDialog(QStringLiteral("picuslink"), QStringLiteral("FItemID"), parent)
 {
     setObjectName(QStringLiteral("frmModCustomer"));
     bindKey(&l_ItemID);
@@ -177,6 +177,7 @@ TfrmModCustomer::TfrmModCustomer(QWidget *parent) : TfrmEditDialogBase(QStringLi
     QHBoxLayout *buttons = buttonRow(&btnSave, &btnExit, QStringLiteral("保存"), "btnSave", QStringLiteral("退出"), "btnExit");
     spCOPYandNEW = formkit::pushButton(this, "spCOPYandNEW", QStringLiteral("复制并新增"));
     buttons->insertWidget(0, spCOPYandNEW);
+    setSaveButtons({btnSave, spCOPYandNEW});
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pages, 1);
     layout->addLayout(buttons);
@@ -261,18 +262,6 @@ bool TfrmModCustomer::pairCounts(bool customer) const
     return rbcustomer->isChecked() == customer && (isNewRecord() || m_admin);
 }
 
-void TfrmModCustomer::showEvent(QShowEvent *event)
-{
-    TfrmEditDialogBase::showEvent(event);   // the first show sets the mode and loads
-    if (!isNewRecord() && !m_rowLoaded && btnSave->isEnabled()) {
-        // A merchant that cannot be read: typing over an unread row must not blank it.
-        btnSave->setEnabled(false);
-        spCOPYandNEW->setEnabled(false);
-        if (!m_readFailed)
-            msg::showReadFailure();
-    }
-}
-
 void TfrmModCustomer::prepareMode(bool isNew)
 {
     pages->setCurrentIndex(0);
@@ -296,17 +285,7 @@ void TfrmModCustomer::enteredNewMode()
     setWindowTitle(QStringLiteral("新增商户【分类:") + l_ClassName + QStringLiteral("】"));
 }
 
-bool TfrmModCustomer::silentLoadFailure() const
-{
-    m_readFailed = true;
-    return false;
-}
-
-void TfrmModCustomer::afterLoad(const DataSet &)
-{
-    m_rowLoaded = true;
-    showPairOfType();
-}
+void TfrmModCustomer::rowRead(const DataSet &) { showPairOfType(); }
 
 bool TfrmModCustomer::insertExtras(const QString &newKey, QList<record::ColumnValue> &extras)
 {
@@ -391,7 +370,7 @@ bool TfrmModCustomer::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return TfrmEditDialogBase::eventFilter(watched, event);
+    return TfrmMasterEditDialog::eventFilter(watched, event);
 }
 
 } // namespace tavrin

@@ -12,7 +12,7 @@
 // moves both columns of the pair by the difference typed minus loaded on the server
 // (col=IfNull(col,0)+(d)), so arrears that audits moved while the dialog was open are kept. An edit
 // that leaves the current value alone does not write the pair at all.
-#include "common/ui/EditDialogBase.h"
+#include "masterdata/MasterEditDialog.h"
 
 #include <QString>
 
@@ -26,7 +26,7 @@ class QTabWidget;
 
 namespace tavrin {
 
-class TfrmModCustomer : public TfrmEditDialogBase {
+class TfrmModCustomer : public TfrmMasterEditDialog {
     Q_OBJECT
 public:
     explicit TfrmModCustomer(QWidget *parent = nullptr);
@@ -53,12 +53,10 @@ public:
     void WXUserClick(int slot);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void prepareMode(bool isNew) override;
     void enteredNewMode() override;
-    bool silentLoadFailure() const override;
-    void afterLoad(const DataSet &row) override;
+    void rowRead(const DataSet &row) override;
     bool insertExtras(const QString &newKey, QList<record::ColumnValue> &extras) override;
     QStringList companionStatements(bool isNew, const QString &key) override;
     void afterSave(bool wasNew, const QString &key) override;
@@ -74,8 +72,6 @@ private:
 
     bool m_mirroring = false;
     bool m_admin = false;
-    bool m_rowLoaded = false;
-    mutable bool m_readFailed = false;
 };
 
 } // namespace tavrin

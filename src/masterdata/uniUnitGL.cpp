@@ -1,0 +1,119 @@
+#include "masterdata/uniUnitGL.h"
+#include "common/Messages.h"
+#include "common/RecordSql.h"
+#include "common/ui/FormKit.h"
+#include "masterdata/ProductSql.h"
+#include "platform/UiSeam.h"
+#include "server/DataSet.h"
+#include "server/uniComDataSrv.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+using namespace masterdata;
+
+TfrmUnitGL::TfrmUnitGL(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmUnitGL"));
+    setWindowTitle(QStringLiteral("计量单位"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    edNAME = formkit::lineEdit(this, "edNAME");
+    sbADD = formkit::pushButton(this, "sbADD", QStringLiteral("增加"));
+    sbDELETE = formkit::pushButton(this, "sbDELETE", QStringLiteral("删除"));
+    sbCLOSE = formkit::pushButton(this, "sbCLOSE", QStringLiteral("关闭"));
+    lbUNITS = new QListWidget(this);
+    lbUNITS->setObjectName(QStringLiteral("lbUNITS"));
+    auto *top = new QHBoxLayout;
+    top->addWidget(edNAME, 1);
+    top->addWidget(sbADD);
+    top->addWidget(sbDELETE);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(sbCLOSE);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(lbUNITS, 1);
+    layout->addLayout(bottom);
+    resize(300, 360);
+    connect(sbADD, &QPushButton::clicked, this, [this] { sbADDClick(); });
+    connect(sbDELETE, &QPushButton::clicked, this, [this] { sbDELETEClick(); });
+    connect(sbCLOSE, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmUnitGL::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    LoadUnits();
+}
+
+void TfrmUnitGL::LoadUnits()
+{
+    lbUNITS->clear();
+    DataSet ds;
+    if (!DATASRV_OpenDataSet(UnitListSQL(), ds)) {
+        msg::showReadFailure();
+        return;
+    }
+    for (ds.first(); !ds.eof(); ds.next())
+        lbUNITS->addItem(ds.text(QStringLiteral("FName")));
+}
+
+void TfrmUnitGL::sbADDClick()
+{
+    formkit::guarded("unit add", [this] {
+        const QString name = edNAME->text().trimmed();
+        if (name.isEmpty()) {
+            ui::information(msg::caption(), QStringLiteral("必须录入计量单位名称！"));
+            edNAME->setFocus();
+            return;
+        }
+        const auto same = record::CountForDecision(UnitCountSQL(name));
+        if (!same) {
+            msg::showReadFailure();
+            return;
+        }
+        if (*same > 0) {
+            ui::information(msg::caption(), QStringLiteral("计量单位已存在！"));
+            edNAME->setFocus();
+            return;
+        }
+        QString hint;
+        if (!DATASRV_ExecSQL(UnitInsertSQL(name), hint)) {
+            msg::showWriteFailure(hint);
+            return;
+        }
+        LoadUnits();
+    }, msg::kWriteFailed);
+}
+
+void TfrmUnitGL::sbDELETEClick()
+{
+    formkit::guarded("unit delete", [this] {
+        const auto selected = lbUNITS->selectedItems();
+        if (selected.isEmpty())
+            return;
+        // The first selected in list order.
+        QListWidgetItem *first = selected.first();
+        for (QListWidgetItem *it : selected)
+            if (lbUNITS->row(it) < lbUNITS->row(first))
+                first = it;
+        const QString name = first->text();
+        ui::information(msg::caption(), name);
+        QString hint;
+        if (!DATASRV_ExecSQL(UnitDeleteSQL(name), hint)) {
+            msg::showWriteFailure(hint);
+            return;
+        }
+        LoadUnits();
+    }, msg::kWriteFailed);
+}
+
+} // namespace tavrin
