@@ -142,9 +142,9 @@ TfrmAddGuige::TfrmAddGuige(QWidget *parent)
     top->addLayout(photo);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(buttons);
     layout->addWidget(gbLinkProperty);
     layout->addStretch(1);
+    layout->addLayout(buttons);
     resize(860, kShortHeight);
 
     connect(spCOPYandNEW, &QPushButton::clicked, this, [this] { copyAsNew(); });

@@ -93,3 +93,5 @@ INSERT INTO pigridsetting (FCOLID, findex, ftablename, fshowname, ffieldname, fw
   (21, 21, 'cqcgbill', '备注', 'FDESCRIPTION', 120, '', '', '', -1, 0, -1, '', 0, '备注', '', '', '', '', 0, 0),
   (22, 22, 'cqcgbill', '单据内码', 'FINTERID', 0, '', '', '', -1, 1, 0, '', 0, '单据内码', '', '', '', '', 0, 0),
   (23, 23, 'cqcgbill', '分录内码', 'FENTRYID', 0, '', '', '', -1, 1, 0, '', 0, '分录内码', '', '', '', '', 0, 0);
+-- A few unit names that the product dialog offers from the start (the units window keeps the list).
+INSERT OR IGNORE INTO cqUnit (FItemID, FName) VALUES (1, '个'), (2, '件'), (3, '只'), (4, '瓶'), (5, '包'), (6, '台'), (7, '套'), (8, '千克');
