@@ -1,13 +1,67 @@
 #include "masterdata/MasterEditDialog.h"
 #include "common/Messages.h"
+#include "platform/ui/ModalSeam.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 
 namespace tavrin {
 
 TfrmMasterEditDialog::TfrmMasterEditDialog(const QString &table, const QString &keyColumn, QWidget *parent)
     : TfrmEditDialogBase(table, keyColumn, parent)
 {
+}
+
+void TfrmMasterEditDialog::setKeyField(QString *key)
+{
+    m_keyField = key;
+    bindKey(key);
+}
+
+bool TfrmMasterEditDialog::OpenForClass(bool isNew, qint64 id, const TBases &cls)
+{
+    l_IFNEW = isNew;
+    if (m_keyField)
+        *m_keyField = QString::number(isNew ? 0 : id);
+    l_ClassID = QString::number(cls.FClassID);
+    l_ClassName = cls.FName;
+    l_ClassNumber = cls.FNumber;
+    ui::execModal(this);
+    return l_IFOK;
+}
+
+void TfrmMasterEditDialog::setMemo(QPlainTextEdit *memo, bool ctrlEnterBreaks)
+{
+    m_memo = memo;
+    m_ctrlEnterBreaks = ctrlEnterBreaks;
+    for (QWidget *w : findChildren<QWidget *>())
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QComboBox *>(w)
+            || qobject_cast<QRadioButton *>(w) || qobject_cast<QCheckBox *>(w))
+            w->installEventFilter(this);
+}
+
+bool TfrmMasterEditDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (watched != m_memo) {
+                focusNextChild();
+                return true;
+            }
+            if (m_ctrlEnterBreaks) {
+                if (key->modifiers() & Qt::ControlModifier)
+                    m_memo->insertPlainText(QStringLiteral("\n"));
+                return true;
+            }
+        }
+    }
+    return TfrmEditDialogBase::eventFilter(watched, event);
 }
 
 void TfrmMasterEditDialog::showEvent(QShowEvent *event)

@@ -2,11 +2,14 @@
 // The edit dialogs of the master data (merchant, product, later staff) on the edit-dialog base,
 // with one rule more: a row that cannot be read for editing (the read failed or no row came) shows
 // the read-failure text and leaves the saving buttons disabled, so nothing typed over an unread row
-// is written.
+// is written. Enter moves to the next field (in the memo box it does what setMemo says). The list
+// opens a dialog for a class with OpenForClass().
 #include "common/ui/EditDialogBase.h"
+#include "server/uniType.h"
 
 #include <QList>
 
+class QPlainTextEdit;
 class QPushButton;
 
 namespace tavrin {
@@ -16,10 +19,21 @@ class TfrmMasterEditDialog : public TfrmEditDialogBase {
 public:
     TfrmMasterEditDialog(const QString &table, const QString &keyColumn, QWidget *parent = nullptr);
 
+    // In: the class the list has selected (its id, name and number).
+    QString l_ClassID, l_ClassName, l_ClassNumber;
+
     // The row was read for editing.
     bool rowLoaded() const { return m_rowLoaded; }
+    // Sets the mode, the key (0 when new) and the class, shows the dialog modally; l_IFOK.
+    bool OpenForClass(bool isNew, qint64 id, const TBases &cls);
 
 protected:
+    // The caller's key field (l_ItemID, l_ModelID).
+    void setKeyField(QString *key);
+    // The memo box: Enter stays in it; with ctrlEnterBreaks only Ctrl+Enter breaks the line and a
+    // plain Enter does nothing. Call after the widgets exist: it also installs the Enter keys.
+    void setMemo(QPlainTextEdit *memo, bool ctrlEnterBreaks);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // The buttons that save (disabled when the row cannot be read).
     void setSaveButtons(const QList<QPushButton *> &buttons) { m_saveButtons = buttons; }
     // After the row was loaded into the fields.
@@ -31,6 +45,9 @@ protected:
 
 private:
     QList<QPushButton *> m_saveButtons;
+    QString *m_keyField = nullptr;
+    QPlainTextEdit *m_memo = nullptr;
+    bool m_ctrlEnterBreaks = false;
     bool m_rowLoaded = false;
     mutable bool m_readFailed = false;
 };

@@ -55,7 +55,7 @@ TfrmAddGuige::TfrmAddGuige(QWidget *parent)
     setObjectName(QStringLiteral("frmAddGuige"));
     setWindowTitle(QStringLiteral("商品资料"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    bindKey(&l_ModelID);
+    setKeyField(&l_ModelID);
 
     edBianma = formkit::lineEdit(this, "edBianma");
     edtiaoma = formkit::lineEdit(this, "edtiaoma");
@@ -154,9 +154,7 @@ TfrmAddGuige::TfrmAddGuige(QWidget *parent)
     connect(sbunitmanagement, &QPushButton::clicked, this, [this] { sbunitmanagementClick(); });
     connect(edStockQty, &QLineEdit::textChanged, this, [this] { mirror(edStockQty, edINIStockQty); });
     connect(edINIStockQty, &QLineEdit::textChanged, this, [this] { mirror(edINIStockQty, edStockQty); });
-    for (QWidget *w : findChildren<QWidget *>())
-        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QComboBox *>(w))
-            w->installEventFilter(this);
+    setMemo(edCPMEMO, false);
     declareFields();
 }
 
@@ -384,18 +382,6 @@ void TfrmAddGuige::sbclearphotoClick()
         }
         iphoto->clear();
     }, msg::kWriteFailed);
-}
-
-bool TfrmAddGuige::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && watched != edCPMEMO) {
-            focusNextChild();
-            return true;
-        }
-    }
-    return TfrmMasterEditDialog::eventFilter(watched, event);
 }
 
 } // namespace tavrin

@@ -31,7 +31,6 @@ public:
 
     // In (with l_IFNEW of the base); l_IFOK out.
     QString l_ModelID = QStringLiteral("0");
-    QString l_ClassID, l_ClassName, l_ClassNumber;
 
     QLineEdit *edBianma = nullptr, *edtiaoma = nullptr, *edname = nullptr, *edXHGG = nullptr;
     QComboBox *edUnit = nullptr;
@@ -58,7 +57,6 @@ public:
     bool hasPhoto() const;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void prepareMode(bool isNew) override;
     void enteredNewMode() override;
     void rowRead(const DataSet &row) override;

@@ -1,6 +1,5 @@
 #include "masterdata/uniCustomer.h"
 #include "masterdata/uniModCustomer.h"
-#include "platform/ui/ModalSeam.h"
 
 namespace tavrin {
 
@@ -14,13 +13,7 @@ TfrmCustomer::TfrmCustomer(QWidget *parent)
 bool TfrmCustomer::EditMember(bool isNew, qint64 id, const TBases &cls)
 {
     TfrmModCustomer dlg(this);
-    dlg.l_IFNEW = isNew;
-    dlg.l_ItemID = QString::number(isNew ? 0 : id);
-    dlg.l_ClassID = QString::number(cls.FClassID);
-    dlg.l_ClassName = cls.FName;
-    dlg.l_ClassNumber = cls.FNumber;
-    ui::execModal(&dlg);
-    return dlg.l_IFOK;
+    return dlg.OpenForClass(isNew, id, cls);
 }
 
 } // namespace tavrin

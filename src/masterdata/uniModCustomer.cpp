@@ -61,7 +61,7 @@ void setLocked(QLineEdit *box, bool locked)
 TfrmModCustomer::TfrmModCustomer(QWidget *parent) : TfrmMasterEditDialog(QStringLiteral("picuslink"), QStringLiteral("FItemID"), parent)
 {
     setObjectName(QStringLiteral("frmModCustomer"));
-    bindKey(&l_ItemID);
+    setKeyField(&l_ItemID);
     setWindowTitle(QStringLiteral("商户资料"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
@@ -189,11 +189,8 @@ TfrmModCustomer::TfrmModCustomer(QWidget *parent) : TfrmMasterEditDialog(QString
     connect(edCINIQIANKUAN, &QLineEdit::textChanged, this, [this] { mirror(edCINIQIANKUAN, edCQIANKUAN); });
     connect(edSQIANKUAN, &QLineEdit::textChanged, this, [this] { mirror(edSQIANKUAN, edSINIQIANKUAN); });
     connect(edSINIQIANKUAN, &QLineEdit::textChanged, this, [this] { mirror(edSINIQIANKUAN, edSQIANKUAN); });
-    for (QWidget *w : findChildren<QWidget *>())
-        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QRadioButton *>(w) ||
-            qobject_cast<QCheckBox *>(w))
-            w->installEventFilter(this);
     showPairOfType();
+    setMemo(fmemo, true);
     declareFields();
 }
 
@@ -354,23 +351,6 @@ void TfrmModCustomer::WXUserClick(int slot)
     } catch (...) {
         msg::showReadFailure();
     }
-}
-
-bool TfrmModCustomer::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (watched == fmemo) {
-                if (key->modifiers() & Qt::ControlModifier)
-                    fmemo->insertPlainText(QStringLiteral("\n"));
-                return true;
-            }
-            focusNextChild();
-            return true;
-        }
-    }
-    return TfrmMasterEditDialog::eventFilter(watched, event);
 }
 
 } // namespace tavrin

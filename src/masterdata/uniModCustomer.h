@@ -33,7 +33,6 @@ public:
 
     // In (with l_IFNEW of the base); l_ItemID is also out, with l_IFOK.
     QString l_ItemID = QStringLiteral("0");
-    QString l_ClassID, l_ClassName, l_ClassNumber;
 
     QTabWidget *pages = nullptr;
     QLineEdit *fname = nullptr, *fbianma = nullptr, *fphone = nullptr, *ffax = nullptr, *flinker = nullptr,
@@ -53,7 +52,6 @@ public:
     void WXUserClick(int slot);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void prepareMode(bool isNew) override;
     void enteredNewMode() override;
     void rowRead(const DataSet &row) override;

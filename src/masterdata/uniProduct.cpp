@@ -1,6 +1,5 @@
 #include "masterdata/uniProduct.h"
 #include "masterdata/uniAddGuige.h"
-#include "platform/ui/ModalSeam.h"
 
 #include <QAction>
 #include <QMenu>
@@ -22,13 +21,7 @@ TfrmProduct::TfrmProduct(QWidget *parent)
 bool TfrmProduct::EditMember(bool isNew, qint64 id, const TBases &cls)
 {
     TfrmAddGuige dlg(this);
-    dlg.l_IFNEW = isNew;
-    dlg.l_ModelID = QString::number(isNew ? 0 : id);
-    dlg.l_ClassID = QString::number(cls.FClassID);
-    dlg.l_ClassName = cls.FName;
-    dlg.l_ClassNumber = cls.FNumber;
-    ui::execModal(&dlg);
-    return dlg.l_IFOK;
+    return dlg.OpenForClass(isNew, id, cls);
 }
 
 } // namespace tavrin

@@ -11,7 +11,10 @@
 #include <QCheckBox>
 #include <QTableWidget>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QTextCursor>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,7 +69,16 @@ TEST_F(ModCustomerTest, NewCustomerMirrorsItsArrearsAndIsFiledInItsClass)
     d.fname->setText("  张三商行 ");
     d.edCQIANKUAN->setText("100");
     EXPECT_EQ(d.edCINIQIANKUAN->text(), "100");
-    d.fmemo->setPlainText("老客户\n月结");
+    // In the memo Enter does nothing and Ctrl+Enter breaks the line.
+    d.fmemo->setPlainText("老客户");
+    d.fmemo->moveCursor(QTextCursor::End);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(d.fmemo, &enter);
+    EXPECT_EQ(d.fmemo->toPlainText(), "老客户");
+    QKeyEvent ctrlEnter(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QCoreApplication::sendEvent(d.fmemo, &ctrlEnter);
+    d.fmemo->insertPlainText("月结");
+    EXPECT_EQ(d.fmemo->toPlainText(), "老客户\n月结");
     d.btnSaveClick();
     ASSERT_TRUE(d.l_IFOK) << ui.lastText().toStdString();
     const QString id = d.l_ItemID;
