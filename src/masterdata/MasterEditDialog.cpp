@@ -17,6 +17,13 @@ TfrmMasterEditDialog::TfrmMasterEditDialog(const QString &table, const QString &
 {
 }
 
+void TfrmMasterEditDialog::lockBox(QLineEdit *box, bool locked)
+{
+    box->setReadOnly(locked);
+    box->setEnabled(!locked);
+    box->setStyleSheet(locked ? QStringLiteral("background-color: silver;") : QString());
+}
+
 void TfrmMasterEditDialog::setKeyField(QString *key)
 {
     m_keyField = key;

@@ -9,6 +9,7 @@
 
 #include <QList>
 
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -28,6 +29,8 @@ public:
     bool OpenForClass(bool isNew, qint64 id, const TBases &cls);
 
 protected:
+    // A figure the user may not change here: read-only, disabled and silver (or back).
+    static void lockBox(QLineEdit *box, bool locked);
     // The caller's key field (l_ItemID, l_ModelID).
     void setKeyField(QString *key);
     // The memo box: Enter stays in it; with ctrlEnterBreaks only Ctrl+Enter breaks the line and a

@@ -36,19 +36,6 @@ namespace tavrin {
 
 using namespace masterdata;
 
-namespace {
-
-const QString kSilver = QStringLiteral("background-color: silver;");
-
-void setLocked(QLineEdit *box, bool locked)
-{
-    box->setReadOnly(locked);
-    box->setEnabled(!locked);
-    box->setStyleSheet(locked ? kSilver : QString());
-}
-
-} // namespace
-
 TfrmAddGuige::TfrmAddGuige(QWidget *parent)
     : TfrmMasterEditDialog(QStringLiteral("cqproduct"), QStringLiteral("FModelID"), parent)
 {
@@ -154,6 +141,9 @@ TfrmAddGuige::TfrmAddGuige(QWidget *parent)
     connect(sbunitmanagement, &QPushButton::clicked, this, [this] { sbunitmanagementClick(); });
     connect(edStockQty, &QLineEdit::textChanged, this, [this] { mirror(edStockQty, edINIStockQty); });
     connect(edINIStockQty, &QLineEdit::textChanged, this, [this] { mirror(edINIStockQty, edStockQty); });
+    // No button presses itself on Enter: Enter moves between the boxes or runs the search.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
     setMemo(edCPMEMO, false);
     declareFields();
 }
@@ -213,8 +203,8 @@ bool TfrmAddGuige::stockCounts() const { return isNewRecord() || m_admin; }
 void TfrmAddGuige::prepareMode(bool isNew)
 {
     m_admin = CheckPermission(0, PermRight);
-    setLocked(edStockQty, !(isNew || m_admin));
-    setLocked(edINIStockQty, !isNew);
+    lockBox(edStockQty, !(isNew || m_admin));
+    lockBox(edINIStockQty, !isNew);
     if (isNew) {
         edStockQty->setText(QStringLiteral("0.00"));
         edINIStockQty->setText(QStringLiteral("0.00"));

@@ -3,6 +3,7 @@
 #include "common/RecordSql.h"
 #include "common/SqlText.h"
 #include "common/ui/ClassTree.h"
+#include "common/ui/FormKit.h"
 #include "common/ui/uniAddClass.h"
 #include "common/uniLookup.h"
 #include "common/uniOperationLog.h"
@@ -42,14 +43,6 @@ bool askOk(const QString &text)
     return ui::seam().message({msg::caption(), text, ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok}) == ui::Ok;
 }
 
-QPushButton *button(const QString &text, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 TfrmClassListBase::TfrmClassListBase(const ClassRow &row, const QString &caption, int templateId,
@@ -68,11 +61,11 @@ TfrmClassListBase::TfrmClassListBase(const ClassRow &row, const QString &caption
     // Class buttons above the tree.
     auto *left = new QWidget(this);
     left->setObjectName(QStringLiteral("pleft"));
-    sbaddclass = button(row.addTopButton, "sbaddclass", left);
-    sbaddmodel = button(row.addSubButton, "sbaddmodel", left);
-    sbedit = button(row.renameButton, "sbedit", left);
-    sbdelete = button(row.deleteClassButton, "sbdelete", left);
-    sbtvce = button(kCollapse, "sbtvce", left);
+    sbaddclass = formkit::pushButton(left, "sbaddclass", row.addTopButton);
+    sbaddmodel = formkit::pushButton(left, "sbaddmodel", row.addSubButton);
+    sbedit = formkit::pushButton(left, "sbedit", row.renameButton);
+    sbdelete = formkit::pushButton(left, "sbdelete", row.deleteClassButton);
+    sbtvce = formkit::pushButton(left, "sbtvce", kCollapse);
     auto *grid = new QGridLayout;
     grid->addWidget(sbaddclass, 0, 0);
     grid->addWidget(sbaddmodel, 0, 1);
@@ -89,9 +82,9 @@ TfrmClassListBase::TfrmClassListBase(const ClassRow &row, const QString &caption
     body->setSizes({240, 900});
 
     // Member buttons on the caption panel.
-    sbAdd = button(QStringLiteral("新增"), "sbAdd", PTOOLS);
-    sbDeleteMembers = button(QStringLiteral("删除"), "sbDeleteMembers", PTOOLS);
-    spImport = button(QStringLiteral("导入TODO"), "spImport", PTOOLS);
+    sbAdd = formkit::pushButton(PTOOLS, "sbAdd", QStringLiteral("新增"));
+    sbDeleteMembers = formkit::pushButton(PTOOLS, "sbDeleteMembers", QStringLiteral("删除"));
+    spImport = formkit::pushButton(PTOOLS, "spImport", QStringLiteral("导入TODO"));
     spImport->setToolTip(QStringLiteral("批量导入"));
     if (auto *tools = qobject_cast<QHBoxLayout *>(PTOOLS->layout())) {
         tools->addWidget(sbAdd);
@@ -112,6 +105,9 @@ TfrmClassListBase::TfrmClassListBase(const ClassRow &row, const QString &caption
     connect(spImport, &QPushButton::clicked, this, [this] { spImportClick(); });
     connect(NPrint, &QAction::triggered, this, [this] { PrintClick(); });
     connect(GRDV(), &TGRDisplayViewer::ContentCellDblClick, this, [this](const QString &) { EditCurrentRow(); });
+    // No button presses itself on Enter: Enter moves between the boxes or runs the search.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
 }
 
 // ---- Queries -------------------------------------------------------------------------------------

@@ -43,19 +43,6 @@ const QString kCustomer = QStringLiteral("客户");
 const QString kSupplier = QStringLiteral("供应商");
 const QString kArrearsHint = QStringLiteral("注意：设定后，将不再允许更改");
 
-QLineEdit *edit(const char *name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
-
-void setLocked(QLineEdit *box, bool locked)
-{
-    box->setReadOnly(locked);
-    box->setEnabled(!locked);
-}
-
 } // namespace
 
 TfrmModCustomer::TfrmModCustomer(QWidget *parent) : TfrmMasterEditDialog(QStringLiteral("picuslink"), QStringLiteral("FItemID"), parent)
@@ -70,19 +57,19 @@ TfrmModCustomer::TfrmModCustomer(QWidget *parent) : TfrmMasterEditDialog(QString
 
     // ---- 基本信息 ----
     auto *basic = new QWidget(pages);
-    fname = edit("fname", basic);
-    fbianma = edit("fbianma", basic);
-    fphone = edit("fphone", basic);
-    ffax = edit("ffax", basic);
-    flinker = edit("flinker", basic);
-    flinkerphone = edit("flinkerphone", basic);
-    FYEWUYUAN = edit("FYEWUYUAN", basic);
-    edFSMSNUMBER = edit("edFSMSNUMBER", basic);
+    fname = formkit::lineEdit(basic, "fname");
+    fbianma = formkit::lineEdit(basic, "fbianma");
+    fphone = formkit::lineEdit(basic, "fphone");
+    ffax = formkit::lineEdit(basic, "ffax");
+    flinker = formkit::lineEdit(basic, "flinker");
+    flinkerphone = formkit::lineEdit(basic, "flinkerphone");
+    FYEWUYUAN = formkit::lineEdit(basic, "FYEWUYUAN");
+    edFSMSNUMBER = formkit::lineEdit(basic, "edFSMSNUMBER");
     edFSMSNUMBER->setToolTip(QStringLiteral("号码之间以半角逗号分隔"));
-    femail = edit("femail", basic);
-    edQQ = edit("edQQ", basic);
-    fpostcode = edit("fpostcode", basic);
-    faddress = edit("faddress", basic);
+    femail = formkit::lineEdit(basic, "femail");
+    edQQ = formkit::lineEdit(basic, "edQQ");
+    fpostcode = formkit::lineEdit(basic, "fpostcode");
+    faddress = formkit::lineEdit(basic, "faddress");
     rbcustomer = new QRadioButton(kCustomer, basic);
     rbcustomer->setObjectName(QStringLiteral("rbcustomer"));
     rbsupplier = new QRadioButton(kSupplier, basic);
@@ -118,10 +105,10 @@ TfrmModCustomer::TfrmModCustomer(QWidget *parent) : TfrmMasterEditDialog(QString
     grid->addWidget(faddress, 6, 1, 1, 3);
 
     auto *money = new QGroupBox(QStringLiteral("欠款数据"), basic);
-    edCINIQIANKUAN = edit("edCINIQIANKUAN", money);
-    edCQIANKUAN = edit("edCQIANKUAN", money);
-    edSINIQIANKUAN = edit("edSINIQIANKUAN", money);
-    edSQIANKUAN = edit("edSQIANKUAN", money);
+    edCINIQIANKUAN = formkit::lineEdit(money, "edCINIQIANKUAN");
+    edCQIANKUAN = formkit::lineEdit(money, "edCQIANKUAN");
+    edSINIQIANKUAN = formkit::lineEdit(money, "edSINIQIANKUAN");
+    edSQIANKUAN = formkit::lineEdit(money, "edSQIANKUAN");
     auto *moneyGrid = new QGridLayout(money);
     const struct {
         const char *label;
@@ -190,6 +177,9 @@ TfrmModCustomer::TfrmModCustomer(QWidget *parent) : TfrmMasterEditDialog(QString
     connect(edSQIANKUAN, &QLineEdit::textChanged, this, [this] { mirror(edSQIANKUAN, edSINIQIANKUAN); });
     connect(edSINIQIANKUAN, &QLineEdit::textChanged, this, [this] { mirror(edSINIQIANKUAN, edSQIANKUAN); });
     showPairOfType();
+    // No button presses itself on Enter: Enter moves between the boxes or runs the search.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
     setMemo(fmemo, true);
     declareFields();
 }
@@ -265,9 +255,9 @@ void TfrmModCustomer::prepareMode(bool isNew)
     fname->setFocus();
     m_admin = CheckPermission(0, PermRight);
     for (QLineEdit *current : {edCQIANKUAN, edSQIANKUAN})
-        setLocked(current, !(isNew || m_admin));
+        lockBox(current, !(isNew || m_admin));
     for (QLineEdit *opening : {edCINIQIANKUAN, edSINIQIANKUAN})
-        setLocked(opening, !isNew);
+        lockBox(opening, !isNew);
     if (isNew) {
         enteredNewMode();
         rbcustomer->setChecked(true);

@@ -43,6 +43,9 @@ TfrmUnitGL::TfrmUnitGL(QWidget *parent) : QDialog(parent)
     connect(sbADD, &QPushButton::clicked, this, [this] { sbADDClick(); });
     connect(sbDELETE, &QPushButton::clicked, this, [this] { sbDELETEClick(); });
     connect(sbCLOSE, &QPushButton::clicked, this, &QDialog::reject);
+    // No button presses itself on Enter: Enter moves between the boxes or runs the search.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
 }
 
 void TfrmUnitGL::showEvent(QShowEvent *event)
