@@ -1,5 +1,9 @@
 #include "masterdata/MasterEditDialog.h"
 #include "common/Messages.h"
+#include "common/SqlText.h"
+#include "common/uniLookup.h"
+#include "common/uniOperationLog.h"
+#include "masterdata/ClassSql.h"
 #include "platform/ui/ModalSeam.h"
 
 #include <QCheckBox>
@@ -22,6 +26,31 @@ void TfrmMasterEditDialog::lockBox(QLineEdit *box, bool locked)
     box->setReadOnly(locked);
     box->setEnabled(!locked);
     box->setStyleSheet(locked ? QStringLiteral("background-color: silver;") : QString());
+}
+
+bool TfrmMasterEditDialog::classMemberExtras(const QString &newKey, const QString &classColumn,
+                                             const QString &numberColumn, const QString &hideColumn,
+                                             const QString &indexColumn, QList<record::ColumnValue> &extras)
+{
+    const auto classId = ParseInteger(l_ClassID, EmptyText::IsError);
+    qint64 index = 0;
+    if (gSqlDialect != 1 || !classId
+        || !masterdata::NextId(m_binder.table(), indexColumn,
+                               QStringLiteral(" where ") + classColumn + QLatin1Char('=') + QString::number(*classId), index)) {
+        msg::showReadFailure();
+        return false;
+    }
+    extras << record::ColumnValue{classColumn, QString::number(*classId)}
+           << record::ColumnValue{numberColumn, MemberNumber(l_ClassNumber, newKey)}
+           << record::ColumnValue{hideColumn, QStringLiteral("0")}
+           << record::ColumnValue{indexColumn, QString::number(index)};
+    return true;
+}
+
+QStringList TfrmMasterEditDialog::saveLogLine(bool isNew, const QString &memo) const
+{
+    const QString caption = windowTitle();
+    return {BuildOperationLogSQL(caption, caption + (isNew ? QStringLiteral("-新增") : QStringLiteral("-修改")), memo)};
 }
 
 void TfrmMasterEditDialog::setKeyField(QString *key)

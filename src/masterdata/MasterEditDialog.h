@@ -31,6 +31,13 @@ public:
 protected:
     // A figure the user may not change here: read-only, disabled and silver (or back).
     static void lockBox(QLineEdit *box, bool locked);
+    // The columns a new member of the class gets besides its key: its class id, its number (class
+    // number + key), the hidden flag 0 and its order (highest in the class plus one, counted by
+    // classColumn). False, with the read-failure text, when the order cannot be read.
+    bool classMemberExtras(const QString &newKey, const QString &classColumn, const QString &numberColumn,
+                           const QString &hideColumn, const QString &indexColumn, QList<record::ColumnValue> &extras);
+    // The operation-log line of a save: module the caption, operation the caption + "-新增" or "-修改".
+    QStringList saveLogLine(bool isNew, const QString &memo) const;
     // The caller's key field (l_ItemID, l_ModelID).
     void setKeyField(QString *key);
     // The memo box: Enter stays in it; with ctrlEnterBreaks only Ctrl+Enter breaks the line and a

@@ -261,26 +261,12 @@ bool TfrmAddGuige::hasPhoto() const { return !iphoto->pixmap().isNull(); }
 
 bool TfrmAddGuige::insertExtras(const QString &newKey, QList<record::ColumnValue> &extras)
 {
-    const auto classId = ParseInteger(l_ClassID, EmptyText::IsError);
-    qint64 index = 0;
-    if (gSqlDialect != 1 || !classId
-        || !NextId(QStringLiteral("cqproduct"), QStringLiteral("FIndex"), QStringLiteral(" where FClassID=") + QString::number(*classId),
-                   index)) {
-        msg::showReadFailure();
-        return false;
-    }
-    extras << record::ColumnValue{QStringLiteral("FClassID"), QString::number(*classId)}
-           << record::ColumnValue{QStringLiteral("FCPNumber"), MemberNumber(l_ClassNumber, newKey)}
-           << record::ColumnValue{QStringLiteral("FHide"), QStringLiteral("0")}
-           << record::ColumnValue{QStringLiteral("FIndex"), QString::number(index)};
-    return true;
+    return classMemberExtras(newKey, QStringLiteral("FClassID"), QStringLiteral("FCPNumber"), QStringLiteral("FHide"), QStringLiteral("FIndex"), extras);
 }
 
 QStringList TfrmAddGuige::companionStatements(bool isNew, const QString &)
 {
-    const QString caption = windowTitle();
-    return {BuildOperationLogSQL(caption, caption + (isNew ? QStringLiteral("-新增") : QStringLiteral("-修改")),
-                                 edname->text().trimmed() + QLatin1Char('-') + edXHGG->text().trimmed())};
+    return saveLogLine(isNew, edname->text().trimmed() + QLatin1Char('-') + edXHGG->text().trimmed());
 }
 
 void TfrmAddGuige::afterSave(bool, const QString &) { DATASRV_LoadProductCache(); }

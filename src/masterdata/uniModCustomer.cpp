@@ -276,24 +276,12 @@ void TfrmModCustomer::rowRead(const DataSet &) { showPairOfType(); }
 
 bool TfrmModCustomer::insertExtras(const QString &newKey, QList<record::ColumnValue> &extras)
 {
-    const auto classId = ParseInteger(l_ClassID, EmptyText::IsError);
-    qint64 index = 0;
-    if (gSqlDialect != 1 || !classId || !NextId(QStringLiteral("picuslink"), QStringLiteral("FIndex"), ClassIndexWhere(*classId), index)) {
-        msg::showReadFailure();
-        return false;
-    }
-    extras << record::ColumnValue{QStringLiteral("FParentID"), QString::number(*classId)}
-           << record::ColumnValue{QStringLiteral("FCSNumber"), MemberNumber(l_ClassNumber, newKey)}
-           << record::ColumnValue{QStringLiteral("fhide"), QStringLiteral("0")}
-           << record::ColumnValue{QStringLiteral("findex"), QString::number(index)};
-    return true;
+    return classMemberExtras(newKey, QStringLiteral("FParentID"), QStringLiteral("FCSNumber"), QStringLiteral("fhide"), QStringLiteral("findex"), extras);
 }
 
 QStringList TfrmModCustomer::companionStatements(bool isNew, const QString &)
 {
-    const QString caption = windowTitle();
-    return {BuildOperationLogSQL(caption, caption + (isNew ? QStringLiteral("-新增") : QStringLiteral("-修改")),
-                                 fname->text().trimmed())};
+    return saveLogLine(isNew, fname->text().trimmed());
 }
 
 void TfrmModCustomer::afterSave(bool, const QString &) { DATASRV_LoadCSCache(); }
