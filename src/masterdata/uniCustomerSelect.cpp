@@ -26,8 +26,7 @@ TfrmCustomerSelect::TfrmCustomerSelect(QWidget *parent) : TfrmListBase(parent)
     setToolbarSwitch(ToolbarSwitch::CheckedSilent, row.printCode());
     setTitleText(QStringLiteral("   客户名单列表（双击选择）"));
     Label3->setText(QStringLiteral("搜索内容:"));
-    edcs->lineEdit()->setPlaceholderText(QStringLiteral("可输入: 名称或电话. 如果有多个条件, 请使用空格分隔."));
-    edcs->setToolTip(edcs->lineEdit()->placeholderText());
+    edcs->setToolTip(QStringLiteral("可输入: 名称或电话. 如果有多个条件, 请使用空格分隔."));
     sbsearch->setText(QStringLiteral("查询"));
     addView(4, QStringLiteral("ZELMOR - 客户管理"));
     enableClassTree(row.treeSQL, row.classTable, row.treeKind);
