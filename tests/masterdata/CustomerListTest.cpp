@@ -8,6 +8,7 @@
 #include "masterdata/uniCustomerSelect.h"
 #include "common/Messages.h"
 #include "platform/UiSeam.h"
+#include "reports/uniBillPrintSelect.h"
 
 #include <QCheckBox>
 #include <QTableWidget>
@@ -195,6 +196,32 @@ TEST_F(CustomerListTest, TickedDeleteStopsAtAMerchantInUse)
     w.sbDeleteMembersClick();
     EXPECT_EQ(ui.texts().value(0), "您确定要删除商户【东方供应】吗？");
     EXPECT_EQ(value("select count(*) from piOperation where FOperation='删除商户资料' and FMemo='东方供应'"), "1");
+}
+
+TEST_F(CustomerListTest, PrintOfTheTickedRows)
+{
+    seedMerchants();
+    TfrmCustomer w;
+    show(w);
+    ui.clear();
+    w.PrintClick();
+    EXPECT_EQ(ui.lastText(), kTickFirst);
+    tick(w.GR(), w.GRDV(), {2, 0});
+    int kind = 0;
+    QString sql;
+    {
+        ModalScript script([&](QDialog *d) {
+            auto *p = static_cast<Tfrmbillprintselect *>(d);
+            kind = p->l_GongnengID;
+            sql = p->l_DATASQL;
+            EXPECT_TRUE(p->l_InterID.isEmpty());
+            EXPECT_EQ(p->l_IfPreview, 1);
+            return 0;
+        });
+        w.PrintClick();
+    }
+    EXPECT_EQ(kind, 1003);
+    EXPECT_EQ(sql, " select * from picuslink where FItemID in(1,3)") << "record order";
 }
 
 TEST_F(CustomerListTest, RightsAndClassSelection)

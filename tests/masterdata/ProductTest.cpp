@@ -10,6 +10,7 @@
 #include "masterdata/uniProductSelect.h"
 #include "masterdata/uniUnitGL.h"
 #include "platform/UiSeam.h"
+#include "reports/uniBillPrintSelect.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -290,6 +291,21 @@ TEST_F(ProductTest, ListAndTickedDelete)
     EXPECT_EQ(ui.texts(), (QStringList{"您确定要批量删除选中的商品资料吗？", "成功删除了选择的商品。"}));
     EXPECT_EQ(value("select group_concat(FModelID) from cqproduct"), "2,4,6");
     EXPECT_EQ(column(w.GR(), "FCPName"), QStringList{"可乐"});
+
+    // The ticked rows print as kind 1000.
+    tick(w.GR(), w.GRDV(), {0});
+    int kind = 0;
+    QString sql;
+    {
+        ModalScript script([&](QDialog *d) {
+            kind = static_cast<Tfrmbillprintselect *>(d)->l_GongnengID;
+            sql = static_cast<Tfrmbillprintselect *>(d)->l_DATASQL;
+            return 0;
+        });
+        w.PrintClick();
+    }
+    EXPECT_EQ(kind, 1000);
+    EXPECT_EQ(sql, " select * from cqproduct where FModelID in(2)");
 
     // A class with products is kept; the search ignores the class.
     w.tvclass->expandAll();
