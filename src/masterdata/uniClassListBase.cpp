@@ -119,6 +119,12 @@ QString TfrmClassListBase::SearchQuery(const SearchParts &parts)
 
 QString TfrmClassListBase::ClassQuery(const TBases &node) { return ClassListSQL(m_row, node.FNumber); }
 
+void TfrmClassListBase::FormShow()
+{
+    TfrmListBase::FormShow();
+    setTreeExpanded(true);
+}
+
 std::optional<TBases> TfrmClassListBase::SelectedClass() const
 {
     bool ok = false;

@@ -68,6 +68,8 @@ public:
 protected:
     QString SearchQuery(const SearchParts &parts) override;
     QString ClassQuery(const TBases &node) override;
+    // The tree opens expanded, as its button "收起" says.
+    void FormShow() override;
     // Opens the member's edit dialog modally (isNew: id is 0) in class cls; true when it saved.
     virtual bool EditMember(bool isNew, qint64 id, const TBases &cls) = 0;
     // Opens the import into cls; false when the list has no import yet (the button does nothing).

@@ -124,7 +124,8 @@ TEST_F(CustomerListTest, ClassDeleteRefusals)
         {"华东", "分类【华东】下存在子层分类，不能删除该分类！"},
         {"上海", "分类资料【上海】下存在商户资料，不能删除该分类！"},
     };
-    w.tvclass->expandAll();
+    EXPECT_TRUE(findNode(w.tvclass, "华东")->isExpanded()) << "the tree opens expanded";
+    EXPECT_EQ(w.sbtvce->text(), "收起");
     for (const Case &c : cases) {
         w.tvclass->setCurrentItem(findNode(w.tvclass, c.node));
         ui.clear();
