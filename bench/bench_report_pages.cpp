@@ -3,7 +3,11 @@
 #include "report/ReportFixtures.h"
 #include "report/ReportPages.h"
 
+#include "support/SourcePaths.h"
+
 #include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 static void BM_PagesLayout100k(benchmark::State &state)
@@ -35,11 +39,56 @@ static void BM_PagePaint(benchmark::State &state)
 }
 BENCHMARK(BM_PagePaint)->Unit(benchmark::kMillisecond);
 
+// The shipped delivery note over 100,000 lines with long names and remarks: loading the rows
+// into the report and laying the pages out (cells wrap and rows grow).
+static void BM_LayoutWrapped100k(benchmark::State &state)
+{
+    const tavrin::DataSet rows = tavrin::test::deliveryNoteRows(int(state.range(0)));
+    tavrin::TGridppReport gr;
+    if (!gr.LoadFromFile(tavrin::test::datasetSourceDir() + QStringLiteral("/templates/doc-2.grf"))) {
+        state.SkipWithError(gr.LastError().toUtf8().constData());
+        return;
+    }
+    int pages = 0;
+    for (auto _ : state) {
+        gr.SetDataSet(rows);
+        tavrin::report::ReportPages p;
+        p.layout(gr);
+        pages = p.pageCount();
+        benchmark::DoNotOptimize(pages);
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_LayoutWrapped100k)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A PDF of 100 pages of the grouped sales report.
+static void BM_Pdf100Pages(benchmark::State &state)
+{
+    tavrin::TGridppReport gr;
+    gr.LoadFromText(tavrin::test::groupedSalesTemplate());
+    auto pagesOf = [&](int rows) {
+        gr.SetDataSet(tavrin::test::groupedSalesRows(rows));
+        tavrin::report::ReportPages p;
+        p.layout(gr);
+        return p.pageCount();
+    };
+    const int rows = 1000 * 100 / pagesOf(1000);   // about 100 pages
+    const int pages = pagesOf(rows);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gr.PrintToPdf(pdf));
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_Pdf100Pages)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("TAVRIN_SOURCE"))   // the build folder lies in the source tree
+        qputenv("TAVRIN_SOURCE", QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).canonicalFilePath().toUtf8());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -4,6 +4,7 @@
 #include "report/ReportViewer.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 static void BM_ViewerStart100k(benchmark::State &state)
@@ -37,6 +38,21 @@ static void BM_ViewerResort100k(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ViewerResort100k)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Exports what the viewer shows over 100,000 rows to .xlsx.
+static void BM_ViewerExportXlsx100k(benchmark::State &state)
+{
+    tavrin::TGridppReport gr;
+    gr.LoadFromText(tavrin::test::groupedSalesTemplate());
+    gr.SetDataSet(tavrin::test::groupedSalesRows(int(state.range(0))));
+    tavrin::TGRDisplayViewer grdv;
+    grdv.SetReport(&gr);
+    grdv.Start();
+    QTemporaryDir dir;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(grdv.ExportExcel(dir.filePath(QStringLiteral("out.xlsx"))));
+}
+BENCHMARK(BM_ViewerExportXlsx100k)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {

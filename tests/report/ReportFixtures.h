@@ -75,4 +75,35 @@ inline DataSet groupedSalesRows(int n)
     return ds;
 }
 
+// n lines of one delivery note, with the fields of the shipped delivery-note template: product
+// names of 36 characters, sizes of 20 and remarks of 30 to 60 characters, so that cells wrap.
+inline DataSet deliveryNoteRows(int n)
+{
+    static const char *words[] = {"优质", "进口", "特级", "有机", "手工", "精选", "加厚", "环保", "不锈钢", "铝合金",
+                                  "家用", "商用", "大号", "便携式", "多功能", "全自动", "节能", "防水", "耐磨", "高强度"};
+    static const char *things[] = {"保温杯", "电饭煲", "洗衣液", "收纳箱", "晾衣架", "垃圾桶", "拖把", "菜刀", "砧板", "水壶"};
+    auto phrase = [](int seed, int length) {
+        QString s;
+        for (int k = 0; s.size() < length; ++k)
+            s += QString::fromUtf8(k % 3 == 2 ? things[(seed + k) % 10] : words[(seed * 7 + k) % 20]);
+        return s.left(length);
+    };
+    DataSet ds;
+    for (const char *f : {"FBillNo", "FDate", "FCSName", "fcslinker", "fcsphone", "fcsaddress", "FZHIDAN", "fjingshou",
+                          "FAuditor", "fmemo", "fcpbianma", "FCPName", "FCPXHGG", "funit", "fdescription"})
+        ds.addField(QString::fromUtf8(f));
+    for (const char *f : {"FEntryID", "fqty", "fprice", "famount"})
+        ds.addField(QString::fromUtf8(f), FieldType::Float);
+    for (int i = 0; i < n; ++i) {
+        const double qty = 1 + i % 17, price = 3.5 + (i * 13) % 900;
+        ds.appendRow({QStringLiteral("XS-20240501-0007"), QStringLiteral("2024-05-01"), QStringLiteral("东方红星商贸有限责任公司"),
+                      QStringLiteral("王经理"), QStringLiteral("0571-88886666"),
+                      QStringLiteral("浙江省杭州市西湖区文三路一百八十八号华星科技大厦十二楼一二零八室"), QStringLiteral("张三"),
+                      QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("请于三日内送达，送货前电话联系"),
+                      QStringLiteral("CP%1").arg(100000 + i), phrase(i, 36), phrase(i + 5, 20), QStringLiteral("箱"),
+                      phrase(i + 11, 30 + i % 31), double(i + 1), qty, price, qty * price});
+    }
+    return ds;
+}
+
 } // namespace tavrin::test
