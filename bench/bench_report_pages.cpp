@@ -6,6 +6,7 @@
 #include "support/SourcePaths.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -50,14 +51,21 @@ static void BM_LayoutWrapped100k(benchmark::State &state)
         return;
     }
     int pages = 0;
+    qint64 loadNs = 0, layoutNs = 0;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         gr.SetDataSet(rows);
+        loadNs += clock.nsecsElapsed();
         tavrin::report::ReportPages p;
         p.layout(gr);
+        layoutNs += clock.nsecsElapsed();
         pages = p.pageCount();
         benchmark::DoNotOptimize(pages);
     }
     state.counters["pages"] = pages;
+    state.counters["load_ms"] = benchmark::Counter(double(loadNs) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["layout_ms"] = benchmark::Counter(double(layoutNs - loadNs) / 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LayoutWrapped100k)->Arg(100000)->Unit(benchmark::kMillisecond);
 

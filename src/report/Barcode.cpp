@@ -1,7 +1,9 @@
 #include "report/Barcode.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRectF>
+#include <cmath>
 #include <zint.h>
 
 namespace tavrin::report {
@@ -18,6 +20,59 @@ int symbologyCode(const QString &name)
         return BARCODE_QRCODE;
     return BARCODE_CODE128;
 }
+
+// The encoded symbol as modules: one pixel per module, quiet zones included, no text.
+struct Modules {
+    QImage image;        // white background, black modules
+    QString humanText;   // what linear codes print under the bars
+    bool twoD = false;
+};
+
+Modules encode(const QString &text, const QString &symbology, QString *error)
+{
+    Modules out;
+    const QByteArray data = text.trimmed().toUtf8();
+    if (data.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("条码内容为空");
+        return out;
+    }
+    zint_symbol *sym = ZBarcode_Create();
+    if (!sym) {
+        if (error)
+            *error = QStringLiteral("无法创建条码");
+        return out;
+    }
+    sym->symbology = symbologyCode(symbology);
+    sym->input_mode = UNICODE_MODE;
+    sym->scale = 0.5f;                          // one pixel per module
+    sym->output_options |= BARCODE_QUIET_ZONES; // the quiet zone each symbology asks for
+    sym->show_hrt = 0;
+    sym->height = 10;
+    int rc = ZBarcode_Encode(sym, reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()));
+    if (rc < ZINT_ERROR)
+        rc = ZBarcode_Buffer(sym, 0);
+    if (rc >= ZINT_ERROR || !sym->bitmap) {
+        if (error)
+            *error = QStringLiteral("条码“%1”无法编码：%2").arg(text, QString::fromLatin1(sym->errtxt));
+    } else {
+        const int w = sym->bitmap_width, h = sym->bitmap_height;
+        out.image = QImage(w, h, QImage::Format_RGB888);
+        for (int y = 0; y < h; ++y)
+            memcpy(out.image.scanLine(y), sym->bitmap + size_t(y) * size_t(w) * 3, size_t(w) * 3);
+        out.twoD = sym->symbology == BARCODE_QRCODE;
+        out.humanText = QString::fromUtf8(reinterpret_cast<const char *>(sym->text));
+        if (out.humanText.isEmpty())
+            out.humanText = text.trimmed();
+    }
+    ZBarcode_Delete(sym);
+    return out;
+}
+
+bool dark(const QImage &img, int x, int y) { return qGray(img.pixel(x, y)) < 128; }
+
+// A module size in device units: whole pixels once a module spans two or more.
+double snapped(double module) { return module >= 2 ? std::floor(module) : module; }
 
 } // namespace
 
@@ -38,7 +93,7 @@ QImage renderBarcode(const QString &text, const QString &symbology, QString *err
     sym->symbology = symbologyCode(symbology);
     sym->input_mode = UNICODE_MODE;
     sym->scale = scale;
-    sym->whitespace_width = 10;            // quiet zone on both sides, so scanners find the code
+    sym->output_options |= BARCODE_QUIET_ZONES;
     sym->show_hrt = sym->symbology == BARCODE_QRCODE ? 0 : 1;
     QImage img;
     int rc = ZBarcode_Encode(sym, reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()));
@@ -59,20 +114,56 @@ QImage renderBarcode(const QString &text, const QString &symbology, QString *err
 
 void drawBarcode(QPainter &p, const QRectF &rect, const QString &text, const QString &symbology)
 {
-    const QImage img = renderBarcode(text, symbology, nullptr, 2.0f);
-    if (img.isNull()) {
+    const Modules m = encode(text, symbology, nullptr);
+    if (m.image.isNull() || rect.width() <= 0 || rect.height() <= 0) {
         p.drawText(rect, Qt::AlignCenter, text);
         return;
     }
-    // Fit while keeping the aspect ratio for 2-D codes; linear codes fill the box.
-    QRectF target = rect;
-    if (symbologyCode(symbology) == BARCODE_QRCODE) {
-        const double side = qMin(rect.width(), rect.height());
-        target = QRectF(rect.x(), rect.y(), side, side);
-    }
     p.save();
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(target, img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    const QBrush ink(Qt::black);
+    const int cols = m.image.width(), rows = m.image.height();
+    if (m.twoD) {
+        const double module = snapped(qMin(rect.width() / cols, rect.height() / rows));
+        const double x0 = std::round(rect.center().x() - module * cols / 2);
+        const double y0 = std::round(rect.center().y() - module * rows / 2);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < cols;) {
+                if (!dark(m.image, x, y)) {
+                    ++x;
+                    continue;
+                }
+                int run = 1;
+                while (x + run < cols && dark(m.image, x + run, y))
+                    ++run;
+                p.fillRect(QRectF(x0 + x * module, y0 + y * module, run * module, module), ink);
+                x += run;
+            }
+    } else {
+        const QFontMetricsF fm(p.font(), p.device());
+        const double textHeight = m.humanText.isEmpty() ? 0 : fm.height();
+        const double module = snapped(rect.width() / cols);
+        const double x0 = std::round(rect.center().x() - module * cols / 2);
+        const double barHeight = qMax(rect.height() * 0.4, rect.height() - textHeight);
+        const int row = rows / 2;
+        for (int x = 0; x < cols;) {
+            if (!dark(m.image, x, row)) {
+                ++x;
+                continue;
+            }
+            int run = 1;
+            while (x + run < cols && dark(m.image, x + run, row))
+                ++run;
+            p.fillRect(QRectF(x0 + x * module, rect.top(), run * module, barHeight), ink);
+            x += run;
+        }
+        if (textHeight > 0) {
+            p.setPen(Qt::black);
+            p.drawText(QRectF(rect.left(), rect.top() + barHeight, rect.width(), rect.height() - barHeight),
+                       Qt::AlignHCenter | Qt::AlignTop, m.humanText);
+        }
+    }
     p.restore();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct ExprNode {
     QString name;      // lower-case name, or upper-case function name
     QString op;        // binary operator
     std::vector<std::unique_ptr<ExprNode>> args;
+    int depth = 1;     // levels of the tree below and including this node
 };
 
 namespace {
@@ -43,6 +45,17 @@ public:
             int j = m_i;
             while (j < m_s.size() && (m_s.at(j).isDigit() || m_s.at(j) == QLatin1Char('.')))
                 ++j;
+            // An exponent: 1e9, 2.5E-3.
+            if (j < m_s.size() && (m_s.at(j) == QLatin1Char('e') || m_s.at(j) == QLatin1Char('E'))) {
+                int k = j + 1;
+                if (k < m_s.size() && (m_s.at(k) == QLatin1Char('+') || m_s.at(k) == QLatin1Char('-')))
+                    ++k;
+                if (k < m_s.size() && m_s.at(k).isDigit()) {
+                    while (k < m_s.size() && m_s.at(k).isDigit())
+                        ++k;
+                    j = k;
+                }
+            }
             bool ok = false;
             t.type = Token::Number;
             t.text = m_s.mid(m_i, j - m_i);
@@ -153,10 +166,14 @@ const FunctionInfo *findFunction(const QString &upper)
 class Parser {
 public:
     Parser(const QString &text, QStringList &names, bool &aggregate, bool &page)
-        : m_lexer(text), m_names(names), m_aggregate(aggregate), m_page(page) {}
+        : m_lexer(text), m_names(names), m_aggregate(aggregate), m_page(page), m_length(text.size()) {}
 
     std::unique_ptr<ExprNode> parseAll(QString &err)
     {
+        if (m_length > kMaxExpressionLength) {
+            m_err = QStringLiteral("表达式过长（超过 %1 个字符）").arg(kMaxExpressionLength);
+            return fail(err);
+        }
         if (!advance())
             return fail(err);
         auto n = parseOr();
@@ -190,10 +207,24 @@ private:
     };
     bool tooDeep()
     {
-        if (m_depth <= 200)
+        if (m_depth <= kMaxExpressionDepth)
             return false;
         m_err = QStringLiteral("表达式嵌套过深");
         return true;
+    }
+    // A node over its arguments; a chain of operators counts one level per operator, so that a
+    // flat chain of thousands of terms is refused like deep brackets (evaluation recurses).
+    std::unique_ptr<ExprNode> withDepth(std::unique_ptr<ExprNode> n)
+    {
+        int d = 0;
+        for (const auto &a : n->args)
+            d = std::max(d, a->depth);
+        n->depth = d + 1;
+        if (n->depth > kMaxExpressionDepth) {
+            m_err = QStringLiteral("表达式过长或嵌套过深（超过 %1 层）").arg(kMaxExpressionDepth);
+            return nullptr;
+        }
+        return n;
     }
 
     std::unique_ptr<ExprNode> parseOr()
@@ -239,7 +270,7 @@ private:
             auto n = std::make_unique<ExprNode>();
             n->kind = ExprNode::Not;
             n->args.push_back(std::move(inner));
-            return n;
+            return withDepth(std::move(n));
         }
         return parseCompare();
     }
@@ -306,7 +337,7 @@ private:
             auto n = std::make_unique<ExprNode>();
             n->kind = ExprNode::Neg;
             n->args.push_back(std::move(inner));
-            return n;
+            return withDepth(std::move(n));
         }
         return parsePrimary();
     }
@@ -412,6 +443,9 @@ private:
             m_aggregate = true;
         if (upper.startsWith(QLatin1String("PAGE")))
             m_page = true;
+        n = withDepth(std::move(n));
+        if (!n)
+            return nullptr;
         return advance() ? std::move(n) : nullptr;
     }
     std::unique_ptr<ExprNode> binary(ExprNode::Kind k, const QString &op, std::unique_ptr<ExprNode> l,
@@ -422,7 +456,7 @@ private:
         n->op = op;
         n->args.push_back(std::move(l));
         n->args.push_back(std::move(r));
-        return n;
+        return withDepth(std::move(n));
     }
     void addName(const QString &lower)
     {
@@ -436,6 +470,7 @@ private:
     QStringList &m_names;
     bool &m_aggregate;
     bool &m_page;
+    qsizetype m_length = 0;
     int m_depth = 0;
 };
 
@@ -477,6 +512,31 @@ int compare(const QVariant &a, const QVariant &b)
     return QString::compare(valueText(a), valueText(b));
 }
 
+// A whole number from a value, clamped so that a huge or odd value never overflows an int.
+int wholeNumber(const QVariant &v)
+{
+    const double d = toNumber(v);
+    if (std::isnan(d))
+        return 0;
+    return int(std::clamp(d, -1e9, 1e9));
+}
+
+// Refuses the evaluation: the first reason given is kept.
+QVariant refuse(EvalContext &ctx, const QString &why)
+{
+    if (ctx.error.isEmpty())
+        ctx.error = why;
+    return QVariant();
+}
+
+// A text result, refused when it grows past the limit.
+QVariant textResult(EvalContext &ctx, const QString &s)
+{
+    if (s.size() > kMaxTextLength)
+        return refuse(ctx, QStringLiteral("文本过长（超过 %1 个字符）").arg(kMaxTextLength));
+    return s;
+}
+
 QVariant number(double d)
 {
     if (std::isnan(d) || std::isinf(d))
@@ -509,6 +569,10 @@ QVariant aggregate(const ExprNode &n, EvalContext &ctx)
                 continue;
             }
             const QVariant v = eval(*n.args[0], ctx);
+            if (!ctx.error.isEmpty()) {
+                ctx.row = saved;
+                return QVariant();
+            }
             if (isNullish(v))
                 continue;
             ++count;
@@ -553,14 +617,14 @@ QVariant call(const ExprNode &n, EvalContext &ctx)
     if (f == QLatin1String("LEN"))
         return double(text(0).size());
     if (f == QLatin1String("LEFT"))
-        return text(0).left(qMax(0, int(toNumber(arg(1)))));
+        return text(0).left(qMax(0, wholeNumber(arg(1))));
     if (f == QLatin1String("RIGHT"))
-        return text(0).right(qMax(0, int(toNumber(arg(1)))));
+        return text(0).right(qMax(0, wholeNumber(arg(1))));
     if (f == QLatin1String("MID")) {
         const QString s = text(0);
-        const int start = qMax(1, int(toNumber(arg(1))));
+        const int start = qMax(1, wholeNumber(arg(1)));
         if (n.args.size() > 2)
-            return s.mid(start - 1, qMax(0, int(toNumber(arg(2)))));
+            return s.mid(start - 1, qMax(0, wholeNumber(arg(2))));
         return s.mid(start - 1);
     }
     if (f == QLatin1String("UPPER"))
@@ -583,12 +647,12 @@ QVariant call(const ExprNode &n, EvalContext &ctx)
         bool ok = false;
         const double d = toNumber(v, &ok);
         if (ok)
-            return formatNumber(d, text(1));
+            return textResult(ctx, formatNumber(d, text(1)));
         const QDateTime dt = parseDate(v);
-        return dt.isValid() ? formatDate(dt, text(1)) : valueText(v);
+        return textResult(ctx, dt.isValid() ? formatDate(dt, text(1)) : valueText(v));
     }
     if (f == QLatin1String("FORMATDATE"))
-        return formatDate(parseDate(arg(0)), text(1));
+        return textResult(ctx, formatDate(parseDate(arg(0)), text(1)));
     if (f == QLatin1String("DATE")) {
         const QDateTime dt = parseDate(arg(0));
         return dt.isValid() ? QVariant(dt.date().toString(QStringLiteral("yyyy-MM-dd"))) : QVariant();
@@ -608,7 +672,13 @@ QVariant call(const ExprNode &n, EvalContext &ctx)
         const QVariant v = arg(0);
         if (isNullish(v))
             return QVariant();
-        const int places = n.args.size() > 1 ? int(toNumber(arg(1))) : 0;
+        const double wanted = n.args.size() > 1 ? toNumber(arg(1)) : 0;
+        if (!ctx.error.isEmpty())
+            return QVariant();
+        // A double holds 15 significant digits: more places only cost time and memory.
+        if (std::isnan(wanted) || std::fabs(wanted) > 15)
+            return refuse(ctx, QStringLiteral("Round 的小数位数应在 0 到 15 之间"));
+        const int places = int(wanted);
         return formatNumber(toNumber(v), places > 0 ? QStringLiteral("0.") + QString(places, QLatin1Char('0'))
                                                     : QStringLiteral("0"))
             .toDouble();
@@ -624,6 +694,10 @@ QVariant call(const ExprNode &n, EvalContext &ctx)
 
 QVariant eval(const ExprNode &n, EvalContext &ctx)
 {
+    if (!ctx.error.isEmpty())
+        return QVariant();
+    if (--ctx.budget < 0)
+        return refuse(ctx, QStringLiteral("表达式计算量超出限制"));
     switch (n.kind) {
     case ExprNode::Const:
         return n.value;
@@ -644,16 +718,18 @@ QVariant eval(const ExprNode &n, EvalContext &ctx)
     case ExprNode::Binary: {
         const QVariant a = eval(*n.args[0], ctx);
         const QVariant b = eval(*n.args[1], ctx);
+        if (!ctx.error.isEmpty())
+            return QVariant();
         const QString &op = n.op;
         if (op == QLatin1String("&"))
-            return valueText(a) + valueText(b);
+            return textResult(ctx, valueText(a) + valueText(b));
         if (op == QLatin1String("+")) {
             if (isText(a) || isText(b)) {
                 bool okA = false, okB = false;
                 const double da = toNumber(a, &okA), db = toNumber(b, &okB);
                 // Texts join; a number stored as text still adds to a number.
                 if (!(okA && okB) || (isText(a) && isText(b)))
-                    return valueText(a) + valueText(b);
+                    return textResult(ctx, valueText(a) + valueText(b));
                 return number(da + db);
             }
             if (isNullish(a) && isNullish(b))
@@ -702,7 +778,8 @@ Expression Expression::parse(const QString &text)
     Parser p(text, e.m_names, e.m_aggregate, e.m_page);
     std::unique_ptr<ExprNode> root = p.parseAll(err);
     if (!root) {
-        e.m_error = QStringLiteral("表达式“%1”有误：%2").arg(text, err);
+        const QString shown = text.size() > 80 ? text.left(60) + QStringLiteral("…") : text;
+        e.m_error = QStringLiteral("表达式“%1”有误：%2").arg(shown, err);
         e.m_names.clear();
         return e;
     }
@@ -710,11 +787,27 @@ Expression Expression::parse(const QString &text)
     return e;
 }
 
+QString evaluationErrorText(const QString &why) { return QStringLiteral("【错误：%1】").arg(why); }
+
 QVariant Expression::evaluate(EvalContext &ctx) const
 {
     if (!m_root)
         return QVariant();
-    return eval(*m_root, ctx);
+    // The work an evaluation may do grows with the rows its aggregates walk; nested aggregates
+    // over many rows (rows squared) run out of it.
+    qint64 rows = 0;
+    if (ctx.scopeBegin && ctx.scopeEnd)
+        rows += ctx.scopeEnd - ctx.scopeBegin;
+    if (ctx.runningEnd)
+        rows += ctx.runningEnd - (ctx.runningBegin ? ctx.runningBegin : ctx.scopeBegin) + 1;
+    ctx.error.clear();
+    ctx.budget = 2000000 + 512 * qMax<qint64>(0, rows);
+    const int row = ctx.row;
+    const QVariant v = eval(*m_root, ctx);
+    ctx.row = row;
+    if (!ctx.error.isEmpty())
+        return evaluationErrorText(ctx.error);
+    return v;
 }
 
 TextTemplate TextTemplate::parse(const QString &text)
@@ -746,7 +839,8 @@ TextTemplate TextTemplate::parse(const QString &text)
             }
         }
         if (close < 0) {
-            t.m_error = QStringLiteral("文本“%1”中的“[#”没有对应的“#]”").arg(text);
+            t.m_error = QStringLiteral("文本“%1”中的“[#”没有对应的“#]”")
+                            .arg(text.size() > 80 ? text.left(60) + QStringLiteral("…") : text);
             return t;
         }
         Part p;
@@ -791,8 +885,11 @@ bool TextTemplate::usesPage() const
 QString TextTemplate::evaluate(EvalContext &ctx) const
 {
     QString out;
-    for (const Part &p : m_parts)
+    for (const Part &p : m_parts) {
         out += p.isExpr ? valueText(p.expr.evaluate(ctx)) : p.literal;
+        if (out.size() > kMaxTextLength)
+            return evaluationErrorText(QStringLiteral("文本过长（超过 %1 个字符）").arg(kMaxTextLength));
+    }
     return out;
 }
 

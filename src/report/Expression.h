@@ -12,6 +12,12 @@
 //                 (the group, the page or the whole report, by where the expression stands)
 //   page          PageNumber() PageCount()
 // A text with placed expressions reads "客户：[#FCSName#]  合计 [#Format(Sum(FAmount),'#,##0.00')#]".
+//
+// Templates travel through the data set, so a hostile one must never crash or stall a client: an
+// expression longer than kMaxExpressionLength characters or deeper than kMaxExpressionDepth levels
+// (brackets and operator chains alike) does not parse; an evaluation that walks more than its work
+// budget, builds a text longer than kMaxTextLength, or asks Round for more than 15 places stops and
+// gives an error text ("【错误：…】") in place of its value.
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -35,7 +41,17 @@ public:
     const int *runningEnd = nullptr;
     int pageNumber = 1;
     int pageCount = 1;
+    // Set while an evaluation runs: why it was refused, and the node visits it may still make.
+    QString error;
+    qint64 budget = 0;
 };
+
+constexpr int kMaxExpressionLength = 65536;
+constexpr int kMaxExpressionDepth = 200;
+constexpr int kMaxTextLength = 1000000;
+
+// The text that stands in place of a refused value.
+QString evaluationErrorText(const QString &why);
 
 struct ExprNode;
 
@@ -54,7 +70,8 @@ public:
     bool hasAggregate() const { return m_aggregate; }
     bool usesPage() const { return m_page; }
 
-    // Evaluates; an invalid expression gives an invalid QVariant.
+    // Evaluates; an invalid expression gives an invalid QVariant, a refused evaluation the error
+    // text (evaluationErrorText).
     QVariant evaluate(EvalContext &ctx) const;
 
 private:

@@ -8,10 +8,147 @@
 #include <cmath>
 
 namespace tavrin::report {
+namespace {
+
+// Decimal digits of |v| at 15 significant digits: digits without point, and the position of the
+// decimal point counted from the left (may be <= 0 or > digits.size()).
+void decimalDigits(double v, QString &digits, int &pointPos)
+{
+    const QString e = QString::number(std::fabs(v), 'e', 14);   // d.dddddddddddddde+XX
+    const int ePos = e.indexOf(QLatin1Char('e'));
+    digits = e.left(ePos);
+    digits.remove(QLatin1Char('.'));
+    pointPos = e.mid(ePos + 1).toInt() + 1;
+}
+
+// Sections of a pattern split at ';' outside quoted literals.
+QStringList patternSections(const QString &pattern)
+{
+    QStringList out;
+    QString cur;
+    QChar quote;
+    for (const QChar c : pattern) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char(';')) {
+            out << cur;
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    out << cur;
+    return out;
+}
+
+// Position of the exponent letter of a scientific pattern ("0.00E+00"), -1 when there is none.
+int exponentAt(const QString &section)
+{
+    QChar quote;
+    for (int i = 0; i + 1 < section.size(); ++i) {
+        const QChar c = section.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if ((c == QLatin1Char('E') || c == QLatin1Char('e'))
+                   && (section.at(i + 1) == QLatin1Char('+') || section.at(i + 1) == QLatin1Char('-'))) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// One section of a scientific pattern: literals, a mantissa of '0' / '#' with an optional point,
+// "E+" (exponent sign always shown) or "E-" (only when negative), exponent digits, literals.
+QString scientific(double value, const QString &section, bool minus)
+{
+    const int e = exponentAt(section);
+    int mStart = 0;
+    while (mStart < e && !QStringLiteral("0#.").contains(section.at(mStart)))
+        ++mStart;
+    QString prefix, mantissa = section.mid(mStart, e - mStart);
+    for (int i = 0; i < mStart; ++i)
+        if (section.at(i) != QLatin1Char('\'') && section.at(i) != QLatin1Char('"'))
+            prefix += section.at(i);
+    const bool alwaysSign = section.at(e + 1) == QLatin1Char('+');
+    int k = e + 2, expDigits = 0;
+    while (k < section.size() && section.at(k) == QLatin1Char('0')) {
+        ++expDigits;
+        ++k;
+    }
+    QString suffix;
+    for (int i = k; i < section.size(); ++i)
+        if (section.at(i) != QLatin1Char('\'') && section.at(i) != QLatin1Char('"'))
+            suffix += section.at(i);
+    const int point = mantissa.indexOf(QLatin1Char('.'));
+    const QString intPart = point < 0 ? mantissa : mantissa.left(point);
+    const QString fracPart = point < 0 ? QString() : mantissa.mid(point + 1);
+    const int intDigits = qMax(1, int(intPart.count(QLatin1Char('0'))));
+    const int minDec = int(fracPart.count(QLatin1Char('0')));
+    const int maxDec = minDec + int(fracPart.count(QLatin1Char('#')));
+
+    // Significant digits rounded half away from zero on the value's 15-digit decimal form.
+    const int keep = intDigits + maxDec;
+    QString digits;
+    int exp10 = 0;
+    if (value != 0.0) {
+        int pointPos = 0;
+        decimalDigits(value, digits, pointPos);
+        exp10 = pointPos - 1;
+        while (digits.size() <= keep)
+            digits.append(QLatin1Char('0'));
+        const bool up = digits.at(keep).unicode() >= '5';
+        digits.truncate(keep);
+        if (up) {
+            int i = keep - 1;
+            for (; i >= 0 && digits[i] == QLatin1Char('9'); --i)
+                digits[i] = QLatin1Char('0');
+            if (i >= 0) {
+                digits[i] = QChar(digits[i].unicode() + 1);
+            } else {
+                digits.prepend(QLatin1Char('1'));
+                digits.truncate(keep);
+                ++exp10;
+            }
+        }
+    } else {
+        digits = QString(keep, QLatin1Char('0'));
+    }
+    QString frac = digits.mid(intDigits);
+    while (frac.size() > minDec && frac.endsWith(QLatin1Char('0')))
+        frac.chop(1);
+    const int shown = value != 0.0 ? exp10 - (intDigits - 1) : 0;
+    QString expText = QString::number(std::abs(shown)).rightJustified(qMax(1, expDigits), QLatin1Char('0'));
+    if (shown < 0)
+        expText.prepend(QLatin1Char('-'));
+    else if (alwaysSign)
+        expText.prepend(QLatin1Char('+'));
+    return (minus ? QStringLiteral("-") : QString()) + prefix + digits.left(intDigits)
+           + (frac.isEmpty() ? QString() : QLatin1Char('.') + frac) + section.at(e) + expText + suffix;
+}
+
+} // namespace
+
 QString formatNumber(double value, const QString &pattern)
 {
     if (std::isnan(value) || std::isinf(value))
         return QString();
+    const QStringList sections = patternSections(pattern);
+    QString section = sections.at(0);
+    bool minus = value < 0;
+    if (value < 0 && sections.size() > 1 && !sections.at(1).isEmpty()) {
+        section = sections.at(1);   // the negative section carries its own sign
+        minus = false;
+    } else if (value == 0 && sections.size() > 2 && !sections.at(2).isEmpty()) {
+        section = sections.at(2);
+    }
+    if (exponentAt(section) >= 0)
+        return scientific(std::fabs(value), section, minus);
     // The project's one formatter of display patterns, with the original's rounding.
     return FormatFloat(pattern, value);
 }
@@ -147,10 +284,13 @@ QString chineseMoney(double amount)
     static const QString digits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
     static const QString units[] = {QString(), QStringLiteral("拾"), QStringLiteral("佰"), QStringLiteral("仟")};
     static const QString sectionUnits[] = {QString(), QStringLiteral("万"), QStringLiteral("亿"), QStringLiteral("万亿")};
+    // The units reach 万亿: amounts from 10^16 on, infinities and NaN have no capital form.
+    if (!std::isfinite(amount) || std::fabs(amount) >= 1e16)
+        return QString();
     const auto exact = Decimal::fromDouble(std::fabs(amount));
     const auto cents = exact ? (exact->rounded(2) * Decimal::fromInt(100)).toInt64() : std::nullopt;
     if (!cents || *cents / 100 >= 10000000000000000LL)
-        return formatNumber(amount, QStringLiteral("0.00"));
+        return QString();
     const qint64 whole = *cents / 100;
     const int jiao = int(*cents / 10 % 10);
     const int fen = int(*cents % 10);

@@ -9,7 +9,8 @@ namespace tavrin::report {
 // Number through a Delphi-style pattern: up to three sections "positive;negative;zero", digit
 // placeholders '0' and '#', one '.', ',' for thousands, quoted literals. Rounds half away from
 // zero on the value's 15-digit decimal form, so 2.675 with "0.00" gives "2.68". An empty pattern
-// gives the general form (at most 15 significant digits, never "0.30000000000000004").
+// gives the general form (at most 15 significant digits, never "0.30000000000000004"). A scientific
+// pattern ("0.00E+00", "0.###E-0") gives mantissa and exponent (1234.5 → "1.23E+03").
 QString formatNumber(double value, const QString &pattern);
 
 // Date or date-time through a Delphi-style pattern (yyyy, mm, dd, hh, nn, ss; "mm" after "hh"
@@ -27,7 +28,8 @@ QString valueText(const QVariant &value);
 double toNumber(const QVariant &value, bool *ok = nullptr);
 
 // The amount in Chinese capital numerals as written on bills, e.g. 1005.2 → "壹仟零伍元贰角整",
-// 123.45 → "壹佰贰拾叁元肆角伍分", 0 → "零元整", negative amounts start with "负".
+// 123.45 → "壹佰贰拾叁元肆角伍分", 0 → "零元整", negative amounts start with "负". Amounts of 10^16 and
+// more, infinities and NaN give an empty text.
 QString chineseMoney(double amount);
 
 } // namespace tavrin::report

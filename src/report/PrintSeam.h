@@ -1,8 +1,10 @@
 #pragma once
-// The printer dialog and the modal preview go through this seam, so that tests drive them
-// without blocking (a test installs its own seam; nullptr restores the default).
+// The printer dialog, the modal preview and the progress dialog of long jobs go through this
+// seam, so that tests drive them without blocking (a test installs its own seam; nullptr restores
+// the default).
 class QPrinter;
 class QDialog;
+class QProgressDialog;
 
 namespace tavrin::report {
 
@@ -11,9 +13,16 @@ public:
     virtual ~PrintSeam() = default;
     // The printer dialog; false when the user cancelled. The default shows QPrintDialog.
     virtual bool choosePrinter(QPrinter &printer) = 0;
+    // The printer dialog for a report of pageCount pages (the page range offered is 1..pageCount,
+    // and "current page" when currentPage >= 0). The printer comes back with the range and the
+    // copies chosen. By default the same as choosePrinter.
+    virtual bool choosePrinterFor(QPrinter &printer, int pageCount, int currentPage);
     // Shows the preview: modal runs it to its end (exec); otherwise it is shown and deletes
     // itself when closed.
     virtual void showPreview(QDialog *preview, bool modal) = 0;
+    // Runs the progress dialog of a long job until the job ends (Accepted) or the user cancels
+    // (anything else). The default runs it modally.
+    virtual int runProgress(QProgressDialog *progress);
 };
 
 void setPrintSeam(PrintSeam *seam);

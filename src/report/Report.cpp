@@ -169,6 +169,7 @@ struct ParsedFile {
     QDateTime modified;
     qint64 size = -1;
     report::ReportTemplate tpl;
+    QStringList warnings;
 };
 
 QMutex &parsedLock()
@@ -194,8 +195,9 @@ bool TGridppReport::LoadFromFile(const QString &path)
         const auto it = parsedFiles().constFind(key);
         if (it != parsedFiles().constEnd() && it->size == info.size() && it->modified == info.lastModified()) {
             const report::ReportTemplate t = it->tpl;
+            const QStringList warnings = it->warnings;
             lock.unlock();
-            return useTemplate(t);
+            return useTemplate(t, warnings);
         }
     }
     QFile f(path);
@@ -206,35 +208,38 @@ bool TGridppReport::LoadFromFile(const QString &path)
     }
     report::ReportTemplate t;
     QString err;
-    if (!report::ReportTemplate::fromJson(f.readAll(), t, &err)) {
+    QStringList warnings;
+    if (!report::ReportTemplate::fromJson(f.readAll(), t, &err, &warnings)) {
         Clear();
         m_error = err;
         return false;
     }
     {
         QMutexLocker lock(&parsedLock());
-        parsedFiles().insert(key, ParsedFile{info.lastModified(), info.size(), t});
+        parsedFiles().insert(key, ParsedFile{info.lastModified(), info.size(), t, warnings});
     }
-    return useTemplate(t);
+    return useTemplate(t, warnings);
 }
 
 bool TGridppReport::LoadFromText(const QByteArray &json)
 {
     report::ReportTemplate t;
     QString err;
-    if (!report::ReportTemplate::fromJson(json, t, &err)) {
+    QStringList warnings;
+    if (!report::ReportTemplate::fromJson(json, t, &err, &warnings)) {
         Clear();
         m_error = err;
         return false;
     }
-    return useTemplate(t);
+    return useTemplate(t, warnings);
 }
 
-bool TGridppReport::useTemplate(const report::ReportTemplate &t)
+bool TGridppReport::useTemplate(const report::ReportTemplate &t, const QStringList &warnings)
 {
     const QString title = m_title;
     Clear();
     m_title = title;
+    m_warnings = warnings;
     m_tpl = t;
     m_loaded = true;
     m_error.clear();
@@ -312,6 +317,7 @@ void TGridppReport::Clear()
 {
     m_tpl = report::ReportTemplate();
     m_loaded = false;
+    m_warnings.clear();
     m_title.clear();
     m_fieldNames.clear();
     m_fieldIndex.clear();
@@ -346,15 +352,16 @@ void TGridppReport::rebuildFields(const DataSet *data)
         m_fieldIndex.insert(key, int(m_fieldNames.size()));
         m_fieldNames << name;
     };
+    // The data set's columns first, in their order, so that a record can share the data set's row.
+    if (data)
+        for (const Field &f : data->fields())
+            add(f.name, false);
     for (const report::FieldDef &f : m_tpl.fields)
         add(f.name, false);
     if (m_tpl.fields.isEmpty())
         for (const report::ColumnDef &c : m_tpl.columns)
             if (!c.field.isEmpty())
                 add(c.field, false);
-    if (data)
-        for (const Field &f : data->fields())
-            add(f.name, false);
     m_computedStart = int(m_fieldNames.size());
     for (const report::ComputedDef &c : m_tpl.computed)
         add(c.name, true);
@@ -388,26 +395,39 @@ void TGridppReport::SetDataSet(const DataSet &data)
     for (const report::ComputedDef &c : m_tpl.computed)
         computed << Expression::parse(c.expression);
 
+    // A record whose fields are the data set's columns in their order shares the row (fields
+    // the data lacks read as null past its end); otherwise the row is copied field by field.
+    bool shared = true;
+    for (int i = 0; i < m_computedStart; ++i)
+        shared = shared && source[i] == (i < data.fieldCount() ? i : -1);
     const int n = data.recordCount();
     m_records.reserve(n);
     const int width = int(m_fieldNames.size());
     for (int rec = 0; rec < n; ++rec) {
         const int raw = data.rawIndex(rec);
         const DataSet::Row &src = data.rawRow(raw);
-        QVariantList row;
-        row.reserve(width);
-        for (int i = 0; i < width; ++i) {
-            const int s = source.value(i, -1);
-            row.append(s >= 0 ? src.value(s) : QVariant());
+        if (shared) {
+            m_buffer = src;
+        } else {
+            QVariantList row;
+            row.reserve(width);
+            for (int i = 0; i < width; ++i) {
+                const int s = source.value(i, -1);
+                row.append(s >= 0 ? src.value(s) : QVariant());
+            }
+            m_buffer = std::move(row);
         }
-        m_buffer = row;
         m_cur = int(m_records.size());
         m_posting = true;
         emit BeforePostRecord();
         m_posting = false;
-        for (int ci : m_computedOrder) {
-            RowContext ctx(m_fieldIndex, m_buffer, m_paramIndex, m_paramValues);
-            m_buffer[m_computedStart + ci] = computed[ci].evaluate(ctx);
+        if (!m_computedOrder.isEmpty()) {
+            while (m_buffer.size() < width)
+                m_buffer.append(QVariant());
+            for (int ci : m_computedOrder) {
+                RowContext ctx(m_fieldIndex, m_buffer, m_paramIndex, m_paramValues);
+                m_buffer[m_computedStart + ci] = computed[ci].evaluate(ctx);
+            }
         }
         m_records.append(m_buffer);
     }

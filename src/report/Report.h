@@ -22,6 +22,7 @@ class QPrinter;
 
 namespace tavrin::report {
 class EvalContext;
+class ReportPages;
 }
 
 namespace tavrin {
@@ -90,6 +91,9 @@ public:
     bool LoadFromText(const QByteArray &json);
     bool SaveToFile(const QString &path);
     QString LastError() const { return m_error; }
+    // What the last load found that needs the designer's attention (unknown keys, a layout wider
+    // than the paper); the template is usable all the same.
+    QStringList LoadWarnings() const { return m_warnings; }
     bool IsLoaded() const { return m_loaded; }
     const report::ReportTemplate &Template() const { return m_tpl; }
     // Replaces the template (the designer's post); the records are rebuilt from the last data set.
@@ -138,14 +142,20 @@ public:
 
     // Printing (pages laid out from the template). Printer().PrinterName selects a printer by
     // name; the template's page settings stay. Print() returns false when nothing was printed
-    // (cancelled dialog, no printer); PrintPreview shows the preview dialog, from which the user
-    // may print. PrintEnd fires after a real print only, never when a preview is closed.
+    // (cancelled dialog, no printer, the progress dialog cancelled); it prints the page range and
+    // copies chosen in the printer dialog (currentPage >= 0 offers "current page" there).
+    // PrintPreview shows the preview dialog, from which the user may print. PrintEnd fires after
+    // a real print only, never when a preview is closed. Prints of many pages run behind a
+    // progress dialog that can cancel them; a cancelled PDF is removed.
     ReportPrinter &Printer() { return m_printer; }
-    bool Print(bool showPrinterDialog);
+    bool Print(bool showPrinterDialog, int currentPage = -1);
     void PrintPreview(bool modal);
     // Prints to a PDF file without any dialog (also raises PrintEnd).
     bool PrintToPdf(const QString &path);
-    // Paints every page onto a printer that is set up already; PrintEnd fires when done.
+    // Writes the pages to a PDF file as an export: no PrintEnd (nothing went to paper).
+    bool ExportPdf(const QString &path);
+    // Paints the pages that the printer's range selects onto a printer that is set up already;
+    // PrintEnd fires when done.
     bool PrintTo(QPrinter &printer);
 
 signals:
@@ -159,15 +169,18 @@ signals:
 private:
     friend class ReportField;
     friend class ReportParameter;
-    bool useTemplate(const report::ReportTemplate &t);
+    bool useTemplate(const report::ReportTemplate &t, const QStringList &warnings);
     void rebuildFields(const DataSet *data);
     void computeRow(QVariantList &row) const;
     QVariant currentValue(int field) const;
     void writeField(int field, const QVariant &v);
+    bool printPages(QPrinter &printer, const report::ReportPages &pages, int currentPage, bool raisePrintEnd);
+    bool writePdf(const QString &path, bool raisePrintEnd);
 
     report::ReportTemplate m_tpl;
     bool m_loaded = false;
     QString m_error;
+    QStringList m_warnings;
     QString m_title;
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldIndex;

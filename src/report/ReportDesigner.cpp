@@ -114,7 +114,7 @@ TGRDesigner::TGRDesigner(QWidget *parent) : QWidget(parent)
     m_tabs->addTab(calc, QStringLiteral("计算与排序"));
 
     m_columns = makeGrid({QStringLiteral("名称"), QStringLiteral("标题"), QStringLiteral("字段"), QStringLiteral("宽度"),
-                          QStringLiteral("对齐"), QStringLiteral("格式"), QStringLiteral("类型")},
+                          QStringLiteral("对齐"), QStringLiteral("格式"), QStringLiteral("类型"), QStringLiteral("自动增高")},
                          QStringLiteral("gridColumns"));
     m_tabs->addTab(gridWithButtons(m_columns), QStringLiteral("明细列"));
 
@@ -131,25 +131,43 @@ TGRDesigner::TGRDesigner(QWidget *parent) : QWidget(parent)
     m_pageText->setObjectName(QStringLiteral("edPageText"));
     totLay->addRow(QStringLiteral("总计文字"), m_grandText);
     totLay->addRow(QStringLiteral("页合计文字"), m_pageText);
+    m_broughtText = new QLineEdit;
+    m_broughtText->setObjectName(QStringLiteral("edBroughtText"));
+    m_carriedText = new QLineEdit;
+    m_carriedText->setObjectName(QStringLiteral("edCarriedText"));
+    totLay->addRow(QStringLiteral("承上页文字"), m_broughtText);
+    totLay->addRow(QStringLiteral("过次页文字"), m_carriedText);
+    for (QLineEdit *e : {m_grandText, m_pageText, m_broughtText, m_carriedText})
+        connect(e, &QLineEdit::textChanged, this, [this] { markDirty(); });
     m_totals = makeGrid({QStringLiteral("位置"), QStringLiteral("列"), QStringLiteral("表达式"), QStringLiteral("格式")},
                         QStringLiteral("gridTotals"));
     totLay->addRow(gridWithButtons(m_totals));
-    totLay->addRow(new QLabel(QStringLiteral("位置：总计、页合计，或分组序号（1 为最外层）")));
+    totLay->addRow(new QLabel(QStringLiteral("位置：总计、页合计、过次页（承上页与过次页的累计），或分组序号（1 为最外层）")));
     m_tabs->addTab(tot, QStringLiteral("合计"));
 
     m_items = makeGrid({QStringLiteral("区"), QStringLiteral("类型"), QStringLiteral("X"), QStringLiteral("Y"),
                         QStringLiteral("宽"), QStringLiteral("高"), QStringLiteral("文字"), QStringLiteral("字段"),
                         QStringLiteral("格式"), QStringLiteral("字号"), QStringLiteral("粗体"), QStringLiteral("对齐"),
-                        QStringLiteral("条码类型")},
+                        QStringLiteral("条码类型"), QStringLiteral("自动增高")},
                        QStringLiteral("gridItems"));
     m_tabs->addTab(gridWithButtons(m_items), QStringLiteral("报表区"));
 
-    auto *scroll = new QScrollArea(split);
+    auto *right = new QWidget(split);
+    auto *rightLay = new QVBoxLayout(right);
+    rightLay->setContentsMargins(0, 0, 0, 0);
+    m_problems = new QLabel(right);
+    m_problems->setObjectName(QStringLiteral("designProblems"));
+    m_problems->setWordWrap(true);
+    m_problems->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_problems->setVisible(false);
+    rightLay->addWidget(m_problems);
+    auto *scroll = new QScrollArea(right);
     m_preview = new QLabel;
     m_preview->setObjectName(QStringLiteral("designPreview"));
     scroll->setWidget(m_preview);
+    rightLay->addWidget(scroll, 1);
     split->addWidget(m_tabs);
-    split->addWidget(scroll);
+    split->addWidget(right);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     split->setSizes({600, 400});
@@ -196,6 +214,9 @@ QWidget *TGRDesigner::buildPageTab()
     m_printer = new QLineEdit;
     m_printer->setObjectName(QStringLiteral("edPrinter"));
     connect(m_printer, &QLineEdit::textChanged, this, [this] { markDirty(); });
+    m_pageHeaderFirst = new QCheckBox(QStringLiteral("页眉在第一页也打印"));
+    m_pageHeaderFirst->setObjectName(QStringLiteral("cbPageHeaderFirst"));
+    connect(m_pageHeaderFirst, &QCheckBox::toggled, this, [this] { markDirty(); });
     m_detail = new QCheckBox(QStringLiteral("有明细网格"));
     m_detail->setObjectName(QStringLiteral("cbDetail"));
     connect(m_detail, &QCheckBox::toggled, this, [this] { markDirty(); });
@@ -216,6 +237,7 @@ QWidget *TGRDesigner::buildPageTab()
         f->addRow(QString::fromUtf8(kBandNames[i]) + QStringLiteral("高度"), m_bandHeights[i]);
     }
     f->addRow(QStringLiteral("打印机"), m_printer);
+    f->addRow(m_pageHeaderFirst);
     f->addRow(m_detail);
     return w;
 }
@@ -304,6 +326,7 @@ void TGRDesigner::Reload()
 {
     m_loading = true;
     m_base = m_report && m_report->IsLoaded() ? m_report->Template() : ReportTemplate();
+    m_loadWarnings = m_report ? m_report->LoadWarnings() : QStringList();
     const ReportTemplate &t = m_base;
     m_title->setText(t.title);
     const int paper = m_paper->findText(t.page.paper, Qt::MatchFixedString);
@@ -325,6 +348,9 @@ void TGRDesigner::Reload()
     m_detail->setChecked(t.detailEnabled);
     m_grandText->setText(t.grandTotal.text);
     m_pageText->setText(t.pageTotal.text);
+    m_broughtText->setText(t.carryForward.brought);
+    m_carriedText->setText(t.carryForward.carried);
+    m_pageHeaderFirst->setChecked(t.pageHeader.firstPage);
 
     m_params->setRowCount(int(t.parameters.size()));
     for (int i = 0; i < t.parameters.size(); ++i)
@@ -338,7 +364,10 @@ void TGRDesigner::Reload()
     m_columns->setRowCount(int(t.columns.size()));
     for (int i = 0; i < t.columns.size(); ++i) {
         const ColumnDef &c = t.columns[i];
-        setRow(m_columns, i, {c.name, c.caption, c.field, num(c.width), alignName(c.align), c.format, columnKindName(c.kind)}, i);
+        setRow(m_columns, i,
+               {c.name, c.caption, c.field, num(c.width), alignName(c.align), c.format, columnKindName(c.kind),
+                c.canGrow ? QStringLiteral("1") : QStringLiteral("0")},
+               i);
     }
     m_groups->setRowCount(int(t.groups.size()));
     for (int i = 0; i < t.groups.size(); ++i) {
@@ -355,6 +384,7 @@ void TGRDesigner::Reload()
     };
     addTotals(QStringLiteral("总计"), t.grandTotal.totals);
     addTotals(QStringLiteral("页合计"), t.pageTotal.totals);
+    addTotals(QStringLiteral("过次页"), t.carryForward.totals);
     for (int g = 0; g < t.groups.size(); ++g)
         addTotals(QString::number(g + 1), t.groups[g].totals);
 
@@ -368,7 +398,8 @@ void TGRDesigner::Reload()
                    {where, itemTypeName(it.type), num(it.x), num(it.y),
                     num(it.type == ItemType::Line ? it.x2 : it.width), num(it.type == ItemType::Line ? it.y2 : it.height),
                     it.text, it.field, it.format, it.fontSize > 0 ? num(it.fontSize) : QString(),
-                    it.bold ? QStringLiteral("1") : QStringLiteral("0"), alignName(it.align), it.symbology},
+                    it.bold ? QStringLiteral("1") : QStringLiteral("0"), alignName(it.align), it.symbology,
+                    it.canGrow ? QStringLiteral("1") : QStringLiteral("0")},
                    key + QLatin1Char(':') + QString::number(i));
         }
     };
@@ -412,6 +443,9 @@ bool TGRDesigner::formsTemplate(ReportTemplate &out, QString *error) const
     t.detailEnabled = m_detail->isChecked();
     t.grandTotal.text = m_grandText->text();
     t.pageTotal.text = m_pageText->text();
+    t.carryForward.brought = m_broughtText->text();
+    t.carryForward.carried = m_carriedText->text();
+    t.pageHeader.firstPage = m_pageHeaderFirst->isChecked();
     if (t.page.width <= 20 || t.page.height <= 20)
         return fail(QStringLiteral("页面尺寸无效"));
     if (t.rowHeight <= 0)
@@ -450,6 +484,8 @@ bool TGRDesigner::formsTemplate(ReportTemplate &out, QString *error) const
             return fail(QStringLiteral("列“%1”的类型“%2”未知").arg(c.name, cell(m_columns, r, 6)));
         c.align = alignOf(cell(m_columns, r, 4), c.kind == ColumnKind::Number ? Qt::AlignRight : Qt::AlignLeft);
         c.format = m_columns->item(r, 5) ? m_columns->item(r, 5)->text() : QString();
+        // "1" grows, "0" does not; left empty, text columns grow.
+        c.canGrow = cell(m_columns, r, 7).isEmpty() ? c.kind == ColumnKind::Text : cell(m_columns, r, 7) == QLatin1String("1");
         if (c.width <= 0)
             return fail(QStringLiteral("列“%1”的宽度无效").arg(c.name));
         t.columns << c;
@@ -476,6 +512,7 @@ bool TGRDesigner::formsTemplate(ReportTemplate &out, QString *error) const
 
     t.grandTotal.totals.clear();
     t.pageTotal.totals.clear();
+    t.carryForward.totals.clear();
     for (int r = 0; r < m_totals->rowCount(); ++r) {
         const QString where = cell(m_totals, r, 0);
         if (where.isEmpty() && cell(m_totals, r, 1).isEmpty())
@@ -485,6 +522,8 @@ bool TGRDesigner::formsTemplate(ReportTemplate &out, QString *error) const
             t.grandTotal.totals << td;
         } else if (where == QStringLiteral("页合计")) {
             t.pageTotal.totals << td;
+        } else if (where == QStringLiteral("过次页") || where == QStringLiteral("承上页")) {
+            t.carryForward.totals << td;
         } else {
             bool ok = false;
             const int g = where.toInt(&ok);
@@ -538,6 +577,7 @@ bool TGRDesigner::formsTemplate(ReportTemplate &out, QString *error) const
         it.align = alignOf(cell(m_items, r, 11), Qt::AlignLeft);
         if (!cell(m_items, r, 12).isEmpty())
             it.symbology = cell(m_items, r, 12);
+        it.canGrow = cell(m_items, r, 13) == QLatin1String("1");
         BandDef *target = nullptr;
         for (int b = 0; b < 4; ++b)
             if (where == QString::fromUtf8(kBandNames[b]))
@@ -589,6 +629,14 @@ void TGRDesigner::updatePreview()
         m_preview->adjustSize();
         return;
     }
+    // What does not fit the paper is an error to fix, though the template still prints; what
+    // the loader ignored is listed too.
+    QStringList problems = t.layoutProblems();
+    for (const QString &w : m_loadWarnings)
+        if (!w.contains(QStringLiteral("可打印宽度")))
+            problems << w;
+    m_problems->setText(problems.join(QLatin1Char('\n')));
+    m_problems->setVisible(!problems.isEmpty());
     // Preview on a copy, so the report itself changes only on Post().
     TGridppReport copy;
     copy.SetTemplate(t);

@@ -1,6 +1,7 @@
 #pragma once
 // The template designer: forms over a report's template (page, parameters, computed fields and
-// sort keys, detail columns, groups, totals, band items) with a live preview of the first page.
+// sort keys, detail columns and whether they grow, groups, totals with the carry-forward lines,
+// band items) with a live preview of the first page and, over it, what does not fit the paper.
 //
 //   designer->SetReport(GR);   designer->Reload();     // forms from the report's template
 //   ... the user edits ...     designer->Dirty();      // true after any edit
@@ -48,6 +49,9 @@ public:
     QTableWidget *totalsGrid() const { return m_totals; }
     QTableWidget *itemsGrid() const { return m_items; }
     QLabel *previewLabel() const { return m_preview; }
+    // The errors over the preview: parts wider than the paper's printable width, keys the loader
+    // ignored; hidden when there are none.
+    QLabel *problemsLabel() const { return m_problems; }
 
 signals:
     void DirtyChanged(bool dirty);
@@ -66,6 +70,7 @@ private:
     bool m_dirty = false;
     bool m_previewPending = false;
     QString m_error;
+    QStringList m_loadWarnings;
 
     QTabWidget *m_tabs = nullptr;
     QLineEdit *m_title = nullptr;
@@ -77,7 +82,8 @@ private:
     QDoubleSpinBox *m_bandHeights[4] = {nullptr, nullptr, nullptr, nullptr};
     QLineEdit *m_printer = nullptr;
     QCheckBox *m_detail = nullptr;
-    QLineEdit *m_grandText = nullptr, *m_pageText = nullptr;
+    QLineEdit *m_grandText = nullptr, *m_pageText = nullptr, *m_broughtText = nullptr, *m_carriedText = nullptr;
+    QCheckBox *m_pageHeaderFirst = nullptr;
     QTableWidget *m_params = nullptr;
     QTableWidget *m_computed = nullptr;
     QTableWidget *m_sort = nullptr;
@@ -86,6 +92,7 @@ private:
     QTableWidget *m_totals = nullptr;
     QTableWidget *m_items = nullptr;
     QLabel *m_preview = nullptr;
+    QLabel *m_problems = nullptr;
 };
 
 } // namespace tavrin

@@ -4,16 +4,31 @@
 #include "report/Format.h"
 #include "report/Report.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <algorithm>
+#include <optional>
 
 namespace tavrin::report {
 namespace {
 
+// A sort key: numbers by value, texts by the Chinese collation (pinyin for Chinese characters,
+// letters without regard to case), nulls first.
 struct Key {
     quint8 cls = 0;    // 0 null, 1 number, 2 text
     double d = 0;
-    QString s;
+    std::optional<QCollatorSortKey> s;
 };
+
+const QCollator &textCollator()
+{
+    thread_local const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Chinese, QLocale::China));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
 
 Key makeKey(const QVariant &v)
 {
@@ -33,7 +48,7 @@ Key makeKey(const QVariant &v)
         return k;
     default:
         k.cls = 2;
-        k.s = valueText(v);
+        k.s = textCollator().sortKey(valueText(v));
         return k;
     }
 }
@@ -45,7 +60,7 @@ int compareKeys(const Key &a, const Key &b)
     if (a.cls == 1)
         return a.d < b.d ? -1 : (a.d > b.d ? 1 : 0);
     if (a.cls == 2)
-        return a.s.compare(b.s);
+        return a.s->compare(*b.s);
     return 0;
 }
 

@@ -1,18 +1,22 @@
-// Printing of the report object: pages onto a printer or a PDF file, and the preview dialog.
+// Printing of the report object: pages onto a printer or a PDF file, the page range and copies the
+// printer dialog chose, a progress dialog for long prints, and the preview.
 #include "report/PrintSeam.h"
 #include "report/Report.h"
+#include "report/ReportJob.h"
+#include "report/ReportPages.h"
 #include "report/ReportPreview.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
+#include <QPageRanges>
 #include <QPainter>
-#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
+#include <QProgressDialog>
+#include <QTemporaryFile>
+#include <cstdio>
 
 namespace tavrin {
 namespace report {
@@ -23,6 +27,15 @@ public:
     bool choosePrinter(QPrinter &printer) override
     {
         QPrintDialog dlg(&printer);
+        return dlg.exec() == QDialog::Accepted;
+    }
+    bool choosePrinterFor(QPrinter &printer, int pageCount, int currentPage) override
+    {
+        QPrintDialog dlg(&printer);
+        dlg.setMinMax(1, qMax(1, pageCount));
+        dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+        dlg.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
+        dlg.setOption(QAbstractPrintDialog::PrintCurrentPage, currentPage >= 0);
         return dlg.exec() == QDialog::Accepted;
     }
     void showPreview(QDialog *preview, bool modal) override
@@ -40,6 +53,15 @@ PrintSeam *g_seam = nullptr;
 
 } // namespace
 
+bool PrintSeam::choosePrinterFor(QPrinter &printer, int pageCount, int currentPage)
+{
+    Q_UNUSED(pageCount);
+    Q_UNUSED(currentPage);
+    return choosePrinter(printer);
+}
+
+int PrintSeam::runProgress(QProgressDialog *progress) { return progress->exec(); }
+
 void setPrintSeam(PrintSeam *seam) { g_seam = seam; }
 
 PrintSeam &printSeam()
@@ -48,66 +70,37 @@ PrintSeam &printSeam()
     return g_seam ? *g_seam : def;
 }
 
-ReportPreviewDialog::ReportPreviewDialog(TGridppReport *report, QWidget *parent) : QDialog(parent), m_report(report)
+namespace {
+
+// The pages the printer dialog chose (0-based, in order): a range, the current page, or all.
+QList<int> selectedPages(const QPrinter &printer, int pageCount, int currentPage)
 {
-    setObjectName(QStringLiteral("ReportPreviewDialog"));
-    setWindowTitle(report && !report->Title().isEmpty() ? report->Title() : QStringLiteral("打印预览"));
-    resize(900, 700);
-    auto *lay = new QVBoxLayout(this);
-    auto *bar = new QHBoxLayout;
-    auto *print = new QPushButton(QStringLiteral("打印"), this);
-    print->setObjectName(QStringLiteral("btnPrint"));
-    auto *prev = new QPushButton(QStringLiteral("上一页"), this);
-    prev->setObjectName(QStringLiteral("btnPrior"));
-    auto *next = new QPushButton(QStringLiteral("下一页"), this);
-    next->setObjectName(QStringLiteral("btnNext"));
-    auto *close = new QPushButton(QStringLiteral("关闭"), this);
-    close->setObjectName(QStringLiteral("btnClose"));
-    m_pageLabel = new QLabel(this);
-    bar->addWidget(print);
-    bar->addWidget(prev);
-    bar->addWidget(next);
-    bar->addWidget(m_pageLabel);
-    bar->addStretch();
-    bar->addWidget(close);
-    lay->addLayout(bar);
-    auto *scroll = new QScrollArea(this);
-    scroll->setAlignment(Qt::AlignHCenter);
-    scroll->setBackgroundRole(QPalette::Dark);
-    m_view = new QLabel;
-    m_view->setObjectName(QStringLiteral("pageView"));
-    scroll->setWidget(m_view);
-    scroll->setWidgetResizable(false);
-    lay->addWidget(scroll, 1);
-    connect(print, &QPushButton::clicked, this, [this] { printReport(); });
-    connect(prev, &QPushButton::clicked, this, [this] { showPage(m_page - 1); });
-    connect(next, &QPushButton::clicked, this, [this] { showPage(m_page + 1); });
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    if (m_report && m_report->IsLoaded())
-        m_pages.layout(*m_report);
-    showPage(0);
+    QList<int> pages;
+    switch (printer.printRange()) {
+    case QPrinter::PageRange: {
+        QList<QPageRanges::Range> ranges = printer.pageRanges().toRangeList();
+        if (ranges.isEmpty() && printer.fromPage() > 0)
+            ranges << QPageRanges::Range{printer.fromPage(), printer.toPage() > 0 ? printer.toPage() : pageCount};
+        for (const QPageRanges::Range &r : ranges)
+            for (int p = qMax(1, r.from); p <= qMin(pageCount, r.to); ++p)
+                if (!pages.contains(p - 1))
+                    pages << p - 1;
+        break;
+    }
+    case QPrinter::CurrentPage:
+        if (currentPage >= 0 && currentPage < pageCount) {
+            pages << currentPage;
+            break;
+        }
+        [[fallthrough]];
+    default:
+        for (int p = 0; p < pageCount; ++p)
+            pages << p;
+    }
+    return pages;
 }
 
-void ReportPreviewDialog::showPage(int page)
-{
-    if (page < 0 || page >= m_pages.pageCount() || !m_report)
-        return;
-    m_page = page;
-    const QImage img = m_pages.renderImage(page, 96.0 / 25.4);
-    m_view->setPixmap(QPixmap::fromImage(img));
-    m_view->resize(img.size());
-    m_pageLabel->setText(QStringLiteral("第 %1 页 / 共 %2 页").arg(page + 1).arg(m_pages.pageCount()));
-}
-
-bool ReportPreviewDialog::printReport()
-{
-    bool printed = false;
-    guarded("ReportPreviewDialog::printReport", [&] { printed = m_report && m_report->Print(true); });
-    if (printed)
-        accept();
-    return printed;
-}
-
+} // namespace
 } // namespace report
 
 namespace {
@@ -124,51 +117,147 @@ void setupPrinter(QPrinter &printer, const ReportPrinter &rp, const report::Page
         printer.setPrinterName(rp.PrinterName.trimmed());
 }
 
+// A PDF goes to a temporary file beside the target and takes its place only when complete, so
+// that a cancelled or failed print never leaves a half-written file.
+class PdfTarget {
+public:
+    explicit PdfTarget(QPrinter &printer) : m_printer(printer)
+    {
+        if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty())
+            return;
+        m_final = printer.outputFileName();
+        const QFileInfo fi(m_final);
+        QTemporaryFile tmp(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX"));
+        tmp.setAutoRemove(false);
+        if (tmp.open()) {
+            m_temp = tmp.fileName();
+            tmp.close();
+            printer.setOutputFileName(m_temp);
+        }
+    }
+    ~PdfTarget()
+    {
+        if (!m_temp.isEmpty()) {
+            QFile::remove(m_temp);
+            m_printer.setOutputFileName(m_final);
+        }
+    }
+    // Moves the complete file into place; false with the reason when that fails.
+    bool commit(QString *error)
+    {
+        if (m_temp.isEmpty())
+            return true;
+        QFile::setPermissions(m_temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                   | QFileDevice::ReadOther);   // as a file written directly
+        const bool ok = std::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_final).constData()) == 0;
+        if (!ok && error)
+            *error = QStringLiteral("无法写入文件“%1”").arg(m_final);
+        if (ok)
+            m_temp.clear();
+        m_printer.setOutputFileName(m_final);
+        return ok;
+    }
+
+private:
+    QPrinter &m_printer;
+    QString m_final, m_temp;
+};
+
 } // namespace
 
-bool TGridppReport::PrintTo(QPrinter &printer)
+bool TGridppReport::printPages(QPrinter &printer, const report::ReportPages &pages, int currentPage, bool raisePrintEnd)
 {
-    if (!m_loaded) {
-        m_error = QStringLiteral("报表没有模板，无法打印");
+    const QList<int> selected = report::selectedPages(printer, pages.pageCount(), currentPage);
+    if (selected.isEmpty()) {
+        m_error = QStringLiteral("所选的页码范围内没有可打印的页");
         return false;
     }
-    report::ReportPages pages;
-    pages.layout(*this);
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        m_error = QStringLiteral("无法开始打印");
+    // Copies: the printer makes them when it can; otherwise each page is painted again.
+    const int copies = printer.supportsMultipleCopies() ? 1 : qMax(1, printer.copyCount());
+    QList<int> sequence;
+    if (printer.collateCopies()) {
+        for (int c = 0; c < copies; ++c)
+            sequence += selected;
+    } else {
+        for (int p : selected)
+            for (int c = 0; c < copies; ++c)
+                sequence << p;
+    }
+    PdfTarget target(printer);
+    QString error;
+    const bool ok = report::runJob(nullptr, QStringLiteral("正在打印…"), int(sequence.size()), report::kProgressPages,
+                                   [&](report::JobProgress &progress) {
+        QPainter painter;
+        if (!painter.begin(&printer)) {
+            error = QStringLiteral("无法开始打印");
+            return false;
+        }
+        const double k = printer.resolution() / 25.4;
+        progress.setTotal(int(sequence.size()));
+        for (int i = 0; i < sequence.size(); ++i) {
+            if (i > 0)
+                printer.newPage();
+            pages.paint(painter, sequence[i], k);
+            if (!progress.step(i + 1)) {
+                if (printer.outputFormat() == QPrinter::NativeFormat)
+                    printer.abort();
+                painter.end();
+                error = report::cancelledText();
+                return false;
+            }
+        }
+        if (!painter.end()) {
+            error = QStringLiteral("打印失败");
+            return false;
+        }
+        return true;
+    });
+    if (!ok) {
+        m_error = error.isEmpty() ? report::cancelledText() : error;
         return false;
     }
-    const double k = printer.resolution() / 25.4;
-    for (int i = 0; i < pages.pageCount(); ++i) {
-        if (i > 0)
-            printer.newPage();
-        pages.paint(painter, i, k);
-    }
-    painter.end();
-    emit PrintEnd();
+    if (!target.commit(&m_error))
+        return false;
+    if (raisePrintEnd)
+        emit PrintEnd();
     return true;
 }
 
-bool TGridppReport::Print(bool showPrinterDialog)
+bool TGridppReport::PrintTo(QPrinter &printer)
 {
     m_error.clear();
     if (!m_loaded) {
         m_error = QStringLiteral("报表没有模板，无法打印");
         return false;
     }
+    report::ReportPages pages;
+    pages.layout(*this);
+    return printPages(printer, pages, -1, true);
+}
+
+bool TGridppReport::Print(bool showPrinterDialog, int currentPage)
+{
+    m_error.clear();
+    if (!m_loaded) {
+        m_error = QStringLiteral("报表没有模板，无法打印");
+        return false;
+    }
+    report::ReportPages pages;
+    pages.layout(*this);
     QPrinter printer(QPrinter::HighResolution);
     setupPrinter(printer, m_printer, m_tpl.page);
-    if (showPrinterDialog && !report::printSeam().choosePrinter(printer))
+    printer.setFromTo(1, pages.pageCount());
+    printer.setPrintRange(QPrinter::AllPages);
+    if (showPrinterDialog && !report::printSeam().choosePrinterFor(printer, pages.pageCount(), currentPage))
         return false;
     if (printer.outputFormat() == QPrinter::NativeFormat && !printer.isValid()) {
         m_error = QStringLiteral("没有可用的打印机");
         return false;
     }
-    return PrintTo(printer);
+    return printPages(printer, pages, currentPage, true);
 }
 
-bool TGridppReport::PrintToPdf(const QString &path)
+bool TGridppReport::writePdf(const QString &path, bool raisePrintEnd)
 {
     m_error.clear();
     if (!m_loaded) {
@@ -179,8 +268,14 @@ bool TGridppReport::PrintToPdf(const QString &path)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     setupPrinter(printer, m_printer, m_tpl.page);
-    return PrintTo(printer);
+    report::ReportPages pages;
+    pages.layout(*this);
+    return printPages(printer, pages, -1, raisePrintEnd);
 }
+
+bool TGridppReport::PrintToPdf(const QString &path) { return writePdf(path, true); }
+
+bool TGridppReport::ExportPdf(const QString &path) { return writePdf(path, false); }
 
 void TGridppReport::PrintPreview(bool modal)
 {

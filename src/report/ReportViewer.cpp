@@ -4,12 +4,14 @@
 #include "platform/UiSeam.h"
 #include "report/Format.h"
 #include "report/Report.h"
+#include "report/ReportExport.h"
 #include "report/XlsxWriter.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -251,7 +253,30 @@ void TGRDisplayViewer::Start()
     applySpans();
     m_view->horizontalHeader()->setSortIndicatorShown(false);
     applyColumns();
+    fitTotals();
     m_running = true;
+}
+
+void TGRDisplayViewer::fitTotals()
+{
+    // A figure of a group or total line is never cut: its column widens to hold it.
+    const report::ReportLayout &layout = m_model->layout();
+    QFont bold = m_view->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const int padding = 2 * m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 8;
+    const int columns = m_model->columnCount();
+    QVector<int> need(columns, 0);
+    for (int r = 0; r < layout.rows().size(); ++r) {
+        if (layout.rows()[r].kind == LayoutRow::Detail)
+            continue;
+        for (int c = 0; c < columns; ++c)
+            if (layout.hasTotal(r, c))
+                need[c] = qMax(need[c], fm.horizontalAdvance(layout.cellText(*m_report, r, c)) + padding);
+    }
+    for (int c = 0; c < columns; ++c)
+        if (need[c] > m_view->columnWidth(c))
+            m_view->setColumnWidth(c, need[c]);
 }
 
 void TGRDisplayViewer::Stop()
@@ -316,6 +341,7 @@ void TGRDisplayViewer::UpdateViewer()
     const int top = m_view->rowAt(0);
     m_model->rebuild(sortColumn, m_descending);
     applySpans();
+    fitTotals();
     if (top > 0)
         m_view->scrollTo(m_model->index(top, 0), QAbstractItemView::PositionAtTop);
 }
@@ -365,77 +391,18 @@ void TGRDisplayViewer::onClicked(const QModelIndex &index, bool doubleClick)
     });
 }
 
-void TGRDisplayViewer::collectExport(QStringList &headers, QList<QVariantList> *values, QList<QStringList> *texts,
-                                     QStringList *formats) const
-{
-    if (!m_report || !m_report->IsLoaded())
-        return;
-    const report::ReportTemplate &t = m_report->Template();
-    const report::ReportLayout &layout = m_model->layout();
-    QList<int> cols;
-    for (int c = 0; c < t.columns.size(); ++c) {
-        if (!t.columns[c].visible || t.columns[c].kind == report::ColumnKind::Picture)
-            continue;
-        cols << c;
-        headers << t.columns[c].caption;
-        if (formats)
-            *formats << (t.columns[c].kind == report::ColumnKind::Number ? t.columns[c].format : QString());
-    }
-    if (!m_running)
-        return;
-    for (int r = 0; r < layout.rows().size(); ++r) {
-        const LayoutRow &lr = layout.rows()[r];
-        QVariantList vals;
-        QStringList txt;
-        for (int i = 0; i < cols.size(); ++i) {
-            const int c = cols[i];
-            const report::ColumnDef &col = t.columns[c];
-            QString text = layout.cellText(*m_report, r, c);
-            if (lr.kind == LayoutRow::GroupHeader && i == 0)
-                text = layout.rowLabel(r);
-            if (col.kind == report::ColumnKind::Check && lr.kind == LayoutRow::Detail)
-                text = report::toNumber(layout.cellValue(*m_report, r, c)) == -3 ? QStringLiteral("√") : QString();
-            txt << text;
-            if (values) {
-                const QVariant raw = layout.cellValue(*m_report, r, c);
-                bool isNum = false;
-                const double d = report::toNumber(raw, &isNum);
-                const bool numericCell = isNum && raw.typeId() != QMetaType::QString
-                                         && (col.kind == report::ColumnKind::Number || lr.kind != LayoutRow::Detail);
-                if (numericCell && !text.isEmpty()) {
-                    // The number as shown (rounded by the column's pattern), stored as a number.
-                    bool ok = false;
-                    const double shown = QString(text).remove(QLatin1Char(',')).toDouble(&ok);
-                    vals << (ok ? shown : d);
-                } else {
-                    vals << (text.isEmpty() ? QVariant() : QVariant(text));
-                }
-            }
-        }
-        if (values)
-            *values << vals;
-        if (texts)
-            *texts << txt;
-    }
-}
-
 bool TGRDisplayViewer::ExportExcel(const QString &path, QString *error)
 {
-    QStringList headers, formats;
-    QList<QVariantList> rows;
-    collectExport(headers, &rows, nullptr, &formats);
-    QString sheet = m_report ? m_report->Title() : QString();
-    if (sheet.isEmpty() && m_report)
-        sheet = m_report->Template().title;
-    return report::writeXlsx(path, headers, rows, sheet, error, formats);
+    if (!m_report)
+        return report::writeXlsx(path, {}, {}, QStringLiteral("Sheet1"), error);
+    return report::exportRows(this, *m_report, m_model->layout(), path, true, error);
 }
 
 bool TGRDisplayViewer::ExportCsv(const QString &path, QString *error)
 {
-    QStringList headers;
-    QList<QStringList> rows;
-    collectExport(headers, nullptr, &rows, nullptr);
-    return report::writeCsv(path, headers, rows, error);
+    if (!m_report)
+        return report::writeCsv(path, {}, {}, error);
+    return report::exportRows(this, *m_report, m_model->layout(), path, false, error);
 }
 
 void TGRDisplayViewer::exportAction(bool excel)

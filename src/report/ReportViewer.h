@@ -1,7 +1,8 @@
 #pragma once
 // The display viewer: shows a report's records in a grid, with group header and footer lines and
 // the grand total line, an optional toolbar (export to Excel and CSV, print, preview), re-sorting
-// by a click on a column title, and the cell click events that list windows use.
+// by a click on a column title (texts in pinyin order), and the cell click events that list
+// windows use. A column widens when a figure of a group or total line would not fit it.
 //
 //   GRDV->SetShowPreviewLine(false); GRDV->SetGridCenterView(false); GRDV->SetResortable(true);
 //   GRDV->SetReport(GR); GRDV->Start();
@@ -97,7 +98,8 @@ public:
     // Name of the column of the last clicked cell.
     QString CurrentColumnName() const { return m_currentColumn; }
 
-    // Exports what the viewer shows (group and total lines included).
+    // Exports what the viewer shows (group and total lines included); many rows export behind a
+    // progress dialog that can cancel.
     bool ExportExcel(const QString &path, QString *error = nullptr);
     bool ExportCsv(const QString &path, QString *error = nullptr);
 
@@ -118,8 +120,7 @@ private:
     void onClicked(const QModelIndex &index, bool doubleClick);
     void exportAction(bool excel);
     void printAction(bool preview);
-    void collectExport(QStringList &headers, QList<QVariantList> *values, QList<QStringList> *texts,
-                       QStringList *formats) const;
+    void fitTotals();
 
     QPointer<TGridppReport> m_report;
     report::ReportViewModel *m_model = nullptr;

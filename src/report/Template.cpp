@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QRegularExpression>
 #include <QSet>
 #include <functional>
 
@@ -27,6 +28,22 @@ namespace {
 
 struct Reader {
     QString error;
+    QStringList warnings;
+
+    // Keys that are no setting of this object are reported (a misspelt key would be ignored).
+    void known(const QJsonObject &o, std::initializer_list<const char *> keys, const QString &where)
+    {
+        for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+            bool found = false;
+            for (const char *k : keys)
+                if (it.key() == QLatin1String(k)) {
+                    found = true;
+                    break;
+                }
+            if (!found)
+                warnings << QStringLiteral("%1的“%2”不是模板的设置，已忽略").arg(where, it.key());
+        }
+    }
 
     bool fail(const QString &what)
     {
@@ -110,6 +127,7 @@ struct Reader {
         for (int i = 0; i < a.size(); ++i) {
             const QString w = QStringLiteral("%1的第%2个合计").arg(where).arg(i + 1);
             const QJsonObject t = obj(a.at(i), w);
+            known(t, {"column", "expression", "format"}, w);
             TotalDef d;
             d.column = str(t, "column", QString(), w);
             d.expression = str(t, "expression", QString(), w);
@@ -149,13 +167,19 @@ struct Reader {
         it.lineWidth = num(o, "lineWidth", 0.3, where);
         it.data = QByteArray::fromBase64(str(o, "data", QString(), where).toLatin1());
         it.symbology = str(o, "symbology", QStringLiteral("code128"), where);
+        it.canGrow = boolean(o, "canGrow", false);
+        known(o, {"type", "x", "y", "width", "height", "text", "field", "format", "fontSize", "bold", "align", "x2",
+                  "y2", "lineWidth", "data", "symbology", "canGrow"},
+              where);
         return it;
     }
     BandDef band(const QJsonValue &v, const QString &where)
     {
         BandDef b;
         const QJsonObject o = obj(v, where);
+        known(o, {"height", "items", "printOnFirstPage"}, where);
         b.height = num(o, "height", 0, where);
+        b.firstPage = boolean(o, "printOnFirstPage", true);
         const QJsonArray items = arr(o, "items", where);
         for (int i = 0; i < items.size(); ++i) {
             const QString w = QStringLiteral("%1的第%2项").arg(where).arg(i + 1);
@@ -222,9 +246,13 @@ QJsonObject bandJson(const BandDef &b)
             x.insert(QStringLiteral("data"), QString::fromLatin1(it.data.toBase64()));
         if (it.type == ItemType::Barcode)
             x.insert(QStringLiteral("symbology"), it.symbology);
+        if (it.canGrow)
+            x.insert(QStringLiteral("canGrow"), true);
         items.append(x);
     }
     o.insert(QStringLiteral("items"), items);
+    if (!b.firstPage)
+        o.insert(QStringLiteral("printOnFirstPage"), false);
     return o;
 }
 
@@ -260,7 +288,7 @@ int ReportTemplate::columnIndex(const QString &name) const
     return -1;
 }
 
-bool ReportTemplate::fromJson(const QByteArray &json, ReportTemplate &out, QString *error)
+bool ReportTemplate::fromJson(const QByteArray &json, ReportTemplate &out, QString *error, QStringList *warnings)
 {
     auto setError = [&](const QString &e) {
         if (error)
@@ -283,11 +311,15 @@ bool ReportTemplate::fromJson(const QByteArray &json, ReportTemplate &out, QStri
     Reader r;
     ReportTemplate t;
     const QString top = QStringLiteral("模板");
+    r.known(root, {"format", "version", "title", "page", "parameters", "fields", "computed", "detail", "sort", "groups",
+                   "grandTotal", "pageTotal", "carryForward", "bands", "comment", "padding"},
+            top);
     t.title = r.str(root, "title", QString(), top);
     t.comment = r.str(root, "comment", QString(), top);
 
     const QJsonObject page = r.obj(root.value(QStringLiteral("page")), QStringLiteral("页面设置"));
     const QString pw = QStringLiteral("页面设置");
+    r.known(page, {"paper", "orientation", "width", "height", "margins", "printer", "fontFamily", "fontSize"}, pw);
     t.page.paper = r.str(page, "paper", QStringLiteral("A4"), pw);
     t.page.landscape = r.str(page, "orientation", QStringLiteral("portrait"), pw).toLower() == QLatin1String("landscape");
     double defW = 210, defH = 297;
@@ -301,6 +333,7 @@ bool ReportTemplate::fromJson(const QByteArray &json, ReportTemplate &out, QStri
     t.page.width = r.num(page, "width", defW, pw);
     t.page.height = r.num(page, "height", defH, pw);
     const QJsonObject m = r.obj(page.value(QStringLiteral("margins")), QStringLiteral("页边距"));
+    r.known(m, {"left", "top", "right", "bottom"}, QStringLiteral("页边距"));
     t.page.marginLeft = r.num(m, "left", 10, pw);
     t.page.marginTop = r.num(m, "top", 10, pw);
     t.page.marginRight = r.num(m, "right", 10, pw);
@@ -315,6 +348,7 @@ bool ReportTemplate::fromJson(const QByteArray &json, ReportTemplate &out, QStri
     for (int i = 0; i < params.size(); ++i) {
         const QString w = QStringLiteral("第%1个参数").arg(i + 1);
         const QJsonObject p = r.obj(params.at(i), w);
+        r.known(p, {"name", "type", "value"}, w);
         ParameterDef d;
         d.name = r.str(p, "name", QString(), w).trimmed();
         d.type = r.str(p, "type", QStringLiteral("text"), w).toLower();
@@ -331,6 +365,7 @@ bool ReportTemplate::fromJson(const QByteArray &json, ReportTemplate &out, QStri
             d.name = fields.at(i).toString().trimmed();
         } else {
             const QJsonObject f = r.obj(fields.at(i), w);
+            r.known(f, {"name", "type"}, w);
             d.name = r.str(f, "name", QString(), w).trimmed();
             d.type = r.str(f, "type", QStringLiteral("text"), w).toLower();
         }
@@ -342,6 +377,7 @@ bool ReportTemplate::fromJson(const QByteArray &json, ReportTemplate &out, QStri
     for (int i = 0; i < computed.size(); ++i) {
         const QString w = QStringLiteral("第%1个计算字段").arg(i + 1);
         const QJsonObject c = r.obj(computed.at(i), w);
+        r.known(c, {"name", "expression"}, w);
         ComputedDef d;
         d.name = r.str(c, "name", QString(), w).trimmed();
         d.expression = r.str(c, "expression", QString(), w);
@@ -352,6 +388,7 @@ bool ReportTemplate::fromJson(const QByteArray &json, ReportTemplate &out, QStri
 
     const QJsonObject detail = r.obj(root.value(QStringLiteral("detail")), QStringLiteral("明细网格"));
     const QString dw = QStringLiteral("明细网格");
+    r.known(detail, {"enabled", "rowHeight", "headerHeight", "fontSize", "columns"}, dw);
     t.detailEnabled = root.contains(QStringLiteral("detail")) && r.boolean(detail, "enabled", true);
     t.rowHeight = r.num(detail, "rowHeight", 6, dw);
     t.headerHeight = r.num(detail, "headerHeight", 7, dw);
@@ -362,6 +399,7 @@ bool ReportTemplate::fromJson(const QByteArray &json, ReportTemplate &out, QStri
     for (int i = 0; i < cols.size(); ++i) {
         const QString w = QStringLiteral("第%1列").arg(i + 1);
         const QJsonObject c = r.obj(cols.at(i), w);
+        r.known(c, {"name", "caption", "field", "width", "align", "format", "kind", "symbology", "visible", "canGrow"}, w);
         ColumnDef d;
         d.field = r.str(c, "field", QString(), w).trimmed();
         d.name = r.str(c, "name", d.field, w).trimmed();
@@ -388,6 +426,7 @@ bool ReportTemplate::fromJson(const QByteArray &json, ReportTemplate &out, QStri
                           : d.kind == ColumnKind::Check ? Qt::AlignHCenter : Qt::AlignLeft);
         d.symbology = r.str(c, "symbology", QStringLiteral("code128"), w);
         d.visible = r.boolean(c, "visible", true);
+        d.canGrow = r.boolean(c, "canGrow", d.kind == ColumnKind::Text);
         if (d.name.isEmpty())
             return setError(QStringLiteral("%1没有名称").arg(w));
         if (d.width <= 0)
@@ -403,6 +442,7 @@ bool ReportTemplate::fromJson(const QByteArray &json, ReportTemplate &out, QStri
             s.field = sort.at(i).toString().trimmed();
         } else {
             const QJsonObject o = r.obj(sort.at(i), w);
+            r.known(o, {"field", "descending"}, w);
             s.field = r.str(o, "field", QString(), w).trimmed();
             s.descending = r.boolean(o, "descending", false);
         }
@@ -412,6 +452,7 @@ bool ReportTemplate::fromJson(const QByteArray &json, ReportTemplate &out, QStri
     for (int i = 0; i < groups.size(); ++i) {
         const QString w = QStringLiteral("第%1个分组").arg(i + 1);
         const QJsonObject o = r.obj(groups.at(i), w);
+        r.known(o, {"name", "by", "header", "footer", "totals", "newPage", "headerBand", "footerBand"}, w);
         GroupDef g;
         g.by = r.str(o, "by", QString(), w).trimmed();
         g.name = r.str(o, "name", g.by, w);
@@ -424,13 +465,22 @@ bool ReportTemplate::fromJson(const QByteArray &json, ReportTemplate &out, QStri
         t.groups << g;
     }
     const QJsonObject gt = r.obj(root.value(QStringLiteral("grandTotal")), QStringLiteral("总计"));
+    r.known(gt, {"text", "totals"}, QStringLiteral("总计"));
     t.grandTotal.text = r.str(gt, "text", QString(), QStringLiteral("总计"));
     t.grandTotal.totals = r.totals(gt, QStringLiteral("总计"));
     const QJsonObject pt = r.obj(root.value(QStringLiteral("pageTotal")), QStringLiteral("页合计"));
+    r.known(pt, {"text", "totals"}, QStringLiteral("页合计"));
     t.pageTotal.text = r.str(pt, "text", QString(), QStringLiteral("页合计"));
     t.pageTotal.totals = r.totals(pt, QStringLiteral("页合计"));
+    const QString cw = QStringLiteral("承上页/过次页");
+    const QJsonObject cf = r.obj(root.value(QStringLiteral("carryForward")), cw);
+    r.known(cf, {"brought", "carried", "totals"}, cw);
+    t.carryForward.brought = r.str(cf, "brought", t.carryForward.brought, cw);
+    t.carryForward.carried = r.str(cf, "carried", t.carryForward.carried, cw);
+    t.carryForward.totals = r.totals(cf, cw);
 
     const QJsonObject bands = r.obj(root.value(QStringLiteral("bands")), QStringLiteral("报表区"));
+    r.known(bands, {"reportHeader", "pageHeader", "pageFooter", "reportFooter"}, QStringLiteral("报表区"));
     t.reportHeader = r.band(bands.value(QStringLiteral("reportHeader")), QStringLiteral("报表头"));
     t.pageHeader = r.band(bands.value(QStringLiteral("pageHeader")), QStringLiteral("页眉"));
     t.pageFooter = r.band(bands.value(QStringLiteral("pageFooter")), QStringLiteral("页脚"));
@@ -441,8 +491,57 @@ bool ReportTemplate::fromJson(const QByteArray &json, ReportTemplate &out, QStri
     const QString problem = t.validate();
     if (!problem.isEmpty())
         return setError(problem);
+    if (warnings)
+        *warnings = r.warnings + t.layoutProblems();
     out = t;
     return true;
+}
+
+QSizeF ReportTemplate::paperSize() const
+{
+    double w = page.width, h = page.height;
+    if (page.landscape && w < h)
+        std::swap(w, h);
+    return QSizeF(w, h);
+}
+
+double ReportTemplate::printableWidth() const { return paperSize().width() - page.marginLeft - page.marginRight; }
+
+QStringList ReportTemplate::layoutProblems() const
+{
+    QStringList out;
+    const double printable = printableWidth();
+    auto mm = [](double v) { return QString::number(v, 'f', 1).remove(QRegularExpression(QStringLiteral("\\.0$"))); };
+    if (detailEnabled) {
+        double width = 0;
+        for (const ColumnDef &c : columns)
+            if (c.visible)
+                width += c.width;
+        if (width > printable + 0.05)
+            out << QStringLiteral("明细列总宽 %1 毫米，超出纸张的可打印宽度 %2 毫米（%3 毫米）：请调窄列宽或页边距")
+                       .arg(mm(width), mm(printable), mm(width - printable));
+    }
+    auto checkBand = [&](const BandDef &b, const QString &where) {
+        for (int i = 0; i < b.items.size(); ++i) {
+            const ItemDef &it = b.items[i];
+            const double right = it.type == ItemType::Line ? qMax(it.x, it.x2) : it.x + it.width;
+            const double left = it.type == ItemType::Line ? qMin(it.x, it.x2) : it.x;
+            if (right > printable + 0.05 || left < -0.05)
+                out << QStringLiteral("%1的第%2项（%3 至 %4 毫米）超出纸张的可打印宽度 %5 毫米")
+                           .arg(where)
+                           .arg(i + 1)
+                           .arg(mm(left), mm(right), mm(printable));
+        }
+    };
+    checkBand(reportHeader, QStringLiteral("报表头"));
+    checkBand(pageHeader, QStringLiteral("页眉"));
+    checkBand(pageFooter, QStringLiteral("页脚"));
+    checkBand(reportFooter, QStringLiteral("报表尾"));
+    for (const GroupDef &g : groups) {
+        checkBand(g.headerBand, QStringLiteral("分组“%1”的头").arg(g.name));
+        checkBand(g.footerBand, QStringLiteral("分组“%1”的尾").arg(g.name));
+    }
+    return out;
 }
 
 QString ReportTemplate::validate() const
@@ -573,6 +672,12 @@ QString ReportTemplate::validate() const
     if (e.isEmpty())
         e = checkTotals(pageTotal.totals, QStringLiteral("页合计"));
     if (e.isEmpty())
+        e = checkTotals(carryForward.totals, QStringLiteral("承上页/过次页"));
+    if (e.isEmpty())
+        e = checkText(carryForward.brought, QStringLiteral("承上页"));
+    if (e.isEmpty())
+        e = checkText(carryForward.carried, QStringLiteral("过次页"));
+    if (e.isEmpty())
         e = checkText(pageTotal.text, QStringLiteral("页合计"));
     if (e.isEmpty())
         e = checkBand(reportHeader, QStringLiteral("报表头"));
@@ -690,6 +795,8 @@ QByteArray ReportTemplate::toJson() const
             o.insert(QStringLiteral("symbology"), c.symbology);
         if (!c.visible)
             o.insert(QStringLiteral("visible"), false);
+        if (c.canGrow != (c.kind == ColumnKind::Text))
+            o.insert(QStringLiteral("canGrow"), c.canGrow);
         cols.append(o);
     }
     detail.insert(QStringLiteral("columns"), cols);
@@ -722,6 +829,12 @@ QByteArray ReportTemplate::toJson() const
         root.insert(QStringLiteral("grandTotal"), totalsJson(grandTotal.totals, grandTotal.text));
     if (!pageTotal.isEmpty())
         root.insert(QStringLiteral("pageTotal"), totalsJson(pageTotal.totals, pageTotal.text));
+    if (carryForward.isEnabled()) {
+        QJsonObject cf = totalsJson(carryForward.totals, QString());
+        cf.insert(QStringLiteral("brought"), carryForward.brought);
+        cf.insert(QStringLiteral("carried"), carryForward.carried);
+        root.insert(QStringLiteral("carryForward"), cf);
+    }
     QJsonObject bands;
     if (!reportHeader.isEmpty())
         bands.insert(QStringLiteral("reportHeader"), bandJson(reportHeader));

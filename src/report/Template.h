@@ -13,27 +13,39 @@
 //   "detail": {"enabled": true, "rowHeight": 6, "headerHeight": 7, "fontSize": 9, "columns": [
 //       {"name": "CheckBox", "caption": "选择", "field": "FCHECK", "width": 12, "align": "left"|"center"|"right",
 //        "format": "#,##0.00", "kind": "text"|"number"|"date"|"picture"|"barcode"|"check",
-//        "symbology": "code128", "visible": true}]},
+//        "symbology": "code128", "visible": true,
+//        "canGrow": true}]},                                   // wrap and let the row grow; default:
+//                                                              // on for text columns, off for others
 //   "sort": [{"field": "FDate", "descending": false}],
 //   "groups": [{"name": "客户", "by": "FCSName", "header": "客户：[#FCSName#]", "footer": "小计",
 //               "totals": [{"column": "FAmount", "expression": "Sum(FAmount)", "format": "#,##0.00"}],
 //               "newPage": false, "headerBand": {...}, "footerBand": {...}}],
 //   "grandTotal": {"text": "合计", "totals": [...]},          // absent or no totals: no total line
 //   "pageTotal": {"text": "本页合计", "totals": [...]},        // printed pages only
+//   "carryForward": {"brought": "承上页", "carried": "过次页", "totals": [...]},
+//        // printed pages only: at the foot of every page but the last, "carried" with the totals
+//        // over all rows up to there; at the top of the next page, "brought" with the same figures
 //   "bands": {"reportHeader": BAND, "pageHeader": BAND, "pageFooter": BAND, "reportFooter": BAND},
 //   "comment": "..."
 // }
-// BAND: {"height": 20, "items": [ITEM...]}
+// BAND: {"height": 20, "items": [ITEM...], "printOnFirstPage": true}   // false: a page header or
+//        footer for pages 2..n only (a continued bill's header)
 // ITEM: {"type": "text"|"field"|"line"|"picture"|"barcode", "x":0, "y":0, "width":60, "height":6,
 //        "text": "单号：[#FBillNo#]" (text, barcode), "field": "FBillNo" (field, picture, barcode),
 //        "format": "", "fontSize": 9, "bold": false, "align": "left"|"center"|"right",
 //        "x2": 0, "y2": 0, "lineWidth": 0.3 (line), "data": "<base64 image>" (picture),
-//        "symbology": "code128"|"ean13"|"qrcode"|"code39" (barcode)}
+//        "symbology": "code128"|"ean13"|"qrcode"|"code39" (barcode),
+//        "canGrow": false (text, field: the text wraps and the item grows downwards; items below it
+//                          in the band move down and the band grows with it)}
 // Texts may hold [#expression#] places (see Expression.h). Totals' expressions are evaluated over
 // the rows of their group, page or report.
+// Text that does not fit its cell or item wraps at word and character boundaries (Chinese text
+// between any two characters); a box that cannot grow shrinks the text, and elides it ("…") only
+// when even that does not fit.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -68,6 +80,7 @@ struct ColumnDef {
     ColumnKind kind = ColumnKind::Text;
     QString symbology = QStringLiteral("code128");
     bool visible = true;
+    bool canGrow = true;                     // text wraps and the detail row grows to hold it
 };
 
 struct SortDef {
@@ -93,11 +106,13 @@ struct ItemDef {
     double x2 = 0, y2 = 0, lineWidth = 0.3;
     QByteArray data;                         // picture bytes
     QString symbology = QStringLiteral("code128");
+    bool canGrow = false;                    // text, field: wraps and grows downwards
 };
 
 struct BandDef {
     double height = 0;
     QList<ItemDef> items;
+    bool firstPage = true;                   // page header / footer: printed on the first page too
     bool isEmpty() const { return items.isEmpty() && height <= 0; }
 };
 
@@ -116,6 +131,13 @@ struct TotalLineDef {
     QString text;
     QList<TotalDef> totals;
     bool isEmpty() const { return totals.isEmpty() && text.isEmpty(); }
+};
+
+struct CarryDef {
+    QString brought = QStringLiteral("承上页");
+    QString carried = QStringLiteral("过次页");
+    QList<TotalDef> totals;
+    bool isEnabled() const { return !totals.isEmpty(); }
 };
 
 struct PageDef {
@@ -141,17 +163,27 @@ struct ReportTemplate {
     QList<GroupDef> groups;
     TotalLineDef grandTotal;
     TotalLineDef pageTotal;
+    CarryDef carryForward;
     BandDef reportHeader, pageHeader, pageFooter, reportFooter;
     QString comment;
 
     // Reads a template; false with a clear message in *error when the text is not a usable
     // template (not JSON, a wrong value, an unknown field or name, a loop among computed fields).
-    static bool fromJson(const QByteArray &json, ReportTemplate &out, QString *error);
+    // *warnings (optional) gets what loads but needs the designer's attention: keys that are no
+    // template setting (a misspelling is ignored otherwise) and the layoutProblems().
+    static bool fromJson(const QByteArray &json, ReportTemplate &out, QString *error,
+                         QStringList *warnings = nullptr);
     // Writes the template; the result is never shorter than 1024 bytes (padded in "comment").
     QByteArray toJson() const;
 
     // Checks names and expressions; empty text when the template is usable.
     QString validate() const;
+    // Parts that do not fit the paper: the detail columns or a band item wider than the printable
+    // width (paper less margins). Printing still works; the designer shows these as errors.
+    QStringList layoutProblems() const;
+    // The paper as laid out (landscape swaps the sides) and its printable width.
+    QSizeF paperSize() const;
+    double printableWidth() const;
     // Computed fields in an order where each comes after the ones it reads (valid templates only).
     QList<int> computedOrder(QString *error = nullptr) const;
 

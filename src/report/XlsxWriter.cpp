@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <xlsxwriter.h>
 
 namespace tavrin::report {
@@ -56,14 +59,33 @@ std::optional<XlsxNumber> xlsxNumberFromText(const QString &shown)
 }
 
 bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVariantList> &rows,
-               const QString &sheetName, QString *error, const QStringList &numberFormats)
+               const QString &sheetName, QString *error, const QStringList &numberFormats,
+               const std::function<bool(int)> &progress)
 {
     auto fail = [&](const QString &e) {
         if (error)
             *error = e;
         return false;
     };
-    const QByteArray file = QFile::encodeName(path);
+    // The workbook goes to a temporary file beside the target first.
+    const QFileInfo target(path);
+    QString temp;
+    {
+        QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+        tmp.setAutoRemove(false);
+        if (!tmp.open())
+            return fail(QStringLiteral("无法创建文件“%1”：%2").arg(path, tmp.errorString()));
+        temp = tmp.fileName();
+    }
+    struct Cleanup {
+        QString file;
+        ~Cleanup()
+        {
+            if (!file.isEmpty())
+                QFile::remove(file);
+        }
+    } cleanup{temp};
+    const QByteArray file = QFile::encodeName(temp);
     lxw_workbook_options options = {};
     options.constant_memory = LXW_FALSE;
     options.tmpdir = nullptr;
@@ -98,7 +120,12 @@ bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVar
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), qBound(8, int(headers[c].size()) * 2 + 2, 40), nullptr);
     }
     lxw_row_t r = 1;
+    bool cancelled = false;
     for (const QVariantList &row : rows) {
+        if (progress && (r & 255) == 0 && !progress(int(r - 1))) {
+            cancelled = true;
+            break;
+        }
         for (int c = 0; c < row.size(); ++c) {
             const QVariant &v = row[c];
             if (!v.isValid() || v.isNull())
@@ -128,8 +155,15 @@ bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVar
         ++r;
     }
     const lxw_error e = workbook_close(wb);
+    if (cancelled)
+        return fail(QStringLiteral("已取消"));
     if (e != LXW_NO_ERROR)
         return fail(QStringLiteral("无法写入文件“%1”：%2").arg(path, QString::fromUtf8(lxw_strerror(e))));
+    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                   | QFileDevice::ReadOther);   // as a file written directly
+    if (std::rename(file.constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(QStringLiteral("无法写入文件“%1”").arg(path));
+    cleanup.file.clear();
     return true;
 }
 
@@ -146,7 +180,8 @@ QString csvField(const QString &s)
 }
 } // namespace
 
-bool writeCsv(const QString &path, const QStringList &headers, const QList<QStringList> &rows, QString *error)
+bool writeCsv(const QString &path, const QStringList &headers, const QList<QStringList> &rows, QString *error,
+              const std::function<bool(int)> &progress)
 {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
@@ -163,8 +198,16 @@ bool writeCsv(const QString &path, const QStringList &headers, const QList<QStri
         out += "\r\n";
     };
     line(headers);
-    for (const QStringList &r : rows)
+    int n = 0;
+    for (const QStringList &r : rows) {
+        if (progress && (++n & 255) == 0 && !progress(n)) {
+            f.cancelWriting();
+            if (error)
+                *error = QStringLiteral("已取消");
+            return false;
+        }
         line(r);
+    }
     f.write(out);
     if (!f.commit()) {
         if (error)

@@ -9,11 +9,15 @@
 // null cells stay empty. numberFormats (optional, one per column, Excel/Delphi patterns such as
 // "#,##0.00") format the number cells of that column. An XlsxNumber cell is a number with a format
 // of its own.
+// progress (optional) hears the rows written so far; when it answers false the write stops with
+// "已取消". The file is written beside the target and moved into place only when complete, so a
+// cancelled or failed write never leaves a half-written file.
 #include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 namespace tavrin::report {
@@ -30,12 +34,12 @@ std::optional<XlsxNumber> xlsxNumberFromText(const QString &shown);
 
 bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVariantList> &rows,
                const QString &sheetName = QStringLiteral("Sheet1"), QString *error = nullptr,
-               const QStringList &numberFormats = {});
+               const QStringList &numberFormats = {}, const std::function<bool(int)> &progress = {});
 
 // CSV in UTF-8 with a byte-order mark (so spreadsheet programs read Chinese correctly), CR LF
 // line ends, fields quoted when they hold a comma, quote or line break.
 bool writeCsv(const QString &path, const QStringList &headers, const QList<QStringList> &rows,
-              QString *error = nullptr);
+              QString *error = nullptr, const std::function<bool(int)> &progress = {});
 
 // A sheet name Excel accepts: no []:*?/\ characters, at most 31 characters, never empty.
 QString xlsxSheetName(const QString &name);

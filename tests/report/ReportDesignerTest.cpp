@@ -88,3 +88,30 @@ TEST(ReportDesigner, LivePreviewFollowsTheForms)
     EXPECT_EQ(gr.Template().reportHeader.items[0].text, QStringLiteral("另一个标题"));
     EXPECT_EQ(gr.RecordCount(), 30);   // records rebuilt under the new template
 }
+
+// Columns wider than the paper are an error in the designer (the template still prints), and so
+// is a key the loader ignored; narrowing the columns clears the first.
+TEST(ReportDesigner, ShowsWhatDoesNotFitThePaper)
+{
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(R"({"title": "宽", "detail": {"columns": [
+        {"name": "A", "caption": "甲", "field": "FA", "width": 120}, {"name": "B", "caption": "乙", "field": "FB", "width": 80, "wdith": 1}]}})"));
+    TGRDesigner d;
+    d.SetReport(&gr);
+    d.Reload();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d.problemsLabel()->isHidden());
+    EXPECT_TRUE(d.problemsLabel()->text().contains(QStringLiteral("明细列总宽 200 毫米，超出纸张的可打印宽度 190 毫米")))
+        << d.problemsLabel()->text().toStdString();
+    EXPECT_TRUE(d.problemsLabel()->text().contains(QStringLiteral("“wdith”")));
+    EXPECT_FALSE(d.previewLabel()->pixmap().isNull());   // it still previews
+    d.columnsGrid()->item(0, 3)->setText(QStringLiteral("110"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d.problemsLabel()->text().contains(QStringLiteral("明细列总宽")));
+    ASSERT_TRUE(d.Post());
+    // A column that should not grow says so in its row; new text rows grow by default.
+    EXPECT_TRUE(gr.Template().columns[0].canGrow);
+    d.columnsGrid()->item(0, 7)->setText(QStringLiteral("0"));
+    ASSERT_TRUE(d.Post());
+    EXPECT_FALSE(gr.Template().columns[0].canGrow);
+}

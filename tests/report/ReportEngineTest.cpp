@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <limits>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -30,9 +31,21 @@ TEST(ReportFormat, NumbersAndCapitals)
         {123.45, "壹佰贰拾叁元肆角伍分"}, {1005.2, "壹仟零伍元贰角整"}, {0, "零元整"},
         {100.05, "壹佰元零伍分"}, {100010, "壹拾万零壹拾元整"}, {-8, "负捌元整"},
         {100000000, "壹亿元整"}, {0.1 + 0.2, "叁角整"},
+        // Out of the capitals' range, infinite and not a number: nothing rather than a wrong amount.
+        {1e20, ""}, {-1e16, ""}, {std::numeric_limits<double>::infinity(), ""},
+        {std::numeric_limits<double>::quiet_NaN(), ""}, {1e15, "壹仟万亿元整"},
     };
     for (const Money &m : money)
         EXPECT_EQ(chineseMoney(m.v), QString::fromUtf8(m.want)) << m.v;
+
+    struct Sci { double v; const char *pattern; const char *want; } sci[] = {
+        {1234.5, "0.00E+00", "1.23E+03"},   {-0.000123456, "0.00E+00", "-1.23E-04"},
+        {0, "0.00E+00", "0.00E+00"},        {9.996, "0.00E+00", "1.00E+01"},
+        {1234.5, "0.###E-0", "1.235E3"},    {0.5, "0.0E-00", "5.0E-01"},
+        {1234.5, "#,##0.00", "1,234.50"},   {-2.5, "0.0E+0;(0.0E+0)", "(2.5E+0)"},
+    };
+    for (const Sci &c : sci)
+        EXPECT_EQ(formatNumber(c.v, QString::fromUtf8(c.pattern)), QString::fromUtf8(c.want)) << c.pattern << " " << c.v;
 }
 
 namespace {
@@ -92,6 +105,72 @@ TEST(ReportExpression, EvaluatesTable)
               QStringLiteral("客户：甲，金额10.50"));
 }
 
+// Templates travel through the data set: runaway input gives an error in place of the value,
+// within bounded time and memory, and never a crash.
+TEST(ReportExpression, HostileInputIsRefused)
+{
+    MapContext ctx;
+    QVector<int> scope(3000);
+    for (int i = 0; i < scope.size(); ++i)
+        scope[i] = i;
+    for (int i = 0; i < scope.size(); ++i)
+        ctx.cols[QStringLiteral("famount")] << double(i);
+    ctx.cols[QStringLiteral("fbig")] << QString(600000, QLatin1Char('x'));
+    ctx.scopeBegin = scope.constData();
+    ctx.scopeEnd = scope.constData() + scope.size();
+    ctx.row = 0;
+
+    // A flat chain of 50,000 terms (100 KB) parses no more than deep brackets do.
+    QString chain = QStringLiteral("1");
+    for (int i = 1; i < 50000; ++i)
+        chain += QStringLiteral("+1");
+    const Expression flat = Expression::parse(chain);
+    EXPECT_FALSE(flat.isValid());
+    EXPECT_TRUE(flat.error().contains(QStringLiteral("表达式过长"))) << flat.error().left(200).toStdString();
+    EXPECT_LT(flat.error().size(), 200);   // the message quotes only the start of the text
+    const Expression tenKb = Expression::parse(chain.left(10000));
+    EXPECT_FALSE(tenKb.isValid());
+    EXPECT_TRUE(tenKb.error().contains(QStringLiteral("过深"))) << tenKb.error().left(200).toStdString();
+    // A chain of ordinary length still works; exponents are numbers.
+    QString shortChain = QStringLiteral("1");
+    for (int i = 1; i < 150; ++i)
+        shortChain += QStringLiteral("+1");
+    EXPECT_EQ(valueText(Expression::parse(shortChain).evaluate(ctx)), QStringLiteral("150"));
+    EXPECT_EQ(valueText(Expression::parse(QStringLiteral("2.5e3 + 1E-1")).evaluate(ctx)), QStringLiteral("2500.1"));
+
+    struct Case { const char *expr; const char *phrase; } refused[] = {
+        {"Round(1, 1e9)", "Round"},                          // 12 s and 1.2 GB per page before
+        {"Round(1, -1e9)", "Round"},
+        {"Sum(Sum(FAmount))", "计算量"},                      // rows × rows
+        {"FBig & FBig", "文本过长"},
+        {"Left('abc', 1e300) & Mid('abc', -1e300, 1e300)", nullptr},   // clamped, not refused
+        {"ChineseMoney(1e20) & ChineseMoney(1/0)", nullptr},
+    };
+    for (const Case &c : refused) {
+        const Expression e = Expression::parse(QString::fromUtf8(c.expr));
+        ASSERT_TRUE(e.isValid()) << c.expr << " " << e.error().toStdString();
+        const QString out = valueText(e.evaluate(ctx));
+        if (c.phrase) {
+            EXPECT_TRUE(out.startsWith(QStringLiteral("【错误：")) && out.contains(QString::fromUtf8(c.phrase)))
+                << c.expr << " → " << out.left(100).toStdString();
+        } else {
+            EXPECT_FALSE(out.contains(QStringLiteral("错误"))) << c.expr;
+        }
+        EXPECT_EQ(ctx.row, 0) << c.expr;
+    }
+    EXPECT_EQ(valueText(Expression::parse(QStringLiteral("Left('abc', 1e300)")).evaluate(ctx)), QStringLiteral("abc"));
+    // The next evaluation starts afresh.
+    EXPECT_EQ(valueText(Expression::parse(QStringLiteral("Sum(FAmount)")).evaluate(ctx)), QStringLiteral("4498500"));
+    EXPECT_TRUE(TextTemplate::parse(QStringLiteral("值：[#Round(1, 99)#]")).evaluate(ctx).startsWith(QStringLiteral("值：【错误：")));
+
+    // A template holding the chain is refused when it loads, with the reason.
+    TGridppReport r;
+    const QByteArray tpl = QByteArray(R"({"title": "链", "detail": {"enabled": false}, "bands": {"pageHeader": {"height": 10,
+        "items": [{"type": "text", "width": 100, "height": 6, "text": "[#)") + chain.toUtf8() + R"(#]"}]}}})";
+    EXPECT_FALSE(r.LoadFromText(tpl));
+    EXPECT_TRUE(r.LastError().contains(QStringLiteral("页眉"))) << r.LastError().left(200).toStdString();
+}
+
 TEST(ReportTemplate, BadTemplatesAreRefusedClearly)
 {
     const QByteArray good = test::groupedSalesTemplate();
@@ -118,6 +197,27 @@ TEST(ReportTemplate, BadTemplatesAreRefusedClearly)
     EXPECT_TRUE(r.LoadFromText(good)) << r.LastError().toStdString();
 }
 
+TEST(ReportTemplate, UnknownKeysAndWideLayoutsAreWarnings)
+{
+    // A misspelt key would be ignored without a word; a grid wider than the paper prints past its
+    // edge. Both load (printing still works) and are reported.
+    TGridppReport r;
+    ASSERT_TRUE(r.LoadFromText(R"({"title": "宽", "titel": "x",
+        "page": {"paper": "A4", "margins": {"left": 10, "right": 10, "bottm": 5}},
+        "detail": {"columns": [{"name": "A", "field": "FA", "width": 120, "widht": 3},
+                               {"name": "B", "field": "FB", "width": 80}]},
+        "bands": {"reportHeader": {"height": 8, "items": [{"type": "text", "x": 150, "width": 45, "text": "x", "colour": 1}]}}})"))
+        << r.LastError().toStdString();
+    const QString all = r.LoadWarnings().join(QLatin1Char('\n'));
+    for (const char *phrase : {"“titel”", "“bottm”", "“widht”", "“colour”", "明细列总宽 200 毫米", "可打印宽度 190 毫米", "报表头的第1项"})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(phrase))) << phrase << "\n" << all.toStdString();
+    EXPECT_EQ(r.Template().layoutProblems().size(), 2);
+
+    // A template that fits and spells its keys right loads without a word.
+    ASSERT_TRUE(r.LoadFromText(test::groupedSalesTemplate()));
+    EXPECT_TRUE(r.LoadWarnings().isEmpty()) << r.LoadWarnings().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(ReportTemplate, SaveIsAtLeastOneKilobyteAndRoundTrips)
 {
     QTemporaryDir dir;
@@ -131,11 +231,29 @@ TEST(ReportTemplate, SaveIsAtLeastOneKilobyteAndRoundTrips)
     ASSERT_EQ(back.Template().columns.size(), 1);
     EXPECT_EQ(back.Template().columns[0].caption, QStringLiteral("名称"));
 
-    // A full template survives a save and a load unchanged.
+    // A full template survives a save and a load unchanged, growing cells, a continued-page header
+    // and carry-forward lines included.
     ASSERT_TRUE(r.LoadFromText(test::groupedSalesTemplate()));
+    report::ReportTemplate t = r.Template();
+    t.columns[1].canGrow = false;    // text: grows by default
+    t.columns[5].canGrow = true;     // number: does not by default
+    t.reportHeader.items[0].canGrow = true;
+    t.pageHeader.firstPage = false;
+    t.carryForward.totals << report::TotalDef{QStringLiteral("FAmount"), QStringLiteral("Sum(FAmount)"), QString()};
+    t.carryForward.brought = QStringLiteral("接上页");
+    r.SetTemplate(t);
     ASSERT_TRUE(r.SaveToFile(path));
-    ASSERT_TRUE(back.LoadFromFile(path));
+    ASSERT_TRUE(back.LoadFromFile(path)) << back.LastError().toStdString();
     EXPECT_EQ(back.Template().toJson(), r.Template().toJson());
+    EXPECT_FALSE(back.Template().columns[1].canGrow);
+    EXPECT_TRUE(back.Template().columns[3].canGrow);
+    EXPECT_TRUE(back.Template().columns[5].canGrow);
+    EXPECT_FALSE(back.Template().columns[6].canGrow);
+    EXPECT_TRUE(back.Template().reportHeader.items[0].canGrow);
+    EXPECT_FALSE(back.Template().pageHeader.firstPage);
+    EXPECT_EQ(back.Template().carryForward.brought, QStringLiteral("接上页"));
+    EXPECT_EQ(back.Template().carryForward.carried, QStringLiteral("过次页"));
+    EXPECT_EQ(back.Template().carryForward.totals.size(), 1);
 }
 
 TEST(ReportObject, ParametersDataSetAndRecordWalk)

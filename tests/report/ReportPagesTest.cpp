@@ -8,11 +8,17 @@
 #include "report/ReportPreview.h"
 #include "report/ReportViewer.h"
 #include "report/ScriptedPrint.h"
+#include "support/SourcePaths.h"
 
 #include <QAction>
+#include <QDir>
+#include <QRegularExpression>
 #include <QDialog>
 #include <QToolBar>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPrinter>
 #include <QPushButton>
@@ -68,18 +74,27 @@ TEST(ReportPages, GroupedThousandRowsPaginate)
             seen.insert(rec);
         }
         EXPECT_EQ(qRound64(pages.pageTotal(i, amount).toDouble() * 100), cents) << "page " << i;
-        EXPECT_GT(pg.pageTotalY, pg.rows.last().y);
+        // The page total closes the page's rows; on the last page it stands before the grand total.
+        if (i + 1 < pages.pageCount())
+            EXPECT_GT(pg.pageTotalY, pg.rows.last().y);
+        else
+            EXPECT_EQ(pg.pageTotalY + t.rowHeight, pg.rows.last().y);
     }
     EXPECT_EQ(seen.size(), 1000);
     const LayoutRow &last = pages.rows().rows()[pages.page(pages.pageCount() - 1).rows.last().layoutRow];
     EXPECT_EQ(last.kind, LayoutRow::GrandTotal);
 
-    // 200 rows fill their last page, so the report footer goes on a page of its own, without
+    // When the rows fill their last page, the report footer goes on a page of its own, without
     // column titles or a page total.
-    gr.SetDataSet(test::groupedSalesRows(200));
-    pages.layout(gr);
+    int full = 150;
+    for (; full < 300; ++full) {
+        gr.SetDataSet(test::groupedSalesRows(full));
+        pages.layout(gr);
+        if (pages.page(pages.pageCount() - 1).rows.isEmpty())
+            break;
+    }
+    ASSERT_LT(full, 300);
     const report::PageInfo &tail = pages.page(pages.pageCount() - 1);
-    ASSERT_TRUE(tail.rows.isEmpty());
     EXPECT_GE(tail.reportFooterY, 0);
     EXPECT_LT(tail.gridHeaderY, 0);
     EXPECT_LT(tail.pageTotalY, 0);
@@ -201,4 +216,304 @@ TEST(ReportPages, PrintEndOnlyAfterARealPrint)
     // The template's page settings stay whatever the printer.
     EXPECT_DOUBLE_EQ(gr.Printer().PaperWidth, 210);
     EXPECT_DOUBLE_EQ(gr.Printer().PaperHeight, 297);
+}
+
+namespace {
+
+QString pdfText(const QString &pdf, int page = 0)
+{
+    QStringList args{QStringLiteral("-raw")};
+    if (page > 0)
+        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    args << pdf << QStringLiteral("-");
+    QString text = runTool(QStringLiteral("pdftotext"), args);
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
+int pdfPages(const QString &pdf)
+{
+    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+void setCompany(TGridppReport &gr)
+{
+    gr.ParameterByName(QStringLiteral("打印公司名称")).SetAsString(QStringLiteral("杭州示例商贸有限公司"));
+    gr.ParameterByName(QStringLiteral("打印公司地址")).SetAsString(QStringLiteral("杭州市西湖区文三路1号"));
+    gr.ParameterByName(QStringLiteral("打印公司联系方式")).SetAsString(QStringLiteral("0571-12345678"));
+}
+
+} // namespace
+
+// Wherever the page breaks fall, a group footer or the grand total never starts a page alone
+// and a group header never ends one.
+TEST(ReportPages, FootersKeepTheirLastRowAndHeadersTheirFirst)
+{
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(test::groupedSalesTemplate()));
+    int moved = 0;
+    for (int n = 40; n <= 140; ++n) {
+        gr.SetDataSet(test::groupedSalesRows(n));
+        ReportPages pages;
+        pages.layout(gr);
+        const QVector<LayoutRow> &rows = pages.rows().rows();
+        for (int p = 0; p < pages.pageCount(); ++p) {
+            const report::PageInfo &pg = pages.page(p);
+            if (pg.rows.isEmpty())
+                continue;
+            const LayoutRow::Kind first = rows[pg.rows.first().layoutRow].kind;
+            if (p > 0) {
+                EXPECT_TRUE(first == LayoutRow::Detail || first == LayoutRow::GroupHeader) << n << " rows, page " << p;
+            }
+            if (p > 0 && first == LayoutRow::Detail && pg.rows.size() > 1
+                && rows[pg.rows[1].layoutRow].kind != LayoutRow::Detail)
+                ++moved;   // a detail row that came along with its footer
+            if (p + 1 < pages.pageCount()) {
+                EXPECT_NE(rows[pg.rows.last().layoutRow].kind, LayoutRow::GroupHeader) << n << " rows, page " << p;
+            }
+        }
+    }
+    EXPECT_GT(moved, 0);
+}
+
+// 承上页 / 过次页: the running total over every row up to the foot of a page, carried to the top
+// of the next.
+TEST(ReportPages, CarryForwardLines)
+{
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(test::groupedSalesTemplate()));
+    report::ReportTemplate t = gr.Template();
+    t.carryForward.totals << report::TotalDef{QStringLiteral("FAmount"), QStringLiteral("Sum(FAmount)"), QString()};
+    gr.SetTemplate(t);
+    gr.SetDataSet(test::groupedSalesRows(300));
+    ReportPages pages;
+    pages.layout(gr);
+    ASSERT_GE(pages.pageCount(), 5);
+    const int amount = t.columnIndex(QStringLiteral("FAmount"));
+    const int field = gr.FieldIndex(QStringLiteral("FAmount"));
+    auto itemTexts = [&](int page) {
+        QStringList out;
+        for (const report::PageItem &it : pages.pageItems(page))
+            if (it.kind == report::PageItem::Text)
+                out << it.lines.join(QString());
+        return out;
+    };
+    qint64 running = 0;
+    const int last = pages.pageCount() - 1;
+    for (int p = 0; p <= last; ++p) {
+        const report::PageInfo &pg = pages.page(p);
+        for (int rec : pages.pageRecords(p))
+            running += qRound64(gr.RecordValue(rec, field).toDouble() * 100);
+        const QStringList texts = itemTexts(p);
+        EXPECT_EQ(pg.broughtY >= 0, p > 0 && !pg.rows.isEmpty()) << "page " << p;
+        EXPECT_EQ(texts.contains(QStringLiteral("承上页")), pg.broughtY >= 0) << "page " << p;
+        if (pg.broughtY >= 0) {
+            EXPECT_LT(pg.broughtY, pg.rows.first().y);
+        }
+        if (p < last && !pages.page(p + 1).rows.isEmpty()) {
+            ASSERT_GE(pg.carriedY, 0) << "page " << p;
+            EXPECT_GT(pg.carriedY, pg.pageTotalY);
+            EXPECT_EQ(qRound64(pages.carriedTotal(p, amount).toDouble() * 100), running) << "page " << p;
+            const QString figure = report::formatNumber(running / 100.0, QStringLiteral("#,##0.00"));
+            EXPECT_TRUE(texts.contains(QStringLiteral("过次页")));
+            EXPECT_TRUE(texts.contains(figure)) << "page " << p << " " << figure.toStdString();
+            EXPECT_TRUE(itemTexts(p + 1).contains(figure)) << "page " << p + 1;
+        } else {
+            EXPECT_LT(pg.carriedY, 0) << "page " << p;
+            EXPECT_FALSE(texts.contains(QStringLiteral("过次页")));
+        }
+    }
+}
+
+// A QR code keeps square modules and its quiet zone inside a box of another shape, and decodes;
+// a linear code keeps one width per module.
+TEST(ReportPages, BarcodesKeepTheirShape)
+{
+    QTemporaryDir dir;
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(R"({"title": "码", "detail": {"enabled": false},
+        "bands": {"reportHeader": {"height": 60, "items": [
+          {"type": "barcode", "x": 10, "y": 5, "width": 80, "height": 30, "text": "https://example.com/单/[#FBillNo#]", "symbology": "qrcode"},
+          {"type": "barcode", "x": 100, "y": 5, "width": 60, "height": 40, "field": "FBillNo"}]}}})"))
+        << gr.LastError().toStdString();
+    DataSet ds;
+    ds.addField(QStringLiteral("FBillNo"));
+    ds.appendRow({QStringLiteral("XS-20240501-0007")});
+    gr.SetDataSet(ds);
+    ReportPages pages;
+    pages.layout(gr);
+    const double k = 300 / 25.4;   // 300 dpi
+    const QImage page = pages.renderImage(0, k);
+    auto darkBox = [&](const QRectF &mmBox) {
+        const QRect box(int(mmBox.left() * k), int(mmBox.top() * k), int(mmBox.width() * k), int(mmBox.height() * k));
+        QRect dark;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (qGray(page.pixel(x, y)) < 128)
+                    dark = dark.united(QRect(x, y, 1, 1));
+        return std::make_pair(box, dark);
+    };
+    const auto [qrBox, qr] = darkBox(QRectF(20, 15, 80, 30));
+    ASSERT_FALSE(qr.isEmpty());
+    EXPECT_LE(std::abs(qr.width() - qr.height()), 1) << qr.width() << "×" << qr.height();
+    // The quiet zone (four modules) lies inside the box: the modules stop short of its edges.
+    EXPECT_GT(qr.top() - qrBox.top(), 10);
+    EXPECT_GT(qrBox.bottom() - qr.bottom(), 10);
+    const auto [barBox, bars] = darkBox(QRectF(110, 15, 60, 40));
+    ASSERT_FALSE(bars.isEmpty());
+    EXPECT_GT(bars.left() - barBox.left(), 10);
+    EXPECT_GT(barBox.right() - bars.right(), 10);
+    const QString png = dir.filePath(QStringLiteral("codes.png"));
+    ASSERT_TRUE(page.save(png));
+    const QString decoded = runTool(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+    EXPECT_TRUE(decoded.contains(QStringLiteral("https://example.com/单/XS-20240501-0007"))) << decoded.toStdString();
+    EXPECT_TRUE(decoded.split(QLatin1Char('\n')).contains(QStringLiteral("XS-20240501-0007"))) << decoded.toStdString();
+}
+
+namespace {
+
+// A customer statement of about six pages.
+void statement(TGridppReport &gr, int rows)
+{
+    ASSERT_TRUE(gr.LoadFromFile(test::datasetSourceDir() + QStringLiteral("/templates/doc-11.grf"))) << gr.LastError().toStdString();
+    setCompany(gr);
+    DataSet ds;
+    for (const char *f : {"FCSNAME", "FBILLDATE", "FBILLNAME", "FBILLNO", "FCPName", "FCPXHGG", "FBILLMEMO"})
+        ds.addField(QString::fromUtf8(f));
+    for (const char *f : {"FQTY", "FPRICE", "FAMOUNT", "FYSAMOUNT", "FSKAMOUNT", "FQMAMOUNT"})
+        ds.addField(QString::fromUtf8(f), FieldType::Float);
+    double balance = 0;
+    for (int i = 0; i < rows; ++i) {
+        const double amount = 100 + i, paid = i % 3 == 0 ? 50 : 0;
+        balance += amount - paid;
+        ds.appendRow({QStringLiteral("东方红星商贸有限责任公司"), QStringLiteral("2024-05-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
+                      QStringLiteral("发货单"), QStringLiteral("XS%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("保温杯"),
+                      QStringLiteral("500ml"), QString(), 1.0, amount, amount, amount, paid, balance});
+    }
+    gr.SetDataSet(ds);
+}
+
+} // namespace
+
+TEST(ReportPages, PrintsTheRangeAndCopiesChosen)
+{
+    QTemporaryDir dir;
+    ScriptedPrint seam;
+    TGridppReport gr;
+    statement(gr, 130);
+    ReportPages pages;
+    pages.layout(gr);
+    ASSERT_GE(pages.pageCount(), 6);
+    int ends = 0;
+    QObject::connect(&gr, &TGridppReport::PrintEnd, [&] { ++ends; });
+
+    seam.pdf = dir.filePath(QStringLiteral("2-3.pdf"));
+    seam.fromPage = 2;
+    seam.toPage = 3;
+    ASSERT_TRUE(gr.Print(true)) << gr.LastError().toStdString();
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(pdfPages(seam.pdf), 2);
+    const QString text = pdfText(seam.pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("第2页/共%1页").arg(pages.pageCount())));
+    EXPECT_TRUE(text.contains(QStringLiteral("第3页/共%1页").arg(pages.pageCount())));
+    EXPECT_FALSE(text.contains(QStringLiteral("第1页")));
+    EXPECT_TRUE(text.contains(QStringLiteral("承上页")));
+
+    seam.pdf = dir.filePath(QStringLiteral("copies.pdf"));
+    seam.copies = 2;
+    ASSERT_TRUE(gr.Print(true)) << gr.LastError().toStdString();
+    EXPECT_EQ(pdfPages(seam.pdf), 4);
+
+    // A range past the last page prints nothing and says so.
+    seam.pdf = dir.filePath(QStringLiteral("none.pdf"));
+    seam.copies = 1;
+    seam.fromPage = seam.toPage = pages.pageCount() + 5;
+    EXPECT_FALSE(gr.Print(true));
+    EXPECT_FALSE(gr.LastError().isEmpty());
+    EXPECT_FALSE(QFile::exists(seam.pdf));
+    EXPECT_EQ(ends, 2);
+}
+
+// Long prints run behind a progress dialog; a cancel leaves no file (and an older file whole).
+TEST(ReportPages, LongPrintCanBeCancelled)
+{
+    QTemporaryDir dir;
+    ScriptedPrint seam;
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(test::groupedSalesTemplate()));
+    gr.SetDataSet(test::groupedSalesRows(8000));
+    int ends = 0;
+    QObject::connect(&gr, &TGridppReport::PrintEnd, [&] { ++ends; });
+    const QString target = dir.filePath(QStringLiteral("long.pdf"));
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("older file");
+    }
+    auto untouched = [&] {
+        QFile f(target);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll() == "older file" && QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 1;
+    };
+    seam.pdf = target;
+    seam.progress = ScriptedPrint::Progress::CancelAtOnce;
+    EXPECT_FALSE(gr.Print(true));
+    EXPECT_EQ(gr.LastError(), QStringLiteral("已取消"));
+    EXPECT_EQ(seam.progressDialogs, 1);
+    EXPECT_TRUE(untouched());
+    seam.progress = ScriptedPrint::Progress::CancelAfterFirstStep;
+    EXPECT_FALSE(gr.Print(true));
+    EXPECT_EQ(gr.LastError(), QStringLiteral("已取消"));
+    EXPECT_TRUE(untouched());
+    EXPECT_EQ(ends, 0);
+
+    // A short print needs no dialog; a long one run to its end replaces the file.
+    gr.SetDataSet(test::groupedSalesRows(1000));
+    seam.progress = ScriptedPrint::Progress::Run;
+    ASSERT_TRUE(gr.Print(true)) << gr.LastError().toStdString();
+    EXPECT_EQ(seam.progressDialogs, 3);
+    EXPECT_EQ(ends, 1);
+    EXPECT_GT(pdfPages(target), 20);
+    gr.SetDataSet(test::groupedSalesRows(40));
+    ASSERT_TRUE(gr.Print(true));
+    EXPECT_EQ(seam.progressDialogs, 3);
+    EXPECT_LT(pdfPages(target), 20);
+}
+
+// A 10 MB caption, text and cell print an error text in their place, within bounded time and
+// memory.
+TEST(ReportPages, HugeTextsPrintAnErrorText)
+{
+    QTemporaryDir dir;
+    const QString huge(10 * 1024 * 1024, QLatin1Char('x'));
+    QJsonObject column{{QStringLiteral("name"), QStringLiteral("A")}, {QStringLiteral("caption"), huge},
+                       {QStringLiteral("field"), QStringLiteral("FA")}, {QStringLiteral("width"), 60}};
+    QJsonObject item{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("width"), 150},
+                     {QStringLiteral("height"), 6}, {QStringLiteral("text"), huge}, {QStringLiteral("canGrow"), true}};
+    QJsonObject root{{QStringLiteral("title"), QStringLiteral("大")},
+                     {QStringLiteral("detail"), QJsonObject{{QStringLiteral("columns"), QJsonArray{column}}}},
+                     {QStringLiteral("bands"), QJsonObject{{QStringLiteral("reportHeader"),
+                                                            QJsonObject{{QStringLiteral("height"), 8},
+                                                                        {QStringLiteral("items"), QJsonArray{item}}}}}}};
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(QJsonDocument(root).toJson(QJsonDocument::Compact))) << gr.LastError().left(200).toStdString();
+    DataSet ds;
+    ds.addField(QStringLiteral("FA"));
+    ds.appendRow({huge});
+    ds.appendRow({QStringLiteral("短")});
+    gr.SetDataSet(ds);
+    ReportPages pages;
+    pages.layout(gr);
+    ASSERT_EQ(pages.pageCount(), 1);
+    int errors = 0;
+    for (const report::PageItem &it : pages.pageItems(0)) {
+        const QString text = it.lines.join(QString());
+        EXPECT_LT(text.size(), 1000);
+        if (text.contains(QStringLiteral("文本过长")))
+            ++errors;
+    }
+    EXPECT_EQ(errors, 3);   // the title cell, the header text, the cell
+    EXPECT_TRUE(gr.PrintToPdf(dir.filePath(QStringLiteral("huge.pdf")))) << gr.LastError().toStdString();
 }

@@ -3,12 +3,15 @@
 #include "report/Report.h"
 #include "report/ReportFixtures.h"
 #include "report/ReportViewer.h"
+#include "report/ScriptedPrint.h"
 #include "report/XlsxReadBack.h"
 #include "report/XlsxWriter.h"
 #include "support/ScriptedUi.h"
 
 #include <QAction>
 #include <QBuffer>
+#include <QDir>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QFile>
 #include <QMap>
@@ -353,4 +356,65 @@ TEST(ReportViewer, GroupLabelsSpanPastANarrowFirstColumn)
         const int want = kind == LayoutRow::GroupHeader ? 7 : kind == LayoutRow::Detail ? 1 : 4;   // footers: up to the quantity
         EXPECT_EQ(span, want) << r;
     }
+}
+
+// A grand total wider than its column widens the column rather than being cut; Chinese names
+// sort by pinyin.
+TEST(ReportViewer, TotalsFitAndChineseSortsByPinyin)
+{
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(R"JSON({"detail": {"columns": [
+        {"name": "FName", "caption": "名称", "field": "FName", "width": 30},
+        {"name": "FAmount", "caption": "金额", "field": "FAmount", "width": 12, "kind": "number", "format": "#,##0.00"}]},
+        "grandTotal": {"text": "合计", "totals": [{"column": "FAmount", "expression": "Sum(FAmount)"}]}})JSON"));
+    DataSet ds;
+    ds.addField(QStringLiteral("FName"));
+    ds.addField(QStringLiteral("FAmount"), FieldType::Float);
+    for (const char *name : {"张三", "李四", "王五", "阿里", "赵六", "Bob", "北京商行"})
+        ds.appendRow({QString::fromUtf8(name), 8811079.0});
+    gr.SetDataSet(ds);
+    TGRDisplayViewer grdv;
+    grdv.SetReport(&gr);
+    grdv.Start();
+    const ReportViewModel &m = *grdv.model();
+    const int total = m.rowCount() - 1;
+    const QString figure = m.index(total, 1).data().toString();
+    EXPECT_EQ(figure, QStringLiteral("61,677,553.00"));
+    QFont bold = grdv.view()->font();
+    bold.setBold(true);
+    EXPECT_GT(grdv.view()->columnWidth(1), QFontMetrics(bold).horizontalAdvance(figure));
+    EXPECT_EQ(grdv.view()->columnWidth(0), qRound(30 * 96 / 25.4));   // columns that fit keep their width
+
+    grdv.SortByColumn(0);
+    QStringList names;
+    for (int r = 0; r < total; ++r)
+        names << m.index(r, 0).data().toString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("阿里"), QStringLiteral("北京商行"), QStringLiteral("李四"), QStringLiteral("王五"),
+                                  QStringLiteral("张三"), QStringLiteral("赵六"), QStringLiteral("Bob")}));
+}
+
+// A large export runs behind the progress dialog; cancelled, it leaves no file.
+TEST(ReportViewer, LargeExportCanBeCancelled)
+{
+    QTemporaryDir dir;
+    test::ScriptedPrint seam;
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(test::groupedSalesTemplate()));
+    gr.SetDataSet(test::groupedSalesRows(6000));
+    TGRDisplayViewer grdv;
+    grdv.SetReport(&gr);
+    grdv.Start();
+    const QString xlsx = dir.filePath(QStringLiteral("big.xlsx"));
+    QString err;
+    seam.progress = test::ScriptedPrint::Progress::CancelAtOnce;
+    EXPECT_FALSE(grdv.ExportExcel(xlsx, &err));
+    EXPECT_EQ(err, QStringLiteral("已取消"));
+    seam.progress = test::ScriptedPrint::Progress::CancelAfterFirstStep;
+    EXPECT_FALSE(grdv.ExportCsv(dir.filePath(QStringLiteral("big.csv")), &err));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    seam.progress = test::ScriptedPrint::Progress::Run;
+    ASSERT_TRUE(grdv.ExportExcel(xlsx, &err)) << err.toStdString();
+    EXPECT_EQ(seam.progressDialogs, 3);
+    EXPECT_EQ(test::readXlsx(xlsx).size(), 1 + grdv.model()->rowCount());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.xlsx")});
 }

@@ -1,24 +1,31 @@
 #pragma once
-// A print seam for tests: answers the printer dialog with a PDF file (or a cancel) and presses the
-// preview's print or close button.
+// A print seam for tests: answers the printer dialog with a PDF file (or a cancel), a page range
+// and copies, presses the preview's print or close button, and runs or cancels the progress
+// dialog of long jobs.
 #include "report/PrintSeam.h"
 #include "report/ReportPreview.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
 namespace tavrin::test {
 
-// Answers the printer dialog with a PDF file (or a cancel) and scripts the preview's buttons.
 class ScriptedPrint : public report::PrintSeam {
 public:
+    enum class Progress { Run, CancelAtOnce, CancelAfterFirstStep };
+
     ScriptedPrint() { report::setPrintSeam(this); }
     ~ScriptedPrint() override { report::setPrintSeam(nullptr); }
     QString pdf;                 // empty: the dialog is cancelled
+    int fromPage = 0, toPage = 0;   // a page range chosen in the dialog (1-based), 0: all pages
+    int copies = 1;
     bool previewPrints = false;  // the preview's print button is pressed, else it is closed
-    int dialogs = 0, previews = 0;
+    Progress progress = Progress::Run;
+    int dialogs = 0, previews = 0, progressDialogs = 0;
     int previewPages = 0;
     bool choosePrinter(QPrinter &printer) override
     {
@@ -27,6 +34,11 @@ public:
             return false;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
+        if (fromPage > 0) {
+            printer.setPrintRange(QPrinter::PageRange);
+            printer.setFromTo(fromPage, toPage);
+        }
+        printer.setCopyCount(copies);
         return true;
     }
     void showPreview(QDialog *preview, bool modal) override
@@ -38,6 +50,25 @@ public:
             preview->findChild<QPushButton *>(QStringLiteral("btnPrint"))->click();
         else
             preview->findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
+    }
+    int runProgress(QProgressDialog *dialog) override
+    {
+        ++progressDialogs;
+        switch (progress) {
+        case Progress::Run:
+            return dialog->exec();
+        case Progress::CancelAtOnce:
+            return QDialog::Rejected;
+        case Progress::CancelAfterFirstStep:
+            // Run the dialog until the job reports its first step, then press "取消".
+            dialog->show();
+            while (dialog->isVisible() && dialog->value() < 1)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (QPushButton *cancel = dialog->findChild<QPushButton *>())
+                cancel->click();
+            return QDialog::Rejected;
+        }
+        return QDialog::Rejected;
     }
 };
 
