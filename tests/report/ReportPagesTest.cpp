@@ -247,6 +247,58 @@ void setCompany(TGridppReport &gr)
 
 } // namespace
 
+// The shipped delivery note over 120 lines with 36-character names and long remarks: every
+// character prints, rows grow and are never split, every page names the bill.
+TEST(ReportPages, WrappedDeliveryNotePrintsEveryCharacter)
+{
+    QTemporaryDir dir;
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromFile(test::datasetSourceDir() + QStringLiteral("/templates/doc-2.grf"))) << gr.LastError().toStdString();
+    setCompany(gr);
+    const DataSet rows = test::deliveryNoteRows(120);
+    gr.SetDataSet(rows);
+    ReportPages pages;
+    pages.layout(gr);
+    ASSERT_GE(pages.pageCount(), 3);
+    const report::ReportTemplate &t = gr.Template();
+    const QRectF area = pages.printableArea();
+    QSet<int> printed;
+    bool grew = false;
+    for (int p = 0; p < pages.pageCount(); ++p) {
+        const report::PageInfo &pg = pages.page(p);
+        for (const report::PageRow &pr : pg.rows) {
+            grew = grew || pr.height > t.rowHeight + 1;
+            EXPECT_LE(pr.y + pr.height, area.bottom() - pg.pageFooterHeight + 1e-6) << "page " << p;
+        }
+        for (int rec : pages.pageRecords(p)) {
+            EXPECT_FALSE(printed.contains(rec));   // one record on one page only: rows are never split
+            printed.insert(rec);
+        }
+        for (const report::PageItem &it : pages.pageItems(p))
+            EXPECT_FALSE(it.elided) << "page " << p << ": " << it.lines.join(QString()).toStdString();
+    }
+    EXPECT_TRUE(grew);
+    EXPECT_EQ(printed.size(), 120);
+
+    const QString pdf = dir.filePath(QStringLiteral("note.pdf"));
+    ASSERT_TRUE(gr.PrintToPdf(pdf)) << gr.LastError().toStdString();
+    const QString all = pdfText(pdf);
+    const int name = rows.fieldIndex(QStringLiteral("FCPName")), size = rows.fieldIndex(QStringLiteral("FCPXHGG")),
+              remark = rows.fieldIndex(QStringLiteral("fdescription"));
+    for (int r = 0; r < rows.rawRowCount(); ++r)
+        for (int f : {name, size, remark}) {
+            const QString cell = rows.rawValue(r, f).toString();
+            EXPECT_TRUE(all.contains(cell)) << "line " << r + 1 << ": " << cell.toStdString();
+        }
+    EXPECT_EQ(pdfPages(pdf), pages.pageCount());
+    for (int p = 1; p <= pages.pageCount(); ++p) {
+        const QString text = pdfText(pdf, p);
+        EXPECT_TRUE(text.contains(QStringLiteral("XS-20240501-0007"))) << "page " << p;
+        EXPECT_TRUE(text.contains(QStringLiteral("东方红星商贸有限责任公司"))) << "page " << p;
+        EXPECT_TRUE(text.contains(p == 1 ? QStringLiteral("发货单") : QStringLiteral("发货单（续）"))) << "page " << p;
+    }
+}
+
 // Wherever the page breaks fall, a group footer or the grand total never starts a page alone
 // and a group header never ends one.
 TEST(ReportPages, FootersKeepTheirLastRowAndHeadersTheirFirst)
