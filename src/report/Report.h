@@ -142,7 +142,8 @@ public:
 
     // Printing (pages laid out from the template). Printer().PrinterName selects a printer by
     // name; the template's page settings stay. Print() returns false when nothing was printed
-    // (cancelled dialog, no printer, the progress dialog cancelled); it prints the page range and
+    // (cancelled dialog, no printer, the progress dialog cancelled: LastError() stays empty for a
+    // cancel, as it does for a cancelled printer dialog); it prints the page range and
     // copies chosen in the printer dialog (currentPage >= 0 offers "current page" there).
     // PrintPreview shows the preview dialog, from which the user may print. PrintEnd fires after
     // a real print only, never when a preview is closed. Prints of many pages run behind a

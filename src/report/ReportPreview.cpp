@@ -4,6 +4,7 @@
 #include "platform/UiSeam.h"
 #include "report/Report.h"
 #include "report/ReportExport.h"
+#include "report/ReportJob.h"
 
 #include <QComboBox>
 #include <QEvent>

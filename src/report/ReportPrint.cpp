@@ -184,9 +184,10 @@ bool TGridppReport::printPages(QPrinter &printer, const report::ReportPages &pag
                 sequence << p;
     }
     PdfTarget target(printer);
-    QString error;
+    QString error = report::cancelledText();   // what a job cancelled before it began leaves
     const bool ok = report::runJob(nullptr, QStringLiteral("正在打印…"), int(sequence.size()), report::kProgressPages,
                                    [&](report::JobProgress &progress) {
+        error.clear();
         QPainter painter;
         if (!painter.begin(&printer)) {
             error = QStringLiteral("无法开始打印");
@@ -213,7 +214,8 @@ bool TGridppReport::printPages(QPrinter &printer, const report::ReportPages &pag
         return true;
     });
     if (!ok) {
-        m_error = error.isEmpty() ? report::cancelledText() : error;
+        // A cancelled print says nothing more, as a cancelled printer dialog does.
+        m_error = error == report::cancelledText() ? QString() : error;
         return false;
     }
     if (!target.commit(&m_error))

@@ -5,6 +5,7 @@
 #include "report/Format.h"
 #include "report/Report.h"
 #include "report/ReportExport.h"
+#include "report/ReportJob.h"
 #include "report/XlsxWriter.h"
 
 #include <QAction>
@@ -416,7 +417,7 @@ void TGRDisplayViewer::exportAction(bool excel)
             return;
         QString err;
         const bool ok = excel ? ExportExcel(path, &err) : ExportCsv(path, &err);
-        if (!ok)
+        if (!ok && err != report::cancelledText())
             ui::error(QString(), err);
     });
 }

@@ -512,12 +512,12 @@ TEST(ReportPages, LongPrintCanBeCancelled)
     seam.pdf = target;
     seam.progress = ScriptedPrint::Progress::CancelAtOnce;
     EXPECT_FALSE(gr.Print(true));
-    EXPECT_EQ(gr.LastError(), QStringLiteral("已取消"));
+    EXPECT_TRUE(gr.LastError().isEmpty());   // as after a cancelled printer dialog
     EXPECT_EQ(seam.progressDialogs, 1);
     EXPECT_TRUE(untouched());
     seam.progress = ScriptedPrint::Progress::CancelAfterFirstStep;
     EXPECT_FALSE(gr.Print(true));
-    EXPECT_EQ(gr.LastError(), QStringLiteral("已取消"));
+    EXPECT_TRUE(gr.LastError().isEmpty());
     EXPECT_TRUE(untouched());
     EXPECT_EQ(ends, 0);
 
