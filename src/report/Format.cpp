@@ -214,6 +214,30 @@ QDateTime parseDate(const QVariant &value)
     const QString s = valueText(value).trimmed();
     if (s.isEmpty())
         return QDateTime();
+    // The data set's own forms, read directly: "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss" (a print of
+    // many dated rows would otherwise spend its time in the general parser and the time zone).
+    auto number = [&](int from, int count) {
+        int n = 0;
+        for (int i = from; i < from + count; ++i) {
+            const int d = s.at(i).digitValue();
+            if (d < 0 || d > 9)
+                return -1;
+            n = n * 10 + d;
+        }
+        return n;
+    };
+    if ((s.size() == 10 || s.size() == 19) && s.at(4) == QLatin1Char('-') && s.at(7) == QLatin1Char('-')) {
+        const QDate date(number(0, 4), number(5, 2), number(8, 2));
+        QTime time(0, 0);
+        if (s.size() == 19) {
+            if (s.at(10) == QLatin1Char(' ') && s.at(13) == QLatin1Char(':') && s.at(16) == QLatin1Char(':'))
+                time = QTime(number(11, 2), number(14, 2), number(17, 2));
+            else
+                time = QTime();
+        }
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time, Qt::UTC);
+    }
     static const char *forms[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm",
                                   "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd", "yyyy/M/d", "yyyy/M/d H:mm:ss"};
     for (const char *f : forms) {

@@ -18,17 +18,19 @@ using report::Expression;
 
 namespace {
 
-// Reads names from one row under construction and the parameters.
+// Reads names from one row under construction and the parameters. Computed fields come from
+// `computed` when given (the record's values beside its row), else from the row itself.
 class RowContext : public EvalContext {
 public:
     RowContext(const QHash<QString, int> &fields, const QVariantList &row, const QHash<QString, int> &params,
-               const QList<QVariant> &paramValues)
-        : m_fields(fields), m_row(row), m_params(params), m_paramValues(paramValues) {}
+               const QList<QVariant> &paramValues, const QVariant *computed = nullptr, int computedStart = 0)
+        : m_fields(fields), m_row(row), m_params(params), m_paramValues(paramValues), m_computed(computed),
+          m_computedStart(computedStart) {}
     QVariant value(const QString &lowerName) override
     {
         const int f = m_fields.value(lowerName, -1);
         if (f >= 0)
-            return m_row.value(f);
+            return m_computed && f >= m_computedStart ? m_computed[f - m_computedStart] : m_row.value(f);
         const int p = m_params.value(lowerName, -1);
         if (p >= 0)
             return m_paramValues.value(p);
@@ -40,6 +42,8 @@ private:
     const QVariantList &m_row;
     const QHash<QString, int> &m_params;
     const QList<QVariant> &m_paramValues;
+    const QVariant *m_computed;
+    int m_computedStart;
 };
 
 // Reads names from the report's records (record `row`) and parameters.
@@ -305,7 +309,7 @@ void TGridppReport::SetTemplate(const report::ReportTemplate &tpl)
                                                ? m_lastData.fields().at(m_lastData.fieldIndex(m_fieldNames[f])).type
                                                : FieldType::Unknown);
         for (const QVariantList &rec : std::as_const(m_records))
-            data.appendRow(rec.mid(0, m_computedStart));
+            data.appendRow(rec.mid(0, m_computedStart));   // the data part: computed values are beside it
         SetDataSet(data);
     } else {
         rebuildFields(nullptr);
@@ -324,6 +328,7 @@ void TGridppReport::Clear()
     m_computedStart = 0;
     m_computedOrder.clear();
     m_records.clear();
+    m_computedValues.clear();
     m_params.clear();
     m_paramIndex.clear();
     m_paramValues.clear();
@@ -384,6 +389,7 @@ void TGridppReport::SetDataSet(const DataSet &data)
 {
     m_lastData = data;
     m_records.clear();
+    m_computedValues.clear();
     m_editing = false;
     rebuildFields(&data);
     // Source column of each record field.
@@ -397,21 +403,23 @@ void TGridppReport::SetDataSet(const DataSet &data)
 
     // A record whose fields are the data set's columns in their order shares the row (fields
     // the data lacks read as null past its end); otherwise the row is copied field by field.
+    // Computed values are kept beside the rows, in one array, so that no row is copied for them.
     bool shared = true;
     for (int i = 0; i < m_computedStart; ++i)
         shared = shared && source[i] == (i < data.fieldCount() ? i : -1);
     const int n = data.recordCount();
     m_records.reserve(n);
-    const int width = int(m_fieldNames.size());
+    const int nc = computedCount();
+    m_computedValues.resize(qsizetype(n) * nc);
     for (int rec = 0; rec < n; ++rec) {
         const int raw = data.rawIndex(rec);
         const DataSet::Row &src = data.rawRow(raw);
         if (shared) {
-            m_buffer = src;
+            m_buffer = src;   // no copy at all
         } else {
             QVariantList row;
-            row.reserve(width);
-            for (int i = 0; i < width; ++i) {
+            row.reserve(m_computedStart);
+            for (int i = 0; i < m_computedStart; ++i) {
                 const int s = source.value(i, -1);
                 row.append(s >= 0 ? src.value(s) : QVariant());
             }
@@ -421,13 +429,14 @@ void TGridppReport::SetDataSet(const DataSet &data)
         m_posting = true;
         emit BeforePostRecord();
         m_posting = false;
-        if (!m_computedOrder.isEmpty()) {
-            while (m_buffer.size() < width)
-                m_buffer.append(QVariant());
+        if (nc > 0) {
+            QVariant *values = m_computedValues.data() + qsizetype(m_cur) * nc;
             for (int ci : m_computedOrder) {
-                RowContext ctx(m_fieldIndex, m_buffer, m_paramIndex, m_paramValues);
-                m_buffer[m_computedStart + ci] = computed[ci].evaluate(ctx);
+                RowContext ctx(m_fieldIndex, m_buffer, m_paramIndex, m_paramValues, values, m_computedStart);
+                values[ci] = computed[ci].evaluate(ctx);
             }
+            if (m_buffer.size() > m_computedStart)
+                m_buffer.resize(m_computedStart);   // a field written past the data part
         }
         m_records.append(m_buffer);
     }
@@ -482,7 +491,7 @@ void TGridppReport::Edit()
 {
     if (m_editing || m_posting || m_cur < 0 || m_cur >= m_records.size())
         return;
-    m_buffer = m_records.at(m_cur);
+    m_buffer = fullRecord(m_cur);
     m_editing = true;
 }
 
@@ -494,7 +503,7 @@ void TGridppReport::Post()
     emit BeforePostRecord();
     m_posting = false;
     computeRow(m_buffer);
-    m_records[m_cur] = m_buffer;
+    storeRecord(m_cur, m_buffer);
     m_buffer.clear();
     m_editing = false;
     emit RecordPosted(m_cur);
@@ -515,9 +524,7 @@ QVariant TGridppReport::currentValue(int field) const
 {
     if (m_editing || m_posting)
         return m_buffer.value(field);
-    if (m_cur < 0 || m_cur >= m_records.size())
-        return QVariant();
-    return m_records.at(m_cur).value(field);
+    return RecordValue(m_cur, field);
 }
 
 void TGridppReport::writeField(int field, const QVariant &v)
@@ -535,7 +542,27 @@ QVariant TGridppReport::RecordValue(int record, int field) const
 {
     if (record < 0 || record >= m_records.size())
         return QVariant();
+    if (field >= m_computedStart) {
+        const int k = field - m_computedStart;
+        return k < computedCount() ? m_computedValues.at(qsizetype(record) * computedCount() + k) : QVariant();
+    }
     return m_records.at(record).value(field);
+}
+
+QVariantList TGridppReport::fullRecord(int record) const
+{
+    QVariantList row = m_records.at(record);
+    row.resize(m_fieldNames.size());
+    for (int k = 0; k < computedCount(); ++k)
+        row[m_computedStart + k] = m_computedValues.at(qsizetype(record) * computedCount() + k);
+    return row;
+}
+
+void TGridppReport::storeRecord(int record, const QVariantList &row)
+{
+    m_records[record] = row.mid(0, m_computedStart);
+    for (int k = 0; k < computedCount(); ++k)
+        m_computedValues[qsizetype(record) * computedCount() + k] = row.value(m_computedStart + k);
 }
 
 std::unique_ptr<EvalContext> TGridppReport::CreateContext() const

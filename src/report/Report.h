@@ -173,6 +173,9 @@ private:
     bool useTemplate(const report::ReportTemplate &t, const QStringList &warnings);
     void rebuildFields(const DataSet *data);
     void computeRow(QVariantList &row) const;
+    int computedCount() const { return int(m_fieldNames.size()) - m_computedStart; }
+    QVariantList fullRecord(int record) const;                  // data part and computed values
+    void storeRecord(int record, const QVariantList &row);
     QVariant currentValue(int field) const;
     void writeField(int field, const QVariant &v);
     bool printPages(QPrinter &printer, const report::ReportPages &pages, int currentPage, bool raisePrintEnd);
@@ -187,7 +190,8 @@ private:
     QHash<QString, int> m_fieldIndex;
     int m_computedStart = 0;
     QList<int> m_computedOrder;
-    QList<QVariantList> m_records;
+    QList<QVariantList> m_records;        // the data part of each record (often the data set's row)
+    QVector<QVariant> m_computedValues;   // computed fields, record after record
     QList<QVariant> m_paramValues;
     QList<report::ParameterDef> m_params;
     QHash<QString, int> m_paramIndex;

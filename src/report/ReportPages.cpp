@@ -626,6 +626,7 @@ QVector<PageItem> ReportPages::pageItems(int page) const
         return out;
     const ReportTemplate &t = m_report->Template();
     const PageInfo &pg = m_pages[page];
+    out.reserve(2 * (pg.rows.size() + 4) * (m_columns.size() + 1) + 32);
     std::unique_ptr<EvalContext> ctx = m_report->CreateContext();
 
     if (pg.reportHeaderY >= 0) {

@@ -46,6 +46,14 @@ TEST(ReportFormat, NumbersAndCapitals)
     };
     for (const Sci &c : sci)
         EXPECT_EQ(formatNumber(c.v, QString::fromUtf8(c.pattern)), QString::fromUtf8(c.want)) << c.pattern << " " << c.v;
+
+    struct Day { const char *in; const char *want; } days[] = {
+        {"2024-05-01", "2024/05/01 00:00"}, {"2024-05-01 08:30:59", "2024/05/01 08:30"},
+        {"2024-02-30", ""}, {"2024-05-01 25:00:00", ""}, {"2024/5/1", "2024/05/01 00:00"},
+        {"2024-05-01T08:30:00", "2024/05/01 08:30"}, {"abc", ""},
+    };
+    for (const Day &d : days)
+        EXPECT_EQ(formatDate(parseDate(QString::fromUtf8(d.in)), QStringLiteral("yyyy/mm/dd hh:nn")), QString::fromUtf8(d.want)) << d.in;
 }
 
 namespace {
