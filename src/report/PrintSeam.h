@@ -8,6 +8,8 @@ class QProgressDialog;
 
 namespace tavrin::report {
 
+class JobProgress;
+
 class PrintSeam {
 public:
     virtual ~PrintSeam() = default;
@@ -23,6 +25,9 @@ public:
     // Runs the progress dialog of a long job until the job ends (Accepted) or the user cancels
     // (anything else). The default runs it modally.
     virtual int runProgress(QProgressDialog *progress);
+    // Hears each step of a job shown with a progress dialog, on the job's worker thread. The
+    // default does nothing; a test may cancel the job here at a step of its choosing.
+    virtual void jobStepped(JobProgress &progress);
 };
 
 void setPrintSeam(PrintSeam *seam);

@@ -10,12 +10,6 @@
 #include <memory>
 
 namespace tavrin::report {
-namespace {
-bool g_always = false;
-} // namespace
-
-void setProgressForEveryJob(bool on) { g_always = on; }
-
 QString cancelledText() { return QStringLiteral("已取消"); }
 
 bool runJob(QWidget *parent, const QString &label, int size, int threshold,
@@ -23,11 +17,12 @@ bool runJob(QWidget *parent, const QString &label, int size, int threshold,
 {
     auto progress = std::make_shared<JobProgress>();
     progress->setTotal(size);
-    if (!g_always && size < threshold) {
+    if (size < threshold) {
         bool done = false;
         guarded("report job", [&] { done = work(*progress); });
         return done;
     }
+    progress->observer = [](JobProgress &p) { printSeam().jobStepped(p); };
     auto result = std::make_shared<std::atomic<bool>>(false);
     QThread *thread = QThread::create([work, progress, result] {
         guarded("report job thread", [&] { *result = work(*progress); });

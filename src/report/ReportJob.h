@@ -26,12 +26,17 @@ public:
     bool step(int done)
     {
         m_done = done;
+        if (observer)
+            observer(*this);
         return !m_cancelled;
     }
     bool cancelled() const { return m_cancelled; }
     void cancel() { m_cancelled = true; }
     int done() const { return m_done; }
     int total() const { return m_total; }
+
+    // Hears every step on the worker thread (the print seam's jobStepped, for tests).
+    std::function<void(JobProgress &)> observer;
 
 private:
     std::atomic<int> m_done{0};
@@ -43,13 +48,10 @@ private:
 constexpr int kProgressPages = 20;
 constexpr int kProgressRows = 5000;
 
-// Runs work with a progress dialog when size >= threshold (or always, see below), else directly.
+// Runs work with a progress dialog when size >= threshold, else directly.
 // Returns what work returned; a cancelled job returns false.
 bool runJob(QWidget *parent, const QString &label, int size, int threshold,
             const std::function<bool(JobProgress &)> &work);
-
-// Tests: every job shows the progress dialog, whatever its size (false restores thresholds).
-void setProgressForEveryJob(bool on);
 
 // The text a cancelled job leaves as its error.
 QString cancelledText();

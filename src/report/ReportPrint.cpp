@@ -62,6 +62,8 @@ bool PrintSeam::choosePrinterFor(QPrinter &printer, int pageCount, int currentPa
 
 int PrintSeam::runProgress(QProgressDialog *progress) { return progress->exec(); }
 
+void PrintSeam::jobStepped(JobProgress &progress) { Q_UNUSED(progress); }
+
 void setPrintSeam(PrintSeam *seam) { g_seam = seam; }
 
 PrintSeam &printSeam()

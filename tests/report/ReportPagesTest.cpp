@@ -495,7 +495,7 @@ TEST(ReportPages, LongPrintCanBeCancelled)
     ScriptedPrint seam;
     TGridppReport gr;
     ASSERT_TRUE(gr.LoadFromText(test::groupedSalesTemplate()));
-    gr.SetDataSet(test::groupedSalesRows(8000));
+    gr.SetDataSet(test::groupedSalesRows(1000));   // more than 20 pages: a progress dialog
     int ends = 0;
     QObject::connect(&gr, &TGridppReport::PrintEnd, [&] { ++ends; });
     const QString target = dir.filePath(QStringLiteral("long.pdf"));
@@ -521,8 +521,7 @@ TEST(ReportPages, LongPrintCanBeCancelled)
     EXPECT_TRUE(untouched());
     EXPECT_EQ(ends, 0);
 
-    // A short print needs no dialog; a long one run to its end replaces the file.
-    gr.SetDataSet(test::groupedSalesRows(1000));
+    // A long print run to its end replaces the file; a short print needs no dialog.
     seam.progress = ScriptedPrint::Progress::Run;
     ASSERT_TRUE(gr.Print(true)) << gr.LastError().toStdString();
     EXPECT_EQ(seam.progressDialogs, 3);

@@ -1,11 +1,11 @@
 #pragma once
 // A print seam for tests: answers the printer dialog with a PDF file (or a cancel), a page range
-// and copies, presses the preview's print or close button, and runs or cancels the progress
-// dialog of long jobs.
+// and copies, presses the preview's print or close button, and runs or cancels long jobs (at once,
+// before they start, or at their first step).
 #include "report/PrintSeam.h"
+#include "report/ReportJob.h"
 #include "report/ReportPreview.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -58,17 +58,20 @@ public:
         case Progress::Run:
             return dialog->exec();
         case Progress::CancelAtOnce:
-            return QDialog::Rejected;
-        case Progress::CancelAfterFirstStep:
-            // Run the dialog until the job reports its first step, then press "取消".
+            // The dialog's 取消 button, before the job got going.
             dialog->show();
-            while (dialog->isVisible() && dialog->value() < 1)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             if (QPushButton *cancel = dialog->findChild<QPushButton *>())
                 cancel->click();
             return QDialog::Rejected;
+        case Progress::CancelAfterFirstStep:
+            return dialog->exec();   // the job is cancelled in jobStepped, on its first step
         }
         return QDialog::Rejected;
+    }
+    void jobStepped(report::JobProgress &job) override
+    {
+        if (progress == Progress::CancelAfterFirstStep && job.done() >= 1)
+            job.cancel();
     }
 };
 
