@@ -177,67 +177,81 @@ std::optional<QString> idText(const QString &id)
 }
 
 // The one record of a look-up by id: from the cache (filtered copy) or the server's first row.
-// The returned dataset is positioned on that record; no value when nothing was found.
-std::optional<DataSet> recordById(DataSet *cache, const QString &idField, const QString &table, const QString &id)
+// On Found the dataset is positioned on that record. An id that is not a whole number finds
+// nothing; a failed query (or a cache filter that cannot be applied) is Failed.
+LookupResult recordById(DataSet *cache, const QString &idField, const QString &table, const QString &id,
+                        DataSet &out)
 {
     const auto key = idText(id);
     if (!key)
-        return std::nullopt;
+        return LookupResult::Absent;
     if (UseCache(cache)) {
         auto copy = FilteredCopy(*cache, idField + QLatin1Char('=') + *key);
-        if (!copy || copy->isEmpty())
-            return std::nullopt;
+        if (!copy)
+            return LookupResult::Failed;
+        if (copy->isEmpty())
+            return LookupResult::Absent;
         copy->first();
-        return copy;
+        out = *copy;
+        return LookupResult::Found;
     }
     if (gSqlDialect != 1)
-        return std::nullopt;
+        return LookupResult::Failed;
     DataSet ds;
     if (!DATASRV_OpenDataSet(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + idField +
                                  QLatin1Char('=') + *key,
                              ds))
-        return std::nullopt;
+        return LookupResult::Failed;
     if (ds.isEmpty())
-        return std::nullopt;
+        return LookupResult::Absent;
     ds.first();
-    return ds;
+    out = ds;
+    return LookupResult::Found;
+}
+
+std::optional<int> tryCountRows(DataSet *cache, const QString &SQL, const QString &Filter)
+{
+    if (UseCache(cache)) {
+        const auto copy = FilteredCopy(*cache, Filter);
+        if (!copy)
+            return std::nullopt;
+        return copy->recordCount();
+    }
+    int count = 0;
+    if (!DATASRV_GetRecordCount(SQL, count))
+        return std::nullopt;
+    return count;
 }
 
 int countRows(DataSet *cache, const QString &SQL, const QString &Filter)
 {
-    if (UseCache(cache)) {
-        const auto copy = FilteredCopy(*cache, Filter);
-        return copy ? copy->recordCount() : 0;
-    }
-    int count = 0;
-    if (!DATASRV_GetRecordCount(SQL, count))
-        return 0;
-    return count;
+    return tryCountRows(cache, SQL, Filter).value_or(0);
 }
 
-QString oneValue(DataSet *cache, const QString &SQL, const QString &Filter, const QString &Field)
+std::optional<QString> tryOneValue(DataSet *cache, const QString &SQL, const QString &Filter, const QString &Field)
 {
     if (UseCache(cache)) {
         auto copy = FilteredCopy(*cache, Filter);
-        if (!copy || copy->recordCount() != 1 || !copy->hasField(Field))
+        if (!copy || !copy->hasField(Field))
+            return std::nullopt;
+        if (copy->recordCount() != 1)
             return QString();
         copy->first();
         return copy->text(Field).trimmed();
     }
     QString value;
     if (!DATASRV_GetValue(SQL, value))
-        return QString();
+        return std::nullopt;
     return value.trimmed();
 }
 
-} // namespace
-
-bool GetProductInfo(const QString &ModelID, TProductInfo &Info)
+QString oneValue(DataSet *cache, const QString &SQL, const QString &Filter, const QString &Field)
 {
-    const auto rec = recordById(gProductCache, QStringLiteral("FModelID"), QStringLiteral("cqproduct"), ModelID);
-    if (!rec)
-        return false;
-    const DataSet &r = *rec;
+    return tryOneValue(cache, SQL, Filter, Field).value_or(QString());
+}
+
+void readProductInfo(const DataSet &r, TProductInfo &Info)
+{
     Info.Barcode = r.text(QStringLiteral("FCPTiaoma"));
     Info.Code = r.text(QStringLiteral("FCPBianma"));
     Info.Name = r.text(QStringLiteral("FCPName"));
@@ -252,15 +266,30 @@ bool GetProductInfo(const QString &ModelID, TProductInfo &Info)
     Info.StockQty = r.text(QStringLiteral("FStockQty"));
     Info.CostPrice = r.text(QStringLiteral("FCBPrice"));
     Info.InPrice = r.text(QStringLiteral("FINPrice"));
-    return true;
+}
+
+} // namespace
+
+bool GetProductInfo(const QString &ModelID, TProductInfo &Info)
+{
+    return TryGetProductInfo(ModelID, Info) == LookupResult::Found;
+}
+
+LookupResult TryGetProductInfo(const QString &ModelID, TProductInfo &Info)
+{
+    DataSet r;
+    const LookupResult found = recordById(gProductCache, QStringLiteral("FModelID"), QStringLiteral("cqproduct"),
+                                          ModelID, r);
+    if (found == LookupResult::Found)
+        readProductInfo(r, Info);
+    return found;
 }
 
 bool GetCSInfo(const QString &CSID, TCSInfo &Info)
 {
-    const auto rec = recordById(gCSCache, QStringLiteral("FItemID"), QStringLiteral("picuslink"), CSID);
-    if (!rec)
+    DataSet r;
+    if (recordById(gCSCache, QStringLiteral("FItemID"), QStringLiteral("picuslink"), CSID, r) != LookupResult::Found)
         return false;
-    const DataSet &r = *rec;
     Info.Address = r.text(QStringLiteral("FCSAddress"));
     Info.Phone = r.text(QStringLiteral("FCSPhone"));
     Info.Fax = r.text(QStringLiteral("FCSFax"));
@@ -311,6 +340,16 @@ int CountCSClasses(const QString &SQL, const QString &Filter) { return countRows
 QString GetProductValue(const QString &SQL, const QString &Filter, const QString &Field)
 {
     return oneValue(gProductCache, SQL, Filter, Field);
+}
+
+std::optional<int> TryCountProducts(const QString &SQL, const QString &Filter)
+{
+    return tryCountRows(gProductCache, SQL, Filter);
+}
+
+std::optional<QString> TryGetProductValue(const QString &SQL, const QString &Filter, const QString &Field)
+{
+    return tryOneValue(gProductCache, SQL, Filter, Field);
 }
 
 QString GetCSValue(const QString &SQL, const QString &Filter, const QString &Field)

@@ -76,6 +76,21 @@ int CountCSClasses(const QString &SQL, const QString &Filter);
 QString GetProductValue(const QString &SQL, const QString &Filter, const QString &Field);
 QString GetCSValue(const QString &SQL, const QString &Filter, const QString &Field);
 
+// ---- Look-ups that tell a failed read from finding nothing ------------------------------------
+//
+// A decision (which product a line holds) must not take a failed read for "no such product". These
+// forms give no value (Failed) when the query failed or, from the cache, when the filter cannot be
+// applied; the forms above read both as "not found".
+
+enum class LookupResult { Found, Absent, Failed };
+
+// The product count of SQL (or of the cache with Filter).
+std::optional<int> TryCountProducts(const QString &SQL, const QString &Filter);
+// As GetProductValue; an empty text when nothing (or, from the cache, not exactly one row) matched.
+std::optional<QString> TryGetProductValue(const QString &SQL, const QString &Filter, const QString &Field);
+// As GetProductInfo; Info is filled only when Found. An id that is not a whole number is Absent.
+LookupResult TryGetProductInfo(const QString &ModelID, TProductInfo &Info);
+
 // ---- Combo queries (the widget fillers are in common/ui/uniCombos.h) ------------------------------
 
 // The salesman (or handler) query of a document kind; Mode 2 gives the visible staff for every

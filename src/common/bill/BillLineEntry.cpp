@@ -1,0 +1,337 @@
+#include "common/bill/BillLineEntry.h"
+#include "common/Messages.h"
+#include "common/PriceHistory.h"
+#include "common/SqlText.h"
+#include "common/bill/BillLinePolicy.h"
+#include "common/bill/BillLineSql.h"
+#include "common/bill/BillLinesModel.h"
+#include "common/uniGridSetting.h"
+#include "server/DataSet.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QSet>
+
+namespace tavrin {
+
+namespace {
+
+const QString kFModelID = QStringLiteral("FModelID");
+
+QString customerOrZero(const QString &id)
+{
+    const QString t = id.trimmed();
+    return t.isEmpty() ? QStringLiteral("0") : t;
+}
+
+// The product id of a look-up's answer: a whole number, else 0.
+qint64 idOf(const QString &answer)
+{
+    const auto n = ParseInteger(answer, EmptyText::IsError);
+    return n ? *n : 0;
+}
+
+// Without a statement (another SQL dialect) and without the cache nothing is found.
+std::optional<int> countProducts(const QString &sql, const QString &filter)
+{
+    if (sql.isEmpty() && !UseCache(gProductCache))
+        return 0;
+    return TryCountProducts(sql, filter);
+}
+
+std::optional<QString> productValue(const QString &sql, const QString &filter)
+{
+    if (sql.isEmpty() && !UseCache(gProductCache))
+        return QString();
+    return TryGetProductValue(sql, filter, kFModelID);
+}
+
+// The product and its price for a fill; no value when a read failed.
+std::optional<ProductAnswer> answerFor(qint64 id, const LineEntryContext &ctx)
+{
+    ProductAnswer a;
+    a.id = id;
+    if (id <= 0)
+        return a;
+    if (TryGetProductInfo(QString::number(id), a.info) == LookupResult::Failed)
+        return std::nullopt;
+    if (ctx.params.autoPrice)
+        a.price = ProposedPrice(*ctx.policy, id, a.info, ctx.customerId);
+    return a;
+}
+
+EntryOutcome readFailure()
+{
+    EntryOutcome o;
+    o.message = msg::kReadFailed;
+    o.refreshTotals = true;
+    return o;
+}
+
+// The caption of a field's column, the field name when the grid lacks it.
+QString captionOf(const BillLinesModel &model, const QString &field)
+{
+    const auto tc = model.cols(model.column(field));
+    return tc ? tc->fshowname : field;
+}
+
+void applyChange(BillLinesModel &model, int row, int column, const QString &typed, const LineChange &change)
+{
+    model.setText(row, column, typed);
+    model.apply(row, change, column);
+}
+
+EntryOutcome codeLeft(BillLinesModel &model, int row, int column, const QString &typed, const LineEntryContext &ctx)
+{
+    EntryOutcome o;
+    model.setText(row, column, typed);
+    const QString code = typed.trimmed();
+    if (code.isEmpty())
+        return o;   // nothing at all, not even the totals
+    o.refreshTotals = true;
+    const QString sql = billsql::CodeSQL(code);
+    const QString filter = billsql::CodeFilter(code);
+    const auto count = countProducts(sql, filter);
+    if (!count)
+        return readFailure();
+    if (*count != 1)
+        return o;   // no product or several: the row stays as typed
+    const auto value = productValue(sql, filter);
+    if (!value)
+        return readFailure();
+    const auto answer = answerFor(idOf(*value), ctx);
+    if (!answer)
+        return readFailure();
+    LineCells cells = model.lineCells(row);
+    const LineChange change = CodeMatched(cells, *answer, ctx.params);
+    model.apply(row, change, column);
+    o.moveToColumn = GetMaterialToColumn(&model);
+    return o;
+}
+
+EntryOutcome nameSpecLeft(BillLinesModel &model, int row, int column, const QString &typed,
+                          const LineEntryContext &ctx)
+{
+    EntryOutcome o;
+    o.refreshTotals = true;
+    model.setText(row, column, typed);
+    const bool typedEmpty = typed.trimmed().isEmpty();
+    ProductAnswer answer;
+    if (!typedEmpty) {
+        const bool isName = model.field(column).compare(QLatin1String("FNAME"), Qt::CaseInsensitive) == 0;
+        const QString name = isName ? typed : model.cell(row, QStringLiteral("FNAME")).trimmed();
+        const QString spec = isName ? model.cell(row, QStringLiteral("FXHGG")).trimmed() : typed;
+        const auto value = productValue(billsql::NameSpecSQL(name, spec), billsql::NameSpecFilter(name, spec));
+        if (!value)
+            return readFailure();
+        const auto found = answerFor(idOf(*value), ctx);
+        if (!found)
+            return readFailure();
+        answer = *found;
+    }
+    model.apply(row, NameSpecLookedUp(model.lineCells(row), typedEmpty, answer, ctx.params), column);
+    return o;
+}
+
+} // namespace
+
+EntryOutcome ValidateLineCell(BillLinesModel &model, int row, int column, const QString &typed,
+                              const LineEntryContext &ctx)
+{
+    EntryOutcome o;
+    if (row < 0 || row >= model.rowCount() || column < 1 || column >= model.columnCount() || !ctx.policy)
+        return o;
+    int factor = 0;
+    const LineRole role = RoleOfField(model.field(column), &factor);
+    if (role == LineRole::Code)
+        return codeLeft(model, row, column, typed, ctx);
+    if (role == LineRole::NameOrSpec)
+        return nameSpecLeft(model, row, column, typed, ctx);
+
+    LineChange change;
+    const LineCells cells = model.lineCells(row);
+    switch (role) {
+    case LineRole::Quantity: change = QuantityEdited(cells, typed, ctx.params); break;
+    case LineRole::Price: change = PriceEdited(cells, typed, ctx.params); break;
+    case LineRole::Amount: change = AmountEdited(cells, typed, ctx.params); break;
+    case LineRole::Factor: change = FactorEdited(cells, factor, typed, ctx.params); break;
+    default: break;
+    }
+    if (!change.refusedField.isEmpty()) {
+        o.accepted = false;
+        o.message = QStringLiteral("【") + captionOf(model, change.refusedField) + QStringLiteral("】输入错误！");
+        return o;
+    }
+    applyChange(model, row, column, typed, change);
+    o.refreshTotals = true;
+    return o;
+}
+
+EntryOutcome AddProductLine(BillLinesModel &model, qint64 modelId, const LineEntryContext &ctx)
+{
+    EntryOutcome o;
+    if (!ctx.policy)
+        return o;
+    const auto answer = answerFor(modelId, ctx);
+    if (!answer) {
+        o.message = msg::kReadFailed;
+        return o;
+    }
+    int row = model.lastNamedRow() + 1;
+    if (row >= model.rowCount())
+        row = model.appendRow();
+    ProductAnswer a = *answer;
+    a.id = modelId;   // the row takes the id it was given, found or not
+    model.apply(row, ProductAdded(model.lineCells(row), a, ctx.params));
+    model.renumber();
+    o.row = row;
+    o.moveToColumn = GetMaterialToColumn(&model);
+    o.refreshTotals = true;
+    return o;
+}
+
+QString ProposedPrice(const BillLinePolicy &policy, qint64 modelId, const TProductInfo &info,
+                      const QString &customerId)
+{
+    if (modelId <= 0)
+        return QString();
+    if (policy.price == BillLinePolicy::Price::Purchase)
+        return info.InPrice;
+    QString price;
+    if (!GetSalePrice(QString::number(modelId), customerOrZero(customerId), price))
+        return QString();
+    return price;
+}
+
+std::optional<qint64> ProductOfBarcode(const BillLinePolicy &policy, const QString &barcode)
+{
+    const QString sql = billsql::BarcodeSQL(policy.barcodeColumn, barcode);
+    QString value;
+    if (sql.isEmpty() || !DATASRV_GetValue(sql, value))
+        return std::nullopt;
+    const auto id = ParseInteger(value.trimmed(), EmptyText::IsError);
+    if (!id || *id <= 0)
+        return std::nullopt;
+    return *id;
+}
+
+// ---- Totals and header discount ----------------------------------------------------------------
+
+namespace {
+
+QString sumOf(const BillLinesModel &model, const char *field, int kind)
+{
+    const int c = model.column(QString::fromLatin1(field));
+    return SumColumnTexts(c > 0 ? model.columnTexts(c) : QStringList(), kind);
+}
+
+} // namespace
+
+void SumLineTotals(const BillLinesModel &model, BillTotalsText &totals)
+{
+    totals.qty = sumOf(model, "FQTY", 1);
+    totals.amount = sumOf(model, "FAMOUNT", 3);
+}
+
+void RefreshLineTotals(BillLinesModel &model, BillTotalsText &totals, const LineEntryContext &ctx)
+{
+    SumLineTotals(model, totals);
+    if (!ctx.policy || !ctx.policy->headerDiscount)
+        return;
+    if (const auto d = CalcDiscountedTotal(totals.amount, totals.rate, ctx.params.jinePattern))
+        totals.discounted = *d;
+    ApplyHeaderDiscount(model, totals, 2, ctx.params);
+}
+
+void ApplyHeaderDiscount(BillLinesModel &model, BillTotalsText &totals, int mode, const LineParams &p)
+{
+    const int amount = model.column(QStringLiteral("FAMOUNT"));
+    const int rate = model.column(QStringLiteral("FZHEKOULV"));
+    const int discount = model.column(QStringLiteral("FZHEKOUAMOUNT"));
+    const auto textAt = [&model](int row, int c) { return c > 0 ? model.text(row, c) : QString(); };
+    QList<DiscountRow> rows;
+    rows.reserve(model.rowCount());
+    for (int r = 0; r < model.rowCount(); ++r)
+        rows.append(DiscountRow{model.productId(r), textAt(r, amount), textAt(r, rate), textAt(r, discount)});
+    const HeaderDiscount out = ApplyHeaderDiscount(totals.amount, totals.discounted, totals.rate, mode, rows, p);
+    totals.rate = out.rate;
+    totals.discounted = out.discounted;
+    for (int r = 0; r < out.rows.size(); ++r) {
+        if (rate > 0 && out.rows[r].productId > 0)
+            model.setText(r, rate, out.rows[r].rate);
+        if (discount > 0)
+            model.setText(r, discount, out.rows[r].discount);
+    }
+}
+
+// ---- Combo editors -----------------------------------------------------------------------------
+
+namespace {
+
+// Trimmed texts of a field, each once, in row order.
+void addDistinct(QStringList &out, QSet<QString> &seen, const QString &text)
+{
+    const QString t = text.trimmed();
+    if (seen.contains(t))
+        return;
+    seen.insert(t);
+    out << t;
+}
+
+QStringList cacheColumn(const DataSet &ds, const QString &field)
+{
+    QStringList out;
+    QSet<QString> seen;
+    const int col = ds.fieldIndex(field);
+    if (col < 0)
+        return out;
+    for (int rec = 0; rec < ds.recordCount(); ++rec)
+        addDistinct(out, seen, DataSet::valueToText(ds.rawValue(ds.rawIndex(rec), col)));
+    return out;
+}
+
+QStringList serverColumn(const QString &sql, const QString &field = QString())
+{
+    QStringList out;
+    DataSet ds;
+    if (sql.isEmpty() || !DATASRV_OpenDataSet(sql, ds))
+        return out;
+    const int col = field.isEmpty() ? 0 : ds.fieldIndex(field);
+    if (col < 0 || col >= ds.fieldCount())
+        return out;
+    for (int rec = 0; rec < ds.recordCount(); ++rec)
+        out << DataSet::valueToText(ds.rawValue(ds.rawIndex(rec), col));
+    return out;
+}
+
+} // namespace
+
+QStringList LineComboItems(const BillLinesModel &model, int row, int column)
+{
+    const QString field = model.field(column).toUpper();
+    if (field == QLatin1String("FNAME")) {
+        if (UseCache(gProductCache)) {
+            DataSet all = *gProductCache;
+            all.clearFilter();
+            return cacheColumn(all, QStringLiteral("FCPNAME"));
+        }
+        return serverColumn(billsql::NameListSQL());
+    }
+    if (field == QLatin1String("FXHGG")) {
+        const QString name = model.cell(row, QStringLiteral("FNAME")).trimmed();
+        if (UseCache(gProductCache)) {
+            DataSet all = *gProductCache;
+            all.clearFilter();
+            if (name.isEmpty())
+                return cacheColumn(all, QStringLiteral("FCPXHGG"));
+            const auto filtered = FilteredCopy(all, QStringLiteral("FCPName=") + SqlQuote(name));
+            return filtered ? cacheColumn(*filtered, QStringLiteral("FCPXHGG")) : QStringList();
+        }
+        return serverColumn(billsql::SpecListSQL(name));
+    }
+    if (field == QLatin1String("FUNIT"))
+        return serverColumn(billsql::UnitListSQL(), QStringLiteral("fname"));
+    return QStringList();
+}
+
+} // namespace tavrin

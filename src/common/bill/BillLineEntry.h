@@ -1,0 +1,87 @@
+#pragma once
+// The entry steps of a goods document's lines on its line model, without a widget: the cell
+// validation when an edited cell is left, a product added by the picker or a barcode, the totals
+// refresh and the header discount, and the lists of the combo editors. They run the look-ups
+// (product cache or data server), call the rules of BillLineRules and apply the result; what the
+// window must show comes back as text in the outcome.
+//
+//   LineEntryContext ctx{policy, LineParams::current(*policy), customerId};
+//   const EntryOutcome o = ValidateLineCell(model, row, column, typed, ctx);
+//   if (!o.message.isEmpty()) ui::information(msg::caption(), o.message);
+//   if (o.moveToColumn > 0) grid->setCurrentIndex(model.index(row, o.moveToColumn));
+//   if (o.refreshTotals) totals->refresh();
+//
+// A look-up whose call fails is not taken for "no product": the row keeps its product id and the
+// outcome carries the read-failure text.
+#include "common/bill/BillLineRules.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tavrin {
+
+class BillLinesModel;
+struct BillLinePolicy;
+
+struct LineEntryContext {
+    const BillLinePolicy *policy = nullptr;
+    LineParams params;
+    QString customerId;   // the document's customer (picuslink.FItemID); empty or "0" = none
+};
+
+struct EntryOutcome {
+    bool accepted = true;        // false: the typed text was refused and the cell keeps its old text
+    bool refreshTotals = false;  // the totals refresh must follow
+    int moveToColumn = -1;       // the cursor's new column in the same row; -1: it stays
+    int row = -1;                // the row written (a product added)
+    QString message;             // a text for an information box; empty: nothing to show
+};
+
+// An edited cell left with the text typed. The role of the column decides the step (code, name or
+// specification, quantity, price, amount, derived-quantity factor, anything else); the cell keeps
+// the typed text (rewritten by the step where it formats it) unless the step refuses it.
+EntryOutcome ValidateLineCell(BillLinesModel &model, int row, int column, const QString &typed,
+                              const LineEntryContext &ctx);
+
+// The "add product" step: the product goes into the row after the last row holding a name or
+// specification (a row is appended when there is none after it); totals and FROWID follow. A
+// product whose look-up fails adds nothing (read-failure text).
+EntryOutcome AddProductLine(BillLinesModel &model, qint64 modelId, const LineEntryContext &ctx);
+
+// The price a new line of the kind proposes: the sale price look-up (empty when it fails), or the
+// product's purchase price.
+QString ProposedPrice(const BillLinePolicy &policy, qint64 modelId, const TProductInfo &info,
+                      const QString &customerId);
+
+// The product of a barcode (the kind's statement); no value when the call failed or the answer is
+// not an integer above 0.
+std::optional<qint64> ProductOfBarcode(const BillLinePolicy &policy, const QString &barcode);
+
+// ---- Totals and header discount ----------------------------------------------------------------
+
+// The four boxes of a document's foot as text.
+struct BillTotalsText {
+    QString qty = QStringLiteral("0.00");          // 合计数量
+    QString amount = QStringLiteral("0.00");       // 合计金额
+    QString rate = QStringLiteral("100.00");       // 折扣率
+    QString discounted = QStringLiteral("0.00");   // 折后金额
+};
+
+// The column sums of quantity and amount.
+void SumLineTotals(const BillLinesModel &model, BillTotalsText &totals);
+// The refresh that ends every change of the lines: the sums, and for a kind with a header discount
+// the discounted total from the rate (mode 2) spread over the rows.
+void RefreshLineTotals(BillLinesModel &model, BillTotalsText &totals, const LineEntryContext &ctx);
+// ApplyHeaderDiscount on the model's rows and the boxes (mode 1: rate from the discounted total,
+// mode 2: discounted total from the rate).
+void ApplyHeaderDiscount(BillLinesModel &model, BillTotalsText &totals, int mode, const LineParams &p);
+
+// ---- Combo editors -----------------------------------------------------------------------------
+
+// The list of a combo editor of a row's column, built anew at every edit start: product names,
+// the specifications of the row's name, unit names; empty for other columns. A read that fails ends
+// the list with what it holds.
+QStringList LineComboItems(const BillLinesModel &model, int row, int column);
+
+} // namespace tavrin
