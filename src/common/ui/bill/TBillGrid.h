@@ -1,0 +1,129 @@
+#pragma once
+// The entry grid of a goods document's product lines: a table view over a BillLinesModel, built
+// from the grid settings of the kind's table, with editors by each column's FEDITORTYPE
+// (TBillGridDelegate).
+//
+//   auto *grid = new TBillGrid(FindBillLinePolicy(103), this);   // this: the document window
+//   grid->setCustomerBox(edcs);
+//   grid->loadSettings(DefRowCount);                              // columns, DefRowCount - 1 rows
+//   grid->setEditState(true);                                     // editing only in edit state
+//   connect(grid, &TBillGrid::linesChanged, totals, &TBillTotals::refresh);
+//
+//   bool TfrmSaleBill::event(QEvent *e) {                         // the "add product" event
+//       if (e->type() == TAddProductEvent::eventType()) {
+//           grid->addProductRow(static_cast<TAddProductEvent *>(e)->FModelID);
+//           return true;
+//       }
+//       ...
+//
+// Appearance: header captions centred, data cells aligned by falign, read-only columns (FReadOnly
+// 0) painted RGB(233, 236, 237) and never edited, column 0 and columns of width 0 or less hidden
+// (so never resized). An edited cell that is left with a changed text runs the cell validation
+// (BillLineEntry); its texts (refusals, read failures) are shown after the edit has closed.
+#include "common/bill/BillLineEntry.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QTableView>
+#include <functional>
+
+class QLineEdit;
+
+namespace tavrin {
+
+class BillLinesModel;
+struct BillLinePolicy;
+
+class TBillGrid : public QTableView {
+    Q_OBJECT
+public:
+    // Opens the product picker for a document: parent and receiver of its "add product" events is
+    // the document window; customerName is the document's customer box text.
+    using ProductPickerFn = std::function<void(QWidget *document, const QString &customerName)>;
+
+    explicit TBillGrid(const BillLinePolicy *policy, QWidget *parent = nullptr);
+
+    const BillLinePolicy *policy() const { return m_policy; }
+    BillLinesModel *lines() const { return m_lines; }
+
+    // Builds the columns from the kind's settings table (LoadGridSetting; RowCount counts the header
+    // row as DefRowCount does, a negative RowCount keeps the rows). A failed read shows the
+    // read-failure text and leaves the grid without columns: it takes no entry. False then.
+    bool loadSettings(int RowCount);
+    bool settingsLoaded() const { return m_settingsLoaded; }
+
+    // The document window (parent and receiver of the picker, receiver of barcode events);
+    // window() when none is set.
+    void setDocument(QWidget *document) { m_document = document; }
+    QWidget *document() const;
+    // The customer box (edcs) whose id the price look-ups use (CustomerBox.h).
+    void setCustomerBox(QLineEdit *edcs) { m_customerBox = edcs; }
+    QString customerId() const;
+
+    // Edit state: cells are edited (a click starts editing at once) only while it is on.
+    void setEditState(bool on);
+    bool editState() const { return m_editState; }
+
+    // The context of the entry steps now (policy, parameters, customer).
+    LineEntryContext entryContext() const;
+
+    // The cell validation of an edited cell left with typed text (what the delegate calls);
+    // nothing outside edit state. False when the text was refused (the cell keeps its old text).
+    bool commitCell(int row, int column, const QString &typed);
+    // The ellipsis button of a column's editor: the kind's permission, then for the code column
+    // the edit ends (the editor's text is validated) and the product picker opens after this call
+    // has returned.
+    void ellipsisClicked(int column, QWidget *editor = nullptr);
+    // The "add product" event: the product goes into the row after the last named row.
+    void addProductRow(qint64 modelId);
+    // Finds the barcode's product and posts the "add product" event to the document; false (with
+    // the refusal when the permission is missing) when nothing was posted.
+    bool AddRowByBarcode(const QString &barcode);
+    // The exit step of the barcode box (edtiaoma): with the box writable, edit state and barcodes
+    // on ("tiaomastart" "1"), AddRowByBarcode of its trimmed text; when posted, the box is emptied
+    // and keeps the focus.
+    void barcodeBoxLeft(QLineEdit *box);
+
+    // The product picker every grid opens (installed where the picker lives).
+    static void setProductPicker(ProductPickerFn picker);
+
+    // True while an editor is being opened by a mouse click (a combo list then drops at once).
+    bool editStartedByMouse() const { return m_mouseEdit; }
+    // The delegate tells the grid which editor is open, so that leaving edit state can close it.
+    void noteEditor(QWidget *editor) { m_editor = editor; }
+
+    using QTableView::edit;
+
+signals:
+    // A change of the lines that the totals refresh must follow.
+    void linesChanged();
+
+protected:
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+
+private:
+    void applyColumnLayout();
+    void afterEntry(const EntryOutcome &outcome, int row, int column);
+
+    const BillLinePolicy *m_policy;
+    BillLinesModel *m_lines;
+    QPointer<QWidget> m_document;
+    QPointer<QLineEdit> m_customerBox;
+    bool m_editState = false;
+    bool m_settingsLoaded = false;
+    bool m_mouseEdit = false;
+    QPointer<QWidget> m_editor;
+};
+
+// ---- The grid-settings functions over the grid -------------------------------------------------
+
+// Stores every settings column's current position (visual order) and width in one batch and
+// reports the outcome; nothing when there is nothing to store.
+void SaveGridSetting(TBillGrid *Grid);
+int GetColIndexByFieldName(const TBillGrid *Grid, const QString &FieldName);
+// ffieldname of each column whose FIsSave is 0, in the visual column order.
+QStringList GetSaveFieldList(const TBillGrid *Grid);
+int GetMaterialToColumn(const TBillGrid *Grid);
+QString SumGridColumn(const TBillGrid *Grid, int Col, int Kind);
+
+} // namespace tavrin

@@ -1,0 +1,61 @@
+#pragma once
+// The foot of a goods document: "合计数量:" (edhjqty), "合计金额:" (edhjje), and for kinds with a
+// header discount "折扣率:" (edtitlezhekoulv, followed by "%") and "折后金额:" (edysje).
+//
+//   auto *totals = new TBillTotals(grid, this);   // follows every change of grid's lines
+//   totals->reset();                              // "0.00", "0.00", "100.00", "0.00"
+//   totals->setEditState(true);
+//
+// The rate and the discounted total can be typed; leaving one of them for another control of the
+// window (not for a message box or another window) recomputes the other and spreads the row
+// discounts. In view state those steps do nothing; the delivery note also makes the two boxes
+// read-only, the customer order leaves them writable (BillLinePolicy::discountWritableInView).
+#include "common/bill/BillLineEntry.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+
+namespace tavrin {
+
+class TBillGrid;
+
+class TBillTotals : public QWidget {
+    Q_OBJECT
+public:
+    explicit TBillTotals(TBillGrid *grid, QWidget *parent = nullptr);
+
+    QLineEdit *edhjqty = nullptr;
+    QLineEdit *edhjje = nullptr;
+    QLineEdit *edtitlezhekoulv = nullptr;
+    QLineEdit *edysje = nullptr;
+
+    // The boxes' texts, and setting them (a loaded document puts its rate and discounted total back).
+    BillTotalsText texts() const;
+    void setTexts(const BillTotalsText &t);
+    // A new document: "0.00", "0.00", "100.00", "0.00".
+    void reset();
+
+    void setEditState(bool on);
+    bool editState() const { return m_editState; }
+
+    // The totals refresh that follows every change of the lines.
+    void refresh();
+    // The exit steps of the rate box and the discounted-total box.
+    void edtitlezhekoulvExit();
+    void edysjeExit();
+
+private:
+    bool exitAllowed(const QLineEdit *box) const;
+    void trimBoxes();
+    void applyDiscount(int mode);
+
+    TBillGrid *m_grid;
+    QLabel *m_rateLabel = nullptr;
+    QLabel *m_percentLabel = nullptr;
+    QLabel *m_discountedLabel = nullptr;
+    bool m_editState = false;
+};
+
+} // namespace tavrin

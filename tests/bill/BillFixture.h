@@ -1,0 +1,92 @@
+#pragma once
+// Shared fixture of the line tests: a fresh data set (CloudTest) with a few products, the system
+// parameters the line steps read, and a test host window (BillGridHost) per kind.
+#include "common/QtPrint.h"
+#include "server/DataSet.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+#include "support/BillGridHost.h"
+#include "support/CloudFixture.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace tavrin::test {
+
+inline bool exec(const QString &sql)
+{
+    QString hint;
+    const bool ok = DATASRV_ExecBatch(sql, hint);
+    EXPECT_TRUE(ok) << hint.toStdString() << "\n" << sql.toStdString();
+    return ok;
+}
+
+class BillTest : public CloudTest {
+protected:
+    void SetUp() override
+    {
+        CloudTest::SetUp();
+        // Products: 1 and 2 by code and barcode, 3 and 4 share the code DUP, 5 has no specification,
+        // 6 is hidden.
+        exec(QStringLiteral(
+            "insert into cqproduct(FModelID,FClassID,FCPNumber,FCPBianma,FCPTiaoma,FCPName,FCPXHGG,FCPUnit,"
+            "FRetailPrice,FWholesalePrice,FInPrice,FCBPrice,FStockQty,FLinkProperty1,FCPNAME_QUANPIN,FHide) values"
+            "(1,1,'1.1','P001','6901','螺丝','M3','个',12.5,10,8,7,100,'不锈钢','luosi',0),"
+            "(2,1,'1.2','P002','6902','螺母','M3','个',3,2.5,2,1.5,null,'','luomu',0),"
+            "(3,1,'1.3','DUP','6903','垫片','小','包',1,1,1,1,5,'','dianpian',0),"
+            "(4,1,'1.4','DUP','6904','垫片','大','包',2,2,2,2,5,'','dianpian',0),"
+            "(5,1,'1.5','P005','6905','扳手','','把',30,28,20,18,3,'','banshou',0),"
+            "(6,1,'1.6','P006','6906','旧钳子','','把',9,9,9,9,0,'','jiuqianzi',1)\r\n"
+            "insert or ignore into cqUnit(FItemID,FName) values(1,'个'),(2,'包'),(3,'把')"));
+        gSysParas.qtyround = gSysParas.priceround = gSysParas.jineround = QStringLiteral("#0.00");
+        gSysParas.zhekoulvround = QStringLiteral("0.000000");
+        gSysParas.AutoGetSaveFHPrice = QStringLiteral("1");
+        gSysParas.AutoGetSaveJHPrice = QStringLiteral("1");
+        gSysParas.FHPriceSource = QStringLiteral("零售价");
+        gSysParas.MATERIALTOCOLUMN = QStringLiteral("数量列");
+        gSysParas.TUIDAOSUANFA = QStringLiteral("0");
+        gSysParas.GuigeToQtyFM = QStringLiteral("1");
+        gSysParas.TIAOMAINPUTQTY.clear();
+        gSysParas.tiaomastart = QStringLiteral("1");
+        gSysParas.DOWNLOADZILIAO = QStringLiteral("0");
+        gIfAdmin = QStringLiteral("1");
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        CloudTest::TearDown();
+    }
+
+    // A shown host window of a kind with 10 data rows, in edit state.
+    BillGridHost &open(int kind, int rowCount = 11)
+    {
+        host = std::make_unique<BillGridHost>(kind);
+        host->show();
+        host->activateWindow();
+        EXPECT_TRUE(TAVRIN_WAIT(host->isActiveWindow()));
+        EXPECT_TRUE(host->start(rowCount));
+        return *host;
+    }
+
+    // Types text into a cell and leaves it, as the delegate does.
+    bool type(int row, const char *field, const QString &text)
+    {
+        return host->grid->commitCell(row, host->column(field), text);
+    }
+
+    // The products cached (DOWNLOADZILIAO "1") or read from the server.
+    void useCache(bool on)
+    {
+        gSysParas.DOWNLOADZILIAO = on ? QStringLiteral("1") : QStringLiteral("0");
+        if (on) {
+            DATASRV_LoadProductCache();
+            ASSERT_TRUE(gProductCache && gProductCache->isActive());
+        }
+    }
+
+    std::unique_ptr<BillGridHost> host;
+};
+
+} // namespace tavrin::test
