@@ -97,18 +97,28 @@ bool isNumericType(FieldType t)
     return t == FieldType::Integer || t == FieldType::Float || t == FieldType::Boolean;
 }
 
-bool cellMatches(const QVariant &cell, FieldType type, const Term &t)
+// literalNumber: the term's value as a number, read once per filter (none for a text that is no
+// number).
+bool cellMatches(const QVariant &cell, FieldType type, const Term &t, const std::optional<double> &literalNumber)
 {
     if (!cell.isValid() || cell.isNull())
         return false;   // NULL equals nothing, as in SQL
     bool equal;
-    const QString text = DataSet::valueToText(cell);
-    const std::optional<double> literalNumber = ParseNumber(t.value, EmptyText::IsError);
     if (isNumericType(type) && literalNumber) {
-        const std::optional<double> cellNumber = ParseNumber(text, EmptyText::IsError);
+        std::optional<double> cellNumber;
+        switch (cell.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            cellNumber = double(cell.toLongLong());
+            break;
+        default:
+            cellNumber = ParseNumber(DataSet::valueToText(cell), EmptyText::IsError);
+        }
         equal = cellNumber && *cellNumber == *literalNumber;
+    } else if (cell.typeId() == QMetaType::QString) {
+        equal = *static_cast<const QString *>(cell.constData()) == t.value;
     } else {
-        equal = text == t.value;
+        equal = DataSet::valueToText(cell) == t.value;
     }
     return t.notEqual ? !equal : equal;
 }
@@ -140,18 +150,21 @@ std::optional<DataSet> FilteredCopy(const DataSet &cache, const QString &filter)
         Term term;
         int col;
         FieldType type;
+        std::optional<double> literalNumber;
     };
     QList<Bound> bound;
     for (const Term &t : *terms) {
         const int col = cache.fieldIndex(t.field);
         if (col < 0)
             return std::nullopt;
-        bound << Bound{t, col, cache.fields().at(col).type};
+        bound << Bound{t, col, cache.fields().at(col).type, ParseNumber(t.value, EmptyText::IsError)};
     }
     DataSet copy = cache;
     copy.setFilter([bound](const DataSet &ds, int row) {
+        // The row by reference: a copy of each cell would cost more than the comparison.
+        const DataSet::Row &cells = ds.rawRow(row);
         for (const Bound &b : bound)
-            if (!cellMatches(ds.rawValue(row, b.col), b.type, b.term))
+            if (b.col >= cells.size() || !cellMatches(cells.at(b.col), b.type, b.term, b.literalNumber))
                 return false;
         return true;
     });

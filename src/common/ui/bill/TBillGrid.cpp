@@ -69,6 +69,8 @@ void TBillGrid::applyColumnLayout()
 
 QWidget *TBillGrid::document() const { return m_document ? m_document.data() : window(); }
 
+void TBillGrid::setCustomerBox(QLineEdit *edcs) { m_customerBox = edcs; }
+
 QString TBillGrid::customerId() const { return CustomerIdOf(m_customerBox); }
 
 void TBillGrid::setEditState(bool on)

@@ -57,7 +57,7 @@ public:
     void setDocument(QWidget *document) { m_document = document; }
     QWidget *document() const;
     // The customer box (edcs) whose id the price look-ups use (CustomerBox.h).
-    void setCustomerBox(QLineEdit *edcs) { m_customerBox = edcs; }
+    void setCustomerBox(QLineEdit *edcs);
     QString customerId() const;
 
     // Edit state: cells are edited (a click starts editing at once) only while it is on.
