@@ -2,6 +2,7 @@
 #include "masterdata/uniCustomer.h"
 #include "masterdata/uniCustomerSelect.h"
 #include "masterdata/uniProduct.h"
+#include "masterdata/uniProductSelect.h"
 #include "shell/uniModuleTable.h"
 
 #include <QWidget>
@@ -22,6 +23,7 @@ void RegisterMasterDataWindows()
     add<TfrmCustomer>("TfrmCustomer");
     add<TfrmProduct>("TfrmProduct");
     TfrmCustomerSelect::InstallMerchantPicker();
+    TfrmProductSelect::InstallProductPicker();
 }
 
 } // namespace tavrin

@@ -3,6 +3,8 @@
 #include "common/SqlText.h"
 #include "common/ui/AddProductEvent.h"
 #include "common/ui/ClassTree.h"
+#include "common/ui/bill/TBillGrid.h"
+#include "platform/ui/ModalSeam.h"
 #include "masterdata/ClassSql.h"
 #include "masterdata/ProductSql.h"
 #include "report/Report.h"
@@ -107,6 +109,16 @@ void TfrmProductSelect::FormShow()
     }
     if (pick)
         tvclass->setCurrentItem(pick);
+}
+
+void TfrmProductSelect::InstallProductPicker()
+{
+    TBillGrid::setProductPicker([](QWidget *document, const QString &customerName) {
+        auto *picker = new TfrmProductSelect(document);
+        picker->l_BILLHANDLE = document;
+        picker->l_CSNAME = customerName;
+        ui::execModal(picker);
+    });
 }
 
 void TfrmProductSelect::GRDVDblClick()

@@ -29,6 +29,10 @@ public:
     QPushButton *spbatchselect = nullptr;   // "批量选择"
     QPushButton *sbexit = nullptr;          // "关闭 "
 
+    // Makes this the picker the entry grids of the goods documents open (TBillGrid's "…"):
+    // created with the document as parent and receiver, shown modally, gone when closed.
+    static void InstallProductPicker();
+
     // A double-click on a row: posts its product.
     void GRDVDblClick();
     // Posts every ticked product in record order; closes when any row was ticked.

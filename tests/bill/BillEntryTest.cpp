@@ -6,7 +6,10 @@
 #include "common/Messages.h"
 #include "common/bill/BillLinesModel.h"
 #include "common/ui/AddProductEvent.h"
+#include "masterdata/uniProductSelect.h"
 #include "platform/ui/ModalSeam.h"
+#include "report/Report.h"
+#include "report/ReportViewer.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -226,34 +229,54 @@ TEST_F(BillTest, WithoutTheRightBarcodeAndPickerAreRefused)
 
 TEST_F(BillTest, PickerPostsArriveInOrderWhileItIsOpen)
 {
+    // Two classes, so that the picker lists the top class when it opens.
+    exec(QStringLiteral("insert into cqproductclass(FClassID,FParentID,FNumber,FName,FIndex,FImageIndex,FSelectIndex,"
+                        "FHide) values(2,1,'1.2.','五金',2,0,1,0)"));
+    TfrmProductSelect::InstallProductPicker();
     BillGridHost &h = open(103);
     h.setCustomer(QStringLiteral("0"), QStringLiteral("  华东贸易 "));
-    QWidget *parentSeen = nullptr;
+    QObject *parentSeen = nullptr;
     QString customerSeen;
     int rowsWhileOpen = -1;
-    // A stand-in picker: modal over the document, posting three products before it closes.
-    TBillGrid::setProductPicker([&](QWidget *document, const QString &customer) {
-        parentSeen = document;
-        customerSeen = customer;
-        QDialog picker(document);
-        ui::ScopedModalDriver driver([&](QDialog *) {
-            PostAddProduct(document, 2);
-            PostAddProduct(document, 1);
-            processEvents();
-            rowsWhileOpen = h.grid->lines()->lastNamedRow() + 1;
-            PostAddProduct(document, 5);
-            return int(QDialog::Accepted);
-        });
-        ui::execModal(&picker);
+    bool openAfterDoubleClicks = false;
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        auto *p = qobject_cast<TfrmProductSelect *>(d);
+        if (!p)
+            return int(QDialog::Rejected);
+        parentSeen = p->parent();
+        customerSeen = p->l_CSNAME;
+        TGridppReport *r = p->GR();
+        const auto record = [r](qint64 id) {
+            const int f = r->FieldIndex(QStringLiteral("FModelID"));
+            for (int i = 0; i < r->RecordCount(); ++i)
+                if (r->RecordValue(i, f).toLongLong() == id)
+                    return i;
+            return -1;
+        };
+        for (qint64 id : {2, 1}) {
+            r->SetRecNo(record(id));
+            emit p->GRDV()->ContentCellDblClick(QStringLiteral("FCPName"));
+        }
+        processEvents();
+        rowsWhileOpen = h.grid->lines()->lastNamedRow() + 1;
+        openAfterDoubleClicks = p->isVisible();
+        for (int rec : {record(5), record(3)}) {   // ticked in this order, taken in list order
+            r->SetRecNo(rec);
+            emit p->GRDV()->ContentCellClick(QStringLiteral("CheckBox"));
+        }
+        p->spbatchselectClick();
+        return int(QDialog::Accepted);
     });
     h.grid->ellipsisClicked(h.column("FBIANMA"));
-    ASSERT_TRUE(TAVRIN_WAIT(h.addProductEvents() == 3));
+    ASSERT_TRUE(TAVRIN_WAIT(h.addProductEvents() == 4));
     EXPECT_EQ(parentSeen, &h);
     EXPECT_EQ(customerSeen, "华东贸易");
     EXPECT_EQ(rowsWhileOpen, 2);
-    EXPECT_EQ(h.grid->lines()->productId(0), 2);
-    EXPECT_EQ(h.grid->lines()->productId(1), 1);
-    EXPECT_EQ(h.grid->lines()->productId(2), 5);
+    EXPECT_TRUE(openAfterDoubleClicks);
+    QList<qint64> ids;
+    for (int row = 0; row < 4; ++row)
+        ids << h.grid->lines()->productId(row);
+    EXPECT_EQ(ids, (QList<qint64>{2, 1, 3, 5}));
     TBillGrid::setProductPicker({});
 }
 

@@ -20,7 +20,7 @@ namespace tavrin {
 
 namespace {
 
-TBillGrid::ProductPickerFn &pickerHook()
+TBillGrid::ProductPickerFn &productPickerHook()
 {
     static TBillGrid::ProductPickerFn picker;
     return picker;
@@ -146,8 +146,8 @@ void TBillGrid::ellipsisClicked(int column, QWidget *editor)
     QPointer<QWidget> doc = document();
     const QString customer = m_customerBox ? m_customerBox->text().trimmed() : QString();
     QTimer::singleShot(0, this, [doc, customer] {
-        if (doc && pickerHook())
-            pickerHook()(doc, customer);
+        if (doc && productPickerHook())
+            productPickerHook()(doc, customer);
     });
 }
 
@@ -188,7 +188,7 @@ void TBillGrid::barcodeBoxLeft(QLineEdit *box)
     }
 }
 
-void TBillGrid::setProductPicker(ProductPickerFn picker) { pickerHook() = std::move(picker); }
+void TBillGrid::setProductPicker(ProductPickerFn picker) { productPickerHook() = std::move(picker); }
 
 // ---- The grid-settings functions over the grid -------------------------------------------------
 
