@@ -17,19 +17,6 @@ const char *kWriteFailed = "小二开小差了！未能及时更新数据，请�
 
 QString caption() { return gMsgCaption.isEmpty() ? QStringLiteral("Tavrin") : gMsgCaption; }
 
-// Logical columns in their visual order, column 0 left out.
-QList<int> settingsColumnsInOrder(const QTableWidget *Grid)
-{
-    QList<int> out;
-    const QHeaderView *h = Grid->horizontalHeader();
-    for (int v = 0; v < Grid->columnCount(); ++v) {
-        const int logical = h->logicalIndex(v);
-        if (logical > 0)
-            out << logical;
-    }
-    return out;
-}
-
 int dataRowCount(const QTableWidget *Grid)
 {
     int rows = Grid->rowCount();
@@ -88,18 +75,37 @@ void LoadGridSetting(QTableWidget *Grid, const QString &TableName, int RowCount)
     }
 }
 
+QList<int> SettingsColumnsInOrder(const QTableView *Grid)
+{
+    QList<int> out;
+    if (!Grid)
+        return out;
+    const QHeaderView *h = Grid->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int logical = h->logicalIndex(v);
+        if (logical > 0)
+            out << logical;
+    }
+    return out;
+}
+
 void SaveGridSetting(QTableWidget *Grid)
 {
     if (!Grid)
         return;
     QList<GridColumnState> states;
     const QHeaderView *h = Grid->horizontalHeader();
-    for (int logical : settingsColumnsInOrder(Grid)) {
+    for (int logical : SettingsColumnsInOrder(Grid)) {
         const auto tc = GridCols(Grid, logical);
         if (!tc)
             continue;
         states << GridColumnState{*tc, h->visualIndex(logical), Grid->columnWidth(logical)};
     }
+    SaveGridColumnStates(states);
+}
+
+void SaveGridColumnStates(const QList<GridColumnState> &states)
+{
     const QStringList batch = BuildSaveGridSettingSQL(states);
     if (batch.isEmpty())
         return;
@@ -129,7 +135,7 @@ QStringList GetSaveFieldList(const QTableWidget *Grid)
     QStringList out;
     if (!Grid)
         return out;
-    for (int logical : settingsColumnsInOrder(Grid)) {
+    for (int logical : SettingsColumnsInOrder(Grid)) {
         const auto tc = GridCols(Grid, logical);
         if (tc && tc->FIsSave == 0)
             out << tc->ffieldname;

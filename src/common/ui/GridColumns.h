@@ -11,11 +11,13 @@
 // Rows: RowCount arguments count the header row as the original grid did, so RowCount n gives
 // n - 1 data rows (QTableWidget row 0 is the first data row). A grid whose dynamic property
 // "floatingFooter" is true keeps its footer in its last row, which SumGridColumn leaves out.
+#include "common/uniGridSetting.h"
 #include "server/uniType.h"
 
 #include <QStringList>
 #include <optional>
 
+class QTableView;
 class QTableWidget;
 class QWidget;
 
@@ -33,6 +35,12 @@ void LoadGridSetting(QTableWidget *Grid, const QString &TableName, int RowCount)
 // Stores every settings column's current position and width (one batch) and reports the outcome
 // in a box; sends and shows nothing when there is nothing to store.
 void SaveGridSetting(QTableWidget *Grid);
+
+// The save behind SaveGridSetting, for any grid: the states go out in one batch and the outcome is
+// reported in a box; nothing is sent or shown when there is nothing to store.
+void SaveGridColumnStates(const QList<GridColumnState> &states);
+// The logical indexes of a grid's columns in the order the user sees them, column 0 left out.
+QList<int> SettingsColumnsInOrder(const QTableView *Grid);
 
 // The column whose TCols.ffieldname equals FieldName, case ignored; 0 when none.
 int GetColIndexByFieldName(const QTableWidget *Grid, const QString &FieldName);

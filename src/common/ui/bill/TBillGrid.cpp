@@ -4,11 +4,11 @@
 #include "common/bill/BillLinesModel.h"
 #include "common/uniGridSetting.h"
 #include "common/uniPermission.h"
+#include "common/ui/GridColumns.h"
 #include "common/ui/AddProductEvent.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillGridDelegate.h"
 #include "platform/UiSeam.h"
-#include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
 #include <QGuiApplication>
@@ -192,43 +192,18 @@ void TBillGrid::setProductPicker(ProductPickerFn picker) { productPickerHook() =
 
 // ---- The grid-settings functions over the grid -------------------------------------------------
 
-namespace {
-
-// The settings columns in the order the user sees them.
-QList<int> settingsColumnsInOrder(const TBillGrid *Grid)
-{
-    QList<int> out;
-    const QHeaderView *h = Grid->horizontalHeader();
-    for (int v = 0; v < h->count(); ++v) {
-        const int logical = h->logicalIndex(v);
-        if (logical > 0)
-            out << logical;
-    }
-    return out;
-}
-
-} // namespace
-
 void SaveGridSetting(TBillGrid *Grid)
 {
     if (!Grid)
         return;
     QList<GridColumnState> states;
     int position = 0;
-    for (int logical : settingsColumnsInOrder(Grid)) {
+    for (int logical : SettingsColumnsInOrder(Grid)) {
         ++position;
         if (const auto tc = Grid->lines()->cols(logical))
             states << GridColumnState{*tc, position, Grid->isColumnHidden(logical) ? 0 : Grid->columnWidth(logical)};
     }
-    const QStringList batch = BuildSaveGridSettingSQL(states);
-    if (batch.isEmpty())
-        return;
-    QString hint;
-    if (DATASRV_ExecBatch(batch.join(QStringLiteral("\r\n")), hint)) {
-        ui::information(msg::caption(), QStringLiteral("表格的宽度和列顺序保存成功。"));
-        return;
-    }
-    msg::showWriteFailure(hint);
+    SaveGridColumnStates(states);
 }
 
 int GetColIndexByFieldName(const TBillGrid *Grid, const QString &FieldName)
@@ -241,7 +216,7 @@ QStringList GetSaveFieldList(const TBillGrid *Grid)
     QStringList out;
     if (!Grid)
         return out;
-    for (int logical : settingsColumnsInOrder(Grid)) {
+    for (int logical : SettingsColumnsInOrder(Grid)) {
         const auto tc = Grid->lines()->cols(logical);
         if (tc && tc->FIsSave == 0)
             out << tc->ffieldname;
