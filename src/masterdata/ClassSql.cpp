@@ -97,6 +97,47 @@ ClassRow productRow()
     return r;
 }
 
+ClassRow staffRow()
+{
+    ClassRow r;
+    r.classTable = QStringLiteral("piperlinkclass");
+    r.treeKind = 3;
+    r.treeSQL = QStringLiteral("  select * from piperlinkclass where FHide=0 order by FIndex  ");
+    r.memberTable = QStringLiteral("piperlink");
+    r.memberId = QStringLiteral("FItemID");
+    r.memberClass = QStringLiteral("FParentID");
+    r.memberNumber = QStringLiteral("FEMNumber");
+    r.memberName = QStringLiteral("FEMName");
+    r.searchColumns = {QStringLiteral("FEMName"), QStringLiteral("FMobile"), QStringLiteral("FEMEmail"),
+                       QStringLiteral("FEMQQ"), QStringLiteral("FSex")};
+    r.searchOrder = QStringLiteral(" order by FEMName,FItemID ");
+    r.usageSQL = nullptr;   // staff are deleted without a usage test: documents keep the name as text
+    r.module = 1005;
+    r.topCaption = QStringLiteral("职员大类");
+    r.subCaption = QStringLiteral("职员分类");
+    r.addTopButton = QStringLiteral("新增职员大类");
+    r.addSubButton = QStringLiteral("新增职员分类");
+    r.renameButton = QStringLiteral("编辑职员分类");
+    r.deleteClassButton = QStringLiteral("删除职员分类");
+    r.printMenu = QStringLiteral("打印职员资料");
+    r.printKind = 1005;
+    r.logAddTop = QStringLiteral("新增职员大类");
+    r.logAddSub = QStringLiteral("新增职员分类");
+    r.logRename = QStringLiteral("编辑职员分类");
+    r.logDeleteClass = QStringLiteral("删除职员分类");
+    r.logDeleteMembers = QStringLiteral("删除职员资料");
+    r.logDeleteManyMemo = QStringLiteral("批量删除职员资料");
+    r.msgSelectClass = QStringLiteral("请先选择一个职员分类！");
+    r.msgClassHasMembers = QStringLiteral("分类【%1】下存在职员资料，不能删除该分类！");
+    r.msgInUse = QString();
+    r.msgDeleteOne = QStringLiteral("您确定要删除职员资料【%1】吗？");
+    r.msgDeleteMany = QStringLiteral("您确定要批量删除选中的职员资料吗？");
+    r.msgDeleted = QStringLiteral("成功删除了选择的职员。");
+    r.reloadClassCache = &DATASRV_LoadEmployeeClassCache;
+    r.reloadMemberCache = &DATASRV_LoadEmployeeCache;
+    return r;
+}
+
 } // namespace
 
 bool NextId(const QString &table, const QString &field, const QString &where, qint64 &out)
@@ -114,6 +155,12 @@ bool NextId(const QString &table, const QString &field, const QString &where, qi
 const ClassRow &MerchantClassRow()
 {
     static const ClassRow row = merchantRow();
+    return row;
+}
+
+const ClassRow &StaffClassRow()
+{
+    static const ClassRow row = staffRow();
     return row;
 }
 
@@ -209,6 +256,17 @@ QString ProductUsageSQL(qint64 id)
 {
     return QStringLiteral(" select FModelID from cqOrderBillEntry where FModelID=") + n(id) +
            QStringLiteral(" union select FModelID from cqStockBillEntry where FModelID=") + n(id);
+}
+
+
+QString StaffPhotoSQL(qint64 itemId)
+{
+    return QStringLiteral("select FItemID,FEMPhoto from piperlink where FItemID=") + n(itemId);
+}
+
+QString StaffPhotoClearSQL(qint64 itemId)
+{
+    return QStringLiteral("update piperlink set FEMPhoto=NULL where FItemID=") + n(itemId);
 }
 
 } // namespace tavrin::masterdata

@@ -64,6 +64,7 @@ bool NextId(const QString &table, const QString &field, const QString &where, qi
 // The merchant and product rows.
 const ClassRow &MerchantClassRow();
 const ClassRow &ProductClassRow();
+const ClassRow &StaffClassRow();
 
 // ---- Class statements ----------------------------------------------------------------------------
 
@@ -101,5 +102,9 @@ QString MemberTitle(const ClassRow &row, const QString &name, const QString &spe
 // The usage tests.
 QString MerchantUsageSQL(qint64 id);   // six tables that point to a merchant by FCSID
 QString ProductUsageSQL(qint64 id);    // order and delivery lines
+
+// The staff photo: its download query and the statement that clears it.
+QString StaffPhotoSQL(qint64 itemId);
+QString StaffPhotoClearSQL(qint64 itemId);
 
 } // namespace tavrin::masterdata

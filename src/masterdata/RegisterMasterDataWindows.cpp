@@ -1,6 +1,7 @@
 #include "masterdata/RegisterMasterDataWindows.h"
 #include "masterdata/uniCustomer.h"
 #include "masterdata/uniCustomerSelect.h"
+#include "masterdata/uniLinker.h"
 #include "masterdata/uniProduct.h"
 #include "masterdata/uniProductSelect.h"
 #include "shell/uniModuleTable.h"
@@ -22,6 +23,7 @@ void RegisterMasterDataWindows()
 {
     add<TfrmCustomer>("TfrmCustomer");
     add<TfrmProduct>("TfrmProduct");
+    add<TfrmLinker>("TfrmLinker");
     TfrmCustomerSelect::InstallMerchantPicker();
     TfrmProductSelect::InstallProductPicker();
 }

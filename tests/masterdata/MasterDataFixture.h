@@ -12,6 +12,8 @@
 #include "server/uniType.h"
 
 #include <QDialog>
+#include <QFile>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -65,6 +67,20 @@ protected:
             r->SetRecNo(rec);
             emit v->ContentCellClick("CheckBox");
         }
+    }
+    // A JPEG of exactly this many bytes (a small picture padded after its end marker).
+    QString jpegOfSize(qint64 bytes)
+    {
+        const QString path = exePath() + QString("photo-%1.jpg").arg(bytes);
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        EXPECT_TRUE(img.save(path, "JPG"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::Append));
+        f.write(QByteArray(bytes - f.size(), '\0'));
+        f.close();
+        EXPECT_EQ(QFile(path).size(), bytes);
+        return path;
     }
     // Makes the logged-in user an ordinary user who holds only these codes.
     static void ordinaryUserWith(const QList<int> &codes)

@@ -75,20 +75,6 @@ protected:
         d.show();
         processEvents();
     }
-    // A JPEG of exactly this many bytes (a small picture padded after its end marker).
-    QString jpegOfSize(qint64 bytes)
-    {
-        const QString path = exePath() + QString("photo-%1.jpg").arg(bytes);
-        QImage img(40, 30, QImage::Format_RGB32);
-        img.fill(Qt::red);
-        EXPECT_TRUE(img.save(path, "JPG"));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::Append));
-        f.write(QByteArray(bytes - f.size(), '\0'));
-        f.close();
-        EXPECT_EQ(QFile(path).size(), bytes);
-        return path;
-    }
 };
 
 TEST_F(ProductTest, Units)
