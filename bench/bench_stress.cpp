@@ -8,6 +8,9 @@
 //   large            16 concurrent large results (about 190 MB of JSON each); goal: the server's
 //                    peak memory under 1 GB
 //   load200          200 concurrent normal clients for 60 s; goal: no failed call
+//   sessions         what per-session work tables cost: 200 sessions of one shop each fill a work
+//                    table (100 rows); server memory before and after, time of a session's
+//                    first and later work-table calls
 //
 // Each scenario runs on a fresh server. Attackers connect from 127.0.0.2 (another peer), normal
 // clients from 127.0.1.x (ten to an address), so that per-peer limits act as they would between
@@ -468,7 +471,8 @@ void scenarioEndless(const Options &o)
     std::this_thread::sleep_for(std::chrono::seconds(2));
     runClients(s, b, 4, o.seconds, other);
     stop = true;
-    // The endless calls end by the server's time limit; a server without one is stopped after 90 s.
+    // The endless calls end by the server's time limit (the queued half a limit later); a server without
+    // one is stopped after 150 s.
     std::atomic<int> ended{0};
     std::vector<std::thread> joiners;
     for (auto &t : attackers)
@@ -476,11 +480,11 @@ void scenarioEndless(const Options &o)
             t.join();
             ++ended;
         });
-    const auto giveUp = Clock::now() + std::chrono::seconds(90);
+    const auto giveUp = Clock::now() + std::chrono::seconds(150);
     while (ended < 16 && Clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (ended < 16)
-        std::printf("  endless selects still running after 90 s: stopping the server\n");
+        std::printf("  endless selects still running after 150 s: stopping the server\n");
     s.stop();
     for (auto &t : joiners)
         t.join();
@@ -543,6 +547,36 @@ void scenarioLoad(const Options &o, int clients, double seconds)
     std::printf("  server peak memory %ld MB\n", s.peakMb());
 }
 
+void scenarioSessions(const Options &o)
+{
+    const int n = 200;
+    std::printf("%d sessions of one shop, each filling a work table with 100 rows\n", n);
+    Server s(o.program, o.memLimitGb);
+    Shop a, b;
+    if (!fresh(o, s, a, b))
+        return;
+    Stats first, later;
+    const QString fill = QStringLiteral(
+        "delete from R_CHART_TEMP\r\ninsert into R_CHART_TEMP(FXVALUE,FYVALUE) with recursive n(i) as (select 1 union all "
+        "select i+1 from n where i<100) select 'x'||i, i from n");
+    const long before = s.rssMb();
+    for (int i = 0; i < n; ++i) {
+        Shop session = a;
+        if (!login(s, session))
+            continue;
+        Reply r = call("127.0.0.1", s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, a.dataSet, fill}, session.session);
+        first.add(r, r.status == 200 && r.body.value("result").toBool());
+        r = call("127.0.0.1", s.data, kData, "DATASRV_GET_RECORDCOUNT", {1, a.dataSet, "select * from R_CHART_TEMP"},
+                 session.session);
+        later.add(r, r.status == 200 && r.body.value("result").toInt() == 100);
+    }
+    const long after = s.rssMb();
+    first.print("first work-table call");
+    later.print("later work-table call");
+    std::printf("  server memory: %ld MB before, %ld MB with %d sessions (%.0f KB a session)\n", before, after, n,
+                double(after - before) * 1024.0 / n);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -580,6 +614,8 @@ int main(int argc, char **argv)
             scenarioLarge(o);
         else if (name == "load200")
             scenarioLoad(o, 200, std::max(60.0, o.seconds));
+        else if (name == "sessions")
+            scenarioSessions(o);
         else
             std::fprintf(stderr, "unknown scenario %s\n", qPrintable(name));
         std::printf("\n");

@@ -244,11 +244,18 @@ void DataSetStore::ensureUsable(const QString &name)
             detail = result[0].value(0).toString();
         if (!damagedFile) {
             // Rows left in the shared work tables by an older server: work rows live in sessions.
-            for (const QVariantList &t : db->rows(QStringLiteral(
-                     "select name from sqlite_master where type='table' and name like 'R\\_%' escape '\\'"))) {
-                const QString table = t.value(0).toString();
-                if (!db->row(QStringLiteral("select 1 from \"%1\" limit 1").arg(table)).isEmpty())
-                    db->exec(QStringLiteral("delete from \"%1\"").arg(table));
+            // Nothing is written when there are none (a full disk still opens the data set).
+            try {
+                for (const QVariantList &t : db->rows(QStringLiteral(
+                         "select name from sqlite_master where type='table' and name like 'R\\_%' escape '\\'"))) {
+                    const QString table = t.value(0).toString();
+                    if (!db->row(QStringLiteral("select 1 from \"%1\" limit 1").arg(table)).isEmpty())
+                        db->exec(QStringLiteral("delete from \"%1\"").arg(table));
+                }
+            } catch (const SqlError &e) {
+                if (e.corrupt())
+                    throw;
+                qWarning("old work rows of %s not cleared: %s", qPrintable(name), qPrintable(e.message()));
             }
         }
     } catch (const SqlError &e) {
