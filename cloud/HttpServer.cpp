@@ -152,6 +152,42 @@ std::string httpErrorBody(const std::string &text)
     return out + "\"}";
 }
 
+namespace {
+struct BufferPool {
+    std::mutex lock;
+    std::vector<std::string> free;
+};
+BufferPool &bufferPool()
+{
+    static BufferPool pool;
+    return pool;
+}
+constexpr size_t kKeptBuffer = 4u << 20;   // larger buffers are given back to the system
+constexpr size_t kKeptBuffers = 64;
+} // namespace
+
+std::string takeReplyBuffer()
+{
+    BufferPool &p = bufferPool();
+    std::lock_guard<std::mutex> g(p.lock);
+    if (p.free.empty())
+        return std::string();
+    std::string b = std::move(p.free.back());
+    p.free.pop_back();
+    return b;
+}
+
+void giveReplyBuffer(std::string &&buffer)
+{
+    if (buffer.capacity() > kKeptBuffer || buffer.capacity() < 256)
+        return;
+    buffer.clear();
+    BufferPool &p = bufferPool();
+    std::lock_guard<std::mutex> g(p.lock);
+    if (p.free.size() < kKeptBuffers)
+        p.free.push_back(std::move(buffer));
+}
+
 std::string HttpRequest::header(const char *name) const
 {
     for (const auto &[k, v] : headers)
@@ -176,9 +212,9 @@ struct HttpServer::Impl {
         bool closeAfter = false;
         int served = 0;
         long long deadline = 0;
-        std::string outHead;
-        std::string outBody;
-        size_t outPos = 0;
+        std::vector<std::string> out;           // the reply: status line and headers, then its parts
+        size_t outPart = 0;
+        size_t outOffset = 0;
         std::shared_ptr<CallContext> ctx;       // the call in progress, kept until its reply is out
     };
     struct Job {
@@ -502,11 +538,18 @@ struct HttpServer::Impl {
     {
         const bool close = c.closeAfter || !c.keepAlive || ++c.served >= 100 || stopping;
         c.closeAfter = close;
-        c.outHead = "HTTP/1.1 " + std::to_string(res.status) + " " + reason(res.status) + "\r\nContent-Type: "
-            + res.contentType + "\r\nContent-Length: " + std::to_string(res.body.size())
-            + (close ? "\r\nConnection: close\r\n\r\n" : "\r\nConnection: keep-alive\r\n\r\n");
-        c.outBody = std::move(res.body);
-        c.outPos = 0;
+        size_t length = res.body.size();
+        for (const std::string &part : res.more)
+            length += part.size();
+        c.out.clear();
+        c.out.push_back("HTTP/1.1 " + std::to_string(res.status) + " " + reason(res.status) + "\r\nContent-Type: "
+                        + res.contentType + "\r\nContent-Length: " + std::to_string(length)
+                        + (close ? "\r\nConnection: close\r\n\r\n" : "\r\nConnection: keep-alive\r\n\r\n"));
+        c.out.push_back(std::move(res.body));
+        for (std::string &part : res.more)
+            c.out.push_back(std::move(part));
+        c.outPart = 0;
+        c.outOffset = 0;
         c.state = Conn::State::Writing;
         c.deadline = steadyMs() + limits.writeStallMs;
         writable(c);
@@ -514,23 +557,39 @@ struct HttpServer::Impl {
 
     void writable(Conn &c)
     {
-        const size_t total = c.outHead.size() + c.outBody.size();
-        while (c.outPos < total) {
-            iovec iov[2];
-            int n = 0;
-            if (c.outPos < c.outHead.size()) {
-                iov[n++] = {c.outHead.data() + c.outPos, c.outHead.size() - c.outPos};
-                iov[n++] = {c.outBody.data(), c.outBody.size()};
-            } else {
-                const size_t off = c.outPos - c.outHead.size();
-                iov[n++] = {c.outBody.data() + off, c.outBody.size() - off};
+        while (c.outPart < c.out.size()) {
+            iovec iov[8];
+            size_t n = 0;
+            for (size_t i = c.outPart; i < c.out.size() && n < 8; ++i) {
+                const size_t off = i == c.outPart ? c.outOffset : 0;
+                if (c.out[i].size() > off)
+                    iov[n++] = {c.out[i].data() + off, c.out[i].size() - off};
+            }
+            if (n == 0) {
+                c.outPart = c.out.size();
+                break;
             }
             msghdr msg{};
             msg.msg_iov = iov;
-            msg.msg_iovlen = size_t(n);
+            msg.msg_iovlen = n;
             const ssize_t w = ::sendmsg(c.fd, &msg, MSG_NOSIGNAL);
             if (w > 0) {
-                c.outPos += size_t(w);
+                size_t left = size_t(w);
+                while (left > 0 && c.outPart < c.out.size()) {
+                    const size_t room = c.out[c.outPart].size() - c.outOffset;
+                    if (left < room) {
+                        c.outOffset += left;
+                        left = 0;
+                    } else {
+                        left -= room;
+                        ++c.outPart;
+                        c.outOffset = 0;
+                    }
+                }
+                while (c.outPart < c.out.size() && c.out[c.outPart].size() == c.outOffset) {
+                    ++c.outPart;
+                    c.outOffset = 0;
+                }
                 c.deadline = steadyMs() + limits.writeStallMs;
                 continue;
             }
@@ -543,11 +602,10 @@ struct HttpServer::Impl {
             close(c);
             return;
         }
-        // Delivered: the reply's memory goes back to the budget.
-        c.outHead.clear();
-        c.outHead.shrink_to_fit();
-        c.outBody.clear();
-        c.outBody.shrink_to_fit();
+        // Delivered: the buffers go back for other replies, the call's memory to the budget.
+        for (std::string &part : c.out)
+            giveReplyBuffer(std::move(part));
+        c.out.clear();
         c.ctx.reset();
         requestBytes -= c.bodyCharge;
         c.bodyCharge = 0;

@@ -47,8 +47,14 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 200;
     std::string contentType = "application/json; charset=utf-8";
-    std::string body;
+    std::string body;               // the reply, or its first part
+    std::vector<std::string> more;  // further parts, sent after body in order (never copied together)
 };
+
+// Buffers for replies, reused: a call takes one for a reply it builds; a reply's parts come back
+// once they are sent. Buffers that grew past 4 MiB are not kept.
+std::string takeReplyBuffer();
+void giveReplyBuffer(std::string &&buffer);
 
 // The JSON error body {"error":text} of the servers' own refusals.
 std::string httpErrorBody(const std::string &text);
