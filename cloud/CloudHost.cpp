@@ -51,11 +51,12 @@ bool CloudHost::start(QString *error)
         return true;
     if (!d->ensureOpen(error))
         return false;
-    d->data = std::make_unique<RpcServer>(QString::fromLatin1(DataServer::kClass));
-    d->control = std::make_unique<RpcServer>(QStringLiteral("TQZ_CTRL_SRV_Methods"));
-    d->wechat = std::make_unique<RpcServer>(QStringLiteral("TQZ_ServerMethods"));
-    d->address = std::make_unique<RpcServer>(QStringLiteral("TUSERVER_ServerMethods"));
-    d->dataServer = std::make_unique<DataServer>(d->store, d->signer);
+    const HttpLimits http = d->options.limits.http();
+    d->data = std::make_unique<RpcServer>(QString::fromLatin1(DataServer::kClass), http);
+    d->control = std::make_unique<RpcServer>(QStringLiteral("TQZ_CTRL_SRV_Methods"), http);
+    d->wechat = std::make_unique<RpcServer>(QStringLiteral("TQZ_ServerMethods"), http);
+    d->address = std::make_unique<RpcServer>(QStringLiteral("TUSERVER_ServerMethods"), http);
+    d->dataServer = std::make_unique<DataServer>(d->store, d->signer, d->options.limits);
     d->dataServer->install(*d->data);
     d->installControl(*d->control);
     d->installWeChat(*d->wechat);
@@ -71,13 +72,9 @@ bool CloudHost::start(QString *error)
         return false;
     }
     d->ports = {d->data->port(), d->control->port(), d->wechat->port(), d->address->port()};
-    if (!d->registerOwnDataServer(error)) {
-        d->data.reset();
-        d->control.reset();
-        d->wechat.reset();
-        d->address.reset();
-        return false;
-    }
+    QString why;
+    if (!d->registerOwnDataServer(&why))
+        qWarning("the data server's address is not recorded (%s); logins may name an old address", qPrintable(why));
     d->data->listen();
     d->control->listen();
     d->wechat->listen();

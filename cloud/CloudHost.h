@@ -2,6 +2,8 @@
 // The cloud servers (data, control, WeChat, address) in one object: used by the tavrin-cloud
 // program, by the client's --local mode and by the tests. Each server listens on its own port and
 // runs on threads of its own; start() returns once all four accept connections.
+#include "Limits.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -24,6 +26,7 @@ struct CloudOptions {
     QString demoShop = QStringLiteral("JQLKHL");
     QString demoUser = QStringLiteral("老板");
     QString demoPassword = QStringLiteral("807293");
+    CloudLimits limits;              // what the servers limit (Limits.h)
 };
 
 // A cloud account as the control server keeps it (administration, not the wire).

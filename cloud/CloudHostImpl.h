@@ -4,11 +4,13 @@
 #include "DataServer.h"
 #include "DataSetStore.h"
 #include "Rpc.h"
+#include "Throttle.h"
 #include "Tokens.h"
 
 #include <QMutex>
 
 #include <memory>
+#include <vector>
 
 namespace tavrin::cloud {
 
@@ -26,13 +28,21 @@ struct CloudHost::Impl {
     std::unique_ptr<RpcServer> data, control, wechat, address;
     std::unique_ptr<DataServer> dataServer;
 
+    // Guessing on the control server: cloud logins per account and per peer, code entries and
+    // code mails per peer (the per-account counts of codes and mails are kept in control.db).
+    std::unique_ptr<Throttle> cloudAccounts, cloudPeers, codePeers, mailPeers;
+
+    mutable QMutex controlLock;
+    mutable std::vector<std::unique_ptr<Db>> controlIdle;   // open connections to control.db
+
     bool ensureOpen(QString *error);
     QString publicHost() const;   // where clients reach this host's servers
 
     // Control, WeChat and address servers (ControlServer.cpp, WeChatServer.cpp, AddressServer.cpp).
     bool openControl(QString *error);
     bool registerOwnDataServer(QString *error);
-    std::unique_ptr<Db> controlDb() const;
+    // A connection to control.db, back to a small pool when released.
+    std::shared_ptr<Db> controlDb() const;
     void installControl(RpcServer &server);
     void installWeChat(RpcServer &server);
     void installAddress(RpcServer &server);

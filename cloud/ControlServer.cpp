@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kHashIterations = 20000;
 constexpr qint64 kCodeLifetime = 30 * 60;   // seconds a mailed code stays valid
-constexpr int kCodeTries = 5;               // wrong entries before a code is spent
 constexpr int kOwnServer = 1;               // this host's data server in the list
 
 const char kControlSchema[] = R"SQL(
@@ -63,6 +62,16 @@ CREATE TABLE IF NOT EXISTS mail_code (
   FEXPIRY INTEGER NOT NULL,
   FTRIES INTEGER NOT NULL DEFAULT 0
 );
+CREATE TABLE IF NOT EXISTS code_tries (
+  FACCOUNTID INTEGER PRIMARY KEY,
+  FTRIES INTEGER NOT NULL DEFAULT 0,
+  FLASTFAIL INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS mail_sent (
+  FACCOUNTID INTEGER NOT NULL,
+  FTIME INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS mail_sent_account ON mail_sent(FACCOUNTID, FTIME);
 CREATE TABLE IF NOT EXISTS advert (
   FCSNAME TEXT PRIMARY KEY COLLATE NOCASE,
   FVALUE_1 TEXT, FHyperlink_1 TEXT, FPHOTO_1 BLOB,
@@ -134,11 +143,14 @@ Account findAccount(Db &db, const QString &name)
     return a;
 }
 
+// The same work whether or not the account exists, so that the time of the answer tells nothing.
 bool passwordMatches(const Account &a, const QString &passwordHex)
 {
-    if (!a.found || passwordHex.trimmed().isEmpty())
-        return false;
-    return sameBytes(passwordHash(passwordHex, a.salt, a.iterations), a.hash);
+    static const QByteArray dummySalt = randomBytes(16);
+    const bool usable = a.found && !a.salt.isEmpty() && a.iterations > 0;
+    const QByteArray hash = passwordHash(passwordHex, usable ? a.salt : dummySalt, usable ? a.iterations : kHashIterations);
+    const bool same = sameBytes(hash, usable ? a.hash : QByteArray(hash.size(), '\0'));
+    return usable && same && !passwordHex.trimmed().isEmpty();
 }
 
 QString maskedMail(const QString &mail)
@@ -169,15 +181,64 @@ RpcReply reply(const QJsonValue &result, const QJsonArray &outs = {})
 
 RpcError dbFailure(const SqlError &e) { return RpcError(500, QStringLiteral("control data: %1").arg(e.message())); }
 
+// The refusal text while the account or the peer must wait; empty when it may try now.
+QString throttled(const Throttle &accounts, const Throttle &peers, const QString &accountKey, const QString &peerKey,
+                  qint64 now)
+{
+    const qint64 wait = std::max(accounts.wait(accountKey, now), peers.wait(peerKey, now));
+    if (wait == 0)
+        return QString();
+    if (accounts.lockedOut(accountKey, now) || peers.lockedOut(peerKey, now))
+        return QStringLiteral("登录失败次数过多，已暂时锁定，请%1分钟后再试！").arg((wait + 59) / 60);
+    return QStringLiteral("登录尝试过于频繁，请%1秒后再试！").arg(wait);
+}
+
 } // namespace
 
-std::unique_ptr<Db> CloudHost::Impl::controlDb() const { return Db::open(controlPath, DbRole::Admin); }
+std::shared_ptr<Db> CloudHost::Impl::controlDb() const
+{
+    std::unique_ptr<Db> db;
+    {
+        QMutexLocker lock(&controlLock);
+        if (!controlIdle.empty()) {
+            db = std::move(controlIdle.back());
+            controlIdle.pop_back();
+        }
+    }
+    if (!db)
+        db = Db::open(controlPath, DbRole::Admin);
+    return std::shared_ptr<Db>(db.release(), [this](Db *raw) {
+        std::unique_ptr<Db> back(raw);
+        back->rollback();
+        if (!back->idle())
+            return;
+        QMutexLocker lock(&controlLock);
+        if (controlIdle.size() < 8)
+            controlIdle.push_back(std::move(back));
+    });
+}
 
 bool CloudHost::Impl::openControl(QString *error)
 {
     controlPath = QDir(options.dataDir).filePath(QStringLiteral("control.db"));
+    const bool existed = QFile::exists(controlPath);
+    const int dataSets = store.dataSetCount();
+    // Data sets without their accounts could be signed up again under a new owner: the servers
+    // do not start until the account store is back.
+    if (!existed && dataSets > 0) {
+        if (error)
+            *error = QStringLiteral("the account store %1 is missing while %2 data sets exist in %3: restore control.db "
+                                    "from its backup (the servers do not start without it)")
+                         .arg(controlPath)
+                         .arg(dataSets)
+                         .arg(QDir(options.dataDir).filePath(QStringLiteral("datasets")));
+        return false;
+    }
+    std::shared_ptr<Db> db;
     try {
-        auto db = Db::open(controlPath, DbRole::Admin, true);
+        if (!existed)
+            Db::open(controlPath, DbRole::Admin, true);
+        db = controlDb();
         db->execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
         db->begin();
         db->execScript(QString::fromUtf8(kControlSchema));
@@ -189,11 +250,44 @@ bool CloudHost::Impl::openControl(QString *error)
                   QByteArray::fromBase64(kAdvert2Gif), QStringLiteral("Tavrin"), QByteArray::fromBase64(kAdvert150x80Png)});
         db->commit();
     } catch (const SqlError &e) {
+        // A store that is there and readable serves (read-only calls, logins) even when it cannot
+        // be written, as on a full disk.
+        bool readable = false;
+        try {
+            if (db) {
+                db->rollback();
+                db->row(QStringLiteral("select count(*) from account"));
+                readable = true;
+            }
+        } catch (const SqlError &) {
+        }
+        if (!readable) {
+            if (error)
+                *error = QStringLiteral("control database: %1").arg(e.message());
+            return false;
+        }
+        qWarning("control database not updated (%s); serving what it holds", qPrintable(e.message()));
+    }
+    try {
+        if (dataSets > 0 && db->row(QStringLiteral("select count(*) from account")).value(0).toLongLong() == 0) {
+            if (error)
+                *error = QStringLiteral("the account store %1 holds no account while %2 data sets exist: restore control.db "
+                                        "from its backup (the servers do not start without it)")
+                             .arg(controlPath)
+                             .arg(dataSets);
+            return false;
+        }
+    } catch (const SqlError &e) {
         if (error)
             *error = QStringLiteral("control database: %1").arg(e.message());
         return false;
     }
     QFile::setPermissions(controlPath, QFile::ReadOwner | QFile::WriteOwner);
+    const CloudLimits &l = options.limits;
+    cloudAccounts = std::make_unique<Throttle>(Throttle::Policy{l.accountFreeTries, l.accountLockoutTries, 60, l.lockoutMinutes * 60});
+    cloudPeers = std::make_unique<Throttle>(Throttle::Policy{l.peerFreeTries, l.peerLockoutTries, 60, l.lockoutMinutes * 60});
+    codePeers = std::make_unique<Throttle>(Throttle::Policy{l.peerFreeTries, l.peerLockoutTries, 60, l.lockoutMinutes * 60});
+    mailPeers = std::make_unique<Throttle>(Throttle::Policy{l.peerFreeTries, l.peerLockoutTries, 60, l.lockoutMinutes * 60});
     return true;
 }
 
@@ -201,6 +295,9 @@ bool CloudHost::Impl::registerOwnDataServer(QString *error)
 {
     try {
         auto db = controlDb();
+        const QVariantList row = db->row(QStringLiteral("select FADDRESS,FPORT from data_server where FID=?"), {kOwnServer});
+        if (!row.isEmpty() && row[0].toString() == publicHost() && row[1].toInt() == ports.data)
+            return true;   // unchanged: nothing written
         db->exec(QStringLiteral("insert into data_server(FID,FNAME,FADDRESS,FPORT) values(?,?,?,?) on conflict(FID) do "
                                 "update set FADDRESS=excluded.FADDRESS,FPORT=excluded.FPORT"),
                  {kOwnServer, QStringLiteral("数据服务器1"), publicHost(), ports.data});
@@ -365,23 +462,34 @@ void CloudHost::Impl::installControl(RpcServer &server)
         req.args.require(7);
         const QString name = req.args.text(0).trimmed();
         const QString pwd = req.args.text(1);
+        auto refuse = [](const QString &hint) {
+            QJsonArray outs;
+            for (int i = 7; i <= 28; ++i) {
+                if (i == 14 || i == 15 || i == 24 || i == 26)
+                    outs.append(0);
+                else if (i == 21 || i == 27 || i == 28)
+                    outs.append(false);
+                else if (i == 23)
+                    outs.append(hint);
+                else
+                    outs.append(QString());
+            }
+            return reply(false, outs);
+        };
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const QString peerKey = QStringLiteral("peer:") + req.peer;
+        const QString accountKey = QStringLiteral("shop:") + name.toLower();
+        if (const QString wait = throttled(*cloudAccounts, *cloudPeers, accountKey, peerKey, now); !wait.isEmpty())
+            return refuse(wait);
         try {
             auto db = controlDb();
             const Account a = findAccount(*db, name);
             if (!passwordMatches(a, pwd)) {
-                QJsonArray outs;
-                for (int i = 7; i <= 28; ++i) {
-                    if (i == 14 || i == 15 || i == 24 || i == 26)
-                        outs.append(0);
-                    else if (i == 21 || i == 27 || i == 28)
-                        outs.append(false);
-                    else if (i == 23)
-                        outs.append(QStringLiteral("商铺名称或超级密码错误！"));
-                    else
-                        outs.append(QString());
-                }
-                return reply(false, outs);
+                cloudAccounts->failed(accountKey, now);
+                cloudPeers->failed(peerKey, now);
+                return refuse(QStringLiteral("商铺名称或超级密码错误！"));
             }
+            cloudAccounts->succeeded(accountKey);
             const QVariantList srv = db->row(QStringLiteral("select FADDRESS,FPORT from data_server where FID=?"),
                                              {a.serverId});
             const QJsonArray outs{
@@ -418,6 +526,11 @@ void CloudHost::Impl::installControl(RpcServer &server)
     // verification code both mail a fresh code that sets a new password in the change window.
     auto mailCode = [this](const RpcRequest &req, bool forgotten) {
         const QString name = req.args.text(0).trimmed();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const QString peerKey = QStringLiteral("peer:") + req.peer;
+        if (const qint64 wait = mailPeers->wait(peerKey, now))
+            return reply(false, {QStringLiteral("邮件请求过于频繁，请%1秒后再试！").arg(wait)});
+        mailPeers->failed(peerKey, now);   // every request counts against its address
         try {
             auto db = controlDb();
             const Account a = findAccount(*db, name);
@@ -425,12 +538,27 @@ void CloudHost::Impl::installControl(RpcServer &server)
                 return reply(false, {QStringLiteral("商铺名称不存在！")});
             if (a.mail.isEmpty())
                 return reply(false, {QStringLiteral("该商铺没有登记电子邮件，无法发送邮件！")});
+            const qint64 nowSec = now / 1000;
+            db->begin();
+            const qint64 sent = db->row(QStringLiteral("select count(*) from mail_sent where FACCOUNTID=? and FTIME>?"),
+                                        {a.id, nowSec - 3600})
+                                    .value(0)
+                                    .toLongLong();
+            if (sent >= options.limits.resetMailsPerHour) {
+                db->rollback();
+                return reply(false, {QStringLiteral("验证码邮件发送过于频繁（每小时最多%1封），请稍后再试！")
+                                         .arg(options.limits.resetMailsPerHour)});
+            }
+            // A new code replaces the old one; the count of wrong entries stays (code_tries).
             const QString code = newCode();
             const QByteArray mac = signer.mac("mailcode\n" + QByteArray::number(a.id) + '\n' + code.toLatin1());
             db->exec(QStringLiteral("insert into mail_code(FACCOUNTID,FCODEMAC,FEXPIRY,FTRIES) values(?,?,?,0) "
                                     "on conflict(FACCOUNTID) do update set FCODEMAC=excluded.FCODEMAC,"
-                                    "FEXPIRY=excluded.FEXPIRY,FTRIES=0"),
-                     {a.id, mac, QDateTime::currentSecsSinceEpoch() + kCodeLifetime});
+                                    "FEXPIRY=excluded.FEXPIRY"),
+                     {a.id, mac, nowSec + kCodeLifetime});
+            db->exec(QStringLiteral("delete from mail_sent where FTIME<=?"), {nowSec - 3600});
+            db->exec(QStringLiteral("insert into mail_sent(FACCOUNTID,FTIME) values(?,?)"), {a.id, nowSec});
+            db->commit();
             const QString body = forgotten
                 ? QStringLiteral("您好，%1：\n\n为保护您的帐号，系统不保存明文密码，无法将原密码发给您。\n"
                                  "请在登录窗口点击右下角的云帐号图标，在「登录Tavi账号」窗口点击超级密码右边的"
@@ -453,7 +581,8 @@ void CloudHost::Impl::installControl(RpcServer &server)
     server.add(QStringLiteral("SERVER_SEND_MAIL_GETPWD"), [mailCode](const RpcRequest &req) { return mailCode(req, true); });
     server.add(QStringLiteral("SERVER_SEND_MAIL_YZMCODE"), [mailCode](const RpcRequest &req) { return mailCode(req, false); });
 
-    // Inputs: CSNAME, SYZM, SPWD (new password, cipher hex); out OUT_HINT.
+    // Inputs: CSNAME, SYZM, SPWD (new password, cipher hex); out OUT_HINT. An account takes
+    // codeTries wrong codes per lock-out period, however many codes were mailed.
     server.add(QStringLiteral("SERVER_MODIFY_YUMPWD"), [this](const RpcRequest &req) {
         req.args.require(3);
         const QString name = req.args.text(0).trimmed();
@@ -461,35 +590,55 @@ void CloudHost::Impl::installControl(RpcServer &server)
         const QString pwd = req.args.text(2).trimmed();
         if (pwd.isEmpty() || pwd.size() > 256 || !QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(pwd).hasMatch())
             return reply(false, {QStringLiteral("新密码无效！")});
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 nowSec = now / 1000;
+        const QString peerKey = QStringLiteral("peer:") + req.peer;
+        if (const qint64 wait = codePeers->wait(peerKey, now))
+            return reply(false, {QStringLiteral("验证码尝试过于频繁，请%1秒后再试！").arg(wait)});
+        const qint64 lockout = qint64(options.limits.lockoutMinutes) * 60;
         try {
             auto db = controlDb();
             db->begin();
             const Account a = findAccount(*db, name);
             if (!a.found) {
                 db->rollback();
+                codePeers->failed(peerKey, now);
                 return reply(false, {QStringLiteral("商铺名称不存在！")});
             }
-            const QVariantList c = db->row(QStringLiteral("select FCODEMAC,FEXPIRY,FTRIES from mail_code where FACCOUNTID=?"),
-                                           {a.id});
-            if (c.isEmpty() || c[2].toInt() >= kCodeTries) {
+            const QVariantList t = db->row(QStringLiteral("select FTRIES,FLASTFAIL from code_tries where FACCOUNTID=?"), {a.id});
+            const bool stale = t.isEmpty() || t[1].toLongLong() + lockout <= nowSec;
+            const int tries = stale ? 0 : t[0].toInt();
+            if (tries >= options.limits.codeTries) {
+                db->rollback();
+                return reply(false, {QStringLiteral("验证码错误次数过多，请%1分钟后再试！")
+                                         .arg((t[1].toLongLong() + lockout - nowSec + 59) / 60)});
+            }
+            const QVariantList c = db->row(QStringLiteral("select FCODEMAC,FEXPIRY from mail_code where FACCOUNTID=?"), {a.id});
+            if (c.isEmpty()) {
                 db->rollback();
                 return reply(false, {QStringLiteral("验证码无效，请重新获取验证码！")});
             }
-            if (c[1].toLongLong() < QDateTime::currentSecsSinceEpoch()) {
+            if (c[1].toLongLong() < nowSec) {
                 db->exec(QStringLiteral("delete from mail_code where FACCOUNTID=?"), {a.id});
                 db->commit();
                 return reply(false, {QStringLiteral("验证码已过期，请重新获取验证码！")});
             }
             const QByteArray mac = signer.mac("mailcode\n" + QByteArray::number(a.id) + '\n' + code.toLatin1());
             if (!sameBytes(mac, c[0].toByteArray())) {
-                db->exec(QStringLiteral("update mail_code set FTRIES=FTRIES+1 where FACCOUNTID=?"), {a.id});
+                db->exec(QStringLiteral("insert into code_tries(FACCOUNTID,FTRIES,FLASTFAIL) values(?,?,?) on conflict(FACCOUNTID) "
+                                        "do update set FTRIES=excluded.FTRIES,FLASTFAIL=excluded.FLASTFAIL"),
+                         {a.id, tries + 1, nowSec});
+                if (tries + 1 >= options.limits.codeTries)
+                    db->exec(QStringLiteral("delete from mail_code where FACCOUNTID=?"), {a.id});   // this code is spent
                 db->commit();
+                codePeers->failed(peerKey, now);
                 return reply(false, {QStringLiteral("验证码错误！")});
             }
             const QByteArray salt = randomBytes(16);
             db->exec(QStringLiteral("update account set FPWDSALT=?,FPWDHASH=?,FPWDITER=? where FID=?"),
                      {salt, passwordHash(pwd, salt, kHashIterations), kHashIterations, a.id});
             db->exec(QStringLiteral("delete from mail_code where FACCOUNTID=?"), {a.id});
+            db->exec(QStringLiteral("delete from code_tries where FACCOUNTID=?"), {a.id});
             db->commit();
             return reply(true, {QStringLiteral("密码修改成功！")});
         } catch (const SqlError &e) {
@@ -588,21 +737,22 @@ bool CloudHost::ensureDemo(QString *error)
             *error = e.text();
         return false;
     }
+    // The account first: a data set never stands without its account (the start refuses that).
     const QString dataSet = o.demoShop;
-    if (!d->store.exists(dataSet)
-        && !createDataSet(dataSet, o.demoUser, pwdHex, QStringLiteral("Tavrin演示商铺"), QString(),
-                          QStringLiteral("demo@localhost"), error))
-        return false;
-    if (accountExists(o.demoShop))
-        return true;
-    CloudAccount a;
-    a.shopName = o.demoShop;
-    a.shopCode = QStringLiteral("Z_DEMO_ACCOUNT");   // the main window shows its demo strip for this code
-    a.passwordHex = pwdHex;
-    a.dataSetName = dataSet;
-    a.superUser = o.demoUser;
-    a.mail = QStringLiteral("demo@localhost");
-    return createAccount(a, error);
+    if (!accountExists(o.demoShop)) {
+        CloudAccount a;
+        a.shopName = o.demoShop;
+        a.shopCode = QStringLiteral("Z_DEMO_ACCOUNT");   // the main window shows its demo strip for this code
+        a.passwordHex = pwdHex;
+        a.dataSetName = dataSet;
+        a.superUser = o.demoUser;
+        a.mail = QStringLiteral("demo@localhost");
+        if (!createAccount(a, error))
+            return false;
+    }
+    return d->store.exists(dataSet)
+        || createDataSet(dataSet, o.demoUser, pwdHex, QStringLiteral("Tavrin演示商铺"), QString(),
+                         QStringLiteral("demo@localhost"), error);
 }
 
 bool CloudHost::setAdvert(const QString &shopName, const Advert &ad, QString *error)

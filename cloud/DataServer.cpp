@@ -1,5 +1,8 @@
 #include "DataServer.h"
 
+#include "CallContext.h"
+
+#include <QDateTime>
 #include <QJsonArray>
 
 #include <sqlite3.h>
@@ -10,7 +13,13 @@ namespace tavrin::cloud {
 
 namespace {
 
-[[noreturn]] void stepFailed(sqlite3_stmt *st) { throw SqlError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st)))); }
+// Throws the SqlError of the statement's connection, with its code, so that the caller's Db can put
+// it in words.
+[[noreturn]] void stepFailed(sqlite3_stmt *st)
+{
+    sqlite3 *h = sqlite3_db_handle(st);
+    throw SqlError(QString::fromUtf8(sqlite3_errmsg(h)), sqlite3_extended_errcode(h));
+}
 
 // Runs every statement of the text in order. A statement that yields columns is handed to
 // onRows, which steps it itself; the others run to their end.
@@ -23,20 +32,24 @@ void runStatements(Db &db, const QString &sql, const std::function<void(sqlite3_
         sqlite3_stmt *st = nullptr;
         const char *tail = nullptr;
         if (sqlite3_prepare_v2(db.handle(), p, int(end - p), &st, &tail) != SQLITE_OK)
-            throw SqlError(db.lastError());
+            db.fail();
         const bool advanced = tail && tail > p;
         p = advanced ? tail : end;
         if (!st)
             continue;   // blanks or a comment
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(st, sqlite3_finalize);
-        if (sqlite3_column_count(st) > 0) {
-            onRows(st);
-        } else {
-            int rc;
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        try {
+            if (sqlite3_column_count(st) > 0) {
+                onRows(st);
+            } else {
+                int rc;
+                while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                }
+                if (rc != SQLITE_DONE)
+                    stepFailed(st);
             }
-            if (rc != SQLITE_DONE)
-                stepFailed(st);
+        } catch (const SqlError &e) {
+            throw SqlError(db.describe(e), e.code());
         }
     }
 }
@@ -57,12 +70,37 @@ RpcReply boolReply(bool ok, const QJsonArray &outs = {})
     return r;
 }
 
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// A user's changes reach the session check at the latest after this long.
+constexpr qint64 kUserCheckMs = 2000;
+
+Throttle::Policy accountPolicy(const CloudLimits &l)
+{
+    return {l.accountFreeTries, l.accountLockoutTries, 60, l.lockoutMinutes * 60};
+}
+
+Throttle::Policy peerPolicy(const CloudLimits &l)
+{
+    return {l.peerFreeTries, l.peerLockoutTries, 60, l.lockoutMinutes * 60};
+}
+
 } // namespace
 
-QJsonObject DataServer::resultSet(Db &db, const QString &sql)
+DataServer::DataServer(DataSetStore &store, const TokenSigner &signer, const CloudLimits &limits)
+    : m_store(store), m_signer(signer), m_limits(limits), m_accounts(accountPolicy(limits)), m_peers(peerPolicy(limits))
+{
+    DataSetStore::Limits l;
+    l.sqlTimeLimitMs = qint64(limits.sqlSeconds) * 1000;
+    l.lockWaitMs = qint64(limits.lockWaitSeconds) * 1000;
+    l.workIdleMs = qint64(limits.workIdleMinutes) * 60 * 1000;
+    m_store.setLimits(l);
+}
+
+QJsonObject DataServer::resultSet(Db &db, const QString &sql, qint64 maxBytes)
 {
     QJsonObject last{{QStringLiteral("columns"), QJsonArray()}, {QStringLiteral("rows"), QJsonArray()}};
-    runStatements(db, sql, [&](sqlite3_stmt *st) { last = resultSetJson(st); });
+    runStatements(db, sql, [&](sqlite3_stmt *st) { last = resultSetJson(st, maxBytes); });
     return last;
 }
 
@@ -137,7 +175,7 @@ bool DataServer::runWrite(Db &db, const QStringList &statements, QString *hint)
     }
 }
 
-void DataServer::checkSession(const RpcRequest &req, const QString &dataSet) const
+TokenSigner::Claims DataServer::checkSession(const RpcRequest &req, const QString &dataSet)
 {
     TokenSigner::Claims c;
     if (req.session.isEmpty())
@@ -146,19 +184,79 @@ void DataServer::checkSession(const RpcRequest &req, const QString &dataSet) con
         throw RpcError(403, QStringLiteral("invalid or expired session"));
     if (c.dataSet != dataSet)
         throw RpcError(403, QStringLiteral("the session belongs to another data set"));
+    if (!userActive(dataSet, c.subject)) {
+        m_store.endSession(c.session);
+        throw RpcError(403, QStringLiteral("该用户已被禁用或删除，请重新登录（the session's user is disabled or deleted）"));
+    }
+    // Work sessions idle too long end now and then, whatever the call.
+    const qint64 now = nowMs();
+    qint64 last = m_lastSweep.load();
+    if (now - last > 30000 && m_lastSweep.compare_exchange_strong(last, now))
+        m_store.sweepSessions(now);
+    return c;
+}
+
+bool DataServer::userActive(const QString &dataSet, const QString &userId)
+{
+    const qint64 now = nowMs();
+    {
+        QMutexLocker lock(&m_usersLock);
+        const auto ds = m_users.constFind(dataSet);
+        if (ds != m_users.constEnd()) {
+            const auto u = ds->constFind(userId);
+            if (u != ds->constEnd() && now - u->checkedMs < kUserCheckMs)
+                return u->active;
+        }
+    }
+    bool active = false;
+    try {
+        auto db = m_store.connect(dataSet, DbRole::Admin);
+        const QVariantList row = db->row(QStringLiteral("select IfNull(FValid,1) from cq_user where FUserID=?"), {userId});
+        active = !row.isEmpty() && row[0].toLongLong() != 0;
+    } catch (const SqlError &e) {
+        if (e.corrupt())
+            m_store.markDamaged(dataSet);
+        throw RpcError(500, e.message());
+    }
+    QMutexLocker lock(&m_usersLock);
+    m_users[dataSet].insert(userId, UserState{active, now});
+    return active;
+}
+
+void DataServer::forgetUsers(const QString &dataSet)
+{
+    QMutexLocker lock(&m_usersLock);
+    m_users.remove(dataSet);
 }
 
 RpcReply DataServer::login(const RpcRequest &req)
 {
+    req.args.require(7);
     const QString dbName = req.args.text(1);
     const QString user = req.args.text(2).trimmed();
     const QString pwd = req.args.text(3).trimmed().toUpper();
-    req.args.require(7);
     auto refuse = [](const QString &hint) {
         return boolReply(false, {QString(), QString(), QString(), QString(), QString(), hint, false});
     };
-    if (!DataSetStore::validName(dbName) || !m_store.exists(dbName))
+    // A login presenting its current session ends that session (and its work tables).
+    TokenSigner::Claims old;
+    if (!req.session.isEmpty() && m_signer.verify(req.session, TokenSigner::Kind::Session, &old))
+        m_store.endSession(old.session);
+
+    const qint64 now = nowMs();
+    const QString peerKey = QStringLiteral("peer:") + req.peer;
+    const QString accountKey = QStringLiteral("user:") + dbName + QLatin1Char('/') + user.toLower();
+    for (const QString &key : {peerKey, accountKey}) {
+        if (const qint64 wait = std::max(m_peers.wait(key, now), m_accounts.wait(key, now))) {
+            if (m_peers.lockedOut(key, now) || m_accounts.lockedOut(key, now))
+                return refuse(QStringLiteral("登录失败次数过多，已暂时锁定，请%1分钟后再试！").arg((wait + 59) / 60));
+            return refuse(QStringLiteral("登录尝试过于频繁，请%1秒后再试！").arg(wait));
+        }
+    }
+    if (!DataSetStore::validName(dbName) || !m_store.exists(dbName)) {
+        m_peers.failed(peerKey, now);
         return refuse(QStringLiteral("数据帐套不存在！"));
+    }
     QVariantList row;
     try {
         auto db = m_store.connect(dbName, DbRole::Admin);
@@ -166,12 +264,20 @@ RpcReply DataServer::login(const RpcRequest &req)
                                      "IfNull(FIfAdmin,0),IfNull(FValid,1) from cq_user where FUserName=? COLLATE NOCASE"),
                       {user});
     } catch (const SqlError &e) {
+        if (e.corrupt())
+            m_store.markDamaged(dbName);
         throw RpcError(500, e.message());
     }
-    if (row.isEmpty() || !sameBytes(row[3].toString().toUpper().toUtf8(), pwd.toUtf8()))
+    // The same comparison whether or not the user exists.
+    const QByteArray stored = row.isEmpty() ? QByteArray(pwd.toUtf8().size(), '\0') : row[3].toString().toUpper().toUtf8();
+    if (!sameBytes(stored, pwd.toUtf8()) || row.isEmpty()) {
+        m_peers.failed(peerKey, now);
+        m_accounts.failed(accountKey, now);
         return refuse(QStringLiteral("用户名或密码错误！"));
+    }
     if (row[5].toLongLong() == 0)
         return refuse(QStringLiteral("该用户已被禁用！"));
+    m_accounts.succeeded(accountKey);
     const QString userId = row[0].toString();
     RpcReply r = boolReply(true, {userId, row[1].toString(), row[2].toString(), row[3].toString(),
                                   row[4].toString(), QStringLiteral("登录成功"), true});
@@ -190,6 +296,39 @@ RpcReply DataServer::create(const RpcRequest &req)
     if (ds.superUser.isEmpty() || ds.passwordHex.isEmpty())
         return boolReply(false);
     return boolReply(m_store.create(ds));
+}
+
+// A backup is a copy named "<data set>(…)": the data set's own name, one pair of brackets, the
+// text trimmed and in Unicode normal form C. A shop keeps at most backupsPerShop of them and
+// makes one at a time.
+RpcReply DataServer::backup(const RpcRequest &req)
+{
+    const QString name = req.args.text(0);
+    checkSession(req, name);
+    const QString target = req.args.text(1).trimmed().normalized(QString::NormalizationForm_C);
+    const QString prefix = name + QLatin1Char('(');
+    const QString inner = target.mid(prefix.size(), target.size() - prefix.size() - 1);
+    if (!target.startsWith(prefix) || !target.endsWith(QLatin1Char(')')) || inner.trimmed().isEmpty()
+        || inner.contains(QLatin1Char('(')) || inner.contains(QLatin1Char(')')) || !DataSetStore::validName(target)) {
+        qWarning("backup of %s refused: the name %s is not \"%s(…)\"", qPrintable(name), qPrintable(target), qPrintable(name));
+        return boolReply(false);
+    }
+    {
+        QMutexLocker lock(&m_backupLock);
+        if (m_backingUp.contains(name))
+            return boolReply(false);
+        if (m_store.backupCount(name) >= m_limits.backupsPerShop) {
+            qWarning("backup of %s refused: it has %d backups already (limit backups-per-shop)", qPrintable(name),
+                     m_limits.backupsPerShop);
+            return boolReply(false);
+        }
+        m_backingUp.insert(name);
+    }
+    QString error;
+    const bool ok = m_store.copy(name, target, false, &error);
+    QMutexLocker lock(&m_backupLock);
+    m_backingUp.remove(name);
+    return boolReply(ok);
 }
 
 RpcReply DataServer::upload(const RpcRequest &req, const char *table, const char *blobColumn, const char *keyColumn)
@@ -215,33 +354,71 @@ RpcReply DataServer::upload(const RpcRequest &req, const char *table, const char
         db->commit();
         return boolReply(true, {QString()});
     } catch (const SqlError &e) {
+        if (e.corrupt())
+            m_store.markDamaged(dbName);
         return boolReply(false, {e.message()});
     }
 }
 
 void DataServer::install(RpcServer &server)
 {
+    // One shop's calls never hold more than its share of the workers.
+    server.setQueueKey([this](const QString &session) {
+        TokenSigner::Claims c;
+        return m_signer.verify(session, TokenSigner::Kind::Session, &c) ? QStringLiteral("shop:") + c.dataSet : QString();
+    });
+
     // Each data call names the data set at position 1 and must carry that data set's session.
-    auto withDb = [this](const RpcRequest &req, DbRole role) {
+    // Client SQL that names a work table runs on the session's own connection.
+    struct Call {
+        QString name;
+        TokenSigner::Claims claims;
+    };
+    auto open = [this](const RpcRequest &req, Call *call) {
         req.args.integer(0);   // the SQL dialect must at least be a number
-        const QString name = req.args.text(1);
-        checkSession(req, name);
+        call->name = req.args.text(1);
+        call->claims = checkSession(req, call->name);
         try {
-            return m_store.connect(name, role);
+            return m_store.connect(call->name, DbRole::Client);
         } catch (const SqlError &e) {
             throw RpcError(500, e.message());
         }
     };
-    auto read = [this, withDb](std::function<RpcReply(Db &, const QString &)> body) {
-        return [withDb, body](const RpcRequest &req) {
-            auto db = withDb(req, DbRole::Client);
-            const QString sql = sqlArg(req, 2);
+    auto forSql = [this](DbLease db, const Call &call, const QString &sql) -> DbLease {
+        try {
+            if (!m_store.usesWorkTables(call.name, *db, sql))
+                return db;
+            { DbLease shared(std::move(db)); }   // back to the pool before the session's own is taken
+            return m_store.connectSession(call.name, call.claims.session, call.claims.expiry);
+        } catch (const SqlError &e) {
+            if (e.corrupt())
+                m_store.markDamaged(call.name);
+            throw RpcError(500, e.message());
+        }
+    };
+    auto failed = [this](const Call &call, const SqlError &e) {
+        if (e.corrupt())
+            m_store.markDamaged(call.name);
+        return RpcError(500, e.message());
+    };
+    auto read = [open, forSql, failed](std::function<RpcReply(Db &, const QString &)> body) {
+        return [open, forSql, failed, body](const RpcRequest &req) {
+            Call call;
+            auto db = forSql(open(req, &call), call, sqlArg(req, 2));
             try {
-                return body(*db, sql);
+                return body(*db, req.args.text(2));
             } catch (const SqlError &e) {
-                throw RpcError(500, e.message());
+                throw failed(call, e);
             }
         };
+    };
+    auto write = [open, forSql, this](const RpcRequest &req, const QStringList &statements) {
+        Call call;
+        auto db = forSql(open(req, &call), call, statements.join(QStringLiteral("\r\n")));
+        QString hint;
+        const bool ok = runWrite(*db, statements, &hint);
+        forgetUsers(call.name);   // a write may have disabled or deleted a user
+        return boolReply(ok, {hint});
     };
 
     server.add(QStringLiteral("EchoString"), [](const RpcRequest &req) {
@@ -259,9 +436,10 @@ void DataServer::install(RpcServer &server)
     server.add(QStringLiteral("DATASRV_GET_LOGIN"), [this](const RpcRequest &req) { return login(req); });
     server.add(QStringLiteral("DATASRV_CREATE_DATABASE"), [this](const RpcRequest &req) { return create(req); });
 
-    const auto selectRows = read([](Db &db, const QString &sql) {
+    const qint64 maxResult = qint64(m_limits.resultMb) * 1024 * 1024;
+    const auto selectRows = read([maxResult](Db &db, const QString &sql) {
         RpcReply r;
-        r.result = resultSet(db, sql);
+        r.result = resultSet(db, sql, maxResult);
         return r;
     });
     server.add(QStringLiteral("DATASRV_GET_DATASET_SIMPLE"), selectRows);
@@ -277,20 +455,14 @@ void DataServer::install(RpcServer &server)
                    return r;
                }));
 
-    server.add(QStringLiteral("DATASRV_SET_SIMPLEVALUE"), [withDb](const RpcRequest &req) {
-        auto db = withDb(req, DbRole::Client);
-        QString hint;
-        const bool ok = runWrite(*db, {sqlArg(req, 2)}, &hint);
-        return boolReply(ok, {hint});
+    server.add(QStringLiteral("DATASRV_SET_SIMPLEVALUE"), [write](const RpcRequest &req) {
+        return write(req, {sqlArg(req, 2)});
     });
-    server.add(QStringLiteral("DATASRV_SET_COMPLEXDATA"), [withDb](const RpcRequest &req) {
-        auto db = withDb(req, DbRole::Client);
+    server.add(QStringLiteral("DATASRV_SET_COMPLEXDATA"), [write](const RpcRequest &req) {
         const QStringList lines = batchLines(req.args.text(2));
         if (lines.isEmpty())
             throw RpcError(500, QStringLiteral("empty SQL: the batch holds no statement"));
-        QString hint;
-        const bool ok = runWrite(*db, lines, &hint);
-        return boolReply(ok, {hint});
+        return write(req, lines);
     });
 
     server.add(QStringLiteral("UpLoadPrintTemplateFile"),
@@ -302,8 +474,9 @@ void DataServer::install(RpcServer &server)
     server.add(QStringLiteral("UpLoadEmployeePhoto"),
                [this](const RpcRequest &req) { return upload(req, "piperlink", "FEMPhoto", "FItemID"); });
 
-    server.add(QStringLiteral("DATASRV_SET_PHOTO"), [withDb](const RpcRequest &req) {
-        auto db = withDb(req, DbRole::Client);
+    server.add(QStringLiteral("DATASRV_SET_PHOTO"), [open, failed](const RpcRequest &req) {
+        Call call;
+        auto db = open(req, &call);
         const QString name = req.args.text(2).trimmed();
         const QByteArray bytes = req.args.bytes(3);
         if (name.isEmpty())
@@ -317,19 +490,21 @@ void DataServer::install(RpcServer &server)
             return boolReply(true, {QString()});
         } catch (const SqlError &e) {
             db->rollback();
+            failed(call, e);
             return boolReply(false, {e.message()});
         }
     });
-    server.add(QStringLiteral("DATASRV_GET_PHOTO"), [withDb](const RpcRequest &req) {
-        auto db = withDb(req, DbRole::Client);
+    server.add(QStringLiteral("DATASRV_GET_PHOTO"), [open, failed, maxResult](const RpcRequest &req) {
+        Call call;
+        auto db = open(req, &call);
         const QString name = req.args.text(2).trimmed();
         try {
             Stmt st(*db, QStringLiteral("select FName,FPHOTO,FHyperlink from cq_photo where FName=?"), {name});
             RpcReply r;
-            r.result = resultSetJson(st.handle());
+            r.result = resultSetJson(st.handle(), maxResult);
             return r;
         } catch (const SqlError &e) {
-            throw RpcError(500, e.message());
+            throw failed(call, e);
         }
     });
 
@@ -338,12 +513,7 @@ void DataServer::install(RpcServer &server)
         checkSession(req, name);
         return boolReply(m_store.vacuum(name));
     });
-    server.add(QStringLiteral("DATASRV_BACKUP_USERDATA"), [this](const RpcRequest &req) {
-        const QString name = req.args.text(0);
-        const QString backup = req.args.text(1);
-        checkSession(req, name);
-        return boolReply(m_store.copy(name, backup, false));
-    });
+    server.add(QStringLiteral("DATASRV_BACKUP_USERDATA"), [this](const RpcRequest &req) { return backup(req); });
 }
 
 } // namespace tavrin::cloud

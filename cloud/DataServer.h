@@ -2,10 +2,18 @@
 // The data server (server class TQZ_DATA_SRV_Methods): runs the client's SQL on one data set per
 // call, answers result sets, values and counts, runs statements and batches in one transaction,
 // stores uploads and the named picture, creates, backs up and compacts data sets, and logs users
-// in to a data set with a signed session that every later call must carry.
+// in to a data set with a signed session that every later call must carry. A session's user must
+// still exist and be enabled at each call (looked up again at least every two seconds, at once
+// after a write). Logins are throttled per account and per peer address.
 #include "DataSetStore.h"
+#include "Limits.h"
 #include "Rpc.h"
+#include "Throttle.h"
 #include "Tokens.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSet>
 
 namespace tavrin::cloud {
 
@@ -13,11 +21,11 @@ class DataServer {
 public:
     static constexpr const char *kClass = "TQZ_DATA_SRV_Methods";
 
-    DataServer(DataSetStore &store, const TokenSigner &signer) : m_store(store), m_signer(signer) {}
+    DataServer(DataSetStore &store, const TokenSigner &signer, const CloudLimits &limits = {});
     void install(RpcServer &server);
 
     // Building blocks, public for the tests and the embedded host.
-    static QJsonObject resultSet(Db &db, const QString &sql);   // throws SqlError
+    static QJsonObject resultSet(Db &db, const QString &sql, qint64 maxBytes = kDefaultMaxResultBytes);   // throws SqlError
     static qint64 rowCount(Db &db, const QString &sql);         // throws SqlError
     static bool firstValue(Db &db, const QString &sql, QString *value);   // throws SqlError
     // Runs the statements in one transaction; false with the database's message when refused.
@@ -25,13 +33,29 @@ public:
     static QStringList batchLines(const QString &text);          // split at CR LF, empty lines dropped
 
 private:
-    void checkSession(const RpcRequest &req, const QString &dataSet) const;
+    TokenSigner::Claims checkSession(const RpcRequest &req, const QString &dataSet);
+    bool userActive(const QString &dataSet, const QString &userId);
+    void forgetUsers(const QString &dataSet);
     RpcReply login(const RpcRequest &req);
     RpcReply create(const RpcRequest &req);
+    RpcReply backup(const RpcRequest &req);
     RpcReply upload(const RpcRequest &req, const char *table, const char *blobColumn, const char *keyColumn);
 
     DataSetStore &m_store;
     const TokenSigner &m_signer;
+    CloudLimits m_limits;
+    Throttle m_accounts;
+    Throttle m_peers;
+
+    struct UserState {
+        bool active = false;
+        qint64 checkedMs = 0;
+    };
+    QMutex m_usersLock;
+    QHash<QString, QHash<QString, UserState>> m_users;   // data set → user id → state
+    QMutex m_backupLock;
+    QSet<QString> m_backingUp;                           // data sets with a backup running
+    std::atomic<qint64> m_lastSweep{0};
 };
 
 } // namespace tavrin::cloud

@@ -1,14 +1,21 @@
 #include "DataSetStore.h"
 
+#include "CallContext.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static void initDataSetResources() { Q_INIT_RESOURCE(dataset); }
@@ -108,16 +115,181 @@ QStringList DataSetStore::scriptFiles()
 
 namespace {
 constexpr size_t kIdlePerDataSet = 8;
-// A call of client SQL that runs longer than this is interrupted (the client gave up long before;
-// carry-over and imports take minutes at most).
-constexpr qint64 kClientTimeLimitMs = 15 * 60 * 1000;
 QString poolKey(const QString &name, DbRole role) { return (role == DbRole::Client ? QStringLiteral("c:") : QStringLiteral("a:")) + name; }
+
+quint64 inodeOf(const QString &file)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+bool identChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+
+// Whether the text names the identifier (ASCII letters in any case, not as part of a longer name).
+bool mentions(const QString &text, const QString &name)
+{
+    for (qsizetype at = text.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(name, at + 1, Qt::CaseInsensitive)) {
+        const bool before = at > 0 && identChar(text.at(at - 1));
+        const qsizetype end = at + name.size();
+        const bool after = end < text.size() && identChar(text.at(end));
+        if (!before && !after)
+            return true;
+    }
+    return false;
+}
+
+qint64 nowMsSinceEpoch() { return QDateTime::currentMSecsSinceEpoch(); }
 } // namespace
+
+// The work tables of a data set (R_…), the views that read them (directly or through one
+// another) and the indexes on them, with the statements that make their TEMP shadows.
+struct DataSetStore::WorkSchema {
+    qint64 version = -1;            // PRAGMA schema_version it was read at
+    QStringList names;              // tables and views, as the schema spells them
+    QStringList shadows;            // CREATE TEMP statements, tables first
+    QStringList views;              // the views among the names
+};
+
+// A session's own connection and when it was last used.
+struct PinnedDb {
+    QString dataSet;
+    QString session;
+    std::unique_ptr<Db> db;
+    QMutex use;                     // one call of the session at a time
+    std::atomic<qint64> lastUsed{0};
+    qint64 expiry = 0;              // ms since the epoch
+    qint64 shadowVersion = -1;      // schema version of its shadows
+};
+
+DbLease::DbLease(std::unique_ptr<Db> db, DataSetStore *store, QString key)
+    : m_db(std::move(db)), m_store(store), m_key(std::move(key)), m_raw(m_db.get())
+{
+}
+
+DbLease::DbLease(std::shared_ptr<PinnedDb> pinned) : m_pinned(std::move(pinned)), m_raw(m_pinned->db.get()) {}
+
+DbLease::DbLease(DbLease &&o) noexcept
+    : m_db(std::move(o.m_db)), m_store(o.m_store), m_key(std::move(o.m_key)), m_pinned(std::move(o.m_pinned)), m_raw(o.m_raw)
+{
+    o.m_raw = nullptr;
+    o.m_store = nullptr;
+}
 
 DbLease::~DbLease()
 {
-    if (m_db && m_store)
+    if (m_pinned) {
+        if (m_raw) {
+            m_raw->rollback();
+            m_raw->setCancel(nullptr);
+        }
+        m_pinned->lastUsed = nowMsSinceEpoch();
+        m_pinned->use.unlock();
+    } else if (m_db && m_store) {
         m_store->giveBack(m_key, std::move(m_db));
+    }
+}
+
+void DataSetStore::prepare(Db &db, DbRole role) const
+{
+    CallContext *call = CallContext::current();
+    if (role == DbRole::Client) {
+        db.setTimeLimit(m_limits.sqlTimeLimitMs);
+        db.setLockWait(m_limits.lockWaitMs);
+    } else {
+        db.setTimeLimit(0);
+        db.setLockWait(std::max<qint64>(m_limits.lockWaitMs, 10000));
+    }
+    db.setCancel(call && role == DbRole::Client ? call->goneFlag() : nullptr);
+}
+
+void DataSetStore::ensureUsable(const QString &name)
+{
+    const QString file = path(name);
+    const quint64 inode = inodeOf(file);
+    std::shared_ptr<QMutex> gate;
+    {
+        QMutexLocker lock(&m_healthLock);
+        const auto it = m_health.constFind(name);
+        if (it != m_health.constEnd() && it->inode == inode) {
+            if (it->damaged)
+                throw SqlError(QStringLiteral("数据帐套已损坏，已停止使用，请联系管理员从备份恢复：%1（the data set is damaged）").arg(name),
+                               SQLITE_CORRUPT);
+            return;
+        }
+        auto &g = m_checking[name];
+        if (!g)
+            g = std::make_shared<QMutex>();
+        gate = g;
+    }
+    // One check per data set at a time; others wait for its outcome.
+    QMutexLocker checking(gate.get());
+    {
+        QMutexLocker lock(&m_healthLock);
+        const auto it = m_health.constFind(name);
+        if (it != m_health.constEnd() && it->inode == inode) {
+            lock.unlock();
+            checking.unlock();
+            ensureUsable(name);
+            return;
+        }
+    }
+    bool damagedFile = false;
+    QString detail;
+    try {
+        auto db = Db::open(file, DbRole::Admin);
+        const QList<QVariantList> result = db->rows(QStringLiteral("PRAGMA quick_check"));
+        damagedFile = result.size() != 1 || result[0].value(0).toString() != QLatin1String("ok");
+        if (damagedFile && !result.isEmpty())
+            detail = result[0].value(0).toString();
+        if (!damagedFile) {
+            // Rows left in the shared work tables by an older server: work rows live in sessions.
+            // Nothing is written when there are none (a full disk still opens the data set).
+            try {
+                for (const QVariantList &t : db->rows(QStringLiteral(
+                         "select name from sqlite_master where type='table' and name like 'R\\_%' escape '\\'"))) {
+                    const QString table = t.value(0).toString();
+                    if (!db->row(QStringLiteral("select 1 from \"%1\" limit 1").arg(table)).isEmpty())
+                        db->exec(QStringLiteral("delete from \"%1\"").arg(table));
+                }
+            } catch (const SqlError &e) {
+                if (e.corrupt())
+                    throw;
+                qWarning("old work rows of %s not cleared: %s", qPrintable(name), qPrintable(e.message()));
+            }
+        }
+    } catch (const SqlError &e) {
+        if (!e.corrupt())
+            throw;
+        damagedFile = true;
+        detail = e.message();
+    }
+    {
+        QMutexLocker lock(&m_healthLock);
+        m_health.insert(name, Health{inode, damagedFile});
+    }
+    if (damagedFile) {
+        qWarning("data set %s is damaged and refused: %s", qPrintable(name), qPrintable(detail));
+        dropPool(name);
+        ensureUsable(name);   // throws the refusal
+    }
+}
+
+void DataSetStore::markDamaged(const QString &name)
+{
+    {
+        QMutexLocker lock(&m_healthLock);
+        m_health.insert(name, Health{inodeOf(path(name)), true});
+    }
+    qWarning("data set %s is damaged and refused from now on", qPrintable(name));
+    dropPool(name);
+}
+
+bool DataSetStore::damaged(const QString &name) const
+{
+    QMutexLocker lock(&m_healthLock);
+    const auto it = m_health.constFind(name);
+    return it != m_health.constEnd() && it->damaged;
 }
 
 DbLease DataSetStore::connect(const QString &name, DbRole role)
@@ -127,25 +299,27 @@ DbLease DataSetStore::connect(const QString &name, DbRole role)
         throw SqlError(why);
     if (!exists(name))
         throw SqlError(QStringLiteral("数据帐套不存在：%1").arg(name));
+    ensureUsable(name);
     const QString key = poolKey(name, role);
+    std::unique_ptr<Db> db;
     {
         QMutexLocker lock(&m_poolLock);
         auto it = m_pool.find(key);
         if (it != m_pool.end() && !it->second.empty()) {
-            std::unique_ptr<Db> db = std::move(it->second.back());
+            db = std::move(it->second.back());
             it->second.pop_back();
-            db->setTimeLimit(role == DbRole::Client ? kClientTimeLimitMs : 0);
-            return DbLease(std::move(db), this, key);
         }
     }
-    auto db = Db::open(path(name), role);
-    db->setTimeLimit(role == DbRole::Client ? kClientTimeLimitMs : 0);
+    if (!db)
+        db = Db::open(path(name), role);
+    prepare(*db, role);
     return DbLease(std::move(db), this, key);
 }
 
 void DataSetStore::giveBack(const QString &key, std::unique_ptr<Db> db)
 {
     db->rollback();
+    db->setCancel(nullptr);
     if (!db->idle())
         return;   // still inside a statement or transaction: closed, not reused
     QMutexLocker lock(&m_poolLock);
@@ -156,9 +330,187 @@ void DataSetStore::giveBack(const QString &key, std::unique_ptr<Db> db)
 
 void DataSetStore::dropPool(const QString &name)
 {
-    QMutexLocker lock(&m_poolLock);
-    m_pool.erase(poolKey(name, DbRole::Client));
-    m_pool.erase(poolKey(name, DbRole::Admin));
+    {
+        QMutexLocker lock(&m_poolLock);
+        m_pool.erase(poolKey(name, DbRole::Client));
+        m_pool.erase(poolKey(name, DbRole::Admin));
+    }
+    QMutexLocker lock(&m_sessionLock);
+    for (auto it = m_sessions.begin(); it != m_sessions.end();)
+        it = it.value()->dataSet == name ? m_sessions.erase(it) : std::next(it);
+}
+
+std::shared_ptr<const DataSetStore::WorkSchema> DataSetStore::workSchema(const QString &name, Db &db)
+{
+    qint64 version = 0;
+    {
+        Db::Trusted t(db);
+        version = db.row(QStringLiteral("PRAGMA schema_version")).value(0).toLongLong();
+    }
+    {
+        QMutexLocker lock(&m_workLock);
+        const auto it = m_work.constFind(name);
+        if (it != m_work.constEnd() && it.value()->version == version)
+            return it.value();
+    }
+    auto ws = std::make_shared<WorkSchema>();
+    ws->version = version;
+    QList<QVariantList> objects;
+    {
+        Db::Trusted t(db);
+        objects = db.rows(QStringLiteral("select type,name,tbl_name,sql from sqlite_master "
+                                         "where sql is not null and type in ('table','view','index') order by rowid"));
+    }
+    QStringList tables, views, indexes;
+    for (const QVariantList &o : objects)
+        if (o[0].toString() == QLatin1String("table") && o[1].toString().startsWith(QLatin1String("R_"), Qt::CaseInsensitive)) {
+            ws->names << o[1].toString();
+            tables << o[3].toString();
+        }
+    // Views over work tables, directly or through other such views.
+    QList<QVariantList> pending;
+    for (const QVariantList &o : objects)
+        if (o[0].toString() == QLatin1String("view"))
+            pending << o;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (auto it = pending.begin(); it != pending.end();) {
+            const QString sql = (*it)[3].toString();
+            const bool reads = std::any_of(ws->names.cbegin(), ws->names.cend(), [&](const QString &n) { return mentions(sql, n); });
+            if (reads) {
+                ws->names << (*it)[1].toString();
+                ws->views << (*it)[1].toString();
+                views << sql;
+                it = pending.erase(it);
+                grew = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const QVariantList &o : objects)
+        if (o[0].toString() == QLatin1String("index")
+            && o[2].toString().startsWith(QLatin1String("R_"), Qt::CaseInsensitive))
+            indexes << o[1].toString() + QLatin1Char('\n') + o[3].toString();
+    // The schema keeps each statement as "CREATE TABLE …", "CREATE VIEW …", "CREATE [UNIQUE] INDEX …".
+    static const QRegularExpression table(QStringLiteral("^CREATE\\s+TABLE\\s+"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression view(QStringLiteral("^CREATE\\s+VIEW\\s+"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression index(QStringLiteral("^CREATE\\s+(UNIQUE\\s+)?INDEX\\s+"), QRegularExpression::CaseInsensitiveOption);
+    for (QString sql : tables)
+        ws->shadows << sql.replace(table, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS "));
+    for (const QString &entry : indexes) {
+        const QString indexName = entry.section(QLatin1Char('\n'), 0, 0);
+        QString sql = entry.section(QLatin1Char('\n'), 1);
+        const auto m = index.match(sql);
+        if (!m.hasMatch())
+            continue;
+        sql = QStringLiteral("CREATE %1INDEX IF NOT EXISTS temp.\"%2\" ON ")
+                  .arg(m.captured(1).isEmpty() ? QString() : QStringLiteral("UNIQUE "), indexName)
+            + sql.mid(sql.indexOf(QLatin1String(" ON "), 0, Qt::CaseInsensitive) + 4);
+        ws->shadows << sql;
+    }
+    for (QString sql : views)
+        ws->shadows << sql.replace(view, QStringLiteral("CREATE TEMP VIEW "));
+    QMutexLocker lock(&m_workLock);
+    m_work.insert(name, ws);
+    return ws;
+}
+
+bool DataSetStore::usesWorkTables(const QString &name, Db &db, const QString &sql)
+{
+    const auto ws = workSchema(name, db);
+    return std::any_of(ws->names.cbegin(), ws->names.cend(), [&](const QString &n) { return mentions(sql, n); });
+}
+
+DbLease DataSetStore::connectSession(const QString &name, const QString &session, qint64 expiry)
+{
+    QString why;
+    if (!validName(name, &why))
+        throw SqlError(why);
+    ensureUsable(name);
+    sweepSessions(nowMsSinceEpoch());
+    std::shared_ptr<PinnedDb> p;
+    {
+        QMutexLocker lock(&m_sessionLock);
+        p = m_sessions.value(session);
+        if (p && p->dataSet != name)
+            throw SqlError(QStringLiteral("the session belongs to another data set"));
+        if (!p) {
+            p = std::make_shared<PinnedDb>();
+            p->dataSet = name;
+            p->session = session;
+            p->expiry = expiry * 1000;
+            p->lastUsed = nowMsSinceEpoch();
+            m_sessions.insert(session, p);
+        }
+    }
+    p->use.lock();
+    try {
+        if (!p->db)
+            p->db = Db::open(path(name), DbRole::Client);
+        prepare(*p->db, DbRole::Client);
+        const auto ws = workSchema(name, *p->db);
+        if (p->shadowVersion != ws->version) {
+            Db::Trusted t(*p->db);
+            // Views are made again (a view of the data set may have changed); tables keep their rows.
+            for (const QString &v : ws->views)
+                p->db->execScript(QStringLiteral("DROP VIEW IF EXISTS temp.\"%1\"").arg(v));
+            for (const QString &sql : ws->shadows)
+                p->db->execScript(sql);
+            p->shadowVersion = ws->version;
+        }
+    } catch (...) {
+        p->use.unlock();
+        throw;
+    }
+    return DbLease(p);
+}
+
+void DataSetStore::endSession(const QString &session)
+{
+    std::shared_ptr<PinnedDb> p;
+    {
+        QMutexLocker lock(&m_sessionLock);
+        p = m_sessions.take(session);
+    }
+    // A call still running on it keeps the connection until it is done; then it closes.
+}
+
+void DataSetStore::sweepSessions(qint64 nowMs)
+{
+    std::vector<std::shared_ptr<PinnedDb>> ended;
+    QMutexLocker lock(&m_sessionLock);
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        const PinnedDb &p = *it.value();
+        if (nowMs - p.lastUsed > m_limits.workIdleMs || nowMs >= p.expiry) {
+            ended.push_back(it.value());
+            it = m_sessions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    lock.unlock();
+}
+
+int DataSetStore::sessionCount() const
+{
+    QMutexLocker lock(&m_sessionLock);
+    return int(m_sessions.size());
+}
+
+int DataSetStore::dataSetCount() const
+{
+    return int(QDir(m_dir).entryList({QStringLiteral("*.db")}, QDir::Files).size());
+}
+
+int DataSetStore::backupCount(const QString &name) const
+{
+    const QString prefix = name + QLatin1Char('(');
+    int n = 0;
+    for (const QString &f : QDir(m_dir).entryList({QStringLiteral("*.db")}, QDir::Files))
+        if (f.startsWith(prefix) && f.endsWith(QLatin1String(").db")))
+            ++n;
+    return n;
 }
 
 bool DataSetStore::publish(const QString &tmp, const QString &target, bool replace, QString *error)
@@ -166,7 +518,12 @@ bool DataSetStore::publish(const QString &tmp, const QString &target, bool repla
     const QByteArray from = QFile::encodeName(tmp);
     const QByteArray to = QFile::encodeName(target);
     if (replace) {
-        dropPool(QFileInfo(target).completeBaseName());
+        const QString name = QFileInfo(target).completeBaseName();
+        dropPool(name);
+        {
+            QMutexLocker lock(&m_healthLock);
+            m_health.remove(name);
+        }
         QFile::remove(target + QStringLiteral("-wal"));
         QFile::remove(target + QStringLiteral("-shm"));
         if (::rename(from.constData(), to.constData()) == 0)

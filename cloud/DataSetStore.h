@@ -2,36 +2,53 @@
 // The data sets of one data server: one SQLite file per data set under <data>/datasets/, created
 // from the schema, view and seed files embedded from cloud/dataset/, backed up, copied and compacted
 // on server-side connections. Names are checked so that none reaches outside that folder.
+//
+// A data set is checked (PRAGMA quick_check) when this server first opens it; a damaged one is
+// refused from then on and never written to.
+//
+// Work tables: every session sees its own rows of the R_… work tables and of the views over them,
+// with the client's SQL unchanged. A call whose SQL names one of them runs on a connection pinned
+// to its session, on which each work table and each view over them is shadowed by a TEMP copy
+// (created when the session first needs them). The pinned connection, and with it the session's
+// work rows, goes when the session ends (a new login presents it), its token expires or it idles;
+// TEMP data never outlives its connection on disk. The shared tables themselves take no rows.
 #include "Sqlite.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QString>
 
 #include <functional>
 #include <map>
-#include <QMutex>
-#include <QString>
-
 #include <memory>
 #include <vector>
 
 namespace tavrin::cloud {
 
 class DataSetStore;
+struct PinnedDb;
 
-// A connection borrowed from the store's pool; it goes back (clean, outside any transaction) when
-// the lease ends.
+// A connection borrowed from the store: one of a small pool per data set, which goes back clean
+// (outside any transaction) when the lease ends, or the connection pinned to one session, which
+// the lease holds for itself until it ends.
 class DbLease {
 public:
-    DbLease(std::unique_ptr<Db> db, DataSetStore *store, QString key)
-        : m_db(std::move(db)), m_store(store), m_key(std::move(key)) {}
-    DbLease(DbLease &&) = default;
+    DbLease(std::unique_ptr<Db> db, DataSetStore *store, QString key);
+    explicit DbLease(std::shared_ptr<PinnedDb> pinned);
+    DbLease(DbLease &&) noexcept;
     DbLease &operator=(DbLease &&) = delete;
     ~DbLease();
-    Db *operator->() const { return m_db.get(); }
-    Db &operator*() const { return *m_db; }
+    Db *operator->() const { return m_raw; }
+    Db &operator*() const { return *m_raw; }
+    bool pinned() const { return bool(m_pinned); }
 
 private:
     std::unique_ptr<Db> m_db;
-    DataSetStore *m_store;
+    DataSetStore *m_store = nullptr;
     QString m_key;
+    std::shared_ptr<PinnedDb> m_pinned;
+    Db *m_raw = nullptr;
 };
 
 struct NewDataSet {
@@ -61,16 +78,46 @@ public:
     bool copy(const QString &from, const QString &to, bool replace, QString *error = nullptr);
     bool vacuum(const QString &name, QString *error = nullptr);
 
-    // A connection for the client's SQL (authorizer on) or for server-side work, from a small pool
-    // per data set. Throws SqlError.
+    // Limits of the client's connections (time limit, lock wait) and of the work sessions.
+    struct Limits {
+        qint64 sqlTimeLimitMs = 60000;
+        qint64 lockWaitMs = 10000;
+        qint64 workIdleMs = 30 * 60 * 1000;
+    };
+    void setLimits(const Limits &limits) { m_limits = limits; }
+
+    // A connection for the client's SQL (authorizer on, the time limit running, stopped when the
+    // call's client goes) or for server-side work, from a small pool per data set. Throws SqlError,
+    // also for a damaged data set.
     DbLease connect(const QString &name, DbRole role);
+    // True when the SQL names a work table or a view over them (checked against the data set's
+    // schema as db sees it).
+    bool usesWorkTables(const QString &name, Db &db, const QString &sql);
+    // The connection pinned to a session, with the work tables shadowed; a second call of the same
+    // session waits until the first is done. expiry: the session's end (seconds since the epoch).
+    DbLease connectSession(const QString &name, const QString &session, qint64 expiry);
+    void endSession(const QString &session);
+    // Ends the sessions idle longer than the limit, or expired (nowMs: ms since the epoch).
+    void sweepSessions(qint64 nowMs);
+    int sessionCount() const;
+
+    // A data set found damaged: refused and never written from now on.
+    void markDamaged(const QString &name);
+    bool damaged(const QString &name) const;
+    // Backups of a data set: copies named "<name>(…)".
+    int backupCount(const QString &name) const;
+    int dataSetCount() const;   // data set files in the folder
 
     // The SQL files of the data set in the order they run (":/dataset/schema/...", views, seed).
     static QStringList scriptFiles();
 
 private:
     friend class DbLease;
+    struct WorkSchema;
     void giveBack(const QString &key, std::unique_ptr<Db> db);
+    void ensureUsable(const QString &name);
+    void prepare(Db &db, DbRole role) const;
+    std::shared_ptr<const WorkSchema> workSchema(const QString &name, Db &db);
     void dropPool(const QString &name);
     bool publish(const QString &tmp, const QString &target, bool replace, QString *error);
     // Writes the unpublished file tmp with write (which throws SqlError), then makes it owner-only,
@@ -81,6 +128,20 @@ private:
     QMutex m_createLock;
     QMutex m_poolLock;
     std::map<QString, std::vector<std::unique_ptr<Db>>> m_pool;   // idle connections by role and name
+    Limits m_limits;
+
+    struct Health {
+        quint64 inode = 0;
+        bool damaged = false;
+    };
+    mutable QMutex m_healthLock;
+    QHash<QString, Health> m_health;                               // data sets checked since start
+    QHash<QString, std::shared_ptr<QMutex>> m_checking;
+
+    QMutex m_workLock;
+    QHash<QString, std::shared_ptr<const WorkSchema>> m_work;      // by data set
+    mutable QMutex m_sessionLock;
+    QHash<QString, std::shared_ptr<PinnedDb>> m_sessions;          // by session id
 };
 
 } // namespace tavrin::cloud

@@ -4,10 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include <httplib.h>
-
-#include <chrono>
-#include <thread>
 
 namespace tavrin::cloud {
 
@@ -16,11 +12,6 @@ QJsonObject errorBody(const QString &message) { return QJsonObject{{QStringLiter
 namespace {
 std::string jsonText(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
-void answer(httplib::Response &res, int status, const QJsonObject &body)
-{
-    res.status = status;
-    res.set_content(jsonText(body), "application/json; charset=utf-8");
-}
 } // namespace
 
 void RpcArgs::require(int n) const
@@ -91,81 +82,96 @@ QByteArray RpcArgs::bytes(int i) const
 }
 
 struct RpcServer::Impl {
-    httplib::Server server;
-    std::thread thread;
+    explicit Impl(HttpLimits limits) : server(limits) {}
+    HttpServer server;
     QHash<QString, RpcMethod> methods;
     bool bound = false;
+    bool listening = false;
 };
 
-RpcServer::RpcServer(QString serverClass, size_t maxBody) : d(std::make_unique<Impl>()), m_class(std::move(serverClass))
+namespace {
+// /rpc/<class>/<method>: false for any other path.
+bool splitTarget(const std::string &target, QString *cls, QString *method)
 {
-    auto &svr = d->server;
-    svr.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    svr.set_payload_max_length(maxBody);
-    // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, which lets a second process
-    // listen on a port that is already served.
-    svr.set_socket_options([](int sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    svr.set_keep_alive_timeout(2);
-    svr.set_read_timeout(30, 0);
-    svr.set_write_timeout(60, 0);
-    // Every error status answers with a JSON body; a method's own error body stays as it is.
-    svr.set_error_handler([maxBody](const httplib::Request &, httplib::Response &res) {
-        if (!res.body.empty())
-            return;
-        QString text = QStringLiteral("HTTP %1").arg(res.status);
-        if (res.status == 413)
-            text = QStringLiteral("request body too large (at most %1 bytes)").arg(maxBody);
-        else if (res.status == 404)
-            text = QStringLiteral("no such path");
-        res.set_content(jsonText(errorBody(text)), "application/json; charset=utf-8");
-    });
-    svr.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
-        answer(res, 500, errorBody(QStringLiteral("internal error")));
-    });
-    svr.Post(R"(/rpc/([^/]+)/([^/]+))", [this](const httplib::Request &req, httplib::Response &res) {
+    static const std::string prefix = "/rpc/";
+    if (target.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const size_t slash = target.find('/', prefix.size());
+    if (slash == std::string::npos || slash == prefix.size() || slash + 1 >= target.size()
+        || target.find_first_of("/?#", slash + 1) != std::string::npos)
+        return false;
+    *cls = QString::fromStdString(target.substr(prefix.size(), slash - prefix.size()));
+    *method = QString::fromStdString(target.substr(slash + 1));
+    return true;
+}
+
+HttpLimits withMaxBody(size_t maxBody)
+{
+    HttpLimits l;
+    l.maxBodyBytes = maxBody;
+    return l;
+}
+} // namespace
+
+RpcServer::RpcServer(QString serverClass, size_t maxBody) : RpcServer(std::move(serverClass), withMaxBody(maxBody)) {}
+
+RpcServer::RpcServer(QString serverClass, HttpLimits limits)
+    : d(std::make_unique<Impl>(limits)), m_class(std::move(serverClass))
+{
+    d->server.setHandler([this](const HttpRequest &req, HttpResponse &res) {
+        auto answer = [&res](int status, const QJsonObject &body) {
+            res.status = status;
+            res.contentType = "application/json; charset=utf-8";
+            res.body = jsonText(body);
+        };
         try {
-            const QString cls = QString::fromStdString(req.matches[1]);
-            const QString method = QString::fromStdString(req.matches[2]);
+            QString cls, method;
+            if (!splitTarget(req.target, &cls, &method)) {
+                answer(404, errorBody(QStringLiteral("no such path")));
+                return;
+            }
+            if (req.method != "POST") {
+                answer(405, errorBody(QStringLiteral("only POST is served")));
+                return;
+            }
             if (cls != m_class) {
-                answer(res, 404, errorBody(QStringLiteral("unknown server class %1").arg(cls)));
+                answer(404, errorBody(QStringLiteral("unknown server class %1").arg(cls)));
                 return;
             }
             QJsonParseError perr;
             const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &perr);
             if (perr.error != QJsonParseError::NoError || !doc.isObject()) {
-                answer(res, 400, errorBody(QStringLiteral("malformed request: %1")
-                                               .arg(doc.isNull() ? perr.errorString() : QStringLiteral("object expected"))));
+                answer(400, errorBody(QStringLiteral("malformed request: %1")
+                                          .arg(doc.isNull() ? perr.errorString() : QStringLiteral("object expected"))));
                 return;
             }
             const QJsonValue params = doc.object().value(QStringLiteral("params"));
             if (!params.isArray() && !params.isUndefined()) {
-                answer(res, 400, errorBody(QStringLiteral("malformed request: params must be an array")));
+                answer(400, errorBody(QStringLiteral("malformed request: params must be an array")));
                 return;
             }
             const auto it = d->methods.constFind(method);
             if (it == d->methods.constEnd()) {
-                answer(res, 500, errorBody(QStringLiteral("unknown method %1.%2").arg(m_class, method)));
+                answer(500, errorBody(QStringLiteral("unknown method %1.%2").arg(m_class, method)));
                 return;
             }
             RpcRequest call;
             call.method = method;
             call.args = RpcArgs(params.toArray());
-            call.session = QString::fromStdString(req.get_header_value("X-Session")).trimmed();
-            call.ticket = QString::fromStdString(req.get_header_value("X-Ticket")).trimmed();
+            call.session = QString::fromStdString(req.header("X-Session")).trimmed();
+            call.ticket = QString::fromStdString(req.header("X-Ticket")).trimmed();
+            call.peer = QString::fromStdString(req.peer);
             const RpcReply reply = it.value()(call);
             QJsonObject body = reply.extra;
             body.insert(QStringLiteral("outs"), reply.outs);
             body.insert(QStringLiteral("result"), reply.result);
-            answer(res, 200, body);
+            answer(200, body);
         } catch (const RpcError &e) {
-            answer(res, e.status(), errorBody(e.message()));
+            answer(e.status(), errorBody(e.message()));
         } catch (const std::exception &e) {
-            answer(res, 500, errorBody(QString::fromUtf8(e.what())));
+            answer(500, errorBody(QString::fromUtf8(e.what())));
         } catch (...) {
-            answer(res, 500, errorBody(QStringLiteral("internal error")));
+            answer(500, errorBody(QStringLiteral("internal error")));
         }
     });
 }
@@ -174,42 +180,35 @@ RpcServer::~RpcServer() { stop(); }
 
 void RpcServer::add(const QString &method, RpcMethod handler) { d->methods.insert(method, std::move(handler)); }
 
+void RpcServer::setQueueKey(std::function<QString(const QString &session)> keyOf)
+{
+    d->server.setClassifier([keyOf = std::move(keyOf)](const HttpRequest &req) {
+        const std::string session = req.header("X-Session");
+        return session.empty() ? std::string() : keyOf(QString::fromStdString(session).trimmed()).toStdString();
+    });
+}
+
 bool RpcServer::bind(const QString &host, int port, QString *error)
 {
-    const std::string h = host.toStdString();
-    if (port == 0) {
-        m_port = d->server.bind_to_any_port(h);
-        d->bound = m_port > 0;
-    } else {
-        d->bound = d->server.bind_to_port(h, port);
-        m_port = d->bound ? port : 0;
-    }
+    std::string why;
+    d->bound = d->server.bind(host.toStdString(), port, &why);
+    m_port = d->bound ? d->server.port() : 0;
     if (!d->bound && error)
-        *error = QStringLiteral("%1: cannot listen on %2:%3").arg(m_class, host).arg(port);
+        *error = QStringLiteral("%1: cannot listen on %2:%3 (%4)").arg(m_class, host).arg(port).arg(QString::fromStdString(why));
     return d->bound;
 }
 
 void RpcServer::listen()
 {
-    if (!d->bound || d->thread.joinable())
+    if (!d->bound || d->listening)
         return;
-    d->thread = std::thread([this] { d->server.listen_after_bind(); });
-    // The socket already accepts connections into its backlog; wait until the accept loop runs so
-    // that stop() (which does nothing before then) always ends it.
-    for (int i = 0; i < 5000 && !d->server.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    d->listening = d->server.start();
 }
 
 void RpcServer::stop()
 {
-    // httplib closes a bound socket only from its accept loop: a server that was bound but never
-    // served is started briefly so that its port is released.
-    if (d->bound && !d->thread.joinable())
-        listen();
-    if (!d->thread.joinable())
-        return;
     d->server.stop();
-    d->thread.join();
+    d->listening = false;
     d->bound = false;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The wire protocol's server side: POST /rpc/<ServerClass>/<Method> with {"params":[...]}, answered
 // with {"outs":[...],"result":...} (200), {"error":...} (400 malformed body, 403 refused session or
-// ticket, 500 failed call). One RpcServer serves one server class on its own port and threads.
+// ticket, 500 failed call, 503 server busy). One RpcServer serves one server class on its own port,
+// behind the HTTP front's limits (HttpServer.h).
+#include "HttpServer.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -48,6 +51,7 @@ struct RpcRequest {
     RpcArgs args{QJsonArray()};
     QString session;   // header X-Session
     QString ticket;    // header X-Ticket
+    QString peer;      // the client's address
 };
 
 struct RpcReply {
@@ -62,18 +66,21 @@ class RpcServer {
 public:
     static constexpr size_t kMaxBody = 64u * 1024u * 1024u;   // larger request bodies are refused (413)
 
-    explicit RpcServer(QString serverClass, size_t maxBody = kMaxBody);
+    explicit RpcServer(QString serverClass, HttpLimits limits = {});
+    RpcServer(QString serverClass, size_t maxBody);
     ~RpcServer();
     RpcServer(const RpcServer &) = delete;
     RpcServer &operator=(const RpcServer &) = delete;
 
     void add(const QString &method, RpcMethod handler);   // before listen()
+    // The queue key of a call from its X-Session header (a shop); empty: the peer's address. No
+    // key runs on more than its share of the workers. Before listen().
+    void setQueueKey(std::function<QString(const QString &session)> keyOf);
     bool bind(const QString &host, int port, QString *error);
     void listen();       // serves on a thread of its own; returns once the server accepts calls
     void stop();
     int port() const { return m_port; }
     const QString &serverClass() const { return m_class; }
-
 
 private:
     struct Impl;

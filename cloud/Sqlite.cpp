@@ -5,8 +5,11 @@
 #include <QJsonArray>
 #include <QStringList>
 
+#include "CallContext.h"
+
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -30,6 +33,24 @@ void fnDateTime(sqlite3_context *ctx, int, sqlite3_value **) { localTimeText(ctx
 void fnTime(sqlite3_context *ctx, int, sqlite3_value **) { localTimeText(ctx, "%H:%M:%S"); }
 
 bool equalsNoCase(const char *a, const char *b) { return a && b && sqlite3_stricmp(a, b) == 0; }
+
+// SQLite's core scalar, math, aggregate and date functions that cannot reach outside the data set
+// (no load_extension, no fts3_tokenizer, no sqlite_* introspection beyond the version).
+const char *const kClientFunctions[] = {
+    // scalar
+    "abs", "changes", "char", "coalesce", "concat", "concat_ws", "format", "glob", "hex", "ifnull", "iif", "instr",
+    "last_insert_rowid", "length", "like", "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif",
+    "octet_length", "printf", "quote", "random", "randomblob", "replace", "round", "rtrim", "sign", "soundex",
+    "substr", "substring", "total_changes", "trim", "typeof", "unhex", "unicode", "unlikely", "upper", "zeroblob",
+    // math
+    "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "ceiling", "cos", "cosh", "degrees", "exp",
+    "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power", "radians", "sin", "sinh", "sqrt", "tan",
+    "tanh", "trunc",
+    // aggregate
+    "avg", "count", "group_concat", "string_agg", "sum", "total",
+    // date and time
+    "date", "time", "datetime", "julianday", "strftime", "unixepoch", "timediff",
+};
 
 // PRAGMAs a client may read. Those that only report take no argument; the table_info family takes
 // the name of what it describes. Everything else (any setting, checkpoints, optimize) is refused.
@@ -58,25 +79,28 @@ bool readablePragma(const char *name, const char *arg)
     return false;
 }
 
-int clientAuthorizer(void *, int action, const char *a1, const char *a2, const char *, const char *)
+// Work tables (R_…) of the data set: their rows live in each session's TEMP shadow only.
+bool workTableName(const char *name) { return name && sqlite3_strnicmp(name, "R_", 2) == 0; }
+bool inMain(const char *db) { return db && sqlite3_stricmp(db, "main") == 0; }
+
+// The built-in virtual tables that need no CREATE (page statistics, the connection's statements,
+// table-valued PRAGMAs and JSON walkers): the system's SQL reads none of them.
+bool builtInVirtualTable(const char *name)
 {
-    switch (action) {
-    case SQLITE_ATTACH:
-    case SQLITE_DETACH:
-        return SQLITE_DENY;
-    case SQLITE_PRAGMA:
-        return readablePragma(a1, a2) ? SQLITE_OK : SQLITE_DENY;
-    case SQLITE_FUNCTION:
-        return equalsNoCase(a2, "load_extension") ? SQLITE_DENY : SQLITE_OK;
-    default:
-        return SQLITE_OK;
-    }
+    if (!name)
+        return false;
+    if (sqlite3_strnicmp(name, "pragma_", 7) == 0)
+        return true;
+    for (const char *v : {"dbstat", "sqlite_stmt", "sqlite_dbpage", "json_each", "json_tree", "fts3tokenize"})
+        if (sqlite3_stricmp(name, v) == 0)
+            return true;
+    return false;
 }
 
-[[noreturn]] void fail(sqlite3 *db, const QString &context = QString())
+[[noreturn]] void failOn(sqlite3 *db, const QString &context = QString())
 {
     const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-    throw SqlError(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg);
+    throw SqlError(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg, db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
 }
 
 void bindAll(sqlite3 *db, sqlite3_stmt *st, const QVariantList &binds)
@@ -99,12 +123,10 @@ void bindAll(sqlite3 *db, sqlite3_stmt *st, const QVariantList &binds)
             rc = sqlite3_bind_text64(st, i + 1, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         }
         if (rc != SQLITE_OK)
-            fail(db);
+            failOn(db);
     }
 }
 
-
-constexpr qint64 kMaxResultBytes = 256LL * 1024 * 1024;
 
 QString columnType(const char *decl)
 {
@@ -131,6 +153,22 @@ QString storageType(int t)
 }
 
 } // namespace
+
+bool SqlError::corrupt() const
+{
+    const int primary = m_code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool clientFunctionAllowed(const char *name)
+{
+    if (!name)
+        return false;
+    for (const char *f : kClientFunctions)
+        if (sqlite3_stricmp(name, f) == 0)
+            return true;
+    return false;
+}
 
 QString realText(double v)
 {
@@ -162,7 +200,26 @@ QJsonValue cellJson(sqlite3_stmt *st, int col)
     }
 }
 
-QJsonObject resultSetJson(sqlite3_stmt *st)
+namespace {
+// Bytes of the JSON text of a cell, near enough to cap a result set (escapes are not counted).
+qint64 encodedSize(sqlite3_stmt *st, int c)
+{
+    switch (sqlite3_column_type(st, c)) {
+    case SQLITE_INTEGER: return 20;
+    case SQLITE_FLOAT: return 24;
+    case SQLITE_TEXT: return sqlite3_column_bytes(st, c) + 3;
+    case SQLITE_BLOB: return (qint64(sqlite3_column_bytes(st, c)) + 2) / 3 * 4 + 12;
+    default: return 5;
+    }
+}
+
+// While a result is built as a JSON tree, the tree, its text and the reply's copy of that text
+// are held at once: about this many times the encoded size.
+constexpr qint64 kHeldPerEncodedByte = 4;
+constexpr qint64 kReserveStep = 1024 * 1024;
+} // namespace
+
+QJsonObject resultSetJson(sqlite3_stmt *st, qint64 maxBytes)
 {
     const int n = sqlite3_column_count(st);
     QStringList types;
@@ -170,26 +227,32 @@ QJsonObject resultSetJson(sqlite3_stmt *st)
     for (int c = 0; c < n; ++c)
         types << columnType(sqlite3_column_decltype(st, c));
     QJsonArray rows;
-    qint64 bytes = 0;   // rough size of the reply so far
+    CallContext *call = CallContext::current();
+    qint64 bytes = 0;      // encoded size of the reply so far
+    qint64 reserved = 0;   // of the budget for replies in flight
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         QJsonArray row;
-        bytes += 8 + 8 * n;
+        bytes += 3;
         for (int c = 0; c < n; ++c) {
-            const int t = sqlite3_column_type(st, c);
-            if (t == SQLITE_TEXT || t == SQLITE_BLOB)
-                bytes += sqlite3_column_bytes(st, c) * (t == SQLITE_BLOB ? 4 : 1) / (t == SQLITE_BLOB ? 3 : 1);
+            bytes += encodedSize(st, c);
             if (types[c].isEmpty() && sqlite3_column_type(st, c) != SQLITE_NULL)
                 types[c] = storageType(sqlite3_column_type(st, c));
             row.append(cellJson(st, c));
         }
         rows.append(row);
-        if (bytes > kMaxResultBytes)
-            throw SqlError(QStringLiteral("the result set is too large (over %1 MiB); narrow the select")
-                               .arg(kMaxResultBytes / (1024 * 1024)));
+        if (bytes > maxBytes)
+            throw SqlError(QStringLiteral("结果集过大（超过%1 MiB），请缩小查询范围（result set too large）")
+                               .arg(maxBytes / (1024 * 1024)));
+        if (call && bytes * kHeldPerEncodedByte > reserved) {
+            const qint64 more = std::max(kReserveStep, bytes * kHeldPerEncodedByte - reserved);
+            if (!call->reserve(size_t(more)))
+                throw SqlError(QStringLiteral("服务器正忙：同时传送的大结果集过多，请稍后再试（server busy: too many large results in flight）"));
+            reserved += more;
+        }
     }
     if (rc != SQLITE_DONE)
-        throw SqlError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))));
+        throw SqlError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))), sqlite3_extended_errcode(sqlite3_db_handle(st)));
     for (int c = 0; c < n; ++c)
         cols.append(QJsonObject{{QStringLiteral("name"), QString::fromUtf8(sqlite3_column_name(st, c))},
                                 {QStringLiteral("type"), types[c].isEmpty() ? QStringLiteral("text") : types[c]}});
@@ -206,9 +269,13 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     const int rc = sqlite3_open_v2(p.constData(), &h, flags, nullptr);
     std::unique_ptr<Db> db(new Db(h));
     if (rc != SQLITE_OK)
-        fail(h, QStringLiteral("cannot open the database"));
+        failOn(h, QStringLiteral("cannot open the database"));
     sqlite3_extended_result_codes(h, 1);
-    sqlite3_busy_timeout(h, 10000);
+    sqlite3_busy_handler(h, &Db::busy, db.get());
+    // The WAL and its index stay on disk when the last connection closes, so that a restart on a
+    // full disk can still open the file and read.
+    int persist = 1;
+    sqlite3_file_control(h, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     // In WAL mode NORMAL never corrupts and survives a crash of this process; only the last commits
     // before a power loss may be lost. It spares one fsync per write call.
     sqlite3_exec(h, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
@@ -225,7 +292,9 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
         sqlite3_limit(h, SQLITE_LIMIT_LENGTH, 128 * 1024 * 1024);
         sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-        sqlite3_set_authorizer(h, clientAuthorizer, nullptr);
+        // The two-argument fts3_tokenizer() hands out and takes raw pointers.
+        sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+        sqlite3_set_authorizer(h, &Db::authorize, db.get());
     }
     return db;
 }
@@ -240,13 +309,9 @@ QString Db::lastError() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); 
 
 void Db::execScript(const QString &sql)
 {
-    char *err = nullptr;
     const QByteArray s = sql.toUtf8();
-    if (sqlite3_exec(m_db, s.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = err ? QString::fromUtf8(err) : lastError();
-        sqlite3_free(err);
-        throw SqlError(msg);
-    }
+    if (sqlite3_exec(m_db, s.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail();
 }
 
 int Db::exec(const QString &sql, const QVariantList &binds)
@@ -280,21 +345,116 @@ QList<QVariantList> Db::rows(const QString &sql, const QVariantList &binds)
     return out;
 }
 
-void Db::begin() { execScript(QStringLiteral("BEGIN IMMEDIATE")); }
-void Db::commit() { execScript(QStringLiteral("COMMIT")); }
+void Db::begin()
+{
+    Trusted t(*this);
+    execScript(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void Db::commit()
+{
+    Trusted t(*this);
+    execScript(QStringLiteral("COMMIT"));
+}
+
 void Db::rollback()
 {
+    Trusted t(*this);
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 int Db::progress(void *self)
 {
-    const qint64 deadline = static_cast<Db *>(self)->m_deadline;
-    return deadline > 0 && QDateTime::currentMSecsSinceEpoch() > deadline ? 1 : 0;
+    const Db *db = static_cast<Db *>(self);
+    if (db->m_cancel && db->m_cancel->load(std::memory_order_relaxed))
+        return 1;
+    return db->m_deadline > 0 && QDateTime::currentMSecsSinceEpoch() > db->m_deadline ? 1 : 0;
 }
 
-void Db::setTimeLimit(qint64 ms) { m_deadline = ms > 0 ? QDateTime::currentMSecsSinceEpoch() + ms : 0; }
+int Db::busy(void *self, int count)
+{
+    Db *db = static_cast<Db *>(self);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (count == 0)
+        db->m_busySince = now;
+    if (now - db->m_busySince >= db->m_lockWait || (db->m_deadline > 0 && now >= db->m_deadline)
+        || (db->m_cancel && db->m_cancel->load(std::memory_order_relaxed)))
+        return 0;
+    sqlite3_sleep(count < 10 ? 1 : count < 50 ? 5 : 20);
+    return 1;
+}
+
+void Db::setTimeLimit(qint64 ms)
+{
+    m_limitMs = ms > 0 ? ms : 0;
+    m_deadline = ms > 0 ? QDateTime::currentMSecsSinceEpoch() + ms : 0;
+}
+
+QString Db::describe(const SqlError &e) const
+{
+    switch (e.code() & 0xff) {
+    case SQLITE_INTERRUPT:
+        if (m_cancel && m_cancel->load())
+            return QStringLiteral("客户端已断开，语句已停止（interrupted: the client has gone）");
+        return QStringLiteral("语句执行超过%1秒的时间限制，已停止（interrupted: time limit）").arg(m_limitMs / 1000);
+    case SQLITE_BUSY:
+        return QStringLiteral("数据帐套正忙：另一个写操作尚未结束，请稍后再试（busy: database is locked）");
+    default:
+        return e.message();
+    }
+}
+
+void Db::fail(const QString &context) const
+{
+    const int code = sqlite3_extended_errcode(m_db);
+    const SqlError raw(QString::fromUtf8(sqlite3_errmsg(m_db)), code);
+    const QString msg = describe(raw);
+    throw SqlError(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg, code);
+}
+
+int Db::authorize(void *self, int action, const char *a1, const char *a2, const char *a3, const char *)
+{
+    if (static_cast<Db *>(self)->m_trusted)
+        return SQLITE_OK;
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_READ:
+        return builtInVirtualTable(a1) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_INSERT:
+    case SQLITE_DELETE:
+        return inMain(a3) && workTableName(a1) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_UPDATE:
+        return inMain(a3) && workTableName(a1) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_FUNCTION:
+        return clientFunctionAllowed(a2) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_PRAGMA:
+        return readablePragma(a1, a2) ? SQLITE_OK : SQLITE_DENY;
+    // The data set's own tables, views, indexes and triggers; never a work table's.
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_VIEW:
+        return workTableName(a1) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_DROP_TRIGGER:
+        return workTableName(a2) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_ALTER_TABLE:
+        return workTableName(a2) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+        return SQLITE_OK;
+    // Everything else: transactions and savepoints (the server's own transaction wraps each
+    // batch), TEMP objects (they would outlive the call on a shared connection), virtual tables,
+    // ATTACH and DETACH.
+    default:
+        return SQLITE_DENY;
+    }
+}
 
 bool Db::idle() const { return sqlite3_get_autocommit(m_db) && !sqlite3_next_stmt(m_db, nullptr); }
 
@@ -302,7 +462,7 @@ Stmt::Stmt(Db &db, const QString &sql, const QVariantList &binds) : m_db(db)
 {
     const QByteArray s = sql.toUtf8();
     if (sqlite3_prepare_v2(db.handle(), s.constData(), int(s.size()), &m_stmt, nullptr) != SQLITE_OK)
-        fail(db.handle());
+        db.fail();
     if (!m_stmt)
         throw SqlError(QStringLiteral("empty statement"));
     bindAll(db.handle(), m_stmt, binds);
@@ -317,7 +477,7 @@ bool Stmt::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    fail(m_db.handle());
+    m_db.fail();
 }
 
 int Stmt::columnCount() const { return sqlite3_column_count(m_stmt); }

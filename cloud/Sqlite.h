@@ -1,13 +1,15 @@
 #pragma once
 // Thin helpers over the SQLite C interface for the cloud servers: an owning connection, prepared
-// statements with bound values, the connection set-up (WAL, busy time-out, local-time date
-// functions, double-quoted texts), the authorizer of client connections and the wire's cell form.
+// statements with bound values, the connection set-up (WAL, lock wait, time limit, local-time date
+// functions, double-quoted texts), the allow-list authorizer of client connections and the wire's
+// cell form.
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -18,17 +20,25 @@ namespace tavrin::cloud {
 
 class SqlError : public std::runtime_error {
 public:
-    explicit SqlError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit SqlError(const QString &message, int code = 0)
+        : std::runtime_error(message.toStdString()), m_message(message), m_code(code) {}
     const QString &message() const { return m_message; }
+    int code() const { return m_code; }          // SQLite's extended result code, 0 when not from SQLite
+    bool corrupt() const;                        // the file is damaged (or not a database)
 
 private:
     QString m_message;
+    int m_code;
 };
 
 enum class DbRole {
-    Client,   // runs the client's SQL: authorizer on, defensive mode
+    Client,   // runs the client's SQL: allow-list authorizer, defensive mode
     Admin     // server-side work (schema, compaction, backup, control data): no authorizer
 };
+
+// The client's SQL may call these functions only (SQLite's core scalar, math, aggregate and date
+// functions; lower case). Public for the tests.
+bool clientFunctionAllowed(const char *name);
 
 class Db {
 public:
@@ -55,12 +65,42 @@ public:
     bool idle() const;  // outside any transaction, no statement pending
     // Statements still running after this many milliseconds from now are interrupted (0: never).
     void setTimeLimit(qint64 ms);
+    // Statements stop as soon as the flag is set (the client has gone); null: never.
+    void setCancel(const std::atomic<bool> *flag) { m_cancel = flag; }
+    // How long a writer waits for the write lock before it gives up with "busy" (at most until the
+    // time limit).
+    void setLockWait(qint64 ms) { m_lockWait = ms; }
+
+    // Within this scope the server's own statements (transactions, the work tables' TEMP
+    // shadows) pass the authorizer of a client connection.
+    class Trusted {
+    public:
+        explicit Trusted(Db &db) : m_db(db), m_was(db.m_trusted) { db.m_trusted = true; }
+        ~Trusted() { m_db.m_trusted = m_was; }
+
+    private:
+        Db &m_db;
+        bool m_was;
+    };
+
+    // Throws the SqlError of the connection's last failure, in words a user understands for an
+    // interrupted or busy call.
+    [[noreturn]] void fail(const QString &context = QString()) const;
+    // The text of an error of this connection: why an interrupted call stopped, a clear "busy".
+    QString describe(const SqlError &e) const;
 
 private:
     explicit Db(sqlite3 *db) : m_db(db) {}
     static int progress(void *self);
+    static int busy(void *self, int count);
+    static int authorize(void *self, int action, const char *a1, const char *a2, const char *a3, const char *a4);
     sqlite3 *m_db = nullptr;
     qint64 m_deadline = 0;   // ms since the epoch, 0: none
+    qint64 m_limitMs = 0;
+    qint64 m_lockWait = 10000;
+    qint64 m_busySince = 0;
+    const std::atomic<bool> *m_cancel = nullptr;
+    bool m_trusted = false;
 };
 
 class Stmt {
@@ -81,9 +121,13 @@ private:
 
 // The wire form of one result-set cell (null, number, "%.15g" text, text, {"b64":...}).
 QJsonValue cellJson(sqlite3_stmt *stmt, int col);
+// Default cap of one result set's encoded size.
+constexpr qint64 kDefaultMaxResultBytes = 64LL * 1024 * 1024;
 // Steps a prepared statement to its end and gives its rows as the wire's result set: columns named
-// as the select names them, typed from the declared type or else the first non-null value.
-QJsonObject resultSetJson(sqlite3_stmt *stmt);   // throws SqlError
+// as the select names them, typed from the declared type or else the first non-null value. A
+// result whose encoded size passes maxBytes, or for which the server's budget of replies in flight
+// (CallContext) has no room, ends with SqlError.
+QJsonObject resultSetJson(sqlite3_stmt *stmt, qint64 maxBytes = kDefaultMaxResultBytes);
 // Text of a REAL as the client sees it: 15 significant digits.
 QString realText(double v);
 

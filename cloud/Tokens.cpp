@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -57,13 +59,22 @@ bool TokenSigner::load(const QString &dataDir, QString *error)
         return false;
     }
     m_secret = f.readAll();
-    if (m_secret.size() < 16) {
+    if (weakSecret(m_secret)) {
         m_secret.clear();
         if (error)
-            *error = QStringLiteral("the secret file is too short");
+            *error = QStringLiteral("the secret file %1 is weak (under 32 bytes or one repeated byte): "
+                                    "replace it with 32 random bytes")
+                         .arg(QFile::decodeName(path));
         return false;
     }
     return true;
+}
+
+bool TokenSigner::weakSecret(const QByteArray &secret)
+{
+    if (secret.size() < 32)
+        return true;
+    return std::all_of(secret.cbegin(), secret.cend(), [&](char c) { return c == secret.front(); });
 }
 
 QByteArray TokenSigner::mac(const QByteArray &data) const
@@ -80,7 +91,7 @@ QString TokenSigner::sign(const Claims &c) const
 {
     // Fields are separated by line feeds: data-set names and subjects never hold control characters.
     const QByteArray payload = kindTag(c.kind) + '\n' + c.dataSet.toUtf8() + '\n' + c.subject.toUtf8() + '\n'
-        + QByteArray::number(c.expiry);
+        + QByteArray::number(c.expiry) + '\n' + c.session.toUtf8();
     const QByteArray p = payload.toBase64(kB64);
     return QString::fromLatin1(p + '.' + mac(p).toBase64(kB64));
 }
@@ -103,7 +114,7 @@ bool TokenSigner::verify(const QString &token, Kind kind, Claims *claims) const
     if (!payload)
         return false;
     const QList<QByteArray> parts = payload.decoded.split('\n');
-    if (parts.size() != 4 || parts[0] != kindTag(kind))
+    if (parts.size() != 5 || parts[0] != kindTag(kind))
         return false;
     bool ok = false;
     const qint64 expiry = parts[3].toLongLong(&ok);
@@ -114,18 +125,20 @@ bool TokenSigner::verify(const QString &token, Kind kind, Claims *claims) const
         claims->dataSet = QString::fromUtf8(parts[1]);
         claims->subject = QString::fromUtf8(parts[2]);
         claims->expiry = expiry;
+        claims->session = QString::fromUtf8(parts[4]);
     }
     return true;
 }
 
 QString TokenSigner::issueSession(const QString &dataSet, const QString &userId, qint64 lifetimeSeconds) const
 {
-    return sign({Kind::Session, dataSet, userId, QDateTime::currentSecsSinceEpoch() + lifetimeSeconds});
+    return sign({Kind::Session, dataSet, userId, QDateTime::currentSecsSinceEpoch() + lifetimeSeconds,
+                 QString::fromLatin1(randomBytes(16).toHex())});
 }
 
 QString TokenSigner::issueTicket(const QString &dataSet, qint64 lifetimeSeconds) const
 {
-    return sign({Kind::Ticket, dataSet, QString(), QDateTime::currentSecsSinceEpoch() + lifetimeSeconds});
+    return sign({Kind::Ticket, dataSet, QString(), QDateTime::currentSecsSinceEpoch() + lifetimeSeconds, QString()});
 }
 
 } // namespace tavrin::cloud

@@ -1,8 +1,9 @@
 #pragma once
 // Signed tokens of the cloud: the data-set session (X-Session) and the creation ticket (X-Ticket).
-// A token is "<payload>.<mac>", both base64url; the payload names its kind, the data set, a subject
-// and an expiry; the mac is HMAC-SHA256 under a secret kept in the data folder (mode 0600), so tokens
-// survive a restart and any server sharing the secret can check them.
+// A token is "<payload>.<mac>", both base64url; the payload names its kind, the data set, a subject,
+// an expiry and (for a session) a random session id; the mac is HMAC-SHA256 under a secret kept in
+// the data folder (mode 0600), so tokens survive a restart and any server sharing the secret can
+// check them.
 #include <QByteArray>
 #include <QString>
 
@@ -10,8 +11,10 @@ namespace tavrin::cloud {
 
 class TokenSigner {
 public:
-    // Loads <dataDir>/secret.key, creating it (32 random bytes, mode 0600) on first use.
+    // Loads <dataDir>/secret.key, creating it (32 random bytes, mode 0600) on first use. A weak
+    // secret (under 32 bytes, or of one repeated byte such as all zeros) is refused.
     bool load(const QString &dataDir, QString *error = nullptr);
+    static bool weakSecret(const QByteArray &secret);
     bool loaded() const { return !m_secret.isEmpty(); }
 
     enum class Kind { Session, Ticket };
@@ -20,6 +23,7 @@ public:
         QString dataSet;
         QString subject;      // session: user id; ticket: empty
         qint64 expiry = 0;    // seconds since the epoch (UTC)
+        QString session;      // session: its random id; ticket: empty
     };
 
     QString sign(const Claims &claims) const;

@@ -16,7 +16,10 @@ int usage(const QString &why)
     if (!why.isEmpty())
         err << why << "\n";
     err << "usage: tavrin-cloud --data DIR [--host ADDR] [--public-host ADDR] [--data-port N] [--control-port N]"
-           " [--wechat-port N] [--address-port N] [--demo]\n";
+           " [--wechat-port N] [--address-port N] [--demo] [--limit NAME=VALUE]...\n"
+           "limits (default):\n";
+    for (const QString &line : tavrin::cloud::CloudLimits::names())
+        err << "  " << line << "\n";
     return 2;
 }
 
@@ -71,8 +74,16 @@ int main(int argc, char **argv)
             ok = port(&o.addressPort);
         else if (a == QLatin1String("--demo"))
             o.demo = true;
-        else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
-            return usage(QString()), 0;
+        else if (a == QLatin1String("--limit")) {
+            QString v, why;
+            if (!value(&v) || !v.contains(QLatin1Char('='))
+                || !o.limits.set(v.section(QLatin1Char('='), 0, 0).trimmed(), v.section(QLatin1Char('='), 1), &why))
+                return usage(QStringLiteral("bad limit %1 %2").arg(v, why));
+        }
+        else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            usage(QString());
+            return 0;
+        }
         else
             return usage(QStringLiteral("unknown argument: %1").arg(a));
         if (!ok)

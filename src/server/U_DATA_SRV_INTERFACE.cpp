@@ -95,7 +95,8 @@ bool TQZ_DATA_SRV_MethodsClient::DATASRV_GET_LOGIN(int SSQLTYPE, const QString &
     in.computerName = SCOMPUTERNAME;
     in.computerIP = SCOMPUTERIP;
     in.specialFlag = BSPECIALFALG;
-    const RpcReply r = rpcCall(m_conn, kClass, QStringLiteral("DATASRV_GET_LOGIN"), loginParams(in));
+    // The current session goes with the login, so that the server ends it (and its work tables).
+    const RpcReply r = rpcCall(m_conn, kClass, QStringLiteral("DATASRV_GET_LOGIN"), loginParams(in), sessionHeaders());
     OUT_USERID = outText(r, 0);
     OUT_USERCODE = outText(r, 1);
     OUT_USERNAME = outText(r, 2);

@@ -50,6 +50,11 @@ void CloudEnv::SetUp()
     tavrin::cloud::CloudOptions o;
     o.dataDir = g_dir->path();
     o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
+    // These tests log in wrongly and ask for mailed codes on purpose; the throttling of guesses has
+    // tests of its own, on a host of their own.
+    o.limits.accountFreeTries = o.limits.peerFreeTries = 100000;
+    o.limits.accountLockoutTries = o.limits.peerLockoutTries = 1000000;
+    o.limits.resetMailsPerHour = 1000;
     g_host = std::make_unique<tavrin::cloud::CloudHost>(o);
     QString error;
     ASSERT_TRUE(g_host->start(&error)) << error.toStdString();

@@ -184,8 +184,8 @@ TEST_F(CloudTest, StatementsResultSetsAndBatches)
     ASSERT_TRUE(DATASRV_OpenChartDataSet("select count(*) as N from t_probe", chart));
     EXPECT_EQ(chart, &frmData->DS_CDS_GETCHART);
     EXPECT_EQ(chart->asInt("N"), 2);
-    ASSERT_TRUE(DATASRV_BackupUserData(dataSetName() + "_bk"));
-    EXPECT_TRUE(cloud().dataSetExists(dataSetName() + "_bk"));
+    ASSERT_TRUE(DATASRV_BackupUserData(dataSetName() + "(bk)"));
+    EXPECT_TRUE(cloud().dataSetExists(dataSetName() + "(bk)"));
     EXPECT_FALSE(DATASRV_BackupUserData("  "));
 }
 

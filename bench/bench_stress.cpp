@@ -1,0 +1,624 @@
+// tavrin-cloud under attack and load, outside the tests. Starts the tavrin-cloud program (beside
+// this one, or --cloud PATH) as a child process in a temporary folder with two shops, then runs:
+//
+//   slow16, slow200  N connections to each of the data and control ports, each sending one byte a
+//                    second (no login), while 20 clients work; goal: no normal call over 1 s, none failed
+//   endless          16 endless selects from one shop while another shop works; goal: the other
+//                    shop unaffected
+//   large            16 concurrent large results (about 190 MB of JSON each); goal: the server's
+//                    peak memory under 1 GB
+//   load200          200 concurrent normal clients for 60 s; goal: no failed call
+//   sessions         what per-session work tables cost: 200 sessions of one shop each fill a work
+//                    table (100 rows); server memory before and after, time of a session's
+//                    first and later work-table calls
+//
+// Each scenario runs on a fresh server. Attackers connect from 127.0.0.2 (another peer), normal
+// clients from 127.0.1.x (ten to an address), so that per-peer limits act as they would between
+// machines. Prints, per scenario: calls, failures, latency percentiles and the server's peak memory.
+//
+//   bench_stress [--cloud PATH] [--seconds N] [--mem-limit-gb N] [scenario...]
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "server/Des.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kData[] = "TQZ_DATA_SRV_Methods";
+const char kCtrl[] = "TQZ_CTRL_SRV_Methods";
+
+struct Reply {
+    int status = 0;           // 0: no reply (connect failed, reset, time-out)
+    QJsonObject body;
+    double seconds = 0;
+    QString error;
+};
+
+int connectFrom(const char *source, int port, int timeoutMs)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in src{};
+    src.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &src.sin_addr);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&src), sizeof src) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    sockaddr_in dst{};
+    dst.sin_family = AF_INET;
+    dst.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, "127.0.0.1", &dst.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&dst), sizeof dst) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::poll(&p, 1, timeoutMs) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One call over a connection of its own, as the desktop client makes it (connect 5 s, read 60 s).
+Reply call(const char *source, int port, const char *cls, const char *method, const QJsonArray &params,
+           const QString &session = QString(), int readTimeoutMs = 60000)
+{
+    Reply r;
+    const auto start = Clock::now();
+    auto done = [&](const QString &error) {
+        r.error = error;
+        r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        return r;
+    };
+    const int fd = connectFrom(source, port, 5000);
+    if (fd < 0)
+        return done(QStringLiteral("connect failed"));
+    const QByteArray body = QJsonDocument(QJsonObject{{"params", params}}).toJson(QJsonDocument::Compact);
+    QByteArray req = QByteArray("POST /rpc/") + cls + "/" + method + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        + "Connection: close\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\n";
+    if (!session.isEmpty())
+        req += "X-Session: " + session.toLatin1() + "\r\n";
+    req += "\r\n" + body;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs);
+    qsizetype sent = 0;
+    while (sent < req.size()) {
+        const ssize_t n = ::send(fd, req.constData() + sent, size_t(req.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 1000) >= 0 && Clock::now() < deadline)
+                continue;
+        }
+        ::close(fd);
+        return done(QStringLiteral("send failed"));
+    }
+    QByteArray in;
+    char buf[65536];
+    for (;;) {
+        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (left <= 0) {
+            ::close(fd);
+            return done(QStringLiteral("read time-out"));
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, left) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            in.append(buf, n);
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN)
+            continue;
+        ::close(fd);
+        if (n < 0)
+            return done(QStringLiteral("connection reset"));
+        break;
+    }
+    const int headEnd = int(in.indexOf("\r\n\r\n"));
+    if (headEnd < 0 || !in.startsWith("HTTP/1.1 "))
+        return done(QStringLiteral("no reply"));
+    r.status = in.mid(9, 3).toInt();
+    r.body = QJsonDocument::fromJson(in.mid(headEnd + 4)).object();
+    return done(r.status == 200 ? QString() : r.body.value("error").toString());
+}
+
+struct Stats {
+    std::mutex lock;
+    std::vector<double> seconds;
+    int failed = 0;
+    QStringList firstErrors;
+    void add(const Reply &r, bool ok)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        seconds.push_back(r.seconds);
+        if (!ok) {
+            ++failed;
+            if (firstErrors.size() < 3)
+                firstErrors << QStringLiteral("%1 %2").arg(r.status).arg(r.error.left(120));
+        }
+    }
+    void print(const char *label)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        std::sort(seconds.begin(), seconds.end());
+        auto pct = [&](double p) {
+            return seconds.empty() ? 0.0 : seconds[std::min(seconds.size() - 1, size_t(p * double(seconds.size())))] * 1e3;
+        };
+        const long over1s = long(std::count_if(seconds.begin(), seconds.end(), [](double s) { return s > 1.0; }));
+        std::printf("  %-28s calls %7zu  failed %6d  over 1 s %6ld  p50 %8.1f ms  p99 %8.1f ms  max %8.1f ms\n", label,
+                    seconds.size(), failed, over1s, pct(0.5), pct(0.99), seconds.empty() ? 0.0 : seconds.back() * 1e3);
+        for (const QString &e : firstErrors)
+            std::printf("      e.g. %s\n", e.toUtf8().constData());
+    }
+};
+
+QString hexOf(const QString &plain) { return tavrin::DesEncryptToHex(plain, tavrin::DefaultDesKey()); }
+
+long kbOf(qint64 pid, const char *field)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+class Server {
+public:
+    Server(const QString &program, int memLimitGb) : m_program(program), m_memLimitGb(memLimitGb) {}
+    ~Server() { stop(); }
+
+    bool start()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        const rlim_t limit = rlim_t(m_memLimitGb) << 30;
+        m_proc.setChildProcessModifier([limit] {
+            // The server before its limits could take all the memory of this machine.
+            rlimit rl{limit, limit};
+            setrlimit(RLIMIT_AS, &rl);
+        });
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.start(m_program, {"--data", m_dir->path(), "--data-port", "0", "--control-port", "0", "--wechat-port",
+                                 "0", "--address-port", "0", "--demo"});
+        if (!m_proc.waitForStarted(10000))
+            return false;
+        QByteArray line;
+        for (int i = 0; i < 300 && !line.contains('\n'); ++i)
+            if (m_proc.waitForReadyRead(100))
+                line += m_proc.readAllStandardOutput();
+        const auto m = QRegularExpression("data=(\\d+) control=(\\d+)").match(QString::fromLatin1(line));
+        if (!m.hasMatch())
+            return false;
+        data = m.captured(1).toInt();
+        control = m.captured(2).toInt();
+        return true;
+    }
+    void stop()
+    {
+        if (m_proc.state() == QProcess::NotRunning)
+            return;
+        m_proc.terminate();
+        if (!m_proc.waitForFinished(15000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(5000);
+        }
+    }
+    qint64 pid() const { return m_proc.processId(); }
+    bool running() const { return m_proc.state() == QProcess::Running; }
+    long peakMb() const { return kbOf(pid(), "VmHWM:") / 1024; }
+    long rssMb() const { return kbOf(pid(), "VmRSS:") / 1024; }
+
+    int data = 0;
+    int control = 0;
+
+private:
+    QString m_program;
+    int m_memLimitGb;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QProcess m_proc;
+};
+
+struct Shop {
+    QString dataSet;
+    QString session;
+    QString name;
+    QString password;
+};
+
+// The demo shop logs in as it is; a second shop signs up through the control server.
+bool login(Server &s, Shop &shop)
+{
+    const Reply r = call("127.0.0.1", s.data, kData, "DATASRV_GET_LOGIN",
+                         {1, shop.dataSet, "老板", hexOf(shop.password), "bench", "127.0.0.1", false});
+    shop.session = r.body.value("session").toString();
+    return !shop.session.isEmpty();
+}
+
+bool prepareShops(Server &s, Shop &a, Shop &b)
+{
+    a = {"JQLKHL", QString(), "JQLKHL", "807293"};
+    if (!login(s, a))
+        return false;
+    b.name = "压力测试商行";
+    b.password = "pass01";
+    const Reply reg = call("127.0.0.1", s.control, kCtrl, "SERVER_SET_REGISTER",
+                           {"", b.name, "老板", "127.0.0.1", "", "", "", "b@example.com", hexOf(b.password), "1.1", "pc", "1"});
+    const QJsonArray outs = reg.body.value("outs").toArray();
+    if (!outs.at(5).toBool())
+        return false;
+    b.dataSet = outs.at(0).toString();
+    // Data-set creation needs the ticket header: a raw request with it.
+    const int fd = connectFrom("127.0.0.1", s.data, 5000);
+    if (fd < 0)
+        return false;
+    const QByteArray body = QJsonDocument(QJsonObject{{"params", QJsonArray{1, b.dataSet, "老板", hexOf(b.password), b.name, "",
+                                                                             "b@example.com"}}})
+                                .toJson(QJsonDocument::Compact);
+    const QByteArray req = "POST /rpc/TQZ_DATA_SRV_Methods/DATASRV_CREATE_DATABASE HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                           "X-Ticket: " + reg.body.value("ticket").toString().toLatin1() + "\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    fcntl(fd, F_SETFL, 0);
+    ::send(fd, req.constData(), size_t(req.size()), MSG_NOSIGNAL);
+    char buf[4096];
+    QByteArray in;
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+        in.append(buf, n);
+    ::close(fd);
+    if (!in.contains("\"result\":true"))
+        return false;
+    return login(s, b);
+}
+
+// A normal client's round: a value, a small result set, a two-statement batch, a cloud call.
+void normalRound(Server &s, const Shop &shop, const char *source, int i, Stats &st)
+{
+    Reply r = call(source, s.data, kData, "DATASRV_GET_ONLYVALUE", {1, shop.dataSet, "select count(*) from cq_user"},
+                   shop.session);
+    st.add(r, r.status == 200 && r.body.value("result").toBool());
+    r = call(source, s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
+             {1, shop.dataSet, "select FModuleID,FName from cq_Module order by FModuleID"}, shop.session);
+    st.add(r, r.status == 200);
+    r = call(source, s.data, kData, "DATASRV_SET_COMPLEXDATA",
+             {1, shop.dataSet,
+              QStringLiteral("insert into piOperation(FUserName,FMEMO) values('bench','%1')\r\n"
+                             "update piOperation set FMEMO=FMEMO||'.' where FMEMO='%1'")
+                  .arg(i)},
+             shop.session);
+    st.add(r, r.status == 200 && r.body.value("result").toBool());
+    r = call(source, s.control, kCtrl, "SERVER_GET_SRVLIST", {});
+    st.add(r, r.status == 200);
+}
+
+void runClients(Server &s, const Shop &shop, int clients, double seconds, Stats &st)
+{
+    std::vector<std::thread> threads;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            const std::string source = "127.0.1." + std::to_string(1 + c / 10);
+            for (int i = 0; Clock::now() < end; ++i)
+                normalRound(s, shop, source.c_str(), c * 100000 + i, st);
+        });
+    for (auto &t : threads)
+        t.join();
+}
+
+// Connections that send one byte a second and never finish their request; a closed one is opened
+// again after a second, as an attacker would.
+class SlowLoris {
+public:
+    SlowLoris(std::vector<int> ports, int perPort) : m_ports(std::move(ports)), m_perPort(perPort)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~SlowLoris()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int refused() const { return m_refused; }
+
+private:
+    void run()
+    {
+        struct Conn {
+            int fd = -1;
+            int port = 0;
+            int sent = 0;
+        };
+        std::vector<Conn> conns;
+        for (int port : m_ports)
+            for (int i = 0; i < m_perPort; ++i)
+                conns.push_back({-1, port, 0});
+        const QByteArray head = "POST /rpc/TQZ_DATA_SRV_Methods/EchoString HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n";
+        while (!m_stop) {
+            for (Conn &c : conns) {
+                if (c.fd < 0) {
+                    c.fd = connectFrom("127.0.0.2", c.port, 1000);
+                    c.sent = 0;
+                    if (c.fd < 0) {
+                        ++m_refused;
+                        continue;
+                    }
+                }
+                const char byte = c.sent < head.size() ? head[c.sent] : 'x';
+                if (::send(c.fd, &byte, 1, MSG_NOSIGNAL) != 1) {
+                    ::close(c.fd);
+                    c.fd = -1;
+                    ++m_refused;
+                } else {
+                    ++c.sent;
+                }
+            }
+            for (int i = 0; i < 10 && !m_stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (Conn &c : conns)
+            if (c.fd >= 0)
+                ::close(c.fd);
+    }
+
+    std::vector<int> m_ports;
+    int m_perPort;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_refused{0};
+    std::thread m_thread;
+};
+
+struct Options {
+    QString program;
+    double seconds = 20;
+    int memLimitGb = 8;
+};
+
+bool fresh(const Options &o, Server &s, Shop &a, Shop &b)
+{
+    if (!s.start()) {
+        std::printf("  the server did not start\n");
+        return false;
+    }
+    if (!prepareShops(s, a, b)) {
+        std::printf("  the shops could not be set up\n");
+        return false;
+    }
+    return true;
+}
+
+void scenarioSlow(const Options &o, int perPort)
+{
+    std::printf("%d slow connections to each of the data and control ports, 20 clients working for %.0f s\n",
+                perPort, o.seconds);
+    Server s(o.program, o.memLimitGb);
+    Shop a, b;
+    if (!fresh(o, s, a, b))
+        return;
+    Stats st;
+    {
+        SlowLoris loris({s.data, s.control}, perPort);
+        std::this_thread::sleep_for(std::chrono::seconds(2));   // let them take hold
+        runClients(s, a, 20, o.seconds, st);
+        std::printf("  slow connections closed by the server or refused: %d\n", loris.refused());
+    }
+    st.print("normal calls");
+    std::printf("  server peak memory %ld MB\n", s.peakMb());
+}
+
+void scenarioEndless(const Options &o)
+{
+    std::printf("16 endless selects from one shop, another shop working for %.0f s\n", o.seconds);
+    Server s(o.program, o.memLimitGb);
+    Shop a, b;
+    if (!fresh(o, s, a, b))
+        return;
+    Stats endless, other;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> attackers;
+    for (int i = 0; i < 16; ++i)
+        attackers.emplace_back([&] {
+            while (!stop) {
+                const Reply r = call("127.0.0.2", s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
+                                     {1, a.dataSet, "with recursive n(i) as (select 1 union all select i+1 from n) "
+                                                    "select count(*) from n"},
+                                     a.session, 20 * 60 * 1000);
+                endless.add(r, r.status == 200);
+                if (r.status == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    runClients(s, b, 4, o.seconds, other);
+    stop = true;
+    // The endless calls end by the server's time limit (the queued half a limit later); a server without
+    // one is stopped after 150 s.
+    std::atomic<int> ended{0};
+    std::vector<std::thread> joiners;
+    for (auto &t : attackers)
+        joiners.emplace_back([&t, &ended] {
+            t.join();
+            ++ended;
+        });
+    const auto giveUp = Clock::now() + std::chrono::seconds(150);
+    while (ended < 16 && Clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ended < 16)
+        std::printf("  endless selects still running after 150 s: stopping the server\n");
+    s.stop();
+    for (auto &t : joiners)
+        t.join();
+    other.print("other shop's calls");
+    endless.print("endless selects (ended)");
+}
+
+void scenarioLarge(const Options &o)
+{
+    std::printf("16 concurrent large results (server address space limited to %d GB)\n", o.memLimitGb);
+    Server s(o.program, o.memLimitGb);
+    Shop a, b;
+    if (!fresh(o, s, a, b))
+        return;
+    const long before = s.rssMb();
+    Stats st;
+    std::atomic<long> largest{0};
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&] {
+        while (sampling) {
+            largest = std::max(largest.load(), s.rssMb());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    // About 1.4 million rows of a number and 120 characters: about 190 MB as JSON.
+    const char *sql = "with recursive n(i) as (select 1 union all select i+1 from n where i<1400000) "
+                      "select i, printf('%0120d', i) as t from n";
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 16; ++i)
+        threads.emplace_back([&, i] {
+            const std::string source = "127.0.1." + std::to_string(1 + i);
+            const Reply r = call(source.c_str(), s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, a.dataSet, sql}, a.session,
+                                 5 * 60 * 1000);
+            st.add(r, r.status == 200);
+        });
+    for (auto &t : threads)
+        t.join();
+    sampling = false;
+    sampler.join();
+    std::printf("  server alive afterwards: %s\n", s.running() ? "yes" : "no");
+    if (s.running()) {
+        Stats after;
+        normalRound(s, a, "127.0.1.1", 1, after);
+        after.print("a normal round afterwards");
+    }
+    st.print("large results (200 = served)");
+    std::printf("  server memory: %ld MB before, %ld MB largest seen, %ld MB peak\n", before, largest.load(), s.peakMb());
+}
+
+void scenarioLoad(const Options &o, int clients, double seconds)
+{
+    std::printf("%d concurrent normal clients for %.0f s\n", clients, seconds);
+    Server s(o.program, o.memLimitGb);
+    Shop a, b;
+    if (!fresh(o, s, a, b))
+        return;
+    Stats st;
+    runClients(s, a, clients, seconds, st);
+    st.print("normal calls");
+    std::printf("  server peak memory %ld MB\n", s.peakMb());
+}
+
+void scenarioSessions(const Options &o)
+{
+    const int n = 200;
+    std::printf("%d sessions of one shop, each filling a work table with 100 rows\n", n);
+    Server s(o.program, o.memLimitGb);
+    Shop a, b;
+    if (!fresh(o, s, a, b))
+        return;
+    Stats first, later;
+    const QString fill = QStringLiteral(
+        "delete from R_CHART_TEMP\r\ninsert into R_CHART_TEMP(FXVALUE,FYVALUE) with recursive n(i) as (select 1 union all "
+        "select i+1 from n where i<100) select 'x'||i, i from n");
+    const long before = s.rssMb();
+    for (int i = 0; i < n; ++i) {
+        Shop session = a;
+        if (!login(s, session))
+            continue;
+        Reply r = call("127.0.0.1", s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, a.dataSet, fill}, session.session);
+        first.add(r, r.status == 200 && r.body.value("result").toBool());
+        r = call("127.0.0.1", s.data, kData, "DATASRV_GET_RECORDCOUNT", {1, a.dataSet, "select * from R_CHART_TEMP"},
+                 session.session);
+        later.add(r, r.status == 200 && r.body.value("result").toInt() == 100);
+    }
+    const long after = s.rssMb();
+    first.print("first work-table call");
+    later.print("later work-table call");
+    std::printf("  server memory: %ld MB before, %ld MB with %d sessions (%.0f KB a session)\n", before, after, n,
+                double(after - before) * 1024.0 / n);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Options o;
+    o.program = QCoreApplication::applicationDirPath() + "/tavrin-cloud";
+    QStringList scenarios;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--cloud" && i + 1 < args.size())
+            o.program = args[++i];
+        else if (args[i] == "--seconds" && i + 1 < args.size())
+            o.seconds = args[++i].toDouble();
+        else if (args[i] == "--mem-limit-gb" && i + 1 < args.size())
+            o.memLimitGb = args[++i].toInt();
+        else
+            scenarios << args[i];
+    }
+    if (!QFileInfo(o.program).isExecutable()) {
+        std::fprintf(stderr, "no tavrin-cloud at %s (--cloud PATH)\n", qPrintable(o.program));
+        return 1;
+    }
+    if (scenarios.isEmpty())
+        scenarios = {"slow16", "slow200", "endless", "large", "load200"};
+    for (const QString &name : scenarios) {
+        if (name == "slow16")
+            scenarioSlow(o, 16);
+        else if (name == "slow200")
+            scenarioSlow(o, 200);
+        else if (name == "endless")
+            scenarioEndless(o);
+        else if (name == "large")
+            scenarioLarge(o);
+        else if (name == "load200")
+            scenarioLoad(o, 200, std::max(60.0, o.seconds));
+        else if (name == "sessions")
+            scenarioSessions(o);
+        else
+            std::fprintf(stderr, "unknown scenario %s\n", qPrintable(name));
+        std::printf("\n");
+    }
+    return 0;
+}

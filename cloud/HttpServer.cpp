@@ -1,0 +1,872 @@
+#include "HttpServer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace tavrin::cloud {
+
+// ---- call context -------------------------------------------------------------------------
+
+namespace {
+thread_local CallContext *t_current = nullptr;
+}
+
+bool ReplyBudget::take(size_t n)
+{
+    size_t used = m_used.load();
+    do {
+        if (used + n > m_limit)
+            return false;
+    } while (!m_used.compare_exchange_weak(used, used + n));
+    return true;
+}
+
+CallContext::~CallContext()
+{
+    if (m_budget && m_reserved)
+        m_budget->give(m_reserved);
+}
+
+CallContext *CallContext::current() { return t_current; }
+
+bool CallContext::reserve(size_t n)
+{
+    if (!m_budget)
+        return true;
+    if (!m_budget->take(n))
+        return false;
+    m_reserved += n;
+    return true;
+}
+
+CallContext::Scope::Scope(CallContext *c) : m_previous(t_current) { t_current = c; }
+CallContext::Scope::~Scope() { t_current = m_previous; }
+
+// ---- HTTP server --------------------------------------------------------------------------
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+bool sameNoCase(const std::string &a, const char *b)
+{
+    const size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool containsNoCase(const std::string &haystack, const char *needle)
+{
+    std::string h = haystack;
+    std::transform(h.begin(), h.end(), h.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return h.find(needle) != std::string::npos;
+}
+
+const char *reason(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+std::string peerText(const sockaddr_storage &ss)
+{
+    char buf[INET6_ADDRSTRLEN] = {0};
+    if (ss.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(ss).sin_addr, buf, sizeof buf);
+    } else if (ss.ss_family == AF_INET6) {
+        const auto &a6 = reinterpret_cast<const sockaddr_in6 &>(ss);
+        if (IN6_IS_ADDR_V4MAPPED(&a6.sin6_addr))
+            inet_ntop(AF_INET, reinterpret_cast<const char *>(&a6.sin6_addr) + 12, buf, sizeof buf);
+        else
+            inet_ntop(AF_INET6, &a6.sin6_addr, buf, sizeof buf);
+    }
+    return buf;
+}
+
+// The whole reply of a status the front answers itself.
+std::string cannedReply(int status, const std::string &text)
+{
+    const std::string body = httpErrorBody(text);
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason(status)
+        + "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+} // namespace
+
+std::string httpErrorBody(const std::string &text)
+{
+    std::string out = "{\"error\":\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"}";
+}
+
+namespace {
+struct BufferPool {
+    std::mutex lock;
+    std::vector<std::string> free;
+};
+BufferPool &bufferPool()
+{
+    static BufferPool pool;
+    return pool;
+}
+constexpr size_t kKeptBuffer = 4u << 20;   // larger buffers are given back to the system
+constexpr size_t kKeptBuffers = 64;
+} // namespace
+
+std::string takeReplyBuffer()
+{
+    BufferPool &p = bufferPool();
+    std::lock_guard<std::mutex> g(p.lock);
+    if (p.free.empty())
+        return std::string();
+    std::string b = std::move(p.free.back());
+    p.free.pop_back();
+    return b;
+}
+
+void giveReplyBuffer(std::string &&buffer)
+{
+    if (buffer.capacity() > kKeptBuffer || buffer.capacity() < 256)
+        return;
+    buffer.clear();
+    BufferPool &p = bufferPool();
+    std::lock_guard<std::mutex> g(p.lock);
+    if (p.free.size() < kKeptBuffers)
+        p.free.push_back(std::move(buffer));
+}
+
+std::string HttpRequest::header(const char *name) const
+{
+    for (const auto &[k, v] : headers)
+        if (sameNoCase(k, name))
+            return v;
+    return std::string();
+}
+
+struct HttpServer::Impl {
+    struct Conn {
+        enum class State { Reading, Running, Writing, Lingering };
+        uint64_t id = 0;
+        int fd = -1;
+        std::string peer;
+        State state = State::Reading;
+        std::string in;
+        size_t headerEnd = std::string::npos;   // offset of the blank line once the head is whole
+        size_t need = 0;                        // length of head and body once known
+        size_t bodyCharge = 0;                  // bytes of the request budget this request took
+        HttpRequest head;                       // the request whose head is whole
+        bool keepAlive = false;
+        bool closeAfter = false;
+        int served = 0;
+        long long deadline = 0;
+        std::vector<std::string> out;           // the reply: status line and headers, then its parts
+        size_t outPart = 0;
+        size_t outOffset = 0;
+        std::shared_ptr<CallContext> ctx;       // the call in progress, kept until its reply is out
+    };
+    struct Job {
+        uint64_t conn;
+        HttpRequest req;
+        std::string key;
+        std::shared_ptr<CallContext> ctx;
+    };
+    struct Done {
+        uint64_t conn;
+        HttpResponse res;
+        std::shared_ptr<CallContext> ctx;
+    };
+
+    explicit Impl(HttpLimits l)
+        : limits(l), budget(std::make_shared<ReplyBudget>(l.replyMemoryBytes))
+    {
+        share = std::max(1, limits.workers * std::clamp(limits.sharePercent, 1, 100) / 100);
+    }
+
+    HttpLimits limits;
+    std::shared_ptr<ReplyBudget> budget;
+    int share = 1;
+    Handler handler;
+    Classifier classifier;
+
+    int listenFd = -1;
+    int boundPort = 0;
+    int epollFd = -1;
+    int wakeFd = -1;
+    std::thread loop;
+    std::vector<std::thread> workers;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> started{false};
+
+    // Event thread only.
+    std::unordered_map<uint64_t, std::unique_ptr<Conn>> conns;
+    std::unordered_map<std::string, int> perPeer;
+    uint64_t nextId = 2;                        // 0: the listening socket, 1: the wake-up
+    size_t requestBytes = 0;
+    long long acceptPausedUntil = 0;
+    long long nextSweep = 0;
+
+    // Shared with the workers.
+    std::mutex qLock;
+    std::condition_variable qCond;
+    std::deque<Job> queue;
+    std::unordered_map<std::string, int> running;
+    std::unordered_map<std::string, int> queued;
+    std::unordered_map<uint64_t, std::shared_ptr<CallContext>> inFlight;   // calls queued or running
+    std::mutex doneLock;
+    std::vector<Done> done;
+
+    void wake()
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(wakeFd, &one, sizeof one);
+    }
+
+    void watch(Conn &c, uint32_t events) const
+    {
+        epoll_event ev{};
+        ev.events = events;
+        ev.data.u64 = c.id;
+        epoll_ctl(epollFd, EPOLL_CTL_MOD, c.fd, &ev);
+    }
+
+    void close(Conn &c)
+    {
+        if (c.fd >= 0) {
+            epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
+            ::close(c.fd);
+        }
+        requestBytes -= c.bodyCharge;
+        auto it = perPeer.find(c.peer);
+        if (it != perPeer.end() && --it->second <= 0)
+            perPeer.erase(it);
+        if (c.state == Conn::State::Running && c.ctx)
+            c.ctx->setGone();   // its call stops; the reply is dropped when it comes
+        conns.erase(c.id);   // c is gone after this
+    }
+
+    void acceptAll()
+    {
+        const long long now = steadyMs();
+        if (now < acceptPausedUntil)
+            return;
+        for (;;) {
+            sockaddr_storage ss{};
+            socklen_t len = sizeof ss;
+            const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr *>(&ss), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    // Out of descriptors: leave the rest in the accept queue for a moment.
+                    acceptPausedUntil = now + 100;
+                    epoll_event ev{};
+                    ev.data.u64 = 0;
+                    epoll_ctl(epollFd, EPOLL_CTL_MOD, listenFd, &ev);
+                }
+                return;
+            }
+            std::string peer = peerText(ss);
+            const bool overPeer = perPeer[peer] >= limits.maxPerPeer;
+            if (overPeer || int(conns.size()) >= limits.maxConnections) {
+                const std::string r = cannedReply(503, overPeer ? "too many connections from this address"
+                                                                : "too many connections; try again later");
+                [[maybe_unused]] const auto n = ::send(fd, r.data(), r.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                ::close(fd);
+                if (perPeer[peer] == 0)
+                    perPeer.erase(peer);
+                continue;
+            }
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            auto c = std::make_unique<Conn>();
+            c->id = nextId++;
+            c->fd = fd;
+            c->peer = std::move(peer);
+            c->deadline = now + limits.requestDeadlineMs;
+            ++perPeer[c->peer];
+            epoll_event ev{};
+            ev.events = EPOLLIN | EPOLLRDHUP;
+            ev.data.u64 = c->id;
+            if (epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
+                ::close(fd);
+                if (--perPeer[c->peer] <= 0)
+                    perPeer.erase(c->peer);
+                continue;
+            }
+            conns.emplace(c->id, std::move(c));
+        }
+    }
+
+    // Answers a status of the front itself and closes the connection afterwards.
+    void refuse(Conn &c, int status, const std::string &text)
+    {
+        HttpResponse res;
+        res.status = status;
+        res.body = httpErrorBody(text);
+        c.closeAfter = true;
+        c.keepAlive = false;
+        send(c, std::move(res));
+    }
+
+    // Parses the head once it is whole into c.head; false when the connection was answered and
+    // is closing.
+    bool parseHead(Conn &c)
+    {
+        HttpRequest &req = c.head;
+        req = HttpRequest();
+        const std::string head = c.in.substr(0, c.headerEnd);
+        size_t pos = head.find("\r\n");
+        const std::string line = head.substr(0, pos);
+        const size_t s1 = line.find(' ');
+        const size_t s2 = line.rfind(' ');
+        if (s1 == std::string::npos || s2 == s1) {
+            refuse(c, 400, "malformed request line");
+            return false;
+        }
+        req.method = line.substr(0, s1);
+        req.target = line.substr(s1 + 1, s2 - s1 - 1);
+        const std::string version = line.substr(s2 + 1);
+        if (version != "HTTP/1.1" && version != "HTTP/1.0") {
+            refuse(c, 400, "unsupported HTTP version");
+            return false;
+        }
+        while (pos != std::string::npos) {
+            const size_t start = pos + 2;
+            size_t end = head.find("\r\n", start);
+            const std::string h = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            pos = end;
+            if (h.empty())
+                continue;
+            const size_t colon = h.find(':');
+            if (colon == std::string::npos || colon == 0) {
+                refuse(c, 400, "malformed header");
+                return false;
+            }
+            std::string value = h.substr(colon + 1);
+            const size_t b = value.find_first_not_of(" \t");
+            const size_t e = value.find_last_not_of(" \t");
+            value = b == std::string::npos ? std::string() : value.substr(b, e - b + 1);
+            req.headers.emplace_back(h.substr(0, colon), std::move(value));
+        }
+        if (!req.header("Transfer-Encoding").empty()) {
+            refuse(c, 501, "chunked request bodies are not accepted; send Content-Length");
+            return false;
+        }
+        size_t length = 0;
+        bool seen = false;
+        for (const auto &[k, v] : req.headers) {
+            if (!sameNoCase(k, "Content-Length"))
+                continue;
+            if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos
+                || (seen && std::stoull(v) != length)) {
+                refuse(c, 400, "malformed Content-Length");
+                return false;
+            }
+            length = std::stoull(v);
+            seen = true;
+        }
+        const std::string connection = req.header("Connection");
+        c.keepAlive = version == "HTTP/1.1" ? !containsNoCase(connection, "close")
+                                             : containsNoCase(connection, "keep-alive");
+        if (length > limits.maxBodyBytes) {
+            refuse(c, 413, "request body too large (at most " + std::to_string(limits.maxBodyBytes) + " bytes)");
+            return false;
+        }
+        if (requestBytes + length > limits.requestMemoryBytes) {
+            refuse(c, 503, "server busy receiving other requests; try again later");
+            return false;
+        }
+        c.bodyCharge = length;
+        requestBytes += length;
+        c.need = c.headerEnd + 4 + length;
+        if (c.in.size() < c.need && containsNoCase(req.header("Expect"), "100-continue")) {
+            static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            [[maybe_unused]] const auto n = ::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
+        }
+        return true;
+    }
+
+    void readable(Conn &c)
+    {
+        char buf[65536];
+        bool eof = false;
+        for (;;) {
+            const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+            if (n > 0) {
+                if (c.state == Conn::State::Lingering)
+                    continue;   // dropped
+                if (c.in.empty() && c.served > 0)
+                    c.deadline = steadyMs() + limits.requestDeadlineMs;   // a kept-alive connection's next request
+                c.in.append(buf, size_t(n));
+                if (c.headerEnd == std::string::npos && c.in.size() > limits.maxHeaderBytes + 4)
+                    break;
+                if (c.need && c.in.size() >= c.need)
+                    break;   // the rest stays in the socket until this request is answered
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            eof = n == 0 || errno != EAGAIN;
+            break;
+        }
+        if (c.state == Conn::State::Lingering) {
+            if (eof)
+                close(c);
+            return;
+        }
+        if (!advance(c) && eof)
+            close(c);
+    }
+
+    // Moves a reading connection on: parses the head, waits for the body, dispatches a whole
+    // request. False while it still waits for bytes (the connection is then untouched).
+    bool advance(Conn &c)
+    {
+        if (c.state != Conn::State::Reading)
+            return true;
+        if (c.headerEnd == std::string::npos) {
+            const size_t e = c.in.find("\r\n\r\n");
+            if (e == std::string::npos) {
+                if (c.in.size() > limits.maxHeaderBytes) {
+                    refuse(c, 431, "request head too large");
+                    return true;
+                }
+                return false;
+            }
+            c.headerEnd = e;
+            if (e > limits.maxHeaderBytes) {
+                refuse(c, 431, "request head too large");
+                return true;
+            }
+            if (!parseHead(c))
+                return true;
+        }
+        if (c.in.size() < c.need)
+            return false;
+        HttpRequest req = std::move(c.head);
+        req.body = c.in.substr(c.headerEnd + 4, c.need - c.headerEnd - 4);
+        c.in.erase(0, c.need);
+        c.headerEnd = std::string::npos;
+        c.need = 0;
+        req.peer = c.peer;
+        dispatch(c, std::move(req));
+        return true;
+    }
+
+    void dispatch(Conn &c, HttpRequest &&req)
+    {
+        std::string key;
+        if (classifier) {
+            try {
+                key = classifier(req);
+            } catch (...) {
+                key.clear();
+            }
+        }
+        if (key.empty())
+            key = "peer:" + c.peer;
+        auto ctx = std::make_shared<CallContext>(c.peer, budget);
+        {
+            std::lock_guard<std::mutex> g(qLock);
+            auto q = queued.find(key);
+            if (q != queued.end() && q->second >= limits.maxQueuedPerKey) {
+                refuse(c, 503, "server busy: too many calls waiting; try again later");
+                return;
+            }
+            ++queued[key];
+            inFlight.emplace(c.id, ctx);
+            queue.push_back({c.id, std::move(req), std::move(key), ctx});
+        }
+        c.state = Conn::State::Running;
+        c.ctx = ctx;
+        watch(c, EPOLLRDHUP);   // stop reading; a closed connection still shows
+        qCond.notify_one();
+    }
+
+    void send(Conn &c, HttpResponse &&res)
+    {
+        const bool close = c.closeAfter || !c.keepAlive || ++c.served >= 100 || stopping;
+        c.closeAfter = close;
+        size_t length = res.body.size();
+        for (const std::string &part : res.more)
+            length += part.size();
+        c.out.clear();
+        c.out.push_back("HTTP/1.1 " + std::to_string(res.status) + " " + reason(res.status) + "\r\nContent-Type: "
+                        + res.contentType + "\r\nContent-Length: " + std::to_string(length)
+                        + (close ? "\r\nConnection: close\r\n\r\n" : "\r\nConnection: keep-alive\r\n\r\n"));
+        c.out.push_back(std::move(res.body));
+        for (std::string &part : res.more)
+            c.out.push_back(std::move(part));
+        c.outPart = 0;
+        c.outOffset = 0;
+        c.state = Conn::State::Writing;
+        c.deadline = steadyMs() + limits.writeStallMs;
+        writable(c);
+    }
+
+    void writable(Conn &c)
+    {
+        while (c.outPart < c.out.size()) {
+            iovec iov[8];
+            size_t n = 0;
+            for (size_t i = c.outPart; i < c.out.size() && n < 8; ++i) {
+                const size_t off = i == c.outPart ? c.outOffset : 0;
+                if (c.out[i].size() > off)
+                    iov[n++] = {c.out[i].data() + off, c.out[i].size() - off};
+            }
+            if (n == 0) {
+                c.outPart = c.out.size();
+                break;
+            }
+            msghdr msg{};
+            msg.msg_iov = iov;
+            msg.msg_iovlen = n;
+            const ssize_t w = ::sendmsg(c.fd, &msg, MSG_NOSIGNAL);
+            if (w > 0) {
+                size_t left = size_t(w);
+                while (left > 0 && c.outPart < c.out.size()) {
+                    const size_t room = c.out[c.outPart].size() - c.outOffset;
+                    if (left < room) {
+                        c.outOffset += left;
+                        left = 0;
+                    } else {
+                        left -= room;
+                        ++c.outPart;
+                        c.outOffset = 0;
+                    }
+                }
+                while (c.outPart < c.out.size() && c.out[c.outPart].size() == c.outOffset) {
+                    ++c.outPart;
+                    c.outOffset = 0;
+                }
+                c.deadline = steadyMs() + limits.writeStallMs;
+                continue;
+            }
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0 && errno == EAGAIN) {
+                watch(c, EPOLLOUT | EPOLLRDHUP);
+                return;
+            }
+            close(c);
+            return;
+        }
+        // Delivered: the buffers go back for other replies, the call's memory to the budget.
+        for (std::string &part : c.out)
+            giveReplyBuffer(std::move(part));
+        c.out.clear();
+        c.ctx.reset();
+        requestBytes -= c.bodyCharge;
+        c.bodyCharge = 0;
+        if (c.closeAfter) {
+            // Close gracefully: whatever the client still sends is read and dropped for a moment,
+            // so that it sees this reply rather than a reset.
+            ::shutdown(c.fd, SHUT_WR);
+            c.state = Conn::State::Lingering;
+            c.in.clear();
+            c.deadline = steadyMs() + 2000;
+            watch(c, EPOLLIN | EPOLLRDHUP);
+            return;
+        }
+        c.state = Conn::State::Reading;
+        c.deadline = steadyMs() + (c.in.empty() ? limits.idleMs : limits.requestDeadlineMs);
+        watch(c, EPOLLIN | EPOLLRDHUP);
+        if (!c.in.empty())
+            advance(c);   // a request that came before this reply went out
+    }
+
+    void finishDone()
+    {
+        std::vector<Done> ready;
+        {
+            std::lock_guard<std::mutex> g(doneLock);
+            ready.swap(done);
+        }
+        for (Done &d : ready) {
+            auto it = conns.find(d.conn);
+            if (it == conns.end() || it->second->state != Conn::State::Running)
+                continue;   // the client left; the reply (and its memory) goes
+            it->second->ctx = std::move(d.ctx);
+            send(*it->second, std::move(d.res));
+        }
+    }
+
+    void sweep(long long now)
+    {
+        std::vector<uint64_t> late;
+        for (auto &[id, c] : conns)
+            if (c->state != Conn::State::Running && now >= c->deadline)
+                late.push_back(id);
+        for (const uint64_t id : late) {
+            auto it = conns.find(id);
+            if (it == conns.end())
+                continue;
+            Conn &c = *it->second;
+            if (c.state == Conn::State::Reading && !c.in.empty())
+                refuse(c, 408, "request not received in time");
+            else
+                close(c);
+        }
+        if (acceptPausedUntil && now >= acceptPausedUntil) {
+            acceptPausedUntil = 0;
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.u64 = 0;
+            epoll_ctl(epollFd, EPOLL_CTL_MOD, listenFd, &ev);
+        }
+    }
+
+    void runLoop()
+    {
+        epoll_event events[256];
+        while (!stopping) {
+            const int n = epoll_wait(epollFd, events, 256, 100);
+            for (int i = 0; i < n; ++i) {
+                const uint64_t id = events[i].data.u64;
+                const uint32_t ev = events[i].events;
+                if (id == 0) {
+                    acceptAll();
+                    continue;
+                }
+                if (id == 1) {
+                    uint64_t v;
+                    [[maybe_unused]] const auto r = ::read(wakeFd, &v, sizeof v);
+                    finishDone();
+                    continue;
+                }
+                auto it = conns.find(id);
+                if (it == conns.end())
+                    continue;
+                Conn &c = *it->second;
+                if (c.state == Conn::State::Running) {
+                    if (ev & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+                        close(c);   // the client left: its call is told so
+                    continue;
+                }
+                if (ev & EPOLLERR) {
+                    close(c);
+                    continue;
+                }
+                if (c.state == Conn::State::Writing) {
+                    if (ev & EPOLLOUT)
+                        writable(c);
+                    else if (ev & (EPOLLHUP | EPOLLRDHUP))
+                        close(c);
+                    continue;
+                }
+                if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP))
+                    readable(c);
+            }
+            const long long now = steadyMs();
+            if (now >= nextSweep) {
+                sweep(now);
+                nextSweep = now + 100;
+            }
+        }
+    }
+
+    void runWorker()
+    {
+        std::unique_lock<std::mutex> lock(qLock);
+        for (;;) {
+            auto next = queue.end();
+            qCond.wait(lock, [&] {
+                if (stopping)
+                    return true;
+                next = std::find_if(queue.begin(), queue.end(), [&](const Job &j) { return running[j.key] < share; });
+                return next != queue.end();
+            });
+            if (stopping)
+                return;
+            Job job = std::move(*next);
+            queue.erase(next);
+            if (--queued[job.key] <= 0)
+                queued.erase(job.key);
+            ++running[job.key];
+            lock.unlock();
+
+            HttpResponse res;
+            if (!job.ctx->gone()) {
+                CallContext::Scope scope(job.ctx.get());
+                try {
+                    handler(job.req, res);
+                } catch (...) {
+                    res = HttpResponse();
+                    res.status = 500;
+                    res.body = httpErrorBody("internal error");
+                }
+            }
+            job.req = HttpRequest();   // the request's memory goes before the reply waits to be sent
+            {
+                std::lock_guard<std::mutex> g(doneLock);
+                done.push_back({job.conn, std::move(res), std::move(job.ctx)});
+            }
+            wake();
+
+            lock.lock();
+            inFlight.erase(job.conn);
+            if (--running[job.key] <= 0)
+                running.erase(job.key);
+            qCond.notify_all();   // a job of this key may run now
+        }
+    }
+};
+
+HttpServer::HttpServer(HttpLimits limits) : d(std::make_unique<Impl>(limits)) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::setHandler(Handler h) { d->handler = std::move(h); }
+void HttpServer::setClassifier(Classifier c) { d->classifier = std::move(c); }
+int HttpServer::port() const { return d->boundPort; }
+const HttpLimits &HttpServer::limits() const { return d->limits; }
+
+bool HttpServer::bind(const std::string &host, int port, std::string *error)
+{
+    auto fail = [&](const std::string &why) {
+        if (error)
+            *error = why;
+        if (d->listenFd >= 0)
+            ::close(d->listenFd);
+        d->listenFd = -1;
+        return false;
+    };
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo *res = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &res) != 0 || !res)
+        return fail("cannot resolve " + host);
+    std::unique_ptr<addrinfo, void (*)(addrinfo *)> guard(res, freeaddrinfo);
+    d->listenFd = ::socket(res->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (d->listenFd < 0)
+        return fail("cannot create a socket");
+    // SO_REUSEADDR only: SO_REUSEPORT would let a second process listen on a port already served.
+    int one = 1;
+    setsockopt(d->listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(d->listenFd, res->ai_addr, res->ai_addrlen) != 0)
+        return fail("cannot bind " + host + ":" + service + ": " + std::strerror(errno));
+    // The deepest accept queue the system allows (the kernel caps it at net.core.somaxconn).
+    if (::listen(d->listenFd, 65535) != 0)
+        return fail("cannot listen: " + std::string(std::strerror(errno)));
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    getsockname(d->listenFd, reinterpret_cast<sockaddr *>(&ss), &len);
+    d->boundPort = ntohs(ss.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 &>(ss).sin6_port
+                                                  : reinterpret_cast<sockaddr_in &>(ss).sin_port);
+    return true;
+}
+
+bool HttpServer::start()
+{
+    if (d->listenFd < 0 || d->started)
+        return false;
+    d->epollFd = epoll_create1(EPOLL_CLOEXEC);
+    d->wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (d->epollFd < 0 || d->wakeFd < 0)
+        return false;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = 0;
+    epoll_ctl(d->epollFd, EPOLL_CTL_ADD, d->listenFd, &ev);
+    ev.data.u64 = 1;
+    epoll_ctl(d->epollFd, EPOLL_CTL_ADD, d->wakeFd, &ev);
+    d->stopping = false;
+    for (int i = 0; i < std::max(1, d->limits.workers); ++i)
+        d->workers.emplace_back([this] { d->runWorker(); });
+    d->loop = std::thread([this] { d->runLoop(); });
+    d->started = true;
+    return true;
+}
+
+void HttpServer::stop()
+{
+    if (d->started) {
+        d->stopping = true;
+        d->wake();
+        d->loop.join();
+        {
+            std::lock_guard<std::mutex> g(d->qLock);
+            for (auto &[id, ctx] : d->inFlight)
+                ctx->setGone();
+        }
+        d->qCond.notify_all();
+        for (auto &t : d->workers)
+            t.join();
+        d->workers.clear();
+        for (auto &[id, c] : d->conns)
+            if (c->fd >= 0)
+                ::close(c->fd);
+        d->conns.clear();
+        d->perPeer.clear();
+        d->queue.clear();
+        d->queued.clear();
+        d->running.clear();
+        d->inFlight.clear();
+        d->done.clear();
+        d->requestBytes = 0;
+        ::close(d->epollFd);
+        ::close(d->wakeFd);
+        d->epollFd = d->wakeFd = -1;
+        d->started = false;
+    }
+    if (d->listenFd >= 0) {
+        ::close(d->listenFd);
+        d->listenFd = -1;
+    }
+}
+
+} // namespace tavrin::cloud

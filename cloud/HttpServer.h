@@ -1,0 +1,86 @@
+#pragma once
+// The HTTP/1.1 front of the cloud servers. One event thread accepts connections, reads each request
+// whole without blocking and writes the replies; a pool of workers runs complete requests only. So
+// a slow or idle client holds a socket, never a worker:
+// - a request must arrive whole within the request deadline (counted from the connection's
+//   opening, or from the first byte of a later request on a kept-alive connection);
+// - a kept-alive connection waits at most the idle limit for its next request;
+// - one peer address holds at most maxPerPeer connections; further ones are answered 503;
+// - requests queue by key (a shop, else the peer address): no key runs on more than its share of
+//   the workers, so one shop's long calls never block another shop;
+// - while a request waits or runs, a client that closes its connection is noticed and the call's
+//   context says so (CallContext::gone), so that its SQL stops.
+#include "CallContext.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavrin::cloud {
+
+struct HttpLimits {
+    int workers = 16;
+    int sharePercent = 50;                 // of the workers, for one key
+    int requestDeadlineMs = 30000;
+    int idleMs = 5000;
+    int writeStallMs = 30000;              // a reply the client takes nothing of for this long is dropped
+    int maxPerPeer = 128;
+    int maxConnections = 8192;
+    int maxQueuedPerKey = 1024;
+    size_t maxHeaderBytes = 64 * 1024;
+    size_t maxBodyBytes = 64u * 1024u * 1024u;
+    size_t replyMemoryBytes = 512u * 1024u * 1024u;    // replies in flight (CallContext::reserve)
+    size_t requestMemoryBytes = 256u * 1024u * 1024u;  // request bodies being received
+};
+
+struct HttpRequest {
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string peer;
+    std::string header(const char *name) const;   // case-insensitive; empty when absent
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string contentType = "application/json; charset=utf-8";
+    std::string body;               // the reply, or its first part
+    std::vector<std::string> more;  // further parts, sent after body in order (never copied together)
+};
+
+// Buffers for replies, reused: a call takes one for a reply it builds; a reply's parts come back
+// once they are sent. Buffers that grew past 4 MiB are not kept.
+std::string takeReplyBuffer();
+void giveReplyBuffer(std::string &&buffer);
+
+// The JSON error body {"error":text} of the servers' own refusals.
+std::string httpErrorBody(const std::string &text);
+
+class HttpServer {
+public:
+    using Handler = std::function<void(const HttpRequest &, HttpResponse &)>;
+    // The queue key of a request (read from its head); empty: the peer address.
+    using Classifier = std::function<std::string(const HttpRequest &)>;
+
+    explicit HttpServer(HttpLimits limits = {});
+    ~HttpServer();
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
+
+    void setHandler(Handler h);         // before start()
+    void setClassifier(Classifier c);   // before start()
+    bool bind(const std::string &host, int port, std::string *error);   // port 0: a free port
+    int port() const;
+    bool start();                       // threads; returns once connections are served
+    void stop();                        // running calls are told their client has gone
+    const HttpLimits &limits() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace tavrin::cloud

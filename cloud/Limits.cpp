@@ -1,0 +1,76 @@
+#include "Limits.h"
+
+namespace tavrin::cloud {
+
+namespace {
+struct LimitField {
+    const char *name;
+    int CloudLimits::*field;
+    int min;
+    int max;
+};
+
+const LimitField kFields[] = {
+    {"workers", &CloudLimits::workers, 2, 1024},
+    {"shop-share-percent", &CloudLimits::shopSharePercent, 1, 100},
+    {"request-seconds", &CloudLimits::requestSeconds, 1, 3600},
+    {"idle-seconds", &CloudLimits::idleSeconds, 1, 3600},
+    {"connections-per-peer", &CloudLimits::connectionsPerPeer, 1, 100000},
+    {"sql-seconds", &CloudLimits::sqlSeconds, 1, 86400},
+    {"lock-wait-seconds", &CloudLimits::lockWaitSeconds, 0, 3600},
+    {"result-mb", &CloudLimits::resultMb, 1, 4096},
+    {"reply-memory-mb", &CloudLimits::replyMemoryMb, 1, 65536},
+    {"work-idle-minutes", &CloudLimits::workIdleMinutes, 1, 24 * 60},
+    {"account-free-tries", &CloudLimits::accountFreeTries, 0, 1000},
+    {"account-lockout-tries", &CloudLimits::accountLockoutTries, 1, 100000},
+    {"peer-free-tries", &CloudLimits::peerFreeTries, 0, 100000},
+    {"peer-lockout-tries", &CloudLimits::peerLockoutTries, 1, 1000000},
+    {"lockout-minutes", &CloudLimits::lockoutMinutes, 1, 7 * 24 * 60},
+    {"code-tries", &CloudLimits::codeTries, 1, 100},
+    {"reset-mails-per-hour", &CloudLimits::resetMailsPerHour, 1, 1000},
+    {"backups-per-shop", &CloudLimits::backupsPerShop, 1, 100000},
+};
+} // namespace
+
+HttpLimits CloudLimits::http() const
+{
+    HttpLimits h;
+    h.workers = workers;
+    h.sharePercent = shopSharePercent;
+    h.requestDeadlineMs = requestSeconds * 1000;
+    h.idleMs = idleSeconds * 1000;
+    h.maxPerPeer = connectionsPerPeer;
+    h.replyMemoryBytes = size_t(replyMemoryMb) * 1024 * 1024;
+    return h;
+}
+
+bool CloudLimits::set(const QString &name, const QString &value, QString *error)
+{
+    for (const LimitField &f : kFields) {
+        if (name != QLatin1String(f.name))
+            continue;
+        bool ok = false;
+        const int v = value.trimmed().toInt(&ok);
+        if (!ok || v < f.min || v > f.max) {
+            if (error)
+                *error = QStringLiteral("%1 must be a whole number from %2 to %3").arg(name).arg(f.min).arg(f.max);
+            return false;
+        }
+        this->*f.field = v;
+        return true;
+    }
+    if (error)
+        *error = QStringLiteral("no limit named %1").arg(name);
+    return false;
+}
+
+QStringList CloudLimits::names()
+{
+    const CloudLimits defaults;
+    QStringList out;
+    for (const LimitField &f : kFields)
+        out << QStringLiteral("%1 (%2)").arg(QLatin1String(f.name)).arg(defaults.*f.field);
+    return out;
+}
+
+} // namespace tavrin::cloud

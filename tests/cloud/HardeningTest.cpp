@@ -1,0 +1,581 @@
+// The servers under attack and fault: hostile SQL is refused and the server still answers, a batch
+// cannot commit half of itself, a disabled user loses access, writers give up with "busy", large
+// results are capped, guessing is throttled, backups are limited, damaged data sets and a missing
+// account store are refused, weak secrets too, and a full disk still serves reads and logins.
+#include "CloudFixture.h"
+
+#include "CallContext.h"
+#include "DataServer.h"
+#include "Sqlite.h"
+#include "Tokens.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+
+using namespace cloudtest;
+using tavrin::cloud::CloudHost;
+using tavrin::cloud::CloudLimits;
+using tavrin::cloud::CloudOptions;
+using tavrin::cloud::Db;
+using tavrin::cloud::DbRole;
+using tavrin::cloud::SqlError;
+
+namespace {
+
+std::unique_ptr<CloudHost> startHost(const QString &dir, const CloudLimits &limits, bool demo, QString *error = nullptr)
+{
+    CloudOptions o;
+    o.dataDir = dir;
+    o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
+    o.demo = demo;
+    o.limits = limits;
+    auto host = std::make_unique<CloudHost>(o);
+    QString why;
+    if (!host->start(&why)) {
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    return host;
+}
+
+Reply dataLogin(int port, const QString &dataSet, const QString &user, const QString &pwd)
+{
+    return call(port, kDataClass, "DATASRV_GET_LOGIN", {1, dataSet, user, hexOf(pwd), "pc", "ip", false});
+}
+
+Reply cloudLogin(int port, const QString &shop, const QString &pwd)
+{
+    return call(port, kCtrlClass, "SERVER_GET_LOGIN", {shop, hexOf(pwd), "1.1", "pc", "1", "", ""});
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+using Hardening = DataSetTest;
+
+TEST_F(Hardening, HostileSqlIsRefusedAndTheServerStillAnswers)
+{
+    // Reads that must fail (an error reply) and batches that must be refused (result false).
+    const char *reads[] = {
+        "select fts3_tokenizer('simple')",                        // leaks an address
+        "select fts3_tokenizer('simple', x'4141414141414141')",   // takes a raw pointer: a crash
+        "select load_extension('libc.so.6')",
+        "select json('{}')",                                      // outside the allow-list
+        "select sqlite_compileoption_get(0)",
+        "select * from dbstat",
+        "select * from pragma_journal_mode('delete')",
+    };
+    for (const char *sql : reads) {
+        const Reply r = data("DATASRV_GET_DATASET_SIMPLE", {sql});
+        EXPECT_EQ(r.status, 500) << sql;
+        EXPECT_TRUE(r.error().contains("not authorized") || r.error().contains("prohibited")) << sql << ": " << r.error().toStdString();
+    }
+    const char *writes[] = {
+        "create virtual table f using fts3(x)",
+        "create virtual table r using rtree(id, a, b)",
+        "BEGIN",
+        "COMMIT",
+        "ROLLBACK",
+        "SAVEPOINT s",
+        "RELEASE s",
+        "create temp table t(a)",
+        "create temp view v as select 1",
+        "create temp trigger tr after insert on w_unit begin select 1; end",
+        "attach database ':memory:' as m",
+        "PRAGMA trusted_schema=1",
+        "insert into main.R_CHART_TEMP(FXVALUE) values('x')",
+        "drop table R_CHART_TEMP",
+        "alter table R_CHART_TEMP add column x",
+    };
+    for (const char *sql : writes) {
+        QString hint;
+        EXPECT_FALSE(batch(sql, &hint)) << sql;
+        EXPECT_TRUE(hint.contains("not authorized")) << sql << ": " << hint.toStdString();
+    }
+    // The system's own kinds of SQL still run: core, aggregate, date and math functions, DDL of
+    // its own tables.
+    EXPECT_EQ(value("select abs(-1)||ifnull(null,'x')||substr('abc',2)||strftime('%Y','2026-01-02')||round(1.25,1)"
+                    "||(select group_concat(n) from (select 1 n union all select 2))||floor(2.5)||upper('a')"),
+              "1xbc20261.31,22.0A");
+    ASSERT_TRUE(batch("create table w_more(a)\r\ncreate index w_more_a on w_more(a)\r\ndrop table w_more"));
+    EXPECT_EQ(value("select 1"), "1");
+}
+
+TEST_F(Hardening, ABatchThatTriesToEndItsTransactionLeavesNothing)
+{
+    for (const char *end : {"COMMIT", "END", "ROLLBACK", "SAVEPOINT a", "RELEASE a", "BEGIN"}) {
+        QString hint;
+        EXPECT_FALSE(batch(QStringLiteral("insert into w_unit(FName) values('a')\r\n%1\r\ninsert into w_unit(FName) values('b')")
+                               .arg(QLatin1String(end)),
+                           &hint))
+            << end;
+        EXPECT_EQ(value("select count(*) from w_unit"), "0") << end;
+    }
+}
+
+TEST_F(Hardening, ADisabledOrDeletedUserLosesAccessAtTheNextCall)
+{
+    ASSERT_TRUE(batch("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(2,'002','店员','"
+                      + hexOf("111111") + "',1,0)"));
+    const Reply l = dataLogin(CloudEnv::ports().data, name, "店员", "111111");
+    ASSERT_TRUE(l.result().toBool());
+    const QString clerk = l.body.value("session").toString();
+    const struct {
+        const char *change;
+        int status;
+    } steps[] = {
+        {"update cq_user set FUserName=FUserName where FUserID=2", 200},
+        {"update cq_user set FValid=0 where FUserID=2", 403},
+        {"update cq_user set FValid=1 where FUserID=2", 200},
+        {"delete from cq_user where FUserID=2", 403},
+    };
+    for (const auto &s : steps) {
+        ASSERT_TRUE(batch(s.change)) << s.change;
+        const Reply r = dataWith(clerk, "DATASRV_GET_ONLYVALUE", {"select 1"});
+        EXPECT_EQ(r.status, s.status) << s.change;
+        if (s.status == 403) {
+            EXPECT_TRUE(r.error().contains("禁用或删除")) << r.error().toStdString();
+        }
+    }
+}
+
+TEST(HardeningDb, AWaitingWriterGivesUpBusyAndACallStopsWhenItsClientGoes)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("x.db");
+    {
+        auto create = Db::open(file, DbRole::Admin, true);
+        create->execScript("PRAGMA journal_mode=WAL; create table t(a)");
+    }
+    auto holder = Db::open(file, DbRole::Client);
+    auto waiter = Db::open(file, DbRole::Client);
+    holder->begin();
+    waiter->setTimeLimit(60000);
+    waiter->setLockWait(50);
+    try {
+        waiter->begin();
+        FAIL() << "the write lock was taken twice";
+    } catch (const SqlError &e) {
+        EXPECT_TRUE(e.message().contains("正忙")) << e.message().toStdString();
+    }
+    holder->rollback();
+
+    std::atomic<bool> gone{true};
+    waiter->setCancel(&gone);
+    try {
+        waiter->row("with recursive n(i) as (select 1 union all select i+1 from n) select count(*) from n");
+        FAIL() << "not stopped";
+    } catch (const SqlError &e) {
+        EXPECT_TRUE(e.message().contains("客户端已断开")) << e.message().toStdString();
+    }
+}
+
+TEST(HardeningDb, ResultsInFlightStayWithinTheServersBudget)
+{
+    QTemporaryDir dir;
+    auto db = Db::open(dir.filePath("x.db"), DbRole::Client, true);
+    const char *sql = "with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
+                      "select i, printf('%050d', i) from n";
+    auto budget = std::make_shared<tavrin::cloud::ReplyBudget>(4u * 1024 * 1024);
+    {
+        // One call: about 1.4 MB encoded, held four times over while it is built: over the budget.
+        tavrin::cloud::CallContext call("127.0.0.1", budget);
+        tavrin::cloud::CallContext::Scope scope(&call);
+        tavrin::cloud::Stmt st(*db, sql);
+        try {
+            tavrin::cloud::resultSetJson(st.handle());
+            FAIL() << "no refusal";
+        } catch (const SqlError &e) {
+            EXPECT_TRUE(e.message().contains("服务器正忙")) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(budget->used(), 0u);   // given back with the call
+    // A result over the cap is refused as too large, whatever the budget.
+    tavrin::cloud::Stmt st(*db, sql);
+    try {
+        tavrin::cloud::resultSetJson(st.handle(), 1024 * 1024);
+        FAIL() << "no refusal";
+    } catch (const SqlError &e) {
+        EXPECT_TRUE(e.message().contains("结果集过大")) << e.message().toStdString();
+    }
+}
+
+TEST(HardeningThrottle, FailuresBuyGrowingDelaysThenALockOutAndDrainAway)
+{
+    tavrin::cloud::Throttle t({2, 6, 60, 600});
+    const qint64 t0 = 1000000;
+    const struct {
+        qint64 at;        // ms after t0 of the failure
+        qint64 waitAfter; // seconds to wait right after it
+        bool locked;
+    } steps[] = {
+        {0, 0, false}, {0, 0, false},   // free tries
+        {0, 1, false}, {1000, 2, false}, {3000, 4, false},
+        {7000, 600, true},              // the sixth: locked out
+    };
+    for (const auto &s : steps) {
+        t.failed("k", t0 + s.at);
+        EXPECT_EQ(t.wait("k", t0 + s.at), s.waitAfter) << s.at;
+        EXPECT_EQ(t.lockedOut("k", t0 + s.at), s.locked) << s.at;
+    }
+    EXPECT_EQ(t.wait("other", t0), 0);
+    // Six failures drain in ten minutes: a failure an hour later costs nothing.
+    t.failed("slow", t0);
+    t.failed("slow", t0 + 3600 * 1000);
+    t.failed("slow", t0 + 7200 * 1000);
+    EXPECT_EQ(t.wait("slow", t0 + 7200 * 1000), 0);
+}
+
+class StrictHost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        CloudLimits l;
+        l.resultMb = 1;
+        l.backupsPerShop = 2;
+        l.accountFreeTries = 2;
+        l.accountLockoutTries = 3;
+        l.peerFreeTries = 100000;
+        l.peerLockoutTries = 1000000;
+        l.codeTries = 2;
+        l.resetMailsPerHour = 3;
+        QString error;
+        s_host = startHost(s_dir->path(), l, true, &error).release();
+        ASSERT_TRUE(s_host) << error.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_host;
+        delete s_dir;
+    }
+    static int data() { return s_host->ports().data; }
+    static int ctrl() { return s_host->ports().control; }
+    static QString session()
+    {
+        return dataLogin(data(), "JQLKHL", "老板", "807293").body.value("session").toString();
+    }
+    static QTemporaryDir *s_dir;
+    static CloudHost *s_host;
+};
+QTemporaryDir *StrictHost::s_dir = nullptr;
+CloudHost *StrictHost::s_host = nullptr;
+
+TEST_F(StrictHost, ResultSetsAreCappedByTheirEncodedSize)
+{
+    const std::map<std::string, std::string> h{{"X-Session", session().toStdString()}};
+    Reply r = call(data(), kDataClass, "DATASRV_GET_DATASET_SIMPLE",
+                   {1, "JQLKHL", "with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
+                                 "select printf('%0100d', i) from n"},
+                   h);
+    EXPECT_EQ(r.status, 500);
+    EXPECT_TRUE(r.error().contains("结果集过大")) << r.error().toStdString();
+    r = call(data(), kDataClass, "DATASRV_GET_DATASET_SIMPLE", {1, "JQLKHL", "select 1"}, h);
+    EXPECT_EQ(r.status, 200);
+}
+
+TEST_F(StrictHost, GuessedLoginsLockTheAccountOutEvenForTheRightPassword)
+{
+    ASSERT_TRUE(s_host->createDataSet("guess", "老板", hexOf("222222"), "店", "", "g@x.cn"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(dataLogin(data(), "guess", "老板", "wrong").outs().at(5).toString(), "用户名或密码错误！");
+    Reply r = dataLogin(data(), "guess", "老板", "222222");
+    EXPECT_FALSE(r.result().toBool());
+    EXPECT_TRUE(r.outs().at(5).toString().contains("锁定")) << r.outs().at(5).toString().toStdString();
+    EXPECT_FALSE(r.body.contains("session"));
+    // Another user of the same data set is not locked.
+    EXPECT_TRUE(dataLogin(data(), "JQLKHL", "老板", "807293").result().toBool());
+
+    // The cloud login likewise; its refusal for an unknown shop reads the same as a wrong password.
+    ASSERT_TRUE(s_host->createAccount("猜测商行", hexOf("333333"), "guess", "g@x.cn"));
+    EXPECT_EQ(cloudLogin(ctrl(), "无此商行", "x").outs().at(16), cloudLogin(ctrl(), "猜测商行", "x").outs().at(16));
+    cloudLogin(ctrl(), "猜测商行", "y");
+    cloudLogin(ctrl(), "猜测商行", "z");
+    r = cloudLogin(ctrl(), "猜测商行", "333333");
+    EXPECT_FALSE(r.outs().at(21).toBool());
+    EXPECT_TRUE(r.outs().at(16).toString().contains("锁定")) << r.outs().at(16).toString().toStdString();
+}
+
+TEST_F(StrictHost, MailedCodesKeepTheirTriesAndMailsAreLimitedPerHour)
+{
+    ASSERT_TRUE(s_host->createAccount("验证商行", hexOf("444444"), "codeshop", "code@x.cn"));
+    auto mail = [] { return call(ctrl(), kCtrlClass, "SERVER_SEND_MAIL_YZMCODE", {"验证商行"}); };
+    auto newest = [] {
+        QStringList files = QDir(s_host->outboxDir()).entryList({"*.eml"}, QDir::Files, QDir::Name);
+        QFile f(s_host->outboxDir() + "/" + files.last());
+        f.open(QIODevice::ReadOnly);
+        return QRegularExpression("验证码：(\\d{6})").match(QString::fromUtf8(f.readAll())).captured(1);
+    };
+    auto change = [](const QString &code) {
+        return call(ctrl(), kCtrlClass, "SERVER_MODIFY_YUMPWD", {"验证商行", code, hexOf("555555")}).outs().at(0).toString();
+    };
+    ASSERT_TRUE(mail().result().toBool());
+    const QString first = newest();
+    const QString wrong = first == "000000" ? "111111" : "000000";
+    EXPECT_EQ(change(wrong), "验证码错误！");
+    EXPECT_EQ(change(wrong), "验证码错误！");
+    EXPECT_TRUE(change(first).contains("次数过多"));
+    // A new code does not give new tries.
+    ASSERT_TRUE(mail().result().toBool());
+    EXPECT_TRUE(change(newest()).contains("次数过多"));
+    ASSERT_TRUE(mail().result().toBool());
+    const Reply fourth = mail();
+    EXPECT_FALSE(fourth.result().toBool());
+    EXPECT_TRUE(fourth.outs().at(0).toString().contains("每小时最多3封")) << fourth.outs().at(0).toString().toStdString();
+    EXPECT_TRUE(cloudLogin(ctrl(), "验证商行", "444444").outs().at(21).toBool());   // unchanged
+}
+
+TEST_F(StrictHost, BackupsTakeTheShopsNameAndAreLimitedPerShop)
+{
+    const std::map<std::string, std::string> h{{"X-Session", session().toStdString()}};
+    auto backup = [&](const QString &to) {
+        return call(data(), kDataClass, "DATASRV_BACKUP_USERDATA", {"JQLKHL", to}, h).result().toBool();
+    };
+    const struct {
+        QString name;
+        bool ok;
+    } cases[] = {
+        {"other", false},
+        {"JQLKHLx", false},
+        {"JQLKHL()", false},
+        {"JQLKHL(a)(b)", false},
+        {" JQLKHL(e\u0301) ", true},   // trimmed, composed: JQLKHL(é)
+        {"JQLKHL(\u00e9)", false},     // the same name again
+        {"JQLKHL(20261231235959-结转备份)", true},
+        {"JQLKHL(third)", false},      // over the limit of two
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(backup(c.name), c.ok) << c.name.toStdString();
+    EXPECT_TRUE(s_host->dataSetExists("JQLKHL(\u00e9)"));
+}
+
+TEST(HardeningFaults, PeerGuessingOverManyDataSetsIsThrottled)
+{
+    QTemporaryDir dir;
+    CloudLimits l;
+    l.peerFreeTries = 3;
+    l.peerLockoutTries = 4;
+    auto host = startHost(dir.path(), l, true);
+    ASSERT_TRUE(host);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(dataLogin(host->ports().data, QStringLiteral("CS%1").arg(i), "老板", "x").outs().at(5).toString(), "数据帐套不存在！");
+    const Reply r = dataLogin(host->ports().data, "JQLKHL", "老板", "807293");
+    EXPECT_FALSE(r.result().toBool());
+    EXPECT_TRUE(r.outs().at(5).toString().contains("锁定")) << r.outs().at(5).toString().toStdString();
+}
+
+TEST(HardeningFaults, ADamagedDataSetIsRefusedAndNeverWritten)
+{
+    QTemporaryDir dir;
+    auto host = startHost(dir.path(), CloudLimits(), true);
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(host->copyDataSet("JQLKHL", "damaged", false));
+    const QString file = host->dataSetPath("damaged");
+    {
+        // Garbage over a page in the middle of the file.
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 pages = f.size() / 4096;
+        f.seek((pages / 2) * 4096);
+        f.write(QByteArray(4096, '\x5a'));
+    }
+    const QByteArray before = fileHash(file);
+    const QString token = host->issueSessionToken("damaged", 1);
+    const std::map<std::string, std::string> h{{"X-Session", token.toStdString()}};
+    Reply r = call(host->ports().data, kDataClass, "DATASRV_SET_COMPLEXDATA", {1, "damaged", "insert into w_unit(FName) values('x')"}, h);
+    EXPECT_NE(r.status, 200);
+    EXPECT_TRUE(r.error().contains("损坏")) << r.error().toStdString();
+    r = dataLogin(host->ports().data, "damaged", "老板", "807293");
+    EXPECT_NE(r.status, 200);
+    EXPECT_TRUE(r.error().contains("损坏")) << r.error().toStdString();
+    EXPECT_EQ(fileHash(file), before);
+    // The other data sets are served.
+    EXPECT_TRUE(dataLogin(host->ports().data, "JQLKHL", "老板", "807293").result().toBool());
+}
+
+TEST(HardeningFaults, AMissingOrEmptyAccountStoreBesideDataSetsStopsTheStart)
+{
+    QTemporaryDir dir;
+    {
+        auto host = startHost(dir.path(), CloudLimits(), true);
+        ASSERT_TRUE(host);
+    }
+    for (const char *f : {"control.db", "control.db-wal", "control.db-shm"})
+        QFile::remove(dir.filePath(f));
+    QString error;
+    EXPECT_FALSE(startHost(dir.path(), CloudLimits(), true, &error));
+    EXPECT_TRUE(error.contains("account store") && error.contains("missing") && error.contains("1 data sets"))
+        << error.toStdString();
+
+    QTemporaryDir empty;
+    {
+        CloudOptions o;
+        o.dataDir = empty.path();
+        CloudHost admin(o);   // not started: creates a data set without any account
+        ASSERT_TRUE(admin.createDataSet("orphan", "老板", hexOf("1"), "店", "", ""));
+    }
+    EXPECT_FALSE(startHost(empty.path(), CloudLimits(), false, &error));
+    EXPECT_TRUE(error.contains("holds no account")) << error.toStdString();
+    // Without data sets an empty store is a new cloud.
+    QTemporaryDir fresh;
+    EXPECT_TRUE(startHost(fresh.path(), CloudLimits(), false));
+}
+
+TEST(HardeningFaults, AWeakSecretIsRefused)
+{
+    const struct {
+        QByteArray secret;
+        bool ok;
+    } cases[] = {
+        {QByteArray(32, '\0'), false},
+        {QByteArray(64, 'a'), false},
+        {tavrin::cloud::randomBytes(16), false},
+        {tavrin::cloud::randomBytes(32), true},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        QFile f(dir.filePath("secret.key"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.secret);
+        f.close();
+        tavrin::cloud::TokenSigner signer;
+        QString error;
+        EXPECT_EQ(signer.load(dir.path(), &error), c.ok) << c.secret.toHex().toStdString();
+        if (!c.ok) {
+            EXPECT_TRUE(error.contains("weak")) << error.toStdString();
+        }
+    }
+}
+
+namespace {
+
+// A full disk as SQLite meets it: writes and truncations that would make a file longer fail with
+// SQLITE_FULL; everything else goes to the system's own file layer.
+struct FullDisk {
+    struct File {
+        sqlite3_file base;
+        sqlite3_file *real;
+    };
+    static std::atomic<bool> full;
+    static sqlite3_vfs *real;
+    static sqlite3_vfs vfs;
+    static sqlite3_io_methods methods;
+
+    static sqlite3_file *inner(sqlite3_file *f) { return reinterpret_cast<File *>(f)->real; }
+    static bool grows(sqlite3_file *f, sqlite3_int64 end)
+    {
+        sqlite3_int64 size = 0;
+        return full && inner(f)->pMethods->xFileSize(inner(f), &size) == SQLITE_OK && end > size;
+    }
+    static int xClose(sqlite3_file *f)
+    {
+        const int rc = inner(f)->pMethods->xClose(inner(f));
+        sqlite3_free(inner(f));
+        return rc;
+    }
+    static int xRead(sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return inner(f)->pMethods->xRead(inner(f), b, n, o); }
+    static int xWrite(sqlite3_file *f, const void *b, int n, sqlite3_int64 o)
+    {
+        return grows(f, o + n) ? SQLITE_FULL : inner(f)->pMethods->xWrite(inner(f), b, n, o);
+    }
+    static int xTruncate(sqlite3_file *f, sqlite3_int64 s)
+    {
+        return grows(f, s) ? SQLITE_FULL : inner(f)->pMethods->xTruncate(inner(f), s);
+    }
+    static int xSync(sqlite3_file *f, int fl) { return inner(f)->pMethods->xSync(inner(f), fl); }
+    static int xFileSize(sqlite3_file *f, sqlite3_int64 *s) { return inner(f)->pMethods->xFileSize(inner(f), s); }
+    static int xLock(sqlite3_file *f, int l) { return inner(f)->pMethods->xLock(inner(f), l); }
+    static int xUnlock(sqlite3_file *f, int l) { return inner(f)->pMethods->xUnlock(inner(f), l); }
+    static int xCheck(sqlite3_file *f, int *r) { return inner(f)->pMethods->xCheckReservedLock(inner(f), r); }
+    static int xControl(sqlite3_file *f, int op, void *a) { return inner(f)->pMethods->xFileControl(inner(f), op, a); }
+    static int xSector(sqlite3_file *f) { return inner(f)->pMethods->xSectorSize(inner(f)); }
+    static int xDevice(sqlite3_file *f) { return inner(f)->pMethods->xDeviceCharacteristics(inner(f)); }
+    static int xShmMap(sqlite3_file *f, int p, int s, int e, void volatile **m) { return inner(f)->pMethods->xShmMap(inner(f), p, s, e, m); }
+    static int xShmLock(sqlite3_file *f, int o, int n, int fl) { return inner(f)->pMethods->xShmLock(inner(f), o, n, fl); }
+    static void xShmBarrier(sqlite3_file *f) { inner(f)->pMethods->xShmBarrier(inner(f)); }
+    static int xShmUnmap(sqlite3_file *f, int d) { return inner(f)->pMethods->xShmUnmap(inner(f), d); }
+    static int xFetch(sqlite3_file *f, sqlite3_int64 o, int n, void **p) { return inner(f)->pMethods->xFetch(inner(f), o, n, p); }
+    static int xUnfetch(sqlite3_file *f, sqlite3_int64 o, void *p) { return inner(f)->pMethods->xUnfetch(inner(f), o, p); }
+
+    static int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *outFlags)
+    {
+        auto *file = reinterpret_cast<File *>(f);
+        file->real = static_cast<sqlite3_file *>(sqlite3_malloc(real->szOsFile));
+        std::memset(file->real, 0, size_t(real->szOsFile));
+        const int rc = real->xOpen(real, name, file->real, flags, outFlags);
+        if (rc != SQLITE_OK || !file->real->pMethods) {
+            sqlite3_free(file->real);
+            file->base.pMethods = nullptr;
+            return rc;
+        }
+        methods.iVersion = file->real->pMethods->iVersion;
+        file->base.pMethods = &methods;
+        return SQLITE_OK;
+    }
+
+    // Makes this the default file layer (for connections opened from now on).
+    static void install()
+    {
+        if (!real) {
+            real = sqlite3_vfs_find(nullptr);
+            vfs = *real;
+            vfs.zName = "fulldisk";
+            vfs.szOsFile = int(sizeof(File));
+            vfs.xOpen = xOpen;
+            vfs.pAppData = nullptr;
+            methods = {3, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock, xCheck, xControl, xSector,
+                       xDevice, xShmMap, xShmLock, xShmBarrier, xShmUnmap, xFetch, xUnfetch};
+        }
+        sqlite3_vfs_register(&vfs, 1);
+    }
+    static void uninstall() { sqlite3_vfs_register(real, 1); }
+};
+std::atomic<bool> FullDisk::full{false};
+sqlite3_vfs *FullDisk::real = nullptr;
+sqlite3_vfs FullDisk::vfs;
+sqlite3_io_methods FullDisk::methods;
+
+} // namespace
+
+TEST(HardeningFaults, OnAFullDiskTheServersStartAndServeReadsAndLogins)
+{
+    QTemporaryDir dir;
+    {
+        auto host = startHost(dir.path(), CloudLimits(), true);
+        ASSERT_TRUE(host);
+    }
+    FullDisk::install();
+    FullDisk::full = true;
+    QString error;
+    auto host = startHost(dir.path(), CloudLimits(), true, &error);
+    EXPECT_TRUE(host) << error.toStdString();
+    if (host) {
+        EXPECT_TRUE(cloudLogin(host->ports().control, "JQLKHL", "807293").outs().at(21).toBool());
+        const Reply l = dataLogin(host->ports().data, "JQLKHL", "老板", "807293");
+        ASSERT_TRUE(l.result().toBool());
+        const std::map<std::string, std::string> h{{"X-Session", l.body.value("session").toString().toStdString()}};
+        Reply r = call(host->ports().data, kDataClass, "DATASRV_GET_ONLYVALUE", {1, "JQLKHL", "select FUserName from cq_user"}, h);
+        EXPECT_EQ(r.outs().at(0).toString(), "老板");
+        r = call(host->ports().data, kDataClass, "DATASRV_SET_COMPLEXDATA",
+                 {1, "JQLKHL", "insert into piOperation(FMEMO) values('" + QString(20000, 'x') + "')"}, h);
+        EXPECT_FALSE(r.result().toBool());
+        EXPECT_TRUE(r.outs().at(0).toString().contains("full")) << r.outs().at(0).toString().toStdString();
+        host.reset();
+    }
+    FullDisk::full = false;
+    FullDisk::uninstall();
+}
