@@ -50,6 +50,9 @@ const char *const kClientFunctions[] = {
     "avg", "count", "group_concat", "string_agg", "sum", "total",
     // date and time
     "date", "time", "datetime", "julianday", "strftime", "unixepoch", "timediff",
+    // SQLite's own helpers behind ALTER TABLE (internal: client SQL cannot call them by name)
+    "sqlite_rename_column", "sqlite_rename_table", "sqlite_rename_test", "sqlite_rename_quotefix",
+    "sqlite_drop_column",
 };
 
 // PRAGMAs a client may read. Those that only report take no argument; the table_info family takes
