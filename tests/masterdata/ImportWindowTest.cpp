@@ -124,7 +124,7 @@ TEST_F(ImportWindowTest, CustomersFromTheListImportIntoTheSelectedClass)
             EXPECT_EQ(w->edclass->currentText(), "批发客户");
             EXPECT_EQ(w->edclass->currentData().toLongLong(), 2);
             w->spnewbillClick();
-            ASSERT_EQ(w->AGRID->rowCount(), 4);
+            ASSERT_EQ(w->AGRID->rowCount(), 4) << ui.texts().join("/").toStdString();
             EXPECT_EQ(cell(*w, 0, 0), "1");
             EXPECT_EQ(cell(*w, 0, 2), "00123");
             save(*w);
