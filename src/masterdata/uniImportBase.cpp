@@ -80,6 +80,8 @@ TfrmImportBase::TfrmImportBase(const ImportWindowKind &kind, QWidget *parent) : 
     AGRID = importGrid(this, "AGRID");
     AGRIDEXP = importGrid(this, "AGRIDEXP");
     AGRIDEXP->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    AGRIDEXP->setSelectionMode(QAbstractItemView::NoSelection);
+    AGRIDEXP->setFocusPolicy(Qt::NoFocus);
     AGRIDEXP->setFixedHeight(72);
     lbnote = formkit::label(this, "lbnote", kind.note);
     lbnote->setWordWrap(true);
