@@ -128,6 +128,13 @@ QString ImportClassNumberSQL(ImportKind kind, qint64 classId)
            QStringLiteral(" where FClassID=") + QString::number(classId);
 }
 
+QString ImportClassListSQL(ImportKind kind)
+{
+    return QStringLiteral(" select FClassID,FName from ") +
+           (kind == ImportKind::Customers ? QStringLiteral("picuslinkclass") : QStringLiteral("cqproductclass")) +
+           QStringLiteral(" where IfNull(FHide,0)=0 order by FNumber");
+}
+
 std::optional<QString> BuildImportInsert(ImportKind kind, const ImportRowHead &head,
                                          const QList<QPair<QString, QString>> &saved)
 {

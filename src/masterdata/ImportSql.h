@@ -51,6 +51,9 @@ QString ImportProductKey(const QString &name, const QString &spec, const QString
 
 // " select FNumber from <class table> where FClassID=<id>".
 QString ImportClassNumberSQL(ImportKind kind, qint64 classId);
+// The class box of the import windows: " select FClassID,FName from <class table> where
+// IfNull(FHide,0)=0 order by FNumber".
+QString ImportClassListSQL(ImportKind kind);
 
 // What a row's insert needs besides its cells.
 struct ImportRowHead {

@@ -1,4 +1,5 @@
 #include "masterdata/uniCustomer.h"
+#include "masterdata/uniImportBase.h"
 #include "masterdata/uniModCustomer.h"
 
 namespace tavrin {
@@ -14,6 +15,13 @@ bool TfrmCustomer::EditMember(bool isNew, qint64 id, const TBases &cls)
 {
     TfrmModCustomer dlg(this);
     return dlg.OpenForClass(isNew, id, cls);
+}
+
+bool TfrmCustomer::ImportMembers(const TBases &cls)
+{
+    TfrmImportCustomer dlg(this);
+    dlg.OpenForClass(cls.FClassID, cls.FName);
+    return true;
 }
 
 } // namespace tavrin

@@ -1,4 +1,5 @@
 #include "masterdata/uniProduct.h"
+#include "masterdata/uniImportBase.h"
 #include "masterdata/uniAddGuige.h"
 
 #include <QAction>
@@ -22,6 +23,13 @@ bool TfrmProduct::EditMember(bool isNew, qint64 id, const TBases &cls)
 {
     TfrmAddGuige dlg(this);
     return dlg.OpenForClass(isNew, id, cls);
+}
+
+bool TfrmProduct::ImportMembers(const TBases &cls)
+{
+    TfrmImportProduct dlg(this);
+    dlg.OpenForClass(cls.FClassID, cls.FName);
+    return true;
 }
 
 } // namespace tavrin

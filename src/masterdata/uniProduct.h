@@ -17,6 +17,7 @@ public:
 
 protected:
     bool EditMember(bool isNew, qint64 id, const TBases &cls) override;
+    bool ImportMembers(const TBases &cls) override;
 };
 
 } // namespace tavrin

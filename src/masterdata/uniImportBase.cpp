@@ -1,0 +1,341 @@
+#include "masterdata/uniImportBase.h"
+#include "common/Messages.h"
+#include "common/uniOperationLog.h"
+#include "common/ui/FormKit.h"
+#include "common/ui/GridColumns.h"
+#include "common/ui/LongCall.h"
+#include "masterdata/uniExcelImport.h"
+#include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
+#include "server/DataSet.h"
+#include "server/uniComDataSrv.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace tavrin {
+
+namespace {
+
+QTableWidget *importGrid(QWidget *parent, const char *name)
+{
+    auto *g = new QTableWidget(parent);
+    g->setObjectName(QString::fromLatin1(name));
+    g->verticalHeader()->hide();
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    return g;
+}
+
+// Column 0 of an import grid: the row numbers, not editable.
+void numberColumn(QTableWidget *grid)
+{
+    grid->setHorizontalHeaderItem(0, new QTableWidgetItem(QStringLiteral("序号")));
+    grid->setColumnWidth(0, 40);
+}
+
+QTableWidgetItem *cellItem(const QString &text, bool number)
+{
+    auto *item = new QTableWidgetItem(text);
+    if (number)
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+} // namespace
+
+TfrmImportBase::TfrmImportBase(const ImportWindowKind &kind, QWidget *parent) : QDialog(parent), m_kind(kind)
+{
+    setObjectName(kind.objectName);
+    setWindowTitle(kind.caption);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    m_call = new LongCall(this);
+
+    spnewbill = formkit::pushButton(this, "spnewbill", QStringLiteral("导入"));
+    sprefreshbill = formkit::pushButton(this, "sprefreshbill", QStringLiteral("刷新"));
+    speditbill = formkit::pushButton(this, "speditbill", QStringLiteral("删除行"));
+    speditbill->setToolTip(QStringLiteral("删除选中的一行"));
+    spexcel = formkit::pushButton(this, "spexcel", QStringLiteral("导出"));
+    spexcel->setToolTip(QStringLiteral("导出EXCEL示例"));
+    spsavebill = formkit::pushButton(this, "spsavebill", QStringLiteral("保存"));
+    spclose = formkit::pushButton(this, "spclose", QStringLiteral("关闭"));
+    edclass = formkit::comboBox(this, "edclass");
+    edclass->setMinimumWidth(180);
+
+    auto *tools = new QHBoxLayout;
+    for (QPushButton *b : {spnewbill, sprefreshbill, speditbill, spexcel, spsavebill, spclose})
+        tools->addWidget(b);
+    tools->addSpacing(16);
+    tools->addWidget(formkit::label(this, "lbclass", QStringLiteral("分类名称")));
+    tools->addWidget(edclass);
+    tools->addStretch(1);
+
+    AGRID = importGrid(this, "AGRID");
+    AGRIDEXP = importGrid(this, "AGRIDEXP");
+    AGRIDEXP->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    AGRIDEXP->setSelectionMode(QAbstractItemView::NoSelection);
+    AGRIDEXP->setFocusPolicy(Qt::NoFocus);
+    AGRIDEXP->setFixedHeight(72);
+    lbnote = formkit::label(this, "lbnote", kind.note);
+    lbnote->setWordWrap(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(tools);
+    layout->addWidget(AGRID, 1);
+    layout->addWidget(lbnote);
+    layout->addWidget(AGRIDEXP);
+    resize(1000, 600);
+
+    connect(spnewbill, &QPushButton::clicked, this, [this] { spnewbillClick(); });
+    connect(sprefreshbill, &QPushButton::clicked, this, [this] { sprefreshbillClick(); });
+    connect(speditbill, &QPushButton::clicked, this, [this] { speditbillClick(); });
+    connect(spexcel, &QPushButton::clicked, this, [this] { spexcelClick(); });
+    connect(spsavebill, &QPushButton::clicked, this, [this] { spsavebillClick(); });
+    connect(spclose, &QPushButton::clicked, this, &QDialog::reject);
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
+}
+
+void TfrmImportBase::reject()
+{
+    // The save runs on; the window closes once it has answered.
+    if (m_call->running())
+        return;
+    QDialog::reject();
+}
+
+int TfrmImportBase::columnCount() const { return qMax(0, AGRID->columnCount() - 1); }
+
+void TfrmImportBase::PrepareForClass(qint64 classId, const QString &className)
+{
+    l_ClassID = QString::number(classId);
+    l_ClassName = className;
+    resetGrid();
+    LoadGridSetting(AGRIDEXP, ImportTableName(m_kind.kind), 2);
+    numberColumn(AGRIDEXP);
+    if (AGRIDEXP->rowCount() > 0)
+        AGRIDEXP->setItem(0, 0, cellItem(QStringLiteral("1"), true));
+
+    edclass->clear();
+    DataSet ds;
+    if (!DATASRV_OpenDataSet(ImportClassListSQL(m_kind.kind), ds)) {
+        msg::showReadFailure();
+    } else {
+        for (ds.first(); !ds.eof(); ds.next())
+            edclass->addItem(ds.text(QStringLiteral("FName")), ds.asInt(QStringLiteral("FClassID")));
+    }
+    int at = edclass->findData(classId);
+    if (at < 0) {
+        edclass->addItem(className, classId);
+        at = edclass->count() - 1;
+    }
+    edclass->setCurrentIndex(at);
+}
+
+void TfrmImportBase::OpenForClass(qint64 classId, const QString &className)
+{
+    PrepareForClass(classId, className);
+    ui::execModal(this);
+}
+
+void TfrmImportBase::resetGrid()
+{
+    LoadGridSetting(AGRID, ImportTableName(m_kind.kind), 2);
+    numberColumn(AGRID);
+    fillGrid({});
+}
+
+void TfrmImportBase::fillGrid(const QList<QStringList> &given)
+{
+    QList<QStringList> rows = given;
+    if (rows.isEmpty())
+        rows << QStringList(QString());
+    RenumberImportRows(rows);
+    AGRID->setUpdatesEnabled(false);
+    AGRID->clearContents();
+    AGRID->setRowCount(int(rows.size()));
+    const int cols = AGRID->columnCount();
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < cols; ++c)
+            AGRID->setItem(r, c, cellItem(c < rows[r].size() ? rows[r][c] : QString(), c == 0));
+    AGRID->setUpdatesEnabled(true);
+}
+
+QList<QStringList> TfrmImportBase::GridRows() const
+{
+    QList<QStringList> rows;
+    for (int r = 0; r < AGRID->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < AGRID->columnCount(); ++c) {
+            const QTableWidgetItem *item = AGRID->item(r, c);
+            row << (item ? item->text() : QString());
+        }
+        rows << row;
+    }
+    return rows;
+}
+
+ImportTable TfrmImportBase::GridTable() const
+{
+    ImportTable table;
+    for (int c = 1; c < AGRID->columnCount(); ++c)
+        table.cols << GridCols(AGRID, c).value_or(TCols{});
+    table.rows = GridRows();
+    return table;
+}
+
+bool TfrmImportBase::choose(ImportSource *source)
+{
+    TfrmExcelImport dlg(this);
+    ui::execModal(&dlg);
+    if (!dlg.l_IFTRUE)
+        return false;
+    *source = ImportSource{dlg.l_Excel, dlg.l_Sheet, dlg.l_IFExcel};
+    return true;
+}
+
+void TfrmImportBase::load(const ImportSource &source)
+{
+    spnewbill->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString why;
+    const auto rows = LoadImportRows(source, columnCount(), &why);
+    QApplication::restoreOverrideCursor();
+    spnewbill->setEnabled(true);
+    if (!rows) {
+        ui::warning(msg::caption(), kImportReadFailed);
+        return;
+    }
+    fillGrid(*rows);
+    m_source = source;
+}
+
+void TfrmImportBase::spnewbillClick()
+{
+    formkit::guarded("import read", [this] {
+        resetGrid();
+        ImportSource source;
+        if (choose(&source))
+            load(source);
+    });
+}
+
+void TfrmImportBase::sprefreshbillClick()
+{
+    formkit::guarded("import refresh", [this] {
+        resetGrid();
+        // A CSV file has no sheet: the chooser asks again.
+        ImportSource source = m_source;
+        if (source.file.isEmpty() || source.sheet.isEmpty()) {
+            if (!choose(&source))
+                return;
+        }
+        load(source);
+    });
+}
+
+void TfrmImportBase::speditbillClick()
+{
+    QList<int> selected;
+    for (const QModelIndex &i : AGRID->selectionModel()->selectedRows())
+        selected << i.row();
+    if (selected.isEmpty() && AGRID->currentRow() >= 0)
+        selected << AGRID->currentRow();
+    if (selected.isEmpty())
+        return;
+    fillGrid(RemoveImportRows(GridRows(), selected, columnCount()));
+}
+
+void TfrmImportBase::spexcelClick()
+{
+    formkit::guarded("import sample export", [this] {
+        spexcel->setEnabled(false);
+        AGRIDEXP->setEnabled(false);
+        const bool written = SaveGridToExcel(AGRIDEXP, TSAVEGRID{QString(), m_kind.sheetName}, this);
+        spexcel->setEnabled(true);
+        AGRIDEXP->setEnabled(true);
+        if (written)
+            AddOperationLog(m_kind.logModule, QStringLiteral("导出"), m_kind.sheetName);
+    });
+}
+
+void TfrmImportBase::spsavebillClick()
+{
+    if (m_call->running())
+        return;
+    bool ok = false;
+    qint64 classId = edclass->currentData().toLongLong(&ok);
+    if (!ok || classId <= 0)
+        classId = l_ClassID.toLongLong();
+    const ImportKind kind = m_kind.kind;
+    auto job = std::make_shared<ImportTable>(GridTable());
+    auto out = std::make_shared<ImportOutcome>();
+    spsavebill->setEnabled(false);
+    const bool started = m_call->start(
+        QStringLiteral("正在导入…"),
+        [job, out, kind, classId](const LongCall::Step &step) {
+            try {
+                *out = RunImport(kind, *job, classId, step);
+            } catch (...) {
+                out->result = ImportOutcome::Result::Refused;
+                out->message = kImportFailed;
+            }
+            return 1;
+        },
+        [this, job, out](int) { saved(*out, job->rows); });
+    if (!started)
+        spsavebill->setEnabled(true);
+}
+
+void TfrmImportBase::saved(const ImportOutcome &out, const QList<QStringList> &rows)
+{
+    // The grid shows what the checks made of the rows (blank rows gone, types mended, renumbered).
+    fillGrid(rows);
+    spsavebill->setEnabled(true);
+    switch (out.result) {
+    case ImportOutcome::Result::Imported:
+        if (m_kind.kind == ImportKind::Customers)
+            DATASRV_LoadCSCache();
+        else
+            DATASRV_LoadProductCache();
+        ui::information(msg::caption(), ImportSuccessText(edclass->currentText(), out.count));
+        accept();
+        break;
+    case ImportOutcome::Result::Refused:
+        ui::warning(msg::caption(), out.message);
+        break;
+    case ImportOutcome::Result::ReadFailed:
+        msg::showReadFailure();
+        break;
+    case ImportOutcome::Result::WriteFailed:
+        msg::showWriteFailure(out.message);
+        break;
+    }
+}
+
+TfrmImportCustomer::TfrmImportCustomer(QWidget *parent)
+    : TfrmImportBase(ImportWindowKind{ImportKind::Customers, QStringLiteral("frmImportCustomer"),
+                                      QStringLiteral("导入客户资料"),
+                                      QStringLiteral("注：如果这里没有你需要导入的内容列，请先设置客户资料表格。（目前不支持由客户资料导出直接在这里导入）"),
+                                      QStringLiteral("商户资料导入格式"), QStringLiteral("商户资料")},
+                     parent)
+{
+}
+
+TfrmImportProduct::TfrmImportProduct(QWidget *parent)
+    : TfrmImportBase(ImportWindowKind{ImportKind::Products, QStringLiteral("frmImportProduct"),
+                                      QStringLiteral("导入产品资料"),
+                                      QStringLiteral("注：如果这里没有你需要导入的内容列，请先设置产品资料表格。（目前不支持由产品资料导出直接在这里导入）"),
+                                      QStringLiteral("产品资料导入格式"), QStringLiteral("产品资料")},
+                     parent)
+{
+}
+
+} // namespace tavrin

@@ -1,0 +1,277 @@
+// The import windows against the real cloud: the chooser's rules, a file read into the grid, rows
+// dropped, the save on the worker with its answers, the sample export reading back, and the lists'
+// import button (right, class, log row, cache).
+#include "MasterDataFixture.h"
+#include "common/ui/GridColumns.h"
+#include "common/ui/LongCall.h"
+#include "masterdata/uniCustomer.h"
+#include "masterdata/uniExcelImport.h"
+#include "masterdata/uniImportBase.h"
+#include "masterdata/uniProduct.h"
+#include "support/ScriptedUi.h"
+#include "support/SourcePaths.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QProgressBar>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+QString sample(const char *name) { return testDataFile(QStringLiteral("import/") + QLatin1String(name)); }
+
+class ImportWindowTest : public MasterDataTest {
+protected:
+    ScriptedUi ui;
+    int choosers = 0;   // how often the chooser was shown
+
+    // Answers every chooser with file (and its first sheet); the import window itself with drive.
+    ModalScript script(const QString &file, std::function<void(TfrmImportBase *)> drive = {})
+    {
+        return ModalScript([this, file, drive](QDialog *d) {
+            if (auto *c = qobject_cast<TfrmExcelImport *>(d)) {
+                ++choosers;
+                c->edfile->setText(file);
+                c->edfileExit();
+                c->bOKClick();
+                return c->result();
+            }
+            if (auto *w = qobject_cast<TfrmImportBase *>(d)) {
+                if (drive)
+                    drive(w);
+                return w->result();
+            }
+            return 0;
+        });
+    }
+    // Saves and waits for the worker's answer.
+    static void save(TfrmImportBase &w)
+    {
+        w.spsavebillClick();
+        ASSERT_TRUE(waitFor([&] { return !w.longCall()->running(); }, 20000));
+        processEvents();
+    }
+    static QString cell(const TfrmImportBase &w, int row, int col)
+    {
+        const QTableWidgetItem *i = w.AGRID->item(row, col);
+        return i ? i->text() : QString();
+    }
+};
+
+TEST_F(ImportWindowTest, ChooserNeedsAFileAndASheetOnlyForWorkbooks)
+{
+    TfrmExcelImport c;
+    c.show();
+    c.bOKClick();
+    EXPECT_EQ(ui.lastText(), "请您先选择[Microsoft Excel xls/xlsx/csv格式文件]！");
+    c.edfile->setText(QStringLiteral("/no/such/file.xlsx"));
+    c.bOKClick();
+    EXPECT_EQ(ui.lastText(), "请您先选择[Microsoft Excel xls/xlsx/csv格式文件]！");
+    EXPECT_FALSE(c.l_IFTRUE);
+
+    // A workbook fills the sheet box with its first sheet chosen.
+    c.edfile->setText(sample("customers.xlsx"));
+    c.edfileExit();
+    ASSERT_GT(c.edsheet->count(), 0);
+    EXPECT_EQ(c.edsheet->currentIndex(), 0);
+    // A CSV file empties it, and needs no sheet.
+    c.edfile->setText(QStringLiteral("  ") + sample("customers-gbk.csv") + QStringLiteral(" "));
+    c.edfileExit();
+    EXPECT_EQ(c.edsheet->count(), 0);
+    ui.clear();
+    c.bOKClick();
+    EXPECT_EQ(ui.count(), 0);
+    EXPECT_TRUE(c.l_IFTRUE);
+    EXPECT_FALSE(c.l_IFExcel);
+    EXPECT_EQ(c.l_Excel, sample("customers-gbk.csv"));
+    EXPECT_TRUE(c.l_Sheet.isEmpty());
+
+    // The browse button goes through the file seam.
+    TfrmExcelImport b;
+    ui.answerFile(sample("products.xlsx"));
+    b.sbfileClick();
+    EXPECT_EQ(b.edfile->text(), sample("products.xlsx"));
+    EXPECT_GT(b.edsheet->count(), 0);
+    b.bOKClick();
+    EXPECT_TRUE(b.l_IFTRUE);
+    EXPECT_TRUE(b.l_IFExcel);
+    EXPECT_EQ(b.l_Sheet, b.edsheet->itemText(0));
+}
+
+TEST_F(ImportWindowTest, CustomersFromTheListImportIntoTheSelectedClass)
+{
+    exec("insert into picuslinkclass(FClassID,FParentID,FNumber,FName,FIndex,FHide) values(2,1,'1.2.','批发客户',1,0)");
+    TfrmCustomer list;
+    list.show();
+    processEvents();
+    const auto found = list.tvclass->findItems(QStringLiteral("批发客户"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    list.tvclass->setCurrentItem(found.first());
+    processEvents();
+
+    bool driven = false;
+    {
+        auto s = script(sample("customers.xlsx"), [&](TfrmImportBase *w) {
+            driven = true;
+            EXPECT_EQ(w->windowTitle(), "导入客户资料");
+            EXPECT_EQ(w->edclass->currentText(), "批发客户");
+            EXPECT_EQ(w->edclass->currentData().toLongLong(), 2);
+            w->spnewbillClick();
+            ASSERT_EQ(w->AGRID->rowCount(), 4) << ui.texts().join("/").toStdString();
+            EXPECT_EQ(cell(*w, 0, 0), "1");
+            EXPECT_EQ(cell(*w, 0, 2), "00123");
+            save(*w);
+            EXPECT_EQ(ui.lastText(), "在分类【批发客户】下成功导入了【4】个资料！");
+            EXPECT_EQ(w->result(), QDialog::Accepted);
+        });
+        list.spImportClick();
+    }
+    ASSERT_TRUE(driven);
+    EXPECT_EQ(value("select count(*) from picuslink where FParentID=2"), "4");
+    EXPECT_EQ(value("select count(*) from piOperation where FModule='商户资料' and FOperation='批量导入商户资料'"), "1");
+    // The merchant cache knows the new customers.
+    ASSERT_NE(gCSCache, nullptr);
+    bool cached = false;
+    for (gCSCache->first(); !gCSCache->eof(); gCSCache->next())
+        cached = cached || gCSCache->text(QStringLiteral("FCSName")) == QStringLiteral("张三商行");
+    EXPECT_TRUE(cached);
+
+    // Without the right nothing opens and nothing is logged.
+    ordinaryUserWith({});
+    ui.clear();
+    {
+        auto s = script(sample("customers.xlsx"), [&](TfrmImportBase *) { ADD_FAILURE() << "opened without the right"; });
+        list.spImportClick();
+    }
+    EXPECT_EQ(ui.lastText(), "您没有权限进行此操作！请咨询系统管理员。");
+    EXPECT_EQ(value("select count(*) from piOperation where FOperation='批量导入商户资料'"), "1");
+}
+
+TEST_F(ImportWindowTest, ARefusedSaveKeepsTheWindowAndItsMendedRows)
+{
+    exec("insert into picuslink(FItemID,FParentID,FCSNumber,FCSName,FCSType,FHide,FIndex) "
+         "values(9,1,'1.9','O''Neil五金','客户',0,1)");
+    TfrmImportCustomer w;
+    w.PrepareForClass(1, QStringLiteral("全部商户"));
+    w.show();
+    {
+        auto s = script(sample("customers-utf8-bom.csv"));
+        w.spnewbillClick();
+    }
+    ASSERT_EQ(w.AGRID->rowCount(), 4);
+    // A blank row in the middle is dropped before the checks count the rows.
+    w.AGRID->insertRow(1);
+    save(w);
+    EXPECT_EQ(ui.lastText(), "第[ 4 ] 行商户名称已经存在系统资料库；系统导入不允许重复，请检查！");
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    EXPECT_TRUE(w.spsavebill->isEnabled());
+    ASSERT_EQ(w.AGRID->rowCount(), 4);
+    const int type = GetColIndexByFieldName(w.AGRID, QStringLiteral("FTYPE"));
+    EXPECT_EQ(cell(w, 2, type), "客户") << "批发 mended in the grid";
+    EXPECT_EQ(cell(w, 3, 0), "4");
+    EXPECT_EQ(value("select count(*) from picuslink"), "1");
+
+    // 删除行 drops the refused row; the rest import.
+    w.AGRID->clearSelection();
+    w.AGRID->selectRow(3);
+    w.speditbillClick();
+    ASSERT_EQ(w.AGRID->rowCount(), 3);
+    save(w);
+    EXPECT_EQ(ui.lastText(), "在分类【全部商户】下成功导入了【3】个资料！");
+    EXPECT_EQ(value("select count(*) from picuslink"), "4");
+}
+
+TEST_F(ImportWindowTest, RefreshRereadsAWorkbookAndAsksAgainAfterACsv)
+{
+    TfrmImportProduct w;
+    w.PrepareForClass(1, QStringLiteral("全部商品"));
+    w.show();
+    {
+        auto s = script(sample("products.xlsx"));
+        w.spnewbillClick();
+        const int rows = w.AGRID->rowCount();
+        w.AGRID->removeRow(0);
+        w.sprefreshbillClick();
+        EXPECT_EQ(w.AGRID->rowCount(), rows);
+        EXPECT_EQ(choosers, 1) << "a workbook is read again without the chooser";
+    }
+    {
+        auto s = script(sample("products-gbk.csv"));
+        w.spnewbillClick();
+        w.sprefreshbillClick();
+        EXPECT_EQ(choosers, 3) << "after a CSV file the chooser asks again";
+    }
+    // A file that cannot be read: the read-failure warning, one blank row.
+    QTemporaryDir dir;
+    const QString bad = dir.filePath(QStringLiteral("bad.xlsx"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a workbook");
+    }
+    {
+        // The chooser refuses a workbook without sheets; confirm the sheet by hand.
+        ModalScript s([&](QDialog *d) {
+            auto *c = qobject_cast<TfrmExcelImport *>(d);
+            c->l_Excel = bad;
+            c->l_Sheet = QStringLiteral("Sheet1");
+            c->l_IFExcel = true;
+            c->l_IFTRUE = true;
+            return 1;
+        });
+        w.spnewbillClick();
+    }
+    EXPECT_EQ(ui.lastText(), "读取表格过程出现异常，请检查Excel表格文档是否存在！");
+    EXPECT_EQ(w.AGRID->rowCount(), 1);
+}
+
+TEST_F(ImportWindowTest, ProductsImportWithTheBarAndTheSampleReadsBack)
+{
+    TfrmProduct list;
+    list.show();
+    processEvents();
+    list.tvclass->setCurrentItem(list.tvclass->topLevelItem(0));
+    processEvents();
+    QTemporaryDir dir;
+    const QString exported = dir.filePath(QStringLiteral("sample.xlsx"));
+    {
+        auto s = script(sample("products.xlsx"), [&](TfrmImportBase *w) {
+            // The sample grid: header and one numbered row, exported with its sheet name.
+            ui.answerFile(exported);
+            w->spexcelClick();
+            w->spnewbillClick();
+            // The sample's 出厂价 "1,234.50" is refused; mend it and save.
+            save(*w);
+            EXPECT_EQ(ui.lastText(), "第[ 5 ] 行出厂价输入不正确，请检查！");
+            const int price = GetColIndexByFieldName(w->AGRID, QStringLiteral("FFactoryPrice"));
+            w->AGRID->item(4, price)->setText(QStringLiteral("1234.50"));
+            save(*w);
+            const QProgressBar *bar = w->longCall()->progressBar();
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->maximum(), 2 * w->AGRID->rowCount());
+            EXPECT_EQ(w->result(), QDialog::Accepted) << ui.lastText().toStdString();
+        });
+        list.spImportClick();
+    }
+    EXPECT_EQ(value("select count(*) from piOperation where FModule='产品资料' and FOperation='导出' and FMemo='产品资料导入格式'"), "1");
+    EXPECT_EQ(value("select count(*) from piOperation where FOperation='批量导入商品资料'"), "1");
+    const QString imported = value("select count(*) from cqproduct");
+    EXPECT_NE(imported, "0");
+    EXPECT_EQ(value("select FCPTiaoma from cqproduct where FCPTiaoma like '690%' limit 1"), "6901234567890");
+
+    // The exported sample reads back as one numbered row of the grid's columns.
+    QString why;
+    const auto rows = LoadImportRows({exported, QStringLiteral("产品资料导入格式"), true}, 21, &why);
+    ASSERT_TRUE(rows.has_value()) << why.toStdString();
+    ASSERT_EQ(rows->size(), 1);
+    EXPECT_EQ(rows->first().value(0), "1");
+}
+
+} // namespace
