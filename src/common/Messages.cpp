@@ -7,7 +7,7 @@ namespace tavrin::msg {
 
 QString caption()
 {
-    return gMsgCaption.isEmpty() ? QStringLiteral("Tavrin") : gMsgCaption;
+    return gMsgCaption.isEmpty() ? kProgramName : gMsgCaption;
 }
 
 void showReadFailure() { ui::information(caption(), kReadFailed); }

@@ -1,19 +1,23 @@
 #pragma once
-// The message-box caption and the standard texts that almost every window shows.
+// The message-box caption and the standard texts that almost every window shows. Use these, never a
+// copy: a window captions its boxes with caption() and shows the three standard failures through
+// the show functions (or, where its box must be a warning, ui::warning(caption(), kReadFailed)).
+#include "platform/MessageTexts.h"
+
 #include <QString>
 
 namespace tavrin::msg {
 
-// The account's message-box caption, "Tavrin" before the cloud login gave one.
+// The account's message-box caption, kProgramName before the cloud login gave one.
 QString caption();
 
-// A read of the data server failed.
-inline const QString kReadFailed =
-    QStringLiteral("小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！");
-// A write of the data server failed.
-inline const QString kWriteFailed = QStringLiteral("小二开小差了！未能及时更新数据，请稍后再试！");
-// The user lacks the right for the action.
-inline const QString kNoPermission = QStringLiteral("您没有权限进行此操作！请咨询系统管理员。");
+// The display template of a list is missing or too small to be one.
+inline const QString kNoTemplate = QStringLiteral("显示格式文件不存在！无法显示数据！");
+// The forced download of a list's display templates.
+inline const QString kTemplateRefreshed = QStringLiteral("显示样式更新成功。");
+inline const QString kTemplateRefreshFailed = QStringLiteral("显示样式更新失败！请稍后再尝试！");
+// A batch action of a list found no ticked row.
+inline const QString kTickFirst = QStringLiteral("请在列表中打勾选择！");
 
 // Information boxes with the account's caption.
 void showReadFailure();

@@ -1,8 +1,8 @@
 #include "common/uniLoader.h"
 
+#include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/SqlText.h"
-#include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"
@@ -14,10 +14,6 @@
 namespace tavrin {
 namespace {
 
-void showReadFailure()
-{
-    ui::information(gMsgCaption, QString::fromUtf8(kReadFailedMessage));
-}
 
 // The six placeholders the cache references point at until the caches are loaded.
 std::array<DataSet, 6> &placeholders()
@@ -170,7 +166,7 @@ void LoadBillParas()
     try {
         DataSet rows;
         if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqStockBillType"), rows)) {
-            showReadFailure();
+            msg::showReadFailure();
             return;
         }
         for (rows.first(); !rows.eof(); rows.next()) {
@@ -183,7 +179,7 @@ void LoadBillParas()
                              rows.text(QStringLiteral("FInterIDFieldByName")));
         }
     } catch (...) {
-        showReadFailure();
+        msg::showReadFailure();
     }
 }
 
@@ -202,7 +198,7 @@ void LoadSysParas()
             // The run goes on with the built-in defaults, but the user learns that the shop's own
             // settings could not be read.
             ApplySysParaDefaults(gSysParas);
-            showReadFailure();
+            msg::showReadFailure();
         }
 
         gPrintParamNames.clear();
@@ -224,13 +220,13 @@ void LoadSysParas()
         } else {
             // New documents still need a date: the local one, and the user is told.
             gServerDate = QDate::currentDate().startOfDay();
-            showReadFailure();
+            msg::showReadFailure();
         }
 
         gSysParas.zhekoulvround = QStringLiteral("0.000000");
         gRestartApp = false;
     } catch (...) {
-        showReadFailure();
+        msg::showReadFailure();
     }
 }
 

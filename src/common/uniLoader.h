@@ -40,7 +40,7 @@ bool ApplyBillTypeRow(TBillParas &paras, int typeId, const QString &prefix, cons
 // The whole start-up load, in this order: short-date format, document kinds, folders, then (SQL
 // dialect 1 only) system parameters and defaults, empty company print lists, the six cache
 // placeholders (owned here: never delete them), the server's date, zhekoulvround "0.000000" and
-// gRestartApp false. A failed read shows the read-failure text captioned gMsgCaption.
+// gRestartApp false. A failed read shows the read-failure text captioned with the account's caption.
 void LoadSysParas();
 // Fills gBillParas from cqStockBillType (called by LoadSysParas).
 void LoadBillParas();

@@ -441,15 +441,6 @@ QString ProductNameComboSQL()
 
 namespace {
 
-// A count that must have been read: no value when the call failed.
-std::optional<int> readCount(const QString &sql)
-{
-    int count = 0;
-    if (!DATASRV_GetRecordCount(sql, count))
-        return std::nullopt;
-    return count;
-}
-
 // FNumber of a class; no value when the read failed (an unknown class gives an empty number).
 std::optional<QString> classNumberOf(const QString &table, const QString &classId)
 {
@@ -470,7 +461,7 @@ QString QuickAddCS(const QString &Name, const QString &Code, const QString &Addr
     if (!classId || gSqlDialect != 1)
         return none;
     const auto existing =
-        readCount(QStringLiteral("select FItemID from picuslink where FCSname=") + SqlQuote(Name));
+        ReadCount(QStringLiteral("select FItemID from picuslink where FCSname=") + SqlQuote(Name));
     if (!existing || *existing > 0)
         return none;
     const auto index = GetMaxPlusOne(QStringLiteral("picuslink"), QStringLiteral("FIndex"),
@@ -502,20 +493,20 @@ QString QuickAddProduct(const QString &Code, const QString &Barcode, const QStri
     const auto classId = idText(ClassID);
     if (!classId || gSqlDialect != 1)
         return none;
-    const auto byName = readCount(
+    const auto byName = ReadCount(
         QStringLiteral(" select FModelID from cqproduct  where  (IfNull(FCPName,\"\")||'-'||IfNull(FCPXHGG,\"\"))=") +
         SqlQuote(Name.trimmed() + QLatin1Char('-') + Spec.trimmed()));
     if (!byName || *byName > 0)
         return none;
     if (!Code.trimmed().isEmpty()) {
         const auto byCode =
-            readCount(QStringLiteral(" select FModelID from cqproduct where FCPBianma=") + SqlQuote(Code.trimmed()));
+            ReadCount(QStringLiteral(" select FModelID from cqproduct where FCPBianma=") + SqlQuote(Code.trimmed()));
         if (!byCode || *byCode > 0)
             return none;
     }
     if (!Barcode.trimmed().isEmpty()) {
         const auto byBarcode =
-            readCount(QStringLiteral(" select FModelID from cqproduct where FCPTiaoma=") + SqlQuote(Barcode.trimmed()));
+            ReadCount(QStringLiteral(" select FModelID from cqproduct where FCPTiaoma=") + SqlQuote(Barcode.trimmed()));
         if (!byBarcode || *byBarcode > 0)
             return none;
     }

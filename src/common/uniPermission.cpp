@@ -1,7 +1,8 @@
 #include "common/uniPermission.h"
 
+#include "common/Messages.h"
 #include "common/SqlText.h"
-#include "platform/UiSeam.h"
+#include "common/uniPublic.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -28,14 +29,10 @@ PermissionAnswer QueryPermission(int permissionId, int kind)
     const QString sql = BuildPermissionSQL(gUserID, permissionId);
     if (sql.isEmpty())
         return PermissionAnswer::ReadFailed;
-    int count = 0;
-    try {
-        if (!DATASRV_GetRecordCount(sql, count))
-            return PermissionAnswer::ReadFailed;
-    } catch (...) {
+    const std::optional<int> count = ReadCount(sql);
+    if (!count)
         return PermissionAnswer::ReadFailed;
-    }
-    return count > 0 ? PermissionAnswer::Held : PermissionAnswer::NotHeld;
+    return *count > 0 ? PermissionAnswer::Held : PermissionAnswer::NotHeld;
 }
 
 bool CheckPermission(int permissionId, int kind)
@@ -55,11 +52,10 @@ bool RequirePermission(int permissionId)
     const PermissionAnswer a = QueryPermission(permissionId, PermRight);
     if (a == PermissionAnswer::Held)
         return true;
-    const QString caption = gMsgCaption;
     if (a == PermissionAnswer::ReadFailed && gSqlDialect == 1 && gIfAdmin != QLatin1String("1"))
-        ui::information(caption, QString::fromUtf8(kReadFailedMessage));
+        msg::showReadFailure();
     else
-        ui::information(caption, QString::fromUtf8(kNoPermissionMessage));
+        msg::showNoPermission();
     return false;
 }
 

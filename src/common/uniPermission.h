@@ -14,11 +14,6 @@ namespace tavrin {
 // Kind of a code.
 enum PermissionKind : int { PermRight = 0, PermRestriction = 1 };
 
-// The refusal every guarded action shows, and the read-failure text.
-inline constexpr const char *kNoPermissionMessage = "您没有权限进行此操作！请咨询系统管理员。";
-inline constexpr const char *kReadFailedMessage =
-    "小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！";
-
 enum class PermissionAnswer {
     Held,         // the user is an administrator (for a right) or holds the code
     NotHeld,      // the read went through and the user does not hold it
@@ -38,7 +33,7 @@ PermissionAnswer QueryPermission(int permissionId, int kind);
 bool CheckPermission(int permissionId, int kind);
 
 // For a right: true when held; otherwise shows the refusal (or, when the read failed, the
-// read-failure text) in an information box captioned gMsgCaption and gives false.
+// read-failure text) in an information box captioned msg::caption() and gives false.
 bool RequirePermission(int permissionId);
 
 } // namespace tavrin

@@ -1,5 +1,6 @@
 // Small shared helpers: server values, texts, input checks, files, dates, device identity.
 #include "common/uniPublic.h"
+#include "common/Messages.h"
 
 #include "common/SqlText.h"
 #include "platform/DeviceIdentity.h"
@@ -80,9 +81,14 @@ int CountSQLRows(const QString &sql)
 {
     if (gSqlDialect != 1)
         return 0;
+    return ReadCount(sql).value_or(0);
+}
+
+std::optional<int> ReadCount(const QString &sql)
+{
     int count = 0;
     if (!DATASRV_GetRecordCount(sql, count))
-        return 0;
+        return std::nullopt;
     return count;
 }
 
@@ -175,7 +181,7 @@ bool RegisterComServer(const QString &, int)
 
 void CreateDesktopShortcut(const QString &name, bool ask)
 {
-    if (ask && !ui::question(gMsgCaption, QStringLiteral("为方便使用，现在创建本程序的桌面快捷方式吗？")))
+    if (ask && !ui::question(msg::caption(), QStringLiteral("为方便使用，现在创建本程序的桌面快捷方式吗？")))
         return;
     QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty())

@@ -26,6 +26,16 @@ QString GetSQLValue(const QString &sql);
 int CountTableRows(const QString &table, const QString &field, const QString &where);
 // Number of rows of a complete query; 0 when the call fails.
 int CountSQLRows(const QString &sql);
+// The count for a decision: the number of rows of a complete query, or no value when the read
+// failed. Every uniqueness, in-use or last-administrator check asks this (never the two counts
+// above, which read a failure as 0) and refuses with the read-failure text when there is no value:
+//
+//   const std::optional<int> used = ReadCount(sql);
+//   if (!used) { msg::showReadFailure(); return; }
+//   if (*used > 0) { ... "已经使用" ...; return; }
+//
+// The statement is sent as the caller built it, whatever the SQL dialect.
+std::optional<int> ReadCount(const QString &sql);
 // Empties R_CHART_TEMP and runs the insert in one batch; true when the batch succeeded.
 bool RefillChartTemp(const QString &insertSql);
 

@@ -1,7 +1,7 @@
 #include "crm/uniSMS_DIY_CONTENT.h"
 
+#include "common/Messages.h"
 #include "common/SqlText.h"
-#include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
@@ -18,7 +18,6 @@
 namespace tavrin {
 
 namespace {
-const char *kWriteFailed = "小二开小差了！未能及时更新数据，请稍后再试！";
 
 bool isWhole(const QString &t)
 {
@@ -103,7 +102,7 @@ void TfrmSMS_DIY_CONTENT::LoadTemplate()
     if (!DATASRV_OpenDataSet(QStringLiteral("select * from sms_diy_fieldMAP where IfNull(FValid,0)=1 and FBillType=") + type
                                  + QStringLiteral(" order by FIndex"),
                              rows)) {
-        ui::warning(gMsgCaption, QString::fromUtf8(kReadFailedMessage));
+        ui::warning(msg::caption(), msg::kReadFailed);
         return;
     }
     for (int i = 0; i < rows.recordCount(); ++i)
@@ -114,7 +113,7 @@ void TfrmSMS_DIY_CONTENT::sbsaveClick()
 {
     const QString text = mCONTENT->toPlainText().trimmed();
     if (text.isEmpty()) {
-        ui::information(gMsgCaption, QStringLiteral("必须输入模板内容！"));
+        ui::information(msg::caption(), QStringLiteral("必须输入模板内容！"));
         mCONTENT->setFocus();
         return;
     }
@@ -127,7 +126,7 @@ void TfrmSMS_DIY_CONTENT::sbsaveClick()
                         hint))
         accept();
     else
-        ui::information(gMsgCaption, hint.isEmpty() ? QString::fromUtf8(kWriteFailed) : hint);
+        msg::showWriteFailure(hint);
 }
 
 } // namespace tavrin

@@ -1,5 +1,6 @@
 #include "crm/uniSMS_DIY_TEMPLATE.h"
 
+#include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/uniMarkerFill.h"
 #include "common/uniPermission.h"
@@ -26,7 +27,6 @@ namespace tavrin {
 
 namespace {
 
-const char *kWriteFailed = "小二开小差了！未能及时更新数据，请稍后再试！";
 const char *kNoAccount = "您还没有设置短信用户名或者密码！\r\n短信是付费增值服务，如需开通请联系您的软件服务商。";
 const char *kDocMemo = "模板发送-单据";
 
@@ -144,7 +144,7 @@ void TfrmSMS_DIY_TEMPLATE::LoadTemplates()
             : QStringLiteral("select * from sms_diy_template where IsNull(FValid,0)=1 order by FDefault DESC,FItemID ASC");
         DataSet rows;
         if (!DATASRV_OpenDataSet(sql, rows)) {
-            ui::warning(gMsgCaption, QString::fromUtf8(kReadFailedMessage));
+            ui::warning(msg::caption(), msg::kReadFailed);
             return;
         }
         if (rows.recordCount() > 0)
@@ -173,7 +173,7 @@ void TfrmSMS_DIY_TEMPLATE::LoadTemplates()
         if (selected >= 0)
             advgrid->selectRow(selected);
     } catch (...) {
-        ui::warning(gMsgCaption, QString::fromUtf8(kReadFailedMessage));
+        ui::warning(msg::caption(), msg::kReadFailed);
     }
 }
 
@@ -224,16 +224,16 @@ void TfrmSMS_DIY_TEMPLATE::sbPOSClick()
     if (!RequirePermission(180017))
         return;
     if (gSysParas.SMS_ACCOUNT.isEmpty()) {
-        ui::information(gMsgCaption, QString::fromUtf8(kNoAccount));
+        ui::information(msg::caption(), QString::fromUtf8(kNoAccount));
         return;
     }
     if (edSMSNUMBER->text().trimmed().isEmpty()) {
-        ui::information(gMsgCaption, QStringLiteral("请输入短信号码！"));
+        ui::information(msg::caption(), QStringLiteral("请输入短信号码！"));
         edSMSNUMBER->setFocus();
         return;
     }
     if (mRETURN->toPlainText().trimmed().isEmpty()) {
-        ui::information(gMsgCaption, QStringLiteral("请输入短信发送内容！"));
+        ui::information(msg::caption(), QStringLiteral("请输入短信发送内容！"));
         mRETURN->setFocus();
         return;
     }
@@ -256,13 +256,13 @@ void TfrmSMS_DIY_TEMPLATE::sendDone()
     const SmsSendReport rep = m_watcher.result();
     switch (rep.outcome) {
     case SmsOutcome::Sent:
-        ui::information(gMsgCaption, QStringLiteral("短信提交成功！"));
+        ui::information(msg::caption(), QStringLiteral("短信提交成功！"));
         break;
     case SmsOutcome::Refused:
-        ui::error(gMsgCaption, QStringLiteral("发送失败！失败原因：") + rep.message);
+        ui::error(msg::caption(), QStringLiteral("发送失败！失败原因：") + rep.message);
         break;
     case SmsOutcome::Unreachable:
-        ui::error(gMsgCaption, QStringLiteral("网络通讯失败，请检查资料是否正确，或请稍后再试！"));
+        ui::error(msg::caption(), QStringLiteral("网络通讯失败，请检查资料是否正确，或请稍后再试！"));
         break;
     }
 }
@@ -280,14 +280,14 @@ void TfrmSMS_DIY_TEMPLATE::NSETDEFAULTClick()
     if (DATASRV_ExecBatch(batch, hint))
         LoadTemplates();
     else
-        ui::information(gMsgCaption, hint.isEmpty() ? QString::fromUtf8(kWriteFailed) : hint);
+        msg::showWriteFailure(hint);
 }
 
 void TfrmSMS_DIY_TEMPLATE::NMODIFYCONTENTClick()
 {
     const QString id = currentItemId();
     if (id.isEmpty() || id == QLatin1String("0")) {
-        ui::information(gMsgCaption, QStringLiteral("请先在表格中选择一个模板！"));
+        ui::information(msg::caption(), QStringLiteral("请先在表格中选择一个模板！"));
         return;
     }
     auto *editor = new TfrmSMS_DIY_CONTENT(this);

@@ -1,7 +1,7 @@
 #include "crm/uniWX_User_Select.h"
 
+#include "common/Messages.h"
 #include "common/SqlText.h"
-#include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
@@ -128,7 +128,7 @@ void TfrmWX_User_Select::LoadUsers(const QString &filter)
         if (!DATASRV_OpenDataSet(QStringLiteral("select FItemID,FName,FOpenID from wx_user_list where IfNull(FValid,1)=1 ")
                                      + filter + QStringLiteral(" order by FItemID"),
                                  rows)) {
-            ui::warning(gMsgCaption, QString::fromUtf8(kReadFailedMessage));
+            ui::warning(msg::caption(), msg::kReadFailed);
             return;
         }
         if (rows.recordCount() > 0)
@@ -140,7 +140,7 @@ void TfrmWX_User_Select::LoadUsers(const QString &filter)
         }
         renumber();
     } catch (...) {
-        ui::warning(gMsgCaption, QString::fromUtf8(kReadFailedMessage));
+        ui::warning(msg::caption(), msg::kReadFailed);
     }
 }
 

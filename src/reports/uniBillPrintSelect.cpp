@@ -1,5 +1,6 @@
 #include "reports/uniBillPrintSelect.h"
 
+#include "common/Messages.h"
 #include "platform/ui/ShellOpen.h"
 
 #include "common/Settings.h"
@@ -66,7 +67,7 @@ bool downloadTemplate(const QString &fileId, bool force)
 // A template file the report engine cannot load: the reason, then the support page.
 void reportLoadFailure(const QString &reason)
 {
-    ui::error(gMsgCaption, QStringLiteral("打印启动时产生异常，一般是由于COM组件注册失败造成！") + QLatin1Char('\r')
+    ui::error(msg::caption(), QStringLiteral("打印启动时产生异常，一般是由于COM组件注册失败造成！") + QLatin1Char('\r')
                                + QStringLiteral("原因：%1。如需帮助，请联系技术支持。").arg(reason));
     if (Tfrmbillprintselect::openSupportPage)
         Tfrmbillprintselect::openSupportPage(QUrl(supportUrl()));
@@ -201,7 +202,7 @@ void Tfrmbillprintselect::LoadTemplates(int kind)
     grid->clearContents();
     grid->setRowCount(1);
     if (!ok) {
-        ui::information(gMsgCaption, QStringLiteral("小二开小差了！未能及时更新数据，请稍后再试！"));
+        ui::information(msg::caption(), msg::kWriteFailed);
         return;
     }
     if (ds.recordCount() > 0)
@@ -262,7 +263,7 @@ void Tfrmbillprintselect::btnyesClick()
         downloadTemplate(fileId, false);
         const QString file = printTemplatePath(fileId);
         if (!QFileInfo::exists(file)) {
-            ui::warning(gMsgCaption, QStringLiteral("打印模板不存在，请重新下载此打印模板！"));
+            ui::warning(msg::caption(), QStringLiteral("打印模板不存在，请重新下载此打印模板！"));
             return;
         }
         const QString query = dataQuery();
@@ -294,7 +295,7 @@ void Tfrmbillprintselect::btnyesClick()
         if (l_IfPreview == 0) {
             // A print that could not start (no printer) says so; a cancelled dialog says nothing.
             if (!gr->Print(cbshowdialog->isChecked()) && !gr->LastError().isEmpty())
-                ui::error(gMsgCaption, gr->LastError());
+                ui::error(msg::caption(), gr->LastError());
         } else if (l_IfPreview == 1)
             gr->PrintPreview(true);
         delete gr;
@@ -339,7 +340,7 @@ void Tfrmbillprintselect::sbeditClick()
         downloadTemplate(fileId, true);
         const QString file = printTemplatePath(fileId);
         if (!QFileInfo::exists(file)) {
-            ui::warning(gMsgCaption, QStringLiteral("此打印模板不存在，请检查！"));
+            ui::warning(msg::caption(), QStringLiteral("此打印模板不存在，请检查！"));
             return;
         }
         TGridppReport test;
@@ -354,13 +355,13 @@ void Tfrmbillprintselect::sbeditClick()
         delete form;
         // The file goes back to the data set whether or not it was saved.
         if (QFileInfo(file).size() > 500 * 1024) {
-            ui::information(gMsgCaption, QStringLiteral("无法存储打印模板文件！") + QLatin1Char('\r')
+            ui::information(msg::caption(), QStringLiteral("无法存储打印模板文件！") + QLatin1Char('\r')
                                              + QStringLiteral("原因：超过文件上传限制！文件大小须在500K以内！"));
             return;
         }
         QString hint;
         if (!DATASRV_UploadPrintTemplate(file, fileId, name, hint))
-            ui::warning(gMsgCaption, hint.isEmpty() ? QStringLiteral("暂时无法存储打印模板文件，请稍后再试！") : hint);
+            ui::warning(msg::caption(), hint.isEmpty() ? QStringLiteral("暂时无法存储打印模板文件，请稍后再试！") : hint);
     });
 }
 
@@ -371,7 +372,7 @@ bool Tfrmbillprintselect::selectedTemplate(QString &id, QString &name, const QSt
     const std::optional<int> n = ParseInt32(selectedId());
     name = selectedName();
     if (!n || *n < 1 || name.isEmpty()) {
-        ui::warning(gMsgCaption, refusal);
+        ui::warning(msg::caption(), refusal);
         return false;
     }
     id = QString::number(*n);
@@ -420,7 +421,7 @@ void Tfrmbillprintselect::neditClick()
             return;
         const std::optional<int> n = ParseInt32(selectedId());
         if (!n) {
-            ui::warning(gMsgCaption, QStringLiteral("请选中一个打印模板，再使用编辑功能！"));
+            ui::warning(msg::caption(), QStringLiteral("请选中一个打印模板，再使用编辑功能！"));
             return;
         }
         const QString id = QString::number(*n);
@@ -447,14 +448,14 @@ void Tfrmbillprintselect::ndeleteClick()
             return;
         const std::optional<int> n = ParseInt32(selectedId());
         if (!n) {
-            ui::warning(gMsgCaption, QStringLiteral("请选中一个打印模板，再使用删除功能！"));
+            ui::warning(msg::caption(), QStringLiteral("请选中一个打印模板，再使用删除功能！"));
             return;
         }
-        if (!ui::question(gMsgCaption, QStringLiteral("确实要删除打印模板【") + selectedName() + QStringLiteral("】吗？")))
+        if (!ui::question(msg::caption(), QStringLiteral("确实要删除打印模板【") + selectedName() + QStringLiteral("】吗？")))
             return;
         QString hint;
         if (!DATASRV_ExecSQL(QStringLiteral("delete from cq_doc_template where FItemID=") + QString::number(*n), hint)) {
-            ui::information(gMsgCaption, hint.isEmpty() ? QStringLiteral("删除过程出现错误，请稍后再试！") : hint);
+            ui::information(msg::caption(), hint.isEmpty() ? QStringLiteral("删除过程出现错误，请稍后再试！") : hint);
             return;
         }
         if (l_GongnengID != 0)
@@ -479,18 +480,18 @@ void Tfrmbillprintselect::nuploadClick()
         const QString file = ui::seam().file(req);
         if (file.isEmpty() || !QFileInfo::exists(file))
             return;
-        if (!ui::question(gMsgCaption, QStringLiteral("注意：上传将覆盖原有打印模板文件。\r\r是否上传打印模板【") + name
+        if (!ui::question(msg::caption(), QStringLiteral("注意：上传将覆盖原有打印模板文件。\r\r是否上传打印模板【") + name
                                            + QStringLiteral("】？")))
             return;
         if (IsFileLargerThanKB(file, 500)) {
-            ui::information(gMsgCaption, QStringLiteral("超过文件上传限制！文件大小须在500K以内！"));
+            ui::information(msg::caption(), QStringLiteral("超过文件上传限制！文件大小须在500K以内！"));
             return;
         }
         QString hint;
         if (DATASRV_UploadPrintTemplate(file, id, name, hint))
-            ui::information(gMsgCaption, QStringLiteral("上传打印模板文件成功！"));
+            ui::information(msg::caption(), QStringLiteral("上传打印模板文件成功！"));
         else
-            ui::warning(gMsgCaption, hint.isEmpty() ? QStringLiteral("暂时无法上传打印模板文件，请稍后再试！") : hint);
+            ui::warning(msg::caption(), hint.isEmpty() ? QStringLiteral("暂时无法上传打印模板文件，请稍后再试！") : hint);
     });
 }
 
@@ -503,12 +504,12 @@ void Tfrmbillprintselect::ndownloadClick()
         if (!selectedTemplate(id, name, QStringLiteral("请选择一个打印模板！")))
             return;
         if (QFileInfo::exists(printTemplatePath(id))
-            && !ui::question(gMsgCaption, QStringLiteral("打印模板已存在，下载将覆盖原打印模板，继续吗？")))
+            && !ui::question(msg::caption(), QStringLiteral("打印模板已存在，下载将覆盖原打印模板，继续吗？")))
             return;
         if (downloadTemplate(id, true))
-            ui::information(gMsgCaption, QStringLiteral("成功下载打印模板。"));
+            ui::information(msg::caption(), QStringLiteral("成功下载打印模板。"));
         else
-            ui::error(gMsgCaption, QStringLiteral("打印模板下载失败！请稍后再尝试！"));
+            ui::error(msg::caption(), QStringLiteral("打印模板下载失败！请稍后再尝试！"));
     });
 }
 
@@ -589,18 +590,18 @@ void TfrmAddPrintModule::btnYESClick()
         const QString description = edDescription->text().trimmed();
         const QString path = edpath->text().trimmed();
         if (name.isEmpty()) {
-            ui::information(gMsgCaption, QStringLiteral("必须输入【打印模板名称】！"));
+            ui::information(msg::caption(), QStringLiteral("必须输入【打印模板名称】！"));
             edName->setFocus();
             return;
         }
         if (!cbnofile->isChecked()) {
             if (path.isEmpty()) {
-                ui::information(gMsgCaption, QStringLiteral("必须输入【模板文件路径】！"));
+                ui::information(msg::caption(), QStringLiteral("必须输入【模板文件路径】！"));
                 edpath->setFocus();
                 return;
             }
             if (!QFileInfo(path).isFile()) {
-                ui::information(gMsgCaption, QStringLiteral("必须选择正确的【模板文件路径】！"));
+                ui::information(msg::caption(), QStringLiteral("必须选择正确的【模板文件路径】！"));
                 edpath->setFocus();
                 return;
             }
@@ -608,20 +609,20 @@ void TfrmAddPrintModule::btnYESClick()
         const std::optional<qint64> kind = ParseInteger(l_GongnengID, EmptyText::IsError);
         const std::optional<qint64> itemId = ParseInteger(l_ItemID, EmptyText::IsError);
         if (!kind || (!l_IFNEW && !itemId)) {
-            ui::information(gMsgCaption, QStringLiteral("保存失败，请稍后再试！"));
+            ui::information(msg::caption(), QStringLiteral("保存失败，请稍后再试！"));
             return;
         }
         // The name is unique over all kinds; a count that cannot be read saves nothing.
         QString countSql = QStringLiteral("select FName from cq_doc_template where FName=") + SqlQuote(name);
         if (!l_IFNEW)
             countSql += QStringLiteral(" and FItemID<>") + QString::number(*itemId);
-        int count = 0;
-        if (!DATASRV_GetRecordCount(countSql, count)) {
-            ui::information(gMsgCaption, QStringLiteral("保存失败，请稍后再试！"));
+        const std::optional<int> count = ReadCount(countSql);
+        if (!count) {
+            msg::showReadFailure();
             return;
         }
-        if (count > 0) {
-            ui::information(gMsgCaption, QStringLiteral("【打印模板名称】已经使用，请重新输入！"));
+        if (*count > 0) {
+            ui::information(msg::caption(), QStringLiteral("【打印模板名称】已经使用，请重新输入！"));
             edName->setFocus();
             return;
         }
@@ -631,7 +632,7 @@ void TfrmAddPrintModule::btnYESClick()
             const std::optional<QString> index = GetMinMinusOne(QStringLiteral("cq_doc_template"), QStringLiteral("FIndex"),
                                                                 QStringLiteral(" where FGONGNENG=") + QString::number(*kind));
             if (!newId || !index) {
-                ui::information(gMsgCaption, QStringLiteral("保存失败，请稍后再试！"));
+                ui::information(msg::caption(), QStringLiteral("保存失败，请稍后再试！"));
                 return;
             }
             id = *newId;
@@ -645,7 +646,7 @@ void TfrmAddPrintModule::btnYESClick()
         }
         QString hint;
         if (!DATASRV_ExecSQL(sql, hint)) {
-            ui::information(gMsgCaption, hint.isEmpty() ? QStringLiteral("保存失败，请稍后再试！") : hint);
+            ui::information(msg::caption(), hint.isEmpty() ? QStringLiteral("保存失败，请稍后再试！") : hint);
             return;
         }
         if (cbnofile->isChecked()) {
@@ -654,11 +655,11 @@ void TfrmAddPrintModule::btnYESClick()
             return;
         }
         if (IsFileLargerThanKB(path, 500)) {
-            ui::information(gMsgCaption, QStringLiteral("无法存储打印模板文件！\r原因：超过文件上传限制！文件大小须在500K以内！"));
+            ui::information(msg::caption(), QStringLiteral("无法存储打印模板文件！\r原因：超过文件上传限制！文件大小须在500K以内！"));
             return;
         }
         if (!DATASRV_UploadPrintTemplate(path, id, name, hint))
-            ui::warning(gMsgCaption, hint.isEmpty() ? QStringLiteral("暂时无法存储打印模板文件，请稍后再试！") : hint);
+            ui::warning(msg::caption(), hint.isEmpty() ? QStringLiteral("暂时无法存储打印模板文件，请稍后再试！") : hint);
         l_IFOK = true;
         accept();
     });

@@ -2,6 +2,7 @@
 #include "server/CallPattern.h"
 #include "server/U_CTRL_SRV_INTERFACE.h"
 #include "server/uniComDataSrv.h"
+#include "platform/MessageTexts.h"
 #include "platform/UiSeam.h"
 #include "platform/Guarded.h"
 
@@ -19,7 +20,6 @@ namespace tavrin {
 
 namespace {
 
-const QString kTavrin = QStringLiteral("Tavrin");
 
 template <class F>
 Outcome ctrlCall(F &&body, const HostPort *setAddress)
@@ -75,11 +75,11 @@ bool CTRLSRV_RegisterShop(const QString &CSCODE, const QString &CSNAME, const QS
         },
         &addr);
     if (o == Outcome::ConnectFailed) {
-        ui::information(kTavrin, QStringLiteral("无法连接服务，请稍后再试（CTRL）！"));
+        ui::information(msg::kProgramName, QStringLiteral("无法连接服务，请稍后再试（CTRL）！"));
         return false;
     }
     if (o == Outcome::CallFailed) {
-        ui::information(kTavrin, QStringLiteral("注册失败！请稍后再试（CTRL）！"));
+        ui::information(msg::kProgramName, QStringLiteral("注册失败！请稍后再试（CTRL）！"));
         return false;
     }
     gRegTicket = ticket;
@@ -104,11 +104,11 @@ bool CTRLSRV_ShopLogin(const QString &CSNAME, const QString &Password, const QSt
         },
         &addr);
     if (r == Outcome::ConnectFailed) {
-        ui::information(kTavrin, QStringLiteral("无法连接服务，请稍后再试（CTRL）！"));
+        ui::information(msg::kProgramName, QStringLiteral("无法连接服务，请稍后再试（CTRL）！"));
         return false;
     }
     if (r == Outcome::CallFailed) {
-        ui::information(kTavrin, QStringLiteral("获取数据异常，请稍后再试（CTRL）！"));
+        ui::information(msg::kProgramName, QStringLiteral("获取数据异常，请稍后再试（CTRL）！"));
         return false;
     }
     gCSName = o.OUT_CSNAME;

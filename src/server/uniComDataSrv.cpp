@@ -3,6 +3,7 @@
 #include "server/U_DATA_SRV_INTERFACE.h"
 #include "server/uniData.h"
 #include "server/CallPattern.h"
+#include "platform/MessageTexts.h"
 #include "platform/UiSeam.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@ namespace tavrin {
 
 namespace {
 
-const QString kTavrin = QStringLiteral("Tavrin");
 
 bool onMainThread() { return frmData && frmData->onMainThread(); }
 
@@ -107,11 +107,11 @@ bool DATASRV_UserLogin(const QString &HostName, const QString &Port, int SQLTYPE
         },
         &addr);
     if (o == Outcome::ConnectFailed) {
-        ui::information(kTavrin, QStringLiteral("无法连接数据服务，请稍后再试（DATA）！"));
+        ui::information(msg::kProgramName, QStringLiteral("无法连接数据服务，请稍后再试（DATA）！"));
         return false;
     }
     if (o == Outcome::CallFailed) {
-        ui::information(kTavrin, QStringLiteral("小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！"));
+        ui::information(msg::kProgramName, msg::kReadFailed);
         return false;
     }
     return result;
@@ -129,11 +129,11 @@ bool DATASRV_CreateDatabase(const QString &HostName, const QString &Port, int SQ
         },
         &addr);
     if (o == Outcome::ConnectFailed) {
-        ui::information(kTavrin, QStringLiteral("无法连接数据服务，请稍后再试（DATA）！"));
+        ui::information(msg::kProgramName, QStringLiteral("无法连接数据服务，请稍后再试（DATA）！"));
         return false;
     }
     if (o == Outcome::CallFailed) {
-        ui::information(kTavrin, QStringLiteral("创建用户帐套失败！请稍后再试（DATA）！"));
+        ui::information(msg::kProgramName, QStringLiteral("创建用户帐套失败！请稍后再试（DATA）！"));
         return false;
     }
     return result;

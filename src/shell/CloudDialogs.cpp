@@ -1,5 +1,6 @@
 #include "shell/CloudDialogs.h"
 
+#include "common/Messages.h"
 #include "common/Settings.h"
 #include "platform/UiSeam.h"
 #include "server/Des.h"
@@ -96,7 +97,7 @@ QString decipherOrReport(const QString &hex)
     try {
         return DesDecryptFromHex(hex);
     } catch (const DesError &e) {
-        ui::error(QStringLiteral("Tavrin"), e.text());
+        ui::error(msg::kProgramName, e.text());
         return QString();
     }
 }
@@ -131,7 +132,7 @@ bool callControlServer(const std::function<bool(TQZ_CTRL_SRV_MethodsClient &)> &
 bool sendShopMail(QLineEdit *shopName, QPushButton *sendButton,
                   const std::function<bool(TQZ_CTRL_SRV_MethodsClient &, const QString &name, QString &hint)> &send)
 {
-    const QString caption = QStringLiteral("Tavrin");
+    const QString caption = msg::kProgramName;
     const QString name = shopName->text().trimmed();
     if (name.isEmpty()) {
         ui::information(caption, QStringLiteral("商铺名称必须输入！"));

@@ -1,5 +1,6 @@
 #include "shell/UNISYSSETTING.h"
 
+#include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
@@ -10,7 +11,6 @@
 #include "platform/ui/ModalSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
-#include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
 #include "shell/uniBillInfoEdit.h"
 
@@ -37,7 +37,6 @@
 
 namespace tavrin {
 
-using admin::msgCaption;
 
 namespace {
 
@@ -492,7 +491,7 @@ void TFRMSYSSETTING::FormShow()
     const bool read = formkit::guarded("TFRMSYSSETTING::FormShow", [&] {
         DataSet *ds = nullptr;
         if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqcompanyinfo where FItemID=1"), ds) || !ds) {
-            ui::information(msgCaption(), admin::kReadFailed);
+            msg::showReadFailure();
             return;
         }
         if (!ds->isEmpty()) {
@@ -506,10 +505,10 @@ void TFRMSYSSETTING::FormShow()
                 e->setText(ds->text(QString::fromLatin1(f)));
         }
         if (!LoadBillTypes())
-            ui::information(msgCaption(), admin::kReadFailed);
+            msg::showReadFailure();
     });
     if (!read)
-        ui::information(msgCaption(), admin::kReadFailed);
+        msg::showReadFailure();
 }
 
 bool TFRMSYSSETTING::LoadBillTypes()
@@ -539,7 +538,7 @@ bool TFRMSYSSETTING::precisionExit(QComboBox *combo)
     const QString sample = PrecisionSample(combo->currentText());
     label->setText(sample);
     if (sample.isEmpty()) {
-        ui::warning(msgCaption(), QStringLiteral("数据精度格式设置错误！"));
+        ui::warning(msg::caption(), QStringLiteral("数据精度格式设置错误！"));
         combo->setFocus();
         return false;
     }
@@ -548,7 +547,7 @@ bool TFRMSYSSETTING::precisionExit(QComboBox *combo)
 
 void TFRMSYSSETTING::refuse(int page, QWidget *field, const QString &text)
 {
-    ui::warning(msgCaption(), text);
+    ui::warning(msg::caption(), text);
     pc->setCurrentIndex(page);
     field->setFocus();
 }
@@ -703,11 +702,11 @@ void TFRMSYSSETTING::btnsaveClick()
             l_IFOK = true;
             accept();
         } else {
-            admin::showWriteFailure(hint);
+            msg::showWriteFailure(hint);
         }
     } catch (...) {
         btnsave->setEnabled(true);
-        admin::showWriteFailure(QString());
+        msg::showWriteFailure();
     }
 }
 
@@ -717,7 +716,7 @@ void TFRMSYSSETTING::btnvacuumdatabaseClick()
         if (m_vacuum->running())
             return;
         if (!CheckPermission(0, 0)) {
-            ui::information(msgCaption(), admin::kNoPermission);
+            msg::showNoPermission();
             return;
         }
         const QString question = QStringLiteral(
@@ -725,14 +724,14 @@ void TFRMSYSSETTING::btnvacuumdatabaseClick()
             "execute concurrently异常；\r2、使用本功能前，请检查是否因网速影响本软件运作；\r3、在存取数据速度明显变慢时，可以尝试使用"
             "此功能；\r4、本软件采用高效数据库结构，无需频繁使用此功能；\r5、若有什么不可解决之问题，请联系我司在线客服吧。\r\r继续整理"
             "数据库吗？");
-        if (!ui::question(msgCaption(), question))
+        if (!ui::question(msg::caption(), question))
             return;
         btnvacuumdatabase->setEnabled(false);
         m_vacuum->start(QStringLiteral("正在整理数据库，请稍候..."), [] { return DATASRV_VacuumDataBase() ? 1 : 0; },
                         [this](int ok) {
                             btnvacuumdatabase->setEnabled(true);
                             if (ok)
-                                ui::information(msgCaption(), QStringLiteral("数据库整理成功。"));
+                                ui::information(msg::caption(), QStringLiteral("数据库整理成功。"));
                         });
     } catch (...) {
         btnvacuumdatabase->setEnabled(true);
@@ -744,9 +743,9 @@ void TFRMSYSSETTING::btnprintregisterClick()
     try {
         RegisterComServer(gSysParas.ExePath + QStringLiteral("gregn6.dll"), 1);
         RegisterComServer(gSysParas.ExePath + QStringLiteral("grdes6.dll"), 1);
-        ui::information(msgCaption(), QStringLiteral("打印控件重新注册成功。"));
+        ui::information(msg::caption(), QStringLiteral("打印控件重新注册成功。"));
     } catch (...) {
-        ui::error(msgCaption(), QStringLiteral("注册失败，请联系系统管理员！"));
+        ui::error(msg::caption(), QStringLiteral("注册失败，请联系系统管理员！"));
     }
 }
 
@@ -763,9 +762,9 @@ void TFRMSYSSETTING::sbbilleditClick()
         dialog.TYPEID = typeId;
         ui::execModal(&dialog);
         if (dialog.l_IFOK && !LoadBillTypes())
-            ui::information(msgCaption(), admin::kReadFailed);
+            msg::showReadFailure();
     } catch (...) {
-        ui::information(msgCaption(), admin::kReadFailed);
+        msg::showReadFailure();
     }
 }
 

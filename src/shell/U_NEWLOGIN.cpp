@@ -1,5 +1,6 @@
 #include "shell/U_NEWLOGIN.h"
 
+#include "common/Messages.h"
 #include "platform/ui/ShellOpen.h"
 
 #include "common/Settings.h"
@@ -35,7 +36,6 @@ namespace tavrin {
 
 namespace {
 
-const QString kSoftName = QStringLiteral("Tavrin");
 const QString kFirstHint = QStringLiteral("第一次使用本软件，请直接点击按钮 [登录]");
 const QString kSlowHint = QStringLiteral("您的网络似乎比较慢，正在尝试连接...");
 
@@ -63,14 +63,9 @@ QString decipherShown(const QString &hex)
     try {
         return DesDecryptFromHex(hex);
     } catch (const DesError &e) {
-        ui::error(kSoftName, e.text());
+        ui::error(msg::kProgramName, e.text());
         return QString();
     }
-}
-
-QString msgCaption()
-{
-    return gMsgCaption.isEmpty() ? kSoftName : gMsgCaption;
 }
 
 } // namespace
@@ -88,7 +83,7 @@ QString UpdateInformationLocation()
 TfrmNEWLOGIN::TfrmNEWLOGIN(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmNEWLOGIN"));
-    setWindowTitle(kSoftName);
+    setWindowTitle(msg::kProgramName);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(803, 503);
     if (QScreen *screen = QGuiApplication::primaryScreen())
@@ -97,7 +92,7 @@ TfrmNEWLOGIN::TfrmNEWLOGIN(QWidget *parent) : QDialog(parent)
     QFont big = font();
     big.setPointSize(big.pointSize() + 2);
 
-    auto *title = new QLabel(QStringLiteral("Tavrin"), this);
+    auto *title = new QLabel(msg::kProgramName, this);
     title->setObjectName(QStringLiteral("LTITLE"));
     QFont titleFont = font();
     titleFont.setPointSize(28);
@@ -245,8 +240,8 @@ void TfrmNEWLOGIN::FormCreate()
     l_PING_SHIBAI_COUNT = 0;
 
     gSysParas.ExePath = DataFolder();
-    gSysParas.SoftName = kSoftName;
-    gSysParas.SimpName = kSoftName;
+    gSysParas.SoftName = msg::kProgramName;
+    gSysParas.SimpName = msg::kProgramName;
     gSysParas.EngName = QStringLiteral("ZELMOR MANAGEMENT SYSTEM");
     gSysParas.Version = QStringLiteral("ZELMOR V1.1");
     gSysParas.IN_VERSION = QStringLiteral("1.1");
@@ -263,12 +258,12 @@ void TfrmNEWLOGIN::FormCreate()
     host = ReadCipherSetting(sec, QString::fromLatin1(ini::CTRLHOME),
                              ReadConfigValue(QStringLiteral("CTRLHOME"), QString::fromUtf8(inidefault::CTRLHOME)), &error);
     if (!error.isEmpty())
-        ui::error(kSoftName, error);
+        ui::error(msg::kProgramName, error);
     error.clear();
     port = ReadCipherSetting(sec, QString::fromLatin1(ini::CTRLPORT),
                              ReadConfigValue(QStringLiteral("CTRLPORT"), QString::fromUtf8(inidefault::CTRLPORT)), &error);
     if (!error.isEmpty())
-        ui::error(kSoftName, error);
+        ui::error(msg::kProgramName, error);
     const shell::CloudOverride &local = shell::cloudOverride();
     if (local.active) {
         host = local.ctrlHost;
@@ -373,7 +368,7 @@ void TfrmNEWLOGIN::BTNLOGINClick()
             sec, QString::fromLatin1(ini::GNIPFVRS),
             ReadConfigValue(QStringLiteral("GNIPFVRS"), QString::fromUtf8(inidefault::GNIPFVRS)), &error);
         if (!error.isEmpty()) {
-            ui::error(kSoftName, error);
+            ui::error(msg::kProgramName, error);
             return;
         }
         const shell::CloudOverride &local = shell::cloudOverride();
@@ -436,9 +431,9 @@ void TfrmNEWLOGIN::BTNLOGINClick()
         showHint(gCSLoginHint);
         ICLOUDACCOUNT2Click();
     } catch (const DesError &e) {
-        ui::error(kSoftName, e.text());
+        ui::error(msg::kProgramName, e.text());
     } catch (const std::exception &e) {
-        ui::error(kSoftName, QString::fromUtf8(e.what()));
+        ui::error(msg::kProgramName, QString::fromUtf8(e.what()));
     }
 }
 
@@ -459,7 +454,7 @@ void TfrmNEWLOGIN::ICLOUDACCOUNT2Click()
         fillBoxes();
         focusFirstEmpty();
     } catch (const std::exception &e) {
-        ui::error(kSoftName, QString::fromUtf8(e.what()));
+        ui::error(msg::kProgramName, QString::fromUtf8(e.what()));
     }
 }
 
@@ -519,14 +514,14 @@ void TfrmNEWLOGIN::LUPDATEClick()
     // Before the login the system parameters are not loaded: the location is the program's own.
     const QString location = gSysParas.UPDATEINF4VIP.trimmed().isEmpty() ? UpdateInformationLocation()
                                                                          : gSysParas.UPDATEINF4VIP;
-    if (shell::ReportMissingUpdateLocation(location, msgCaption()))
+    if (shell::ReportMissingUpdateLocation(location, msg::caption()))
         return;
-    const int answer = ui::seam().message(ui::Message{msgCaption(),
+    const int answer = ui::seam().message(ui::Message{msg::caption(),
                                                        QStringLiteral("将要检测最新版本，升级不影响已有数据，继续吗？"),
                                                        ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
     if (answer != ui::Ok)
         return;
-    shell::StartUpdateCheck(this, location, gSysParas.UPDATEDATE, msgCaption());
+    shell::StartUpdateCheck(this, location, gSysParas.UPDATEDATE, msg::caption());
 }
 
 void TfrmNEWLOGIN::Label4Click()

@@ -1,5 +1,6 @@
 #include "shell/U_YUN_LOGIN.h"
 
+#include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/ui/FormKit.h"
 #include "platform/UiSeam.h"
@@ -110,13 +111,13 @@ void TfrmYUN_LOGIN::btn_CTRL_LOGINClick()
         }
         shell::countFailedCloudLogin();
         if (!gCSLoginHint.trimmed().isEmpty())
-            ui::information(QStringLiteral("Tavrin"), gCSLoginHint);
+            ui::information(msg::kProgramName, gCSLoginHint);
     } catch (const DesError &e) {
         btn_CTRL_LOGIN->setEnabled(true);
-        ui::error(QStringLiteral("Tavrin"), e.text());
+        ui::error(msg::kProgramName, e.text());
     } catch (const std::exception &e) {
         btn_CTRL_LOGIN->setEnabled(true);
-        ui::error(QStringLiteral("Tavrin"), QString::fromUtf8(e.what()));
+        ui::error(msg::kProgramName, QString::fromUtf8(e.what()));
     }
 }
 

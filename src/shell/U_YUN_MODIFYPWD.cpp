@@ -1,5 +1,6 @@
 #include "shell/U_YUN_MODIFYPWD.h"
 
+#include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/ui/FormKit.h"
 #include "platform/TimerSeam.h"
@@ -18,7 +19,6 @@
 namespace tavrin {
 
 namespace {
-const QString kCaption = QStringLiteral("Tavrin");
 const QString kButton = QStringLiteral("发送验证码邮件");
 const QString kSendFailed = QStringLiteral("发送失败！暂时无法发送邮件！");
 } // namespace
@@ -108,7 +108,7 @@ void TfrmYUN_MODIFYPWD::Timer1Timer()
 void TfrmYUN_MODIFYPWD::sbmodpwdClick()
 {
     const auto refuse = [](const QString &text, QLineEdit *focus) {
-        ui::information(kCaption, text);
+        ui::information(msg::kProgramName, text);
         focus->setFocus();
     };
     const QString name = edCSNAME->text().trimmed();
@@ -131,7 +131,7 @@ void TfrmYUN_MODIFYPWD::sbmodpwdClick()
     try {
         password = DesEncryptToHex(newPwd);
     } catch (const DesError &e) {
-        ui::error(kCaption, e.text());
+        ui::error(msg::kProgramName, e.text());
         return;
     }
     QString hint;
@@ -142,7 +142,7 @@ void TfrmYUN_MODIFYPWD::sbmodpwdClick()
         &changed);
     sbmodpwd->setEnabled(true);
     if (!through) {
-        ui::information(kCaption, kSendFailed);
+        ui::information(msg::kProgramName, kSendFailed);
         return;
     }
     if (changed) {
@@ -150,7 +150,7 @@ void TfrmYUN_MODIFYPWD::sbmodpwdClick()
         gLoginCSPwd = password;
     }
     if (!hint.isEmpty()) {
-        ui::information(kCaption, hint);
+        ui::information(msg::kProgramName, hint);
         edCSNAME->setFocus();
     }
 }

@@ -1,5 +1,6 @@
 #include "shell/U_YUN_REGISTER.h"
 
+#include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
@@ -22,7 +23,6 @@
 namespace tavrin {
 
 namespace {
-const QString kCaption = QStringLiteral("Tavrin");
 const QString kNoServers = QStringLiteral("无法获取数据服务器列表，暂时无法注册！");
 } // namespace
 
@@ -89,7 +89,7 @@ void TfrmYUN_REGISTER::FormCreate()
 
 void TfrmYUN_REGISTER::refuse(const QString &text, QWidget *focus)
 {
-    ui::information(kCaption, text);
+    ui::information(msg::kProgramName, text);
     if (focus)
         focus->setFocus();
 }
@@ -105,7 +105,7 @@ void TfrmYUN_REGISTER::btnRegisterClick()
         // The data servers the shop may live on.
         QString listError;
         if (!CTRLSRV_GetDataServerList(cbSRVLIST, listError))
-            ui::information(kCaption, listError);
+            ui::information(msg::kProgramName, listError);
         if (cbSRVLIST->count() == 0) {
             refuse(kNoServers);
             GBINFO->setEnabled(false);
@@ -149,7 +149,7 @@ void TfrmYUN_REGISTER::btnRegisterClick()
         if (!registered) {
             // A call that did not go through was reported by the call itself.
             if (!gRegHint.trimmed().isEmpty())
-                ui::seam().message(ui::Message{kCaption, gRegHint, ui::Icon::None, ui::Ok, ui::Ok});
+                ui::seam().message(ui::Message{msg::kProgramName, gRegHint, ui::Icon::None, ui::Ok, ui::Ok});
             return;
         }
 
@@ -158,7 +158,7 @@ void TfrmYUN_REGISTER::btnRegisterClick()
                                                     password, name, address, mail);
         btnRegister->setEnabled(true);
         if (!created) {
-            ui::seam().message(ui::Message{kCaption, QStringLiteral("创建商铺数据失败，请稍等5分钟再试！"),
+            ui::seam().message(ui::Message{msg::kProgramName, QStringLiteral("创建商铺数据失败，请稍等5分钟再试！"),
                                            ui::Icon::None, ui::Ok, ui::Ok});
             return;
         }
@@ -173,14 +173,14 @@ void TfrmYUN_REGISTER::btnRegisterClick()
         WriteSetting(dsec, QString::fromLatin1(ini::DATAUSERNAME), superUser);
         WriteSetting(dsec, QString::fromLatin1(ini::DATAPASSWORD), password);
         l_IfRegister = true;
-        ui::information(kCaption, QStringLiteral("注册成功！商铺【%1】的数据帐套已创建，超级用户为【%2】。").arg(name, superUser));
+        ui::information(msg::kProgramName, QStringLiteral("注册成功！商铺【%1】的数据帐套已创建，超级用户为【%2】。").arg(name, superUser));
         accept();
     } catch (const DesError &e) {
         btnRegister->setEnabled(true);
-        ui::error(kCaption, e.text());
+        ui::error(msg::kProgramName, e.text());
     } catch (const std::exception &e) {
         btnRegister->setEnabled(true);
-        ui::error(kCaption, QString::fromUtf8(e.what()));
+        ui::error(msg::kProgramName, QString::fromUtf8(e.what()));
     }
 }
 

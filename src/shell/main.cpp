@@ -2,6 +2,7 @@
 // first showing opens the login. `tavrin --local` hosts the cloud servers in this process with the
 // demo shop.
 #include "common/CtrlAddressRefresh.h"
+#include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/uniWXNotice.h"
 #include "common/uniWXToken.h"
@@ -52,7 +53,7 @@ int main(int argc, char **argv)
         shell::setInstanceGuard(&guard);
     }
 
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tavrin"));
+    QGuiApplication::setApplicationDisplayName(msg::kProgramName);
     shell::applyApplicationFont();
     ui::installWidgetSeam();
     if (!ui::installQtTranslations())
@@ -72,7 +73,7 @@ int main(int argc, char **argv)
         QString error;
         if (!local.start(DataFolder(), &error)) {
             std::fprintf(stderr, "tavrin: cannot start the embedded cloud: %s\n", qPrintable(error));
-            ui::error(QStringLiteral("Tavrin"), QStringLiteral("无法启动本机数据服务：") + error);
+            ui::error(msg::kProgramName, QStringLiteral("无法启动本机数据服务：") + error);
             return 1;
         }
     }

@@ -1,11 +1,11 @@
 #include "shell/uniBillInfoEdit.h"
 
+#include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
-#include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
 
 #include <QFormLayout>
@@ -16,7 +16,6 @@
 
 namespace tavrin {
 
-using admin::msgCaption;
 
 TfrmBillInfoEdit::TfrmBillInfoEdit(QWidget *parent) : QDialog(parent)
 {
@@ -59,7 +58,7 @@ void TfrmBillInfoEdit::FormShow()
         DataSet *ds = nullptr;
         if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqStockBillType where FTypeID=") + TYPEID.trimmed(), ds)
             || !ds) {
-            ui::information(msgCaption(), admin::kReadFailed);
+            msg::showReadFailure();
         } else if (!ds->isEmpty()) {
             ds->first();
             edcaptionname->setText(ds->text(QStringLiteral("FCaptionName")));
@@ -67,7 +66,7 @@ void TfrmBillInfoEdit::FormShow()
             eddescription->setText(ds->text(QStringLiteral("FMEMO")));
         }
     } catch (...) {
-        ui::information(msgCaption(), admin::kReadFailed);
+        msg::showReadFailure();
     }
     edprefix->setFocus();
 }
@@ -79,12 +78,12 @@ void TfrmBillInfoEdit::btnYESClick()
         const QString prefix = edprefix->text().trimmed();
         const QString memo = eddescription->text().trimmed();
         if (name.isEmpty()) {
-            ui::information(msgCaption(), QStringLiteral("必须输入【显示名称】！"));
+            ui::information(msg::caption(), QStringLiteral("必须输入【显示名称】！"));
             edcaptionname->setFocus();
             return;
         }
         if (prefix.isEmpty()) {
-            ui::information(msgCaption(), QStringLiteral("必须输入【编号前缀】！"));
+            ui::information(msg::caption(), QStringLiteral("必须输入【编号前缀】！"));
             edprefix->setFocus();
             return;
         }
@@ -104,14 +103,14 @@ void TfrmBillInfoEdit::btnYESClick()
             {QStringLiteral(" and FPrefix=") + SqlQuote(prefix), QStringLiteral("【编号前缀】已经使用，请重新输入！"), edprefix},
         };
         for (const Check &c : checks) {
-            int count = 0;
-            if (!DATASRV_GetRecordCount(
-                    QStringLiteral("select FItemID from cqStockBillType where FTypeID<>") + typeId + c.condition, count)) {
-                ui::information(msgCaption(), admin::kReadFailed);
+            const std::optional<int> count =
+                ReadCount(QStringLiteral("select FItemID from cqStockBillType where FTypeID<>") + typeId + c.condition);
+            if (!count) {
+                msg::showReadFailure();
                 return;
             }
-            if (count > 0) {
-                ui::information(msgCaption(), c.refusal);
+            if (*count > 0) {
+                ui::information(msg::caption(), c.refusal);
                 c.field->setFocus();
                 return;
             }
@@ -124,10 +123,10 @@ void TfrmBillInfoEdit::btnYESClick()
             l_IFOK = true;
             accept();
         } else {
-            admin::showWriteFailure(hint);
+            msg::showWriteFailure(hint);
         }
     } catch (...) {
-        admin::showWriteFailure(QString());
+        msg::showWriteFailure();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "shell/uniClearData.h"
 
+#include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
@@ -8,7 +9,6 @@
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
-#include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
 
 #include <QCheckBox>
@@ -19,7 +19,6 @@
 
 namespace tavrin {
 
-using admin::msgCaption;
 
 TfrmClearData::TfrmClearData(QWidget *parent) : QDialog(parent)
 {
@@ -121,10 +120,10 @@ void TfrmClearData::sbQINGCHUClick()
         if (m_vacuum->running())
             return;
         if (!cbimknown->isChecked()) {
-            ui::warning(msgCaption(), QStringLiteral("请先阅读清空帐套数据注意事项！"));
+            ui::warning(msg::caption(), QStringLiteral("请先阅读清空帐套数据注意事项！"));
             return;
         }
-        if (!ui::question(msgCaption(), QStringLiteral("我已知晓清空帐套数据的影响，确认进行数据清空操作吗？")))
+        if (!ui::question(msg::caption(), QStringLiteral("我已知晓清空帐套数据的影响，确认进行数据清空操作吗？")))
             return;
         if (gSqlDialect != 1)
             return;
@@ -133,10 +132,10 @@ void TfrmClearData::sbQINGCHUClick()
         const bool ok = DATASRV_ExecBatch(ClearStatements(cbbaoliujichu->isChecked()).join(QStringLiteral("\r\n")), hint);
         if (!ok) {
             sbQINGCHU->setEnabled(true);
-            admin::showWriteFailure(hint);
+            msg::showWriteFailure(hint);
             return;
         }
-        ui::information(msgCaption(), QStringLiteral("成功清空帐套数据。请关闭软件重新登录。"));
+        ui::information(msg::caption(), QStringLiteral("成功清空帐套数据。请关闭软件重新登录。"));
         // The compaction's outcome is not reported.
         m_vacuum->start(QStringLiteral("正在整理数据库，请稍候..."), [] { return DATASRV_VacuumDataBase() ? 1 : 0; },
                         [this](int) {
@@ -145,7 +144,7 @@ void TfrmClearData::sbQINGCHUClick()
                         });
     } catch (...) {
         sbQINGCHU->setEnabled(true);
-        admin::showWriteFailure(QString());
+        msg::showWriteFailure();
     }
 }
 
@@ -155,7 +154,7 @@ void TfrmClearData::lclearDblClick()
         ++l_Count;
         if (l_Count <= 5)
             return;
-        const int answer = ui::seam().message(ui::Message{msgCaption(), QStringLiteral("确认要重置系统初始参数吗？"),
+        const int answer = ui::seam().message(ui::Message{msg::caption(), QStringLiteral("确认要重置系统初始参数吗？"),
                                                           ui::Icon::Question, ui::Yes | ui::No, ui::Yes});
         if (answer == ui::No)
             return;
@@ -168,7 +167,7 @@ void TfrmClearData::lclearDblClick()
             return;
         QString hint;
         if (!DATASRV_ExecBatch(ResetStatements().join(QStringLiteral("\r\n")), hint)) {
-            admin::showWriteFailure(hint);
+            msg::showWriteFailure(hint);
             return;
         }
         l_Count = 0;
@@ -176,9 +175,9 @@ void TfrmClearData::lclearDblClick()
         gSysParas.DOWNLOADZILIAO = QStringLiteral("0");
         for (const char *folder : {"showtemplate", "printtemplate", "adv"})
             DeleteFolderFiles(gSysParas.ExePath + QString::fromLatin1(folder));
-        ui::information(msgCaption(), QStringLiteral("成功重置【系统初始参数】"));
+        ui::information(msg::caption(), QStringLiteral("成功重置【系统初始参数】"));
     } catch (...) {
-        admin::showWriteFailure(QString());
+        msg::showWriteFailure();
     }
 }
 

@@ -1,12 +1,12 @@
 #include "shell/uniJIEZHUAN.h"
 
+#include "common/Messages.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
-#include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
 
 #include <QCheckBox>
@@ -18,7 +18,6 @@
 
 namespace tavrin {
 
-using admin::msgCaption;
 
 namespace {
 enum Outcome { BackupFailed = 0, BatchFailed = 1, Done = 2 };
@@ -92,10 +91,10 @@ void TfrmJIEZHUAN::sbJIEZHUANClick()
         if (m_call->running())
             return;
         if (!cbimknown->isChecked()) {
-            ui::warning(msgCaption(), QStringLiteral("请先阅读帐套结转注意事项！"));
+            ui::warning(msg::caption(), QStringLiteral("请先阅读帐套结转注意事项！"));
             return;
         }
-        if (!ui::question(msgCaption(), QStringLiteral("我已知晓帐套结转的影响，确认进行帐套结转吗？")))
+        if (!ui::question(msg::caption(), QStringLiteral("我已知晓帐套结转的影响，确认进行帐套结转吗？")))
             return;
         if (gSqlDialect != 1)
             return;
@@ -117,16 +116,16 @@ void TfrmJIEZHUAN::sbJIEZHUANClick()
             [this, hint](int outcome) {
                 sbJIEZHUAN->setEnabled(true);
                 if (outcome == BackupFailed)
-                    ui::warning(msgCaption(), QStringLiteral("暂时不可以结转！请稍后再试试！"));
+                    ui::warning(msg::caption(), QStringLiteral("暂时不可以结转！请稍后再试试！"));
                 else if (outcome == BatchFailed)
-                    admin::showWriteFailure(*hint);
+                    msg::showWriteFailure(*hint);
                 else
-                    ui::information(msgCaption(), QStringLiteral("帐套数据结转成功，请退出软件重新登录。"));
+                    ui::information(msg::caption(), QStringLiteral("帐套数据结转成功，请退出软件重新登录。"));
                 emit carryOverFinished(outcome);
             });
     } catch (...) {
         sbJIEZHUAN->setEnabled(true);
-        admin::showWriteFailure(QString());
+        msg::showWriteFailure();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "shell/uniMain3.h"
 
+#include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
@@ -56,11 +57,6 @@ TfrmMain3 *frmMain3 = nullptr;
 
 namespace {
 
-QString msgCaption()
-{
-    return gMsgCaption.isEmpty() ? QStringLiteral("Tavrin") : gMsgCaption;
-}
-
 // The advert threads this window started and that are still running: destroy waits for them, so
 // that none outlives the data module it calls through.
 struct AdvertThreads {
@@ -116,7 +112,7 @@ void setCloseHint(QTabWidget *pager, int index)
 TfrmMain3::TfrmMain3(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain3"));
-    setWindowTitle(QStringLiteral("Tavrin"));
+    setWindowTitle(msg::kProgramName);
     setMinimumSize(1000, 670);
     resize(1000, 670);
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -188,7 +184,7 @@ void TfrmMain3::buildWindow()
     labels->setSpacing(2);
     LNAMEVERSION = new shell::ClickLabel(toppanel);
     LNAMEVERSION->setObjectName(QStringLiteral("LNAMEVERSION"));
-    LNAMEVERSION->setText(QStringLiteral("Tavrin"));
+    LNAMEVERSION->setText(msg::kProgramName);
     LNAMEVERSION->setMinimumWidth(160);
     LNAMEVERSION->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont big = LNAMEVERSION->font();
@@ -647,12 +643,12 @@ void TfrmMain3::PreReadData(bool ask, std::function<void()> then)
     };
     if (gSysParas.DOWNLOADZILIAO != QLatin1String("1")) {
         if (ask)
-            ui::information(msgCaption(), QStringLiteral("您还没有设置预读取参数！"));
+            ui::information(msg::caption(), QStringLiteral("您还没有设置预读取参数！"));
         finish();
         return;
     }
     if (ask
-        && !ui::question(msgCaption(),
+        && !ui::question(msg::caption(),
                          QStringLiteral("预读取资料库有助于提高软件运作效率。继续吗？\r\r注意：预读取过程视资料量大小可能需时几分钟！"))) {
         finish();
         return;
@@ -734,7 +730,7 @@ void TfrmMain3::PMEMOHINTClick()
         TfrmYUN_REGISTER reg(this);
         shell::showModal(reg);
         if (reg.l_IfRegister) {
-            ui::information(msgCaption(),
+            ui::information(msg::caption(),
                             QStringLiteral("恭喜！您已成功创建专属数据帐套。需重新打开Tavrin才生效哦！"));
             gRestartApp = true;
             close();
@@ -748,7 +744,7 @@ bool TfrmMain3::FormCloseQuery()
 {
     if (gLoginState != 1 || gRestartApp)
         return true;
-    const int answer = ui::seam().message(ui::Message{msgCaption(),
+    const int answer = ui::seam().message(ui::Message{msg::caption(),
                                                        QStringLiteral("您确定要退出") + gSysParas.SimpName
                                                            + QStringLiteral("吗？"),
                                                        ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});

@@ -2,6 +2,7 @@
 // daily page's right column and the logo.
 #include "shell/uniMain3.h"
 
+#include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/ui/FormKit.h"
 #include "common/uniOperationLog.h"
@@ -27,11 +28,6 @@
 namespace tavrin {
 
 namespace {
-
-QString msgCaption()
-{
-    return gMsgCaption.isEmpty() ? QStringLiteral("Tavrin") : gMsgCaption;
-}
 
 QAction *item(QMenu *menu, const char *name, const QString &caption)
 {
@@ -180,7 +176,7 @@ void TfrmMain3::naboutClick()
 void TfrmMain3::NKUAIJIEFANGSHIClick()
 {
     formkit::guarded("TfrmMain3::NKUAIJIEFANGSHIClick", [&] {
-        CreateDesktopShortcut(QStringLiteral("Tavrin"), true);
+        CreateDesktopShortcut(msg::kProgramName, true);
     });
 }
 
@@ -194,9 +190,9 @@ void TfrmMain3::NREGGRIDPPREPORTClick()
         ok = false;
     }
     if (ok)
-        ui::information(msgCaption(), QStringLiteral("打印/显示控件部署成功。"));
+        ui::information(msg::caption(), QStringLiteral("打印/显示控件部署成功。"));
     else
-        ui::error(msgCaption(), QStringLiteral("部署失败，请联系系统管理员！"));
+        ui::error(msg::caption(), QStringLiteral("部署失败，请联系系统管理员！"));
 }
 
 void TfrmMain3::nyuduquClick()
@@ -208,13 +204,13 @@ void TfrmMain3::N8Click()
 {
     formkit::guarded("TfrmMain3::N8Click", [&] {
         const int answer = ui::seam().message(
-            ui::Message{QStringLiteral("Tavrin"), QStringLiteral("将删除本地缓存文件，并在打开系统相关功能后重新加载！继续吗？"),
+            ui::Message{msg::kProgramName, QStringLiteral("将删除本地缓存文件，并在打开系统相关功能后重新加载！继续吗？"),
                         ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
         if (answer != ui::Ok)
             return;
         DeleteFolderFiles(gSysParas.ExePath + QStringLiteral("showtemplate"));
         DeleteFolderFiles(gSysParas.ExePath + QStringLiteral("printtemplate"));
-        ui::information(msgCaption(), QStringLiteral("本地缓存文件清空完毕。"));
+        ui::information(msg::caption(), QStringLiteral("本地缓存文件清空完毕。"));
     });
 }
 
@@ -228,14 +224,14 @@ void TfrmMain3::LUSERNAMEDblClick()
 void TfrmMain3::LNAMEVERSIONDblClick()
 {
     formkit::guarded("TfrmMain3::LNAMEVERSIONDblClick", [&] {
-        if (shell::ReportMissingUpdateLocation(gSysParas.UPDATEINF4VIP, msgCaption()))
+        if (shell::ReportMissingUpdateLocation(gSysParas.UPDATEINF4VIP, msg::caption()))
             return;
         const int answer = ui::seam().message(
-            ui::Message{msgCaption(), QStringLiteral("即将进行在线自动升级，升级不影响已有数据，继续吗？"),
+            ui::Message{msg::caption(), QStringLiteral("即将进行在线自动升级，升级不影响已有数据，继续吗？"),
                         ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
         if (answer != ui::Ok)
             return;
-        shell::StartUpdateCheck(this, gSysParas.UPDATEINF4VIP, gSysParas.UPDATEDATE, msgCaption());
+        shell::StartUpdateCheck(this, gSysParas.UPDATEINF4VIP, gSysParas.UPDATEDATE, msg::caption());
     });
 }
 
@@ -250,20 +246,20 @@ void TfrmMain3::ilogoDblClick()
     formkit::guarded("TfrmMain3::ilogoDblClick", [&] {
         if (!RequirePermission(0))
             return;
-        const QString file = ui::openFile(msgCaption(), QStringLiteral("LOGO图片(PNG格式) (*.PNG *.png)"));
+        const QString file = ui::openFile(msg::caption(), QStringLiteral("LOGO图片(PNG格式) (*.PNG *.png)"));
         if (file.isEmpty() || !QFile::exists(file))
             return;
         if (IsFileLargerThanKB(file, 100)) {
-            ui::information(msgCaption(), QStringLiteral("超过文件上传限制！文件大小须在100K以内！"));
+            ui::information(msg::caption(), QStringLiteral("超过文件上传限制！文件大小须在100K以内！"));
             return;
         }
         QString hint;
         if (DATASRV_UploadLogo(file, QStringLiteral("FRIGHTLOGO"), hint)) {
             ilogo->setPixmap(QPixmap(file));
             ilogo->show();
-            ui::information(msgCaption(), QStringLiteral("上传LOGO图片成功！"));
+            ui::information(msg::caption(), QStringLiteral("上传LOGO图片成功！"));
         } else {
-            ui::warning(msgCaption(), hint.isEmpty() ? QStringLiteral("暂时无法上传LOGO图片，请稍后再试！") : hint);
+            ui::warning(msg::caption(), hint.isEmpty() ? QStringLiteral("暂时无法上传LOGO图片，请稍后再试！") : hint);
         }
     });
 }

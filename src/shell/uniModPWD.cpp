@@ -1,5 +1,6 @@
 #include "shell/uniModPWD.h"
 
+#include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
@@ -8,7 +9,6 @@
 #include "server/Des.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
-#include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
 
 #include <QFormLayout>
@@ -20,7 +20,6 @@
 
 namespace tavrin {
 
-using admin::msgCaption;
 
 TfrmModPWD::TfrmModPWD(QWidget *parent) : QDialog(parent)
 {
@@ -56,12 +55,12 @@ void TfrmModPWD::btnYESClick()
     try {
         // Passwords as typed, blanks included, as the login takes them.
         if (DesEncryptToHex(foldpw->text()).compare(gUserPwd.trimmed(), Qt::CaseInsensitive) != 0) {
-            ui::error(msgCaption(), QStringLiteral("原密码有误，请正确输入原来的密码。"));
+            ui::error(msg::caption(), QStringLiteral("原密码有误，请正确输入原来的密码。"));
             foldpw->setFocus();
             return;
         }
         if (edpw1->text() != edpw2->text()) {
-            ui::error(msgCaption(), QStringLiteral("两次输入的密码不相同，请重新输入。"));
+            ui::error(msg::caption(), QStringLiteral("两次输入的密码不相同，请重新输入。"));
             edpw1->setFocus();
             return;
         }
@@ -80,14 +79,14 @@ void TfrmModPWD::btnYESClick()
             // The remembered login of this user logs in with the new password from now on.
             if (UpdateRememberedPassword(gUserName, password))
                 gLoginUserPwd = password;
-            ui::information(msgCaption(), QStringLiteral("密码修改成功！"));
+            ui::information(msg::caption(), QStringLiteral("密码修改成功！"));
             accept();
         } else {
-            admin::showWriteFailure(hint);
+            msg::showWriteFailure(hint);
         }
     } catch (...) {
         btnYES->setEnabled(true);
-        admin::showWriteFailure(QString());
+        msg::showWriteFailure();
     }
 }
 

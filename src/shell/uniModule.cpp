@@ -1,12 +1,12 @@
 #include "shell/uniModule.h"
 
+#include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/ui/ClassTree.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
-#include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
 
 #include <QCheckBox>
@@ -23,7 +23,6 @@
 
 namespace tavrin {
 
-using admin::msgCaption;
 
 TfrmModule::TfrmModule(QWidget *parent) : QDialog(parent)
 {
@@ -105,7 +104,7 @@ void TfrmModule::FormShow()
         if (LoadModuleTreeRoots(tvproduct) && tvproduct->topLevelItemCount() > 0)
             LoadModuleTreeChildren(tvproduct, tvproduct->topLevelItem(0));
     } catch (...) {
-        ui::information(msgCaption(), admin::kReadFailed);
+        msg::showReadFailure();
     }
 }
 
@@ -126,7 +125,7 @@ void TfrmModule::tvproductChange(QTreeWidgetItem *node)
         if (!DATASRV_OpenDataSet(QStringLiteral("select FModuleID from cq_Module where FParentID=") + QString::number(b.FClassID),
                                  ds)
             || !ds) {
-            ui::information(msgCaption(), admin::kReadFailed);
+            msg::showReadFailure();
             return;
         }
         QStringList ids;
@@ -136,7 +135,7 @@ void TfrmModule::tvproductChange(QTreeWidgetItem *node)
         if (!ids.isEmpty())
             showCodes(ids.join(QLatin1Char(',')));
     } catch (...) {
-        ui::information(msgCaption(), admin::kReadFailed);
+        msg::showReadFailure();
     }
 }
 
@@ -153,7 +152,7 @@ void TfrmModule::showCodes(const QString &ids)
                         + l_UserID.trimmed() + QStringLiteral(" where p1.FModuleID in(") + ids
                         + QStringLiteral(")  Order By p1.FModuleID,p1.FIndex ");
     if (!DATASRV_OpenDataSet(sql, ds) || !ds) {
-        ui::information(msgCaption(), admin::kReadFailed);
+        msg::showReadFailure();
         return;
     }
     if (ds->isEmpty())
@@ -203,11 +202,11 @@ void TfrmModule::sbeditClick()
             return;
         QString hint;
         if (DATASRV_ExecBatch(list.join(QStringLiteral("\r\n")), hint))
-            ui::information(msgCaption(), QStringLiteral("权限分配成功。"));
+            ui::information(msg::caption(), QStringLiteral("权限分配成功。"));
         else
-            admin::showWriteFailure(hint);
+            msg::showWriteFailure(hint);
     } catch (...) {
-        admin::showWriteFailure(QString());
+        msg::showWriteFailure();
     }
 }
 
@@ -238,7 +237,7 @@ void TfrmModule::sbgenerateClick()
 {
     try {
         if (!CheckPermission(0, 0)) {
-            ui::information(msgCaption(), admin::kNoPermission);
+            msg::showNoPermission();
             return;
         }
         QTreeWidgetItem *node = tvproduct->currentItem();
@@ -250,11 +249,11 @@ void TfrmModule::sbgenerateClick()
             return;
         QString hint;
         if (DATASRV_ExecBatch(GenerateStatements(b.FClassID, b.FName).join(QStringLiteral("\r\n")), hint))
-            ui::information(msgCaption(), QStringLiteral("插入或者更新成功提示。"));
+            ui::information(msg::caption(), QStringLiteral("插入或者更新成功提示。"));
         else
-            admin::showWriteFailure(hint);
+            msg::showWriteFailure(hint);
     } catch (...) {
-        admin::showWriteFailure(QString());
+        msg::showWriteFailure();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "shell/uniOperationRecord.h"
 
+#include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
@@ -8,7 +9,6 @@
 #include "report/ReportViewer.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
-#include "shell/AdminCommon.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -21,7 +21,6 @@
 
 namespace tavrin {
 
-using admin::msgCaption;
 
 TfrmOperationRecord::TfrmOperationRecord(QWidget *parent) : TfrmListBase(parent)
 {
@@ -147,7 +146,7 @@ void TfrmOperationRecord::FormShow()
 void TfrmOperationRecord::sbdeleteClick()
 {
     try {
-        if (!ui::question(msgCaption(), QStringLiteral("确实要删除操作日志吗？")))
+        if (!ui::question(msg::caption(), QStringLiteral("确实要删除操作日志吗？")))
             return;
         TGRDisplayViewer *viewer = GRDV(0);
         TGridppReport *report = GR(0);
@@ -163,9 +162,9 @@ void TfrmOperationRecord::sbdeleteClick()
         if (DATASRV_ExecSQL(sql, hint))
             sbsearchClick();
         else
-            admin::showWriteFailure(hint);
+            msg::showWriteFailure(hint);
     } catch (...) {
-        admin::showWriteFailure(QString());
+        msg::showWriteFailure();
     }
 }
 

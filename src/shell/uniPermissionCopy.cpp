@@ -1,11 +1,11 @@
 #include "shell/uniPermissionCopy.h"
 
+#include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
-#include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
 
 #include <QHBoxLayout>
@@ -16,7 +16,6 @@
 
 namespace tavrin {
 
-using admin::msgCaption;
 
 TfrmPermissionCopy::TfrmPermissionCopy(QWidget *parent) : QDialog(parent)
 {
@@ -57,14 +56,14 @@ void TfrmPermissionCopy::FormShow()
                                         + l_UserID.trimmed(),
                                     ds)
             || !ds) {
-            ui::information(msgCaption(), admin::kReadFailed);
+            msg::showReadFailure();
             return;
         }
         for (ds->first(); !ds->eof(); ds->next())
             LB->addItem(ds->text(QStringLiteral("FUserName")));
         LB->setCurrentRow(-1);
     } catch (...) {
-        ui::information(msgCaption(), admin::kReadFailed);
+        msg::showReadFailure();
     }
 }
 
@@ -76,32 +75,32 @@ void TfrmPermissionCopy::btnYESClick()
         const QListWidgetItem *item = chosen.isEmpty() ? nullptr : chosen.first();
         const QString target = item ? item->text() : QString();
         if (!item || target.trimmed().isEmpty()) {
-            ui::information(msgCaption(), QStringLiteral("请选择一个用户！"));
+            ui::information(msg::caption(), QStringLiteral("请选择一个用户！"));
             return;
         }
         const QString targetId =
             GetFieldValue(QStringLiteral("cq_User"), QStringLiteral("FUserID"), QStringLiteral(" where FUserName=") + SqlQuote(target));
         if (!IsInt(targetId) || !IsInt(l_UserID)) {
-            ui::information(msgCaption(), QStringLiteral("选择用户出错，请重新选择！"));
+            ui::information(msg::caption(), QStringLiteral("选择用户出错，请重新选择！"));
             return;
         }
         const QString question = QStringLiteral("将用户【") + l_UserName + QStringLiteral("】的权限复制到用户【") + target
                                  + QStringLiteral("】。\r注意：复制过程将清空用户【") + target
                                  + QStringLiteral("】原有的权限！\r确实要复制吗？");
-        if (!ui::question(msgCaption(), question))
+        if (!ui::question(msg::caption(), question))
             return;
         const QString batch = QStringLiteral("delete from cq_UserPermission where FUserID=") + targetId
                               + QStringLiteral("\r\ninsert into cq_UserPermission(FUserID,FPermissionID) select ") + targetId
                               + QStringLiteral(",FPermissionID from cq_UserPermission where FUserID=") + l_UserID.trimmed();
         QString hint;
         if (DATASRV_ExecBatch(batch, hint)) {
-            ui::information(msgCaption(), QStringLiteral("权限复制成功。"));
+            ui::information(msg::caption(), QStringLiteral("权限复制成功。"));
             accept();
         } else {
-            admin::showWriteFailure(hint);
+            msg::showWriteFailure(hint);
         }
     } catch (...) {
-        admin::showWriteFailure(QString());
+        msg::showWriteFailure();
     }
 }
 

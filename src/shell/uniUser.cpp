@@ -1,5 +1,6 @@
 #include "shell/uniUser.h"
 
+#include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
@@ -8,7 +9,6 @@
 #include "platform/ui/ModalSeam.h"
 #include "server/Des.h"
 #include "server/uniComDataSrv.h"
-#include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
 #include "shell/uniModule.h"
 #include "shell/uniPermissionCopy.h"
@@ -25,7 +25,6 @@
 
 namespace tavrin {
 
-using admin::msgCaption;
 
 namespace {
 const QString kAdminType = QStringLiteral("系统管理员");
@@ -115,7 +114,7 @@ void TfrmUser::LoadUsers()
     try {
         DataSet *ds = nullptr;
         if (!DATASRV_OpenDataSet(QStringLiteral("select * from cq_user order by FUserID"), ds) || !ds) {
-            ui::information(msgCaption(), admin::kWriteFailed);
+            ui::information(msg::caption(), msg::kWriteFailed);
             return;
         }
         advgrid->setRowCount(ds->recordCount());
@@ -139,7 +138,7 @@ void TfrmUser::LoadUsers()
         if (advgrid->rowCount() > 0)
             advgrid->selectRow(0);
     } catch (...) {
-        ui::information(msgCaption(), admin::kWriteFailed);
+        ui::information(msg::caption(), msg::kWriteFailed);
     }
 }
 
@@ -199,26 +198,25 @@ void TfrmUser::sbdeleteClick()
         if (!selected(id, name, type))
             return;
         if (name.compare(gUserName, Qt::CaseInsensitive) == 0) {
-            ui::information(msgCaption(), QStringLiteral("当前登录用户不能删除！"));
+            ui::information(msg::caption(), QStringLiteral("当前登录用户不能删除！"));
             return;
         }
         if (id == QLatin1String("1")) {
-            ui::information(msgCaption(), QStringLiteral("超级用户不能删除！"));
+            ui::information(msg::caption(), QStringLiteral("超级用户不能删除！"));
             return;
         }
         // Another administrator must remain; a count that cannot be read refuses the delete.
-        int admins = 0;
-        if (!DATASRV_GetRecordCount(QStringLiteral("select FUserID from cq_User where FUserID<>") + id
-                                        + QStringLiteral(" and IfNull(FIfAdmin,0)=1"),
-                                    admins)) {
-            ui::information(msgCaption(), admin::kReadFailed);
+        const std::optional<int> admins = ReadCount(QStringLiteral("select FUserID from cq_User where FUserID<>") + id
+                                                    + QStringLiteral(" and IfNull(FIfAdmin,0)=1"));
+        if (!admins) {
+            msg::showReadFailure();
             return;
         }
-        if (admins == 0) {
-            ui::information(msgCaption(), QStringLiteral("必须保留至少一个系统管理员用户！"));
+        if (*admins == 0) {
+            ui::information(msg::caption(), QStringLiteral("必须保留至少一个系统管理员用户！"));
             return;
         }
-        if (!ui::question(msgCaption(), QStringLiteral("确实要删除用户【") + name + QStringLiteral("】吗？")))
+        if (!ui::question(msg::caption(), QStringLiteral("确实要删除用户【") + name + QStringLiteral("】吗？")))
             return;
         QString hint;
         if (DATASRV_ExecBatch(QStringLiteral("delete from cq_UserPermission where FUserID=") + id
@@ -226,9 +224,9 @@ void TfrmUser::sbdeleteClick()
                               hint))
             LoadUsers();
         else
-            admin::showWriteFailure(hint);
+            msg::showWriteFailure(hint);
     } catch (...) {
-        admin::showWriteFailure(QString());
+        msg::showWriteFailure();
     }
 }
 
@@ -238,7 +236,7 @@ void TfrmUser::N4Click()
         QString id, name, type;
         if (!selected(id, name, type))
             return;
-        if (!ui::question(msgCaption(), QStringLiteral("确实要清除用户【") + name + QStringLiteral("】的密码吗？")))
+        if (!ui::question(msg::caption(), QStringLiteral("确实要清除用户【") + name + QStringLiteral("】的密码吗？")))
             return;
         const QString empty = DesEncryptToHex(QString());
         QString hint;
@@ -252,10 +250,10 @@ void TfrmUser::N4Click()
             }
             LoadUsers();
         } else {
-            admin::showWriteFailure(hint);
+            msg::showWriteFailure(hint);
         }
     } catch (...) {
-        admin::showWriteFailure(QString());
+        msg::showWriteFailure();
     }
 }
 
@@ -266,12 +264,12 @@ void TfrmUser::setValid(bool valid)
         if (!selected(id, name, type))
             return;
         if (id == QLatin1String("1")) {
-            ui::information(msgCaption(), QStringLiteral("超级管理员不允许进行此设置！"));
+            ui::information(msg::caption(), QStringLiteral("超级管理员不允许进行此设置！"));
             return;
         }
         const QString question = QStringLiteral("确实要使用户【") + name
                                  + (valid ? QStringLiteral("】生效吗？") : QStringLiteral("】失效吗？"));
-        if (!ui::question(msgCaption(), question))
+        if (!ui::question(msg::caption(), question))
             return;
         QString hint;
         if (DATASRV_ExecSQL(QStringLiteral("update cq_user set FValid=") + (valid ? QStringLiteral("1") : QStringLiteral("0"))
@@ -279,9 +277,9 @@ void TfrmUser::setValid(bool valid)
                             hint))
             LoadUsers();
         else
-            admin::showWriteFailure(hint);
+            msg::showWriteFailure(hint);
     } catch (...) {
-        admin::showWriteFailure(QString());
+        msg::showWriteFailure();
     }
 }
 
@@ -294,7 +292,7 @@ bool TfrmUser::selectedOrdinaryUser(QString &id, QString &name, const QString &a
     if (!selected(id, name, type) || name.trimmed().isEmpty())
         return false;
     if (type == kAdminType) {
-        ui::information(msgCaption(), adminRefusal);
+        ui::information(msg::caption(), adminRefusal);
         return false;
     }
     return true;

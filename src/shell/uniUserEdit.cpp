@@ -1,7 +1,11 @@
 #include "shell/uniUserEdit.h"
 
+#include "common/Messages.h"
 #include "common/RecordSql.h"
+#include "common/SqlText.h"
 #include "common/ui/FormKit.h"
+#include "common/uniPublic.h"
+#include "platform/UiSeam.h"
 #include "server/Des.h"
 #include "shell/ShellWidgets.h"
 #include "shell/UserSql.h"
@@ -15,6 +19,7 @@
 #include <QVBoxLayout>
 
 namespace tavrin {
+
 
 namespace {
 const QString kOrdinary = QStringLiteral("普通用户");

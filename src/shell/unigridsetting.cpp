@@ -1,12 +1,12 @@
 #include "shell/unigridsetting.h"
 
+#include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/uniPermission.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/uniComDataSrv.h"
-#include "shell/AdminCommon.h"
 #include "shell/ShellWidgets.h"
 
 #include <QComboBox>
@@ -22,7 +22,6 @@
 
 namespace tavrin {
 
-using admin::msgCaption;
 
 namespace {
 
@@ -164,7 +163,7 @@ void Tfrmgridsetting::LoadColumns()
                                      + QStringLiteral(" and fsethide=0 order by findex"),
                                  ds)
             || !ds) {
-            ui::information(msgCaption(), admin::kReadFailed);
+            msg::showReadFailure();
             return;
         }
         grid->setRowCount(ds->recordCount());
@@ -197,7 +196,7 @@ void Tfrmgridsetting::LoadColumns()
             grid->setItem(row, ColColID, fixedItem(ds->text(QStringLiteral("FCOLID"))));
         }
     } catch (...) {
-        ui::information(msgCaption(), admin::kReadFailed);
+        msg::showReadFailure();
     }
 }
 
@@ -250,15 +249,15 @@ void Tfrmgridsetting::btnsaveClick()
         if (!list.isEmpty()) {
             QString hint;
             if (DATASRV_ExecBatch(list.join(QStringLiteral("\r\n")), hint)) {
-                ui::information(msgCaption(), QStringLiteral("保存成功！重新打开本窗口才能看到效果。"));
+                ui::information(msg::caption(), QStringLiteral("保存成功！重新打开本窗口才能看到效果。"));
                 btnsave->setEnabled(true);
                 accept();
                 return;
             }
-            admin::showWriteFailure(hint);
+            msg::showWriteFailure(hint);
         }
     } catch (...) {
-        admin::showWriteFailure(QString());
+        msg::showWriteFailure();
     }
     btnsave->setEnabled(true);
 }

@@ -2,6 +2,7 @@
 // login's loader; company row; checks; document kinds; compaction behind the progress dialog.
 #include "AdminFixture.h"
 
+#include "common/Messages.h"
 #include "common/uniLoader.h"
 #include "common/uniPermission.h"
 #include "shell/UNISYSSETTING.h"
@@ -206,7 +207,7 @@ TEST_F(SysSettingTest, DocumentKindCountThatFailsRefusesTheSave)
     d.edprefix->setText("FH");
     d.btnYESClick();
     EXPECT_FALSE(d.l_IFOK);
-    EXPECT_EQ(ui.lastText(), QString::fromUtf8(kReadFailedMessage));
+    EXPECT_EQ(ui.lastText(), msg::kReadFailed);
 }
 
 TEST_F(SysSettingTest, EditedKindReloadsTheGrid)
@@ -241,5 +242,5 @@ TEST_F(SysSettingTest, CompactionRunsOnceBehindTheProgressDialog)
     gIfAdmin = "0";
     ui.clear();
     w.btnvacuumdatabaseClick();
-    EXPECT_EQ(ui.lastText(), QString::fromUtf8(kNoPermissionMessage));
+    EXPECT_EQ(ui.lastText(), msg::kNoPermission);
 }

@@ -1,6 +1,7 @@
 // Users, modules and permissions, and the password change, as a new administrator would use them.
 #include "AdminFixture.h"
 
+#include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -187,7 +188,7 @@ TEST_F(UserTest, UserNamesAreUniqueWithoutRegardToCase)
         breakSession();
         e->edpw2->setText("1");
         e->btnYESClick();   // the name check cannot be read: refused
-        EXPECT_EQ(ui.lastText(), QString::fromUtf8(kReadFailedMessage));
+        EXPECT_EQ(ui.lastText(), msg::kReadFailed);
         return e->result();
     });
     w.snnewClick();
@@ -252,7 +253,7 @@ TEST_F(UserTest, DeleteRefusals)
     EXPECT_EQ(ui.lastText(), "必须保留至少一个系统管理员用户！");
     breakSession();
     w.sbdeleteClick();
-    EXPECT_EQ(ui.lastText(), QString::fromUtf8(kReadFailedMessage));
+    EXPECT_EQ(ui.lastText(), msg::kReadFailed);
 }
 
 TEST_F(UserTest, ClearingAnotherUsersPasswordKeepsOurOwnInMemory)

@@ -2,6 +2,7 @@
 // windows, permission refusals, the operation log, the token timer and the question on closing.
 #include "MainWindowFixture.h"
 
+#include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/uniWXToken.h"
 #include "platform/TimerSeam.h"
@@ -29,7 +30,7 @@ using namespace tavrin::test;
 
 namespace {
 
-const QString kRefused = QStringLiteral("您没有权限进行此操作！请咨询系统管理员。");
+const QString &kRefused = msg::kNoPermission;
 
 // Registers a plain labelled widget as the window of a class; counts the windows made.
 struct TestWindows {

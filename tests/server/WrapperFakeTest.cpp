@@ -5,6 +5,7 @@
 #include "support/ScriptedUi.h"
 #include "support/Wait.h"
 
+#include "platform/MessageTexts.h"
 #include "server/RpcTransport.h"
 #include "server/U_DATA_SRV_INTERFACE.h"
 #include "server/uniComCtrlSrv.h"
@@ -28,7 +29,7 @@ using tavrin::test::FakeRequest;
 namespace {
 
 const QString kConnData = QStringLiteral("无法连接数据服务，请稍后再试（DATA）！");
-const QString kReadFail = QStringLiteral("小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！");
+const QString &kReadFail = tavrin::msg::kReadFailed;
 
 // A port on which nothing listens.
 int closedPort()

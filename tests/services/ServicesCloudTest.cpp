@@ -2,6 +2,7 @@
 // path: the cloud servers on loopback with a fresh copy of the data set per test.
 #include "Rpc.h"
 #include "common/CtrlAddressRefresh.h"
+#include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/uniLoader.h"
 #include "common/uniOperationLog.h"
@@ -27,8 +28,8 @@ using tavrin::test::CloudTest;
 
 namespace {
 
-const QString kReadFailed = QString::fromUtf8(kReadFailedMessage);
-const QString kNoPermission = QString::fromUtf8(kNoPermissionMessage);
+using msg::kReadFailed;
+using msg::kNoPermission;
 
 bool exec(const QString &sql)
 {

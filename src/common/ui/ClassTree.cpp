@@ -1,4 +1,5 @@
 #include "common/ui/ClassTree.h"
+#include "common/Messages.h"
 #include "common/uniLookup.h"
 #include "platform/UiSeam.h"
 #include "server/DataSet.h"
@@ -12,8 +13,6 @@
 namespace tavrin {
 
 namespace {
-
-QString caption() { return gMsgCaption.isEmpty() ? QStringLiteral("Tavrin") : gMsgCaption; }
 
 QIcon nodeIcon(int normal, int selected)
 {
@@ -155,7 +154,7 @@ bool LoadModuleTreeRoots(QTreeWidget *Tree)
     DataSet ds;
     if (!DATASRV_OpenDataSet(
             QStringLiteral(" select * from cq_Module where FParentID=0 and IfNull(FHide,0)=0 order by FIndex"), ds)) {
-        ui::information(caption(), QStringLiteral("小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！"));
+        msg::showReadFailure();
         return false;
     }
     Tree->setUpdatesEnabled(false);

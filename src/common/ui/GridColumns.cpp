@@ -1,4 +1,5 @@
 #include "common/ui/GridColumns.h"
+#include "common/Messages.h"
 #include "common/uniGridSetting.h"
 #include "report/XlsxWriter.h"
 #include "platform/UiSeam.h"
@@ -11,11 +12,6 @@
 namespace tavrin {
 
 namespace {
-
-const char *kReadFailed = "小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！";
-const char *kWriteFailed = "小二开小差了！未能及时更新数据，请稍后再试！";
-
-QString caption() { return gMsgCaption.isEmpty() ? QStringLiteral("Tavrin") : gMsgCaption; }
 
 int dataRowCount(const QTableWidget *Grid)
 {
@@ -62,7 +58,7 @@ void LoadGridSetting(QTableWidget *Grid, const QString &TableName, int RowCount)
     if (Grid->rowCount() > 0)
         Grid->setCurrentCell(0, Grid->currentColumn() < 0 ? 0 : Grid->currentColumn());
     if (!cols) {
-        ui::information(caption(), QString::fromUtf8(kReadFailed));
+        msg::showReadFailure();
         return;
     }
     for (int k = 1; k <= cols->size(); ++k) {
@@ -111,10 +107,10 @@ void SaveGridColumnStates(const QList<GridColumnState> &states)
         return;
     QString hint;
     if (DATASRV_ExecBatch(batch.join(QStringLiteral("\r\n")), hint)) {
-        ui::information(caption(), QStringLiteral("表格的宽度和列顺序保存成功。"));
+        ui::information(msg::caption(), QStringLiteral("表格的宽度和列顺序保存成功。"));
         return;
     }
-    ui::information(caption(), hint.trimmed().isEmpty() ? QString::fromUtf8(kWriteFailed) : hint);
+    msg::showWriteFailure(hint);
 }
 
 int GetColIndexByFieldName(const QTableWidget *Grid, const QString &FieldName)
@@ -197,7 +193,7 @@ bool SaveGridToExcel(QTableWidget *Grid, const TSAVEGRID &SaveGrid, QWidget *Own
     if (!fileName.trimmed().endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
         fileName += QStringLiteral(".xlsx");
     if (QFileInfo::exists(fileName)
-        && !ui::question(caption(), QStringLiteral("File %1 文件已经存在，是否覆盖文件 ?").arg(fileName), false))
+        && !ui::question(msg::caption(), QStringLiteral("File %1 文件已经存在，是否覆盖文件 ?").arg(fileName), false))
         return true;
     if (!Grid)
         return true;
@@ -239,7 +235,7 @@ bool SaveGridToExcel(QTableWidget *Grid, const TSAVEGRID &SaveGrid, QWidget *Own
     if (!report::writeXlsx(fileName, headers, rows, report::xlsxSheetName(SaveGrid.SHEETNAME), &why)) {
         if (error)
             *error = why;
-        ui::error(caption(), QStringLiteral("导出失败！\r") + why);
+        ui::error(msg::caption(), QStringLiteral("导出失败！\r") + why);
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #include "common/ui/uniAddClass.h"
+#include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
+#include "common/uniPublic.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -15,8 +17,6 @@
 namespace tavrin {
 
 namespace {
-QString caption() { return gMsgCaption.isEmpty() ? QStringLiteral("Tavrin") : gMsgCaption; }
-
 // Only the three class tables reach the statement.
 bool isClassTable(const QString &table)
 {
@@ -88,26 +88,25 @@ void TfrmAddClass::btnYESClick()
     try {
         const QString name = edClass->text().trimmed();
         if (name.isEmpty()) {
-            ui::information(caption(), QStringLiteral("必须输入【分类名称】！"));
+            ui::information(msg::caption(), QStringLiteral("必须输入【分类名称】！"));
             edClass->setFocus();
             return;
         }
         const auto classId = ParseInteger(l_ClassID, EmptyText::IsError);
-        int count = 0;
         // A name is accepted only when the check could be read: a failed read refuses it.
         if ((gSqlDialect == 1 || gSqlDialect == 2)) {
-            if (!isClassTable(l_Table) || !classId
-                || !DATASRV_GetRecordCount(QStringLiteral(" select FName from ") + l_Table +
-                                               QStringLiteral(" where FName=") + SqlQuote(name) +
-                                               QStringLiteral(" and FClassID<>") + QString::number(*classId),
-                                           count)) {
-                ui::information(caption(),
-                                QStringLiteral("小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！"));
+            const std::optional<int> count =
+                isClassTable(l_Table) && classId
+                    ? ReadCount(QStringLiteral(" select FName from ") + l_Table + QStringLiteral(" where FName=")
+                                + SqlQuote(name) + QStringLiteral(" and FClassID<>") + QString::number(*classId))
+                    : std::nullopt;
+            if (!count) {
+                msg::showReadFailure();
                 edClass->setFocus();
                 return;
             }
-            if (count > 0) {
-                ui::information(caption(), QStringLiteral("请注意：【大类名称】已存在！"));
+            if (*count > 0) {
+                ui::information(msg::caption(), QStringLiteral("请注意：【大类名称】已存在！"));
                 edClass->setFocus();
                 return;
             }
@@ -116,7 +115,7 @@ void TfrmAddClass::btnYESClick()
         l_Name = edClass->text();
         accept();
     } catch (...) {
-        ui::information(caption(), QStringLiteral("小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！"));
+        msg::showReadFailure();
     }
 }
 

@@ -1,6 +1,6 @@
 #include "common/ui/uniCombos.h"
+#include "common/Messages.h"
 #include "common/uniLookup.h"
-#include "platform/UiSeam.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -37,8 +37,7 @@ bool FillComboFromSQL(const QString &SQL, QComboBox *Combo, const QString &First
         Combo->clear();
         DataSet ds;
         if (!DATASRV_OpenDataSet(SQL, ds) || ds.fieldCount() < 2) {
-            ui::information(gMsgCaption.isEmpty() ? QStringLiteral("Tavrin") : gMsgCaption,
-                            QStringLiteral("小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！"));
+            msg::showReadFailure();
             return false;
         }
         if (ds.isEmpty())

@@ -1,4 +1,5 @@
 #include "common/ui/uniListBase.h"
+#include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/ui/ClassTree.h"
 #include "common/uniPermission.h"
@@ -34,9 +35,6 @@ namespace tavrin {
 
 namespace {
 
-const char *kNoTemplate = "显示格式文件不存在！无法显示数据！";
-const char *kShowFailed = "小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！";
-const char *kTickFirst = "请在列表中打勾选择！";
 constexpr int kTicked = -3;
 constexpr int kUnticked = -4;
 
@@ -328,8 +326,6 @@ TfrmListBase::TfrmListBase(QWidget *parent) : QDialog(parent)
 
 TfrmListBase::~TfrmListBase() = default;
 
-QString TfrmListBase::boxCaption() const { return gMsgCaption.isEmpty() ? QStringLiteral("Tavrin") : gMsgCaption; }
-
 void TfrmListBase::setFeatures(unsigned f)
 {
     m_features = f;
@@ -448,7 +444,7 @@ bool TfrmListBase::TemplateCheck(int view)
 {
     if (TemplatePresent(TemplatePath(resolveView(view))))
         return true;
-    ui::warning(boxCaption(), QString::fromUtf8(kNoTemplate));
+    ui::warning(msg::caption(), msg::kNoTemplate);
     return false;
 }
 
@@ -472,7 +468,7 @@ bool TfrmListBase::ShowList(const QString &SQL, int view)
         const DataSet data = *rows;   // the shared result set is read before any other query
         if (!v.GR->LoadFromFile(v.path)) {
             v.GR->Clear();
-            ui::warning(boxCaption(), QString::fromUtf8(kShowFailed));
+            ui::warning(msg::caption(), msg::kReadFailed);
             return false;
         }
         v.GR->SetTitle(v.title);
@@ -497,7 +493,7 @@ bool TfrmListBase::ShowList(const QString &SQL, int view)
         ls_PrintSQL = SQL;
         return true;
     } catch (...) {
-        ui::warning(boxCaption(), QString::fromUtf8(kShowFailed));
+        ui::warning(msg::caption(), msg::kReadFailed);
         return false;
     }
 }
@@ -524,11 +520,11 @@ void TfrmListBase::N2Click()
             v.path = showTemplatePath(id);
         }
         if (ok)
-            ui::information(boxCaption(), QStringLiteral("显示样式更新成功。"));
+            ui::information(msg::caption(), msg::kTemplateRefreshed);
         else
-            ui::error(boxCaption(), QStringLiteral("显示样式更新失败！请稍后再尝试！"));
+            ui::error(msg::caption(), msg::kTemplateRefreshFailed);
     } catch (...) {
-        ui::error(boxCaption(), QStringLiteral("显示样式更新失败！请稍后再尝试！"));
+        ui::error(msg::caption(), msg::kTemplateRefreshFailed);
     }
 }
 
@@ -565,7 +561,7 @@ void TfrmListBase::sbsearchClick()
         if (!sql.trimmed().isEmpty())
             ShowList(sql, m_currentView);
     } catch (...) {
-        ui::warning(boxCaption(), QString::fromUtf8(kShowFailed));
+        ui::warning(msg::caption(), msg::kReadFailed);
     }
 }
 
@@ -587,7 +583,7 @@ void TfrmListBase::PTOOLSDblClick()
             break;
         case ToolbarSwitch::Checked:
             if (!CheckPermission(m_toolbarCode, PermRight)) {
-                ui::information(boxCaption(), QString::fromUtf8(kNoPermissionMessage));
+                msg::showNoPermission();
                 return;
             }
             break;
@@ -660,7 +656,7 @@ bool TfrmListBase::ForEachTicked(const std::function<void(TGridppReport *)> &act
         return false;
     const QList<int> ticked = TickedRecords(view);
     if (ticked.isEmpty()) {
-        ui::information(boxCaption(), QString::fromUtf8(kTickFirst));
+        ui::information(msg::caption(), msg::kTickFirst);
         return false;
     }
     TGridppReport *r = m_views.at(view).GR;
@@ -689,7 +685,7 @@ void TfrmListBase::tvclassChange(QTreeWidgetItem *node)
         if (!sql.trimmed().isEmpty())
             ShowList(sql, m_currentView);
     } catch (...) {
-        ui::warning(boxCaption(), QString::fromUtf8(kShowFailed));
+        ui::warning(msg::caption(), msg::kReadFailed);
     }
 }
 

@@ -247,7 +247,6 @@ private:
     void tvclassChange(QTreeWidgetItem *node);
     void setAllTicks(int value);
     void onBeforePost(TGridppReport *report);
-    QString boxCaption() const;
 
     QList<View> m_views;
     int m_currentView = 0;
