@@ -1,6 +1,7 @@
 // Document numbering (see BillNo.h).
 #include "common/BillNo.h"
 
+#include "common/BillKinds.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "server/uniComDataSrv.h"
@@ -45,17 +46,14 @@ std::optional<qint64> setting(const QString &text)
 
 bool BillKindOf(int BillType, BillKind &kind)
 {
-    const TBillParas &b = gBillParas;
-    switch (BillType) {
-    case 102: kind = {b.BillPrefix_sd, b.BillSQL_sd, b.BillTB_sd, b.BillIID_sd}; return true;
-    case 103: kind = {b.BillPrefix_ss, b.BillSQL_ss, b.BillTB_ss, b.BillIID_ss}; return true;
-    case 104: kind = {b.BillPrefix_sk, b.BillSQL_sk, b.BillTB_sk, b.BillIID_sk}; return true;
-    case 112: kind = {b.BillPrefix_cg, b.BillSQL_cg, b.BillTB_cg, b.BillIID_cg}; return true;
-    case 113: kind = {b.BillPrefix_fk, b.BillSQL_fk, b.BillTB_fk, b.BillIID_fk}; return true;
-    case 150: kind = {b.BillPrefix_fs, b.BillSQL_fs, b.BillTB_fs, b.BillIID_fs}; return true;
-    case 151: kind = {b.BillPrefix_fz, b.BillSQL_fz, b.BillTB_fz, b.BillIID_fz}; return true;
-    default: kind = BillKind{}; return false;
+    const BillKindInfo *k = FindBillKind(BillType);
+    if (!k) {
+        kind = BillKind{};
+        return false;
     }
+    const TBillParas &b = gBillParas;
+    kind = {b.*k->prefix, b.*k->numberSql, b.*k->numberTable, b.*k->numberId};
+    return true;
 }
 
 QString BillNoHead(int style, int billType, const QString &prefix, const QString &customerCode, const QDateTime &now)

@@ -23,7 +23,8 @@ bool GetBillNo(int BillType, const QString &CustomerCode, QString &BillNo, QStri
 
 // ---- The building itself, without a server ----
 
-// Where a kind's numbers are kept (gBillParas): prefix, last-id query, head table, id column.
+// Where a kind's numbers are kept (its gBillParas fields, BillKinds.h): prefix, last-id query, head
+// table, id column.
 struct BillKind {
     QString prefix;
     QString lastIdSql;

@@ -1,5 +1,6 @@
 #include "common/uniLoader.h"
 
+#include "common/BillKinds.h"
 #include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/SqlText.h"
@@ -140,23 +141,15 @@ void ApplySysParaRows(TSysParas &paras, const DataSet &rows)
 bool ApplyBillTypeRow(TBillParas &p, int typeId, const QString &prefix, const QString &caption,
                       const QString &billNoSql, const QString &table, const QString &idField)
 {
-    auto set = [&](QString &a, QString &b, QString &c, QString &d, QString &e) {
-        a = prefix;
-        b = caption;
-        c = billNoSql;
-        d = table;
-        e = idField;
-    };
-    switch (typeId) {
-    case 102: set(p.BillPrefix_sd, p.BillName_sd, p.BillSQL_sd, p.BillTB_sd, p.BillIID_sd); return true;
-    case 103: set(p.BillPrefix_ss, p.BillName_ss, p.BillSQL_ss, p.BillTB_ss, p.BillIID_ss); return true;
-    case 104: set(p.BillPrefix_sk, p.BillName_sk, p.BillSQL_sk, p.BillTB_sk, p.BillIID_sk); return true;
-    case 150: set(p.BillPrefix_fs, p.BillName_fs, p.BillSQL_fs, p.BillTB_fs, p.BillIID_fs); return true;
-    case 151: set(p.BillPrefix_fz, p.BillName_fz, p.BillSQL_fz, p.BillTB_fz, p.BillIID_fz); return true;
-    case 112: set(p.BillPrefix_cg, p.BillName_cg, p.BillSQL_cg, p.BillTB_cg, p.BillIID_cg); return true;
-    case 113: set(p.BillPrefix_fk, p.BillName_fk, p.BillSQL_fk, p.BillTB_fk, p.BillIID_fk); return true;
-    default: return false;
-    }
+    const BillKindInfo *k = FindBillKind(typeId);
+    if (!k)
+        return false;
+    p.*k->prefix = prefix;
+    p.*k->name = caption;
+    p.*k->numberSql = billNoSql;
+    p.*k->numberTable = table;
+    p.*k->numberId = idField;
+    return true;
 }
 
 void LoadBillParas()

@@ -1,5 +1,6 @@
 #include "reports/uniBillPrintSelect.h"
 
+#include "common/BillKinds.h"
 #include "common/Messages.h"
 #include "platform/ui/ShellOpen.h"
 
@@ -41,16 +42,6 @@ std::function<void(const QUrl &)> Tfrmbillprintselect::openSupportPage = [](cons
 namespace {
 
 enum GridColumn { ColNo = 0, ColId, ColKind, ColName, ColDescription };
-
-bool isDocumentKind(int kind)
-{
-    switch (kind) {
-    case 102: case 103: case 104: case 112: case 113: case 150: case 151:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QString supportUrl()
 {
@@ -237,21 +228,14 @@ QString Tfrmbillprintselect::selectedName() const
 
 QString Tfrmbillprintselect::dataQuery() const
 {
-    if (!isDocumentKind(l_GongnengID))
+    const BillKindInfo *kind = FindBillKind(l_GongnengID);
+    if (!kind)
         return l_DATASQL;
     // The document id enters the statement only as a whole number.
     const std::optional<qint64> id = ParseInteger(l_InterID, EmptyText::IsError);
     if (!id)
         return QString();
-    const QString n = QString::number(*id);
-    switch (l_GongnengID) {
-    case 102: return QStringLiteral("select * from PNT_ORDERBILL where FInterID=") + n + QStringLiteral(" order by FEntryID");
-    case 103:
-    case 112: return QStringLiteral("select * from PNT_STOCKBILL where FInterID=") + n + QStringLiteral(" order by FEntryID");
-    case 104: return QStringLiteral("select * from V_SHOUKUAN where FInterID=") + n;
-    case 113: return QStringLiteral("select * from V_FUKUAN where FInterID=") + n;
-    default: return QStringLiteral("select * from V_PERFINANCE where FItemID=") + n;
-    }
+    return kind->printQuery(QString::number(*id));
 }
 
 void Tfrmbillprintselect::btnyesClick()

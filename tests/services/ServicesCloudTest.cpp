@@ -1,6 +1,7 @@
 // The start-up loader, the permission check, the operation log and the address refresh on the real
 // path: the cloud servers on loopback with a fresh copy of the data set per test.
 #include "Rpc.h"
+#include "common/BillKinds.h"
 #include "common/CtrlAddressRefresh.h"
 #include "common/Messages.h"
 #include "common/Settings.h"
@@ -139,6 +140,12 @@ TEST_F(CloudTest, LoaderReadsTheSeededParametersKindsAndServerDate)
                              &gBillParas.BillIID_ss, &gBillParas.BillSQL_fz})
         EXPECT_FALSE(f->isEmpty());
     EXPECT_TRUE(gBillParas.BillSQL_ss.contains(QLatin1String("where"), Qt::CaseInsensitive));
+    // The shipped kinds keep their numbers where the table of document kinds says.
+    for (const BillKindInfo &k : BillKinds()) {
+        EXPECT_EQ(k.nameIn(gBillParas).isEmpty(), false) << k.kind;
+        EXPECT_EQ(QString(gBillParas.*k.numberTable).toLower(), k.headTable.toLower()) << k.kind;
+        EXPECT_EQ(QString(gBillParas.*k.numberId).toLower(), k.idField.toLower()) << k.kind;
+    }
 
     // Folders, placeholders, date, lists.
     for (const char *sub : {"adv", "images", "resource", "showtemplate", "printtemplate"})

@@ -1,5 +1,6 @@
 // Rules of the start-up loader, the permission check and the operation log that need no server:
 // parameter keys and defaults, the SQL they build, and what a failed read means.
+#include "common/BillKinds.h"
 #include "common/uniLoader.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -110,6 +111,52 @@ TEST(Loader, PointsAndRetentionRules)
         EXPECT_EQ(p.HOWMUCHJIFEN, QString::fromUtf8(c.howMuchLoaded)) << c.howMuch;
         EXPECT_EQ(p.RIZHISTAYDAYS, QString::fromUtf8(c.daysLoaded)) << c.days;
     }
+}
+
+TEST(BillKindsTable, EveryKindFillsItsOwnFieldsAndNamesItsPlaces)
+{
+    // Each of the seven rows owns five fields of TBillParas: filling every kind leaves none empty
+    // and no kind writes over another's.
+    TBillParas b;
+    for (const BillKindInfo &k : BillKinds())
+        ASSERT_TRUE(ApplyBillTypeRow(b, k.kind, k.code + "P", k.code + "N", k.code + "S", k.code + "T", k.code + "I"));
+    EXPECT_EQ(BillKinds().size(), 7);
+    for (const BillKindInfo &k : BillKinds()) {
+        EXPECT_EQ(b.*k.prefix, k.code + "P");
+        EXPECT_EQ(k.nameIn(b), k.code + "N");
+        EXPECT_EQ(b.*k.numberSql, k.code + "S");
+        EXPECT_EQ(b.*k.numberTable, k.code + "T");
+        EXPECT_EQ(b.*k.numberId, k.code + "I");
+        EXPECT_EQ(FindBillKind(k.kind), &k);
+        EXPECT_EQ(FindBillKindByWindow(k.windowClass), &k);
+    }
+    EXPECT_EQ(b.BillPrefix_ss, "ssP");
+    EXPECT_EQ(b.BillIID_fz, "fzI");
+    for (int notAKind : {0, 101, 1000, 4101})
+        EXPECT_FALSE(IsBillKind(notAKind)) << notAKind;
+
+    struct Case {
+        int kind;
+        const char *printQuery;
+        int right;
+    } cases[] = {
+        {102, "select * from PNT_ORDERBILL where FInterID=7 order by FEntryID", 110110},
+        {103, "select * from PNT_STOCKBILL where FInterID=7 order by FEntryID", 110210},
+        {104, "select * from V_SHOUKUAN where FInterID=7", 110410},
+        {112, "select * from PNT_STOCKBILL where FInterID=7 order by FEntryID", 120210},
+        {113, "select * from V_FUKUAN where FInterID=7", 120410},
+        {150, "select * from V_PERFINANCE where FItemID=7", 160010},
+        {151, "select * from V_PERFINANCE where FItemID=7", 160110},
+    };
+    for (const Case &c : cases) {
+        const BillKindInfo *k = FindBillKind(c.kind);
+        ASSERT_TRUE(k);
+        EXPECT_EQ(k->printQuery("7"), QString::fromLatin1(c.printQuery));
+        EXPECT_EQ(k->permission(10), c.right);
+    }
+    EXPECT_EQ(FindBillKind(103)->listPrintKind, 4101);
+    EXPECT_EQ(FindBillKind(112)->listPrintKind, 4102);
+    EXPECT_EQ(FindBillKind(103)->gridTable, "cqsalebill");
 }
 
 TEST(Loader, DocumentKindsFillTheirFiveFields)
