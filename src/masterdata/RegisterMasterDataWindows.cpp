@@ -1,29 +1,21 @@
+// The master-data windows that the main window and the other windows open. Each window, once
+// built, adds its lines here.
 #include "masterdata/RegisterMasterDataWindows.h"
+
+#include "common/ui/WindowRegistry.h"
 #include "masterdata/uniCustomer.h"
 #include "masterdata/uniCustomerSelect.h"
 #include "masterdata/uniLinker.h"
 #include "masterdata/uniProduct.h"
 #include "masterdata/uniProductSelect.h"
-#include "shell/uniModuleTable.h"
-
-#include <QWidget>
 
 namespace tavrin {
 
-namespace {
-template <typename Window>
-void add(const char *windowClass)
-{
-    shell::RegisterModuleWindow(QString::fromLatin1(windowClass),
-                                [](QWidget *parent) -> QWidget * { return new Window(parent); });
-}
-} // namespace
-
 void RegisterMasterDataWindows()
 {
-    add<TfrmCustomer>("TfrmCustomer");
-    add<TfrmProduct>("TfrmProduct");
-    add<TfrmLinker>("TfrmLinker");
+    RegisterModuleWindow(QStringLiteral("TfrmCustomer"), WindowFactoryOf<TfrmCustomer>());
+    RegisterModuleWindow(QStringLiteral("TfrmProduct"), WindowFactoryOf<TfrmProduct>());
+    RegisterModuleWindow(QStringLiteral("TfrmLinker"), WindowFactoryOf<TfrmLinker>());
     TfrmCustomerSelect::InstallMerchantPicker();
     TfrmProductSelect::InstallProductPicker();
 }

@@ -124,8 +124,12 @@ TfrmMain3::TfrmMain3(QWidget *parent) : QMainWindow(parent)
     if (!frmMain3)
         frmMain3 = this;
     shell::EnsureBuiltInModuleWindows();
+    if (frmMain3 == this) {
+        SetDocumentHost(this);
+        SetModuleWindowOpener([this](const QString &windowClass) { return openWindowOfClass(windowClass); });
+    }
     buildWindow();
-    connect(&shell::ModuleRegistryNotifier::instance(), &shell::ModuleRegistryNotifier::changed, this,
+    connect(&ModuleRegistryNotifier::instance(), &ModuleRegistryNotifier::changed, this,
             &TfrmMain3::RefreshModuleButtons);
     RefreshModuleButtons();
     FormCreate();
@@ -135,8 +139,11 @@ TfrmMain3::~TfrmMain3()
 {
     m_logoJob.waitForFinished();   // the download must not outlive the data module it uses
     FormDestroy();
-    if (frmMain3 == this)
+    if (frmMain3 == this) {
         frmMain3 = nullptr;
+        SetModuleWindowOpener({});
+        SetDocumentHost(nullptr);
+    }
 }
 
 void TfrmMain3::setTerminator(std::function<void()> terminate)
@@ -466,13 +473,13 @@ void TfrmMain3::RefreshModuleButtons()
         if (row.how == shell::OpenHow::Forward)
             continue;
         if (QPushButton *b = m_buttons.value(row.button))
-            b->setEnabled(shell::IsModuleWindowRegistered(row.window));
+            b->setEnabled(IsModuleWindowRegistered(row.window));
     }
     if (NSYSSETTING) {
-        NSYSSETTING->setEnabled(shell::IsModuleWindowRegistered(QStringLiteral("TFRMSYSSETTING")));
-        mcleardata->setEnabled(shell::IsModuleWindowRegistered(QStringLiteral("TfrmClearData")));
-        nabout->setEnabled(shell::IsModuleWindowRegistered(QStringLiteral("TFRMABOUT")));
-        NMODPWD->setEnabled(shell::IsModuleWindowRegistered(QStringLiteral("TfrmModPWD")));
+        NSYSSETTING->setEnabled(IsModuleWindowRegistered(QStringLiteral("TFRMSYSSETTING")));
+        mcleardata->setEnabled(IsModuleWindowRegistered(QStringLiteral("TfrmClearData")));
+        nabout->setEnabled(IsModuleWindowRegistered(QStringLiteral("TFRMABOUT")));
+        NMODPWD->setEnabled(IsModuleWindowRegistered(QStringLiteral("TfrmModPWD")));
     }
     for (const shell::ModuleButton &row : shell::ModuleButtons()) {
         if (row.how != shell::OpenHow::Forward)
@@ -903,18 +910,36 @@ void TfrmMain3::ModuleButtonClick(QPushButton *sender)
     });
 }
 
-void TfrmMain3::openTab(QPushButton *sender, const shell::ModuleButton &row)
+bool TfrmMain3::openWindowOfClass(const QString &windowClass)
+{
+    const shell::ModuleButton *row = shell::FindModuleButtonForWindow(windowClass);
+    QPushButton *sender = row ? m_buttons.value(row->button) : nullptr;
+    if (!sender)
+        return false;
+    try {
+        switch (row->how) {
+        case shell::OpenHow::Tab: return openTab(sender, *row);
+        case shell::OpenHow::Document: return openDocument(sender, *row);
+        case shell::OpenHow::Modal: return openModal(*row);
+        case shell::OpenHow::Forward: return false;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+bool TfrmMain3::openTab(QPushButton *sender, const shell::ModuleButton &row)
 {
     if (!RequirePermission(row.permission))
-        return;
-    const shell::WindowFactory factory = shell::ModuleWindowFactory(row.window);
+        return false;
+    const WindowFactory factory = ModuleWindowFactory(row.window);
     if (!factory)
-        return;   // not built yet (its button is disabled)
+        return false;   // not built yet (its button is disabled)
     bool isNew = false;
     QWidget *page = GetModulePage(row.tag, sender->text(), isNew);
     AOP->setCurrentWidget(page);
     if (!isNew)
-        return;
+        return true;
     QWidget *w = nullptr;
     try {
         w = factory(page);
@@ -924,7 +949,7 @@ void TfrmMain3::openTab(QPushButton *sender, const shell::ModuleButton &row)
     if (!w) {
         AOP->removeTab(AOP->indexOf(page));
         delete page;
-        return;
+        return false;
     }
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -933,38 +958,34 @@ void TfrmMain3::openTab(QPushButton *sender, const shell::ModuleButton &row)
     layout->addWidget(w);
     w->show();
     AddOperationLog(sender->text().trimmed(), row.logOperation, QString());
+    return true;
 }
 
-void TfrmMain3::openDocument(QPushButton *sender, const shell::ModuleButton &row)
+bool TfrmMain3::openDocument(QPushButton *sender, const shell::ModuleButton &row)
 {
     if (!RequirePermission(row.permission))
-        return;
-    const shell::WindowFactory factory = shell::ModuleWindowFactory(row.window);
+        return false;
+    const WindowFactory factory = ModuleWindowFactory(row.window);
     if (!factory)
-        return;
+        return false;
     QWidget *w = factory(this);
     if (!w)
-        return;
+        return false;
     AddOperationLog(sender->text().trimmed(), row.logOperation, QString());
-    // A free window of its own (a dialog keeps its kind), above the main window.
-    Qt::WindowFlags flags = w->windowFlags();
-    if (!(flags & Qt::Window))
-        flags |= Qt::Window;
-    w->setParent(this, flags | Qt::WindowStaysOnTopHint);
-    w->setAttribute(Qt::WA_DeleteOnClose, true);
-    w->show();
+    ShowAsDocument(w, this);
+    return true;
 }
 
-void TfrmMain3::openModal(const shell::ModuleButton &row)
+bool TfrmMain3::openModal(const shell::ModuleButton &row)
 {
     if (!RequirePermission(row.permission))
-        return;
-    openMenuDialog(row.window);
+        return false;
+    return openMenuDialog(row.window);
 }
 
 bool TfrmMain3::openMenuDialog(const QString &windowClass)
 {
-    const shell::WindowFactory factory = shell::ModuleWindowFactory(windowClass);
+    const WindowFactory factory = ModuleWindowFactory(windowClass);
     if (!factory)
         return false;
     QWidget *w = factory(this);

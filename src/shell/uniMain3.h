@@ -184,9 +184,12 @@ private:
     void FormClose();
     void FormDestroy();
     void placeRightColumn();
-    void openTab(QPushButton *sender, const shell::ModuleButton &row);
-    void openDocument(QPushButton *sender, const shell::ModuleButton &row);
-    void openModal(const shell::ModuleButton &row);
+    // Each true when its window opened (or, for a tab, was there already).
+    bool openTab(QPushButton *sender, const shell::ModuleButton &row);
+    bool openDocument(QPushButton *sender, const shell::ModuleButton &row);
+    bool openModal(const shell::ModuleButton &row);
+    // OpenModuleWindow(windowClass): the row's way of opening, as its button's click.
+    bool openWindowOfClass(const QString &windowClass);
     bool openMenuDialog(const QString &windowClass);
     void returnGroupPanel(int tag);
     int widthUnit() const;

@@ -154,7 +154,7 @@ void TfrmMain3::mcleardataClick()
     formkit::guarded("TfrmMain3::mcleardataClick", [&] {
         if (!RequirePermission(0))
             return;
-        if (!shell::IsModuleWindowRegistered(QStringLiteral("TfrmClearData")))
+        if (!IsModuleWindowRegistered(QStringLiteral("TfrmClearData")))
             return;
         AddOperationLog(QStringLiteral("清空帐套数据"), QStringLiteral("进入功能"), QString());
         openMenuDialog(QStringLiteral("TfrmClearData"));

@@ -1,8 +1,11 @@
 #include "shell/uniModuleTable.h"
 
-#include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
+#include "crm/RegisterCrmWindows.h"
+#include "masterdata/RegisterMasterDataWindows.h"
+#include "purchasing/RegisterPurchasingWindows.h"
+#include "reports/RegisterReportWindows.h"
+#include "sales/RegisterSalesWindows.h"
+#include "shell/RegisterShellWindows.h"
 
 namespace tavrin::shell {
 
@@ -130,17 +133,6 @@ QList<ModuleButton> buildButtons()
     };
 }
 
-struct Registry {
-    QMutex lock;
-    QHash<QString, WindowFactory> factories;
-};
-
-Registry &registry()
-{
-    static Registry r;
-    return r;
-}
-
 } // namespace
 
 const QList<ModuleButton> &ModuleButtons()
@@ -177,17 +169,12 @@ const GroupButton *FindGroupButton(const QString &button)
     return nullptr;
 }
 
-void RegisterModuleWindow(const QString &windowClass, WindowFactory factory)
+const ModuleButton *FindModuleButtonForWindow(const QString &windowClass)
 {
-    {
-        Registry &r = registry();
-        QMutexLocker l(&r.lock);
-        if (factory)
-            r.factories.insert(windowClass, std::move(factory));
-        else
-            r.factories.remove(windowClass);
-    }
-    emit ModuleRegistryNotifier::instance().changed();
+    for (const ModuleButton &b : ModuleButtons())
+        if (b.how != OpenHow::Forward && b.window == windowClass)
+            return &b;
+    return nullptr;
 }
 
 bool RegisterModuleWindowForTag(int tag, WindowFactory factory)
@@ -206,32 +193,23 @@ bool RegisterModuleWindowForTag(int tag, WindowFactory factory)
     return true;
 }
 
-WindowFactory ModuleWindowFactory(const QString &windowClass)
+void RegisterBuiltInModuleWindows()
 {
-    Registry &r = registry();
-    QMutexLocker l(&r.lock);
-    return r.factories.value(windowClass);
+    RegisterShellWindows();
+    RegisterMasterDataWindows();
+    RegisterSalesWindows();
+    RegisterPurchasingWindows();
+    RegisterReportWindows();
+    RegisterCrmWindows();
 }
 
-bool IsModuleWindowRegistered(const QString &windowClass)
+void EnsureBuiltInModuleWindows()
 {
-    return bool(ModuleWindowFactory(windowClass));
-}
-
-void ClearModuleWindows()
-{
-    {
-        Registry &r = registry();
-        QMutexLocker l(&r.lock);
-        r.factories.clear();
-    }
-    emit ModuleRegistryNotifier::instance().changed();
-}
-
-ModuleRegistryNotifier &ModuleRegistryNotifier::instance()
-{
-    static ModuleRegistryNotifier n;
-    return n;
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    RegisterBuiltInModuleWindows();
 }
 
 } // namespace tavrin::shell

@@ -1,25 +1,15 @@
 #pragma once
 // The one table of the main window's buttons: the five group buttons of the top bar and every
 // module button of the group panels (object name, Tag, caption, the window it opens and how, the
-// permission code, the log operation), and the registry of window factories.
+// permission code, the log operation).
 //
-// A window joins the main window by registering a factory under its class name, in
-// RegisterBuiltInModuleWindows() (uniModuleWindows.cpp):
-//
-//   RegisterModuleWindow(QStringLiteral("TfrmSaleBill"), [](QWidget *parent) -> QWidget * {
-//       return new TfrmSaleBill(parent);
-//   });
-//
-// Until its window is registered a module button stays visible and disabled. Tab windows are
-// created with the tab page as parent, document windows with the main window as parent (the main
-// window makes them stay-on-top top-level windows that delete themselves on close), modal windows
-// with the main window as parent; a modal factory must return a QDialog.
-#include <QList>
-#include <QObject>
-#include <QString>
-#include <functional>
+// A window joins the main window by registering a factory under its class name in the registration
+// function of its area (common/ui/WindowRegistry.h); the shell calls every area's function. Until
+// its window is registered a module button stays visible and disabled.
+#include "common/ui/WindowRegistry.h"
 
-class QWidget;
+#include <QList>
+#include <QString>
 
 namespace tavrin::shell {
 
@@ -61,35 +51,18 @@ const QList<GroupButton> &GroupButtons();
 const ModuleButton *FindModuleButton(const QString &button);
 const GroupButton *FindGroupButton(const QString &button);
 
-// ---- Window factories ----
-using WindowFactory = std::function<QWidget *(QWidget *parent)>;
+// The first row that opens a window class (forwarding rows left out); nullptr when none.
+const ModuleButton *FindModuleButtonForWindow(const QString &windowClass);
 
-// Registers (or, with an empty factory, removes) the factory of a window class. Also used for the
-// dialogs of the menus: TFRMSYSSETTING, TfrmClearData, TFRMABOUT, TfrmModPWD.
-void RegisterModuleWindow(const QString &windowClass, WindowFactory factory);
 // Registers the factory of the window that the buttons of this Tag open; false (nothing
 // registered) when no button or more than one window has the Tag (1015: register by class name).
 bool RegisterModuleWindowForTag(int tag, WindowFactory factory);
-// The factory of a window class; empty when the window is not built yet.
-WindowFactory ModuleWindowFactory(const QString &windowClass);
-bool IsModuleWindowRegistered(const QString &windowClass);
-// Removes every factory (tests), then RegisterBuiltInModuleWindows() may fill the table again.
-void ClearModuleWindows();
 
-// The windows built so far (uniModuleWindows.cpp; each later window adds its line there).
-// Registers their factories (again, when called again).
+// The windows built so far: calls the registration function of every area (shell, master data,
+// sales, purchasing, reports, members and messaging), again when called again.
 void RegisterBuiltInModuleWindows();
 // Registers them the first time it is called in the process, and does nothing later: the main
 // window's creation calls it, so a test may clear the registry and register its own windows.
 void EnsureBuiltInModuleWindows();
-
-// Reports every change of the registry (the main window enables its buttons anew).
-class ModuleRegistryNotifier : public QObject {
-    Q_OBJECT
-public:
-    static ModuleRegistryNotifier &instance();
-signals:
-    void changed();
-};
 
 } // namespace tavrin::shell

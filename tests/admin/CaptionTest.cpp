@@ -105,12 +105,12 @@ TEST(AdminRegistry, MainWindowTableOpensTheAdministrationWindows)
     shell::RegisterBuiltInModuleWindows();
     const char *modal[] = {"TFRMSYSSETTING", "TfrmClearData", "TFRMABOUT", "TfrmModPWD", "TfrmUser", "TfrmJIEZHUAN"};
     for (const char *name : modal) {
-        const shell::WindowFactory f = shell::ModuleWindowFactory(QString::fromLatin1(name));
+        const WindowFactory f = ModuleWindowFactory(QString::fromLatin1(name));
         ASSERT_TRUE(bool(f)) << name;
         std::unique_ptr<QWidget> w(f(nullptr));
         EXPECT_TRUE(qobject_cast<QDialog *>(w.get())) << name;
     }
-    const shell::WindowFactory log = shell::ModuleWindowFactory(QStringLiteral("TfrmOperationRecord"));
+    const WindowFactory log = ModuleWindowFactory(QStringLiteral("TfrmOperationRecord"));
     ASSERT_TRUE(bool(log));
     std::unique_ptr<QWidget> w(log(nullptr));
     EXPECT_TRUE(qobject_cast<TfrmOperationRecord *>(w.get()));

@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, MenuItemsOfTheSystemAndHelpMenus)
     });
     for (const char *cls : {"TFRMSYSSETTING", "TfrmClearData", "TFRMABOUT", "TfrmModPWD"}) {
         const QString name = QString::fromLatin1(cls).mid(1);
-        shell::RegisterModuleWindow(QString::fromLatin1(cls), [name](QWidget *p) -> QWidget * {
+        RegisterModuleWindow(QString::fromLatin1(cls), [name](QWidget *p) -> QWidget * {
             auto *d = new QDialog(p);
             d->setObjectName(name);
             return d;

@@ -26,7 +26,7 @@ void MainWindowTest::SetUp()
     (void)font;
     // Every test starts with no window built; it registers the ones it needs.
     shell::EnsureBuiltInModuleWindows();
-    shell::ClearModuleWindows();
+    ClearModuleWindows();
     timers::setOverride(QStringLiteral("TDELAYLOAD_1"), 1);
     timers::setOverride(QStringLiteral("TDELAYLOAD_2"), 1);
     timers::setOverride(QStringLiteral("Timer_SHOWHINTADV"), 1);
@@ -48,7 +48,7 @@ void MainWindowTest::SetUp()
 void MainWindowTest::TearDown()
 {
     window.reset();
-    shell::ClearModuleWindows();
+    ClearModuleWindows();
     shell::SetLinkOpener({});
     timers::clearOverrides();
     CloudTest::TearDown();

@@ -38,7 +38,7 @@ struct TestWindows {
     QList<QPointer<QWidget>> windows;
     void add(const QString &windowClass)
     {
-        shell::RegisterModuleWindow(windowClass, [this, windowClass](QWidget *parent) -> QWidget * {
+        RegisterModuleWindow(windowClass, [this, windowClass](QWidget *parent) -> QWidget * {
             auto *w = new QLabel(QStringLiteral("测试窗口"), parent);
             w->setObjectName(QStringLiteral("test_") + windowClass);
             ++made;
@@ -233,10 +233,50 @@ TEST_F(MainWindowTest, DocumentWindowsAreNewOnEveryClickStayOnTopAndFreeThemselv
     EXPECT_FALSE(test.windows[1].isNull());
 }
 
+TEST_F(MainWindowTest, OtherWindowsOpenDocumentsAndModuleWindowsThroughTheRegistry)
+{
+    QStringList openedIds;
+    QList<QPointer<QWidget>> documents;
+    RegisterDocumentOpener(QStringLiteral("TfrmSaleBill"), [&](QWidget *parent, const QString &interId) -> QWidget * {
+        auto *w = new QLabel(QStringLiteral("发货单 ") + interId, parent);
+        openedIds << interId;
+        documents << w;
+        return w;
+    });
+    TestWindows test;
+    test.add(QStringLiteral("TfrmOperationRecord"));
+    ASSERT_TRUE(startWindow());
+    const int before = logRows().size();
+
+    // A stored document from a list: no log row; "新增": the kind's name and "新增".
+    ASSERT_TRUE(OpenDocument(QStringLiteral("TfrmSaleBill"), QStringLiteral("42")));
+    EXPECT_EQ(logRows().size(), before);
+    ASSERT_TRUE(OpenDocument(QStringLiteral("TfrmSaleBill"), QStringLiteral("0"), DocumentLog::New));
+    EXPECT_EQ(logRows().mid(before), QStringList{gBillParas.BillName_ss + QStringLiteral("|新增|")});
+    EXPECT_EQ(openedIds, (QStringList{QStringLiteral("42"), QStringLiteral("0")}));
+    for (const QPointer<QWidget> &d : documents) {
+        ASSERT_FALSE(d.isNull());
+        EXPECT_EQ(d->parentWidget(), window.get());
+        EXPECT_TRUE(d->isWindow());
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(d->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(d->testAttribute(Qt::WA_DeleteOnClose));
+    }
+    EXPECT_EQ(OpenDocument(QStringLiteral("TfrmProcureBill"), QStringLiteral("1")), nullptr);   // no opener yet
+
+    // A module window opens as its button would: tab page, log row; one without a window does not.
+    EXPECT_TRUE(OpenModuleWindow(QStringLiteral("TfrmOperationRecord")));
+    EXPECT_EQ(test.made, 1);
+    EXPECT_EQ(window->AOP->currentWidget()->objectName(), QStringLiteral("AOP_1017"));
+    EXPECT_EQ(logRows().last(), QStringLiteral("操作日志|进入功能|"));
+    EXPECT_FALSE(OpenModuleWindow(QStringLiteral("TfrmCustomer")));
+    RegisterDocumentOpener(QStringLiteral("TfrmSaleBill"), {});
+}
+
 TEST_F(MainWindowTest, ModalDialogsRunModallyAreFreedAndWriteNoLogRow)
 {
     QList<QPointer<QDialog>> shown;
-    shell::RegisterModuleWindow(QStringLiteral("TfrmWX_MANAGEMENT"), [](QWidget *p) -> QWidget * {
+    RegisterModuleWindow(QStringLiteral("TfrmWX_MANAGEMENT"), [](QWidget *p) -> QWidget * {
         auto *d = new QDialog(p);
         d->setObjectName(QStringLiteral("frmWX_MANAGEMENT"));
         return d;

@@ -173,17 +173,17 @@ TEST_F(MainWindowTest, RegisteringAWindowEnablesItsButtonsAndTheirForwarders)
     // Tag 1015 names two windows: only their class names register them.
     EXPECT_FALSE(shell::RegisterModuleWindowForTag(1015, [](QWidget *p) { return new QLabel(p); }));
     EXPECT_FALSE(shell::RegisterModuleWindowForTag(9999, [](QWidget *p) { return new QLabel(p); }));
-    shell::RegisterModuleWindow(QStringLiteral("TfrmJIEZHUAN"), [](QWidget *p) { return new QLabel(p); });
+    RegisterModuleWindow(QStringLiteral("TfrmJIEZHUAN"), [](QWidget *p) { return new QLabel(p); });
     EXPECT_TRUE(w.button(QStringLiteral("btnNIANJIE"))->isEnabled());
     EXPECT_FALSE(w.button(QStringLiteral("btnB4"))->isEnabled());
 
     // The settings button follows its menu item.
     EXPECT_FALSE(w.button(QStringLiteral("btnSYSSETTING"))->isEnabled());
-    shell::RegisterModuleWindow(QStringLiteral("TFRMSYSSETTING"), [](QWidget *p) { return new QLabel(p); });
+    RegisterModuleWindow(QStringLiteral("TFRMSYSSETTING"), [](QWidget *p) { return new QLabel(p); });
     EXPECT_TRUE(w.NSYSSETTING->isEnabled());
     EXPECT_TRUE(w.button(QStringLiteral("btnSYSSETTING"))->isEnabled());
 
-    shell::RegisterModuleWindow(QStringLiteral("TfrmRPT_4404"), {});
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4404"), {});
     EXPECT_FALSE(w.button(QStringLiteral("btnRPT4404"))->isEnabled());
     EXPECT_FALSE(w.button(QStringLiteral("btnCSFAHUOJINDU"))->isEnabled());
 }

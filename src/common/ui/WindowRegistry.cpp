@@ -1,0 +1,158 @@
+#include "common/ui/WindowRegistry.h"
+
+#include "common/BillKinds.h"
+#include "common/uniOperationLog.h"
+#include "server/uniType.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QWidget>
+
+namespace tavrin {
+
+namespace {
+
+struct Registry {
+    QMutex lock;
+    QHash<QString, WindowFactory> factories;
+    QHash<QString, DocumentOpener> openers;
+    ModuleWindowOpener moduleOpener;
+    QPointer<QWidget> documentHost;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+void RegisterModuleWindow(const QString &windowClass, WindowFactory factory)
+{
+    {
+        Registry &r = registry();
+        QMutexLocker l(&r.lock);
+        if (factory)
+            r.factories.insert(windowClass, std::move(factory));
+        else
+            r.factories.remove(windowClass);
+    }
+    emit ModuleRegistryNotifier::instance().changed();
+}
+
+WindowFactory ModuleWindowFactory(const QString &windowClass)
+{
+    Registry &r = registry();
+    QMutexLocker l(&r.lock);
+    return r.factories.value(windowClass);
+}
+
+bool IsModuleWindowRegistered(const QString &windowClass)
+{
+    return bool(ModuleWindowFactory(windowClass));
+}
+
+void ClearModuleWindows()
+{
+    {
+        Registry &r = registry();
+        QMutexLocker l(&r.lock);
+        r.factories.clear();
+        r.openers.clear();
+    }
+    emit ModuleRegistryNotifier::instance().changed();
+}
+
+bool OpenModuleWindow(const QString &windowClass)
+{
+    ModuleWindowOpener opener;
+    {
+        Registry &r = registry();
+        QMutexLocker l(&r.lock);
+        opener = r.moduleOpener;
+    }
+    return opener && opener(windowClass);
+}
+
+void SetModuleWindowOpener(ModuleWindowOpener opener)
+{
+    Registry &r = registry();
+    QMutexLocker l(&r.lock);
+    r.moduleOpener = std::move(opener);
+}
+
+ModuleRegistryNotifier &ModuleRegistryNotifier::instance()
+{
+    static ModuleRegistryNotifier n;
+    return n;
+}
+
+void RegisterDocumentOpener(const QString &windowClass, DocumentOpener opener)
+{
+    Registry &r = registry();
+    QMutexLocker l(&r.lock);
+    if (opener)
+        r.openers.insert(windowClass, std::move(opener));
+    else
+        r.openers.remove(windowClass);
+}
+
+bool IsDocumentOpenerRegistered(const QString &windowClass)
+{
+    Registry &r = registry();
+    QMutexLocker l(&r.lock);
+    return r.openers.contains(windowClass);
+}
+
+QWidget *OpenDocument(const QString &windowClass, const QString &interId, DocumentLog log)
+{
+    DocumentOpener opener;
+    {
+        Registry &r = registry();
+        QMutexLocker l(&r.lock);
+        opener = r.openers.value(windowClass);
+    }
+    if (!opener)
+        return nullptr;
+    QWidget *w = opener(DocumentHost(), interId);
+    if (!w)
+        return nullptr;
+    const BillKindInfo *kind = FindBillKindByWindow(windowClass);
+    const QString module = kind ? kind->nameIn(gBillParas) : w->windowTitle();
+    QPointer<QWidget> shown(w);
+    ShowAsDocument(w, DocumentHost());
+    if (log == DocumentLog::New)
+        AddOperationLog(module, QStringLiteral("新增"), QString());
+    return shown.data();
+}
+
+void ShowAsDocument(QWidget *window, QWidget *host)
+{
+    if (!window)
+        return;
+    Qt::WindowFlags flags = window->windowFlags();
+    if (!(flags & Qt::Window))
+        flags |= Qt::Window;
+    window->setParent(host, flags | Qt::WindowStaysOnTopHint);
+    window->setAttribute(Qt::WA_DeleteOnClose, true);
+    window->show();
+}
+
+void SetDocumentHost(QWidget *host)
+{
+    Registry &r = registry();
+    QMutexLocker l(&r.lock);
+    r.documentHost = host;
+}
+
+QWidget *DocumentHost()
+{
+    Registry &r = registry();
+    QMutexLocker l(&r.lock);
+    return r.documentHost.data();
+}
+
+} // namespace tavrin

@@ -1,0 +1,13 @@
+// The windows of this area that the main window and the other windows open. Each window, once
+// built, adds its lines here (RegisterModuleWindow and, for a document window, RegisterDocumentOpener).
+#include "crm/RegisterCrmWindows.h"
+
+#include "common/ui/WindowRegistry.h"
+
+namespace tavrin {
+
+void RegisterCrmWindows()
+{
+}
+
+} // namespace tavrin
