@@ -9,6 +9,7 @@
 #include "shell/UNIABOUT.h"
 #include "shell/uniModPWD.h"
 #include "shell/uniModuleTable.h"
+#include "shell/OperationLogSql.h"
 #include "shell/uniOperationRecord.h"
 #include "shell/unigridsetting.h"
 #include "support/SourcePaths.h"
@@ -183,14 +184,14 @@ TEST_F(OplogTest, FindsThePasswordChangeItsWindowLogged)
 
 TEST_F(OplogTest, RowLimitAndStatements)
 {
-    EXPECT_EQ(TfrmOperationRecord::LimitText("100"), " limit 0,100");
-    EXPECT_EQ(TfrmOperationRecord::LimitText("全部"), "");
-    EXPECT_EQ(TfrmOperationRecord::LimitText("1,0"), "");
-    EXPECT_EQ(TfrmOperationRecord::BuildSearchSQL(QDate(2026, 3, 1), QDate(2026, 3, 31), "", "200"),
+    EXPECT_EQ(RowLimitText("100"), " limit 0,100");
+    EXPECT_EQ(RowLimitText("全部"), "");
+    EXPECT_EQ(RowLimitText("1,0"), "");
+    EXPECT_EQ(OperationLogSearchSQL(QDate(2026, 3, 1), QDate(2026, 3, 31), "", RowLimitText("200")),
               " select * from piOperation  where FDateTime>='2026-03-01' and FDateTime<='2026-04-01' order by FItemID desc "
               " limit 0,200");
-    EXPECT_EQ(TfrmOperationRecord::BuildDeleteSQL({"3", "7"}), "delete from piOperation where FItemID in(3,7,0)");
-    EXPECT_EQ(TfrmOperationRecord::BuildDeleteSQL({}), "");
+    EXPECT_EQ(OperationLogDeleteSQL({"3", "7"}), "delete from piOperation where FItemID in(3,7,0)");
+    EXPECT_EQ(OperationLogDeleteSQL({}), "");
 
     QStringList values;
     for (int i = 0; i < 120; ++i)
@@ -205,6 +206,19 @@ TEST_F(OplogTest, RowLimitAndStatements)
     w.sbdeleteClick();
     EXPECT_EQ(count("select FItemID from piOperation"), 20);
     EXPECT_EQ(value("select max(FModule) from piOperation where FItemID=(select max(FItemID) from piOperation)"), "m19");
+}
+
+TEST_F(OplogTest, TheWindowIsItsListRow)
+{
+    const ListSpec row = OperationLogListSpec();
+    TfrmOperationRecord w;
+    EXPECT_EQ(w.objectName(), row.objectName);
+    EXPECT_EQ(w.windowTitle(), row.caption);
+    ASSERT_EQ(w.viewCount(), 1);
+    EXPECT_EQ(w.TemplateId(0), 111);
+    EXPECT_EQ(w.spec().searchColumns, row.searchColumns);
+    EXPECT_EQ(w.spec().features, row.features);
+    EXPECT_EQ(w.minimumWidth(), 700);
 }
 
 TEST_F(OplogTest, DeleteOnAnEmptyViewerDoesNothing)

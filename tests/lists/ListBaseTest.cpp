@@ -160,12 +160,12 @@ TEST_F(ListBaseTest, WordSearch)
 
 TEST_F(ListBaseTest, WordConditionRules)
 {
-    EXPECT_EQ(TfrmListBase::WordConditions("a  b'c", {"F1", "F2"}),
+    EXPECT_EQ(WordConditions("a  b'c", {"F1", "F2"}),
               " and (F1 like '%a%' or F2 like '%a%') and (F1 like '%b''c%' or F2 like '%b''c%')");
-    EXPECT_EQ(TfrmListBase::WordConditions("a", {"F1"}, false), " (F1 like '%a%')");
-    EXPECT_EQ(TfrmListBase::WordConditions("   ", {"F1"}), "");
-    EXPECT_EQ(TfrmListBase::StatusCondition({}), " 1=1 ");
-    EXPECT_EQ(TfrmListBase::StatusCondition({"未审核", "已审核"}),
+    EXPECT_EQ(WordConditions("a", {"F1"}, false), " (F1 like '%a%')");
+    EXPECT_EQ(WordConditions("   ", {"F1"}), "");
+    EXPECT_EQ(StatusCondition({}), " 1=1 ");
+    EXPECT_EQ(StatusCondition({"未审核", "已审核"}),
               " IfNull(FBILLSTATUS,'INCLUDE') in('未审核','已审核','INCLUDE')");
 }
 
@@ -288,7 +288,7 @@ TEST_F(ListBaseTest, DateRangeStatusAndExactMatch)
     OrderList w;
     w.show();
     EXPECT_EQ(w.edStatus->text(), "[所有]");
-    const auto month = TfrmListBase::DateRangeOf(TfrmListBase::DateItem::Month, QDate::currentDate());
+    const auto month = DateRangeOf(TfrmListBase::DateItem::Month, QDate::currentDate());
     EXPECT_EQ(w.dtpfrom->date(), month.first) << "opens on the current month";
     EXPECT_EQ(w.dtpto->date(), month.second);
     EXPECT_TRUE(w.cbmohu->isChecked());
@@ -339,7 +339,7 @@ TEST_F(ListBaseTest, DateMenuRanges)
         {D::LastYear, {2026, 2, 29 - 1}, {2025, 1, 1}, {2025, 12, 31}},
     };
     for (const Case &c : cases) {
-        const auto r = TfrmListBase::DateRangeOf(c.item, c.today);
+        const auto r = DateRangeOf(c.item, c.today);
         EXPECT_EQ(r.first, c.from) << int(c.item) << " " << c.today.toString().toStdString();
         EXPECT_EQ(r.second, c.to) << int(c.item) << " " << c.today.toString().toStdString();
     }

@@ -1,6 +1,5 @@
 #include "common/ui/uniListBase.h"
 #include "common/Messages.h"
-#include "common/SqlText.h"
 #include "common/ui/ClassTree.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
@@ -129,77 +128,7 @@ void TStatusCheckList::refreshText()
         setText(QLatin1Char('[') + ticked.join(QLatin1Char(',')) + QLatin1Char(']'));
 }
 
-// ---- Rules -------------------------------------------------------------------------------------
-
-QString TfrmListBase::WordConditions(const QString &text, const QStringList &columns, bool leadingAnd)
-{
-    QString out;
-    if (columns.isEmpty())
-        return out;
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return out;
-    bool first = true;
-    for (const QString &word : SplitToList(trimmed, QStringLiteral(" "))) {
-        if (word.isEmpty())
-            continue;
-        const QString pattern = SqlQuote(QLatin1Char('%') + word + QLatin1Char('%'));
-        out += (first && !leadingAnd) ? QStringLiteral(" (") : QStringLiteral(" and (");
-        first = false;
-        for (int i = 0; i < columns.size(); ++i) {
-            if (i > 0)
-                out += QStringLiteral(" or ");
-            out += columns.at(i) + QStringLiteral(" like ") + pattern;
-        }
-        out += QLatin1Char(')');
-    }
-    return out;
-}
-
-QString TfrmListBase::StatusCondition(const QStringList &ticked)
-{
-    if (ticked.isEmpty())
-        return QStringLiteral(" 1=1 ");
-    QString items;
-    for (const QString &t : ticked)
-        items += SqlQuote(t) + QLatin1Char(',');
-    return QStringLiteral(" IfNull(FBILLSTATUS,'INCLUDE') in(") + items + QStringLiteral("'INCLUDE')");
-}
-
-QString TfrmListBase::DateCondition(const QDate &from, const QDate &to, const QString &field)
-{
-    return QStringLiteral(" and ") + field + QStringLiteral(" between ") + SqlQuote(FormatShortDate(from)) +
-           QStringLiteral(" and ") + SqlQuote(FormatShortDate(to));
-}
-
-std::pair<QDate, QDate> TfrmListBase::DateRangeOf(DateItem item, const QDate &today)
-{
-    switch (item) {
-    case DateItem::Today: return {today, today};
-    case DateItem::Yesterday: return {today.addDays(-1), today.addDays(-1)};
-    case DateItem::TwoDays: return {today.addDays(-1), today};
-    case DateItem::ThreeDays: return {today.addDays(-2), today};
-    case DateItem::Week: {
-        const QDate monday = today.addDays(1 - today.dayOfWeek());
-        return {monday, monday.addDays(6)};
-    }
-    case DateItem::Month: {
-        const QDate first(today.year(), today.month(), 1);
-        return {first, first.addMonths(1).addDays(-1)};
-    }
-    case DateItem::Year: return {QDate(today.year(), 1, 1), QDate(today.year(), 12, 31)};
-    case DateItem::LastMonth: {
-        const QDate d = today.addMonths(-1);
-        const QDate first(d.year(), d.month(), 1);
-        return {first, first.addMonths(1).addDays(-1)};
-    }
-    case DateItem::LastYear: {
-        const int y = today.addMonths(-12).year();
-        return {QDate(y, 1, 1), QDate(y, 12, 31)};
-    }
-    }
-    return {today, today};
-}
+// ---- Window ------------------------------------------------------------------------------------
 
 bool TfrmListBase::TemplatePresent(const QString &path)
 {
@@ -208,9 +137,9 @@ bool TfrmListBase::TemplatePresent(const QString &path)
 
 void TfrmListBase::setMerchantPicker(MerchantPickerFn picker) { pickerHook() = std::move(picker); }
 
-// ---- Window ------------------------------------------------------------------------------------
+TfrmListBase::TfrmListBase(QWidget *parent) : TfrmListBase(ListSpec(), parent) {}
 
-TfrmListBase::TfrmListBase(QWidget *parent) : QDialog(parent)
+TfrmListBase::TfrmListBase(const ListSpec &spec, QWidget *parent) : QDialog(parent), m_spec(spec)
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
@@ -270,6 +199,11 @@ TfrmListBase::TfrmListBase(QWidget *parent) : QDialog(parent)
     N8 = pmgrid->addAction(QStringLiteral("取消选择"));
     N8->setObjectName(QStringLiteral("N8"));
 
+    lblRowLimit = new QLabel(QStringLiteral("查询返回记录:"), this);
+    edfanhuirow = new QComboBox(this);
+    edfanhuirow->setObjectName(QStringLiteral("edfanhuirow"));
+    edfanhuirow->addItems(RowLimitItems());
+
     tvclass = new QTreeWidget(this);
     tvclass->setObjectName(QStringLiteral("tvclass"));
     tvclass->setHeaderHidden(true);
@@ -285,9 +219,13 @@ TfrmListBase::TfrmListBase(QWidget *parent) : QDialog(parent)
                                                         lblStatus, edStatus, sbsearch, sbmore})
         bar->addWidget(w);
     bar->addStretch(1);
+    m_toolRow = new QHBoxLayout;
+    m_toolRow->addWidget(lblRowLimit);
+    m_toolRow->addWidget(edfanhuirow);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(bar);
+    layout->addLayout(m_toolRow);
     layout->addWidget(PTOOLS);
     layout->addWidget(body, 1);
 
@@ -321,6 +259,31 @@ TfrmListBase::TfrmListBase(QWidget *parent) : QDialog(parent)
     PTOOLS->installEventFilter(this);
     ltitle->installEventFilter(this);
 
+    // The row: names and texts, views, class tree.
+    m_spec.views.clear();
+    if (!m_spec.objectName.isEmpty())
+        setObjectName(m_spec.objectName);
+    if (!m_spec.caption.isEmpty())
+        setWindowTitle(m_spec.caption);
+    ltitle->setText(m_spec.title);
+    if (!m_spec.searchLabel.isEmpty())
+        Label3->setText(m_spec.searchLabel);
+    if (!m_spec.searchHint.isEmpty())
+        edcs->setToolTip(m_spec.searchHint);
+    if (!m_spec.searchButtonText.isEmpty())
+        sbsearch->setText(m_spec.searchButtonText);
+    if (!m_spec.dateLabel.isEmpty())
+        lblDate->setText(m_spec.dateLabel);
+    lblDateTo->setText(m_spec.dateToLabel);
+    if (!m_spec.rowLimitLabel.isEmpty())
+        lblRowLimit->setText(m_spec.rowLimitLabel);
+    sbmore->setVisible(m_spec.moreButton);
+    if (m_spec.minimumWidth > 0)
+        setMinimumWidth(m_spec.minimumWidth);
+    for (const ListView &v : spec.views)
+        addView(v.templateId, v.reportTitle, v.resortable);
+    if (!m_spec.classTreeSQL.isEmpty())
+        tvclass->show();
     applyFeatures();
 }
 
@@ -328,42 +291,50 @@ TfrmListBase::~TfrmListBase() = default;
 
 void TfrmListBase::setFeatures(unsigned f)
 {
-    m_features = f;
+    m_spec.features = f;
     applyFeatures();
 }
 
 void TfrmListBase::applyFeatures()
 {
-    const bool search = m_features & SearchBox;
+    const unsigned features = m_spec.features;
+    const bool search = features & SearchBox;
     Label3->setVisible(search);
     edcs->setVisible(search);
-    cbmohu->setVisible(search && (m_features & FuzzyBox));
-    const bool dates = m_features & DateRange;
+    cbmohu->setVisible(search && (features & FuzzyBox));
+    const bool dates = features & DateRange;
     lblDate->setVisible(dates);
     dtpfrom->setVisible(dates);
     lblDateTo->setVisible(dates && !lblDateTo->text().isEmpty());
     dtpto->setVisible(dates);
-    spkuaijie->setVisible(dates && (m_features & DateMenu));
+    spkuaijie->setVisible(dates && (features & DateMenu));
     const auto actions = pmdate->actions();
     for (QAction *a : actions) {
         const auto item = DateItem(a->data().toInt());
         a->setVisible(item != DateItem::LastMonth && item != DateItem::LastYear ? true
-                                                                                  : bool(m_features & LastPeriods));
+                                                                                  : bool(features & LastPeriods));
     }
-    const bool status = m_features & StatusFilter;
+    const bool status = features & StatusFilter;
     lblStatus->setVisible(status);
     edStatus->setVisible(status);
+    const bool limit = features & RowLimit;
+    lblRowLimit->setVisible(limit);
+    edfanhuirow->setVisible(limit);
     for (const View &v : m_views)
-        v.GRDV->SetPopupMenu((m_features & TickColumn) ? pmgrid : nullptr);
+        v.GRDV->SetPopupMenu((features & TickColumn) ? pmgrid : nullptr);
 }
 
 void TfrmListBase::setToolbarSwitch(ToolbarSwitch s, int permissionCode)
 {
-    m_toolbarSwitch = s;
-    m_toolbarCode = permissionCode;
+    m_spec.toolbar = s;
+    m_spec.toolbarPermission = permissionCode;
 }
 
-void TfrmListBase::setTitleText(const QString &title) { ltitle->setText(title); }
+void TfrmListBase::setTitleText(const QString &title)
+{
+    m_spec.title = title;
+    ltitle->setText(title);
+}
 
 int TfrmListBase::addView(int templateId, const QString &reportTitle, bool resortable)
 {
@@ -373,9 +344,9 @@ int TfrmListBase::addView(int templateId, const QString &reportTitle, bool resor
     v.templateId = templateId;
     v.title = reportTitle;
     v.resortable = resortable;
+    m_spec.views << ListView{templateId, reportTitle, resortable};
     const QString id = QString::number(templateId);
-    DATASRV_DownloadShowTemplate(QStringLiteral("select FName,FTemplate from cq_show_template where FItemID=") + id, id,
-                                 false);
+    DATASRV_DownloadShowTemplate(ShowTemplateSQL(templateId), id, false);
     v.path = showTemplatePath(id);
     v.GR = new TGridppReport(this);
     v.GR->setObjectName(m_views.isEmpty() ? QStringLiteral("GR") : QStringLiteral("GR_%1").arg(m_views.size() + 1));
@@ -402,9 +373,9 @@ int TfrmListBase::addView(int templateId, const QString &reportTitle, bool resor
 
 void TfrmListBase::enableClassTree(const QString &loadSQL, const QString &tableName, int kind)
 {
-    m_classSQL = loadSQL;
-    m_classTable = tableName;
-    m_classKind = kind;
+    m_spec.classTreeSQL = loadSQL;
+    m_spec.classTable = tableName;
+    m_spec.classKind = kind;
     tvclass->show();
 }
 
@@ -473,7 +444,7 @@ bool TfrmListBase::ShowList(const QString &SQL, int view)
         }
         v.GR->SetTitle(v.title);
         v.GR->SetDataSet(data);
-        if (m_fillParameters) {
+        if (m_spec.fillParameters) {
             for (int i = 0; i < gPrintParamNames.size(); ++i)
                 if (v.GR->ParameterIndex(gPrintParamNames.at(i)) > 0)
                     v.GR->ParameterByName(gPrintParamNames.at(i)).SetAsString(gPrintParamValues.value(i));
@@ -500,7 +471,7 @@ bool TfrmListBase::ShowList(const QString &SQL, int view)
 
 void TfrmListBase::onBeforePost(TGridppReport *report)
 {
-    if (!(m_features & TickColumn))
+    if (!(m_spec.features & TickColumn))
         return;
     ReportField f = report->FieldByName(QStringLiteral("FCHECK"));
     if (f.IsValid() && f.Value().isNull())
@@ -515,8 +486,7 @@ void TfrmListBase::N2Click()
         bool ok = false;
         for (View &v : m_views) {
             const QString id = QString::number(v.templateId);
-            ok = DATASRV_DownloadShowTemplate(
-                QStringLiteral("select FName,FTemplate from cq_show_template where FItemID=") + id, id, true);
+            ok = DATASRV_DownloadShowTemplate(ShowTemplateSQL(v.templateId), id, true);
             v.path = showTemplatePath(id);
         }
         if (ok)
@@ -533,31 +503,30 @@ void TfrmListBase::sbsearchClick()
     try {
         if (!TemplateCheck(m_currentView))
             return;
-        SearchParts p;
-        p.searchText = edcs->currentText().trimmed();
-        if ((m_features & SearchBox) && p.searchText.isEmpty() && m_emptySearch == EmptySearch::DoesNothing)
+        const unsigned features = m_spec.features;
+        const QString searchText = edcs->currentText().trimmed();
+        if ((features & SearchBox) && searchText.isEmpty() && m_spec.emptySearch == EmptySearch::DoesNothing)
             return;
         BusyGuard busy(sbsearch);
         if (gSqlDialect != 1)
             return;
-        if (m_features & StatusFilter) {
-            const QStringList ticked = edStatus->checkedItems();
-            p.status = StatusCondition(ticked);
-            if (ticked.isEmpty())
-                edStatus->showAll();
-        }
-        if (!p.searchText.isEmpty()) {
-            if (!(m_features & FuzzyBox) || cbmohu->isChecked())
-                p.text = WordConditions(p.searchText, m_searchColumns, m_leadingAnd);
-            else
-                p.text = QStringLiteral(" and ") + m_exactField + QLatin1Char('=') + SqlQuote(p.searchText);
-        }
-        if (m_features & DateRange) {
-            p.from = FormatShortDate(dtpfrom->date());
-            p.to = FormatShortDate(dtpto->date());
-            p.dates = DateCondition(dtpfrom->date(), dtpto->date(), m_dateField);
-        }
-        const QString sql = SearchQuery(p);
+        SearchInput in;
+        in.searchText = searchText;
+        in.fuzzy = !(features & FuzzyBox) || cbmohu->isChecked();
+        in.columns = m_spec.searchColumns;
+        in.leadingAnd = !m_spec.firstGroupWithoutAnd;
+        in.exactField = m_spec.exactField;
+        in.statusFilter = features & StatusFilter;
+        in.tickedStatus = edStatus->checkedItems();
+        in.dateRange = features & DateRange;
+        in.from = dtpfrom->date();
+        in.to = dtpto->date();
+        in.dateField = m_spec.dateField;
+        in.rowLimit = features & RowLimit;
+        in.rowLimitText = edfanhuirow->currentText();
+        if (in.statusFilter && in.tickedStatus.isEmpty())
+            edStatus->showAll();
+        const QString sql = SearchQuery(BuildSearchParts(in));
         if (!sql.trimmed().isEmpty())
             ShowList(sql, m_currentView);
     } catch (...) {
@@ -576,19 +545,19 @@ void TfrmListBase::DateMenuClick(DateItem item)
 void TfrmListBase::PTOOLSDblClick()
 {
     formkit::guarded("TfrmListBase::PTOOLSDblClick", [&] {
-        switch (m_toolbarSwitch) {
+        switch (m_spec.toolbar) {
         case ToolbarSwitch::None:
             return;
         case ToolbarSwitch::NoTest:
             break;
         case ToolbarSwitch::Checked:
-            if (!CheckPermission(m_toolbarCode, PermRight)) {
+            if (!CheckPermission(m_spec.toolbarPermission, PermRight)) {
                 msg::showNoPermission();
                 return;
             }
             break;
         case ToolbarSwitch::CheckedSilent:
-            if (!CheckPermission(m_toolbarCode, PermRight))
+            if (!CheckPermission(m_spec.toolbarPermission, PermRight))
                 return;
             break;
         }
@@ -599,7 +568,7 @@ void TfrmListBase::PTOOLSDblClick()
 
 void TfrmListBase::GRDVContentCellClick(const QString &columnName)
 {
-    if (!(m_features & TickColumn) || columnName != QLatin1String("CheckBox"))
+    if (!(m_spec.features & TickColumn) || columnName != QLatin1String("CheckBox"))
         return;
     const View *v = m_currentView < m_views.size() ? &m_views.at(m_currentView) : nullptr;
     if (!v || !v->GRDV->Running())
@@ -616,7 +585,7 @@ void TfrmListBase::GRDVContentCellClick(const QString &columnName)
 
 void TfrmListBase::setAllTicks(int value)
 {
-    if (!(m_features & TickColumn) || m_currentView >= m_views.size())
+    if (!(m_spec.features & TickColumn) || m_currentView >= m_views.size())
         return;
     const View &v = m_views.at(m_currentView);
     if (!v.GRDV->Running())
@@ -691,27 +660,29 @@ void TfrmListBase::tvclassChange(QTreeWidgetItem *node)
 
 // ---- Opening -----------------------------------------------------------------------------------
 
-QString TfrmListBase::SearchQuery(const SearchParts &) { return QString(); }
-QString TfrmListBase::ClassQuery(const TBases &) { return QString(); }
+QString TfrmListBase::SearchQuery(const SearchParts &parts) { return m_spec.query ? m_spec.query(parts) : QString(); }
+
+QString TfrmListBase::ClassQuery(const TBases &node)
+{
+    return m_spec.classQuery ? m_spec.classQuery(node) : QString();
+}
 void TfrmListBase::SetReportParameters(int) {}
 
-void TfrmListBase::fillMerchantNames()
+void TfrmListBase::fillSearchNames()
 {
     edcs->clear();
-    if (m_merchantList == MerchantList::None)
+    const QString sql = m_spec.searchNamesSQL.isEmpty()
+                            ? MerchantNamesSQL(m_spec.merchants, gSysParas.CON_CUSTOMER_TYPE)
+                            : m_spec.searchNamesSQL;
+    if (sql.isEmpty())
         return;
-    QString sql = QStringLiteral("select FCSName from picuslink where IfNull(FHide,0)=0 order by FCSName");
-    if (gSysParas.CON_CUSTOMER_TYPE != QLatin1String("0") && m_merchantList != MerchantList::Both) {
-        const QString side = m_merchantList == MerchantList::Customers ? QStringLiteral("客户") : QStringLiteral("供应商");
-        sql = QStringLiteral("select FCSName from picuslink where IfNull(FHide,0)=0 and IfNull(FCSType,\"") + side +
-              QStringLiteral("\")=\"") + side + QStringLiteral("\" order by FCSName");
-    }
     DataSet ds;
-    if (!DATASRV_OpenDataSet(sql, ds))
+    if (!DATASRV_OpenDataSet(sql, ds) || ds.fieldCount() < 1)
         return;
     QStringList names;
+    const QString column = ds.fieldName(0);
     for (ds.first(); !ds.eof(); ds.next())
-        names << ds.text(QStringLiteral("FCSName"));
+        names << ds.text(column);
     edcs->addItems(names);
     edcs->setCurrentIndex(-1);
     edcs->setEditText(QString());
@@ -719,18 +690,19 @@ void TfrmListBase::fillMerchantNames()
 
 void TfrmListBase::FormShow()
 {
-    fillMerchantNames();
+    fillSearchNames();
     edcs->setEditText(QString());
-    if (m_features & DateRange) {
-        const auto month = DateRangeOf(DateItem::Month, QDate::currentDate());
-        dtpfrom->setDate(month.first);
-        dtpto->setDate(month.second);
+    if (m_spec.features & DateRange) {
+        const auto range = DateRangeOf(m_spec.openingRange, QDate::currentDate());
+        dtpfrom->setDate(range.first);
+        dtpto->setDate(range.second);
     }
     edStatus->setItems({QStringLiteral("未审核"), QStringLiteral("已审核")});
-    if (m_classKind != 0) {
+    edfanhuirow->setCurrentIndex(0);
+    if (m_spec.classKind != 0) {
         // Emptying the tree is no selection by the user: only the top node's selection lists rows.
         tvclass->blockSignals(true);
-        LoadClassTree(m_classSQL, m_classTable, tvclass, m_classKind, 0, lpBase);
+        LoadClassTree(m_spec.classTreeSQL, m_spec.classTable, tvclass, m_spec.classKind, 0, lpBase);
         tvclass->blockSignals(false);
         if (tvclass->topLevelItemCount() > 0)
             tvclass->setCurrentItem(tvclass->topLevelItem(0));
@@ -762,7 +734,7 @@ bool TfrmListBase::eventFilter(QObject *watched, QEvent *event)
                 handled = true;
                 return;
             }
-            if (enter && watched == dtpto && (m_features & EnterInDateTo)) {
+            if (enter && watched == dtpto && (m_spec.features & EnterInDateTo)) {
                 sbsearchClick();
                 handled = true;
                 return;
@@ -775,7 +747,7 @@ bool TfrmListBase::eventFilter(QObject *watched, QEvent *event)
                     edcs->completer()->setCompletionMode(QCompleter::PopupCompletion);
                 return;
             }
-            if (watched == Label3 && (m_features & MerchantPicker)) {
+            if (watched == Label3 && (m_spec.features & MerchantPicker)) {
                 if (pickerHook()) {
                     const QString name = pickerHook()(this, edcs->currentText().trimmed());
                     if (!name.isEmpty())
@@ -784,7 +756,7 @@ bool TfrmListBase::eventFilter(QObject *watched, QEvent *event)
                 handled = true;
                 return;
             }
-            if (watched == ltitle && (m_features & SortToggle)) {
+            if (watched == ltitle && (m_spec.features & SortToggle)) {
                 f_PAIXU = !f_PAIXU;
                 handled = true;
                 return;

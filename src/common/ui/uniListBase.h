@@ -5,30 +5,24 @@
 // The class is a QDialog so that pickers run it modally; a tab-page window is embedded with
 // setWindowFlags(Qt::Widget) and placed in its page like any widget.
 //
-// A window is a thin subclass: in its constructor it sets its caption, chooses its features, adds
-// one view per template id (up to seven; each view has its own report object GR and viewer GRDV,
-// and the template is fetched at once unless a usable cached file is there), and gives its query.
+// A window is a ListSpec row (common/ui/ListSpec.h: caption, title, views, features, search columns,
+// exact and date fields, names of the search box, toolbar switch, the query from its area's SQL
+// builder) handed to the constructor; a subclass adds only what the row cannot say:
 //
 //   class TfrmOperationRecord : public TfrmListBase {
 //   public:
-//       explicit TfrmOperationRecord(QWidget *parent = nullptr) : TfrmListBase(parent) {
-//           setWindowTitle("系统操作日志");
-//           setFeatures(SearchBox | DateRange | DateMenu);
-//           setToolbarSwitch(ToolbarSwitch::NoTest, 0);
-//           setSearchColumns({"FUserName", "FModule", "FOperation", "FDeviceName", "FDeviceIP", "FMemo"});
-//           addView(111, "ZELMOR - 功能操作日志");
-//       }
-//   protected:
-//       QString SearchQuery(const SearchParts &p) override {
-//           return " select * from piOperation where 1=1 " + p.dates + p.text + " order by FDateTime desc";
+//       explicit TfrmOperationRecord(QWidget *parent = nullptr) : TfrmListBase(OperationLogListSpec(), parent) {
+//           ... its own buttons (delete, retention) in toolRow() ...
 //       }
 //   };
 //
-// The search ("搜索(刷新)" / "查询", Enter in the box) tests the current view's template, builds
-// SearchParts (text condition from the box: several words, each quoted through SqlQuote and OR-ed
-// over the search columns, the words AND-ed; or exact match on the exact field when "模糊" is off;
-// status condition; date range) and shows SearchQuery(parts) through ShowList. Windows with a
-// class tree give ClassQuery(). Batch actions walk the ticked rows with ForEachTicked().
+// Each view has its own report object GR and viewer GRDV; its template is fetched at once unless a
+// usable cached file is there. The search ("搜索(刷新)" / "查询", Enter in the box) tests the
+// current view's template, builds SearchParts from the controls (ListQuery.h: BuildSearchParts) and
+// shows the row's query (or SearchQuery of a subclass) through ShowList. Windows with a class tree
+// give the row's classQuery (or ClassQuery). Batch actions walk the ticked rows with ForEachTicked().
+#include "common/ListQuery.h"
+#include "common/ui/ListSpec.h"
 #include "server/uniType.h"
 
 #include <QDate>
@@ -45,6 +39,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -80,49 +75,23 @@ class TfrmListBase : public QDialog {
 public:
     static constexpr int kMaxViews = 7;
 
-    enum Feature : unsigned {
-        SearchBox = 0x1,         // edcs and the search button
-        FuzzyBox = 0x2,          // "模糊" (ticked at start): off means exact match on the exact field
-        DateRange = 0x4,         // dtpfrom, dtpto (current month at opening)
-        DateMenu = 0x8,          // "快捷日期" with today ... this year
-        LastPeriods = 0x10,      // the date menu also has "上月" and "去年"
-        StatusFilter = 0x20,     // edStatus
-        TickColumn = 0x40,       // FCHECK ticks, "全部选择" / "取消选择"
-        MerchantPicker = 0x80,   // double-click on "检索内容:" opens the merchant picker
-        SortToggle = 0x100,      // double-click on the title flips f_PAIXU
-        EnterInDateTo = 0x200,   // Enter in the second date picker runs the search
-    };
-    // What an empty search box does: nothing (master-data lists) or a search without a text
-    // condition (document lists and reports).
-    enum class EmptySearch { DoesNothing, SearchesAll };
-    // The toolbar switch on the tool panel: none, without a test, behind the window's permission
-    // with the refusal box, or behind it silently.
-    enum class ToolbarSwitch { None, NoTest, Checked, CheckedSilent };
-    // The names offered in the search box.
-    enum class MerchantList { None, Both, Customers, Suppliers };
-    enum class DateItem { Today, Yesterday, TwoDays, ThreeDays, Week, Month, Year, LastMonth, LastYear };
+    // The row's settings under the names the windows use.
+    using Feature = ListSpec::Feature;
+    using enum ListSpec::Feature;
+    using EmptySearch = ListSpec::EmptySearch;
+    using ToolbarSwitch = ListSpec::ToolbarSwitch;
+    using MerchantList = tavrin::MerchantList;
+    using DateItem = tavrin::DateItem;
+    using SearchParts = tavrin::SearchParts;
 
-    // The pieces of a search, each ready to append to a statement.
-    struct SearchParts {
-        QString text;      // " and (c1 like '%w%' or c2 like '%w%') and (...)", " and F=..." or empty
-        QString status;    // " IfNull(FBILLSTATUS,'INCLUDE') in(...)" or " 1=1 " (empty without the filter)
-        QString dates;     // " and fdate between 'yyyy-MM-dd' and 'yyyy-MM-dd'" (empty without dates)
-        QString from, to;  // the two dates as yyyy-MM-dd
-        QString searchText;   // the box's trimmed text
-    };
-
+    // A window of the row: caption, title, views (templates fetched), features, search and toolbar.
+    explicit TfrmListBase(const ListSpec &spec, QWidget *parent = nullptr);
+    // A window without views yet; the subclass configures it with the setters below.
     explicit TfrmListBase(QWidget *parent = nullptr);
     ~TfrmListBase() override;
 
-    // ---- Rules, without a window -------------------------------------------------------------
-    // Word groups: the text split at blanks (no empty words); for each word
-    // " and (" + c1 + " like " + SqlQuote("%" + w + "%") + " or " + c2 + " like " + ... + ")".
-    // Without leadingAnd the first group starts with " (" (base statements ending in " and ").
-    static QString WordConditions(const QString &text, const QStringList &columns, bool leadingAnd = true);
-    // " IfNull(FBILLSTATUS,'INCLUDE') in('a','b','INCLUDE')", or " 1=1 " when nothing is ticked.
-    static QString StatusCondition(const QStringList &ticked);
-    static QString DateCondition(const QDate &from, const QDate &to, const QString &field = QStringLiteral("fdate"));
-    static std::pair<QDate, QDate> DateRangeOf(DateItem item, const QDate &today);
+    const ListSpec &spec() const { return m_spec; }
+
     // The cached file exists and its size in whole kilobytes is not 0.
     static bool TemplatePresent(const QString &path);
     // The merchant picker that a double-click on "检索内容:" opens (installed by the master data):
@@ -193,6 +162,8 @@ public:
     QMenu *pmgrid = nullptr;
     QAction *N7 = nullptr;
     QAction *N8 = nullptr;
+    QLabel *lblRowLimit = nullptr;       // "查询返回记录:"
+    QComboBox *edfanhuirow = nullptr;    // row limit
     QTreeWidget *tvclass = nullptr;
     QSplitter *body = nullptr;
     QStackedWidget *viewStack = nullptr;
@@ -200,33 +171,35 @@ public:
 protected:
     // ---- Configuration (in the subclass's constructor) ----------------------------------------
     void setFeatures(unsigned features);
-    unsigned features() const { return m_features; }
-    void setEmptySearch(EmptySearch e) { m_emptySearch = e; }
-    void setSearchColumns(const QStringList &columns) { m_searchColumns = columns; }
-    void setFirstGroupWithoutAnd(bool on) { m_leadingAnd = !on; }
-    void setExactField(const QString &field) { m_exactField = field; }
-    void setDateField(const QString &field) { m_dateField = field; }
+    unsigned features() const { return m_spec.features; }
+    void setEmptySearch(EmptySearch e) { m_spec.emptySearch = e; }
+    void setSearchColumns(const QStringList &columns) { m_spec.searchColumns = columns; }
+    void setFirstGroupWithoutAnd(bool on) { m_spec.firstGroupWithoutAnd = on; }
+    void setExactField(const QString &field) { m_spec.exactField = field; }
+    void setDateField(const QString &field) { m_spec.dateField = field; }
     void setToolbarSwitch(ToolbarSwitch s, int permissionCode);
-    void setMerchantList(MerchantList m) { m_merchantList = m; }
+    void setMerchantList(MerchantList m) { m_spec.merchants = m; }
     void setTitleText(const QString &title);
+    // A row under the search bar where a window puts its own buttons (after the row limit).
+    QHBoxLayout *toolRow() const { return m_toolRow; }
     // Adds a view; fetches its template unless present. Returns its index, -1 past seven views.
     // An empty title sets none. resortable false for rows that carry a running balance.
     int addView(int templateId, const QString &reportTitle, bool resortable = true);
     // Off: the show step fills no report parameters (company fields, search values).
-    void setFillParameters(bool on) { m_fillParameters = on; }
+    void setFillParameters(bool on) { m_spec.fillParameters = on; }
     // A class tree beside the rows, loaded when the window is first shown; selecting a node lists
     // ClassQuery(node).
     void enableClassTree(const QString &loadSQL, const QString &tableName, int kind);
 
     // ---- Hooks --------------------------------------------------------------------------------
-    // The statement of a search (dialect 1); empty shows nothing.
+    // The statement of a search (dialect 1); empty shows nothing. The row's query unless overridden.
     virtual QString SearchQuery(const SearchParts &parts);
-    // The statement of a class node; empty shows nothing.
+    // The statement of a class node; empty shows nothing. The row's classQuery unless overridden.
     virtual QString ClassQuery(const TBases &node);
     // Parameters a window sets beyond the common ones (the report holds the rows already).
     virtual void SetReportParameters(int view);
-    // Opening state: the search box's names, the current month, the status items; then the class
-    // tree when there is one. Runs once, when the window is first shown.
+    // Opening state: the search box's names, the row's opening dates, the status items, the first
+    // row limit; then the class tree when there is one. Runs once, when the window is first shown.
     virtual void FormShow();
 
     void showEvent(QShowEvent *event) override;
@@ -243,26 +216,16 @@ private:
     };
     int resolveView(int view) const;
     void applyFeatures();
-    void fillMerchantNames();
     void tvclassChange(QTreeWidgetItem *node);
     void setAllTicks(int value);
     void onBeforePost(TGridppReport *report);
+    void fillSearchNames();
 
+    ListSpec m_spec;
     QList<View> m_views;
     int m_currentView = 0;
-    unsigned m_features = SearchBox;
-    EmptySearch m_emptySearch = EmptySearch::DoesNothing;
-    QStringList m_searchColumns;
-    bool m_leadingAnd = true;
-    QString m_exactField = QStringLiteral("FCSName");
-    QString m_dateField = QStringLiteral("fdate");
-    ToolbarSwitch m_toolbarSwitch = ToolbarSwitch::None;
-    int m_toolbarCode = 0;
-    MerchantList m_merchantList = MerchantList::None;
-    QString m_classSQL, m_classTable;
-    int m_classKind = 0;
+    QHBoxLayout *m_toolRow = nullptr;
     bool m_shown = false;
-    bool m_fillParameters = true;
     bool m_completion = true;
 };
 

@@ -1,0 +1,147 @@
+// The list rules without a window (search pieces, merchant names), and a list window that is only a
+// ListSpec row.
+#include "ListsFixture.h"
+#include "common/ListQuery.h"
+#include "common/ui/ListSpec.h"
+#include "common/ui/uniListBase.h"
+#include "report/Report.h"
+#include "report/ReportViewer.h"
+#include "server/uniType.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+TEST(ListQuery, SearchPartsFromTheControls)
+{
+    SearchInput in;
+    in.columns = {"FBillNo", "FMemo"};
+    in.exactField = "FCSName";
+
+    struct Case {
+        const char *what;
+        std::function<void(SearchInput &)> set;
+        SearchParts expected;
+    };
+    const QDate from(2026, 3, 1), to(2026, 3, 31);
+    const QList<Case> cases = {
+        {"empty box, nothing else", [](SearchInput &) {}, {}},
+        {"two words, fuzzy", [](SearchInput &i) { i.searchText = " 张  北京 "; },
+         {" and (FBillNo like '%张%' or FMemo like '%张%') and (FBillNo like '%北京%' or FMemo like '%北京%')", {}, {}, {},
+          {}, {}, {}, {}, "张  北京"}},
+        {"exact match keeps the whole text", [](SearchInput &i) { i.searchText = "O'Neil 五金"; i.fuzzy = false; },
+         {" and FCSName='O''Neil 五金'", {}, {}, {}, {}, {}, {}, {}, "O'Neil 五金"}},
+        {"first group without and", [](SearchInput &i) { i.searchText = "a"; i.leadingAnd = false; },
+         {" (FBillNo like '%a%' or FMemo like '%a%')", {}, {}, {}, {}, {}, {}, {}, "a"}},
+        {"status, nothing ticked", [](SearchInput &i) { i.statusFilter = true; }, {{}, " 1=1 "}},
+        {"status, both ticked", [](SearchInput &i) { i.statusFilter = true; i.tickedStatus = {"未审核", "已审核"}; },
+         {{}, " IfNull(FBILLSTATUS,'INCLUDE') in('未审核','已审核','INCLUDE')"}},
+        {"dates on another field",
+         [&](SearchInput &i) { i.dateRange = true; i.from = from; i.to = to; i.dateField = "FDate"; },
+         {{}, {}, " and FDate between '2026-03-01' and '2026-03-31'", "2026-03-01", "2026-03-31", from, to}},
+        {"row limit", [](SearchInput &i) { i.rowLimit = true; i.rowLimitText = "500"; },
+         {{}, {}, {}, {}, {}, {}, {}, " limit 0,500"}},
+        {"row limit of all rows", [](SearchInput &i) { i.rowLimit = true; i.rowLimitText = "全部"; }, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SearchInput i = in;
+        c.set(i);
+        const SearchParts p = BuildSearchParts(i);
+        EXPECT_EQ(p.text, c.expected.text);
+        EXPECT_EQ(p.status, c.expected.status);
+        EXPECT_EQ(p.dates, c.expected.dates);
+        EXPECT_EQ(p.from, c.expected.from);
+        EXPECT_EQ(p.to, c.expected.to);
+        EXPECT_EQ(p.fromDate, c.expected.fromDate);
+        EXPECT_EQ(p.limit, c.expected.limit);
+        EXPECT_EQ(p.searchText, c.expected.searchText);
+    }
+    EXPECT_EQ(RowLimitText("1,000"), "");
+    EXPECT_EQ(RowLimitText("abc"), "");
+}
+
+TEST(ListQuery, MerchantNamesOfEachSide)
+{
+    const QString all = "select FCSName from picuslink where IfNull(FHide,0)=0 order by FCSName";
+    EXPECT_EQ(MerchantNamesSQL(MerchantList::None, "1"), "");
+    EXPECT_EQ(MerchantNamesSQL(MerchantList::Both, "1"), all);
+    EXPECT_EQ(MerchantNamesSQL(MerchantList::Customers, "0"), all);
+    EXPECT_EQ(MerchantNamesSQL(MerchantList::Suppliers, "0"), all);
+    EXPECT_EQ(MerchantNamesSQL(MerchantList::Customers, "1"),
+              "select FCSName from picuslink where IfNull(FHide,0)=0 and IfNull(FCSType,\"客户\")=\"客户\" order by FCSName");
+    EXPECT_EQ(MerchantNamesSQL(MerchantList::Suppliers, ""),
+              "select FCSName from picuslink where IfNull(FHide,0)=0 and IfNull(FCSType,\"供应商\")=\"供应商\" order by FCSName");
+}
+
+namespace {
+
+// A merchant list that is nothing but its row.
+ListSpec merchantRow(QStringList *queries)
+{
+    ListSpec s;
+    s.objectName = "frmMerchantRow";
+    s.caption = "商户资料";
+    s.title = "   商户资料列表";
+    s.views = {{3, "ZELMOR - 商户管理"}};
+    s.features = ListSpec::SearchBox | ListSpec::FuzzyBox | ListSpec::TickColumn;
+    s.searchColumns = {"fCSname", "fCSphone"};
+    s.merchants = MerchantList::Customers;
+    s.query = [queries](const SearchParts &p) {
+        const QString sql = " select NULL as FCHECK,* from picuslink where IfNull(FHide,0)=0 " + p.text + " order by FCSName";
+        *queries << sql;
+        return sql;
+    };
+    return s;
+}
+
+class ListSpecTest : public ListsTest {
+protected:
+    void SetUp() override
+    {
+        ListsTest::SetUp();
+        seedMasterData();
+        gSysParas.CON_CUSTOMER_TYPE = "1";
+    }
+};
+
+} // namespace
+
+TEST_F(ListSpecTest, AWindowBuiltFromItsRowSearchesWithTheRowsQuery)
+{
+    QStringList queries;
+    TfrmListBase w(merchantRow(&queries));
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.objectName(), "frmMerchantRow");
+    EXPECT_EQ(w.windowTitle(), "商户资料");
+    EXPECT_EQ(w.ltitle->text(), "   商户资料列表");
+    EXPECT_EQ(w.TemplateId(0), 3);
+    EXPECT_TRUE(w.cbmohu->isVisible());
+    EXPECT_FALSE(w.edfanhuirow->isVisible());
+    // The box offers the customers only (the supplier and the hidden one are left out).
+    QStringList offered;
+    for (int i = 0; i < w.edcs->count(); ++i)
+        offered << w.edcs->itemText(i);
+    EXPECT_EQ(offered, (QStringList{"O'Neil 五金", "华东贸易", "华南五金"}));
+
+    w.edcs->setEditText("五金");
+    w.sbsearchClick();
+    ASSERT_EQ(queries.size(), 1);
+    EXPECT_TRUE(queries.last().contains("(fCSname like '%五金%' or fCSphone like '%五金%')"));
+    EXPECT_EQ(w.GR()->RecordCount(), 2);
+
+    w.cbmohu->setChecked(false);
+    w.edcs->setEditText("华南五金");
+    w.sbsearchClick();
+    EXPECT_TRUE(queries.last().contains(" and FCSName='华南五金'"));
+    EXPECT_EQ(w.GR()->RecordCount(), 1);
+
+    // An empty box does nothing in this row.
+    w.edcs->setEditText(" ");
+    w.sbsearchClick();
+    EXPECT_EQ(queries.size(), 2);
+}
