@@ -35,6 +35,11 @@ QString ExactCondition(const QString &field, const QString &text)
     return QStringLiteral(" and ") + field + QLatin1Char('=') + SqlQuote(text);
 }
 
+QString OwnRowsCondition(const QString &field, const QString &user)
+{
+    return ExactCondition(field, user);
+}
+
 QString StatusCondition(const QStringList &ticked)
 {
     if (ticked.isEmpty())
@@ -86,6 +91,8 @@ SearchParts BuildSearchParts(const SearchInput &in)
     }
     if (in.rowLimit)
         p.limit = RowLimitText(in.rowLimitText);
+    if (!in.ownRowsUser.isEmpty())
+        p.user = OwnRowsCondition(in.ownRowsField, in.ownRowsUser);
     return p;
 }
 

@@ -22,6 +22,7 @@ struct SearchParts {
     QDate fromDate, toDate;   // the same as dates (invalid without dates)
     QString limit;        // " limit 0,<n>" or empty (windows with a row limit)
     QString searchText;   // the search box's trimmed text
+    QString user;         // " and FZHIDAN='<user>'" where the user sees only his own documents, else empty
 };
 
 // What a search is made from: the window's settings and the state of its controls.
@@ -38,6 +39,8 @@ struct SearchInput {
     QString dateField = QStringLiteral("fdate");
     bool rowLimit = false;
     QString rowLimitText;            // "100" ... "全部"
+    QString ownRowsField = QStringLiteral("FZHIDAN");
+    QString ownRowsUser;             // the logged-in user when he may see only his own rows, else empty
 };
 
 // Word groups: the text split at blanks (no empty words); for each word
@@ -50,6 +53,8 @@ QString ExactCondition(const QString &field, const QString &text);
 QString StatusCondition(const QStringList &ticked);
 // " and <field> between 'from' and 'to'" (short-date texts).
 QString DateCondition(const QDate &from, const QDate &to, const QString &field = QStringLiteral("fdate"));
+// " and <field>=" + the quoted user name: the rows the user made himself.
+QString OwnRowsCondition(const QString &field, const QString &user);
 // " limit 0,<n>" for a whole number, empty for "全部" or anything else.
 QString RowLimitText(const QString &rowLimit);
 // The items of the row-limit box; the first is the opening value.

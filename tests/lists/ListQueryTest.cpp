@@ -45,6 +45,8 @@ TEST(ListQuery, SearchPartsFromTheControls)
         {"row limit", [](SearchInput &i) { i.rowLimit = true; i.rowLimitText = "500"; },
          {{}, {}, {}, {}, {}, {}, {}, " limit 0,500"}},
         {"row limit of all rows", [](SearchInput &i) { i.rowLimit = true; i.rowLimitText = "全部"; }, {}},
+        {"own rows only", [](SearchInput &i) { i.ownRowsUser = "O'Brien"; },
+         {{}, {}, {}, {}, {}, {}, {}, {}, {}, " and FZHIDAN='O''Brien'"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -59,6 +61,7 @@ TEST(ListQuery, SearchPartsFromTheControls)
         EXPECT_EQ(p.fromDate, c.expected.fromDate);
         EXPECT_EQ(p.limit, c.expected.limit);
         EXPECT_EQ(p.searchText, c.expected.searchText);
+        EXPECT_EQ(p.user, c.expected.user);
     }
     EXPECT_EQ(RowLimitText("1,000"), "");
     EXPECT_EQ(RowLimitText("abc"), "");

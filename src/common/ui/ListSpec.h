@@ -72,6 +72,10 @@ struct ListSpec {
     bool firstGroupWithoutAnd = false;  // the base statement ends in " and "
     QString exactField = QStringLiteral("FCSName");
     QString dateField = QStringLiteral("fdate");
+    // Document lists: a user without this right sees only the rows he made (SearchParts::user on
+    // ownRowsField); 0 lists every user's rows.
+    int ownRowsUnlessPermission = 0;
+    QString ownRowsField = QStringLiteral("FZHIDAN");
     DateItem openingRange = DateItem::Month;   // the dates set when the window is first shown
     MerchantList merchants = MerchantList::None;
     // A statement whose first column fills the search box's list instead of the merchants (the
@@ -79,6 +83,8 @@ struct ListSpec {
     QString searchNamesSQL;
     // The statement of a search (dialect 1); an empty statement shows nothing.
     std::function<QString(const SearchParts &)> query;
+    // Search once when the window is first shown (histories and pickers that open with their rows).
+    bool searchOnOpen = false;
 
     // The toolbar switch and its right.
     ToolbarSwitch toolbar = ToolbarSwitch::None;
@@ -96,6 +102,7 @@ struct ListSpec {
     // Texts and looks where a window departs from the standard controls (empty: the standard).
     QString searchLabel;                // "检索内容:"
     QString searchHint;                 // tool tip of the search box
+    QString fuzzyHint;                  // tool tip of "模糊" (what the exact match compares)
     QString searchButtonText;           // "搜索(刷新)"
     QString dateLabel;                  // "日期:"
     QString dateToLabel;                // between the two dates; none when empty

@@ -270,6 +270,8 @@ TfrmListBase::TfrmListBase(const ListSpec &spec, QWidget *parent) : QDialog(pare
         Label3->setText(m_spec.searchLabel);
     if (!m_spec.searchHint.isEmpty())
         edcs->setToolTip(m_spec.searchHint);
+    if (!m_spec.fuzzyHint.isEmpty())
+        cbmohu->setToolTip(m_spec.fuzzyHint);
     if (!m_spec.searchButtonText.isEmpty())
         sbsearch->setText(m_spec.searchButtonText);
     if (!m_spec.dateLabel.isEmpty())
@@ -524,6 +526,9 @@ void TfrmListBase::sbsearchClick()
         in.dateField = m_spec.dateField;
         in.rowLimit = features & RowLimit;
         in.rowLimitText = edfanhuirow->currentText();
+        in.ownRowsField = m_spec.ownRowsField;
+        if (m_spec.ownRowsUnlessPermission != 0 && !CheckPermission(m_spec.ownRowsUnlessPermission, PermRight))
+            in.ownRowsUser = gUserName;
         if (in.statusFilter && in.tickedStatus.isEmpty())
             edStatus->showAll();
         const QString sql = SearchQuery(BuildSearchParts(in));
@@ -717,6 +722,8 @@ void TfrmListBase::showEvent(QShowEvent *event)
     m_shown = true;
     formkit::guarded("TfrmListBase::showEvent", [&] {
         FormShow();
+        if (m_spec.searchOnOpen)
+            sbsearchClick();
     });
 }
 
