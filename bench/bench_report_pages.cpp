@@ -1,4 +1,5 @@
 // Lays 100,000 grouped rows out into pages (and paints one page for scale).
+#include "common/ui/ReportHostSetup.h"
 #include "report/Report.h"
 #include "report/ReportFixtures.h"
 #include "report/ReportPages.h"
@@ -97,6 +98,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("TAVRIN_SOURCE"))   // the build folder lies in the source tree
         qputenv("TAVRIN_SOURCE", QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).canonicalFilePath().toUtf8());
+    tavrin::InstallReportHost();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

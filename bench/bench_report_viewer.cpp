@@ -1,4 +1,5 @@
 // Loads 100,000 grouped rows into a report and starts the display viewer over them.
+#include "common/ui/ReportHostSetup.h"
 #include "report/Report.h"
 #include "report/ReportFixtures.h"
 #include "report/ReportViewer.h"
@@ -59,6 +60,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    tavrin::InstallReportHost();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,7 +1,6 @@
 #include "report/Format.h"
 
-#include "common/Decimal.h"
-#include "common/SqlText.h"
+#include "report/ReportHost.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -149,8 +148,8 @@ QString formatNumber(double value, const QString &pattern)
     }
     if (exponentAt(section) >= 0)
         return scientific(std::fabs(value), section, minus);
-    // The project's one formatter of display patterns, with the original's rounding.
-    return FormatFloat(pattern, value);
+    // The program's one formatter of display patterns, so printouts round as the windows do.
+    return hostFormatNumber(pattern, value);
 }
 
 QString formatDate(const QDateTime &value, const QString &pattern)
@@ -303,6 +302,23 @@ double toNumber(const QVariant &v, bool *ok)
     return d;
 }
 
+namespace {
+
+// The amount in cents, rounded as the program rounds it under the pattern "0.00"; no value when it
+// is not a finite number or does not fit in 64 bits.
+std::optional<qint64> centsOf(double amount)
+{
+    if (!std::isfinite(amount))
+        return std::nullopt;
+    QString text = hostFormatNumber(QStringLiteral("0.00"), amount);
+    text.remove(QLatin1Char('.'));
+    bool ok = false;
+    const qint64 cents = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(cents) : std::nullopt;
+}
+
+} // namespace
+
 QString chineseMoney(double amount)
 {
     static const QString digits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
@@ -311,8 +327,7 @@ QString chineseMoney(double amount)
     // The units reach 万亿: amounts from 10^16 on, infinities and NaN have no capital form.
     if (!std::isfinite(amount) || std::fabs(amount) >= 1e16)
         return QString();
-    const auto exact = Decimal::fromDouble(std::fabs(amount));
-    const auto cents = exact ? (exact->rounded(2) * Decimal::fromInt(100)).toInt64() : std::nullopt;
+    const std::optional<qint64> cents = centsOf(std::fabs(amount));
     if (!cents || *cents / 100 >= 10000000000000000LL)
         return QString();
     const qint64 whole = *cents / 100;

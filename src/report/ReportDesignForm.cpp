@@ -4,7 +4,7 @@
 #include "platform/UiSeam.h"
 #include "report/Report.h"
 #include "report/ReportDesigner.h"
-#include "server/uniType.h"
+#include "report/ReportHost.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -59,7 +59,7 @@ void TReportDesignForm::FormShow()
 {
     guarded("TReportDesignForm::FormShow", [&] {
         if (!myGridppReport->LoadFromFile(filePath()))
-            ui::warning(gMsgCaption, myGridppReport->LastError());
+            ui::warning(report::hostMessageCaption(), myGridppReport->LastError());
         myGRDesigner->Reload();
         if (!l_TEMPNAME.isEmpty())
             setWindowTitle(QStringLiteral("模板设计-") + l_TEMPNAME);
@@ -73,7 +73,7 @@ bool TReportDesignForm::btnSaveClick()
             [&] { saved = myGRDesigner->Post() && myGridppReport->SaveToFile(filePath()); });
     if (saved)
         return true;
-    ui::warning(gMsgCaption, QStringLiteral("打印模板【") + l_FileName + QStringLiteral("】保存失败！！！"));
+    ui::warning(report::hostMessageCaption(), QStringLiteral("打印模板【") + l_FileName + QStringLiteral("】保存失败！！！"));
     return false;
 }
 

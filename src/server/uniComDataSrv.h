@@ -83,7 +83,7 @@ void DATASRV_LoadEmployeeClassCache();
 
 // ---- Data-server list (control server) ----
 // Fills Items with one TCombos per server (STR1 = FNAME, STR2 = FADDRESS, INT1 = FID). The widget
-// form that fills a combo box is in platform/ui/DataServerCombo.h.
+// form that fills a combo box is in common/ui/DataServerCombo.h.
 bool CTRLSRV_GetDataServerList(QList<TCombos> &Items, QString &ErrorText);
 
 } // namespace tavrin

@@ -2,10 +2,10 @@
 
 #include "common/Messages.h"
 #include "common/Settings.h"
+#include "common/ui/DataServerCombo.h"
 #include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
-#include "platform/ui/DataServerCombo.h"
 #include "server/Des.h"
 #include "server/SignUpLimits.h"
 #include "server/uniComCtrlSrv.h"

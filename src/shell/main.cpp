@@ -4,6 +4,7 @@
 #include "common/CtrlAddressRefresh.h"
 #include "common/Messages.h"
 #include "common/Settings.h"
+#include "common/ui/ReportHostSetup.h"
 #include "common/uniWXNotice.h"
 #include "common/uniWXToken.h"
 #include "server/uniComCtrlSrv.h"
@@ -59,6 +60,7 @@ int main(int argc, char **argv)
     if (!ui::installQtTranslations())
         std::fprintf(stderr, "tavrin: Qt's Chinese translations are missing (package qt6-translations-l10n); "
                              "standard buttons read in English\n");
+    InstallReportHost();
     ApplyProcessSettings();
 
     TfrmData data;

@@ -4,7 +4,7 @@
 #include "support/CloudFixture.h"
 #include "support/Wait.h"
 
-#include "platform/ui/DataServerCombo.h"
+#include "common/ui/DataServerCombo.h"
 #include "server/CallPattern.h"
 #include "server/Des.h"
 #include "server/U_GETCTRLADDR_INTERFACE.h"

@@ -1,5 +1,6 @@
 // Entry of every test program: a QApplication under the offscreen platform, then GoogleTest. The
 // cloud environment is registered here; it starts the servers only when a test first asks for them.
+#include "common/ui/ReportHostSetup.h"
 #include "support/CloudFixture.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    tavrin::InstallReportHost();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(&tavrin::test::CloudEnvironment::instance());
     return RUN_ALL_TESTS();

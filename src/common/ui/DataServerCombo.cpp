@@ -1,4 +1,4 @@
-#include "platform/ui/DataServerCombo.h"
+#include "common/ui/DataServerCombo.h"
 #include "server/uniComDataSrv.h"
 
 #include <QComboBox>

@@ -1,0 +1,17 @@
+#include "common/ui/ReportHostSetup.h"
+
+#include "common/Messages.h"
+#include "common/SqlText.h"
+#include "report/ReportHost.h"
+
+namespace tavrin {
+
+void InstallReportHost()
+{
+    report::Host host;
+    host.messageCaption = [] { return msg::caption(); };
+    host.formatNumber = [](const QString &pattern, double value) { return FormatFloat(pattern, value); };
+    report::SetHost(std::move(host));
+}
+
+} // namespace tavrin
