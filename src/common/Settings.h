@@ -1,7 +1,7 @@
 #pragma once
 // The settings file setting.ini and the data folder that holds it.
 //
-// The data folder stands in for the program folder: $TAVRIN_HOME when set, else
+// The data folder, the program's own folder for its files: $TAVRIN_HOME when set, else
 // ~/.local/share/tavrin. setting.ini and the folders adv, images, showtemplate, printtemplate and
 // resource live there.
 //

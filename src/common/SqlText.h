@@ -40,7 +40,7 @@ QString SqlEscapeDouble(const QString &text);
 std::optional<double> ParseNumber(const QString &text, EmptyText empty = EmptyText::IsZero);
 // The same for whole numbers in 64 bits (no "." or exponent allowed).
 std::optional<qint64> ParseInteger(const QString &text, EmptyText empty = EmptyText::IsZero);
-// A 32-bit integer, as the original's integer conversion takes it: trimmed, optional sign, digits
+// A 32-bit integer as the integer checks of the program take it: trimmed, optional sign, digits
 // (or "$"/"0x" hex); no "," removal. Used by IsInt.
 std::optional<int> ParseInt32(const QString &text);
 

@@ -174,7 +174,7 @@ bool IsReportEngineReady()
     return true;
 }
 
-bool RegisterComServer(const QString &, int)
+bool RegisterReportEngine()
 {
     return true;
 }

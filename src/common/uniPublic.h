@@ -60,7 +60,7 @@ bool IsMobileNumber(const QString &text);
 // Our report engine needs no registration: always true.
 bool IsReportEngineReady();
 // Nothing to register with our report engine: always true.
-bool RegisterComServer(const QString &dllFileName, int mode);
+bool RegisterReportEngine();
 // Puts a launcher for the program on the user's desktop (Name.desktop); with ask, asks first
 // "为方便使用，现在创建本程序的桌面快捷方式吗？". Reports nothing when it cannot be made.
 void CreateDesktopShortcut(const QString &name, bool ask);

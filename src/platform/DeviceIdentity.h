@@ -2,7 +2,7 @@
 // Identity of this computer, as the logins and the operation log send it: the host name, the IPv4
 // address of the host name (the first non-loopback address of the machine when the name resolves
 // to loopback, as Debian maps it to 127.0.1.1), a stable signed 32-bit number derived from
-// /etc/machine-id (standing in for a volume serial number) and the MAC address of the first
+// /etc/machine-id (the serial of this installation) and the MAC address of the first
 // non-loopback interface. Reading it never fails: a part that cannot be found is "0" or empty.
 #include <QString>
 

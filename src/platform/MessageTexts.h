@@ -1,7 +1,7 @@
 #pragma once
 // The program's name and the standard texts of its message boxes. They live at the lowest layer so
 // that the server wrappers, which show their boxes before any login, use the very texts the windows
-// use. Windows include common/Messages.h, which adds the account's caption and the show functions.
+// use. The windows include common/Messages.h, which adds the account's caption and the show functions.
 #include <QString>
 
 namespace tavrin::msg {

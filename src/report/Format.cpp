@@ -161,7 +161,7 @@ QString formatDate(const QDateTime &value, const QString &pattern)
             return value.date().toString(QStringLiteral("yyyy-MM-dd"));
         return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
-    // Translate the Delphi letters into Qt's, keeping quoted literals.
+    // Translate the pattern letters into Qt's, keeping quoted literals.
     QString qt;
     bool lastWasHour = false;
     const QString p = pattern;

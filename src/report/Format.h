@@ -1,19 +1,19 @@
 #pragma once
-// Value formatting of the report engine: Delphi-style number patterns ("#,##0.00", "0.000000"),
+// Value formatting of the report engine: the display patterns of numbers ("#,##0.00", "0.000000"),
 // date patterns ("yyyy-mm-dd hh:nn:ss"), plain value text, and amounts in Chinese capital numerals.
 #include <QString>
 #include <QVariant>
 
 namespace tavrin::report {
 
-// Number through a Delphi-style pattern: up to three sections "positive;negative;zero", digit
+// Number through a display pattern (the program's formatter, report/ReportHost.h): up to three sections "positive;negative;zero", digit
 // placeholders '0' and '#', one '.', ',' for thousands, quoted literals. Rounds half away from
 // zero on the value's 15-digit decimal form, so 2.675 with "0.00" gives "2.68". An empty pattern
 // gives the general form (at most 15 significant digits, never "0.30000000000000004"). A scientific
 // pattern ("0.00E+00", "0.###E-0") gives mantissa and exponent (1234.5 → "1.23E+03").
 QString formatNumber(double value, const QString &pattern);
 
-// Date or date-time through a Delphi-style pattern (yyyy, mm, dd, hh, nn, ss; "mm" after "hh"
+// Date or date-time through a date pattern (yyyy, mm, dd, hh, nn, ss; "mm" after "hh"
 // means minutes); empty pattern: "yyyy-MM-dd", with the time when it is not midnight.
 QString formatDate(const QDateTime &value, const QString &pattern);
 

@@ -6,9 +6,9 @@
 //   if (!tavrin::report::writeXlsx(path, {"名称", "金额"}, rows, "商品", &err)) ui::error(..., err);
 //
 // Cells: numbers (int, double, numeric types) are written as numbers, every other value as text;
-// null cells stay empty. numberFormats (optional, one per column, Excel/Delphi patterns such as
-// "#,##0.00") format the number cells of that column. An XlsxNumber cell is a number with a format
-// of its own.
+// null cells stay empty. numberFormats (optional, one per column, the program's display patterns
+// such as "#,##0.00") format the number cells of that column. An XlsxNumber cell is a number with a
+// format of its own.
 // progress (optional) hears the rows written so far; when it answers false the write stops with
 // "已取消". The file is written beside the target and moved into place only when complete, so a
 // cancelled or failed write never leaves a half-written file.

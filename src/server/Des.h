@@ -46,7 +46,7 @@ QString DesDecryptFromHex(const QString &hex);
 // DesDecryptFromHex with the key in force; no value when the text is not hex.
 std::optional<QString> DesTryDecryptFromHex(const QString &hex);
 
-// Value of a text of hex digits (32-bit, wraps like the original); empty gives 0.
+// Value of a text of hex digits (32-bit; a longer text wraps around); empty gives 0.
 // Throws DesError("Error: not a Hex String") on any other character.
 int HexStrToInt(const QString &text);
 

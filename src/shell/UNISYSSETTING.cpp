@@ -740,13 +740,10 @@ void TFRMSYSSETTING::btnvacuumdatabaseClick()
 
 void TFRMSYSSETTING::btnprintregisterClick()
 {
-    try {
-        RegisterComServer(gSysParas.ExePath + QStringLiteral("gregn6.dll"), 1);
-        RegisterComServer(gSysParas.ExePath + QStringLiteral("grdes6.dll"), 1);
+    if (RegisterReportEngine())
         ui::information(msg::caption(), QStringLiteral("打印控件重新注册成功。"));
-    } catch (...) {
+    else
         ui::error(msg::caption(), QStringLiteral("注册失败，请联系系统管理员！"));
-    }
 }
 
 void TFRMSYSSETTING::sbbilleditClick()

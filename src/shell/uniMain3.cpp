@@ -468,7 +468,7 @@ int TfrmMain3::heightUnit() const
 
 void TfrmMain3::RefreshModuleButtons()
 {
-    // Windows first, then the forwarding buttons (their targets are windows or a menu item).
+    // Buttons of windows first, then the forwarding buttons (their targets are windows or a menu item).
     for (const shell::ModuleButton &row : shell::ModuleButtons()) {
         if (row.how == shell::OpenHow::Forward)
             continue;
@@ -611,12 +611,8 @@ void TfrmMain3::TDELAYLOAD_1Timer()
         WX_InstallTokenFetcher();
         WX_GetTokenFromYUN();
         startAdvertThread();
-        if (!IsReportEngineReady()) {
-            formkit::guarded("report engine registration", [&] {
-                RegisterComServer(gSysParas.ExePath + QStringLiteral("gregn6.dll"), 1);
-                RegisterComServer(gSysParas.ExePath + QStringLiteral("grdes6.dll"), 1);
-            });
-        }
+        if (!IsReportEngineReady())
+            RegisterReportEngine();
         formkit::guarded("company print parameters", [&] {
             LoadCompanyPrintParams();
         });

@@ -182,14 +182,7 @@ void TfrmMain3::NKUAIJIEFANGSHIClick()
 
 void TfrmMain3::NREGGRIDPPREPORTClick()
 {
-    bool ok = false;
-    try {
-        ok = RegisterComServer(gSysParas.ExePath + QStringLiteral("gregn6.dll"), 1)
-             && RegisterComServer(gSysParas.ExePath + QStringLiteral("grdes6.dll"), 1);
-    } catch (...) {
-        ok = false;
-    }
-    if (ok)
+    if (RegisterReportEngine())
         ui::information(msg::caption(), QStringLiteral("打印/显示控件部署成功。"));
     else
         ui::error(msg::caption(), QStringLiteral("部署失败，请联系系统管理员！"));

@@ -8,7 +8,7 @@
 // about a column's position use the visual order, functions that return a column return the
 // logical index that item(row, col) takes.
 //
-// Rows: RowCount arguments count the header row as the original grid did, so RowCount n gives
+// Rows: RowCount arguments count the header row as one of the rows, so RowCount n gives
 // n - 1 data rows (QTableWidget row 0 is the first data row). A grid whose dynamic property
 // "floatingFooter" is true keeps its footer in its last row, which SumGridColumn leaves out.
 #include "common/uniGridSetting.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Opening a web link with the desktop's browser (the stand-in for the shell's "open" action).
+// Opening a web link with the desktop's browser (http and https links only).
 #include <QString>
 #include <QUrl>
 #include <functional>
