@@ -28,6 +28,16 @@ Registry &registry()
     return r;
 }
 
+// Stores a function under a class name, or removes the entry for an empty function.
+template <typename Fn>
+void store(QHash<QString, Fn> &table, const QString &windowClass, Fn fn)
+{
+    if (fn)
+        table.insert(windowClass, std::move(fn));
+    else
+        table.remove(windowClass);
+}
+
 } // namespace
 
 void RegisterModuleWindow(const QString &windowClass, WindowFactory factory)
@@ -35,10 +45,7 @@ void RegisterModuleWindow(const QString &windowClass, WindowFactory factory)
     {
         Registry &r = registry();
         QMutexLocker l(&r.lock);
-        if (factory)
-            r.factories.insert(windowClass, std::move(factory));
-        else
-            r.factories.remove(windowClass);
+        store(r.factories, windowClass, std::move(factory));
     }
     emit ModuleRegistryNotifier::instance().changed();
 }
@@ -94,10 +101,7 @@ void RegisterDocumentOpener(const QString &windowClass, DocumentOpener opener)
 {
     Registry &r = registry();
     QMutexLocker l(&r.lock);
-    if (opener)
-        r.openers.insert(windowClass, std::move(opener));
-    else
-        r.openers.remove(windowClass);
+    store(r.openers, windowClass, std::move(opener));
 }
 
 bool IsDocumentOpenerRegistered(const QString &windowClass)
