@@ -1,6 +1,6 @@
 #pragma once
-// GBK, the code page of Chinese Windows programs: the pinyin codes work on its bytes and CSV files
-// written by such programs arrive in it.
+// GBK, the common Chinese code page: the pinyin codes work on its bytes, and CSV files written by
+// many spreadsheet programs arrive in it.
 #include <QByteArray>
 #include <QString>
 
