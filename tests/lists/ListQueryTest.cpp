@@ -24,44 +24,62 @@ TEST(ListQuery, SearchPartsFromTheControls)
     struct Case {
         const char *what;
         std::function<void(SearchInput &)> set;
-        SearchParts expected;
+        std::function<void(SearchParts &)> expect;   // the pieces that are not empty
     };
     const QDate from(2026, 3, 1), to(2026, 3, 31);
     const QList<Case> cases = {
-        {"empty box, nothing else", [](SearchInput &) {}, {}},
+        {"empty box, nothing else", [](SearchInput &) {}, [](SearchParts &) {}},
         {"two words, fuzzy", [](SearchInput &i) { i.searchText = " 张  北京 "; },
-         {" and (FBillNo like '%张%' or FMemo like '%张%') and (FBillNo like '%北京%' or FMemo like '%北京%')", {}, {}, {},
-          {}, {}, {}, {}, "张  北京"}},
+         [](SearchParts &e) {
+             e.text = " and (FBillNo like '%张%' or FMemo like '%张%') and (FBillNo like '%北京%' or FMemo like '%北京%')";
+             e.searchText = "张  北京";
+         }},
         {"exact match keeps the whole text", [](SearchInput &i) { i.searchText = "O'Neil 五金"; i.fuzzy = false; },
-         {" and FCSName='O''Neil 五金'", {}, {}, {}, {}, {}, {}, {}, "O'Neil 五金"}},
+         [](SearchParts &e) {
+             e.text = " and FCSName='O''Neil 五金'";
+             e.searchText = "O'Neil 五金";
+         }},
         {"first group without and", [](SearchInput &i) { i.searchText = "a"; i.leadingAnd = false; },
-         {" (FBillNo like '%a%' or FMemo like '%a%')", {}, {}, {}, {}, {}, {}, {}, "a"}},
-        {"status, nothing ticked", [](SearchInput &i) { i.statusFilter = true; }, {{}, " 1=1 "}},
+         [](SearchParts &e) {
+             e.text = " (FBillNo like '%a%' or FMemo like '%a%')";
+             e.searchText = "a";
+         }},
+        {"status, nothing ticked", [](SearchInput &i) { i.statusFilter = true; },
+         [](SearchParts &e) { e.status = " 1=1 "; }},
         {"status, both ticked", [](SearchInput &i) { i.statusFilter = true; i.tickedStatus = {"未审核", "已审核"}; },
-         {{}, " IfNull(FBILLSTATUS,'INCLUDE') in('未审核','已审核','INCLUDE')"}},
+         [](SearchParts &e) { e.status = " IfNull(FBILLSTATUS,'INCLUDE') in('未审核','已审核','INCLUDE')"; }},
         {"dates on another field",
          [&](SearchInput &i) { i.dateRange = true; i.from = from; i.to = to; i.dateField = "FDate"; },
-         {{}, {}, " and FDate between '2026-03-01' and '2026-03-31'", "2026-03-01", "2026-03-31", from, to}},
+         [&](SearchParts &e) {
+             e.dates = " and FDate between '2026-03-01' and '2026-03-31'";
+             e.from = "2026-03-01";
+             e.to = "2026-03-31";
+             e.fromDate = from;
+             e.toDate = to;
+         }},
         {"row limit", [](SearchInput &i) { i.rowLimit = true; i.rowLimitText = "500"; },
-         {{}, {}, {}, {}, {}, {}, {}, " limit 0,500"}},
-        {"row limit of all rows", [](SearchInput &i) { i.rowLimit = true; i.rowLimitText = "全部"; }, {}},
+         [](SearchParts &e) { e.limit = " limit 0,500"; }},
+        {"row limit of all rows", [](SearchInput &i) { i.rowLimit = true; i.rowLimitText = "全部"; }, [](SearchParts &) {}},
         {"own rows only", [](SearchInput &i) { i.ownRowsUser = "O'Brien"; },
-         {{}, {}, {}, {}, {}, {}, {}, {}, {}, " and FZHIDAN='O''Brien'"}},
+         [](SearchParts &e) { e.user = " and FZHIDAN='O''Brien'"; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         SearchInput i = in;
         c.set(i);
         const SearchParts p = BuildSearchParts(i);
-        EXPECT_EQ(p.text, c.expected.text);
-        EXPECT_EQ(p.status, c.expected.status);
-        EXPECT_EQ(p.dates, c.expected.dates);
-        EXPECT_EQ(p.from, c.expected.from);
-        EXPECT_EQ(p.to, c.expected.to);
-        EXPECT_EQ(p.fromDate, c.expected.fromDate);
-        EXPECT_EQ(p.limit, c.expected.limit);
-        EXPECT_EQ(p.searchText, c.expected.searchText);
-        EXPECT_EQ(p.user, c.expected.user);
+        SearchParts expected;
+        c.expect(expected);
+        EXPECT_EQ(p.text, expected.text);
+        EXPECT_EQ(p.status, expected.status);
+        EXPECT_EQ(p.dates, expected.dates);
+        EXPECT_EQ(p.from, expected.from);
+        EXPECT_EQ(p.to, expected.to);
+        EXPECT_EQ(p.fromDate, expected.fromDate);
+        EXPECT_EQ(p.toDate, expected.toDate);
+        EXPECT_EQ(p.limit, expected.limit);
+        EXPECT_EQ(p.searchText, expected.searchText);
+        EXPECT_EQ(p.user, expected.user);
     }
     EXPECT_EQ(RowLimitText("1,000"), "");
     EXPECT_EQ(RowLimitText("abc"), "");
