@@ -192,13 +192,13 @@ TEST_F(MainWindowTest, RegisteringAWindowEnablesItsButtonsAndTheirForwarders)
 // window shows disabled. A window that lands takes its name off the list.
 TEST(Readme, ListsExactlyTheWindowsNotBuiltYet)
 {
-    shell::ClearModuleWindows();
+    ClearModuleWindows();
     shell::RegisterBuiltInModuleWindows();
     QStringList missing;
     for (const shell::ModuleButton &b : shell::ModuleButtons())
-        if (b.how != OpenHow::Forward && !shell::IsModuleWindowRegistered(b.window))
+        if (b.how != OpenHow::Forward && !IsModuleWindowRegistered(b.window))
             missing << b.caption;
-    shell::ClearModuleWindows();
+    ClearModuleWindows();
 
     QFile f(test::sourceDir() + QStringLiteral("/README.md"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
