@@ -2,7 +2,6 @@
 
 #include "common/Decimal.h"
 #include "common/SqlText.h"
-#include "server/uniComDataSrv.h"
 
 namespace tavrin::record {
 
@@ -72,15 +71,6 @@ std::optional<QString> UniqueCountSql(const QString &table, const QString &keyCo
     return QStringLiteral("select ") + keyColumn + QStringLiteral(" from ") + table + QStringLiteral(" where ")
         + keyColumn + QStringLiteral("<>") + bareKey(keyValue) + QStringLiteral(" and ") + expression
         + QLatin1Char('=') + SqlQuote(value);
-}
-
-std::optional<int> CountForDecision(const QString &sql)
-{
-    // A shared count for decisions is on its way; until then the binder keeps this one.
-    int count = 0;
-    if (!DATASRV_GetRecordCount(sql, count))
-        return std::nullopt;
-    return count;
 }
 
 } // namespace tavrin::record

@@ -40,7 +40,4 @@ std::optional<QString> SelectRowSql(const QString &table, const QString &keyColu
 std::optional<QString> UniqueCountSql(const QString &table, const QString &keyColumn, const QString &keyValue,
                                       const QString &expression, const QString &value);
 
-// The count of a query for a decision: no value when the read failed (never 0 for a failure).
-std::optional<int> CountForDecision(const QString &sql);
-
 } // namespace tavrin::record

@@ -461,7 +461,7 @@ QString QuickAddCS(const QString &Name, const QString &Code, const QString &Addr
     if (!classId || gSqlDialect != 1)
         return none;
     const auto existing =
-        ReadCount(QStringLiteral("select FItemID from picuslink where FCSname=") + SqlQuote(Name));
+        CountForDecision(QStringLiteral("select FItemID from picuslink where FCSname=") + SqlQuote(Name));
     if (!existing || *existing > 0)
         return none;
     const auto index = GetMaxPlusOne(QStringLiteral("picuslink"), QStringLiteral("FIndex"),
@@ -493,20 +493,20 @@ QString QuickAddProduct(const QString &Code, const QString &Barcode, const QStri
     const auto classId = idText(ClassID);
     if (!classId || gSqlDialect != 1)
         return none;
-    const auto byName = ReadCount(
+    const auto byName = CountForDecision(
         QStringLiteral(" select FModelID from cqproduct  where  (IfNull(FCPName,\"\")||'-'||IfNull(FCPXHGG,\"\"))=") +
         SqlQuote(Name.trimmed() + QLatin1Char('-') + Spec.trimmed()));
     if (!byName || *byName > 0)
         return none;
     if (!Code.trimmed().isEmpty()) {
         const auto byCode =
-            ReadCount(QStringLiteral(" select FModelID from cqproduct where FCPBianma=") + SqlQuote(Code.trimmed()));
+            CountForDecision(QStringLiteral(" select FModelID from cqproduct where FCPBianma=") + SqlQuote(Code.trimmed()));
         if (!byCode || *byCode > 0)
             return none;
     }
     if (!Barcode.trimmed().isEmpty()) {
         const auto byBarcode =
-            ReadCount(QStringLiteral(" select FModelID from cqproduct where FCPTiaoma=") + SqlQuote(Barcode.trimmed()));
+            CountForDecision(QStringLiteral(" select FModelID from cqproduct where FCPTiaoma=") + SqlQuote(Barcode.trimmed()));
         if (!byBarcode || *byBarcode > 0)
             return none;
     }

@@ -29,7 +29,7 @@ PermissionAnswer QueryPermission(int permissionId, int kind)
     const QString sql = BuildPermissionSQL(gUserID, permissionId);
     if (sql.isEmpty())
         return PermissionAnswer::ReadFailed;
-    const std::optional<int> count = ReadCount(sql);
+    const std::optional<int> count = CountForDecision(sql);
     if (!count)
         return PermissionAnswer::ReadFailed;
     return *count > 0 ? PermissionAnswer::Held : PermissionAnswer::NotHeld;

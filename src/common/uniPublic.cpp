@@ -81,10 +81,10 @@ int CountSQLRows(const QString &sql)
 {
     if (gSqlDialect != 1)
         return 0;
-    return ReadCount(sql).value_or(0);
+    return CountForDecision(sql).value_or(0);
 }
 
-std::optional<int> ReadCount(const QString &sql)
+std::optional<int> CountForDecision(const QString &sql)
 {
     int count = 0;
     if (!DATASRV_GetRecordCount(sql, count))

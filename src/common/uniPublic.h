@@ -30,12 +30,12 @@ int CountSQLRows(const QString &sql);
 // failed. Every uniqueness, in-use or last-administrator check asks this (never the two counts
 // above, which read a failure as 0) and refuses with the read-failure text when there is no value:
 //
-//   const std::optional<int> used = ReadCount(sql);
+//   const std::optional<int> used = CountForDecision(sql);
 //   if (!used) { msg::showReadFailure(); return; }
 //   if (*used > 0) { ... "已经使用" ...; return; }
 //
 // The statement is sent as the caller built it, whatever the SQL dialect.
-std::optional<int> ReadCount(const QString &sql);
+std::optional<int> CountForDecision(const QString &sql);
 // Empties R_CHART_TEMP and runs the insert in one batch; true when the batch succeeded.
 bool RefillChartTemp(const QString &insertSql);
 

@@ -600,7 +600,7 @@ void TfrmAddPrintModule::btnYESClick()
         QString countSql = QStringLiteral("select FName from cq_doc_template where FName=") + SqlQuote(name);
         if (!l_IFNEW)
             countSql += QStringLiteral(" and FItemID<>") + QString::number(*itemId);
-        const std::optional<int> count = ReadCount(countSql);
+        const std::optional<int> count = CountForDecision(countSql);
         if (!count) {
             msg::showReadFailure();
             return;

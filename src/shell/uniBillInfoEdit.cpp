@@ -104,7 +104,7 @@ void TfrmBillInfoEdit::btnYESClick()
         };
         for (const Check &c : checks) {
             const std::optional<int> count =
-                ReadCount(QStringLiteral("select FItemID from cqStockBillType where FTypeID<>") + typeId + c.condition);
+                CountForDecision(QStringLiteral("select FItemID from cqStockBillType where FTypeID<>") + typeId + c.condition);
             if (!count) {
                 msg::showReadFailure();
                 return;

@@ -206,7 +206,7 @@ void TfrmUser::sbdeleteClick()
             return;
         }
         // Another administrator must remain; a count that cannot be read refuses the delete.
-        const std::optional<int> admins = ReadCount(QStringLiteral("select FUserID from cq_User where FUserID<>") + id
+        const std::optional<int> admins = CountForDecision(QStringLiteral("select FUserID from cq_User where FUserID<>") + id
                                                     + QStringLiteral(" and IfNull(FIfAdmin,0)=1"));
         if (!admins) {
             msg::showReadFailure();

@@ -97,7 +97,7 @@ void TfrmUserEdit::forcedValues(bool isNew, QHash<QString, QString> &forced)
         return;
     // The super user, and the only user left, stay valid administrators. A count that cannot be
     // read is taken as "only user" so that no administrator is lost.
-    const auto users = record::CountForDecision(usersql::AllUsersSql());
+    const auto users = CountForDecision(usersql::AllUsersSql());
     if (recordKey() == QLatin1String("1") || !users || *users == 1) {
         forced.insert(QStringLiteral("FIfAdmin"), QStringLiteral("1"));
         forced.insert(QStringLiteral("FValid"), QStringLiteral("1"));

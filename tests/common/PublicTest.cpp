@@ -149,9 +149,9 @@ TEST_F(CloudTest, ServerValuesAndNewIds)
     EXPECT_EQ(CountSQLRows("select * from NO_SUCH_TABLE"), 0);
     EXPECT_EQ(GetSQLValue("select * from NO_SUCH_TABLE"), "");
     // The count for decisions tells a failed read from an empty result.
-    EXPECT_EQ(ReadCount("select * from R_CHART_TEMP where FYVALUE>10"), std::optional<int>(2));
-    EXPECT_EQ(ReadCount("select * from R_CHART_TEMP where FYVALUE>100"), std::optional<int>(0));
-    EXPECT_FALSE(ReadCount("select * from NO_SUCH_TABLE").has_value());
+    EXPECT_EQ(CountForDecision("select * from R_CHART_TEMP where FYVALUE>10"), std::optional<int>(2));
+    EXPECT_EQ(CountForDecision("select * from R_CHART_TEMP where FYVALUE>100"), std::optional<int>(0));
+    EXPECT_FALSE(CountForDecision("select * from NO_SUCH_TABLE").has_value());
 
     // Another SQL dialect builds no query.
     gSqlDialect = 2;

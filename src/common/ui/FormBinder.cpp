@@ -1,6 +1,7 @@
 #include "common/ui/FormBinder.h"
 
 #include "common/Messages.h"
+#include "common/uniPublic.h"
 #include "server/DataSet.h"
 
 #include <QCheckBox>
@@ -370,7 +371,7 @@ std::optional<FormRefusal> FormBinder::validate(const QString &key) const
             ? QStringLiteral("IfNull(") + f.m_column + QStringLiteral(",\"\")")
             : f.m_matchExpression;
         const auto sql = record::UniqueCountSql(m_table, m_keyColumn, key, expression, value);
-        const auto count = sql ? record::CountForDecision(*sql) : std::nullopt;
+        const auto count = sql ? CountForDecision(*sql) : std::nullopt;
         if (!count)
             return refuse(f, msg::kReadFailed);
         if (*count > 0)

@@ -97,7 +97,7 @@ void TfrmAddClass::btnYESClick()
         if ((gSqlDialect == 1 || gSqlDialect == 2)) {
             const std::optional<int> count =
                 isClassTable(l_Table) && classId
-                    ? ReadCount(QStringLiteral(" select FName from ") + l_Table + QStringLiteral(" where FName=")
+                    ? CountForDecision(QStringLiteral(" select FName from ") + l_Table + QStringLiteral(" where FName=")
                                 + SqlQuote(name) + QStringLiteral(" and FClassID<>") + QString::number(*classId))
                     : std::nullopt;
             if (!count) {
