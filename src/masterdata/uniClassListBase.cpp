@@ -270,7 +270,7 @@ void TfrmClassListBase::sbdeleteClick()
         }
         if (gSqlDialect != 1)
             return;
-        const auto subClasses = record::CountForDecision(SubClassCountSQL(m_row, cls.FClassID));
+        const auto subClasses = CountForDecision(SubClassCountSQL(m_row, cls.FClassID));
         if (!subClasses) {
             msg::showReadFailure();
             return;
@@ -279,7 +279,7 @@ void TfrmClassListBase::sbdeleteClick()
             ui::information(msg::caption(), QStringLiteral("分类【%1】下存在子层分类，不能删除该分类！").arg(cls.FName));
             return;
         }
-        const auto members = record::CountForDecision(ClassMemberCountSQL(m_row, cls.FClassID));
+        const auto members = CountForDecision(ClassMemberCountSQL(m_row, cls.FClassID));
         if (!members) {
             msg::showReadFailure();
             return;
@@ -358,7 +358,7 @@ void TfrmClassListBase::sbDeleteMembersClick()
                 MemberTitle(m_row, r->FieldByName(m_row.memberName).AsString().trimmed(),
                             m_row.memberSpec.isEmpty() ? QString() : r->FieldByName(m_row.memberSpec).AsString().trimmed());
             if (m_row.usageSQL) {
-                const auto used = record::CountForDecision(m_row.usageSQL(*id));
+                const auto used = CountForDecision(m_row.usageSQL(*id));
                 if (!used) {
                     msg::showReadFailure();
                     stop = true;
@@ -376,7 +376,7 @@ void TfrmClassListBase::sbDeleteMembersClick()
         if (!walked || stop)
             return;
         if (deletes.isEmpty()) {
-            ui::information(msg::caption(), QStringLiteral("请在列表中打勾选择！"));
+            ui::information(msg::caption(), msg::kTickFirst);
             return;
         }
         const bool one = deletes.size() == 1;
@@ -424,7 +424,7 @@ void TfrmClassListBase::PrintClick()
         if (!walked)
             return;
         if (ids.isEmpty()) {
-            ui::information(msg::caption(), QStringLiteral("请在列表中打勾选择！"));
+            ui::information(msg::caption(), msg::kTickFirst);
             return;
         }
         auto *w = new Tfrmbillprintselect(this);

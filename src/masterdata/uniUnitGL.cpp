@@ -2,6 +2,7 @@
 #include "common/Messages.h"
 #include "common/RecordSql.h"
 #include "common/ui/FormKit.h"
+#include "common/uniPublic.h"
 #include "masterdata/ProductSql.h"
 #include "platform/UiSeam.h"
 #include "server/DataSet.h"
@@ -78,7 +79,7 @@ void TfrmUnitGL::sbADDClick()
             edNAME->setFocus();
             return;
         }
-        const auto same = record::CountForDecision(UnitCountSQL(name));
+        const auto same = CountForDecision(UnitCountSQL(name));
         if (!same) {
             msg::showReadFailure();
             return;

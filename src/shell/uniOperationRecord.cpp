@@ -34,7 +34,6 @@ ListSpec OperationLogListSpec()
     s.searchButtonText = QStringLiteral("搜索");
     s.dateLabel = QStringLiteral("从");
     s.dateToLabel = QStringLiteral("到");
-    s.rowLimitLabel = QStringLiteral("查询返回记录:");
     s.moreButton = false;
     s.minimumWidth = 700;
     return s;

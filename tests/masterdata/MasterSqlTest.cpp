@@ -1,5 +1,6 @@
 // The master-data statements without a window, against the test cloud.
 #include "MasterDataFixture.h"
+#include "common/ListQuery.h"
 #include "common/ui/uniListBase.h"
 #include "masterdata/ClassSql.h"
 
@@ -29,9 +30,9 @@ TEST_F(MasterSqlTest, AClassListsItsSubClassesByNumberPrefix)
     EXPECT_EQ(names(ClassListSQL(row, "1.5.")), (QStringList{"一五", "一五九"}));
     EXPECT_EQ(names(ClassListSQL(row, "11.", false)), QStringList{"十一"});
     // Words over the search columns; the pickers' base ends in " and ".
-    EXPECT_EQ(names(MemberSearchSQL(row, TfrmListBase::WordConditions("一五", row.searchColumns))),
+    EXPECT_EQ(names(MemberSearchSQL(row, WordConditions("一五", row.searchColumns))),
               (QStringList{"一五", "一五九"}));
-    EXPECT_EQ(names(MemberSearchSQL(row, TfrmListBase::WordConditions("九 一", row.searchColumns, false), false, false)),
+    EXPECT_EQ(names(MemberSearchSQL(row, WordConditions("九 一", row.searchColumns, false), false, false)),
               QStringList{"一五九"});
     EXPECT_EQ(MemberPrintSQL(row, {3, 1}), " select * from picuslink where FItemID in(3,1)");
     EXPECT_TRUE(MemberPrintSQL(row, {}).isEmpty());
