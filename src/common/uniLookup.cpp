@@ -230,10 +230,7 @@ std::optional<int> tryCountRows(DataSet *cache, const QString &SQL, const QStrin
             return std::nullopt;
         return copy->recordCount();
     }
-    int count = 0;
-    if (!DATASRV_GetRecordCount(SQL, count))
-        return std::nullopt;
-    return count;
+    return CountForDecision(SQL);
 }
 
 int countRows(DataSet *cache, const QString &SQL, const QString &Filter)
