@@ -6,6 +6,7 @@
 
 #include "common/bill/BillLinesModel.h"
 #include "common/ui/AddProductEvent.h"
+#include "common/ui/ReportHostSetup.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
@@ -147,6 +148,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    tavrin::InstallReportHost();
     benchmark::Initialize(&argc, argv);
     QString error;
     if (!setUpSession(&error)) {

@@ -4,6 +4,7 @@
 #include "support/CloudFixture.h"
 
 #include "common/ui/AddProductEvent.h"
+#include "common/ui/ReportHostSetup.h"
 #include "masterdata/uniProductSelect.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
@@ -162,6 +163,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    tavrin::InstallReportHost();
     benchmark::Initialize(&argc, argv);
     QString error;
     if (!setUpSession(&error)) {
