@@ -2,6 +2,7 @@
 // adds one line here (its header above, its factory below); its button is enabled from then on.
 #include "shell/uniModuleTable.h"
 #include "masterdata/RegisterMasterDataWindows.h"
+#include "reports/RegisterReportWindows.h"
 
 #include "shell/UNIABOUT.h"
 #include "shell/UNISYSSETTING.h"
@@ -36,6 +37,7 @@ void RegisterBuiltInModuleWindows()
     add<TfrmJIEZHUAN>("TfrmJIEZHUAN");
     add<TfrmOperationRecord>("TfrmOperationRecord");
     RegisterMasterDataWindows();
+    RegisterReportWindows();
 }
 
 void EnsureBuiltInModuleWindows()
