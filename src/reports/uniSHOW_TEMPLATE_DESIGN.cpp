@@ -79,12 +79,12 @@ TfrmSHOW_TEMPLATE_DESIGN::TfrmSHOW_TEMPLATE_DESIGN(QWidget *parent) : QWidget(pa
                                 QStringLiteral("编辑↓"), QStringLiteral("加载↓")},
                                ColId);
     grid->setColumnHidden(ColSql, true);
-    grid->setColumnWidth(ColName, 180);
-    grid->setColumnWidth(ColStyle, 80);
-    grid->setColumnWidth(ColDescription, 200);
-    grid->setColumnWidth(ColCreated, 140);
-    grid->setColumnWidth(ColEdit, 110);
-    grid->setColumnWidth(ColLoad, 110);
+    grid->setColumnWidth(ColName, 140);
+    grid->setColumnWidth(ColStyle, 64);
+    grid->setColumnWidth(ColDescription, 140);
+    grid->setColumnWidth(ColCreated, 130);
+    grid->setColumnWidth(ColEdit, 100);
+    grid->setColumnWidth(ColLoad, 100);
     grid->verticalHeader()->setDefaultSectionSize(26);
     body->addWidget(grid, 1);
 
@@ -98,7 +98,9 @@ TfrmSHOW_TEMPLATE_DESIGN::TfrmSHOW_TEMPLATE_DESIGN(QWidget *parent) : QWidget(pa
     MFIELDS->setReadOnly(true);
     panelLay->addWidget(sbFIELDSLIST);
     panelLay->addWidget(MFIELDS, 1);
-    panel->setFixedWidth(260);
+    // The panel widens with the button's caption, which names the chosen template.
+    panel->setMinimumWidth(220);
+    panel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     body->addWidget(panel);
     lay->addLayout(body, 1);
 
