@@ -79,12 +79,12 @@ TfrmSHOW_TEMPLATE_DESIGN::TfrmSHOW_TEMPLATE_DESIGN(QWidget *parent) : QWidget(pa
                                 QStringLiteral("编辑↓"), QStringLiteral("加载↓")},
                                ColId);
     grid->setColumnHidden(ColSql, true);
-    grid->setColumnWidth(ColName, 140);
+    grid->setColumnWidth(ColName, 130);
     grid->setColumnWidth(ColStyle, 64);
-    grid->setColumnWidth(ColDescription, 140);
-    grid->setColumnWidth(ColCreated, 130);
-    grid->setColumnWidth(ColEdit, 100);
-    grid->setColumnWidth(ColLoad, 100);
+    grid->setColumnWidth(ColDescription, 110);
+    grid->setColumnWidth(ColCreated, 128);
+    grid->setColumnWidth(ColEdit, 96);
+    grid->setColumnWidth(ColLoad, 96);
     grid->verticalHeader()->setDefaultSectionSize(26);
     body->addWidget(grid, 1);
 
@@ -99,7 +99,7 @@ TfrmSHOW_TEMPLATE_DESIGN::TfrmSHOW_TEMPLATE_DESIGN(QWidget *parent) : QWidget(pa
     panelLay->addWidget(sbFIELDSLIST);
     panelLay->addWidget(MFIELDS, 1);
     // The panel widens with the button's caption, which names the chosen template.
-    panel->setMinimumWidth(220);
+    panel->setMinimumWidth(200);
     panel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     body->addWidget(panel);
     lay->addLayout(body, 1);
