@@ -65,10 +65,9 @@ GroupItem SplitGroupItem(const QString &item)
     return {item.left(at).trimmed(), item.mid(at + 3).trimmed()};
 }
 
-QString GroupNameCountSQL(const QString &name, qint64 classId)
+QString GroupNameExpression()
 {
-    return QStringLiteral("select FName from SMS_Linker where FParentID=0 and FName=") + SqlQuote(name)
-        + QStringLiteral(" and FItemID<>") + id(classId);
+    return QStringLiteral("IfNull(FParentID,0)=0 and FName");
 }
 
 QString GroupInsertSQL(qint64 newId, const QString &name)

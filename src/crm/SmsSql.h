@@ -11,6 +11,12 @@
 
 namespace tavrin::smssql {
 
+// The tables of the address book and of the stored texts, with their keys.
+inline const QString kLinkerTable = QStringLiteral("SMS_Linker");
+inline const QString kLinkerKey = QStringLiteral("FItemID");
+inline const QString kMubanTable = QStringLiteral("SMS_Muban");
+inline const QString kMubanKey = QStringLiteral("FItemID");
+
 // ---- Word search ----------------------------------------------------------------------------------
 // One bracketed group per word of the trimmed text (words at blanks), each word matching at least
 // one column as a substring, the groups joined by " and ". An empty text is one empty word: the
@@ -31,8 +37,8 @@ struct GroupItem {
     QString name;
 };
 GroupItem SplitGroupItem(const QString &item);
-// Groups of that name other than classId (rows counted).
-QString GroupNameCountSQL(const QString &name, qint64 classId);
+// What a group's name is compared on (the uniqueness among the groups of the group dialog).
+QString GroupNameExpression();
 QString GroupInsertSQL(qint64 newId, const QString &name);
 QString GroupRenameSQL(qint64 id, const QString &name);
 QString GroupDeleteSQL(qint64 id);

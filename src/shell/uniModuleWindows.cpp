@@ -3,6 +3,7 @@
 #include "shell/uniModuleTable.h"
 #include "masterdata/RegisterMasterDataWindows.h"
 #include "reports/RegisterReportWindows.h"
+#include "crm/RegisterCrmWindows.h"
 
 #include "shell/UNIABOUT.h"
 #include "shell/UNISYSSETTING.h"
@@ -38,6 +39,7 @@ void RegisterBuiltInModuleWindows()
     add<TfrmOperationRecord>("TfrmOperationRecord");
     RegisterMasterDataWindows();
     RegisterReportWindows();
+    RegisterCrmWindows();
 }
 
 void EnsureBuiltInModuleWindows()

@@ -480,7 +480,7 @@ TEST_F(MainWindowTest, AdministrationWindowsOpenFromTheirButtonsAndMenus)
     });
     ASSERT_TRUE(startWindow());
     TfrmMain3 &w = *window;
-    for (const char *name : {"btnB4", "btnNIANJIE", "btnOperationRecord", "btnSYSSETTING", "btnTEMPSHOW"})
+    for (const char *name : {"btnB4", "btnNIANJIE", "btnOperationRecord", "btnSYSSETTING", "btnTEMPSHOW", "btnSMS"})
         EXPECT_TRUE(w.button(QString::fromLatin1(name))->isEnabled()) << name;
     EXPECT_TRUE(w.nabout->isEnabled() && w.NMODPWD->isEnabled() && w.mcleardata->isEnabled());
     const int before = logRows().size();
@@ -497,6 +497,12 @@ TEST_F(MainWindowTest, AdministrationWindowsOpenFromTheirButtonsAndMenus)
     QWidget *design = w.AOP->widget(designPage)->findChild<QWidget *>();
     ASSERT_NE(design, nullptr);
     EXPECT_STREQ(design->metaObject()->className(), "tavrin::TfrmSHOW_TEMPLATE_DESIGN");
+    click("btnSMS");
+    const int smsPage = pageIndex(QStringLiteral("AOP_1800"));
+    ASSERT_GE(smsPage, 0);
+    QWidget *sms = w.AOP->widget(smsPage)->findChild<QWidget *>();
+    ASSERT_NE(sms, nullptr);
+    EXPECT_STREQ(sms->metaObject()->className(), "tavrin::TfrmSMS");
     click("btnB4");
     click("btnNIANJIE");
     w.nabout->trigger();
@@ -506,6 +512,7 @@ TEST_F(MainWindowTest, AdministrationWindowsOpenFromTheirButtonsAndMenus)
                                    QStringLiteral("TfrmModPWD"), QStringLiteral("TFRMSYSSETTING")}));
     EXPECT_EQ(logRows().mid(before),
               (QStringList{QStringLiteral("操作日志|进入功能|"), QStringLiteral("显示设计|编辑界面模板GRID++REPORT|"),
+                           QStringLiteral("短信群发|进入功能|"),
                            QStringLiteral("系统参数设置|进入功能|")}));
 }
 

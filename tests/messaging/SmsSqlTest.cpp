@@ -2,6 +2,7 @@
 // box, the signature, the settings batch and the history, and the statements run on a data set.
 #include "MessagingFixture.h"
 
+#include "common/RecordSql.h"
 #include "crm/SmsSql.h"
 
 #include <gtest/gtest.h>
@@ -96,8 +97,14 @@ TEST_F(MessagingTest, SmsStatementsRunOnTheDataSet)
     EXPECT_EQ(ids(smssql::ContactsSQL(std::nullopt, QString())), (QStringList{"3", "4", "5"}));
     EXPECT_EQ(ids(smssql::ContactsSQL(std::nullopt, QStringLiteral("O'Neil 茶"))), QStringList{"3"});
     EXPECT_EQ(ids(smssql::ContactsSQL(2, QStringLiteral("O'Neil"))), (QStringList{"4", "5"}));
-    EXPECT_EQ(rows(smssql::GroupNameCountSQL(QStringLiteral("员工"), 0)).recordCount(), 1);
-    EXPECT_EQ(rows(smssql::GroupNameCountSQL(QStringLiteral("员工"), 2)).recordCount(), 0);   // its own name
+    // A group's name is compared among the groups only.
+    const auto count = [&](const QString &key, const QString &name) {
+        return rows(*record::UniqueCountSql(smssql::kLinkerTable, smssql::kLinkerKey, key, smssql::GroupNameExpression(), name))
+            .recordCount();
+    };
+    EXPECT_EQ(count(QStringLiteral("0"), QStringLiteral("员工")), 1);
+    EXPECT_EQ(count(QStringLiteral("2"), QStringLiteral("员工")), 0);   // its own name
+    EXPECT_EQ(count(QStringLiteral("0"), QStringLiteral("王五")), 0);   // a contact's name is no group
 
     // The history: the whole range, newest first; a word found only in a document number.
     EXPECT_EQ(ids(smssql::HistorySQL(QString(), QDate(2026, 12, 1), QDate(2026, 12, 31))), (QStringList{"3", "2"}));

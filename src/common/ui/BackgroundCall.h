@@ -9,11 +9,11 @@
 //
 // The work gets copies of what it needs (never the window). When the button goes away first, the
 // reply is dropped. A work that throws counts as a default-constructed result.
-#include <QDebug>
+#include "platform/Guarded.h"
+
 #include <QFutureWatcher>
 #include <QPushButton>
 #include <QtConcurrent/QtConcurrentRun>
-#include <exception>
 #include <functional>
 
 namespace tavrin {
@@ -40,14 +40,9 @@ bool RunFromButton(QPushButton *button, std::function<T()> work, std::function<v
         button->setEnabled(true);
     });
     watcher->setFuture(QtConcurrent::run([work]() -> T {
-        try {
-            return work();
-        } catch (const std::exception &e) {
-            qWarning() << "background call failed:" << e.what();
-        } catch (...) {
-            qWarning() << "background call failed";
-        }
-        return T{};
+        T result{};
+        guarded("background call", [&] { result = work(); });
+        return result;
     }));
     return true;
 }
