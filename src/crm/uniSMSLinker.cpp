@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace tavrin {
@@ -71,7 +72,11 @@ TfrmSMSLinker::TfrmSMSLinker(QWidget *parent) : TfrmListBase(parent)
     groupsLay->addWidget(LBSMSCLASS, 1);
     body->insertWidget(0, groups);
     body->setStretchFactor(0, 0);
-    body->setSizes({240, 640});
+    body->setStretchFactor(body->indexOf(viewStack), 1);
+    QList<int> sizes(body->count(), 0);
+    sizes[0] = 220;
+    sizes[body->indexOf(viewStack)] = 660;
+    body->setSizes(sizes);
 
     // The contact buttons at the right of the title panel.
     sbNEW = formkit::pushButton(PTOOLS, "sbNEW", QStringLiteral("新增"));
