@@ -312,7 +312,7 @@ QString markedTemplate(const QString &shipped, const QString &marker, const QStr
     return path;
 }
 
-QString pdfText(const QString &pdf)
+QString printedPdfText(const QString &pdf)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
@@ -366,7 +366,7 @@ TEST_F(PrintWindowTest, ReusedTemplateIdNeverPrintsTheDeletedLayout)
         print.pdf = tmp.filePath(pdfName);
         w->btnyesClick();
         w->close();
-        return pdfText(print.pdf);
+        return printedPdfText(print.pdf);
     };
 
     const QString n = addTemplate(103, QStringLiteral("发货单B"), deliveryFile);
