@@ -126,9 +126,15 @@ QList<FakeSmsGateway::Request> FakeSmsGateway::requests() const
 
 void FakeSmsGateway::routes()
 {
-    server().Post("/v2sms.aspx", [this](const httplib::Request &req, httplib::Response &res) {
+    // The handler reads the body itself: the library's own reading refuses forms over 8 KB, and a
+    // bulk send carries thousands of numbers.
+    server().Post("/v2sms.aspx", [this](const httplib::Request &req, httplib::Response &res,
+                                        const httplib::ContentReader &reader) {
         Request r;
-        r.body = QByteArray::fromStdString(req.body);
+        reader([&](const char *data, size_t n) {
+            r.body.append(data, qsizetype(n));
+            return true;
+        });
         r.fields = parseForm(r.body);
         r.contentType = QString::fromStdString(req.get_header_value("Content-Type"));
         bool hold = false;
