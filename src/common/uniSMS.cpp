@@ -271,8 +271,9 @@ void SMS_GetDefaultTemplateID(QString &id)
 }
 
 SmsSendReport SMS_SendAndRecord(const QString &mobiles, const QString &text, const QString &billNo,
-                                const QString &memo)
+                                const QString &memo, const QString &recordedPhones)
 {
+    const QString phones = recordedPhones.trimmed().isEmpty() ? mobiles : recordedPhones;
     SmsSendReport rep;
     QString status, message, remain, task, counts;
     SMS_Send(gSysParas.SMS_PRODUCTID, gSysParas.SMS_ACCOUNT, gSysParas.SMS_PASSWORD, mobiles, text, QString(),
@@ -281,14 +282,22 @@ SmsSendReport SMS_SendAndRecord(const QString &mobiles, const QString &text, con
     if (status == QLatin1String("Success") && message == QLatin1String("ok")) {
         rep.outcome = SmsOutcome::Sent;
         rep.message = message;
-        rep.recorded = SMS_AddSendRecord(mobiles, text, QStringLiteral("短信提交成功"), billNo, memo, hint);
+        rep.recorded = SMS_AddSendRecord(phones, text, QStringLiteral("短信提交成功"), billNo, memo, hint);
     } else if (!status.isEmpty()) {
         rep.outcome = SmsOutcome::Refused;
         rep.message = message;
-        rep.recorded = SMS_AddSendRecord(mobiles, text, QStringLiteral("发送失败：") + message, billNo, memo, hint);
+        rep.recorded = SMS_AddSendRecord(phones, text, QStringLiteral("发送失败：") + message, billNo, memo, hint);
     } else {
         rep.outcome = SmsOutcome::Unreachable;
     }
+    return rep;
+}
+
+SmsBalanceReport SMS_QueryBalance(const QString &userId, const QString &account, const QString &password)
+{
+    SmsBalanceReport rep;
+    QString payInfo, sendTotal;
+    rep.answered = SMS_GetBalance(userId, account, password, rep.status, rep.message, payInfo, rep.overage, sendTotal);
     return rep;
 }
 

@@ -44,9 +44,20 @@ struct SmsSendReport {
 };
 // Sends text to the numbers with the SMS account of the system parameters and records the attempt
 // when the gateway answered: result "短信提交成功" or "发送失败：" + message. An unreachable gateway is
-// not recorded.
+// not recorded. The record keeps recordedPhones as its numbers (the bulk send keeps the number box's
+// text), or the numbers sent when that is empty.
 SmsSendReport SMS_SendAndRecord(const QString &mobiles, const QString &text, const QString &billNo,
-                                const QString &memo);
+                                const QString &memo, const QString &recordedPhones = QString());
+
+// A balance request with the SMS account of the system parameters (or the given one): the outcome as
+// the windows show it.
+struct SmsBalanceReport {
+    bool answered = false;   // the gateway gave a readable reply
+    QString status;          // "Sucess" (so spelled) means the balance is in overage
+    QString message;
+    QString overage;
+};
+SmsBalanceReport SMS_QueryBalance(const QString &userId, const QString &account, const QString &password);
 
 namespace sms {
 

@@ -3,11 +3,13 @@
 #include "crm/RegisterCrmWindows.h"
 
 #include "common/ui/WindowRegistry.h"
+#include "crm/uniSMS.h"
 
 namespace tavrin {
 
 void RegisterCrmWindows()
 {
+    RegisterModuleWindow(QStringLiteral("TfrmSMS"), WindowFactoryOf<TfrmSMS>());
 }
 
 } // namespace tavrin

@@ -3,6 +3,7 @@
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
+#include "common/ui/PlainGrid.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -39,24 +40,10 @@ TfrmWX_User_Select::TfrmWX_User_Select(QWidget *parent) : QDialog(parent)
     advgrid_AllUser = new QTableWidget(this);
     advgrid_AllUser->setObjectName(QStringLiteral("advgrid_AllUser"));
     advgrid_AllUser->setToolTip(QStringLiteral("双击添加"));
-    advgrid_AllUser->setColumnCount(4);
-    advgrid_AllUser->setHorizontalHeaderLabels(
-        {QString(), QStringLiteral("FItemID"), QStringLiteral("微信用户(双击选择)"), QStringLiteral("OPENID")});
-    advgrid_AllUser->setColumnHidden(1, true);
-    advgrid_AllUser->setColumnWidth(0, 40);
+    m_list = PlainGrid::attach(advgrid_AllUser,
+                               {QString(), QStringLiteral("FItemID"), QStringLiteral("微信用户(双击选择)"), QStringLiteral("OPENID")}, 1);
     advgrid_AllUser->setColumnWidth(2, 160);
     advgrid_AllUser->horizontalHeader()->setStretchLastSection(true);
-    advgrid_AllUser->verticalHeader()->setVisible(false);
-    advgrid_AllUser->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    advgrid_AllUser->setSelectionBehavior(QAbstractItemView::SelectRows);
-    advgrid_AllUser->setSelectionMode(QAbstractItemView::SingleSelection);
-    advgrid_AllUser->setSortingEnabled(false);
-    connect(advgrid_AllUser->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
-        if (col == 0)
-            return;
-        advgrid_AllUser->sortItems(col);
-        renumber();
-    });
 
     auto *bottom = new QHBoxLayout;
     btnClose = new QPushButton(QStringLiteral("关闭"), this);
@@ -92,15 +79,6 @@ void TfrmWX_User_Select::reject()
     QDialog::reject();
 }
 
-void TfrmWX_User_Select::renumber()
-{
-    for (int r = 0; r < advgrid_AllUser->rowCount(); ++r) {
-        auto *it = new QTableWidgetItem(QString::number(r + 1));
-        it->setTextAlignment(Qt::AlignCenter);
-        advgrid_AllUser->setItem(r, 0, it);
-    }
-}
-
 QString TfrmWX_User_Select::BuildFilter(const QString &searchText)
 {
     const QString text = searchText.trimmed();
@@ -120,8 +98,7 @@ QString TfrmWX_User_Select::BuildFilter(const QString &searchText)
 void TfrmWX_User_Select::LoadUsers(const QString &filter)
 {
     try {
-        advgrid_AllUser->clearContents();
-        advgrid_AllUser->setRowCount(1);
+        m_list->clear();
         if (gSqlDialect != 1)
             return;
         DataSet rows;
@@ -131,14 +108,7 @@ void TfrmWX_User_Select::LoadUsers(const QString &filter)
             ui::warning(msg::caption(), msg::kReadFailed);
             return;
         }
-        if (rows.recordCount() > 0)
-            advgrid_AllUser->setRowCount(rows.recordCount());
-        for (int i = 0; i < rows.recordCount(); ++i) {
-            advgrid_AllUser->setItem(i, 1, new QTableWidgetItem(rows.textAt(i, QStringLiteral("FItemID"))));
-            advgrid_AllUser->setItem(i, 2, new QTableWidgetItem(rows.textAt(i, QStringLiteral("FName"))));
-            advgrid_AllUser->setItem(i, 3, new QTableWidgetItem(rows.textAt(i, QStringLiteral("FOpenID"))));
-        }
-        renumber();
+        m_list->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FName"), QStringLiteral("FOpenID")});
     } catch (...) {
         ui::warning(msg::caption(), msg::kReadFailed);
     }
@@ -151,8 +121,7 @@ void TfrmWX_User_Select::sbsearchClick()
 
 void TfrmWX_User_Select::advgrid_AllUserDblClick(int row)
 {
-    const QTableWidgetItem *it = advgrid_AllUser->item(row, 1);
-    l_UserID = it ? it->text().trimmed() : QString();
+    l_UserID = m_list->text(row, m_list->idColumn());
     if (!l_UserID.isEmpty() && l_UserID != QLatin1String("0"))
         accept();
 }

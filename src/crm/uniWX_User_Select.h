@@ -10,6 +10,8 @@ class QTableWidget;
 
 namespace tavrin {
 
+class PlainGrid;
+
 class TfrmWX_User_Select : public QDialog {
     Q_OBJECT
 public:
@@ -36,7 +38,7 @@ protected:
     void reject() override;
 
 private:
-    void renumber();
+    PlainGrid *m_list = nullptr;
     bool m_shown = false;
 };
 

@@ -3,11 +3,13 @@
 #include "reports/RegisterReportWindows.h"
 
 #include "common/ui/WindowRegistry.h"
+#include "reports/uniSHOW_TEMPLATE_DESIGN.h"
 
 namespace tavrin {
 
 void RegisterReportWindows()
 {
+    RegisterModuleWindow(QStringLiteral("TfrmSHOW_TEMPLATE_DESIGN"), WindowFactoryOf<TfrmSHOW_TEMPLATE_DESIGN>());
 }
 
 } // namespace tavrin

@@ -13,6 +13,7 @@
 #include "platform/ui/ModalSeam.h"
 #include "report/Report.h"
 #include "report/ReportDesignForm.h"
+#include "reports/PrintTemplateCache.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -46,13 +47,6 @@ enum GridColumn { ColNo = 0, ColId, ColKind, ColName, ColDescription };
 QString supportUrl()
 {
     return ReadConfigValue(QStringLiteral("SUPPORTURL"), QStringLiteral("https://www.zelmor.com/support"));
-}
-
-// Fetches the template's file into the print-template folder (force: also over a non-empty local copy).
-bool downloadTemplate(const QString &fileId, bool force)
-{
-    return DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=") + fileId,
-                                         fileId, force);
 }
 
 // A template file the report engine cannot load: the reason, then the support page.
@@ -226,6 +220,13 @@ QString Tfrmbillprintselect::selectedName() const
     return it ? it->text().trimmed() : QString();
 }
 
+printcache::Entry Tfrmbillprintselect::selectedEntry() const
+{
+    const int r = grid->currentRow() >= 0 ? grid->currentRow() : 0;
+    const QTableWidgetItem *kind = grid->item(r, ColKind);
+    return {selectedName(), kind ? kind->text().trimmed().toInt() : 0};
+}
+
 QString Tfrmbillprintselect::dataQuery() const
 {
     const BillKindInfo *kind = FindBillKind(l_GongnengID);
@@ -244,9 +245,10 @@ void Tfrmbillprintselect::btnyesClick()
         QString fileId, name;
         if (!selectedTemplate(fileId, name, QStringLiteral("请选择一个打印模板！")))
             return;
-        downloadTemplate(fileId, false);
+        // The cached file serves only the template it was fetched for (ids of deleted templates
+        // are given out again).
         const QString file = printTemplatePath(fileId);
-        if (!QFileInfo::exists(file)) {
+        if (!printcache::ensure(fileId, selectedEntry())) {
             ui::warning(msg::caption(), QStringLiteral("打印模板不存在，请重新下载此打印模板！"));
             return;
         }
@@ -321,7 +323,7 @@ void Tfrmbillprintselect::sbeditClick()
         QString fileId, name;
         if (!selectedTemplate(fileId, name, QStringLiteral("请选择一个打印模板！")))
             return;
-        downloadTemplate(fileId, true);
+        printcache::fetch(fileId, selectedEntry(), true);
         const QString file = printTemplatePath(fileId);
         if (!QFileInfo::exists(file)) {
             ui::warning(msg::caption(), QStringLiteral("此打印模板不存在，请检查！"));
@@ -442,6 +444,8 @@ void Tfrmbillprintselect::ndeleteClick()
             ui::information(msg::caption(), hint.isEmpty() ? QStringLiteral("删除过程出现错误，请稍后再试！") : hint);
             return;
         }
+        // The id goes to the next new template: this computer's copy must not print for it.
+        printcache::forget(QString::number(*n));
         if (l_GongnengID != 0)
             LoadTemplates(l_GongnengID);
     });
@@ -490,7 +494,7 @@ void Tfrmbillprintselect::ndownloadClick()
         if (QFileInfo::exists(printTemplatePath(id))
             && !ui::question(msg::caption(), QStringLiteral("打印模板已存在，下载将覆盖原打印模板，继续吗？")))
             return;
-        if (downloadTemplate(id, true))
+        if (printcache::fetch(id, selectedEntry(), true))
             ui::information(msg::caption(), QStringLiteral("成功下载打印模板。"));
         else
             ui::error(msg::caption(), QStringLiteral("打印模板下载失败！请稍后再尝试！"));

@@ -7,6 +7,8 @@
 //   auto *w = new Tfrmbillprintselect(parent);
 //   w->l_GongnengID = 103; w->l_InterID = QString::number(id); w->l_IfPreview = 1;
 //   ui::execModal(w);
+#include "reports/PrintTemplateCache.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -62,6 +64,8 @@ public:
     // The selected template's id and name (trimmed).
     QString selectedId() const;
     QString selectedName() const;
+    // The selected row's name and print kind (what its cached file must have been fetched for).
+    printcache::Entry selectedEntry() const;
 
     // Opens the support page after an engine failure; tests replace it.
     static std::function<void(const QUrl &)> openSupportPage;

@@ -36,12 +36,12 @@ TEST(ListTemplates, SeedAndFilesAgreeAndLoad)
         EXPECT_TRUE(gr.HasDetailGrid());
         for (const char *p : {"打印公司名称", "打印公司地址", "打印公司联系方式"})
             EXPECT_GT(gr.ParameterIndex(QString::fromUtf8(p)), 0) << id;
-        const bool ticks = QList<int>{1, 2, 3, 5, 8, 9}.contains(id);
+        const bool ticks = QList<int>{1, 2, 3, 5, 8, 9, 121, 201}.contains(id);
         const int check = gr.Template().columnIndex("CheckBox");
         EXPECT_EQ(check >= 0, ticks) << id;
         if (check >= 0) {
             EXPECT_EQ(gr.Template().columns.at(check).field, "FCHECK");
         }
     }
-    EXPECT_EQ(ids, (QList<int>{1, 2, 3, 4, 5, 6, 8, 9, 51, 81, 126}));
+    EXPECT_EQ(ids, (QList<int>{1, 2, 3, 4, 5, 6, 8, 9, 51, 81, 126, 121, 201}));
 }

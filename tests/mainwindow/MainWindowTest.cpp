@@ -521,7 +521,7 @@ TEST_F(MainWindowTest, AdministrationWindowsOpenFromTheirButtonsAndMenus)
     });
     ASSERT_TRUE(startWindow());
     TfrmMain3 &w = *window;
-    for (const char *name : {"btnB4", "btnNIANJIE", "btnOperationRecord", "btnSYSSETTING"})
+    for (const char *name : {"btnB4", "btnNIANJIE", "btnOperationRecord", "btnSYSSETTING", "btnTEMPSHOW", "btnSMS"})
         EXPECT_TRUE(w.button(QString::fromLatin1(name))->isEnabled()) << name;
     EXPECT_TRUE(w.nabout->isEnabled() && w.NMODPWD->isEnabled() && w.mcleardata->isEnabled());
     const int before = logRows().size();
@@ -532,6 +532,18 @@ TEST_F(MainWindowTest, AdministrationWindowsOpenFromTheirButtonsAndMenus)
     QWidget *viewer = w.AOP->widget(page)->findChild<QWidget *>();
     ASSERT_NE(viewer, nullptr);
     EXPECT_STREQ(viewer->metaObject()->className(), "tavrin::TfrmOperationRecord");
+    click("btnTEMPSHOW");
+    const int designPage = pageIndex(QStringLiteral("AOP_2000"));
+    ASSERT_GE(designPage, 0);
+    QWidget *design = w.AOP->widget(designPage)->findChild<QWidget *>();
+    ASSERT_NE(design, nullptr);
+    EXPECT_STREQ(design->metaObject()->className(), "tavrin::TfrmSHOW_TEMPLATE_DESIGN");
+    click("btnSMS");
+    const int smsPage = pageIndex(QStringLiteral("AOP_1800"));
+    ASSERT_GE(smsPage, 0);
+    QWidget *sms = w.AOP->widget(smsPage)->findChild<QWidget *>();
+    ASSERT_NE(sms, nullptr);
+    EXPECT_STREQ(sms->metaObject()->className(), "tavrin::TfrmSMS");
     click("btnB4");
     click("btnNIANJIE");
     w.nabout->trigger();
@@ -540,7 +552,9 @@ TEST_F(MainWindowTest, AdministrationWindowsOpenFromTheirButtonsAndMenus)
     EXPECT_EQ(opened, (QStringList{QStringLiteral("TfrmUser"), QStringLiteral("TfrmJIEZHUAN"), QStringLiteral("TFRMABOUT"),
                                    QStringLiteral("TfrmModPWD"), QStringLiteral("TFRMSYSSETTING")}));
     EXPECT_EQ(logRows().mid(before),
-              (QStringList{QStringLiteral("操作日志|进入功能|"), QStringLiteral("系统参数设置|进入功能|")}));
+              (QStringList{QStringLiteral("操作日志|进入功能|"), QStringLiteral("显示设计|编辑界面模板GRID++REPORT|"),
+                           QStringLiteral("短信群发|进入功能|"),
+                           QStringLiteral("系统参数设置|进入功能|")}));
 }
 
 TEST_F(MainWindowTest, RefreshTimerFirstTicks3000MsAfterTheSecondStartUpTimer)

@@ -90,6 +90,27 @@ void FakeSmsGateway::setSendOutcome(const QString &status, const QString &messag
     m_message = message;
 }
 
+void FakeSmsGateway::setBalanceOutcome(const QString &status, const QString &message, const QString &overage)
+{
+    QMutexLocker l(&m_mutex);
+    m_balanceStatus = status;
+    m_balanceMessage = message;
+    m_overage = overage;
+}
+
+void FakeSmsGateway::holdReplies(bool hold)
+{
+    QMutexLocker l(&m_mutex);
+    m_hold = hold;
+    m_released = false;
+}
+
+void FakeSmsGateway::release()
+{
+    QMutexLocker l(&m_mutex);
+    m_released = true;
+}
+
 void FakeSmsGateway::setRawReply(const QByteArray &body, int httpStatus)
 {
     QMutexLocker l(&m_mutex);
@@ -105,13 +126,37 @@ QList<FakeSmsGateway::Request> FakeSmsGateway::requests() const
 
 void FakeSmsGateway::routes()
 {
-    server().Post("/v2sms.aspx", [this](const httplib::Request &req, httplib::Response &res) {
+    // The handler reads the body itself: the library's own reading refuses forms over 8 KB, and a
+    // bulk send carries thousands of numbers.
+    server().Post("/v2sms.aspx", [this](const httplib::Request &req, httplib::Response &res,
+                                        const httplib::ContentReader &reader) {
         Request r;
-        r.body = QByteArray::fromStdString(req.body);
+        reader([&](const char *data, size_t n) {
+            r.body.append(data, qsizetype(n));
+            return true;
+        });
         r.fields = parseForm(r.body);
         r.contentType = QString::fromStdString(req.get_header_value("Content-Type"));
+        bool hold = false;
+        {
+            QMutexLocker l(&m_mutex);
+            m_requests << r;
+            hold = m_hold;
+        }
+        if (hold) {
+            QDeadlineTimer deadline(10000);
+            for (;;) {
+                {
+                    QMutexLocker l(&m_mutex);
+                    if (m_released)
+                        break;
+                }
+                if (deadline.hasExpired())
+                    break;
+                QThread::msleep(2);
+            }
+        }
         QMutexLocker l(&m_mutex);
-        m_requests << r;
         if (m_rawStatus) {
             res.status = m_rawStatus;
             res.set_content(m_raw.toStdString(), "text/xml");
@@ -129,9 +174,10 @@ void FakeSmsGateway::routes()
                                  "<message>用户名或密码不正确</message><remainpoint>0</remainpoint><taskID>0</taskID>"
                                  "<successCounts>0</successCounts></returnsms>");
         } else if (action == QLatin1String("overage")) {
-            xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><returnsms><returnstatus>Sucess</returnstatus>"
-                                 "<message></message><payinfo>预付费</payinfo><overage> 1234 </overage>"
-                                 "<sendTotal>56</sendTotal></returnsms>");
+            xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><returnsms><returnstatus>%1</returnstatus>"
+                                 "<message>%2</message><payinfo>预付费</payinfo><overage> %3 </overage>"
+                                 "<sendTotal>56</sendTotal></returnsms>")
+                      .arg(m_balanceStatus, m_balanceMessage.toHtmlEscaped(), m_overage);
         } else {
             const bool ok = m_status == QLatin1String("Success");
             xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><returnsms><returnstatus>%1</returnstatus>"

@@ -55,8 +55,14 @@ public:
     void setAccount(const QString &userId, const QString &account, const QString &password);
     // Replies to a send with this status and message (default "Success" / "ok").
     void setSendOutcome(const QString &status, const QString &message);
+    // Replies to a balance request with this status, message and balance (default "Sucess", "",
+    // 1234).
+    void setBalanceOutcome(const QString &status, const QString &message, const QString &overage);
     // Replies with this raw text and HTTP status to every request instead.
     void setRawReply(const QByteArray &body, int httpStatus = 200);
+    // Holds every reply until release() (to show what a window does while a call runs).
+    void holdReplies(bool hold);
+    void release();
     QList<Request> requests() const;
 
 protected:
@@ -68,8 +74,13 @@ private:
     QMap<QString, QPair<QString, QString>> m_accounts;
     QString m_status = QStringLiteral("Success");
     QString m_message = QStringLiteral("ok");
+    QString m_balanceStatus = QStringLiteral("Sucess");
+    QString m_balanceMessage;
+    QString m_overage = QStringLiteral("1234");
     QByteArray m_raw;
     int m_rawStatus = 0;
+    bool m_hold = false;
+    bool m_released = false;
 };
 
 // The WeChat API: template send and follower information.

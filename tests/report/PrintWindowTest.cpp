@@ -5,6 +5,7 @@
 #include "report/Report.h"
 #include "report/ReportDesignForm.h"
 #include "report/ReportDesigner.h"
+#include "reports/PrintTemplateCache.h"
 #include "reports/uniBillPrintSelect.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/uniComDataSrv.h"
@@ -22,6 +23,9 @@
 #include <QUrl>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace tavrin;
 
@@ -248,7 +252,9 @@ TEST_F(PrintWindowTest, TemplateAdministration)
     w->ndeleteClick();
     EXPECT_EQ(w->grid->rowCount(), 1);
     EXPECT_EQ(value(QStringLiteral("select count(*) from cq_doc_template where FItemID=") + newId), QStringLiteral("0"));
-    EXPECT_TRUE(QFileInfo::exists(printTemplatePath(newId)));
+    // The id goes to the next new template: this computer's copy goes with the template.
+    EXPECT_FALSE(QFileInfo::exists(printTemplatePath(newId)));
+    EXPECT_FALSE(printcache::recorded(newId).has_value());
     w->close();
 }
 
@@ -278,4 +284,147 @@ TEST_F(PrintWindowTest, DesignEditsAndStoresTheTemplate)
     ASSERT_TRUE(gr.LoadFromFile(printTemplatePath(QStringLiteral("9"))));
     EXPECT_EQ(gr.Template().columns[1].caption, QStringLiteral("客户名称"));
     w->close();
+}
+
+namespace {
+
+// A shipped print template with a marker text in its report header, written to dir/name.
+QString markedTemplate(const QString &shipped, const QString &marker, const QString &path)
+{
+    QFile in(QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../cloud/dataset/templates/")
+                                                                          + shipped));
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    QJsonObject doc = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonObject bands = doc.value(QStringLiteral("bands")).toObject();
+    QJsonObject header = bands.value(QStringLiteral("reportHeader")).toObject();
+    QJsonArray items = header.value(QStringLiteral("items")).toArray();
+    items.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("x"), 0},
+                             {QStringLiteral("y"), 0}, {QStringLiteral("width"), 120}, {QStringLiteral("height"), 6},
+                             {QStringLiteral("text"), marker}});
+    header.insert(QStringLiteral("items"), items);
+    bands.insert(QStringLiteral("reportHeader"), header);
+    doc.insert(QStringLiteral("bands"), bands);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return QString();
+    out.write(QJsonDocument(doc).toJson());
+    return path;
+}
+
+QString printedPdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput()).remove(QLatin1Char(' '));
+}
+
+} // namespace
+
+TEST_F(PrintWindowTest, ReusedTemplateIdNeverPrintsTheDeletedLayout)
+{
+    exec(QStringLiteral("insert into cqStockBill (FInterID, FType, FBillNo, FDate) values (900, 103, 'XS900', '2024-05-01')"));
+    exec(QStringLiteral("insert into cqsaleshoukuan (FInterID, FBillNo, FDate, FAmount) values (910, 'SK910', '2024-05-02', 12)"));
+    const QString deliveryFile = markedTemplate(QStringLiteral("doc-2.grf"), QStringLiteral("LAYOUTDELIVERYB"),
+                                                tmp.filePath(QStringLiteral("delivery-b.grf")));
+    const QString receiptFile = markedTemplate(QStringLiteral("doc-3.grf"), QStringLiteral("LAYOUTRECEIPTB"),
+                                               tmp.filePath(QStringLiteral("receipt-b.grf")));
+    ASSERT_FALSE(deliveryFile.isEmpty());
+    ASSERT_FALSE(receiptFile.isEmpty());
+    const QString clientA = gSysParas.ExePath;
+    QTemporaryDir clientBDir;
+    const QString clientB = clientBDir.path() + QLatin1Char('/');
+
+    auto addTemplate = [&](int kind, const QString &name, const QString &file) {
+        auto *w = new Tfrmbillprintselect;
+        w->l_GongnengID = kind;
+        w->show();
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *dlg = qobject_cast<TfrmAddPrintModule *>(d);
+            dlg->edName->setText(name);
+            dlg->edpath->setText(file);
+            dlg->btnYES->click();
+            return dlg->result();
+        });
+        w->nnewClick();
+        const QString id = w->selectedId();
+        EXPECT_EQ(w->selectedName(), name);
+        w->close();
+        return id;
+    };
+    // Previews the first template of the kind for the document and returns the printed text.
+    auto preview = [&](int kind, const QString &interId, const QString &pdfName) {
+        auto *w = new Tfrmbillprintselect;
+        w->l_GongnengID = kind;
+        w->l_InterID = interId;
+        w->l_IfPreview = 1;
+        w->show();
+        w->grid->selectRow(0);
+        print.previewPrints = true;
+        print.pdf = tmp.filePath(pdfName);
+        w->btnyesClick();
+        w->close();
+        return printedPdfText(print.pdf);
+    };
+
+    const QString n = addTemplate(103, QStringLiteral("发货单B"), deliveryFile);
+    EXPECT_TRUE(preview(103, QStringLiteral("900"), QStringLiteral("a1.pdf")).contains(QStringLiteral("LAYOUTDELIVERYB")));
+    gSysParas.ExePath = clientB;   // a second computer prints with it too
+    EXPECT_TRUE(preview(103, QStringLiteral("900"), QStringLiteral("b1.pdf")).contains(QStringLiteral("LAYOUTDELIVERYB")));
+    gSysParas.ExePath = clientA;
+
+    // Deleted on this computer; the next new template, of another kind, gets the same id.
+    {
+        auto *w = new Tfrmbillprintselect;
+        w->l_GongnengID = 103;
+        w->show();
+        w->grid->selectRow(0);
+        ASSERT_EQ(w->selectedId(), n);
+        ui.answer(ui::Yes);
+        w->ndeleteClick();
+        w->close();
+    }
+    EXPECT_EQ(addTemplate(104, QStringLiteral("收款单B"), receiptFile), n);
+
+    const QString here = preview(104, QStringLiteral("910"), QStringLiteral("a2.pdf"));
+    EXPECT_TRUE(here.contains(QStringLiteral("LAYOUTRECEIPTB")));
+    EXPECT_FALSE(here.contains(QStringLiteral("LAYOUTDELIVERYB")));
+    gSysParas.ExePath = clientB;
+    const QString there = preview(104, QStringLiteral("910"), QStringLiteral("b2.pdf"));
+    gSysParas.ExePath = clientA;
+    EXPECT_TRUE(there.contains(QStringLiteral("LAYOUTRECEIPTB")));
+    EXPECT_FALSE(there.contains(QStringLiteral("LAYOUTDELIVERYB")));
+}
+
+TEST_F(PrintWindowTest, CachedFileWithoutRecordIsFetchedAgain)
+{
+    // A file cached before the index existed (here: another layout under the seed's id 2).
+    const QString file = printTemplatePath(QStringLiteral("2"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4000, ' '));
+    }
+    const printcache::Entry note{QStringLiteral("发货单"), 103};
+    ASSERT_TRUE(printcache::ensure(QStringLiteral("2"), note));
+    TGridppReport gr;
+    EXPECT_TRUE(gr.LoadFromFile(file)) << gr.LastError().toStdString();
+    ASSERT_TRUE(printcache::recorded(QStringLiteral("2")).has_value());
+    EXPECT_EQ(*printcache::recorded(QStringLiteral("2")), note);
+
+    // Recorded for this row: kept as it is, also when the data set is out of reach.
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("  ");
+    }
+    const qint64 size = QFileInfo(file).size();
+    EXPECT_TRUE(printcache::ensure(QStringLiteral("2"), note));
+    EXPECT_EQ(QFileInfo(file).size(), size);
+    // A stale file whose row cannot be fetched (no such row any more) is not used.
+    ASSERT_TRUE(QFile::copy(file, printTemplatePath(QStringLiteral("77"))));
+    printcache::record(QStringLiteral("77"), printcache::Entry{QStringLiteral("旧模板"), 103});
+    EXPECT_FALSE(printcache::ensure(QStringLiteral("77"), printcache::Entry{QStringLiteral("新模板"), 104}));
 }

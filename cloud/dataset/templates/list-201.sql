@@ -1,0 +1,1 @@
+select NULL as FCHECK,* from SMS_Linker where FParentID<>0

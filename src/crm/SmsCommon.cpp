@@ -1,0 +1,36 @@
+#include "crm/SmsCommon.h"
+
+#include "common/Messages.h"
+#include "common/uniPermission.h"
+#include "common/uniSMS.h"
+#include "common/ui/BackgroundCall.h"
+#include "platform/UiSeam.h"
+#include "server/uniType.h"
+
+namespace tavrin::sms {
+
+void QueryBalanceFrom(QPushButton *button)
+{
+    if (CallRunning(button))
+        return;
+    if (!RequirePermission(180018))
+        return;
+    if (gSysParas.SMS_ACCOUNT.isEmpty()) {
+        ui::error(msg::caption(), kNoAccount);
+        return;
+    }
+    const QString userId = gSysParas.SMS_PRODUCTID, account = gSysParas.SMS_ACCOUNT, password = gSysParas.SMS_PASSWORD;
+    RunFromButton<SmsBalanceReport>(
+        button, [userId, account, password] { return SMS_QueryBalance(userId, account, password); },
+        [](const SmsBalanceReport &r) {
+            // The gateway spells its success "Sucess"; anything else is a refusal.
+            if (r.status == QLatin1String("Sucess"))
+                ui::information(msg::caption(), QStringLiteral("您的短信余额：") + r.overage + QStringLiteral("条"));
+            else if (!r.status.isEmpty())
+                ui::error(msg::caption(), kQueryFailed + r.message);
+            else
+                ui::error(msg::caption(), kUnreachable);
+        });
+}
+
+} // namespace tavrin::sms

@@ -1,0 +1,16 @@
+#include "reports/ShowTemplateSql.h"
+
+namespace tavrin {
+
+QString ShowTemplateListSQL()
+{
+    return QStringLiteral("select FItemID,FName,FSQL,FSTYLE,FDescription,FCreateTime from cq_show_template "
+                          "where FVALID=1 order by FItemID");
+}
+
+QString ShowTemplateFileSQL(int templateId)
+{
+    return QStringLiteral("select FName,FTemplate from cq_show_template where FItemID=") + QString::number(templateId);
+}
+
+} // namespace tavrin

@@ -1,0 +1,12 @@
+#pragma once
+// The statements of the display-template administration (TfrmSHOW_TEMPLATE_DESIGN).
+#include <QString>
+
+namespace tavrin {
+
+// The templates shown to the administrator (FVALID 1), by id.
+QString ShowTemplateListSQL();
+// A display template's name and file by its id.
+QString ShowTemplateFileSQL(int templateId);
+
+} // namespace tavrin

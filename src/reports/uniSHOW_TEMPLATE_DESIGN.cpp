@@ -1,0 +1,303 @@
+#include "reports/uniSHOW_TEMPLATE_DESIGN.h"
+
+#include "common/Messages.h"
+#include "common/uniPermission.h"
+#include "common/uniPublic.h"
+#include "common/ui/PlainGrid.h"
+#include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
+#include "report/Report.h"
+#include "report/ReportDesignForm.h"
+#include "reports/ShowTemplateSql.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+TfrmSHOW_TEMPLATE_DESIGN *frmSHOW_TEMPLATE_DESIGN = nullptr;
+
+namespace {
+
+const QString kChooseTemplate = QStringLiteral("请先选择一个显示模板文件！");
+const QString kLoadFailed = QStringLiteral("加载显示模板文件失败，请检查！");
+const QString kUploadFailed = QStringLiteral("暂时无法上传显示模板文件，请稍后再试！");
+const QString kTooLarge = QStringLiteral("超过文件上传限制！文件大小须在500K以内！");
+
+// The engine's reason after the load-failure text.
+QString loadFailure(const QString &reason)
+{
+    return reason.isEmpty() ? kLoadFailed : kLoadFailed + QLatin1Char('\r') + QStringLiteral("原因：") + reason;
+}
+
+} // namespace
+
+TfrmSHOW_TEMPLATE_DESIGN::TfrmSHOW_TEMPLATE_DESIGN(QWidget *parent) : QWidget(parent)
+{
+    frmSHOW_TEMPLATE_DESIGN = this;
+    setObjectName(QStringLiteral("frmSHOW_TEMPLATE_DESIGN"));
+    setWindowTitle(QStringLiteral("界面显示设计"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(1100, 640);
+    GR = new TGridppReport(this);
+    GR->setObjectName(QStringLiteral("GR"));
+
+    auto *lay = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    ltitle = new QLabel(QStringLiteral("显示界面模板设计"), this);
+    ltitle->setObjectName(QStringLiteral("ltitle"));
+    QFont f = ltitle->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    ltitle->setFont(f);
+    lnote = new QLabel(QStringLiteral("提示：如有需要，请务必在技术员指导下进行设计"), this);
+    lnote->setObjectName(QStringLiteral("lnote"));
+    lnote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    top->addWidget(ltitle);
+    top->addStretch(1);
+    top->addWidget(lnote);
+    lay->addLayout(top);
+
+    auto *body = new QHBoxLayout;
+    grid = new QTableWidget(this);
+    grid->setObjectName(QStringLiteral("grid"));
+    m_list = PlainGrid::attach(grid,
+                               {QString(), QStringLiteral("FItemID"), QStringLiteral("模板名称"), QStringLiteral("取数语句"),
+                                QStringLiteral("模板类型"), QStringLiteral("备注说明"), QStringLiteral("创建时间"),
+                                QStringLiteral("编辑↓"), QStringLiteral("加载↓")},
+                               ColId);
+    grid->setColumnHidden(ColSql, true);
+    grid->setColumnWidth(ColName, 130);
+    grid->setColumnWidth(ColStyle, 64);
+    grid->setColumnWidth(ColDescription, 110);
+    grid->setColumnWidth(ColCreated, 128);
+    grid->setColumnWidth(ColEdit, 96);
+    grid->setColumnWidth(ColLoad, 96);
+    grid->verticalHeader()->setDefaultSectionSize(26);
+    body->addWidget(grid, 1);
+
+    auto *panel = new QGroupBox(QStringLiteral("模板文件字段"), this);
+    panel->setObjectName(QStringLiteral("pnlFields"));
+    auto *panelLay = new QVBoxLayout(panel);
+    sbFIELDSLIST = new QPushButton(QStringLiteral("显示可用字段"), panel);
+    sbFIELDSLIST->setObjectName(QStringLiteral("sbFIELDSLIST"));
+    MFIELDS = new QPlainTextEdit(panel);
+    MFIELDS->setObjectName(QStringLiteral("MFIELDS"));
+    MFIELDS->setReadOnly(true);
+    panelLay->addWidget(sbFIELDSLIST);
+    panelLay->addWidget(MFIELDS, 1);
+    // The panel widens with the button's caption, which names the chosen template.
+    panel->setMinimumWidth(200);
+    panel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    body->addWidget(panel);
+    lay->addLayout(body, 1);
+
+    connect(sbFIELDSLIST, &QPushButton::clicked, this, [this] { sbFIELDSLISTClick(); });
+}
+
+TfrmSHOW_TEMPLATE_DESIGN::~TfrmSHOW_TEMPLATE_DESIGN()
+{
+    if (frmSHOW_TEMPLATE_DESIGN == this)
+        frmSHOW_TEMPLATE_DESIGN = nullptr;
+}
+
+void TfrmSHOW_TEMPLATE_DESIGN::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfrmSHOW_TEMPLATE_DESIGN::FormShow()
+{
+    LoadTemplates();
+    grid->setColumnHidden(ColId, true);
+    grid->setColumnHidden(ColSql, true);
+}
+
+void TfrmSHOW_TEMPLATE_DESIGN::LoadTemplates()
+{
+    DataSet rows;
+    if (!DATASRV_OpenDataSet(ShowTemplateListSQL(), rows)) {
+        m_list->clear();
+        ui::information(msg::caption(), msg::kReadFailed);
+        return;
+    }
+    m_list->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FName"), QStringLiteral("FSQL"), QStringLiteral("FSTYLE"),
+                        QStringLiteral("FDescription"), QStringLiteral("FCreateTime")});
+    for (int r = 0; r < m_list->recordCount(); ++r)
+        for (int c : {ColStyle, ColCreated})
+            if (QTableWidgetItem *it = grid->item(r, c))
+                it->setTextAlignment(Qt::AlignCenter);
+    addRowButtons();
+}
+
+void TfrmSHOW_TEMPLATE_DESIGN::addRowButtons()
+{
+    for (int r = 0; r < m_list->recordCount(); ++r) {
+        for (int c : {ColEdit, ColLoad}) {
+            auto *b = new QPushButton(c == ColEdit ? QStringLiteral("编辑界面模板") : QStringLiteral("加载界面模板"));
+            b->setObjectName(c == ColEdit ? QStringLiteral("btnEditTemplate") : QStringLiteral("btnLoadTemplate"));
+            b->setAutoDefault(false);
+            // The row is the one the button sits in when pressed (a sort moves the rows).
+            connect(b, &QPushButton::clicked, this, [this, b, c] {
+                for (int row = 0; row < grid->rowCount(); ++row)
+                    if (grid->cellWidget(row, c) == b) {
+                        gridButtonClick(c, row);
+                        return;
+                    }
+            });
+            grid->setCellWidget(r, c, b);
+        }
+    }
+}
+
+QPushButton *TfrmSHOW_TEMPLATE_DESIGN::rowButton(int column, int row) const
+{
+    return qobject_cast<QPushButton *>(grid->cellWidget(row, column));
+}
+
+int TfrmSHOW_TEMPLATE_DESIGN::rowTemplate(int row, QString &name) const
+{
+    const std::optional<int> id = ParseInt32(m_list->text(row, ColId));
+    name = m_list->text(row, ColName);
+    if (!id || *id <= 0 || name.isEmpty()) {
+        ui::information(msg::caption(), kChooseTemplate);
+        return 0;
+    }
+    return *id;
+}
+
+void TfrmSHOW_TEMPLATE_DESIGN::gridButtonClick(int column, int row)
+{
+    if (!RequirePermission(0))
+        return;
+    grid->selectRow(row);
+    if (column == ColEdit)
+        editTemplate(row);
+    else if (column == ColLoad)
+        loadTemplate(row);
+}
+
+void TfrmSHOW_TEMPLATE_DESIGN::editTemplate(int row)
+{
+    QString name;
+    const int id = rowTemplate(row, name);
+    if (id == 0)
+        return;
+    const QString fileId = QString::number(id);
+    const QString file = showTemplatePath(fileId);
+    // This computer's copy is replaced by the stored file before anything is designed.
+    if (QFileInfo::exists(file))
+        QFile::remove(file);
+    if (!DATASRV_DownloadShowTemplate(ShowTemplateFileSQL(id), fileId, true)) {
+        ui::warning(msg::caption(), kLoadFailed);
+        return;
+    }
+    if (!QFileInfo::exists(file)) {
+        ui::warning(msg::caption(), QStringLiteral("显示格式文件不存在，请检查！"));
+        return;
+    }
+    // A file the engine cannot read opens no designer and is not stored back.
+    if (!GR->LoadFromFile(file)) {
+        ui::warning(msg::caption(), loadFailure(GR->LastError()));
+        return;
+    }
+    auto *form = new TReportDesignForm(this);
+    form->l_FileName = fileId + QStringLiteral(".grf");
+    form->l_TEMPNAME = name;
+    form->l_FilePath = QFileInfo(file).absolutePath() + QLatin1Char('/');
+    ui::execModal(form);
+    delete form;
+    // The file goes back to the data set whether or not it was saved.
+    if (IsFileLargerThanKB(file, 500)) {
+        ui::information(msg::caption(), QStringLiteral("编辑失败！无法存储显示模板文件！") + QLatin1Char('\r')
+                                            + QStringLiteral("原因：") + kTooLarge);
+        return;
+    }
+    QString hint;
+    if (!DATASRV_UploadShowTemplate(file, fileId, name, hint))
+        ui::warning(msg::caption(), hint.isEmpty() ? kUploadFailed : hint);
+}
+
+void TfrmSHOW_TEMPLATE_DESIGN::loadTemplate(int row)
+{
+    const std::optional<int> id = ParseInt32(m_list->text(row, ColId).isEmpty() ? QStringLiteral("0")
+                                                                                : m_list->text(row, ColId));
+    const QString name = m_list->text(row, ColName);
+    if (!id || *id <= 0) {
+        ui::information(msg::caption(), kChooseTemplate);
+        return;
+    }
+    ui::FileRequest req;
+    req.mode = ui::FileMode::Open;
+    req.caption = QStringLiteral("加载界面模板");
+    req.filter = QStringLiteral("显示模板文件 (*.grf *.GRF)");
+    req.directory = QFileInfo(showTemplatePath(QStringLiteral("0"))).absolutePath();
+    const QString file = ui::seam().file(req);
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return;
+    if (!ui::question(msg::caption(), QStringLiteral("注意：上传将覆盖原有显示模板文件。\r\r是否上传显示模板【") + name
+                                          + QStringLiteral("】？")))
+        return;
+    if (IsFileLargerThanKB(file, 500)) {
+        ui::information(msg::caption(), kTooLarge);
+        return;
+    }
+    // Every computer would show its lists through this file: one the engine cannot read is refused
+    // and the stored template stays.
+    TGridppReport test;
+    if (!test.LoadFromFile(file)) {
+        ui::warning(msg::caption(), loadFailure(test.LastError()));
+        return;
+    }
+    QString hint;
+    if (DATASRV_UploadShowTemplate(file, QString::number(*id), name, hint))
+        ui::information(msg::caption(), QStringLiteral("上传显示模板文件成功！"));
+    else
+        ui::warning(msg::caption(), hint.isEmpty() ? kUploadFailed : hint);
+}
+
+void TfrmSHOW_TEMPLATE_DESIGN::sbFIELDSLISTClick()
+{
+    if (!RequirePermission(0))
+        return;
+    const int row = grid->currentRow() >= 0 ? grid->currentRow() : 0;
+    const std::optional<int> id = ParseInt32(m_list->text(row, ColId));
+    const QString name = m_list->text(row, ColName);
+    const QString sql = m_list->text(row, ColSql);
+    if (!id || *id <= 0 || name.isEmpty() || sql.isEmpty()) {
+        ui::information(msg::caption(), kChooseTemplate);
+        return;
+    }
+    DataSet rows;
+    if (!DATASRV_OpenDataSet(sql, rows)) {
+        ui::information(msg::caption(), msg::kReadFailed);
+        return;
+    }
+    MFIELDS->clear();
+    sbFIELDSLIST->setText(QStringLiteral("显示可用字段【模板: ") + name + QStringLiteral("】"));
+    QStringList names;
+    for (const Field &f : rows.fields())
+        names << f.name;
+    MFIELDS->setPlainText(names.join(QLatin1Char('\n')));
+    MFIELDS->verticalScrollBar()->setValue(0);
+    MFIELDS->moveCursor(QTextCursor::Start);
+    MFIELDS->setFocus();
+}
+
+} // namespace tavrin

@@ -1,0 +1,116 @@
+// The statements and text rules of the SMS windows, without a window: the word groups, the number
+// box, the signature, the settings batch and the history, and the statements run on a data set.
+#include "MessagingFixture.h"
+
+#include "common/RecordSql.h"
+#include "crm/SmsSql.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+TEST(SmsSqlTest, WordGroupsAndContactQueries)
+{
+    const QStringList cols{QStringLiteral("FName"), QStringLiteral("FPhone")};
+    struct Case {
+        const char *text;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"", " (FName like '%%' or FPhone like '%%')"},   // one empty word
+        {"   ", " (FName like '%%' or FPhone like '%%')"},
+        {"王", " (FName like '%王%' or FPhone like '%王%')"},
+        {"a  b", " (FName like '%a%' or FPhone like '%a%') and (FName like '%b%' or FPhone like '%b%')"},
+        {"O'Neil", " (FName like '%O''Neil%' or FPhone like '%O''Neil%')"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(smssql::WordGroups(QString::fromUtf8(c.text), cols), QString::fromUtf8(c.expected)) << c.text;
+
+    // A group ignores the words.
+    EXPECT_EQ(smssql::ContactsSQL(3, QStringLiteral("x")),
+              QStringLiteral("select NULL as FCHECK,* from SMS_Linker where FParentID<>0 and FParentID=3"));
+    EXPECT_TRUE(smssql::ContactsSQL(std::nullopt, QString())
+                    .endsWith(QStringLiteral("and  (FName like '%%' or FPhone like '%%' or FCompany like '%%' or "
+                                             "FAddress like '%%' or FPostCode like '%%')")));
+
+    const auto item = smssql::SplitGroupItem(smssql::GroupItemText(QStringLiteral("12"), QStringLiteral("A : B")));
+    EXPECT_EQ(item.id, QStringLiteral("12"));
+    EXPECT_EQ(item.name, QStringLiteral("A : B"));
+    EXPECT_EQ(smssql::GroupInsertSQL(4, QStringLiteral("员'工")),
+              QStringLiteral(" Insert into SMS_Linker(FItemID,FParentID,FName)values(4,0,'员''工')"));
+    EXPECT_EQ(smssql::ContactsDeleteBatch({5, 9}),
+              QStringLiteral(" delete from SMS_Linker where FItemID=5\r\n delete from SMS_Linker where FItemID=9"));
+    EXPECT_TRUE(smssql::ContactsDeleteBatch({}).isEmpty());
+}
+
+TEST(SmsSqlTest, NumberBoxSignatureAndSettings)
+{
+    EXPECT_EQ(smssql::NumberList(QStringLiteral("13800000001\n\n 13800000002 \n")), QStringLiteral("13800000001,13800000002"));
+    EXPECT_EQ(smssql::NumberList(QStringLiteral("1\r\n2\r3")), QStringLiteral("1,2,3"));
+    EXPECT_EQ(smssql::NumberList(QStringLiteral(" \n\t\n")), QString());
+    EXPECT_EQ(smssql::NumberLines(QStringLiteral(" 1  2 3 ")), QStringLiteral("1\n2\n3"));
+    EXPECT_EQ(smssql::NumberLines(QString()), QString());
+
+    EXPECT_EQ(smssql::CharacterCount(QStringLiteral(" 到货通知 "), QStringLiteral("【茶行】")), 8);
+    EXPECT_EQ(smssql::WithoutSignature(QStringLiteral("【茶行】到货【茶行】通知"), QStringLiteral("【茶行】")),
+              QStringLiteral("到货通知"));
+    EXPECT_EQ(smssql::WithoutSignature(QStringLiteral("到货通知"), QString()), QStringLiteral("到货通知"));
+
+    struct Sig {
+        const char *text;
+        bool ok;
+    };
+    for (const Sig &s : {Sig{"茶", false}, Sig{"茶行", true}, Sig{"【一二三四五六】", true}, Sig{"【一二三四五六七】", false},
+                         Sig{"  茶行  ", true}, Sig{"", false}})
+        EXPECT_EQ(smssql::SignatureLengthOk(QString::fromUtf8(s.text)), s.ok) << s.text;
+
+    const QString batch = smssql::SettingsBatch({QStringLiteral(" acct "), QStringLiteral("p'w"), QStringLiteral("【茶行】"),
+                                                 QStringLiteral("U1")},
+                                                QStringLiteral("insert into piOperation(FModule) values('x')"));
+    const QStringList lines = batch.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], QStringLiteral(" update pisysparameter set fparameter='acct' where fname='短信平台账号'"));
+    EXPECT_EQ(lines[1], QStringLiteral(" update pisysparameter set fparameter='p''w' where fname='短信平台密码'"));
+    EXPECT_EQ(lines[3], QStringLiteral(" update pisysparameter set fparameter='U1' where fname='短信产品ID'"));
+    EXPECT_EQ(smssql::SettingsBatch({}, QString()).split(QStringLiteral("\r\n")).size(), 4);
+
+    EXPECT_EQ(smssql::HistoryDeleteBatch({3, 5, 8}, QString()),
+              QStringLiteral("delete from SMS_SendDuanxin where FItemID in(3,5,8,0)"));
+}
+
+TEST_F(MessagingTest, SmsStatementsRunOnTheDataSet)
+{
+    exec({QStringLiteral("insert into SMS_Linker(FItemID,FParentID,FName) values(1,0,'默认分组'),(2,0,'员工')"),
+          QStringLiteral("insert into SMS_Linker(FItemID,FParentID,FName,FPhone,FCompany) values"
+                         "(3,1,'O''Neil','13800000001','茶行'),(4,2,'李四','13800000002',null),(5,2,'王五',null,null)"),
+          QStringLiteral("insert into SMS_SendDuanxin(FItemID,FSendDate,FSendPhone,FSendContent,FBillNo) values"
+                         "(1,'2026-11-30','1','a',null),(2,'2026-12-01','2','b','XS-0007'),(3,'2026-12-31','3','c',null),"
+                         "(4,'2027-01-01','4','d',null)")});
+    auto ids = [&](const QString &sql) {
+        QStringList out;
+        const DataSet ds = rows(sql);
+        for (int r = 0; r < ds.recordCount(); ++r)
+            out << ds.textAt(r, QStringLiteral("FItemID"));
+        return out;
+    };
+    EXPECT_EQ(ids(smssql::ContactsSQL(std::nullopt, QString())), (QStringList{"3", "4", "5"}));
+    EXPECT_EQ(ids(smssql::ContactsSQL(std::nullopt, QStringLiteral("O'Neil 茶"))), QStringList{"3"});
+    EXPECT_EQ(ids(smssql::ContactsSQL(2, QStringLiteral("O'Neil"))), (QStringList{"4", "5"}));
+    // A group's name is compared among the groups only.
+    const auto count = [&](const QString &key, const QString &name) {
+        return rows(*record::UniqueCountSql(smssql::kLinkerTable, smssql::kLinkerKey, key, smssql::GroupNameExpression(), name))
+            .recordCount();
+    };
+    EXPECT_EQ(count(QStringLiteral("0"), QStringLiteral("员工")), 1);
+    EXPECT_EQ(count(QStringLiteral("2"), QStringLiteral("员工")), 0);   // its own name
+    EXPECT_EQ(count(QStringLiteral("0"), QStringLiteral("王五")), 0);   // a contact's name is no group
+
+    // The history: the whole range, newest first; a word found only in a document number.
+    EXPECT_EQ(ids(smssql::HistorySQL(QString(), QDate(2026, 12, 1), QDate(2026, 12, 31))), (QStringList{"3", "2"}));
+    EXPECT_EQ(ids(smssql::HistorySQL(QStringLiteral("XS-0007"), QDate(2026, 1, 1), QDate(2027, 12, 31))), QStringList{"2"});
+    QString hint;
+    ASSERT_TRUE(DATASRV_ExecBatch(smssql::HistoryDeleteBatch({1, 3}, QString()), hint)) << hint.toStdString();
+    EXPECT_EQ(ids(QStringLiteral("select FItemID from SMS_SendDuanxin order by FItemID")), (QStringList{"2", "4"}));
+    EXPECT_EQ(ids(smssql::MubanListSQL(QStringLiteral("'"))), QStringList{});
+}
