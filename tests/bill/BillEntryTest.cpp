@@ -71,7 +71,7 @@ TEST_F(BillTest, NameAndSpecificationLookUp)
 {
     BillGridHost &h = open(102);
     type(0, "FQTY", QStringLiteral("3"));
-    type(0, "FNAME", QStringLiteral("螺母"));   // no specification yet: no product
+    type(0, "FNAME", QStringLiteral("螺母"));   // no model text (规格) yet: no product
     EXPECT_EQ(h.grid->lines()->productId(0), 0);
     EXPECT_EQ(h.cell(0, "FPRICE"), "0.00");
     type(0, "FXHGG", QStringLiteral("M3"));
@@ -80,7 +80,7 @@ TEST_F(BillTest, NameAndSpecificationLookUp)
     EXPECT_EQ(h.cell(0, "FSTOCKQTY"), "0");   // no stock: "0"
     EXPECT_EQ(h.cell(0, "FPRICE"), "3.00");
     EXPECT_EQ(h.cell(0, "FAMOUNT"), "9.00");
-    // An empty specification and a name that holds a quote.
+    // An empty model text (规格) and a name that holds a quote.
     type(1, "FNAME", QStringLiteral("扳手"));
     EXPECT_EQ(h.grid->lines()->productId(1), 5);
     type(2, "FNAME", QStringLiteral("O'Brien"));

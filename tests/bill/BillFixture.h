@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         CloudTest::SetUp();
-        // Products: 1 and 2 by code and barcode, 3 and 4 share the code DUP, 5 has no specification,
+        // Products: 1 and 2 by code and barcode, 3 and 4 share the code DUP, 5 has no model text (规格),
         // 6 is hidden.
         exec(QStringLiteral(
             "insert into cqproduct(FModelID,FClassID,FCPNumber,FCPBianma,FCPTiaoma,FCPName,FCPXHGG,FCPUnit,"

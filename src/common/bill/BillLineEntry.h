@@ -39,13 +39,13 @@ struct EntryOutcome {
 };
 
 // An edited cell left with the text typed. The role of the column decides the step (code, name or
-// specification, quantity, price, amount, derived-quantity factor, anything else); the cell keeps
+// model text (规格), quantity, price, amount, derived-quantity factor, anything else); the cell keeps
 // the typed text (rewritten by the step where it formats it) unless the step refuses it.
 EntryOutcome ValidateLineCell(BillLinesModel &model, int row, int column, const QString &typed,
                               const LineEntryContext &ctx);
 
 // The "add product" step: the product goes into the row after the last row holding a name or
-// specification (a row is appended when there is none after it); totals and FROWID follow. A
+// model text (规格) (a row is appended when there is none after it); totals and FROWID follow. A
 // product whose look-up fails adds nothing (read-failure text).
 EntryOutcome AddProductLine(BillLinesModel &model, qint64 modelId, const LineEntryContext &ctx);
 
@@ -80,7 +80,7 @@ void ApplyHeaderDiscount(BillLinesModel &model, BillTotalsText &totals, int mode
 // ---- Combo editors -----------------------------------------------------------------------------
 
 // The list of a combo editor of a row's column, built anew at every edit start: product names,
-// the specifications of the row's name, unit names; empty for other columns. A read that fails ends
+// the model texts (规格) of the row's name, unit names; empty for other columns. A read that fails ends
 // the list with what it holds.
 QStringList LineComboItems(const BillLinesModel &model, int row, int column);
 

@@ -93,14 +93,14 @@ LineChange AmountEdited(const LineCells &row, const QString &typed, const LinePa
 // other than "0" to "5", leaves the row as it is (the typed factor is kept).
 LineChange FactorEdited(const LineCells &row, int factor, const QString &typed, const LineParams &p);
 
-// A code of exactly one product: the row takes the product (barcode, name, specification, unit,
+// A code of exactly one product: the row takes the product (barcode, name, model text (规格), unit,
 // linked properties, pinyin, stock), with the automatic price its cost and price; FAMOUNT := FQTY x
 // FPRICE; the cursor moves to the material column. The code cell keeps what was typed.
 LineChange CodeMatched(const LineCells &row, const ProductAnswer &a, const LineParams &p);
-// A name or specification left: with a typed text the row takes the product found (id 0 when
+// A name or model text (规格) left: with a typed text the row takes the product found (id 0 when
 // none): barcode, code, unit and pinyin only when the product has them, the linked properties and
-// stock always; with the automatic price its cost and price, an emptied name or specification
-// sets the price 0. Name and specification keep what was typed.
+// stock always; with the automatic price its cost and price, an emptied name or model text (规格)
+// sets the price 0. Name and model text (规格) keep what was typed.
 LineChange NameSpecLookedUp(const LineCells &row, bool typedEmpty, const ProductAnswer &a, const LineParams &p);
 // A product added by the picker or a barcode: the row takes the product; quantity from
 // TIAOMAINPUTQTY, price by the automatic price, amount; discount rate emptied and discount 0.

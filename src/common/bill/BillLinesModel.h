@@ -73,7 +73,7 @@ public:
     void apply(int row, const LineChange &change, int editedColumn = -1);
     // The texts of a column's data rows.
     QStringList columnTexts(int column) const;
-    // The highest row whose name and specification (trimmed, joined) are not empty; -1 when none.
+    // The highest row whose name and model text (规格) (trimmed, joined) are not empty; -1 when none.
     int lastNamedRow() const;
 
     // ---- QAbstractTableModel
