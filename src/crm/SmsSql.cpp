@@ -1,7 +1,7 @@
 #include "crm/SmsSql.h"
 
 #include "common/SqlText.h"
-#include "common/ui/uniListBase.h"
+#include "common/ListQuery.h"
 
 #include <QPair>
 #include <QRegularExpression>
@@ -21,7 +21,7 @@ QString id(qint64 n)
 
 QString WordGroups(const QString &text, const QStringList &columns)
 {
-    const QString groups = TfrmListBase::WordConditions(text, columns, false);
+    const QString groups = WordConditions(text, columns, false);
     if (!groups.isEmpty() || columns.isEmpty())
         return groups;
     // One empty word.

@@ -2,6 +2,7 @@
 
 #include "common/Messages.h"
 #include "common/RecordSql.h"
+#include "common/uniPublic.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "crm/SmsSql.h"
@@ -222,8 +223,8 @@ void TfrmSMSLinker::sbdelclassClick()
     if (!id)
         return;
     // The decision needs both counts; one that cannot be read deletes nothing.
-    const std::optional<int> contacts = record::CountForDecision(smssql::GroupContactsCountSQL(*id));
-    const std::optional<int> groups = record::CountForDecision(smssql::GroupCountSQL());
+    const std::optional<int> contacts = CountForDecision(smssql::GroupContactsCountSQL(*id));
+    const std::optional<int> groups = CountForDecision(smssql::GroupCountSQL());
     if (!contacts || !groups) {
         msg::showReadFailure();
         return;
