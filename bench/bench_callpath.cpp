@@ -1,19 +1,22 @@
-// The cost of the client's call path: the same select through the whole path (wrapper → HTTP →
-// tavrin-cloud in this process → SQLite) and run directly on SQLite in this process, side by side,
-// for one row and for 10,000 rows of 20 columns. Prints both times and their ratio.
+// The cost of the client's call path: each select through the whole path (wrapper → HTTP →
+// tavrin-cloud in this process → SQLite → the client's DataSet) and run directly on SQLite in this
+// process, side by side. The direct read uses a connection opened the way the data server opens
+// its own (Db::open, client role: authorizer, progress handler, local-time functions) and copies
+// every value out as an in-process reader would. Cases: an empty round trip, an indexed one-row
+// select, a full scan of 10,000 rows giving one row, and all 10,000 rows of 20 columns. At the end
+// it prints the ratios and the DataSet's memory against the raw data of the 10k×20 set.
 #include "support/CloudFixture.h"
 
-#include "server/Des.h"
+#include "Sqlite.h"
 #include "server/RpcTransport.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QJsonDocument>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <sqlite3.h>
 #include <string>
@@ -22,10 +25,12 @@ using namespace tavrin;
 
 namespace {
 
-const char *kOneRow = "select * from bench_rows where c0=5000";
-const char *kManyRows = "select * from bench_rows";
-sqlite3 *g_db = nullptr;
-std::string g_path;
+const char *kIndexedRow = "select * from bench_rows where c0=5000";
+const char *kScanRow = "select * from bench_rows where c1='名称5000-1'";
+const char *kAllRows = "select * from bench_rows";
+constexpr int kRows = 10000;
+std::unique_ptr<cloud::Db> g_db;
+QString g_path;
 
 bool setUpSession(QString *error)
 {
@@ -46,7 +51,7 @@ bool setUpSession(QString *error)
         *error = QStringLiteral("data-set login failed");
         return false;
     }
-    // 10,000 rows of 20 columns: integers, texts and reals.
+    // 10,000 rows of 20 columns: integers, texts and reals; c0 is indexed, c1 is not.
     QString cols = QStringLiteral("n as c0");
     for (int i = 1; i < 20; ++i) {
         switch (i % 3) {
@@ -57,13 +62,15 @@ bool setUpSession(QString *error)
     }
     QString hint;
     if (!DATASRV_ExecSQL(QStringLiteral("create table bench_rows as with recursive s(n) as (select 1 union all "
-                                        "select n+1 from s where n<10000) select %1 from s")
+                                        "select n+1 from s where n<%1) select %2 from s;\n"
+                                        "create index bench_rows_c0 on bench_rows(c0)")
+                             .arg(kRows)
                              .arg(cols),
                          hint)) {
         *error = QStringLiteral("bench table not created: ") + hint;
         return false;
     }
-    g_path = env.host().dataSetPath(name).toStdString();
+    g_path = env.host().dataSetPath(name);
     return true;
 }
 
@@ -71,7 +78,7 @@ bool setUpSession(QString *error)
 int directSelect(const char *sql)
 {
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(g_db, sql, -1, &st, nullptr);
+    sqlite3_prepare_v2(g_db->handle(), sql, -1, &st, nullptr);
     const int n = sqlite3_column_count(st);
     int rows = 0;
     QVariantList row;
@@ -96,9 +103,10 @@ int directSelect(const char *sql)
 
 void clientPath(benchmark::State &state, const char *sql, int expected)
 {
+    const QString text = QString::fromUtf8(sql);
     for (auto _ : state) {
         DataSet *ds = nullptr;
-        if (!DATASRV_OpenDataSet(QString::fromLatin1(sql), ds) || ds->recordCount() != expected) {
+        if (!DATASRV_OpenDataSet(text, ds) || ds->recordCount() != expected) {
             state.SkipWithError("client select failed");
             return;
         }
@@ -108,9 +116,11 @@ void clientPath(benchmark::State &state, const char *sql, int expected)
 
 void direct(benchmark::State &state, const char *sql, int expected)
 {
-    // The direct run keeps one connection open for its loop, as an in-process reader would.
-    if (sqlite3_open_v2(g_path.c_str(), &g_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        state.SkipWithError("data set file not opened");
+    // The direct run keeps one connection open for its loop, as the server's pool does.
+    try {
+        g_db = cloud::Db::open(g_path, cloud::DbRole::Client);
+    } catch (const cloud::SqlError &e) {
+        state.SkipWithError(e.what());
         return;
     }
     for (auto _ : state) {
@@ -119,44 +129,42 @@ void direct(benchmark::State &state, const char *sql, int expected)
             break;
         }
     }
-    sqlite3_close(g_db);
-    g_db = nullptr;
+    g_db.reset();
 }
 
-// Where the client path's time goes: the client's own share (JSON parse and dataset fill) of the
-// 10,000-row reply, without HTTP and without the server.
-void BM_10kRows20Cols_ClientDecodeOnly(benchmark::State &state)
+RpcReply emptyCall()
 {
-    QByteArray body;
-    try {
-        const auto p = tavrin::test::CloudEnvironment::instance().ports();
-        const RpcReply r = rpcCallAt(QStringLiteral("127.0.0.1"), p.data, 5000, 60000,
-                                     QStringLiteral("TQZ_DATA_SRV_Methods"), QStringLiteral("DATASRV_GET_DATASET_SIMPLE"),
-                                     QJsonArray{gSqlDialect, gDBName, QString::fromLatin1(kManyRows)},
-                                     {{QByteArrayLiteral("X-Session"), gDataSessionToken.get().toUtf8()}});
-        body = QJsonDocument(r.body).toJson(QJsonDocument::Compact);
-    } catch (const std::exception &e) {
-        state.SkipWithError(e.what());
-        return;
-    }
-    state.counters["reply_MB"] = double(body.size()) / 1e6;
+    const auto p = tavrin::test::CloudEnvironment::instance().ports();
+    return rpcCallAt(QStringLiteral("127.0.0.1"), p.data, 5000, 60000, QStringLiteral("TQZ_DATA_SRV_Methods"),
+                     QStringLiteral("EchoString"), QJsonArray{QString()});
+}
+
+void BM_EmptyRoundTrip(benchmark::State &state)
+{
     for (auto _ : state) {
-        DataSet ds;
-        fillDataSetFromJson(QJsonDocument::fromJson(body).object().value(QStringLiteral("result")), ds);
-        benchmark::DoNotOptimize(ds);
+        try {
+            benchmark::DoNotOptimize(emptyCall());
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+            return;
+        }
     }
 }
 
-void BM_OneRow_ClientPath(benchmark::State &s) { clientPath(s, kOneRow, 1); }
-void BM_OneRow_DirectSqlite(benchmark::State &s) { direct(s, kOneRow, 1); }
-void BM_10kRows20Cols_ClientPath(benchmark::State &s) { clientPath(s, kManyRows, 10000); }
-void BM_10kRows20Cols_DirectSqlite(benchmark::State &s) { direct(s, kManyRows, 10000); }
+void BM_IndexedRow_ClientPath(benchmark::State &s) { clientPath(s, kIndexedRow, 1); }
+void BM_IndexedRow_Direct(benchmark::State &s) { direct(s, kIndexedRow, 1); }
+void BM_ScanRow_ClientPath(benchmark::State &s) { clientPath(s, kScanRow, 1); }
+void BM_ScanRow_Direct(benchmark::State &s) { direct(s, kScanRow, 1); }
+void BM_10kx20_ClientPath(benchmark::State &s) { clientPath(s, kAllRows, kRows); }
+void BM_10kx20_Direct(benchmark::State &s) { direct(s, kAllRows, kRows); }
 
-BENCHMARK(BM_OneRow_ClientPath)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OneRow_DirectSqlite)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_10kRows20Cols_ClientPath)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_10kRows20Cols_DirectSqlite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_10kRows20Cols_ClientDecodeOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndexedRow_ClientPath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndexedRow_Direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanRow_ClientPath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanRow_Direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_10kx20_ClientPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_10kx20_Direct)->Unit(benchmark::kMillisecond);
 
 // Keeps the time per iteration of every run so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -171,6 +179,40 @@ public:
     std::map<std::string, double> times;
 };
 
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// The DataSet of the 10k×20 select against its raw data (8 bytes per integer and real, the bytes
+// of each text and blob): the heap the filled DataSet keeps once the call's temporaries are gone.
+void reportMemory()
+{
+    size_t raw = 0;
+    {
+        auto db = cloud::Db::open(g_path, cloud::DbRole::Client);
+        cloud::Stmt st(*db, QString::fromUtf8(kAllRows));
+        while (st.step())
+            for (int c = 0; c < st.columnCount(); ++c) {
+                const int t = sqlite3_column_type(st.handle(), c);
+                raw += t == SQLITE_INTEGER || t == SQLITE_FLOAT ? 8
+                       : t == SQLITE_NULL                       ? 0
+                                                                : size_t(sqlite3_column_bytes(st.handle(), c));
+            }
+    }
+    malloc_trim(0);
+    DataSet target;
+    const size_t before = heapInUse();
+    if (!DATASRV_OpenDataSet(QString::fromUtf8(kAllRows), target) || target.recordCount() != kRows) {
+        std::printf("memory: the select failed\n");
+        return;
+    }
+    const size_t after = heapInUse();
+    std::printf("\nDataSet of 10,000 x 20: %.2f MB for %.2f MB of raw data: %.2fx\n", double(after - before) / 1e6,
+                double(raw) / 1e6, double(after - before) / double(raw));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -184,16 +226,24 @@ int main(int argc, char **argv)
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-22s %14s %14s %8s\n", "select", "client path", "direct SQLite", "ratio");
+    const auto time = [&](const char *name) {
+        const auto it = reporter.times.find(name);
+        return it == reporter.times.end() ? -1.0 : it->second * 1e3;
+    };
+    const double empty = time("BM_EmptyRoundTrip");
+    std::printf("\nempty round trip: %.3f ms\n", empty);
+    std::printf("%-34s %12s %12s %8s %14s\n", "select", "client path", "direct", "ratio", "3x direct+empty");
     for (const auto &[label, client, directName] :
-         {std::tuple<const char *, const char *, const char *>{"one row", "BM_OneRow_ClientPath", "BM_OneRow_DirectSqlite"},
-          {"10,000 rows x 20 cols", "BM_10kRows20Cols_ClientPath", "BM_10kRows20Cols_DirectSqlite"}}) {
-        const auto c = reporter.times.find(client);
-        const auto d = reporter.times.find(directName);
-        if (c == reporter.times.end() || d == reporter.times.end())
+         {std::tuple<const char *, const char *, const char *>{"indexed one row", "BM_IndexedRow_ClientPath",
+                                                               "BM_IndexedRow_Direct"},
+          {"full scan of 10,000 rows, one row", "BM_ScanRow_ClientPath", "BM_ScanRow_Direct"},
+          {"10,000 rows x 20 columns", "BM_10kx20_ClientPath", "BM_10kx20_Direct"}}) {
+        const double c = time(client), d = time(directName);
+        if (c < 0 || d < 0)
             continue;
-        std::printf("%-22s %11.3f ms %11.3f ms %7.1fx\n", label, c->second * 1e3, d->second * 1e3, c->second / d->second);
+        std::printf("%-34s %9.3f ms %9.3f ms %7.2fx %11.3f ms\n", label, c, d, c / d, 3 * d + empty);
     }
+    reportMemory();
     tavrin::test::CloudEnvironment::instance().TearDown();
     return 0;
 }
