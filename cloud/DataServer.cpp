@@ -59,11 +59,16 @@ RpcReply boolReply(bool ok, const QJsonArray &outs = {})
 
 } // namespace
 
-QJsonObject DataServer::resultSet(Db &db, const QString &sql)
+void DataServer::resultSet(Db &db, const QString &sql, WireWriter &out)
 {
-    QJsonObject last{{QStringLiteral("columns"), QJsonArray()}, {QStringLiteral("rows"), QJsonArray()}};
-    runStatements(db, sql, [&](sqlite3_stmt *st) { last = resultSetJson(st); });
-    return last;
+    bool any = false;
+    runStatements(db, sql, [&](sqlite3_stmt *st) {
+        out.reset();   // the last statement that yields rows gives the result
+        writeResultSet(st, out);
+        any = true;
+    });
+    if (!any)
+        writeEmptyResultSet(out);
 }
 
 qint64 DataServer::rowCount(Db &db, const QString &sql)
@@ -87,16 +92,16 @@ bool DataServer::firstValue(Db &db, const QString &sql, QString *value)
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_ROW) {
             if (!found) {
-                const QJsonValue v = cellJson(st, 0);
-                if (v.isDouble())
-                    *value = QString::number(v.toInteger());
-                else if (v.isString())
-                    *value = v.toString();
-                else if (v.isObject())   // a blob: its bytes as text
+                switch (sqlite3_column_type(st, 0)) {
+                case SQLITE_INTEGER: *value = QString::number(sqlite3_column_int64(st, 0)); break;
+                case SQLITE_FLOAT: *value = realText(sqlite3_column_double(st, 0)); break;
+                case SQLITE_TEXT:   // a blob gives its bytes as text
+                case SQLITE_BLOB:
                     *value = QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(st, 0)),
                                                sqlite3_column_bytes(st, 0));
-                else
-                    value->clear();
+                    break;
+                default: value->clear(); break;
+                }
                 found = true;
             }
         } else if (rc != SQLITE_DONE) {
@@ -232,12 +237,12 @@ void DataServer::install(RpcServer &server)
             throw RpcError(500, e.message());
         }
     };
-    auto read = [this, withDb](std::function<RpcReply(Db &, const QString &)> body) {
+    auto read = [withDb](std::function<RpcReply(const RpcRequest &, Db &, const QString &)> body) {
         return [withDb, body](const RpcRequest &req) {
             auto db = withDb(req, DbRole::Client);
             const QString sql = sqlArg(req, 2);
             try {
-                return body(*db, sql);
+                return body(req, *db, sql);
             } catch (const SqlError &e) {
                 throw RpcError(500, e.message());
             }
@@ -259,19 +264,17 @@ void DataServer::install(RpcServer &server)
     server.add(QStringLiteral("DATASRV_GET_LOGIN"), [this](const RpcRequest &req) { return login(req); });
     server.add(QStringLiteral("DATASRV_CREATE_DATABASE"), [this](const RpcRequest &req) { return create(req); });
 
-    const auto selectRows = read([](Db &db, const QString &sql) {
-        RpcReply r;
-        r.result = resultSet(db, sql);
-        return r;
+    const auto selectRows = read([](const RpcRequest &req, Db &db, const QString &sql) {
+        return writeResult(req, [&](WireWriter &w) { resultSet(db, sql, w); });
     });
     server.add(QStringLiteral("DATASRV_GET_DATASET_SIMPLE"), selectRows);
     server.add(QStringLiteral("DownLoadFiels"), selectRows);
-    server.add(QStringLiteral("DATASRV_GET_ONLYVALUE"), read([](Db &db, const QString &sql) {
+    server.add(QStringLiteral("DATASRV_GET_ONLYVALUE"), read([](const RpcRequest &, Db &db, const QString &sql) {
                    QString v;
                    const bool found = firstValue(db, sql, &v);
                    return boolReply(found, {found ? v : QString()});
                }));
-    server.add(QStringLiteral("DATASRV_GET_RECORDCOUNT"), read([](Db &db, const QString &sql) {
+    server.add(QStringLiteral("DATASRV_GET_RECORDCOUNT"), read([](const RpcRequest &, Db &db, const QString &sql) {
                    RpcReply r;
                    r.result = QJsonValue(rowCount(db, sql));
                    return r;
@@ -325,9 +328,7 @@ void DataServer::install(RpcServer &server)
         const QString name = req.args.text(2).trimmed();
         try {
             Stmt st(*db, QStringLiteral("select FName,FPHOTO,FHyperlink from cq_photo where FName=?"), {name});
-            RpcReply r;
-            r.result = resultSetJson(st.handle());
-            return r;
+            return writeResult(req, [&](WireWriter &w) { writeResultSet(st.handle(), w); });
         } catch (const SqlError &e) {
             throw RpcError(500, e.message());
         }

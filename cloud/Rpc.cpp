@@ -21,7 +21,59 @@ void answer(httplib::Response &res, int status, const QJsonObject &body)
     res.status = status;
     res.set_content(jsonText(body), "application/json; charset=utf-8");
 }
+
+// The thread's reply buffers: the reply around the result, and a result the method wrote itself.
+// They live until the thread's next call, which is after httplib has sent the reply.
+struct ReplyBuffers {
+    std::string head;
+    std::string result;
+};
+
+ReplyBuffers &replyBuffers()
+{
+    thread_local ReplyBuffers buffers;
+    return buffers;
+}
+
+void clearBuffer(std::string &b)
+{
+    constexpr size_t kKeep = 8u << 20;   // a larger buffer is given back after its reply
+    if (b.capacity() > kKeep)
+        std::string().swap(b);
+    b.clear();
+}
+
+// Sends the parts one after the other, without copying them together.
+void answerParts(httplib::Response &res, WireFormat format, std::string_view a, std::string_view b,
+                 std::string_view c)
+{
+    res.status = 200;
+    res.set_content_provider(a.size() + b.size() + c.size(), contentType(format),
+                             [a, b, c](size_t offset, size_t, httplib::DataSink &sink) {
+                                 for (const std::string_view part : {a, b, c}) {
+                                     if (offset >= part.size()) {
+                                         offset -= part.size();
+                                         continue;
+                                     }
+                                     if (!sink.write(part.data() + offset, part.size() - offset))
+                                         return false;
+                                     offset = 0;
+                                 }
+                                 return true;
+                             });
+}
 } // namespace
+
+RpcReply writeResult(const RpcRequest &req, const std::function<void(WireWriter &)> &write)
+{
+    std::string &buffer = replyBuffers().result;
+    clearBuffer(buffer);
+    WireWriter w(req.format, buffer);
+    write(w);
+    RpcReply r;
+    r.resultWritten = true;
+    return r;
+}
 
 void RpcArgs::require(int n) const
 {
@@ -155,11 +207,27 @@ RpcServer::RpcServer(QString serverClass, size_t maxBody) : d(std::make_unique<I
             call.args = RpcArgs(params.toArray());
             call.session = QString::fromStdString(req.get_header_value("X-Session")).trimmed();
             call.ticket = QString::fromStdString(req.get_header_value("X-Ticket")).trimmed();
+            call.format = wireFormatFor(req.get_header_value("Accept"));
             const RpcReply reply = it.value()(call);
-            QJsonObject body = reply.extra;
-            body.insert(QStringLiteral("outs"), reply.outs);
-            body.insert(QStringLiteral("result"), reply.result);
-            answer(res, 200, body);
+            ReplyBuffers &buffers = replyBuffers();
+            clearBuffer(buffers.head);
+            WireWriter w(call.format, buffers.head);
+            w.beginMap(uint32_t(reply.extra.size()) + 2);
+            for (auto e = reply.extra.begin(); e != reply.extra.end(); ++e) {
+                w.key(e.key().toStdString());
+                w.value(e.value());
+            }
+            w.key("outs");
+            w.value(reply.outs);
+            w.key("result");
+            if (!reply.resultWritten) {
+                w.value(reply.result);
+                w.endMap();
+                answerParts(res, call.format, buffers.head, {}, {});
+            } else {
+                answerParts(res, call.format, buffers.head, buffers.result,
+                            call.format == WireFormat::Json ? std::string_view("}") : std::string_view());
+            }
         } catch (const RpcError &e) {
             answer(res, e.status(), errorBody(e.message()));
         } catch (const std::exception &e) {

@@ -1,7 +1,11 @@
 #pragma once
 // The wire protocol's server side: POST /rpc/<ServerClass>/<Method> with {"params":[...]}, answered
 // with {"outs":[...],"result":...} (200), {"error":...} (400 malformed body, 403 refused session or
-// ticket, 500 failed call). One RpcServer serves one server class on its own port and threads.
+// ticket, 500 failed call). A 200 reply is in MessagePack when the request's Accept header names
+// application/msgpack, else JSON; error replies are always JSON. One RpcServer serves one server
+// class on its own port and threads, each of which reuses its reply buffers from call to call.
+#include "Wire.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -48,13 +52,19 @@ struct RpcRequest {
     RpcArgs args{QJsonArray()};
     QString session;   // header X-Session
     QString ticket;    // header X-Ticket
+    WireFormat format = WireFormat::Json;   // of the reply
 };
 
 struct RpcReply {
     QJsonArray outs;
     QJsonValue result;
     QJsonObject extra;   // further members beside outs and result ("session", "ticket")
+    bool resultWritten = false;   // the result is in the thread's result buffer (writeResult)
 };
+
+// A reply whose result the method writes itself in the request's encoding (a result set straight
+// from its statement), into the calling thread's result buffer, which is reused from call to call.
+RpcReply writeResult(const RpcRequest &req, const std::function<void(WireWriter &)> &write);
 
 using RpcMethod = std::function<RpcReply(const RpcRequest &)>;
 

@@ -2,13 +2,13 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QJsonArray>
 #include <QStringList>
 
 #include <sqlite3.h>
 
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace tavrin::cloud {
 
@@ -103,97 +103,123 @@ void bindAll(sqlite3 *db, sqlite3_stmt *st, const QVariantList &binds)
     }
 }
 
-
-constexpr qint64 kMaxResultBytes = 256LL * 1024 * 1024;
-
-QString columnType(const char *decl)
+const char *columnType(const char *decl)
 {
     const QByteArray d = QByteArray(decl ? decl : "").toUpper();
     if (d.isEmpty())
-        return QString();
+        return nullptr;
     if (d.contains("INT"))
-        return QStringLiteral("integer");
+        return "integer";
     if (d.contains("CHAR") || d.contains("CLOB") || d.contains("TEXT"))
-        return QStringLiteral("text");
+        return "text";
     if (d.contains("BLOB"))
-        return QStringLiteral("blob");
-    return QStringLiteral("float");   // REAL, FLOAT, DOUBLE, NUMERIC, DECIMAL
+        return "blob";
+    return "float";   // REAL, FLOAT, DOUBLE, NUMERIC, DECIMAL
 }
 
-QString storageType(int t)
+const char *storageType(int t)
 {
     switch (t) {
-    case SQLITE_INTEGER: return QStringLiteral("integer");
-    case SQLITE_FLOAT: return QStringLiteral("float");
-    case SQLITE_BLOB: return QStringLiteral("blob");
-    default: return QStringLiteral("text");
+    case SQLITE_INTEGER: return "integer";
+    case SQLITE_FLOAT: return "float";
+    case SQLITE_BLOB: return "blob";
+    default: return "text";
     }
+}
+
+// The rows of the result set being written, reused by the thread's next result set.
+std::string &rowBuffer()
+{
+    thread_local std::string buffer;
+    constexpr size_t kKeep = 8u << 20;   // a larger buffer is given back after its reply
+    if (buffer.capacity() > kKeep)
+        std::string().swap(buffer);
+    buffer.clear();
+    return buffer;
 }
 
 } // namespace
 
 QString realText(double v)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    if (std::strcmp(buf, "-0") == 0)
-        return QStringLiteral("0");
-    return QString::fromLatin1(buf);
+    char buf[32];
+    return QString::fromLatin1(buf, qsizetype(formatReal(v, buf)));
 }
 
-QJsonValue cellJson(sqlite3_stmt *st, int col)
-{
-    switch (sqlite3_column_type(st, col)) {
-    case SQLITE_INTEGER:
-        return QJsonValue(qint64(sqlite3_column_int64(st, col)));
-    case SQLITE_FLOAT:
-        return realText(sqlite3_column_double(st, col));
-    case SQLITE_TEXT: {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-        return QString::fromUtf8(p, sqlite3_column_bytes(st, col));
-    }
-    case SQLITE_BLOB: {
-        const auto *p = static_cast<const char *>(sqlite3_column_blob(st, col));
-        const QByteArray b = QByteArray::fromRawData(p ? p : "", sqlite3_column_bytes(st, col));
-        return QJsonObject{{QStringLiteral("b64"), QString::fromLatin1(b.toBase64())}};
-    }
-    default:
-        return QJsonValue(QJsonValue::Null);
-    }
-}
-
-QJsonObject resultSetJson(sqlite3_stmt *st)
+void writeResultSet(sqlite3_stmt *st, WireWriter &out)
 {
     const int n = sqlite3_column_count(st);
-    QStringList types;
-    QJsonArray cols;
+    std::vector<const char *> types(size_t(n), nullptr);
     for (int c = 0; c < n; ++c)
-        types << columnType(sqlite3_column_decltype(st, c));
-    QJsonArray rows;
-    qint64 bytes = 0;   // rough size of the reply so far
+        types[size_t(c)] = columnType(sqlite3_column_decltype(st, c));
+    // The rows go first into a buffer of their own: a column without a declared type takes the
+    // type of its first non-null value, so the columns are known only at the end.
+    WireWriter rows(out.format(), rowBuffer());
+    rows.beginArray();
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        QJsonArray row;
-        bytes += 8 + 8 * n;
+        rows.beginArray(uint32_t(n));
         for (int c = 0; c < n; ++c) {
             const int t = sqlite3_column_type(st, c);
-            if (t == SQLITE_TEXT || t == SQLITE_BLOB)
-                bytes += sqlite3_column_bytes(st, c) * (t == SQLITE_BLOB ? 4 : 1) / (t == SQLITE_BLOB ? 3 : 1);
-            if (types[c].isEmpty() && sqlite3_column_type(st, c) != SQLITE_NULL)
-                types[c] = storageType(sqlite3_column_type(st, c));
-            row.append(cellJson(st, c));
+            if (!types[size_t(c)] && t != SQLITE_NULL)
+                types[size_t(c)] = storageType(t);
+            switch (t) {
+            case SQLITE_INTEGER: rows.integer(sqlite3_column_int64(st, c)); break;
+            case SQLITE_FLOAT: {
+                char buf[32];
+                rows.text(buf, formatReal(sqlite3_column_double(st, c), buf));
+                break;
+            }
+            case SQLITE_TEXT: {
+                const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                rows.text(p ? p : "", size_t(sqlite3_column_bytes(st, c)));
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto *p = static_cast<const char *>(sqlite3_column_blob(st, c));
+                rows.bytes(p ? p : "", size_t(sqlite3_column_bytes(st, c)));
+                break;
+            }
+            default: rows.null(); break;
+            }
         }
-        rows.append(row);
-        if (bytes > kMaxResultBytes)
+        rows.endArray();
+        if (qint64(rows.buffer().size()) > kMaxResultBytes)
             throw SqlError(QStringLiteral("the result set is too large (over %1 MiB); narrow the select")
                                .arg(kMaxResultBytes / (1024 * 1024)));
     }
     if (rc != SQLITE_DONE)
         throw SqlError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))));
-    for (int c = 0; c < n; ++c)
-        cols.append(QJsonObject{{QStringLiteral("name"), QString::fromUtf8(sqlite3_column_name(st, c))},
-                                {QStringLiteral("type"), types[c].isEmpty() ? QStringLiteral("text") : types[c]}});
-    return QJsonObject{{QStringLiteral("columns"), cols}, {QStringLiteral("rows"), rows}};
+    rows.endArray();
+
+    out.beginMap(2);
+    out.key("columns");
+    out.beginArray(uint32_t(n));
+    for (int c = 0; c < n; ++c) {
+        out.beginMap(2);
+        out.key("name");
+        const char *name = sqlite3_column_name(st, c);
+        out.text(std::string_view(name ? name : ""));
+        out.key("type");
+        out.text(std::string_view(types[size_t(c)] ? types[size_t(c)] : "text"));
+        out.endMap();
+    }
+    out.endArray();
+    out.key("rows");
+    out.encoded(rows.buffer());
+    out.endMap();
+}
+
+void writeEmptyResultSet(WireWriter &out)
+{
+    out.beginMap(2);
+    out.key("columns");
+    out.beginArray(0);
+    out.endArray();
+    out.key("rows");
+    out.beginArray(0);
+    out.endArray();
+    out.endMap();
 }
 
 std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)

@@ -1,10 +1,10 @@
 #pragma once
 // Thin helpers over the SQLite C interface for the cloud servers: an owning connection, prepared
 // statements with bound values, the connection set-up (WAL, busy time-out, local-time date
-// functions, double-quoted texts), the authorizer of client connections and the wire's cell form.
+// functions, double-quoted texts), the authorizer of client connections and the wire's result sets.
+#include "Wire.h"
+
 #include <QByteArray>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QString>
 #include <QVariant>
 
@@ -79,11 +79,14 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
-// The wire form of one result-set cell (null, number, "%.15g" text, text, {"b64":...}).
-QJsonValue cellJson(sqlite3_stmt *stmt, int col);
-// Steps a prepared statement to its end and gives its rows as the wire's result set: columns named
-// as the select names them, typed from the declared type or else the first non-null value.
-QJsonObject resultSetJson(sqlite3_stmt *stmt);   // throws SqlError
+// Steps a prepared statement to its end and writes its rows as the wire's result set
+// {"columns":[{"name":..,"type":..}],"rows":[[...]]}: columns named as the select names them, typed
+// from the declared type or else the first non-null value; cells as null, integer, a real's text
+// (realText), text, or bytes. Throws SqlError (also when the reply would pass kMaxResultBytes).
+void writeResultSet(sqlite3_stmt *stmt, WireWriter &out);
+// The result set of no statement: no columns, no rows.
+void writeEmptyResultSet(WireWriter &out);
+constexpr qint64 kMaxResultBytes = 256LL * 1024 * 1024;
 // Text of a REAL as the client sees it: 15 significant digits.
 QString realText(double v);
 
