@@ -7,7 +7,10 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
+
+#include <sys/socket.h>
 
 namespace tavrin::cloud {
 
@@ -62,6 +65,9 @@ void answerParts(httplib::Response &res, WireFormat format, std::string_view a, 
                                  return true;
                              });
 }
+
+// The largest accept queue the system allows: listen() cuts the asked length to net.core.somaxconn.
+constexpr int kMaxBacklog = std::numeric_limits<int>::max();
 } // namespace
 
 RpcReply writeResult(const RpcRequest &req, const std::function<void(WireWriter &)> &write)
@@ -147,6 +153,7 @@ struct RpcServer::Impl {
     std::thread thread;
     QHash<QString, RpcMethod> methods;
     bool bound = false;
+    int listenSocket = -1;
 };
 
 RpcServer::RpcServer(QString serverClass, size_t maxBody) : d(std::make_unique<Impl>()), m_class(std::move(serverClass))
@@ -155,11 +162,14 @@ RpcServer::RpcServer(QString serverClass, size_t maxBody) : d(std::make_unique<I
     svr.new_task_queue = [] { return new httplib::ThreadPool(16); };
     svr.set_payload_max_length(maxBody);
     // SO_REUSEADDR only: httplib's default also sets SO_REUSEPORT, which lets a second process
-    // listen on a port that is already served.
-    svr.set_socket_options([](int sock) {
+    // listen on a port that is already served. The socket is kept to deepen its accept queue once
+    // httplib listens on it (with a fixed queue of 5, which drops connections under load).
+    svr.set_socket_options([this](int sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        d->listenSocket = sock;
     });
+    svr.set_tcp_nodelay(true);
     svr.set_keep_alive_timeout(2);
     svr.set_read_timeout(30, 0);
     svr.set_write_timeout(60, 0);
@@ -252,6 +262,9 @@ bool RpcServer::bind(const QString &host, int port, QString *error)
         d->bound = d->server.bind_to_port(h, port);
         m_port = d->bound ? port : 0;
     }
+    // Listening again on a listening socket sets its accept queue's length.
+    if (d->bound && d->listenSocket >= 0)
+        ::listen(d->listenSocket, kMaxBacklog);
     if (!d->bound && error)
         *error = QStringLiteral("%1: cannot listen on %2:%3").arg(m_class, host).arg(port);
     return d->bound;

@@ -3,7 +3,8 @@
 // with {"outs":[...],"result":...} (200), {"error":...} (400 malformed body, 403 refused session or
 // ticket, 500 failed call). A 200 reply is in MessagePack when the request's Accept header names
 // application/msgpack, else JSON; error replies are always JSON. One RpcServer serves one server
-// class on its own port and threads, each of which reuses its reply buffers from call to call.
+// class on its own port and threads; it listens with the system's largest accept queue and
+// TCP_NODELAY, and each of its threads reuses its reply buffers from call to call.
 #include "Wire.h"
 
 #include <QByteArray>
