@@ -14,12 +14,15 @@
 #include "server/uniType.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 #include <cstdio>
 #include <malloc.h>
 #include <map>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
 
 using namespace tavrin;
 
@@ -151,6 +154,37 @@ void BM_EmptyRoundTrip(benchmark::State &state)
     }
 }
 
+// The MessagePack reply of a select, as the server sends it (empty when the call failed).
+std::string fetchReply(const char *sql)
+{
+    const auto p = tavrin::test::CloudEnvironment::instance().ports();
+    httplib::Client cli("127.0.0.1", p.data);
+    const QByteArray body = QJsonDocument(QJsonObject{{"params", QJsonArray{gSqlDialect, gDBName, sql}}})
+                                .toJson(QJsonDocument::Compact);
+    const auto res = cli.Post("/rpc/TQZ_DATA_SRV_Methods/DATASRV_GET_DATASET_SIMPLE",
+                              {{"X-Session", gDataSessionToken.get().toStdString()}, {"Accept", "application/msgpack"}},
+                              body.constData(), size_t(body.size()), "application/json");
+    return res && res->status == 200 ? res->body : std::string();
+}
+
+// Where the client's share of the 10k×20 path goes: reading a captured MessagePack reply into a
+// DataSet, without HTTP and without the server.
+void BM_10kx20_ClientDecodeOnly(benchmark::State &state)
+{
+    const std::string reply = fetchReply(kAllRows);
+    if (reply.empty()) {
+        state.SkipWithError("reply not fetched");
+        return;
+    }
+    state.counters["reply_MB"] = double(reply.size()) / 1e6;
+    for (auto _ : state) {
+        RpcReply r = decodeReply(reply.data(), reply.size(), true);
+        DataSet ds;
+        takeDataSet(r, ds);
+        benchmark::DoNotOptimize(ds);
+    }
+}
+
 void BM_IndexedRow_ClientPath(benchmark::State &s) { clientPath(s, kIndexedRow, 1); }
 void BM_IndexedRow_Direct(benchmark::State &s) { direct(s, kIndexedRow, 1); }
 void BM_ScanRow_ClientPath(benchmark::State &s) { clientPath(s, kScanRow, 1); }
@@ -165,6 +199,7 @@ BENCHMARK(BM_ScanRow_ClientPath)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanRow_Direct)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_10kx20_ClientPath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_10kx20_Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_10kx20_ClientDecodeOnly)->Unit(benchmark::kMillisecond);
 
 // Keeps the time per iteration of every run so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -187,6 +222,7 @@ size_t heapInUse()
 
 // The DataSet of the 10k×20 select against its raw data (8 bytes per integer and real, the bytes
 // of each text and blob): the heap the filled DataSet keeps once the call's temporaries are gone.
+// It is read from the server's reply on a thread of its own, whose buffers are all fresh.
 void reportMemory()
 {
     size_t raw = 0;
@@ -201,16 +237,28 @@ void reportMemory()
                                                                 : size_t(sqlite3_column_bytes(st.handle(), c));
             }
     }
-    malloc_trim(0);
-    DataSet target;
-    const size_t before = heapInUse();
-    if (!DATASRV_OpenDataSet(QString::fromUtf8(kAllRows), target) || target.recordCount() != kRows) {
-        std::printf("memory: the select failed\n");
+    const std::string reply = fetchReply(kAllRows);
+    size_t used = 0;
+    int rows = -1;
+    std::thread([&] {
+        malloc_trim(0);
+        const size_t before = heapInUse();
+        DataSet target;
+        try {
+            RpcReply r = decodeReply(reply.data(), reply.size(), true);
+            takeDataSet(r, target);
+        } catch (const std::exception &) {
+            return;
+        }
+        used = heapInUse() - before;
+        rows = target.recordCount();
+    }).join();
+    if (rows != kRows) {
+        std::printf("memory: the reply was not read\n");
         return;
     }
-    const size_t after = heapInUse();
-    std::printf("\nDataSet of 10,000 x 20: %.2f MB for %.2f MB of raw data: %.2fx\n", double(after - before) / 1e6,
-                double(raw) / 1e6, double(after - before) / double(raw));
+    std::printf("\nDataSet of 10,000 x 20: %.2f MB for %.2f MB of raw data: %.2fx\n", double(used) / 1e6,
+                double(raw) / 1e6, double(used) / double(raw));
 }
 
 } // namespace
