@@ -141,9 +141,10 @@ public:
             m_fields.clear();
         } else if (top && top->kind == Frame::ResultMap && !top->inKey && top->key == "rows" && m_columns) {
             f.kind = Frame::Rows;
-            // Each row takes at least one byte: a count beyond the reply is not believed. The texts
+            // Each cell takes at least one byte: a count beyond the reply is not believed. The texts
             // are at most the reply's size; the spare room is given back at the end.
-            m_ds.reserveRows(int(qMin<quint64>(n, m_size)), qsizetype(m_size));
+            const quint64 width = quint64(qMax(1, m_ds.fieldCount()));
+            m_ds.reserveRows(int(qMin<quint64>(n, m_size / width)), qsizetype(m_size));
         } else if (top && top->kind == Frame::Rows) {
             f.kind = Frame::Row;
         } else {
