@@ -38,14 +38,6 @@ ReplyBuffers &replyBuffers()
     return buffers;
 }
 
-void clearBuffer(std::string &b)
-{
-    constexpr size_t kKeep = 8u << 20;   // a larger buffer is given back after its reply
-    if (b.capacity() > kKeep)
-        std::string().swap(b);
-    b.clear();
-}
-
 // Sends the parts one after the other, without copying them together.
 void answerParts(httplib::Response &res, WireFormat format, std::string_view a, std::string_view b,
                  std::string_view c)
@@ -73,7 +65,7 @@ constexpr int kMaxBacklog = std::numeric_limits<int>::max();
 RpcReply writeResult(const RpcRequest &req, const std::function<void(WireWriter &)> &write)
 {
     std::string &buffer = replyBuffers().result;
-    clearBuffer(buffer);
+    recycleBuffer(buffer);
     WireWriter w(req.format, buffer);
     write(w);
     RpcReply r;
@@ -220,7 +212,7 @@ RpcServer::RpcServer(QString serverClass, size_t maxBody) : d(std::make_unique<I
             call.format = wireFormatFor(req.get_header_value("Accept"));
             const RpcReply reply = it.value()(call);
             ReplyBuffers &buffers = replyBuffers();
-            clearBuffer(buffers.head);
+            recycleBuffer(buffers.head);
             WireWriter w(call.format, buffers.head);
             w.beginMap(uint32_t(reply.extra.size()) + 2);
             for (auto e = reply.extra.begin(); e != reply.extra.end(); ++e) {

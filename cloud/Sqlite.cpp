@@ -131,10 +131,7 @@ const char *storageType(int t)
 std::string &rowBuffer()
 {
     thread_local std::string buffer;
-    constexpr size_t kKeep = 8u << 20;   // a larger buffer is given back after its reply
-    if (buffer.capacity() > kKeep)
-        std::string().swap(buffer);
-    buffer.clear();
+    recycleBuffer(buffer);
     return buffer;
 }
 

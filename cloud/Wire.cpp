@@ -144,6 +144,14 @@ const char *contentType(WireFormat f)
     return f == WireFormat::MsgPack ? "application/msgpack" : "application/json; charset=utf-8";
 }
 
+void recycleBuffer(std::string &buffer)
+{
+    constexpr size_t kKeep = 4u << 20;
+    if (buffer.capacity() > kKeep)
+        std::string().swap(buffer);
+    buffer.clear();
+}
+
 size_t formatReal(double v, char *buf)
 {
     const auto r = std::to_chars(buf, buf + 32, v, std::chars_format::general, 15);

@@ -69,6 +69,10 @@ private:
     bool m_afterKey = false;
 };
 
+// Empties a buffer that a thread reuses from reply to reply; one that grew past 4 MiB for a large
+// reply is given back rather than kept.
+void recycleBuffer(std::string &buffer);
+
 // Text of a REAL as the client sees it: 15 significant digits ("%.15g"), "-0" as "0". Returns the
 // length written into buf (at least 32 bytes).
 size_t formatReal(double v, char *buf);

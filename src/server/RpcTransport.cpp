@@ -46,7 +46,7 @@ namespace {
 std::string &replyBuffer()
 {
     thread_local std::string buffer;
-    constexpr size_t kKeep = 8u << 20;   // a larger buffer is given back after its call
+    constexpr size_t kKeep = 4u << 20;   // a larger buffer is given back after its call
     if (buffer.capacity() > kKeep)
         std::string().swap(buffer);
     buffer.clear();
