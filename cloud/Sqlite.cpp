@@ -3,12 +3,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
 
 #include <cstring>
 #include <ctime>
-#include <vector>
 
 namespace tavrin::cloud {
 
@@ -103,16 +103,25 @@ void bindAll(sqlite3 *db, sqlite3_stmt *st, const QVariantList &binds)
     }
 }
 
+// Whether the declared type holds word, in any case (SQLite's own rule for column affinity).
+bool declHas(const char *decl, const char *word)
+{
+    const size_t n = std::strlen(word);
+    for (const char *p = decl; *p; ++p)
+        if (sqlite3_strnicmp(p, word, int(n)) == 0)
+            return true;
+    return false;
+}
+
 const char *columnType(const char *decl)
 {
-    const QByteArray d = QByteArray(decl ? decl : "").toUpper();
-    if (d.isEmpty())
+    if (!decl || !*decl)
         return nullptr;
-    if (d.contains("INT"))
+    if (declHas(decl, "INT"))
         return "integer";
-    if (d.contains("CHAR") || d.contains("CLOB") || d.contains("TEXT"))
+    if (declHas(decl, "CHAR") || declHas(decl, "CLOB") || declHas(decl, "TEXT"))
         return "text";
-    if (d.contains("BLOB"))
+    if (declHas(decl, "BLOB"))
         return "blob";
     return "float";   // REAL, FLOAT, DOUBLE, NUMERIC, DECIMAL
 }
@@ -146,9 +155,9 @@ QString realText(double v)
 void writeResultSet(sqlite3_stmt *st, WireWriter &out)
 {
     const int n = sqlite3_column_count(st);
-    std::vector<const char *> types(size_t(n), nullptr);
+    QVarLengthArray<const char *, 64> types(n);
     for (int c = 0; c < n; ++c)
-        types[size_t(c)] = columnType(sqlite3_column_decltype(st, c));
+        types[c] = columnType(sqlite3_column_decltype(st, c));
     // The rows go first into a buffer of their own: a column without a declared type takes the
     // type of its first non-null value, so the columns are known only at the end.
     WireWriter rows(out.format(), rowBuffer());
@@ -158,8 +167,8 @@ void writeResultSet(sqlite3_stmt *st, WireWriter &out)
         rows.beginArray(uint32_t(n));
         for (int c = 0; c < n; ++c) {
             const int t = sqlite3_column_type(st, c);
-            if (!types[size_t(c)] && t != SQLITE_NULL)
-                types[size_t(c)] = storageType(t);
+            if (!types[c] && t != SQLITE_NULL)
+                types[c] = storageType(t);
             switch (t) {
             case SQLITE_INTEGER: rows.integer(sqlite3_column_int64(st, c)); break;
             case SQLITE_FLOAT: {
@@ -198,7 +207,7 @@ void writeResultSet(sqlite3_stmt *st, WireWriter &out)
         const char *name = sqlite3_column_name(st, c);
         out.text(std::string_view(name ? name : ""));
         out.key("type");
-        out.text(std::string_view(types[size_t(c)] ? types[size_t(c)] : "text"));
+        out.text(std::string_view(types[c] ? types[c] : "text"));
         out.endMap();
     }
     out.endArray();
