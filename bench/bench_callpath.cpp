@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <cstdio>
+#include <ctime>
 #include <malloc.h>
 #include <map>
 #include <sqlite3.h>
@@ -104,9 +105,31 @@ int directSelect(const char *sql)
     return rows;
 }
 
+// CPU time of the whole process per iteration: the client, the servers' threads and the kernel's
+// work for them. Unlike the wall time, it does not grow when other programs load the machine.
+class ProcessCpu {
+public:
+    explicit ProcessCpu(benchmark::State &state) : m_state(state), m_start(now()) {}
+    ~ProcessCpu()
+    {
+        m_state.counters["proc_cpu_ms"] = benchmark::Counter((now() - m_start) * 1e3, benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    static double now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+    benchmark::State &m_state;
+    double m_start;
+};
+
 void clientPath(benchmark::State &state, const char *sql, int expected)
 {
     const QString text = QString::fromUtf8(sql);
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         DataSet *ds = nullptr;
         if (!DATASRV_OpenDataSet(text, ds) || ds->recordCount() != expected) {
@@ -126,6 +149,7 @@ void direct(benchmark::State &state, const char *sql, int expected)
         state.SkipWithError(e.what());
         return;
     }
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         if (directSelect(sql) != expected) {
             state.SkipWithError("direct select failed");
@@ -144,6 +168,7 @@ RpcReply emptyCall()
 
 void BM_EmptyRoundTrip(benchmark::State &state)
 {
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         try {
             benchmark::DoNotOptimize(emptyCall());
@@ -207,11 +232,16 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
-            if (r.iterations > 0 && !r.error_occurred)
+            if (r.iterations > 0 && !r.error_occurred) {
                 times[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
+                const auto c = r.counters.find("proc_cpu_ms");
+                if (c != r.counters.end())
+                    cpu[r.benchmark_name()] = c->second.value;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> times;   // wall seconds per iteration
+    std::map<std::string, double> cpu;     // process CPU milliseconds per iteration
 };
 
 size_t heapInUse()
@@ -278,18 +308,26 @@ int main(int argc, char **argv)
         const auto it = reporter.times.find(name);
         return it == reporter.times.end() ? -1.0 : it->second * 1e3;
     };
-    const double empty = time("BM_EmptyRoundTrip");
-    std::printf("\nempty round trip: %.3f ms\n", empty);
-    std::printf("%-34s %12s %12s %8s %14s\n", "select", "client path", "direct", "ratio", "3x direct+empty");
-    for (const auto &[label, client, directName] :
-         {std::tuple<const char *, const char *, const char *>{"indexed one row", "BM_IndexedRow_ClientPath",
-                                                               "BM_IndexedRow_Direct"},
-          {"full scan of 10,000 rows, one row", "BM_ScanRow_ClientPath", "BM_ScanRow_Direct"},
-          {"10,000 rows x 20 columns", "BM_10kx20_ClientPath", "BM_10kx20_Direct"}}) {
-        const double c = time(client), d = time(directName);
-        if (c < 0 || d < 0)
-            continue;
-        std::printf("%-34s %9.3f ms %9.3f ms %7.2fx %11.3f ms\n", label, c, d, c / d, 3 * d + empty);
+    const auto cpu = [&](const char *name) {
+        const auto it = reporter.cpu.find(name);
+        return it == reporter.cpu.end() ? -1.0 : it->second;
+    };
+    // Wall time, and the process's CPU time (which other programs on the machine do not stretch).
+    for (const bool wall : {true, false}) {
+        const auto of = [&](const char *name) { return wall ? time(name) : cpu(name); };
+        const double empty = of("BM_EmptyRoundTrip");
+        std::printf("\n%s: empty round trip %.3f ms\n", wall ? "wall time" : "process CPU time", empty);
+        std::printf("%-34s %12s %12s %8s %16s\n", "select", "client path", "direct", "ratio", "3x direct+empty");
+        for (const auto &[label, client, directName] :
+             {std::tuple<const char *, const char *, const char *>{"indexed one row", "BM_IndexedRow_ClientPath",
+                                                                   "BM_IndexedRow_Direct"},
+              {"full scan of 10,000 rows, one row", "BM_ScanRow_ClientPath", "BM_ScanRow_Direct"},
+              {"10,000 rows x 20 columns", "BM_10kx20_ClientPath", "BM_10kx20_Direct"}}) {
+            const double c = of(client), d = of(directName);
+            if (c < 0 || d < 0)
+                continue;
+            std::printf("%-34s %9.3f ms %9.3f ms %7.2fx %13.3f ms\n", label, c, d, c / d, 3 * d + empty);
+        }
     }
     reportMemory();
     tavrin::test::CloudEnvironment::instance().TearDown();
