@@ -140,6 +140,13 @@ DbLease DataSetStore::connect(const QString &name, DbRole role)
     }
     auto db = Db::open(path(name), role);
     db->setTimeLimit(role == DbRole::Client ? kClientTimeLimitMs : 0);
+    {
+        QMutexLocker lock(&m_poolLock);
+        auto &gate = m_writeGates[name];
+        if (!gate)
+            gate = std::make_shared<std::timed_mutex>();
+        db->setWriteGate(gate);
+    }
     return DbLease(std::move(db), this, key);
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tavrin::cloud {
@@ -81,6 +82,7 @@ private:
     QMutex m_createLock;
     QMutex m_poolLock;
     std::map<QString, std::vector<std::unique_ptr<Db>>> m_pool;   // idle connections by role and name
+    std::map<QString, std::shared_ptr<std::timed_mutex>> m_writeGates;   // by data set (Db::setWriteGate)
 };
 
 } // namespace tavrin::cloud

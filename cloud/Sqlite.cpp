@@ -8,11 +8,15 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <chrono>
 #include <ctime>
 
 namespace tavrin::cloud {
 
 namespace {
+
+// How long a statement waits for another connection's lock before it fails.
+constexpr int kBusyTimeoutMs = 10000;
 
 // date(), datetime() and time() without arguments answer the server's local time; the forms with
 // arguments stay SQLite's own (datetime('now','localtime') keeps working).
@@ -240,7 +244,7 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     if (rc != SQLITE_OK)
         fail(h, QStringLiteral("cannot open the database"));
     sqlite3_extended_result_codes(h, 1);
-    sqlite3_busy_timeout(h, 10000);
+    sqlite3_busy_timeout(h, kBusyTimeoutMs);
     // In WAL mode NORMAL never corrupts and survives a crash of this process; only the last commits
     // before a power loss may be lost. It spares one fsync per write call.
     sqlite3_exec(h, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
@@ -266,6 +270,7 @@ Db::~Db()
 {
     if (m_db)
         sqlite3_close_v2(m_db);
+    leaveGate();
 }
 
 QString Db::lastError() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
@@ -312,12 +317,40 @@ QList<QVariantList> Db::rows(const QString &sql, const QVariantList &binds)
     return out;
 }
 
-void Db::begin() { execScript(QStringLiteral("BEGIN IMMEDIATE")); }
-void Db::commit() { execScript(QStringLiteral("COMMIT")); }
+void Db::begin()
+{
+    if (m_gate && !m_inGate) {
+        if (!m_gate->try_lock_for(std::chrono::milliseconds(kBusyTimeoutMs)))
+            throw SqlError(QStringLiteral("database is locked"));
+        m_inGate = true;
+    }
+    try {
+        execScript(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (...) {
+        leaveGate();
+        throw;
+    }
+}
+
+void Db::commit()
+{
+    execScript(QStringLiteral("COMMIT"));   // a failed commit leaves the gate to rollback()
+    leaveGate();
+}
+
 void Db::rollback()
 {
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    leaveGate();
+}
+
+void Db::leaveGate()
+{
+    if (m_inGate) {
+        m_inGate = false;
+        m_gate->unlock();
+    }
 }
 
 int Db::progress(void *self)

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 struct sqlite3;
@@ -52,6 +53,11 @@ public:
     void begin();       // BEGIN IMMEDIATE: the write lock is taken at once, waiting behind others
     void commit();
     void rollback();    // never throws
+    // Connections of one data set share a gate that their writers pass, one at a time, before
+    // taking SQLite's write lock: a waiting writer then goes in as soon as the one before it is
+    // done, where SQLite's busy wait polls with sleeps of up to 100 ms and lets later writers
+    // overtake it for seconds when many write at once. Waits at most as long as the busy time-out.
+    void setWriteGate(std::shared_ptr<std::timed_mutex> gate) { m_gate = std::move(gate); }
     bool idle() const;  // outside any transaction, no statement pending
     // Statements still running after this many milliseconds from now are interrupted (0: never).
     void setTimeLimit(qint64 ms);
@@ -59,8 +65,11 @@ public:
 private:
     explicit Db(sqlite3 *db) : m_db(db) {}
     static int progress(void *self);
+    void leaveGate();
     sqlite3 *m_db = nullptr;
     qint64 m_deadline = 0;   // ms since the epoch, 0: none
+    std::shared_ptr<std::timed_mutex> m_gate;
+    bool m_inGate = false;
 };
 
 class Stmt {
