@@ -1,31 +1,40 @@
-// The cost of the client's call path: the same select through the whole path (wrapper → HTTP →
-// tavrin-cloud in this process → SQLite) and run directly on SQLite in this process, side by side,
-// for one row and for 10,000 rows of 20 columns. Prints both times and their ratio.
+// The cost of the client's call path: each select through the whole path (wrapper → HTTP →
+// tavrin-cloud in this process → SQLite → the client's DataSet) and run directly on SQLite in this
+// process, side by side. The direct read uses a connection opened the way the data server opens
+// its own (Db::open, client role: authorizer, progress handler, local-time functions) and copies
+// every value out as an in-process reader would. Cases: an empty round trip, an indexed one-row
+// select, a full scan of 10,000 rows giving one row, and all 10,000 rows of 20 columns. At the end
+// it prints the ratios and the DataSet's memory against the raw data of the 10k×20 set.
 #include "support/CloudFixture.h"
 
-#include "server/Des.h"
+#include "Sqlite.h"
 #include "server/RpcTransport.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QJsonDocument>
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 #include <cstdio>
+#include <ctime>
+#include <malloc.h>
 #include <map>
 #include <sqlite3.h>
 #include <string>
+#include <thread>
 
 using namespace tavrin;
 
 namespace {
 
-const char *kOneRow = "select * from bench_rows where c0=5000";
-const char *kManyRows = "select * from bench_rows";
-sqlite3 *g_db = nullptr;
-std::string g_path;
+const char *kIndexedRow = "select * from bench_rows where c0=5000";
+const char *kScanRow = "select * from bench_rows where c1='名称5000-1'";
+const char *kAllRows = "select * from bench_rows";
+constexpr int kRows = 10000;
+std::unique_ptr<cloud::Db> g_db;
+QString g_path;
 
 bool setUpSession(QString *error)
 {
@@ -46,7 +55,7 @@ bool setUpSession(QString *error)
         *error = QStringLiteral("data-set login failed");
         return false;
     }
-    // 10,000 rows of 20 columns: integers, texts and reals.
+    // 10,000 rows of 20 columns: integers, texts and reals; c0 is indexed, c1 is not.
     QString cols = QStringLiteral("n as c0");
     for (int i = 1; i < 20; ++i) {
         switch (i % 3) {
@@ -57,13 +66,15 @@ bool setUpSession(QString *error)
     }
     QString hint;
     if (!DATASRV_ExecSQL(QStringLiteral("create table bench_rows as with recursive s(n) as (select 1 union all "
-                                        "select n+1 from s where n<10000) select %1 from s")
+                                        "select n+1 from s where n<%1) select %2 from s;\n"
+                                        "create index bench_rows_c0 on bench_rows(c0)")
+                             .arg(kRows)
                              .arg(cols),
                          hint)) {
         *error = QStringLiteral("bench table not created: ") + hint;
         return false;
     }
-    g_path = env.host().dataSetPath(name).toStdString();
+    g_path = env.host().dataSetPath(name);
     return true;
 }
 
@@ -71,7 +82,7 @@ bool setUpSession(QString *error)
 int directSelect(const char *sql)
 {
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(g_db, sql, -1, &st, nullptr);
+    sqlite3_prepare_v2(g_db->handle(), sql, -1, &st, nullptr);
     const int n = sqlite3_column_count(st);
     int rows = 0;
     QVariantList row;
@@ -94,11 +105,34 @@ int directSelect(const char *sql)
     return rows;
 }
 
+// CPU time of the whole process per iteration: the client, the servers' threads and the kernel's
+// work for them. Unlike the wall time, it does not grow when other programs load the machine.
+class ProcessCpu {
+public:
+    explicit ProcessCpu(benchmark::State &state) : m_state(state), m_start(now()) {}
+    ~ProcessCpu()
+    {
+        m_state.counters["proc_cpu_ms"] = benchmark::Counter((now() - m_start) * 1e3, benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    static double now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+    benchmark::State &m_state;
+    double m_start;
+};
+
 void clientPath(benchmark::State &state, const char *sql, int expected)
 {
+    const QString text = QString::fromUtf8(sql);
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         DataSet *ds = nullptr;
-        if (!DATASRV_OpenDataSet(QString::fromLatin1(sql), ds) || ds->recordCount() != expected) {
+        if (!DATASRV_OpenDataSet(text, ds) || ds->recordCount() != expected) {
             state.SkipWithError("client select failed");
             return;
         }
@@ -108,55 +142,89 @@ void clientPath(benchmark::State &state, const char *sql, int expected)
 
 void direct(benchmark::State &state, const char *sql, int expected)
 {
-    // The direct run keeps one connection open for its loop, as an in-process reader would.
-    if (sqlite3_open_v2(g_path.c_str(), &g_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        state.SkipWithError("data set file not opened");
+    // The direct run keeps one connection open for its loop, as the server's pool does.
+    try {
+        g_db = cloud::Db::open(g_path, cloud::DbRole::Client);
+    } catch (const cloud::SqlError &e) {
+        state.SkipWithError(e.what());
         return;
     }
+    ProcessCpu cpu(state);
     for (auto _ : state) {
         if (directSelect(sql) != expected) {
             state.SkipWithError("direct select failed");
             break;
         }
     }
-    sqlite3_close(g_db);
-    g_db = nullptr;
+    g_db.reset();
 }
 
-// Where the client path's time goes: the client's own share (JSON parse and dataset fill) of the
-// 10,000-row reply, without HTTP and without the server.
-void BM_10kRows20Cols_ClientDecodeOnly(benchmark::State &state)
+RpcReply emptyCall()
 {
-    QByteArray body;
-    try {
-        const auto p = tavrin::test::CloudEnvironment::instance().ports();
-        const RpcReply r = rpcCallAt(QStringLiteral("127.0.0.1"), p.data, 5000, 60000,
-                                     QStringLiteral("TQZ_DATA_SRV_Methods"), QStringLiteral("DATASRV_GET_DATASET_SIMPLE"),
-                                     QJsonArray{gSqlDialect, gDBName, QString::fromLatin1(kManyRows)},
-                                     {{QByteArrayLiteral("X-Session"), gDataSessionToken.get().toUtf8()}});
-        body = QJsonDocument(r.body).toJson(QJsonDocument::Compact);
-    } catch (const std::exception &e) {
-        state.SkipWithError(e.what());
+    const auto p = tavrin::test::CloudEnvironment::instance().ports();
+    return rpcCallAt(QStringLiteral("127.0.0.1"), p.data, 5000, 60000, QStringLiteral("TQZ_DATA_SRV_Methods"),
+                     QStringLiteral("EchoString"), QJsonArray{QString()});
+}
+
+void BM_EmptyRoundTrip(benchmark::State &state)
+{
+    ProcessCpu cpu(state);
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(emptyCall());
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+}
+
+// The MessagePack reply of a select, as the server sends it (empty when the call failed).
+std::string fetchReply(const char *sql)
+{
+    const auto p = tavrin::test::CloudEnvironment::instance().ports();
+    httplib::Client cli("127.0.0.1", p.data);
+    const QByteArray body = QJsonDocument(QJsonObject{{"params", QJsonArray{gSqlDialect, gDBName, sql}}})
+                                .toJson(QJsonDocument::Compact);
+    const auto res = cli.Post("/rpc/TQZ_DATA_SRV_Methods/DATASRV_GET_DATASET_SIMPLE",
+                              {{"X-Session", gDataSessionToken.get().toStdString()}, {"Accept", "application/msgpack"}},
+                              body.constData(), size_t(body.size()), "application/json");
+    return res && res->status == 200 ? res->body : std::string();
+}
+
+// Where the client's share of the 10k×20 path goes: reading a captured MessagePack reply into a
+// DataSet, without HTTP and without the server.
+void BM_10kx20_ClientDecodeOnly(benchmark::State &state)
+{
+    const std::string reply = fetchReply(kAllRows);
+    if (reply.empty()) {
+        state.SkipWithError("reply not fetched");
         return;
     }
-    state.counters["reply_MB"] = double(body.size()) / 1e6;
+    state.counters["reply_MB"] = double(reply.size()) / 1e6;
     for (auto _ : state) {
+        RpcReply r = decodeReply(reply.data(), reply.size(), true);
         DataSet ds;
-        fillDataSetFromJson(QJsonDocument::fromJson(body).object().value(QStringLiteral("result")), ds);
+        takeDataSet(r, ds);
         benchmark::DoNotOptimize(ds);
     }
 }
 
-void BM_OneRow_ClientPath(benchmark::State &s) { clientPath(s, kOneRow, 1); }
-void BM_OneRow_DirectSqlite(benchmark::State &s) { direct(s, kOneRow, 1); }
-void BM_10kRows20Cols_ClientPath(benchmark::State &s) { clientPath(s, kManyRows, 10000); }
-void BM_10kRows20Cols_DirectSqlite(benchmark::State &s) { direct(s, kManyRows, 10000); }
+void BM_IndexedRow_ClientPath(benchmark::State &s) { clientPath(s, kIndexedRow, 1); }
+void BM_IndexedRow_Direct(benchmark::State &s) { direct(s, kIndexedRow, 1); }
+void BM_ScanRow_ClientPath(benchmark::State &s) { clientPath(s, kScanRow, 1); }
+void BM_ScanRow_Direct(benchmark::State &s) { direct(s, kScanRow, 1); }
+void BM_10kx20_ClientPath(benchmark::State &s) { clientPath(s, kAllRows, kRows); }
+void BM_10kx20_Direct(benchmark::State &s) { direct(s, kAllRows, kRows); }
 
-BENCHMARK(BM_OneRow_ClientPath)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OneRow_DirectSqlite)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_10kRows20Cols_ClientPath)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_10kRows20Cols_DirectSqlite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_10kRows20Cols_ClientDecodeOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndexedRow_ClientPath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndexedRow_Direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanRow_ClientPath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanRow_Direct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_10kx20_ClientPath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_10kx20_Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_10kx20_ClientDecodeOnly)->Unit(benchmark::kMillisecond);
 
 // Keeps the time per iteration of every run so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -164,12 +232,64 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs)
-            if (r.iterations > 0 && !r.error_occurred)
+            if (r.iterations > 0 && !r.error_occurred) {
                 times[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
+                const auto c = r.counters.find("proc_cpu_ms");
+                if (c != r.counters.end())
+                    cpu[r.benchmark_name()] = c->second.value;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> times;   // wall seconds per iteration
+    std::map<std::string, double> cpu;     // process CPU milliseconds per iteration
 };
+
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// The DataSet of the 10k×20 select against its raw data (8 bytes per integer and real, the bytes
+// of each text and blob): the heap the filled DataSet keeps once the call's temporaries are gone.
+// It is read from the server's reply on a thread of its own, whose buffers are all fresh.
+void reportMemory()
+{
+    size_t raw = 0;
+    {
+        auto db = cloud::Db::open(g_path, cloud::DbRole::Client);
+        cloud::Stmt st(*db, QString::fromUtf8(kAllRows));
+        while (st.step())
+            for (int c = 0; c < st.columnCount(); ++c) {
+                const int t = sqlite3_column_type(st.handle(), c);
+                raw += t == SQLITE_INTEGER || t == SQLITE_FLOAT ? 8
+                       : t == SQLITE_NULL                       ? 0
+                                                                : size_t(sqlite3_column_bytes(st.handle(), c));
+            }
+    }
+    const std::string reply = fetchReply(kAllRows);
+    size_t used = 0;
+    int rows = -1;
+    std::thread([&] {
+        malloc_trim(0);
+        const size_t before = heapInUse();
+        DataSet target;
+        try {
+            RpcReply r = decodeReply(reply.data(), reply.size(), true);
+            takeDataSet(r, target);
+        } catch (const std::exception &) {
+            return;
+        }
+        used = heapInUse() - before;
+        rows = target.recordCount();
+    }).join();
+    if (rows != kRows) {
+        std::printf("memory: the reply was not read\n");
+        return;
+    }
+    std::printf("\nDataSet of 10,000 x 20: %.2f MB for %.2f MB of raw data: %.2fx\n", double(used) / 1e6,
+                double(raw) / 1e6, double(used) / double(raw));
+}
 
 } // namespace
 
@@ -184,16 +304,32 @@ int main(int argc, char **argv)
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-22s %14s %14s %8s\n", "select", "client path", "direct SQLite", "ratio");
-    for (const auto &[label, client, directName] :
-         {std::tuple<const char *, const char *, const char *>{"one row", "BM_OneRow_ClientPath", "BM_OneRow_DirectSqlite"},
-          {"10,000 rows x 20 cols", "BM_10kRows20Cols_ClientPath", "BM_10kRows20Cols_DirectSqlite"}}) {
-        const auto c = reporter.times.find(client);
-        const auto d = reporter.times.find(directName);
-        if (c == reporter.times.end() || d == reporter.times.end())
-            continue;
-        std::printf("%-22s %11.3f ms %11.3f ms %7.1fx\n", label, c->second * 1e3, d->second * 1e3, c->second / d->second);
+    const auto time = [&](const char *name) {
+        const auto it = reporter.times.find(name);
+        return it == reporter.times.end() ? -1.0 : it->second * 1e3;
+    };
+    const auto cpu = [&](const char *name) {
+        const auto it = reporter.cpu.find(name);
+        return it == reporter.cpu.end() ? -1.0 : it->second;
+    };
+    // Wall time, and the process's CPU time (which other programs on the machine do not stretch).
+    for (const bool wall : {true, false}) {
+        const auto of = [&](const char *name) { return wall ? time(name) : cpu(name); };
+        const double empty = of("BM_EmptyRoundTrip");
+        std::printf("\n%s: empty round trip %.3f ms\n", wall ? "wall time" : "process CPU time", empty);
+        std::printf("%-34s %12s %12s %8s %16s\n", "select", "client path", "direct", "ratio", "3x direct+empty");
+        for (const auto &[label, client, directName] :
+             {std::tuple<const char *, const char *, const char *>{"indexed one row", "BM_IndexedRow_ClientPath",
+                                                                   "BM_IndexedRow_Direct"},
+              {"full scan of 10,000 rows, one row", "BM_ScanRow_ClientPath", "BM_ScanRow_Direct"},
+              {"10,000 rows x 20 columns", "BM_10kx20_ClientPath", "BM_10kx20_Direct"}}) {
+            const double c = of(client), d = of(directName);
+            if (c < 0 || d < 0)
+                continue;
+            std::printf("%-34s %9.3f ms %9.3f ms %7.2fx %13.3f ms\n", label, c, d, c / d, 3 * d + empty);
+        }
     }
+    reportMemory();
     tavrin::test::CloudEnvironment::instance().TearDown();
     return 0;
 }

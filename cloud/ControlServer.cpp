@@ -353,11 +353,11 @@ void CloudHost::Impl::installControl(RpcServer &server)
         return reply(s);
     });
 
-    server.add(QStringLiteral("SERVER_GET_SRVLIST"), [this](const RpcRequest &) {
+    server.add(QStringLiteral("SERVER_GET_SRVLIST"), [this](const RpcRequest &req) {
         try {
             auto db = controlDb();
             Stmt st(*db, QStringLiteral("select FID,FNAME,FADDRESS from data_server order by FID"));
-            return reply(resultSetJson(st.handle()));
+            return writeResult(req, [&](WireWriter &w) { writeResultSet(st.handle(), w); });
         } catch (const SqlError &e) {
             throw dbFailure(e);
         }
@@ -655,7 +655,7 @@ void CloudHost::Impl::installControl(RpcServer &server)
                                         "FVALUE_150X80,FHyperlink_150X80,FPHOTO_150X80 from advert "
                                         "where FCSNAME in (?,'') order by FCSNAME='' limit 1"),
                     {name});
-            return reply(resultSetJson(st.handle()));
+            return writeResult(req, [&](WireWriter &w) { writeResultSet(st.handle(), w); });
         } catch (const SqlError &e) {
             throw dbFailure(e);
         }

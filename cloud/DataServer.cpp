@@ -97,11 +97,16 @@ DataServer::DataServer(DataSetStore &store, const TokenSigner &signer, const Clo
     m_store.setLimits(l);
 }
 
-QJsonObject DataServer::resultSet(Db &db, const QString &sql, qint64 maxBytes)
+void DataServer::resultSet(Db &db, const QString &sql, WireWriter &out, qint64 maxBytes)
 {
-    QJsonObject last{{QStringLiteral("columns"), QJsonArray()}, {QStringLiteral("rows"), QJsonArray()}};
-    runStatements(db, sql, [&](sqlite3_stmt *st) { last = resultSetJson(st, maxBytes); });
-    return last;
+    bool any = false;
+    runStatements(db, sql, [&](sqlite3_stmt *st) {
+        out.reset();   // the last statement that yields rows gives the result
+        writeResultSet(st, out, maxBytes);
+        any = true;
+    });
+    if (!any)
+        writeEmptyResultSet(out);
 }
 
 qint64 DataServer::rowCount(Db &db, const QString &sql)
@@ -125,16 +130,16 @@ bool DataServer::firstValue(Db &db, const QString &sql, QString *value)
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_ROW) {
             if (!found) {
-                const QJsonValue v = cellJson(st, 0);
-                if (v.isDouble())
-                    *value = QString::number(v.toInteger());
-                else if (v.isString())
-                    *value = v.toString();
-                else if (v.isObject())   // a blob: its bytes as text
+                switch (sqlite3_column_type(st, 0)) {
+                case SQLITE_INTEGER: *value = QString::number(sqlite3_column_int64(st, 0)); break;
+                case SQLITE_FLOAT: *value = realText(sqlite3_column_double(st, 0)); break;
+                case SQLITE_TEXT:   // a blob gives its bytes as text
+                case SQLITE_BLOB:
                     *value = QString::fromUtf8(static_cast<const char *>(sqlite3_column_blob(st, 0)),
                                                sqlite3_column_bytes(st, 0));
-                else
-                    value->clear();
+                    break;
+                default: value->clear(); break;
+                }
                 found = true;
             }
         } else if (rc != SQLITE_DONE) {
@@ -401,12 +406,12 @@ void DataServer::install(RpcServer &server)
             m_store.markDamaged(call.name);
         return RpcError(500, e.message());
     };
-    auto read = [open, forSql, failed](std::function<RpcReply(Db &, const QString &)> body) {
+    auto read = [open, forSql, failed](std::function<RpcReply(const RpcRequest &, Db &, const QString &)> body) {
         return [open, forSql, failed, body](const RpcRequest &req) {
             Call call;
             auto db = forSql(open(req, &call), call, sqlArg(req, 2));
             try {
-                return body(*db, req.args.text(2));
+                return body(req, *db, req.args.text(2));
             } catch (const SqlError &e) {
                 throw failed(call, e);
             }
@@ -437,19 +442,17 @@ void DataServer::install(RpcServer &server)
     server.add(QStringLiteral("DATASRV_CREATE_DATABASE"), [this](const RpcRequest &req) { return create(req); });
 
     const qint64 maxResult = qint64(m_limits.resultMb) * 1024 * 1024;
-    const auto selectRows = read([maxResult](Db &db, const QString &sql) {
-        RpcReply r;
-        r.result = resultSet(db, sql, maxResult);
-        return r;
+    const auto selectRows = read([maxResult](const RpcRequest &req, Db &db, const QString &sql) {
+        return writeResult(req, [&](WireWriter &w) { resultSet(db, sql, w, maxResult); });
     });
     server.add(QStringLiteral("DATASRV_GET_DATASET_SIMPLE"), selectRows);
     server.add(QStringLiteral("DownLoadFiels"), selectRows);
-    server.add(QStringLiteral("DATASRV_GET_ONLYVALUE"), read([](Db &db, const QString &sql) {
+    server.add(QStringLiteral("DATASRV_GET_ONLYVALUE"), read([](const RpcRequest &, Db &db, const QString &sql) {
                    QString v;
                    const bool found = firstValue(db, sql, &v);
                    return boolReply(found, {found ? v : QString()});
                }));
-    server.add(QStringLiteral("DATASRV_GET_RECORDCOUNT"), read([](Db &db, const QString &sql) {
+    server.add(QStringLiteral("DATASRV_GET_RECORDCOUNT"), read([](const RpcRequest &, Db &db, const QString &sql) {
                    RpcReply r;
                    r.result = QJsonValue(rowCount(db, sql));
                    return r;
@@ -500,9 +503,7 @@ void DataServer::install(RpcServer &server)
         const QString name = req.args.text(2).trimmed();
         try {
             Stmt st(*db, QStringLiteral("select FName,FPHOTO,FHyperlink from cq_photo where FName=?"), {name});
-            RpcReply r;
-            r.result = resultSetJson(st.handle(), maxResult);
-            return r;
+            return writeResult(req, [&](WireWriter &w) { writeResultSet(st.handle(), w, maxResult); });
         } catch (const SqlError &e) {
             throw failed(call, e);
         }

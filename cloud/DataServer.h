@@ -25,7 +25,8 @@ public:
     void install(RpcServer &server);
 
     // Building blocks, public for the tests and the embedded host.
-    static QJsonObject resultSet(Db &db, const QString &sql, qint64 maxBytes = kDefaultMaxResultBytes);   // throws SqlError
+    // The result set of the last statement of sql that yields rows, capped at maxBytes. Throws SqlError.
+    static void resultSet(Db &db, const QString &sql, WireWriter &out, qint64 maxBytes = kDefaultMaxResultBytes);
     static qint64 rowCount(Db &db, const QString &sql);         // throws SqlError
     static bool firstValue(Db &db, const QString &sql, QString *value);   // throws SqlError
     // Runs the statements in one transaction; false with the database's message when refused.

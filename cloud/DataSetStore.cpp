@@ -310,10 +310,21 @@ DbLease DataSetStore::connect(const QString &name, DbRole role)
             it->second.pop_back();
         }
     }
-    if (!db)
+    if (!db) {
         db = Db::open(path(name), role);
+        db->setWriteGate(writeGate(name));
+    }
     prepare(*db, role);
     return DbLease(std::move(db), this, key);
+}
+
+std::shared_ptr<std::timed_mutex> DataSetStore::writeGate(const QString &name)
+{
+    QMutexLocker lock(&m_poolLock);
+    auto &gate = m_writeGates[name];
+    if (!gate)
+        gate = std::make_shared<std::timed_mutex>();
+    return gate;
 }
 
 void DataSetStore::giveBack(const QString &key, std::unique_ptr<Db> db)
@@ -446,8 +457,10 @@ DbLease DataSetStore::connectSession(const QString &name, const QString &session
     }
     p->use.lock();
     try {
-        if (!p->db)
+        if (!p->db) {
             p->db = Db::open(path(name), DbRole::Client);
+            p->db->setWriteGate(writeGate(name));
+        }
         prepare(*p->db, DbRole::Client);
         const auto ws = workSchema(name, *p->db);
         if (p->shadowVersion != ws->version) {

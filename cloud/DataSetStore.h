@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tavrin::cloud {
@@ -117,6 +118,7 @@ private:
     void giveBack(const QString &key, std::unique_ptr<Db> db);
     void ensureUsable(const QString &name);
     void prepare(Db &db, DbRole role) const;
+    std::shared_ptr<std::timed_mutex> writeGate(const QString &name);
     std::shared_ptr<const WorkSchema> workSchema(const QString &name, Db &db);
     void dropPool(const QString &name);
     bool publish(const QString &tmp, const QString &target, bool replace, QString *error);
@@ -128,6 +130,7 @@ private:
     QMutex m_createLock;
     QMutex m_poolLock;
     std::map<QString, std::vector<std::unique_ptr<Db>>> m_pool;   // idle connections by role and name
+    std::map<QString, std::shared_ptr<std::timed_mutex>> m_writeGates;   // by data set (Db::setWriteGate)
     Limits m_limits;
 
     struct Health {

@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-
 namespace tavrin::cloud {
 
 QJsonObject errorBody(const QString &message) { return QJsonObject{{QStringLiteral("error"), message}}; }
@@ -12,7 +11,25 @@ QJsonObject errorBody(const QString &message) { return QJsonObject{{QStringLiter
 namespace {
 std::string jsonText(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
+// The result a method wrote itself (writeResult) for the call this thread runs; it goes out with
+// the reply, and a buffer from the pool takes its place.
+std::string &writtenResult()
+{
+    thread_local std::string result;
+    return result;
+}
 } // namespace
+
+RpcReply writeResult(const RpcRequest &req, const std::function<void(WireWriter &)> &write)
+{
+    std::string &buffer = writtenResult();
+    buffer = takeReplyBuffer();
+    WireWriter w(req.format, buffer);
+    write(w);
+    RpcReply r;
+    r.resultWritten = true;
+    return r;
+}
 
 void RpcArgs::require(int n) const
 {
@@ -160,12 +177,33 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
             call.args = RpcArgs(params.toArray());
             call.session = QString::fromStdString(req.header("X-Session")).trimmed();
             call.ticket = QString::fromStdString(req.header("X-Ticket")).trimmed();
+            call.format = wireFormatFor(req.header("Accept"));
             call.peer = QString::fromStdString(req.peer);
             const RpcReply reply = it.value()(call);
-            QJsonObject body = reply.extra;
-            body.insert(QStringLiteral("outs"), reply.outs);
-            body.insert(QStringLiteral("result"), reply.result);
-            answer(200, body);
+            // The reply goes out in parts, without copying them together: the map around the
+            // result, the result the method wrote, the map's end.
+            std::string head = takeReplyBuffer();
+            WireWriter w(call.format, head);
+            w.beginMap(uint32_t(reply.extra.size()) + 2);
+            for (auto e = reply.extra.begin(); e != reply.extra.end(); ++e) {
+                w.key(e.key().toStdString());
+                w.value(e.value());
+            }
+            w.key("outs");
+            w.value(reply.outs);
+            w.key("result");
+            res.status = 200;
+            res.contentType = contentType(call.format);
+            if (!reply.resultWritten) {
+                w.value(reply.result);
+                w.endMap();
+                res.body = std::move(head);
+            } else {
+                res.body = std::move(head);
+                res.more.push_back(std::move(writtenResult()));
+                if (call.format == WireFormat::Json)
+                    res.more.push_back("}");
+            }
         } catch (const RpcError &e) {
             answer(e.status(), errorBody(e.message()));
         } catch (const std::exception &e) {

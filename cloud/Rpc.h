@@ -1,9 +1,12 @@
 #pragma once
 // The wire protocol's server side: POST /rpc/<ServerClass>/<Method> with {"params":[...]}, answered
 // with {"outs":[...],"result":...} (200), {"error":...} (400 malformed body, 403 refused session or
-// ticket, 500 failed call, 503 server busy). One RpcServer serves one server class on its own port,
-// behind the HTTP front's limits (HttpServer.h).
+// ticket, 500 failed call, 503 server busy). A 200 reply is in MessagePack when the request's Accept
+// header names application/msgpack, else JSON; error replies are always JSON. One RpcServer serves
+// one server class on its own port, behind the HTTP front's limits (HttpServer.h); reply buffers are
+// reused from call to call.
 #include "HttpServer.h"
+#include "Wire.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -51,6 +54,7 @@ struct RpcRequest {
     RpcArgs args{QJsonArray()};
     QString session;   // header X-Session
     QString ticket;    // header X-Ticket
+    WireFormat format = WireFormat::Json;   // of the reply
     QString peer;      // the client's address
 };
 
@@ -58,7 +62,12 @@ struct RpcReply {
     QJsonArray outs;
     QJsonValue result;
     QJsonObject extra;   // further members beside outs and result ("session", "ticket")
+    bool resultWritten = false;   // the result is in the thread's result buffer (writeResult)
 };
+
+// A reply whose result the method writes itself in the request's encoding (a result set straight
+// from its statement), into a reply buffer of the calling thread that goes out with the reply.
+RpcReply writeResult(const RpcRequest &req, const std::function<void(WireWriter &)> &write);
 
 using RpcMethod = std::function<RpcReply(const RpcRequest &)>;
 

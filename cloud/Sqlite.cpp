@@ -2,14 +2,15 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QJsonArray>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include "CallContext.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 
@@ -130,29 +131,45 @@ void bindAll(sqlite3 *db, sqlite3_stmt *st, const QVariantList &binds)
     }
 }
 
-
-QString columnType(const char *decl)
+// Whether the declared type holds word, in any case (SQLite's own rule for column affinity).
+bool declHas(const char *decl, const char *word)
 {
-    const QByteArray d = QByteArray(decl ? decl : "").toUpper();
-    if (d.isEmpty())
-        return QString();
-    if (d.contains("INT"))
-        return QStringLiteral("integer");
-    if (d.contains("CHAR") || d.contains("CLOB") || d.contains("TEXT"))
-        return QStringLiteral("text");
-    if (d.contains("BLOB"))
-        return QStringLiteral("blob");
-    return QStringLiteral("float");   // REAL, FLOAT, DOUBLE, NUMERIC, DECIMAL
+    const size_t n = std::strlen(word);
+    for (const char *p = decl; *p; ++p)
+        if (sqlite3_strnicmp(p, word, int(n)) == 0)
+            return true;
+    return false;
 }
 
-QString storageType(int t)
+const char *columnType(const char *decl)
+{
+    if (!decl || !*decl)
+        return nullptr;
+    if (declHas(decl, "INT"))
+        return "integer";
+    if (declHas(decl, "CHAR") || declHas(decl, "CLOB") || declHas(decl, "TEXT"))
+        return "text";
+    if (declHas(decl, "BLOB"))
+        return "blob";
+    return "float";   // REAL, FLOAT, DOUBLE, NUMERIC, DECIMAL
+}
+
+const char *storageType(int t)
 {
     switch (t) {
-    case SQLITE_INTEGER: return QStringLiteral("integer");
-    case SQLITE_FLOAT: return QStringLiteral("float");
-    case SQLITE_BLOB: return QStringLiteral("blob");
-    default: return QStringLiteral("text");
+    case SQLITE_INTEGER: return "integer";
+    case SQLITE_FLOAT: return "float";
+    case SQLITE_BLOB: return "blob";
+    default: return "text";
     }
+}
+
+// The rows of the result set being written, reused by the thread's next result set.
+std::string &rowBuffer()
+{
+    thread_local std::string buffer;
+    recycleBuffer(buffer);
+    return buffer;
 }
 
 } // namespace
@@ -175,80 +192,64 @@ bool clientFunctionAllowed(const char *name)
 
 QString realText(double v)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    if (std::strcmp(buf, "-0") == 0)
-        return QStringLiteral("0");
-    return QString::fromLatin1(buf);
-}
-
-QJsonValue cellJson(sqlite3_stmt *st, int col)
-{
-    switch (sqlite3_column_type(st, col)) {
-    case SQLITE_INTEGER:
-        return QJsonValue(qint64(sqlite3_column_int64(st, col)));
-    case SQLITE_FLOAT:
-        return realText(sqlite3_column_double(st, col));
-    case SQLITE_TEXT: {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-        return QString::fromUtf8(p, sqlite3_column_bytes(st, col));
-    }
-    case SQLITE_BLOB: {
-        const auto *p = static_cast<const char *>(sqlite3_column_blob(st, col));
-        const QByteArray b = QByteArray::fromRawData(p ? p : "", sqlite3_column_bytes(st, col));
-        return QJsonObject{{QStringLiteral("b64"), QString::fromLatin1(b.toBase64())}};
-    }
-    default:
-        return QJsonValue(QJsonValue::Null);
-    }
+    char buf[32];
+    return QString::fromLatin1(buf, qsizetype(formatReal(v, buf)));
 }
 
 namespace {
-// Bytes of the JSON text of a cell, near enough to cap a result set (escapes are not counted).
-qint64 encodedSize(sqlite3_stmt *st, int c)
-{
-    switch (sqlite3_column_type(st, c)) {
-    case SQLITE_INTEGER: return 20;
-    case SQLITE_FLOAT: return 24;
-    case SQLITE_TEXT: return sqlite3_column_bytes(st, c) + 3;
-    case SQLITE_BLOB: return (qint64(sqlite3_column_bytes(st, c)) + 2) / 3 * 4 + 12;
-    default: return 5;
-    }
-}
-
-// While a result is built as a JSON tree, the tree, its text and the reply's copy of that text
-// are held at once: about this many times the encoded size.
-constexpr qint64 kHeldPerEncodedByte = 4;
+// A result set is held twice while it is written (its rows, then the reply's copy of them); what
+// it holds is taken from the budget of replies in flight in steps of this size.
 constexpr qint64 kReserveStep = 1024 * 1024;
 } // namespace
 
-QJsonObject resultSetJson(sqlite3_stmt *st, qint64 maxBytes)
+void writeResultSet(sqlite3_stmt *st, WireWriter &out, qint64 maxBytes)
 {
     const int n = sqlite3_column_count(st);
-    QStringList types;
-    QJsonArray cols;
+    QVarLengthArray<const char *, 64> types(n);
     for (int c = 0; c < n; ++c)
-        types << columnType(sqlite3_column_decltype(st, c));
-    QJsonArray rows;
+        types[c] = columnType(sqlite3_column_decltype(st, c));
+    // The rows go first into a buffer of their own: a column without a declared type takes the
+    // type of its first non-null value, so the columns are known only at the end.
+    WireWriter rows(out.format(), rowBuffer());
+    rows.beginArray();
     CallContext *call = CallContext::current();
-    qint64 bytes = 0;      // encoded size of the reply so far
-    qint64 reserved = 0;   // of the budget for replies in flight
+    qint64 reserved = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        QJsonArray row;
-        bytes += 3;
+        rows.beginArray(uint32_t(n));
         for (int c = 0; c < n; ++c) {
-            bytes += encodedSize(st, c);
-            if (types[c].isEmpty() && sqlite3_column_type(st, c) != SQLITE_NULL)
-                types[c] = storageType(sqlite3_column_type(st, c));
-            row.append(cellJson(st, c));
+            const int t = sqlite3_column_type(st, c);
+            if (!types[c] && t != SQLITE_NULL)
+                types[c] = storageType(t);
+            switch (t) {
+            case SQLITE_INTEGER: rows.integer(sqlite3_column_int64(st, c)); break;
+            case SQLITE_FLOAT: {
+                char buf[32];
+                rows.text(buf, formatReal(sqlite3_column_double(st, c), buf));
+                break;
+            }
+            case SQLITE_TEXT: {
+                const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                rows.text(p ? p : "", size_t(sqlite3_column_bytes(st, c)));
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto *p = static_cast<const char *>(sqlite3_column_blob(st, c));
+                rows.bytes(p ? p : "", size_t(sqlite3_column_bytes(st, c)));
+                break;
+            }
+            default: rows.null(); break;
+            }
         }
-        rows.append(row);
-        if (bytes > maxBytes)
+        rows.endArray();
+        const qint64 size = qint64(rows.buffer().size());
+        if (size > maxBytes)
             throw SqlError(QStringLiteral("结果集过大（超过%1 MiB），请缩小查询范围（result set too large）")
                                .arg(maxBytes / (1024 * 1024)));
-        if (call && bytes * kHeldPerEncodedByte > reserved) {
-            const qint64 more = std::max(kReserveStep, bytes * kHeldPerEncodedByte - reserved);
+        // The row buffer as allocated, and as much again: for its growth, then the reply's copy.
+        const qint64 held = 2 * qint64(rows.buffer().capacity());
+        if (call && held > reserved) {
+            const qint64 more = std::max(kReserveStep, held - reserved);
             if (!call->reserve(size_t(more)))
                 throw SqlError(QStringLiteral("服务器正忙：同时传送的大结果集过多，请稍后再试（server busy: too many large results in flight）"));
             reserved += more;
@@ -256,10 +257,37 @@ QJsonObject resultSetJson(sqlite3_stmt *st, qint64 maxBytes)
     }
     if (rc != SQLITE_DONE)
         throw SqlError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))), sqlite3_extended_errcode(sqlite3_db_handle(st)));
-    for (int c = 0; c < n; ++c)
-        cols.append(QJsonObject{{QStringLiteral("name"), QString::fromUtf8(sqlite3_column_name(st, c))},
-                                {QStringLiteral("type"), types[c].isEmpty() ? QStringLiteral("text") : types[c]}});
-    return QJsonObject{{QStringLiteral("columns"), cols}, {QStringLiteral("rows"), rows}};
+    rows.endArray();
+
+    out.beginMap(2);
+    out.key("columns");
+    out.beginArray(uint32_t(n));
+    for (int c = 0; c < n; ++c) {
+        out.beginMap(2);
+        out.key("name");
+        const char *name = sqlite3_column_name(st, c);
+        out.text(std::string_view(name ? name : ""));
+        out.key("type");
+        out.text(std::string_view(types[c] ? types[c] : "text"));
+        out.endMap();
+    }
+    out.endArray();
+    out.key("rows");
+    out.encoded(rows.buffer());
+    out.endMap();
+    recycleBuffer(rows.buffer());   // a large one goes now, not at the thread's next result set
+}
+
+void writeEmptyResultSet(WireWriter &out)
+{
+    out.beginMap(2);
+    out.key("columns");
+    out.beginArray(0);
+    out.endArray();
+    out.key("rows");
+    out.beginArray(0);
+    out.endArray();
+    out.endMap();
 }
 
 std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
@@ -306,6 +334,7 @@ Db::~Db()
 {
     if (m_db)
         sqlite3_close_v2(m_db);
+    leaveGate();
 }
 
 QString Db::lastError() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
@@ -351,13 +380,33 @@ QList<QVariantList> Db::rows(const QString &sql, const QVariantList &binds)
 void Db::begin()
 {
     Trusted t(*this);
-    execScript(QStringLiteral("BEGIN IMMEDIATE"));
+    if (m_gate && !m_inGate) {
+        // One writer of the data set at a time, in turn: for at most the lock wait, within the
+        // time limit, and no longer than its client stays.
+        qint64 wait = m_lockWait;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (m_deadline > 0)
+            wait = std::min(wait, std::max<qint64>(0, m_deadline - now));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+        while (!m_gate->try_lock_for(std::chrono::milliseconds(20))) {
+            if (std::chrono::steady_clock::now() >= until || (m_cancel && m_cancel->load()))
+                throw SqlError(describe(SqlError(QStringLiteral("database is locked"), SQLITE_BUSY)), SQLITE_BUSY);
+        }
+        m_inGate = true;
+    }
+    try {
+        execScript(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (...) {
+        leaveGate();
+        throw;
+    }
 }
 
 void Db::commit()
 {
     Trusted t(*this);
-    execScript(QStringLiteral("COMMIT"));
+    execScript(QStringLiteral("COMMIT"));   // a failed commit leaves the gate to rollback()
+    leaveGate();
 }
 
 void Db::rollback()
@@ -365,6 +414,15 @@ void Db::rollback()
     Trusted t(*this);
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    leaveGate();
+}
+
+void Db::leaveGate()
+{
+    if (m_inGate) {
+        m_inGate = false;
+        m_gate->unlock();
+    }
 }
 
 int Db::progress(void *self)

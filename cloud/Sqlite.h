@@ -2,15 +2,16 @@
 // Thin helpers over the SQLite C interface for the cloud servers: an owning connection, prepared
 // statements with bound values, the connection set-up (WAL, lock wait, time limit, local-time date
 // functions, double-quoted texts), the allow-list authorizer of client connections and the wire's
-// cell form.
+// result sets.
+#include "Wire.h"
+
 #include <QByteArray>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QString>
 #include <QVariant>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 struct sqlite3;
@@ -62,6 +63,11 @@ public:
     void begin();       // BEGIN IMMEDIATE: the write lock is taken at once, waiting behind others
     void commit();
     void rollback();    // never throws
+    // Connections of one data set share a gate that their writers pass, one at a time, before
+    // taking SQLite's write lock: a waiting writer then goes in as soon as the one before it is
+    // done, where SQLite's busy wait polls with sleeps and lets later writers overtake it for
+    // seconds when many write at once. Waits at most the lock wait (setLockWait).
+    void setWriteGate(std::shared_ptr<std::timed_mutex> gate) { m_gate = std::move(gate); }
     bool idle() const;  // outside any transaction, no statement pending
     // Statements still running after this many milliseconds from now are interrupted (0: never).
     void setTimeLimit(qint64 ms);
@@ -94,6 +100,7 @@ private:
     static int progress(void *self);
     static int busy(void *self, int count);
     static int authorize(void *self, int action, const char *a1, const char *a2, const char *a3, const char *a4);
+    void leaveGate();
     sqlite3 *m_db = nullptr;
     qint64 m_deadline = 0;   // ms since the epoch, 0: none
     qint64 m_limitMs = 0;
@@ -101,6 +108,8 @@ private:
     qint64 m_busySince = 0;
     const std::atomic<bool> *m_cancel = nullptr;
     bool m_trusted = false;
+    std::shared_ptr<std::timed_mutex> m_gate;
+    bool m_inGate = false;
 };
 
 class Stmt {
@@ -119,15 +128,16 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
-// The wire form of one result-set cell (null, number, "%.15g" text, text, {"b64":...}).
-QJsonValue cellJson(sqlite3_stmt *stmt, int col);
 // Default cap of one result set's encoded size.
 constexpr qint64 kDefaultMaxResultBytes = 64LL * 1024 * 1024;
-// Steps a prepared statement to its end and gives its rows as the wire's result set: columns named
-// as the select names them, typed from the declared type or else the first non-null value. A
-// result whose encoded size passes maxBytes, or for which the server's budget of replies in flight
-// (CallContext) has no room, ends with SqlError.
-QJsonObject resultSetJson(sqlite3_stmt *stmt, qint64 maxBytes = kDefaultMaxResultBytes);
+// Steps a prepared statement to its end and writes its rows as the wire's result set
+// {"columns":[{"name":..,"type":..}],"rows":[[...]]}: columns named as the select names them, typed
+// from the declared type or else the first non-null value; cells as null, integer, a real's text
+// (realText), text, or bytes. Throws SqlError, also when the encoded rows pass maxBytes or the
+// server's budget of replies in flight (CallContext) has no room for them.
+void writeResultSet(sqlite3_stmt *stmt, WireWriter &out, qint64 maxBytes = kDefaultMaxResultBytes);
+// The result set of no statement: no columns, no rows.
+void writeEmptyResultSet(WireWriter &out);
 // Text of a REAL as the client sees it: 15 significant digits.
 QString realText(double v);
 

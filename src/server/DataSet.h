@@ -1,10 +1,17 @@
 #pragma once
 // In-memory result set standing in for a client dataset: named, typed columns, rows of values,
-// a cursor over the visible rows, a filter, locate. Copies are cheap (rows are implicitly shared)
-// and independent, so a background thread takes its own copy and never touches the original.
+// a cursor over the visible rows, a filter, locate. Copies are cheap (the storage is implicitly
+// shared) and independent, so a background thread takes its own copy and never touches the original.
+//
+// Storage is compact: every cell is one 8-byte slot in a row-major array beside a one-byte kind;
+// integers and reals sit in the slot, texts and blobs are ranges of one shared byte buffer (texts
+// as UTF-8), and any other value type (rare: a date from a report) sits in a side list. Values are
+// handed out as QVariant only when asked for, so a 10,000-row reply costs no allocation per cell.
 #include <QByteArray>
 #include <QList>
+#include <QSharedDataPointer>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 #include <functional>
 
@@ -25,7 +32,12 @@ public:
     using Row = QVariantList;
     using Predicate = std::function<bool(const DataSet &, int row)>;
 
-    DataSet() = default;
+    DataSet();
+    ~DataSet();
+    DataSet(const DataSet &other);
+    DataSet(DataSet &&other) noexcept;
+    DataSet &operator=(const DataSet &other);
+    DataSet &operator=(DataSet &&other) noexcept;
 
     // Structure and content.
     void clear();                       // no columns, no rows, no filter
@@ -38,7 +50,22 @@ public:
     QString fieldName(int col) const { return m_fields.value(col).name; }
     void appendRow(const Row &row);     // padded or cut to the column count
     void appendRow(Row &&row);
-    void reserveRows(int n) { m_rows.reserve(n); }
+    // Room for n rows and textBytes bytes of texts and blobs.
+    void reserveRows(int n, qsizetype textBytes = 0);
+
+    // Appending a row cell by cell without a QVariant (the transport's decoders): cells go in
+    // column order, texts as UTF-8; endRow() pads a short row with nulls, and cells beyond the
+    // last column are dropped.
+    void appendNullCell();
+    void appendIntegerCell(qint64 v);
+    void appendRealCell(double v);
+    void appendBoolCell(bool v);
+    void appendTextCell(const char *utf8, qsizetype size);
+    void appendTextCell(QStringView text);
+    void appendBlobCell(const char *bytes, qsizetype size);
+    void endRow();
+    // Gives back spare capacity once filling is done.
+    void squeeze();
 
     // Open state: a dataset that was given columns is open; close() empties it and marks it
     // closed (the master-data caches are used only while open).
@@ -46,8 +73,8 @@ public:
     void setActive(bool on) { m_active = on; }
     void close() { clear(); m_active = false; }
     void removeRow(int rawRow);
-    int rawRowCount() const { return int(m_rows.size()); }   // every row, filter ignored
-    const Row &rawRow(int rawRow) const { return m_rows.at(rawRow); }
+    int rawRowCount() const { return m_rowCount; }   // every row, filter ignored
+    Row rawRow(int rawRow) const;                    // the row's values (empty when out of range)
     QVariant rawValue(int rawRow, int col) const;
     void setRawValue(int rawRow, int col, const QVariant &v);
 
@@ -93,11 +120,36 @@ public:
     static QString valueToText(const QVariant &v);
 
 private:
+    enum Kind : quint8 { Null, Int64, Int32, Real, Bool, Text, Blob, Other };
+    union Cell {
+        qint64 i;
+        double d;
+        struct {
+            quint32 offset;   // into the byte buffer (Text, Blob) or the side list (Other)
+            quint32 size;
+        } ref;
+    };
+    static_assert(sizeof(Cell) == 8);
+    struct Storage;   // cells, kinds, bytes and side list; shared between copies until written
+    Storage &store(); // for writing: created on first use, detached from copies
+
+    qsizetype slot(int rawRow, int col) const;   // -1 when out of range
+    Cell bytesCell(Storage &s, const char *p, qsizetype n);
+    Cell makeCell(Storage &s, const QVariant &v, Kind *kind);
+    void putCell(Kind kind, Cell cell);           // into the row being appended
+    void storeRow(const Row &row);
+    void rowAppended();
+    void writeCell(qsizetype at, const QVariant &v);
+    void reclaimBytes(Storage &s);
+    QVariant cellValue(qsizetype at) const;
+    QString cellText(qsizetype at) const;
     void rebuildVisible();
     void fixCursor();
 
     QList<Field> m_fields;
-    QList<Row> m_rows;
+    QSharedDataPointer<Storage> d;   // null while nothing was stored
+    int m_rowCount = 0;
+    int m_pending = 0;          // cells of the row being appended cell by cell
     QList<int> m_visible;       // raw indexes when filtered
     Predicate m_filter;
     int m_cursor = -1;

@@ -4,6 +4,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <httplib.h>
+#include <msgpack.hpp>
+
+#include <cstring>
+#include <limits>
 
 namespace tavrin {
 
@@ -36,6 +40,291 @@ RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString 
                      method, params, headers);
 }
 
+namespace {
+
+// The reply body of the calling thread, reused from call to call.
+std::string &replyBuffer()
+{
+    thread_local std::string buffer;
+    constexpr size_t kKeep = 4u << 20;   // a larger buffer is given back after its call
+    if (buffer.capacity() > kKeep)
+        std::string().swap(buffer);
+    buffer.clear();
+    return buffer;
+}
+
+bool isMsgPack(const std::string &contentType)
+{
+    return contentType.compare(0, 19, "application/msgpack") == 0;
+}
+
+// ---- MessagePack ----
+//
+// The reply is read in one pass by a visitor (no tree of values): a result set under "result"
+// whose columns come before its rows goes cell by cell into a DataSet; everything else becomes
+// JSON values, bytes in the JSON form's shape {"b64":...}.
+class ReplyVisitor {
+public:
+    RpcReply &reply;
+    explicit ReplyVisitor(RpcReply &r) : reply(r) {}
+    bool failed = false;
+
+    bool visit_nil()
+    {
+        if (inRow())
+            return m_ds.appendNullCell(), true;
+        return deliver(QJsonValue(QJsonValue::Null));
+    }
+    bool visit_boolean(bool v)
+    {
+        if (inRow())
+            return m_ds.appendBoolCell(v), true;
+        return deliver(QJsonValue(v));
+    }
+    bool visit_positive_integer(uint64_t v)
+    {
+        if (v > quint64(std::numeric_limits<qint64>::max()))
+            return visit_float64(double(v));
+        return visit_negative_integer(int64_t(v));
+    }
+    bool visit_negative_integer(int64_t v)
+    {
+        if (inRow())
+            return m_ds.appendIntegerCell(v), true;
+        return deliver(QJsonValue(qint64(v)));
+    }
+    bool visit_float32(float v) { return visit_float64(v); }
+    bool visit_float64(double v)
+    {
+        if (inRow())
+            return m_ds.appendRealCell(v), true;
+        return deliver(QJsonValue(v));
+    }
+    bool visit_str(const char *p, uint32_t n)
+    {
+        if (inRow()) {
+            m_ds.appendTextCell(p, qsizetype(n));
+            return true;
+        }
+        if (!m_frames.empty()) {
+            Frame &f = m_frames.back();
+            if (f.inKey) {
+                f.key.assign(p, n);
+                return true;
+            }
+            if (f.kind == Frame::Column) {
+                if (f.key == "name")
+                    f.name = QString::fromUtf8(p, qsizetype(n));
+                else if (f.key == "type")
+                    f.type = fieldTypeFromName(QString::fromUtf8(p, qsizetype(n)));
+                return true;
+            }
+        }
+        return deliver(QString::fromUtf8(p, qsizetype(n)));
+    }
+    bool visit_bin(const char *p, uint32_t n)
+    {
+        if (inRow()) {
+            m_ds.appendBlobCell(p, qsizetype(n));
+            return true;
+        }
+        return deliver(bytesToJsonObject(p, n));
+    }
+    bool visit_ext(const char *, uint32_t) { return deliver(QJsonValue(QJsonValue::Null)); }
+
+    bool start_array(uint32_t n)
+    {
+        Frame f;
+        const Frame *top = m_frames.empty() ? nullptr : &m_frames.back();
+        if (top && top->kind == Frame::ResultMap && !top->inKey && top->key == "columns") {
+            f.kind = Frame::Columns;
+            m_fields.clear();
+        } else if (top && top->kind == Frame::ResultMap && !top->inKey && top->key == "rows" && m_columns) {
+            f.kind = Frame::Rows;
+            // Each cell takes at least one byte: a count beyond the reply is not believed. The texts
+            // are at most the reply's size; the spare room is given back at the end.
+            const quint64 width = quint64(qMax(1, m_ds.fieldCount()));
+            m_ds.reserveRows(int(qMin<quint64>(n, m_size / width)), qsizetype(m_size));
+        } else if (top && top->kind == Frame::Rows) {
+            f.kind = Frame::Row;
+        } else {
+            f.kind = Frame::Array;
+        }
+        m_frames.push_back(std::move(f));
+        return true;
+    }
+    bool start_array_item() { return true; }
+    bool end_array_item() { return true; }
+    bool end_array()
+    {
+        Frame f = std::move(m_frames.back());
+        m_frames.pop_back();
+        switch (f.kind) {
+        case Frame::Row: m_ds.endRow(); return true;
+        case Frame::Rows: m_rows = true; return true;
+        case Frame::Columns:
+            m_ds.setFields(m_fields);
+            m_columns = true;
+            return true;
+        default: return deliver(f.array);
+        }
+    }
+    bool start_map(uint32_t)
+    {
+        Frame f;
+        if (m_frames.empty())
+            f.kind = Frame::Top;
+        else if (m_frames.back().kind == Frame::Top && !m_frames.back().inKey && m_frames.back().key == "result")
+            f.kind = Frame::ResultMap;
+        else if (m_frames.back().kind == Frame::Columns)
+            f.kind = Frame::Column;
+        else
+            f.kind = Frame::Map;
+        m_frames.push_back(std::move(f));
+        return true;
+    }
+    bool start_map_key()
+    {
+        m_frames.back().inKey = true;
+        return true;
+    }
+    bool end_map_key()
+    {
+        m_frames.back().inKey = false;
+        return true;
+    }
+    bool start_map_value() { return true; }
+    bool end_map_value() { return true; }
+    bool end_map()
+    {
+        Frame f = std::move(m_frames.back());
+        m_frames.pop_back();
+        if (f.kind == Frame::Top) {
+            reply.body = std::move(f.object);
+            m_done = true;
+            return true;
+        }
+        if (f.kind == Frame::Column) {
+            m_fields.append(Field{f.name, f.type == FieldType::Unknown ? FieldType::Text : f.type});
+            return true;
+        }
+        if (f.kind == Frame::ResultMap && m_columns) {
+            if (m_rows || !f.object.contains(QStringLiteral("rows"))) {
+                m_ds.squeeze();
+                m_ds.first();
+                reply.table = std::move(m_ds);
+                return deliver(QJsonValue(QJsonValue::Null));
+            }
+            // Rows in another shape: read as JSON by takeDataSet().
+            QJsonArray cols;
+            for (const Field &c : m_fields)
+                cols.append(QJsonObject{{QStringLiteral("name"), c.name}, {QStringLiteral("type"), fieldTypeName(c.type)}});
+            f.object.insert(QStringLiteral("columns"), cols);
+        }
+        return deliver(f.object);
+    }
+    void parse_error(size_t, size_t) { failed = true; }
+    void insufficient_bytes(size_t, size_t) { failed = true; }
+    bool referenced() const { return false; }
+    void set_referenced(bool) {}
+
+    void setSize(size_t n) { m_size = n; }
+    bool done() const { return m_done && !failed; }
+
+private:
+    struct Frame {
+        enum Kind { Top, Map, Array, ResultMap, Columns, Column, Rows, Row } kind = Array;
+        QJsonArray array;
+        QJsonObject object;
+        std::string key;
+        QString name;         // of a column
+        FieldType type = FieldType::Unknown;
+        bool inKey = false;
+    };
+
+    static QJsonObject bytesToJsonObject(const char *p, uint32_t n)
+    {
+        return QJsonObject{{QStringLiteral("b64"),
+                            QString::fromLatin1(QByteArray::fromRawData(p, qsizetype(n)).toBase64())}};
+    }
+    bool inRow() const { return !m_frames.empty() && m_frames.back().kind == Frame::Row; }
+
+    // A finished value goes to what holds it.
+    bool deliver(const QJsonValue &v)
+    {
+        if (m_frames.empty())
+            return false;   // the reply is not a map
+        Frame &f = m_frames.back();
+        switch (f.kind) {
+        case Frame::Array: f.array.append(v); return true;
+        case Frame::Rows:       // a row that is not an array
+        case Frame::Columns:    // a column that is not a map
+            return false;
+        case Frame::Row: {                // a cell in the JSON form's shape
+            const QByteArray b = v.isObject() ? bytesFromJson(v) : QByteArray();
+            if (v.isObject())
+                m_ds.appendBlobCell(b.constData(), b.size());
+            else
+                m_ds.appendNullCell();
+            return true;
+        }
+        default: break;
+        }
+        if (f.inKey) {   // a key that is not a text
+            f.key = textFromJson(v).toStdString();
+            return true;
+        }
+        if (f.kind == Frame::Column)
+            return true;   // neither name nor type
+        f.object.insert(QString::fromStdString(f.key), v);
+        return true;
+    }
+
+    std::vector<Frame> m_frames;
+    DataSet m_ds;
+    QList<Field> m_fields;
+    bool m_columns = false;   // the result's columns were read: its rows go into m_ds
+    bool m_rows = false;
+    bool m_done = false;      // the reply's map was read to its end
+    size_t m_size = 0;
+};
+
+bool decodeMsgPack(const char *data, size_t size, RpcReply &reply)
+{
+    ReplyVisitor v(reply);
+    v.setSize(size);
+    size_t off = 0;
+    try {
+        return msgpack::parse(data, size, off, v) && v.done() && off == size;
+    } catch (const std::exception &) {   // too deep, too large
+        return false;
+    }
+}
+
+} // namespace
+
+RpcReply decodeReply(const char *data, size_t size, bool msgpack)
+{
+    RpcReply reply;
+    bool ok = false;
+    if (msgpack) {
+        ok = decodeMsgPack(data, size, reply);
+    } else {
+        QJsonParseError perr{};
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(data, qsizetype(size)), &perr);
+        ok = perr.error == QJsonParseError::NoError && doc.isObject();
+        reply.body = doc.object();
+    }
+    if (!ok)
+        throw CallError(QStringLiteral("malformed reply"));
+    const QJsonValue outs = reply.body.value(QStringLiteral("outs"));
+    if (!outs.isUndefined() && !outs.isNull() && !outs.isArray())
+        throw CallError(QStringLiteral("malformed outs"));
+    reply.outs = outs.toArray();
+    reply.result = reply.body.value(QStringLiteral("result"));
+    return reply;
+}
+
 RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int readTimeoutMs, const QString &serverClass,
                    const QString &method, const QJsonArray &params, const RpcHeaders &headers)
 {
@@ -46,18 +335,28 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
     cli.set_keep_alive(false);
     cli.set_tcp_nodelay(true);
 
-    httplib::Headers h;
+    httplib::Request req;
+    req.method = "POST";
+    req.path = "/rpc/" + serverClass.toStdString() + "/" + method.toStdString();
     for (const auto &p : headers)
-        h.emplace(p.first.toStdString(), p.second.toStdString());
+        req.headers.emplace(p.first.toStdString(), p.second.toStdString());
+    req.headers.emplace("Content-Type", "application/json");
+    req.headers.emplace("Accept", "application/msgpack");
+    QJsonObject params0;
+    params0.insert(QStringLiteral("params"), params);
+    req.body = QJsonDocument(params0).toJson(QJsonDocument::Compact).toStdString();
+    // The reply body goes into this thread's reused buffer, sized once from its length.
+    std::string &body = replyBuffer();
+    req.content_receiver = [&body](const char *data, size_t n, uint64_t, uint64_t total) {
+        if (body.empty() && total > 0 && total < (1ull << 32))
+            body.reserve(size_t(total));
+        body.append(data, n);
+        return true;
+    };
 
-    QJsonObject req;
-    req.insert(QStringLiteral("params"), params);
-    const QByteArray body = QJsonDocument(req).toJson(QJsonDocument::Compact);
-    const std::string path = "/rpc/" + serverClass.toStdString() + "/" + method.toStdString();
-
-    auto res = cli.Post(path, h, body.constData(), size_t(body.size()), "application/json");
-    if (!res) {
-        const httplib::Error e = res.error();
+    httplib::Response res;
+    httplib::Error e = httplib::Error::Success;
+    if (!cli.send(req, res, e)) {
         const QString where = QStringLiteral("%1:%2 %3.%4").arg(host).arg(port).arg(serverClass, method);
         switch (e) {
         case httplib::Error::Connection:
@@ -70,27 +369,24 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
         }
     }
 
-    QJsonParseError perr{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(res->body), &perr);
-    const QJsonObject obj = doc.object();
-    if (res->status != 200) {
-        QString text = obj.value(QStringLiteral("error")).toString();
+    const bool msgpack = isMsgPack(res.get_header_value("Content-Type"));
+    if (res.status != 200) {
+        QString text;
+        try {
+            text = decodeReply(body.data(), body.size(), msgpack).body.value(QStringLiteral("error")).toString();
+        } catch (const CallError &) {
+        }
         if (text.isEmpty())
-            text = QStringLiteral("HTTP %1").arg(res->status);
-        if (res->status == 403)
+            text = QStringLiteral("HTTP %1").arg(res.status);
+        if (res.status == 403)
             throw SessionRefused(text, 403);
-        throw CallError(text, res->status);
+        throw CallError(text, res.status);
     }
-    if (perr.error != QJsonParseError::NoError || !doc.isObject())
-        throw CallError(QStringLiteral("malformed reply of %1.%2").arg(serverClass, method), res->status);
-    RpcReply reply;
-    const QJsonValue outs = obj.value(QStringLiteral("outs"));
-    if (!outs.isUndefined() && !outs.isNull() && !outs.isArray())
-        throw CallError(QStringLiteral("malformed outs of %1.%2").arg(serverClass, method), res->status);
-    reply.outs = outs.toArray();
-    reply.result = obj.value(QStringLiteral("result"));
-    reply.body = obj;
-    return reply;
+    try {
+        return decodeReply(body.data(), body.size(), msgpack);
+    } catch (const CallError &bad) {
+        throw CallError(QStringLiteral("%1 of %2.%3").arg(bad.text(), serverClass, method), res.status);
+    }
 }
 
 QJsonValue bytesToJson(const QByteArray &bytes)
@@ -169,36 +465,54 @@ void fillDataSetFromJson(const QJsonValue &v, DataSet &target)
     DataSet ds;
     ds.setFields(fields);
     const QJsonArray rowArr = rows.toArray();
-    const int n = int(fields.size());
     ds.reserveRows(int(rowArr.size()));
     for (const QJsonValue &r : rowArr) {
         if (!r.isArray())
             throw CallError(QStringLiteral("malformed result row"));
         const QJsonArray cells = r.toArray();
-        DataSet::Row row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i) {
-            const QJsonValue c = i < cells.size() ? cells.at(i) : QJsonValue();
+        for (const QJsonValue &c : cells) {
             switch (c.type()) {
             case QJsonValue::Double: {
                 const double d = c.toDouble();
                 const qint64 iv = c.toInteger();
                 if (double(iv) == d)
-                    row.append(QVariant(iv));
+                    ds.appendIntegerCell(iv);
                 else
-                    row.append(QVariant(d));
+                    ds.appendRealCell(d);
                 break;
             }
-            case QJsonValue::String: row.append(QVariant(c.toString())); break;
-            case QJsonValue::Bool: row.append(QVariant(c.toBool())); break;
-            case QJsonValue::Object: row.append(QVariant(bytesFromJson(c))); break;
-            default: row.append(QVariant()); break;
+            case QJsonValue::String: ds.appendTextCell(c.toString()); break;
+            case QJsonValue::Bool: ds.appendBoolCell(c.toBool()); break;
+            case QJsonValue::Object: {
+                const QByteArray b = bytesFromJson(c);
+                ds.appendBlobCell(b.constData(), b.size());
+                break;
+            }
+            default: ds.appendNullCell(); break;
             }
         }
-        ds.appendRow(std::move(row));
+        ds.endRow();
     }
+    ds.squeeze();
     ds.first();
     target = std::move(ds);
+}
+
+void takeDataSet(RpcReply &reply, DataSet &target)
+{
+    if (reply.table) {
+        target = std::move(*reply.table);
+        reply.table.reset();
+        return;
+    }
+    fillDataSetFromJson(reply.result, target);
+}
+
+DataSet takeDataSet(RpcReply &reply)
+{
+    DataSet ds;
+    takeDataSet(reply, ds);
+    return ds;
 }
 
 DataSet dataSetFromJson(const QJsonValue &v)

@@ -1,6 +1,8 @@
 #pragma once
 // The client's wire protocol: POST /rpc/<ServerClass>/<Method> with {"params":[...]}, reply
-// {"outs":[...],"result":...}. The transport tells apart a call that could not connect
+// {"outs":[...],"result":...}. The client asks for replies in MessagePack (Accept:
+// application/msgpack) and reads whichever form the reply's content type names; a result set in a
+// MessagePack reply goes straight into a DataSet. The transport tells apart a call that could not connect
 // (ConnectError), a call that failed (CallError: error reply, read time-out, bad reply) and a call
 // that went through (the reply is returned).
 #include "server/DataSet.h"
@@ -11,6 +13,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 namespace tavrin {
@@ -51,6 +54,9 @@ struct RpcReply {
     QJsonArray outs;
     QJsonValue result;
     QJsonObject body;      // the whole reply (session, ticket, ...)
+    // A result set read straight from a MessagePack reply; result is then null. takeDataSet()
+    // gives the result set of either form.
+    std::optional<DataSet> table;
 };
 
 using RpcHeaders = QList<QPair<QByteArray, QByteArray>>;
@@ -63,6 +69,15 @@ RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString 
 RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int readTimeoutMs,
                    const QString &serverClass, const QString &method, const QJsonArray &params,
                    const RpcHeaders &headers = {});
+
+// A reply body as it came (JSON, or MessagePack when msgpack is true); throws CallError when it is
+// not a reply object.
+RpcReply decodeReply(const char *data, size_t size, bool msgpack);
+
+// The reply's result set into target (replacing its structure and rows); throws CallError when the
+// result is none.
+void takeDataSet(RpcReply &reply, DataSet &target);
+DataSet takeDataSet(RpcReply &reply);
 
 // Conversions of the wire types.
 QJsonValue bytesToJson(const QByteArray &bytes);          // base64 text

@@ -79,7 +79,8 @@ bool TQZ_CTRL_SRV_MethodsClient::SERVER_GET_LOGIN(const QString &CSNAME, const Q
 
 DataSet TQZ_CTRL_SRV_MethodsClient::SERVER_GET_SRVLIST()
 {
-    return dataSetFromJson(call("SERVER_GET_SRVLIST", QJsonArray{}).result);
+    RpcReply r = call("SERVER_GET_SRVLIST", QJsonArray{});
+    return takeDataSet(r);
 }
 
 bool TQZ_CTRL_SRV_MethodsClient::SERVER_SEND_MAIL_GETPWD(const QString &CSNAME, QString &OUT_HINT)
@@ -109,7 +110,8 @@ bool TQZ_CTRL_SRV_MethodsClient::SERVER_MODIFY_YUMPWD(const QString &CSNAME, con
 
 DataSet TQZ_CTRL_SRV_MethodsClient::SERVER_GET_ADVER(const QString &CSNAME, bool flag)
 {
-    return dataSetFromJson(call("SERVER_GET_ADVER", QJsonArray{CSNAME, flag}).result);
+    RpcReply r = call("SERVER_GET_ADVER", QJsonArray{CSNAME, flag});
+    return takeDataSet(r);
 }
 
 } // namespace tavrin

@@ -123,8 +123,8 @@ DataSet TQZ_DATA_SRV_MethodsClient::DATASRV_GET_DATASET_SIMPLE(int SSQLTYPE, con
 void TQZ_DATA_SRV_MethodsClient::DATASRV_GET_DATASET_SIMPLE(int SSQLTYPE, const QString &SDBNAME,
                                                            const QString &SSQL, DataSet &target)
 {
-    const RpcReply r = call("DATASRV_GET_DATASET_SIMPLE", QJsonArray{SSQLTYPE, SDBNAME, SSQL});
-    fillDataSetFromJson(r.result, target);
+    RpcReply r = call("DATASRV_GET_DATASET_SIMPLE", QJsonArray{SSQLTYPE, SDBNAME, SSQL});
+    takeDataSet(r, target);
 }
 
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_GET_ONLYVALUE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL,
@@ -167,8 +167,8 @@ TAVRIN_UPLOAD(UpLoadEmployeePhoto)
 
 DataSet TQZ_DATA_SRV_MethodsClient::DownLoadFiels(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL)
 {
-    const RpcReply r = call("DownLoadFiels", QJsonArray{SSQLTYPE, SDBNAME, SSQL});
-    return dataSetFromJson(r.result);
+    RpcReply r = call("DownLoadFiels", QJsonArray{SSQLTYPE, SDBNAME, SSQL});
+    return takeDataSet(r);
 }
 
 bool TQZ_DATA_SRV_MethodsClient::VacuumDataBase(int SSQLTYPE, const QString &SDBNAME)
@@ -185,8 +185,8 @@ bool TQZ_DATA_SRV_MethodsClient::DATASRV_SET_PHOTO(int SSQLTYPE, const QString &
 
 DataSet TQZ_DATA_SRV_MethodsClient::DATASRV_GET_PHOTO(int SSQLTYPE, const QString &SDBNAME, const QString &SNAME)
 {
-    const RpcReply r = call("DATASRV_GET_PHOTO", QJsonArray{SSQLTYPE, SDBNAME, SNAME});
-    return dataSetFromJson(r.result);
+    RpcReply r = call("DATASRV_GET_PHOTO", QJsonArray{SSQLTYPE, SDBNAME, SNAME});
+    return takeDataSet(r);
 }
 
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_BACKUP_USERDATA(const QString &SDBNAME, const QString &SDBNAME_BK)

@@ -247,6 +247,7 @@ TEST_F(DataServer, DatesAreLocal)
 
 TEST_F(DataServer, ConcurrentBatchesOnOneDataSetAllSucceed)
 {
+    // Refused batches between them (a broken key, a COMMIT of their own) let the next writer in.
     auto worker = [this](int base, int *ok) {
         for (int i = 0; i < 15; ++i) {
             const QString b = QStringLiteral("insert into w_text(FContent) values('%1')\r\n"
@@ -255,6 +256,12 @@ TEST_F(DataServer, ConcurrentBatchesOnOneDataSetAllSucceed)
             const Reply r = data("DATASRV_SET_COMPLEXDATA", {b});
             if (r.status == 200 && r.result().toBool())
                 ++*ok;
+            const QString refused = i % 2 ? QStringLiteral("insert into w_unit(FItemID,FName) values(%1,'a')\r\n"
+                                                           "insert into w_unit(FItemID,FName) values(%1,'b')")
+                                                .arg(base + i)
+                                          : QStringLiteral("insert into w_unit(FName) values('c%1')\r\ncommit")
+                                                .arg(base + i);
+            EXPECT_FALSE(batch(refused));
         }
     };
     int a = 0, b = 0;
@@ -264,6 +271,7 @@ TEST_F(DataServer, ConcurrentBatchesOnOneDataSetAllSucceed)
     EXPECT_EQ(a, 15);
     EXPECT_EQ(b, 15);
     EXPECT_EQ(value("select count(*) from w_text"), "30");
+    EXPECT_EQ(value("select count(*) from w_unit where FName like 'a%' or FName like 'b%'"), "0");
 }
 
 TEST_F(DataServer, BadInputGetsClearErrors)

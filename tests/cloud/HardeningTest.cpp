@@ -190,14 +190,16 @@ TEST(HardeningDb, ResultsInFlightStayWithinTheServersBudget)
     auto db = Db::open(dir.filePath("x.db"), DbRole::Client, true);
     const char *sql = "with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
                       "select i, printf('%050d', i) from n";
-    auto budget = std::make_shared<tavrin::cloud::ReplyBudget>(4u * 1024 * 1024);
+    auto budget = std::make_shared<tavrin::cloud::ReplyBudget>(2u * 1024 * 1024);
+    std::string buffer;
+    tavrin::cloud::WireWriter out(tavrin::cloud::WireFormat::Json, buffer);
     {
-        // One call: about 1.4 MB encoded, held four times over while it is built: over the budget.
+        // One call: about 1.3 MB encoded, held twice while it is written: over the budget.
         tavrin::cloud::CallContext call("127.0.0.1", budget);
         tavrin::cloud::CallContext::Scope scope(&call);
         tavrin::cloud::Stmt st(*db, sql);
         try {
-            tavrin::cloud::resultSetJson(st.handle());
+            tavrin::cloud::writeResultSet(st.handle(), out);
             FAIL() << "no refusal";
         } catch (const SqlError &e) {
             EXPECT_TRUE(e.message().contains("服务器正忙")) << e.message().toStdString();
@@ -207,7 +209,8 @@ TEST(HardeningDb, ResultsInFlightStayWithinTheServersBudget)
     // A result over the cap is refused as too large, whatever the budget.
     tavrin::cloud::Stmt st(*db, sql);
     try {
-        tavrin::cloud::resultSetJson(st.handle(), 1024 * 1024);
+        out.reset();
+        tavrin::cloud::writeResultSet(st.handle(), out, 1024 * 1024);
         FAIL() << "no refusal";
     } catch (const SqlError &e) {
         EXPECT_TRUE(e.message().contains("结果集过大")) << e.message().toStdString();
