@@ -1,7 +1,7 @@
 #pragma once
 // In-memory result set standing in for a client dataset: named, typed columns, rows of values,
 // a cursor over the visible rows, a filter, locate. Copies are cheap (the storage is implicitly
-// shared) and independent, so a background thread takes its own copy and never touches the original.
+// shared) and independent, so a background thread takes its own copy and never touches the source data set.
 //
 // Storage is compact: every cell is one 8-byte slot in a row-major array beside a one-byte kind;
 // integers and reals sit in the slot, texts and blobs are ranges of one shared byte buffer (texts
