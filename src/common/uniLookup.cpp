@@ -123,6 +123,24 @@ bool cellMatches(const QVariant &cell, FieldType type, const Term &t, const std:
     return t.notEqual ? !equal : equal;
 }
 
+// The same, read in place: integers and texts (nearly every cached cell) are compared without
+// building a value; other cells go through the rule above.
+bool cellMatches(const DataSet &ds, int row, int col, FieldType type, const Term &t,
+                 const std::optional<double> &literalNumber)
+{
+    const DataSet::CellView c = ds.cellView(row, col);
+    if (c.kind == DataSet::CellView::Null)
+        return false;
+    bool equal;
+    if (isNumericType(type) && literalNumber && c.kind == DataSet::CellView::Integer)
+        equal = double(c.integer) == *literalNumber;
+    else if (!(isNumericType(type) && literalNumber) && c.kind == DataSet::CellView::Text)
+        equal = QAnyStringView::equal(QUtf8StringView(c.bytes), t.value);
+    else
+        return cellMatches(ds.rawValue(row, col), type, t, literalNumber);
+    return t.notEqual ? !equal : equal;
+}
+
 } // namespace
 
 std::optional<QList<CacheFilterTerm>> ParseCacheFilter(const QString &filter)
@@ -161,10 +179,9 @@ std::optional<DataSet> FilteredCopy(const DataSet &cache, const QString &filter)
     }
     DataSet copy = cache;
     copy.setFilter([bound](const DataSet &ds, int row) {
-        // The row by reference: a copy of each cell would cost more than the comparison.
-        const DataSet::Row &cells = ds.rawRow(row);
+        // Cells read in place: a copy of each cell would cost more than the comparison.
         for (const Bound &b : bound)
-            if (b.col >= cells.size() || !cellMatches(cells.at(b.col), b.type, b.term, b.literalNumber))
+            if (!cellMatches(ds, row, b.col, b.type, b.term, b.literalNumber))
                 return false;
         return true;
     });

@@ -577,6 +577,27 @@ QVariant DataSet::rawValue(int rawRow, int col) const
     return cellValue(slot(rawRow, col));
 }
 
+DataSet::CellView DataSet::cellView(int rawRow, int col) const
+{
+    CellView v;
+    const qsizetype at = slot(rawRow, col);
+    if (at < 0)
+        return v;
+    const Storage &s = *d;
+    const Cell c = s.cells[at];
+    switch (Kind(s.kinds[at])) {
+    case Int64:
+    case Int32: v.kind = CellView::Integer; v.integer = c.i; break;
+    case Real: v.kind = CellView::Real; v.real = c.d; break;
+    case Bool: v.kind = CellView::Boolean; v.integer = c.i; break;
+    case Text: v.kind = CellView::Text; v.bytes = QByteArrayView(s.bytes.data() + c.ref.offset, c.ref.size); break;
+    case Blob: v.kind = CellView::Bytes; v.bytes = QByteArrayView(s.bytes.data() + c.ref.offset, c.ref.size); break;
+    case Other: v.kind = CellView::Other; break;
+    case Null: break;
+    }
+    return v;
+}
+
 void DataSet::writeCell(qsizetype at, const QVariant &v)
 {
     Storage &s = store();

@@ -8,6 +8,7 @@
 // as UTF-8), and any other value type (rare: a date from a report) sits in a side list. Values are
 // handed out as QVariant only when asked for, so a 10,000-row reply costs no allocation per cell.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QSharedDataPointer>
 #include <QString>
@@ -77,6 +78,18 @@ public:
     Row rawRow(int rawRow) const;                    // the row's values (empty when out of range)
     QVariant rawValue(int rawRow, int col) const;
     void setRawValue(int rawRow, int col, const QVariant &v);
+
+    // One cell read in place, without building a QVariant, for scans over many rows. Integer holds
+    // an integer of either width; Other is any further type (read it with rawValue()). The bytes
+    // stay valid until the data set is changed.
+    struct CellView {
+        enum Kind : quint8 { Null, Integer, Real, Boolean, Text, Bytes, Other };
+        Kind kind = Null;
+        qint64 integer = 0;    // Integer; Boolean as 0 or 1
+        double real = 0;       // Real
+        QByteArrayView bytes;  // Text (UTF-8), Bytes
+    };
+    CellView cellView(int rawRow, int col) const;   // Null when out of range
 
     // Visible records (after the filter).
     int recordCount() const;

@@ -1,6 +1,7 @@
 #include "server/DataSet.h"
 
 #include <QDate>
+#include <limits>
 #include <gtest/gtest.h>
 
 using tavrin::DataSet;
@@ -107,6 +108,16 @@ TEST(DataSet, KeepsEveryValueAsItWasGiven)
     }
     EXPECT_EQ(ds.asInt("c1"), 7);
     EXPECT_EQ(ds.asBytes("c8"), QByteArray("\x00\x01", 2));
+    // Read in place.
+    using V = DataSet::CellView;
+    const QList<V::Kind> kinds{V::Null, V::Integer, V::Integer, V::Real, V::Boolean, V::Text,
+                               V::Text, V::Text, V::Bytes, V::Other, V::Other, V::Other};
+    for (int i = 0; i < values.size(); ++i)
+        EXPECT_EQ(ds.cellView(0, i).kind, kinds[i]) << i;
+    EXPECT_EQ(ds.cellView(0, 2).integer, std::numeric_limits<qint64>::min());
+    EXPECT_EQ(ds.cellView(0, 5).bytes, QByteArrayView("中文"));
+    EXPECT_EQ(ds.cellView(0, 6).bytes.size(), 5);
+    EXPECT_EQ(ds.cellView(5, 0).kind, V::Null);   // no such row
     ds.next();
     EXPECT_EQ(ds.value("c0").toInt(), 1);
     EXPECT_TRUE(ds.isNull("c5"));
