@@ -758,7 +758,11 @@ struct HttpServer::Impl {
             inFlight.erase(job.conn);
             if (--running[job.key] <= 0)
                 running.erase(job.key);
-            qCond.notify_all();   // a job of this key may run now
+            // A job of this key may run now. This worker looks at the queue itself before it
+            // waits again; another is woken only when more is waiting, so an idle server does
+            // not wake every worker after each call.
+            if (!queue.empty())
+                qCond.notify_one();
         }
     }
 };
