@@ -33,6 +33,18 @@ void fnDate(sqlite3_context *ctx, int, sqlite3_value **) { localTimeText(ctx, "%
 void fnDateTime(sqlite3_context *ctx, int, sqlite3_value **) { localTimeText(ctx, "%Y-%m-%d %H:%M:%S"); }
 void fnTime(sqlite3_context *ctx, int, sqlite3_value **) { localTimeText(ctx, "%H:%M:%S"); }
 
+// refusebatch(text): fails the statement with the text as its error message. The batch guard's
+// trigger (table cqbatchguard) calls it, so that the refusal reaches the client as the batch's hint.
+void fnRefuseBatch(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    if (!text || bytes == 0)
+        sqlite3_result_error(ctx, "refused", -1);
+    else
+        sqlite3_result_error(ctx, text, bytes);
+}
+
 bool equalsNoCase(const char *a, const char *b) { return a && b && sqlite3_stricmp(a, b) == 0; }
 
 // SQLite's core scalar, math, aggregate and date functions that cannot reach outside the data set
@@ -51,6 +63,8 @@ const char *const kClientFunctions[] = {
     "avg", "count", "group_concat", "string_agg", "sum", "total",
     // date and time
     "date", "time", "datetime", "julianday", "strftime", "unixepoch", "timediff",
+    // the batch guard's refusal (see fnRefuseBatch)
+    "refusebatch",
     // SQLite's own helpers behind ALTER TABLE (internal: client SQL cannot call them by name)
     "sqlite_rename_column", "sqlite_rename_table", "sqlite_rename_test", "sqlite_rename_quotefix",
     "sqlite_drop_column",
@@ -317,6 +331,7 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     sqlite3_create_function(h, "date", 0, textFlags, nullptr, fnDate, nullptr, nullptr);
     sqlite3_create_function(h, "datetime", 0, textFlags, nullptr, fnDateTime, nullptr, nullptr);
     sqlite3_create_function(h, "time", 0, textFlags, nullptr, fnTime, nullptr, nullptr);
+    sqlite3_create_function(h, "refusebatch", 1, textFlags, nullptr, fnRefuseBatch, nullptr, nullptr);
     sqlite3_progress_handler(h, 20000, &Db::progress, db.get());
     if (role == DbRole::Client) {
         // A text or blob beyond 128 MiB is an error, not a reply the size of the memory.

@@ -112,3 +112,17 @@ CREATE TABLE cq_photo (
   FPHOTO BLOB,
   FHyperlink TEXT
 );
+
+-- Batch guard. A batch that must run only while a condition still holds starts with
+--   insert into cqbatchguard(FOK,FHINT) values(<1 when it holds, else 0>,'<refusal text>')
+-- The trigger refuses the whole batch with the refusal text as the batch's hint (refusebatch() is
+-- the data server's own function); otherwise it drops the row, so the table stays empty.
+CREATE TABLE cqbatchguard (
+  FOK INTEGER NOT NULL,
+  FHINT TEXT NOT NULL DEFAULT ''
+);
+CREATE TRIGGER cqbatchguard_check BEFORE INSERT ON cqbatchguard
+BEGIN
+  SELECT refusebatch(NEW.FHINT) WHERE NEW.FOK IS NOT 1;
+  SELECT RAISE(IGNORE);
+END;

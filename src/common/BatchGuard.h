@@ -1,0 +1,31 @@
+#pragma once
+// Batch guards: the first statement of a batch that may run only while a condition still holds
+// when the server runs it (the stored status is still the one the window tested, an account of the
+// given name exists). When the condition does not hold, the data set refuses the whole batch and
+// the refusal text comes back as the batch's hint (DATASRV_ExecBatch: false, Hint = the text), so
+// the window shows it like any other refusal. The data set's table cqbatchguard and its trigger
+// do the refusing; the client only inserts one row, which never stays.
+//
+// Batch text: put the guard first, then the statements it protects, every line ended by "\r\n"
+// (JoinBatchLines).
+#include <QString>
+
+namespace tavrin {
+
+// The guard statement for an SQL condition (a boolean expression, e.g. "exists(select ...)");
+// Hint is quoted here. The condition is the caller's SQL: values in it must already be quoted
+// (SqlQuote) or strictly parsed.
+QString BuildGuardSQL(const QString &Condition, const QString &Hint);
+
+// Guard on a stored document of a kind of BillKinds (102 ... 151): the batch runs only while the
+// document InterID exists and its stored FBillStatus (trimmed, NULL as "") is not RefusedStatus.
+// Audit and save pass "已审核", reversal "未审核". False (with a reason, sql empty) when the kind is
+// unknown or InterID is not a whole number.
+bool BuildBillStatusGuardSQL(int BillType, const QString &InterID, const QString &RefusedStatus,
+                             const QString &Hint, QString &sql, QString *error = nullptr);
+
+// Guard: the batch runs only while cqcwaccount has an account named AccountName (exactly as
+// stored). Hint empty: "结算账户【<name>】不存在！".
+QString BuildAccountGuardSQL(const QString &AccountName, const QString &Hint = QString());
+
+} // namespace tavrin

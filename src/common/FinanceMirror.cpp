@@ -1,0 +1,114 @@
+// The journal's mirror row of an audited receipt or payment (see FinanceMirror.h).
+#include "common/FinanceMirror.h"
+
+#include "common/SqlText.h"
+
+#include <QStringList>
+
+namespace tavrin {
+
+namespace {
+
+bool mirrorFail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// A whole number as it goes into SQL; no value for anything else ("1,2" included).
+std::optional<QString> mirrorWholeNumber(const QString &text, EmptyText empty)
+{
+    if (text.contains(QLatin1Char(',')))
+        return std::nullopt;
+    const auto v = ParseInteger(text, empty);
+    if (!v)
+        return std::nullopt;
+    return QString::number(*v);
+}
+
+bool mirrorSourceColumn(int sourceKind, QString &column, QString *error)
+{
+    if (sourceKind == 104)
+        column = QStringLiteral("FSHOUKUANID");
+    else if (sourceKind == 113)
+        column = QStringLiteral("FFUKUANID");
+    else
+        return mirrorFail(error, QStringLiteral("不是收款单或付款单：%1").arg(sourceKind));
+    return true;
+}
+
+std::optional<QString> mirrorSourceId(const QString &text)
+{
+    const auto id = mirrorWholeNumber(text, EmptyText::IsError);
+    if (!id || id->toLongLong() <= 0)
+        return std::nullopt;
+    return id;
+}
+
+} // namespace
+
+bool BuildFinanceMirrorSQL(const FinanceMirrorInputs &in, QString &sql, QString *error)
+{
+    sql.clear();
+    QString column;
+    if (!mirrorSourceColumn(in.sourceKind, column, error))
+        return false;
+    const bool income = in.sourceKind == 104;
+    const auto amount = SqlNumber(in.amount, EmptyText::IsError);
+    if (!amount)
+        return mirrorFail(error, QStringLiteral("金额不是数字：") + in.amount);
+    const auto source = mirrorSourceId(in.sourceId);
+    if (!source)
+        return mirrorFail(error, QStringLiteral("来源单据内码无效：") + in.sourceId);
+    const auto csId = mirrorWholeNumber(in.csId, EmptyText::IsZero);
+    if (!csId)
+        return mirrorFail(error, QStringLiteral("往来单位内码无效：") + in.csId);
+    QString itemId = QStringLiteral("(select IfNull(max(FItemID),0)+1 from piperfinance)");
+    if (!in.itemId.trimmed().isEmpty()) {
+        const auto id = mirrorSourceId(in.itemId);
+        if (!id)
+            return mirrorFail(error, QStringLiteral("收支单内码无效：") + in.itemId);
+        itemId = *id;
+    }
+    const QString zero = QStringLiteral("0");
+    const QStringList values{
+        itemId,
+        SqlQuote(in.billNo),
+        SqlQuote(QStringLiteral("已审核")),
+        income ? QStringLiteral("1") : QStringLiteral("2"),
+        SqlQuote(income ? QStringLiteral("销售收入") : QStringLiteral("采购支出")),
+        SqlQuote(in.account),
+        SqlQuote(in.date),
+        *amount,
+        SqlQuote(in.userName),
+        SqlQuote(in.userName),
+        SqlQuote(in.userName),
+        *csId,
+        income ? *source : zero,
+        income ? zero : *source,
+        income ? *amount : zero,
+        income ? zero : *amount,
+        SqlQuote(in.memo),
+    };
+    sql = QStringLiteral("insert into piperfinance(FItemID,FBillNo,FBillStatus,FType,FStyle,FAccount,FDate,FAmount,"
+                         "FZhidan,FJingShou,FAuditor,FCSID,FSHOUKUANID,FFUKUANID,FTMPSHOURUAMOUNT,FTMPZHICHUAMOUNT,"
+                         "FMemo) values(")
+        + values.join(QLatin1Char(',')) + QLatin1Char(')');
+    return true;
+}
+
+bool BuildFinanceMirrorDeleteSQL(int sourceKind, const QString &sourceId, QString &sql, QString *error)
+{
+    sql.clear();
+    QString column;
+    if (!mirrorSourceColumn(sourceKind, column, error))
+        return false;
+    const auto source = mirrorSourceId(sourceId);
+    if (!source)
+        return mirrorFail(error, QStringLiteral("来源单据内码无效：") + sourceId);
+    sql = QStringLiteral("delete from piperfinance where %1=%2").arg(column, *source);
+    return true;
+}
+
+} // namespace tavrin
