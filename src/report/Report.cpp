@@ -26,11 +26,16 @@ public:
                const QList<QVariant> &paramValues, const QVariant *computed = nullptr, int computedStart = 0)
         : m_fields(fields), m_row(row), m_params(params), m_paramValues(paramValues), m_computed(computed),
           m_computedStart(computedStart) {}
+    // The data part read in place from row `rawRow` of `data`.
+    void readFrom(const DataSet *data, int rawRow) { m_data = data; m_rawRow = rawRow; }
     QVariant value(const QString &lowerName) override
     {
         const int f = m_fields.value(lowerName, -1);
-        if (f >= 0)
-            return m_computed && f >= m_computedStart ? m_computed[f - m_computedStart] : m_row.value(f);
+        if (f >= 0) {
+            if (m_computed && f >= m_computedStart)
+                return m_computed[f - m_computedStart];
+            return m_data ? m_data->rawValue(m_rawRow, f) : m_row.value(f);
+        }
         const int p = m_params.value(lowerName, -1);
         if (p >= 0)
             return m_paramValues.value(p);
@@ -44,6 +49,8 @@ private:
     const QList<QVariant> &m_paramValues;
     const QVariant *m_computed;
     int m_computedStart;
+    const DataSet *m_data = nullptr;
+    int m_rawRow = -1;
 };
 
 // Reads names from the report's records (record `row`) and parameters.
@@ -308,8 +315,8 @@ void TGridppReport::SetTemplate(const report::ReportTemplate &tpl)
             data.addField(m_fieldNames[f], m_lastData.hasField(m_fieldNames[f])
                                                ? m_lastData.fields().at(m_lastData.fieldIndex(m_fieldNames[f])).type
                                                : FieldType::Unknown);
-        for (const QVariantList &rec : std::as_const(m_records))
-            data.appendRow(rec.mid(0, m_computedStart));   // the data part: computed values are beside it
+        for (int rec = 0; rec < m_records.size(); ++rec)
+            data.appendRow(dataRow(rec));   // the data part: computed values are beside it
         SetDataSet(data);
     } else {
         rebuildFields(nullptr);
@@ -328,6 +335,7 @@ void TGridppReport::Clear()
     m_computedStart = 0;
     m_computedOrder.clear();
     m_records.clear();
+    m_rawRows.clear();
     m_computedValues.clear();
     m_params.clear();
     m_paramIndex.clear();
@@ -338,6 +346,7 @@ void TGridppReport::Clear()
     m_editing = false;
     m_posting = false;
     m_buffer.clear();
+    m_bufferRaw = -1;
     m_printer = ReportPrinter();
     emit DataReset();
 }
@@ -389,6 +398,7 @@ void TGridppReport::SetDataSet(const DataSet &data)
 {
     m_lastData = data;
     m_records.clear();
+    m_rawRows.clear();
     m_computedValues.clear();
     m_editing = false;
     rebuildFields(&data);
@@ -401,29 +411,32 @@ void TGridppReport::SetDataSet(const DataSet &data)
     for (const report::ComputedDef &c : m_tpl.computed)
         computed << Expression::parse(c.expression);
 
-    // A record whose fields are the data set's columns in their order shares the row (fields
-    // the data lacks read as null past its end); otherwise the row is copied field by field.
-    // Computed values are kept beside the rows, in one array, so that no row is copied for them.
+    // A record whose fields are the data set's columns in their order reads its values in place
+    // from the data set's row (fields the data lacks read as null past its end) until something
+    // writes to it; otherwise the row is copied field by field. Computed values are kept beside
+    // the rows, in one array, so that no row is copied for them.
     bool shared = true;
     for (int i = 0; i < m_computedStart; ++i)
         shared = shared && source[i] == (i < data.fieldCount() ? i : -1);
     const int n = data.recordCount();
     m_records.reserve(n);
+    m_rawRows.reserve(n);
     const int nc = computedCount();
     m_computedValues.resize(qsizetype(n) * nc);
     for (int rec = 0; rec < n; ++rec) {
         const int raw = data.rawIndex(rec);
-        const DataSet::Row &src = data.rawRow(raw);
         if (shared) {
-            m_buffer = src;   // no copy at all
+            m_buffer.clear();
+            m_bufferRaw = raw;   // read in place; a write during the post copies the row first
         } else {
             QVariantList row;
             row.reserve(m_computedStart);
             for (int i = 0; i < m_computedStart; ++i) {
                 const int s = source.value(i, -1);
-                row.append(s >= 0 ? src.value(s) : QVariant());
+                row.append(s >= 0 ? data.rawValue(raw, s) : QVariant());
             }
             m_buffer = std::move(row);
+            m_bufferRaw = -1;
         }
         m_cur = int(m_records.size());
         m_posting = true;
@@ -433,14 +446,18 @@ void TGridppReport::SetDataSet(const DataSet &data)
             QVariant *values = m_computedValues.data() + qsizetype(m_cur) * nc;
             for (int ci : m_computedOrder) {
                 RowContext ctx(m_fieldIndex, m_buffer, m_paramIndex, m_paramValues, values, m_computedStart);
+                if (m_bufferRaw >= 0)
+                    ctx.readFrom(&m_lastData, m_bufferRaw);
                 values[ci] = computed[ci].evaluate(ctx);
             }
             if (m_buffer.size() > m_computedStart)
                 m_buffer.resize(m_computedStart);   // a field written past the data part
         }
-        m_records.append(m_buffer);
+        m_records.append(m_bufferRaw >= 0 ? QVariantList() : m_buffer);
+        m_rawRows.append(m_bufferRaw);
     }
     m_buffer.clear();
+    m_bufferRaw = -1;
     m_cur = m_records.isEmpty() ? -1 : 0;
     m_eof = m_records.isEmpty();
     emit DataReset();
@@ -522,8 +539,11 @@ ReportField TGridppReport::FieldByName(const QString &name)
 
 QVariant TGridppReport::currentValue(int field) const
 {
-    if (m_editing || m_posting)
+    if (m_editing || m_posting) {
+        if (m_bufferRaw >= 0 && field < m_computedStart)
+            return m_lastData.rawValue(m_bufferRaw, field);
         return m_buffer.value(field);
+    }
     return RecordValue(m_cur, field);
 }
 
@@ -533,6 +553,10 @@ void TGridppReport::writeField(int field, const QVariant &v)
         Edit();
     if (!m_editing && !m_posting)
         return;   // no current record
+    if (m_bufferRaw >= 0) {   // the record read in place gets its own copy now
+        m_buffer = m_lastData.rawRow(m_bufferRaw);
+        m_bufferRaw = -1;
+    }
     while (m_buffer.size() <= field)
         m_buffer.append(QVariant());
     m_buffer[field] = v;
@@ -546,12 +570,21 @@ QVariant TGridppReport::RecordValue(int record, int field) const
         const int k = field - m_computedStart;
         return k < computedCount() ? m_computedValues.at(qsizetype(record) * computedCount() + k) : QVariant();
     }
-    return m_records.at(record).value(field);
+    const int raw = m_rawRows.at(record);
+    return raw >= 0 ? m_lastData.rawValue(raw, field) : m_records.at(record).value(field);
+}
+
+QVariantList TGridppReport::dataRow(int record) const
+{
+    const int raw = m_rawRows.at(record);
+    QVariantList row = raw >= 0 ? m_lastData.rawRow(raw) : m_records.at(record);
+    row.resize(m_computedStart);
+    return row;
 }
 
 QVariantList TGridppReport::fullRecord(int record) const
 {
-    QVariantList row = m_records.at(record);
+    QVariantList row = dataRow(record);
     row.resize(m_fieldNames.size());
     for (int k = 0; k < computedCount(); ++k)
         row[m_computedStart + k] = m_computedValues.at(qsizetype(record) * computedCount() + k);
@@ -561,6 +594,7 @@ QVariantList TGridppReport::fullRecord(int record) const
 void TGridppReport::storeRecord(int record, const QVariantList &row)
 {
     m_records[record] = row.mid(0, m_computedStart);
+    m_rawRows[record] = -1;
     for (int k = 0; k < computedCount(); ++k)
         m_computedValues[qsizetype(record) * computedCount() + k] = row.value(m_computedStart + k);
 }

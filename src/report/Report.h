@@ -174,6 +174,7 @@ private:
     void rebuildFields(const DataSet *data);
     void computeRow(QVariantList &row) const;
     int computedCount() const { return int(m_fieldNames.size()) - m_computedStart; }
+    QVariantList dataRow(int record) const;                     // the data part, m_computedStart wide
     QVariantList fullRecord(int record) const;                  // data part and computed values
     void storeRecord(int record, const QVariantList &row);
     QVariant currentValue(int field) const;
@@ -190,7 +191,8 @@ private:
     QHash<QString, int> m_fieldIndex;
     int m_computedStart = 0;
     QList<int> m_computedOrder;
-    QList<QVariantList> m_records;        // the data part of each record (often the data set's row)
+    QList<QVariantList> m_records;        // the data part of each record, unless read in place
+    QList<int> m_rawRows;                 // per record: the row of m_lastData it reads in place, or -1
     QVector<QVariant> m_computedValues;   // computed fields, record after record
     QList<QVariant> m_paramValues;
     QList<report::ParameterDef> m_params;
@@ -201,6 +203,7 @@ private:
     bool m_editing = false;
     bool m_posting = false;   // a record is being posted (BeforePostRecord runs)
     QVariantList m_buffer;
+    int m_bufferRaw = -1;                 // while posting a record read in place: its m_lastData row
     ReportPrinter m_printer;
 };
 
