@@ -31,27 +31,35 @@ namespace tavrin {
 
 TfrmSMS *frmSMS = nullptr;
 
-TfrmSMS::TfrmSMS(QWidget *parent) : TfrmListBase(parent)
+ListSpec SmsHistoryListSpec()
+{
+    ListSpec s;
+    s.objectName = QStringLiteral("frmSMS");
+    s.caption = QStringLiteral("增值服务 - 短信群发");
+    s.title = QStringLiteral("  短信发送历史查询");
+    s.views = {{121, QStringLiteral("ZELMOR - 短信管理")}};
+    s.features = ListSpec::SearchBox | ListSpec::DateRange | ListSpec::DateMenu | ListSpec::LastPeriods
+        | ListSpec::TickColumn;
+    s.emptySearch = ListSpec::EmptySearch::SearchesAll;
+    s.openingRange = DateItem::Week;
+    s.searchOnOpen = true;
+    s.searchColumns = smssql::HistorySearchColumns();
+    s.query = [](const SearchParts &p) { return smssql::HistorySQL(p.searchText, p.fromDate, p.toDate); };
+    s.toolbar = ListSpec::ToolbarSwitch::NoTest;
+    s.searchHint = QStringLiteral("录入手机号码或者短信内容，多条件以空格分隔");
+    s.searchButtonText = QStringLiteral("检索(刷新)");
+    s.dateLabel = QStringLiteral("从");
+    s.dateToLabel = QStringLiteral("到");
+    s.moreButton = false;
+    s.minimumWidth = 800;
+    return s;
+}
+
+TfrmSMS::TfrmSMS(QWidget *parent) : TfrmListBase(SmsHistoryListSpec(), parent)
 {
     frmSMS = this;
-    setObjectName(QStringLiteral("frmSMS"));
-    setWindowTitle(QStringLiteral("增值服务 - 短信群发"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumWidth(800);
-    setFeatures(SearchBox | DateRange | DateMenu | LastPeriods | TickColumn);
-    setEmptySearch(EmptySearch::SearchesAll);
-    setSearchColumns(smssql::HistorySearchColumns());
-    setToolbarSwitch(ToolbarSwitch::NoTest, 0);
-    setTitleText(QStringLiteral("  短信发送历史查询"));
-    addView(121, QStringLiteral("ZELMOR - 短信管理"));
-    edcs->lineEdit()->setPlaceholderText(QStringLiteral("录入手机号码或者短信内容，多条件以空格分隔"));
-    edcs->setMinimumWidth(edcs->fontMetrics().horizontalAdvance(edcs->lineEdit()->placeholderText()) + 40);
-    lblDate->setText(QStringLiteral("从"));
-    lblDateTo->setText(QStringLiteral("到"));
-    lblDateTo->show();
-    sbsearch->setText(QStringLiteral("检索(刷新)"));
     sbsearch->setToolTip(QStringLiteral("搜索"));
-    sbmore->hide();
 
     // The viewer's menu: delete, send again, the template refresh, the ticks.
     ndeletemessage = new QAction(QStringLiteral("删除选中历史短信"), pmgrid);
@@ -100,25 +108,6 @@ TfrmSMS::~TfrmSMS()
         frmSMS = nullptr;
 }
 
-void TfrmSMS::FormShow()
-{
-    TfrmListBase::FormShow();
-    const auto week = DateRangeOf(DateItem::Week, QDate::currentDate());
-    dtpfrom->setDate(week.first);
-    dtpto->setDate(week.second);
-    ShowHistory();
-}
-
-QString TfrmSMS::SearchQuery(const SearchParts &parts)
-{
-    return smssql::HistorySQL(parts.searchText, dtpfrom->date(), dtpto->date());
-}
-
-void TfrmSMS::ShowHistory()
-{
-    ShowList(smssql::HistorySQL(edcs->currentText().trimmed(), dtpfrom->date(), dtpto->date()), 0);
-}
-
 void TfrmSMS::spsendClick()
 {
     if (!RequirePermission(180017))
@@ -162,13 +151,13 @@ void TfrmSMS::ndeletemessageClick()
         if (const auto id = ParseInteger(DataSet::valueToText(r->RecordValue(rec, idField)).trimmed(), EmptyText::IsError))
             ids << *id;
     if (ids.isEmpty()) {
-        ui::information(msg::caption(), QStringLiteral("请在列表中打勾选择！"));
+        ui::information(msg::caption(), msg::kTickFirst);
         return;
     }
     const QString log = BuildOperationLogSQL(QStringLiteral("短信群发"), QStringLiteral("删除"), QStringLiteral("删除历史短信"));
     QString hint;
     if (DATASRV_ExecBatch(smssql::HistoryDeleteBatch(ids, log), hint))
-        ShowHistory();
+        sbsearchClick();
     else
         msg::showWriteFailure(hint);
 }

@@ -11,6 +11,11 @@ class QPushButton;
 
 namespace tavrin {
 
+// The list row of the SMS history: template 121, words over numbers, text, document number, user,
+// origin and result, the send dates of the current week at opening (listed at once), the last
+// periods in the date menu, the tick column, the toolbar switch without a test, 800 pixels at least.
+ListSpec SmsHistoryListSpec();
+
 class TfrmSMS : public TfrmListBase {
     Q_OBJECT
 public:
@@ -25,9 +30,6 @@ public:
     QAction *ndeletemessage = nullptr;
     QAction *nrepeatmessage = nullptr;
 
-    // The history of the dates and words now in the boxes.
-    void ShowHistory();
-
 public slots:
     void spsendClick();
     void spbalanceClick();
@@ -35,10 +37,6 @@ public slots:
     void spnoteClick();
     void ndeletemessageClick();
     void nrepeatmessageClick();
-
-protected:
-    QString SearchQuery(const SearchParts &parts) override;
-    void FormShow() override;
 };
 
 // The form variable: set while the window lives.

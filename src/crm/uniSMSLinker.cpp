@@ -33,21 +33,29 @@ namespace {
 const QString kChooseGroup = QStringLiteral("请先选择一个短信联系人分组！");
 } // namespace
 
-TfrmSMSLinker::TfrmSMSLinker(QWidget *parent) : TfrmListBase(parent)
+ListSpec SmsContactListSpec()
 {
-    setObjectName(QStringLiteral("frmSMSLinker"));
-    setWindowTitle(QStringLiteral("短信联系人"));
+    ListSpec s;
+    s.objectName = QStringLiteral("frmSMSLinker");
+    s.caption = QStringLiteral("短信联系人");
+    s.title = QStringLiteral("  联系人:");
+    s.views = {{201, QStringLiteral("ZELMOR - 短信联系人管理")}};
+    s.features = ListSpec::SearchBox | ListSpec::TickColumn;
+    s.emptySearch = ListSpec::EmptySearch::SearchesAll;
+    s.searchOnOpen = true;
+    s.searchColumns = smssql::ContactSearchColumns();
+    s.query = [](const SearchParts &p) { return smssql::ContactsSQL(std::nullopt, p.searchText); };
+    s.toolbar = ListSpec::ToolbarSwitch::NoTest;
+    s.searchLabel = QStringLiteral("搜索:");
+    s.searchHint = QStringLiteral("可输入多个条件，空格分隔");
+    s.moreButton = false;
+    return s;
+}
+
+TfrmSMSLinker::TfrmSMSLinker(QWidget *parent) : TfrmListBase(SmsContactListSpec(), parent)
+{
     resize(900, 560);
-    setFeatures(SearchBox | TickColumn);
-    setEmptySearch(EmptySearch::SearchesAll);
-    setSearchColumns(smssql::ContactSearchColumns());
-    setToolbarSwitch(ToolbarSwitch::NoTest, 0);
-    setTitleText(QStringLiteral("  联系人:"));
-    addView(201, QStringLiteral("ZELMOR - 短信联系人管理"));
-    Label3->setText(QStringLiteral("搜索:"));
-    edcs->lineEdit()->setPlaceholderText(QStringLiteral("可输入多个条件，空格分隔"));
     sbsearch->setToolTip(QStringLiteral("搜索"));
-    sbmore->hide();
     // The viewer's menu: the template refresh beside the ticks.
     pmgrid->insertAction(N7, N2);
     pmgrid->insertSeparator(N7);
@@ -112,9 +120,9 @@ TfrmSMSLinker::TfrmSMSLinker(QWidget *parent) : TfrmListBase(parent)
 
 void TfrmSMSLinker::FormShow()
 {
+    // The groups; the row then lists every contact (it searches on opening).
     TfrmListBase::FormShow();
     f_selected = false;
-    SearchContacts(std::nullopt);
     LoadGroups();
 }
 
@@ -156,7 +164,7 @@ QString TfrmSMSLinker::SearchQuery(const SearchParts &parts)
     // The search button and Enter search every group.
     LBSMSCLASS->setCurrentRow(-1);
     LBSMSCLASS->clearSelection();
-    return smssql::ContactsSQL(std::nullopt, parts.searchText);
+    return TfrmListBase::SearchQuery(parts);
 }
 
 void TfrmSMSLinker::SearchContacts(std::optional<qint64> groupId)
@@ -292,7 +300,7 @@ void TfrmSMSLinker::sbDELETEClick()
         if (const auto id = ParseInteger(DataSet::valueToText(r->RecordValue(rec, idField)).trimmed(), EmptyText::IsError))
             ids << *id;
     if (ids.isEmpty()) {
-        ui::information(msg::caption(), QStringLiteral("请在列表中打勾选择！"));
+        ui::information(msg::caption(), msg::kTickFirst);
         return;
     }
     QString hint;

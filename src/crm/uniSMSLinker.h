@@ -15,6 +15,10 @@ class QPushButton;
 
 namespace tavrin {
 
+// The list row of the address book: template 201 with its tick column, words over name, phone,
+// company, address and postcode (an empty box lists every contact), listed at opening.
+ListSpec SmsContactListSpec();
+
 class TfrmSMSLinker : public TfrmListBase {
     Q_OBJECT
 public:

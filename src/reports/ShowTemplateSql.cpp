@@ -8,9 +8,4 @@ QString ShowTemplateListSQL()
                           "where FVALID=1 order by FItemID");
 }
 
-QString ShowTemplateFileSQL(int templateId)
-{
-    return QStringLiteral("select FName,FTemplate from cq_show_template where FItemID=") + QString::number(templateId);
-}
-
 } // namespace tavrin

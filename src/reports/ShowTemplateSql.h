@@ -6,7 +6,6 @@ namespace tavrin {
 
 // The templates shown to the administrator (FVALID 1), by id.
 QString ShowTemplateListSQL();
-// A display template's name and file by its id.
-QString ShowTemplateFileSQL(int templateId);
+// A display template's name and file by its id: ShowTemplateSQL of the list rules (common/ListQuery.h).
 
 } // namespace tavrin

@@ -1,5 +1,6 @@
 #include "reports/uniSHOW_TEMPLATE_DESIGN.h"
 
+#include "common/ListQuery.h"
 #include "common/Messages.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
@@ -204,7 +205,7 @@ void TfrmSHOW_TEMPLATE_DESIGN::editTemplate(int row)
     // This computer's copy is replaced by the stored file before anything is designed.
     if (QFileInfo::exists(file))
         QFile::remove(file);
-    if (!DATASRV_DownloadShowTemplate(ShowTemplateFileSQL(id), fileId, true)) {
+    if (!DATASRV_DownloadShowTemplate(ShowTemplateSQL(id), fileId, true)) {
         ui::warning(msg::caption(), kLoadFailed);
         return;
     }
