@@ -183,34 +183,22 @@ void TfrmSMSLinker::LBSMSCLASSClick()
         SearchContacts(*id);
 }
 
-void TfrmSMSLinker::sbaddclassClick()
-{
-    auto *dlg = new TfrmSMSLinkerAddClass(this);
-    dlg->l_IFNEW = true;
-    dlg->l_ClassID = QStringLiteral("0");
-    ui::execModal(dlg);
-    const bool saved = dlg->l_IFOK;
-    delete dlg;
-    if (saved)
-        LoadGroups();
-}
-
-void TfrmSMSLinker::sbeditclassClick()
+std::optional<qint64> TfrmSMSLinker::groupForAction(QString *name, const QString &notANumber)
 {
     bool selected = false;
-    QString name;
-    const auto id = selectedGroup(&name, &selected);
-    if (!selected) {
+    const auto id = selectedGroup(name, &selected);
+    if (!selected)
         ui::information(msg::caption(), kChooseGroup);
-        return;
-    }
-    if (!id) {
-        ui::error(msg::caption(), QStringLiteral("编辑过程出现问题，请检查！"));
-        return;
-    }
+    else if (!id && !notANumber.isEmpty())
+        ui::error(msg::caption(), notANumber);
+    return id;
+}
+
+void TfrmSMSLinker::runGroupDialog(bool isNew, qint64 id, const QString &name)
+{
     auto *dlg = new TfrmSMSLinkerAddClass(this);
-    dlg->l_IFNEW = false;
-    dlg->l_ClassID = QString::number(*id);
+    dlg->l_IFNEW = isNew;
+    dlg->l_ClassID = QString::number(id);
     dlg->l_Name = name;
     ui::execModal(dlg);
     const bool saved = dlg->l_IFOK;
@@ -219,15 +207,22 @@ void TfrmSMSLinker::sbeditclassClick()
         LoadGroups();
 }
 
+void TfrmSMSLinker::sbaddclassClick()
+{
+    runGroupDialog(true, 0, QString());
+}
+
+void TfrmSMSLinker::sbeditclassClick()
+{
+    QString name;
+    if (const auto id = groupForAction(&name, QStringLiteral("编辑过程出现问题，请检查！")))
+        runGroupDialog(false, *id, name);
+}
+
 void TfrmSMSLinker::sbdelclassClick()
 {
-    bool selected = false;
     QString name;
-    const auto id = selectedGroup(&name, &selected);
-    if (!selected) {
-        ui::information(msg::caption(), kChooseGroup);
-        return;
-    }
+    const auto id = groupForAction(&name);
     if (!id)
         return;
     // The decision needs both counts; one that cannot be read deletes nothing.
@@ -257,12 +252,7 @@ void TfrmSMSLinker::sbdelclassClick()
 
 void TfrmSMSLinker::sbNEWClick()
 {
-    bool selected = false;
-    const auto id = selectedGroup(nullptr, &selected);
-    if (!selected) {
-        ui::information(msg::caption(), kChooseGroup);
-        return;
-    }
+    const auto id = groupForAction();
     if (!id)
         return;
     auto *dlg = new TfrmSMSLinkerEdit(this);

@@ -62,6 +62,11 @@ protected:
 private:
     // Shows the contacts of the selected group when one is selected, else of the words.
     void searchAgain();
+    // The selected group for an action: none selected says "请先选择一个短信联系人分组！"; an id that
+    // is no number gives no value, after notANumber when that is not empty.
+    std::optional<qint64> groupForAction(QString *name = nullptr, const QString &notANumber = QString());
+    // The group dialog (new, or renaming id); the groups are read again after a save.
+    void runGroupDialog(bool isNew, qint64 id, const QString &name);
 };
 
 } // namespace tavrin

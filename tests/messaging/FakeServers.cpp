@@ -75,6 +75,36 @@ QString formValue(const FormFields &f, const QString &name)
     return QString();
 }
 
+// ---- Held replies ----
+
+void ReplyGate::hold(bool on)
+{
+    QMutexLocker l(&m_mutex);
+    m_hold = on;
+    m_released = false;
+}
+
+void ReplyGate::release()
+{
+    QMutexLocker l(&m_mutex);
+    m_released = true;
+}
+
+void ReplyGate::waitIfHeld()
+{
+    QDeadlineTimer deadline(10000);
+    for (;;) {
+        {
+            QMutexLocker l(&m_mutex);
+            if (!m_hold || m_released)
+                return;
+        }
+        if (deadline.hasExpired())
+            return;
+        QThread::msleep(2);
+    }
+}
+
 // ---- SMS gateway ----
 
 void FakeSmsGateway::setAccount(const QString &userId, const QString &account, const QString &password)
@@ -100,15 +130,12 @@ void FakeSmsGateway::setBalanceOutcome(const QString &status, const QString &mes
 
 void FakeSmsGateway::holdReplies(bool hold)
 {
-    QMutexLocker l(&m_mutex);
-    m_hold = hold;
-    m_released = false;
+    m_gate.hold(hold);
 }
 
 void FakeSmsGateway::release()
 {
-    QMutexLocker l(&m_mutex);
-    m_released = true;
+    m_gate.release();
 }
 
 void FakeSmsGateway::setRawReply(const QByteArray &body, int httpStatus)
@@ -137,25 +164,11 @@ void FakeSmsGateway::routes()
         });
         r.fields = parseForm(r.body);
         r.contentType = QString::fromStdString(req.get_header_value("Content-Type"));
-        bool hold = false;
         {
             QMutexLocker l(&m_mutex);
             m_requests << r;
-            hold = m_hold;
         }
-        if (hold) {
-            QDeadlineTimer deadline(10000);
-            for (;;) {
-                {
-                    QMutexLocker l(&m_mutex);
-                    if (m_released)
-                        break;
-                }
-                if (deadline.hasExpired())
-                    break;
-                QThread::msleep(2);
-            }
-        }
+        m_gate.waitIfHeld();
         QMutexLocker l(&m_mutex);
         if (m_rawStatus) {
             res.status = m_rawStatus;
@@ -285,15 +298,12 @@ void FakeWxServer::setFailure(int httpStatus)
 
 void FakeWxServer::holdCalls(bool hold)
 {
-    QMutexLocker l(&m_mutex);
-    m_hold = hold;
-    m_released = false;
+    m_gate.hold(hold);
 }
 
 void FakeWxServer::release()
 {
-    QMutexLocker l(&m_mutex);
-    m_released = true;
+    m_gate.release();
 }
 
 int FakeWxServer::calls() const
@@ -312,7 +322,6 @@ void FakeWxServer::routes()
 {
     server().Post("/rpc/TQZ_ServerMethods/WX_GET_SERVER_ACCESS_TOKEN_20160708",
                   [this](const httplib::Request &req, httplib::Response &res) {
-                      bool hold = false;
                       {
                           QMutexLocker l(&m_mutex);
                           ++m_calls;
@@ -320,21 +329,8 @@ void FakeWxServer::routes()
                                           .object()
                                           .value(QStringLiteral("params"))
                                           .toArray();
-                          hold = m_hold;
                       }
-                      if (hold) {
-                          QDeadlineTimer deadline(10000);
-                          for (;;) {
-                              {
-                                  QMutexLocker l(&m_mutex);
-                                  if (m_released)
-                                      break;
-                              }
-                              if (deadline.hasExpired())
-                                  break;
-                              QThread::msleep(2);
-                          }
-                      }
+                      m_gate.waitIfHeld();
                       QMutexLocker l(&m_mutex);
                       if (m_failStatus) {
                           res.status = m_failStatus;

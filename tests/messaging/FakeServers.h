@@ -40,6 +40,21 @@ private:
     int m_port = 0;
 };
 
+// Holds the replies of a fake until released (to show what a caller does while a call runs). The
+// server thread waits at most ten seconds.
+class ReplyGate {
+public:
+    void hold(bool on);
+    void release();
+    // Called by the server thread before it answers.
+    void waitIfHeld();
+
+private:
+    QMutex m_mutex;
+    bool m_hold = false;
+    bool m_released = false;
+};
+
 using FormFields = QList<QPair<QString, QString>>;
 FormFields parseForm(const QByteArray &body);
 QString formValue(const FormFields &f, const QString &name);
@@ -79,8 +94,7 @@ private:
     QString m_overage = QStringLiteral("1234");
     QByteArray m_raw;
     int m_rawStatus = 0;
-    bool m_hold = false;
-    bool m_released = false;
+    ReplyGate m_gate;
 };
 
 // The WeChat API: template send and follower information.
@@ -139,8 +153,7 @@ private:
     int m_failStatus = 0;
     int m_calls = 0;
     QList<QJsonArray> m_params;
-    bool m_hold = false;
-    bool m_released = false;
+    ReplyGate m_gate;
 };
 
 } // namespace tavrin::test
