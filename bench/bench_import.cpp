@@ -26,24 +26,6 @@ namespace {
 constexpr int kRows = 5000;
 constexpr int kRuns = 5;
 
-bool login(const QString &name, QString *error)
-{
-    auto &env = tavrin::test::CloudEnvironment::instance();
-    if (!env.host().copyDataSet(tavrin::test::CloudEnvironment::baseDataSet(), name, true, error))
-        return false;
-    const auto p = env.ports();
-    gSqlDialect = 1;
-    gDBName = name;
-    if (!DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(p.data), 1, name,
-                           tavrin::test::CloudTest::superUser(), tavrin::test::CloudTest::passwordHex(),
-                           QStringLiteral("BENCH"), QStringLiteral("127.0.0.1"), false) ||
-        !gUserLoginSuccess) {
-        *error = QStringLiteral("data-set login failed");
-        return false;
-    }
-    return true;
-}
-
 // A product sheet laid out as the import grid: header row, row numbers, the settings' columns.
 bool writeSheet(const QString &path, const QList<TCols> &cols, QString *error)
 {
@@ -94,7 +76,7 @@ int main(int argc, char **argv)
     QString error;
     auto &env = tavrin::test::CloudEnvironment::instance();
     new TfrmData;
-    if (!env.ensureStarted(&error) || !login(QStringLiteral("bench_import_0"), &error)) {
+    if (!env.ensureStarted(&error) || !env.loginToFreshCopy(QStringLiteral("bench_import_0"), &error)) {
         std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
         return 1;
     }
@@ -108,7 +90,7 @@ int main(int argc, char **argv)
 
     std::vector<Phases> runs;
     for (int run = 1; run <= kRuns; ++run) {
-        if (!login(QStringLiteral("bench_import_%1").arg(run), &error)) {
+        if (!env.loginToFreshCopy(QStringLiteral("bench_import_%1").arg(run), &error)) {
             std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
             return 1;
         }

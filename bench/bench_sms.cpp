@@ -35,24 +35,6 @@ namespace {
 constexpr int kContacts = 5000;
 constexpr int kRuns = 5;
 
-bool login(const QString &name, QString *error)
-{
-    auto &env = tavrin::test::CloudEnvironment::instance();
-    if (!env.host().copyDataSet(tavrin::test::CloudEnvironment::baseDataSet(), name, true, error))
-        return false;
-    const auto p = env.ports();
-    gSqlDialect = 1;
-    gDBName = name;
-    if (!DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(p.data), 1, name,
-                           tavrin::test::CloudTest::superUser(), tavrin::test::CloudTest::passwordHex(),
-                           QStringLiteral("BENCH"), QStringLiteral("127.0.0.1"), false) ||
-        !gUserLoginSuccess) {
-        *error = QStringLiteral("data-set login failed");
-        return false;
-    }
-    return true;
-}
-
 // One group and its contacts, in one batch.
 bool addContacts(QString *error)
 {
@@ -139,7 +121,7 @@ int main(int argc, char **argv)
 
     std::vector<Steps> runs;
     for (int run = 1; run <= kRuns; ++run) {
-        if (!login(QStringLiteral("bench_sms_%1").arg(run), &error) || !addContacts(&error)) {
+        if (!env.loginToFreshCopy(QStringLiteral("bench_sms_%1").arg(run), &error) || !addContacts(&error)) {
             std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
             return 1;
         }

@@ -73,6 +73,22 @@ QString CloudTest::shopName() { return QStringLiteral("测试商店"); }
 
 QString CloudTest::exePath() const { return m_exeDir ? m_exeDir->path() + QLatin1Char('/') : QString(); }
 
+bool CloudEnvironment::loginToFreshCopy(const QString &name, QString *error)
+{
+    if (!ensureStarted(error) || !host().copyDataSet(baseDataSet(), name, true, error))
+        return false;
+    tavrin::gSqlDialect = 1;
+    tavrin::gDBName = name;
+    if (!tavrin::DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(ports().data), 1, name,
+                                   CloudTest::superUser(), CloudTest::passwordHex(), QStringLiteral("BENCH"),
+                                   QStringLiteral("127.0.0.1"), false)
+        || !tavrin::gUserLoginSuccess) {
+        *error = QStringLiteral("data-set login failed");
+        return false;
+    }
+    return true;
+}
+
 void CloudTest::SetUp()
 {
     QString error;

@@ -32,6 +32,9 @@ public:
 
     tavrin::cloud::CloudHost &host();
     tavrin::cloud::CloudPorts ports() const;
+    // Benchmarks: copies the base data set to name and logs the session in to that copy as the
+    // super user (the host started first); false with the reason.
+    bool loginToFreshCopy(const QString &name, QString *error);
     QString dataDir() const;
     static QString baseDataSet() { return QStringLiteral("tavrin_test_base"); }
 
