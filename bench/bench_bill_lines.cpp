@@ -34,23 +34,14 @@ bool setUpSession(QString *error)
     if (!env.ensureStarted(error))
         return false;
     const QString name = QStringLiteral("bench_bill_lines");
-    if (!env.host().copyDataSet(tavrin::test::CloudEnvironment::baseDataSet(), name, true, error))
-        return false;
     new TfrmData;
     const auto p = env.ports();
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(p.data));
     g_exeDir = std::make_unique<QTemporaryDir>();
     gSysParas.ExePath = g_exeDir->path() + QLatin1Char('/');
     qputenv("TAVRIN_HOME", g_exeDir->path().toUtf8());
-    gSqlDialect = 1;
-    gDBName = name;
-    if (!DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(p.data), 1, name,
-                           tavrin::test::CloudTest::superUser(), tavrin::test::CloudTest::passwordHex(),
-                           QStringLiteral("BENCH"), QStringLiteral("127.0.0.1"), false)
-        || !gUserLoginSuccess) {
-        *error = QStringLiteral("data-set login failed");
+    if (!env.loginToFreshCopy(name, error))
         return false;
-    }
     QString hint;
     const QString products = QStringLiteral(
         "insert into cqproduct(FModelID,FClassID,FCPNumber,FCPBianma,FCPTiaoma,FCPName,FCPXHGG,FCPUnit,"

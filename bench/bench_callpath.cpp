@@ -42,19 +42,10 @@ bool setUpSession(QString *error)
     if (!env.ensureStarted(error))
         return false;
     const QString name = QStringLiteral("bench_callpath");
-    if (!env.host().copyDataSet(tavrin::test::CloudEnvironment::baseDataSet(), name, true, error))
-        return false;
     new TfrmData;
     const auto p = env.ports();
-    gSqlDialect = 1;
-    gDBName = name;
-    if (!DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(p.data), 1, name,
-                           tavrin::test::CloudTest::superUser(), tavrin::test::CloudTest::passwordHex(),
-                           QStringLiteral("BENCH"), QStringLiteral("127.0.0.1"), false)
-        || !gUserLoginSuccess) {
-        *error = QStringLiteral("data-set login failed");
+    if (!env.loginToFreshCopy(name, error))
         return false;
-    }
     // 10,000 rows of 20 columns: integers, texts and reals; c0 is indexed, c1 is not.
     QString cols = QStringLiteral("n as c0");
     for (int i = 1; i < 20; ++i) {

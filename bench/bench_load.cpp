@@ -65,18 +65,9 @@ bool setUp(QString *error)
     if (!env.ensureStarted(error))
         return false;
     const QString name = QStringLiteral("bench_load");
-    if (!env.host().copyDataSet(tavrin::test::CloudEnvironment::baseDataSet(), name, true, error))
-        return false;
     new TfrmData;
-    gSqlDialect = 1;
-    gDBName = name;
-    if (!DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(env.ports().data), 1, name,
-                           tavrin::test::CloudTest::superUser(), tavrin::test::CloudTest::passwordHex(),
-                           QStringLiteral("BENCH"), QStringLiteral("127.0.0.1"), false)
-        || !gUserLoginSuccess) {
-        *error = QStringLiteral("data-set login failed");
+    if (!env.loginToFreshCopy(name, error))
         return false;
-    }
     QString hint;
     if (!DATASRV_ExecBatch(QStringLiteral("create table load_rows(FID INTEGER PRIMARY KEY, FClient INTEGER, FSeq INTEGER, "
                                           "FName TEXT, FAmount NUMERIC)\r\n"

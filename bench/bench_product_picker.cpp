@@ -49,8 +49,6 @@ bool setUpSession(QString *error)
     if (!env.ensureStarted(error))
         return false;
     const QString name = QStringLiteral("bench_product_picker");
-    if (!env.host().copyDataSet(tavrin::test::CloudEnvironment::baseDataSet(), name, true, error))
-        return false;
     new TfrmData;
     const auto p = env.ports();
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(p.data));
@@ -59,15 +57,8 @@ bool setUpSession(QString *error)
         QDir(g_exeDir->path()).mkpath(QString::fromLatin1(sub));
     gSysParas.ExePath = g_exeDir->path() + QLatin1Char('/');
     qputenv("TAVRIN_HOME", g_exeDir->path().toUtf8());
-    gSqlDialect = 1;
-    gDBName = name;
-    if (!DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(p.data), 1, name,
-                           tavrin::test::CloudTest::superUser(), tavrin::test::CloudTest::passwordHex(),
-                           QStringLiteral("BENCH"), QStringLiteral("127.0.0.1"), false)
-        || !gUserLoginSuccess) {
-        *error = QStringLiteral("data-set login failed");
+    if (!env.loginToFreshCopy(name, error))
         return false;
-    }
     QString hint;
     const QString classes = QStringLiteral(
         "insert into cqproductclass(FClassID,FParentID,FNumber,FName,FIndex,FImageIndex,FSelectIndex,FHide) "
