@@ -8,6 +8,7 @@
 #include "masterdata/uniLinker.h"
 #include "masterdata/uniProduct.h"
 #include "masterdata/uniProductSelect.h"
+#include "masterdata/uniQueryStock.h"
 
 namespace tavrin {
 
@@ -16,6 +17,7 @@ void RegisterMasterDataWindows()
     RegisterModuleWindow(QStringLiteral("TfrmCustomer"), WindowFactoryOf<TfrmCustomer>());
     RegisterModuleWindow(QStringLiteral("TfrmProduct"), WindowFactoryOf<TfrmProduct>());
     RegisterModuleWindow(QStringLiteral("TfrmLinker"), WindowFactoryOf<TfrmLinker>());
+    RegisterModuleWindow(QStringLiteral("Tfrmquerystock"), WindowFactoryOf<Tfrmquerystock>());
     TfrmCustomerSelect::InstallMerchantPicker();
     TfrmProductSelect::InstallProductPicker();
 }

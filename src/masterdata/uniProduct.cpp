@@ -1,6 +1,8 @@
 #include "masterdata/uniProduct.h"
 #include "masterdata/uniImportBase.h"
 #include "masterdata/uniAddGuige.h"
+#include "masterdata/uniProductPhoto.h"
+#include "platform/ui/ModalSeam.h"
 
 #include <QAction>
 #include <QMenu>
@@ -15,6 +17,7 @@ TfrmProduct::TfrmProduct(QWidget *parent)
     NPhotos = new QAction(QStringLiteral("浏览商品图片（待用）"), pmmore);
     NPhotos->setObjectName(QStringLiteral("NPhotos"));
     pmmore->insertAction(N2, NPhotos);
+    connect(NPhotos, &QAction::triggered, this, [this] { ui::execModal(new TfrmProductPhoto(this)); });
     NChangeClass = pmmore->addAction(QStringLiteral("批量更改选中商品的分类（TODO）"));
     NChangeClass->setObjectName(QStringLiteral("NChangeClass"));
 }

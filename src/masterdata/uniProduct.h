@@ -12,7 +12,7 @@ class TfrmProduct : public TfrmClassListBase {
 public:
     explicit TfrmProduct(QWidget *parent = nullptr);
 
-    QAction *NPhotos = nullptr;         // "浏览商品图片（待用）": the photo browser, where it is built
+    QAction *NPhotos = nullptr;         // "浏览商品图片（待用）": the photo browser, modal, without a right
     QAction *NChangeClass = nullptr;    // "批量更改选中商品的分类（TODO）": no action
 
 protected:

@@ -7,6 +7,7 @@
 #include "common/ui/ClassTree.h"
 #include "masterdata/uniAddGuige.h"
 #include "masterdata/uniProduct.h"
+#include "masterdata/uniProductPhoto.h"
 #include "masterdata/uniProductSelect.h"
 #include "masterdata/uniUnitGL.h"
 #include "platform/UiSeam.h"
@@ -15,6 +16,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -376,6 +381,82 @@ TEST_F(ProductTest, PickerPreselection)
     processEvents();
     EXPECT_EQ(column(p->GR(), "FCPName"), QStringList{"可乐"});
     p->close();
+}
+
+// Pixels of the picture's colour (the test photos are plain red).
+int redPixels(QWidget *w)
+{
+    const QImage img = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            n += qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80;
+        }
+    return n;
+}
+
+// Gives the company fields of a cached template a value of its own.
+void setTemplateCompanyName(const QString &path, const QString &name)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QJsonObject doc = QJsonDocument::fromJson(f.readAll()).object();
+    f.close();
+    QJsonArray params = doc.value("parameters").toArray();
+    for (int i = 0; i < params.size(); ++i) {
+        QJsonObject p = params.at(i).toObject();
+        if (p.value("name").toString() == "打印公司名称")
+            p.insert("value", name);
+        params[i] = p;
+    }
+    doc.insert("parameters", params);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(doc).toJson());
+}
+
+TEST_F(ProductTest, PhotoBrowserFromTheProductList)
+{
+    seedProducts();
+    QString hint;
+    ASSERT_TRUE(DATASRV_UploadProductPhoto(jpegOfSize(3000), "2", "可乐.jpg", hint)) << hint.toStdString();
+    TfrmProduct list;
+    list.show();
+    processEvents();
+    ordinaryUserWith({});   // the entry asks for no right
+    QString problem = "not opened";
+    {
+        ModalScript script([&](QDialog *d) {
+            auto *w = qobject_cast<TfrmProductPhoto *>(d);
+            if (!w)
+                return 0;
+            problem.clear();
+            w->resize(1000, 600);
+            processEvents();
+            // The top class lists its products with and without a photo.
+            EXPECT_EQ(column(w->GR(), "FCPName"), (QStringList{"螺丝", "可乐", "雪碧"}));
+            EXPECT_EQ(w->sbsearch->text(), "查询");
+            // The report keeps the template's own company fields.
+            setTemplateCompanyName(w->TemplatePath(), "模板公司");
+            w->edcs->setEditText("雪碧");
+            w->sbsearchClick();
+            processEvents();
+            EXPECT_EQ(column(w->GR(), "FCPName"), QStringList{"雪碧"});
+            EXPECT_EQ(w->GR()->ParameterByName("打印公司名称").AsString(), "模板公司");
+            EXPECT_EQ(redPixels(w->GRDV()), 0) << "no photo, no picture";
+            // Enter in the search box searches (typed keys arrive at the combo).
+            w->edcs->setEditText("500ml 可");
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(w->edcs, &enter);
+            processEvents();
+            EXPECT_EQ(column(w->GR(), "FCPName"), QStringList{"可乐"});
+            EXPECT_GT(redPixels(w->GRDV()), 50) << "the uploaded picture is drawn in its row";
+            w->close();
+            return 0;
+        });
+        list.NPhotos->trigger();
+    }
+    EXPECT_EQ(problem, QString());
 }
 
 TEST_F(ProductTest, AClosedReceiverGetsNothing)

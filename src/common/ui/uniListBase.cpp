@@ -253,6 +253,9 @@ TfrmListBase::TfrmListBase(const ListSpec &spec, QWidget *parent) : QDialog(pare
     connect(tvclass, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *current, QTreeWidgetItem *) { tvclassChange(current); });
 
+    // Keys typed into an editable combo reach the combo, which hands them to its line edit
+    // directly: Enter is seen on the combo.
+    edcs->installEventFilter(this);
     edcs->lineEdit()->installEventFilter(this);
     dtpto->installEventFilter(this);
     Label3->installEventFilter(this);
@@ -727,6 +730,15 @@ void TfrmListBase::showEvent(QShowEvent *event)
     });
 }
 
+void TfrmListBase::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && !isWindow()) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool TfrmListBase::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::MouseButtonDblClick)
@@ -736,7 +748,7 @@ bool TfrmListBase::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);
             const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-            if (enter && watched == edcs->lineEdit()) {
+            if (enter && (watched == edcs || watched == edcs->lineEdit())) {
                 sbsearchClick();
                 handled = true;
                 return;

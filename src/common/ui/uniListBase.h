@@ -203,6 +203,8 @@ protected:
     virtual void FormShow();
 
     void showEvent(QShowEvent *event) override;
+    // Esc closes the window only when it is one: a tab page stays.
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
