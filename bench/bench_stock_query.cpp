@@ -29,10 +29,11 @@ std::unique_ptr<Tfrmquerystock> openWindow()
     return w;
 }
 
-// From the press of "搜索(刷新)" until the rows are painted in the viewer.
-void BM_AllRowsShown(benchmark::State &state)
+// From the press of "搜索(刷新)" until the rows are painted in the viewer, with these free words.
+void timeSearch(benchmark::State &state, const QString &words)
 {
     auto w = openWindow();
+    w->edsearchcontent->setEditText(words);
     int rows = 0;
     for (auto _ : state) {
         w->sbsearch->click();
@@ -41,20 +42,11 @@ void BM_AllRowsShown(benchmark::State &state)
     }
     state.counters["rows"] = rows;
 }
+
+void BM_AllRowsShown(benchmark::State &state) { timeSearch(state, QString()); }
 BENCHMARK(BM_AllRowsShown)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_TwoWordSearch(benchmark::State &state)
-{
-    auto w = openWindow();
-    w->edsearchcontent->setEditText(QStringLiteral("商品 G7"));
-    int rows = 0;
-    for (auto _ : state) {
-        w->sbsearch->click();
-        w->GRDV()->repaint();
-        rows = w->GR()->RecordCount();
-    }
-    state.counters["rows"] = rows;
-}
+void BM_TwoWordSearch(benchmark::State &state) { timeSearch(state, QStringLiteral("商品 G7")); }
 BENCHMARK(BM_TwoWordSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -3,8 +3,6 @@
 #include "common/ui/ClassTree.h"
 #include "common/ui/uniCombos.h"
 #include "masterdata/ClassSql.h"
-#include "server/DataSet.h"
-#include "server/uniComDataSrv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,19 +30,6 @@ bool isEnter(const QEvent *event)
         return false;
     const int key = static_cast<const QKeyEvent *>(event)->key();
     return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-// The box's items from the first column of the statement; a failed read leaves it empty.
-void fillFromFirstColumn(QComboBox *box, const QString &sql)
-{
-    box->clear();
-    DataSet ds;
-    if (DATASRV_OpenDataSet(sql, ds) && ds.fieldCount() > 0) {
-        QStringList items;
-        for (ds.first(); !ds.eof(); ds.next())
-            items << DataSet::valueToText(ds.value(0));
-        box->addItems(items);
-    }
 }
 
 // A filled editable box starts with its first item as text; the query boxes start empty.
@@ -149,7 +134,7 @@ void Tfrmquerystock::FormShow()
     tvclass->blockSignals(false);
     FillProductNameCombo(edcpname);
     clearText(edcpname);
-    fillFromFirstColumn(edcpxhgg, StockSpecListSQL());
+    FillComboFirstColumn(edcpxhgg, StockSpecListSQL());
     clearText(edcpxhgg);
     const bool showTree = ReadSetting(QString::fromLatin1(ini::TREE), QString::fromLatin1(ini::TREE4INVENTORYPRODUCT),
                                       QString::fromLatin1(inidefault::TREE4INVENTORYPRODUCT))

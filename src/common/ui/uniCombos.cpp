@@ -63,5 +63,6 @@ bool FillComboFromSQL(const QString &SQL, QComboBox *Combo, const QString &First
 void FillSalesmanCombo(QComboBox *Combo, int BillType, int Mode) { fillFirstColumn(Combo, SalesmanComboSQL(BillType, Mode)); }
 void FillHandlerCombo(QComboBox *Combo, int BillType, int Mode) { fillFirstColumn(Combo, HandlerComboSQL(BillType, Mode)); }
 void FillProductNameCombo(QComboBox *Combo) { fillFirstColumn(Combo, ProductNameComboSQL()); }
+void FillComboFirstColumn(QComboBox *Combo, const QString &SQL) { fillFirstColumn(Combo, SQL); }
 
 } // namespace tavrin

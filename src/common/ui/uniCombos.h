@@ -19,5 +19,7 @@ void FillSalesmanCombo(QComboBox *Combo, int BillType, int Mode);
 void FillHandlerCombo(QComboBox *Combo, int BillType, int Mode);
 // The distinct names of the visible products.
 void FillProductNameCombo(QComboBox *Combo);
+// The box is emptied and gets the texts of the query's first column; a failed read leaves it empty.
+void FillComboFirstColumn(QComboBox *Combo, const QString &SQL);
 
 } // namespace tavrin
