@@ -1,6 +1,7 @@
 #include "reports/uniSHOW_TEMPLATE_DESIGN.h"
 
 #include "common/Messages.h"
+#include "common/SqlText.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "common/ui/PlainGrid.h"

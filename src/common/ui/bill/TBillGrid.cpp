@@ -8,6 +8,7 @@
 #include "common/ui/AddProductEvent.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillGridDelegate.h"
+#include "common/ui/bill/TypeAheadList.h"
 #include "platform/UiSeam.h"
 #include "server/uniType.h"
 
@@ -230,5 +231,23 @@ QString SumGridColumn(const TBillGrid *Grid, int Col, int Kind)
 {
     return SumGridColumn(Grid ? Grid->lines() : nullptr, Col, Kind);
 }
+
+} // namespace tavrin
+
+// ---- Row commands, keys and the product type-ahead -----------------------------------------------
+
+namespace tavrin {
+
+void TBillGrid::naddrowClick() {}
+void TBillGrid::ndeleterowClick() {}
+void TBillGrid::nmoveupClick() {}
+void TBillGrid::nmovedownClick() {}
+void TBillGrid::enterKey() {}
+void TBillGrid::initProductList() {}
+bool TBillGrid::productListVisible() const { return m_cpList && m_cpList->isVisible(); }
+void TBillGrid::hideProductList() {}
+void TBillGrid::ApplyCpGridProduct() {}
+void TBillGrid::keyPressEvent(QKeyEvent *event) { QTableView::keyPressEvent(event); }
+bool TBillGrid::eventFilter(QObject *watched, QEvent *event) { return QTableView::eventFilter(watched, event); }
 
 } // namespace tavrin
