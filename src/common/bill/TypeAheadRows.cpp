@@ -174,6 +174,36 @@ QString MerchantIdByNameSQL(const QString &text)
         + QStringLiteral(" or IfNull(FCSBianma,\"\")=") + q;
 }
 
+LineChange ListProductTaken(const ProductAnswer &a, const LineParams &p)
+{
+    LineChange c;
+    const TProductInfo &i = a.info;
+    c.set(QStringLiteral("FTIAOMA"), i.Barcode);
+    c.set(QStringLiteral("FBIANMA"), i.Code);
+    c.set(QStringLiteral("FNAME"), i.Name);
+    c.set(QStringLiteral("FXHGG"), i.Spec);
+    c.set(QStringLiteral("FUNIT"), i.Unit);
+    c.set(QStringLiteral("FSTOCKQTY"), i.StockQty);
+    c.set(QStringLiteral("FLINKPROPERTY1"), i.LinkProperty1);
+    c.set(QStringLiteral("FLINKPROPERTY2"), i.LinkProperty2);
+    c.set(QStringLiteral("FLINKPROPERTY3"), i.LinkProperty3);
+    c.set(QStringLiteral("FLINKPROPERTY4"), i.LinkProperty4);
+    c.set(QStringLiteral("FLINKPROPERTY5"), i.LinkProperty5);
+    c.set(QStringLiteral("FNAME_QUANPIN"), i.QuanPin);
+    c.set(QStringLiteral("FAMOUNT"), QStringLiteral("0.00"));
+    c.set(QStringLiteral("FQTY"), QString());
+    c.productId = a.id;
+    if (p.autoPrice) {
+        if (p.writesCost)
+            c.set(QStringLiteral("FCBPRICE"), i.CostPrice);
+        bool ok = false;
+        const double price = QString(a.price).remove(QLatin1Char(',')).trimmed().toDouble(&ok);
+        c.set(QStringLiteral("FPRICE"), ok ? FormatFloat(p.pricePattern, price) : QStringLiteral("0.00"));
+    }
+    c.moveToMaterial = true;
+    return c;
+}
+
 // ---- Model ---------------------------------------------------------------------------------------
 
 TypeAheadModel::TypeAheadModel(int columnCount, QObject *parent)

@@ -13,6 +13,8 @@
 // cell that equals t trimmed-and-compared with Latin letters case-blind; when none does, the same
 // order for a cell that contains t. The cells are kept upper-cased once, so a keystroke over
 // 50,000 rows compares plain strings.
+#include "common/bill/BillLineRules.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
@@ -64,6 +66,12 @@ QString MerchantListCacheFilter(TypeAheadRows::MerchantSide side, const QString 
 QString ProductListSQL();
 // The id of a merchant of any type (hidden ones included) whose name or code equals text.
 QString MerchantIdByNameSQL(const QString &text);
+
+// A product taken from the product list into a row: barcode, code, name, model text (规格), unit,
+// stock, linked properties and pinyin (also when empty), quantity empty, amount "0.00", the
+// product id; with the automatic price the cost (kinds that write it) and the price ("0.00" when
+// the look-up gave none). The cursor goes to the material column.
+LineChange ListProductTaken(const ProductAnswer &a, const LineParams &p);
 
 // The model of a list over its rows: column 0 the row number (centred), no header.
 class TypeAheadModel : public QAbstractTableModel {

@@ -104,6 +104,11 @@ public:
     bool editStartedByMouse() const { return m_mouseEdit; }
     // The delegate tells the grid which editor is open, so that leaving edit state can close it.
     void noteEditor(QWidget *editor) { m_editor = editor; }
+    // The delegate's editor for a cell has opened (the pinyin column's follows the type-ahead).
+    void editorOpened(QWidget *editor, const QModelIndex &index);
+    // A key in an open editor: Enter ends the edit and walks on, Up and Down step the product
+    // list while it shows. True when the key was taken.
+    bool editorKey(QWidget *editor, QKeyEvent *event);
 
     using QTableView::edit;
 
@@ -142,10 +147,18 @@ signals:
 protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyColumnLayout();
+    bool rowCommandAllowed() const;
+    QPair<int, int> selectedRows() const;
+    void selectRows(int top, int bottom, int column);
+    int enterTargetColumn() const;
+    int columnWidthOf(int column) const;
+    int rightOf(int column) const;
+    int nextRow(int row);
+    void pinyinEdited(int row, const QString &text);
+    void stepProductList(int delta, QLineEdit *editor);
     void afterEntry(const EntryOutcome &outcome, int row, int column);
 
     const BillLinePolicy *m_policy;
