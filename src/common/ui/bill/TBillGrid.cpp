@@ -333,9 +333,9 @@ int TBillGrid::enterTargetColumn() const
 {
     const QString p = gSysParas.ENTERTOCOLUMN.trimmed();
     QString field = QStringLiteral("FNAME_QUANPIN");
-    if (p == QLatin1String("商品编码列"))
+    if (p == QStringLiteral("商品编码列"))
         field = QStringLiteral("FBIANMA");
-    else if (p == QLatin1String("商品名称列"))
+    else if (p == QStringLiteral("商品名称列"))
         field = QStringLiteral("FNAME");
     int c = m_lines->column(field);
     // A target the grid hides (the pinyin column without the type-ahead) would put the cursor

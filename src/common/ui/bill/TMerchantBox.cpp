@@ -300,6 +300,7 @@ void TMerchantBox::choose()
     const QString name = edcs->text().trimmed();
     if (name.isEmpty()) {
         SetCustomerId(edcs, QStringLiteral("0"));
+        refreshBalance();
         emit chosen(QStringLiteral("0"));
         return;
     }
@@ -308,6 +309,7 @@ void TMerchantBox::choose()
         // A failed look-up is no proof that the merchant is missing: no quick add (it would make
         // a duplicate), the typed name stays.
         SetCustomerId(edcs, QStringLiteral("0"));
+        refreshBalance();
         msg::showReadFailure();
         emit chosen(QStringLiteral("0"));
         return;
@@ -317,8 +319,7 @@ void TMerchantBox::choose()
         const auto drop = [this, edcs] {
             edcs->clear();
             SetCustomerId(edcs, QStringLiteral("0"));
-            if (m_boxes.lCSQK)
-                m_boxes.lCSQK->hide();
+            refreshBalance();
             emit chosen(QStringLiteral("0"));
         };
         if (!CheckPermission(kQuickAddPermission, PermRight)) {
@@ -339,6 +340,7 @@ void TMerchantBox::choose()
         if (merchantIdOf(id) == QLatin1String("0")) {
             // The add failed: the typed name stays, without a merchant.
             SetCustomerId(edcs, QStringLiteral("0"));
+            refreshBalance();
             emit chosen(QStringLiteral("0"));
             return;
         }
