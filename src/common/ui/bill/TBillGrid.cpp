@@ -95,6 +95,8 @@ void TBillGrid::setEditState(bool on)
     if (!on && m_editor && state() == QAbstractItemView::EditingState)
         closeEditor(m_editor, QAbstractItemDelegate::RevertModelCache);
     m_editState = on;
+    if (!on)
+        hideProductList();
     setEditTriggers(on ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
 }
 
@@ -527,7 +529,8 @@ void TBillGrid::editorOpened(QWidget *editor, const QModelIndex &index)
         return;
     }
     const int row = index.row();
-    connect(line, &QLineEdit::textChanged, this, [this, row](const QString &text) { pinyinEdited(row, text); });
+    // Typed changes only: the text the editor opens with shows no list.
+    connect(line, &QLineEdit::textEdited, this, [this, row](const QString &text) { pinyinEdited(row, text); });
 }
 
 void TBillGrid::pinyinEdited(int row, const QString &text)

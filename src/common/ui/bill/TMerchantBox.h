@@ -89,7 +89,8 @@ public:
     using PickerFn = std::function<QString(QWidget *parent, const QString &searchText)>;
     static void setPicker(PickerFn picker);
 
-    // parent: the window (defaults to edcs's window). The list is placed under edcs in it.
+    // parent: the window (defaults to edcs's window). edcs must sit in its window already: the
+    // list is made a child of that window and placed under edcs.
     TMerchantBox(const MerchantBoxPolicy &policy, const MerchantBoxWidgets &boxes, QObject *parent = nullptr);
     ~TMerchantBox() override;
 

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 namespace tavrin {
 
@@ -18,6 +19,7 @@ TypeAheadList::TypeAheadList(int columnCount, QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The box or cell being typed into keeps the focus; the list only follows it.
     setFocusPolicy(Qt::NoFocus);
     setColumnWidth(0, 40);
@@ -38,7 +40,7 @@ TypeAheadList *TypeAheadList::merchants(QWidget *parent)
         if (widths[c] > 0)
             list->setColumnWidth(c, widths[c]);
     }
-    list->resize(600, 200);
+    list->fitSize();
     return list;
 }
 
@@ -47,15 +49,12 @@ TypeAheadList *TypeAheadList::products(QWidget *parent, int codeWidth, int nameW
     auto *list = new TypeAheadList(7, parent);
     list->setObjectName(QStringLiteral("advcpgrid"));
     const int widths[7] = {40, 0, codeWidth, nameWidth, specWidth, 0, 0};
-    int total = 4;
     for (int c = 0; c < 7; ++c) {
         list->setColumnHidden(c, widths[c] <= 0);
-        if (widths[c] > 0) {
+        if (widths[c] > 0)
             list->setColumnWidth(c, widths[c]);
-            total += widths[c];
-        }
     }
-    list->resize(total + 20, 200);
+    list->fitSize();
     return list;
 }
 
@@ -75,7 +74,24 @@ bool TypeAheadList::fillProducts()
     return ok;
 }
 
-void TypeAheadList::setRows(TypeAheadRows rows) { m_model->setRows(std::move(rows)); }
+void TypeAheadList::setRows(TypeAheadRows rows)
+{
+    m_model->setRows(std::move(rows));
+    fitSize();
+}
+
+void TypeAheadList::fitSize()
+{
+    // As wide as the shown columns, up to ten rows high (a scroll bar beyond).
+    int width = 2 * frameWidth();
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (!isColumnHidden(c))
+            width += columnWidth(c);
+    const int rows = qBound(1, m_model->rowCount(), 10);
+    if (m_model->rowCount() > 10)
+        width += verticalScrollBar()->sizeHint().width();
+    resize(width, rows * 20 + 2 * frameWidth());
+}
 
 bool TypeAheadList::locate(const QString &text)
 {

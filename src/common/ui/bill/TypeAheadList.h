@@ -35,6 +35,8 @@ public:
     int step(int delta);
     int currentRowIndex() const;   // -1 when none
     QString currentText(int column) const;
+    // Sizes the list to its shown columns and up to ten rows.
+    void fitSize();
 
 signals:
     // A click on a row (the row is selected already).
