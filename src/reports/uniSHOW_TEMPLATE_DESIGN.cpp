@@ -2,6 +2,7 @@
 
 #include "common/ListQuery.h"
 #include "common/Messages.h"
+#include "common/SqlText.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "common/ui/PlainGrid.h"

@@ -137,6 +137,8 @@ bool TfrmListBase::TemplatePresent(const QString &path)
 
 void TfrmListBase::setMerchantPicker(MerchantPickerFn picker) { pickerHook() = std::move(picker); }
 
+TfrmListBase::MerchantPickerFn TfrmListBase::merchantPicker() { return pickerHook(); }
+
 TfrmListBase::TfrmListBase(QWidget *parent) : TfrmListBase(ListSpec(), parent) {}
 
 TfrmListBase::TfrmListBase(const ListSpec &spec, QWidget *parent) : QDialog(parent), m_spec(spec)

@@ -98,6 +98,7 @@ public:
     // called with the window and the box's trimmed text, it returns the chosen name (empty: none).
     using MerchantPickerFn = std::function<QString(QWidget *parent, const QString &searchText)>;
     static void setMerchantPicker(MerchantPickerFn picker);
+    static MerchantPickerFn merchantPicker();
 
     // ---- Views --------------------------------------------------------------------------------
     int viewCount() const { return int(m_views.size()); }

@@ -3,15 +3,21 @@
 #include "common/bill/BillLinePolicy.h"
 #include "common/bill/BillLinesModel.h"
 #include "common/uniGridSetting.h"
+#include "common/uniLookup.h"
 #include "common/uniPermission.h"
 #include "common/ui/GridColumns.h"
 #include "common/ui/AddProductEvent.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillGridDelegate.h"
+#include "common/ui/bill/TypeAheadList.h"
+#include "platform/TimerSeam.h"
 #include "platform/UiSeam.h"
 #include "server/uniType.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTimer>
@@ -41,6 +47,16 @@ TBillGrid::TBillGrid(const BillLinePolicy *policy, QWidget *parent)
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(22);
     setEditState(false);
+
+    const auto action = [this](QAction *&a, const char *name, const QString &text, void (TBillGrid::*slot)()) {
+        a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, slot);
+    };
+    action(naddrow, "naddrow", QStringLiteral("增加行(&A)"), &TBillGrid::naddrowClick);
+    action(ndeleterow, "ndeleterow", QStringLiteral("删除当前行(&D)"), &TBillGrid::ndeleterowClick);
+    action(nmoveup, "nmoveup", QStringLiteral("上移当前行(&S)"), &TBillGrid::nmoveupClick);
+    action(nmovedown, "nmovedown", QStringLiteral("下移当前行(&X)"), &TBillGrid::nmovedownClick);
 }
 
 bool TBillGrid::loadSettings(int RowCount)
@@ -79,6 +95,8 @@ void TBillGrid::setEditState(bool on)
     if (!on && m_editor && state() == QAbstractItemView::EditingState)
         closeEditor(m_editor, QAbstractItemDelegate::RevertModelCache);
     m_editState = on;
+    if (!on)
+        hideProductList();
     setEditTriggers(on ? QAbstractItemView::AllEditTriggers : QAbstractItemView::NoEditTriggers);
 }
 
@@ -229,6 +247,369 @@ int GetMaterialToColumn(const TBillGrid *Grid) { return Grid ? GetMaterialToColu
 QString SumGridColumn(const TBillGrid *Grid, int Col, int Kind)
 {
     return SumGridColumn(Grid ? Grid->lines() : nullptr, Col, Kind);
+}
+
+} // namespace tavrin
+
+// ---- Row commands --------------------------------------------------------------------------------
+
+namespace tavrin {
+
+bool TBillGrid::rowCommandAllowed() const
+{
+    // Nothing at all in view state; in edit state the kind's right decides (refusal shown).
+    return m_editState && m_settingsLoaded && m_policy && RequirePermission(m_policy->addPermission());
+}
+
+void TBillGrid::naddrowClick()
+{
+    if (!rowCommandAllowed())
+        return;
+    m_lines->appendRow();
+    if (m_policy->renumberOnAddMove)
+        m_lines->renumber();
+}
+
+void TBillGrid::ndeleterowClick()
+{
+    if (!rowCommandAllowed() || !currentIndex().isValid())
+        return;
+    const int row = currentIndex().row();
+    const int column = currentIndex().column();
+    m_lines->emptyRow(row);
+    if (m_lines->rowCount() > 1)
+        m_lines->removeDataRow(row);
+    emit linesChanged();
+    m_lines->renumber();
+    const int now = qMin(row, m_lines->rowCount() - 1);
+    if (now >= 0)
+        setCurrentIndex(m_lines->index(now, column));
+}
+
+QPair<int, int> TBillGrid::selectedRows() const
+{
+    int top = -1, bottom = -1;
+    for (const QItemSelectionRange &r : selectionModel()->selection()) {
+        top = top < 0 ? r.top() : qMin(top, r.top());
+        bottom = qMax(bottom, r.bottom());
+    }
+    if (top < 0 && currentIndex().isValid())
+        top = bottom = currentIndex().row();
+    return {top, bottom};
+}
+
+void TBillGrid::selectRows(int top, int bottom, int column)
+{
+    const QItemSelection sel(m_lines->index(top, 0), m_lines->index(bottom, m_lines->columnCount() - 1));
+    selectionModel()->setCurrentIndex(m_lines->index(top, qMax(column, 1)), QItemSelectionModel::NoUpdate);
+    selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+}
+
+void TBillGrid::nmoveupClick()
+{
+    if (!rowCommandAllowed())
+        return;
+    const auto [top, bottom] = selectedRows();
+    if (top <= 0 || !m_lines->moveBlockUp(top, bottom))
+        return;
+    selectRows(top - 1, bottom - 1, currentIndex().column());
+    if (m_policy->renumberOnAddMove)
+        m_lines->renumber();
+}
+
+void TBillGrid::nmovedownClick()
+{
+    if (!rowCommandAllowed())
+        return;
+    const auto [top, bottom] = selectedRows();
+    if (top < 0 || bottom >= m_lines->rowCount() - 1 || !m_lines->moveBlockDown(top, bottom))
+        return;
+    selectRows(top + 1, bottom + 1, currentIndex().column());
+    if (m_policy->renumberOnAddMove)
+        m_lines->renumber();
+}
+
+// ---- Keys ----------------------------------------------------------------------------------------
+
+int TBillGrid::enterTargetColumn() const
+{
+    const QString p = gSysParas.ENTERTOCOLUMN.trimmed();
+    QString field = QStringLiteral("FNAME_QUANPIN");
+    if (p == QStringLiteral("商品编码列"))
+        field = QStringLiteral("FBIANMA");
+    else if (p == QStringLiteral("商品名称列"))
+        field = QStringLiteral("FNAME");
+    int c = m_lines->column(field);
+    // A target the grid hides (the pinyin column without the type-ahead) would put the cursor
+    // into an invisible cell: the first shown column from there on takes its place.
+    const int last = m_lines->columnCount() - 1;
+    if (c <= 0)
+        c = 1;
+    while (c < last && columnWidthOf(c) <= 4)
+        ++c;
+    return c;
+}
+
+int TBillGrid::columnWidthOf(int column) const { return isColumnHidden(column) ? 0 : columnWidth(column); }
+
+int TBillGrid::rightOf(int column) const
+{
+    const int last = m_lines->columnCount() - 1;
+    int c = column + 1;
+    while (c < last && columnWidthOf(c) <= 4)
+        ++c;
+    return qMin(c, last);
+}
+
+int TBillGrid::nextRow(int row)
+{
+    return row + 1 < m_lines->rowCount() ? row + 1 : m_lines->appendRow();
+}
+
+void TBillGrid::enterKey()
+{
+    const QModelIndex at = currentIndex();
+    if (!at.isValid() || !m_settingsLoaded || m_lines->columnCount() < 2)
+        return;
+    const int r = at.row();
+    const int c = at.column();
+    const int last = m_lines->columnCount() - 1;
+    const int T = enterTargetColumn();
+    const int pinyin = m_lines->column(QStringLiteral("FNAME_QUANPIN"));
+    int toRow = r;
+    int toColumn = c;
+    if (pinyin > 0 && c == pinyin) {
+        const bool listed = productListVisible();
+        ApplyCpGridProduct();
+        if (listed)
+            return;   // the product went into the row; the cursor is in its material column
+        toColumn = rightOf(c);
+    } else if (c < last) {
+        const QString priceText = m_lines->cell(r, QStringLiteral("FPRICE")).trimmed().remove(QLatin1Char(','));
+        bool isNumber = false;
+        const double price = priceText.toDouble(&isNumber);
+        const bool jump = c == m_lines->column(QStringLiteral("FQTY"))
+            && gSysParas.CON_AFTER_QTY_NEWLINE == QLatin1String("1") && r < m_lines->rowCount() - 1
+            && isNumber && price != 0;
+        if (jump) {
+            toRow = r + 1;
+            toColumn = T;
+        } else {
+            toColumn = rightOf(c);
+            if (toColumn == last) {
+                toRow = nextRow(r);
+                toColumn = T;
+            }
+        }
+    } else {
+        toRow = nextRow(r);
+        toColumn = T;
+    }
+    setCurrentIndex(m_lines->index(toRow, toColumn));
+    m_lines->renumber();
+}
+
+void TBillGrid::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        enterKey();
+        event->accept();
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (productListVisible()) {
+            stepProductList(event->key() == Qt::Key_Down ? 1 : -1, nullptr);
+            event->accept();
+            return;
+        }
+        // Down on the last row appends a row first (edit state), then moves into it.
+        if (event->key() == Qt::Key_Down && m_editState && m_settingsLoaded && currentIndex().isValid()
+            && currentIndex().row() == m_lines->rowCount() - 1)
+            m_lines->appendRow();
+        break;
+    default:
+        break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool TBillGrid::editorKey(QWidget *editor, QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        // The edit ends (its text validated), then Enter walks on from the edited cell.
+        QPointer<QWidget> open(editor);
+        if (open && state() == QAbstractItemView::EditingState) {
+            commitData(open);
+            if (open)
+                closeEditor(open, QAbstractItemDelegate::NoHint);
+        }
+        enterKey();
+        return true;
+    }
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (productListVisible()) {
+            stepProductList(event->key() == Qt::Key_Down ? 1 : -1, qobject_cast<QLineEdit *>(editor));
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+// ---- Product type-ahead --------------------------------------------------------------------------
+
+namespace {
+
+// The three list widths from the parameters; a value that is no whole number keeps it and the
+// ones after it at the defaults.
+void typeAheadWidths(int &code, int &name, int &spec)
+{
+    const QString params[3] = {gSysParas.CP_COLWIDTH_PYM, gSysParas.CP_COLWIDTH_NAME, gSysParas.CP_COLWIDTH_XHGG};
+    int *widths[3] = {&code, &name, &spec};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        const int w = params[i].trimmed().toInt(&ok);
+        if (!ok)
+            return;
+        *widths[i] = w;
+    }
+}
+
+} // namespace
+
+void TBillGrid::initProductList()
+{
+    const int pinyin = m_lines->column(QStringLiteral("FNAME_QUANPIN"));
+    if (gSysParas.USECP_PYM != QLatin1String("1")) {
+        if (pinyin > 0) {
+            setColumnHidden(pinyin, true);
+            horizontalHeader()->setSectionResizeMode(pinyin, QHeaderView::Fixed);
+        }
+        hideProductList();
+        return;
+    }
+    if (!m_cpList) {
+        int code = 70, name = 80, spec = 155;
+        typeAheadWidths(code, name, spec);
+        m_cpList = TypeAheadList::products(window(), code, name, spec);
+        connect(m_cpList, &TypeAheadList::rowClicked, this, [this](int) { ApplyCpGridProduct(); });
+        m_listTimer = new QTimer(this);
+        m_listTimer->setInterval(timers::interval(QStringLiteral("timercsgrid"), 300));
+        connect(m_listTimer, &QTimer::timeout, this, [this] {
+            QWidget *f = QApplication::focusWidget();
+            if (productListVisible() && (!f || (f != this && !isAncestorOf(f))))
+                hideProductList();
+        });
+        m_listTimer->start();
+    }
+    m_cpList->fillProducts();
+}
+
+bool TBillGrid::productListVisible() const { return m_cpList && m_cpList->isVisible(); }
+
+void TBillGrid::hideProductList()
+{
+    if (m_cpList)
+        m_cpList->hide();
+}
+
+void TBillGrid::editorOpened(QWidget *editor, const QModelIndex &index)
+{
+    noteEditor(editor);
+    const int pinyin = m_lines->column(QStringLiteral("FNAME_QUANPIN"));
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (!m_cpList || pinyin <= 0 || index.column() != pinyin || !line) {
+        hideProductList();
+        return;
+    }
+    const int row = index.row();
+    // Typed changes only: the text the editor opens with shows no list.
+    connect(line, &QLineEdit::textEdited, this, [this, row](const QString &text) { pinyinEdited(row, text); });
+}
+
+void TBillGrid::pinyinEdited(int row, const QString &text)
+{
+    if (!m_cpList || !m_editState)
+        return;
+    l_p_Row = row;
+    // Under the edited cell; above it when the window has no room below.
+    const QRect cell = visualRect(m_lines->index(row, m_lines->column(QStringLiteral("FNAME_QUANPIN"))));
+    QWidget *host = m_cpList->parentWidget();
+    QPoint at = viewport()->mapTo(host, cell.bottomLeft() + QPoint(0, 1));
+    if (at.y() + m_cpList->height() > host->height())
+        at.setY(viewport()->mapTo(host, cell.topLeft()).y() - m_cpList->height());
+    m_cpList->move(at);
+    m_cpList->show();
+    m_cpList->raise();
+    if (!text.trimmed().isEmpty())
+        m_cpList->locate(text.trimmed());
+}
+
+void TBillGrid::stepProductList(int delta, QLineEdit *editor)
+{
+    if (!m_cpList)
+        return;
+    const int listRow = m_cpList->step(delta);
+    const QString initials = m_cpList->rows().text(listRow, 6);
+    const int column = currentIndex().isValid() ? currentIndex().column() : m_lines->column(QStringLiteral("FNAME_QUANPIN"));
+    if (!initials.trimmed().isEmpty()) {
+        if (editor) {
+            // The editor shows the initials without locating them again.
+            const QSignalBlocker block(editor);
+            editor->setText(initials);
+        }
+        m_lines->setText(l_p_Row, column, initials);
+    }
+    // The entry row stays the one the list serves.
+    if (!editor && currentIndex().row() != l_p_Row)
+        setCurrentIndex(m_lines->index(l_p_Row, column));
+}
+
+void TBillGrid::ApplyCpGridProduct()
+{
+    if (!productListVisible() || !m_policy)
+        return;
+    const int row = l_p_Row;
+    hideProductList();
+    if (row < 0 || row >= m_lines->rowCount())
+        return;
+    const LineEntryContext ctx = entryContext();
+    // A still open editor of that row is dropped: the row is rewritten below.
+    if (m_editor && state() == QAbstractItemView::EditingState)
+        closeEditor(m_editor, QAbstractItemDelegate::RevertModelCache);
+    for (int c = 1; c < m_lines->columnCount(); ++c) {
+        const auto tc = m_lines->cols(c);
+        if (tc && tc->FSTR2.trimmed() != QLatin1String("100"))
+            m_lines->setText(row, c, QString());
+    }
+    m_lines->setProductId(row, 0);
+    const QString id = m_cpList->currentText(1).trimmed();
+    bool ok = false;
+    const qint64 modelId = id.toLongLong(&ok);
+    if (!id.isEmpty() && ok) {
+        ProductAnswer a;
+        a.id = modelId;
+        if (TryGetProductInfo(id, a.info) == LookupResult::Failed) {
+            emit linesChanged();
+            ui::information(msg::caption(), msg::kReadFailed);
+            return;
+        }
+        if (ctx.params.autoPrice)
+            a.price = ProposedPrice(*m_policy, modelId, a.info, ctx.customerId);
+        m_lines->apply(row, ListProductTaken(a, ctx.params));
+        const int to = GetMaterialToColumn(m_lines);
+        if (to > 0)
+            setCurrentIndex(m_lines->index(row, to));
+        setFocus();
+    }
+    emit linesChanged();
+    m_lines->renumber();
 }
 
 } // namespace tavrin

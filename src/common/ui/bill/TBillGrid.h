@@ -20,14 +20,27 @@
 // 0) painted RGB(233, 236, 237) and never edited, column 0 and columns of width 0 or less hidden
 // (so never resized). An edited cell that is left with a changed text runs the cell validation
 // (BillLineEntry); its texts (refusals, read failures) are shown after the edit has closed.
+//
+// Keys: Enter walks the row (to the ENTERTOCOLUMN column of the next row, with the
+// CON_AFTER_QTY_NEWLINE jump from the quantity; columns of 4 px or less skipped; a row appended
+// past the last), Down on the last row appends one in edit state. Row commands for the window's
+// menus: naddrow, ndeleterow, nmoveup, nmovedown (the kind's permission, nothing in view state).
+//
+// Product type-ahead (USECP_PYM "1", initProductList): typing into the FNAME_QUANPIN column shows
+// the product list (advcpgrid) under the edited cell; Up and Down step it, writing initials, and
+// Enter, a click or Enter in the list puts the product into the row (ApplyCpGridProduct).
 #include "common/bill/BillLineEntry.h"
+
+#include "common/ui/bill/TypeAheadList.h"
 
 #include <QPointer>
 #include <QStringList>
 #include <QTableView>
 #include <functional>
 
+class QAction;
 class QLineEdit;
+class QTimer;
 
 namespace tavrin {
 
@@ -91,8 +104,41 @@ public:
     bool editStartedByMouse() const { return m_mouseEdit; }
     // The delegate tells the grid which editor is open, so that leaving edit state can close it.
     void noteEditor(QWidget *editor) { m_editor = editor; }
+    // The delegate's editor for a cell has opened (the pinyin column's follows the type-ahead).
+    void editorOpened(QWidget *editor, const QModelIndex &index);
+    // A key in an open editor: Enter ends the edit and walks on, Up and Down step the product
+    // list while it shows. True when the key was taken.
+    bool editorKey(QWidget *editor, QKeyEvent *event);
 
     using QTableView::edit;
+
+    // ---- Row commands -------------------------------------------------------------------------
+    // "增加行(&A)", "删除当前行(&D)", "上移当前行(&S)", "下移当前行(&X)": the window puts them into its
+    // menus (objectName naddrow, ndeleterow, nmoveup, nmovedown).
+    QAction *naddrow = nullptr;
+    QAction *ndeleterow = nullptr;
+    QAction *nmoveup = nullptr;
+    QAction *nmovedown = nullptr;
+    void naddrowClick();
+    void ndeleterowClick();
+    void nmoveupClick();
+    void nmovedownClick();
+
+    // ---- Keys -----------------------------------------------------------------------------------
+    // The Enter walk from the current cell (what Enter in the grid does).
+    void enterKey();
+
+    // ---- Product type-ahead -------------------------------------------------------------------
+    // The show step's part: with USECP_PYM "1" fills the product list (read once), else the
+    // FNAME_QUANPIN column gets width 0 and the list is never shown. Call after loadSettings.
+    void initProductList();
+    TypeAheadList *productList() const { return m_cpList; }
+    bool productListVisible() const;
+    void hideProductList();
+    // The entry row the product list serves.
+    int l_p_Row = 0;
+    // Puts the list's selected product into row l_p_Row (only while the list is shown).
+    void ApplyCpGridProduct();
 
 signals:
     // A change of the lines that the totals refresh must follow.
@@ -100,9 +146,19 @@ signals:
 
 protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void applyColumnLayout();
+    bool rowCommandAllowed() const;
+    QPair<int, int> selectedRows() const;
+    void selectRows(int top, int bottom, int column);
+    int enterTargetColumn() const;
+    int columnWidthOf(int column) const;
+    int rightOf(int column) const;
+    int nextRow(int row);
+    void pinyinEdited(int row, const QString &text);
+    void stepProductList(int delta, QLineEdit *editor);
     void afterEntry(const EntryOutcome &outcome, int row, int column);
 
     const BillLinePolicy *m_policy;
@@ -113,6 +169,8 @@ private:
     bool m_settingsLoaded = false;
     bool m_mouseEdit = false;
     QPointer<QWidget> m_editor;
+    QPointer<TypeAheadList> m_cpList;
+    QTimer *m_listTimer = nullptr;
 };
 
 // ---- The grid-settings functions over the grid -------------------------------------------------

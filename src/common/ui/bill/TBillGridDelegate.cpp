@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpressionValidator>
@@ -69,8 +70,21 @@ QWidget *TBillGridDelegate::createEditor(QWidget *parent, const QStyleOptionView
                                          const QModelIndex &index) const
 {
     QWidget *editor = makeEditor(parent, option, index);
-    m_grid->noteEditor(editor);
+    m_grid->editorOpened(editor, index);
     return editor;
+}
+
+bool TBillGridDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *editor = qobject_cast<QWidget *>(watched);
+    if (editor && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        // A combo's open list keeps its own Enter, Up and Down.
+        auto *combo = qobject_cast<QComboBox *>(editor);
+        if (!(combo && combo->view()->isVisible()) && m_grid->editorKey(editor, key))
+            return true;
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
 }
 
 QWidget *TBillGridDelegate::makeEditor(QWidget *parent, const QStyleOptionViewItem &option,

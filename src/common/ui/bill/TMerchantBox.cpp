@@ -1,0 +1,436 @@
+#include "common/ui/bill/TMerchantBox.h"
+#include "common/Balance.h"
+#include "common/Messages.h"
+#include "common/bill/TypeAheadRows.h"
+#include "common/uniLookup.h"
+#include "common/uniPermission.h"
+#include "common/uniPublic.h"
+#include "common/uniWXNotice.h"
+#include "common/ui/ExitStep.h"
+#include "common/ui/bill/CustomerBox.h"
+#include "common/ui/bill/TBillTotals.h"
+#include "common/ui/bill/TypeAheadList.h"
+#include "common/ui/uniListBase.h"
+#include "platform/TimerSeam.h"
+#include "platform/UiSeam.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace tavrin {
+
+namespace {
+
+constexpr int kQuickAddPermission = 100311;
+
+TMerchantBox::PickerFn &merchantBoxPicker()
+{
+    static TMerchantBox::PickerFn picker;
+    return picker;
+}
+
+QList<MerchantBoxPolicy> makeMerchantBoxPolicies()
+{
+    using P = MerchantBoxPolicy;
+    const QString cRefuse = QStringLiteral("此客户资料不存在，请先在资料库中添加！");
+    const QString cAsk = QStringLiteral("此客户资料不存在，是否马上添加到资料库中？");
+    const QString customer = QStringLiteral("客户");
+    const QString supplier = QStringLiteral("供应商");
+    QList<P> out;
+    // billType, side, refusal, question, type, header feeds quick add, balance, hint kind,
+    // hint hidden when empty, grade step
+    out << P{103, P::Side::Customer, cRefuse, cAsk, customer, true, P::Balance::Receivable, QStringLiteral("103"), false, true};
+    out << P{102, P::Side::Customer, cRefuse, cAsk, customer, true, P::Balance::None, QStringLiteral("102"), false, true};
+    out << P{112, P::Side::Supplier, QStringLiteral("此供方资料不存在，请先在资料库中添加！"),
+             QStringLiteral("此供方资料不存在，是否马上添加到资料库中？"), supplier, true, P::Balance::Payable,
+             QStringLiteral("112"), false, false};
+    out << P{104, P::Side::Customer, cRefuse, cAsk, customer, false, P::Balance::Receivable, QStringLiteral("104"), true, false};
+    out << P{113, P::Side::Supplier, QStringLiteral("此供方名称不存在，请先在资料库中添加！"),
+             QStringLiteral("此供方名称不存在，是否马上添加到资料库中？"), supplier, false, P::Balance::Payable,
+             QStringLiteral("113"), true, false};
+    return out;
+}
+
+QString boxText(const QLineEdit *box) { return box ? box->text().trimmed() : QString(); }
+
+void fillBox(QLineEdit *box, const QString &text)
+{
+    if (box)
+        box->setText(text);
+}
+
+// A positive whole number, else "0".
+QString merchantIdOf(const QString &value)
+{
+    bool ok = false;
+    const qint64 id = value.trimmed().toLongLong(&ok);
+    return ok && id > 0 ? QString::number(id) : QStringLiteral("0");
+}
+
+} // namespace
+
+const MerchantBoxPolicy &MerchantBoxPolicy::forKind(int billType)
+{
+    static const QList<MerchantBoxPolicy> policies = makeMerchantBoxPolicies();
+    for (const MerchantBoxPolicy &p : policies)
+        if (p.billType == billType)
+            return p;
+    return policies.first();
+}
+
+QString MerchantBoxPolicy::balanceCaption() const
+{
+    switch (balance) {
+    case Balance::Receivable: return QStringLiteral("应收账款：￥");
+    case Balance::Payable: return QStringLiteral("应付账款：￥");
+    case Balance::None: break;
+    }
+    return {};
+}
+
+void TMerchantBox::setPicker(PickerFn picker) { merchantBoxPicker() = std::move(picker); }
+
+TMerchantBox::TMerchantBox(const MerchantBoxPolicy &policy, const MerchantBoxWidgets &boxes, QObject *parent)
+    : QObject(parent ? parent : (boxes.edcs ? boxes.edcs->window() : nullptr)), m_policy(policy), m_boxes(boxes)
+{
+    QLineEdit *edcs = m_boxes.edcs;
+    if (!edcs)
+        return;
+    QWidget *window = edcs->window();
+    m_list = TypeAheadList::merchants(window);
+    SetCustomerId(edcs, CustomerIdOf(edcs));
+    edcs->installEventFilter(this);
+    if (m_boxes.label)
+        m_boxes.label->installEventFilter(this);
+    window->installEventFilter(this);
+    connect(edcs, &QLineEdit::textChanged, this, &TMerchantBox::onTextEdited);
+    connect(m_list, &TypeAheadList::rowClicked, this, &TMerchantBox::takeListRow);
+    OnExitWithinWindow(edcs, [this] {
+        if (active())
+            choose();
+    });
+    m_timer = new QTimer(this);
+    m_timer->setInterval(timers::interval(QStringLiteral("timercsgrid"), 300));
+    connect(m_timer, &QTimer::timeout, this, &TMerchantBox::onTimer);
+    m_timer->start();
+}
+
+TMerchantBox::~TMerchantBox() = default;
+
+bool TMerchantBox::active() const
+{
+    return m_editState && m_boxes.edcs && !m_boxes.edcs->isReadOnly() && m_boxes.edcs->isEnabled();
+}
+
+void TMerchantBox::setEditState(bool on)
+{
+    m_editState = on;
+    if (!on)
+        hideList();
+}
+
+bool TMerchantBox::fill()
+{
+    if (!m_list)
+        return false;
+    const auto side = m_policy.side == MerchantBoxPolicy::Side::Customer ? TypeAheadRows::MerchantSide::Customer
+                                                                         : TypeAheadRows::MerchantSide::Supplier;
+    return m_list->fillMerchants(side);
+}
+
+bool TMerchantBox::locate(const QString &text)
+{
+    if (!m_list)
+        return false;
+    placeList();
+    return m_list->locate(text);
+}
+
+void TMerchantBox::placeList()
+{
+    if (!m_list || !m_boxes.edcs)
+        return;
+    QWidget *window = m_list->parentWidget();
+    const QPoint at = m_boxes.edcs->mapTo(window, QPoint(0, m_boxes.edcs->height()));
+    m_list->move(at);
+}
+
+void TMerchantBox::showList()
+{
+    if (!m_list || !active())
+        return;
+    placeList();
+    m_list->show();
+    m_list->raise();
+}
+
+void TMerchantBox::hideList()
+{
+    if (m_list)
+        m_list->hide();
+}
+
+bool TMerchantBox::listVisible() const { return m_list && m_list->isVisible(); }
+
+QString TMerchantBox::merchantId() const { return CustomerIdOf(m_boxes.edcs); }
+
+void TMerchantBox::setMerchant(const QString &id, const QString &name)
+{
+    if (!m_boxes.edcs)
+        return;
+    const QSignalBlocker block(m_boxes.edcs);
+    m_boxes.edcs->setText(name);
+    SetCustomerId(m_boxes.edcs, merchantIdOf(id));
+}
+
+void TMerchantBox::clear() { setMerchant(QStringLiteral("0"), QString()); }
+
+void TMerchantBox::onTextEdited()
+{
+    if (m_boxes.edcs && m_boxes.edcs->hasFocus() && active())
+        locate(m_boxes.edcs->text().trimmed());
+}
+
+void TMerchantBox::onTimer()
+{
+    if (listVisible() && QApplication::focusWidget() != m_boxes.edcs)
+        hideList();
+}
+
+void TMerchantBox::takeListRow(int row)
+{
+    if (!m_list || !m_boxes.edcs)
+        return;
+    const QString name = m_list->rows().text(row, 3);
+    if (!name.trimmed().isEmpty()) {
+        const QSignalBlocker block(m_boxes.edcs);
+        m_boxes.edcs->setText(name);
+    }
+    m_boxes.edcs->setFocus();
+    hideList();
+}
+
+bool TMerchantBox::eventFilter(QObject *watched, QEvent *event)
+{
+    QLineEdit *edcs = m_boxes.edcs;
+    if (!edcs)
+        return false;
+    if (watched == edcs) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            showList();
+            break;
+        case QEvent::MouseButtonDblClick:
+            openPicker();
+            return true;
+        case QEvent::KeyPress: {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && listVisible()) {
+                const int row = m_list->step(key->key() == Qt::Key_Down ? 1 : -1);
+                const QString name = m_list->rows().text(row, 3);
+                if (!name.trimmed().isEmpty()) {
+                    const QSignalBlocker block(edcs);
+                    edcs->setText(name);
+                }
+                return true;
+            }
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                // The listed name goes into the box before the focus moves on, so the choice
+                // resolves the listed merchant rather than the typed fragment.
+                if (listVisible()) {
+                    const QString name = m_list->currentText(3).trimmed();
+                    if (!name.isEmpty()) {
+                        const QSignalBlocker block(edcs);
+                        edcs->setText(name);
+                    }
+                }
+                hideList();
+                if (m_boxes.enterTarget)
+                    m_boxes.enterTarget->setFocus(Qt::TabFocusReason);
+                else if (QWidget *w = edcs->nextInFocusChain())
+                    w->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    } else if (watched == m_boxes.label && event->type() == QEvent::MouseButtonDblClick) {
+        openPicker();
+        return true;
+    } else if (event->type() == QEvent::WindowActivate && watched == edcs->window()) {
+        hideList();
+    }
+    return false;
+}
+
+void TMerchantBox::openPicker()
+{
+    const PickerFn picker = merchantBoxPicker() ? merchantBoxPicker() : TfrmListBase::merchantPicker();
+    if (!active() || !picker)
+        return;
+    QLineEdit *edcs = m_boxes.edcs;
+    hideList();
+    QPointer<QLineEdit> guard(edcs);
+    const QString name = picker(edcs->window(), edcs->text().trimmed());
+    if (!guard || name.isEmpty())
+        return;
+    {
+        const QSignalBlocker block(edcs);
+        edcs->setText(name);
+    }
+    // The focus moves on from the box, which runs the choice with the picked name.
+    edcs->setFocus(Qt::OtherFocusReason);
+    if (QWidget *next = m_boxes.enterTarget ? m_boxes.enterTarget : edcs->nextInFocusChain())
+        next->setFocus(Qt::TabFocusReason);
+}
+
+void TMerchantBox::choose()
+{
+    QLineEdit *edcs = m_boxes.edcs;
+    if (!edcs)
+        return;
+    const QString name = edcs->text().trimmed();
+    if (name.isEmpty()) {
+        SetCustomerId(edcs, QStringLiteral("0"));
+        refreshBalance();
+        emit chosen(QStringLiteral("0"));
+        return;
+    }
+    QString value;
+    if (!DATASRV_GetValue(MerchantIdByNameSQL(name), value)) {
+        // A failed look-up is no proof that the merchant is missing: no quick add (it would make
+        // a duplicate), the typed name stays.
+        SetCustomerId(edcs, QStringLiteral("0"));
+        refreshBalance();
+        msg::showReadFailure();
+        emit chosen(QStringLiteral("0"));
+        return;
+    }
+    QString id = merchantIdOf(value);
+    if (id == QLatin1String("0")) {
+        const auto drop = [this, edcs] {
+            edcs->clear();
+            SetCustomerId(edcs, QStringLiteral("0"));
+            refreshBalance();
+            emit chosen(QStringLiteral("0"));
+        };
+        if (!CheckPermission(kQuickAddPermission, PermRight)) {
+            ui::error(msg::caption(), m_policy.notFoundRefusal);
+            drop();
+            return;
+        }
+        if (!ui::question(msg::caption(), m_policy.notFoundQuestion)) {
+            drop();
+            return;
+        }
+        const bool header = m_policy.quickAddFromHeader;
+        id = QuickAddCS(name, QString(), header ? boxText(m_boxes.edcsaddress) : QString(),
+                        header ? boxText(m_boxes.edcsphone) : QString(),
+                        header ? boxText(m_boxes.edcsfax) : QString(),
+                        header ? boxText(m_boxes.edcslinker) : QString(), m_policy.quickAddType,
+                        QStringLiteral("1"));
+        if (merchantIdOf(id) == QLatin1String("0")) {
+            // The add failed: the typed name stays, without a merchant.
+            SetCustomerId(edcs, QStringLiteral("0"));
+            refreshBalance();
+            emit chosen(QStringLiteral("0"));
+            return;
+        }
+        id = merchantIdOf(id);
+    }
+
+    if (m_boxes.LHUIYUANTYPE) {
+        m_boxes.LHUIYUANTYPE->clear();
+        m_boxes.LHUIYUANTYPE->hide();
+    }
+    if (m_boxes.totals && m_boxes.totals->edtitlezhekoulv && m_policy.gradeStep) {
+        QLineEdit *rate = m_boxes.totals->edtitlezhekoulv;
+        if (!IsFloat(rate->text().trimmed()) || rate->text().trimmed().toDouble() == 0)
+            rate->setText(QStringLiteral("100.00"));
+    }
+    if (m_policy.gradeStep && gSysParas.IFJIFENGUANLI == QLatin1String("1"))
+        applyGrade(id);
+
+    SetCustomerId(edcs, id);
+    refreshBalance();
+    refreshHint();
+
+    TCSInfo info;
+    if (GetCSInfo(id, info)) {
+        fillBox(m_boxes.edcsaddress, info.Address);
+        fillBox(m_boxes.edcsphone, info.Phone);
+        fillBox(m_boxes.edcsfax, info.Fax);
+        fillBox(m_boxes.edcslinker, info.Linker);
+        fillBox(m_boxes.edSMSNUMBER, info.SMSNumber);
+        if (m_boxes.edyewuyuan && !info.Salesman.trimmed().isEmpty())
+            m_boxes.edyewuyuan->setCurrentText(info.Salesman.trimmed());
+    }
+    emit chosen(id);
+}
+
+void TMerchantBox::applyGrade(const QString &id)
+{
+    int levelId = 0;
+    QString levelName;
+    QString discount;
+    if (!GetCustomerGrade(id, levelId, levelName, discount) || levelName.trimmed().isEmpty())
+        return;
+    if (m_boxes.totals && m_boxes.totals->edtitlezhekoulv) {
+        const QString d = discount.trimmed();
+        const bool usable = IsFloat(d) && d.toDouble() != 0;
+        m_boxes.totals->edtitlezhekoulv->setText(usable ? d : QStringLiteral("100.00"));
+    }
+    if (m_boxes.LHUIYUANTYPE) {
+        m_boxes.LHUIYUANTYPE->setText(QStringLiteral("[") + levelName.trimmed() + QStringLiteral("]"));
+        m_boxes.LHUIYUANTYPE->show();
+    }
+    // The rate box's exit step recomputes the discounted total and the row discounts.
+    if (m_boxes.totals)
+        m_boxes.totals->edtitlezhekoulvExit();
+}
+
+void TMerchantBox::refreshBalance()
+{
+    QLabel *label = m_boxes.lCSQK;
+    if (!label || m_policy.balance == MerchantBoxPolicy::Balance::None)
+        return;
+    const QString id = merchantId();
+    QString amount;
+    bool ok = false;
+    if (id != QLatin1String("0")) {
+        const QString date = QStringLiteral("2016-07-20");   // mode 5 reads the current figure
+        ok = m_policy.balance == MerchantBoxPolicy::Balance::Receivable ? GetCustomerArrears(id, 5, date, amount)
+                                                                         : GetSupplierArrears(id, 5, date, amount);
+    }
+    // A figure that could not be read is not shown at all (never as 0.00).
+    if (!ok) {
+        label->clear();
+        label->hide();
+        return;
+    }
+    label->setText(m_policy.balanceCaption() + amount.trimmed());
+    label->show();
+}
+
+void TMerchantBox::refreshHint()
+{
+    QLabel *label = m_boxes.wxHint;
+    const QString id = merchantId();
+    if (!label || id == QLatin1String("0"))
+        return;
+    QString hint;
+    WX_GetBillNoticeHint(m_policy.wxBillType, id, hint);
+    label->setText(hint);
+    if (m_policy.hintHiddenWhenEmpty)
+        label->setVisible(!hint.trimmed().isEmpty());
+}
+
+} // namespace tavrin
