@@ -12,6 +12,7 @@ set(TAVRIN_UNITY_SKIP
   src/masterdata/ImportRules.cpp
   src/masterdata/ImportSql.cpp
   src/crm/uniSMS_DIY_TEMPLATE.cpp
+  src/reports/uniBillPrintSelect.cpp
   src/shell/U_NEWLOGIN.cpp
   src/shell/U_YUN_MODIFYPWD.cpp
   src/shell/U_YUN_REGISTER.cpp

@@ -1,5 +1,6 @@
 #include "reports/uniSHOW_TEMPLATE_DESIGN.h"
 
+#include "common/SqlText.h"
 #include "common/Messages.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
