@@ -452,7 +452,7 @@ bool TfrmGoodsBillBase::SaveBill()
             msg::showReadFailure();
             return false;
         }
-        if (*status == QLatin1String("已审核")) {
+        if (*status == QStringLiteral("已审核")) {
             ui::information(msg::caption(), saveLockText());
             return false;
         }
