@@ -199,23 +199,35 @@ void TfrmBillBase::buildFrame()
     m_body->setContentsMargins(4, 0, 4, 0);
     outer->addLayout(m_body, 1);
 
-    // Bottom panel: the kind's totals first, then maker, auditor and salesman.
+    // Bottom panel: the kind's totals (first row); salesman, maker and auditor (second row, pfunction).
     auto *bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("apbottom"));
-    m_bottom = new QHBoxLayout(bottom);
-    m_bottom->setContentsMargins(8, 4, 8, 4);
-    edyewuyuan = formkit::comboBox(bottom, "edyewuyuan", {}, true);
-    edzhidan = formkit::lineEdit(bottom, "edzhidan");
+    auto *rows = new QVBoxLayout(bottom);
+    rows->setContentsMargins(8, 4, 8, 4);
+    rows->setSpacing(4);
+    m_bottom = new QHBoxLayout();
+    rows->addLayout(m_bottom);
+    auto *function = new QWidget(bottom);
+    function->setObjectName(QStringLiteral("pfunction"));
+    m_function = new QHBoxLayout(function);
+    m_function->setContentsMargins(0, 0, 0, 0);
+    rows->addWidget(function);
+    edyewuyuan = formkit::comboBox(function, "edyewuyuan", {}, true);
+    edyewuyuan->setMinimumWidth(120);
+    edzhidan = formkit::lineEdit(function, "edzhidan");
     edzhidan->setReadOnly(true);
-    edAuditor = formkit::lineEdit(bottom, "edAuditor");
+    edAuditor = formkit::lineEdit(function, "edAuditor");
     edAuditor->setReadOnly(true);
+    for (QLineEdit *e : {edzhidan, edAuditor})
+        e->setMaximumWidth(120);
     m_bottom->addStretch(1);
-    m_bottom->addWidget(formkit::label(bottom, "lYewuyuan", QStringLiteral("业务员:")));
-    m_bottom->addWidget(edyewuyuan);
-    m_bottom->addWidget(formkit::label(bottom, "lZhidan", QStringLiteral("制单人:")));
-    m_bottom->addWidget(edzhidan);
-    m_bottom->addWidget(formkit::label(bottom, "lAuditor", QStringLiteral("审核人:")));
-    m_bottom->addWidget(edAuditor);
+    m_function->addWidget(formkit::label(function, "lYewuyuan", QStringLiteral("业务员:")));
+    m_function->addWidget(edyewuyuan);
+    m_function->addWidget(formkit::label(function, "lZhidan", QStringLiteral("制单人:")));
+    m_function->addWidget(edzhidan);
+    m_function->addWidget(formkit::label(function, "lAuditor", QStringLiteral("审核人:")));
+    m_function->addWidget(edAuditor);
+    m_function->addStretch(1);
     outer->addWidget(bottom);
 
     SB = new QStatusBar(this);

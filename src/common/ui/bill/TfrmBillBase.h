@@ -191,6 +191,8 @@ protected:
     // The body (lines or amounts) and the bottom panel.
     QVBoxLayout *bodyLayout() const { return m_body; }
     QHBoxLayout *bottomLayout() const { return m_bottom; }
+    // The row of salesman, maker and auditor (pfunction); kinds add their buttons after them.
+    QHBoxLayout *functionLayout() const { return m_function; }
     void setTitleState(BillState s);
     void setStoredBillNo(const QString &no) { m_storedBillNo = no; }
     void setLoadFailed(bool failed) { m_loadFailed = failed; }
@@ -220,6 +222,7 @@ private:
     QGridLayout *m_headerGrid = nullptr;
     QVBoxLayout *m_body = nullptr;
     QHBoxLayout *m_bottom = nullptr;
+    QHBoxLayout *m_function = nullptr;
     QList<QLabel *> m_panels;
     QString m_storedBillNo;
     bool m_loadFailed = false;

@@ -119,6 +119,7 @@ void TfrmGoodsBillBase::buildGoodsFrame()
     connect(sbSMSSETTING, &QPushButton::clicked, this, &TfrmBillBase::sbSMSSETTINGClick);
     edSMSNUMBER = formkit::lineEdit(this, "edSMSNUMBER");
     edSMSNUMBER->setToolTip(QStringLiteral("号码之间以半角逗号分隔"));
+    edSMSNUMBER->setMinimumWidth(180);
     QHBoxLayout *b = bottomLayout();
     b->insertWidget(0, totals);
     b->insertWidget(1, sbSMSSETTING);
