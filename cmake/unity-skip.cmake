@@ -13,6 +13,7 @@ set(TAVRIN_UNITY_SKIP
   src/masterdata/ImportSql.cpp
   src/crm/uniSMS_DIY_TEMPLATE.cpp
   src/crm/uniSMSMuban.cpp
+  src/reports/uniBillPrintSelect.cpp
   src/shell/U_NEWLOGIN.cpp
   src/shell/U_YUN_MODIFYPWD.cpp
   src/shell/U_YUN_REGISTER.cpp

@@ -3,11 +3,18 @@
 #include "sales/RegisterSalesWindows.h"
 
 #include "common/ui/WindowRegistry.h"
+#include "sales/uniSaleBill.h"
 
 namespace tavrin {
 
 void RegisterSalesWindows()
 {
+    RegisterModuleWindow(QStringLiteral("TfrmSaleBill"), WindowFactoryOf<TfrmSaleBill>());
+    RegisterDocumentOpener(QStringLiteral("TfrmSaleBill"), [](QWidget *parent, const QString &interId) -> QWidget * {
+        auto *w = new TfrmSaleBill(parent);
+        w->l_InterID = interId.trimmed().isEmpty() ? QStringLiteral("0") : interId.trimmed();
+        return w;
+    });
 }
 
 } // namespace tavrin

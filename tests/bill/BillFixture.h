@@ -7,20 +7,13 @@
 #include "server/uniType.h"
 #include "support/BillGridHost.h"
 #include "support/CloudFixture.h"
+#include "support/DocumentFixture.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace tavrin::test {
-
-inline bool exec(const QString &sql)
-{
-    QString hint;
-    const bool ok = DATASRV_ExecBatch(sql, hint);
-    EXPECT_TRUE(ok) << hint.toStdString() << "\n" << sql.toStdString();
-    return ok;
-}
 
 class BillTest : public CloudTest {
 protected:

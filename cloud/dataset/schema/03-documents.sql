@@ -24,6 +24,8 @@ CREATE TABLE cqStockBill (
 );
 CREATE INDEX cqStockBill_FType_FDate ON cqStockBill(FType, FDate);
 CREATE INDEX cqStockBill_FCSID ON cqStockBill(FCSID);
+-- One number per kind: two clients that drew the same number cannot both store it.
+CREATE UNIQUE INDEX cqStockBill_FType_FBillNo ON cqStockBill(FType, FBillNo);
 
 CREATE TABLE cqStockBillEntry (
   FInterID INTEGER NOT NULL,

@@ -1,0 +1,164 @@
+// A delivery note of 200 lines through the window against the local cloud: the save (checks,
+// numbering, the one batch with its price-history and log rows) and the reopen of the stored note
+// (the load from the view into the grid and the totals).
+#include "support/CloudFixture.h"
+#include "support/ScriptedUi.h"
+
+#include "common/bill/BillLinesModel.h"
+#include "common/ui/ReportHostSetup.h"
+#include "common/ui/bill/CustomerBox.h"
+#include "common/ui/bill/TBillGrid.h"
+#include "common/uniLoader.h"
+#include "common/uniPublic.h"
+#include "sales/uniSaleBill.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniData.h"
+#include "server/uniType.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+
+using namespace tavrin;
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> g_exeDir;
+constexpr int kLines = 200;
+
+bool setUpSession(QString *error)
+{
+    auto &env = tavrin::test::CloudEnvironment::instance();
+    if (!env.ensureStarted(error))
+        return false;
+    const QString name = QStringLiteral("bench_salebill");
+    if (!env.host().copyDataSet(tavrin::test::CloudEnvironment::baseDataSet(), name, true, error))
+        return false;
+    new TfrmData;
+    const auto p = env.ports();
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(p.data));
+    g_exeDir = std::make_unique<QTemporaryDir>();
+    gSysParas.ExePath = g_exeDir->path() + QLatin1Char('/');
+    qputenv("TAVRIN_HOME", g_exeDir->path().toUtf8());
+    gSqlDialect = 1;
+    gDBName = name;
+    if (!DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(p.data), 1, name,
+                           tavrin::test::CloudTest::superUser(), tavrin::test::CloudTest::passwordHex(),
+                           QStringLiteral("BENCH"), QStringLiteral("127.0.0.1"), false)
+        || !gUserLoginSuccess) {
+        *error = QStringLiteral("data-set login failed");
+        return false;
+    }
+    LoadSysParas();
+    LoadBillParas();
+    gIfAdmin = QStringLiteral("1");
+    gSysParas.DOWNLOADZILIAO = QStringLiteral("0");
+    gSysParas.AutoGetSaveFHPrice = QStringLiteral("1");
+    gSysParas.AutoNewBill = QStringLiteral("0");
+    gServerDate = GetServerDateTime().value_or(QDateTime::currentDateTime());
+    QString hint;
+    const QString rows = QStringLiteral(
+        "insert into cqproduct(FModelID,FClassID,FCPNumber,FCPBianma,FCPTiaoma,FCPName,FCPXHGG,FCPUnit,"
+        "FRetailPrice,FCBPrice,FStockQty,FHide) "
+        "with recursive s(n) as (select 1 union all select n+1 from s where n<%1) "
+        "select n,1,'1.'||n,'P'||n,'69'||(10000000+n),'商品'||n,'G'||n,'个',n%97+0.5,n%79+0.2,100,0 from s\r\n"
+        "insert into picuslink(FItemID,FParentID,FCSNumber,FCSBianma,FCSName,FCSType,FHide) "
+        "values(1,1,'1.1','C1','客户甲','客户',0)")
+                             .arg(kLines);
+    if (!DATASRV_ExecBatch(rows, hint)) {
+        *error = QStringLiteral("bench rows not created: ") + hint;
+        return false;
+    }
+    return true;
+}
+
+// A new note with 200 lines filled in the grid (as entered, without the per-cell look-ups).
+TfrmSaleBill *filledNote()
+{
+    auto *w = new TfrmSaleBill;
+    w->show();
+    QCoreApplication::processEvents();
+    w->edcs->setText(QStringLiteral("客户甲"));
+    SetCustomerId(w->edcs, QStringLiteral("1"));
+    BillLinesModel *m = w->lines();
+    m->reset(kLines);
+    for (int r = 0; r < kLines; ++r) {
+        const int id = r + 1;
+        m->setProductId(r, id);
+        m->setCell(r, QStringLiteral("FBIANMA"), QStringLiteral("P%1").arg(id));
+        m->setCell(r, QStringLiteral("FNAME"), QStringLiteral("商品%1").arg(id));
+        m->setCell(r, QStringLiteral("FXHGG"), QStringLiteral("G%1").arg(id));
+        m->setCell(r, QStringLiteral("FUNIT"), QStringLiteral("个"));
+        m->setCell(r, QStringLiteral("FQTY"), QString::number(r % 7 + 1));
+        m->setCell(r, QStringLiteral("FPRICE"), QStringLiteral("2.50"));
+        m->setCell(r, QStringLiteral("FAMOUNT"), QString::number((r % 7 + 1) * 2.5, 'f', 2));
+        m->setCell(r, QStringLiteral("FCBPRICE"), QStringLiteral("1.20"));
+    }
+    emit w->advgrid->linesChanged();
+    return w;
+}
+
+void BM_SaveAndReopen200LineNote(benchmark::State &state)
+{
+    tavrin::test::ScriptedUi ui;
+    double saveMs = 0, reopenMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TfrmSaleBill *w = filledNote();
+        ui.clear();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        w->actSave->trigger();
+        saveMs += t.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        if (!ui.texts().contains(QStringLiteral("发货单保存成功。"))) {
+            state.SkipWithError("the note was not saved");
+            delete w;
+            break;
+        }
+        const QString id = w->l_InterID;
+        delete w;
+        auto *r = new TfrmSaleBill;
+        r->l_InterID = id;
+        state.ResumeTiming();
+        t.start();
+        r->show();   // the first show loads the stored note
+        reopenMs += t.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        if (r->lines()->rowCount() != kLines)
+            state.SkipWithError("the reopened note lacks lines");
+        delete r;
+        ++runs;
+        state.ResumeTiming();
+    }
+    state.counters["save_ms"] = saveMs / qMax(1, runs);
+    state.counters["reopen_ms"] = reopenMs / qMax(1, runs);
+}
+BENCHMARK(BM_SaveAndReopen200LineNote)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    tavrin::InstallReportHost();
+    benchmark::Initialize(&argc, argv);
+    QString error;
+    if (!setUpSession(&error)) {
+        std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    tavrin::test::CloudEnvironment::instance().TearDown();
+    return 0;
+}

@@ -1,0 +1,229 @@
+#include "common/bill/BillDocument.h"
+
+#include "common/BillKinds.h"
+#include "common/Decimal.h"
+#include "common/PriceHistory.h"
+#include "common/SqlText.h"
+#include "common/bill/BillLinePolicy.h"
+#include "common/bill/BillLinesModel.h"
+#include "common/uniOperationLog.h"
+#include "server/uniComDataSrv.h"
+
+#include <QRegularExpression>
+
+namespace tavrin {
+
+namespace {
+
+bool isWholeId(const QString &id)
+{
+    const auto v = ParseInteger(id.trimmed(), EmptyText::IsError);
+    return v && *v > 0;
+}
+
+// Field names come from the grid settings; only plain column names go into a statement.
+bool isColumnName(const QString &field)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(field).hasMatch();
+}
+
+BillSaveBatch refuse(const QString &text, int row = -1, const QString &field = QString())
+{
+    BillSaveBatch b;
+    b.refusal = text;
+    b.refusedRow = row;
+    b.refusedField = field;
+    return b;
+}
+
+QString captionOf(const BillSaveInput &in, const QString &field)
+{
+    const QString c = in.fieldCaptions.value(field.toUpper());
+    return c.isEmpty() ? field : c;
+}
+
+} // namespace
+
+QString NotANumberText(int row, const QString &caption)
+{
+    return QStringLiteral("第 %1 行的【%2】不是有效的数字，请检查！").arg(row).arg(caption);
+}
+
+BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
+{
+    const BillKindInfo *kind = FindBillKind(in.kind);
+    const BillLinePolicy *policy = FindBillLinePolicy(in.kind);
+    if (!kind || !policy || kind->lineTable.isEmpty())
+        return refuse(QStringLiteral("此类单据没有明细，不能保存！"));
+    if (!isWholeId(in.interId))
+        return refuse(QStringLiteral("单据内码无效，不能保存！"));
+    const QString id = in.interId.trimmed();
+    for (const QString &f : in.saveFields)
+        if (!isColumnName(f))
+            return refuse(QStringLiteral("表格设置中的字段名【%1】无效，不能保存！").arg(f));
+
+    QStringList out;
+    if (in.stored) {
+        out << QStringLiteral("delete from ") + kind->lineTable + kind->idCondition(id);
+        out << QStringLiteral("delete from ") + kind->headTable + kind->idCondition(id);
+    }
+
+    QList<record::ColumnValue> header;
+    header << record::ColumnValue{kind->idField, id};
+    if (!kind->typeCondition.isEmpty())
+        header << record::ColumnValue{QStringLiteral("ftype"), QString::number(kind->kind)};
+    header << record::ColumnValue{QStringLiteral("fbillno"), in.billNo.trimmed()};
+    header << in.header;
+    out << record::InsertSql(kind->headTable, header);
+
+    const QString fieldList = in.saveFields.join(QLatin1Char(','));
+    int q = 0;
+    for (const BillLineValues &line : in.lines) {
+        ++q;
+        if (line.modelId < 1)
+            return refuse(QStringLiteral("第 %1 行没有商品，不能保存！").arg(q), q);
+        QStringList values;
+        for (const QString &field : in.saveFields) {
+            if (const NumericSaveField *n = policy->numericSaveField(field)) {
+                const QString source = n->source.isEmpty() ? field : n->source;
+                QString text = line.cell(source);
+                text.remove(QLatin1Char(','));
+                if (text.trimmed().isEmpty())
+                    text = n->defaultText;
+                const std::optional<Decimal> v = Decimal::parse(text, EmptyText::IsError);
+                if (!v)
+                    return refuse(NotANumberText(q, captionOf(in, source)), q, source);
+                values << v->toString();
+            } else {
+                values << SqlQuote(line.cell(field));
+            }
+        }
+        QString insert = QStringLiteral(" insert into ") + kind->lineTable +
+                         QStringLiteral("(FInterID,FEntryID,FModelID");
+        if (!fieldList.isEmpty())
+            insert += QLatin1Char(',') + fieldList;
+        insert += QStringLiteral(" )Values(") + id + QStringLiteral(", ") + QString::number(q) + QStringLiteral(", ") +
+                  QString::number(line.modelId);
+        if (!values.isEmpty())
+            insert += QStringLiteral(", ") + values.join(QLatin1Char(','));
+        insert += QLatin1Char(')');
+        out << insert;
+
+        if (in.kind == 103) {
+            const std::optional<Decimal> price = Decimal::parse(line.cell(QStringLiteral("FPRICE")));
+            if (!price)
+                return refuse(NotANumberText(q, captionOf(in, QStringLiteral("FPRICE"))), q, QStringLiteral("FPRICE"));
+            const std::optional<Decimal> cost = Decimal::parse(line.cell(QStringLiteral("FCBPRICE")));
+            if (!cost)
+                return refuse(NotANumberText(q, captionOf(in, QStringLiteral("FCBPRICE"))), q,
+                              QStringLiteral("FCBPRICE"));
+            if (in.priceHistory) {
+                if (!price->isZero()) {
+                    for (int mode : {1, 2}) {
+                        QString sql;
+                        if (!BuildPriceHistorySQL(in.customerId, QString::number(line.modelId), price->toString(),
+                                                  in.date, mode, sql))
+                            return refuse(NotANumberText(q, captionOf(in, QStringLiteral("FPRICE"))), q,
+                                          QStringLiteral("FPRICE"));
+                        if (!sql.isEmpty())
+                            out << sql;
+                    }
+                }
+                if (!cost->isZero())
+                    out << QStringLiteral(" Update cqproduct set FCBPrice=") + SqlQuote(cost->toString()) +
+                               QStringLiteral(" where FModelID=") + QString::number(line.modelId);
+            }
+        }
+
+        const QString log = BuildOperationLogSQL(in.logModule, QStringLiteral("保存"), in.billNo.trimmed());
+        if (!log.isEmpty())
+            out << log;
+    }
+
+    BillSaveBatch b;
+    b.statements = out;
+    return b;
+}
+
+QList<BillLineValues> BillLinesOf(const BillLinesModel &model)
+{
+    QList<BillLineValues> out;
+    const int columns = model.columnCount();
+    for (int r = 0; r < model.rowCount(); ++r) {
+        if (model.productId(r) < 1)
+            continue;
+        BillLineValues line;
+        line.modelId = model.productId(r);
+        for (int c = 1; c < columns; ++c) {
+            const QString f = model.field(c).toUpper();
+            if (!line.cells.contains(f))
+                line.cells.insert(f, model.text(r, c));
+        }
+        out << line;
+    }
+    return out;
+}
+
+QHash<QString, QString> BillFieldCaptions(const BillLinesModel &model)
+{
+    QHash<QString, QString> out;
+    for (const TCols &c : model.settings())
+        out.insert(c.ffieldname.toUpper(), c.fshowname);
+    return out;
+}
+
+std::optional<QString> BillStatusSQL(const BillKindInfo &kind, const QString &interId)
+{
+    if (!isWholeId(interId))
+        return std::nullopt;
+    return QStringLiteral("select FBillStatus from ") + kind.headTable + kind.idCondition(interId.trimmed());
+}
+
+std::optional<QString> ReadBillStatus(const BillKindInfo &kind, const QString &interId)
+{
+    const std::optional<QString> sql = BillStatusSQL(kind, interId);
+    if (!sql)
+        return std::nullopt;
+    QString v;
+    if (!DATASRV_GetValue(*sql, v))
+        return std::nullopt;
+    return v.trimmed();
+}
+
+std::optional<QString> BillLoadSQL(const BillKindInfo &kind, const QString &interId)
+{
+    if (!isWholeId(interId))
+        return std::nullopt;
+    return QStringLiteral("select * from ") + kind.view + kind.idCondition(interId.trimmed()) +
+           QStringLiteral(" order by fentryid asc");
+}
+
+ValueLookup MerchantCodeByName(const QString &name)
+{
+    const QString q = SqlQuote(name);
+    return {QStringLiteral("select FCSBianma from picuslink where FCSName=") + q, QStringLiteral("FCSName=") + q};
+}
+
+std::optional<ValueLookup> MerchantCodeById(const QString &id)
+{
+    if (!isWholeId(id))
+        return std::nullopt;
+    const QString i = id.trimmed();
+    return ValueLookup{QStringLiteral("select FCSBianma from picuslink where FItemID=") + i,
+                       QStringLiteral("FItemID=") + i};
+}
+
+QString ProductByNameSpecSQL(const QString &name, const QString &spec)
+{
+    return QStringLiteral(" select FModelID from cqproduct  where (IfNull(FCPNAME,\"\")||\"-\"||IfNull(FCPXHGG,\"\"))=") +
+           SqlQuote(name + QLatin1Char('-') + spec);
+}
+
+ValueLookup ProductLowestPrice(qint64 modelId)
+{
+    const QString i = QString::number(modelId);
+    return {QStringLiteral("select FLOWESTPRICE from cqproduct where FModelID=") + i, QStringLiteral("FModelID=") + i};
+}
+
+} // namespace tavrin

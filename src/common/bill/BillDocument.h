@@ -1,0 +1,104 @@
+#pragma once
+// The save batch of a goods document, built without a window: the header, the lines and the kind in,
+// the statements out, one a line of the batch. Also the few reads every document window makes of its
+// stored row (status, the number).
+//
+//   BillSaveInput in;
+//   in.kind = 103;
+//   in.interId = "42";  in.stored = false;  in.billNo = "XS2026120001";
+//   in.header = binder.insertValues();            // FDate, FCSID, fzhidan, ... (without id, type, number)
+//   in.saveFields = GetSaveFieldList(grid);       // FUNIT, FQTY, FPRICE ...
+//   in.lines = BillLinesOf(*grid->lines());      // the rows with a product
+//   in.customerId = "7";  in.date = "2026-12-13";
+//   in.priceHistory = gSysParas.AutoGetSaveFHPrice == "1";  in.logModule = gBillParas.BillName_ss;
+//   const BillSaveBatch b = BuildBillSaveSQL(in);
+//   if (!b.ok()) { show b.refusal; return; }
+//   DATASRV_ExecBatch(b.statements.join("\r\n"), hint);
+//
+// The batch: a stored document's lines and header are deleted first; then the header insert (id,
+// the kind's type column where the head table holds several kinds, number, the header values); for
+// every line in order its insert (FInterID, FEntryID 1, 2, 3 ..., FModelID, the save fields), for the
+// delivery note its price-history pair and cost-price update, and one "保存" log row.
+//
+// Every numeric save field (and the order-link cells it takes its value from) is parsed as a
+// Decimal and written from the parsed value; a cell that is no number refuses the whole batch naming
+// its row and column. Text cells are quoted (SqlQuote), never trimmed.
+#include "common/RecordSql.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tavrin {
+
+class BillLinesModel;
+struct BillKindInfo;
+
+// One line of a document: its product and its cells by field name (upper-cased keys).
+struct BillLineValues {
+    qint64 modelId = 0;
+    QHash<QString, QString> cells;
+    QString cell(const QString &field) const { return cells.value(field.toUpper()); }
+};
+
+struct BillSaveInput {
+    int kind = 0;
+    QString interId;                       // the id the rows are stored under (a whole number)
+    bool stored = false;                   // a stored document: delete, then insert again
+    QString billNo;
+    QList<record::ColumnValue> header;     // header columns besides id, type and number
+    QStringList saveFields;                // the saved line fields in grid order
+    QHash<QString, QString> fieldCaptions; // upper-cased field -> its column caption (refusals)
+    QList<BillLineValues> lines;           // in grid order; every line has a product
+    QString customerId;                    // the merchant (price history)
+    QString date;                          // the document date (price history)
+    bool priceHistory = false;             // the automatic price switch of the kind is on
+    QString logModule;                     // the kind's display name (log rows)
+};
+
+struct BillSaveBatch {
+    QStringList statements;
+    QString refusal;        // empty when the batch could be built
+    int refusedRow = -1;    // the line (1-based) and field a refusal names
+    QString refusedField;
+    bool ok() const { return refusal.isEmpty(); }
+};
+
+// The whole save batch; a refusal (and no statement) when an id, a number or a cell is not valid.
+BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in);
+
+// The lines of a model that hold a product (id above 0), in row order, with every column's text.
+QList<BillLineValues> BillLinesOf(const BillLinesModel &model);
+// The captions of the model's columns by upper-cased field name.
+QHash<QString, QString> BillFieldCaptions(const BillLinesModel &model);
+
+// ---- Reads of the stored document ----
+// "select FBillStatus from <head table> where <id field>=<id>"; no value when the id is not a whole
+// number.
+std::optional<QString> BillStatusSQL(const BillKindInfo &kind, const QString &interId);
+// The stored status, trimmed (empty when the row is missing); no value when the read failed.
+std::optional<QString> ReadBillStatus(const BillKindInfo &kind, const QString &interId);
+// "select * from <view> where <id field>=<id> order by fentryid asc" (goods kinds), the load of a
+// stored document; no value when the id is not a whole number.
+std::optional<QString> BillLoadSQL(const BillKindInfo &kind, const QString &interId);
+
+// A look-up of one value: the statement for the server and the filter for the master-data cache.
+struct ValueLookup {
+    QString sql;
+    QString filter;
+};
+// The merchant's code (numbering styles with the merchant code): by its name for the provisional
+// number, by its id for the definitive one (no value when the id is not a whole number).
+ValueLookup MerchantCodeByName(const QString &name);
+std::optional<ValueLookup> MerchantCodeById(const QString &id);
+// The product whose name and model text (规格) joined by "-" equal name + "-" + spec.
+QString ProductByNameSpecSQL(const QString &name, const QString &spec);
+// A product's lowest sale price.
+ValueLookup ProductLowestPrice(qint64 modelId);
+
+// The refusal texts of a numeric cell.
+QString NotANumberText(int row, const QString &caption);
+
+} // namespace tavrin

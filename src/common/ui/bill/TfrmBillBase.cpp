@@ -1,0 +1,541 @@
+#include "common/ui/bill/TfrmBillBase.h"
+
+#include "common/BillKinds.h"
+#include "common/BillNo.h"
+#include "common/Messages.h"
+#include "common/bill/BillDocument.h"
+#include "common/uniPermission.h"
+#include "common/uniPublic.h"
+#include "common/uniSMS.h"
+#include "common/uniWXNotice.h"
+#include "common/ui/FormKit.h"
+#include "common/ui/bill/CustomerBox.h"
+#include "crm/SmsCommon.h"
+#include "crm/uniSMS_DIY_TEMPLATE.h"
+#include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
+#include "server/uniType.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+namespace {
+
+const QString kAudited = QStringLiteral("已审核");
+
+QPushButton *titleButton(QWidget *parent, const char *name, const QString &text, QAction *action)
+{
+    auto *b = formkit::pushButton(parent, name, text);
+    b->setFocusPolicy(Qt::NoFocus);   // the buttons never take the focus from the entry
+    QObject::connect(b, &QPushButton::clicked, action, &QAction::trigger);
+    return b;
+}
+
+} // namespace
+
+TfrmBillBase::TfrmBillBase(int kind, QWidget *parent)
+    : QWidget(parent),
+      m_kind(FindBillKind(kind)),
+      m_binder(m_kind ? m_kind->headTable : QString(), m_kind ? m_kind->idField : QString())
+{
+    Q_ASSERT(m_kind);
+    setWindowFlag(Qt::Window, true);
+    setAttribute(Qt::WA_DeleteOnClose, true);
+    setWindowTitle(kindName());
+    buildFrame();
+    setMinimumDocumentSize(900, 450);
+    resize(1000, 600);
+}
+
+TfrmBillBase::~TfrmBillBase()
+{
+    qApp->removeEventFilter(this);
+}
+
+// ---- Kind ------------------------------------------------------------------------------------------
+
+int TfrmBillBase::kind() const { return m_kind->kind; }
+const BillKindInfo &TfrmBillBase::kindInfo() const { return *m_kind; }
+QString TfrmBillBase::kindName() const { return m_kind->nameIn(gBillParas); }
+int TfrmBillBase::right(int operation) const { return m_kind->permission(operation); }
+
+TfrmBillBase::BillState TfrmBillBase::state() const
+{
+    if (!isStored())
+        return BillState::New;
+    return b_IfEdit ? BillState::Edit : BillState::View;
+}
+
+QString TfrmBillBase::titleText(BillState s) const
+{
+    const char *word = s == BillState::New ? "新增" : s == BillState::View ? "查看" : "编辑";
+    return QStringLiteral(" ") + kindName() + QStringLiteral(" - ") + QString::fromUtf8(word);
+}
+
+QString TfrmBillBase::merchantId() const { return CustomerIdOf(edcs); }
+QString TfrmBillBase::merchantName() const { return edcs ? edcs->text().trimmed() : QString(); }
+
+QLabel *TfrmBillBase::sbPanel(int index) const { return m_panels.value(index); }
+
+QString TfrmBillBase::editLockText() const
+{
+    return QStringLiteral("本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑！");
+}
+
+QString TfrmBillBase::saveLockText() const
+{
+    return QStringLiteral("本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑并保存！");
+}
+
+QDate TfrmBillBase::newDocumentDate() const
+{
+    return gServerDate.isValid() ? gServerDate.date() : QDate::currentDate();
+}
+
+// ---- Frame -----------------------------------------------------------------------------------------
+
+void TfrmBillBase::buildFrame()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    actNew = new QAction(QStringLiteral("新增F2"), this);
+    actSave = new QAction(QStringLiteral("保存F3"), this);
+    actPreview = new QAction(QStringLiteral("预览F7"), this);
+    actEdit = new QAction(QStringLiteral("编辑"), this);
+    actAudit = new QAction(QStringLiteral("审核"), this);
+    actReverse = new QAction(QStringLiteral("反审本单"), this);
+    actClose = new QAction(QStringLiteral("关闭"), this);
+    actReverse->setObjectName(QStringLiteral("nfanshen"));
+    connect(actNew, &QAction::triggered, this, &TfrmBillBase::spnewbillClick);
+    connect(actSave, &QAction::triggered, this, &TfrmBillBase::spsavebillClick);
+    connect(actPreview, &QAction::triggered, this, [this] { sppreviewbillClick(); });
+    connect(actEdit, &QAction::triggered, this, &TfrmBillBase::speditbillClick);
+    connect(actAudit, &QAction::triggered, this, [this] { spauditClick(); });
+    connect(actReverse, &QAction::triggered, this, [this] { nfanshenClick(); });
+    connect(actClose, &QAction::triggered, this, &TfrmBillBase::spcloseClick);
+
+    // Title panel: the state on the left, the buttons on the right.
+    aptitle = new QWidget(this);
+    aptitle->setObjectName(QStringLiteral("aptitle"));
+    aptitle->setAutoFillBackground(true);
+    QPalette pal = aptitle->palette();
+    pal.setColor(QPalette::Window, QColor(0x2d, 0x6c, 0xa2));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    aptitle->setPalette(pal);
+    auto *title = new QHBoxLayout(aptitle);
+    title->setContentsMargins(8, 4, 8, 4);
+    pResult = formkit::label(aptitle, "pResult", QString());
+    QFont f = pResult->font();
+    f.setPointSize(f.pointSize() + 4);
+    f.setBold(true);
+    pResult->setFont(f);
+    title->addWidget(pResult, 1);
+    spnewbill = titleButton(aptitle, "spnewbill", QStringLiteral("新增F2"), actNew);
+    spsavebill = titleButton(aptitle, "spsavebill", QStringLiteral("保存F3"), actSave);
+    sppreviewbill = titleButton(aptitle, "sppreviewbill", QStringLiteral("预览F7"), actPreview);
+    spmore = formkit::pushButton(aptitle, "spmore", QStringLiteral("更多..."));
+    spmore->setFocusPolicy(Qt::NoFocus);
+    connect(spmore, &QPushButton::clicked, this, &TfrmBillBase::spmoreClick);
+    speditbill = titleButton(aptitle, "speditbill", QStringLiteral("编辑"), actEdit);
+    spaudit = titleButton(aptitle, "spaudit", QStringLiteral("审核"), actAudit);
+    spclose = titleButton(aptitle, "spclose", QStringLiteral("关闭"), actClose);
+    for (QPushButton *b : {spnewbill, spsavebill, sppreviewbill, spmore, speditbill, spaudit, spclose})
+        title->addWidget(b);
+    outer->addWidget(aptitle);
+
+    pmmore = new QMenu(this);
+    pmmore->setObjectName(QStringLiteral("pmmore"));
+
+    // Header panel.
+    ptitle = new QWidget(this);
+    ptitle->setObjectName(QStringLiteral("ptitle"));
+    m_headerGrid = new QGridLayout(ptitle);
+    m_headerGrid->setContentsMargins(8, 6, 8, 6);
+    L2 = formkit::label(ptitle, "L2", QStringLiteral("客户名称:"));
+    edcs = formkit::lineEdit(ptitle, "edcs");
+    SetCustomerId(edcs, QStringLiteral("0"));
+    edBillNo = formkit::lineEdit(ptitle, "edBillNo");
+    eddate = new QDateEdit(ptitle);
+    eddate->setObjectName(QStringLiteral("eddate"));
+    eddate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    eddate->setCalendarPopup(true);
+    lBillStatus = formkit::label(ptitle, "lBillStatus", QString());
+    QFont sf = lBillStatus->font();
+    sf.setBold(true);
+    lBillStatus->setFont(sf);
+    lBillStatus->setStyleSheet(QStringLiteral("color: #c00000;"));
+    edmemo = formkit::lineEdit(ptitle, "edmemo");
+    m_headerGrid->addWidget(L2, 0, 0);
+    m_headerGrid->addWidget(edcs, 0, 1);
+    m_headerGrid->addWidget(formkit::label(ptitle, "lBillNo", QStringLiteral("单号:")), 0, 2);
+    m_headerGrid->addWidget(edBillNo, 0, 3);
+    m_headerGrid->addWidget(formkit::label(ptitle, "lDate", QStringLiteral("日期:")), 0, 4);
+    m_headerGrid->addWidget(eddate, 0, 5);
+    m_headerGrid->addWidget(lBillStatus, 0, 6);
+    m_headerGrid->addWidget(formkit::label(ptitle, "lMemo", QStringLiteral("备注:")), 20, 0);
+    m_headerGrid->addWidget(edmemo, 20, 1, 1, 5);
+    m_headerGrid->setColumnStretch(1, 3);
+    m_headerGrid->setColumnStretch(3, 2);
+    m_headerGrid->setColumnStretch(5, 1);
+    outer->addWidget(ptitle);
+
+    // Body (lines or amounts), filled by the kind.
+    m_body = new QVBoxLayout();
+    m_body->setContentsMargins(4, 0, 4, 0);
+    outer->addLayout(m_body, 1);
+
+    // Bottom panel: the kind's totals (first row); salesman, maker and auditor (second row, pfunction).
+    auto *bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("apbottom"));
+    auto *rows = new QVBoxLayout(bottom);
+    rows->setContentsMargins(8, 4, 8, 4);
+    rows->setSpacing(4);
+    m_bottom = new QHBoxLayout();
+    rows->addLayout(m_bottom);
+    auto *function = new QWidget(bottom);
+    function->setObjectName(QStringLiteral("pfunction"));
+    m_function = new QHBoxLayout(function);
+    m_function->setContentsMargins(0, 0, 0, 0);
+    rows->addWidget(function);
+    edyewuyuan = formkit::comboBox(function, "edyewuyuan", {}, true);
+    edyewuyuan->setMinimumWidth(120);
+    edzhidan = formkit::lineEdit(function, "edzhidan");
+    edzhidan->setReadOnly(true);
+    edAuditor = formkit::lineEdit(function, "edAuditor");
+    edAuditor->setReadOnly(true);
+    for (QLineEdit *e : {edzhidan, edAuditor})
+        e->setMaximumWidth(120);
+    m_bottom->addStretch(1);
+    m_function->addWidget(formkit::label(function, "lYewuyuan", QStringLiteral("业务员:")));
+    m_function->addWidget(edyewuyuan);
+    m_function->addWidget(formkit::label(function, "lZhidan", QStringLiteral("制单人:")));
+    m_function->addWidget(edzhidan);
+    m_function->addWidget(formkit::label(function, "lAuditor", QStringLiteral("审核人:")));
+    m_function->addWidget(edAuditor);
+    m_function->addStretch(1);
+    outer->addWidget(bottom);
+
+    SB = new QStatusBar(this);
+    SB->setObjectName(QStringLiteral("SB"));
+    SB->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        auto *p = new QLabel(SB);
+        p->setObjectName(QStringLiteral("SBPanel%1").arg(i));
+        p->setMinimumWidth(i == 2 ? 300 : 150);
+        SB->addWidget(p, i == 2 ? 1 : 0);
+        m_panels << p;
+    }
+    outer->addWidget(SB);
+
+    // Header fields every kind stores and loads.
+    m_binder.text(QStringLiteral("FCSName"), edcs).loadOnly();
+    m_binder.custom(QStringLiteral("FCSID"), edcs, [this] { return merchantId(); },
+                    [this](const QString &v) { SetCustomerId(edcs, v.trimmed().isEmpty() ? "0" : v.trimmed()); });
+    m_binder.custom(QStringLiteral("FDate"), eddate, [this] { return eddate->date().toString("yyyy-MM-dd"); },
+                    [this](const QString &v) {
+                        const QDate d = QDate::fromString(v.left(10), QStringLiteral("yyyy-MM-dd"));
+                        if (d.isValid())
+                            eddate->setDate(d);
+                    });
+    m_binder.text(QStringLiteral("fzhidan"), edzhidan);
+    m_binder.text(QStringLiteral("FAuditor"), edAuditor).loadOnly();
+    m_binder.text(QStringLiteral("fmemo"), edmemo);
+}
+
+void TfrmBillBase::setMinimumDocumentSize(int w, int h)
+{
+    m_minWidth = w;
+    m_minHeight = h;
+    setMinimumSize(w, h);
+}
+
+void TfrmBillBase::setTitleState(BillState s)
+{
+    pResult->setText(titleText(s));
+}
+
+// ---- Show, keys, size ------------------------------------------------------------------------------
+
+void TfrmBillBase::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (m_shown)
+        return;
+    m_shown = true;
+    qApp->installEventFilter(this);   // the key preview: every key of this window's controls
+    edzhidan->setText(gUserName);
+    if (!isStored())
+        eddate->setDate(newDocumentDate());
+    prepareShow();
+    GetBillStatus();
+}
+
+void TfrmBillBase::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    if (width() < m_minWidth || height() < m_minHeight)
+        resize(qMax(width(), m_minWidth), qMax(height(), m_minHeight));
+}
+
+void TfrmBillBase::closeEvent(QCloseEvent *e)
+{
+    qApp->removeEventFilter(this);
+    QWidget::closeEvent(e);
+}
+
+bool TfrmBillBase::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress && o->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(o);
+        if (w->window() == this && isActiveWindow() && handlePreviewKey(o, e))
+            return true;
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+bool TfrmBillBase::handlePreviewKey(QObject *, QEvent *e)
+{
+    auto *k = static_cast<QKeyEvent *>(e);
+    if (k->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
+        return false;
+    switch (k->key()) {
+    case Qt::Key_F2:
+        actNew->trigger();
+        return true;
+    case Qt::Key_F3:
+        actSave->trigger();
+        return true;
+    case Qt::Key_F7:
+        actPreview->trigger();
+        return true;
+    case Qt::Key_F9:
+        if (QWidget *box = barcodeBox(); box && box->isVisible())
+            box->setFocus();
+        return true;
+    default:
+        break;
+    }
+    if (k->text() == QLatin1String("{")) {
+        actNew->trigger();
+        return true;
+    }
+    return false;
+}
+
+// ---- States ----------------------------------------------------------------------------------------
+
+void TfrmBillBase::GetBillStatus()
+{
+    if (isStored()) {
+        setTitleState(BillState::View);
+        m_loadFailed = !LoadBill();
+        if (m_loadFailed)
+            ui::warning(msg::caption(), msg::kReadFailed);
+        edBillNo->setFocus();
+        SetBillReadOnly(1);
+    } else {
+        drawBillNo(false);
+        edBillNo->setFocus();
+        setTitleState(BillState::New);
+        SetBillReadOnly(0);
+    }
+    ShowSMSCount();
+    ShowWXCount();
+}
+
+bool TfrmBillBase::SetBillReadOnly(int mode)
+{
+    if (mode == 1) {
+        edcs->setReadOnly(true);
+        edmemo->setReadOnly(true);
+        eddate->setEnabled(false);
+        edyewuyuan->setEnabled(false);
+        applyEditState(false);
+        b_IfEdit = false;
+        setTitleState(BillState::View);
+        emit stateChanged();
+        return true;
+    }
+    if (isStored()) {
+        if (m_loadFailed) {
+            msg::showReadFailure();
+            return false;
+        }
+        const std::optional<QString> status = readStoredStatus();
+        if (!status) {
+            msg::showReadFailure();
+            return false;
+        }
+        if (*status == kAudited) {
+            ui::information(msg::caption(), editLockText());
+            return false;
+        }
+    }
+    edcs->setEnabled(true);
+    edcs->setReadOnly(false);
+    edmemo->setReadOnly(false);
+    eddate->setEnabled(true);
+    edyewuyuan->setEnabled(true);
+    applyEditState(true);
+    b_IfEdit = true;
+    setTitleState(isStored() ? BillState::Edit : BillState::New);
+    emit stateChanged();
+    return true;
+}
+
+std::optional<QString> TfrmBillBase::readStoredStatus() const
+{
+    return ReadBillStatus(*m_kind, l_InterID);
+}
+
+bool TfrmBillBase::drawBillNo(bool definitive)
+{
+    QString no, error;
+    if (!GetBillNo(kind(), numberingCode(definitive), no, &error)) {
+        if (definitive)
+            msg::showReadFailure();
+        return false;
+    }
+    edBillNo->setText(no);
+    return true;
+}
+
+std::optional<QString> TfrmBillBase::drawNewId() const
+{
+    const std::optional<QString> id = GetMaxPlusOne(m_kind->headTable, m_kind->idField, QString());
+    if (!id)
+        msg::showReadFailure();
+    return id;
+}
+
+// ---- Toolbar ---------------------------------------------------------------------------------------
+
+void TfrmBillBase::spnewbillClick()
+{
+    formkit::BusyGuard busy(m_busy);
+    if (!busy)
+        return;
+    if (!RequirePermission(right(11)))
+        return;
+    l_InterID = QStringLiteral("0");
+    m_loadFailed = false;
+    m_storedBillNo.clear();
+    SetBillReadOnly(0);
+    edcs->clear();
+    SetCustomerId(edcs, QStringLiteral("0"));
+    edBillNo->setFocus();
+    edzhidan->setText(gUserName);
+    edAuditor->clear();
+    lBillStatus->setText(QStringLiteral("未审核"));
+    setTitleState(BillState::New);
+    eddate->setDate(newDocumentDate());
+    edmemo->clear();
+    edyewuyuan->setCurrentIndex(-1);
+    edyewuyuan->setEditText(QString());
+    prepareNewDocument(true);
+    drawBillNo(false);
+    ShowSMSCount();
+    ShowWXCount();
+    emit stateChanged();
+}
+
+void TfrmBillBase::spsavebillClick()
+{
+    {
+        formkit::BusyGuard busy(m_busy);
+        if (!busy)
+            return;   // a save (or one of its boxes) is already running
+        if (!RequirePermission(right(11)))
+            return;
+        if (!b_IfEdit) {
+            ui::information(msg::caption(), QStringLiteral("本单不在编辑状态，不能保存！"));
+            return;
+        }
+        bool saved = false;
+        formkit::guarded("save", [&] { saved = SaveBill(); }, msg::kWriteFailed);
+        if (!saved)
+            return;
+        SetBillReadOnly(1);
+        afterSave();
+    }
+    if (gSysParas.AutoNewBill == QLatin1String("1"))
+        spnewbillClick();
+}
+
+void TfrmBillBase::speditbillClick()
+{
+    if (!RequirePermission(right(11)))
+        return;
+    if (SetBillReadOnly(0))
+        edBillNo->setFocus();
+}
+
+void TfrmBillBase::spcloseClick() { close(); }
+
+void TfrmBillBase::spmoreClick() { pmmore->popup(QCursor::pos()); }
+
+void TfrmBillBase::spauditClick() {}
+void TfrmBillBase::nfanshenClick() {}
+void TfrmBillBase::sppreviewbillClick() {}
+
+// ---- Status bar and SMS ----------------------------------------------------------------------------
+
+void TfrmBillBase::ShowSMSCount()
+{
+    QLabel *p = sbPanel(0);
+    p->clear();
+    if (!isStored() || m_storedBillNo.isEmpty())
+        return;
+    const int n = SMS_GetBillSendCount(m_storedBillNo);
+    if (n > 0)
+        p->setText(QStringLiteral("本单短信通知：%1 次").arg(n));
+}
+
+void TfrmBillBase::ShowWXCount()
+{
+    QLabel *p = sbPanel(1);
+    p->clear();
+    if (!isStored() || m_storedBillNo.isEmpty())
+        return;
+    const int n = WX_GetBillPostCount(m_storedBillNo);
+    if (n > 0)
+        p->setText(QStringLiteral("本单微信通知：%1 次").arg(n));
+}
+
+void TfrmBillBase::sbSMSSETTINGClick()
+{
+    if (!RequirePermission(180017))
+        return;
+    if (gSysParas.SMS_ACCOUNT.isEmpty()) {
+        ui::error(msg::caption(), sms::kNoAccount);
+        return;
+    }
+    if (!isStored()) {
+        ui::information(msg::caption(), QStringLiteral("单据保存后才能进行操作，请先保存单据!"));
+        return;
+    }
+    auto *w = new TfrmSMS_DIY_TEMPLATE(this);
+    w->l_INTERID = l_InterID;
+    w->l_BILLNO = m_storedBillNo;
+    w->l_SMSNUMBER = smsNumbers().trimmed();
+    w->l_CSID = merchantId();
+    ui::execModal(w);
+    delete w;
+}
+
+} // namespace tavrin

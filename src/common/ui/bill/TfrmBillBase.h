@@ -1,0 +1,235 @@
+#pragma once
+// The life every document window shares (delivery note, customer order, purchase bill, receipts,
+// payments, income and expense): a free-floating window that frees itself when closed, holding one
+// document of one kind (its row of BillKinds) in one of three states.
+//
+//   state  l_InterID  b_IfEdit  title ("pResult")
+//   new    "0"        true      " <kind name> - 新增"
+//   view   id         false     " <kind name> - 查看"
+//   edit   id         true      " <kind name> - 编辑"
+//
+// The base owns the title panel and its toolbar (new F2, save F3, preview F7, "更多...", edit, audit,
+// close), the header widgets every kind has (number, date, merchant, salesman, memo, maker, auditor,
+// status), the status bar (SMS and WeChat counts, WeChat hint), the key preview (F2, F3, F7, F9, "{"),
+// the minimum size, numbering (provisional and definitive number), the new id, the audit lock and the
+// SMS opener. A derived window builds its own body (lines grid or amount fields) and implements the
+// hooks: LoadBill, SaveBill, prepareNewDocument, applyEditState.
+//
+// Header fields are declared once in binder() (table and key from the kind's row): the load fills
+// them from the first row of the kind's view, the save takes their values (headerValues()).
+//
+// Rights come from the kind's permission module (BillKindInfo::permission): 11 new, edit, save and
+// copy; 13 print and export; 30 audit; 14 reversal.
+//
+// Audit, reversal and print preview hang here (spauditClick, nfanshenClick, sppreviewbillClick, with
+// actAudit, actReverse, actPreview); the base gives them no body yet beyond the tests common to all.
+//
+// Failures: a status read that fails refuses edit and save (read-failure text), as does a load that
+// failed (a partial document never replaces the stored one); no id or no number refuses the save.
+#include "common/ui/FormBinder.h"
+#include "common/RecordSql.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QVBoxLayout;
+
+namespace tavrin {
+
+struct BillKindInfo;
+
+class TfrmBillBase : public QWidget {
+    Q_OBJECT
+public:
+    enum class BillState { New, View, Edit };
+
+    // kind: a document kind of BillKinds (103, 102, 112, 104, 113, 150, 151).
+    explicit TfrmBillBase(int kind, QWidget *parent = nullptr);
+    ~TfrmBillBase() override;
+
+    // "0" for a new document, else the stored document's id (set by the opener before showing).
+    QString l_InterID = QStringLiteral("0");
+    // True in the states new and edit.
+    bool b_IfEdit = true;
+
+    // ---- The kind ----
+    int kind() const;
+    const BillKindInfo &kindInfo() const;
+    // The kind's display name as the data set names it ("发货单").
+    QString kindName() const;
+    // The right of an operation of the kind's module (11 -> 110211 for the delivery note).
+    int right(int operation) const;
+
+    // ---- State ----
+    BillState state() const;
+    bool isStored() const { return l_InterID != QLatin1String("0") && !l_InterID.trimmed().isEmpty(); }
+    // " 发货单 - 新增" / " - 查看" / " - 编辑".
+    QString titleText(BillState s) const;
+    // The number the stored document has on the server (set by a load and a save); empty while new.
+    // Log rows, the SMS window and the follow-up actions use it, never the editable number box.
+    QString storedBillNo() const { return m_storedBillNo; }
+    // True after a load that failed: edit and save are refused until the document is opened again.
+    bool loadFailed() const { return m_loadFailed; }
+
+    // ---- The title panel ----
+    QWidget *aptitle = nullptr;
+    QLabel *pResult = nullptr;
+    QPushButton *spnewbill = nullptr;      // "新增F2"
+    QPushButton *spsavebill = nullptr;     // "保存F3"
+    QPushButton *sppreviewbill = nullptr;  // "预览F7"
+    QPushButton *spmore = nullptr;         // "更多..."
+    QPushButton *speditbill = nullptr;     // "编辑"
+    QPushButton *spaudit = nullptr;        // "审核"
+    QPushButton *spclose = nullptr;        // "关闭"
+    QMenu *pmmore = nullptr;               // the "更多..." menu (derived windows add entries)
+
+    // The actions behind the buttons, the keys and the menu entries.
+    QAction *actNew = nullptr;
+    QAction *actSave = nullptr;
+    QAction *actPreview = nullptr;
+    QAction *actEdit = nullptr;
+    QAction *actAudit = nullptr;
+    QAction *actReverse = nullptr;         // "反审本单" (nfanshen), in pmmore
+    QAction *actClose = nullptr;
+
+    // ---- The header every kind has ----
+    QWidget *ptitle = nullptr;             // header panel; its grid is headerGrid()
+    QLabel *lBillStatus = nullptr;         // "未审核" / "已审核"
+    QLineEdit *edBillNo = nullptr;         // number; editable in every state
+    QDateEdit *eddate = nullptr;           // document date (yyyy-MM-dd)
+    QLabel *L2 = nullptr;                  // the merchant's label ("客户名称:"); a double-click picks one
+    QLineEdit *edcs = nullptr;             // merchant: name; its id rides on it (CustomerBox.h)
+    QComboBox *edyewuyuan = nullptr;       // salesman
+    QLineEdit *edmemo = nullptr;
+    QLineEdit *edzhidan = nullptr;         // maker (read-only)
+    QLineEdit *edAuditor = nullptr;        // auditor (read-only)
+
+    // ---- Status bar: 0 SMS count, 1 WeChat count, 2 WeChat hint ----
+    QStatusBar *SB = nullptr;
+    QLabel *sbPanel(int index) const;
+
+    FormBinder &binder() { return m_binder; }
+
+    // The merchant id held by edcs, trimmed; "0" when none.
+    QString merchantId() const;
+    QString merchantName() const;
+
+public slots:
+    // Decides new or view from l_InterID (run by the first show).
+    void GetBillStatus();
+    // mode 1 = view, any other = edit. Edit of a stored document reads its status first and refuses
+    // (with the kind's lock text) an audited one or one whose status cannot be read. True when the
+    // state was entered.
+    bool SetBillReadOnly(int mode);
+
+    void spnewbillClick();
+    void spsavebillClick();
+    void speditbillClick();
+    void spcloseClick();
+    void spmoreClick();
+    // Audit, reversal and print preview of a stored document.
+    virtual void spauditClick();
+    virtual void nfanshenClick();
+    virtual void sppreviewbillClick();
+
+    // Status panels 0 and 1 for a stored document.
+    void ShowSMSCount();
+    void ShowWXCount();
+    // "短信发送管理": right 180017, an SMS account, a stored document; then the SMS window with the
+    // stored number.
+    void sbSMSSETTINGClick();
+
+signals:
+    // The state changed (new, view, edit); tests and derived windows follow it.
+    void stateChanged();
+
+protected:
+    // ---- Hooks ----
+    // The first show, before GetBillStatus: the body's settings and defaults (grid columns, rows).
+    virtual void prepareShow() {}
+    // Empties everything a new document must not keep (fromNewButton: "新增F2" rather than the
+    // first show, which leaves status and print flag empty).
+    virtual void prepareNewDocument(bool fromNewButton) {}
+    // Reads the stored document l_InterID into the window; false when the read failed (the base
+    // shows the load-failure text and refuses edit and save afterwards).
+    virtual bool LoadBill() { return true; }
+    // Validates and stores in one batch; true when the batch succeeded.
+    virtual bool SaveBill() { return false; }
+    // The kind's part of SetBillReadOnly: boxes, grid and totals follow edit (true) or view.
+    virtual void applyEditState(bool edit) {}
+    // After a successful save, before AutoNewBill: the save notice and the like.
+    virtual void afterSave() {}
+    // The merchant code that numbering style 9 and 10 use: by the box's name for the provisional
+    // number, by its id for the definitive one. Empty when the kind numbers without it.
+    virtual QString numberingCode(bool definitive) const { return QString(); }
+    // The date of a new document: the server date (the delivery note adds ADDBILLDATE days).
+    virtual QDate newDocumentDate() const;
+    // The barcode box that F9 focuses (nullptr: none).
+    virtual QWidget *barcodeBox() const { return nullptr; }
+    // The SMS numbers of the document (edSMSNUMBER); empty for kinds without them.
+    virtual QString smsNumbers() const { return QString(); }
+    // The texts of the audit lock (edit / save of an audited document).
+    virtual QString editLockText() const;
+    virtual QString saveLockText() const;
+
+    // ---- Helpers for derived windows ----
+    // Lays out a label and a widget in the header grid.
+    QGridLayout *headerGrid() const { return m_headerGrid; }
+    // The body (lines or amounts) and the bottom panel.
+    QVBoxLayout *bodyLayout() const { return m_body; }
+    QHBoxLayout *bottomLayout() const { return m_bottom; }
+    // The row of salesman, maker and auditor (pfunction); kinds add their buttons after them.
+    QHBoxLayout *functionLayout() const { return m_function; }
+    void setTitleState(BillState s);
+    void setStoredBillNo(const QString &no) { m_storedBillNo = no; }
+    void setLoadFailed(bool failed) { m_loadFailed = failed; }
+    // The stored status of this document, trimmed; no value when the read failed (the caller refuses).
+    std::optional<QString> readStoredStatus() const;
+    // The provisional (definitive = false) or definitive number into edBillNo; false (and a box)
+    // when no number could be drawn.
+    bool drawBillNo(bool definitive);
+    // The new id of the kind's head table; no value (and the read-failure box) when none.
+    std::optional<QString> drawNewId() const;
+    // The header values the binder declares, as an insert's column values.
+    QList<record::ColumnValue> headerValues() const { return m_binder.insertValues(); }
+
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+    // Minimum size (900 x 450 unless a kind says otherwise).
+    void setMinimumDocumentSize(int w, int h);
+
+private:
+    void buildFrame();
+    bool handlePreviewKey(QObject *o, QEvent *e);
+
+    const BillKindInfo *m_kind;
+    FormBinder m_binder;
+    QGridLayout *m_headerGrid = nullptr;
+    QVBoxLayout *m_body = nullptr;
+    QHBoxLayout *m_bottom = nullptr;
+    QHBoxLayout *m_function = nullptr;
+    QList<QLabel *> m_panels;
+    QString m_storedBillNo;
+    bool m_loadFailed = false;
+    bool m_shown = false;
+    bool m_busy = false;
+    int m_minWidth = 900;
+    int m_minHeight = 450;
+};
+
+} // namespace tavrin

@@ -1,0 +1,762 @@
+#include "common/ui/bill/TfrmGoodsBillBase.h"
+
+#include "common/BillKinds.h"
+#include "common/Decimal.h"
+#include "common/Messages.h"
+#include "common/SqlText.h"
+#include "common/bill/BillDocument.h"
+#include "common/bill/BillLineEntry.h"
+#include "common/bill/BillLinePolicy.h"
+#include "common/bill/BillLinesModel.h"
+#include "common/uniLookup.h"
+#include "common/uniOperationLog.h"
+#include "common/uniPermission.h"
+#include "common/uniPublic.h"
+#include "common/uniWXNotice.h"
+#include "common/ui/AddProductEvent.h"
+#include "common/ui/FormKit.h"
+#include "common/ui/bill/CustomerBox.h"
+#include "common/ui/bill/TBillGrid.h"
+#include "common/ui/bill/TBillTotals.h"
+#include "common/ui/uniCombos.h"
+#include "platform/UiSeam.h"
+#include "report/XlsxWriter.h"
+#include "server/DataSet.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+#include "shell/unigridsetting.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+namespace {
+
+// The number a box holds (commas removed, trimmed); no value when it is none.
+std::optional<Decimal> boxNumber(const QString &text)
+{
+    return Decimal::parse(text, EmptyText::IsError);
+}
+
+// Load mapping: grid field <- view column, shown as text.
+const char *const kTextColumns[][2] = {
+    {"finterid", "FInterID"},        {"fentryid", "FEntryID"},       {"fbianma", "fcpbianma"},
+    {"ftiaoma", "fcptiaoma"},        {"fname", "fcpname"},           {"FXHGG", "FCPXHGG"},
+    {"funit", "funit"},              {"FNAME_QUANPIN", "FCPNAME_QUANPIN"},
+    {"FLinkProperty1", "FLinkProperty1"}, {"FLinkProperty2", "FLinkProperty2"},
+    {"FLinkProperty3", "FLinkProperty3"}, {"FLinkProperty4", "FLinkProperty4"},
+    {"FLinkProperty5", "FLinkProperty5"}, {"fdescription", "fdescription"},
+    {"FSaleOrderInterID", "FSaleOrderInterID"}, {"FSaleOrderEntryID", "FSaleOrderEntryID"},
+    {"FQUOTEBILLNO", "FQUOTEBILLNO"},
+};
+
+} // namespace
+
+TfrmGoodsBillBase::TfrmGoodsBillBase(int kind, QWidget *parent)
+    : TfrmBillBase(kind, parent), m_policy(FindBillLinePolicy(kind))
+{
+    Q_ASSERT(m_policy);
+    buildGoodsFrame();
+}
+
+BillLinesModel *TfrmGoodsBillBase::lines() const { return advgrid->lines(); }
+
+QString TfrmGoodsBillBase::cell(int row, const QString &field) const
+{
+    return lines()->cell(row - 1, field);
+}
+
+void TfrmGoodsBillBase::buildGoodsFrame()
+{
+    QGridLayout *g = headerGrid();
+    edcsphone = formkit::lineEdit(ptitle, "edcsphone");
+    edcslinker = formkit::lineEdit(ptitle, "edcslinker");
+    edcsfax = formkit::lineEdit(ptitle, "edcsfax");
+    edcsaddress = formkit::lineEdit(ptitle, "edcsaddress");
+    edorderno = formkit::lineEdit(ptitle, "edorderno");
+    lTiaoma = formkit::label(ptitle, "lTiaoma", QStringLiteral("条码(F9):"));
+    edtiaoma = formkit::lineEdit(ptitle, "edtiaoma");
+    edtiaoma->setToolTip(QStringLiteral("请使用条码枪扫入条码"));
+    lSHFLAG = formkit::label(ptitle, "lSHFLAG", QString());
+    lCSQK = formkit::label(ptitle, "lCSQK", QString());
+    lCSQK->setStyleSheet(QStringLiteral("color: #c00000;"));
+    lCSQK->hide();
+    g->addWidget(formkit::label(ptitle, "lcsphone", QStringLiteral("联系电话:")), 1, 0);
+    g->addWidget(edcsphone, 1, 1);
+    g->addWidget(formkit::label(ptitle, "lcslinker", QStringLiteral("联系人:")), 1, 2);
+    g->addWidget(edcslinker, 1, 3);
+    g->addWidget(formkit::label(ptitle, "lcsfax", QStringLiteral("传真:")), 1, 4);
+    g->addWidget(edcsfax, 1, 5);
+    g->addWidget(lSHFLAG, 1, 6);
+    g->addWidget(formkit::label(ptitle, "lcsaddress", QStringLiteral("地址:")), 2, 0);
+    g->addWidget(edcsaddress, 2, 1);
+    g->addWidget(formkit::label(ptitle, "lorderno", QStringLiteral("订单号:")), 2, 2);
+    g->addWidget(edorderno, 2, 3);
+    g->addWidget(lTiaoma, 2, 4);
+    g->addWidget(edtiaoma, 2, 5);
+    g->addWidget(lCSQK, 2, 6);
+
+    advgrid = new TBillGrid(m_policy, this);
+    advgrid->setObjectName(QStringLiteral("advgrid"));
+    advgrid->setDocument(this);
+    advgrid->setCustomerBox(edcs);
+    bodyLayout()->addWidget(advgrid, 1);
+
+    totals = new TBillTotals(advgrid, this);
+    connect(advgrid, &TBillGrid::linesChanged, totals, &TBillTotals::refresh);
+    sbSMSSETTING = formkit::pushButton(this, "sbSMSSETTING", QStringLiteral("短信"));
+    sbSMSSETTING->setToolTip(QStringLiteral("短信发送管理"));
+    sbSMSSETTING->setFocusPolicy(Qt::NoFocus);
+    connect(sbSMSSETTING, &QPushButton::clicked, this, &TfrmBillBase::sbSMSSETTINGClick);
+    edSMSNUMBER = formkit::lineEdit(this, "edSMSNUMBER");
+    edSMSNUMBER->setToolTip(QStringLiteral("号码之间以半角逗号分隔"));
+    edSMSNUMBER->setMinimumWidth(180);
+    QHBoxLayout *b = bottomLayout();
+    b->insertWidget(0, totals);
+    b->insertWidget(1, sbSMSSETTING);
+    b->insertWidget(2, formkit::label(this, "lSMSNUMBER", QStringLiteral("短信号码:")));
+    b->insertWidget(3, edSMSNUMBER);
+
+    connect(edtiaoma, &QLineEdit::returnPressed, this, [this] { advgrid->barcodeBoxLeft(edtiaoma); });
+
+    // "更多..." entries.
+    auto add = [this](QAction *&a, const char *name, const QString &text, void (TfrmGoodsBillBase::*slot)()) {
+        a = pmmore->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+    };
+    add(naddrow, "naddrow", QStringLiteral("增加行(&A)"), &TfrmGoodsBillBase::naddrowClick);
+    add(ndeleterow, "ndeleterow", QStringLiteral("删除当前行(&D)"), &TfrmGoodsBillBase::ndeleterowClick);
+    add(nmoveup, "nmoveup", QStringLiteral("上移当前行(&S)"), &TfrmGoodsBillBase::nmoveupClick);
+    add(nmovedown, "nmovedown", QStringLiteral("下移当前行(&X)"), &TfrmGoodsBillBase::nmovedownClick);
+    pmmore->addSeparator();
+    add(mniN5, "mniN5", QStringLiteral("复制上一格(&F)"), &TfrmGoodsBillBase::mni1Click);
+    add(mniN4, "mniN4", QStringLiteral("复制上一行(&H)"), &TfrmGoodsBillBase::mni2Click);
+    pmmore->addSeparator();
+    add(nexcel, "nexcel", QStringLiteral("导出表格数据"), &TfrmGoodsBillBase::nexcelClick);
+    add(ngripropertyset, "ngripropertyset", QStringLiteral("表格属性设置"), &TfrmGoodsBillBase::ngripropertysetClick);
+    add(nsavegridproperty, "nsavegridproperty", QStringLiteral("保存表格宽度和列顺序"),
+        &TfrmGoodsBillBase::nsavegridpropertyClick);
+    pmmore->addSeparator();
+    add(ncopy, "ncopy", QStringLiteral("拷贝（复制当前单据生成一张新单）"), &TfrmGoodsBillBase::ncopyClick);
+    pmmore->addSeparator();
+    pmmore->addAction(actReverse);
+
+    // Header fields of the goods documents.
+    FormBinder &fb = binder();
+    fb.text(QStringLiteral("fyewuyuan"), edyewuyuan);
+    fb.text(QStringLiteral("fcsaddress"), edcsaddress);
+    fb.text(QStringLiteral("fcsphone"), edcsphone);
+    fb.text(QStringLiteral("fcsfax"), edcsfax);
+    fb.text(QStringLiteral("fcslinker"), edcslinker);
+    fb.text(QStringLiteral("forderno"), edorderno);
+    fb.custom(QStringLiteral("FBillStatus"), lBillStatus, [] { return QStringLiteral("未审核"); },
+              [this](const QString &v) { lBillStatus->setText(v.trimmed()); });
+    fb.custom(QStringLiteral("FSHFLAG"), lSHFLAG, [this] { return lSHFLAG->text().trimmed(); },
+              [this](const QString &v) { lSHFLAG->setText(v.trimmed()); });
+    fb.text(QStringLiteral("FSMSNUMBER"), edSMSNUMBER);
+    if (m_policy->headerDiscount) {
+        fb.custom(QStringLiteral("FTITLEZHEKOULV"), totals->edtitlezhekoulv,
+                  [this] {
+                      const auto v = boxNumber(totals->edtitlezhekoulv->text());
+                      return v ? v->toString() : QStringLiteral("100");
+                  },
+                  [this](const QString &v) {
+                      const auto d = Decimal::parse(v);
+                      totals->edtitlezhekoulv->setText(d ? d->format(ZhekoulvPattern()) : v);
+                  });
+        fb.custom(QStringLiteral("FTITLEZHEHOUAMOUNT"), totals->edysje,
+                  [this] {
+                      const auto v = boxNumber(totals->edysje->text());
+                      return v ? v->toString() : QStringLiteral("0");
+                  },
+                  [this](const QString &v) {
+                      const auto d = Decimal::parse(v);
+                      totals->edysje->setText(d ? d->format(JinePattern()) : v);
+                  });
+    }
+}
+
+bool TfrmGoodsBillBase::event(QEvent *e)
+{
+    if (e->type() == TAddProductEvent::eventType()) {
+        advgrid->addProductRow(static_cast<TAddProductEvent *>(e)->FModelID);
+        return true;
+    }
+    return TfrmBillBase::event(e);
+}
+
+bool TfrmGoodsBillBase::eventFilter(QObject *o, QEvent *e)
+{
+    // A double-click on the SMS numbers acts as the SMS button.
+    if (o == edSMSNUMBER && e->type() == QEvent::MouseButtonDblClick) {
+        sbSMSSETTINGClick();
+        return true;
+    }
+    return TfrmBillBase::eventFilter(o, e);
+}
+
+// ---- Show and new ----------------------------------------------------------------------------------
+
+void TfrmGoodsBillBase::prepareShow()
+{
+    bool rows = false;
+    const int rowCount = gSysParas.DefRowCount.trimmed().toInt(&rows);
+    advgrid->loadSettings(rows && rowCount > 1 ? rowCount : 11);
+    lBillStatus->clear();
+    lSHFLAG->clear();
+    totals->reset();
+    const bool barcodes = gSysParas.tiaomastart == QLatin1String("1");
+    lTiaoma->setVisible(barcodes);
+    edtiaoma->setVisible(barcodes);
+    FillSalesmanCombo(edyewuyuan, kind(), 2);
+    edyewuyuan->setCurrentIndex(-1);
+    edyewuyuan->setEditText(QString());
+}
+
+void TfrmGoodsBillBase::resetLines()
+{
+    bool ok = false;
+    const int rowCount = gSysParas.DefRowCount.trimmed().toInt(&ok);
+    lines()->reset(ok && rowCount > 1 ? rowCount - 1 : 10);
+    renumber();
+}
+
+void TfrmGoodsBillBase::renumber() { lines()->renumber(); }
+
+void TfrmGoodsBillBase::prepareNewDocument(bool fromNewButton)
+{
+    if (fromNewButton)
+        lSHFLAG->setText(QStringLiteral("未打印"));
+    resetLines();
+    for (QLineEdit *e : {edcsaddress, edcsphone, edcsfax, edcslinker, edorderno, edSMSNUMBER})
+        e->clear();
+    totals->reset();
+    lCSQK->clear();
+    lCSQK->hide();
+}
+
+void TfrmGoodsBillBase::applyEditState(bool edit)
+{
+    for (QLineEdit *e : {edcsaddress, edcsphone, edcslinker, edorderno, edtiaoma, edcsfax, edSMSNUMBER})
+        e->setReadOnly(!edit);
+    advgrid->setEditState(edit);
+    totals->setEditState(edit);
+    if (!m_policy->discountWritableInView) {
+        totals->edysje->setReadOnly(!edit);
+        totals->edtitlezhekoulv->setReadOnly(!edit);
+    }
+}
+
+QString TfrmGoodsBillBase::numberingCode(bool definitive) const
+{
+    if (merchantName().isEmpty())
+        return QString();
+    if (definitive) {
+        const std::optional<ValueLookup> q = MerchantCodeById(merchantId());
+        return q ? GetCSValue(q->sql, q->filter, QStringLiteral("FCSBianma")) : QString();
+    }
+    const ValueLookup q = MerchantCodeByName(merchantName());
+    return GetCSValue(q.sql, q.filter, QStringLiteral("FCSBianma"));
+}
+
+QWidget *TfrmGoodsBillBase::barcodeBox() const { return edtiaoma; }
+QString TfrmGoodsBillBase::smsNumbers() const { return edSMSNUMBER->text(); }
+
+QString TfrmGoodsBillBase::numberRequiredText() const
+{
+    return QStringLiteral("必须输入【") + kindName() + QStringLiteral("号】！");
+}
+
+void TfrmGoodsBillBase::ShowBalance()
+{
+    QString text;
+    if (!balanceText(text)) {
+        lCSQK->clear();   // a failed read shows nothing rather than a plausible figure
+        lCSQK->hide();
+        return;
+    }
+    lCSQK->setText(text);
+    lCSQK->show();
+}
+
+// ---- Load ------------------------------------------------------------------------------------------
+
+bool TfrmGoodsBillBase::LoadBill()
+{
+    edBillNo->setFocus();
+    BillLinesModel *m = lines();
+    m->reset(1);
+    const std::optional<QString> sql = BillLoadSQL(kindInfo(), l_InterID);
+    DataSet ds;
+    if (!sql || !DATASRV_OpenDataSet(*sql, ds))
+        return false;
+    ds.first();
+    if (ds.eof())
+        return false;   // nothing stored under this id: no document to show or to save over
+
+    binder().load(ds);
+    setStoredBillNo(ds.text(QStringLiteral("fBillNo")).trimmed());
+    edBillNo->setText(ds.text(QStringLiteral("fBillNo")));
+
+    const LineParams p = LineParams::current(*m_policy);
+    auto shown = [](const QString &text, const QString &pattern, bool skipZero) -> QString {
+        const auto d = Decimal::parse(text);
+        if (!d)
+            return text;
+        if (skipZero && d->isZero())
+            return QString();
+        return pattern.isEmpty() ? d->toString() : d->format(pattern);
+    };
+    int k = 0;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        if (k > 0)
+            m->appendRow();
+        m->setProductId(k, ds.asInt(QStringLiteral("FModelID")));
+        for (const auto &pair : kTextColumns)
+            if (m->column(QString::fromLatin1(pair[0])) > 0)
+                m->setCell(k, QString::fromLatin1(pair[0]), ds.text(QString::fromLatin1(pair[1])));
+        auto put = [&](const char *field, const char *column, const QString &pattern, bool skipZero) {
+            if (m->column(QString::fromLatin1(field)) > 0 && ds.hasField(QString::fromLatin1(column)))
+                m->setCell(k, QString::fromLatin1(field), shown(ds.text(QString::fromLatin1(column)), pattern, skipZero));
+        };
+        put("fqty", "fqty", p.qtyPattern, true);
+        put("fprice", "fprice", p.pricePattern, true);
+        put("famount", "famount", p.jinePattern, true);
+        put("FCBPrice", "FCBPrice", p.pricePattern, true);
+        put("FZhekoulv", "FZhekoulv", p.ratePattern, true);
+        put("FZhekouAmount", "FZhekouAmount", p.jinePattern, true);
+        for (const char *f : {"FTDQty1", "FTDQty2", "FTDQty3", "FTDQty4"})
+            put(f, f, QString(), true);
+        put("FStockQty", "FStockQty", p.qtyPattern, false);
+        put("FOrderQty", "FOrderQty", p.qtyPattern, false);
+        ++k;
+    }
+    renumber();
+    ds.first();
+    loadExtras(ds);
+
+    BillTotalsText t = totals->texts();
+    LineEntryContext ctx{m_policy, p, merchantId()};
+    RefreshLineTotals(*m, t, ctx);
+    totals->setTexts(t);
+    ShowBalance();
+    QString hint;
+    WX_GetBillNoticeHint(QString::number(kind()), merchantId(), hint);
+    sbPanel(2)->setText(hint);
+    return true;
+}
+
+// ---- Save ------------------------------------------------------------------------------------------
+
+bool TfrmGoodsBillBase::resolveProducts()
+{
+    BillLinesModel *m = lines();
+    auto nameSpec = [m](int r) {
+        return m->cell(r, QStringLiteral("FNAME")).trimmed() + m->cell(r, QStringLiteral("FXHGG")).trimmed();
+    };
+    // First pass: products typed by hand are added (class 1) for users who may add products.
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (m->productId(r) >= 1 || nameSpec(r).isEmpty())
+            continue;
+        if (!CheckPermission(100011, PermRight)) {
+            ui::information(msg::caption(), QStringLiteral("录入的商品资料中，有部分不存在于资料库中，保存失败！\r"
+                                                           "提示：请通知管理员添加不存在的商品！"));
+            return false;
+        }
+        const QString id = QuickAddProduct(m->cell(r, QStringLiteral("FBIANMA")).trimmed(),
+                                           m->cell(r, QStringLiteral("FTIAOMA")).trimmed(),
+                                           m->cell(r, QStringLiteral("FNAME")).trimmed(),
+                                           m->cell(r, QStringLiteral("FXHGG")).trimmed(),
+                                           m->cell(r, QStringLiteral("FUNIT")).trimmed(), QStringLiteral("1"));
+        const auto v = ParseInteger(id, EmptyText::IsError);
+        if (v && *v > 0)
+            m->setProductId(r, *v);
+    }
+    // Second pass: the product of the name and model text. A look-up that fails refuses the save, so
+    // no line is dropped for want of an answer.
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (m->productId(r) >= 1 || nameSpec(r).isEmpty())
+            continue;
+        const QString name = m->cell(r, QStringLiteral("FNAME")).trimmed();
+        const QString spec = m->cell(r, QStringLiteral("FXHGG")).trimmed();
+        QString answer;
+        if (!DATASRV_GetValue(ProductByNameSpecSQL(name, spec), answer)) {
+            msg::showReadFailure();
+            return false;
+        }
+        const auto v = ParseInteger(answer.trimmed().isEmpty() ? QStringLiteral("0") : answer.trimmed(),
+                                    EmptyText::IsError);
+        if (!v) {
+            msg::showReadFailure();
+            return false;
+        }
+        if (*v < 1) {
+            ui::information(msg::caption(), QStringLiteral("第 %1 行的商品在商品库中不存在。需管理员在商品库中添加后才能使用！\r%2 %3")
+                                                .arg(r + 1)
+                                                .arg(name, spec));
+            return false;
+        }
+        m->setProductId(r, *v);
+    }
+    return true;
+}
+
+QString TfrmGoodsBillBase::requiredColumnsRefusal() const
+{
+    const BillLinesModel *m = lines();
+    QString last;
+    for (int c = 1; c < m->columnCount(); ++c) {
+        const std::optional<TCols> col = m->cols(c);
+        if (!col || col->FNULL == 0)
+            continue;
+        const bool isFloat = col->FEDITORTYPE == QLatin1String("edFloat");
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const QString t = m->text(r, c).trimmed();
+            if (t.isEmpty()) {
+                last = col->fshowname;
+                break;
+            }
+            if (isFloat) {
+                const auto v = Decimal::parse(t, EmptyText::IsError);
+                if (!v)
+                    break;   // no number: the batch refuses it by row and column
+                if (v->isZero()) {
+                    last = col->fshowname;
+                    break;
+                }
+            }
+        }
+    }
+    return last.isEmpty() ? QString() : QStringLiteral("【") + last + QStringLiteral("】列数据录入不完整，请检查！");
+}
+
+bool TfrmGoodsBillBase::SaveBill()
+{
+    // 1. The audit lock of a stored document (a read that fails refuses).
+    if (isStored()) {
+        if (loadFailed()) {
+            msg::showReadFailure();
+            return false;
+        }
+        const std::optional<QString> status = readStoredStatus();
+        if (!status) {
+            msg::showReadFailure();
+            return false;
+        }
+        if (*status == QStringLiteral("已审核")) {
+            ui::information(msg::caption(), saveLockText());
+            return false;
+        }
+    }
+    edBillNo->setFocus();
+    // 2. Merchant and number.
+    if (merchantId() == QLatin1String("0")) {
+        QString label = L2->text();
+        label.remove(QLatin1Char(':'));
+        ui::information(msg::caption(), QStringLiteral("必须输入【") + label.trimmed() + QStringLiteral("】！"));
+        edcs->setFocus();
+        return false;
+    }
+    if (edBillNo->text().trimmed().isEmpty()) {
+        ui::information(msg::caption(), numberRequiredText());
+        edBillNo->setFocus();
+        return false;
+    }
+    // 3. Products.
+    if (!resolveProducts())
+        return false;
+    BillLinesModel *m = lines();
+    bool any = false;
+    for (int r = 0; r < m->rowCount() && !any; ++r)
+        any = m->productId(r) > 0;
+    if (!any) {
+        ui::information(msg::caption(), QStringLiteral("必须在表格至少录入一个商品！"));
+        return false;
+    }
+    for (int r = m->rowCount() - 1; r >= 0; --r) {
+        if (m->productId(r) > 0)
+            continue;
+        m->emptyRow(r);
+        if (m->rowCount() > 1)
+            m->removeDataRow(r);
+    }
+    renumber();
+    // 4. Required columns.
+    if (const QString refusal = requiredColumnsRefusal(); !refusal.isEmpty()) {
+        ui::warning(msg::caption(), refusal);
+        return false;
+    }
+    // 5. Header amounts, totals and the discount's consistency.
+    const LineParams p = LineParams::current(*m_policy);
+    BillTotalsText t = totals->texts();
+    if (m_policy->headerDiscount) {
+        t.discounted = t.discounted.trimmed();
+        t.amount = t.amount.trimmed();
+        t.rate = t.rate.trimmed();
+        if (t.discounted.isEmpty())
+            t.discounted = t.amount;
+        if (!boxNumber(t.discounted)) {
+            ui::information(msg::caption(), QStringLiteral("【折后金额】录入错误！"));
+            totals->edysje->setFocus();
+            return false;
+        }
+        if (t.rate.isEmpty())
+            t.rate = QStringLiteral("100.00");
+        if (!boxNumber(t.rate)) {
+            ui::information(msg::caption(), QStringLiteral("【折扣率】录入错误！"));
+            totals->edtitlezhekoulv->setFocus();
+            return false;
+        }
+    }
+    SumLineTotals(*m, t);
+    if (m_policy->headerDiscount) {
+        ApplyHeaderDiscount(*m, t, 1, p);
+        const Decimal T = boxNumber(t.amount).value_or(Decimal());
+        const Decimal D = boxNumber(t.discounted).value_or(Decimal());
+        Decimal S;
+        const int col = m->column(QStringLiteral("FZHEKOUAMOUNT"));
+        for (int r = 0; col > 0 && r < m->rowCount(); ++r)
+            S += Decimal::parse(m->text(r, col)).value_or(Decimal());
+        if ((D + S).rounded(4) != T.rounded(4)) {
+            totals->setTexts(t);
+            ui::information(msg::caption(), QStringLiteral("【折扣率】【折扣金额】运算错误！\r"
+                                                           "请截图发给您的软件服务商，以便查找原因。"));
+            edBillNo->setFocus();
+            return false;
+        }
+    }
+    totals->setTexts(t);
+    // 6. The kind's own checks.
+    if (const QString refusal = checkLinesBeforeSave(); !refusal.isEmpty()) {
+        ui::warning(msg::caption(), refusal);
+        return false;
+    }
+    // 7. Number and id of a new document.
+    QString id = l_InterID.trimmed();
+    const bool stored = isStored();
+    if (!stored) {
+        if (!drawBillNo(true))
+            return false;
+        const std::optional<QString> newId = drawNewId();
+        if (!newId)
+            return false;
+        id = *newId;
+    }
+    return sendSaveBatch(stored, id);
+}
+
+bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id)
+{
+    BillLinesModel *m = lines();
+    BillSaveInput in;
+    in.kind = kind();
+    in.interId = id;
+    in.stored = stored;
+    in.billNo = edBillNo->text().trimmed();
+    in.header = headerValues();
+    in.saveFields = GetSaveFieldList(advgrid);
+    in.fieldCaptions = BillFieldCaptions(*m);
+    in.lines = BillLinesOf(*m);
+    in.customerId = merchantId();
+    in.date = eddate->date().toString(QStringLiteral("yyyy-MM-dd"));
+    in.priceHistory = m_policy->autoPriceOn(gSysParas);
+    in.logModule = kindName();
+    const BillSaveBatch batch = BuildBillSaveSQL(in);
+    if (!batch.ok()) {
+        ui::warning(msg::caption(), batch.refusal);
+        return false;
+    }
+    QString hint;
+    if (!DATASRV_ExecBatch(batch.statements.join(QStringLiteral("\r\n")), hint)) {
+        msg::showWriteFailure(hint);
+        return false;
+    }
+    l_InterID = id;
+    setStoredBillNo(in.billNo);
+    int q = 0;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (m->productId(r) < 1)
+            continue;
+        ++q;
+        m->setCell(r, QStringLiteral("finterid"), id);
+        m->setCell(r, QStringLiteral("fentryid"), QString::number(q));
+    }
+    binder().markLoaded();
+    ui::information(msg::caption(), kindName() + QStringLiteral("保存成功。"));
+    return true;
+}
+
+// ---- Menu commands ---------------------------------------------------------------------------------
+
+void TfrmGoodsBillBase::ncopyClick()
+{
+    if (!RequirePermission(right(11)))
+        return;
+    l_InterID = QStringLiteral("0");
+    setStoredBillNo(QString());
+    setLoadFailed(false);
+    SetBillReadOnly(0);
+    setTitleState(BillState::New);
+    edzhidan->setText(gUserName);
+    edAuditor->clear();
+    eddate->setDate(newDocumentDate());
+    lBillStatus->setText(QStringLiteral("未审核"));
+    lSHFLAG->setText(QStringLiteral("未打印"));
+    drawBillNo(false);
+    ShowSMSCount();
+    ShowWXCount();
+}
+
+void TfrmGoodsBillBase::nexcelClick()
+{
+    if (!RequirePermission(right(13)))
+        return;
+    const QString path = ui::saveFile(msg::caption(), QStringLiteral("Excel 文件 (*.xlsx)"), kindName() + ".xlsx");
+    if (path.isEmpty())
+        return;
+    advgrid->setEnabled(false);
+    const BillLinesModel *m = lines();
+    QList<int> columns;
+    for (int c = 1; c < m->columnCount(); ++c)
+        if (!advgrid->isColumnHidden(c))
+            columns << c;
+    QStringList headers;
+    for (int c : columns)
+        headers << m->headerData(c, Qt::Horizontal).toString();
+    QList<QVariantList> rows;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QVariantList row;
+        for (int c : columns) {
+            const QString text = m->text(r, c);
+            if (const auto n = report::xlsxNumberFromText(text))
+                row << QVariant::fromValue(*n);
+            else
+                row << text;
+        }
+        rows << row;
+    }
+    QString error;
+    QString file = path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? path : path + ".xlsx";
+    if (!report::writeXlsx(file, headers, rows, report::xlsxSheetName(kindName()), &error))
+        ui::error(msg::caption(), error);
+    else
+        AddOperationLog(kindName(), QStringLiteral("导出"), edBillNo->text());
+    advgrid->setEnabled(true);
+}
+
+void TfrmGoodsBillBase::mni1Click()
+{
+    if (!b_IfEdit || !RequirePermission(right(11)))
+        return;
+    BillLinesModel *m = lines();
+    const QModelIndex cur = advgrid->currentIndex();
+    if (!cur.isValid() || cur.column() < 1)
+        return;
+    const int r = cur.row();
+    if (r == m->rowCount() - 1)
+        m->appendRow();
+    m->setText(r + 1, cur.column(), m->text(r, cur.column()));
+    renumber();
+    emit advgrid->linesChanged();
+}
+
+void TfrmGoodsBillBase::mni2Click()
+{
+    if (!b_IfEdit || !RequirePermission(right(11)))
+        return;
+    BillLinesModel *m = lines();
+    const QModelIndex cur = advgrid->currentIndex();
+    if (!cur.isValid())
+        return;
+    const int r = cur.row();
+    if (r == m->rowCount() - 1)
+        m->appendRow();
+    for (int c = 1; c < m->columnCount(); ++c)
+        m->setText(r + 1, c, m->text(r, c));
+    m->setProductId(r + 1, m->productId(r));
+    renumber();
+    emit advgrid->linesChanged();
+}
+
+void TfrmGoodsBillBase::naddrowClick()
+{
+    if (!b_IfEdit || !RequirePermission(right(11)))
+        return;
+    lines()->appendRow();
+    if (m_policy->renumberOnAddMove)
+        renumber();
+}
+
+void TfrmGoodsBillBase::ndeleterowClick()
+{
+    if (!b_IfEdit || !RequirePermission(right(11)))
+        return;
+    BillLinesModel *m = lines();
+    const QModelIndex cur = advgrid->currentIndex();
+    const int r = cur.isValid() ? cur.row() : -1;
+    if (r < 0)
+        return;
+    m->emptyRow(r);
+    if (m->rowCount() > 1)
+        m->removeDataRow(r);
+    totals->refresh();
+    renumber();
+}
+
+void TfrmGoodsBillBase::nmoveupClick()
+{
+    if (!b_IfEdit || !RequirePermission(right(11)))
+        return;
+    const QModelIndexList sel = advgrid->selectionModel()->selectedIndexes();
+    int top = advgrid->currentIndex().row(), bottom = top;
+    for (const QModelIndex &i : sel) {
+        top = qMin(top, i.row());
+        bottom = qMax(bottom, i.row());
+    }
+    if (top < 1 || !lines()->moveBlockUp(top, bottom))
+        return;
+    advgrid->setCurrentIndex(lines()->index(top - 1, advgrid->currentIndex().column()));
+    if (m_policy->renumberOnAddMove)
+        renumber();
+}
+
+void TfrmGoodsBillBase::nmovedownClick()
+{
+    if (!b_IfEdit || !RequirePermission(right(11)))
+        return;
+    const QModelIndexList sel = advgrid->selectionModel()->selectedIndexes();
+    int top = advgrid->currentIndex().row(), bottom = top;
+    for (const QModelIndex &i : sel) {
+        top = qMin(top, i.row());
+        bottom = qMax(bottom, i.row());
+    }
+    if (top < 0 || !lines()->moveBlockDown(top, bottom))
+        return;
+    advgrid->setCurrentIndex(lines()->index(top + 1, advgrid->currentIndex().column()));
+    if (m_policy->renumberOnAddMove)
+        renumber();
+}
+
+void TfrmGoodsBillBase::ngripropertysetClick()
+{
+    Tfrmgridsetting::OpenFor(this, m_policy->gridTable(), kindName());
+}
+
+void TfrmGoodsBillBase::nsavegridpropertyClick()
+{
+    if (!RequirePermission(0))
+        return;
+    SaveGridSetting(advgrid);
+}
+
+} // namespace tavrin

@@ -1,0 +1,131 @@
+#pragma once
+// A document with product lines (delivery note 103, customer order 102, purchase bill 112) on
+// TfrmBillBase: the entry grid (TBillGrid over BillLinesModel with the kind's BillLinePolicy), the
+// merchant's contact boxes, the barcode box, the foot (totals and, where the kind has it, the header
+// discount), the SMS numbers, the load from the kind's view and the save batch of BillDocument.
+//
+//   class TfrmSaleBill : public TfrmGoodsBillBase {
+//   public:
+//       explicit TfrmSaleBill(QWidget *parent = nullptr) : TfrmGoodsBillBase(103, parent) {}
+//   protected:
+//       QString checkLinesBeforeSave() override;   // the lowest-price check ...
+//   };
+//
+// The save (SaveBill) in order: the audit lock (a failed status read refuses), the merchant, the
+// number, unknown products (added with the right <module>... 100011, else refused; a look-up that
+// fails refuses with the read-failure text and drops no line), at least one product, empty rows
+// removed, required columns, header amounts, totals and discount consistency, the kind's own line
+// checks, then the number and id of a new document and the one batch. A failed load refuses edit and
+// save. The "更多..." menu carries the row commands, the copy commands, Excel export, the grid
+// settings (administrators) and copy into a new document.
+#include "common/ui/bill/TfrmBillBase.h"
+
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tavrin {
+
+class DataSet;
+class TBillGrid;
+class TBillTotals;
+class BillLinesModel;
+struct BillLinePolicy;
+
+class TfrmGoodsBillBase : public TfrmBillBase {
+    Q_OBJECT
+public:
+    explicit TfrmGoodsBillBase(int kind, QWidget *parent = nullptr);
+
+    const BillLinePolicy &policy() const { return *m_policy; }
+    BillLinesModel *lines() const;
+
+    // ---- Widgets ----
+    TBillGrid *advgrid = nullptr;
+    TBillTotals *totals = nullptr;
+    QLineEdit *edcsphone = nullptr;
+    QLineEdit *edcslinker = nullptr;
+    QLineEdit *edcsaddress = nullptr;
+    QLineEdit *edcsfax = nullptr;
+    QLineEdit *edorderno = nullptr;
+    QLabel *lTiaoma = nullptr;         // "条码(F9):"
+    QLineEdit *edtiaoma = nullptr;     // barcode box, shown when tiaomastart is "1"
+    QLabel *lSHFLAG = nullptr;         // print and payment flag
+    QLabel *lCSQK = nullptr;           // the merchant's balance
+    QPushButton *sbSMSSETTING = nullptr;
+    QLineEdit *edSMSNUMBER = nullptr;  // SMS numbers, half-width commas between
+
+    // ---- "更多..." entries ----
+    QAction *naddrow = nullptr;            // "增加行(&A)"
+    QAction *ndeleterow = nullptr;         // "删除当前行(&D)"
+    QAction *nmoveup = nullptr;            // "上移当前行(&S)"
+    QAction *nmovedown = nullptr;          // "下移当前行(&X)"
+    QAction *mniN5 = nullptr;              // "复制上一格(&F)"
+    QAction *mniN4 = nullptr;              // "复制上一行(&H)"
+    QAction *nexcel = nullptr;             // "导出表格数据"
+    QAction *ngripropertyset = nullptr;    // "表格属性设置"
+    QAction *nsavegridproperty = nullptr;  // "保存表格宽度和列顺序"
+    QAction *ncopy = nullptr;              // "拷贝（复制当前单据生成一张新单）"
+
+    // The grid's cell text by field name (data row r is model row r - 1).
+    QString cell(int row, const QString &field) const;
+
+public slots:
+    // Copy into a new document (right <module>11).
+    void ncopyClick();
+    // Excel export of the grid (right <module>13).
+    void nexcelClick();
+    // Copy the current cell / row into the next row (edit state, right <module>11).
+    void mni1Click();
+    void mni2Click();
+    // Row commands of the menu.
+    void naddrowClick();
+    void ndeleterowClick();
+    void nmoveupClick();
+    void nmovedownClick();
+    // Grid settings (administrators).
+    void ngripropertysetClick();
+    void nsavegridpropertyClick();
+    // Shows lCSQK with the merchant's balance; empty when the read fails.
+    void ShowBalance();
+
+protected:
+    // ---- TfrmBillBase hooks ----
+    void prepareShow() override;
+    void prepareNewDocument(bool fromNewButton) override;
+    bool LoadBill() override;
+    bool SaveBill() override;
+    void applyEditState(bool edit) override;
+    QString numberingCode(bool definitive) const override;
+    QWidget *barcodeBox() const override;
+    QString smsNumbers() const override;
+
+    // ---- Kind hooks ----
+    // The kind's own checks of the lines before the batch (lowest price); a non-empty text refuses
+    // with the warning icon.
+    virtual QString checkLinesBeforeSave() { return QString(); }
+    // After the common load: the kind's own header fields of the first row.
+    virtual void loadExtras(const DataSet &rows) {}
+    // The balance shown in lCSQK ("应收账款：￥" + receivable); false when the read failed.
+    virtual bool balanceText(QString &text) const { return false; }
+    // The number a new document must have: "必须输入【发货单号】！".
+    virtual QString numberRequiredText() const;
+
+    // The one batch; the message of success ("<kind name>保存成功。") or the failure's hint.
+    bool sendSaveBatch(bool stored, const QString &id);
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void buildGoodsFrame();
+    void resetLines();
+    bool resolveProducts();
+    QString requiredColumnsRefusal() const;
+    void renumber();
+
+    const BillLinePolicy *m_policy;
+};
+
+} // namespace tavrin

@@ -1,0 +1,111 @@
+#include "sales/uniSaleBill.h"
+
+#include "common/Balance.h"
+#include "common/Decimal.h"
+#include "common/bill/BillDocument.h"
+#include "common/bill/BillLinesModel.h"
+#include "common/uniLookup.h"
+#include "common/uniWXNotice.h"
+#include "common/ui/FormKit.h"
+#include "common/ui/bill/TBillGrid.h"
+#include "server/DataSet.h"
+#include "server/uniType.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+
+namespace tavrin {
+
+TfrmSaleBill::TfrmSaleBill(QWidget *parent) : TfrmGoodsBillBase(103, parent)
+{
+    setObjectName(QStringLiteral("TfrmSaleBill"));
+    LHUIYUANTYPE = formkit::label(ptitle, "LHUIYUANTYPE", QString());
+    LHUIYUANTYPE->setStyleSheet(QStringLiteral("color: #0060c0;"));
+    LHUIYUANTYPE->hide();
+    headerGrid()->addWidget(LHUIYUANTYPE, 0, 7);
+
+    pmgrid = new QMenu(this);
+    pmgrid->setObjectName(QStringLiteral("pmgrid"));
+    N7 = pmgrid->addAction(QStringLiteral("增加行"));
+    N8 = pmgrid->addAction(QStringLiteral("删除当前行"));
+    mni1 = pmgrid->addAction(QStringLiteral("复制上一格"));
+    mni2 = pmgrid->addAction(QStringLiteral("复制上一行"));
+    N7->setObjectName(QStringLiteral("N7"));
+    N8->setObjectName(QStringLiteral("N8"));
+    mni1->setObjectName(QStringLiteral("mni1"));
+    mni2->setObjectName(QStringLiteral("mni2"));
+    connect(N7, &QAction::triggered, naddrow, &QAction::trigger);
+    connect(N8, &QAction::triggered, ndeleterow, &QAction::trigger);
+    connect(mni1, &QAction::triggered, this, &TfrmGoodsBillBase::mni1Click);
+    connect(mni2, &QAction::triggered, this, &TfrmGoodsBillBase::mni2Click);
+    advgrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(advgrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pmgrid->popup(advgrid->viewport()->mapToGlobal(pos)); });
+}
+
+QDate TfrmSaleBill::newDocumentDate() const
+{
+    bool ok = false;
+    const int days = gSysParas.ADDBILLDATE.trimmed().toInt(&ok);
+    return TfrmGoodsBillBase::newDocumentDate().addDays(ok ? days : 0);
+}
+
+void TfrmSaleBill::prepareNewDocument(bool fromNewButton)
+{
+    TfrmGoodsBillBase::prepareNewDocument(fromNewButton);
+    LHUIYUANTYPE->clear();
+    LHUIYUANTYPE->hide();
+}
+
+void TfrmSaleBill::loadExtras(const DataSet &rows)
+{
+    LHUIYUANTYPE->clear();
+    LHUIYUANTYPE->hide();
+    if (gSysParas.IFJIFENGUANLI != QLatin1String("1"))
+        return;
+    LHUIYUANTYPE->show();
+    const QString grade = rows.text(QStringLiteral("FDJNAME")).trimmed();
+    if (!grade.isEmpty())
+        LHUIYUANTYPE->setText(QStringLiteral("[") + grade + QStringLiteral("]"));
+}
+
+bool TfrmSaleBill::balanceText(QString &text) const
+{
+    QString amount;
+    if (!GetCustomerArrears(merchantId(), 5, QStringLiteral("2016-07-20"), amount))
+        return false;
+    text = QStringLiteral("应收账款：￥") + amount.trimmed();
+    return true;
+}
+
+QString TfrmSaleBill::checkLinesBeforeSave()
+{
+    if (gSysParas.CON_LOWESTPRICE != QLatin1String("1"))
+        return QString();
+    const BillLinesModel *m = lines();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const qint64 id = m->productId(r);
+        if (id < 1)
+            continue;
+        const auto price = Decimal::parse(m->cell(r, QStringLiteral("FPRICE")), EmptyText::IsError);
+        if (!price || price->isZero())
+            continue;
+        const ValueLookup q = ProductLowestPrice(id);
+        const QString lowestText = GetProductValue(q.sql, q.filter, QStringLiteral("FLOWESTPRICE")).trimmed();
+        const auto lowest = Decimal::parse(lowestText, EmptyText::IsError);
+        if (!lowest || lowest->isZero() || !(*price < *lowest))
+            continue;
+        return QStringLiteral("【") + m->cell(r, QStringLiteral("FNAME")) + QStringLiteral(" ") +
+               m->cell(r, QStringLiteral("FXHGG")) + QStringLiteral("】售价低于该商品设定的最低价格[") + lowestText +
+               QStringLiteral("]，请检查！");
+    }
+    return QString();
+}
+
+void TfrmSaleBill::afterSave()
+{
+    WX_NotifyBill(103, storedBillNo(), l_InterID, merchantId(), 1);
+}
+
+} // namespace tavrin

@@ -1,0 +1,101 @@
+// The save batch of a goods document, built without a window: statements, order links, prices,
+// and the refusals of cells and ids that are no numbers.
+#include "common/bill/BillDocument.h"
+#include "server/uniType.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+
+namespace {
+
+BillSaveInput saleInput()
+{
+    gSqlDialect = 1;
+    BillSaveInput in;
+    in.kind = 103;
+    in.interId = "42";
+    in.billNo = "XS0001";
+    in.header = {{"FDate", "2026-12-13"}, {"FCSID", "7"}, {"fmemo", "a'b"}};
+    in.saveFields = {"FUNIT", "FQTY", "FPRICE", "FAMOUNT", "FCBPRICE", "FQUOTEINTERID", "FQUOTEENTRYID"};
+    in.fieldCaptions = {{"FQTY", "数量"}, {"FSALEORDERINTERID", "订单内码"}};
+    BillLineValues l1;
+    l1.modelId = 5;
+    l1.cells = {{"FUNIT", "个'"}, {"FQTY", "1,000"}, {"FPRICE", "2.5"}, {"FAMOUNT", "2,500.00"}, {"FCBPRICE", "1.2"},
+                {"FSALEORDERINTERID", "9"}, {"FSALEORDERENTRYID", "2"}};
+    BillLineValues l2;
+    l2.modelId = 6;
+    l2.cells = {{"FQTY", "3"}, {"FPRICE", ""}};
+    in.lines = {l1, l2};
+    in.customerId = "7";
+    in.date = "2026-12-13";
+    in.priceHistory = true;
+    in.logModule = "发货单";
+    return in;
+}
+
+} // namespace
+
+TEST(BillDocumentTest, SaleBatchOfANewNote)
+{
+    const BillSaveBatch b = BuildBillSaveSQL(saleInput());
+    ASSERT_TRUE(b.ok()) << b.refusal.toStdString();
+    const QStringList &s = b.statements;
+    ASSERT_GE(s.size(), 6);
+    EXPECT_TRUE(s[0].contains("insert into cqStockBill(FInterID,ftype,fbillno,FDate,FCSID,fmemo)")) << s[0].toStdString();
+    EXPECT_TRUE(s[0].contains("'42','103','XS0001','2026-12-13','7','a''b'")) << s[0].toStdString();
+    // Numbers written from their parsed value, text quoted untrimmed, order links from their cells.
+    EXPECT_TRUE(s[1].endsWith("Values(42, 1, 5, '个''',1000,2.5,2500,1.2,9,2)")) << s[1].toStdString();
+    // Price history update and insert, the cost price, one log row; the second line (price 0, cost
+    // 0 by default) has its log row only.
+    EXPECT_TRUE(s[2].contains("cqPRICE", Qt::CaseInsensitive)) << s[2].toStdString();
+    EXPECT_TRUE(s[3].contains("cqPRICE", Qt::CaseInsensitive)) << s[3].toStdString();
+    EXPECT_EQ(s[4], " Update cqproduct set FCBPrice='1.2' where FModelID=5");
+    EXPECT_TRUE(s[5].contains("piOperation") && s[5].contains("保存") && s[5].contains("XS0001"));
+    EXPECT_TRUE(s[6].endsWith("Values(42, 2, 6, '',3,0,0,0,0,0)")) << s[6].toStdString();
+    EXPECT_TRUE(s[7].contains("piOperation"));
+    EXPECT_EQ(s.size(), 8);
+}
+
+TEST(BillDocumentTest, StoredNoteIsDeletedFirstAndPriceHistoryFollowsItsSwitch)
+{
+    BillSaveInput in = saleInput();
+    in.stored = true;
+    in.priceHistory = false;
+    const BillSaveBatch b = BuildBillSaveSQL(in);
+    ASSERT_TRUE(b.ok());
+    EXPECT_EQ(b.statements[0], "delete from cqStockBillEntry where FInterID=42");
+    EXPECT_EQ(b.statements[1], "delete from cqStockBill where FInterID=42");
+    EXPECT_EQ(b.statements.filter("cqPRICE", Qt::CaseInsensitive).size(), 0);
+    EXPECT_EQ(b.statements.filter("FCBPrice=").size(), 0);
+}
+
+TEST(BillDocumentTest, RefusalsNameRowAndColumn)
+{
+    struct Case {
+        const char *name;
+        std::function<void(BillSaveInput &)> change;
+        int row;
+        QString field;
+    };
+    const QList<Case> cases = {
+        {"letters in a quantity", [](BillSaveInput &in) { in.lines[1].cells["FQTY"] = "12abc"; }, 2, "FQTY"},
+        {"order link no number", [](BillSaveInput &in) { in.lines[0].cells["FSALEORDERINTERID"] = "x"; }, 1,
+         "FSaleOrderInterID"},
+        {"id no number", [](BillSaveInput &in) { in.interId = "4;2"; }, -1, ""},
+        {"field name no column", [](BillSaveInput &in) { in.saveFields << "FQTY)--"; }, -1, ""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        BillSaveInput in = saleInput();
+        k.change(in);
+        const BillSaveBatch b = BuildBillSaveSQL(in);
+        EXPECT_FALSE(b.ok());
+        EXPECT_TRUE(b.statements.isEmpty());
+        EXPECT_EQ(b.refusedRow, k.row);
+        EXPECT_EQ(b.refusedField, k.field);
+    }
+    BillSaveInput in = saleInput();
+    in.lines[1].cells["FQTY"] = "12abc";
+    EXPECT_EQ(BuildBillSaveSQL(in).refusal, NotANumberText(2, "数量"));
+}

@@ -1,0 +1,404 @@
+// The delivery-note window against the test cloud: a new note's defaults, three lines saved and
+// reopened, the refusals of the save, injected read failures, the audit lock, two clients drawing
+// the same number, the keys and the SMS opener.
+#include "SalesFixture.h"
+
+#include "common/Messages.h"
+#include "common/uniPermission.h"
+#include "crm/uniSMS_DIY_TEMPLATE.h"
+#include "platform/ui/ModalSeam.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QStatusBar>
+#include <sqlite3.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+QString count(const QString &sql) { return value(QStringLiteral("select count(*) from (") + sql + ")"); }
+
+void press(QWidget *w, int key, const QString &text = QString())
+{
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+TEST_F(SalesTest, NewNoteShowsDefaults)
+{
+    gSysParas.ADDBILLDATE = QStringLiteral("2");
+    TfrmSaleBill *w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->pResult->text(), QStringLiteral(" 发货单 - 新增"));
+    EXPECT_FALSE(w->edBillNo->text().isEmpty());
+    EXPECT_EQ(w->eddate->date(), gServerDate.date().addDays(2));
+    EXPECT_EQ(w->lines()->rowCount(), 10);   // DefRowCount 11 counts the header row
+    EXPECT_EQ(w->totals->edhjqty->text(), "0.00");
+    EXPECT_EQ(w->totals->edhjje->text(), "0.00");
+    EXPECT_EQ(w->totals->edysje->text(), "0.00");
+    EXPECT_EQ(w->totals->edtitlezhekoulv->text(), "100.00");
+    EXPECT_TRUE(w->lBillStatus->text().isEmpty());
+    EXPECT_TRUE(w->lSHFLAG->text().isEmpty());
+    EXPECT_TRUE(w->b_IfEdit);
+    EXPECT_EQ(w->l_InterID, "0");
+    w->resize(300, 200);
+    EXPECT_GE(w->width(), 900);
+    EXPECT_GE(w->height(), 450);
+}
+
+TEST_F(SalesTest, ThreeLinesSavedReopenedEditedAndSavedAgain)
+{
+    TfrmSaleBill *w = open();
+    ASSERT_TRUE(w);
+    const QString provisional = w->edBillNo->text();
+    w->edBillNo->setText(QStringLiteral("TYPED-1"));   // the definitive number replaces it
+    ASSERT_NO_FATAL_FAILURE(fillThreeLines(w));
+    w->edmemo->setText(QStringLiteral("送到后门"));
+    w->actSave->trigger();
+    ASSERT_TRUE(saved()) << ui.texts().join("|").toStdString();
+    const QString id = w->l_InterID;
+    EXPECT_NE(id, "0");
+    EXPECT_EQ(w->pResult->text(), QStringLiteral(" 发货单 - 查看"));
+    EXPECT_FALSE(w->b_IfEdit);
+    EXPECT_EQ(w->edBillNo->text(), provisional);
+    EXPECT_EQ(w->storedBillNo(), provisional);
+
+    EXPECT_EQ(value("select group_concat(FEntryID) from (select FEntryID from cqStockBillEntry where FInterID=" + id +
+                    " order by FEntryID)"),
+              "1,2,3");
+    EXPECT_EQ(value("select group_concat(FModelID) from (select FModelID from cqStockBillEntry where FInterID=" + id +
+                    " order by FEntryID)"),
+              QString("%1,%2,%3").arg(a).arg(b).arg(c));
+    EXPECT_EQ(value("select FQTY||'/'||FAMOUNT from cqStockBillEntry where FInterID=" + id + " and FEntryID=1"), "2/25");
+    EXPECT_EQ(value("select FBillNo||'/'||FType||'/'||FCSID||'/'||FBillStatus||'/'||fmemo from cqStockBill where "
+                    "FInterID=" + id),
+              provisional + "/103/" + cs + "/未审核/送到后门");
+    EXPECT_EQ(count("select * from piOperation where FOperation='保存' and FMemo='" + provisional + "'"), "3");
+    EXPECT_EQ(count("select * from cqPRICE where FCSID=" + cs), "3");
+    // Saving moves neither stock nor arrears.
+    EXPECT_EQ(value(QString("select FStockQty from cqproduct where FModelID=%1").arg(a)), "100");
+    EXPECT_EQ(value("select FCQIANKUAN from picuslink where FItemID=" + cs), "8");
+
+    const QString total = w->totals->edhjje->text();
+    TfrmSaleBill *r = open(id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->pResult->text(), QStringLiteral(" 发货单 - 查看"));
+    EXPECT_EQ(r->edcs->text(), QStringLiteral("张三"));
+    EXPECT_EQ(CustomerIdOf(r->edcs), cs);
+    EXPECT_EQ(r->edmemo->text(), QStringLiteral("送到后门"));
+    EXPECT_EQ(r->lines()->rowCount(), 3);
+    EXPECT_EQ(cellOf(r, 1, "FBIANMA"), "B002");
+    EXPECT_EQ(cellOf(r, 2, "FQTY"), "4.00");
+    EXPECT_EQ(r->totals->edhjje->text(), total);
+    EXPECT_EQ(r->lCSQK->text(), QStringLiteral("应收账款：￥8.00"));
+
+    ui.clear();
+    r->actEdit->trigger();
+    EXPECT_EQ(r->pResult->text(), QStringLiteral(" 发货单 - 编辑"));
+    ASSERT_TRUE(type(r, 0, "FQTY", "5"));
+    r->actSave->trigger();
+    ASSERT_TRUE(saved()) << ui.texts().join("|").toStdString();
+    EXPECT_EQ(r->l_InterID, id);
+    EXPECT_EQ(count("select * from cqStockBill"), "1");
+    EXPECT_EQ(value("select FBillNo from cqStockBill where FInterID=" + id), provisional);
+    EXPECT_EQ(value("select FQTY from cqStockBillEntry where FInterID=" + id + " and FEntryID=1"), "5");
+}
+
+TEST_F(SalesTest, SaveRefusals)
+{
+    gSysParas.CON_LOWESTPRICE = QStringLiteral("1");
+    struct Case {
+        const char *name;
+        std::function<void(SalesTest *, TfrmSaleBill *)> fill;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {"no customer",
+         [](SalesTest *t, TfrmSaleBill *w) { ASSERT_TRUE(type(w, 0, "FBIANMA", "B002")); },
+         QStringLiteral("必须输入【客户名称】！")},
+        {"quantity 0",
+         [](SalesTest *t, TfrmSaleBill *w) {
+             setCustomer(w, t->cs, "张三");
+             ASSERT_TRUE(type(w, 0, "FBIANMA", "B002"));
+             w->lines()->setCell(0, "FQTY", "0");
+         },
+         QStringLiteral("【数量】列数据录入不完整，请检查！")},
+        {"below the lowest price",
+         [](SalesTest *t, TfrmSaleBill *w) {
+             setCustomer(w, t->cs, "张三");
+             ASSERT_TRUE(type(w, 0, "FBIANMA", "A001"));
+             ASSERT_TRUE(type(w, 0, "FQTY", "1"));
+             ASSERT_TRUE(type(w, 0, "FPRICE", "9.99"));
+         },
+         QStringLiteral("【螺丝 M3】售价低于该商品设定的最低价格[10]，请检查！")},
+        {"no number in a numeric cell",
+         [](SalesTest *t, TfrmSaleBill *w) {
+             setCustomer(w, t->cs, "张三");
+             ASSERT_TRUE(type(w, 0, "FBIANMA", "B002"));
+             ASSERT_TRUE(type(w, 0, "FQTY", "1"));
+             w->lines()->setCell(0, "FTDQTY1", "12abc");
+         },
+         NotANumberText(1, QStringLiteral("推导数量1"))},
+        {"no product",
+         [](SalesTest *t, TfrmSaleBill *w) { setCustomer(w, t->cs, "张三"); },
+         QStringLiteral("必须在表格至少录入一个商品！")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        TfrmSaleBill *w = open();
+        ASSERT_TRUE(w);
+        k.fill(this, w);
+        ui.clear();
+        w->actSave->trigger();
+        EXPECT_EQ(ui.lastText(), k.text) << ui.texts().join("|").toStdString();
+        EXPECT_EQ(w->l_InterID, "0");
+        EXPECT_TRUE(w->b_IfEdit);
+        w->close();
+    }
+    EXPECT_EQ(count("select * from cqStockBill"), "0");
+
+    // A price equal to the lowest price passes.
+    TfrmSaleBill *w = open();
+    setCustomer(w, cs, "张三");
+    ASSERT_TRUE(type(w, 0, "FBIANMA", "A001"));
+    ASSERT_TRUE(type(w, 0, "FQTY", "1"));
+    ASSERT_TRUE(type(w, 0, "FPRICE", "10"));
+    ui.clear();
+    w->actSave->trigger();
+    EXPECT_TRUE(saved()) << ui.texts().join("|").toStdString();
+}
+
+TEST_F(SalesTest, UnknownProductNeedsTheRightToAddProducts)
+{
+    // A user with the delivery-note rights but without 100011.
+    gIfAdmin = QStringLiteral("0");
+    exec("insert into cq_UserPermission(FUserID,FPermissionID) values(" + gUserID + ",110210),(" + gUserID +
+         ",110211)");
+    TfrmSaleBill *w = open();
+    ASSERT_TRUE(w);
+    setCustomer(w, cs, "张三");
+    w->lines()->setCell(0, "FNAME", "新零件");
+    w->lines()->setCell(0, "FXHGG", "X1");
+    w->lines()->setCell(0, "FQTY", "2");
+    w->lines()->setCell(0, "FPRICE", "1");
+    w->lines()->setCell(0, "FAMOUNT", "2");
+    w->actSave->trigger();
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("录入的商品资料中，有部分不存在于资料库中，保存失败！")));
+    EXPECT_EQ(count("select * from cqStockBill"), "0");
+    EXPECT_EQ(cellOf(w, 0, "FNAME"), "新零件");   // the line stays
+
+    exec("insert into cq_UserPermission(FUserID,FPermissionID) values(" + gUserID + ",100011)");
+    ui.clear();
+    w->actSave->trigger();
+    ASSERT_TRUE(saved()) << ui.texts().join("|").toStdString();
+    EXPECT_EQ(value("select FClassID from cqproduct where FCPName='新零件' and FCPXHGG='X1'"), "1");
+    EXPECT_EQ(value("select p.FCPName from cqStockBillEntry e join cqproduct p on p.FModelID=e.FModelID"), "新零件");
+}
+
+TEST_F(SalesTest, MerchantNameWithApostropheRoundTrips)
+{
+    const QString name = QStringLiteral("O'Brien's 商行");
+    const QString id = addCustomer(name, "OB");
+    TfrmSaleBill *w = open();
+    ASSERT_TRUE(w);
+    setCustomer(w, id, name);
+    w->edcsaddress->setText(QStringLiteral("1' or '1'='1"));
+    ASSERT_TRUE(type(w, 0, "FBIANMA", "B002"));
+    ASSERT_TRUE(type(w, 0, "FQTY", "1"));
+    w->actSave->trigger();
+    ASSERT_TRUE(saved()) << ui.texts().join("|").toStdString();
+    TfrmSaleBill *r = open(w->l_InterID);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->edcs->text(), name);
+    EXPECT_EQ(r->edcsaddress->text(), QStringLiteral("1' or '1'='1"));
+}
+
+TEST_F(SalesTest, InjectedReadFailuresSendNothingAndKeepTheLines)
+{
+    const QString stored = saveNote(103, cs, {{a, "1", "12.5"}, {b, "2", "3"}});
+    ASSERT_FALSE(stored.isEmpty());
+    FailingDataProxy proxy(ports().data);
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+
+    struct Case {
+        const char *name;
+        QString failing;   // a text of the request that fails
+    };
+    for (const Case &k : {Case{"product look-up", QStringLiteral("IfNull(FCPNAME")},
+                          Case{"new id", QStringLiteral("max(FInterID) as FInterID from cqStockBill")}}) {
+        SCOPED_TRACE(k.name);
+        TfrmSaleBill *w = open();
+        ASSERT_TRUE(w);
+        setCustomer(w, cs, "张三");
+        ASSERT_TRUE(type(w, 0, "FBIANMA", "B002"));
+        ASSERT_TRUE(type(w, 0, "FQTY", "1"));
+        // A second line typed by name and model text only: its product is looked up on save.
+        w->lines()->setCell(1, "FNAME", "垫片");
+        w->lines()->setCell(1, "FXHGG", "小");
+        w->lines()->setCell(1, "FQTY", "2");
+        proxy.failWhen(k.failing);
+        const int before = proxy.refused();
+        ui.clear();
+        w->actSave->trigger();
+        EXPECT_GT(proxy.refused(), before);
+        EXPECT_EQ(ui.lastText(), msg::kReadFailed);
+        EXPECT_EQ(count("select * from cqStockBill"), "1");
+        EXPECT_EQ(cellOf(w, 1, "FNAME"), "垫片");
+        EXPECT_EQ(w->l_InterID, "0");
+        w->close();
+    }
+
+    // A failed load: the warning, then edit and save are refused.
+    proxy.failWhen(QStringLiteral("from V_STOCKBILL where FInterID"));
+    ui.clear();
+    TfrmSaleBill *w = open(stored);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->loadFailed());
+    EXPECT_EQ(ui.lastText(), msg::kReadFailed);
+    ui.clear();
+    w->actEdit->trigger();
+    EXPECT_FALSE(w->b_IfEdit);
+    EXPECT_EQ(ui.lastText(), msg::kReadFailed);
+    EXPECT_EQ(value("select count(*) from cqStockBillEntry where FInterID=" + stored), "2");
+}
+
+TEST_F(SalesTest, NoteAuditedByAnotherClientRefusesEditAndSave)
+{
+    const QString id = saveNote(103, cs, {{b, "1", "3"}});
+    TfrmSaleBill *w = open(id);
+    ASSERT_TRUE(w);
+    w->actEdit->trigger();
+    ASSERT_TRUE(w->b_IfEdit);
+    exec("update cqStockBill set FBillStatus='已审核' where FInterID=" + id);   // another client audits
+    ASSERT_EQ(value("select FBillStatus from cqStockBill where FInterID=" + id), QStringLiteral("已审核"));
+    ASSERT_EQ(ReadBillStatus(*FindBillKind(103), id).value_or("?"), QStringLiteral("已审核"));
+    ASSERT_TRUE(type(w, 0, "FQTY", "9"));
+    ui.clear();
+    w->actSave->trigger();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑并保存！"));
+    EXPECT_EQ(value("select FQTY from cqStockBillEntry where FInterID=" + id), "1");
+
+    TfrmSaleBill *r = open(id);
+    ASSERT_TRUE(r);
+    ui.clear();
+    r->actEdit->trigger();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑！"));
+    EXPECT_FALSE(r->b_IfEdit);
+}
+
+TEST_F(SalesTest, TwoClientsDrawingTheSameNumberStoreOneNoteUnderIt)
+{
+    TfrmSaleBill *w = open();
+    ASSERT_TRUE(w);
+    ASSERT_NO_FATAL_FAILURE(fillThreeLines(w));
+    QString drawn;
+    ASSERT_TRUE(GetBillNo(103, QString(), drawn));
+
+    // The other client stores its note under the same number while this one is between drawing
+    // its number and sending its batch (when it asks for the new id).
+    FailingDataProxy proxy(ports().data);
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+    const QByteArray path = cloud().dataSetPath(dataSetName()).toUtf8();
+    const QByteArray other = QString("insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FBillStatus) "
+                                     "values(900,103,'%1','%2',%3,'未审核');"
+                                     "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY) values(900,1,%4,1)")
+                                 .arg(drawn, gServerDate.date().toString("yyyy-MM-dd"), cs)
+                                 .arg(b)
+                                 .toUtf8();
+    int otherResult = -1;
+    proxy.beforeForwarding(QStringLiteral("max(FInterID) as FInterID from cqStockBill"), [&] {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open(path.constData(), &db) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            otherResult = sqlite3_exec(db, other.constData(), nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+    });
+    ui.clear();
+    w->actSave->trigger();
+    ASSERT_EQ(otherResult, SQLITE_OK);
+    EXPECT_FALSE(saved());
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive)) << ui.lastText().toStdString();
+    EXPECT_EQ(w->l_InterID, "0");
+    EXPECT_TRUE(w->b_IfEdit);
+    EXPECT_EQ(count("select * from cqStockBill where FBillNo='" + drawn + "'"), "1");
+    EXPECT_EQ(value("select FInterID from cqStockBill where FBillNo='" + drawn + "'"), "900");
+
+    // The next save draws a fresh number and stores the note with all its lines.
+    ui.clear();
+    w->actSave->trigger();
+    ASSERT_TRUE(saved()) << ui.texts().join("|").toStdString();
+    EXPECT_NE(w->storedBillNo(), drawn);
+    EXPECT_EQ(value("select count(*) from cqStockBillEntry where FInterID=" + w->l_InterID), "3");
+}
+
+TEST_F(SalesTest, KeysAndTheSmsOpener)
+{
+    const QString id = saveNote(103, cs, {{b, "1", "3"}});
+    TfrmSaleBill *w = open(id);
+    ASSERT_TRUE(w);
+    const QString number = w->storedBillNo();
+    ASSERT_FALSE(number.isEmpty());
+
+    // F3 in view state, F9 to the barcode box.
+    ui.clear();
+    press(w->edBillNo, Qt::Key_F3);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("本单不在编辑状态，不能保存！"));
+    press(w->edBillNo, Qt::Key_F9);
+    EXPECT_TRUE(TAVRIN_WAIT(w->focusWidget() == w->edtiaoma));
+
+    // The SMS opener: no right, no account (error icon), unsaved note; then the window with the
+    // stored number although the number box was edited.
+    gIfAdmin = QStringLiteral("0");
+    ui.clear();
+    w->sbSMSSETTINGClick();
+    EXPECT_EQ(ui.lastText(), msg::kNoPermission);
+    gIfAdmin = QStringLiteral("1");
+    gSysParas.SMS_ACCOUNT.clear();
+    ui.clear();
+    w->sbSMSSETTINGClick();
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("您还没有设置短信用户名或者密码！短信是付费增值服务")));
+    EXPECT_EQ(ui.last().icon, ui::Icon::Critical);
+    gSysParas.SMS_ACCOUNT = QStringLiteral("acc");
+    w->edBillNo->setText(QStringLiteral("edited"));
+    w->edSMSNUMBER->setText(QStringLiteral(" 13800000000 "));
+    QString billNo, numbers, interId, csId;
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *sms = qobject_cast<TfrmSMS_DIY_TEMPLATE *>(d);
+            if (sms) {
+                billNo = sms->l_BILLNO;
+                numbers = sms->l_SMSNUMBER;
+                interId = sms->l_INTERID;
+                csId = sms->l_CSID;
+            }
+            return 0;
+        });
+        w->sbSMSSETTINGClick();
+    }
+    EXPECT_EQ(billNo, number);
+    EXPECT_EQ(numbers, "13800000000");
+    EXPECT_EQ(interId, id);
+    EXPECT_EQ(csId, cs);
+
+    // F2 and "{" typed in the memo start a new note; the memo does not get the character.
+    w->activateWindow();
+    ASSERT_TRUE(TAVRIN_WAIT(w->isActiveWindow()));
+    press(w->edBillNo, Qt::Key_F2);
+    EXPECT_EQ(w->l_InterID, "0");
+    EXPECT_EQ(w->pResult->text(), QStringLiteral(" 发货单 - 新增"));
+    EXPECT_EQ(w->lSHFLAG->text(), QStringLiteral("未打印"));
+    EXPECT_EQ(w->lBillStatus->text(), QStringLiteral("未审核"));
+    ui.clear();
+    w->sbSMSSETTINGClick();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("单据保存后才能进行操作，请先保存单据!"));
+    w->edmemo->setText(QStringLiteral("备注"));
+    press(w->edmemo, Qt::Key_BraceLeft, QStringLiteral("{"));
+    EXPECT_TRUE(w->edmemo->text().isEmpty());
+}

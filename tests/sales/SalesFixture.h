@@ -1,0 +1,181 @@
+#pragma once
+// The sales windows against the test cloud: documents (DocumentTest) with the sales windows
+// registered, a few products and a customer, and helpers that open and fill a delivery note the way
+// a user does (customer box, typed cells, picker and barcode events, the toolbar actions).
+#include "support/DocumentFixture.h"
+
+#include "common/QtPrint.h"
+
+#include "common/bill/BillLinesModel.h"
+#include "common/ui/AddProductEvent.h"
+#include "common/ui/WindowRegistry.h"
+#include "common/ui/bill/CustomerBox.h"
+#include "common/ui/bill/TBillGrid.h"
+#include "common/ui/bill/TBillTotals.h"
+#include "sales/RegisterSalesWindows.h"
+#include "sales/uniSaleBill.h"
+#include "server/uniData.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <httplib.h>
+#include <QMutex>
+#include <thread>
+
+namespace tavrin::test {
+
+// A forwarder in front of the data server on 127.0.0.1 that answers "the call failed" (HTTP 500) for
+// requests whose body holds one of the given texts and passes every other request through.
+class FailingDataProxy {
+public:
+    explicit FailingDataProxy(int target) : m_target(target)
+    {
+        m_server.Post(R"(.*)", [this](const httplib::Request &req, httplib::Response &res) {
+            std::function<void()> before;
+            {
+                QMutexLocker l(&m_lock);
+                const QString body = QString::fromUtf8(req.body);
+                if (m_before && body.contains(m_beforeText)) {
+                    before = std::move(m_before);
+                    m_before = nullptr;
+                }
+                for (const QString &p : std::as_const(m_patterns))
+                    if (body.contains(p)) {
+                        ++m_refused;
+                        res.status = 500;
+                        res.set_content(R"({"error":"injected failure"})", "application/json");
+                        return;
+                    }
+            }
+            if (before)
+                before();
+            httplib::Client c("127.0.0.1", m_target);
+            httplib::Headers h;
+            for (const char *name : {"X-Session", "Accept"})
+                if (req.has_header(name))
+                    h.emplace(name, req.get_header_value(name));
+            auto r = c.Post(req.path, h, req.body, req.get_header_value("Content-Type"));
+            if (!r) {
+                res.status = 502;
+                return;
+            }
+            res.status = r->status;
+            res.set_content(r->body, r->get_header_value("Content-Type"));
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~FailingDataProxy()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    int port() const { return m_port; }
+    void failWhen(const QString &text)
+    {
+        QMutexLocker l(&m_lock);
+        m_patterns << text;
+    }
+    // Runs fn once (on the proxy's thread) before forwarding the first request holding text.
+    void beforeForwarding(const QString &text, std::function<void()> fn)
+    {
+        QMutexLocker l(&m_lock);
+        m_beforeText = text;
+        m_before = std::move(fn);
+    }
+    int refused() const
+    {
+        QMutexLocker l(&m_lock);
+        return m_refused;
+    }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_target;
+    int m_port = 0;
+    mutable QMutex m_lock;
+    QStringList m_patterns;
+    QString m_beforeText;
+    std::function<void()> m_before;
+    int m_refused = 0;
+};
+
+class SalesTest : public DocumentTest {
+protected:
+    void SetUp() override
+    {
+        DocumentTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        RegisterSalesWindows();
+        a = addProduct("A001", "螺丝", "M3", "12.50", "10", "6900001", "100");
+        b = addProduct("B002", "螺母", "M4", "3", "0", "6900002", "50");
+        c = addProduct("C003", "垫片", "小", "1.5", "0", "6900003", "20");
+        cs = addCustomer("张三", "ZS", "8");
+    }
+
+    void TearDown() override
+    {
+        for (auto &w : m_windows)
+            delete w.data();
+        m_windows.clear();
+        DocumentTest::TearDown();
+    }
+
+    // Opens a delivery note as the main window and the lists do; shown and active.
+    TfrmSaleBill *open(const QString &id = QStringLiteral("0"))
+    {
+        auto *w = qobject_cast<TfrmSaleBill *>(OpenDocument(QStringLiteral("TfrmSaleBill"), id));
+        EXPECT_TRUE(w);
+        if (!w)
+            return nullptr;
+        m_windows << w;
+        w->activateWindow();
+        waitFor([w] { return w->isActiveWindow(); }, 2000);
+        return w;
+    }
+
+    static void setCustomer(TfrmSaleBill *w, const QString &id, const QString &name)
+    {
+        w->edcs->setText(name);
+        SetCustomerId(w->edcs, id);
+    }
+    static int col(TfrmSaleBill *w, const char *field) { return w->lines()->column(QString::fromLatin1(field)); }
+    static bool type(TfrmSaleBill *w, int row, const char *field, const QString &text)
+    {
+        return w->advgrid->commitCell(row, col(w, field), text);
+    }
+    static QString cellOf(TfrmSaleBill *w, int row, const char *field)
+    {
+        return w->lines()->cell(row, QString::fromLatin1(field));
+    }
+    // A by code, B by the picker's event, C by the barcode box; quantities 2, 3, 4.
+    void fillThreeLines(TfrmSaleBill *w)
+    {
+        setCustomer(w, cs, QStringLiteral("张三"));
+        ASSERT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
+        ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
+        ASSERT_TRUE(PostAddProduct(QPointer<QWidget>(w), b));
+        ASSERT_TRUE(TAVRIN_WAIT(w->lines()->productId(1) == b));
+        ASSERT_TRUE(type(w, 1, "FQTY", QStringLiteral("3")));
+        w->edtiaoma->setText(QStringLiteral("6900003"));
+        emit w->edtiaoma->returnPressed();
+        ASSERT_TRUE(TAVRIN_WAIT(w->lines()->productId(2) == c));
+        ASSERT_TRUE(type(w, 2, "FQTY", QStringLiteral("4")));
+    }
+    bool saved() const { return ui.texts().contains(QStringLiteral("发货单保存成功。")); }
+
+public:
+    qint64 a = 0, b = 0, c = 0;
+    QString cs;
+
+private:
+    QList<QPointer<QWidget>> m_windows;
+};
+
+} // namespace tavrin::test
