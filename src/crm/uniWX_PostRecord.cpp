@@ -3,8 +3,6 @@
 #include "common/Messages.h"
 #include "crm/WxSql.h"
 #include "platform/UiSeam.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
 #include "server/uniComDataSrv.h"
 
 #include <QHBoxLayout>
@@ -58,15 +56,8 @@ void TfrmWX_PostRecord::sbdeleteClick()
     try {
         if (!ui::question(msg::caption(), QStringLiteral("确实要删除微信通知发送日志吗？")))
             return;
-        TGRDisplayViewer *viewer = GRDV(0);
-        TGridppReport *report = GR(0);
-        if (!viewer || !report || !viewer->Running())
-            return;
         // Every row of the result on show, not only a selected one.
-        QStringList ids;
-        for (report->First(); !report->Eof(); report->Next())
-            ids << report->FieldByName(QStringLiteral("FItemID")).AsString();
-        const QString sql = wxsql::PostRecordDeleteSQL(ids);
+        const QString sql = wxsql::PostRecordDeleteSQL(ShownTexts(QStringLiteral("FItemID"), 0));
         if (sql.isEmpty())
             return;
         QString hint;

@@ -610,6 +610,12 @@ TEST_F(WxWindowsTest, SendLogListsAndDeletesTheRowsOnShow)
     EXPECT_EQ(stored(QStringLiteral("select group_concat(FItemID) from wx_POSTMSGRecord where FItemID<100")),
               QStringLiteral("2,3"));
     EXPECT_EQ(count(QStringLiteral("wx_POSTMSGRecord")), 102);
+    // A search that shows no row deletes nothing.
+    w.edcs->setEditText(QStringLiteral("没有"));
+    w.sbsearchClick();
+    ui.answer(ui::Yes);
+    w.sbdeleteClick();
+    EXPECT_EQ(count(QStringLiteral("wx_POSTMSGRecord")), 102);
 
     // Without 190060 the management window does not open the log.
     gIfAdmin = QStringLiteral("0");
