@@ -6,7 +6,9 @@
 #include "common/SqlText.h"
 #include "common/uniWXNotice.h"
 #include "crm/WxBackground.h"
+#include "crm/RegisterCrmWindows.h"
 #include "crm/WxSql.h"
+#include "common/ui/WindowRegistry.h"
 #include "crm/uniWX_BINDINGSETTING.h"
 #include "crm/uniWX_MANAGEMENT.h"
 #include "crm/uniWX_MERVA_QRCODE.h"
@@ -628,6 +630,15 @@ TEST_F(WxWindowsTest, SendLogListsAndDeletesTheRowsOnShow)
     m.pmpostrecord->trigger();
     EXPECT_EQ(ui.lastText(), QStringLiteral("您没有权限进行此操作！请咨询系统管理员。"));
     EXPECT_EQ(opened, 0);
+}
+
+TEST_F(WxWindowsTest, ModuleOpensTheManagementWindowAsADialog)
+{
+    RegisterCrmWindows();
+    const WindowFactory make = ModuleWindowFactory(QStringLiteral("TfrmWX_MANAGEMENT"));
+    ASSERT_TRUE(make);
+    std::unique_ptr<QWidget> w(make(nullptr));
+    EXPECT_NE(qobject_cast<TfrmWX_MANAGEMENT *>(w.get()), nullptr);
 }
 
 TEST_F(WxWindowsTest, StaticWindowsShowTheirTextAndPicture)
