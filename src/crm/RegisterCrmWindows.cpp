@@ -4,12 +4,14 @@
 
 #include "common/ui/WindowRegistry.h"
 #include "crm/uniSMS.h"
+#include "crm/uniWX_MANAGEMENT.h"
 
 namespace tavrin {
 
 void RegisterCrmWindows()
 {
     RegisterModuleWindow(QStringLiteral("TfrmSMS"), WindowFactoryOf<TfrmSMS>());
+    RegisterModuleWindow(QStringLiteral("TfrmWX_MANAGEMENT"), WindowFactoryOf<TfrmWX_MANAGEMENT>());
 }
 
 } // namespace tavrin

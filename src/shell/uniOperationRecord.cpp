@@ -2,8 +2,6 @@
 
 #include "common/Messages.h"
 #include "platform/UiSeam.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "shell/OperationLogSql.h"
@@ -82,14 +80,7 @@ void TfrmOperationRecord::sbdeleteClick()
     try {
         if (!ui::question(msg::caption(), QStringLiteral("确实要删除操作日志吗？")))
             return;
-        TGRDisplayViewer *viewer = GRDV(0);
-        TGridppReport *report = GR(0);
-        if (!viewer || !report || !viewer->Running())
-            return;
-        QStringList ids;
-        for (report->First(); !report->Eof(); report->Next())
-            ids << report->FieldByName(QStringLiteral("FItemID")).AsString();
-        const QString sql = OperationLogDeleteSQL(ids);
+        const QString sql = OperationLogDeleteSQL(ShownTexts(QStringLiteral("FItemID"), 0));
         if (sql.isEmpty())
             return;
         QString hint;

@@ -296,6 +296,12 @@ void FakeWxServer::setFailure(int httpStatus)
     m_failStatus = httpStatus;
 }
 
+void FakeWxServer::setLatestOpenId(const QString &openId)
+{
+    QMutexLocker l(&m_mutex);
+    m_latestOpenId = openId;
+}
+
 void FakeWxServer::holdCalls(bool hold)
 {
     m_gate.hold(hold);
@@ -320,6 +326,13 @@ QList<QJsonArray> FakeWxServer::params() const
 
 void FakeWxServer::routes()
 {
+    server().Post("/rpc/TQZ_ServerMethods/WX_GET_LASTEST_OPENID", [this](const httplib::Request &req, httplib::Response &res) {
+        QMutexLocker l(&m_mutex);
+        ++m_calls;
+        m_params << QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value(QStringLiteral("params")).toArray();
+        const QJsonObject o{{QStringLiteral("outs"), QJsonArray{m_latestOpenId}}, {QStringLiteral("result"), true}};
+        res.set_content(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+    });
     server().Post("/rpc/TQZ_ServerMethods/WX_GET_SERVER_ACCESS_TOKEN_20160708",
                   [this](const httplib::Request &req, httplib::Response &res) {
                       {

@@ -135,6 +135,8 @@ class FakeWxServer : public FakeHttpServer {
 public:
     void setAnswer(bool result, const QString &token, int timerTime, const QString &weixinId);
     void setFailure(int httpStatus);     // the call fails with an error reply
+    // The latest follower's OPENID that WX_GET_LASTEST_OPENID answers (with result true).
+    void setLatestOpenId(const QString &openId);
     // Holds every call until release() (to show that a tick during a fetch starts no second one).
     void holdCalls(bool hold);
     void release();
@@ -151,6 +153,7 @@ private:
     int m_timer = 7200000;
     QString m_weixinId = QStringLiteral("gh_service");
     int m_failStatus = 0;
+    QString m_latestOpenId;
     int m_calls = 0;
     QList<QJsonArray> m_params;
     ReplyGate m_gate;

@@ -102,6 +102,8 @@ void TfrmEditDialogBase::saveRecord()
     QString key = isNew ? QStringLiteral("0") : recordKey();
     if (!isNew && !IsInt(key))
         return;
+    if (!saveAllowed())
+        return;
     if (const auto refusal = m_binder.validate(key)) {
         FormBinder::show(*refusal);
         return;
@@ -110,6 +112,8 @@ void TfrmEditDialogBase::saveRecord()
         msg::showReadFailure();
         return;
     }
+    if (!confirmSave(isNew, key))
+        return;
     QHash<QString, QString> forced;
     forcedValues(isNew, forced);
     QStringList statements;

@@ -65,6 +65,10 @@ protected:
     virtual void prepareMode(bool isNew) {}
     // After "复制并新增": the caption of new mode (the enabled states stay).
     virtual void enteredNewMode() {}
+    // Before the checks of a save: false stops it (the hook has shown why), e.g. a permission test.
+    virtual bool saveAllowed() { return true; }
+    // After the checks, before the write: false stops the save (a question answered No).
+    virtual bool confirmSave(bool isNew, const QString &key) { return true; }
     // A failed load is reported with the read-failure text unless this says otherwise.
     virtual bool silentLoadFailure() const { return false; }
     virtual void afterLoad(const DataSet &row) {}

@@ -612,6 +612,21 @@ void TfrmListBase::setAllTicks(int value)
 void TfrmListBase::N7Click() { setAllTicks(kTicked); }
 void TfrmListBase::N8Click() { setAllTicks(kUnticked); }
 
+QStringList TfrmListBase::ShownTexts(const QString &field, int view) const
+{
+    QStringList out;
+    view = resolveView(view);
+    if (view < 0 || view >= m_views.size() || !m_views.at(view).GRDV->Running())
+        return out;
+    const TGridppReport *r = m_views.at(view).GR;
+    const int index = r->FieldIndex(field);
+    if (index < 0)
+        return out;
+    for (int i = 0; i < r->RecordCount(); ++i)
+        out << DataSet::valueToText(r->RecordValue(i, index));
+    return out;
+}
+
 QList<int> TfrmListBase::TickedRecords(int view) const
 {
     QList<int> out;

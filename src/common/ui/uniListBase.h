@@ -129,6 +129,9 @@ public:
     void GRDVContentCellClick(const QString &columnName);
     void N7Click();   // 全部选择
     void N8Click();   // 取消选择
+    // The field's text of every record on show, in record order; empty while the viewer is not
+    // running (batch actions over the whole result, such as deleting the rows on show).
+    QStringList ShownTexts(const QString &field, int view = -1) const;
     // Records whose FCHECK is -3, in record order.
     QList<int> TickedRecords(int view = -1) const;
     // Walks the ticked records in record order with the report positioned on each; nothing while

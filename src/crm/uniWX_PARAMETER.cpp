@@ -1,0 +1,141 @@
+#include "crm/uniWX_PARAMETER.h"
+
+#include "common/Messages.h"
+#include "common/SqlText.h"
+#include "common/uniOperationLog.h"
+#include "common/uniPermission.h"
+#include "common/uniWXNotice.h"
+#include "common/ui/FormBinder.h"
+#include "common/ui/FormKit.h"
+#include "common/ui/PlainGrid.h"
+#include "crm/WxSql.h"
+#include "platform/UiSeam.h"
+#include "server/DataSet.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+TfrmWX_PARAMETER::TfrmWX_PARAMETER(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmWX_PARAMETER"));
+    setWindowTitle(QStringLiteral("微信相关参数设置"));
+
+    edCUSTOMERID = formkit::lineEdit(this, "edCUSTOMERID");
+    auto *idRow = new QHBoxLayout;
+    idRow->addWidget(new QLabel(QStringLiteral("客户ID:"), this));
+    idRow->addWidget(edCUSTOMERID, 1);
+    auto *warning = new QLabel(QStringLiteral("请不要更改ID，随意更改会造成无法发送微信通知。"), this);
+    warning->setStyleSheet(QStringLiteral("color: red;"));
+
+    billgrid = new QTableWidget(this);
+    billgrid->setObjectName(QStringLiteral("billgrid"));
+    m_types = PlainGrid::attach(billgrid,
+                                {QString(), QStringLiteral("FTypeID"), QStringLiteral("单据类型"),
+                                 QStringLiteral("微信通知类型(右击设置)")},
+                                1);
+    billgrid->setColumnWidth(2, 140);
+    billgrid->horizontalHeader()->setStretchLastSection(true);
+    billgrid->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    pm = new QMenu(this);
+    NSAVEPOST = pm->addAction(QStringLiteral("保存时-->发送微信通知"));
+    NSAVEPOST->setObjectName(QStringLiteral("NSAVEPOST"));
+    NAUDITPOST = pm->addAction(QStringLiteral("审核时-->发送微信通知"));
+    NAUDITPOST->setObjectName(QStringLiteral("NAUDITPOST"));
+    pm->addSeparator();
+    NNOPOST = pm->addAction(QStringLiteral("不发送微信通知"));
+    NNOPOST->setObjectName(QStringLiteral("NNOPOST"));
+
+    auto *buttons = formkit::okCancelRow(this, &btnYES, &btnNO);
+    auto *box = new QVBoxLayout(this);
+    box->addLayout(idRow);
+    box->addWidget(warning);
+    box->addWidget(billgrid, 1);
+    box->addLayout(buttons);
+    resize(460, 360);
+
+    connect(btnYES, &QPushButton::clicked, this, &TfrmWX_PARAMETER::btnYESClick);
+    connect(btnNO, &QPushButton::clicked, this, &QDialog::reject);
+    connect(billgrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { pm->popup(billgrid->viewport()->mapToGlobal(at)); });
+    connect(NSAVEPOST, &QAction::triggered, this, [this] { setNotice(QString::fromUtf8(kWxOnSave)); });
+    connect(NAUDITPOST, &QAction::triggered, this, [this] { setNotice(QString::fromUtf8(kWxOnAudit)); });
+    connect(NNOPOST, &QAction::triggered, this, [this] { setNotice(QString()); });
+}
+
+void TfrmWX_PARAMETER::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfrmWX_PARAMETER::FormShow()
+{
+    edCUSTOMERID->setText(gSysParas.CUSTOMERID);
+    LoadBillTypes();
+}
+
+void TfrmWX_PARAMETER::LoadBillTypes()
+{
+    const int row = billgrid->currentRow();
+    m_types->clear();
+    DataSet rows;
+    if (!DATASRV_OpenDataSet(wxsql::NoticeKindsSQL(), rows)) {
+        msg::showReadFailure();
+        return;
+    }
+    m_types->fill(rows, {QStringLiteral("ftypeid"), QStringLiteral("FTYPENAME"), QStringLiteral("FWX_CONTROL")});
+    for (int r = 0; r < billgrid->rowCount(); ++r)
+        if (QTableWidgetItem *it = billgrid->item(r, 3))
+            it->setTextAlignment(Qt::AlignCenter);
+    if (row >= 0 && row < billgrid->rowCount())
+        billgrid->selectRow(row);
+}
+
+void TfrmWX_PARAMETER::setNotice(const QString &value)
+{
+    const auto typeId = ParseInt32(m_types->currentId());
+    if (!typeId)
+        return;
+    QString hint;
+    if (DATASRV_ExecBatch(wxsql::NoticeControlSQL(*typeId, value), hint))
+        LoadBillTypes();
+    else
+        msg::showWriteFailure(hint);
+}
+
+void TfrmWX_PARAMETER::btnYESClick()
+{
+    if (!RequirePermission(190060))
+        return;
+    const QString id = edCUSTOMERID->text().trimmed();
+    if (!wxsql::IsCustomerId(id)) {
+        ui::warning(msg::caption(), QStringLiteral("客户ID输入错误！"));
+        FormBinder::reveal(edCUSTOMERID);
+        return;
+    }
+    QString hint;
+    const QString log = BuildOperationLogSQL(wxsql::kLogModule, QStringLiteral("更改参数"), id);
+    if (!DATASRV_ExecBatch(wxsql::CustomerIdBatch(id, log), hint)) {
+        msg::showWriteFailure(hint);
+        return;
+    }
+    gSysParas.CUSTOMERID = id;
+    accept();
+}
+
+} // namespace tavrin
