@@ -6,7 +6,9 @@
 #include "common/Decimal.h"
 #include "common/FinanceMirror.h"
 #include "common/SqlText.h"
+#include "common/Balance.h"
 #include "common/uniOperationLog.h"
+#include "server/uniComDataSrv.h"
 
 #include <QList>
 
@@ -93,6 +95,23 @@ QString QuickMoneyPaidMarkSQL(const QuickMoneyKind &k, const QString &noteInterI
     if (!id)
         return QString();
     return QStringLiteral("update cqStockBill set FSHFLAG=%1 where FInterID=%2").arg(SqlQuote(k.paidMark), *id);
+}
+
+std::optional<QString> ReadQuickMoneyNoteStatus(const QuickMoneyKind &k, const QString &noteInterId)
+{
+    const auto id = quickWholeId(noteInterId);
+    if (!id)
+        return std::nullopt;
+    QString status;
+    if (!DATASRV_GetValue(QStringLiteral("select FBillStatus from cqStockBill where FInterID=") + *id, status))
+        return std::nullopt;
+    return status.trimmed();
+}
+
+bool QuickMoneyArrears(const QuickMoneyKind &k, const QString &key, int mode, QString &amount)
+{
+    return k.sourceKind == 113 ? GetSupplierArrears(key, mode, QStringLiteral("2016-07-20"), amount)
+                               : GetCustomerArrears(key, mode, QStringLiteral("2016-07-20"), amount);
 }
 
 QuickMoneyCheck CheckQuickMoneyEntry(const QuickMoneyKind &k, const QString &merchantId, const QString &number,

@@ -51,6 +51,15 @@ QString QuickMoneyPayStylesSQL(const QuickMoneyKind &k);
 // "update cqStockBill set FSHFLAG='已收款' where FInterID=<id>"; empty when the id is not whole.
 QString QuickMoneyPaidMarkSQL(const QuickMoneyKind &k, const QString &noteInterId);
 
+// ---- Reads (through the data server) ----
+// The note's stored FBillStatus, trimmed (empty when the note is missing); no value when the read
+// failed or the id is not whole.
+std::optional<QString> ReadQuickMoneyNoteStatus(const QuickMoneyKind &k, const QString &noteInterId);
+// The merchant's figure: Key a note number with mode 11 (open amount of the note), a merchant id
+// with mode 5 (balance); customer arrears for 104, supplier arrears for 113. False when the read
+// failed.
+bool QuickMoneyArrears(const QuickMoneyKind &k, const QString &key, int mode, QString &amount);
+
 // ---- The entry's checks, in order ----
 enum class QuickMoneyField { None, Merchant, Number, Account, Amount };
 struct QuickMoneyCheck {
