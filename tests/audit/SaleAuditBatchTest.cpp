@@ -139,6 +139,28 @@ TEST_F(SaleAuditCloud, RacingAuditsMoveStockOnce)
     EXPECT_EQ(value("select FStockQty from cqproduct where FModelID=1"), "100");
 }
 
+// A save of the note between the audit's reads and its batch: the batch is refused, so stock never
+// moves by lines the note no longer has. The same lines saved again do not refuse it.
+TEST_F(SaleAuditCloud, SaveBetweenBuildAndSendRefusesTheAudit)
+{
+    const QString before = figures();
+    const BillAuditBatch audit = batch(false);
+    ASSERT_TRUE(audit.ok());
+    ASSERT_TRUE(send({"update cqStockBillEntry set FQTY=5,FAMOUNT=100 where FInterID=7 and FEntryID=3"}));
+    QString hint;
+    EXPECT_FALSE(send(audit.statements, &hint));
+    EXPECT_EQ(hint, ChangedDocumentText());
+    EXPECT_EQ(value("select FStockQty from cqproduct where FModelID=2"), "50");
+    EXPECT_EQ(figures(), before);
+
+    const BillAuditBatch again = batch(false);
+    ASSERT_TRUE(send({"delete from cqStockBillEntry where FInterID=7 and FEntryID=1",
+                      "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT,"
+                      "FQUOTEINTERID,FQUOTEENTRYID) values(7,1,1,4,12.5,50,0,3,1)"}));
+    ASSERT_TRUE(send(again.statements, &hint)) << hint.toStdString();
+    EXPECT_EQ(value("select FStockQty from cqproduct where FModelID=2"), "45");
+}
+
 TEST_F(SaleAuditCloud, EffectsThatCannotBeBuiltRefuseTheBatch)
 {
     for (const char *id : {"", "x", "7 or 1=1", "0"}) {

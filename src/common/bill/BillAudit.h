@@ -3,6 +3,8 @@
 // without a window. The batch, in this order:
 //   1. the guard: the stored status must still not be "已审核" (audit) / "未审核" (reversal) when the
 //      server runs the batch, else the whole batch is refused with the lock text as its hint;
+//   1b. a second guard: the merchant and the lines are still those the effects were computed from
+//      (read before building), else refused with ChangedDocumentText();
 //   2. the stock, arrears and points effects (BuildStockBillAuditSQL / BuildStockBillUnauditSQL);
 //   3. the status update ("已审核" and the auditor, or "未审核" and an empty auditor);
 //   4. for the delivery note, the delivered and open quantities of the order lines it came from
@@ -36,6 +38,7 @@ struct BillAuditBatch {
 // The lock texts the guard returns as the batch's hint.
 QString AuditedLockText();     // "本单已在【已审核】状态，不能重复审核！"
 QString UnauditedLockText();   // "本单还在【未审核】状态，不能反审！"
+QString ChangedDocumentText(); // "本单已被其他用户修改，请重新打开本单后再操作！"
 
 BillAuditBatch BuildGoodsBillAuditBatch(const BillAuditInput &in);
 
