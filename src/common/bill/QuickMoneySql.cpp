@@ -1,0 +1,250 @@
+// Quick receipt and quick payment: kinds, checks and the save batch (see QuickMoneySql.h).
+#include "common/bill/QuickMoneySql.h"
+
+#include "common/AuditEffects.h"
+#include "common/BatchGuard.h"
+#include "common/Decimal.h"
+#include "common/FinanceMirror.h"
+#include "common/SqlText.h"
+#include "common/Balance.h"
+#include "common/uniOperationLog.h"
+#include "server/uniComDataSrv.h"
+
+#include <QList>
+
+namespace tavrin {
+
+namespace {
+
+QList<QuickMoneyKind> buildQuickMoneyKinds()
+{
+    QuickMoneyKind r;
+    r.sourceKind = 104;
+    r.noteKind = 103;
+    r.journalKind = 150;
+    r.table = QStringLiteral("cqsaleshoukuan");
+    r.linkColumn = QStringLiteral("FOutStockNo");
+    r.view = QStringLiteral("V_SHOUKUAN");
+    r.templateId = 81;
+    r.openRight = 110410;
+    r.addRight = 110411;
+    r.printRight = 110413;
+    r.auditRight = 110430;
+    r.paidMark = QStringLiteral("已收款");
+    r.word = QStringLiteral("收款");
+    r.noteName = QStringLiteral("发货单");
+    r.merchantWord = QStringLiteral("客户名称");
+    r.merchantShort = QStringLiteral("客户");
+
+    QuickMoneyKind p;
+    p.sourceKind = 113;
+    p.noteKind = 112;
+    p.journalKind = 151;
+    p.table = QStringLiteral("cqcgfukuan");
+    p.linkColumn = QStringLiteral("FInStockNo");
+    p.view = QStringLiteral("V_FUKUAN");
+    p.templateId = 86;
+    p.openRight = 120410;
+    p.addRight = 120411;
+    p.printRight = 120413;
+    p.auditRight = 120430;
+    p.paidMark = QStringLiteral("已付款");
+    p.word = QStringLiteral("付款");
+    p.noteName = QStringLiteral("进货单");
+    p.merchantWord = QStringLiteral("供方名称");
+    p.merchantShort = QStringLiteral("供应商");
+    return {r, p};
+}
+
+std::optional<QString> quickWholeId(const QString &text)
+{
+    if (text.contains(QLatin1Char(',')))
+        return std::nullopt;
+    const auto v = ParseInteger(text, EmptyText::IsError);
+    if (!v || *v <= 0)
+        return std::nullopt;
+    return QString::number(*v);
+}
+
+} // namespace
+
+const QuickMoneyKind *FindQuickMoneyKind(int sourceKind)
+{
+    static const QList<QuickMoneyKind> kinds = buildQuickMoneyKinds();
+    for (const QuickMoneyKind &k : kinds)
+        if (k.sourceKind == sourceKind)
+            return &k;
+    return nullptr;
+}
+
+QString QuickMoneyHistorySQL(const QuickMoneyKind &k, const QString &noteNo)
+{
+    return QStringLiteral(" select * from %1 where %2=%3 order by FDate DESC ").arg(k.view, k.linkColumn, SqlQuote(noteNo));
+}
+
+QString QuickMoneyAccountsSQL() { return QStringLiteral("select fname from cqcwaccount where IfNull(FVALID,1)=1"); }
+
+QString QuickMoneyPayStylesSQL(const QuickMoneyKind &k)
+{
+    return QStringLiteral("select distinct(FPayStyle) from %1 where IfNull(FPayStyle,'')<>''").arg(k.table);
+}
+
+QString QuickMoneyPaidMarkSQL(const QuickMoneyKind &k, const QString &noteInterId)
+{
+    const auto id = quickWholeId(noteInterId);
+    if (!id)
+        return QString();
+    return QStringLiteral("update cqStockBill set FSHFLAG=%1 where FInterID=%2").arg(SqlQuote(k.paidMark), *id);
+}
+
+std::optional<QString> ReadQuickMoneyNoteStatus(const QuickMoneyKind &k, const QString &noteInterId)
+{
+    const auto id = quickWholeId(noteInterId);
+    if (!id)
+        return std::nullopt;
+    QString status;
+    if (!DATASRV_GetValue(QStringLiteral("select FBillStatus from cqStockBill where FInterID=") + *id, status))
+        return std::nullopt;
+    return status.trimmed();
+}
+
+bool QuickMoneyArrears(const QuickMoneyKind &k, const QString &key, int mode, QString &amount)
+{
+    return k.sourceKind == 113 ? GetSupplierArrears(key, mode, QStringLiteral("2016-07-20"), amount)
+                               : GetCustomerArrears(key, mode, QStringLiteral("2016-07-20"), amount);
+}
+
+QuickMoneyCheck CheckQuickMoneyEntry(const QuickMoneyKind &k, const QString &merchantId, const QString &number,
+                                     const QString &account, const QString &amountText)
+{
+    QuickMoneyCheck c;
+    auto refuse = [&c](const QString &text, QuickMoneyField f) {
+        c.message = text;
+        c.focus = f;
+        return c;
+    };
+    const QString cs = merchantId.trimmed();
+    if (cs.isEmpty() || cs == QLatin1String("0"))
+        return refuse(QStringLiteral("必须输入【%1】！").arg(k.merchantWord), QuickMoneyField::Merchant);
+    if (number.trimmed().isEmpty())
+        return refuse(QStringLiteral("必须输入【%1单号】！").arg(k.word), QuickMoneyField::Number);
+    if (account.trimmed().isEmpty())
+        return refuse(QStringLiteral("必须输入【结算账户】！"), QuickMoneyField::Account);
+    QString amount = amountText.trimmed();
+    amount.remove(QLatin1Char(','));
+    if (amount.isEmpty())
+        return refuse(QStringLiteral("必须输入【%1金额】！").arg(k.word), QuickMoneyField::Amount);
+    const auto value = Decimal::parse(amount, EmptyText::IsError);
+    const auto sql = SqlNumber(amount, EmptyText::IsError);
+    if (!value || !sql)
+        return refuse(QStringLiteral("【%1金额】输入有误！").arg(k.word), QuickMoneyField::Amount);
+    if (value->isZero())
+        return refuse(QStringLiteral("【%1金额】不能为零！").arg(k.word), QuickMoneyField::Amount);
+    c.amount = *sql;
+    return c;
+}
+
+std::optional<QString> QuickMoneyOverpayQuestion(const QuickMoneyKind &k, const QString &amount,
+                                                 const QString &openAmount)
+{
+    const auto a = Decimal::parse(amount, EmptyText::IsError);
+    const auto open = Decimal::parse(openAmount, EmptyText::IsZero);
+    if (!a || !open)
+        return std::nullopt;
+    if (!(*a > *open))
+        return QString();
+    QString openText = openAmount.trimmed();
+    openText.remove(QLatin1Char(','));
+    if (openText.isEmpty())
+        openText = QStringLiteral("0");
+    return QStringLiteral("本次%1金额：%2，已经超出本单未%1金额：%3，继续%1吗？").arg(k.word, amount, openText);
+}
+
+std::optional<bool> QuickMoneySettled(const QString &openAmount)
+{
+    const auto open = Decimal::parse(openAmount, EmptyText::IsZero);
+    if (!open)
+        return std::nullopt;
+    return !(*open > Decimal());
+}
+
+QString QuickMoneyBatch::text() const { return JoinBatchLines(statements); }
+
+QuickMoneyBatch BuildQuickMoneySQL(const QuickMoneyInput &in)
+{
+    QuickMoneyBatch b;
+    const QuickMoneyKind *k = FindQuickMoneyKind(in.sourceKind);
+    if (!k) {
+        b.refusal = QStringLiteral("不是收款单或付款单：%1").arg(in.sourceKind);
+        return b;
+    }
+    const auto id = quickWholeId(in.id);
+    if (!id) {
+        b.refusal = QStringLiteral("单据内码无效：") + in.id;
+        return b;
+    }
+    const auto csId = quickWholeId(in.csId);
+    if (!csId) {
+        b.refusal = QStringLiteral("往来单位内码无效：") + in.csId;
+        return b;
+    }
+    const auto amount = SqlNumber(in.amount, EmptyText::IsError);
+    if (!amount) {
+        b.refusal = QStringLiteral("金额不是数字：") + in.amount;
+        return b;
+    }
+    const QStringList row{
+        *id,
+        SqlQuote(in.date),
+        SqlQuote(in.billNo),
+        SqlQuote(QStringLiteral("已审核")),
+        SqlQuote(in.noteNo),
+        *csId,
+        *amount,
+        SqlQuote(in.userName),
+        SqlQuote(in.userName),
+        SqlQuote(in.userName),
+        SqlQuote(in.salesman),
+        SqlQuote(in.account),
+        SqlQuote(in.payStyle),
+        SqlQuote(in.memo),
+    };
+    const QString insert = QStringLiteral("insert into %1(FInterID,FDate,FBillNo,FBillStatus,%2,FCSID,FAmount,FZhidan,"
+                                          "FJingShou,FAuditor,FYewuyuan,FAccount,FPayStyle,fmemo) values(")
+                               .arg(k->table, k->linkColumn)
+        + row.join(QLatin1Char(',')) + QLatin1Char(')');
+
+    QString arrears, account, mirror, error;
+    if (!BuildArrearsAuditSQL(*csId, *amount, k->sourceKind, arrears, &error)
+        || !BuildAccountAuditSQL(in.account, *amount, k->journalKind, account, &error)) {
+        b.refusal = error;
+        return b;
+    }
+    FinanceMirrorInputs m;
+    m.sourceKind = k->sourceKind;
+    m.billNo = in.journalNo;
+    m.account = in.account;
+    m.date = in.date;
+    m.amount = *amount;
+    m.userName = in.userName;
+    m.csId = *csId;
+    m.sourceId = *id;
+    m.memo = QStringLiteral("%1：%2%3,%4单%5").arg(k->quickWord(), k->noteName, in.noteNo, k->word, in.billNo);
+    if (!BuildFinanceMirrorSQL(m, mirror, &error)) {
+        b.refusal = error;
+        return b;
+    }
+    b.statements << BuildAccountGuardSQL(in.account) << insert;
+    if (!arrears.isEmpty())
+        b.statements << arrears;
+    b.statements << mirror;
+    if (!account.isEmpty())
+        b.statements << account;
+    const QString log = BuildOperationLogSQL(in.logModule, QStringLiteral("保存+审核"),
+                                             QStringLiteral("%1【%2：%3：%4】").arg(in.billNo, k->quickWord(), k->noteName, in.noteNo));
+    if (!log.isEmpty())
+        b.statements << log;
+    return b;
+}
+
+} // namespace tavrin

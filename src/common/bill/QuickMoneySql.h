@@ -1,0 +1,107 @@
+#pragma once
+// The quick receipt of a delivery note (source kind 104) and the quick payment of a purchase bill
+// (113): one row per source kind with its tables, texts and rights, the entry's checks, and its one
+// batch, built without a window.
+//
+// The batch, in this order (all or nothing):
+//   1. the guard: an account of the given name exists (else the batch is refused with
+//      "结算账户【<name>】不存在！", so success is never reported while no balance moved);
+//   2. the receipt / payment row, already audited;
+//   3. the merchant's arrears (BuildArrearsAuditSQL with the source kind);
+//   4. the journal's mirror row (BuildFinanceMirrorSQL), tied to the new row's id;
+//   5. the account balance (BuildAccountAuditSQL with 150 / 151);
+//   6. the log row "保存+审核" (absent while the log is suppressed).
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tavrin {
+
+struct QuickMoneyKind {
+    int sourceKind = 0;       // 104 receipt, 113 payment
+    int noteKind = 0;         // 103 delivery note, 112 purchase bill
+    int journalKind = 0;      // 150 income, 151 expense
+    QString table;            // cqsaleshoukuan / cqcgfukuan
+    QString linkColumn;       // FOutStockNo / FInStockNo
+    QString view;             // V_SHOUKUAN / V_FUKUAN
+    int templateId = 0;       // history display template: 81 / 86
+    int openRight = 0;        // 110410 / 120410
+    int addRight = 0;         // 110411 / 120411
+    int printRight = 0;       // 110413 / 120413 (toolbar switch of the history)
+    int auditRight = 0;       // 110430 / 120430
+    QString paidMark;         // FSHFLAG of a settled note: 已收款 / 已付款
+    QString word;             // 收款 / 付款
+    QString noteName;         // 发货单 / 进货单
+    QString merchantWord;     // 客户名称 / 供方名称
+    QString merchantShort;    // 客户 / 供应商
+    // "快捷收款" / "快捷付款"
+    QString quickWord() const { return QStringLiteral("快捷") + word; }
+};
+
+// The row of a source kind; nullptr for anything but 104 and 113.
+const QuickMoneyKind *FindQuickMoneyKind(int sourceKind);
+
+// ---- Statements of the windows ----
+// " select * from V_SHOUKUAN where FOutStockNo='<no>' order by FDate DESC " (the history).
+QString QuickMoneyHistorySQL(const QuickMoneyKind &k, const QString &noteNo);
+// The account names offered: "select fname from cqcwaccount where IfNull(FVALID,1)=1".
+QString QuickMoneyAccountsSQL();
+// The pay styles already used on the kind's rows.
+QString QuickMoneyPayStylesSQL(const QuickMoneyKind &k);
+// "update cqStockBill set FSHFLAG='已收款' where FInterID=<id>"; empty when the id is not whole.
+QString QuickMoneyPaidMarkSQL(const QuickMoneyKind &k, const QString &noteInterId);
+
+// ---- Reads (through the data server) ----
+// The note's stored FBillStatus, trimmed (empty when the note is missing); no value when the read
+// failed or the id is not whole.
+std::optional<QString> ReadQuickMoneyNoteStatus(const QuickMoneyKind &k, const QString &noteInterId);
+// The merchant's figure: Key a note number with mode 11 (open amount of the note), a merchant id
+// with mode 5 (balance); customer arrears for 104, supplier arrears for 113. False when the read
+// failed.
+bool QuickMoneyArrears(const QuickMoneyKind &k, const QString &key, int mode, QString &amount);
+
+// ---- The entry's checks, in order ----
+enum class QuickMoneyField { None, Merchant, Number, Account, Amount };
+struct QuickMoneyCheck {
+    QString message;                        // empty: the entry passes
+    QuickMoneyField focus = QuickMoneyField::None;
+    QString amount;                         // the amount as it goes into SQL ("1,250.50" -> "1250.50")
+    bool ok() const { return message.isEmpty(); }
+};
+// Merchant id "0" or empty, number empty, account empty, amount empty / not a number / zero.
+QuickMoneyCheck CheckQuickMoneyEntry(const QuickMoneyKind &k, const QString &merchantId, const QString &number,
+                                     const QString &account, const QString &amountText);
+// The over-payment question when amount > open (both texts, "," removed, open empty = 0); empty
+// when the amount does not exceed it. No value when the open amount is not a number.
+std::optional<QString> QuickMoneyOverpayQuestion(const QuickMoneyKind &k, const QString &amount,
+                                                 const QString &openAmount);
+// True when the open amount (text as read, "," removed, empty = 0) is at most 0; no value when it
+// is not a number.
+std::optional<bool> QuickMoneySettled(const QString &openAmount);
+
+// ---- The save batch ----
+struct QuickMoneyInput {
+    int sourceKind = 104;
+    QString id;            // the new row's FInterID (drawn before the batch)
+    QString billNo;        // its definitive number (kind 104 / 113)
+    QString journalNo;     // the mirror row's number (kind 150 / 151)
+    QString date;          // yyyy-MM-dd
+    QString noteNo;        // the note's stored number
+    QString csId;          // the merchant id
+    QString amount;        // as typed ("," allowed)
+    QString userName;      // maker, handler and auditor
+    QString salesman;
+    QString account;
+    QString payStyle;
+    QString memo;
+    QString logModule;     // BillName_sk / BillName_fk
+};
+struct QuickMoneyBatch {
+    QStringList statements;
+    QString refusal;       // empty when complete; otherwise nothing may be sent
+    bool ok() const { return refusal.isEmpty(); }
+    QString text() const;
+};
+QuickMoneyBatch BuildQuickMoneySQL(const QuickMoneyInput &in);
+
+} // namespace tavrin

@@ -1,0 +1,389 @@
+// Quick receipt / quick payment windows (see QuickMoneyWindows.h).
+#include "common/ui/QuickMoneyWindows.h"
+
+#include "common/BillNo.h"
+#include "common/Messages.h"
+#include "common/bill/QuickMoneySql.h"
+#include "common/uniPermission.h"
+#include "common/uniPublic.h"
+#include "common/ui/FormKit.h"
+#include "common/ui/bill/CustomerBox.h"
+#include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
+#include "report/Report.h"
+#include "server/DataSet.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+namespace {
+
+const QuickMoneyKind &quickKindOrReceipt(int sourceKind)
+{
+    const QuickMoneyKind *k = FindQuickMoneyKind(sourceKind);
+    return k ? *k : *FindQuickMoneyKind(104);
+}
+
+// The first column of a statement's rows, trimmed and without empty texts; false when the read failed.
+bool readNames(const QString &sql, QStringList &names)
+{
+    names.clear();
+    DataSet rows;
+    if (!DATASRV_OpenDataSet(sql, rows))
+        return false;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        const QString v = rows.value(0).toString().trimmed();
+        if (!v.isEmpty() && !names.contains(v))
+            names << v;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- History -----------------------------------------------------------------------------------
+
+TfrmQuickMoneyHistory::TfrmQuickMoneyHistory(int sourceKind, QWidget *parent)
+    : TfrmListBase(parent), m_kind(&quickKindOrReceipt(sourceKind))
+{
+    const QuickMoneyKind &k = *m_kind;
+    setObjectName(k.sourceKind == 104 ? QStringLiteral("frmSaleQuickShoukuan") : QStringLiteral("frmProcureQuickFukuan"));
+    setWindowTitle(k.noteName + k.quickWord());
+    setFeatures(0);
+    sbsearch->hide();   // the history has no search: it shows the note's rows
+    setToolbarSwitch(ToolbarSwitch::Checked, k.printRight);
+    addView(k.templateId, QString());
+
+    lcaption = formkit::label(this, "lcaption", QStringLiteral("%1%2 - 本单%3历史").arg(k.noteName, k.quickWord(), k.word));
+    QFont f = lcaption->font();
+    f.setBold(true);
+    f.setPointSize(f.pointSize() + 2);
+    lcaption->setFont(f);
+    btnsaveclauses = formkit::pushButton(this, "btnsaveclauses", QStringLiteral("新增一笔") + k.word);
+    btnsaveclauses->setToolTip(QStringLiteral("保存") + k.quickWord() + QStringLiteral("单"));
+    btnsaveclauses->setAutoDefault(false);
+    spclose = formkit::pushButton(this, "spclose", QStringLiteral("关闭"));
+    spclose->setToolTip(QStringLiteral("关闭窗口"));
+    spclose->setAutoDefault(false);
+    pCSQK = formkit::label(this, "pCSQK", QString());
+    pCSQK->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    SB = new QStatusBar(this);
+    SB->setObjectName(QStringLiteral("SB"));
+    SB->setSizeGripEnabled(false);
+    SB->showMessage(QStringLiteral("提示：1、%1记录提交后，如需修改或删除，请到%2管理中进行； 2、如%3未审核会造成欠款统计不正确，请及时审核%3。")
+                        .arg(k.quickWord(), k.word, k.noteName));
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(lcaption, 1);
+    top->addWidget(btnsaveclauses);
+    top->addWidget(spclose);
+    if (auto *tools = qobject_cast<QHBoxLayout *>(PTOOLS->layout()))
+        tools->addWidget(pCSQK);
+    if (auto *main = qobject_cast<QVBoxLayout *>(layout())) {
+        main->insertLayout(0, top);
+        main->addWidget(SB);
+    }
+
+    connect(btnsaveclauses, &QPushButton::clicked, this, [this] { btnsaveclausesClick(); });
+    connect(spclose, &QPushButton::clicked, this, &QDialog::reject);
+    resize(900, 560);
+}
+
+void TfrmQuickMoneyHistory::FormShow()
+{
+    TfrmListBase::FormShow();
+    setTitleText(QStringLiteral("  单号：%1  %2：%3").arg(l_BillNo, m_kind->merchantWord, l_CSName));
+    ShowBalances();
+    ShowHistory();
+}
+
+void TfrmQuickMoneyHistory::ShowBalances()
+{
+    QString open, balance;
+    if (!QuickMoneyArrears(*m_kind, l_BillNo, 11, open) || !QuickMoneyArrears(*m_kind, l_CSID.trimmed(), 5, balance)) {
+        pCSQK->clear();
+        msg::showReadFailure();
+        return;
+    }
+    pCSQK->setText(QStringLiteral("本单未%1：%2；此%3共欠款%4").arg(m_kind->word, open, m_kind->merchantShort, balance));
+}
+
+void TfrmQuickMoneyHistory::ShowHistory()
+{
+    if (!ShowList(QuickMoneyHistorySQL(*m_kind, l_BillNo)))
+        return;
+    GR()->SetTitle(QStringLiteral("ZELMOR - %1(%2)").arg(m_kind->quickWord(), l_BillNo));
+}
+
+void TfrmQuickMoneyHistory::btnsaveclausesClick()
+{
+    TfrmQuickMoneyEntry entry(m_kind->sourceKind, this);
+    entry.l_NOTEBILLID = l_NoteInterID;
+    entry.l_InterID = QStringLiteral("0");
+    entry.l_CSID = l_CSID;
+    entry.l_CSName = l_CSName;
+    entry.l_NOTEBillNo = l_BillNo;
+    entry.l_NOTEYWY = l_YWY;
+    ui::execModal(&entry);
+    ShowBalances();
+    ShowHistory();
+}
+
+// ---- Entry -------------------------------------------------------------------------------------
+
+namespace {
+enum EntryField { FieldNone, FieldMerchant, FieldNumber, FieldAccount, FieldAmount };
+}
+
+TfrmQuickMoneyEntry::TfrmQuickMoneyEntry(int sourceKind, QWidget *parent)
+    : QDialog(parent), m_kind(&quickKindOrReceipt(sourceKind))
+{
+    const QuickMoneyKind &k = *m_kind;
+    setObjectName(k.sourceKind == 104 ? QStringLiteral("frmSaleQuickShoukuanEDIT")
+                                      : QStringLiteral("frmProcureQuickFukuanEDIT"));
+    setWindowTitle(k.quickWord() + QStringLiteral("单"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    pResult = formkit::label(this, "pResult", QString());
+    QFont f = pResult->font();
+    f.setBold(true);
+    f.setPointSize(f.pointSize() + 2);
+    pResult->setFont(f);
+    spsavebill = formkit::pushButton(this, "spsavebill", QStringLiteral("保存并审核"));
+    spsavebill->setToolTip(QStringLiteral("保存%1单，并自动审核").arg(k.word));
+    spsavebill->setAutoDefault(false);
+    spclose = formkit::pushButton(this, "spclose", QStringLiteral("关闭"));
+    spclose->setAutoDefault(false);
+
+    edcs = formkit::lineEdit(this, "edcs");
+    edcs->setReadOnly(true);
+    edBillNo = formkit::lineEdit(this, "edBillNo");
+    edBillNo->setReadOnly(true);
+    eddate = new QDateEdit(this);
+    eddate->setObjectName(QStringLiteral("eddate"));
+    eddate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    eddate->setCalendarPopup(true);
+    edaccount = formkit::comboBox(this, "edaccount", {}, true);
+    edamount = formkit::lineEdit(this, "edamount");
+    edstyle = formkit::comboBox(this, "edstyle", {}, true);
+    edmemo = formkit::lineEdit(this, "edmemo");
+    edmemo->setText(k.quickWord());
+    edyewuyuan = formkit::label(this, "edyewuyuan", QString());
+    ednoteno = formkit::label(this, k.sourceKind == 104 ? "edoutstockno" : "edinstockno", QString());
+
+    auto *head = new QHBoxLayout;
+    head->addWidget(pResult, 1);
+    head->addWidget(spsavebill);
+    head->addWidget(spclose);
+    auto *form = new QFormLayout;
+    form->addRow(k.merchantWord + QLatin1Char(':'), edcs);
+    form->addRow(QStringLiteral("系统单号:"), edBillNo);
+    form->addRow(k.word + QStringLiteral("日期:"), eddate);
+    form->addRow(QStringLiteral("结算账户:"), edaccount);
+    form->addRow(k.word + QStringLiteral("金额:"), edamount);
+    form->addRow(k.word + QStringLiteral("方式:"), edstyle);
+    form->addRow(QStringLiteral("备         注:"), edmemo);
+    form->addRow(QStringLiteral("业  务  员:"), edyewuyuan);
+    form->addRow(k.noteName + QStringLiteral("号:"), ednoteno);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(head);
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    layout->addWidget(line);
+    layout->addLayout(form);
+
+    connect(spsavebill, &QPushButton::clicked, this, [this] { spsavebillClick(); });
+    connect(spclose, &QPushButton::clicked, this, &QDialog::reject);
+    formkit::installFormKeys(this);
+    edcs->installEventFilter(this);   // after the form keys: Enter here goes to the amount
+    setMinimumWidth(630);
+    resize(630, 380);
+}
+
+void TfrmQuickMoneyEntry::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (m_shown)
+        return;
+    m_shown = true;
+    formkit::guarded("TfrmQuickMoneyEntry::showEvent", [&] { FormShow(); });
+}
+
+void TfrmQuickMoneyEntry::FormShow()
+{
+    eddate->setDate(gServerDate.isValid() ? gServerDate.date() : QDate::currentDate());
+    QString open;
+    edamount->setText(QuickMoneyArrears(*m_kind, l_NOTEBillNo, 11, open) ? open : QString());
+    bool readFailed = false;
+    QStringList names;
+    edaccount->clear();
+    if (readNames(QuickMoneyAccountsSQL(), names))
+        edaccount->addItems(names);
+    else
+        readFailed = true;
+    edaccount->setCurrentIndex(names.isEmpty() ? -1 : 0);
+    edstyle->clear();
+    if (readNames(QuickMoneyPayStylesSQL(*m_kind), names))
+        edstyle->addItems(names);
+    else
+        readFailed = true;
+    edstyle->setCurrentIndex(-1);
+    edstyle->setEditText(QString());
+    if (readFailed)
+        msg::showReadFailure();
+    edamount->setFocus();
+    GetBillStatus();
+}
+
+void TfrmQuickMoneyEntry::GetBillStatus()
+{
+    QString number;
+    if (GetBillNo(m_kind->sourceKind, QString(), number))
+        edBillNo->setText(number);
+    edcs->setText(l_CSName);
+    SetCustomerId(edcs, l_CSID);
+    edyewuyuan->setText(l_NOTEYWY);
+    ednoteno->setText(l_NOTEBillNo);
+    pResult->setText(QStringLiteral(" %1单 - 新增").arg(m_kind->quickWord()));
+}
+
+void TfrmQuickMoneyEntry::focusField(int field)
+{
+    switch (field) {
+    case FieldMerchant: edcs->setFocus(); break;
+    case FieldNumber: edBillNo->setFocus(); break;
+    case FieldAccount: edaccount->setFocus(); break;
+    case FieldAmount: edamount->setFocus(); break;
+    default: break;
+    }
+}
+
+bool TfrmQuickMoneyEntry::SaveBill()
+{
+    const QuickMoneyKind &k = *m_kind;
+    if (gSqlDialect != 1)
+        return false;
+    const QuickMoneyCheck check =
+        CheckQuickMoneyEntry(k, CustomerIdOf(edcs), edBillNo->text(), edaccount->currentText(), edamount->text());
+    if (!check.ok()) {
+        ui::information(msg::caption(), check.message);
+        focusField(int(check.focus));
+        return false;
+    }
+    // The over-payment question, only for an audited note. A failed read refuses the save: the
+    // question is never skipped.
+    const auto status = ReadQuickMoneyNoteStatus(k, l_NOTEBILLID);
+    if (!status) {
+        msg::showReadFailure();
+        return false;
+    }
+    if (*status == QStringLiteral("已审核")) {
+        QString open;
+        if (!QuickMoneyArrears(k, l_NOTEBillNo, 11, open)) {
+            msg::showReadFailure();
+            return false;
+        }
+        const auto question = QuickMoneyOverpayQuestion(k, check.amount, open);
+        if (!question) {
+            msg::showReadFailure();
+            return false;
+        }
+        if (!question->isEmpty()) {
+            ui::Message m;
+            m.caption = msg::caption();
+            m.text = *question;
+            m.icon = ui::Icon::None;
+            m.buttons = ui::Yes | ui::No;
+            m.defaultButton = ui::Yes;
+            if (ui::seam().message(m) != ui::Yes)
+                return false;
+        }
+    }
+    // The definitive numbers and the new id, drawn now.
+    const auto id = GetMaxPlusOne(k.table, QStringLiteral("FInterID"), QString());
+    QString number, journalNo;
+    if (!id || !GetBillNo(k.sourceKind, QString(), number) || !GetBillNo(k.journalKind, QString(), journalNo)) {
+        msg::showReadFailure();
+        return false;
+    }
+    edBillNo->setText(number);
+
+    QuickMoneyInput in;
+    in.sourceKind = k.sourceKind;
+    in.id = *id;
+    in.billNo = number;
+    in.journalNo = journalNo;
+    in.date = FormatShortDate(eddate->date());
+    in.noteNo = l_NOTEBillNo;
+    in.csId = CustomerIdOf(edcs);
+    in.amount = check.amount;
+    in.userName = gUserName;
+    in.salesman = edyewuyuan->text();
+    in.account = edaccount->currentText();
+    in.payStyle = edstyle->currentText();
+    in.memo = edmemo->text();
+    in.logModule = k.sourceKind == 104 ? gBillParas.BillName_sk : gBillParas.BillName_fk;
+    const QuickMoneyBatch batch = BuildQuickMoneySQL(in);
+    if (!batch.ok()) {
+        msg::showWriteFailure();
+        return false;
+    }
+    QString hint;
+    if (!DATASRV_ExecBatch(batch.text(), hint)) {
+        msg::showWriteFailure(hint);
+        return false;
+    }
+    l_InterID = *id;
+    ui::information(msg::caption(), k.quickWord() + QStringLiteral("成功。"));
+    return true;
+}
+
+void TfrmQuickMoneyEntry::spsavebillClick()
+{
+    formkit::BusyGuard busy(m_busy);
+    if (!busy)
+        return;
+    formkit::guarded("TfrmQuickMoneyEntry::spsavebillClick", [&] {
+        if (!RequirePermission(m_kind->addRight))
+            return;
+        if (!SaveBill())
+            return;
+        // The paid mark: only when the note is audited and nothing of it is left open. A read
+        // that fails sets nothing; a failed update is ignored (the receipt is saved).
+        const auto status = ReadQuickMoneyNoteStatus(*m_kind, l_NOTEBILLID);
+        QString open;
+        if (status && *status == QStringLiteral("已审核") && QuickMoneyArrears(*m_kind, l_NOTEBillNo, 11, open)
+            && QuickMoneySettled(open).value_or(false)) {
+            QString hint;
+            DATASRV_ExecSQL(QuickMoneyPaidMarkSQL(*m_kind, l_NOTEBILLID), hint);
+        }
+        accept();
+    }, msg::kWriteFailed);
+}
+
+bool TfrmQuickMoneyEntry::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == edcs && e->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(e);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            edamount->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+} // namespace tavrin

@@ -1,0 +1,108 @@
+#pragma once
+// The quick receipt of a delivery note (source kind 104) and the quick payment of a purchase bill
+// (113): one pair of windows parameterised by the source kind's row (common/bill/QuickMoneySql.h).
+//
+// TfrmQuickMoneyHistory: the receipts (payments) already made against one note, with the note's
+// open amount and the merchant's whole balance, and the button that adds one. The opener sets the
+// l_ fields and shows it modally (ui::execModal).
+// TfrmQuickMoneyEntry: one new receipt (payment), saved already audited with all its effects in one
+// batch; afterwards the note gets its paid mark when it is audited and nothing of it is left open.
+//
+// The sales windows TfrmSaleQuickShoukuan / TfrmSaleQuickShoukuanEDIT are these with kind 104.
+#include "common/ui/uniListBase.h"
+
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace tavrin {
+
+struct QuickMoneyKind;
+
+class TfrmQuickMoneyHistory : public TfrmListBase {
+    Q_OBJECT
+public:
+    explicit TfrmQuickMoneyHistory(int sourceKind, QWidget *parent = nullptr);
+    const QuickMoneyKind &kind() const { return *m_kind; }
+
+    // Set by the opener before showing.
+    QString l_NoteInterID;   // the note's FInterID
+    QString l_CSID;          // merchant id
+    QString l_CSName;
+    QString l_BillNo;        // the note's stored number
+    QString l_YWY;           // salesman
+
+    QLabel *lcaption = nullptr;       // "发货单快捷收款 - 本单收款历史"
+    QLabel *pCSQK = nullptr;          // "本单未收款：…；此客户共欠款…"
+    QPushButton *btnsaveclauses = nullptr;   // "新增一笔收款"
+    QPushButton *spclose = nullptr;
+    QStatusBar *SB = nullptr;
+
+    // The red panel: open amount of the note, the merchant's balance.
+    void ShowBalances();
+    // The history of the note through the display template.
+    void ShowHistory();
+    // "新增一笔收款": the entry window, then balances and history again.
+    void btnsaveclausesClick();
+
+protected:
+    void FormShow() override;
+
+private:
+    const QuickMoneyKind *m_kind;
+};
+
+class TfrmQuickMoneyEntry : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmQuickMoneyEntry(int sourceKind, QWidget *parent = nullptr);
+    const QuickMoneyKind &kind() const { return *m_kind; }
+
+    // Set by the opener before showing.
+    QString l_NOTEBILLID;    // the note's FInterID
+    QString l_InterID = QStringLiteral("0");   // the new row's id after a successful save
+    QString l_CSID;
+    QString l_CSName;
+    QString l_NOTEBillNo;    // the note's stored number
+    QString l_NOTEYWY;
+
+    QLabel *pResult = nullptr;        // " 快捷收款单 - 新增"
+    QLineEdit *edcs = nullptr;        // merchant (read-only; the id rides on it)
+    QLineEdit *edBillNo = nullptr;    // number (read-only; provisional until the save)
+    QDateEdit *eddate = nullptr;
+    QComboBox *edaccount = nullptr;
+    QLineEdit *edamount = nullptr;
+    QComboBox *edstyle = nullptr;
+    QLineEdit *edmemo = nullptr;
+    QLabel *edyewuyuan = nullptr;
+    QLabel *ednoteno = nullptr;       // edoutstockno / edinstockno
+    QPushButton *spsavebill = nullptr;   // "保存并审核"
+    QPushButton *spclose = nullptr;
+
+    // Number, merchant, labels and caption of a new entry.
+    void GetBillStatus();
+    // Checks, the over-payment question, the batch. True when the batch went through.
+    bool SaveBill();
+    // "保存并审核": right, SaveBill, the paid mark, close.
+    void spsavebillClick();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void FormShow();
+    void focusField(int field);
+
+    const QuickMoneyKind *m_kind;
+    bool m_shown = false;
+    bool m_busy = false;
+};
+
+} // namespace tavrin

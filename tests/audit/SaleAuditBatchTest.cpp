@@ -1,0 +1,291 @@
+// The delivery note's audit and reversal batches and the quick receipt's batch against a fresh
+// data set: the trading cycle with points, order lines, two audits of one note, and the receipt's
+// figures.
+#include "common/AuditEffects.h"
+#include "common/Balance.h"
+#include "common/bill/BillAudit.h"
+#include "common/bill/QuickMoneySql.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+#include "support/CloudFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavrin;
+using tavrin::test::CloudTest;
+
+namespace sale_audit_test {
+
+QString value(const QString &sql)
+{
+    QString v;
+    EXPECT_TRUE(DATASRV_GetValue(sql, v)) << sql.toStdString();
+    return v;
+}
+
+bool send(const QStringList &statements, QString *hint = nullptr)
+{
+    QString h;
+    const bool ok = DATASRV_ExecBatch(JoinBatchLines(statements), h);
+    if (hint)
+        *hint = h;
+    return ok;
+}
+
+QString arrears(const QString &key, int mode)
+{
+    QString a;
+    EXPECT_TRUE(GetCustomerArrears(key, mode, "2016-07-20", a));
+    return a;
+}
+
+// 张三 (arrears 0), product A stock 100, B stock 50, points by amount (10 a point); note 7 of
+// A 10 x 12.50 and B 4 x 20.00 (205.00), line A made from order line 3.1 of 10.
+class SaleAuditCloud : public CloudTest {
+protected:
+    void SetUp() override
+    {
+        CloudTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        gUserName = QStringLiteral("老板");
+        gSysParas.jineround = QStringLiteral("#,##0.00");
+        gSysParas.qtyround = QStringLiteral("#,##0.00");
+        gSysParas.IFJIFENGUANLI = QStringLiteral("1");
+        gSysParas.JIFENSTYLE = QStringLiteral("1");
+        gSysParas.HOWMUCHJIFEN = QStringLiteral("10");
+        ASSERT_TRUE(send({
+            "insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FCSJIFEN) values(1,'张三','客户',0,0)",
+            "insert into cqproduct(FModelID,FCPName,FStockQty) values(1,'A',100)",
+            "insert into cqproduct(FModelID,FCPName,FStockQty) values(2,'B',50)",
+            "insert into cqOrderBill(FInterID,FBillNo,FCSID,FBillStatus) values(3,'DD-3',1,'已审核')",
+            "insert into cqOrderBillEntry(FInterID,FEntryID,FModelID,FQTY,FOUTQTY,FNOOUTQTY) values(3,1,1,10,0,10)",
+            "insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FBillStatus,FSHFLAG) "
+            "values(7,103,'XS-7','2026-12-13',1,'未审核','未打印')",
+            "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT,FQUOTEINTERID,"
+            "FQUOTEENTRYID) values(7,1,1,4,12.5,50,0,3,1)",
+            "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
+            "values(7,2,1,6,12.5,75,0)",
+            "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
+            "values(7,3,2,4,20,80,0)",
+        }));
+    }
+
+    BillAuditBatch batch(bool reversal, const QString &id = "7")
+    {
+        BillAuditInput in;
+        in.kind = 103;
+        in.reversal = reversal;
+        in.interId = id;
+        in.csId = "1";
+        in.billNo = "XS-7";
+        in.userName = gUserName;
+        in.logModule = "发货单";
+        return BuildGoodsBillAuditBatch(in);
+    }
+
+    QString figures()
+    {
+        return value("select group_concat(FModelID||':'||FStockQty,' ') from (select * from cqproduct order by FModelID)")
+            + " | " + value("select FCQIANKUAN||'/'||FCSJIFEN from picuslink where FItemID=1") + " | "
+            + value("select count(*) from piCSJIFEN") + " | "
+            + value("select FOUTQTY||'/'||FNOOUTQTY from cqOrderBillEntry where FInterID=3") + " | "
+            + value("select FBillStatus||'/'||IfNull(FAuditor,'') from cqStockBill where FInterID=7");
+    }
+};
+
+TEST_F(SaleAuditCloud, AuditReversalAndAuditAgain)
+{
+    const QString before = figures();
+    EXPECT_EQ(before, "1:100 2:50 | 0/0 | 0 | 0/10 | 未审核/");
+    const BillAuditBatch audit = batch(false);
+    ASSERT_TRUE(audit.ok()) << audit.refusal.toStdString();
+    QString hint;
+    ASSERT_TRUE(send(audit.statements, &hint)) << hint.toStdString();
+    // 205 / 10 = 20.5 rounds half to even: 20 points, one point row; order line: 4 of 10 delivered.
+    EXPECT_EQ(figures(), "1:90 2:46 | 205/20 | 1 | 4/6 | 已审核/老板");
+    EXPECT_EQ(arrears("1", 5), "205.00");
+    EXPECT_EQ(value("select FOperation||'|'||FMemo from piOperation order by rowid desc limit 1"), "审核|XS-7");
+
+    const BillAuditBatch reversal = batch(true);
+    ASSERT_TRUE(reversal.ok()) << reversal.refusal.toStdString();
+    ASSERT_TRUE(send(reversal.statements, &hint)) << hint.toStdString();
+    EXPECT_EQ(figures(), before);
+    EXPECT_EQ(value("select FOperation from piOperation order by rowid desc limit 1"), "反审");
+
+    ASSERT_TRUE(send(batch(false).statements, &hint)) << hint.toStdString();
+    EXPECT_EQ(figures(), "1:90 2:46 | 205/20 | 1 | 4/6 | 已审核/老板");
+}
+
+// Two clients build their audit while the note is unaudited; the second batch to arrive is refused
+// with the lock text and changes nothing. A reversal of an unaudited note is refused the same way.
+TEST_F(SaleAuditCloud, RacingAuditsMoveStockOnce)
+{
+    const BillAuditBatch first = batch(false);
+    const BillAuditBatch second = batch(false);
+    ASSERT_TRUE(first.ok() && second.ok());
+    ASSERT_TRUE(send(first.statements));
+    const QString after = figures();
+    QString hint;
+    EXPECT_FALSE(send(second.statements, &hint));
+    EXPECT_EQ(hint, "本单已在【已审核】状态，不能重复审核！");
+    EXPECT_EQ(figures(), after);
+    EXPECT_EQ(value("select FStockQty from cqproduct where FModelID=1"), "90");
+
+    const BillAuditBatch undo1 = batch(true), undo2 = batch(true);
+    ASSERT_TRUE(send(undo1.statements));
+    EXPECT_FALSE(send(undo2.statements, &hint));
+    EXPECT_EQ(hint, "本单还在【未审核】状态，不能反审！");
+    EXPECT_EQ(value("select FStockQty from cqproduct where FModelID=1"), "100");
+}
+
+// A save of the note between the audit's reads and its batch: the batch is refused, so stock never
+// moves by lines the note no longer has. The same lines saved again do not refuse it.
+TEST_F(SaleAuditCloud, SaveBetweenBuildAndSendRefusesTheAudit)
+{
+    const QString before = figures();
+    const BillAuditBatch audit = batch(false);
+    ASSERT_TRUE(audit.ok());
+    ASSERT_TRUE(send({"update cqStockBillEntry set FQTY=5,FAMOUNT=100 where FInterID=7 and FEntryID=3"}));
+    QString hint;
+    EXPECT_FALSE(send(audit.statements, &hint));
+    EXPECT_EQ(hint, ChangedDocumentText());
+    EXPECT_EQ(value("select FStockQty from cqproduct where FModelID=2"), "50");
+    EXPECT_EQ(figures(), before);
+
+    const BillAuditBatch again = batch(false);
+    ASSERT_TRUE(send({"delete from cqStockBillEntry where FInterID=7 and FEntryID=1",
+                      "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT,"
+                      "FQUOTEINTERID,FQUOTEENTRYID) values(7,1,1,4,12.5,50,0,3,1)"}));
+    ASSERT_TRUE(send(again.statements, &hint)) << hint.toStdString();
+    EXPECT_EQ(value("select FStockQty from cqproduct where FModelID=2"), "45");
+}
+
+TEST_F(SaleAuditCloud, EffectsThatCannotBeBuiltRefuseTheBatch)
+{
+    for (const char *id : {"", "x", "7 or 1=1", "0"}) {
+        const BillAuditBatch b = batch(false, id);
+        EXPECT_FALSE(b.ok()) << id;
+        EXPECT_TRUE(b.statements.isEmpty()) << id;
+    }
+    // A line whose quantity is no number: nothing is built, nothing sent.
+    ASSERT_TRUE(send({"update cqStockBillEntry set FQTY='abc' where FInterID=7 and FEntryID=2"}));
+    const BillAuditBatch b = batch(false);
+    EXPECT_FALSE(b.ok());
+    EXPECT_TRUE(b.statements.isEmpty());
+}
+
+// ---- Quick receipt ----
+
+class QuickReceiptCloud : public SaleAuditCloud {
+protected:
+    QuickMoneyInput receipt(const QString &id, const QString &amount, const QString &account = "现金")
+    {
+        QuickMoneyInput in;
+        in.sourceKind = 104;
+        in.id = id;
+        in.billNo = "SK-" + id;
+        in.journalNo = "SR-" + id;
+        in.date = "2026-12-13";
+        in.noteNo = "XS-7";
+        in.csId = "1";
+        in.amount = amount;
+        in.userName = gUserName;
+        in.salesman = "小李";
+        in.account = account;
+        in.payStyle = "现金";
+        in.memo = "快捷收款";
+        in.logModule = "收款单";
+        return in;
+    }
+    QString money()
+    {
+        return arrears("1", 5) + " | " + value("select FBalance from cqcwaccount where FName='现金'") + " | "
+            + value("select count(*) from cqsaleshoukuan") + " | " + value("select count(*) from piperfinance");
+    }
+};
+
+TEST_F(QuickReceiptCloud, ReceiptAgainstAnAuditedNote)
+{
+    ASSERT_TRUE(send(batch(false).statements));
+    const QuickMoneyBatch b = BuildQuickMoneySQL(receipt("1", "100.00"));
+    ASSERT_TRUE(b.ok()) << b.refusal.toStdString();
+    QString hint;
+    ASSERT_TRUE(send(b.statements, &hint)) << hint.toStdString();
+    EXPECT_EQ(money(), "105.00 | 100 | 1 | 1");
+    EXPECT_EQ(arrears("XS-7", 11), "105.00");
+    EXPECT_EQ(value("select FBillStatus||'|'||FOutStockNo||'|'||FAuditor||'|'||FYewuyuan||'|'||FAccount from cqsaleshoukuan"),
+              "已审核|XS-7|老板|小李|现金");
+    EXPECT_EQ(value("select FType||'|'||FStyle||'|'||FSHOUKUANID||'|'||FAmount||'|'||FMemo from piperfinance"),
+              "1|销售收入|1|100|快捷收款：发货单XS-7,收款单SK-1");
+    EXPECT_EQ(value("select FOperation||'|'||FMemo from piOperation order by rowid desc limit 1"),
+              "保存+审核|SK-1【快捷收款：发货单：XS-7】");
+
+    // A second receipt of 120.00 exceeds the open 105.00: the question, then the settled note.
+    const QuickMoneyKind &k = *FindQuickMoneyKind(104);
+    EXPECT_EQ(QuickMoneyOverpayQuestion(k, "120.00", arrears("XS-7", 11)).value_or("?"),
+              "本次收款金额：120.00，已经超出本单未收款金额：105.00，继续收款吗？");
+    ASSERT_TRUE(send(BuildQuickMoneySQL(receipt("2", "120.00")).statements));
+    EXPECT_EQ(arrears("1", 5), "-15.00");
+    EXPECT_EQ(QuickMoneySettled(arrears("XS-7", 11)), std::optional<bool>(true));
+    ASSERT_TRUE(send({QuickMoneyPaidMarkSQL(k, "7")}));
+    EXPECT_EQ(value("select FSHFLAG from cqStockBill where FInterID=7"), "已收款");
+}
+
+TEST_F(QuickReceiptCloud, FailedBatchesChangeNoFigure)
+{
+    const QString before = money();
+    QString hint;
+    // No account of that name: the guard refuses; no balance, arrears or row moved.
+    EXPECT_FALSE(send(BuildQuickMoneySQL(receipt("1", "100", "银行")).statements, &hint));
+    EXPECT_EQ(hint, "结算账户【银行】不存在！");
+    EXPECT_EQ(money(), before);
+    // A receipt id already taken fails on the key, also with the rest of the batch.
+    ASSERT_TRUE(send({"insert into cqsaleshoukuan(FInterID,FBillNo) values(5,'SK-OLD')"}));
+    const QString withOld = money();
+    EXPECT_FALSE(send(BuildQuickMoneySQL(receipt("5", "100")).statements, &hint));
+    EXPECT_EQ(money(), withOld);
+    // "1,250.50" is stored as 1250.50.
+    ASSERT_TRUE(send(BuildQuickMoneySQL(receipt("6", "1,250.50")).statements));
+    EXPECT_EQ(value("select FAmount from cqsaleshoukuan where FInterID=6"), "1250.5");
+    EXPECT_EQ(value("select FBalance from cqcwaccount where FName='现金'"), "1250.5");
+}
+
+TEST(QuickMoney, EntryChecksInOrder)
+{
+    const QuickMoneyKind &r = *FindQuickMoneyKind(104);
+    const QuickMoneyKind &p = *FindQuickMoneyKind(113);
+    struct Case {
+        const QuickMoneyKind *k;
+        const char *cs, *no, *account, *amount, *message, *sqlAmount;
+    } cases[] = {
+        {&r, "0", "SK1", "现金", "10", "必须输入【客户名称】！", ""},
+        {&r, " ", "SK1", "现金", "10", "必须输入【客户名称】！", ""},
+        {&r, "1", " ", "现金", "10", "必须输入【收款单号】！", ""},
+        {&r, "1", "SK1", "", "10", "必须输入【结算账户】！", ""},
+        {&r, "1", "SK1", "现金", " , ", "必须输入【收款金额】！", ""},
+        {&r, "1", "SK1", "现金", "abc", "【收款金额】输入有误！", ""},
+        {&r, "1", "SK1", "现金", "1.2.3", "【收款金额】输入有误！", ""},
+        {&r, "1", "SK1", "现金", "0.00", "【收款金额】不能为零！", ""},
+        {&r, "1", "SK1", "现金", "1,250.50", "", "1250.50"},
+        {&r, "1", "SK1", "现金", "-20", "", "-20"},
+        {&p, "0", "FK1", "现金", "10", "必须输入【供方名称】！", ""},
+        {&p, "2", "FK1", "现金", "0", "【付款金额】不能为零！", ""},
+        {&p, "2", "FK1", "现金", "1,000.00", "", "1000.00"},
+    };
+    for (const Case &c : cases) {
+        const QuickMoneyCheck got = CheckQuickMoneyEntry(*c.k, c.cs, c.no, c.account, c.amount);
+        EXPECT_EQ(got.message, c.message) << c.amount;
+        EXPECT_EQ(got.amount, c.sqlAmount) << c.amount;
+    }
+    EXPECT_EQ(QuickMoneyOverpayQuestion(r, "105", "105.00").value_or("?"), "");
+    EXPECT_EQ(QuickMoneyOverpayQuestion(r, "10", "").value_or("?"), "本次收款金额：10，已经超出本单未收款金额：0，继续收款吗？");
+    EXPECT_FALSE(QuickMoneyOverpayQuestion(r, "10", "x").has_value());
+    EXPECT_EQ(QuickMoneySettled("0.00"), std::optional<bool>(true));
+    EXPECT_EQ(QuickMoneySettled("0.01"), std::optional<bool>(false));
+    EXPECT_FALSE(QuickMoneySettled("n/a").has_value());
+    EXPECT_EQ(QuickMoneyPaidMarkSQL(p, "12"), "update cqStockBill set FSHFLAG='已付款' where FInterID=12");
+    EXPECT_EQ(QuickMoneyPaidMarkSQL(p, "12;x"), "");
+}
+
+} // namespace sale_audit_test
