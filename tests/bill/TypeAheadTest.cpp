@@ -193,7 +193,7 @@ TEST_F(TypeAheadTest, LeavingTheBoxResolvesCodesAndHandlesUnknownNames)
 
     // Unknown name without 100311: the refusal, box empty, id "0".
     gIfAdmin = QStringLiteral("0");
-    leaveBoxWith(QStringLiteral("新客户甲"));
+    leaveBoxWith(QStringLiteral("新客户'甲"));
     EXPECT_EQ(ui.texts(), QStringList{"此客户资料不存在，请先在资料库中添加！"});
     EXPECT_EQ(ui.last().icon, ui::Icon::Critical);
     EXPECT_EQ(h.edcs->text(), "");
@@ -212,14 +212,17 @@ TEST_F(TypeAheadTest, LeavingTheBoxResolvesCodesAndHandlesUnknownNames)
     // Yes adds a customer of class 1 with the header's address.
     h.edcsaddress->setText(QStringLiteral("新村5号"));
     ui.answer(ui::Yes);
-    leaveBoxWith(QStringLiteral("新客户甲"));
+    leaveBoxWith(QStringLiteral("新客户'甲"));
     const QString id = h.merchant->merchantId();
     ASSERT_NE(id, "0");
     QString row;
     ASSERT_TRUE(DATASRV_GetValue(QStringLiteral("select FCSType||'/'||FParentID||'/'||FCSAddress from picuslink "
                                                 "where FItemID=") + id, row));
     EXPECT_EQ(row, "客户/1/新村5号");
-    EXPECT_EQ(h.edcs->text(), "新客户甲");
+    EXPECT_EQ(h.edcs->text(), "新客户'甲");
+    // Leaving again finds the new customer by its name.
+    leaveBoxWith(QStringLiteral("新客户'甲"));
+    EXPECT_EQ(h.merchant->merchantId(), id);
 }
 
 TEST_F(TypeAheadTest, AFailedLookUpKeepsTheNameAndNeverOffersTheQuickAdd)
@@ -395,13 +398,23 @@ TEST_F(TypeAheadTest, EnterWalksTheRowsAndAppendsPastTheLast)
     EXPECT_EQ(current(), lines->index(3, h.column("FNAME_QUANPIN")));
     EXPECT_EQ(h.cell(3, "FROWID"), "4");
 
-    // Down on the last row appends one in edit state only.
+    // Down on the last row appends one in edit state only, also from an open editor.
     keyClick(h.grid, Qt::Key_Down);
     EXPECT_EQ(lines->rowCount(), 4);
     h.setEditState(true);
     keyClick(h.grid, Qt::Key_Down);
     EXPECT_EQ(lines->rowCount(), 5);
     EXPECT_EQ(current().row(), 4);
+    const QModelIndex memo = lines->index(4, h.column("FDESCRIPTION"));
+    h.grid->setCurrentIndex(memo);
+    h.grid->edit(memo);
+    processEvents();
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_NE(editor, h.grid);
+    keyClick(editor, Qt::Key_Down);
+    processEvents();
+    EXPECT_EQ(lines->rowCount(), 6);
+    EXPECT_EQ(current().row(), 5);
 }
 
 TEST_F(TypeAheadTest, RowCommandsDeleteMoveAndRefuseWithoutTheRight)
