@@ -110,10 +110,9 @@ test::BillGridHost &host()
     return *g_host;
 }
 
-// One keystroke in the pinyin column: the list follows the first n letters typed.
-void productKeystroke(benchmark::State &state, const char *letters)
+// One keystroke: the list follows the first n letters typed.
+void keystroke(benchmark::State &state, TypeAheadList *list, const char *letters)
 {
-    TypeAheadList *list = host().grid->productList();
     const QString typed = QString::fromLatin1(letters).left(int(state.range(0)));
     int row = -1;
     for (auto _ : state) {
@@ -123,16 +122,14 @@ void productKeystroke(benchmark::State &state, const char *letters)
     state.counters["row"] = row;
 }
 
+void productKeystroke(benchmark::State &state, const char *letters)
+{
+    keystroke(state, host().grid->productList(), letters);
+}
+
 void customerKeystroke(benchmark::State &state, const char *letters)
 {
-    TypeAheadList *list = host().merchant->list();
-    const QString typed = QString::fromLatin1(letters).left(int(state.range(0)));
-    int row = -1;
-    for (auto _ : state) {
-        list->locate(typed);
-        row = list->isVisible() ? list->currentRowIndex() : -1;
-    }
-    state.counters["row"] = row;
+    keystroke(state, host().merchant->list(), letters);
 }
 
 void BM_ProductKeystrokeHit(benchmark::State &state) { productKeystroke(state, "sp4999"); }
