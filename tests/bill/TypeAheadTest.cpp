@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include "support/Keys.h"
@@ -387,6 +388,15 @@ TEST_F(TypeAheadTest, EnterWalksTheRowsAndAppendsPastTheLast)
         EXPECT_EQ(current(), lines->index(c.toRow, h.column(c.toField))) << c.what;
     }
     EXPECT_EQ(lines->rowCount(), 3);
+    // Columns dragged into another order are walked as shown: price before quantity.
+    QHeaderView *header = h.grid->horizontalHeader();
+    header->moveSection(header->visualIndex(h.column("FPRICE")), header->visualIndex(qty));
+    h.grid->setCurrentIndex(lines->index(1, h.column("FUNIT")));
+    h.grid->enterKey();
+    EXPECT_EQ(current(), lines->index(1, h.column("FPRICE")));
+    h.grid->enterKey();
+    EXPECT_EQ(current(), lines->index(1, qty));
+    header->moveSection(header->visualIndex(h.column("FPRICE")), header->visualIndex(qty));
 
     // Enter in the last column of the last row appends a row, in view state too.
     gSysParas.ENTERTOCOLUMN = QStringLiteral("拼音码列");

@@ -339,26 +339,35 @@ int TBillGrid::enterTargetColumn() const
         field = QStringLiteral("FBIANMA");
     else if (p == QStringLiteral("商品名称列"))
         field = QStringLiteral("FNAME");
-    int c = m_lines->column(field);
+    const int c = m_lines->column(field);
     // A target the grid hides (the pinyin column without the type-ahead) would put the cursor
     // into an invisible cell: the first shown column from there on takes its place.
-    const int last = m_lines->columnCount() - 1;
-    if (c <= 0)
-        c = 1;
-    while (c < last && columnWidthOf(c) <= 4)
-        ++c;
-    return c;
+    return shownFrom(c > 0 ? c : 1);
 }
 
 int TBillGrid::columnWidthOf(int column) const { return isColumnHidden(column) ? 0 : columnWidth(column); }
 
+// The walk follows the columns as the user sees them (they can be dragged into another order).
+int TBillGrid::lastColumn() const
+{
+    const QHeaderView *h = horizontalHeader();
+    return h->logicalIndex(h->count() - 1);
+}
+
+int TBillGrid::shownFrom(int column) const
+{
+    const QHeaderView *h = horizontalHeader();
+    int v = h->visualIndex(column);
+    while (v < h->count() - 1 && columnWidthOf(h->logicalIndex(v)) <= 4)
+        ++v;
+    return h->logicalIndex(v);
+}
+
 int TBillGrid::rightOf(int column) const
 {
-    const int last = m_lines->columnCount() - 1;
-    int c = column + 1;
-    while (c < last && columnWidthOf(c) <= 4)
-        ++c;
-    return qMin(c, last);
+    const QHeaderView *h = horizontalHeader();
+    const int v = h->visualIndex(column) + 1;
+    return v >= h->count() ? lastColumn() : shownFrom(h->logicalIndex(v));
 }
 
 int TBillGrid::nextRow(int row)
@@ -373,7 +382,7 @@ void TBillGrid::enterKey()
         return;
     const int r = at.row();
     const int c = at.column();
-    const int last = m_lines->columnCount() - 1;
+    const int last = lastColumn();
     const int T = enterTargetColumn();
     const int pinyin = m_lines->column(QStringLiteral("FNAME_QUANPIN"));
     int toRow = r;
@@ -384,7 +393,7 @@ void TBillGrid::enterKey()
         if (listed)
             return;   // the product went into the row; the cursor is in its material column
         toColumn = rightOf(c);
-    } else if (c < last) {
+    } else if (c != last) {
         const QString priceText = m_lines->cell(r, QStringLiteral("FPRICE")).trimmed().remove(QLatin1Char(','));
         bool isNumber = false;
         const double price = priceText.toDouble(&isNumber);

@@ -156,6 +156,8 @@ private:
     int enterTargetColumn() const;
     int columnWidthOf(int column) const;
     int rightOf(int column) const;
+    int lastColumn() const;
+    int shownFrom(int column) const;
     int nextRow(int row);
     void pinyinEdited(int row, const QString &text);
     void stepProductList(int delta, QLineEdit *editor);
