@@ -311,40 +311,48 @@ TEST_F(TypeAheadTest, PickerOnDoubleClickPutsTheNameAndRunsTheChoice)
 
 TEST_F(TypeAheadTest, InitialsDownTwiceAndEnterFillTheRowFromTheProductList)
 {
-    exec(QStringLiteral("update pigridsetting set FSTR2='100' where ftablename='cqsalebill' and ffieldname='FDESCRIPTION'"));
-    BillGridHost &h = open(103);
-    h.grid->lines()->setCell(0, QStringLiteral("FDESCRIPTION"), QStringLiteral("留着"));
-    h.grid->lines()->setCell(0, QStringLiteral("FUNIT"), QStringLiteral("旧"));
-    const QModelIndex pinyin = h.grid->lines()->index(0, h.column("FNAME_QUANPIN"));
-    h.grid->setFocus();
-    h.grid->setCurrentIndex(pinyin);
-    h.grid->edit(pinyin);
-    processEvents();
-    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
-    keyClicks(editor, QStringLiteral("lm"));
-    TypeAheadList *list = h.grid->productList();
-    ASSERT_TRUE(list->isVisible());
-    const int hit = list->currentRowIndex();
-    EXPECT_EQ(list->currentText(6), "LM");
-    const int count = list->rows().rowCount();
-    const int chosen = (hit + 2) % count;
-    keyClick(editor, Qt::Key_Down);
-    keyClick(editor, Qt::Key_Down);
-    EXPECT_EQ(list->currentRowIndex(), chosen);
-    EXPECT_EQ(editor->text(), list->rows().text(chosen, 6));   // the initials are written
-    EXPECT_EQ(current().row(), 0);
-    keyClick(editor, Qt::Key_Return);
-    processEvents();
+    exec(QStringLiteral("update pigridsetting set FSTR2='100' where ffieldname='FDESCRIPTION'"));
+    // The proposed price of each product: the retail price on sales, the purchase price on purchases.
+    const QHash<qint64, QPair<QString, QString>> prices{
+        {1, {"12.50", "8.00"}}, {2, {"3.00", "2.00"}}, {3, {"1.00", "1.00"}}, {4, {"2.00", "2.00"}}, {5, {"30.00", "20.00"}}};
+    for (int kind : {103, 112}) {
+        SCOPED_TRACE(kind);
+        BillGridHost &h = open(kind);
+        h.grid->lines()->setCell(0, QStringLiteral("FDESCRIPTION"), QStringLiteral("留着"));
+        h.grid->lines()->setCell(0, QStringLiteral("FUNIT"), QStringLiteral("旧"));
+        const QModelIndex pinyin = h.grid->lines()->index(0, h.column("FNAME_QUANPIN"));
+        h.grid->setFocus();
+        h.grid->setCurrentIndex(pinyin);
+        h.grid->edit(pinyin);
+        processEvents();
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        keyClicks(editor, QStringLiteral("lm"));
+        TypeAheadList *list = h.grid->productList();
+        ASSERT_TRUE(list->isVisible());
+        const int hit = list->currentRowIndex();
+        EXPECT_EQ(list->currentText(6), "LM");
+        const int chosen = (hit + 2) % list->rows().rowCount();
+        keyClick(editor, Qt::Key_Down);
+        keyClick(editor, Qt::Key_Down);
+        EXPECT_EQ(list->currentRowIndex(), chosen);
+        EXPECT_EQ(editor->text(), list->rows().text(chosen, 6));   // the initials are written
+        EXPECT_EQ(current().row(), 0);
+        keyClick(editor, Qt::Key_Return);
+        processEvents();
 
-    EXPECT_EQ(h.cell(0, "FNAME"), list->rows().text(chosen, 3));
-    EXPECT_EQ(h.grid->lines()->productId(0), list->rows().text(chosen, 1).toLongLong());
-    EXPECT_EQ(h.cell(0, "FDESCRIPTION"), "留着");
-    EXPECT_EQ(h.cell(0, "FQTY"), "");
-    EXPECT_EQ(h.cell(0, "FAMOUNT"), "0.00");
-    EXPECT_EQ(current(), h.grid->lines()->index(0, h.column("FQTY")));
-    EXPECT_FALSE(list->isVisible());
-    EXPECT_EQ(h.cell(0, "FROWID"), "1");
+        const qint64 id = list->rows().text(chosen, 1).toLongLong();
+        EXPECT_EQ(h.cell(0, "FNAME"), list->rows().text(chosen, 3));
+        EXPECT_EQ(h.grid->lines()->productId(0), id);
+        EXPECT_EQ(h.cell(0, "FDESCRIPTION"), "留着");
+        EXPECT_NE(h.cell(0, "FUNIT"), "旧");
+        EXPECT_EQ(h.cell(0, "FQTY"), "");
+        EXPECT_EQ(h.cell(0, "FAMOUNT"), "0.00");
+        EXPECT_EQ(h.cell(0, "FPRICE"), kind == 103 ? prices[id].first : prices[id].second);
+        EXPECT_EQ(current(), h.grid->lines()->index(0, h.column("FQTY")));
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_EQ(h.cell(0, "FROWID"), "1");
+    }
 }
 
 TEST_F(TypeAheadTest, WithoutPinyinEntryTheColumnIsHiddenAndNoListIsMade)
