@@ -32,23 +32,13 @@ bool setUpSession(QString *error)
     auto &env = test::CloudEnvironment::instance();
     if (!env.ensureStarted(error))
         return false;
-    const QString name = QStringLiteral("bench_type_ahead");
-    if (!env.host().copyDataSet(test::CloudEnvironment::baseDataSet(), name, true, error))
-        return false;
     new TfrmData;
-    const auto p = env.ports();
-    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(p.data));
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(env.ports().data));
     g_exeDir = std::make_unique<QTemporaryDir>();
     gSysParas.ExePath = g_exeDir->path() + QLatin1Char('/');
     qputenv("TAVRIN_HOME", g_exeDir->path().toUtf8());
-    gSqlDialect = 1;
-    gDBName = name;
-    if (!DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(p.data), 1, name, test::CloudTest::superUser(),
-                           test::CloudTest::passwordHex(), QStringLiteral("BENCH"), QStringLiteral("127.0.0.1"), false)
-        || !gUserLoginSuccess) {
-        *error = QStringLiteral("data-set login failed");
+    if (!env.loginToFreshCopy(QStringLiteral("bench_type_ahead"), error))
         return false;
-    }
     QString hint;
     const QString rows = QStringLiteral(
         "insert into cqproduct(FModelID,FClassID,FCPNumber,FCPBianma,FCPTiaoma,FCPName,FCPXHGG,FCPUnit,FCPNAME_QUANPIN,"
