@@ -227,6 +227,8 @@ bool TMerchantBox::eventFilter(QObject *watched, QEvent *event)
             showList();
             break;
         case QEvent::MouseButtonDblClick:
+            if (!active())
+                break;   // view state: the box's own double-click (select a word)
             openPicker();
             return true;
         case QEvent::KeyPress: {
