@@ -42,6 +42,7 @@ TfrmSaleBill::TfrmSaleBill(QWidget *parent) : TfrmGoodsBillBase(103, parent)
     advgrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(advgrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { pmgrid->popup(advgrid->viewport()->mapToGlobal(pos)); });
+    buildFollowUps();
 }
 
 QDate TfrmSaleBill::newDocumentDate() const

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QMenu;
+class QPushButton;
 
 namespace tavrin {
 
@@ -22,6 +23,15 @@ public:
     QAction *N8 = nullptr;            // "删除当前行"
     QAction *mni1 = nullptr;          // "复制上一格"
     QAction *mni2 = nullptr;          // "复制上一行"
+    QAction *nshoukuan = nullptr;     // "标记本单为已收款（需审核权限）", in pmmore
+    QPushButton *btnquickshoukuan = nullptr;   // "快捷收款"
+
+public slots:
+    // The paid mark: FSHFLAG '已收款' with a log row (the unsaved test comes before the right).
+    void nshoukuanClick();
+    // The quick-receipt history of this note (rights 110410, 110411, 110430); afterwards the
+    // balance and the print flag again.
+    void btnquickshoukuanClick();
 
 protected:
     QDate newDocumentDate() const override;
@@ -30,6 +40,9 @@ protected:
     bool balanceText(QString &text) const override;
     QString checkLinesBeforeSave() override;
     void afterSave() override;
+
+private:
+    void buildFollowUps();
 };
 
 } // namespace tavrin

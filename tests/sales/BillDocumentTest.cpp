@@ -64,8 +64,10 @@ TEST(BillDocumentTest, StoredNoteIsDeletedFirstAndPriceHistoryFollowsItsSwitch)
     in.priceHistory = false;
     const BillSaveBatch b = BuildBillSaveSQL(in);
     ASSERT_TRUE(b.ok());
-    EXPECT_EQ(b.statements[0], "delete from cqStockBillEntry where FInterID=42");
-    EXPECT_EQ(b.statements[1], "delete from cqStockBill where FInterID=42");
+    // The status guard first: a save racing an audit never puts the audited note back.
+    EXPECT_TRUE(b.statements[0].startsWith("insert into cqbatchguard")) << b.statements[0].toStdString();
+    EXPECT_EQ(b.statements[1], "delete from cqStockBillEntry where FInterID=42");
+    EXPECT_EQ(b.statements[2], "delete from cqStockBill where FInterID=42");
     EXPECT_EQ(b.statements.filter("cqPRICE", Qt::CaseInsensitive).size(), 0);
     EXPECT_EQ(b.statements.filter("FCBPrice=").size(), 0);
 }

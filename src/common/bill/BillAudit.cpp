@@ -88,4 +88,15 @@ BillAuditBatch BuildGoodsBillAuditBatch(const BillAuditInput &in)
     return b;
 }
 
+std::optional<QString> ReadBillField(const BillKindInfo &kind, const QString &interId, const QString &field)
+{
+    const auto id = interId.contains(QLatin1Char(',')) ? std::nullopt : ParseInteger(interId, EmptyText::IsError);
+    if (!id)
+        return std::nullopt;
+    QString v;
+    if (!DATASRV_GetValue(QStringLiteral("select %1 from %2%3").arg(field, kind.headTable, kind.idCondition(QString::number(*id))), v))
+        return std::nullopt;
+    return v.trimmed();
+}
+
 } // namespace tavrin

@@ -15,6 +15,7 @@
 // text.
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace tavrin {
 
@@ -41,5 +42,11 @@ QString UnauditedLockText();   // "本单还在【未审核】状态，不能反
 QString ChangedDocumentText(); // "本单已被其他用户修改，请重新打开本单后再操作！"
 
 BillAuditBatch BuildGoodsBillAuditBatch(const BillAuditInput &in);
+
+struct BillKindInfo;
+// One stored field of a document of the kind ("select <field> from <head table> where <id>"),
+// trimmed; empty when the row is missing; no value when the read failed or the id is not whole.
+// field is the program's own column name, never typed text.
+std::optional<QString> ReadBillField(const BillKindInfo &kind, const QString &interId, const QString &field);
 
 } // namespace tavrin

@@ -1,5 +1,6 @@
 #include "common/bill/BillDocument.h"
 
+#include "common/BatchGuard.h"
 #include "common/BillKinds.h"
 #include "common/Decimal.h"
 #include "common/PriceHistory.h"
@@ -65,6 +66,13 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
 
     QStringList out;
     if (in.stored) {
+        // A save that races an audit must not put the audited note back as unaudited: the batch
+        // runs only while the stored note is still not audited.
+        QString guard;
+        if (!BuildBillStatusGuardSQL(in.kind, id, QStringLiteral("已审核"),
+                                     QStringLiteral("本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑并保存！"), guard))
+            return refuse(QStringLiteral("单据内码无效，不能保存！"));
+        out << guard;
         out << QStringLiteral("delete from ") + kind->lineTable + kind->idCondition(id);
         out << QStringLiteral("delete from ") + kind->headTable + kind->idCondition(id);
     }

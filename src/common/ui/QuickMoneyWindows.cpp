@@ -128,16 +128,21 @@ void TfrmQuickMoneyHistory::ShowHistory()
     GR()->SetTitle(QStringLiteral("ZELMOR - %1(%2)").arg(m_kind->quickWord(), l_BillNo));
 }
 
+std::unique_ptr<TfrmQuickMoneyEntry> TfrmQuickMoneyHistory::createEntry()
+{
+    return std::make_unique<TfrmQuickMoneyEntry>(m_kind->sourceKind, this);
+}
+
 void TfrmQuickMoneyHistory::btnsaveclausesClick()
 {
-    TfrmQuickMoneyEntry entry(m_kind->sourceKind, this);
-    entry.l_NOTEBILLID = l_NoteInterID;
-    entry.l_InterID = QStringLiteral("0");
-    entry.l_CSID = l_CSID;
-    entry.l_CSName = l_CSName;
-    entry.l_NOTEBillNo = l_BillNo;
-    entry.l_NOTEYWY = l_YWY;
-    ui::execModal(&entry);
+    const std::unique_ptr<TfrmQuickMoneyEntry> entry = createEntry();
+    entry->l_NOTEBILLID = l_NoteInterID;
+    entry->l_InterID = QStringLiteral("0");
+    entry->l_CSID = l_CSID;
+    entry->l_CSName = l_CSName;
+    entry->l_NOTEBillNo = l_BillNo;
+    entry->l_NOTEYWY = l_YWY;
+    ui::execModal(entry.get());
     ShowBalances();
     ShowHistory();
 }

@@ -13,6 +13,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 class QComboBox;
 class QDateEdit;
@@ -24,6 +25,8 @@ class QStatusBar;
 namespace tavrin {
 
 struct QuickMoneyKind;
+
+class TfrmQuickMoneyEntry;
 
 class TfrmQuickMoneyHistory : public TfrmListBase {
     Q_OBJECT
@@ -53,6 +56,8 @@ public:
 
 protected:
     void FormShow() override;
+    // The entry window of the kind ("新增一笔收款" creates it anew for every receipt).
+    virtual std::unique_ptr<TfrmQuickMoneyEntry> createEntry();
 
 private:
     const QuickMoneyKind *m_kind;

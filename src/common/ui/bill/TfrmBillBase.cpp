@@ -489,9 +489,6 @@ void TfrmBillBase::spcloseClick() { close(); }
 
 void TfrmBillBase::spmoreClick() { pmmore->popup(QCursor::pos()); }
 
-void TfrmBillBase::spauditClick() {}
-void TfrmBillBase::nfanshenClick() {}
-void TfrmBillBase::sppreviewbillClick() {}
 
 // ---- Status bar and SMS ----------------------------------------------------------------------------
 

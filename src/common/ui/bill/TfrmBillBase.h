@@ -26,6 +26,7 @@
 //
 // Failures: a status read that fails refuses edit and save (read-failure text), as does a load that
 // failed (a partial document never replaces the stored one); no id or no number refuses the save.
+#include "common/bill/BillAudit.h"
 #include "common/ui/FormBinder.h"
 #include "common/RecordSql.h"
 
@@ -181,6 +182,14 @@ protected:
     virtual QWidget *barcodeBox() const { return nullptr; }
     // The SMS numbers of the document (edSMSNUMBER); empty for kinds without them.
     virtual QString smsNumbers() const { return QString(); }
+    // ---- Audit, reversal and print preview: the kind's part ----
+    // The audit (reversal: true) batch of the stored document, guard first; a refusal sends nothing
+    // and shows the write-failure text. Goods kinds: BuildGoodsBillAuditBatch; others override.
+    virtual BillAuditBatch auditBatch(bool reversal);
+    // After a successful audit or reversal, before its message (balance label).
+    virtual void afterAudit(bool reversal) {}
+    // After the print window closed, before the "打印" log row (print flag label).
+    virtual void afterPreview() {}
     // The texts of the audit lock (edit / save of an audited document).
     virtual QString editLockText() const;
     virtual QString saveLockText() const;
@@ -228,6 +237,7 @@ private:
     bool m_loadFailed = false;
     bool m_shown = false;
     bool m_busy = false;
+    bool m_actionBusy = false;   // audit, reversal or preview running
     int m_minWidth = 900;
     int m_minHeight = 450;
 };

@@ -289,6 +289,17 @@ void TfrmGoodsBillBase::ShowBalance()
     lCSQK->show();
 }
 
+void TfrmGoodsBillBase::RefreshSHFLAG()
+{
+    const std::optional<QString> flag = ReadBillField(kindInfo(), l_InterID, QStringLiteral("FSHFLAG"));
+    if (flag)
+        lSHFLAG->setText(*flag);
+}
+
+void TfrmGoodsBillBase::afterAudit(bool) { ShowBalance(); }
+
+void TfrmGoodsBillBase::afterPreview() { RefreshSHFLAG(); }
+
 // ---- Load ------------------------------------------------------------------------------------------
 
 bool TfrmGoodsBillBase::LoadBill()

@@ -90,6 +90,8 @@ public slots:
     void nsavegridpropertyClick();
     // Shows lCSQK with the merchant's balance; empty when the read fails.
     void ShowBalance();
+    // lSHFLAG := the stored FSHFLAG (unchanged when the read fails).
+    void RefreshSHFLAG();
 
 protected:
     // ---- TfrmBillBase hooks ----
@@ -101,6 +103,9 @@ protected:
     QString numberingCode(bool definitive) const override;
     QWidget *barcodeBox() const override;
     QString smsNumbers() const override;
+    // After audit or reversal: the balance label; after the print window: the stored print flag.
+    void afterAudit(bool reversal) override;
+    void afterPreview() override;
 
     // ---- Kind hooks ----
     // The kind's own checks of the lines before the batch (lowest price); a non-empty text refuses

@@ -1,0 +1,187 @@
+// Audit, reversal and print preview of a stored document (TfrmBillBase), driven by the kind's row:
+// rights of its module (30 audit, 14 reversal with the restriction 40, 13 print with the
+// restriction 42), its head table, print kind and display name. The kind gives the batch
+// (auditBatch) and refreshes its own labels (afterAudit, afterPreview).
+#include "common/ui/bill/TfrmBillBase.h"
+
+#include "common/BillKinds.h"
+#include "common/Messages.h"
+#include "common/uniOperationLog.h"
+#include "common/uniPermission.h"
+#include "common/uniWXNotice.h"
+#include "common/ui/FormKit.h"
+#include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
+#include "reports/uniBillPrintSelect.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace tavrin {
+
+namespace {
+const QString kActionAudited = QStringLiteral("已审核");
+const QString kActionUnaudited = QStringLiteral("未审核");
+} // namespace
+
+BillAuditBatch TfrmBillBase::auditBatch(bool reversal)
+{
+    BillAuditInput in;
+    in.kind = kind();
+    in.reversal = reversal;
+    in.interId = l_InterID;
+    in.csId = merchantId();
+    in.billNo = storedBillNo();
+    in.userName = gUserName;
+    in.logModule = kindName();
+    return BuildGoodsBillAuditBatch(in);
+}
+
+void TfrmBillBase::spauditClick()
+{
+    formkit::BusyGuard busy(m_actionBusy);
+    if (!busy)
+        return;
+    formkit::guarded("TfrmBillBase::spauditClick", [&] {
+        if (!RequirePermission(right(30)))
+            return;
+        if (!isStored()) {
+            ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能审核！"));
+            return;
+        }
+        if (b_IfEdit) {
+            ui::information(msg::caption(), QStringLiteral("本单正在处于编辑状态，需要先保存才能审核！"));
+            return;
+        }
+        const std::optional<QString> status = readStoredStatus();
+        if (!status) {
+            msg::showReadFailure();
+            return;
+        }
+        if (*status == kActionAudited) {
+            ui::information(msg::caption(), AuditedLockText());
+            return;
+        }
+        if (gSqlDialect != 1)
+            return;
+        const BillAuditBatch batch = auditBatch(false);
+        if (!batch.ok()) {
+            msg::showWriteFailure();
+            return;
+        }
+        QString hint;
+        if (!DATASRV_ExecBatch(batch.text(), hint)) {
+            msg::showWriteFailure(hint);
+            return;
+        }
+        edAuditor->setText(gUserName);
+        lBillStatus->setText(kActionAudited);
+        SetBillReadOnly(1);
+        afterAudit(false);
+        ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
+        WX_NotifyBill(kind(), storedBillNo(), l_InterID, merchantId(), 2);
+    }, msg::kWriteFailed);
+}
+
+void TfrmBillBase::nfanshenClick()
+{
+    formkit::BusyGuard busy(m_actionBusy);
+    if (!busy)
+        return;
+    formkit::guarded("TfrmBillBase::nfanshenClick", [&] {
+        if (!RequirePermission(right(14)))
+            return;
+        if (!isStored()) {
+            ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能反审！"));
+            return;
+        }
+        const std::optional<QString> status = readStoredStatus();
+        if (!status) {
+            msg::showReadFailure();
+            return;
+        }
+        if (*status == kActionUnaudited) {
+            ui::information(msg::caption(), UnauditedLockText());
+            return;
+        }
+        // The restriction "own audits only": a failed read restricts, and the auditor must be read.
+        const PermissionAnswer own = QueryPermission(right(40), PermRestriction);
+        if (own == PermissionAnswer::ReadFailed) {
+            msg::showReadFailure();
+            return;
+        }
+        if (own == PermissionAnswer::Held) {
+            const std::optional<QString> auditor = ReadBillField(kindInfo(), l_InterID, QStringLiteral("FAuditor"));
+            if (!auditor) {
+                msg::showReadFailure();
+                return;
+            }
+            if (*auditor != gUserName) {
+                ui::information(msg::caption(), QStringLiteral("此单由【%1】审核，您没有权限反审！").arg(*auditor));
+                return;
+            }
+        }
+        if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
+            return;
+        if (gSqlDialect != 1)
+            return;
+        const BillAuditBatch batch = auditBatch(true);
+        if (!batch.ok()) {
+            msg::showWriteFailure();
+            return;
+        }
+        QString hint;
+        if (!DATASRV_ExecBatch(batch.text(), hint)) {
+            msg::showWriteFailure(hint);
+            return;
+        }
+        edAuditor->clear();
+        lBillStatus->setText(kActionUnaudited);
+        SetBillReadOnly(1);
+        afterAudit(true);
+        ui::information(msg::caption(), QStringLiteral("本单反审核成功。"));
+    }, msg::kWriteFailed);
+}
+
+void TfrmBillBase::sppreviewbillClick()
+{
+    formkit::BusyGuard busy(m_actionBusy);
+    if (!busy)
+        return;
+    formkit::guarded("TfrmBillBase::sppreviewbillClick", [&] {
+        if (!RequirePermission(right(13)))
+            return;
+        if (!isStored()) {
+            ui::information(msg::caption(), QStringLiteral("单据保存后才能进行打印操作，请先保存单据!"));
+            return;
+        }
+        const PermissionAnswer auditedOnly = QueryPermission(right(42), PermRestriction);
+        if (auditedOnly == PermissionAnswer::ReadFailed) {
+            msg::showReadFailure();
+            return;
+        }
+        if (auditedOnly == PermissionAnswer::Held) {
+            const std::optional<QString> status = readStoredStatus();
+            if (!status) {
+                msg::showReadFailure();
+                return;
+            }
+            if (*status != kActionAudited) {
+                ui::information(msg::caption(), QStringLiteral("本单必须在【已审核】状态，才能打印！"));
+                return;
+            }
+        }
+        auto *w = new Tfrmbillprintselect(this);
+        w->l_DATASQL.clear();
+        w->l_InterID = l_InterID;
+        w->l_GongnengID = kindInfo().printKind;
+        w->l_IfPreview = 1;
+        ui::execModal(w);
+        afterPreview();
+        AddOperationLog(kindName(), QStringLiteral("打印"), storedBillNo());
+    });
+}
+
+} // namespace tavrin

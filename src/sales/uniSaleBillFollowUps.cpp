@@ -1,0 +1,97 @@
+// The delivery note's follow-up actions beside audit, reversal and preview (which the document base
+// holds): the paid mark and the quick receipt.
+#include "sales/uniSaleBill.h"
+
+#include "common/AuditEffects.h"
+#include "common/BillKinds.h"
+#include "common/Messages.h"
+#include "common/SqlText.h"
+#include "common/bill/QuickMoneySql.h"
+#include "common/uniOperationLog.h"
+#include "common/uniPermission.h"
+#include "common/uniPublic.h"
+#include "common/ui/FormKit.h"
+#include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
+#include "sales/uniSaleQuickShoukuan.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+namespace tavrin {
+
+void TfrmSaleBill::buildFollowUps()
+{
+    nshoukuan = pmmore->addAction(QStringLiteral("标记本单为已收款（需审核权限）"));
+    nshoukuan->setObjectName(QStringLiteral("nshoukuan"));
+    connect(nshoukuan, &QAction::triggered, this, &TfrmSaleBill::nshoukuanClick);
+    btnquickshoukuan = formkit::pushButton(aptitle, "btnquickshoukuan", QStringLiteral("快捷收款"));
+    btnquickshoukuan->setToolTip(QStringLiteral("为本单添加收款记录"));
+    btnquickshoukuan->setFocusPolicy(Qt::NoFocus);
+    if (auto *row = qobject_cast<QHBoxLayout *>(aptitle->layout()))
+        row->insertWidget(row->indexOf(spclose), btnquickshoukuan);
+    connect(btnquickshoukuan, &QPushButton::clicked, this, &TfrmSaleBill::btnquickshoukuanClick);
+}
+
+void TfrmSaleBill::nshoukuanClick()
+{
+    formkit::guarded("TfrmSaleBill::nshoukuanClick", [&] {
+        if (!isStored()) {
+            ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能设置为：已收款！"));
+            return;
+        }
+        if (!RequirePermission(right(30)))
+            return;
+        if (gSqlDialect != 1)
+            return;
+        const QString mark = QuickMoneyPaidMarkSQL(*FindQuickMoneyKind(104), l_InterID);
+        if (mark.isEmpty()) {
+            msg::showWriteFailure();
+            return;
+        }
+        QStringList batch{mark};
+        const QString log = BuildOperationLogSQL(kindName(), QStringLiteral("设置发货单标识：已收款"), storedBillNo());
+        if (!log.isEmpty())
+            batch << log;
+        QString hint;
+        if (!DATASRV_ExecBatch(JoinBatchLines(batch), hint)) {
+            msg::showWriteFailure(hint);
+            return;
+        }
+        lSHFLAG->setText(QStringLiteral("已收款"));
+    }, msg::kWriteFailed);
+}
+
+void TfrmSaleBill::btnquickshoukuanClick()
+{
+    formkit::guarded("TfrmSaleBill::btnquickshoukuanClick", [&] {
+        const QuickMoneyKind &k = *FindQuickMoneyKind(104);
+        for (int code : {k.openRight, k.addRight, k.auditRight})
+            if (!RequirePermission(code))
+                return;
+        if (!isStored()) {
+            ui::information(msg::caption(), QStringLiteral("单据还没有保存！单据保存后才能使用此功能！"));
+            return;
+        }
+        const QString customer = merchantId();
+        if (customer == QLatin1String("0") || !ParseInteger(customer, EmptyText::IsError))
+            return;
+        TfrmSaleQuickShoukuan w(this);
+        w.l_SaleInterID = l_InterID;
+        w.l_CSID = customer;
+        w.l_CSName = merchantName();
+        w.l_BillNo = storedBillNo();
+        w.l_YWY = edyewuyuan->currentText().trimmed();
+        ui::execModal(&w);
+        ShowBalance();
+        RefreshSHFLAG();
+    });
+}
+
+} // namespace tavrin
