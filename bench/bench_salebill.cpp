@@ -1,6 +1,6 @@
 // A delivery note of 200 lines through the window against the local cloud: the save (checks,
-// numbering, the one batch with its price-history and log rows) and the reopen of the stored note
-// (the load from the view into the grid and the totals).
+// numbering, the one batch with its price-history and log rows), the reopen of the stored note
+// (the load from the view into the grid and the totals), and its audit and reversal.
 #include "support/CloudFixture.h"
 #include "support/ScriptedUi.h"
 
@@ -142,6 +142,45 @@ void BM_SaveAndReopen200LineNote(benchmark::State &state)
     state.counters["reopen_ms"] = reopenMs / qMax(1, runs);
 }
 BENCHMARK(BM_SaveAndReopen200LineNote)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The stored 200-line note audited ("审核") and reversed ("反审本单", the question answered Yes) in
+// its window: the status read, the batch's reads (lines, net amount, order links), the one batch
+// and the labels afterwards.
+void BM_AuditAndReverse200LineNote(benchmark::State &state)
+{
+    tavrin::test::ScriptedUi ui;
+    std::unique_ptr<TfrmSaleBill> w(filledNote());
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->actSave->trigger();
+    if (!ui.texts().contains(QStringLiteral("发货单保存成功。"))) {
+        state.SkipWithError("the note was not saved");
+        return;
+    }
+    double auditMs = 0, reverseMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        ui.clear();
+        QElapsedTimer t;
+        t.start();
+        w->actAudit->trigger();
+        auditMs += t.nsecsElapsed() / 1e6;
+        if (!ui.texts().contains(QStringLiteral("本单已被成功审核。"))) {
+            state.SkipWithError("the note was not audited");
+            break;
+        }
+        t.start();
+        w->actReverse->trigger();
+        reverseMs += t.nsecsElapsed() / 1e6;
+        if (!ui.texts().contains(QStringLiteral("本单反审核成功。"))) {
+            state.SkipWithError("the note was not reversed");
+            break;
+        }
+        ++runs;
+    }
+    state.counters["audit_ms"] = auditMs / qMax(1, runs);
+    state.counters["reverse_ms"] = reverseMs / qMax(1, runs);
+}
+BENCHMARK(BM_AuditAndReverse200LineNote)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 
