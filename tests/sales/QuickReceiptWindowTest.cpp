@@ -144,6 +144,7 @@ TEST_F(QuickReceiptWindow, ReceiptsAgainstAnAuditedNote)
     EXPECT_EQ(w.pCSQK->text(), "本单未收款：105.00；此客户共欠款105.00");
     ASSERT_TRUE(w.GRDV()->Running());
     EXPECT_EQ(w.GR()->RecordCount(), 1);
+    EXPECT_EQ(w.GR()->Title().toStdString(), "ZELMOR - 快捷收款(XS-7)");
 
     // 120.00 exceeds the open 105.00: No keeps the entry open with nothing stored; Yes saves and
     // marks the note paid.

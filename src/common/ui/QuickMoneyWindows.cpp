@@ -121,11 +121,12 @@ void TfrmQuickMoneyHistory::ShowBalances()
     pCSQK->setText(QStringLiteral("本单未%1：%2；此%3共欠款%4").arg(m_kind->word, open, m_kind->merchantShort, balance));
 }
 
-void TfrmQuickMoneyHistory::ShowHistory()
+void TfrmQuickMoneyHistory::ShowHistory() { ShowList(QuickMoneyHistorySQL(*m_kind, l_BillNo)); }
+
+void TfrmQuickMoneyHistory::SetReportParameters(int view)
 {
-    if (!ShowList(QuickMoneyHistorySQL(*m_kind, l_BillNo)))
-        return;
-    GR()->SetTitle(QStringLiteral("ZELMOR - %1(%2)").arg(m_kind->quickWord(), l_BillNo));
+    // The report title names the note (set before the viewer starts).
+    GR(view)->SetTitle(QStringLiteral("ZELMOR - %1(%2)").arg(m_kind->quickWord(), l_BillNo));
 }
 
 std::unique_ptr<TfrmQuickMoneyEntry> TfrmQuickMoneyHistory::createEntry()

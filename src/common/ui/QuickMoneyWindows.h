@@ -56,6 +56,7 @@ public:
 
 protected:
     void FormShow() override;
+    void SetReportParameters(int view) override;
     // The entry window of the kind ("新增一笔收款" creates it anew for every receipt).
     virtual std::unique_ptr<TfrmQuickMoneyEntry> createEntry();
 
