@@ -1,6 +1,7 @@
 #include "DataSetStore.h"
 
 #include "CallContext.h"
+#include "SchemaCatchUp.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -243,6 +244,19 @@ void DataSetStore::ensureUsable(const QString &name)
         if (damagedFile && !result.isEmpty())
             detail = result[0].value(0).toString();
         if (!damagedFile) {
+            // A data set of an earlier version gets what this one ships; failing that, it is used
+            // as it stands (the windows that need the missing parts report their failures).
+            try {
+                const CatchUpResult caught = CatchUpSchema(*db, referenceFile());
+                for (const QString &line : caught.done)
+                    qInfo("data set %s brought up to date: %s", qPrintable(name), qPrintable(line));
+                for (const QString &line : caught.skipped)
+                    qWarning("data set %s: not brought up to date: %s", qPrintable(name), qPrintable(line));
+            } catch (const SqlError &e) {
+                if (e.corrupt())
+                    throw;
+                qWarning("data set %s not brought up to date: %s", qPrintable(name), qPrintable(e.message()));
+            }
             // Rows left in the shared work tables by an older server: work rows live in sessions.
             // Nothing is written when there are none (a full disk still opens the data set).
             try {
@@ -549,6 +563,26 @@ bool DataSetStore::publish(const QString &tmp, const QString &target, bool repla
         *error = errno == EEXIST ? QStringLiteral("数据帐套已存在") : QString::fromLocal8Bit(std::strerror(errno));
     removeDbFiles(tmp);
     return false;
+}
+
+QString DataSetStore::referenceFile()
+{
+    QMutexLocker lock(&m_referenceLock);
+    if (m_referenceDir)
+        return m_referenceDir->filePath(QStringLiteral("reference.db"));
+    auto dir = std::make_unique<QTemporaryDir>();
+    if (!dir->isValid())
+        throw SqlError(QStringLiteral("no folder for the reference data set"));
+    const QString file = dir->filePath(QStringLiteral("reference.db"));
+    auto db = Db::open(file, DbRole::Admin, true);
+    db->execScript(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"));
+    db->begin();
+    for (const QString &script : scriptFiles())
+        db->execScript(readResource(script));
+    db->commit();
+    db.reset();
+    m_referenceDir = std::move(dir);
+    return file;
 }
 
 bool DataSetStore::create(const NewDataSet &ds, QString *error)

@@ -4,7 +4,8 @@
 // on server-side connections. Names are checked so that none reaches outside that folder.
 //
 // A data set is checked (PRAGMA quick_check) when this server first opens it; a damaged one is
-// refused from then on and never written to.
+// refused from then on and never written to. A sound one made by an earlier version is then brought
+// up to the shipped structure (SchemaCatchUp.h).
 //
 // Work tables: every session sees its own rows of the R_… work tables and of the views over them,
 // with the client's SQL unchanged. A call whose SQL names one of them runs on a connection pinned
@@ -18,6 +19,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <map>
@@ -117,6 +119,7 @@ private:
     struct WorkSchema;
     void giveBack(const QString &key, std::unique_ptr<Db> db);
     void ensureUsable(const QString &name);
+    QString referenceFile();   // a data set made from the shipped scripts, built once per run
     void prepare(Db &db, DbRole role) const;
     std::shared_ptr<std::timed_mutex> writeGate(const QString &name);
     std::shared_ptr<const WorkSchema> workSchema(const QString &name, Db &db);
@@ -140,6 +143,8 @@ private:
     mutable QMutex m_healthLock;
     QHash<QString, Health> m_health;                               // data sets checked since start
     QHash<QString, std::shared_ptr<QMutex>> m_checking;
+    QMutex m_referenceLock;
+    std::unique_ptr<QTemporaryDir> m_referenceDir;
 
     QMutex m_workLock;
     QHash<QString, std::shared_ptr<const WorkSchema>> m_work;      // by data set

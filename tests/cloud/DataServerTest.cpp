@@ -389,3 +389,41 @@ TEST_F(DataServer, RunawayQueriesEndWithAnErrorInsteadOfExhaustingTheServer)
         EXPECT_TRUE(e.message().contains("interrupt")) << e.message().toStdString();
     }
 }
+
+// A data set written by an earlier version (no guard table, a column, a view, an index and a
+// template fewer) gets what this version ships when a server opens it, and keeps what the shop
+// wrote: its rows, its own template text, and the duplicates that keep a unique index out.
+TEST(DataSetCatchUp, AnOlderDataSetGetsWhatIsShippedAndKeepsItsRows)
+{
+    using tavrin::cloud::Db;
+    using tavrin::cloud::DbRole;
+    QTemporaryDir dir;
+    qint64 lastTemplate = 0;
+    {
+        DataSetStore store;
+        ASSERT_TRUE(store.open(dir.path()));
+        QString error;
+        ASSERT_TRUE(store.create({"old", "老板", hexOf("807293"), "店", "", ""}, &error)) << error.toStdString();
+        auto db = Db::open(store.path("old"), DbRole::Admin);
+        lastTemplate = db->row("select max(FItemID) from cq_show_template").value(0).toLongLong();
+        db->execScript("DROP TRIGGER cqbatchguard_check; DROP TABLE cqbatchguard;"
+                       "ALTER TABLE cqcwaccount DROP COLUMN FINIBalance;"
+                       "DROP VIEW PNT_STOCKBILL; DROP INDEX cqStockBill_FType_FBillNo;"
+                       "INSERT INTO cqStockBill(FInterID,FType,FBillNo) VALUES(901,103,'XS1'),(902,103,'XS1');"
+                       "DELETE FROM cq_show_template WHERE FItemID=" + QString::number(lastTemplate) + ";"
+                       "UPDATE cq_show_template SET FName='我的样式' WHERE FItemID=1;");
+    }
+    for (int run = 0; run < 2; ++run) {   // the second server finds nothing to do
+        DataSetStore store;
+        ASSERT_TRUE(store.open(dir.path()));
+        auto db = store.connect("old", DbRole::Admin);
+        auto count = [&](const QString &sql) { return db->row(sql).value(0).toLongLong(); };
+        EXPECT_EQ(count("select count(*) from sqlite_master where name in ('cqbatchguard','cqbatchguard_check','PNT_STOCKBILL')"), 3);
+        EXPECT_EQ(count("select count(*) from pragma_table_info('cqcwaccount') where name='FINIBalance'"), 1);
+        EXPECT_EQ(count("select count(*) from cqcwaccount where FItemID=1 and FName='现金'"), 1);
+        EXPECT_EQ(count("select count(*) from cqStockBill where FBillNo='XS1'"), 2);
+        EXPECT_EQ(count("select count(*) from sqlite_master where name='cqStockBill_FType_FBillNo'"), 0);
+        EXPECT_EQ(count("select count(*) from cq_show_template where FItemID=" + QString::number(lastTemplate)), 1);
+        EXPECT_EQ(count("select count(*) from cq_show_template where FItemID=1 and FName='我的样式'"), 1);
+    }
+}
