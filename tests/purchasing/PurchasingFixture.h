@@ -1,0 +1,64 @@
+#pragma once
+// The purchasing and finance windows and statements against the test cloud: each test gets a fresh
+// copy of the data set, logged in as its super user (an administrator).
+#include "support/CloudFixture.h"
+#include "support/Wait.h"
+
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace tavrin::test {
+
+class PurchasingTest : public CloudTest {
+protected:
+    void SetUp() override
+    {
+        CloudTest::SetUp();
+        qputenv("TAVRIN_HOME", exePath().toUtf8());
+        gMsgCaption = QStringLiteral("测试");
+    }
+
+    static bool exec(const QString &sql)
+    {
+        QString hint;
+        const bool ok = DATASRV_ExecBatch(sql, hint);
+        EXPECT_TRUE(ok) << hint.toStdString() << "\n" << sql.toStdString();
+        return ok;
+    }
+    static QString value(const QString &sql)
+    {
+        QString v;
+        EXPECT_TRUE(DATASRV_GetValue(sql, v)) << sql.toStdString();
+        return v;
+    }
+    static double number(const QString &sql)
+    {
+        bool ok = false;
+        const double d = value(sql).toDouble(&ok);
+        EXPECT_TRUE(ok) << sql.toStdString();
+        return d;
+    }
+    static int count(const QString &sql)
+    {
+        int n = -1;
+        EXPECT_TRUE(DATASRV_GetRecordCount(sql, n)) << sql.toStdString();
+        return n;
+    }
+    // Makes the logged-in user an ordinary user who holds only these codes.
+    static void ordinaryUserWith(const QList<int> &codes)
+    {
+        gIfAdmin = QStringLiteral("0");
+        QStringList rows;
+        for (int c : codes)
+            rows << QStringLiteral("insert into cq_UserPermission(FUserID,FPermissionID) values(%1,%2)")
+                        .arg(gUserID)
+                        .arg(c);
+        if (!rows.isEmpty())
+            exec(rows.join("\r\n"));
+    }
+};
+
+} // namespace tavrin::test
