@@ -195,3 +195,26 @@ TEST_F(MoneyBillTest, OwnAuditsRestrictionBindsOrdinaryUsers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MoneyBillTest, NumberDrawnTwiceFailsTheSecondSave)
+{
+    // Two clients draw the same number before either saves: the second batch fails whole.
+    MoneyBillEntry e = entry("1", "银行A", "100");
+    QString id = "0";
+    ASSERT_TRUE(SaveMoneyBill(104, id, e).ok);
+    QStringList second;
+    ASSERT_TRUE(ComposeMoneyBillSave(*FindMoneyBill(104), "0", "2", e, "insert into piOperation(FMemo) values('x')",
+                                     second));
+    QString hint;
+    EXPECT_FALSE(DATASRV_ExecBatch(JoinBatchLines(second), hint));
+    EXPECT_FALSE(hint.isEmpty());
+    EXPECT_EQ(count("select * from cqsaleshoukuan"), 1);
+    EXPECT_EQ(count("select * from piOperation where FMemo='x'"), 0);
+    // Income and expense number per type.
+    exec("insert into piperfinance(FItemID,FType,FBillNo) values(7,1,'N1'),(8,2,'N1')");
+    EXPECT_FALSE(DATASRV_ExecBatch("insert into piperfinance(FItemID,FType,FBillNo) values(9,1,'N1')", hint));
+}
+
+} // namespace
