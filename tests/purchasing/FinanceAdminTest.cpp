@@ -55,8 +55,6 @@ protected:
     void SetUp() override
     {
         PurchasingTest::SetUp();
-        exec("insert or ignore into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance,FVALID) "
-             "values(1,'现金','现金',0,0,1)");
         w.show();
         processEvents();
     }

@@ -218,3 +218,48 @@ TEST_F(MoneyBillTest, NumberDrawnTwiceFailsTheSecondSave)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MoneyBillTest, GuardsRefuseRacesAndUnknownAccounts)
+{
+    // Two clients audit one receipt at once: both read it unaudited, the second batch is refused.
+    const QString id = save(104, entry("1", "银行A", "100"));
+    MoneyBillStored row;
+    ASSERT_TRUE(ReadMoneyBill(*FindMoneyBill(104), id, row));
+    QStringList first, second;
+    ASSERT_TRUE(ComposeMoneyBillAudit(*FindMoneyBill(104), row, gUserName, "SR-A", "", first));
+    ASSERT_TRUE(ComposeMoneyBillAudit(*FindMoneyBill(104), row, "other", "SR-B", "", second));
+    QString hint;
+    ASSERT_TRUE(DATASRV_ExecBatch(JoinBatchLines(first), hint)) << hint.toStdString();
+    EXPECT_FALSE(DATASRV_ExecBatch(JoinBatchLines(second), hint));
+    EXPECT_EQ(hint, AuditedAlreadyText());
+    EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), 400);
+    EXPECT_EQ(count("select * from piperfinance"), 1);
+
+    // A save read before that audit is refused when it arrives after it.
+    QStringList lateSave;
+    ASSERT_TRUE(ComposeMoneyBillSave(*FindMoneyBill(104), id, "0", entry("1", "银行A", "999"), "", lateSave));
+    EXPECT_FALSE(DATASRV_ExecBatch(JoinBatchLines(lateSave), hint));
+    EXPECT_EQ(hint, LockedText());
+    EXPECT_EQ(value("select FBillStatus from cqsaleshoukuan where FInterID=" + id), "已审核");
+
+    // An account no account row has: saved, but its audit is refused and nothing moves.
+    const QString orphan = save(104, entry("1", "不存在", "50"));
+    const MoneyBillResult r = AuditMoneyBill(104, orphan);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "结算账户【不存在】不存在！");
+    EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), 400);
+    EXPECT_EQ(value("select FBillStatus from cqsaleshoukuan where FInterID=" + orphan), "未审核");
+
+    // The account of an audited income deleted meanwhile: the reversal is refused, not half done.
+    MoneyBillEntry income = entry("0", "银行A", "30");
+    income.style = "利息";
+    const QString incomeId = save(150, income);
+    ASSERT_TRUE(AuditMoneyBill(150, incomeId).ok);
+    exec("delete from cqcwaccount where FItemID=5");
+    EXPECT_EQ(ReverseMoneyBill(150, incomeId).text, "结算账户【银行A】不存在！");
+    EXPECT_EQ(value("select FBillStatus from piperfinance where FItemID=" + incomeId), "已审核");
+}
+
+} // namespace

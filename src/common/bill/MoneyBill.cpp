@@ -1,6 +1,8 @@
 #include "common/bill/MoneyBill.h"
 
 #include "common/AuditEffects.h"
+#include "common/BatchGuard.h"
+#include "common/FinanceMirror.h"
 #include "common/BillKinds.h"
 #include "common/BillNo.h"
 #include "common/SqlText.h"
@@ -53,11 +55,10 @@ QList<MoneyBillSpec> buildSpecs()
     };
 }
 
-// One journal row (piperfinance), every value quoted, in the column order of the journal's insert.
+// An income or expense document saved here (a journal row that is no mirror: both source ids 0),
+// every value quoted, in the column order of the journal's insert.
 struct JournalRow {
-    QString id, billNo, status, type, style, account, date, amount, zhidan, jingshou, auditor, csId;
-    QString shoukuanId = QStringLiteral("0"), fukuanId = QStringLiteral("0");
-    QString memo;
+    QString id, billNo, status, type, style, account, date, amount, zhidan, jingshou, auditor, csId, memo;
 };
 
 QString journalInsert(const JournalRow &r)
@@ -65,7 +66,7 @@ QString journalInsert(const JournalRow &r)
     const bool income = r.type == QLatin1String("1");
     const QStringList values{r.id,       r.billNo,   r.status,  r.type,       r.style,      r.account,
                              r.date,     r.amount,   r.zhidan,  r.jingshou,   r.auditor,    r.csId,
-                             r.shoukuanId, r.fukuanId, income ? r.amount : QStringLiteral("0"),
+                             QStringLiteral("0"), QStringLiteral("0"), income ? r.amount : QStringLiteral("0"),
                              income ? QStringLiteral("0") : r.amount, r.memo};
     QStringList quoted;
     for (const QString &v : values)
@@ -76,15 +77,18 @@ QString journalInsert(const JournalRow &r)
         + quoted.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-// The guards of a batch: the row's status is still the expected one (and, for the journal, the row
-// is no mirror row), and the account exists by name. The server refuses the batch with the text.
-QStringList guards(const MoneyBillSpec &spec, const QString &id, const QString &status, const QString *account)
+// The guards of a batch: the row's status is not the refused one when the batch runs, and (audit
+// and reversal) the account exists by name. The server refuses the whole batch with the text.
+bool guards(const MoneyBillSpec &spec, const QString &id, const QString &refusedStatus, const QString &hint,
+            const QString *account, QStringList &out, QString *error)
 {
-    Q_UNUSED(spec);
-    Q_UNUSED(id);
-    Q_UNUSED(status);
-    Q_UNUSED(account);
-    return {};
+    QString sql;
+    if (!BuildBillStatusGuardSQL(spec.kind, id, refusedStatus, hint, sql, error))
+        return false;
+    out << sql;
+    if (account)
+        out << BuildAccountGuardSQL(*account);
+    return true;
 }
 
 QString statusUpdate(const MoneyBillSpec &spec, const QString &id, const QString &status, const QString &auditor)
@@ -156,9 +160,9 @@ QString NotAuditedText()
     return QStringLiteral("本单还在【未审核】状态，不能反审！");
 }
 
-QString MissingAccountText(const QString &account)
+QString LockedText()
 {
-    return QStringLiteral("结算账户【") + account + QStringLiteral("】不存在，不能过账！");
+    return QStringLiteral("本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑并保存！");
 }
 
 std::optional<MoneyRefusal> CheckMoneyBillEntry(int kind, const MoneyBillEntry &e)
@@ -199,7 +203,8 @@ bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const QS
         return fail(error, QStringLiteral("金额不是数字：") + e.amount);
     QStringList s;
     if (stored) {
-        s << guards(spec, *rowId, kUnaudited, nullptr);
+        if (!guards(spec, *rowId, kAudited, LockedText(), nullptr, s, error))
+            return false;
         s << QStringLiteral("delete from ") + spec.table + QStringLiteral(" where ") + spec.idField
                 + QLatin1Char('=') + *rowId;
     }
@@ -240,7 +245,7 @@ bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const QS
 }
 
 bool ComposeMoneyBillAudit(const MoneyBillSpec &spec, const MoneyBillStored &row, const QString &userName,
-                           const QString &mirrorId, const QString &mirrorBillNo, const QString &logSql,
+                           const QString &mirrorBillNo, const QString &logSql,
                            QStringList &out, QString *error)
 {
     out.clear();
@@ -250,32 +255,30 @@ bool ComposeMoneyBillAudit(const MoneyBillSpec &spec, const MoneyBillStored &row
     const auto amount = SqlNumber(row.amount, EmptyText::IsError);
     if (!amount)
         return fail(error, QStringLiteral("金额不是数字：") + row.amount);
-    QStringList s = guards(spec, *id, kUnaudited, &row.account);
+    QStringList s;
+    if (!guards(spec, *id, kAudited, AuditedAlreadyText(), &row.account, s, error))
+        return false;
     QString sql;
     if (spec.hasMerchant()) {
-        const auto mirror = sqlId(mirrorId);
-        if (!mirror || isZeroId(*mirror))
-            return fail(error, QStringLiteral("收支单内码无效：") + mirrorId);
         if (mirrorBillNo.trimmed().isEmpty())
             return fail(error, QStringLiteral("收支单号为空"));
         if (!BuildArrearsAuditSQL(row.csId, *amount, spec.kind, sql, error))
             return false;
         s << sql;
-        JournalRow r;
-        r.id = *mirror;
-        r.billNo = mirrorBillNo.trimmed();
-        r.status = kAudited;
-        const bool receipt = spec.kind == 104;
-        r.type = receipt ? QStringLiteral("1") : QStringLiteral("2");
-        r.style = receipt ? QStringLiteral("销售收入") : QStringLiteral("采购支出");
-        r.account = row.account;
-        r.date = row.date;
-        r.amount = *amount;
-        r.zhidan = r.jingshou = r.auditor = userName;
-        r.csId = *sqlId(row.csId);
-        (receipt ? r.shoukuanId : r.fukuanId) = *id;
-        r.memo = (receipt ? QStringLiteral("收款单") : QStringLiteral("付款单")) + row.billNo.trimmed();
-        s << journalInsert(r);
+        // The mirror's id is drawn inside the batch, so two audits cannot collide on it.
+        FinanceMirrorInputs m;
+        m.sourceKind = spec.kind;
+        m.billNo = mirrorBillNo.trimmed();
+        m.account = row.account;
+        m.date = row.date;
+        m.amount = *amount;
+        m.userName = userName;
+        m.csId = row.csId;
+        m.sourceId = *id;
+        m.memo = (spec.kind == 104 ? QStringLiteral("收款单") : QStringLiteral("付款单")) + row.billNo.trimmed();
+        if (!BuildFinanceMirrorSQL(m, sql, error))
+            return false;
+        s << sql;
         if (!BuildAccountAuditSQL(row.account, *amount, spec.journalKind, sql, error))
             return false;
         s << sql << statusUpdate(spec, *id, kAudited, userName);
@@ -301,13 +304,17 @@ bool ComposeMoneyBillReversal(const MoneyBillSpec &spec, const MoneyBillStored &
     const auto amount = SqlNumber(row.amount, EmptyText::IsError);
     if (!amount)
         return fail(error, QStringLiteral("金额不是数字：") + row.amount);
-    QStringList s = guards(spec, *id, kAudited, &row.account);
+    QStringList s;
+    if (!guards(spec, *id, kUnaudited, NotAuditedText(), &row.account, s, error))
+        return false;
     QString sql;
     if (spec.hasMerchant()) {
         if (!BuildArrearsUnauditSQL(row.csId, *amount, spec.kind, sql, error))
             return false;
         s << sql;
-        s << QStringLiteral("delete from piperfinance where ") + spec.sourceColumn + QLatin1Char('=') + *id;
+        if (!BuildFinanceMirrorDeleteSQL(spec.kind, *id, sql, error))
+            return false;
+        s << sql;
         if (!BuildAccountUnauditSQL(row.account, *amount, spec.journalKind, sql, error))
             return false;
         s << sql << statusUpdate(spec, *id, kUnaudited, QString());
@@ -381,7 +388,7 @@ MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry)
         if (!ReadMoneyBill(*spec, id, row))
             return failed(msg::kReadFailed);
         if (row.status == kAudited)
-            return failed(QStringLiteral("本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑并保存！"));
+            return failed(LockedText());
     }
     QString billNo = entry.billNo, newId;
     if (isNew) {
@@ -418,15 +425,11 @@ MoneyBillResult AuditMoneyBill(int kind, const QString &id)
         return failed(msg::kReadFailed);
     if (row.status == kAudited)
         return failed(AuditedAlreadyText());
-    QString mirrorId, mirrorNo;
-    if (spec->hasMerchant()) {
-        const auto next = GetMaxPlusOne(QStringLiteral("piperfinance"), QStringLiteral("FItemID"), QString());
-        if (!next || !GetBillNo(spec->journalKind, QString(), mirrorNo))
-            return failed(msg::kWriteFailed);
-        mirrorId = *next;
-    }
+    QString mirrorNo;
+    if (spec->hasMerchant() && !GetBillNo(spec->journalKind, QString(), mirrorNo))
+        return failed(msg::kWriteFailed);
     QStringList statements;
-    if (!ComposeMoneyBillAudit(*spec, row, gUserName, mirrorId, mirrorNo,
+    if (!ComposeMoneyBillAudit(*spec, row, gUserName, mirrorNo,
                                BuildOperationLogSQL(kindName(*spec), QStringLiteral("审核"), row.billNo), statements))
         return failed(msg::kWriteFailed);
     return send(statements);

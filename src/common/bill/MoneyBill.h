@@ -76,10 +76,10 @@ inline const QString kUnaudited = QStringLiteral("未审核");
 bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const QString &newId,
                           const MoneyBillEntry &entry, const QString &logSql, QStringList &out,
                           QString *error = nullptr);
-// The audit of a stored row by userName; for receipt and payment the mirror row takes mirrorId and
-// mirrorBillNo.
+// The audit of a stored row by userName; for receipt and payment the mirror row takes mirrorBillNo
+// (a number of the journal's kind) and an id drawn inside the batch.
 bool ComposeMoneyBillAudit(const MoneyBillSpec &spec, const MoneyBillStored &row, const QString &userName,
-                           const QString &mirrorId, const QString &mirrorBillNo, const QString &logSql,
+                           const QString &mirrorBillNo, const QString &logSql,
                            QStringList &out, QString *error = nullptr);
 bool ComposeMoneyBillReversal(const MoneyBillSpec &spec, const MoneyBillStored &row, const QString &logSql,
                               QStringList &out, QString *error = nullptr);
@@ -87,7 +87,7 @@ bool ComposeMoneyBillReversal(const MoneyBillSpec &spec, const MoneyBillStored &
 // The guard texts (the batch's hint when a guard refuses).
 QString AuditedAlreadyText();
 QString NotAuditedText();
-QString MissingAccountText(const QString &account);
+QString LockedText();
 
 // ---- Against the server ----
 
