@@ -68,6 +68,12 @@ TfrmACCOUNTGL::TfrmACCOUNTGL(QWidget *parent)
         return a && b && *a == *b ? QString() : QStringLiteral("【当前余额】与【初始余额】必须相等！");
     });
 
+    // The six shown columns fit the narrow window.
+    const int widths[] = {36, 0, 96, 88, 96, 80, 80};
+    for (int c = 2; c < 7; ++c)
+        advgrid->setColumnWidth(c, widths[c]);
+    advgrid->setColumnWidth(0, widths[0]);
+
     connect(edBalance, &QLineEdit::textChanged, this, [this] { mirror(edBalance, edINIBalance); });
     connect(edINIBalance, &QLineEdit::textChanged, this, [this] { mirror(edINIBalance, edBalance); });
     connect(advgrid, &QTableWidget::cellDoubleClicked, this, [this] { sbedit->click(); });
