@@ -330,6 +330,35 @@ bool ComposeMoneyBillReversal(const MoneyBillSpec &spec, const MoneyBillStored &
     return true;
 }
 
+QString MoneyAccountListSQL()
+{
+    return QStringLiteral("select fname from cqcwaccount where IfNull(FVALID,1)=1");
+}
+
+QString MoneyItemListSQL(int kind)
+{
+    return QStringLiteral(" select fname from cqcwszitem where IfNull(FVALID,1)=1 and ftype=")
+        + SqlQuote(kind == 151 ? QStringLiteral("支出") : QStringLiteral("收入"))
+        + QStringLiteral(" order by FItemID asc ");
+}
+
+QString MoneyPayStyleListSQL(const MoneyBillSpec &spec)
+{
+    return QStringLiteral("select distinct FPayStyle from ") + spec.table
+        + QStringLiteral(" where IfNull(FPayStyle,'')<>'' order by FPayStyle");
+}
+
+std::optional<QString> MoneyBillLoadSQL(const MoneyBillSpec &spec, const QString &id)
+{
+    const auto key = sqlId(id);
+    if (!key)
+        return std::nullopt;
+    const BillKindInfo *k = spec.info();
+    const QString source = spec.hasMerchant() && k ? k->view : spec.table;
+    return QStringLiteral("select * from ") + source + QStringLiteral(" where ") + spec.idField + QLatin1Char('=')
+        + *key;
+}
+
 bool ReadMoneyBill(const MoneyBillSpec &spec, const QString &id, MoneyBillStored &row)
 {
     const auto key = sqlId(id);

@@ -89,6 +89,18 @@ QString AuditedAlreadyText();
 QString NotAuditedText();
 QString LockedText();
 
+// ---- Reads of the document windows ----
+
+// The valid accounts' names (the account list).
+QString MoneyAccountListSQL();
+// The valid items of an income (150) or expense (151) document, in id order.
+QString MoneyItemListSQL(int kind);
+// The pay styles already used on receipts (payments), distinct, empty ones left out.
+QString MoneyPayStyleListSQL(const MoneyBillSpec &spec);
+// One stored document with what its window shows (the merchant's name through the view for
+// receipts and payments); no value when the id is not a whole number.
+std::optional<QString> MoneyBillLoadSQL(const MoneyBillSpec &spec, const QString &id);
+
 // ---- Against the server ----
 
 struct MoneyBillResult {
