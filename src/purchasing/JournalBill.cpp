@@ -19,6 +19,7 @@ namespace tavrin {
 TfrmJournalBill::TfrmJournalBill(int kind, QWidget *parent) : TfrmMoneyBillBase(kind, parent)
 {
     const bool income = kind == 150;
+    sbACCOUNTmanagement->setObjectName(QStringLiteral("sbACCOUNTGL"));
     // No merchant and no salesman on these documents.
     for (QWidget *w : {static_cast<QWidget *>(L2), static_cast<QWidget *>(edcs), static_cast<QWidget *>(edyewuyuan)})
         w->hide();

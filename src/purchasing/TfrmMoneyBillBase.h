@@ -30,7 +30,7 @@ public:
     const MoneyBillSpec &spec() const { return *m_spec; }
 
     QComboBox *edaccount = nullptr;           // settlement account, free text allowed
-    QPushButton *sbACCOUNTmanagement = nullptr;   // "..." "资金账号管理"
+    QPushButton *sbACCOUNTmanagement = nullptr;   // "..." "资金账号管理" (sbACCOUNTGL on income and expense)
     QLineEdit *edamount = nullptr;
     QComboBox *edjingshou = nullptr;          // handler
 
