@@ -47,18 +47,8 @@ TfrmJournalBill::TfrmJournalBill(int kind, QWidget *parent) : TfrmMoneyBillBase(
 
 void TfrmJournalBill::fillKindLists()
 {
-    edstyle->clear();
-    DataSet ds;
-    if (DATASRV_OpenDataSet(MoneyItemListSQL(kind()), ds)) {
-        for (ds.first(); !ds.eof(); ds.next()) {
-            const QString name = DataSet::valueToText(ds.value(0)).trimmed();
-            if (!name.isEmpty())
-                edstyle->addItem(name);
-        }
-    } else {
+    if (!fillNames(edstyle, MoneyItemListSQL(kind())))
         msg::showReadFailure();
-    }
-    edstyle->setCurrentIndex(-1);
 }
 
 void TfrmJournalBill::applyKindEditState(bool edit)
@@ -84,13 +74,7 @@ QWidget *TfrmJournalBill::focusFor(MoneyField field) const
 
 void TfrmJournalBill::sbSZITEMGLClick()
 {
-    if (!CheckPermission(0, 0)) {
-        msg::showNoPermission();
-        return;
-    }
-    auto *d = new TfrmSZITEMGL(this);
-    ui::execModal(d);
-    delete d;
+    openAdministration([this] { return new TfrmSZITEMGL(this); });
 }
 
 } // namespace tavrin

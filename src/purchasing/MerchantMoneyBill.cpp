@@ -59,18 +59,8 @@ void TfrmMerchantMoneyBill::fillKindLists()
 {
     FillSalesmanCombo(edyewuyuan, kind(), 2);
     edyewuyuan->setCurrentIndex(-1);
-    edpaystyle->clear();
-    DataSet ds;
-    if (DATASRV_OpenDataSet(MoneyPayStyleListSQL(spec()), ds)) {
-        for (ds.first(); !ds.eof(); ds.next()) {
-            const QString style = DataSet::valueToText(ds.value(0)).trimmed();
-            if (!style.isEmpty())
-                edpaystyle->addItem(style);
-        }
-    } else {
+    if (!fillNames(edpaystyle, MoneyPayStyleListSQL(spec())))
         msg::showReadFailure();
-    }
-    edpaystyle->setCurrentIndex(-1);
     m_box->fill();
 }
 

@@ -34,9 +34,9 @@ void setBoxEnabled(QWidget *w, bool on)
     w->setEnabled(on);
 }
 
-// Fills a free-text combo with the trimmed, non-empty first column of a query; false when the
-// read failed (the combo is then left empty).
-bool fillNames(QComboBox *combo, const QString &sql)
+} // namespace
+
+bool TfrmMoneyBillBase::fillNames(QComboBox *combo, const QString &sql)
 {
     combo->clear();
     DataSet ds;
@@ -50,8 +50,6 @@ bool fillNames(QComboBox *combo, const QString &sql)
     combo->setCurrentIndex(-1);
     return true;
 }
-
-} // namespace
 
 TfrmMoneyBillBase::TfrmMoneyBillBase(int kind, QWidget *parent) : TfrmBillBase(kind, parent), m_spec(FindMoneyBill(kind))
 {
@@ -305,15 +303,20 @@ void TfrmMoneyBillBase::sppreviewbillClick()
     AddOperationLog(kindName(), QStringLiteral("打印"), storedBillNo());
 }
 
-void TfrmMoneyBillBase::sbACCOUNTmanagementClick()
+void TfrmMoneyBillBase::openAdministration(const std::function<QDialog *()> &make)
 {
     if (!CheckPermission(0, 0)) {
         msg::showNoPermission();
         return;
     }
-    auto *d = new TfrmACCOUNTGL(this);
+    QDialog *d = make();
     ui::execModal(d);
     delete d;
+}
+
+void TfrmMoneyBillBase::sbACCOUNTmanagementClick()
+{
+    openAdministration([this] { return new TfrmACCOUNTGL(this); });
 }
 
 } // namespace tavrin

@@ -12,7 +12,10 @@
 #include "common/bill/MoneyBill.h"
 #include "common/ui/bill/TfrmBillBase.h"
 
+#include <functional>
+
 class QComboBox;
+class QDialog;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -63,6 +66,11 @@ protected:
     // A row of label + box in the body grid.
     void addBodyRow(int row, int column, const QString &label, QWidget *box, const char *labelName = nullptr);
     QGridLayout *bodyGrid() const { return m_grid; }
+    // Fills a free-text combo with the trimmed, non-empty first column of a query, nothing chosen;
+    // false when the read failed (the combo is then left empty).
+    static bool fillNames(QComboBox *combo, const QString &sql);
+    // Opens an administration dialog modally, for administrators only (else the refusal text).
+    void openAdministration(const std::function<QDialog *()> &make);
     // Renames a label of the base's header.
     void setHeaderLabel(const char *name, const QString &text);
 

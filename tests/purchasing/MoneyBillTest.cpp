@@ -4,7 +4,6 @@
 
 #include "common/AuditEffects.h"
 #include "common/bill/MoneyBill.h"
-#include "common/uniLoader.h"
 #include "platform/MessageTexts.h"
 #include "purchasing/FinanceSql.h"
 
@@ -54,13 +53,7 @@ protected:
     void SetUp() override
     {
         PurchasingTest::SetUp();
-        LoadBillParas();
-        gSysParas.BILLNOSTYLE = QStringLiteral("6");
-        gSysParas.BILLNODECIMAL = QStringLiteral("4");
-        gSysParas.BEGINBILLNO = QStringLiteral("0");
-        exec("insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FSQIANKUAN) values"
-             "(1,'张三','客户',500,0),(2,'华东','供应商',0,1000)\r\n"
-             "insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)");
+        seedMoney();
     }
     static MoneyBillEntry entry(const QString &csId, const QString &account, const QString &amount)
     {

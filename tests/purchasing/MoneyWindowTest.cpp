@@ -3,7 +3,6 @@
 #include "PurchasingFixture.h"
 
 #include "common/ui/WindowRegistry.h"
-#include "common/uniLoader.h"
 #include "platform/ui/ModalSeam.h"
 #include "purchasing/RegisterPurchasingWindows.h"
 #include "purchasing/uniACCOUNTGL.h"
@@ -30,13 +29,7 @@ protected:
     void SetUp() override
     {
         PurchasingTest::SetUp();
-        LoadBillParas();
-        gSysParas.BILLNOSTYLE = QStringLiteral("6");
-        gSysParas.BILLNODECIMAL = QStringLiteral("4");
-        gSysParas.AutoNewBill = QStringLiteral("0");
-        exec("insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FSQIANKUAN) values"
-             "(1,'张三','客户',500,0),(2,'华东','供应商',0,1000)\r\n"
-             "insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)");
+        seedMoney();
     }
     static double balance() { return number("select FBalance from cqcwaccount where FItemID=5"); }
 };

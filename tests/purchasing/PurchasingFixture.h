@@ -4,6 +4,7 @@
 #include "support/CloudFixture.h"
 #include "support/Wait.h"
 
+#include "common/uniLoader.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -46,6 +47,19 @@ protected:
         int n = -1;
         EXPECT_TRUE(DATASRV_GetRecordCount(sql, n)) << sql.toStdString();
         return n;
+    }
+    // The money documents' world: numbering by prefix and day, customer 张三 owing 500, supplier 华东
+    // owed 1000, account 银行A (id 5) at 0.
+    static void seedMoney()
+    {
+        LoadBillParas();
+        gSysParas.BILLNOSTYLE = QStringLiteral("6");
+        gSysParas.BILLNODECIMAL = QStringLiteral("4");
+        gSysParas.BEGINBILLNO = QStringLiteral("0");
+        gSysParas.AutoNewBill = QStringLiteral("0");
+        exec("insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FSQIANKUAN) values"
+             "(1,'张三','客户',500,0),(2,'华东','供应商',0,1000)\r\n"
+             "insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)");
     }
     // Makes the logged-in user an ordinary user who holds only these codes.
     static void ordinaryUserWith(const QList<int> &codes)
