@@ -80,14 +80,17 @@ QString ItemListSQL(const QString &type)
     return QStringLiteral("select FItemID,FNAME,FTYPE from cqcwszitem where FTYPE=") + SqlQuote(type);
 }
 
-std::optional<QString> ItemSaveSQL(const QString &itemId, const QList<record::ColumnValue> &values)
+std::optional<QStringList> ItemSaveStatements(const QString &itemId, const QList<record::ColumnValue> &values)
 {
     if (isNew(itemId))
-        return record::InsertSql(QStringLiteral("cqcwszitem"), values);
+        return QStringList{record::InsertSql(QStringLiteral("cqcwszitem"), values)};
     const auto id = wholeId(itemId);
     if (!id)
         return std::nullopt;
-    return record::UpdateSql(QStringLiteral("cqcwszitem"), values, QStringLiteral("FItemID"), *id);
+    const auto update = record::UpdateSql(QStringLiteral("cqcwszitem"), values, QStringLiteral("FItemID"), *id);
+    if (!update)
+        return std::nullopt;
+    return update->isEmpty() ? QStringList{} : QStringList{*update};
 }
 
 std::optional<QString> ItemDeleteSQL(const QString &itemId)

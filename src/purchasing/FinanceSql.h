@@ -34,8 +34,9 @@ inline constexpr int kFixedAccountId = 1;
 
 // The items of one type ("收入" or "支出"), valid or not, in the server's order.
 QString ItemListSQL(const QString &type);
-// The insert (itemId "0") or update of an item; no value when the id is not a whole number.
-std::optional<QString> ItemSaveSQL(const QString &itemId, const QList<record::ColumnValue> &values);
+// The insert (itemId "0") or the update of the changed columns of an item (none: an empty list);
+// no value when the id is not a whole number.
+std::optional<QStringList> ItemSaveStatements(const QString &itemId, const QList<record::ColumnValue> &values);
 std::optional<QString> ItemDeleteSQL(const QString &itemId);
 
 } // namespace tavrin::purchasing

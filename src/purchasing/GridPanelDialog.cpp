@@ -1,6 +1,11 @@
 #include "purchasing/GridPanelDialog.h"
 
+#include "common/AuditEffects.h"
+#include "common/Messages.h"
 #include "common/ui/FormKit.h"
+#include "common/uniPublic.h"
+#include "platform/UiSeam.h"
+#include "server/uniComDataSrv.h"
 #include "common/ui/PlainGrid.h"
 
 #include <QFormLayout>
@@ -112,6 +117,43 @@ void TGridPanelDialog::setEditing(bool editing)
     p.setColor(QPalette::Base, editing ? shadeColor() : QColor(Qt::white));
     advgrid->setPalette(p);
     setFixedWidth(editing ? m_wide : m_narrow);
+}
+
+bool TGridPanelDialog::selectedRow(QString &id, QString &name) const
+{
+    const QString i = m_list->currentId();
+    const QString n = m_list->currentText(2);
+    if (i.isEmpty() || i == QLatin1String("0") || !IsInt(i) || n.isEmpty())
+        return false;
+    id = i;
+    name = n;
+    return true;
+}
+
+void TGridPanelDialog::confirmDelete(const QString &question, const std::optional<QString> &sql)
+{
+    if (!ui::question(msg::caption(), question))
+        return;
+    QString hint;
+    if (!sql || !DATASRV_ExecSQL(*sql, hint)) {
+        msg::showWriteFailure(hint);
+        return;
+    }
+    LoadGrid();
+}
+
+bool TGridPanelDialog::sendSave(const std::optional<QStringList> &statements)
+{
+    if (!statements) {
+        msg::showWriteFailure();
+        return false;
+    }
+    QString hint;
+    if (!statements->isEmpty() && !DATASRV_ExecBatch(JoinBatchLines(*statements), hint)) {
+        msg::showWriteFailure(hint);
+        return false;
+    }
+    return true;
 }
 
 void TGridPanelDialog::showEvent(QShowEvent *event)

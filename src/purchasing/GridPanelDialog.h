@@ -9,6 +9,7 @@
 // implements the four actions; the base wires the buttons and switches the two states.
 #include <QDialog>
 #include <QStringList>
+#include <optional>
 
 class QFormLayout;
 class QHBoxLayout;
@@ -49,6 +50,15 @@ protected:
     // Browsing (narrow, grid enabled and white) or editing (wide, grid disabled and shaded).
     void setEditing(bool editing);
     QFormLayout *panelForm() const { return m_form; }
+    // The selected row's id and its name (column 2); false (nothing set) when no row with a
+    // whole-number id above 0 and a name is selected.
+    bool selectedRow(QString &id, QString &name) const;
+    // Asks the question (Yes/No) and runs the delete; the grid is reloaded after it. A statement
+    // that cannot be built or fails shows the write-failure text (the server's hint when it gave one).
+    void confirmDelete(const QString &question, const std::optional<QString> &sql);
+    // Sends a save's statements in one batch (none: nothing to write); true when they went through.
+    // A failure shows the server's hint or the write-failure text and the panel stays open.
+    bool sendSave(const std::optional<QStringList> &statements);
     // The row above the grid, for widgets besides the four buttons (after them).
     QHBoxLayout *buttonRow() const { return m_buttons; }
 

@@ -111,7 +111,7 @@ void TfrmACCOUNTGL::LoadGrid()
     }
 }
 
-void TfrmACCOUNTGL::browse()
+void TfrmACCOUNTGL::clearEntries()
 {
     l_ITEMID = QStringLiteral("0");
     m_oldName.clear();
@@ -119,17 +119,17 @@ void TfrmACCOUNTGL::browse()
     edBank->clear();
     edAccount->clear();
     edBalance->setText(QStringLiteral("0"));
+}
+
+void TfrmACCOUNTGL::browse()
+{
+    clearEntries();
     setEditing(false);
 }
 
 void TfrmACCOUNTGL::addClick()
 {
-    l_ITEMID = QStringLiteral("0");
-    m_oldName.clear();
-    edNAME->clear();
-    edBank->clear();
-    edAccount->clear();
-    edBalance->setText(QStringLiteral("0"));
+    clearEntries();
     setBoxEditable(edBalance, true);
     setBoxEditable(edINIBalance, true);
     m_binder.markLoaded();
@@ -167,19 +167,8 @@ void TfrmACCOUNTGL::saveClick()
         return;
     }
     const bool isNew = key == QLatin1String("0");
-    const auto statements =
-        AccountSaveStatements(key, isNew ? m_binder.insertValues() : m_binder.updateValues(), m_oldName);
-    if (!statements) {
-        msg::showWriteFailure();
+    if (!sendSave(AccountSaveStatements(key, isNew ? m_binder.insertValues() : m_binder.updateValues(), m_oldName)))
         return;
-    }
-    if (!statements->isEmpty()) {
-        QString hint;
-        if (!DATASRV_ExecBatch(JoinBatchLines(*statements), hint)) {
-            msg::showWriteFailure(hint);
-            return;
-        }
-    }
     browse();
     LoadGrid();
 }
@@ -191,9 +180,8 @@ void TfrmACCOUNTGL::cancelClick()
 
 void TfrmACCOUNTGL::deleteClick()
 {
-    const QString id = list()->currentId();
-    const QString name = list()->currentText(2);
-    if (id.isEmpty() || id == QLatin1String("0") || !IsInt(id) || name.isEmpty()) {
+    QString id, name;
+    if (!selectedRow(id, name)) {
         ui::information(msg::caption(), QStringLiteral("请在表格中选择需要删除的资金账号！"));
         return;
     }
@@ -201,15 +189,7 @@ void TfrmACCOUNTGL::deleteClick()
         ui::information(msg::caption(), QStringLiteral("本账户属于系统固定账户，不能删除！"));
         return;
     }
-    if (!ui::question(msg::caption(), QStringLiteral("确实要删除资金账号【") + name + QStringLiteral("】吗？")))
-        return;
-    const auto sql = AccountDeleteSQL(id);
-    QString hint;
-    if (!sql || !DATASRV_ExecSQL(*sql, hint)) {
-        msg::showWriteFailure(hint);
-        return;
-    }
-    LoadGrid();
+    confirmDelete(QStringLiteral("确实要删除资金账号【") + name + QStringLiteral("】吗？"), AccountDeleteSQL(id));
 }
 
 } // namespace tavrin

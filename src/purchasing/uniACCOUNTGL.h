@@ -39,6 +39,7 @@ public:
 private:
     bool isNewAccount() const;
     void mirror(QLineEdit *from, QLineEdit *to);
+    void clearEntries();
     void browse();
 
     QString l_ITEMID = QStringLiteral("0");

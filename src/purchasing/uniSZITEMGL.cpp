@@ -123,18 +123,8 @@ void TfrmSZITEMGL::saveClick()
         return;
     }
     const bool isNew = key == QLatin1String("0");
-    const auto sql = ItemSaveSQL(key, isNew ? m_binder.insertValues() : m_binder.updateValues());
-    if (!sql) {
-        msg::showWriteFailure();
+    if (!sendSave(ItemSaveStatements(key, isNew ? m_binder.insertValues() : m_binder.updateValues())))
         return;
-    }
-    if (!sql->isEmpty()) {
-        QString hint;
-        if (!DATASRV_ExecSQL(*sql, hint)) {
-            msg::showWriteFailure(hint);
-            return;
-        }
-    }
     browse();
     LoadGrid();
 }
@@ -146,21 +136,12 @@ void TfrmSZITEMGL::cancelClick()
 
 void TfrmSZITEMGL::deleteClick()
 {
-    const QString id = list()->currentId();
-    const QString name = list()->currentText(2);
-    if (id.isEmpty() || id == QLatin1String("0") || !IsInt(id) || name.isEmpty()) {
+    QString id, name;
+    if (!selectedRow(id, name)) {
         ui::information(msg::caption(), QStringLiteral("请在表格中选择需要删除的项目名称！"));
         return;
     }
-    if (!ui::question(msg::caption(), QStringLiteral("确实要删除项目名称【") + name + QStringLiteral("】吗？")))
-        return;
-    const auto sql = ItemDeleteSQL(id);
-    QString hint;
-    if (!sql || !DATASRV_ExecSQL(*sql, hint)) {
-        msg::showWriteFailure(hint);
-        return;
-    }
-    LoadGrid();
+    confirmDelete(QStringLiteral("确实要删除项目名称【") + name + QStringLiteral("】吗？"), ItemDeleteSQL(id));
 }
 
 } // namespace tavrin

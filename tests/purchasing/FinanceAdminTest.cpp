@@ -45,7 +45,7 @@ TEST(FinanceSqlTest, AccountSaveCarriesRenameAndRefusesBadIds)
     for (const char *bad : {"1;drop", "1.5", "abc"}) {
         EXPECT_FALSE(AccountSaveStatements(bad, {ColumnValue{"FName", "x"}}, "y")) << bad;
         EXPECT_FALSE(AccountDeleteSQL(bad)) << bad;
-        EXPECT_FALSE(ItemSaveSQL(bad, {ColumnValue{"FNAME", "x"}})) << bad;
+        EXPECT_FALSE(ItemSaveStatements(bad, {ColumnValue{"FNAME", "x"}})) << bad;
     }
     EXPECT_EQ(ItemListSQL("收入"), "select FItemID,FNAME,FTYPE from cqcwszitem where FTYPE='收入'");
 }

@@ -91,6 +91,21 @@ bool guards(const MoneyBillSpec &spec, const QString &id, const QString &refused
     return true;
 }
 
+// The start of an audit or reversal of a stored row: its id and amount as they go into SQL, and
+// the guards (the status not refusedStatus, the account present).
+bool startPosting(const MoneyBillSpec &spec, const MoneyBillStored &row, const QString &refusedStatus,
+                  const QString &hint, std::optional<QString> &id, std::optional<QString> &amount, QStringList &s,
+                  QString *error)
+{
+    id = sqlId(row.id);
+    if (!id || isZeroId(*id))
+        return fail(error, QStringLiteral("单据内码无效：") + row.id);
+    amount = SqlNumber(row.amount, EmptyText::IsError);
+    if (!amount)
+        return fail(error, QStringLiteral("金额不是数字：") + row.amount);
+    return guards(spec, *id, refusedStatus, hint, &row.account, s, error);
+}
+
 QString statusUpdate(const MoneyBillSpec &spec, const QString &id, const QString &status, const QString &auditor)
 {
     return QStringLiteral("update ") + spec.table + QStringLiteral(" set FBillStatus=") + SqlQuote(status)
@@ -249,14 +264,9 @@ bool ComposeMoneyBillAudit(const MoneyBillSpec &spec, const MoneyBillStored &row
                            QStringList &out, QString *error)
 {
     out.clear();
-    const auto id = sqlId(row.id);
-    if (!id || isZeroId(*id))
-        return fail(error, QStringLiteral("单据内码无效：") + row.id);
-    const auto amount = SqlNumber(row.amount, EmptyText::IsError);
-    if (!amount)
-        return fail(error, QStringLiteral("金额不是数字：") + row.amount);
+    std::optional<QString> id, amount;
     QStringList s;
-    if (!guards(spec, *id, kAudited, AuditedAlreadyText(), &row.account, s, error))
+    if (!startPosting(spec, row, kAudited, AuditedAlreadyText(), id, amount, s, error))
         return false;
     QString sql;
     if (spec.hasMerchant()) {
@@ -298,14 +308,9 @@ bool ComposeMoneyBillReversal(const MoneyBillSpec &spec, const MoneyBillStored &
                               QStringList &out, QString *error)
 {
     out.clear();
-    const auto id = sqlId(row.id);
-    if (!id || isZeroId(*id))
-        return fail(error, QStringLiteral("单据内码无效：") + row.id);
-    const auto amount = SqlNumber(row.amount, EmptyText::IsError);
-    if (!amount)
-        return fail(error, QStringLiteral("金额不是数字：") + row.amount);
+    std::optional<QString> id, amount;
     QStringList s;
-    if (!guards(spec, *id, kUnaudited, NotAuditedText(), &row.account, s, error))
+    if (!startPosting(spec, row, kUnaudited, NotAuditedText(), id, amount, s, error))
         return false;
     QString sql;
     if (spec.hasMerchant()) {
