@@ -17,7 +17,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -160,6 +163,21 @@ void TfrmMoneyBillBase::showEvent(QShowEvent *e)
     // A stored, unaudited document opens editable.
     if (isStored() && !loadFailed() && lBillStatus->text().trimmed() != kAudited)
         SetBillReadOnly(0);
+}
+
+bool TfrmMoneyBillBase::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress && o->isWidgetType()) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        auto *w = static_cast<QWidget *>(o);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if (enter && !(k->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) && w->window() == this && w != edcs
+            && !qobject_cast<QAbstractButton *>(w) && !qobject_cast<QAbstractItemView *>(w)) {
+            focusNextChild();
+            return true;
+        }
+    }
+    return TfrmBillBase::eventFilter(o, e);
 }
 
 void TfrmMoneyBillBase::prepareNewDocument(bool fromNewButton)

@@ -82,6 +82,8 @@ protected:
     void applyEditState(bool edit) override;
     void afterSave() override;
     void showEvent(QShowEvent *e) override;
+    // Enter moves to the next control (the merchant box handles its own Enter).
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void fillAccounts();

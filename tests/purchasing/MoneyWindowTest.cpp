@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 using namespace tavrin;
@@ -148,6 +150,15 @@ TEST_F(MoneyWindowTest, IncomeWindowRefusesMirrorRowAndEditsAgainAfterReversal)
     w->show();
     processEvents();
     EXPECT_TRUE(w->edcs->isHidden());
+    // Enter moves on to the next control.
+    w->activateWindow();
+    w->edamount->setFocus();
+    processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), w->edamount);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->edamount, &enter);
+    processEvents();
+    EXPECT_NE(QApplication::focusWidget(), w->edamount);
     w->edaccount->setEditText("银行A");
     w->edamount->setText("500");
     ui.clear();
