@@ -57,8 +57,9 @@ bool TfrmMoneyBillBase::fillNames(QComboBox *combo, const QString &sql)
 TfrmMoneyBillBase::TfrmMoneyBillBase(int kind, QWidget *parent) : TfrmBillBase(kind, parent), m_spec(FindMoneyBill(kind))
 {
     Q_ASSERT(m_spec);
-    // A money document is edited in place: no separate edit button.
+    // A money document is edited in place: no separate edit button; its number is drawn, not typed.
     speditbill->hide();
+    edBillNo->setReadOnly(true);
     actReverse->setText(QStringLiteral("反审"));
     pmmore->addAction(actReverse);
 
