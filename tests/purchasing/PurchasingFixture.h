@@ -1,40 +1,15 @@
 #pragma once
-// The purchasing and finance windows and statements against the test cloud: each test gets a fresh
-// copy of the data set, logged in as its super user (an administrator).
-#include "support/CloudFixture.h"
-#include "support/Wait.h"
-
-#include "common/uniLoader.h"
-#include "server/uniComDataSrv.h"
-#include "server/uniType.h"
+// The purchasing and finance windows and statements against the test cloud: a fresh copy of the
+// data set as after a login (DocumentTest), logged in as its super user (an administrator).
+#include "support/DocumentFixture.h"
 
 #include <QString>
 #include <gtest/gtest.h>
 
 namespace tavrin::test {
 
-class PurchasingTest : public CloudTest {
+class PurchasingTest : public DocumentTest {
 protected:
-    void SetUp() override
-    {
-        CloudTest::SetUp();
-        qputenv("TAVRIN_HOME", exePath().toUtf8());
-        gMsgCaption = QStringLiteral("测试");
-    }
-
-    static bool exec(const QString &sql)
-    {
-        QString hint;
-        const bool ok = DATASRV_ExecBatch(sql, hint);
-        EXPECT_TRUE(ok) << hint.toStdString() << "\n" << sql.toStdString();
-        return ok;
-    }
-    static QString value(const QString &sql)
-    {
-        QString v;
-        EXPECT_TRUE(DATASRV_GetValue(sql, v)) << sql.toStdString();
-        return v;
-    }
     static double number(const QString &sql)
     {
         bool ok = false;
@@ -52,11 +27,9 @@ protected:
     // owed 1000, account 银行A (id 5) at 0.
     static void seedMoney()
     {
-        LoadBillParas();
         gSysParas.BILLNOSTYLE = QStringLiteral("6");
         gSysParas.BILLNODECIMAL = QStringLiteral("4");
         gSysParas.BEGINBILLNO = QStringLiteral("0");
-        gSysParas.AutoNewBill = QStringLiteral("0");
         exec("insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FSQIANKUAN) values"
              "(1,'张三','客户',500,0),(2,'华东','供应商',0,1000)\r\n"
              "insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)");
