@@ -87,8 +87,10 @@ TfrmMoneyBillBase::TfrmMoneyBillBase(int kind, QWidget *parent) : TfrmBillBase(k
     bodyLayout()->addStretch(1);
 
     edjingshou = formkit::comboBox(this, "edjingshou", {}, true);
-    bottomLayout()->insertWidget(1, formkit::label(this, "lJingshou", QStringLiteral("经手人:")));
-    bottomLayout()->insertWidget(2, edjingshou);
+    edjingshou->setMinimumWidth(120);
+    // The handler leads the row of the people (salesman, maker, auditor).
+    functionLayout()->insertWidget(0, formkit::label(this, "lJingshou", QStringLiteral("经手人:")));
+    functionLayout()->insertWidget(1, edjingshou);
 
     connect(sbACCOUNTmanagement, &QPushButton::clicked, this,
             [this] { formkit::guarded("accounts", [this] { sbACCOUNTmanagementClick(); }); });
