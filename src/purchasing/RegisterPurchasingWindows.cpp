@@ -3,11 +3,34 @@
 #include "purchasing/RegisterPurchasingWindows.h"
 
 #include "common/ui/WindowRegistry.h"
+#include "purchasing/uniProcureFukuan.h"
+#include "purchasing/uniSaleShoukuan.h"
+#include "purchasing/uniShouRuDan.h"
+#include "purchasing/uniZhiChuDan.h"
 
 namespace tavrin {
 
+namespace {
+
+template <typename Window>
+void registerDocument(const QString &windowClass)
+{
+    RegisterModuleWindow(windowClass, WindowFactoryOf<Window>());
+    RegisterDocumentOpener(windowClass, [](QWidget *parent, const QString &interId) -> QWidget * {
+        auto *w = new Window(parent);
+        w->l_InterID = interId.trimmed().isEmpty() ? QStringLiteral("0") : interId.trimmed();
+        return w;
+    });
+}
+
+} // namespace
+
 void RegisterPurchasingWindows()
 {
+    registerDocument<TfrmSaleShoukuan>(QStringLiteral("TfrmSaleShoukuan"));
+    registerDocument<TfrmProcureFukuan>(QStringLiteral("TfrmProcureFukuan"));
+    registerDocument<TfrmShouRuDan>(QStringLiteral("TfrmShouRuDan"));
+    registerDocument<TfrmZhiChuDan>(QStringLiteral("TfrmZhiChuDan"));
 }
 
 } // namespace tavrin

@@ -17,6 +17,8 @@ CREATE TABLE cqsaleshoukuan (
   FMemo TEXT
 );
 CREATE INDEX cqsaleshoukuan_FCSID ON cqsaleshoukuan(FCSID);
+-- Two documents drawing the same number at once: the second save fails cleanly.
+CREATE UNIQUE INDEX cqsaleshoukuan_FBillNo ON cqsaleshoukuan(FBillNo);
 
 CREATE TABLE cqcgfukuan (
   FInterID INTEGER PRIMARY KEY,
@@ -35,6 +37,7 @@ CREATE TABLE cqcgfukuan (
   FMemo TEXT
 );
 CREATE INDEX cqcgfukuan_FCSID ON cqcgfukuan(FCSID);
+CREATE UNIQUE INDEX cqcgfukuan_FBillNo ON cqcgfukuan(FBillNo);
 
 CREATE TABLE piperfinance (
   FItemID INTEGER PRIMARY KEY,
@@ -55,6 +58,8 @@ CREATE TABLE piperfinance (
   FTMPZHICHUAMOUNT NUMERIC,
   FMemo TEXT
 );
+-- Income and expense documents (and the mirror rows, numbered with them) are numbered per type.
+CREATE UNIQUE INDEX piperfinance_FType_FBillNo ON piperfinance(FType, FBillNo);
 
 CREATE TABLE cqcwaccount (
   FItemID INTEGER PRIMARY KEY,

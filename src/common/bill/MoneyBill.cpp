@@ -1,0 +1,526 @@
+#include "common/bill/MoneyBill.h"
+
+#include "common/AuditEffects.h"
+#include "common/BatchGuard.h"
+#include "common/FinanceMirror.h"
+#include "common/BillKinds.h"
+#include "common/BillNo.h"
+#include "common/SqlText.h"
+#include "common/uniOperationLog.h"
+#include "common/uniPermission.h"
+#include "common/uniPublic.h"
+#include "platform/MessageTexts.h"
+#include "server/DataSet.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+namespace tavrin {
+
+namespace {
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+std::optional<QString> sqlId(const QString &text)
+{
+    if (text.contains(QLatin1Char(',')))
+        return std::nullopt;
+    const auto v = ParseInteger(text.trimmed(), EmptyText::IsError);
+    if (!v)
+        return std::nullopt;
+    return QString::number(*v);
+}
+
+bool isZeroId(const QString &id)
+{
+    const QString t = id.trimmed();
+    return t.isEmpty() || t == QLatin1String("0");
+}
+
+QList<MoneyBillSpec> buildSpecs()
+{
+    return {
+        MoneyBillSpec{104, QStringLiteral("cqsaleshoukuan"), QStringLiteral("FInterID"), QStringLiteral("FOutStockNo"),
+                      150, QStringLiteral("FSHOUKUANID")},
+        MoneyBillSpec{113, QStringLiteral("cqcgfukuan"), QStringLiteral("FInterID"), QStringLiteral("FInStockNo"), 151,
+                      QStringLiteral("FFUKUANID")},
+        MoneyBillSpec{150, QStringLiteral("piperfinance"), QStringLiteral("FItemID"), QString(), 150,
+                      QStringLiteral("FSHOUKUANID")},
+        MoneyBillSpec{151, QStringLiteral("piperfinance"), QStringLiteral("FItemID"), QString(), 151,
+                      QStringLiteral("FFUKUANID")},
+    };
+}
+
+// An income or expense document saved here (a journal row that is no mirror: both source ids 0),
+// every value quoted, in the column order of the journal's insert.
+struct JournalRow {
+    QString id, billNo, status, type, style, account, date, amount, zhidan, jingshou, auditor, csId, memo;
+};
+
+QString journalInsert(const JournalRow &r)
+{
+    const bool income = r.type == QLatin1String("1");
+    const QStringList values{r.id,       r.billNo,   r.status,  r.type,       r.style,      r.account,
+                             r.date,     r.amount,   r.zhidan,  r.jingshou,   r.auditor,    r.csId,
+                             QStringLiteral("0"), QStringLiteral("0"), income ? r.amount : QStringLiteral("0"),
+                             income ? QStringLiteral("0") : r.amount, r.memo};
+    QStringList quoted;
+    for (const QString &v : values)
+        quoted << SqlQuote(v);
+    return QStringLiteral(" insert into piperfinance(FItemID,FBillNo,FBillStatus,FType,FStyle,FAccount, FDate,FAmount,"
+                          "FZhidan,FJingShou,FAuditor,FCSID,FSHOUKUANID,FFUKUANID,FTMPSHOURUAMOUNT,"
+                          "FTMPZHICHUAMOUNT,FMemo)Values(")
+        + quoted.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// The guards of a batch: the row's status is not the refused one when the batch runs, and (audit
+// and reversal) the account exists by name. The server refuses the whole batch with the text.
+bool guards(const MoneyBillSpec &spec, const QString &id, const QString &refusedStatus, const QString &hint,
+            const QString *account, QStringList &out, QString *error)
+{
+    QString sql;
+    if (!BuildBillStatusGuardSQL(spec.kind, id, refusedStatus, hint, sql, error))
+        return false;
+    out << sql;
+    if (account)
+        out << BuildAccountGuardSQL(*account);
+    return true;
+}
+
+// The start of an audit or reversal of a stored row: its id and amount as they go into SQL, and
+// the guards (the status not refusedStatus, the account present).
+bool startPosting(const MoneyBillSpec &spec, const MoneyBillStored &row, const QString &refusedStatus,
+                  const QString &hint, std::optional<QString> &id, std::optional<QString> &amount, QStringList &s,
+                  QString *error)
+{
+    id = sqlId(row.id);
+    if (!id || isZeroId(*id))
+        return fail(error, QStringLiteral("单据内码无效：") + row.id);
+    amount = SqlNumber(row.amount, EmptyText::IsError);
+    if (!amount)
+        return fail(error, QStringLiteral("金额不是数字：") + row.amount);
+    return guards(spec, *id, refusedStatus, hint, &row.account, s, error);
+}
+
+QString statusUpdate(const MoneyBillSpec &spec, const QString &id, const QString &status, const QString &auditor)
+{
+    return QStringLiteral("update ") + spec.table + QStringLiteral(" set FBillStatus=") + SqlQuote(status)
+        + QStringLiteral(",FAuditor=") + SqlQuote(auditor) + QStringLiteral(" where ") + spec.idField
+        + QLatin1Char('=') + id;
+}
+
+QString kindName(const MoneyBillSpec &spec)
+{
+    const BillKindInfo *k = spec.info();
+    return k ? k->nameIn(gBillParas) : QString();
+}
+
+// Texts of the receipt / payment / income / expense checks.
+struct EntryTexts {
+    QString merchant, billNo, style, amountName;
+};
+
+EntryTexts entryTexts(int kind)
+{
+    switch (kind) {
+    case 104:
+        return {QStringLiteral("客户名称"), QStringLiteral("收款单号"), QString(), QStringLiteral("收款金额")};
+    case 113:
+        return {QStringLiteral("供方名称"), QStringLiteral("付款单号"), QString(), QStringLiteral("付款金额")};
+    case 150:
+        return {QString(), QStringLiteral("收入单号"), QStringLiteral("收入项目"), QStringLiteral("收入金额")};
+    default:
+        return {QString(), QStringLiteral("支出单号"), QStringLiteral("支出项目"), QStringLiteral("支出金额")};
+    }
+}
+
+QString required(const QString &name)
+{
+    return QStringLiteral("必须输入【") + name + QStringLiteral("】！");
+}
+
+} // namespace
+
+const BillKindInfo *MoneyBillSpec::info() const
+{
+    return FindBillKind(kind);
+}
+
+const MoneyBillSpec *FindMoneyBill(int kind)
+{
+    static const QList<MoneyBillSpec> specs = buildSpecs();
+    for (const MoneyBillSpec &s : specs)
+        if (s.kind == kind)
+            return &s;
+    return nullptr;
+}
+
+bool MoneyBillStored::isMirror() const
+{
+    const auto v = ParseNumber(sourceId);
+    return v && *v > 0;
+}
+
+QString AuditedAlreadyText()
+{
+    return QStringLiteral("本单已在【已审核】状态，不能重复审核！");
+}
+
+QString NotAuditedText()
+{
+    return QStringLiteral("本单还在【未审核】状态，不能反审！");
+}
+
+QString LockedText()
+{
+    return QStringLiteral("本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑并保存！");
+}
+
+std::optional<MoneyRefusal> CheckMoneyBillEntry(int kind, const MoneyBillEntry &e)
+{
+    const MoneyBillSpec *spec = FindMoneyBill(kind);
+    if (!spec)
+        return MoneyRefusal{MoneyField::BillNo, QStringLiteral("单据类型无效")};
+    const EntryTexts t = entryTexts(kind);
+    if (spec->hasMerchant() && isZeroId(e.csId))
+        return MoneyRefusal{MoneyField::Merchant, required(t.merchant)};
+    if (e.billNo.trimmed().isEmpty())
+        return MoneyRefusal{MoneyField::BillNo, required(t.billNo)};
+    if (e.account.trimmed().isEmpty())
+        return MoneyRefusal{MoneyField::Account, required(QStringLiteral("结算账户"))};
+    if (!spec->hasMerchant() && e.style.trimmed().isEmpty())
+        return MoneyRefusal{MoneyField::Style, required(t.style)};
+    QString amount = e.amount;
+    if (amount.remove(QLatin1Char(',')).trimmed().isEmpty())
+        return MoneyRefusal{MoneyField::Amount, required(t.amountName)};
+    const auto value = ParseNumber(e.amount, EmptyText::IsError);
+    if (!value)
+        return MoneyRefusal{MoneyField::Amount, QStringLiteral("【") + t.amountName + QStringLiteral("】输入有误！")};
+    if (spec->hasMerchant() && *value == 0)
+        return MoneyRefusal{MoneyField::Amount, QStringLiteral("【") + t.amountName + QStringLiteral("】不能为零！")};
+    return std::nullopt;
+}
+
+bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const QString &newId,
+                          const MoneyBillEntry &e, const QString &logSql, QStringList &out, QString *error)
+{
+    out.clear();
+    const bool stored = !isZeroId(id);
+    const auto rowId = sqlId(stored ? id : newId);
+    if (!rowId || isZeroId(*rowId))
+        return fail(error, QStringLiteral("单据内码无效：") + (stored ? id : newId));
+    const auto amount = SqlNumber(e.amount, EmptyText::IsError);
+    if (!amount)
+        return fail(error, QStringLiteral("金额不是数字：") + e.amount);
+    QStringList s;
+    if (stored) {
+        if (!guards(spec, *rowId, kAudited, LockedText(), nullptr, s, error))
+            return false;
+        s << QStringLiteral("delete from ") + spec.table + QStringLiteral(" where ") + spec.idField
+                + QLatin1Char('=') + *rowId;
+    }
+    if (spec.hasMerchant()) {
+        const auto csId = sqlId(e.csId);
+        if (!csId)
+            return fail(error, QStringLiteral("往来单位内码无效：") + e.csId);
+        s << QStringLiteral("insert into ") + spec.table + QStringLiteral("(FInterID,FDate,FBillNo,FBillStatus,")
+                + spec.linkedColumn
+                + QStringLiteral(",FCSID,FAmount,FZhidan,FJingShou,FYewuyuan,FAccount,FPayStyle,fmemo)values(")
+                + *rowId + QLatin1Char(',') + SqlQuote(e.date.trimmed()) + QLatin1Char(',')
+                + SqlQuote(e.billNo.trimmed()) + QLatin1Char(',') + SqlQuote(kUnaudited) + QLatin1Char(',')
+                + SqlQuote(e.linkedNo.trimmed()) + QLatin1Char(',') + SqlQuote(*csId) + QLatin1Char(',') + *amount
+                + QLatin1Char(',') + SqlQuote(e.zhidan.trimmed()) + QLatin1Char(',') + SqlQuote(e.jingshou.trimmed())
+                + QLatin1Char(',') + SqlQuote(e.yewuyuan.trimmed()) + QLatin1Char(',')
+                + SqlQuote(e.account.trimmed()) + QLatin1Char(',') + SqlQuote(e.payStyle.trimmed())
+                + QLatin1Char(',') + SqlQuote(e.memo.trimmed()) + QLatin1Char(')');
+    } else {
+        JournalRow r;
+        r.id = *rowId;
+        r.billNo = e.billNo.trimmed();
+        r.status = kUnaudited;
+        r.type = spec.kind == 150 ? QStringLiteral("1") : QStringLiteral("2");
+        r.style = e.style.trimmed();
+        r.account = e.account.trimmed();
+        r.date = e.date.trimmed();
+        r.amount = *amount;
+        r.zhidan = e.zhidan.trimmed();
+        r.jingshou = e.jingshou.trimmed();
+        r.csId = QStringLiteral("0");
+        r.memo = e.memo.trimmed();
+        s << journalInsert(r);
+    }
+    if (!logSql.isEmpty())
+        s << logSql;
+    out = s;
+    return true;
+}
+
+bool ComposeMoneyBillAudit(const MoneyBillSpec &spec, const MoneyBillStored &row, const QString &userName,
+                           const QString &mirrorBillNo, const QString &logSql,
+                           QStringList &out, QString *error)
+{
+    out.clear();
+    std::optional<QString> id, amount;
+    QStringList s;
+    if (!startPosting(spec, row, kAudited, AuditedAlreadyText(), id, amount, s, error))
+        return false;
+    QString sql;
+    if (spec.hasMerchant()) {
+        if (mirrorBillNo.trimmed().isEmpty())
+            return fail(error, QStringLiteral("收支单号为空"));
+        if (!BuildArrearsAuditSQL(row.csId, *amount, spec.kind, sql, error))
+            return false;
+        s << sql;
+        // The mirror's id is drawn inside the batch, so two audits cannot collide on it.
+        FinanceMirrorInputs m;
+        m.sourceKind = spec.kind;
+        m.billNo = mirrorBillNo.trimmed();
+        m.account = row.account;
+        m.date = row.date;
+        m.amount = *amount;
+        m.userName = userName;
+        m.csId = row.csId;
+        m.sourceId = *id;
+        m.memo = (spec.kind == 104 ? QStringLiteral("收款单") : QStringLiteral("付款单")) + row.billNo.trimmed();
+        if (!BuildFinanceMirrorSQL(m, sql, error))
+            return false;
+        s << sql;
+        if (!BuildAccountAuditSQL(row.account, *amount, spec.journalKind, sql, error))
+            return false;
+        s << sql << statusUpdate(spec, *id, kAudited, userName);
+    } else {
+        s << statusUpdate(spec, *id, kAudited, userName);
+        if (!BuildAccountAuditSQL(row.account, *amount, spec.journalKind, sql, error))
+            return false;
+        s << sql;
+    }
+    if (!logSql.isEmpty())
+        s << logSql;
+    out = s;
+    return true;
+}
+
+bool ComposeMoneyBillReversal(const MoneyBillSpec &spec, const MoneyBillStored &row, const QString &logSql,
+                              QStringList &out, QString *error)
+{
+    out.clear();
+    std::optional<QString> id, amount;
+    QStringList s;
+    if (!startPosting(spec, row, kUnaudited, NotAuditedText(), id, amount, s, error))
+        return false;
+    QString sql;
+    if (spec.hasMerchant()) {
+        if (!BuildArrearsUnauditSQL(row.csId, *amount, spec.kind, sql, error))
+            return false;
+        s << sql;
+        if (!BuildFinanceMirrorDeleteSQL(spec.kind, *id, sql, error))
+            return false;
+        s << sql;
+        if (!BuildAccountUnauditSQL(row.account, *amount, spec.journalKind, sql, error))
+            return false;
+        s << sql << statusUpdate(spec, *id, kUnaudited, QString());
+    } else {
+        s << statusUpdate(spec, *id, kUnaudited, QString());
+        if (!BuildAccountUnauditSQL(row.account, *amount, spec.journalKind, sql, error))
+            return false;
+        s << sql;
+    }
+    if (!logSql.isEmpty())
+        s << logSql;
+    out = s;
+    return true;
+}
+
+QString MoneyAccountListSQL()
+{
+    return QStringLiteral("select fname from cqcwaccount where IfNull(FVALID,1)=1");
+}
+
+QString MoneyItemListSQL(int kind)
+{
+    return QStringLiteral(" select fname from cqcwszitem where IfNull(FVALID,1)=1 and ftype=")
+        + SqlQuote(kind == 151 ? QStringLiteral("支出") : QStringLiteral("收入"))
+        + QStringLiteral(" order by FItemID asc ");
+}
+
+QString MoneyPayStyleListSQL(const MoneyBillSpec &spec)
+{
+    return QStringLiteral("select distinct FPayStyle from ") + spec.table
+        + QStringLiteral(" where IfNull(FPayStyle,'')<>'' order by FPayStyle");
+}
+
+std::optional<QString> MoneyBillLoadSQL(const MoneyBillSpec &spec, const QString &id)
+{
+    const auto key = sqlId(id);
+    if (!key)
+        return std::nullopt;
+    const BillKindInfo *k = spec.info();
+    const QString source = spec.hasMerchant() && k ? k->view : spec.table;
+    return QStringLiteral("select * from ") + source + QStringLiteral(" where ") + spec.idField + QLatin1Char('=')
+        + *key;
+}
+
+bool ReadMoneyBill(const MoneyBillSpec &spec, const QString &id, MoneyBillStored &row)
+{
+    const auto key = sqlId(id);
+    if (!key)
+        return false;
+    QString columns = QStringLiteral("FBillNo,FBillStatus,FAuditor,FCSID,FAccount,FAmount,FDate");
+    if (!spec.hasMerchant())
+        columns += QLatin1Char(',') + spec.sourceColumn;
+    DataSet ds;
+    if (!DATASRV_OpenDataSet(QStringLiteral("select ") + columns + QStringLiteral(" from ") + spec.table
+                                 + QStringLiteral(" where ") + spec.idField + QLatin1Char('=') + *key,
+                             ds)
+        || ds.recordCount() != 1)
+        return false;
+    ds.first();
+    auto t = [&ds](const char *f) { return ds.text(QString::fromLatin1(f)).trimmed(); };
+    row.id = *key;
+    row.billNo = t("FBillNo");
+    row.status = t("FBillStatus");
+    row.auditor = t("FAuditor");
+    row.csId = t("FCSID").isEmpty() ? QStringLiteral("0") : t("FCSID");
+    row.account = t("FAccount");
+    row.amount = t("FAmount");
+    row.date = t("FDate");
+    row.sourceId = spec.hasMerchant() ? QStringLiteral("0") : ds.text(spec.sourceColumn).trimmed();
+    if (row.sourceId.isEmpty())
+        row.sourceId = QStringLiteral("0");
+    return true;
+}
+
+namespace {
+
+MoneyBillResult failed(const QString &text)
+{
+    return MoneyBillResult{false, text};
+}
+
+MoneyBillResult send(const QStringList &statements)
+{
+    QString hint;
+    if (!DATASRV_ExecBatch(JoinBatchLines(statements), hint))
+        return failed(hint.isEmpty() ? msg::kWriteFailed : hint);
+    return MoneyBillResult{true, QString()};
+}
+
+} // namespace
+
+MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry)
+{
+    const MoneyBillSpec *spec = FindMoneyBill(kind);
+    if (!spec || gSqlDialect != 1)
+        return failed(msg::kWriteFailed);
+    const bool isNew = isZeroId(id);
+    if (!isNew) {
+        MoneyBillStored row;
+        if (!ReadMoneyBill(*spec, id, row))
+            return failed(msg::kReadFailed);
+        if (row.status == kAudited)
+            return failed(LockedText());
+    }
+    QString billNo = entry.billNo, newId;
+    if (isNew) {
+        if (!GetBillNo(kind, QString(), billNo))
+            return failed(msg::kWriteFailed);
+        const auto next = GetMaxPlusOne(spec->table, spec->idField, QString());
+        if (!next)
+            return failed(msg::kWriteFailed);
+        newId = *next;
+    }
+    MoneyBillEntry e = entry;
+    e.billNo = billNo;
+    QStringList statements;
+    if (!ComposeMoneyBillSave(*spec, id, newId, e, BuildOperationLogSQL(kindName(*spec), QStringLiteral("保存"), billNo.trimmed()),
+                              statements))
+        return failed(msg::kWriteFailed);
+    MoneyBillResult r = send(statements);
+    if (r.ok && isNew) {
+        id = newId;
+        entry.billNo = billNo;
+    }
+    return r;
+}
+
+MoneyBillResult AuditMoneyBill(int kind, const QString &id)
+{
+    const MoneyBillSpec *spec = FindMoneyBill(kind);
+    if (!spec || gSqlDialect != 1)
+        return failed(msg::kWriteFailed);
+    if (isZeroId(id))
+        return failed(QStringLiteral("单据还未有保存，不能审核！"));
+    MoneyBillStored row;
+    if (!ReadMoneyBill(*spec, id, row))
+        return failed(msg::kReadFailed);
+    if (row.status == kAudited)
+        return failed(AuditedAlreadyText());
+    QString mirrorNo;
+    if (spec->hasMerchant() && !GetBillNo(spec->journalKind, QString(), mirrorNo))
+        return failed(msg::kWriteFailed);
+    QStringList statements;
+    if (!ComposeMoneyBillAudit(*spec, row, gUserName, mirrorNo,
+                               BuildOperationLogSQL(kindName(*spec), QStringLiteral("审核"), row.billNo), statements))
+        return failed(msg::kWriteFailed);
+    return send(statements);
+}
+
+namespace {
+
+MoneyBillResult checkReversal(const MoneyBillSpec &spec, const QString &id, MoneyBillStored &row)
+{
+    if (isZeroId(id))
+        return failed(QStringLiteral("单据还未有保存，不能反审！"));
+    if (!ReadMoneyBill(spec, id, row))
+        return failed(msg::kReadFailed);
+    if (row.status == kUnaudited)
+        return failed(NotAuditedText());
+    const BillKindInfo *k = spec.info();
+    if (k && row.auditor != gUserName.trimmed()) {
+        const PermissionAnswer own = QueryPermission(k->permission(40), PermRestriction);
+        if (own == PermissionAnswer::ReadFailed)
+            return failed(msg::kReadFailed);
+        if (own == PermissionAnswer::Held)
+            return failed(QStringLiteral("此单由【") + row.auditor + QStringLiteral("】审核，您没有权限反审！"));
+    }
+    if (!spec.hasMerchant() && row.isMirror()) {
+        const bool income = spec.kind == 150;
+        return failed(QStringLiteral("此单由") + (income ? QStringLiteral("销售收款单") : QStringLiteral("采购付款单"))
+                      + QStringLiteral("自动生成，不能反审！\r\r提示：可反审对应的")
+                      + (income ? QStringLiteral("销售收款单") : QStringLiteral("采购付款单"))
+                      + QStringLiteral("，本单会自动删除。"));
+    }
+    return MoneyBillResult{true, QString()};
+}
+
+} // namespace
+
+MoneyBillResult CheckMoneyBillReversal(int kind, const QString &id)
+{
+    const MoneyBillSpec *spec = FindMoneyBill(kind);
+    if (!spec)
+        return failed(msg::kWriteFailed);
+    MoneyBillStored row;
+    return checkReversal(*spec, id, row);
+}
+
+MoneyBillResult ReverseMoneyBill(int kind, const QString &id)
+{
+    const MoneyBillSpec *spec = FindMoneyBill(kind);
+    if (!spec || gSqlDialect != 1)
+        return failed(msg::kWriteFailed);
+    MoneyBillStored row;
+    if (MoneyBillResult check = checkReversal(*spec, id, row); !check.ok)
+        return check;
+    QStringList statements;
+    if (!ComposeMoneyBillReversal(*spec, row, BuildOperationLogSQL(kindName(*spec), QStringLiteral("反审"), row.billNo),
+                                  statements))
+        return failed(msg::kWriteFailed);
+    return send(statements);
+}
+
+} // namespace tavrin

@@ -1,0 +1,96 @@
+#pragma once
+// The money document windows over the document base: sales receipt (104), purchase payment (113),
+// income (150) and expense (151). One row per document, no lines: the body holds the account (with
+// its "..." administration), the amount and the handler; the kinds add their own boxes.
+//
+// A stored document opens editable while it is unaudited and in view mode once audited. Save,
+// audit and reversal go through common/bill/MoneyBill.h: the audit and the reversal post the stored
+// row, never the boxes. Print goes to the print window with the kind as print kind.
+//
+// Hooks of the two shapes (receipt/payment with a merchant, income/expense with an item):
+// buildKindBody, loadKindFields, gatherKind, focusFor, afterAuditChange.
+#include "common/bill/MoneyBill.h"
+#include "common/ui/bill/TfrmBillBase.h"
+
+#include <functional>
+
+class QComboBox;
+class QDialog;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tavrin {
+
+class DataSet;
+
+class TfrmMoneyBillBase : public TfrmBillBase {
+    Q_OBJECT
+public:
+    explicit TfrmMoneyBillBase(int kind, QWidget *parent = nullptr);
+
+    const MoneyBillSpec &spec() const { return *m_spec; }
+
+    QComboBox *edaccount = nullptr;           // settlement account, free text allowed
+    QPushButton *sbACCOUNTmanagement = nullptr;   // "..." "资金账号管理" (sbACCOUNTGL on income and expense)
+    QLineEdit *edamount = nullptr;
+    QComboBox *edjingshou = nullptr;          // handler
+
+    // The entries as a save stores them.
+    MoneyBillEntry entry() const;
+
+public slots:
+    void spauditClick() override;
+    void nfanshenClick() override;
+    void sppreviewbillClick() override;
+    void sbACCOUNTmanagementClick();
+
+protected:
+    // ---- Kind hooks ----
+    // The kind's read-only/enabled boxes follow edit (true) or view.
+    virtual void applyKindEditState(bool edit) {}
+    // Fills the kind's fields of a loaded row.
+    virtual void loadKindFields(const DataSet &row) {}
+    // The kind's entries (merchant, linked number, pay style, salesman, item).
+    virtual void gatherKind(MoneyBillEntry &e) const {}
+    // The box a refusal is about.
+    virtual QWidget *focusFor(MoneyField field) const;
+    // After a successful audit (true) or reversal (false).
+    virtual void afterAuditChange(bool audited) {}
+    // The kind's lists at show.
+    virtual void fillKindLists() {}
+    // A reversal leaves the window in view mode (receipts, payments) or editable (income, expense).
+    virtual bool editableAfterReversal() const { return false; }
+
+    // A row of label + box in the body grid.
+    void addBodyRow(int row, int column, const QString &label, QWidget *box, const char *labelName = nullptr);
+    QGridLayout *bodyGrid() const { return m_grid; }
+    // Fills a free-text combo with the trimmed, non-empty first column of a query, nothing chosen;
+    // false when the read failed (the combo is then left empty).
+    static bool fillNames(QComboBox *combo, const QString &sql);
+    // Opens an administration dialog modally, for administrators only (else the refusal text).
+    void openAdministration(const std::function<QDialog *()> &make);
+    // Renames a label of the base's header.
+    void setHeaderLabel(const char *name, const QString &text);
+
+    // ---- TfrmBillBase hooks ----
+    void prepareShow() override;
+    void prepareNewDocument(bool fromNewButton) override;
+    bool LoadBill() override;
+    bool SaveBill() override;
+    void applyEditState(bool edit) override;
+    void afterSave() override;
+    void showEvent(QShowEvent *e) override;
+    // Enter moves to the next control (the merchant box handles its own Enter).
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void fillAccounts();
+
+    const MoneyBillSpec *m_spec;
+    QGridLayout *m_grid = nullptr;
+    bool m_opened = false;
+};
+
+} // namespace tavrin
