@@ -291,39 +291,6 @@ void TfrmMoneyBillBase::nfanshenClick()
     ui::information(msg::caption(), QStringLiteral("本单反审核成功。"));
 }
 
-void TfrmMoneyBillBase::sppreviewbillClick()
-{
-    if (!RequirePermission(right(13)))
-        return;
-    if (!isStored()) {
-        ui::information(msg::caption(), QStringLiteral("单据保存后才能进行打印操作，请先保存单据!"));
-        return;
-    }
-    const PermissionAnswer auditedOnly = QueryPermission(right(42), PermRestriction);
-    if (auditedOnly == PermissionAnswer::ReadFailed) {
-        msg::showReadFailure();
-        return;
-    }
-    if (auditedOnly == PermissionAnswer::Held) {
-        const std::optional<QString> status = readStoredStatus();
-        if (!status) {
-            msg::showReadFailure();
-            return;
-        }
-        if (*status != kAudited) {
-            ui::information(msg::caption(), QStringLiteral("本单必须在【已审核】状态，才能打印！"));
-            return;
-        }
-    }
-    auto *w = new Tfrmbillprintselect(this);
-    w->l_InterID = l_InterID;
-    w->l_GongnengID = kind();
-    w->l_IfPreview = 1;
-    ui::execModal(w);
-    delete w;
-    AddOperationLog(kindName(), QStringLiteral("打印"), storedBillNo());
-}
-
 void TfrmMoneyBillBase::openAdministration(const std::function<QDialog *()> &make)
 {
     if (!CheckPermission(0, 0)) {

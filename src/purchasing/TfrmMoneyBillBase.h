@@ -43,7 +43,6 @@ public:
 public slots:
     void spauditClick() override;
     void nfanshenClick() override;
-    void sppreviewbillClick() override;
     void sbACCOUNTmanagementClick();
 
 protected:
