@@ -402,3 +402,60 @@ TEST_F(SalesTest, KeysAndTheSmsOpener)
     press(w->edmemo, Qt::Key_BraceLeft, QStringLiteral("{"));
     EXPECT_TRUE(w->edmemo->text().isEmpty());
 }
+
+TEST_F(SalesTest, CopyCommandsAndCopyIntoANewNote)
+{
+    TfrmSaleBill *w = open();
+    ASSERT_TRUE(w);
+    setCustomer(w, cs, "张三");
+    ASSERT_TRUE(type(w, 0, "FBIANMA", "B002"));
+    ASSERT_TRUE(type(w, 0, "FQTY", "2"));
+    // "复制上一行" on the last row appends a row with the product and the cells.
+    w->lines()->reset(1);
+    w->lines()->setProductId(0, b);
+    w->lines()->setCell(0, "FBIANMA", "B002");
+    w->lines()->setCell(0, "FQTY", "2");
+    w->advgrid->setCurrentIndex(w->lines()->index(0, col(w, "FQTY")));
+    w->mni2->trigger();
+    ASSERT_EQ(w->lines()->rowCount(), 2);
+    EXPECT_EQ(w->lines()->productId(1), b);
+    EXPECT_EQ(cellOf(w, 1, "FBIANMA"), "B002");
+    EXPECT_EQ(cellOf(w, 1, "FROWID"), "2");
+    // "复制上一格" copies the current cell only.
+    w->lines()->setCell(1, "FQTY", "7");
+    w->advgrid->setCurrentIndex(w->lines()->index(1, col(w, "FQTY")));
+    w->mni1->trigger();
+    EXPECT_EQ(cellOf(w, 2, "FQTY"), "7");
+    EXPECT_EQ(w->lines()->productId(2), 0);
+    w->advgrid->setCurrentIndex(w->lines()->index(2, col(w, "FQTY")));
+    w->N8->trigger();   // the grid menu's delete
+    EXPECT_EQ(w->lines()->rowCount(), 2);
+    w->actSave->trigger();
+    ASSERT_TRUE(saved()) << ui.texts().join("|").toStdString();
+    const QString first = w->l_InterID;
+
+    // Copy: a new note with the same customer and lines; stored as a second note.
+    w->ncopy->trigger();
+    EXPECT_EQ(w->l_InterID, "0");
+    EXPECT_TRUE(w->b_IfEdit);
+    EXPECT_EQ(w->pResult->text(), QStringLiteral(" 发货单 - 新增"));
+    EXPECT_EQ(w->lSHFLAG->text(), QStringLiteral("未打印"));
+    ui.clear();
+    w->actSave->trigger();
+    ASSERT_TRUE(saved()) << ui.texts().join("|").toStdString();
+    EXPECT_NE(w->l_InterID, first);
+    EXPECT_EQ(value("select count(*) from cqStockBillEntry where FInterID=" + w->l_InterID), "2");
+    EXPECT_EQ(value("select FSHFLAG from cqStockBill where FInterID=" + w->l_InterID), QStringLiteral("未打印"));
+    EXPECT_EQ(value("select IfNull(FSHFLAG,'') from cqStockBill where FInterID=" + first), "");
+}
+
+TEST_F(SalesTest, EnterMovesToTheNextControlOutsideTheGrid)
+{
+    TfrmSaleBill *w = open();
+    ASSERT_TRUE(w);
+    w->edcsphone->setFocus();
+    ASSERT_TRUE(TAVRIN_WAIT(w->focusWidget() == w->edcsphone));
+    press(w->edcsphone, Qt::Key_Return);
+    EXPECT_TRUE(TAVRIN_WAIT(w->focusWidget() != w->edcsphone));
+    EXPECT_NE(w->focusWidget(), nullptr);
+}

@@ -100,6 +100,11 @@ QString TfrmBillBase::saveLockText() const
     return QStringLiteral("本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑并保存！");
 }
 
+bool TfrmBillBase::enterMovesFocus(QWidget *w) const
+{
+    return w && w != edcs && !edcs->isAncestorOf(w) && w != this;
+}
+
 QDate TfrmBillBase::newDocumentDate() const
 {
     return gServerDate.isValid() ? gServerDate.date() : QDate::currentDate();
@@ -308,7 +313,7 @@ bool TfrmBillBase::eventFilter(QObject *o, QEvent *e)
     return QWidget::eventFilter(o, e);
 }
 
-bool TfrmBillBase::handlePreviewKey(QObject *, QEvent *e)
+bool TfrmBillBase::handlePreviewKey(QObject *o, QEvent *e)
 {
     auto *k = static_cast<QKeyEvent *>(e);
     if (k->modifiers() & (Qt::AltModifier | Qt::ControlModifier))
@@ -327,6 +332,16 @@ bool TfrmBillBase::handlePreviewKey(QObject *, QEvent *e)
         if (QWidget *box = barcodeBox(); box && box->isVisible())
             box->setFocus();
         return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::KeypadModifier) {
+            QWidget *w = static_cast<QWidget *>(o);
+            if (enterMovesFocus(w)) {
+                focusNextChild();
+                return true;
+            }
+        }
+        return false;
     default:
         break;
     }

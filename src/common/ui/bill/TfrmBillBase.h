@@ -180,6 +180,9 @@ protected:
     virtual QDate newDocumentDate() const;
     // The barcode box that F9 focuses (nullptr: none).
     virtual QWidget *barcodeBox() const { return nullptr; }
+    // Whether Enter in this control moves the focus to the next control (as Tab). The merchant box
+    // handles its own Enter; goods documents leave the grid and the barcode box alone.
+    virtual bool enterMovesFocus(QWidget *w) const;
     // The SMS numbers of the document (edSMSNUMBER); empty for kinds without them.
     virtual QString smsNumbers() const { return QString(); }
     // ---- Audit, reversal and print preview: the kind's part ----

@@ -272,6 +272,14 @@ QString TfrmGoodsBillBase::numberingCode(bool definitive) const
 QWidget *TfrmGoodsBillBase::barcodeBox() const { return edtiaoma; }
 QString TfrmGoodsBillBase::smsNumbers() const { return edSMSNUMBER->text(); }
 
+bool TfrmGoodsBillBase::enterMovesFocus(QWidget *w) const
+{
+    // The grid walks its cells itself (also inside an open editor); the barcode box adds its product.
+    if (w == advgrid || advgrid->isAncestorOf(w) || w == edtiaoma)
+        return false;
+    return TfrmBillBase::enterMovesFocus(w);
+}
+
 QString TfrmGoodsBillBase::numberRequiredText() const
 {
     return QStringLiteral("必须输入【") + kindName() + QStringLiteral("号】！");

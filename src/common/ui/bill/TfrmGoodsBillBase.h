@@ -106,6 +106,7 @@ protected:
     // After audit or reversal: the balance label; after the print window: the stored print flag.
     void afterAudit(bool reversal) override;
     void afterPreview() override;
+    bool enterMovesFocus(QWidget *w) const override;
 
     // ---- Kind hooks ----
     // The kind's own checks of the lines before the batch (lowest price); a non-empty text refuses
