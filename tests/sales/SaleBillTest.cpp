@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStatusBar>
@@ -458,4 +459,48 @@ TEST_F(SalesTest, EnterMovesToTheNextControlOutsideTheGrid)
     press(w->edcsphone, Qt::Key_Return);
     EXPECT_TRUE(TAVRIN_WAIT(w->focusWidget() != w->edcsphone));
     EXPECT_NE(w->focusWidget(), nullptr);
+}
+
+TEST_F(SalesTest, MoreMenuExportGridSettingsAndNewNoteAfterSave)
+{
+    gSysParas.AutoNewBill = QStringLiteral("1");
+    TfrmSaleBill *w = open();
+    ASSERT_TRUE(w);
+    setCustomer(w, cs, "张三");
+    ASSERT_TRUE(type(w, 0, "FBIANMA", "A001"));
+    ASSERT_TRUE(type(w, 0, "FQTY", "2"));
+    w->actSave->trigger();
+    ASSERT_TRUE(saved());
+    // AutoNewBill: the saved note is followed by a new one.
+    EXPECT_EQ(w->l_InterID, "0");
+    EXPECT_EQ(w->pResult->text(), QStringLiteral(" 发货单 - 新增"));
+    EXPECT_EQ(cellOf(w, 0, "FBIANMA"), "");
+
+    // Excel export of the grid, with its log row.
+    ASSERT_TRUE(type(w, 0, "FBIANMA", "A001"));
+    const QString file = exePath() + "grid.xlsx";
+    ui.answerFile(file);
+    w->nexcel->trigger();
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(count("select * from piOperation where FOperation='导出'"), "1");
+
+    // Grid settings: administrators only; the window's caption names the kind.
+    QString caption;
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            caption = d->windowTitle();
+            return 0;
+        });
+        w->ngripropertyset->trigger();
+        EXPECT_EQ(caption, QStringLiteral("表格属性设置-发货单"));
+        gIfAdmin = QStringLiteral("0");
+        caption.clear();
+        ui.clear();
+        w->ngripropertyset->trigger();
+        EXPECT_TRUE(caption.isEmpty());
+        EXPECT_EQ(ui.lastText(), msg::kNoPermission);
+        ui.clear();
+        w->nsavegridproperty->trigger();
+        EXPECT_EQ(ui.lastText(), msg::kNoPermission);
+    }
 }
