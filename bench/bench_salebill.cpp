@@ -36,24 +36,13 @@ bool setUpSession(QString *error)
     auto &env = tavrin::test::CloudEnvironment::instance();
     if (!env.ensureStarted(error))
         return false;
-    const QString name = QStringLiteral("bench_salebill");
-    if (!env.host().copyDataSet(tavrin::test::CloudEnvironment::baseDataSet(), name, true, error))
-        return false;
     new TfrmData;
-    const auto p = env.ports();
-    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(p.data));
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(env.ports().data));
     g_exeDir = std::make_unique<QTemporaryDir>();
     gSysParas.ExePath = g_exeDir->path() + QLatin1Char('/');
     qputenv("TAVRIN_HOME", g_exeDir->path().toUtf8());
-    gSqlDialect = 1;
-    gDBName = name;
-    if (!DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(p.data), 1, name,
-                           tavrin::test::CloudTest::superUser(), tavrin::test::CloudTest::passwordHex(),
-                           QStringLiteral("BENCH"), QStringLiteral("127.0.0.1"), false)
-        || !gUserLoginSuccess) {
-        *error = QStringLiteral("data-set login failed");
+    if (!env.loginToFreshCopy(QStringLiteral("bench_salebill"), error))
         return false;
-    }
     LoadSysParas();
     LoadBillParas();
     gIfAdmin = QStringLiteral("1");
