@@ -1,6 +1,5 @@
 #include "sales/uniSaleBill.h"
 
-#include "common/Balance.h"
 #include "common/Decimal.h"
 #include "common/bill/BillDocument.h"
 #include "common/bill/BillLinesModel.h"
@@ -20,11 +19,6 @@ namespace tavrin {
 TfrmSaleBill::TfrmSaleBill(QWidget *parent) : TfrmGoodsBillBase(103, parent)
 {
     setObjectName(QStringLiteral("TfrmSaleBill"));
-    LHUIYUANTYPE = formkit::label(ptitle, "LHUIYUANTYPE", QString());
-    LHUIYUANTYPE->setStyleSheet(QStringLiteral("color: #0060c0;"));
-    LHUIYUANTYPE->hide();
-    headerGrid()->addWidget(LHUIYUANTYPE, 0, 7);
-
     pmgrid = new QMenu(this);
     pmgrid->setObjectName(QStringLiteral("pmgrid"));
     N7 = pmgrid->addAction(QStringLiteral("增加行"));
@@ -52,13 +46,6 @@ QDate TfrmSaleBill::newDocumentDate() const
     return TfrmGoodsBillBase::newDocumentDate().addDays(ok ? days : 0);
 }
 
-void TfrmSaleBill::prepareNewDocument(bool fromNewButton)
-{
-    TfrmGoodsBillBase::prepareNewDocument(fromNewButton);
-    LHUIYUANTYPE->clear();
-    LHUIYUANTYPE->hide();
-}
-
 void TfrmSaleBill::loadExtras(const DataSet &rows)
 {
     LHUIYUANTYPE->clear();
@@ -69,15 +56,6 @@ void TfrmSaleBill::loadExtras(const DataSet &rows)
     const QString grade = rows.text(QStringLiteral("FDJNAME")).trimmed();
     if (!grade.isEmpty())
         LHUIYUANTYPE->setText(QStringLiteral("[") + grade + QStringLiteral("]"));
-}
-
-bool TfrmSaleBill::balanceText(QString &text) const
-{
-    QString amount;
-    if (!GetCustomerArrears(merchantId(), 5, QStringLiteral("2016-07-20"), amount))
-        return false;
-    text = QStringLiteral("应收账款：￥") + amount.trimmed();
-    return true;
 }
 
 QString TfrmSaleBill::checkLinesBeforeSave()

@@ -17,7 +17,6 @@ class TfrmSaleBill : public TfrmGoodsBillBase {
 public:
     explicit TfrmSaleBill(QWidget *parent = nullptr);
 
-    QLabel *LHUIYUANTYPE = nullptr;   // "[<grade>]" when points are kept
     QMenu *pmgrid = nullptr;          // the grid's right-click menu
     QAction *N7 = nullptr;            // "增加行"
     QAction *N8 = nullptr;            // "删除当前行"
@@ -35,9 +34,7 @@ public slots:
 
 protected:
     QDate newDocumentDate() const override;
-    void prepareNewDocument(bool fromNewButton) override;
     void loadExtras(const DataSet &rows) override;
-    bool balanceText(QString &text) const override;
     QString checkLinesBeforeSave() override;
     void afterSave() override;
 

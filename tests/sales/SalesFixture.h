@@ -154,10 +154,14 @@ protected:
     {
         return w->lines()->cell(row, QString::fromLatin1(field));
     }
-    // A by code, B by the picker's event, C by the barcode box; quantities 2, 3, 4.
+    // The customer by name; A by code, B by the picker's event, C by the barcode box; quantities 2, 3, 4.
     void fillThreeLines(TfrmSaleBill *w)
     {
-        setCustomer(w, cs, QStringLiteral("张三"));
+        // The customer typed and the box left, as a user chooses one.
+        w->edcs->setFocus();
+        w->edcs->setText(QStringLiteral("张三"));
+        w->edcsaddress->setFocus();
+        ASSERT_TRUE(TAVRIN_WAIT(CustomerIdOf(w->edcs) == cs));
         ASSERT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
         ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
         ASSERT_TRUE(PostAddProduct(QPointer<QWidget>(w), b));

@@ -12,12 +12,12 @@
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
-#include "common/uniWXNotice.h"
 #include "common/ui/AddProductEvent.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillGrid.h"
 #include "common/ui/bill/TBillTotals.h"
+#include "common/ui/bill/TMerchantBox.h"
 #include "common/ui/uniCombos.h"
 #include "platform/UiSeam.h"
 #include "report/XlsxWriter.h"
@@ -90,6 +90,10 @@ void TfrmGoodsBillBase::buildGoodsFrame()
     lCSQK = formkit::label(ptitle, "lCSQK", QString());
     lCSQK->setStyleSheet(QStringLiteral("color: #c00000;"));
     lCSQK->hide();
+    LHUIYUANTYPE = formkit::label(ptitle, "LHUIYUANTYPE", QString());
+    LHUIYUANTYPE->setStyleSheet(QStringLiteral("color: #0060c0;"));
+    LHUIYUANTYPE->hide();
+    g->addWidget(LHUIYUANTYPE, 0, 7);
     g->addWidget(formkit::label(ptitle, "lcsphone", QStringLiteral("联系电话:")), 1, 0);
     g->addWidget(edcsphone, 1, 1);
     g->addWidget(formkit::label(ptitle, "lcslinker", QStringLiteral("联系人:")), 1, 2);
@@ -128,16 +132,33 @@ void TfrmGoodsBillBase::buildGoodsFrame()
 
     connect(edtiaoma, &QLineEdit::returnPressed, this, [this] { advgrid->barcodeBoxLeft(edtiaoma); });
 
+    MerchantBoxWidgets boxes;
+    boxes.edcs = edcs;
+    boxes.label = L2;
+    boxes.enterTarget = edcsaddress;
+    boxes.edcsaddress = edcsaddress;
+    boxes.edcsphone = edcsphone;
+    boxes.edcsfax = edcsfax;
+    boxes.edcslinker = edcslinker;
+    boxes.edSMSNUMBER = edSMSNUMBER;
+    boxes.edyewuyuan = edyewuyuan;
+    boxes.lCSQK = lCSQK;
+    boxes.LHUIYUANTYPE = LHUIYUANTYPE;
+    boxes.wxHint = sbPanel(2);
+    boxes.totals = totals;
+    merchantBox = new TMerchantBox(MerchantBoxPolicy::forKind(kind()), boxes, this);
+
     // "更多..." entries.
     auto add = [this](QAction *&a, const char *name, const QString &text, void (TfrmGoodsBillBase::*slot)()) {
         a = pmmore->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
         connect(a, &QAction::triggered, this, slot);
     };
-    add(naddrow, "naddrow", QStringLiteral("增加行(&A)"), &TfrmGoodsBillBase::naddrowClick);
-    add(ndeleterow, "ndeleterow", QStringLiteral("删除当前行(&D)"), &TfrmGoodsBillBase::ndeleterowClick);
-    add(nmoveup, "nmoveup", QStringLiteral("上移当前行(&S)"), &TfrmGoodsBillBase::nmoveupClick);
-    add(nmovedown, "nmovedown", QStringLiteral("下移当前行(&X)"), &TfrmGoodsBillBase::nmovedownClick);
+    naddrow = advgrid->naddrow;
+    ndeleterow = advgrid->ndeleterow;
+    nmoveup = advgrid->nmoveup;
+    nmovedown = advgrid->nmovedown;
+    pmmore->addActions({naddrow, ndeleterow, nmoveup, nmovedown});
     pmmore->addSeparator();
     add(mniN5, "mniN5", QStringLiteral("复制上一格(&F)"), &TfrmGoodsBillBase::mni1Click);
     add(mniN4, "mniN4", QStringLiteral("复制上一行(&H)"), &TfrmGoodsBillBase::mni2Click);
@@ -212,6 +233,8 @@ void TfrmGoodsBillBase::prepareShow()
     bool rows = false;
     const int rowCount = gSysParas.DefRowCount.trimmed().toInt(&rows);
     advgrid->loadSettings(rows && rowCount > 1 ? rowCount : 11);
+    advgrid->initProductList();
+    merchantBox->fill();
     lBillStatus->clear();
     lSHFLAG->clear();
     totals->reset();
@@ -241,8 +264,11 @@ void TfrmGoodsBillBase::prepareNewDocument(bool fromNewButton)
     for (QLineEdit *e : {edcsaddress, edcsphone, edcsfax, edcslinker, edorderno, edSMSNUMBER})
         e->clear();
     totals->reset();
+    merchantBox->clear();
     lCSQK->clear();
     lCSQK->hide();
+    LHUIYUANTYPE->clear();
+    LHUIYUANTYPE->hide();
 }
 
 void TfrmGoodsBillBase::applyEditState(bool edit)
@@ -251,6 +277,7 @@ void TfrmGoodsBillBase::applyEditState(bool edit)
         e->setReadOnly(!edit);
     advgrid->setEditState(edit);
     totals->setEditState(edit);
+    merchantBox->setEditState(edit);
     if (!m_policy->discountWritableInView) {
         totals->edysje->setReadOnly(!edit);
         totals->edtitlezhekoulv->setReadOnly(!edit);
@@ -287,14 +314,7 @@ QString TfrmGoodsBillBase::numberRequiredText() const
 
 void TfrmGoodsBillBase::ShowBalance()
 {
-    QString text;
-    if (!balanceText(text)) {
-        lCSQK->clear();   // a failed read shows nothing rather than a plausible figure
-        lCSQK->hide();
-        return;
-    }
-    lCSQK->setText(text);
-    lCSQK->show();
+    merchantBox->refreshBalance();   // a read that fails hides the label rather than show a figure
 }
 
 void TfrmGoodsBillBase::RefreshSHFLAG()
@@ -369,9 +389,7 @@ bool TfrmGoodsBillBase::LoadBill()
     RefreshLineTotals(*m, t, ctx);
     totals->setTexts(t);
     ShowBalance();
-    QString hint;
-    WX_GetBillNoticeHint(QString::number(kind()), merchantId(), hint);
-    sbPanel(2)->setText(hint);
+    merchantBox->refreshHint();
     return true;
 }
 
@@ -705,65 +723,6 @@ void TfrmGoodsBillBase::mni2Click()
     m->setProductId(r + 1, m->productId(r));
     renumber();
     emit advgrid->linesChanged();
-}
-
-void TfrmGoodsBillBase::naddrowClick()
-{
-    if (!b_IfEdit || !RequirePermission(right(11)))
-        return;
-    lines()->appendRow();
-    if (m_policy->renumberOnAddMove)
-        renumber();
-}
-
-void TfrmGoodsBillBase::ndeleterowClick()
-{
-    if (!b_IfEdit || !RequirePermission(right(11)))
-        return;
-    BillLinesModel *m = lines();
-    const QModelIndex cur = advgrid->currentIndex();
-    const int r = cur.isValid() ? cur.row() : -1;
-    if (r < 0)
-        return;
-    m->emptyRow(r);
-    if (m->rowCount() > 1)
-        m->removeDataRow(r);
-    totals->refresh();
-    renumber();
-}
-
-void TfrmGoodsBillBase::nmoveupClick()
-{
-    if (!b_IfEdit || !RequirePermission(right(11)))
-        return;
-    const QModelIndexList sel = advgrid->selectionModel()->selectedIndexes();
-    int top = advgrid->currentIndex().row(), bottom = top;
-    for (const QModelIndex &i : sel) {
-        top = qMin(top, i.row());
-        bottom = qMax(bottom, i.row());
-    }
-    if (top < 1 || !lines()->moveBlockUp(top, bottom))
-        return;
-    advgrid->setCurrentIndex(lines()->index(top - 1, advgrid->currentIndex().column()));
-    if (m_policy->renumberOnAddMove)
-        renumber();
-}
-
-void TfrmGoodsBillBase::nmovedownClick()
-{
-    if (!b_IfEdit || !RequirePermission(right(11)))
-        return;
-    const QModelIndexList sel = advgrid->selectionModel()->selectedIndexes();
-    int top = advgrid->currentIndex().row(), bottom = top;
-    for (const QModelIndex &i : sel) {
-        top = qMin(top, i.row());
-        bottom = qMax(bottom, i.row());
-    }
-    if (top < 0 || !lines()->moveBlockDown(top, bottom))
-        return;
-    advgrid->setCurrentIndex(lines()->index(top + 1, advgrid->currentIndex().column()));
-    if (m_policy->renumberOnAddMove)
-        renumber();
 }
 
 void TfrmGoodsBillBase::ngripropertysetClick()

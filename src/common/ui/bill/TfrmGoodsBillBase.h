@@ -29,6 +29,7 @@ class QPushButton;
 namespace tavrin {
 
 class DataSet;
+class TMerchantBox;
 class TBillGrid;
 class TBillTotals;
 class BillLinesModel;
@@ -45,6 +46,8 @@ public:
     // ---- Widgets ----
     TBillGrid *advgrid = nullptr;
     TBillTotals *totals = nullptr;
+    TMerchantBox *merchantBox = nullptr;   // edcs with its type-ahead list, picker and choice
+    QLabel *LHUIYUANTYPE = nullptr;        // the customer's member grade, in brackets
     QLineEdit *edcsphone = nullptr;
     QLineEdit *edcslinker = nullptr;
     QLineEdit *edcsaddress = nullptr;
@@ -57,7 +60,7 @@ public:
     QPushButton *sbSMSSETTING = nullptr;
     QLineEdit *edSMSNUMBER = nullptr;  // SMS numbers, half-width commas between
 
-    // ---- "更多..." entries ----
+    // ---- "更多..." entries (the row commands are the grid's own actions) ----
     QAction *naddrow = nullptr;            // "增加行(&A)"
     QAction *ndeleterow = nullptr;         // "删除当前行(&D)"
     QAction *nmoveup = nullptr;            // "上移当前行(&S)"
@@ -80,15 +83,11 @@ public slots:
     // Copy the current cell / row into the next row (edit state, right <module>11).
     void mni1Click();
     void mni2Click();
-    // Row commands of the menu.
-    void naddrowClick();
-    void ndeleterowClick();
-    void nmoveupClick();
-    void nmovedownClick();
     // Grid settings (administrators).
     void ngripropertysetClick();
     void nsavegridpropertyClick();
-    // Shows lCSQK with the merchant's balance; empty when the read fails.
+    // Shows lCSQK with the merchant's balance (the kind's receivable or payable); hidden when the
+    // read fails.
     void ShowBalance();
     // lSHFLAG := the stored FSHFLAG (unchanged when the read fails).
     void RefreshSHFLAG();
@@ -114,8 +113,6 @@ protected:
     virtual QString checkLinesBeforeSave() { return QString(); }
     // After the common load: the kind's own header fields of the first row.
     virtual void loadExtras(const DataSet &rows) {}
-    // The balance shown in lCSQK ("应收账款：￥" + receivable); false when the read failed.
-    virtual bool balanceText(QString &text) const { return false; }
     // The number a new document must have: "必须输入【发货单号】！".
     virtual QString numberRequiredText() const;
 
