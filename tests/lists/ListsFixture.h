@@ -4,32 +4,11 @@
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 #include "support/CloudFixture.h"
+#include "support/DocumentFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace tavrin::test {
-
-inline bool exec(const QString &sql)
-{
-    QString hint;
-    const bool ok = DATASRV_ExecBatch(sql, hint);
-    EXPECT_TRUE(ok) << hint.toStdString() << "\n" << sql.toStdString();
-    return ok;
-}
-
-inline DataSet rows(const QString &sql)
-{
-    DataSet ds;
-    EXPECT_TRUE(DATASRV_OpenDataSet(sql, ds)) << sql.toStdString();
-    return ds;
-}
-
-inline QString value(const QString &sql)
-{
-    QString v;
-    EXPECT_TRUE(DATASRV_GetValue(sql, v)) << sql.toStdString();
-    return v;
-}
 
 class ListsTest : public CloudTest {
 protected:

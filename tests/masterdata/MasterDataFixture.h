@@ -2,6 +2,7 @@
 // The master-data windows and statements against the test cloud: each test gets a fresh copy of the
 // data set, logged in as its super user (an administrator), with its own program folder.
 #include "support/CloudFixture.h"
+#include "support/DocumentFixture.h"
 #include "support/Wait.h"
 
 #include "platform/ui/ModalSeam.h"
@@ -32,19 +33,6 @@ protected:
         gPrintParamValues = QStringList{"测试商店", "测试地址", "123"};
     }
 
-    static bool exec(const QString &sql)
-    {
-        QString hint;
-        const bool ok = DATASRV_ExecBatch(sql, hint);
-        EXPECT_TRUE(ok) << hint.toStdString() << "\n" << sql.toStdString();
-        return ok;
-    }
-    static QString value(const QString &sql)
-    {
-        QString v;
-        EXPECT_TRUE(DATASRV_GetValue(sql, v)) << sql.toStdString();
-        return v;
-    }
     static int count(const QString &sql)
     {
         int n = -1;
