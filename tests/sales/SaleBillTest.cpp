@@ -12,6 +12,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
 #include <sqlite3.h>
@@ -396,8 +397,11 @@ TEST_F(SalesTest, KeysAndTheSmsOpener)
     EXPECT_EQ(w->pResult->text(), QStringLiteral(" 发货单 - 新增"));
     EXPECT_EQ(w->lSHFLAG->text(), QStringLiteral("未打印"));
     EXPECT_EQ(w->lBillStatus->text(), QStringLiteral("未审核"));
+    // A double-click on the SMS numbers acts as the SMS button.
     ui.clear();
-    w->sbSMSSETTINGClick();
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), w->edSMSNUMBER->mapToGlobal(QPointF(5, 5)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->edSMSNUMBER, &dbl);
     EXPECT_EQ(ui.lastText(), QStringLiteral("单据保存后才能进行操作，请先保存单据!"));
     w->edmemo->setText(QStringLiteral("备注"));
     press(w->edmemo, Qt::Key_BraceLeft, QStringLiteral("{"));
