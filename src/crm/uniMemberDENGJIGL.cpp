@@ -116,6 +116,10 @@ void TfrmMemberDENGJIGL::LoadLevels()
     }
     m_list->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FDJNAME"), QStringLiteral("FDJZHEKOULV"),
                         QStringLiteral("FMEMO")});
+    for (int row = 0; row < advgrid->rowCount(); ++row)
+        for (int col : {int(ColName), int(ColRate)})
+            if (QTableWidgetItem *item = advgrid->item(row, col))
+                item->setTextAlignment(Qt::AlignCenter);
 }
 
 void TfrmMemberDENGJIGL::openPanel()
