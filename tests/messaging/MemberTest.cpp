@@ -3,6 +3,7 @@
 // back, through the audit builders.
 #include "MessagingFixture.h"
 #include "common/AuditEffects.h"
+#include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/uniOperationLog.h"
 #include "crm/MemberSql.h"
@@ -476,6 +477,16 @@ TEST_F(MemberTest, Levels)
     w.sbDELETEClick();
     EXPECT_EQ(value("select count(*) from piCSDENGJI"), QStringLiteral("3"));
     EXPECT_EQ(w.list()->rowOfId(QStringLiteral("3")), -1);
+
+    // A name check that cannot be read refuses the save with the read-failure text.
+    w.sbADDClick();
+    w.edDJNAME->setText(QStringLiteral("铜卡"));
+    const QString db = gDBName;
+    gDBName = QStringLiteral("no_such_data_set");
+    w.sbsave->click();
+    gDBName = db;
+    EXPECT_EQ(ui.lastText(), msg::kReadFailed);
+    EXPECT_TRUE(w.pedit->isVisibleTo(&w));
 }
 
 TEST_F(MemberTest, ResetIsForAdministratorsWhoKnow)
