@@ -21,9 +21,9 @@
 namespace tavrin {
 
 namespace {
-enum Column { ColNo = 0, ColId, ColName, ColRate, ColMemo };
-constexpr int kNarrow = 348;
-constexpr int kWide = 585;
+enum LevelColumn { LevelColNo = 0, LevelColId, LevelColName, LevelColRate, LevelColMemo };
+constexpr int kLevelNarrow = 348;   // window width with the edit panel hidden
+constexpr int kLevelWide = 585;     // and shown
 } // namespace
 
 TfrmMemberDENGJIGL::TfrmMemberDENGJIGL(QWidget *parent) : QDialog(parent)
@@ -46,10 +46,10 @@ TfrmMemberDENGJIGL::TfrmMemberDENGJIGL(QWidget *parent) : QDialog(parent)
     advgrid->setObjectName(QStringLiteral("advgrid"));
     m_list = PlainGrid::attach(advgrid, {QString(), QStringLiteral("FItemID"), QStringLiteral("等级名称"),
                                          QStringLiteral("折扣率"), QStringLiteral("说明")},
-                               ColId);
-    advgrid->setColumnWidth(ColNo, 30);
-    advgrid->setColumnWidth(ColName, 110);
-    advgrid->setColumnWidth(ColRate, 60);
+                               LevelColId);
+    advgrid->setColumnWidth(LevelColNo, 30);
+    advgrid->setColumnWidth(LevelColName, 110);
+    advgrid->setColumnWidth(LevelColRate, 60);
     advgrid->horizontalHeader()->setStretchLastSection(true);
 
     pedit = new QWidget(this);
@@ -77,7 +77,7 @@ TfrmMemberDENGJIGL::TfrmMemberDENGJIGL(QWidget *parent) : QDialog(parent)
     panelBox->addLayout(form);
     panelBox->addLayout(panelButtons);
     panelBox->addStretch(1);
-    pedit->setFixedWidth(kWide - kNarrow - 12);
+    pedit->setFixedWidth(kLevelWide - kLevelNarrow - 12);
     pedit->hide();
 
     auto *body = new QHBoxLayout;
@@ -86,7 +86,7 @@ TfrmMemberDENGJIGL::TfrmMemberDENGJIGL(QWidget *parent) : QDialog(parent)
     auto *box = new QVBoxLayout(this);
     box->addLayout(tools);
     box->addLayout(body, 1);
-    resize(kNarrow, 360);
+    resize(kLevelNarrow, 360);
 
     connect(sbADD, &QPushButton::clicked, this, &TfrmMemberDENGJIGL::sbADDClick);
     connect(sbedit, &QPushButton::clicked, this, &TfrmMemberDENGJIGL::sbeditClick);
@@ -102,7 +102,7 @@ void TfrmMemberDENGJIGL::showEvent(QShowEvent *e)
     if (!m_shown) {
         m_shown = true;
         LoadLevels();
-        advgrid->setColumnHidden(ColId, true);
+        advgrid->setColumnHidden(LevelColId, true);
     }
 }
 
@@ -117,7 +117,7 @@ void TfrmMemberDENGJIGL::LoadLevels()
     m_list->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FDJNAME"), QStringLiteral("FDJZHEKOULV"),
                         QStringLiteral("FMEMO")});
     for (int row = 0; row < advgrid->rowCount(); ++row)
-        for (int col : {int(ColName), int(ColRate)})
+        for (int col : {int(LevelColName), int(LevelColRate)})
             if (QTableWidgetItem *item = advgrid->item(row, col))
                 item->setTextAlignment(Qt::AlignCenter);
 }
@@ -127,7 +127,7 @@ void TfrmMemberDENGJIGL::openPanel()
     advgrid->setEnabled(false);
     advgrid->setStyleSheet(QStringLiteral("QTableWidget { background-color: #C0DCC0; }"));
     pedit->show();
-    resize(kWide, height());
+    resize(kLevelWide, height());
 }
 
 void TfrmMemberDENGJIGL::closePanel()
@@ -139,7 +139,7 @@ void TfrmMemberDENGJIGL::closePanel()
     edMEMO->clear();
     edDJZHEKOULV->setText(QStringLiteral("100"));
     pedit->hide();
-    resize(kNarrow, height());
+    resize(kLevelNarrow, height());
 }
 
 void TfrmMemberDENGJIGL::sbADDClick()
@@ -161,9 +161,9 @@ void TfrmMemberDENGJIGL::sbeditClick()
         return;
     }
     l_ITEMID = QString::number(*n);
-    edDJNAME->setText(m_list->currentText(ColName));
-    edDJZHEKOULV->setText(m_list->currentText(ColRate));
-    edMEMO->setText(m_list->currentText(ColMemo));
+    edDJNAME->setText(m_list->currentText(LevelColName));
+    edDJZHEKOULV->setText(m_list->currentText(LevelColRate));
+    edMEMO->setText(m_list->currentText(LevelColMemo));
     openPanel();
     edDJNAME->setFocus();
 }
@@ -205,7 +205,7 @@ void TfrmMemberDENGJIGL::sbsaveClick()
 void TfrmMemberDENGJIGL::sbDELETEClick()
 {
     const auto id = ParseInteger(m_list->currentId(), EmptyText::IsError);
-    const QString name = m_list->currentText(ColName);
+    const QString name = m_list->currentText(LevelColName);
     if (!id || *id == 0 || name.isEmpty()) {
         ui::information(msg::caption(), QStringLiteral("请在表格中选择需要删除的会员等级！"));
         return;
