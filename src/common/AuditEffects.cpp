@@ -173,10 +173,10 @@ bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &state
 
     // Member points of a delivery note.
     if (pointsManaged) {
-        qint64 n = 0;
-        if (!ComputeBillPoints(in.lines, netText, in.points, n, error))
-            return false;
         if (!in.reversal) {
+            qint64 n = 0;
+            if (!ComputeBillPoints(in.lines, netText, in.points, n, error))
+                return false;
             const QString billNo = in.lines.isEmpty() ? QString() : in.lines.first().billNo;
             out << QStringLiteral("update picuslink set FCSJIFEN=IfNull(FCSJIFEN,0)+(%1) where FItemID=%2")
                        .arg(n)
@@ -187,9 +187,11 @@ bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &state
                     + SqlQuote(in.userName) + QLatin1Char(',') + SqlQuote(QStringLiteral("发货单号:") + billNo)
                     + QLatin1Char(')');
         } else {
-            out << QStringLiteral("update picuslink set FCSJIFEN=IfNull(FCSJIFEN,0)-(%1) where FItemID=%2")
-                       .arg(n)
-                       .arg(*csId);
+            // The reversal takes back what the note's history rows granted, not a figure computed
+            // anew with settings that may have changed since the audit.
+            out << QStringLiteral("update picuslink set FCSJIFEN=IfNull(FCSJIFEN,0)-(select IfNull(sum(FJIFEN),0) "
+                                  "from piCSJIFEN where FFAHUOID=%1) where FItemID=%2")
+                       .arg(*interId, *csId);
             out << QStringLiteral("delete from piCSJIFEN where FFAHUOID=") + *interId;
         }
     }

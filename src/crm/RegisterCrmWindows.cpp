@@ -3,6 +3,7 @@
 #include "crm/RegisterCrmWindows.h"
 
 #include "common/ui/WindowRegistry.h"
+#include "crm/uniMemberManagement.h"
 #include "crm/uniSMS.h"
 #include "crm/uniWX_MANAGEMENT.h"
 
@@ -12,6 +13,7 @@ void RegisterCrmWindows()
 {
     RegisterModuleWindow(QStringLiteral("TfrmSMS"), WindowFactoryOf<TfrmSMS>());
     RegisterModuleWindow(QStringLiteral("TfrmWX_MANAGEMENT"), WindowFactoryOf<TfrmWX_MANAGEMENT>());
+    RegisterModuleWindow(QStringLiteral("TfrmMemberManagement"), WindowFactoryOf<TfrmMemberManagement>());
 }
 
 } // namespace tavrin

@@ -69,7 +69,8 @@ TEST(AuditEffects, DeliveryPointsStatements)
     in.reversal = true;
     const QStringList back = compose(in);
     ASSERT_EQ(back.size(), 5);
-    EXPECT_EQ(back[3], QStringLiteral("update picuslink set FCSJIFEN=IfNull(FCSJIFEN,0)-(8) where FItemID=5"));
+    EXPECT_EQ(back[3], QStringLiteral("update picuslink set FCSJIFEN=IfNull(FCSJIFEN,0)-(select IfNull(sum(FJIFEN),0) "
+                                      "from piCSJIFEN where FFAHUOID=12) where FItemID=5"));
     EXPECT_EQ(back[4], QStringLiteral("delete from piCSJIFEN where FFAHUOID=12"));
 }
 

@@ -1,0 +1,132 @@
+#include "crm/uniMemberDENGJI.h"
+
+#include "common/Messages.h"
+#include "common/SqlText.h"
+#include "common/uniPermission.h"
+#include "common/ui/FormKit.h"
+#include "common/ui/uniCombos.h"
+#include "crm/MemberSql.h"
+#include "crm/uniMemberDENGJIGL.h"
+#include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
+#include "server/DataSet.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+TfrmMemberDENGJI::TfrmMemberDENGJI(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmMemberDENGJI"));
+    setWindowTitle(QStringLiteral("会员等级"));
+    lCSNAME = formkit::label(this, "lCSNAME", QStringLiteral("会员名称 :"));
+    lJIFEN = formkit::label(this, "lJIFEN", QStringLiteral("当前积分 :"));
+    cbDENGJI = formkit::comboBox(this, "cbDENGJI");
+    sbdengjimanagement = formkit::pushButton(this, "sbdengjimanagement", QStringLiteral("..."));
+    sbdengjimanagement->setToolTip(QStringLiteral("管理会员等级"));
+    sbdengjimanagement->setAutoDefault(false);
+    sbdengjimanagement->setFixedWidth(32);
+    edTZJIFEN = formkit::lineEdit(this, "edTZJIFEN");
+    auto *level = new QHBoxLayout;
+    level->addWidget(cbDENGJI, 1);
+    level->addWidget(sbdengjimanagement);
+    auto *form = new QFormLayout;
+    form->addRow(lCSNAME);
+    form->addRow(lJIFEN);
+    form->addRow(QStringLiteral("会员等级:"), level);
+    form->addRow(QStringLiteral("调整积分:"), edTZJIFEN);
+    form->addRow(QString(), formkit::label(this, "lnote", QStringLiteral("正数为增加积分，负数为减少积分")));
+    auto *box = new QVBoxLayout(this);
+    box->addLayout(form);
+    box->addLayout(formkit::okCancelRow(this, &sbSave, &sbExit, QStringLiteral("保存"), "sbSave", QStringLiteral("退出"),
+                                        "sbExit"));
+    resize(360, 200);
+    formkit::installFormKeys(this);
+
+    connect(sbSave, &QPushButton::clicked, this, &TfrmMemberDENGJI::sbSaveClick);
+    connect(sbExit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(sbdengjimanagement, &QPushButton::clicked, this, &TfrmMemberDENGJI::sbdengjimanagementClick);
+}
+
+void TfrmMemberDENGJI::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FillComboFromSQL(membersql::LevelComboSQL(), cbDENGJI);
+    cbDENGJI->setCurrentIndex(-1);
+    LoadMember();
+}
+
+void TfrmMemberDENGJI::LoadMember()
+{
+    edTZJIFEN->setText(QStringLiteral("0"));
+    const auto id = ParseInteger(l_CSID, EmptyText::IsError);
+    if (!id)
+        return;
+    DataSet row;
+    if (!DATASRV_OpenDataSet(membersql::MemberHeaderSQL(*id), row)) {
+        msg::showReadFailure();
+        return;
+    }
+    row.first();
+    if (row.eof())
+        return;
+    lCSNAME->setText(QStringLiteral("会员名称 :") + row.text(QStringLiteral("FCSNAME")));
+    lJIFEN->setText(QStringLiteral("当前积分 :") + row.text(QStringLiteral("FCSJIFEN")));
+    const QString level = row.text(QStringLiteral("FDJNAME"));
+    cbDENGJI->setCurrentIndex(level.isEmpty() ? -1 : cbDENGJI->findText(level, Qt::MatchExactly));
+}
+
+void TfrmMemberDENGJI::sbdengjimanagementClick()
+{
+    if (!RequirePermission(0))
+        return;
+    auto *w = new TfrmMemberDENGJIGL(this);
+    ui::execModal(w);
+    delete w;
+}
+
+void TfrmMemberDENGJI::sbSaveClick()
+{
+    formkit::BusyGuard busy(m_busy);
+    if (!busy)
+        return;
+    const auto member = ParseInteger(l_CSID.trimmed(), EmptyText::IsError);
+    if (!member)
+        return;
+    if (cbDENGJI->currentIndex() < 0 || cbDENGJI->currentText().isEmpty()) {
+        ui::information(msg::caption(), QStringLiteral("【会员等级】必须选择！"));
+        cbDENGJI->setFocus();
+        return;
+    }
+    const int levelId = cbDENGJI->currentData().value<TCombos>().INT1;
+    const QString typed = edTZJIFEN->text().trimmed();
+    edTZJIFEN->setText(typed);
+    // Whole decimal numbers only: the text goes into the statement as the parsed number.
+    const auto n = ParseInteger(typed);
+    if (!n) {
+        ui::information(msg::caption(), QStringLiteral("【调整积分】必须是整数！"));
+        edTZJIFEN->setFocus();
+        return;
+    }
+    QString hint;
+    const QString batch = membersql::AdjustBatch(*member, levelId, *n, gSysParas.IFJIFENGUANLI == QLatin1String("1"),
+                                                 gUserName);
+    if (!DATASRV_ExecBatch(batch, hint)) {
+        msg::showWriteFailure(hint);
+        return;
+    }
+    accept();
+}
+
+} // namespace tavrin

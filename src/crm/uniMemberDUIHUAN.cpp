@@ -1,0 +1,204 @@
+#include "crm/uniMemberDUIHUAN.h"
+
+#include "common/Messages.h"
+#include "common/SqlText.h"
+#include "common/uniOperationLog.h"
+#include "common/uniPermission.h"
+#include "common/ui/FormKit.h"
+#include "crm/MemberSql.h"
+#include "platform/UiSeam.h"
+#include "report/Report.h"
+#include "report/ReportViewer.h"
+#include "server/DataSet.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QAction>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+bool DeleteCurrentHistoryRow(TfrmListBase *window, const QString &memberId)
+{
+    if (!RequirePermission(170013))
+        return false;
+    TGridppReport *r = window->GR();
+    if (!window->GRDV()->Running() || r->RecNo() < 0)
+        return false;
+    auto field = [&](const char *name) { return r->FieldByName(QString::fromLatin1(name)).AsString().trimmed(); };
+    const auto interId = ParseInteger(field("FInterID"), EmptyText::IsError);
+    const QString style = field("FSTYLE");
+    const QString pointsText = field("FJIFEN");
+    const auto points = ParseInteger(pointsText, EmptyText::IsError);
+    const auto member = ParseInteger(memberId.isEmpty() ? field("FCSID") : memberId.trimmed(), EmptyText::IsError);
+    if (!interId || !points || !member)
+        return false;
+    const QString memo = style + QLatin1Char(':') + pointsText;
+    const QString log = BuildOperationLogSQL(membersql::kLogModule, QStringLiteral("删除积分明细"), memo);
+    const ui::Message ask{msg::caption(), QStringLiteral("你确定要删除选中的积分明细吗？\r\r") + memo, ui::Icon::Question,
+                          ui::Ok | ui::Cancel, ui::Ok};
+    if (ui::seam().message(ask) != ui::Ok)
+        return false;
+    QString hint;
+    if (!DATASRV_ExecBatch(membersql::HistoryDeleteBatch(*interId, *member, *points, log), hint)) {
+        msg::showWriteFailure(hint);
+        return false;
+    }
+    ui::information(msg::caption(), QStringLiteral("成功删除了选中的积分明细。"));
+    return true;
+}
+
+TfrmMemberDUIHUAN::TfrmMemberDUIHUAN(QWidget *parent) : TfrmListBase(parent)
+{
+    setObjectName(QStringLiteral("frmMemberDUIHUAN"));
+    setWindowTitle(QStringLiteral("积分兑换"));
+    setFeatures(0);
+    setTitleText(QStringLiteral("  积分记录"));
+    addView(21, QStringLiteral("ZELMOR - 积分兑换记录"));
+    sbsearch->hide();
+    sbmore->hide();
+    resize(760, 520);
+
+    // The member header and the redemption boxes above the history.
+    lCSNAME = formkit::label(this, "lCSNAME", QStringLiteral("会员名称: "));
+    lJIFEN = formkit::label(this, "lJIFEN", QStringLiteral("当前积分: "));
+    lDJNAME = formkit::label(this, "lDJNAME", QStringLiteral("会员等级: "));
+    edDHJIFEN = formkit::lineEdit(this, "edDHJIFEN");
+    edDHMEMO = formkit::lineEdit(this, "edDHMEMO");
+    sbSave = formkit::pushButton(this, "sbSave", QStringLiteral("兑换"));
+    sbExit = formkit::pushButton(this, "sbExit", QStringLiteral("退出"));
+    sbSave->setAutoDefault(false);
+    sbExit->setAutoDefault(false);
+    auto *header = new QHBoxLayout;
+    header->addWidget(lCSNAME, 2);
+    header->addWidget(lJIFEN, 1);
+    header->addWidget(lDJNAME, 1);
+    auto *redeem = new QHBoxLayout;
+    redeem->addWidget(new QLabel(QStringLiteral("兑换积分:"), this));
+    redeem->addWidget(edDHJIFEN);
+    redeem->addWidget(new QLabel(QStringLiteral("兑换说明:"), this));
+    redeem->addWidget(edDHMEMO, 1);
+    redeem->addWidget(sbSave);
+    redeem->addWidget(sbExit);
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    box->insertLayout(0, redeem);
+    box->insertLayout(0, header);
+
+    // The history's menu.
+    pmhistory = new QMenu(this);
+    NPRINT = pmhistory->addAction(QStringLiteral("打印（导出）"));
+    NPRINT->setObjectName(QStringLiteral("NPRINT"));
+    NREFRESHTEMPLATE = pmhistory->addAction(QStringLiteral("更新列表内容显示样式"));
+    NREFRESHTEMPLATE->setObjectName(QStringLiteral("NREFRESHTEMPLATE"));
+    pmhistory->addSeparator();
+    NDELETE = pmhistory->addAction(QStringLiteral("删除选中的积分明细"));
+    NDELETE->setObjectName(QStringLiteral("NDELETE"));
+    GRDV()->SetPopupMenu(pmhistory);
+
+    connect(sbSave, &QPushButton::clicked, this, &TfrmMemberDUIHUAN::sbSaveClick);
+    connect(sbExit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(NPRINT, &QAction::triggered, this, &TfrmMemberDUIHUAN::NPRINTClick);
+    connect(NREFRESHTEMPLATE, &QAction::triggered, this, &TfrmListBase::N2Click);
+    connect(NDELETE, &QAction::triggered, this, &TfrmMemberDUIHUAN::NDELETEClick);
+    formkit::installFormKeys(this);
+}
+
+void TfrmMemberDUIHUAN::FormShow()
+{
+    TfrmListBase::FormShow();
+    edDHJIFEN->setText(QStringLiteral("0"));
+    LoadMember();
+    ShowHistory();
+}
+
+void TfrmMemberDUIHUAN::LoadMember()
+{
+    const auto id = ParseInteger(l_CSID, EmptyText::IsError);
+    if (!id)
+        return;
+    DataSet row;
+    if (!DATASRV_OpenDataSet(membersql::MemberHeaderSQL(*id), row)) {
+        msg::showReadFailure();
+        return;
+    }
+    row.first();
+    if (row.eof())
+        return;
+    lCSNAME->setText(QStringLiteral("会员名称: ") + row.text(QStringLiteral("FCSNAME")));
+    lJIFEN->setText(QStringLiteral("当前积分: ") + row.text(QStringLiteral("FCSJIFEN")));
+    lDJNAME->setText(QStringLiteral("会员等级: ") + row.text(QStringLiteral("FDJNAME")));
+}
+
+void TfrmMemberDUIHUAN::ShowHistory()
+{
+    const auto id = ParseInteger(l_CSID, EmptyText::IsError);
+    if (!id || !TemplateCheck(0))
+        return;
+    ShowList(membersql::MemberHistorySQL(*id), 0);
+}
+
+void TfrmMemberDUIHUAN::sbSaveClick()
+{
+    formkit::BusyGuard busy(m_busy);
+    if (!busy)
+        return;
+    const auto member = ParseInteger(l_CSID.trimmed(), EmptyText::IsError);
+    if (!member || *member == 0)
+        return;
+    const QString typed = edDHJIFEN->text().trimmed();
+    edDHJIFEN->setText(typed);
+    const auto n = ParseInteger(typed);
+    if (!n) {
+        ui::information(msg::caption(), QStringLiteral("【兑换积分】必须是整数！"));
+        edDHJIFEN->setFocus();
+        return;
+    }
+    if (*n <= 0) {
+        ui::information(msg::caption(), QStringLiteral("【兑换积分】必须大于零！"));
+        edDHJIFEN->setFocus();
+        return;
+    }
+    // The points read now decide the message; the batch checks them again when it runs, so two
+    // redemptions at once cannot take the member below what he holds.
+    QString held;
+    if (!DATASRV_GetValue(membersql::MemberPointsSQL(*member), held)) {
+        msg::showReadFailure();
+        return;
+    }
+    const auto have = ParseInteger(held);
+    if (!have || *have < *n) {
+        ui::information(msg::caption(), membersql::kTooManyPoints);
+        edDHJIFEN->setFocus();
+        return;
+    }
+    QString hint;
+    const QString batch = membersql::RedeemBatch(*member, *n, gSysParas.IFJIFENGUANLI == QLatin1String("1"), gUserName,
+                                                 edDHMEMO->text());
+    if (!DATASRV_ExecBatch(batch, hint)) {
+        msg::showWriteFailure(hint);
+        edDHJIFEN->setFocus();
+        return;
+    }
+    accept();
+}
+
+void TfrmMemberDUIHUAN::NPRINTClick()
+{
+    if (!RequirePermission(170013))
+        return;
+    GRDV()->SetShowToolbar(!GRDV()->ShowToolbar());
+}
+
+void TfrmMemberDUIHUAN::NDELETEClick()
+{
+    if (DeleteCurrentHistoryRow(this, l_CSID))
+        ShowHistory();
+}
+
+} // namespace tavrin

@@ -1,0 +1,52 @@
+#pragma once
+// "积分兑换": redeems points of one member (l_CSID, set by the opener) and lists that member's
+// points history (display template 21, newest first), from which a row can be deleted.
+#include "common/ui/uniListBase.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace tavrin {
+
+class TfrmMemberDUIHUAN : public TfrmListBase {
+    Q_OBJECT
+public:
+    explicit TfrmMemberDUIHUAN(QWidget *parent = nullptr);
+
+    QString l_CSID;
+
+    QLabel *lCSNAME = nullptr;
+    QLabel *lJIFEN = nullptr;
+    QLabel *lDJNAME = nullptr;
+    QLineEdit *edDHJIFEN = nullptr;
+    QLineEdit *edDHMEMO = nullptr;
+    QPushButton *sbSave = nullptr;      // "兑换"
+    QPushButton *sbExit = nullptr;      // "退出"
+    QMenu *pmhistory = nullptr;
+    QAction *NPRINT = nullptr;
+    QAction *NREFRESHTEMPLATE = nullptr;
+    QAction *NDELETE = nullptr;
+
+public slots:
+    void LoadMember();
+    void ShowHistory();
+    void sbSaveClick();
+    void NPRINTClick();
+    void NDELETEClick();
+
+protected:
+    void FormShow() override;
+
+private:
+    bool m_busy = false;
+};
+
+// Deletes the history row under the viewer's selection after asking, and moves the member's points
+// back by the row's points: permission 170013, nothing unless the viewer shows rows and the row's
+// ids and points are whole numbers. memberId empty: the row's own FCSID. True when the row went.
+bool DeleteCurrentHistoryRow(TfrmListBase *window, const QString &memberId);
+
+} // namespace tavrin
