@@ -40,6 +40,8 @@ TfrmImportOrder::TfrmImportOrder(QWidget *parent) : TfrmListBase(ImportOrderList
     spExit->setToolTip(QStringLiteral("退出此引入界面"));
     toolRow()->addWidget(spImport);
     toolRow()->addWidget(spExit);
+    toolRow()->addStretch(1);
+    resize(1000, 620);
     connect(spImport, &QPushButton::clicked, this, &TfrmImportOrder::spImportClick);
     connect(spExit, &QPushButton::clicked, this, &TfrmImportOrder::spExitClick);
 }

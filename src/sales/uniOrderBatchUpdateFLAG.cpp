@@ -49,6 +49,8 @@ TfrmOrderBatchUpdateFLAG::TfrmOrderBatchUpdateFLAG(QWidget *parent) : TfrmListBa
     toolRow()->addWidget(rb1);
     toolRow()->addWidget(rb2);
     toolRow()->addWidget(sbbatchqianhui);
+    toolRow()->addStretch(1);
+    resize(1000, 620);
     auto *hint = formkit::label(this, "lhint", QStringLiteral("提示：被标识为已完工的客户订货单，在发货引用时，将不会再出现。"));
     layout()->addWidget(hint);
     connect(sbbatchqianhui, &QPushButton::clicked, this, &TfrmOrderBatchUpdateFLAG::sbbatchqianhuiClick);

@@ -56,6 +56,7 @@ Tfrmorderbillmanagement::Tfrmorderbillmanagement(QWidget *parent) : TfrmListBase
     sbdelete->setToolTip(QStringLiteral("删除选中的单据"));
     toolRow()->addWidget(sbnewbill);
     toolRow()->addWidget(sbdelete);
+    toolRow()->addStretch(1);
     nbatchflag = new QAction(QStringLiteral("批量标识客户订货单完工情况(需管理员权限)"), this);
     nbatchflag->setObjectName(QStringLiteral("nbatchflag"));
     pmmore->insertAction(N2, nbatchflag);
