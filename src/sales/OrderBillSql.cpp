@@ -79,14 +79,6 @@ std::optional<QString> OrderReferenceSQL(const QString &interId)
            QStringLiteral(" limit 1");
 }
 
-std::optional<QString> OrderAuditorSQL(const QString &interId)
-{
-    const auto id = wholeId(interId);
-    if (!id)
-        return std::nullopt;
-    return QStringLiteral("select FAuditor from cqOrderBill where FInterID=") + *id;
-}
-
 QString ImportOrderListSQL(const QString &from, const QString &to, const QString &condition, const QString &user)
 {
     return QStringLiteral(" select NULL as FCHECK, * from V_ORDERBILL where 1=1  and IfNull(FCLOSED,0)=0 and "

@@ -19,9 +19,6 @@ std::optional<QStringList> BuildOrderAuditBatch(bool reversal, const QString &in
 // none references it. No value when the id is no whole number.
 std::optional<QString> OrderReferenceSQL(const QString &interId);
 
-// The stored auditor of an order.
-std::optional<QString> OrderAuditorSQL(const QString &interId);
-
 // The import picker's list: open lines of audited, not completed orders dated from .. to, with the
 // search condition (ListQuery: exact customer name or word groups over OrderSearchColumns()) and
 // the maker condition of users who see only their own orders.

@@ -1,6 +1,7 @@
 #include "sales/uniOrderBill.h"
 
 #include "common/Messages.h"
+#include "common/bill/BillAudit.h"
 #include "common/uniPermission.h"
 #include "common/uniWXNotice.h"
 #include "common/ui/FormKit.h"
@@ -70,102 +71,48 @@ QString TfrmOrderBill::numberRequiredText() const { return QStringLiteral("必�
 
 void TfrmOrderBill::afterSave() { WX_NotifyBill(102, storedBillNo(), l_InterID, merchantId(), 1); }
 
-bool TfrmOrderBill::sendAuditBatch(bool reversal)
+BillAuditBatch TfrmOrderBill::auditBatch(bool reversal)
 {
-    const auto batch = BuildOrderAuditBatch(reversal, l_InterID, gUserName, storedBillNo(), kindName());
-    if (!batch) {
-        msg::showWriteFailure(QString());
-        return false;
-    }
-    QString hint;
-    if (!DATASRV_ExecBatch(batch->join(QStringLiteral("\r\n")), hint)) {
-        msg::showWriteFailure(hint);
-        return false;
-    }
-    return true;
+    BillAuditBatch b;
+    const auto statements = BuildOrderAuditBatch(reversal, l_InterID, gUserName, storedBillNo(), kindName());
+    if (!statements)
+        b.refusal = QStringLiteral("单据内码无效");
+    else
+        b.statements = *statements;
+    return b;
 }
 
 void TfrmOrderBill::spauditClick()
 {
-    if (!RequirePermission(right(30)))
-        return;
-    if (!isStored()) {
-        ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能审核！"));
-        return;
-    }
-    const std::optional<QString> status = readStoredStatus();
-    if (!status) {
-        msg::showReadFailure();
-        return;
-    }
-    if (*status == QStringLiteral("已审核")) {
-        ui::information(msg::caption(), QStringLiteral("本单已在【已审核】状态，不能重复审核！"));
-        return;
-    }
-    if (!sendAuditBatch(false))
-        return;
-    // Audited as stored: an order in edit state is shown again as it was audited, not with the
-    // unsaved edits on screen.
-    const bool wasEditing = b_IfEdit;
-    if (wasEditing && !LoadBill())
+    m_editingAtAudit = b_IfEdit;
+    TfrmGoodsBillBase::spauditClick();
+    m_editingAtAudit = false;
+}
+
+void TfrmOrderBill::afterAudit(bool reversal)
+{
+    // Audited as stored: the unsaved edits on screen give way to what was audited.
+    if (!reversal && m_editingAtAudit && !LoadBill())
         setLoadFailed(true);
-    edAuditor->setText(gUserName);
-    lBillStatus->setText(QStringLiteral("已审核"));
-    SetBillReadOnly(1);
-    ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
-    WX_NotifyBill(102, storedBillNo(), l_InterID, merchantId(), 2);
 }
 
 void TfrmOrderBill::nfanshenClick()
 {
-    if (!RequirePermission(right(14)))
-        return;
-    if (!isStored()) {
-        ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能反审！"));
-        return;
-    }
-    const std::optional<QString> status = readStoredStatus();
-    if (!status) {
-        msg::showReadFailure();
-        return;
-    }
-    if (*status == QStringLiteral("未审核")) {
-        ui::information(msg::caption(), QStringLiteral("本单还在【未审核】状态，不能反审！"));
-        return;
-    }
-    if (CheckPermission(right(40), PermRestriction)) {
-        const std::optional<QString> q = OrderAuditorSQL(l_InterID);
-        QString auditor;
-        if (!q || !DATASRV_GetValue(*q, auditor)) {
+    if (isStored()) {
+        // A delivery note taking lines from the order (audited or not) keeps it audited; a failed
+        // read refuses rather than counting as "no reference".
+        const std::optional<QString> sql = OrderReferenceSQL(l_InterID);
+        QString ref;
+        if (!sql || !DATASRV_GetValue(*sql, ref)) {
             msg::showReadFailure();
             return;
         }
-        if (auditor.trimmed() != gUserName) {
-            ui::information(msg::caption(),
-                            QStringLiteral("此单由【") + auditor.trimmed() + QStringLiteral("】审核，您没有权限反审！"));
+        if (!ref.trimmed().isEmpty() && ref.trimmed() != QLatin1String("0")) {
+            ui::information(msg::caption(), QStringLiteral("该订单已经被发货单引用过，不能反审！"));
             return;
         }
     }
-    // A delivery note taking lines from the order (audited or not) keeps it audited; a failed read
-    // refuses rather than counting as "no reference".
-    const std::optional<QString> sql = OrderReferenceSQL(l_InterID);
-    QString ref;
-    if (!sql || !DATASRV_GetValue(*sql, ref)) {
-        msg::showReadFailure();
-        return;
-    }
-    if (!ref.trimmed().isEmpty() && ref.trimmed() != QLatin1String("0")) {
-        ui::information(msg::caption(), QStringLiteral("该订单已经被发货单引用过，不能反审！"));
-        return;
-    }
-    if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
-        return;
-    if (!sendAuditBatch(true))
-        return;
-    edAuditor->clear();
-    lBillStatus->setText(QStringLiteral("未审核"));
-    SetBillReadOnly(1);
-    ui::information(msg::caption(), QStringLiteral("本单反审核成功。"));
+    TfrmGoodsBillBase::nfanshenClick();
 }
 
 } // namespace tavrin

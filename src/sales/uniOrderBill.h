@@ -17,7 +17,9 @@ public:
     QLabel *LHUIYUANTYPE = nullptr;   // "[<grade>]" when points are kept
 
 public slots:
+    // The audit of the base; an order in edit state is audited as stored and then shown as stored.
     void spauditClick() override;
+    // Refused while a delivery note takes lines from the order; then the reversal of the base.
     void nfanshenClick() override;
 
 protected:
@@ -26,9 +28,12 @@ protected:
     void applyEditState(bool edit) override;
     QString numberRequiredText() const override;
     void afterSave() override;
+    BillAuditBatch auditBatch(bool reversal) override;
+    bool auditsInEditState() const override { return true; }
+    void afterAudit(bool reversal) override;
 
 private:
-    bool sendAuditBatch(bool reversal);
+    bool m_editingAtAudit = false;
 };
 
 } // namespace tavrin

@@ -3,7 +3,6 @@
 #include "SalesFixture.h"
 
 #include "common/Messages.h"
-#include "common/bill/BillAudit.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
 #include "sales/OrderBillSql.h"
@@ -105,19 +104,6 @@ protected:
         p->sbsearchClick();
         return p;
     }
-    void auditNote(const QString &note)
-    {
-        BillAuditInput in;
-        in.kind = 103;
-        in.interId = note;
-        in.csId = cs;
-        in.billNo = value("select FBillNo from cqStockBill where FInterID=" + note);
-        in.userName = gUserName;
-        in.logModule = QStringLiteral("发货单");
-        const BillAuditBatch b = BuildGoodsBillAuditBatch(in);
-        ASSERT_TRUE(b.ok()) << b.refusal.toStdString();
-        ASSERT_TRUE(exec(b.text()));
-    }
     // A delivery note made from the order lines through the window: imported, quantities typed,
     // saved and audited; its id.
     QString deliver(const QStringList &ids, const QStringList &entries, const QStringList &qtys)
@@ -132,9 +118,10 @@ protected:
         ui.clear();
         w->actSave->trigger();
         EXPECT_TRUE(saved()) << ui.texts().join("|").toStdString();
-        const QString note = w->l_InterID;
-        auditNote(note);
-        return note;
+        ui.clear();
+        w->actAudit->trigger();
+        EXPECT_EQ(ui.lastText(), QStringLiteral("本单已被成功审核。"));
+        return w->l_InterID;
     }
 
     QList<QPointer<QWidget>> m_orders;
