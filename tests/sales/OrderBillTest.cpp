@@ -321,6 +321,18 @@ TEST_F(OrderTest, ImportTakesOneCustomersOrdersWithTheFirstOrdersHeader)
 
     p->N8Click();
     tick(*p, "FInterID", {first, second});
+    {
+        // A failed count of the customers refuses the import.
+        FailingDataProxy proxy(ports().data);
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+        proxy.failWhen(QStringLiteral("select distinct(FCSID) from cqorderbill"));
+        ui.clear();
+        p->spImportClick();
+        EXPECT_EQ(ui.lastText(), QStringLiteral("小二开小差了！未能及时获取数据，请稍后再试！"));
+        EXPECT_EQ(ui.last().icon, ui::Icon::Critical);
+        EXPECT_FALSE(p->bOK);
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+    }
     p->spImportClick();
     ASSERT_TRUE(p->bOK);
     TfrmSaleBill *w = open();
