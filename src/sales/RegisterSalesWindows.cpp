@@ -3,18 +3,32 @@
 #include "sales/RegisterSalesWindows.h"
 
 #include "common/ui/WindowRegistry.h"
+#include "sales/uniOrderBill.h"
 #include "sales/uniSaleBill.h"
+#include "sales/uniorderbillmanagement.h"
 
 namespace tavrin {
 
-void RegisterSalesWindows()
+namespace {
+
+template <class W>
+void registerDocument(const QString &className)
 {
-    RegisterModuleWindow(QStringLiteral("TfrmSaleBill"), WindowFactoryOf<TfrmSaleBill>());
-    RegisterDocumentOpener(QStringLiteral("TfrmSaleBill"), [](QWidget *parent, const QString &interId) -> QWidget * {
-        auto *w = new TfrmSaleBill(parent);
+    RegisterModuleWindow(className, WindowFactoryOf<W>());
+    RegisterDocumentOpener(className, [](QWidget *parent, const QString &interId) -> QWidget * {
+        auto *w = new W(parent);
         w->l_InterID = interId.trimmed().isEmpty() ? QStringLiteral("0") : interId.trimmed();
         return w;
     });
+}
+
+} // namespace
+
+void RegisterSalesWindows()
+{
+    registerDocument<TfrmSaleBill>(QStringLiteral("TfrmSaleBill"));
+    registerDocument<TfrmOrderBill>(QStringLiteral("TfrmOrderBill"));
+    RegisterModuleWindow(QStringLiteral("Tfrmorderbillmanagement"), WindowFactoryOf<Tfrmorderbillmanagement>());
 }
 
 } // namespace tavrin

@@ -12,7 +12,9 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QMenu>
+#include <QPushButton>
 
 namespace tavrin {
 
@@ -33,6 +35,10 @@ TfrmSaleBill::TfrmSaleBill(QWidget *parent) : TfrmGoodsBillBase(103, parent)
     connect(N8, &QAction::triggered, ndeleterow, &QAction::trigger);
     connect(mni1, &QAction::triggered, this, &TfrmGoodsBillBase::mni1Click);
     connect(mni2, &QAction::triggered, this, &TfrmGoodsBillBase::mni2Click);
+    spImport = formkit::pushButton(this, "spImport", QStringLiteral("引入"));
+    spImport->setToolTip(QStringLiteral("从客户订货单引入"));
+    functionLayout()->addWidget(spImport);
+    connect(spImport, &QPushButton::clicked, this, &TfrmSaleBill::spImportClick);
     advgrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(advgrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { pmgrid->popup(advgrid->viewport()->mapToGlobal(pos)); });

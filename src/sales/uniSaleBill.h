@@ -24,6 +24,7 @@ public:
     QAction *mni2 = nullptr;          // "复制上一行"
     QAction *nshoukuan = nullptr;     // "标记本单为已收款（需审核权限）", in pmmore
     QPushButton *btnquickshoukuan = nullptr;   // "快捷收款"
+    QPushButton *spImport = nullptr;  // "引入": lines of customer orders
 
 public slots:
     // The paid mark: FSHFLAG '已收款' with a log row (the unsaved test comes before the right).
@@ -31,6 +32,11 @@ public slots:
     // The quick-receipt history of this note (rights 110410, 110411, 110430); afterwards the
     // balance and the print flag again.
     void btnquickshoukuanClick();
+    // "引入": the order-line picker, then ImportOrderLines with the ticked lines.
+    void spImportClick();
+    // Replaces the lines by the given order lines at their open quantity, with the header of the
+    // first line's order (uniSaleBillImport.cpp).
+    void ImportOrderLines(const QStringList &interIds, const QStringList &entryIds);
 
 protected:
     QDate newDocumentDate() const override;

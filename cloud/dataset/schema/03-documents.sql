@@ -77,6 +77,8 @@ CREATE TABLE cqOrderBill (
   FCLOSED INTEGER
 );
 CREATE INDEX cqOrderBill_FCSID ON cqOrderBill(FCSID);
+-- One order per number: two clients that drew the same number cannot both store it.
+CREATE UNIQUE INDEX cqOrderBill_FBillNo ON cqOrderBill(FBillNo);
 
 CREATE TABLE cqOrderBillEntry (
   FInterID INTEGER NOT NULL,

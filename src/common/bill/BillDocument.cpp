@@ -44,6 +44,26 @@ QString captionOf(const BillSaveInput &in, const QString &field)
     return c.isEmpty() ? field : c;
 }
 
+// The customer order's head row: exactly these columns after id and number, in this order (it has
+// no type, no order numbers and no print flag).
+const char *const kOrderHeadColumns[] = {"FDate", "FCSID", "fzhidan", "fyewuyuan", "fcsaddress", "fcsphone",
+                                         "fcsfax", "fcslinker", "FBillStatus", "FSMSNUMBER", "FTITLEZHEKOULV",
+                                         "FTITLEZHEHOUAMOUNT", "fmemo"};
+
+QList<record::ColumnValue> orderHeader(const QList<record::ColumnValue> &values)
+{
+    QList<record::ColumnValue> out;
+    for (const char *c : kOrderHeadColumns) {
+        const QString column = QString::fromLatin1(c);
+        for (const record::ColumnValue &v : values)
+            if (v.column.compare(column, Qt::CaseInsensitive) == 0) {
+                out << record::ColumnValue{column, v.value};
+                break;
+            }
+    }
+    return out;
+}
+
 } // namespace
 
 QString NotANumberText(int row, const QString &caption)
@@ -82,7 +102,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
     if (!kind->typeCondition.isEmpty())
         header << record::ColumnValue{QStringLiteral("ftype"), QString::number(kind->kind)};
     header << record::ColumnValue{QStringLiteral("fbillno"), in.billNo.trimmed()};
-    header << in.header;
+    header << (in.kind == 102 ? orderHeader(in.header) : in.header);
     out << record::InsertSql(kind->headTable, header);
 
     const QString fieldList = in.saveFields.join(QLatin1Char(','));
@@ -144,10 +164,15 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
             }
         }
 
+        if (in.kind == 102)
+            continue;   // an order's save writes no log row
         const QString log = BuildOperationLogSQL(in.logModule, QStringLiteral("保存"), in.billNo.trimmed());
         if (!log.isEmpty())
             out << log;
     }
+    // Every save of an order starts its lines afresh: nothing delivered, all open.
+    if (in.kind == 102)
+        out << QStringLiteral(" update cqOrderBillEntry set FOUTQTY=0,FNOOUTQTY=FQTY where FInterID=") + id;
 
     BillSaveBatch b;
     b.statements = out;

@@ -189,6 +189,9 @@ protected:
     // The audit (reversal: true) batch of the stored document, guard first; a refusal sends nothing
     // and shows the write-failure text. Goods kinds: BuildGoodsBillAuditBatch; others override.
     virtual BillAuditBatch auditBatch(bool reversal);
+    // Whether a document in edit state may be audited as it is stored (the customer order); else the
+    // audit asks for a save first.
+    virtual bool auditsInEditState() const { return false; }
     // After a successful audit or reversal, before its message (balance label).
     virtual void afterAudit(bool reversal) {}
     // After the print window closed, before the "打印" log row (print flag label).

@@ -51,7 +51,7 @@ void TfrmBillBase::spauditClick()
             ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能审核！"));
             return;
         }
-        if (b_IfEdit) {
+        if (b_IfEdit && !auditsInEditState()) {
             ui::information(msg::caption(), QStringLiteral("本单正在处于编辑状态，需要先保存才能审核！"));
             return;
         }

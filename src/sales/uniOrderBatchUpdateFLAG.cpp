@@ -1,0 +1,94 @@
+#include "sales/uniOrderBatchUpdateFLAG.h"
+
+#include "common/Messages.h"
+#include "common/SqlText.h"
+#include "common/ui/FormKit.h"
+#include "platform/UiSeam.h"
+#include "report/Report.h"
+#include "sales/OrderBillSql.h"
+#include "server/uniComDataSrv.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace tavrin {
+
+namespace {
+const QString kCaption = QString(QChar(0x7f));
+}
+
+ListSpec OrderFlagListSpec()
+{
+    ListSpec s;
+    s.objectName = QStringLiteral("frmOrderBatchUpdateFLAG");
+    s.caption = kCaption;
+    s.title = QStringLiteral("批量标识完工情况-客户订货单");
+    s.views = {{9, QStringLiteral("ZELMOR - 批量表示客户订货单完工情况")}};
+    s.features = ListSpec::SearchBox | ListSpec::DateRange | ListSpec::TickColumn;
+    s.emptySearch = ListSpec::EmptySearch::SearchesAll;
+    s.searchColumns = OrderSearchColumns();
+    s.ownRowsUnlessPermission = 110118;
+    s.merchants = MerchantList::Customers;
+    s.searchHint = QStringLiteral("可输入多个条件，以空格分隔");
+    s.searchButtonText = QStringLiteral("搜索");
+    s.dateLabel = QStringLiteral("日期:   从");
+    s.dateToLabel = QStringLiteral("到");
+    s.fillParameters = false;
+    return s;
+}
+
+TfrmOrderBatchUpdateFLAG::TfrmOrderBatchUpdateFLAG(QWidget *parent) : TfrmListBase(OrderFlagListSpec(), parent)
+{
+    rb1 = formkit::radioButton(this, "rb1", QStringLiteral("标识为: 已完工"));
+    rb2 = formkit::radioButton(this, "rb2", QStringLiteral("标识为: 未完工"));
+    rb1->setChecked(true);
+    sbbatchqianhui = formkit::pushButton(this, "sbbatchqianhui", QStringLiteral("批量更改状态"));
+    toolRow()->addWidget(rb1);
+    toolRow()->addWidget(rb2);
+    toolRow()->addWidget(sbbatchqianhui);
+    toolRow()->addStretch(1);
+    resize(1000, 620);
+    auto *hint = formkit::label(this, "lhint", QStringLiteral("提示：被标识为已完工的客户订货单，在发货引用时，将不会再出现。"));
+    layout()->addWidget(hint);
+    connect(sbbatchqianhui, &QPushButton::clicked, this, &TfrmOrderBatchUpdateFLAG::sbbatchqianhuiClick);
+}
+
+QString TfrmOrderBatchUpdateFLAG::SearchQuery(const SearchParts &parts)
+{
+    return OrderFlagListSQL(parts.dates, parts.searchText, parts.user);
+}
+
+void TfrmOrderBatchUpdateFLAG::sbbatchqianhuiClick()
+{
+    QStringList ids;
+    const bool walked = ForEachTicked([&ids](TGridppReport *r) {
+        const QString id = r->FieldByName(QStringLiteral("FINTERID")).AsString().trimmed();
+        const auto v = ParseInteger(id, EmptyText::IsError);
+        if (v && *v > 0)
+            ids << QString::number(*v);
+    });
+    if (!walked)
+        return;
+    if (ids.isEmpty()) {
+        ui::information(msg::caption(), msg::kTickFirst);
+        return;
+    }
+    const auto batch = BuildOrderFlagBatch(ids, rb1->isChecked(), windowTitle());
+    if (!batch)
+        return;
+    const int answer = ui::seam().message(ui::Message{msg::caption(), QStringLiteral("确实要更改选中的客户订货单标识吗？"),
+                                                      ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
+    if (answer != ui::Ok)
+        return;
+    QString hint;
+    if (!DATASRV_ExecBatch(batch->join(QStringLiteral("\r\n")), hint)) {
+        msg::showWriteFailure(hint);
+        return;
+    }
+    sbsearchClick();
+}
+
+} // namespace tavrin
