@@ -6,6 +6,7 @@
 #include "common/uniLoader.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
+#include "support/DocumentFixture.h"
 #include "support/CloudFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,7 @@ using tavrin::test::CloudTest;
 
 namespace {
 
-QString value(const QString &sql)
-{
-    QString v;
-    EXPECT_TRUE(DATASRV_GetValue(sql, v)) << sql.toStdString();
-    return v;
-}
+using tavrin::test::value;
 
 double number(const QString &sql)
 {

@@ -4,6 +4,7 @@
 #include "common/FinanceMirror.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
+#include "support/DocumentFixture.h"
 #include "support/CloudFixture.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,7 @@ using tavrin::test::CloudTest;
 
 namespace guard_test {
 
-QString value(const QString &sql)
-{
-    QString v;
-    EXPECT_TRUE(DATASRV_GetValue(sql, v)) << sql.toStdString();
-    return v;
-}
+using tavrin::test::value;
 
 // Sends the statements as one batch; the hint on refusal.
 bool batch(const QStringList &statements, QString *hint = nullptr)

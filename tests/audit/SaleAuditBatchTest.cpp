@@ -7,6 +7,7 @@
 #include "common/bill/QuickMoneySql.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
+#include "support/DocumentFixture.h"
 #include "support/CloudFixture.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,7 @@ using tavrin::test::CloudTest;
 
 namespace sale_audit_test {
 
-QString value(const QString &sql)
-{
-    QString v;
-    EXPECT_TRUE(DATASRV_GetValue(sql, v)) << sql.toStdString();
-    return v;
-}
+using tavrin::test::value;
 
 bool send(const QStringList &statements, QString *hint = nullptr)
 {

@@ -11,6 +11,7 @@
 #include "sales/uniSaleQuickShoukuanEDIT.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
+#include "support/DocumentFixture.h"
 #include "support/CloudFixture.h"
 
 #include <QComboBox>
@@ -24,20 +25,9 @@ using tavrin::test::CloudTest;
 
 namespace quick_receipt_window_test {
 
-QString value(const QString &sql)
-{
-    QString v;
-    EXPECT_TRUE(DATASRV_GetValue(sql, v)) << sql.toStdString();
-    return v;
-}
+using tavrin::test::value;
 
-bool send(const QStringList &statements)
-{
-    QString hint;
-    const bool ok = DATASRV_ExecBatch(JoinBatchLines(statements), hint);
-    EXPECT_TRUE(ok) << hint.toStdString();
-    return ok;
-}
+bool send(const QStringList &statements) { return tavrin::test::exec(JoinBatchLines(statements)); }
 
 // 张三 owes 205.00 for the audited note XS-7 (flag "未打印"); the cash account holds 0.00.
 class QuickReceiptWindow : public CloudTest {

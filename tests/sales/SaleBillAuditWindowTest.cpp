@@ -10,6 +10,7 @@
 #include "sales/uniSaleQuickShoukuanEDIT.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
+#include "support/DocumentFixture.h"
 #include "support/CloudFixture.h"
 
 #include <QCoreApplication>
@@ -26,20 +27,9 @@ using tavrin::test::CloudTest;
 
 namespace sale_bill_audit_window_test {
 
-QString value(const QString &sql)
-{
-    QString v;
-    EXPECT_TRUE(DATASRV_GetValue(sql, v)) << sql.toStdString();
-    return v;
-}
+using tavrin::test::value;
 
-bool send(const QStringList &statements)
-{
-    QString hint;
-    const bool ok = DATASRV_ExecBatch(JoinBatchLines(statements), hint);
-    EXPECT_TRUE(ok) << hint.toStdString();
-    return ok;
-}
+bool send(const QStringList &statements) { return tavrin::test::exec(JoinBatchLines(statements)); }
 
 // 张三 (arrears 0.00), A stock 100, B stock 50, points by amount (10 a point); the saved note XS-7 of
 // A 10 x 12.50 (4 of them from order line 3.1 of 10) and B 4 x 20.00: 205.00.

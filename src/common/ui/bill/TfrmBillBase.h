@@ -189,6 +189,7 @@ protected:
     // The audit (reversal: true) batch of the stored document, guard first; a refusal sends nothing
     // and shows the write-failure text. Goods kinds: BuildGoodsBillAuditBatch; others override.
     virtual BillAuditBatch auditBatch(bool reversal);
+    bool sendAuditBatch(bool reversal);
     // Whether a document in edit state may be audited as it is stored (the customer order); else the
     // audit asks for a save first.
     virtual bool auditsInEditState() const { return false; }

@@ -39,6 +39,25 @@ BillAuditBatch TfrmBillBase::auditBatch(bool reversal)
     return BuildGoodsBillAuditBatch(in);
 }
 
+// Builds and sends the audit or reversal batch; a batch that cannot be built sends nothing. The
+// failure is shown here.
+bool TfrmBillBase::sendAuditBatch(bool reversal)
+{
+    if (gSqlDialect != 1)
+        return false;
+    const BillAuditBatch batch = auditBatch(reversal);
+    if (!batch.ok()) {
+        msg::showWriteFailure();
+        return false;
+    }
+    QString hint;
+    if (!DATASRV_ExecBatch(batch.text(), hint)) {
+        msg::showWriteFailure(hint);
+        return false;
+    }
+    return true;
+}
+
 void TfrmBillBase::spauditClick()
 {
     formkit::BusyGuard busy(m_actionBusy);
@@ -64,18 +83,8 @@ void TfrmBillBase::spauditClick()
             ui::information(msg::caption(), AuditedLockText());
             return;
         }
-        if (gSqlDialect != 1)
+        if (!sendAuditBatch(false))
             return;
-        const BillAuditBatch batch = auditBatch(false);
-        if (!batch.ok()) {
-            msg::showWriteFailure();
-            return;
-        }
-        QString hint;
-        if (!DATASRV_ExecBatch(batch.text(), hint)) {
-            msg::showWriteFailure(hint);
-            return;
-        }
         edAuditor->setText(gUserName);
         lBillStatus->setText(kActionAudited);
         SetBillReadOnly(1);
@@ -125,18 +134,8 @@ void TfrmBillBase::nfanshenClick()
         }
         if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
             return;
-        if (gSqlDialect != 1)
+        if (!sendAuditBatch(true))
             return;
-        const BillAuditBatch batch = auditBatch(true);
-        if (!batch.ok()) {
-            msg::showWriteFailure();
-            return;
-        }
-        QString hint;
-        if (!DATASRV_ExecBatch(batch.text(), hint)) {
-            msg::showWriteFailure(hint);
-            return;
-        }
         edAuditor->clear();
         lBillStatus->setText(kActionUnaudited);
         SetBillReadOnly(1);
