@@ -1,6 +1,7 @@
 // The entry grid of a delivery note over 50,000 cached products: 300 lines entered by code and
 // quantity (the time of one cell validation and of one totals refresh), and 200 products posted at
 // once as a picker's batch choice does (the time until the last row is filled).
+#include "WindowBenchMain.h"
 #include "support/BillGridHost.h"
 #include "support/CloudFixture.h"
 
@@ -136,18 +137,5 @@ BENCHMARK(BM_Post200Products)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    tavrin::InstallReportHost();
-    benchmark::Initialize(&argc, argv);
-    QString error;
-    if (!setUpSession(&error)) {
-        std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    tavrin::test::CloudEnvironment::instance().TearDown();
-    return 0;
+    return tavrin::bench::RunWindowBenchmarks(argc, argv, setUpSession);
 }

@@ -1,6 +1,7 @@
 // The product picker over 50,000 products in 200 classes (10 top classes with 19 sub-classes each):
 // opening it and listing the top class (5,000 rows), a two-word search over all products (1,000
 // rows match), and posting 500 ticked rows to a document window.
+#include "WindowBenchMain.h"
 #include "ProductBenchSession.h"
 
 #include "common/ui/AddProductEvent.h"
@@ -106,18 +107,5 @@ BENCHMARK(BM_Post500Ticked)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    tavrin::InstallReportHost();
-    benchmark::Initialize(&argc, argv);
-    QString error;
-    if (!tavrin::bench::setUpProductSession(QStringLiteral("bench_product_picker"), &error)) {
-        std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    tavrin::test::CloudEnvironment::instance().TearDown();
-    return 0;
+    return tavrin::bench::RunWindowBenchmarks(argc, argv, [](QString *error) { return tavrin::bench::setUpProductSession(QStringLiteral("bench_product_picker"), error); });
 }

@@ -1,6 +1,7 @@
 // A delivery note of 200 lines through the window against the local cloud: the save (checks,
 // numbering, the one batch with its price-history and log rows), the reopen of the stored note
 // (the load from the view into the grid and the totals), and its audit and reversal.
+#include "WindowBenchMain.h"
 #include "support/CloudFixture.h"
 #include "support/ScriptedUi.h"
 
@@ -175,18 +176,5 @@ BENCHMARK(BM_AuditAndReverse200LineNote)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    tavrin::InstallReportHost();
-    benchmark::Initialize(&argc, argv);
-    QString error;
-    if (!setUpSession(&error)) {
-        std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    tavrin::test::CloudEnvironment::instance().TearDown();
-    return 0;
+    return tavrin::bench::RunWindowBenchmarks(argc, argv, setUpSession);
 }

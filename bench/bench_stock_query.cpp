@@ -1,5 +1,6 @@
 // The stock query over 50,000 products (49,900 of them in stock): "全部" with the opening filters
 // until the rows are shown, and a two-word search over all products with "全部" (1,000 rows match).
+#include "WindowBenchMain.h"
 #include "ProductBenchSession.h"
 
 #include "common/ui/ReportHostSetup.h"
@@ -53,18 +54,5 @@ BENCHMARK(BM_TwoWordSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    tavrin::InstallReportHost();
-    benchmark::Initialize(&argc, argv);
-    QString error;
-    if (!tavrin::bench::setUpProductSession(QStringLiteral("bench_stock_query"), &error)) {
-        std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    tavrin::test::CloudEnvironment::instance().TearDown();
-    return 0;
+    return tavrin::bench::RunWindowBenchmarks(argc, argv, [](QString *error) { return tavrin::bench::setUpProductSession(QStringLiteral("bench_stock_query"), error); });
 }

@@ -1,0 +1,36 @@
+#pragma once
+// The main of a benchmark that drives windows against the test cloud: offscreen unless a platform
+// is named, the report engine's host, the session made by setUp, the benchmarks, then the cloud
+// stopped.
+#include "support/CloudFixture.h"
+
+#include "common/ui/ReportHostSetup.h"
+
+#include <QApplication>
+#include <QString>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace tavrin::bench {
+
+inline int RunWindowBenchmarks(int argc, char **argv, const std::function<bool(QString *)> &setUp)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    tavrin::InstallReportHost();
+    benchmark::Initialize(&argc, argv);
+    QString error;
+    if (!setUp(&error)) {
+        std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    tavrin::test::CloudEnvironment::instance().TearDown();
+    return 0;
+}
+
+} // namespace tavrin::bench
