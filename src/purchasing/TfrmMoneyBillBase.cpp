@@ -168,19 +168,11 @@ void TfrmMoneyBillBase::showEvent(QShowEvent *e)
         SetBillReadOnly(0);
 }
 
-bool TfrmMoneyBillBase::eventFilter(QObject *o, QEvent *e)
+bool TfrmMoneyBillBase::enterMovesFocus(QWidget *w) const
 {
-    if (e->type() == QEvent::KeyPress && o->isWidgetType()) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        auto *w = static_cast<QWidget *>(o);
-        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
-        if (enter && !(k->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) && w->window() == this && w != edcs
-            && !qobject_cast<QAbstractButton *>(w) && !qobject_cast<QAbstractItemView *>(w)) {
-            focusNextChild();
-            return true;
-        }
-    }
-    return TfrmBillBase::eventFilter(o, e);
+    // Buttons and lists keep Enter for themselves.
+    return TfrmBillBase::enterMovesFocus(w) && !qobject_cast<QAbstractButton *>(w)
+        && !qobject_cast<QAbstractItemView *>(w);
 }
 
 void TfrmMoneyBillBase::prepareNewDocument(bool fromNewButton)

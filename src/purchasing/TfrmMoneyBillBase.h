@@ -82,7 +82,7 @@ protected:
     void afterSave() override;
     void showEvent(QShowEvent *e) override;
     // Enter moves to the next control (the merchant box handles its own Enter).
-    bool eventFilter(QObject *o, QEvent *e) override;
+    bool enterMovesFocus(QWidget *w) const override;
 
 private:
     void fillAccounts();
