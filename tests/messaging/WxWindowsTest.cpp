@@ -21,6 +21,7 @@
 #include "platform/ui/ModalSeam.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
+#include "sales/uniSaleBill.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
 #include "shell/CaptionCheck.h"
@@ -531,7 +532,6 @@ TEST_F(WxWindowsTest, TestSendLogsTheUsersWhoReceivedIt)
 
 TEST_F(WxWindowsTest, AuditedDeliveryNoteFollowsTheSettingsMadeInTheWindows)
 {
-    // What the delivery-note audit calls (WX_NotifyBill with event 2), on a note set up directly.
     ASSERT_TRUE(saveUser(QStringLiteral("0"), QStringLiteral("张三"), QStringLiteral("o-zhang")));
     ASSERT_TRUE(saveUser(QStringLiteral("0"), QStringLiteral("客户联系人"), QStringLiteral("o-cust")));
     ASSERT_TRUE(saveTemplate(QStringLiteral("发货"), QStringLiteral("TPL-103"), QStringLiteral("V_STOCKBILL"),
@@ -556,9 +556,16 @@ TEST_F(WxWindowsTest, AuditedDeliveryNoteFollowsTheSettingsMadeInTheWindows)
     if (!w.CBWXSWITCH->isChecked())
         w.CBWXSWITCH->click();
 
-    insertDeliveryNote(QStringLiteral("已审核"));
+    // The note audited in its window.
+    insertDeliveryNote();
     exec({QStringLiteral("update picuslink set FWX_OPENID1='客户联系人',FWX_AUTOMSG='1' where FItemID=5")});
-    WX_NotifyBill(103, QStringLiteral("XS-0007"), QStringLiteral("7"), QStringLiteral("5"), 2);
+    TfrmSaleBill note;
+    note.l_InterID = QStringLiteral("7");
+    note.show();
+    QCoreApplication::processEvents();
+    ui.clear();
+    note.spaudit->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("本单已被成功审核。"));
     ASSERT_TRUE(WX_WaitForNotices(20000));
     const QList<QJsonObject> sent = api.messages();
     ASSERT_EQ(sent.size(), 2);
