@@ -259,7 +259,7 @@ void TfrmGoodsBillBase::renumber() { lines()->renumber(); }
 void TfrmGoodsBillBase::prepareNewDocument(bool fromNewButton)
 {
     if (fromNewButton)
-        lSHFLAG->setText(QStringLiteral("未打印"));
+        lSHFLAG->setText(newFlagText());
     resetLines();
     for (QLineEdit *e : {edcsaddress, edcsphone, edcsfax, edcslinker, edorderno, edSMSNUMBER})
         e->clear();
@@ -648,7 +648,7 @@ void TfrmGoodsBillBase::ncopyClick()
     edAuditor->clear();
     eddate->setDate(newDocumentDate());
     lBillStatus->setText(QStringLiteral("未审核"));
-    lSHFLAG->setText(QStringLiteral("未打印"));
+    lSHFLAG->setText(newFlagText());
     drawBillNo(false);
     ShowSMSCount();
     ShowWXCount();
