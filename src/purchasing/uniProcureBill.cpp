@@ -53,6 +53,9 @@ TfrmProcureBill::TfrmProcureBill(QWidget *parent) : TfrmGoodsBillBase(112, paren
     relabel(this, "lYewuyuan", QStringLiteral("业务人员:"));
     relabel(this, "lZhidan", QStringLiteral("制单人员:"));
     relabel(this, "lAuditor", QStringLiteral("审核人员:"));
+    // The copy-cell and copy-row entries belong to the sales documents.
+    mniN5->setVisible(false);
+    mniN4->setVisible(false);
     // The number is drawn, never typed.
     edBillNo->setReadOnly(true);
     // A purchase bill has no order number.

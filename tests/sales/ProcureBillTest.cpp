@@ -169,7 +169,18 @@ TEST_F(ProcureTest, NewBillSavedAuditedAndPaidQuickly)
     EXPECT_EQ(figures(no, id), "120 | 800.00 | 800.00 | 1000 | 未付款");
     audit(w, true);
     EXPECT_EQ(figures(no, id), "20 | 0.00 | 0.00 | 1000 | 未付款");
-    audit(w);
+    // Two clients audit at once: both batches are built, the second one is refused.
+    BillAuditInput in;
+    in.kind = 112;
+    in.interId = id;
+    in.csId = QStringLiteral("90");
+    in.billNo = no;
+    in.userName = gUserName;
+    const BillAuditBatch first = BuildGoodsBillAuditBatch(in), second = BuildGoodsBillAuditBatch(in);
+    ASSERT_TRUE(exec(first.text()));
+    QString hint;
+    EXPECT_FALSE(DATASRV_ExecBatch(second.text(), hint));
+    EXPECT_EQ(hint, QStringLiteral("本单已在【已审核】状态，不能重复审核！"));
 
     TfrmProcureBill *v = open(id);
     ASSERT_TRUE(v);
@@ -288,6 +299,29 @@ TEST_F(ProcureTest, PaidMarksCopyAndRights)
     EXPECT_EQ(value("select FBillStatus||FSHFLAG||FTITLEZHEHOUAMOUNT from cqStockBill where FInterID=" + w->l_InterID),
               "未审核未付款800");
     EXPECT_EQ(value("select FBillStatus||FSHFLAG from cqStockBill where FInterID=" + id), "已审核已付款");
+}
+
+// Lines take the product's purchase price (FInPrice) by code and by barcode, only with the switch on.
+TEST_F(ProcureTest, LinesTakeThePurchasePrice)
+{
+    exec("update cqproduct set FInPrice=7.5,FCBPrice=3 where FModelID=" + QString::number(a));
+    for (const char *on : {"1", "0"}) {
+        gSysParas.AutoGetSaveJHPrice = QString::fromLatin1(on);
+        TfrmProcureBill *w = open();
+        ASSERT_TRUE(w);
+        const QString price = *on == '1' ? QStringLiteral("7.50") : QString();
+        ASSERT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
+        EXPECT_EQ(w->lines()->productId(0), a);
+        EXPECT_EQ(w->lines()->cell(0, QStringLiteral("FPRICE")), price) << on;
+        ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
+        EXPECT_EQ(w->totals->edhjje->text(), *on == '1' ? QStringLiteral("15.00") : QStringLiteral("0.00"));
+        w->edtiaoma->setText(QStringLiteral("6900001"));
+        emit w->edtiaoma->returnPressed();
+        ASSERT_TRUE(TAVRIN_WAIT(w->lines()->productId(1) == a));
+        EXPECT_EQ(w->lines()->cell(1, QStringLiteral("FPRICE")), price) << on;
+        EXPECT_TRUE(w->edtiaoma->text().isEmpty());
+        w->close();
+    }
 }
 
 // The purchase rows of the save batch: numeric cells bare ("0" when empty), the purchase price kept
