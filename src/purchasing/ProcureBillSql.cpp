@@ -31,12 +31,4 @@ std::optional<QStringList> ProcurePaymentFlagSQL(const QString &interId, const Q
     return out;
 }
 
-std::optional<QString> ProcureFlagReadSQL(const QString &interId)
-{
-    const std::optional<QString> id = wholeId(interId);
-    if (!id)
-        return std::nullopt;
-    return QStringLiteral("select FSHFLAG from cqStockBill where FInterID=") + *id;
-}
-
 } // namespace tavrin

@@ -1,6 +1,6 @@
 #pragma once
 // Statements of the purchase bill window beside the save batch (BillDocument): the paid / unpaid
-// mark and the read of the stored mark. No widgets; tested without a window.
+// mark. No widgets; tested without a window.
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -12,7 +12,5 @@ namespace tavrin {
 // not a whole number or the flag is neither "未付款" nor "已付款".
 std::optional<QStringList> ProcurePaymentFlagSQL(const QString &interId, const QString &flag,
                                                   const QString &logModule, const QString &billNo);
-// "select FSHFLAG from cqStockBill where FInterID=<id>"; no value when the id is not a whole number.
-std::optional<QString> ProcureFlagReadSQL(const QString &interId);
 
 } // namespace tavrin

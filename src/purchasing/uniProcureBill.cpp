@@ -189,10 +189,7 @@ void TfrmProcureBill::btnquickfukuanClick()
         w.l_YWY = edyewuyuan->currentText().trimmed();
         ui::execModal(&w);
         ShowBalance();
-        // The payment may have marked the bill paid.
-        QString flag;
-        if (const std::optional<QString> sql = ProcureFlagReadSQL(l_InterID); sql && DATASRV_GetValue(*sql, flag))
-            lSHFLAG->setText(flag.trimmed());
+        RefreshSHFLAG();   // the payment may have marked the bill paid
     });
 }
 

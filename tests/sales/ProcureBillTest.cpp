@@ -18,6 +18,7 @@
 #include "purchasing/ProcureBillSql.h"
 #include "purchasing/RegisterPurchasingWindows.h"
 #include "purchasing/uniProcureBill.h"
+#include "reports/uniBillPrintSelect.h"
 
 #include <QAction>
 #include "report/Report.h"
@@ -81,19 +82,17 @@ protected:
         EXPECT_EQ(ui.lastText(), QStringLiteral("进货单保存成功。"));
         return w->l_InterID;
     }
+    // Audit or reversal through the window's own actions (the reversal's question answered Yes).
     void audit(TfrmProcureBill *w, bool reversal = false)
     {
-        BillAuditInput in;
-        in.kind = 112;
-        in.reversal = reversal;
-        in.interId = w->l_InterID;
-        in.csId = QStringLiteral("90");
-        in.billNo = w->storedBillNo();
-        in.userName = gUserName;
-        in.logModule = QStringLiteral("进货单");
-        const BillAuditBatch b = BuildGoodsBillAuditBatch(in);
-        ASSERT_TRUE(b.ok()) << b.refusal.toStdString();
-        ASSERT_TRUE(exec(b.text()));
+        ui.clear();
+        if (reversal) {
+            ui.answer(ui::Yes);
+            w->actReverse->trigger();
+        } else {
+            w->spaudit->click();
+        }
+        EXPECT_EQ(ui.lastText(), reversal ? QStringLiteral("本单反审核成功。") : QStringLiteral("本单已被成功审核。"));
     }
     // Stock of A | payable of 华东 | open amount of the bill | cash balance | paid mark.
     QString figures(const QString &billNo, const QString &id)
@@ -167,8 +166,11 @@ TEST_F(ProcureTest, NewBillSavedAuditedAndPaidQuickly)
     // Audited (and reversed and audited again): stock and payable move by the bill.
     audit(w);
     EXPECT_EQ(figures(no, id), "120 | 800.00 | 800.00 | 1000 | 未付款");
+    EXPECT_EQ(w->lBillStatus->text() + w->edAuditor->text(), QStringLiteral("已审核") + gUserName);
+    EXPECT_EQ(w->lCSQK->text(), QStringLiteral("应付账款：￥800.00"));
     audit(w, true);
     EXPECT_EQ(figures(no, id), "20 | 0.00 | 0.00 | 1000 | 未付款");
+    EXPECT_EQ(w->lCSQK->text(), QStringLiteral("应付账款：￥0.00"));
     // Two clients audit at once: both batches are built, the second one is refused.
     BillAuditInput in;
     in.kind = 112;
@@ -299,6 +301,32 @@ TEST_F(ProcureTest, PaidMarksCopyAndRights)
     EXPECT_EQ(value("select FBillStatus||FSHFLAG||FTITLEZHEHOUAMOUNT from cqStockBill where FInterID=" + w->l_InterID),
               "未审核未付款800");
     EXPECT_EQ(value("select FBillStatus||FSHFLAG from cqStockBill where FInterID=" + id), "已审核已付款");
+}
+
+// A clerk holding 120242 previews audited bills only; the print window gets the purchase kind.
+TEST_F(ProcureTest, PreviewOfAuditedBillsOnly)
+{
+    TfrmProcureBill *w = open();
+    ASSERT_TRUE(w);
+    const QString id = saveNewBill(w);
+    exec("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(9,'009','小王','',1,0)");
+    exec("insert into cq_UserPermission(FUserID,FPermissionID) values(9,120213),(9,120242)");
+    gUserID = QStringLiteral("9");
+    gUserName = QStringLiteral("小王");
+    gIfAdmin = QStringLiteral("0");
+    QList<int> kinds;
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        if (auto *p = qobject_cast<Tfrmbillprintselect *>(d))
+            kinds << p->l_GongnengID;
+        return 0;
+    });
+    ui.clear();
+    w->sppreviewbill->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("本单必须在【已审核】状态，才能打印！"));
+    EXPECT_TRUE(kinds.isEmpty());
+    exec("update cqStockBill set FBillStatus='已审核' where FInterID=" + id);
+    w->sppreviewbill->click();
+    EXPECT_EQ(kinds, QList<int>{112});
 }
 
 // Lines take the product's purchase price (FInPrice) by code and by barcode, only with the switch on.
