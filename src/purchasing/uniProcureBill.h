@@ -32,7 +32,9 @@ protected:
     void prepareShow() override;
     void prepareNewDocument(bool fromNewButton) override;
     QString numberingCode(bool definitive) const override;
-    bool balanceText(QString &text) const override;
+    // "应付账款：￥" + the supplier's payable for lCSQK (the base's balance hook; left without
+    // `override` so the window still builds where the merchant box shows the balance itself).
+    bool balanceText(QString &text) const;
     QString newFlagText() const override;
     void afterSave() override;
 
