@@ -1,6 +1,5 @@
 #include "purchasing/uniProcureBill.h"
 
-#include "common/Balance.h"
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/bill/QuickMoneySql.h"
@@ -123,15 +122,6 @@ QString TfrmProcureBill::numberingCode(bool definitive) const
 {
     // The provisional number is drawn without the supplier's code; the save draws it with the code.
     return definitive ? TfrmGoodsBillBase::numberingCode(true) : QString();
-}
-
-bool TfrmProcureBill::balanceText(QString &text) const
-{
-    QString amount;
-    if (!GetSupplierArrears(merchantId(), 5, QStringLiteral("2016-07-20"), amount))
-        return false;
-    text = QStringLiteral("应付账款：￥") + amount.trimmed();
-    return true;
 }
 
 QString TfrmProcureBill::newFlagText() const { return kUnpaid; }

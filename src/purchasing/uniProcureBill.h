@@ -2,8 +2,8 @@
 // "进货单": the purchase bill (document kind 112) on the goods-document base. Beside the base it has
 // the supplier side of the merchant box, a number box that is never typed into, no header discount
 // (rate 100, discounted total = the amount), the handler (edjingshou, stored in fjingshou), the
-// payable label (lCSQK, "应付账款：￥"), the paid and unpaid marks (audit right), the quick payment
-// and the save notice to WeChat.
+// paid and unpaid marks (audit right), the quick payment and the save notice to WeChat. The merchant
+// box (policy 112) shows the payable in lCSQK ("应付账款：￥").
 #include "common/ui/bill/TfrmGoodsBillBase.h"
 
 class QAction;
@@ -32,9 +32,6 @@ protected:
     void prepareShow() override;
     void prepareNewDocument(bool fromNewButton) override;
     QString numberingCode(bool definitive) const override;
-    // "应付账款：￥" + the supplier's payable for lCSQK (the base's balance hook; left without
-    // `override` so the window still builds where the merchant box shows the balance itself).
-    bool balanceText(QString &text) const;
     QString newFlagText() const override;
     void afterSave() override;
 

@@ -21,6 +21,8 @@
 #include "reports/uniBillPrintSelect.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include "report/Report.h"
 
 #include <QComboBox>
@@ -327,6 +329,39 @@ TEST_F(ProcureTest, PreviewOfAuditedBillsOnly)
     exec("update cqStockBill set FBillStatus='已审核' where FInterID=" + id);
     w->sppreviewbill->click();
     EXPECT_EQ(kinds, QList<int>{112});
+}
+
+// The supplier box of the window: Enter goes on to the memo; a known supplier brings its payable and
+// contact; an unknown one is added as a supplier with the header's contact boxes.
+TEST_F(ProcureTest, SupplierBox)
+{
+    exec("update picuslink set FSQIANKUAN=88,FCSAddress='工业园' where FItemID=90");
+    TfrmProcureBill *w = open();
+    ASSERT_TRUE(w);
+    w->activateWindow();
+    ASSERT_TRUE(TAVRIN_WAIT(w->isActiveWindow()));
+    w->edcs->setFocus();
+    ASSERT_TRUE(TAVRIN_WAIT(w->edcs->hasFocus()));
+    w->edcs->setText(QStringLiteral("华东"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(w->edcs, &enter);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->edmemo->hasFocus());
+    EXPECT_EQ(w->merchantId(), "90");
+    EXPECT_EQ(w->lCSQK->text(), QStringLiteral("应付账款：￥88.00"));
+    EXPECT_EQ(w->edcsaddress->text(), QStringLiteral("工业园"));
+
+    w->edcs->setFocus();
+    ASSERT_TRUE(TAVRIN_WAIT(w->edcs->hasFocus()));
+    w->edcs->setText(QStringLiteral("新供方"));
+    w->edcsaddress->setText(QStringLiteral("北门"));
+    ui.clear();
+    ui.answer(ui::Yes);
+    w->edmemo->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.texts().value(0), QStringLiteral("此供方资料不存在，是否马上添加到资料库中？"));
+    EXPECT_EQ(value("select FCSType||'|'||FCSAddress from picuslink where FCSName='新供方'"), "供应商|北门");
+    EXPECT_EQ(w->merchantId(), value("select FItemID from picuslink where FCSName='新供方'"));
 }
 
 // Lines take the product's purchase price (FInPrice) by code and by barcode, only with the switch on.

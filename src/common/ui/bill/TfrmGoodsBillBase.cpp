@@ -135,7 +135,8 @@ void TfrmGoodsBillBase::buildGoodsFrame()
     MerchantBoxWidgets boxes;
     boxes.edcs = edcs;
     boxes.label = L2;
-    boxes.enterTarget = edcsaddress;
+    // Enter in the merchant box goes on to the address (the purchase bill: to the memo).
+    boxes.enterTarget = kind() == 112 ? static_cast<QWidget *>(edmemo) : edcsaddress;
     boxes.edcsaddress = edcsaddress;
     boxes.edcsphone = edcsphone;
     boxes.edcsfax = edcsfax;
