@@ -3,6 +3,7 @@
 #include "purchasing/RegisterPurchasingWindows.h"
 
 #include "common/ui/WindowRegistry.h"
+#include "purchasing/uniProcureBill.h"
 #include "purchasing/uniProcureFukuan.h"
 #include "purchasing/uniSaleShoukuan.h"
 #include "purchasing/uniShouRuDan.h"
@@ -27,6 +28,7 @@ void registerDocument(const QString &windowClass)
 
 void RegisterPurchasingWindows()
 {
+    registerDocument<TfrmProcureBill>(QStringLiteral("TfrmProcureBill"));
     registerDocument<TfrmSaleShoukuan>(QStringLiteral("TfrmSaleShoukuan"));
     registerDocument<TfrmProcureFukuan>(QStringLiteral("TfrmProcureFukuan"));
     registerDocument<TfrmShouRuDan>(QStringLiteral("TfrmShouRuDan"));

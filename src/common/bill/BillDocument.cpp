@@ -164,6 +164,19 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
             }
         }
 
+        if (in.kind == 112 && in.priceHistory) {
+            // The purchase bill keeps the product's purchase price at the last price paid.
+            QString text = line.cell(QStringLiteral("FPRICE"));
+            text.remove(QLatin1Char(','));
+            const std::optional<Decimal> price =
+                text.trimmed().isEmpty() ? std::optional<Decimal>(Decimal()) : Decimal::parse(text, EmptyText::IsError);
+            if (!price)
+                return refuse(NotANumberText(q, captionOf(in, QStringLiteral("FPRICE"))), q, QStringLiteral("FPRICE"));
+            if (!price->isZero())
+                out << QStringLiteral(" update cqproduct set FInPrice=") + SqlQuote(price->toString()) +
+                           QStringLiteral(" where FModelID=") + QString::number(line.modelId);
+        }
+
         if (in.kind == 102)
             continue;   // an order's save writes no log row
         const QString log = BuildOperationLogSQL(in.logModule, QStringLiteral("保存"), in.billNo.trimmed());

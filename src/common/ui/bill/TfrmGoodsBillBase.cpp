@@ -135,7 +135,8 @@ void TfrmGoodsBillBase::buildGoodsFrame()
     MerchantBoxWidgets boxes;
     boxes.edcs = edcs;
     boxes.label = L2;
-    boxes.enterTarget = edcsaddress;
+    // Enter in the merchant box goes on to the address (the purchase bill: to the memo).
+    boxes.enterTarget = kind() == 112 ? static_cast<QWidget *>(edmemo) : edcsaddress;
     boxes.edcsaddress = edcsaddress;
     boxes.edcsphone = edcsphone;
     boxes.edcsfax = edcsfax;
@@ -259,7 +260,7 @@ void TfrmGoodsBillBase::renumber() { lines()->renumber(); }
 void TfrmGoodsBillBase::prepareNewDocument(bool fromNewButton)
 {
     if (fromNewButton)
-        lSHFLAG->setText(QStringLiteral("未打印"));
+        lSHFLAG->setText(newFlagText());
     resetLines();
     for (QLineEdit *e : {edcsaddress, edcsphone, edcsfax, edcslinker, edorderno, edSMSNUMBER})
         e->clear();
@@ -648,7 +649,7 @@ void TfrmGoodsBillBase::ncopyClick()
     edAuditor->clear();
     eddate->setDate(newDocumentDate());
     lBillStatus->setText(QStringLiteral("未审核"));
-    lSHFLAG->setText(QStringLiteral("未打印"));
+    lSHFLAG->setText(newFlagText());
     drawBillNo(false);
     ShowSMSCount();
     ShowWXCount();

@@ -115,6 +115,8 @@ protected:
     virtual void loadExtras(const DataSet &rows) {}
     // The number a new document must have: "必须输入【发货单号】！".
     virtual QString numberRequiredText() const;
+    // The print or payment mark of a new document and of a copy ("未打印"; the purchase bill "未付款").
+    virtual QString newFlagText() const { return QStringLiteral("未打印"); }
 
     // The one batch; the message of success ("<kind name>保存成功。") or the failure's hint.
     bool sendSaveBatch(bool stored, const QString &id);

@@ -1,0 +1,1 @@
+ select * from V_FUKUAN order by FDate DESC 
