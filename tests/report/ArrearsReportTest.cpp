@@ -289,3 +289,26 @@ TEST_F(ArrearsReportTest, ItemsByClassAndStatusAndTheDocumentsOfOneItem)
     EXPECT_EQ(w.PDETAIL_TITLE->text(), "收支项目明细表  →【房租】");
     EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
 }
+
+TEST_F(ArrearsReportTest, TwoClientsBuildingAtOnceEachSeeTheirOwnFigures)
+{
+    const QString first = gDataSessionToken.get();
+    gDataSessionToken = QString();
+    ASSERT_TRUE(loginSuperUser());
+    const QString second = gDataSessionToken.get();
+
+    TfrmRPT_4301 march_, february;
+    march_.show();
+    february.show();
+    march(march_);
+    february.dtpfrom->setDate(QDate(2024, 2, 1));
+    february.dtpto->setDate(QDate(2024, 2, 29));
+    gDataSessionToken = first;
+    march_.sbsearchClick();
+    gDataSessionToken = second;
+    february.sbsearchClick();
+    EXPECT_EQ(summary(february, "FAMOUNT_FAHUO", "FAMOUNT_SHOUKUAN").value(0), "甲商行: 1000.00/500.00/300.00/1200.00");
+    // The first client's work table still holds its own run.
+    gDataSessionToken = first;
+    EXPECT_EQ(ParseNumber(value("select FAMOUNT_FAHUO from V_RPT_YSK_TOTAL where FCSID=1")).value_or(-1), 380);
+}
