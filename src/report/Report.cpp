@@ -1,5 +1,8 @@
 #include "report/Report.h"
 
+#include <functional>
+#include <numeric>
+
 #include "report/Expression.h"
 #include "report/Format.h"
 
@@ -28,9 +31,13 @@ public:
           m_computedStart(computedStart) {}
     // The data part read in place from row `rawRow` of `data`.
     void readFrom(const DataSet *data, int rawRow) { m_data = data; m_rawRow = rawRow; }
+    // Records other than `self` (a running sum over the rows before it) are read through `other`.
+    void readOthers(int self, std::function<QVariant(int, int)> other) { m_self = self; m_other = std::move(other); }
     QVariant value(const QString &lowerName) override
     {
         const int f = m_fields.value(lowerName, -1);
+        if (f >= 0 && m_other && row >= 0 && row != m_self)
+            return m_other(row, f);
         if (f >= 0) {
             if (m_computed && f >= m_computedStart)
                 return m_computed[f - m_computedStart];
@@ -51,6 +58,8 @@ private:
     int m_computedStart;
     const DataSet *m_data = nullptr;
     int m_rawRow = -1;
+    int m_self = -1;
+    std::function<QVariant(int, int)> m_other;
 };
 
 // Reads names from the report's records (record `row`) and parameters.
@@ -423,6 +432,13 @@ void TGridppReport::SetDataSet(const DataSet &data)
     m_rawRows.reserve(n);
     const int nc = computedCount();
     m_computedValues.resize(qsizetype(n) * nc);
+    // A computed field's RunningSum adds up the records from the first to its own, in record order
+    // (the display order of a report that may not be re-sorted).
+    QList<int> recordOrder;
+    if (nc > 0) {
+        recordOrder.resize(n);
+        std::iota(recordOrder.begin(), recordOrder.end(), 0);
+    }
     for (int rec = 0; rec < n; ++rec) {
         const int raw = data.rawIndex(rec);
         if (shared) {
@@ -448,6 +464,10 @@ void TGridppReport::SetDataSet(const DataSet &data)
                 RowContext ctx(m_fieldIndex, m_buffer, m_paramIndex, m_paramValues, values, m_computedStart);
                 if (m_bufferRaw >= 0)
                     ctx.readFrom(&m_lastData, m_bufferRaw);
+                ctx.row = m_cur;
+                ctx.runningBegin = recordOrder.constData();
+                ctx.runningEnd = recordOrder.constData() + m_cur;
+                ctx.readOthers(m_cur, [this](int record, int field) { return RecordValue(record, field); });
                 values[ci] = computed[ci].evaluate(ctx);
             }
             if (m_buffer.size() > m_computedStart)

@@ -631,7 +631,12 @@ QString ReportTemplate::validate() const
         const Expression e = Expression::parse(c.expression);
         if (!e.isValid())
             return QStringLiteral("计算字段“%1”：%2").arg(c.name, e.error());
-        if (e.hasAggregate() || e.usesPage())
+        // A running sum over the records up to the current one is allowed (a running balance); other
+        // aggregates and page functions are not: the check reads the expression without it.
+        static const QRegularExpression running(QStringLiteral("\\bRunningSum\\s*\\("),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const Expression rest = Expression::parse(QString(c.expression).replace(running, QStringLiteral("IfNull(0,")));
+        if (!rest.isValid() || rest.hasAggregate() || e.usesPage())
             return QStringLiteral("计算字段“%1”不能使用汇总或页码函数").arg(c.name);
         const QString err = checkNames(e.names(), QStringLiteral("计算字段“%1”").arg(c.name));
         if (!err.isEmpty())

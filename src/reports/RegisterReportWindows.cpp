@@ -3,6 +3,8 @@
 #include "reports/RegisterReportWindows.h"
 
 #include "common/ui/WindowRegistry.h"
+#include "reports/uniRPT_4301.h"
+#include "reports/uniRPT_4303.h"
 #include "reports/uniSHOW_TEMPLATE_DESIGN.h"
 
 namespace tavrin {
@@ -10,6 +12,10 @@ namespace tavrin {
 void RegisterReportWindows()
 {
     RegisterModuleWindow(QStringLiteral("TfrmSHOW_TEMPLATE_DESIGN"), WindowFactoryOf<TfrmSHOW_TEMPLATE_DESIGN>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4301"), WindowFactoryOf<TfrmRPT_4301>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4302"), WindowFactoryOf<TfrmRPT_4302>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4303"), WindowFactoryOf<TfrmRPT_4303>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4304"), WindowFactoryOf<TfrmRPT_4304>());
 }
 
 } // namespace tavrin

@@ -24,6 +24,8 @@ CREATE TABLE cqStockBill (
 );
 CREATE INDEX cqStockBill_FType_FDate ON cqStockBill(FType, FDate);
 CREATE INDEX cqStockBill_FCSID ON cqStockBill(FCSID);
+-- A merchant's documents of one kind by date (the receivables and payables reports, per merchant).
+CREATE INDEX cqStockBill_FCSID_FType_FDate ON cqStockBill(FCSID, FType, FDate);
 -- One number per kind: two clients that drew the same number cannot both store it.
 CREATE UNIQUE INDEX cqStockBill_FType_FBillNo ON cqStockBill(FType, FBillNo);
 

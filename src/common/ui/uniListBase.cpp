@@ -357,10 +357,9 @@ int TfrmListBase::addView(int templateId, const QString &reportTitle, bool resor
     v.path = showTemplatePath(id);
     v.GR = new TGridppReport(this);
     v.GR->setObjectName(m_views.isEmpty() ? QStringLiteral("GR") : QStringLiteral("GR_%1").arg(m_views.size() + 1));
-    v.GRDV = new TGRDisplayViewer(viewStack);
+    v.GRDV = new TGRDisplayViewer(this);
     v.GRDV->setObjectName(m_views.isEmpty() ? QStringLiteral("GRDV")
                                             : QStringLiteral("GRDV_%1").arg(m_views.size() + 1));
-    viewStack->addWidget(v.GRDV);
     TGridppReport *report = v.GR;
     TGRDisplayViewer *viewer = v.GRDV;
     connect(report, &TGridppReport::BeforePostRecord, this, [this, report] { onBeforePost(report); });
@@ -374,6 +373,7 @@ int TfrmListBase::addView(int templateId, const QString &reportTitle, bool resor
             }
     });
     m_views << v;
+    placeView(int(m_views.size()) - 1, viewer);
     applyFeatures();
     return int(m_views.size()) - 1;
 }
@@ -413,8 +413,11 @@ void TfrmListBase::setCurrentView(int view)
     if (view < 0 || view >= m_views.size())
         return;
     m_currentView = view;
-    viewStack->setCurrentWidget(m_views.at(view).GRDV);
+    if (viewStack->indexOf(m_views.at(view).GRDV) >= 0)
+        viewStack->setCurrentWidget(m_views.at(view).GRDV);
 }
+
+void TfrmListBase::placeView(int, QWidget *viewer) { viewStack->addWidget(viewer); }
 
 // ---- Show step ---------------------------------------------------------------------------------
 
@@ -490,10 +493,11 @@ void TfrmListBase::onBeforePost(TGridppReport *report)
 void TfrmListBase::N2Click()
 {
     try {
-        bool ok = false;
+        bool ok = !m_views.isEmpty();
         for (View &v : m_views) {
             const QString id = QString::number(v.templateId);
-            ok = DATASRV_DownloadShowTemplate(ShowTemplateSQL(v.templateId), id, true);
+            if (!DATASRV_DownloadShowTemplate(ShowTemplateSQL(v.templateId), id, true))
+                ok = false;
             v.path = showTemplatePath(id);
         }
         if (ok)

@@ -117,7 +117,7 @@ public:
     // data, company fields, "检索内容" / "开始日期" / "结束日期", SetReportParameters, viewer
     // settings, start. True when rows are on show.
     bool ShowList(const QString &SQL, int view = -1);
-    // Forced download of every template of the window, then the outcome of the last one.
+    // Forced download of every template of the window; success only when every one came.
     void N2Click();
     // Search button / Enter.
     void sbsearchClick();
@@ -196,6 +196,9 @@ protected:
     void enableClassTree(const QString &loadSQL, const QString &tableName, int kind);
 
     // ---- Hooks --------------------------------------------------------------------------------
+    // Puts a new view's viewer into the window: the view stack unless a window with several
+    // viewers on show at once (reports with a summary and a detail) places it itself.
+    virtual void placeView(int view, QWidget *viewer);
     // The statement of a search (dialect 1); empty shows nothing. The row's query unless overridden.
     virtual QString SearchQuery(const SearchParts &parts);
     // The statement of a class node; empty shows nothing. The row's classQuery unless overridden.

@@ -1,0 +1,120 @@
+// The report windows over a busy year: 500 merchants (400 customers, 100 suppliers), 10,000
+// three-line delivery notes, 2,000 purchase bills, 3,000 receipts and payments, 2,000 income and
+// expense documents, all audited and dated in 2024. Times the receivables summary (batch, read,
+// show), the busiest customer's detail, the account summary and the item summary.
+#include "WindowBenchMain.h"
+#include "ProductBenchSession.h"
+
+#include "report/Report.h"
+#include "report/ReportViewer.h"
+#include "reports/uniRPT_4301.h"
+#include "reports/uniRPT_4303.h"
+#include "server/uniComDataSrv.h"
+
+#include <QDateEdit>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace tavrin;
+using tavrin::bench::settle;
+
+namespace {
+
+bool setUpReportSession(QString *error)
+{
+    if (!tavrin::bench::setUpProductSession(QStringLiteral("bench_reports"), error))
+        return false;
+    // Merchant n (1..500): customers 1..400, suppliers 401..500. Customer 1 is the busiest.
+    const QString rows = QStringLiteral(
+        "insert into picuslink(FItemID,FCSName,FCSType,FCINIQIANKUAN,FSINIQIANKUAN,FCQIANKUAN,FSQIANKUAN,FHide) "
+        "with recursive s(n) as (select 1 union all select n+1 from s where n<500) "
+        "select n+1000,'商户'||n,case when n<=400 then '客户' else '供应商' end,n%7*100,n%5*100,n,n,0 from s\r\n"
+        "insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FBillStatus) "
+        "with recursive s(n) as (select 1 union all select n+1 from s where n<10000) "
+        "select n,103,'XS'||n,date('2024-01-01','+'||(n%366)||' days'),case when n%10=0 then 1001 else 1001+n%400 end,'已审核' from s\r\n"
+        "insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FBillStatus) "
+        "with recursive s(n) as (select 10001 union all select n+1 from s where n<12000) "
+        "select n,112,'JH'||n,date('2024-01-01','+'||(n%366)||' days'),1401+n%100,'已审核' from s\r\n"
+        "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
+        "with recursive s(n) as (select 1 union all select n+1 from s where n<36000) "
+        "select (n-1)/3+1,(n-1)%3+1,n%50000+1,2,n%50+1,2*(n%50+1),0 from s\r\n"
+        "insert into cqsaleshoukuan(FInterID,FDate,FBillNo,FCSID,FAmount,FAccount,FBillStatus) "
+        "with recursive s(n) as (select 1 union all select n+1 from s where n<2000) "
+        "select n,date('2024-01-01','+'||(n%366)||' days'),'SK'||n,1001+n%400,n%90+10,case when n%2=0 then '现金' else '银行' end,'已审核' from s\r\n"
+        "insert into cqcgfukuan(FInterID,FDate,FBillNo,FCSID,FAmount,FAccount,FBillStatus) "
+        "with recursive s(n) as (select 1 union all select n+1 from s where n<1000) "
+        "select n,date('2024-01-01','+'||(n%366)||' days'),'FK'||n,1401+n%100,n%90+10,'银行','已审核' from s\r\n"
+        "insert into piperfinance(FItemID,FType,FBillNo,FDate,FStyle,FAccount,FAmount,FBillStatus) "
+        "with recursive s(n) as (select 1 union all select n+1 from s where n<2000) "
+        "select n,n%2+1,'SZ'||n,date('2024-01-01','+'||(n%366)||' days'),'项目'||(n%20),case when n%3=0 then '现金' else '银行' end,n%200+1,'已审核' from s");
+    QString hint;
+    if (!DATASRV_ExecBatch(rows, hint)) {
+        *error = QStringLiteral("report rows not created: ") + hint;
+        return false;
+    }
+    return true;
+}
+
+template <class W>
+std::unique_ptr<W> openReport()
+{
+    auto w = std::make_unique<W>();
+    w->resize(1400, 800);
+    w->show();
+    settle();
+    w->dtpfrom->setDate(QDate(2024, 3, 1));
+    w->dtpto->setDate(QDate(2024, 12, 31));
+    return w;
+}
+
+void BM_ReceivablesSummary(benchmark::State &state)
+{
+    auto w = openReport<TfrmRPT_4301>();
+    for (auto _ : state) {
+        w->sbsearchClick();
+        w->GRDV(0)->repaint();
+    }
+    state.counters["rows"] = w->GR(0)->RecordCount();
+}
+BENCHMARK(BM_ReceivablesSummary)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BusiestCustomerDetail(benchmark::State &state)
+{
+    auto w = openReport<TfrmRPT_4301>();
+    w->sbsearchClick();
+    for (auto _ : state) {
+        w->ShowDetail(QStringLiteral("1001"), QStringLiteral("商户1"), QStringLiteral("2024-03-01"), QStringLiteral("2024-12-31"));
+        w->GRDV(1)->repaint();
+    }
+    state.counters["rows"] = w->GR(1)->RecordCount();
+}
+BENCHMARK(BM_BusiestCustomerDetail)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_AccountSummary(benchmark::State &state)
+{
+    auto w = openReport<TfrmRPT_4303>();
+    for (auto _ : state) {
+        w->sbsearchClick();
+        w->GRDV(0)->repaint();
+    }
+    state.counters["rows"] = w->GR(0)->RecordCount();
+}
+BENCHMARK(BM_AccountSummary)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ItemSummary(benchmark::State &state)
+{
+    auto w = openReport<TfrmRPT_4304>();
+    for (auto _ : state) {
+        w->sbsearchClick();
+        w->GRDV(0)->repaint();
+    }
+    state.counters["rows"] = w->GR(0)->RecordCount();
+}
+BENCHMARK(BM_ItemSummary)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return tavrin::bench::RunWindowBenchmarks(argc, argv, setUpReportSession);
+}

@@ -1,0 +1,1 @@
+ select * from V_RPT_YFK_TOTAL order by FCSID 

@@ -1,0 +1,1 @@
+ select * from R_ZHTJ_TOTAL order by FAccount 

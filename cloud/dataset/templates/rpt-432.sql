@@ -1,0 +1,1 @@
+ select * from V_PERFINANCE order by FDate 

@@ -1,0 +1,157 @@
+#include "reports/ReportWindowBase.h"
+
+#include "common/Messages.h"
+#include "common/ui/FormKit.h"
+#include "common/ui/WindowRegistry.h"
+#include "common/uniPermission.h"
+#include "platform/UiSeam.h"
+#include "report/Report.h"
+#include "report/ReportViewer.h"
+#include "server/uniComDataSrv.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace tavrin {
+
+namespace {
+
+QFrame *reportPanel(QWidget *parent, const QString &name, QLabel *&heading, const QString &text)
+{
+    auto *p = new QFrame(parent);
+    p->setObjectName(name);
+    heading = new QLabel(text, p);
+    heading->setStyleSheet(QStringLiteral("font-weight: bold; padding: 3px;"));
+    auto *l = new QVBoxLayout(p);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(2);
+    l->addWidget(heading);
+    return p;
+}
+
+} // namespace
+
+TfrmReportBase::TfrmReportBase(const ReportWindowSpec &spec, QWidget *parent)
+    : TfrmListBase(spec.list, parent), m_report(spec)
+{
+    PTOTAL = reportPanel(this, QStringLiteral("PTOTAL"), AdvPanel1, spec.totalHeading);
+    AdvPanel1->setObjectName(QStringLiteral("AdvPanel1"));
+    PDETAIL = reportPanel(this, QStringLiteral("PDETAIL"), PDETAIL_TITLE, spec.detailHeading);
+    PDETAIL_TITLE->setObjectName(QStringLiteral("PDETAIL_TITLE"));
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->addWidget(PTOTAL);
+    Splitter1->addWidget(PDETAIL);
+    Splitter1->setChildrenCollapsible(false);
+    viewStack->hide();
+    body->addWidget(Splitter1);
+    body->setStretchFactor(body->indexOf(Splitter1), 1);
+
+    addView(spec.totalTemplate, spec.totalTitle, true);
+    addView(spec.detailTemplate, spec.detailTitle, spec.detailResortable);
+    GR(kTotal)->setObjectName(QStringLiteral("GR_TOTAL"));
+    GRDV(kTotal)->setObjectName(QStringLiteral("GRDV_TOTAL"));
+    GR(kDetail)->setObjectName(QStringLiteral("GR_DETAIL"));
+    GRDV(kDetail)->setObjectName(QStringLiteral("GRDV_DETAIL"));
+    connect(GRDV(kTotal), &TGRDisplayViewer::ContentCellDblClick, this,
+            [this](const QString &) { formkit::guarded("TfrmReportBase::TotalDblClick", [&] { TotalDblClick(); }); });
+    PDETAIL->hide();
+}
+
+void TfrmReportBase::placeView(int view, QWidget *viewer)
+{
+    QFrame *target = view == kTotal ? PTOTAL : view == kDetail ? PDETAIL : nullptr;
+    if (!target) {
+        TfrmListBase::placeView(view, viewer);
+        return;
+    }
+    viewer->setParent(target);
+    target->layout()->addWidget(viewer);
+}
+
+QPushButton *TfrmReportBase::addToolButton(const QString &name, const QString &text, const QString &hint)
+{
+    auto *b = new QPushButton(text, PTOOLS);
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    b->setAutoDefault(false);
+    PTOOLS->layout()->addWidget(b);
+    return b;
+}
+
+void TfrmReportBase::FormShow()
+{
+    TfrmListBase::FormShow();
+    HideDetail();
+}
+
+void TfrmReportBase::HideDetail()
+{
+    GRDV(kDetail)->Stop();
+    GR(kDetail)->Clear();
+    PDETAIL->hide();
+}
+
+void TfrmReportBase::TotalDblClick()
+{
+    if (!TemplateCheck(kDetail))
+        return;
+    PDETAIL->show();
+    fitDetail();
+    if (!GRDV(kTotal)->Running())
+        return;
+    DrillDown(GR(kTotal));
+}
+
+bool TfrmReportBase::RunWorkTable(int view, const QString &batch, const QString &readSQL)
+{
+    GRDV(view)->Stop();
+    GR(view)->Clear();
+    if (!TemplateCheck(view))
+        return false;
+    if (batch.isEmpty())
+        return false;
+    try {
+        QString hint;
+        if (!DATASRV_ExecBatch(batch, hint)) {
+            msg::showWriteFailure(hint);
+            return false;
+        }
+        ShowList(readSQL, view);
+        return true;
+    } catch (...) {
+        ui::warning(msg::caption(), msg::kReadFailed);
+        return false;
+    }
+}
+
+void TfrmReportBase::OpenNewDocument(int permission, const QString &windowClass)
+{
+    if (!RequirePermission(permission))
+        return;
+    OpenDocument(windowClass, QStringLiteral("0"), DocumentLog::New);
+}
+
+void TfrmReportBase::fitDetail()
+{
+    if (!PDETAIL->isVisible())
+        return;
+    const int detail = int(std::lround(m_report.detailFraction * width()));
+    const int total = std::max(0, Splitter1->width() - detail - Splitter1->handleWidth());
+    Splitter1->setSizes({total, detail});
+}
+
+void TfrmReportBase::resizeEvent(QResizeEvent *event)
+{
+    TfrmListBase::resizeEvent(event);
+    fitDetail();
+}
+
+} // namespace tavrin

@@ -1,0 +1,68 @@
+#pragma once
+// The base of the report windows with a summary and a detail beside it (receivables, payables,
+// accounts, income and expense items). View 0 is the summary (GR_TOTAL / GRDV_TOTAL), view 1 the
+// detail (GR_DETAIL / GRDV_DETAIL) in the panel PDETAIL on the right, hidden at opening and at each
+// search and shown by a double-click on a summary row.
+//
+// Work-table reports rebuild a work table in one batch and then read its view (RunWorkTable);
+// the statements come from the area's builder (reports/ArrearsReportSql.h).
+#include "common/ui/uniListBase.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace tavrin {
+
+struct ReportWindowSpec {
+    ListSpec list;                  // caption, title, features, toolbar permission
+    int totalTemplate = 0;
+    QString totalTitle;
+    int detailTemplate = 0;
+    QString detailTitle;
+    bool detailResortable = false;  // false for rows that carry a running balance
+    QString totalHeading;           // AdvPanel1
+    QString detailHeading;          // PDETAIL_TITLE at opening
+    double detailFraction = 0.6;    // PDETAIL's share of the window's width
+};
+
+class TfrmReportBase : public TfrmListBase {
+    Q_OBJECT
+public:
+    static constexpr int kTotal = 0;
+    static constexpr int kDetail = 1;
+
+    explicit TfrmReportBase(const ReportWindowSpec &spec, QWidget *parent = nullptr);
+
+    // The work-table run: template test, stop and clear, one batch (refused: the server's hint or
+    // the write-failure text), then the read shown through the view's template. An empty batch
+    // sends nothing. True when the batch went through.
+    bool RunWorkTable(int view, const QString &batch, const QString &readSQL);
+    // Stops the detail, clears it and hides its panel (each search).
+    void HideDetail();
+    // The double-click on a summary row: the detail template's test, then the panel, then the drill.
+    void TotalDblClick();
+    // The new-document buttons: the right, then the document window with its "新增" log row.
+    static void OpenNewDocument(int permission, const QString &windowClass);
+
+    QFrame *PTOTAL = nullptr;
+    QLabel *AdvPanel1 = nullptr;
+    QFrame *PDETAIL = nullptr;
+    QLabel *PDETAIL_TITLE = nullptr;
+    QSplitter *Splitter1 = nullptr;
+
+protected:
+    // Reads the current summary record and shows its detail.
+    virtual void DrillDown(TGridppReport *total) = 0;
+    void placeView(int view, QWidget *viewer) override;
+    void FormShow() override;
+    void resizeEvent(QResizeEvent *event) override;
+    // A button on the tool panel beside the title.
+    QPushButton *addToolButton(const QString &name, const QString &text, const QString &hint);
+
+private:
+    void fitDetail();
+    ReportWindowSpec m_report;
+};
+
+} // namespace tavrin

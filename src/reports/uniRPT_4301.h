@@ -1,0 +1,39 @@
+#pragma once
+// The receivables report (应收账款统计表, TfrmRPT_4301) and its twin, the payables report
+// (应付账款统计表, TfrmRPT_4302): a summary per merchant for a date range and, on a double-click,
+// that merchant's documents with a running balance.
+#include "reports/ArrearsReportSql.h"
+#include "reports/ReportWindowBase.h"
+
+namespace tavrin {
+
+class TfrmRPT_4301 : public TfrmReportBase {
+    Q_OBJECT
+public:
+    explicit TfrmRPT_4301(QWidget *parent = nullptr) : TfrmRPT_4301(ReceivablesSide(), parent) {}
+    TfrmRPT_4301(const ArrearsSide &side, QWidget *parent);
+
+    bool ShowTotal(const QString &condition, const QString &filter, const QString &from, const QString &to);
+    bool ShowDetail(const QString &merchantId, const QString &merchantName, const QString &from, const QString &to);
+    void sbnewbillClick();
+
+    QPushButton *sbnewbill = nullptr;
+
+protected:
+    QString SearchQuery(const SearchParts &parts) override;
+    void SetReportParameters(int view) override;
+    void DrillDown(TGridppReport *total) override;
+
+private:
+    const ArrearsSide &m_side;
+    // The figures of the last drill-down, for the detail's parameters.
+    QString m_name, m_current, m_initial, m_opening;
+};
+
+class TfrmRPT_4302 : public TfrmRPT_4301 {
+    Q_OBJECT
+public:
+    explicit TfrmRPT_4302(QWidget *parent = nullptr) : TfrmRPT_4301(PayablesSide(), parent) {}
+};
+
+} // namespace tavrin
