@@ -559,6 +559,16 @@ QVariant aggregate(const ExprNode &n, EvalContext &ctx)
     double sum = 0;
     int count = 0;
     QVariant best;
+    EvalContext::RunningStep *step = nullptr;
+    if (n.name == QLatin1String("RUNNINGSUM") && ctx.runningSteps && begin && end) {
+        step = &(*ctx.runningSteps)[&n];
+        if (step->begin == begin && step->end && step->end <= end) {
+            sum = step->sum;
+            begin = step->end;   // the rows up to the last record are summed already
+        } else {
+            step->begin = begin;
+        }
+    }
     const bool isCount = n.name == QLatin1String("COUNT");
     const bool isMin = n.name == QLatin1String("MIN"), isMax = n.name == QLatin1String("MAX");
     if (begin && end) {
@@ -585,6 +595,10 @@ QVariant aggregate(const ExprNode &n, EvalContext &ctx)
         }
     }
     ctx.row = saved;
+    if (step) {
+        step->end = end;
+        step->sum = sum;
+    }
     if (isCount)
         return double(count);
     if (isMin || isMax)

@@ -18,6 +18,7 @@
 // (brackets and operator chains alike) does not parse; an evaluation that walks more than its work
 // budget, builds a text longer than kMaxTextLength, or asks Round for more than 15 places stops and
 // gives an error text ("【错误：…】") in place of its value.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -39,6 +40,14 @@ public:
     const int *scopeEnd = nullptr;
     const int *runningBegin = nullptr;   // RunningSum walks [runningBegin, runningEnd]
     const int *runningEnd = nullptr;
+    // When records are evaluated one after another with a growing runningEnd, a RunningSum goes on
+    // from where it stood for the record before instead of walking from the start again.
+    struct RunningStep {
+        const int *begin = nullptr;
+        const int *end = nullptr;   // exclusive
+        double sum = 0;
+    };
+    QHash<const void *, RunningStep> *runningSteps = nullptr;
     int pageNumber = 1;
     int pageCount = 1;
     // Set while an evaluation runs: why it was refused, and the node visits it may still make.

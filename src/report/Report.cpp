@@ -435,6 +435,7 @@ void TGridppReport::SetDataSet(const DataSet &data)
     // A computed field's RunningSum adds up the records from the first to its own, in record order
     // (the display order of a report that may not be re-sorted).
     QList<int> recordOrder;
+    QHash<const void *, report::EvalContext::RunningStep> runningSteps;
     if (nc > 0) {
         recordOrder.resize(n);
         std::iota(recordOrder.begin(), recordOrder.end(), 0);
@@ -468,6 +469,7 @@ void TGridppReport::SetDataSet(const DataSet &data)
                 ctx.runningBegin = recordOrder.constData();
                 ctx.runningEnd = recordOrder.constData() + m_cur;
                 ctx.readOthers(m_cur, [this](int record, int field) { return RecordValue(record, field); });
+                ctx.runningSteps = &runningSteps;
                 values[ci] = computed[ci].evaluate(ctx);
             }
             if (m_buffer.size() > m_computedStart)

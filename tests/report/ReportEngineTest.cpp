@@ -384,3 +384,25 @@ TEST(ReportTemplateFiles, AFileIsParsedOnceAndAgainWhenItChanges)
     ASSERT_TRUE(third.LoadFromFile(path));
     EXPECT_EQ(third.Template().title, QStringLiteral("乙表"));
 }
+
+// A computed running sum (a running balance) over the records in their order, also after the data
+// changes; other aggregates stay refused in computed fields.
+TEST(ReportObject, ComputedRunningSumFollowsTheRecordsAbove)
+{
+    QByteArray text = test::groupedSalesTemplate();
+    text.replace(R"x("computed": [)x", R"x("computed": [{"name": "FBal", "expression": "RunningSum(FAmount)"},)x");
+    TGridppReport r;
+    ASSERT_TRUE(r.LoadFromText(text)) << r.LastError().toStdString();
+    for (int n : {50, 10}) {
+        r.SetDataSet(test::groupedSalesRows(n));
+        ASSERT_EQ(r.RecordCount(), n);
+        double sum = 0;
+        for (int rec = 0; rec < n; ++rec) {
+            sum += r.RecordValue(rec, r.FieldIndex(QStringLiteral("FAmount"))).toDouble();
+            EXPECT_NEAR(r.RecordValue(rec, r.FieldIndex(QStringLiteral("FBal"))).toDouble(), sum, 1e-6) << n << " " << rec;
+        }
+    }
+    QByteArray refused = test::groupedSalesTemplate();
+    refused.replace(R"x("computed": [)x", R"x("computed": [{"name": "FAll", "expression": "Sum(FAmount)"},)x");
+    EXPECT_FALSE(r.LoadFromText(refused));
+}
