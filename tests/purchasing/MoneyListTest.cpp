@@ -7,11 +7,14 @@
 #include "common/ui/WindowRegistry.h"
 #include "purchasing/DocumentLists.h"
 #include "purchasing/RegisterPurchasingWindows.h"
+#include "purchasing/uniProcureBill.h"
 #include "purchasing/uniSaleShoukuan.h"
 #include "purchasing/uniShouRuDan.h"
 #include "purchasing/uniZhiChuDan.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
+#include "reports/uniBillPrintSelect.h"
+#include "platform/ui/ModalSeam.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -158,4 +161,31 @@ TEST_F(MoneyListTest, IncomeExpenseListKindsRowsAndMirrorRows)
     w.sbnewbill->click();
     ASSERT_EQ(open<TfrmShouRuDan>().size(), 1);
     EXPECT_EQ(open<TfrmShouRuDan>().first()->l_InterID, "0");
+}
+
+TEST_F(MoneyListTest, PurchaseListOpensTheBillAndPrintsItsKind)
+{
+    const qint64 p = addProduct("A001", "螺丝", "M3", "2");
+    const QString bill = saveNote(112, "2", {{p, "3", "2"}});
+    Tfrmjinhuobillmanagement w;
+    w.show();
+    processEvents();
+    w.sbsearchClick();
+    ASSERT_EQ(w.ShownTexts("FInterID"), QStringList{bill});
+
+    ASSERT_TRUE(w.GR()->SetRecNo(0));
+    w.GRDVContentCellDblClick();
+    ASSERT_EQ(open<TfrmProcureBill>().size(), 1);
+    EXPECT_EQ(open<TfrmProcureBill>().first()->l_InterID, bill);
+
+    int kind = 0;
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        if (auto *pr = qobject_cast<Tfrmbillprintselect *>(d))
+            kind = pr->l_GongnengID;
+        d->deleteLater();
+        return 0;
+    });
+    ASSERT_TRUE(w.NPrint);
+    w.NPrint->trigger();
+    EXPECT_EQ(kind, 4102);
 }
