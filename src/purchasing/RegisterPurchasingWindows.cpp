@@ -3,8 +3,10 @@
 #include "purchasing/RegisterPurchasingWindows.h"
 
 #include "common/ui/WindowRegistry.h"
+#include "purchasing/DocumentLists.h"
 #include "purchasing/uniProcureBill.h"
 #include "purchasing/uniProcureFukuan.h"
+#include "purchasing/uniStateMent.h"
 #include "purchasing/uniSaleShoukuan.h"
 #include "purchasing/uniShouRuDan.h"
 #include "purchasing/uniZhiChuDan.h"
@@ -33,6 +35,12 @@ void RegisterPurchasingWindows()
     registerDocument<TfrmProcureFukuan>(QStringLiteral("TfrmProcureFukuan"));
     registerDocument<TfrmShouRuDan>(QStringLiteral("TfrmShouRuDan"));
     registerDocument<TfrmZhiChuDan>(QStringLiteral("TfrmZhiChuDan"));
+    RegisterModuleWindow(QStringLiteral("Tfrmjinhuobillmanagement"), WindowFactoryOf<Tfrmjinhuobillmanagement>());
+    RegisterModuleWindow(QStringLiteral("Tfrmshoukuanmanagement"), WindowFactoryOf<Tfrmshoukuanmanagement>());
+    RegisterModuleWindow(QStringLiteral("Tfrmfukuanmanagement"), WindowFactoryOf<Tfrmfukuanmanagement>());
+    RegisterModuleWindow(QStringLiteral("Tfrmshouzhimanagement"), WindowFactoryOf<Tfrmshouzhimanagement>());
+    RegisterModuleWindow(QStringLiteral("TfrmSaleStateMent"), WindowFactoryOf<TfrmSaleStateMent>());
+    RegisterModuleWindow(QStringLiteral("TfrmProcureStateMent"), WindowFactoryOf<TfrmProcureStateMent>());
 }
 
 } // namespace tavrin

@@ -4,6 +4,7 @@
 
 #include "common/ui/WindowRegistry.h"
 #include "sales/uniOrderBill.h"
+#include "sales/unifahuobillmanagement.h"
 #include "sales/uniSaleBill.h"
 #include "sales/uniorderbillmanagement.h"
 
@@ -29,6 +30,7 @@ void RegisterSalesWindows()
     registerDocument<TfrmSaleBill>(QStringLiteral("TfrmSaleBill"));
     registerDocument<TfrmOrderBill>(QStringLiteral("TfrmOrderBill"));
     RegisterModuleWindow(QStringLiteral("Tfrmorderbillmanagement"), WindowFactoryOf<Tfrmorderbillmanagement>());
+    RegisterModuleWindow(QStringLiteral("Tfrmfahuobillmanagement"), WindowFactoryOf<Tfrmfahuobillmanagement>());
 }
 
 } // namespace tavrin

@@ -43,5 +43,5 @@ TEST(ListTemplates, SeedAndFilesAgreeAndLoad)
             EXPECT_EQ(gr.Template().columns.at(check).field, "FCHECK");
         }
     }
-    EXPECT_EQ(ids, (QList<int>{1, 2, 3, 4, 5, 6, 8, 9, 51, 81, 86, 126, 116, 121, 201, 11, 16, 21}));
+    EXPECT_EQ(ids, (QList<int>{1, 2, 3, 4, 5, 6, 8, 9, 51, 56, 61, 66, 71, 76, 101, 106, 81, 86, 126, 116, 121, 201, 11, 16, 21}));
 }

@@ -70,8 +70,8 @@ protected:
     {
         CloudTest::SetUp();
         QString hint;
-        // Two customers with an audited delivery note and a receipt each in January, and the
-        // statement view as the statement windows read it.
+        // Two customers with an audited delivery note and a receipt each in January (the shipped
+        // statement view reads the work table).
         ASSERT_TRUE(DATASRV_ExecBatch(
             "insert into picuslink(FItemID,FCSName,FCSType,FCINIQIANKUAN) values(1,'甲商行','客户',10)\r\n"
             "insert into picuslink(FItemID,FCSName,FCSType,FCINIQIANKUAN) values(2,'乙商行','客户',20)\r\n"
@@ -82,9 +82,7 @@ protected:
             "values(2,103,'XS-2','2026-01-06',2,'已审核',300)\r\n"
             "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT) values(2,1,1,3,100,300)\r\n"
             "insert into cqsaleshoukuan(FInterID,FDate,FBillNo,FCSID,FAmount,FBillStatus) values(1,'2026-01-07','SK-1',1,40,'已审核')\r\n"
-            "insert into cqsaleshoukuan(FInterID,FDate,FBillNo,FCSID,FAmount,FBillStatus) values(2,'2026-01-08','SK-2',2,70,'已审核')\r\n"
-            "create view V_RPT_SALE_STATEMENT as select s.*,c.FCSName as FCSNAME from R_SALE_STATEMENT s "
-            "left join picuslink c on c.FItemID=s.FCSID",
+            "insert into cqsaleshoukuan(FInterID,FDate,FBillNo,FCSID,FAmount,FBillStatus) values(2,'2026-01-08','SK-2',2,70,'已审核')",
             hint))
             << hint.toStdString();
         m_first = gDataSessionToken.get();

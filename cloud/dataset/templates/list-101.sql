@@ -1,0 +1,1 @@
+ select * from V_RPT_SALE_STATEMENT order by FINDEX,FBILLDATE 

@@ -1,0 +1,1 @@
+ select * from V_RPT_PROCURE_STATEMENT order by FINDEX,FBILLDATE 

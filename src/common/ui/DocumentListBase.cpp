@@ -1,0 +1,167 @@
+#include "common/ui/DocumentListBase.h"
+
+#include "common/BillKinds.h"
+#include "common/DocumentListSql.h"
+#include "common/Messages.h"
+#include "common/SqlText.h"
+#include "common/bill/BillDocument.h"
+#include "common/uniPermission.h"
+#include "common/ui/FormKit.h"
+#include "common/ui/WindowRegistry.h"
+#include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
+#include "report/Report.h"
+#include "report/ReportViewer.h"
+#include "reports/uniBillPrintSelect.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+
+namespace tavrin {
+
+namespace {
+
+// The current row's field as trimmed text; empty without a current row.
+QString currentText(TGridppReport *report, const QString &field)
+{
+    if (!report || report->RecordCount() == 0 || report->RecNo() < 0)
+        return QString();
+    return report->FieldByName(field).AsString().trimmed();
+}
+
+} // namespace
+
+TfrmDocumentListBase::TfrmDocumentListBase(const DocumentListSpec &spec, QWidget *parent)
+    : TfrmListBase(spec, parent), m_doc(spec)
+{
+    sbnewbill = new QPushButton(QStringLiteral("新增"), PTOOLS);
+    sbnewbill->setObjectName(QStringLiteral("sbnewbill"));
+    sbnewbill->setToolTip(QStringLiteral("新增单据"));
+    sbdelete = new QPushButton(QStringLiteral("删除"), PTOOLS);
+    sbdelete->setObjectName(QStringLiteral("sbdelete"));
+    sbdelete->setToolTip(QStringLiteral("删除选中的单据"));
+    sbmore->setToolTip(QStringLiteral("更多其它功能"));
+    if (auto *tools = qobject_cast<QHBoxLayout *>(PTOOLS->layout())) {
+        tools->addWidget(sbnewbill);
+        tools->addWidget(sbdelete);
+    }
+    if (m_doc.printKind != 0) {
+        pmmore->addSeparator();
+        NPrint = pmmore->addAction(QStringLiteral("打印"));
+        NPrint->setObjectName(QStringLiteral("NPrint"));
+        connect(NPrint, &QAction::triggered, this, [this] { PrintClick(); });
+    }
+    connect(sbnewbill, &QPushButton::clicked, this, [this] { sbnewbillClick(); });
+    connect(sbdelete, &QPushButton::clicked, this, [this] { sbdeleteClick(); });
+    connect(GRDV(), &TGRDisplayViewer::ContentCellDblClick, this, [this](const QString &) { GRDVContentCellDblClick(); });
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
+}
+
+QString TfrmDocumentListBase::SearchQuery(const SearchParts &parts)
+{
+    return DocumentListSQL(QueryHead(), parts, m_doc.orderNewestFirst, m_doc.orderOldestFirst, f_PAIXU);
+}
+
+const DocumentKindActions *TfrmDocumentListBase::CurrentKind() const
+{
+    return m_doc.kinds.isEmpty() ? nullptr : &m_doc.kinds.first();
+}
+
+const DocumentKindActions *TfrmDocumentListBase::RowKind() { return CurrentKind(); }
+
+void TfrmDocumentListBase::GRDVContentCellDblClick()
+{
+    formkit::guarded("TfrmDocumentListBase::GRDVContentCellDblClick", [&] {
+        if (!GRDV()->Running())
+            return;
+        const DocumentKindActions *k = RowKind();
+        if (!k || !RequirePermission(k->openPermission))
+            return;
+        const QString key = currentText(GR(), k->keyField);
+        const auto id = ParseInt32(key);
+        if (!id || *id <= 0)
+            return;
+        OpenDocument(k->windowClass, key);
+    });
+}
+
+void TfrmDocumentListBase::sbnewbillClick()
+{
+    formkit::guarded("TfrmDocumentListBase::sbnewbillClick", [&] {
+        const DocumentKindActions *k = CurrentKind();
+        if (!k || !RequirePermission(k->newPermission))
+            return;
+        OpenDocument(k->windowClass, QStringLiteral("0"), DocumentLog::New);
+    });
+}
+
+void TfrmDocumentListBase::sbdeleteClick()
+{
+    try {
+        const DocumentKindActions *k = CurrentKind();
+        if (!k || !GRDV()->Running())
+            return;
+        const QString key = currentText(GR(), k->keyField);
+        const QString no = currentText(GR(), QStringLiteral("FBILLNO"));
+        const QString merchant = k->readsMerchantName ? currentText(GR(), QStringLiteral("FCSNAME")) : QString();
+        if (!ParseInt32(key))
+            return;
+        if (k->readsMerchantId && !ParseInt32(currentText(GR(), QStringLiteral("FCSID"))))
+            return;
+        if (!RequirePermission(k->deletePermission))
+            return;
+        const BillKindInfo *info = FindBillKind(k->kind);
+        if (!info)
+            return;
+        // A status that cannot be read refuses: an audited document must never be deleted on a guess.
+        const std::optional<QString> status = ReadBillStatus(*info, key);
+        if (!status) {
+            ui::warning(msg::caption(), msg::kReadFailed);
+            return;
+        }
+        if (*status == QStringLiteral("已审核")) {
+            ui::information(msg::caption(), AuditedNoDeleteText());
+            return;
+        }
+        if (!ui::question(msg::caption(), k->confirmText ? k->confirmText(no, merchant) : QString()))
+            return;
+        if (gSqlDialect != 1)
+            return;
+        const QString module = k->deleteLogModule.isEmpty() ? info->nameIn(gBillParas) : k->deleteLogModule;
+        const QString sql = DocumentDeleteSQL(k->kind, key, module, k->logMemo ? k->logMemo(no, merchant) : no);
+        if (sql.isEmpty())
+            return;
+        QString hint;
+        if (!DATASRV_ExecBatch(sql, hint)) {
+            msg::showWriteFailure(hint);
+            return;
+        }
+        sbsearchClick();
+    } catch (...) {
+        msg::showWriteFailure();
+    }
+}
+
+void TfrmDocumentListBase::PrintClick()
+{
+    formkit::guarded("TfrmDocumentListBase::PrintClick", [&] {
+        if (m_doc.printKind == 0 || ls_PrintSQL.isEmpty())
+            return;
+        if (!RequirePermission(m_doc.printPermission))
+            return;
+        auto *w = new Tfrmbillprintselect(this);
+        w->l_DATASQL = ls_PrintSQL;
+        w->l_InterID.clear();
+        w->l_GongnengID = m_doc.printKind;
+        w->l_IfPreview = 1;
+        ui::execModal(w);
+    });
+}
+
+} // namespace tavrin
