@@ -159,28 +159,7 @@ void TfrmProcureBill::setPaymentFlag(const QString &flag)
 
 void TfrmProcureBill::btnquickfukuanClick()
 {
-    formkit::guarded("TfrmProcureBill::btnquickfukuanClick", [&] {
-        const QuickMoneyKind &k = *FindQuickMoneyKind(113);
-        for (int code : {k.openRight, k.addRight, k.auditRight})
-            if (!RequirePermission(code))
-                return;
-        if (!isStored()) {
-            ui::information(msg::caption(), QStringLiteral("单据还没有保存！单据保存后才能使用此功能！"));
-            return;
-        }
-        const QString supplier = merchantId();
-        if (supplier == QLatin1String("0") || !ParseInteger(supplier, EmptyText::IsError))
-            return;
-        TfrmQuickMoneyHistory w(113, this);
-        w.l_NoteInterID = l_InterID;
-        w.l_CSID = supplier;
-        w.l_CSName = merchantName();
-        w.l_BillNo = storedBillNo();
-        w.l_YWY = edyewuyuan->currentText().trimmed();
-        ui::execModal(&w);
-        ShowBalance();
-        RefreshSHFLAG();   // the payment may have marked the bill paid
-    });
+    openQuickMoney(113, [this] { return std::make_unique<TfrmQuickMoneyHistory>(113, this); });
 }
 
 } // namespace tavrin

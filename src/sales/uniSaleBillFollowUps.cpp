@@ -70,28 +70,7 @@ void TfrmSaleBill::nshoukuanClick()
 
 void TfrmSaleBill::btnquickshoukuanClick()
 {
-    formkit::guarded("TfrmSaleBill::btnquickshoukuanClick", [&] {
-        const QuickMoneyKind &k = *FindQuickMoneyKind(104);
-        for (int code : {k.openRight, k.addRight, k.auditRight})
-            if (!RequirePermission(code))
-                return;
-        if (!isStored()) {
-            ui::information(msg::caption(), QStringLiteral("单据还没有保存！单据保存后才能使用此功能！"));
-            return;
-        }
-        const QString customer = merchantId();
-        if (customer == QLatin1String("0") || !ParseInteger(customer, EmptyText::IsError))
-            return;
-        TfrmSaleQuickShoukuan w(this);
-        w.l_SaleInterID = l_InterID;
-        w.l_CSID = customer;
-        w.l_CSName = merchantName();
-        w.l_BillNo = storedBillNo();
-        w.l_YWY = edyewuyuan->currentText().trimmed();
-        ui::execModal(&w);
-        ShowBalance();
-        RefreshSHFLAG();
-    });
+    openQuickMoney(104, [this] { return std::make_unique<TfrmSaleQuickShoukuan>(this); });
 }
 
 } // namespace tavrin

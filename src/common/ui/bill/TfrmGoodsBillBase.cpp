@@ -5,6 +5,7 @@
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/bill/BillDocument.h"
+#include "common/bill/QuickMoneySql.h"
 #include "common/bill/BillLineEntry.h"
 #include "common/bill/BillLinePolicy.h"
 #include "common/bill/BillLinesModel.h"
@@ -20,6 +21,7 @@
 #include "common/ui/bill/TMerchantBox.h"
 #include "common/ui/uniCombos.h"
 #include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
 #include "report/XlsxWriter.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
@@ -316,6 +318,33 @@ QString TfrmGoodsBillBase::numberRequiredText() const
 void TfrmGoodsBillBase::ShowBalance()
 {
     merchantBox->refreshBalance();   // a read that fails hides the label rather than show a figure
+}
+
+void TfrmGoodsBillBase::openQuickMoney(int sourceKind,
+                                       const std::function<std::unique_ptr<TfrmQuickMoneyHistory>()> &make)
+{
+    formkit::guarded("TfrmGoodsBillBase::openQuickMoney", [&] {
+        const QuickMoneyKind &k = *FindQuickMoneyKind(sourceKind);
+        for (int code : {k.openRight, k.addRight, k.auditRight})
+            if (!RequirePermission(code))
+                return;
+        if (!isStored()) {
+            ui::information(msg::caption(), QStringLiteral("单据还没有保存！单据保存后才能使用此功能！"));
+            return;
+        }
+        const QString merchant = merchantId();
+        if (merchant == QLatin1String("0") || !ParseInteger(merchant, EmptyText::IsError))
+            return;
+        const std::unique_ptr<TfrmQuickMoneyHistory> w = make();
+        w->l_NoteInterID = l_InterID;
+        w->l_CSID = merchant;
+        w->l_CSName = merchantName();
+        w->l_BillNo = storedBillNo();
+        w->l_YWY = edyewuyuan->currentText().trimmed();
+        ui::execModal(w.get());
+        ShowBalance();
+        RefreshSHFLAG();
+    });
 }
 
 void TfrmGoodsBillBase::RefreshSHFLAG()

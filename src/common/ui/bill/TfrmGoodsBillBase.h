@@ -19,8 +19,12 @@
 // save. The "更多..." menu carries the row commands, the copy commands, Excel export, the grid
 // settings (administrators) and copy into a new document.
 #include "common/ui/bill/TfrmBillBase.h"
+#include "common/ui/QuickMoneyWindows.h"
 
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -91,6 +95,10 @@ public slots:
     void ShowBalance();
     // lSHFLAG := the stored FSHFLAG (unchanged when the read fails).
     void RefreshSHFLAG();
+    // The quick receipt (104) or payment (113) of this stored document: the rights of the kind,
+    // then the history window made by `make`, given the document and its merchant; afterwards the
+    // balance and the flag are read again (the money may have settled the document).
+    void openQuickMoney(int sourceKind, const std::function<std::unique_ptr<TfrmQuickMoneyHistory>()> &make);
 
 protected:
     // ---- TfrmBillBase hooks ----
