@@ -1,6 +1,7 @@
 // The customer statement over 10,000 audited delivery notes (one line each) and 2,000 audited
 // receipts of one customer in the range: from the press of "搜索(刷新)" (balances, the rebuild
 // batch, the view read) until the rows are painted in the viewer.
+#include "WindowBenchMain.h"
 #include "ProductBenchSession.h"
 
 #include "common/ui/ReportHostSetup.h"
@@ -65,18 +66,7 @@ BENCHMARK(BM_CustomerStatementShown)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    tavrin::InstallReportHost();
-    benchmark::Initialize(&argc, argv);
-    QString error;
-    if (!tavrin::bench::setUpProductSession(QStringLiteral("bench_statement"), &error) || !seedDocuments(&error)) {
-        std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    tavrin::test::CloudEnvironment::instance().TearDown();
-    return 0;
+    return tavrin::bench::RunWindowBenchmarks(argc, argv, [](QString *error) {
+        return tavrin::bench::setUpProductSession(QStringLiteral("bench_statement"), error) && seedDocuments(error);
+    });
 }
