@@ -122,27 +122,6 @@ QString OrderListSQL(const QString &dates, const QString &status, const QString 
                       : QStringLiteral(" order by FDate Desc,FInterID Desc,FEntryID asc "));
 }
 
-QString OrderDeleteLockText() { return QStringLiteral("本单已在【已审核】状态，不能删除！请先执行反审操作！"); }
-
-std::optional<QStringList> BuildOrderDeleteBatch(const QString &interId, const QString &billNo,
-                                                 const QString &csName, const QString &logModule)
-{
-    const auto id = wholeId(interId);
-    if (!id)
-        return std::nullopt;
-    QString guard;
-    if (!BuildBillStatusGuardSQL(102, *id, QStringLiteral("已审核"), OrderDeleteLockText(), guard))
-        return std::nullopt;
-    QStringList out;
-    out << guard;
-    out << QStringLiteral(" delete from cqOrderBillEntry where FInterID=") + *id;
-    out << QStringLiteral(" delete from cqOrderBill where FInterID=") + *id;
-    const QString log = BuildOperationLogSQL(logModule, QStringLiteral("删除"), billNo + QLatin1Char(',') + csName);
-    if (!log.isEmpty())
-        out << log;
-    return out;
-}
-
 QString OrderFlagListSQL(const QString &dates, const QString &text, const QString &user)
 {
     QString words = WordConditions(text, OrderSearchColumns());

@@ -36,12 +36,6 @@ std::optional<QString> OrderLineSQL(const QString &interId, const QString &entry
 // oldest first when ascending, else newest first.
 QString OrderListSQL(const QString &dates, const QString &status, const QString &text, const QString &user,
                      bool ascending);
-// The delete of one order from the list: a guard that refuses the whole batch when the order was
-// audited (or is gone) by the time the server runs it, its lines, its head and the log row "删除".
-// No value when the id is no whole number.
-std::optional<QStringList> BuildOrderDeleteBatch(const QString &interId, const QString &billNo,
-                                                 const QString &csName, const QString &logModule);
-QString OrderDeleteLockText();   // "本单已在【已审核】状态，不能删除！请先执行反审操作！"
 
 // ---- The completion flag ----
 // Audited orders with their ordered, net, delivered and open sums, newest first, at most 100. An

@@ -5,6 +5,7 @@
 #include "common/Messages.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
+#include "common/DocumentListSql.h"
 #include "sales/OrderBillSql.h"
 #include "sales/uniImportOrder.h"
 #include "sales/uniOrderBatchUpdateFLAG.h"
@@ -461,7 +462,7 @@ TEST_F(OrderTest, OrderListOwnOrdersWordsAndDelete)
     ASSERT_TRUE(select(audited));
     ui.clear();
     w.sbdeleteClick();
-    EXPECT_EQ(ui.lastText(), OrderDeleteLockText());
+    EXPECT_EQ(ui.lastText(), AuditedNoDeleteText());
     ASSERT_TRUE(select(mine));
     ui.clear();
     ui.answer(ui::Yes);
@@ -475,12 +476,12 @@ TEST_F(OrderTest, OrderListOwnOrdersWordsAndDelete)
 TEST_F(OrderTest, ListDeleteRacingAnAuditDeletesNothing)
 {
     const QString id = saveNote(102, cs, {{a, "1", "1"}});
-    const auto batch = BuildOrderDeleteBatch(id, "DD1", "张三", "订货单");
-    ASSERT_TRUE(batch);
+    const QString batch = DocumentDeleteSQL(102, id, "订货单", "DD1,张三");
+    ASSERT_FALSE(batch.isEmpty());
     exec("update cqOrderBill set FBillStatus='已审核' where FInterID=" + id);   // audited meanwhile
     QString hint;
-    EXPECT_FALSE(DATASRV_ExecBatch(batch->join("\r\n"), hint));
-    EXPECT_EQ(hint, OrderDeleteLockText());
+    EXPECT_FALSE(DATASRV_ExecBatch(batch, hint));
+    EXPECT_EQ(hint, AuditedNoDeleteText());
     EXPECT_EQ(value("select count(*) from cqOrderBillEntry where FInterID=" + id), "1");
 }
 
