@@ -13,6 +13,7 @@
 #include "common/ui/bill/TBillTotals.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
+#include "common/ui/bill/TMerchantBox.h"
 #include "sales/OrderBillSql.h"
 #include "sales/uniImportOrder.h"
 #include "server/DataSet.h"
@@ -96,6 +97,8 @@ void TfrmSaleBill::ImportOrderLines(const QStringList &interIds, const QStringLi
                 edcslinker->setText(ds.text(QStringLiteral("fcsLinker")));
                 edmemo->setText(ds.text(QStringLiteral("fmemo")));
                 edSMSNUMBER->setText(ds.text(QStringLiteral("FSMSNUMBER")));
+            } else {
+                merchantBox->choose();   // the customer's own record fills the contact boxes
             }
         }
     }

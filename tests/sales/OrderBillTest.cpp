@@ -351,6 +351,16 @@ TEST_F(OrderTest, ImportTakesOneCustomersOrdersWithTheFirstOrdersHeader)
     EXPECT_TRUE(w->totals->edtitlezhekoulv->text().startsWith("90"));
     for (int r = 0; r < 2; ++r)
         EXPECT_TRUE(cellOf(w, r, "FZhekoulv").startsWith("90")) << cellOf(w, r, "FZhekoulv").toStdString();
+
+    // "No": the customer's own record fills the contact boxes instead of the order's.
+    exec("update picuslink set FCSAddress='北京路1号' where FItemID=" + cs);
+    TfrmSaleBill *fresh = open();
+    ASSERT_TRUE(fresh);
+    ui.clear();
+    ui.answer(ui::No);
+    fresh->ImportOrderLines(p->sInterID, p->sEntryID);
+    EXPECT_EQ(fresh->edcsaddress->text(), QStringLiteral("北京路1号"));
+    EXPECT_EQ(fresh->merchantId(), cs);
 }
 
 TEST_F(OrderTest, CompletionFlagTakesOrdersOutOfTheImportAndBack)
