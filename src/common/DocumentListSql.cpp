@@ -32,6 +32,16 @@ QStringList GoodsListColumns()
 
 QString AuditedNoDeleteText() { return QStringLiteral("本单已在【已审核】状态，不能删除！请先执行反审操作！"); }
 
+QString DocumentListHead(int kind)
+{
+    const BillKindInfo *k = FindBillKind(kind);
+    if (!k)
+        return QString();
+    const QString condition = k->typeCondition.isEmpty() ? QStringLiteral("1=1") : k->typeCondition.toUpper();
+    return QStringLiteral(" select * from ") + k->view + QStringLiteral(" where ") + condition
+           + QStringLiteral("  and fdate between ");
+}
+
 QString DocumentDeleteSQL(int kind, const QString &id, const QString &logModule, const QString &memo)
 {
     const BillKindInfo *k = FindBillKind(kind);

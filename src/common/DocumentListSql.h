@@ -15,6 +15,10 @@ namespace tavrin {
 QString DocumentListSQL(const QString &head, const SearchParts &parts, const QString &orderNewestFirst,
                         const QString &orderOldestFirst, bool oldestFirst);
 
+// The head of a kind's list query: its view (BillKinds) with the kind's condition, then
+// " and fdate between ". Empty for an unknown kind.
+QString DocumentListHead(int kind);
+
 // The delete batch of a stored document of a kind (BillKinds): a status guard (the batch runs only
 // while the document exists and is not audited), its lines' and header's deletes, then the log row
 // (module, "删除", memo; none while the log writes none). Lines separated by CR LF. Empty when the

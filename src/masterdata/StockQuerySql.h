@@ -23,7 +23,7 @@ QStringList StockQueryWordColumns();
 // " select * from cqproduct  where IfNull(FHide,0)=0" + zero stock + name and spec + words + class
 // + " order by FCPNAME,FCPXHGG,FMODELID,FINDEX " + " limit 0,<n>" (none for "全部").
 QString StockQuerySQL(const StockQueryFilter &filter);
-// The distinct specs of the visible products (the spec box's list).
+// The distinct model texts (规格) of the visible products, for the model box's list.
 QString StockSpecListSQL();
 
 } // namespace tavrin::masterdata

@@ -1,6 +1,7 @@
 #include "purchasing/DocumentLists.h"
 
 #include "common/DocumentListSql.h"
+#include "common/bill/MoneyBill.h"
 #include "common/SqlText.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
@@ -64,7 +65,7 @@ DocumentListSpec PurchaseBillListSpec()
     s.ownRowsUnlessPermission = 120218;
     s.merchants = MerchantList::Suppliers;
     s.fuzzyHint = QStringLiteral("不打勾，则严格按照供方名称匹配");
-    s.queryHead = QStringLiteral(" select * from V_STOCKBILL where FTYPE=112  and fdate between ");
+    s.queryHead = DocumentListHead(112);
     s.orderNewestFirst = QStringLiteral(" order by FDate Desc,FInterID Desc,FEntryID asc ");
     s.orderOldestFirst = QStringLiteral(" order by FDate asc,FInterID asc,FEntryID asc ");
     DocumentKindActions k = kindOf(112, QStringLiteral("TfrmProcureBill"), 120211, 120211, 120212);
@@ -86,7 +87,7 @@ DocumentListSpec ReceiptListSpec()
     s.ownRowsUnlessPermission = 110418;
     s.merchants = MerchantList::Customers;
     s.fuzzyHint = QStringLiteral("不打勾，则严格按照客户名称匹配");
-    s.queryHead = QStringLiteral(" select * from V_SHOUKUAN where 1=1  and fdate between ");
+    s.queryHead = DocumentListHead(104);
     s.orderNewestFirst = kMoneyNewest;
     s.orderOldestFirst = kMoneyOldest;
     DocumentKindActions k = kindOf(104, QStringLiteral("TfrmSaleShoukuan"), 110411, 110411, 110412);
@@ -104,7 +105,7 @@ DocumentListSpec PaymentListSpec()
     s.ownRowsUnlessPermission = 120418;
     s.merchants = MerchantList::Suppliers;
     s.fuzzyHint = QStringLiteral("不打勾，则严格按照供方名称匹配");
-    s.queryHead = QStringLiteral(" select * from V_FUKUAN where 1=1  and fdate between ");
+    s.queryHead = DocumentListHead(113);
     s.orderNewestFirst = kMoneyNewest;
     s.orderOldestFirst = kMoneyOldest;
     DocumentKindActions k = kindOf(113, QStringLiteral("TfrmProcureFukuan"), 120411, 120411, 120412);
@@ -124,8 +125,8 @@ DocumentListSpec IncomeExpenseListSpec()
                        QStringLiteral("fmemo"),    QStringLiteral("FCSName")};
     s.exactField = QStringLiteral("FAccount");
     s.fuzzyHint = QStringLiteral("不打勾，则严格按照资金账户匹配");
-    s.searchNamesSQL = QStringLiteral("select fname from cqcwaccount where IfNull(FVALID,1)=1");
-    s.queryHead = QStringLiteral(" select * from V_PERFINANCE where FTYPE=1  and fdate between ");
+    s.searchNamesSQL = MoneyAccountListSQL();
+    s.queryHead = DocumentListHead(150);
     s.orderNewestFirst = QStringLiteral(" order by FDate Desc ");
     s.orderOldestFirst = QStringLiteral(" order by FDate asc ");
     for (const auto &[kind, cls, open, remove, name] :
@@ -173,7 +174,7 @@ Tfrmshouzhimanagement::Tfrmshouzhimanagement(QWidget *parent)
 QString Tfrmshouzhimanagement::QueryHead() const
 {
     if (rbzhichu->isChecked())
-        return QStringLiteral(" select * from V_PERFINANCE where FTYPE=2  and fdate between ");
+        return DocumentListHead(151);
     if (rbshouru->isChecked())
         return documentSpec().queryHead;
     return QString();

@@ -75,4 +75,15 @@ QString StatementQuery(const StatementSide &side, bool byIndex)
            + (byIndex ? QStringLiteral(" order by FINDEX,FBILLDATE ") : QStringLiteral(" order by FBILLTYPE,FBILLDATE "));
 }
 
+QString StatementMerchantNamesSQL(bool customers)
+{
+    return QStringLiteral("select FCSName from picuslink where IfNull(FHide,0)=0 and IfNull(FCSType,'')=")
+           + SqlQuote(customers ? QStringLiteral("客户") : QStringLiteral("供应商")) + QStringLiteral(" order by FCSName");
+}
+
+QString StatementMerchantIdSQL(const QString &name)
+{
+    return QStringLiteral("select FItemID from picuslink where FCSNAME=") + SqlQuote(name);
+}
+
 } // namespace tavrin

@@ -31,5 +31,9 @@ QString StatementBatch(const StatementSide &side, const QString &merchantId, con
 
 // " select * from <view> order by FINDEX,FBILLDATE " (byIndex) or "... order by FBILLTYPE,FBILLDATE ".
 QString StatementQuery(const StatementSide &side, bool byIndex);
+// The visible merchants of one type (客户 or 供应商) by name, for the name box.
+QString StatementMerchantNamesSQL(bool customers);
+// The id of the merchant of that name.
+QString StatementMerchantIdSQL(const QString &name);
 
 } // namespace tavrin

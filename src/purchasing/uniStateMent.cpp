@@ -37,9 +37,7 @@ ListSpec specOf(const StatementWindowRow &r)
                  | ListSpec::MerchantPicker | ListSpec::SortToggle;
     s.emptySearch = ListSpec::EmptySearch::SearchesAll;
     s.searchLabel = r.nameLabel;
-    s.searchNamesSQL = QStringLiteral("select FCSName from picuslink where IfNull(FHide,0)=0 and IfNull(FCSType,'')=")
-                       + SqlQuote(r.customers ? QStringLiteral("客户") : QStringLiteral("供应商"))
-                       + QStringLiteral(" order by FCSName");
+    s.searchNamesSQL = StatementMerchantNamesSQL(r.customers);
     s.toolbar = ListSpec::ToolbarSwitch::Checked;
     s.toolbarPermission = r.permission;
     return s;
@@ -107,7 +105,7 @@ QString TfrmStatementBase::SearchQuery(const SearchParts &parts)
         return QString();
     }
     QString id;
-    if (!DATASRV_GetValue(QStringLiteral("select FItemID from picuslink where FCSNAME=") + SqlQuote(name), id)) {
+    if (!DATASRV_GetValue(StatementMerchantIdSQL(name), id)) {
         ui::warning(msg::caption(), msg::kReadFailed);
         return QString();
     }

@@ -22,7 +22,7 @@ DocumentListSpec DeliveryNoteListSpec()
     s.toolbarPermission = 410113;
     s.searchHint = QStringLiteral("可输入多个条件，以空格分隔");
     s.fuzzyHint = QStringLiteral("不打勾，则严格按照客户名称匹配");
-    s.queryHead = QStringLiteral(" select * from V_STOCKBILL where FTYPE=103  and fdate between ");
+    s.queryHead = DocumentListHead(103);
     s.orderNewestFirst = QStringLiteral(" order by FDate Desc,FInterID Desc,FEntryID asc ");
     s.orderOldestFirst = QStringLiteral(" order by FDate asc,FInterID asc,FEntryID asc ");
     DocumentKindActions k;

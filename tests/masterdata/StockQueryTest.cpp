@@ -126,7 +126,7 @@ TEST_F(StockQueryTest, ExactNameWordsAndTheOneOffClassFilter)
     w.show();
     processEvents();
     all(w);
-    // Unticked "模糊" with an empty name: the products without a name; the spec still by part.
+    // Unticked "模糊" with an empty name: the products without a name; the model text still by part.
     w.cbCPNAMEMOHU->setChecked(false);
     search(w);
     EXPECT_EQ(ids(w), (QStringList{"4", "5"}));

@@ -1,5 +1,5 @@
 -- The customer and supplier statements over their work tables: the work rows with the merchant's
--- name and the product's name, specification and unit, and the running balance FAMOUNT_GUNDONG
+-- name and the product's name, model text and unit, and the running balance FAMOUNT_GUNDONG
 -- (the sum of FGUNDONGTMPAMOUNT up to the row, in the statement's order: opening row first, then
 -- by date; rows of one date in the order they were written).
 CREATE VIEW V_RPT_SALE_STATEMENT AS
