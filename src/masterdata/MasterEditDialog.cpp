@@ -3,12 +3,19 @@
 #include "common/SqlText.h"
 #include "common/uniLookup.h"
 #include "common/uniOperationLog.h"
+#include "common/uniPublic.h"
+#include "common/ui/FormKit.h"
+#include "platform/UiSeam.h"
 #include "masterdata/ClassSql.h"
 #include "platform/ui/ModalSeam.h"
+#include "server/uniComDataSrv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QLabel>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -126,6 +133,59 @@ void TfrmMasterEditDialog::afterLoad(const DataSet &row)
 {
     m_rowLoaded = true;
     rowRead(row);
+}
+
+void TfrmMasterEditDialog::addPhoto(QLabel *photo, const PhotoTexts &texts, const PhotoUpload &upload)
+{
+    formkit::guarded("photo", [&] {
+        if (isNewRecord()) {
+            ui::information(msg::caption(), texts.addNotSaved);
+            return;
+        }
+        const auto id = m_keyField ? ParseInteger(*m_keyField, EmptyText::IsError) : std::nullopt;
+        if (!id || *id <= 0)
+            return;
+        const QString file = ui::openFile(texts.dialogTitle, QStringLiteral("JPG格式 (*.JPG *.jpg)"));
+        if (file.isEmpty() || !QFile::exists(file))
+            return;
+        if (IsFileLargerThanKB(file, 100)) {
+            ui::information(msg::caption(), QStringLiteral("超过文件大小限制！文件大小须在100K以内！"));
+            return;
+        }
+        QString hint;
+        if (!upload(file, QString::number(*id), hint)) {
+            ui::warning(msg::caption(), hint.trimmed().isEmpty() ? texts.uploadFailed : hint);
+            return;
+        }
+        QPixmap picture(file);
+        photo->setPixmap(picture.scaled(photo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        ui::information(msg::caption(), texts.added);
+    }, msg::kWriteFailed);
+}
+
+void TfrmMasterEditDialog::clearPhoto(QLabel *photo, const PhotoTexts &texts,
+                                      const std::function<QString(qint64 id)> &clearSql)
+{
+    formkit::guarded("photo clear", [&] {
+        if (texts.clearNeedsPhoto && photo->pixmap().isNull())
+            return;
+        if (isNewRecord()) {
+            ui::information(msg::caption(), texts.clearNotSaved);
+            return;
+        }
+        if (ui::seam().message({msg::caption(), texts.clearQuestion, ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok})
+            != ui::Ok)
+            return;
+        const auto id = m_keyField ? ParseInteger(*m_keyField, EmptyText::IsError) : std::nullopt;
+        if (!id || *id <= 0)
+            return;
+        QString hint;
+        if (!DATASRV_ExecSQL(clearSql(*id), hint)) {
+            msg::showWriteFailure(hint);
+            return;
+        }
+        photo->clear();
+    }, msg::kWriteFailed);
 }
 
 } // namespace tavrin

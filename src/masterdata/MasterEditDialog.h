@@ -9,6 +9,9 @@
 
 #include <QList>
 
+#include <functional>
+
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -19,6 +22,18 @@ class TfrmMasterEditDialog : public TfrmEditDialogBase {
     Q_OBJECT
 public:
     TfrmMasterEditDialog(const QString &table, const QString &keyColumn, QWidget *parent = nullptr);
+
+    // The texts of a record's photo buttons (see addPhoto).
+    struct PhotoTexts {
+        QString addNotSaved;     // adding before the record is saved
+        QString dialogTitle;     // the file dialog
+        QString uploadFailed;    // when the server gives no reason
+        QString added;
+        QString clearNotSaved;
+        QString clearQuestion;
+        bool clearNeedsPhoto = false;   // nothing happens without a picture shown
+    };
+    using PhotoUpload = std::function<bool(const QString &file, const QString &id, QString &hint)>;
 
     // In: the class the list has selected (its id, name and number).
     QString l_ClassID, l_ClassName, l_ClassNumber;
@@ -48,6 +63,11 @@ protected:
     void setSaveButtons(const QList<QPushButton *> &buttons) { m_saveButtons = buttons; }
     // After the row was loaded into the fields.
     virtual void rowRead(const DataSet &row) {}
+
+    // The record's photo, shown in `photo`: uploaded (a JPG of at most 100 KB) or cleared directly,
+    // for a saved record only (the key field a whole number above 0).
+    void addPhoto(QLabel *photo, const PhotoTexts &texts, const PhotoUpload &upload);
+    void clearPhoto(QLabel *photo, const PhotoTexts &texts, const std::function<QString(qint64 id)> &clearSql);
 
     void showEvent(QShowEvent *event) override;
     bool silentLoadFailure() const override;

@@ -307,57 +307,29 @@ void TfrmAddGuige::sbunitmanagementClick()
     }, msg::kReadFailed);
 }
 
+namespace {
+
+const TfrmMasterEditDialog::PhotoTexts &productPhotoTexts()
+{
+    static const TfrmMasterEditDialog::PhotoTexts texts{
+        QStringLiteral("必须在编辑状态下才能添加图片，请先保存！"), QStringLiteral("添加商品图片"),
+        QStringLiteral("暂时无法添加商品图片，请稍后再试！"), QStringLiteral("添加商品图片成功。"),
+        QStringLiteral("必须在编辑状态下才能清除图片，请先保存！"), QStringLiteral("确定要清除商品图片吗？"), true};
+    return texts;
+}
+
+} // namespace
+
 void TfrmAddGuige::sbaddphotoClick()
 {
-    formkit::guarded("product photo", [this] {
-        if (isNewRecord()) {
-            ui::information(msg::caption(), QStringLiteral("必须在编辑状态下才能添加图片，请先保存！"));
-            return;
-        }
-        const auto id = ParseInteger(l_ModelID, EmptyText::IsError);
-        if (!id || *id <= 0)
-            return;
-        const QString file = ui::openFile(QStringLiteral("添加商品图片"), QStringLiteral("JPG格式 (*.JPG *.jpg)"));
-        if (file.isEmpty() || !QFile::exists(file))
-            return;
-        if (IsFileLargerThanKB(file, 100)) {
-            ui::information(msg::caption(), QStringLiteral("超过文件大小限制！文件大小须在100K以内！"));
-            return;
-        }
-        QString hint;
-        if (!DATASRV_UploadProductPhoto(file, QString::number(*id), edname->text().trimmed(), hint)) {
-            ui::warning(msg::caption(), hint.trimmed().isEmpty() ? QStringLiteral("暂时无法添加商品图片，请稍后再试！") : hint);
-            return;
-        }
-        QPixmap picture(file);
-        iphoto->setPixmap(picture.scaled(iphoto->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        ui::information(msg::caption(), QStringLiteral("添加商品图片成功。"));
-    }, msg::kWriteFailed);
+    addPhoto(iphoto, productPhotoTexts(), [this](const QString &file, const QString &id, QString &hint) {
+        return DATASRV_UploadProductPhoto(file, id, edname->text().trimmed(), hint);
+    });
 }
 
 void TfrmAddGuige::sbclearphotoClick()
 {
-    formkit::guarded("product photo clear", [this] {
-        if (!hasPhoto())
-            return;
-        if (isNewRecord()) {
-            ui::information(msg::caption(), QStringLiteral("必须在编辑状态下才能清除图片，请先保存！"));
-            return;
-        }
-        if (ui::seam().message({msg::caption(), QStringLiteral("确定要清除商品图片吗？"), ui::Icon::Question,
-                                ui::Ok | ui::Cancel, ui::Ok})
-            != ui::Ok)
-            return;
-        const auto id = ParseInteger(l_ModelID, EmptyText::IsError);
-        if (!id || *id <= 0)
-            return;
-        QString hint;
-        if (!DATASRV_ExecSQL(ProductPhotoClearSQL(*id), hint)) {
-            msg::showWriteFailure(hint);
-            return;
-        }
-        iphoto->clear();
-    }, msg::kWriteFailed);
+    clearPhoto(iphoto, productPhotoTexts(), [](qint64 id) { return ProductPhotoClearSQL(id); });
 }
 
 } // namespace tavrin

@@ -145,55 +145,29 @@ void TfrmModLinker::afterSave(bool, const QString &) { DATASRV_LoadEmployeeCache
 
 QWidget *TfrmModLinker::firstField() const { return fname; }
 
+namespace {
+
+const TfrmMasterEditDialog::PhotoTexts &staffPhotoTexts()
+{
+    static const TfrmMasterEditDialog::PhotoTexts texts{
+        QStringLiteral("必须在编辑状态下才能添加照片，请先保存！"), QStringLiteral("添加照片"),
+        QStringLiteral("暂时无法添加职员照片，请稍后再试！"), QStringLiteral("添加职员照片成功。"),
+        QStringLiteral("必须在编辑状态下才能清除职员照片，请先保存！"), QStringLiteral("确定要清除职员照片吗？"), false};
+    return texts;
+}
+
+} // namespace
+
 void TfrmModLinker::sbaddphotoClick()
 {
-    formkit::guarded("staff photo", [this] {
-        if (isNewRecord()) {
-            ui::information(msg::caption(), QStringLiteral("必须在编辑状态下才能添加照片，请先保存！"));
-            return;
-        }
-        const auto id = ParseInteger(l_ItemID, EmptyText::IsError);
-        if (!id || *id <= 0)
-            return;
-        const QString file = ui::openFile(QStringLiteral("添加照片"), QStringLiteral("JPG格式 (*.JPG *.jpg)"));
-        if (file.isEmpty() || !QFile::exists(file))
-            return;
-        if (IsFileLargerThanKB(file, 100)) {
-            ui::information(msg::caption(), QStringLiteral("超过文件大小限制！文件大小须在100K以内！"));
-            return;
-        }
-        QString hint;
-        if (!DATASRV_UploadEmployeePhoto(file, QString::number(*id), fname->text().trimmed(), hint)) {
-            ui::warning(msg::caption(), hint.trimmed().isEmpty() ? QStringLiteral("暂时无法添加职员照片，请稍后再试！") : hint);
-            return;
-        }
-        QPixmap picture(file);
-        iphoto->setPixmap(picture.scaled(iphoto->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        ui::information(msg::caption(), QStringLiteral("添加职员照片成功。"));
-    }, msg::kWriteFailed);
+    addPhoto(iphoto, staffPhotoTexts(), [this](const QString &file, const QString &id, QString &hint) {
+        return DATASRV_UploadEmployeePhoto(file, id, fname->text().trimmed(), hint);
+    });
 }
 
 void TfrmModLinker::sbclearphotoClick()
 {
-    formkit::guarded("staff photo clear", [this] {
-        if (isNewRecord()) {
-            ui::information(msg::caption(), QStringLiteral("必须在编辑状态下才能清除职员照片，请先保存！"));
-            return;
-        }
-        if (ui::seam().message({msg::caption(), QStringLiteral("确定要清除职员照片吗？"), ui::Icon::Question,
-                                ui::Ok | ui::Cancel, ui::Ok})
-            != ui::Ok)
-            return;
-        const auto id = ParseInteger(l_ItemID, EmptyText::IsError);
-        if (!id || *id <= 0)
-            return;
-        QString hint;
-        if (!DATASRV_ExecSQL(StaffPhotoClearSQL(*id), hint)) {
-            msg::showWriteFailure(hint);
-            return;
-        }
-        iphoto->clear();
-    }, msg::kWriteFailed);
+    clearPhoto(iphoto, staffPhotoTexts(), [](qint64 id) { return StaffPhotoClearSQL(id); });
 }
 
 } // namespace tavrin
