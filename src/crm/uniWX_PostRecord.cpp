@@ -53,21 +53,7 @@ TfrmWX_PostRecord::TfrmWX_PostRecord(QWidget *parent) : TfrmListBase(PostRecordL
 
 void TfrmWX_PostRecord::sbdeleteClick()
 {
-    try {
-        if (!ui::question(msg::caption(), QStringLiteral("确实要删除微信通知发送日志吗？")))
-            return;
-        // Every row of the result on show, not only a selected one.
-        const QString sql = wxsql::PostRecordDeleteSQL(ShownTexts(QStringLiteral("FItemID"), 0));
-        if (sql.isEmpty())
-            return;
-        QString hint;
-        if (DATASRV_ExecSQL(sql, hint))
-            sbsearchClick();
-        else
-            msg::showWriteFailure(hint);
-    } catch (...) {
-        msg::showWriteFailure();
-    }
+    DeleteShownRows(QStringLiteral("确实要删除微信通知发送日志吗？"), [](const QStringList &ids) { return wxsql::PostRecordDeleteSQL(ids); });
 }
 
 void TfrmWX_PostRecord::sbrefreshmoduleClick()

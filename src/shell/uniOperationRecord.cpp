@@ -77,20 +77,7 @@ void TfrmOperationRecord::FormShow()
 
 void TfrmOperationRecord::sbdeleteClick()
 {
-    try {
-        if (!ui::question(msg::caption(), QStringLiteral("确实要删除操作日志吗？")))
-            return;
-        const QString sql = OperationLogDeleteSQL(ShownTexts(QStringLiteral("FItemID"), 0));
-        if (sql.isEmpty())
-            return;
-        QString hint;
-        if (DATASRV_ExecSQL(sql, hint))
-            sbsearchClick();
-        else
-            msg::showWriteFailure(hint);
-    } catch (...) {
-        msg::showWriteFailure();
-    }
+    DeleteShownRows(QStringLiteral("确实要删除操作日志吗？"), [](const QStringList &ids) { return OperationLogDeleteSQL(ids); });
 }
 
 void TfrmOperationRecord::sbrefreshmoduleClick()

@@ -631,6 +631,26 @@ QStringList TfrmListBase::ShownTexts(const QString &field, int view) const
     return out;
 }
 
+void TfrmListBase::DeleteShownRows(const QString &question,
+                                   const std::function<QString(const QStringList &ids)> &deleteSql)
+{
+    try {
+        if (!ui::question(msg::caption(), question))
+            return;
+        // Every row of the result on show, not only a selected one.
+        const QString sql = deleteSql(ShownTexts(QStringLiteral("FItemID"), 0));
+        if (sql.isEmpty())
+            return;
+        QString hint;
+        if (DATASRV_ExecSQL(sql, hint))
+            sbsearchClick();
+        else
+            msg::showWriteFailure(hint);
+    } catch (...) {
+        msg::showWriteFailure();
+    }
+}
+
 QList<int> TfrmListBase::TickedRecords(int view) const
 {
     QList<int> out;

@@ -132,6 +132,9 @@ public:
     // The field's text of every record on show, in record order; empty while the viewer is not
     // running (batch actions over the whole result, such as deleting the rows on show).
     QStringList ShownTexts(const QString &field, int view = -1) const;
+    // Asks `question`, then deletes the records on show (their FItemID of view 0) with the statement
+    // deleteSql gives and searches again; a failed write shows the write-failure text.
+    void DeleteShownRows(const QString &question, const std::function<QString(const QStringList &ids)> &deleteSql);
     // Records whose FCHECK is -3, in record order.
     QList<int> TickedRecords(int view = -1) const;
     // Walks the ticked records in record order with the report positioned on each; nothing while
