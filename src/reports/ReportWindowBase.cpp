@@ -55,19 +55,21 @@ TfrmReportBase::TfrmReportBase(const ReportWindowSpec &spec, QWidget *parent)
     body->setStretchFactor(body->indexOf(Splitter1), 1);
 
     addView(spec.totalTemplate, spec.totalTitle, true);
-    addView(spec.detailTemplate, spec.detailTitle, spec.detailResortable);
     GR(kTotal)->setObjectName(QStringLiteral("GR_TOTAL"));
     GRDV(kTotal)->setObjectName(QStringLiteral("GRDV_TOTAL"));
+    PDETAIL->hide();
+    if (!hasDetail())
+        return;
+    addView(spec.detailTemplate, spec.detailTitle, spec.detailResortable);
     GR(kDetail)->setObjectName(QStringLiteral("GR_DETAIL"));
     GRDV(kDetail)->setObjectName(QStringLiteral("GRDV_DETAIL"));
     connect(GRDV(kTotal), &TGRDisplayViewer::ContentCellDblClick, this,
             [this](const QString &) { formkit::guarded("TfrmReportBase::TotalDblClick", [&] { TotalDblClick(); }); });
-    PDETAIL->hide();
 }
 
 void TfrmReportBase::placeView(int view, QWidget *viewer)
 {
-    QFrame *target = view == kTotal ? PTOTAL : view == kDetail ? PDETAIL : nullptr;
+    QFrame *target = view == kTotal ? PTOTAL : (view == kDetail && hasDetail()) ? PDETAIL : nullptr;
     if (!target) {
         TfrmListBase::placeView(view, viewer);
         return;
@@ -94,6 +96,8 @@ void TfrmReportBase::FormShow()
 
 void TfrmReportBase::HideDetail()
 {
+    if (!hasDetail())
+        return;
     GRDV(kDetail)->Stop();
     GR(kDetail)->Clear();
     PDETAIL->hide();
@@ -101,7 +105,7 @@ void TfrmReportBase::HideDetail()
 
 void TfrmReportBase::TotalDblClick()
 {
-    if (!TemplateCheck(kDetail))
+    if (!hasDetail() || !TemplateCheck(kDetail))
         return;
     PDETAIL->show();
     fitDetail();

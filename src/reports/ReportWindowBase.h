@@ -6,6 +6,10 @@
 //
 // Work-table reports rebuild a work table in one batch and then read its view (RunWorkTable);
 // the statements come from the area's builder (reports/ArrearsReportSql.h).
+//
+// A report without a detail (detailTemplate 0) has the summary alone: no PDETAIL on show, and a
+// double-click on a row does nothing unless the subclass handles it. Views a subclass adds after
+// view 0 go where its placeView puts them.
 #include "common/ui/uniListBase.h"
 
 class QFrame;
@@ -18,7 +22,7 @@ struct ReportWindowSpec {
     ListSpec list;                  // caption, title, features, toolbar permission
     int totalTemplate = 0;
     QString totalTitle;
-    int detailTemplate = 0;
+    int detailTemplate = 0;         // 0: the report has no detail view
     QString detailTitle;
     bool detailResortable = false;  // false for rows that carry a running balance
     QString totalHeading;           // AdvPanel1
@@ -38,7 +42,8 @@ public:
     // the write-failure text), then the read shown through the view's template. An empty batch
     // sends nothing. True when the batch went through.
     bool RunWorkTable(int view, const QString &batch, const QString &readSQL);
-    // Stops the detail, clears it and hides its panel (each search).
+    bool hasDetail() const { return m_report.detailTemplate != 0; }
+    // Stops the detail, clears it and hides its panel (each search); nothing without a detail.
     void HideDetail();
     // The double-click on a summary row: the detail template's test, then the panel, then the drill.
     void TotalDblClick();

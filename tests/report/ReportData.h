@@ -1,0 +1,68 @@
+#pragma once
+// Rows for the report tests: goods documents, orders and products written straight into a fresh
+// data set (statements separated by CR LF, for test::exec), and the March 2024 range most report
+// fixtures use.
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace tavrin::test {
+
+// One document line: product id, quantity, price, line discount (amount = quantity x price).
+struct ReportLine {
+    int product = 1;
+    QString qty;
+    QString price;
+    QString discount = QStringLiteral("0");
+};
+
+// A delivery note (103) or purchase bill (112) with its lines; number "D-<id>".
+inline QString stockNote(int id, int kind, const QString &date, int merchant, const QString &status,
+                         const QList<ReportLine> &lines)
+{
+    QString sql = QStringLiteral("insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FBillStatus,FZhidan) "
+                                 "values(%1,%2,'D-%1','%3',%4,'%5','老板')\r\n")
+                      .arg(id).arg(kind).arg(date).arg(merchant).arg(status);
+    int entry = 0;
+    for (const ReportLine &l : lines)
+        sql += QStringLiteral("insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
+                              "values(%1,%2,%3,%4,%5,%4*%5,%6)\r\n")
+                   .arg(id).arg(++entry).arg(l.product).arg(l.qty, l.price, l.discount);
+    return sql;
+}
+
+// A customer order with its lines; number "O-<id>".
+inline QString orderNote(int id, const QString &date, int merchant, const QString &status, const QList<ReportLine> &lines,
+                         const QString &maker = QStringLiteral("老板"))
+{
+    QString sql = QStringLiteral("insert into cqOrderBill(FInterID,FBillNo,FDate,FCSID,FBillStatus,FZhidan) "
+                                 "values(%1,'O-%1','%2',%3,'%4','%5')\r\n")
+                      .arg(id).arg(date).arg(merchant).arg(status, maker);
+    int entry = 0;
+    for (const ReportLine &l : lines)
+        sql += QStringLiteral("insert into cqOrderBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
+                              "values(%1,%2,%3,%4,%5,%4*%5,%6)\r\n")
+                   .arg(id).arg(++entry).arg(l.product).arg(l.qty, l.price, l.discount);
+    return sql;
+}
+
+// A product; an empty specification is stored as NULL (absent), as a product saved without one.
+inline QString product(int id, const QString &name, const QString &spec, const QString &initialQty = QStringLiteral("0"),
+                       const QString &costPrice = QStringLiteral("0"))
+{
+    const QString specValue = spec.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("'%1'").arg(spec);
+    return QStringLiteral("insert into cqproduct(FModelID,FCPNumber,FCPName,FCPXHGG,FINIStockQty,FSTOCKQTY,FCBPrice,FHide) "
+                          "values(%1,'P%2','%3',%4,%5,%5,%6,0)\r\n")
+        .arg(id).arg(id, 3, 10, QLatin1Char('0')).arg(name, specValue, initialQty, costPrice);
+}
+
+// A merchant (客户 or 供应商).
+inline QString merchant(int id, const QString &name, const QString &type = QStringLiteral("客户"))
+{
+    return QStringLiteral("insert into picuslink(FItemID,FCSName,FCSType,FHide) values(%1,'%2','%3',0)\r\n").arg(id).arg(name, type);
+}
+
+inline QDate marchFirst() { return QDate(2024, 3, 1); }
+inline QDate marchLast() { return QDate(2024, 3, 31); }
+
+} // namespace tavrin::test
