@@ -6,6 +6,7 @@
 #include "reports/uniRPT_4301.h"
 #include "reports/uniRPT_4303.h"
 #include "reports/uniSHOW_TEMPLATE_DESIGN.h"
+#include "reports/uniTradeReport.h"
 
 namespace tavrin {
 
@@ -16,6 +17,12 @@ void RegisterReportWindows()
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4302"), WindowFactoryOf<TfrmRPT_4302>());
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4303"), WindowFactoryOf<TfrmRPT_4303>());
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4304"), WindowFactoryOf<TfrmRPT_4304>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4201"), WindowFactoryOf<TfrmRPT_4201>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4202"), WindowFactoryOf<TfrmRPT_4202>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4203"), WindowFactoryOf<TfrmRPT_4203>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4204"), WindowFactoryOf<TfrmRPT_4204>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4205"), WindowFactoryOf<TfrmRPT_4205>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4405"), WindowFactoryOf<TfrmRPT_4405>());
 }
 
 } // namespace tavrin
