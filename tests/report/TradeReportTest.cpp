@@ -14,6 +14,7 @@
 
 #include "common/Messages.h"
 #include "common/SqlText.h"
+#include "shell/CaptionCheck.h"
 
 #include <QBarSet>
 #include <QChart>
@@ -362,6 +363,33 @@ TEST_F(TradeReportTest, EachWindowKeepsItsOwnChart)
     EXPECT_EQ(chartRows(*purchases), QStringList{"丙供应 580.00"});
     EXPECT_EQ(chartRows(*sales), before);
     EXPECT_EQ(sales->PCHART->DB_PIE->count(), 2);
+}
+
+TEST_F(TradeReportTest, SixWindowsFromOneTableWithTheirTextsInTheFont)
+{
+    struct Case {
+        int module;
+        const char *caption, *choice, *pickerHint;
+        int templates[2];
+    };
+    const Case cases[] = {
+        {4201, "销售统计分析", "按客户统计", "双击选择客户", {501, 502}},
+        {4202, "销售月度报表", "按客户统计", "双击选择客户", {511, 512}},
+        {4203, "进货统计分析", "按供方统计", "双击选择供应商", {521, 522}},
+        {4204, "进货月度报表", "按供方统计", "双击选择供应商", {531, 532}},
+        {4205, "客户订货统计分析", "按客户统计", "双击选择客户", {541, 542}},
+        {4405, "销售综合分析表", nullptr, "双击选择客户", {341, 0}},
+    };
+    for (const Case &c : cases) {
+        auto w = open(c.module);
+        EXPECT_EQ(w->windowTitle(), c.caption);
+        EXPECT_EQ(w->Label3->toolTip(), c.pickerHint);
+        EXPECT_EQ(w->rbcs ? w->rbcs->text() : QString(), c.choice ? QString(c.choice) : QString());
+        EXPECT_EQ(w->TemplateId(0), c.templates[0]);
+        EXPECT_EQ(w->TemplateId(1), c.templates[1]);
+        EXPECT_EQ(w->PCHART != nullptr, TradeReportOf(c.module).chart);
+        EXPECT_EQ(shell::describeProblems(shell::checkCaptions(w.get())), QString()) << c.module;
+    }
 }
 
 TEST_F(TradeReportTest, ListKeepsSixtyPercentOfTheWidth)
