@@ -10,6 +10,7 @@
 #include "report/ReportViewer.h"
 #include "reports/uniRPT_4301.h"
 #include "reports/uniRPT_4303.h"
+#include "reports/uniRPT_4404.h"
 #include "reports/uniTradeReport.h"
 #include "reports/ReportChart.h"
 #include "server/uniComDataSrv.h"
@@ -116,6 +117,48 @@ void BM_ItemSummary(benchmark::State &state)
     state.counters["rows"] = w->GR(0)->RecordCount();
 }
 BENCHMARK(BM_ItemSummary)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+
+// Orders for the order progress report: 2,500 audited orders of three lines each over the year,
+// delivery notes 1..2,500 made line by line from the order of the same number (2 delivered of
+// 1..5 ordered, so about half the lines are complete).
+bool addBenchOrders()
+{
+    static bool added = false;
+    if (added)
+        return true;
+    const QString rows = QStringLiteral(
+        "insert into cqOrderBill(FInterID,FBillNo,FDate,FCSID,FBillStatus,FZhidan) "
+        "with recursive s(n) as (select 1 union all select n+1 from s where n<2500) "
+        "select n,'DD'||n,date('2024-01-01','+'||(n%366)||' days'),1001+n%400,'已审核','admin' from s\r\n"
+        "insert into cqOrderBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FOutQty) "
+        "with recursive s(n) as (select 1 union all select n+1 from s where n<7500) "
+        "select (n-1)/3+1,(n-1)%3+1,n%50000+1,n%5+1,10,10*(n%5+1),2 from s\r\n"
+        "update cqStockBillEntry set FQUOTEINTERID=FInterID,FQUOTEENTRYID=FEntryID where FInterID<=2500");
+    QString hint;
+    added = DATASRV_ExecBatch(rows, hint);
+    return added;
+}
+
+void BM_OrderProgress(benchmark::State &state)
+{
+    if (!addBenchOrders()) {
+        state.SkipWithError("order rows not created");
+        return;
+    }
+    auto w = openReport<TfrmRPT_4404>();
+    for (auto _ : state) {
+        w->sbsearchClick();
+        w->GRDV(0)->repaint();
+        // The first order line's deliveries, by whole order.
+        if (w->GR(0)->SetRecNo(0))
+            w->TotalDblClick();
+        w->GRDV(1)->repaint();
+    }
+    state.counters["rows"] = w->GR(0)->RecordCount();
+    state.counters["deliveries"] = w->GR(1)->RecordCount();
+}
+BENCHMARK(BM_OrderProgress)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The sales statistics: the chart work table refilled and read, the chart drawn, the lines listed.
 void salesStatistics(benchmark::State &state, bool byProduct)

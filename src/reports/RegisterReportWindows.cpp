@@ -5,6 +5,7 @@
 #include "common/ui/WindowRegistry.h"
 #include "reports/uniRPT_4301.h"
 #include "reports/uniRPT_4303.h"
+#include "reports/uniRPT_4404.h"
 #include "reports/uniSHOW_TEMPLATE_DESIGN.h"
 #include "reports/uniTradeReport.h"
 
@@ -17,6 +18,7 @@ void RegisterReportWindows()
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4302"), WindowFactoryOf<TfrmRPT_4302>());
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4303"), WindowFactoryOf<TfrmRPT_4303>());
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4304"), WindowFactoryOf<TfrmRPT_4304>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4404"), WindowFactoryOf<TfrmRPT_4404>());
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4201"), WindowFactoryOf<TfrmRPT_4201>());
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4202"), WindowFactoryOf<TfrmRPT_4202>());
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4203"), WindowFactoryOf<TfrmRPT_4203>());

@@ -62,6 +62,28 @@ inline QString merchant(int id, const QString &name, const QString &type = QStri
     return QStringLiteral("insert into picuslink(FItemID,FCSName,FCSType,FHide) values(%1,'%2','%3',0)\r\n").arg(id).arg(name, type);
 }
 
+// A line of a delivery note made from a customer order: the order line it came from and the line.
+struct OrderDeliveryLine {
+    int orderEntry = 1;
+    ReportLine line;
+};
+
+// A delivery note (103) made from customer order `order` ("O-<order>"): stockNote's rows, each line
+// pointing to its order line.
+inline QString orderDelivery(int id, const QString &date, int merchant, const QString &status, int order,
+                             const QList<OrderDeliveryLine> &lines)
+{
+    QList<ReportLine> plain;
+    for (const OrderDeliveryLine &l : lines)
+        plain << l.line;
+    QString sql = stockNote(id, 103, date, merchant, status, plain);
+    for (int i = 0; i < lines.size(); ++i)
+        sql += QStringLiteral("update cqStockBillEntry set FQUOTEINTERID=%2,FQUOTEENTRYID=%3,FQUOTEBILLNO='O-%2' "
+                              "where FInterID=%1 and FEntryID=%4\r\n")
+                   .arg(id).arg(order).arg(lines.at(i).orderEntry).arg(i + 1);
+    return sql;
+}
+
 inline QDate marchFirst() { return QDate(2024, 3, 1); }
 inline QDate marchLast() { return QDate(2024, 3, 31); }
 
