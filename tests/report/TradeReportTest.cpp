@@ -102,7 +102,7 @@ TEST(TradeReportSql, StatementsFollowTheKind)
     EXPECT_EQ(TradeReportOf(4405).searchColumns, TradeReportOf(4201).searchColumns);
 }
 
-TEST(ReportChart, ManyRowsDrawTheLargestAndTheRestAsOne)
+TEST(ReportChart, ManyRowsDrawTheLargestAndThePieOnlyPositiveAmounts)
 {
     QList<ChartPoint> rows;
     for (int i = 0; i < 30; ++i)
@@ -114,6 +114,16 @@ TEST(ReportChart, ManyRowsDrawTheLargestAndTheRestAsOne)
     EXPECT_EQ(drawn.mid(0, 29), rows.mid(0, 29));
     EXPECT_EQ(drawn.last(), (ChartPoint{"其他", 71 + 5 - 2}));
     EXPECT_EQ(PieSliceLabel("乙百货", 0.86992, 2140), "乙百货 87.0% 2,140.00");
+
+    // The pie cannot draw amounts of 0 or less; the bars show them.
+    TReportChart chart;
+    chart.ShowRows({{"甲", 5}, {"乙", 0}, {"丙", -2}});
+    EXPECT_EQ(chart.DB_PIE->count(), 1);
+    EXPECT_EQ(chart.DB_BAR->count(), 3);
+    EXPECT_EQ(chart.Rows().size(), 3);
+    chart.ShowRows({});
+    EXPECT_EQ(chart.DB_BAR->count(), 0);
+    EXPECT_EQ(chart.TitleText(), "图形报表");
 }
 
 namespace {
