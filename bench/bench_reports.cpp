@@ -1,7 +1,8 @@
 // The report windows over a busy year: 500 merchants (400 customers, 100 suppliers), 10,000
 // three-line delivery notes, 2,000 purchase bills, 3,000 receipts and payments, 2,000 income and
 // expense documents, all audited and dated in 2024. Times the receivables summary (batch, read,
-// show), the busiest customer's detail, the account summary and the item summary.
+// show), the busiest customer's detail, the account summary, the item summary and the sales
+// statistics (chart and list, by customer and by product).
 #include "WindowBenchMain.h"
 #include "ProductBenchSession.h"
 
@@ -10,9 +11,13 @@
 #include "reports/uniRPT_4301.h"
 #include "reports/uniRPT_4303.h"
 #include "reports/uniRPT_4404.h"
+#include "reports/uniTradeReport.h"
+#include "reports/ReportChart.h"
 #include "server/uniComDataSrv.h"
 
+#include <QChartView>
 #include <QDateEdit>
+#include <QRadioButton>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -154,6 +159,26 @@ void BM_OrderProgress(benchmark::State &state)
     state.counters["deliveries"] = w->GR(1)->RecordCount();
 }
 BENCHMARK(BM_OrderProgress)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The sales statistics: the chart work table refilled and read, the chart drawn, the lines listed.
+void salesStatistics(benchmark::State &state, bool byProduct)
+{
+    auto w = openReport<TfrmRPT_4201>();
+    (byProduct ? w->rbsp : w->rbcs)->setChecked(true);
+    for (auto _ : state) {
+        w->sbsearchClick();
+        w->PCHART->DBC->viewport()->repaint();
+        w->GRDV(w->shownView())->repaint();
+    }
+    state.counters["lines"] = w->GR(w->shownView())->RecordCount();
+    state.counters["chart rows"] = w->PCHART->Rows().size();
+}
+
+void BM_SalesStatisticsByCustomer(benchmark::State &state) { salesStatistics(state, false); }
+BENCHMARK(BM_SalesStatisticsByCustomer)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SalesStatisticsByProduct(benchmark::State &state) { salesStatistics(state, true); }
+BENCHMARK(BM_SalesStatisticsByProduct)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

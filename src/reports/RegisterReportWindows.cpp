@@ -7,6 +7,7 @@
 #include "reports/uniRPT_4303.h"
 #include "reports/uniRPT_4404.h"
 #include "reports/uniSHOW_TEMPLATE_DESIGN.h"
+#include "reports/uniTradeReport.h"
 
 namespace tavrin {
 
@@ -18,6 +19,12 @@ void RegisterReportWindows()
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4303"), WindowFactoryOf<TfrmRPT_4303>());
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4304"), WindowFactoryOf<TfrmRPT_4304>());
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4404"), WindowFactoryOf<TfrmRPT_4404>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4201"), WindowFactoryOf<TfrmRPT_4201>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4202"), WindowFactoryOf<TfrmRPT_4202>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4203"), WindowFactoryOf<TfrmRPT_4203>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4204"), WindowFactoryOf<TfrmRPT_4204>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4205"), WindowFactoryOf<TfrmRPT_4205>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4405"), WindowFactoryOf<TfrmRPT_4405>());
 }
 
 } // namespace tavrin

@@ -93,8 +93,17 @@ TEST_F(ShowTemplateDesignTest, ListsTheValidTemplatesAndSortsWithNumbers)
     TfrmSHOW_TEMPLATE_DESIGN w;
     w.show();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("界面显示设计"));
-    EXPECT_EQ(column(w, Col::ColId),
-              (QStringList{"1", "2", "3", "4", "5", "6", "8", "9", "11", "16", "21", "51", "56", "61", "66", "71", "76", "81", "86", "101", "106", "111", "116", "121", "201", "331", "332", "401", "402", "411", "412", "421", "422", "431", "432"}));
+    // Every valid template of the data set in number order (each report issue ships more of them).
+    const QStringList ids = column(w, Col::ColId);
+    EXPECT_EQ(ids.mid(0, 25), (QStringList{"1", "2", "3", "4", "5", "6", "8", "9", "11", "16", "21", "51", "56", "61", "66",
+                                           "71", "76", "81", "86", "101", "106", "111", "116", "121", "201"}));
+    EXPECT_FALSE(ids.contains("126"));
+    QStringList valid;
+    DataSet ds;
+    ASSERT_TRUE(DATASRV_OpenDataSet(QStringLiteral("select FItemID from cq_show_template where FVALID=1 order by FItemID"), ds));
+    for (ds.first(); !ds.eof(); ds.next())
+        valid << ds.text(QStringLiteral("FItemID"));
+    EXPECT_EQ(ids, valid);
     EXPECT_TRUE(w.grid->isColumnHidden(Col::ColId));
     EXPECT_TRUE(w.grid->isColumnHidden(Col::ColSql));
     EXPECT_EQ(w.grid->horizontalHeaderItem(Col::ColEdit)->text(), QStringLiteral("编辑↓"));

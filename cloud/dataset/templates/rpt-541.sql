@@ -1,0 +1,1 @@
+select * from V_ORDERBILL where 1=1
