@@ -5,6 +5,7 @@
 #include "common/ui/WindowRegistry.h"
 #include "reports/uniRPT_4301.h"
 #include "reports/uniRPT_4303.h"
+#include "reports/uniRPT_4403.h"
 #include "reports/uniSHOW_TEMPLATE_DESIGN.h"
 
 namespace tavrin {
@@ -16,6 +17,7 @@ void RegisterReportWindows()
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4302"), WindowFactoryOf<TfrmRPT_4302>());
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4303"), WindowFactoryOf<TfrmRPT_4303>());
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4304"), WindowFactoryOf<TfrmRPT_4304>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4403"), WindowFactoryOf<TfrmRPT_4403>());
 }
 
 } // namespace tavrin
