@@ -174,6 +174,45 @@ TEST_F(ProfitReportTest, DeliveredAgainstPurchasedPerProductWithTheDetailOfOne)
     EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
 }
 
+// The grouped pass gives the figures of one correlated sum per product and side, also for a product
+// whose one delivery line has no amount (its purchase gives a negative balance) and for a line
+// without a product.
+TEST_F(ProfitReportTest, GroupedPassGivesTheFiguresOfPerProductSums)
+{
+    exec(test::product(4, "黑茶", "") + test::stockNote(6, 112, "2024-03-06", 3, "已审核", {test::ReportLine{4, "4", "7.5"}})
+         + test::stockNote(7, 103, "2024-03-07", 1, "已审核", {test::ReportLine{4, "1", "9"}, test::ReportLine{2, "1", "3"}})
+         + "update cqStockBillEntry set FAMOUNT=NULL where FInterID=7 and FEntryID=1\r\n"
+           "update cqStockBillEntry set FModelID=NULL where FInterID=7 and FEntryID=2");
+    const QString status = StatusCondition({});
+    auto figures = [] {
+        QStringList out;
+        DataSet ds = test::rows("select * from R_CALCLIRUN_TOTAL order by FMODELID");
+        for (ds.first(); !ds.eof(); ds.next()) {
+            QStringList f{ds.text("FMODELID")};
+            for (const char *c : {"FAMOUNT_FAHUO", "FQTY_FAHUO", "FAMOUNT_JINHUO", "FQTY_JINHUO", "FAMOUNT_BALANCE", "FQTY_BALANCE"})
+                f << FormatFloat("0.00", ParseNumber(ds.text(c)).value_or(-999));
+            out << f.join("/");
+        }
+        return out;
+    };
+    exec(ProfitTotalBatch(status, "2024-03-01", "2024-03-31"));
+    const QStringList grouped = figures();
+    QString perProduct = " delete from R_CALCLIRUN_TOTAL\r\n insert into R_CALCLIRUN_TOTAL(FMODELID) select distinct(FMODELID) "
+                         "from V_STOCKBILL where FTYPE in(103,112) and " + status + " and FDATE between '2024-03-01' and '2024-03-31'";
+    const char *sides[][3] = {{"FAMOUNT_FAHUO", "FAMOUNT-FZHEKOUAMOUNT", "103"}, {"FQTY_FAHUO", "FQTY", "103"},
+                              {"FAMOUNT_JINHUO", "FAMOUNT-FZHEKOUAMOUNT", "112"}, {"FQTY_JINHUO", "FQTY", "112"}};
+    for (const auto &s : sides)
+        perProduct += QStringLiteral("\r\n update R_CALCLIRUN_TOTAL set %1=(select IfNull(SUM(%2),0.00) from V_STOCKBILL where FTYPE=%3 and ")
+                          .arg(s[0], s[1], s[2])
+                      + status + " and FDATE between '2024-03-01' and '2024-03-31' and FMODELID=R_CALCLIRUN_TOTAL.FMODELID)";
+    perProduct += "\r\n update R_CALCLIRUN_TOTAL set FAMOUNT_BALANCE=IfNull(FAMOUNT_FAHUO,0.00)-IfNull(FAMOUNT_JINHUO,0.00)"
+                  "\r\n update R_CALCLIRUN_TOTAL set FQTY_BALANCE=IfNull(FQTY_FAHUO,0.00)-IfNull(FQTY_JINHUO,0.00)"
+                  "\r\n delete from R_CALCLIRUN_TOTAL where IfNull(FAMOUNT_FAHUO,0.00)=0.00 and IfNull(FAMOUNT_JINHUO,0.00)=0.00";
+    exec(perProduct);
+    EXPECT_EQ(grouped, figures());
+    EXPECT_EQ(grouped.value(2), "4/0.00/1.00/30.00/4.00/-30.00/-3.00") << grouped.join(" ").toStdString();
+}
+
 TEST_F(ProfitReportTest, CostPricesGiveTheProfitByCustomerAndByProduct)
 {
     TfrmRPT_4403 w;
