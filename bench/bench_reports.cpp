@@ -1,7 +1,8 @@
 // The report windows over a busy year: 500 merchants (400 customers, 100 suppliers), 10,000
 // three-line delivery notes, 2,000 purchase bills, 3,000 receipts and payments, 2,000 income and
 // expense documents, all audited and dated in 2024. Times the receivables summary (batch, read,
-// show), the busiest customer's detail, the account summary and the item summary.
+// show), the busiest customer's detail, the account summary, the item summary and both tabs of the
+// sales profit analysis.
 #include "WindowBenchMain.h"
 #include "ProductBenchSession.h"
 
@@ -9,9 +10,11 @@
 #include "report/ReportViewer.h"
 #include "reports/uniRPT_4301.h"
 #include "reports/uniRPT_4303.h"
+#include "reports/uniRPT_4403.h"
 #include "server/uniComDataSrv.h"
 
 #include <QDateEdit>
+#include <QTabWidget>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -111,6 +114,32 @@ void BM_ItemSummary(benchmark::State &state)
     state.counters["rows"] = w->GR(0)->RecordCount();
 }
 BENCHMARK(BM_ItemSummary)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Sales profit, tab 1: delivered against purchased per product (about 30,000 products with lines
+// in the range), batch, read and show.
+void BM_ProfitCompareTotal(benchmark::State &state)
+{
+    auto w = openReport<TfrmRPT_4403>();
+    for (auto _ : state) {
+        w->sbsearchClick();
+        w->GRDV(TfrmRPT_4403::kCompareTotal)->repaint();
+    }
+    state.counters["rows"] = w->GR(TfrmRPT_4403::kCompareTotal)->RecordCount();
+}
+BENCHMARK(BM_ProfitCompareTotal)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Sales profit, tab 2 by customer: every delivery line of the range, grouped with its profit.
+void BM_ProfitCostByCustomer(benchmark::State &state)
+{
+    auto w = openReport<TfrmRPT_4403>();
+    w->PC->setCurrentIndex(1);
+    for (auto _ : state) {
+        w->sbsearchClick();
+        w->GRDV(TfrmRPT_4403::kCostByCustomer)->repaint();
+    }
+    state.counters["rows"] = w->GR(TfrmRPT_4403::kCostByCustomer)->RecordCount();
+}
+BENCHMARK(BM_ProfitCostByCustomer)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
