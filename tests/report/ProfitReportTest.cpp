@@ -13,7 +13,9 @@
 #include "report/ReportViewer.h"
 #include "reports/ProfitReportSql.h"
 #include "reports/uniRPT_4403.h"
+#include "shell/CaptionCheck.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
@@ -309,6 +311,18 @@ TEST_F(ProfitReportTest, RecomputeNeedsItsRightAndAPlainYesAndLeavesOtherLinesAl
     EXPECT_EQ(costs(), (QStringList{"1/1=11.00", "2/1=13.00", "2/2=30.00", "2/3=8.00", "3/1=30.00", "4/1=13.00"}));
     EXPECT_EQ(value("select FCBPrice from cqStockBillEntry where FInterID=6"), "5");
     gIfAdmin = QStringLiteral("1");
+}
+
+TEST_F(ProfitReportTest, CaptionsFitOnBothPages)
+{
+    TfrmRPT_4403 w;
+    w.show();
+    QApplication::processEvents();
+    QList<shell::CaptionProblem> problems = shell::checkCaptions(&w);
+    w.PC->setCurrentIndex(1);
+    QApplication::processEvents();
+    problems += shell::checkCaptions(&w);
+    EXPECT_TRUE(problems.isEmpty()) << shell::describeProblems(problems).toStdString();
 }
 
 TEST_F(ProfitReportTest, CutSummaryTemplateStopsTheSearchBeforeTheBatch)
