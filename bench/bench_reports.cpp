@@ -2,7 +2,8 @@
 // three-line delivery notes, 2,000 purchase bills, 3,000 receipts and payments, 2,000 income and
 // expense documents, all audited and dated in 2024. Times the receivables summary (batch, read,
 // show), the busiest customer's detail, the account summary, the item summary and the sales
-// statistics (chart and list, by customer and by product).
+// statistics (chart and list, by customer and by product), both tabs of the sales profit analysis
+// and the order progress.
 #include "WindowBenchMain.h"
 #include "ProductBenchSession.h"
 
@@ -13,11 +14,13 @@
 #include "reports/uniRPT_4404.h"
 #include "reports/uniTradeReport.h"
 #include "reports/ReportChart.h"
+#include "reports/uniRPT_4403.h"
 #include "server/uniComDataSrv.h"
 
 #include <QChartView>
 #include <QDateEdit>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -179,6 +182,31 @@ BENCHMARK(BM_SalesStatisticsByCustomer)->Unit(benchmark::kMillisecond)->Iteratio
 
 void BM_SalesStatisticsByProduct(benchmark::State &state) { salesStatistics(state, true); }
 BENCHMARK(BM_SalesStatisticsByProduct)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Sales profit, tab 1: delivered against purchased per product (about 30,000 products with lines
+// in the range), batch, read and show.
+void BM_ProfitCompareTotal(benchmark::State &state)
+{
+    auto w = openReport<TfrmRPT_4403>();
+    for (auto _ : state) {
+        w->sbsearchClick();
+        w->GRDV(TfrmRPT_4403::kCompareTotal)->repaint();
+    }
+    state.counters["rows"] = w->GR(TfrmRPT_4403::kCompareTotal)->RecordCount();
+}
+BENCHMARK(BM_ProfitCompareTotal)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Sales profit, tab 2 by customer: every delivery line of the range, grouped with its profit.
+void BM_ProfitCostByCustomer(benchmark::State &state)
+{
+    auto w = openReport<TfrmRPT_4403>();
+    w->PC->setCurrentIndex(1);
+    for (auto _ : state) {
+        w->sbsearchClick();
+        w->GRDV(TfrmRPT_4403::kCostByCustomer)->repaint();
+    }
+    state.counters["rows"] = w->GR(TfrmRPT_4403::kCostByCustomer)->RecordCount();
+}
+BENCHMARK(BM_ProfitCostByCustomer)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

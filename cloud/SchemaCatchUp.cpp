@@ -8,8 +8,9 @@ namespace tavrin::cloud {
 namespace {
 
 // The tables whose shipped rows a data set must hold: the display and print templates, which
-// new windows and prints look up by id.
-const char *const kShippedRowTables[] = {"cq_show_template", "cq_doc_template"};
+// new windows and prints look up by id, and the modules and rights, so that the users window can
+// grant a right shipped since (a listed right grants nothing until it is granted).
+const char *const kShippedRowTables[] = {"cq_show_template", "cq_doc_template", "cq_Module", "cq_ModulePermission"};
 
 struct Object {
     QString type;

@@ -2,9 +2,9 @@
 // Brings a data set made by an earlier version of the server up to the structure this version
 // ships, so that a shop's existing data keeps working after an update: tables, columns, indexes
 // and triggers that are missing are added, views and triggers whose text changed are made anew,
-// and display and print templates that are missing are added. Nothing the shop wrote is changed
-// or removed: existing rows, tables and templates stay as they are. A unique index that the
-// existing rows break is left out (and reported), never forced.
+// and display and print templates, modules and rights that are missing are added. Nothing the
+// shop wrote is changed or removed: existing rows, tables and templates stay as they are. A unique
+// index that the existing rows break is left out (and reported), never forced.
 #include "Sqlite.h"
 
 #include <QString>

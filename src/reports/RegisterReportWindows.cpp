@@ -6,6 +6,7 @@
 #include "reports/uniRPT_4301.h"
 #include "reports/uniRPT_4303.h"
 #include "reports/uniRPT_4404.h"
+#include "reports/uniRPT_4403.h"
 #include "reports/uniSHOW_TEMPLATE_DESIGN.h"
 #include "reports/uniTradeReport.h"
 
@@ -25,6 +26,7 @@ void RegisterReportWindows()
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4204"), WindowFactoryOf<TfrmRPT_4204>());
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4205"), WindowFactoryOf<TfrmRPT_4205>());
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4405"), WindowFactoryOf<TfrmRPT_4405>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4403"), WindowFactoryOf<TfrmRPT_4403>());
 }
 
 } // namespace tavrin

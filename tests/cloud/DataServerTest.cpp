@@ -390,8 +390,8 @@ TEST_F(DataServer, RunawayQueriesEndWithAnErrorInsteadOfExhaustingTheServer)
     }
 }
 
-// A data set written by an earlier version (no guard table, a column, a view, an index and a
-// template fewer) gets what this version ships when a server opens it, and keeps what the shop
+// A data set written by an earlier version (no guard table, a column, a view, an index, a template
+// and a right fewer) gets what this version ships when a server opens it, and keeps what the shop
 // wrote: its rows, its own template text, and the duplicates that keep a unique index out.
 TEST(DataSetCatchUp, AnOlderDataSetGetsWhatIsShippedAndKeepsItsRows)
 {
@@ -411,7 +411,8 @@ TEST(DataSetCatchUp, AnOlderDataSetGetsWhatIsShippedAndKeepsItsRows)
                        "DROP VIEW PNT_STOCKBILL; DROP INDEX cqStockBill_FType_FBillNo;"
                        "INSERT INTO cqStockBill(FInterID,FType,FBillNo) VALUES(901,103,'XS1'),(902,103,'XS1');"
                        "DELETE FROM cq_show_template WHERE FItemID=" + QString::number(lastTemplate) + ";"
-                       "UPDATE cq_show_template SET FName='我的样式' WHERE FItemID=1;");
+                       "UPDATE cq_show_template SET FName='我的样式' WHERE FItemID=1;"
+                       "DELETE FROM cq_ModulePermission WHERE FPerssionID=440311;");
     }
     for (int run = 0; run < 2; ++run) {   // the second server finds nothing to do
         DataSetStore store;
@@ -425,5 +426,7 @@ TEST(DataSetCatchUp, AnOlderDataSetGetsWhatIsShippedAndKeepsItsRows)
         EXPECT_EQ(count("select count(*) from sqlite_master where name='cqStockBill_FType_FBillNo'"), 0);
         EXPECT_EQ(count("select count(*) from cq_show_template where FItemID=" + QString::number(lastTemplate)), 1);
         EXPECT_EQ(count("select count(*) from cq_show_template where FItemID=1 and FName='我的样式'"), 1);
+        // A right shipped since can be granted.
+        EXPECT_EQ(count("select count(*) from cq_ModulePermission where FPerssionID=440311 and FModuleID=4403"), 1);
     }
 }

@@ -1,0 +1,1 @@
+ select * from V_RPT_CALCLIRUN_TOTAL order by FCSNAME 

@@ -1,0 +1,1 @@
+ select * from V_STOCKBILL where FTYPE=112 order by FInterID,FEntryID 

@@ -1,0 +1,1 @@
+ select * from V_STOCKBILL where FTYPE=103 
