@@ -5,6 +5,8 @@
 #include "common/ui/WindowRegistry.h"
 #include "reports/uniRPT_4301.h"
 #include "reports/uniRPT_4303.h"
+#include "reports/uniRPT_4401.h"
+#include "reports/uniRPT_4402.h"
 #include "reports/uniSHOW_TEMPLATE_DESIGN.h"
 
 namespace tavrin {
@@ -16,6 +18,8 @@ void RegisterReportWindows()
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4302"), WindowFactoryOf<TfrmRPT_4302>());
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4303"), WindowFactoryOf<TfrmRPT_4303>());
     RegisterModuleWindow(QStringLiteral("TfrmRPT_4304"), WindowFactoryOf<TfrmRPT_4304>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4401"), WindowFactoryOf<TfrmRPT_4401>());
+    RegisterModuleWindow(QStringLiteral("TfrmRPT_4402"), WindowFactoryOf<TfrmRPT_4402>());
 }
 
 } // namespace tavrin

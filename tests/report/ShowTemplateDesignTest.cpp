@@ -94,7 +94,7 @@ TEST_F(ShowTemplateDesignTest, ListsTheValidTemplatesAndSortsWithNumbers)
     w.show();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("界面显示设计"));
     EXPECT_EQ(column(w, Col::ColId),
-              (QStringList{"1", "2", "3", "4", "5", "6", "8", "9", "11", "16", "21", "51", "56", "61", "66", "71", "76", "81", "86", "101", "106", "111", "116", "121", "201", "401", "402", "411", "412", "421", "422", "431", "432"}));
+              (QStringList{"1", "2", "3", "4", "5", "6", "8", "9", "11", "16", "21", "51", "56", "61", "66", "71", "76", "81", "86", "101", "106", "111", "116", "121", "201", "301", "302", "311", "401", "402", "411", "412", "421", "422", "431", "432"}));
     EXPECT_TRUE(w.grid->isColumnHidden(Col::ColId));
     EXPECT_TRUE(w.grid->isColumnHidden(Col::ColSql));
     EXPECT_EQ(w.grid->horizontalHeaderItem(Col::ColEdit)->text(), QStringLiteral("编辑↓"));
