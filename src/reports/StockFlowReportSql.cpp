@@ -50,7 +50,10 @@ QString StockDetailBatch(const QString &modelId, const QString &opening, const Q
     const auto open = SqlNumber(opening, EmptyText::IsError);
     if (!id || !open)
         return {};
-    const QString where = QStringLiteral(" FBillStatus='已审核' and FModelID=%1 and FDATE between %2 and %3;")
+    // The product's lines are found through the line index by product; the unary "+" keeps the
+    // planner from walking every document of the kind and range first (without statistics it
+    // takes that path, a thousand times slower for a product on many documents).
+    const QString where = QStringLiteral(" FBillStatus='已审核' and FModelID=%1 and +FDATE between %2 and %3;")
                               .arg(QString::number(*id), SqlQuote(from), SqlQuote(to));
     const QString lines = QStringLiteral(" insert into R_SHOUFACUN_DETAIL(FTYPE,FCSID,FDATE,FBILLID,FBILLNO,FBILLNAME,FMEMO,"
                                          "FModelID,FQTY_FAHUO,FQTY_JINHUO,FGUNDONGTMPQTY,FINDEX,FENTRYID) select FTYPE,FCSID,"
@@ -60,8 +63,8 @@ QString StockDetailBatch(const QString &modelId, const QString &opening, const Q
         QStringLiteral(" insert into R_SHOUFACUN_DETAIL(FBILLID,FTYPE,FDATE,FBILLNO,FBILLNAME,FGUNDONGTMPQTY,FQTY_BALANCE,FINDEX)"
                        "VALUES('0','0','','','上期结存','%1','%1','0');")
             .arg(*open),
-        lines + QStringLiteral("'发货单',FMEMO,FModelID,FQTY,0,FQTY*-1,1,FEntryID  from V_STOCKBILL  where FTYPE=103 and ") + where,
-        lines + QStringLiteral("'进货单',FMEMO,FModelID,0,FQTY,FQTY,1,FEntryID  from V_STOCKBILL  where FTYPE=112 and ") + where,
+        lines + QStringLiteral("'发货单',FMEMO,FModelID,FQTY,0,FQTY*-1,1,FEntryID  from V_STOCKBILL  where +FTYPE=103 and ") + where,
+        lines + QStringLiteral("'进货单',FMEMO,FModelID,0,FQTY,FQTY,1,FEntryID  from V_STOCKBILL  where +FTYPE=112 and ") + where,
     }
         .join(QStringLiteral("\r\n"));
 }

@@ -36,7 +36,6 @@ ReportWindowSpec fundFlowSpec()
     s.totalTemplate = 311;
     s.totalTitle = QStringLiteral("ZELMOR - 资金流水汇总表");
     s.totalResortable = false;   // the running balance follows the order of the rows
-    s.totalHeading = QStringLiteral("资金流水汇总表");
     return s;
 }
 
@@ -61,6 +60,7 @@ TfrmRPT_4402::TfrmRPT_4402(QWidget *parent) : TfrmMoneyReportBase(fundFlowSpec()
     edaccount->setToolTip(QString());
     edaccount->setCompleter(nullptr);
     dtpto->setObjectName(QStringLiteral("dtpend"));
+    AdvPanel1->hide();   // the list alone, under the title panel
     LBALENCE = new QLabel(PTOOLS);
     LBALENCE->setObjectName(QStringLiteral("LBALENCE"));
     LBALENCE->setStyleSheet(QStringLiteral("font-weight: bold;"));

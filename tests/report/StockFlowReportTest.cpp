@@ -54,7 +54,7 @@ TEST(StockFlowReportSql, BatchesQuoteTypedTextAndTakeOnlyStrictNumbers)
     EXPECT_TRUE(d.contains("'上期结存','1200.5','1200.5','0');"));
     EXPECT_TRUE(d.contains("'发货单',FMEMO,FModelID,FQTY,0,FQTY*-1,1"));
     EXPECT_TRUE(d.contains("'进货单',FMEMO,FModelID,0,FQTY,FQTY,1"));
-    EXPECT_TRUE(d.contains("FModelID=7 and FDATE between '2024-03-01' and '2024-03-31'"));
+    EXPECT_TRUE(d.contains("FModelID=7 and +FDATE between '2024-03-01' and '2024-03-31'"));
 
     // Fund flow: the account quoted, no account condition when it is empty, the opening without commas.
     const QString one = FundFlowBatch("现'金", "1,050.00", "2024-03-01", "2024-03-31");
