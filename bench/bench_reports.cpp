@@ -2,8 +2,9 @@
 // three-line delivery notes, 2,000 purchase bills, 3,000 receipts and payments, 2,000 income and
 // expense documents, all audited and dated in 2024. Times the receivables summary (batch, read,
 // show), the busiest customer's detail, the account summary, the item summary and the sales
-// statistics (chart and list, by customer and by product), both tabs of the sales profit analysis
-// and the order progress.
+// statistics (chart and list, by customer and by product), both tabs of the sales profit analysis,
+// the order progress, the product receipts and issues summary with the busiest product's detail,
+// and the fund flow of all accounts.
 #include "WindowBenchMain.h"
 #include "ProductBenchSession.h"
 
@@ -15,6 +16,8 @@
 #include "reports/uniTradeReport.h"
 #include "reports/ReportChart.h"
 #include "reports/uniRPT_4403.h"
+#include "reports/uniRPT_4401.h"
+#include "reports/uniRPT_4402.h"
 #include "server/uniComDataSrv.h"
 
 #include <QChartView>
@@ -207,6 +210,55 @@ void BM_ProfitCostByCustomer(benchmark::State &state)
     state.counters["rows"] = w->GR(TfrmRPT_4403::kCostByCustomer)->RecordCount();
 }
 BENCHMARK(BM_ProfitCostByCustomer)->Unit(benchmark::kMillisecond)->Iterations(5);
+// The product receipts and issues summary over all 50,000 products (one grouped pass).
+void BM_StockSummary(benchmark::State &state)
+{
+    auto w = openReport<TfrmRPT_4401>();
+    for (auto _ : state) {
+        w->sbsearchClick();
+        w->GRDV(0)->repaint();
+    }
+    state.counters["rows"] = w->GR(0)->RecordCount();
+}
+BENCHMARK(BM_StockSummary)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The detail of the busiest product: product 1 gains a line on every twelfth document (1,000
+// lines, deliveries and purchases) once, before the first run.
+void BM_BusiestProductDetail(benchmark::State &state)
+{
+    static const bool busy = [] {
+        QString hint;
+        return DATASRV_ExecBatch(QStringLiteral("insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,"
+                                                "FZHEKOUAMOUNT) with recursive s(n) as (select 1 union all select n+1 from s "
+                                                "where n<1000) select n*12,4,1,1,10,10,0 from s"),
+                                 hint);
+    }();
+    if (!busy) {
+        state.SkipWithError("busy product's lines not created");
+        return;
+    }
+    auto w = openReport<TfrmRPT_4401>();
+    w->sbsearchClick();
+    for (auto _ : state) {
+        w->ShowDetail(QStringLiteral("2024-03-01"), QStringLiteral("2024-12-31"), QStringLiteral("1"), QStringLiteral("P1"),
+                      QString());
+        w->GRDV(1)->repaint();
+    }
+    state.counters["rows"] = w->GR(1)->RecordCount();
+}
+BENCHMARK(BM_BusiestProductDetail)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The fund flow of all accounts.
+void BM_FundFlowAllAccounts(benchmark::State &state)
+{
+    auto w = openReport<TfrmRPT_4402>();
+    for (auto _ : state) {
+        w->sbsearchClick();
+        w->GRDV(0)->repaint();
+    }
+    state.counters["rows"] = w->GR(0)->RecordCount();
+}
+BENCHMARK(BM_FundFlowAllAccounts)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -54,7 +54,7 @@ TfrmReportBase::TfrmReportBase(const ReportWindowSpec &spec, QWidget *parent)
     body->addWidget(Splitter1);
     body->setStretchFactor(body->indexOf(Splitter1), 1);
 
-    addView(spec.totalTemplate, spec.totalTitle, true);
+    addView(spec.totalTemplate, spec.totalTitle, spec.totalResortable);
     GR(kTotal)->setObjectName(QStringLiteral("GR_TOTAL"));
     GRDV(kTotal)->setObjectName(QStringLiteral("GRDV_TOTAL"));
     PDETAIL->hide();

@@ -22,6 +22,7 @@ struct ReportWindowSpec {
     ListSpec list;                  // caption, title, features, toolbar permission
     int totalTemplate = 0;
     QString totalTitle;
+    bool totalResortable = true;    // false for a summary whose rows carry a running balance
     int detailTemplate = 0;         // 0: the report has no detail view
     QString detailTitle;
     bool detailResortable = false;  // false for rows that carry a running balance

@@ -84,6 +84,22 @@ inline QString orderDelivery(int id, const QString &date, int merchant, const QS
     return sql;
 }
 
+// A fund account with its initial and current balance (the seed holds 现金 as id 1: update it instead).
+inline QString fundAccount(int id, const QString &name, const QString &initial, const QString &current)
+{
+    return QStringLiteral("insert into cqcwaccount(FItemID,FName,FAccount,FINIBalance,FBalance,FVALID) values(%1,'%2','%2',%3,%4,1)\r\n")
+        .arg(id).arg(name, initial, current);
+}
+
+// An income (type 1) or expense (type 2) document; number "SZ-<id>".
+inline QString moneyNote(int id, int type, const QString &date, const QString &account, const QString &amount,
+                         const QString &status, const QString &item = QStringLiteral("其他"))
+{
+    return QStringLiteral("insert into piperfinance(FItemID,FType,FBillNo,FDate,FStyle,FAccount,FAmount,FBillStatus,FZhidan) "
+                          "values(%1,%2,'SZ-%1','%3','%4','%5',%6,'%7','老板')\r\n")
+        .arg(id).arg(type).arg(date, item, account, amount, status);
+}
+
 inline QDate marchFirst() { return QDate(2024, 3, 1); }
 inline QDate marchLast() { return QDate(2024, 3, 31); }
 

@@ -236,9 +236,10 @@ TfrmListBase::TfrmListBase(const ListSpec &spec, QWidget *parent) : QDialog(pare
         const char *text;
         DateItem item;
     };
+    // "上月" follows "今月" and "去年" follows "今年" (both shown only with LastPeriods).
     const Item dateItems[] = {{"今日", DateItem::Today},     {"昨天", DateItem::Yesterday}, {"近两日", DateItem::TwoDays},
                               {"近三日", DateItem::ThreeDays}, {"今周", DateItem::Week},       {"今月", DateItem::Month},
-                              {"今年", DateItem::Year},       {"上月", DateItem::LastMonth}, {"去年", DateItem::LastYear}};
+                              {"上月", DateItem::LastMonth}, {"今年", DateItem::Year},       {"去年", DateItem::LastYear}};
     for (const Item &i : dateItems) {
         QAction *a = pmdate->addAction(QString::fromUtf8(i.text));
         a->setData(int(i.item));

@@ -1,0 +1,1 @@
+ select * from V_RPT_SHOUFACUN_TOTAL order by FCPNumber 

@@ -1,0 +1,1 @@
+ select * from V_RPT_ZIJINLIU order by FINDEX,FDATE 

@@ -1,0 +1,195 @@
+#include "reports/uniRPT_4401.h"
+
+#include "common/Balance.h"
+#include "common/Messages.h"
+#include "common/SqlText.h"
+#include "common/uniPublic.h"
+#include "platform/UiSeam.h"
+#include "report/Report.h"
+#include "report/ReportViewer.h"
+#include "reports/StockFlowReportSql.h"
+#include "server/uniComDataSrv.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tavrin {
+
+namespace {
+
+ReportWindowSpec stockSpec()
+{
+    ReportWindowSpec s;
+    ListSpec &l = s.list;
+    l.objectName = QStringLiteral("frmRPT_4401");
+    l.caption = QStringLiteral("商品收发汇总表");
+    l.title = l.caption;
+    l.features = ListSpec::SearchBox | ListSpec::DateRange | ListSpec::DateMenu | ListSpec::LastPeriods;
+    l.emptySearch = ListSpec::EmptySearch::SearchesAll;
+    l.toolbar = ListSpec::ToolbarSwitch::Checked;
+    l.toolbarPermission = 440113;
+    l.searchNamesSQL = StockProductNames();
+    l.searchLabel = QStringLiteral("名称规格:");
+    l.dateLabel = QStringLiteral("从");
+    l.dateToLabel = QStringLiteral("到");
+    s.totalTemplate = 301;
+    s.detailTemplate = 302;
+    s.totalTitle = QStringLiteral("ZELMOR - 商品收发汇总报表");
+    s.detailTitle = QStringLiteral("ZELMOR - 商品收发明细报表");
+    s.totalHeading = QStringLiteral("商品收发汇总表（双击某个商品可查看收发明细报表）");
+    s.detailHeading = QStringLiteral("商品收发明细表");
+    s.detailFraction = 0.45;
+    return s;
+}
+
+QString stockDay(const QDateEdit *d) { return d->date().toString(QStringLiteral("yyyy-MM-dd")); }
+
+void setStockParams(TGridppReport *r, const QList<QPair<QString, QString>> &params)
+{
+    for (const auto &p : params)
+        if (r->ParameterIndex(p.first) > 0)
+            r->ParameterByName(p.first).SetAsString(p.second);
+}
+
+} // namespace
+
+TfrmRPT_4401::TfrmRPT_4401(QWidget *parent) : TfrmReportBase(stockSpec(), parent)
+{
+    edCPNAME = edcs;
+    edCPNAME->setObjectName(QStringLiteral("edCPNAME"));
+    edCPNAME->lineEdit()->setPlaceholderText(QStringLiteral("商品名称"));
+    edCPNAME->setToolTip(QString());
+    edCPXHGG = new QComboBox(this);
+    edCPXHGG->setObjectName(QStringLiteral("edCPXHGG"));
+    edCPXHGG->setEditable(true);
+    edCPXHGG->setInsertPolicy(QComboBox::NoInsert);
+    edCPXHGG->setMinimumWidth(160);
+    edCPXHGG->lineEdit()->setPlaceholderText(QStringLiteral("商品规格"));
+    // The specification box stands right of the name box in the search bar.
+    if (auto *bar = qobject_cast<QBoxLayout *>(layout()->itemAt(0)->layout()); bar && bar->indexOf(edCPNAME) >= 0)
+        bar->insertWidget(bar->indexOf(edCPNAME) + 1, edCPXHGG);
+    edCPXHGG->lineEdit()->installEventFilter(this);
+    dtpto->setObjectName(QStringLiteral("dtpend"));
+
+    sbaddshouru = addToolButton(QStringLiteral("sbaddshouru"), QStringLiteral("开发货单"), QStringLiteral("开具发货单"));
+    sbaddzhichu = addToolButton(QStringLiteral("sbaddzhichu"), QStringLiteral("开进货单"), QStringLiteral("开具进货单"));
+    connect(sbaddshouru, &QPushButton::clicked, this, [this] { sbaddshouruClick(); });
+    connect(sbaddzhichu, &QPushButton::clicked, this, [this] { sbaddzhichuClick(); });
+}
+
+void TfrmRPT_4401::FormShow()
+{
+    TfrmReportBase::FormShow();
+    fillSpecs();
+}
+
+void TfrmRPT_4401::fillSpecs()
+{
+    edCPXHGG->clear();
+    try {
+        DataSet ds;
+        if (DATASRV_OpenDataSet(StockProductSpecs(), ds) && ds.fieldCount() > 0) {
+            QStringList specs;
+            const QString column = ds.fieldName(0);
+            for (ds.first(); !ds.eof(); ds.next())
+                specs << ds.text(column);
+            edCPXHGG->addItems(specs);
+        }
+    } catch (...) {
+        // A failed read leaves the list empty, without a message.
+    }
+    edCPXHGG->setCurrentIndex(-1);
+    edCPXHGG->setEditText(QString());
+}
+
+bool TfrmRPT_4401::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick
+        && (watched == edCPNAME->lineEdit() || watched == edCPXHGG->lineEdit())) {
+        ToggleCompletion();
+        return true;
+    }
+    return TfrmReportBase::eventFilter(watched, event);
+}
+
+void TfrmRPT_4401::ToggleCompletion()
+{
+    m_completion = !m_completion;
+    for (QComboBox *box : {edCPNAME, edCPXHGG}) {
+        box->setCompleter(m_completion ? new QCompleter(box->model(), box) : nullptr);
+        if (m_completion)
+            box->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    }
+}
+
+QString TfrmRPT_4401::SearchQuery(const SearchParts &parts)
+{
+    HideDetail();
+    ShowTotal(parts.from, parts.to, parts.searchText, edCPXHGG->currentText().trimmed());
+    return {};   // the run shows the rows itself
+}
+
+bool TfrmRPT_4401::ShowTotal(const QString &from, const QString &to, const QString &name, const QString &spec)
+{
+    m_name = name;
+    m_spec = spec;
+    return RunWorkTable(kTotal, StockTotalBatch(name, spec, from, to), StockTotalRead());
+}
+
+bool TfrmRPT_4401::ShowDetail(const QString &from, const QString &to, const QString &modelId, const QString &name,
+                              const QString &spec)
+{
+    GRDV(kDetail)->Stop();
+    GR(kDetail)->Clear();
+    if (!TemplateCheck(kDetail))
+        return false;
+    QString figures[3];
+    const int modes[3] = {5, 12, 6};
+    for (int i = 0; i < 3; ++i) {
+        if (!GetStockQty(modelId, modes[i], from, figures[i])) {
+            ui::warning(msg::caption(), msg::kReadFailed);
+            return false;
+        }
+        figures[i] = figures[i].remove(QLatin1Char(',')).trimmed();
+    }
+    m_current = figures[0];
+    m_initial = figures[1];
+    m_opening = figures[2];
+    if (!RunWorkTable(kDetail, StockDetailBatch(modelId, m_opening, from, to), StockDetailRead()))
+        return false;
+    // The stock is a quantity: shown in the quantity format, without a currency sign.
+    PDETAIL_TITLE->setText(QStringLiteral("商品收发明细表  →【%1 %2】商品存量：%3")
+                               .arg(name, spec, FormatQty(ParseNumber(m_current).value_or(0))));
+    return true;
+}
+
+void TfrmRPT_4401::DrillDown(TGridppReport *total)
+{
+    const QString id = total->FieldByName(QStringLiteral("FModelID")).AsString().trimmed();
+    const QString name = total->FieldByName(QStringLiteral("FCPNAME")).AsString().trimmed();
+    const QString spec = total->FieldByName(QStringLiteral("FCPXHGG")).AsString().trimmed();
+    if (IsInt(id))
+        ShowDetail(stockDay(dtpfrom), stockDay(dtpto), id, name, spec);
+}
+
+void TfrmRPT_4401::SetReportParameters(int view)
+{
+    if (view == kTotal) {
+        setStockParams(GR(kTotal), {{QStringLiteral("商品名称"), m_name}, {QStringLiteral("商品规格"), m_spec}});
+        return;
+    }
+    setStockParams(GR(kDetail), {{QStringLiteral("商品初始余量"), m_initial},
+                            {QStringLiteral("上期结存"), m_opening},
+                            {QStringLiteral("商品库存"), m_current}});
+}
+
+void TfrmRPT_4401::sbaddshouruClick() { OpenNewDocument(110211, QStringLiteral("TfrmSaleBill")); }
+void TfrmRPT_4401::sbaddzhichuClick() { OpenNewDocument(120211, QStringLiteral("TfrmProcureBill")); }
+
+} // namespace tavrin

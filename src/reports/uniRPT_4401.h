@@ -1,0 +1,45 @@
+#pragma once
+// The product receipts and issues report (商品收发汇总表, TfrmRPT_4401): for a date range one row
+// per product with its opening quantity, the quantities delivered and purchased and the closing
+// quantity; a double-click on a product shows its audited delivery and purchase lines with a
+// running quantity beside the summary. The name and specification boxes choose the products.
+#include "reports/ReportWindowBase.h"
+
+class QComboBox;
+
+namespace tavrin {
+
+class TfrmRPT_4401 : public TfrmReportBase {
+    Q_OBJECT
+public:
+    explicit TfrmRPT_4401(QWidget *parent = nullptr);
+
+    bool ShowTotal(const QString &from, const QString &to, const QString &name, const QString &spec);
+    bool ShowDetail(const QString &from, const QString &to, const QString &modelId, const QString &name,
+                    const QString &spec);
+    // A double-click on either box: auto-completion (with its drop-down) on or off for both.
+    void ToggleCompletion();
+    void sbaddshouruClick();
+    void sbaddzhichuClick();
+
+    QComboBox *edCPNAME = nullptr;   // the list base's search box
+    QComboBox *edCPXHGG = nullptr;
+    QPushButton *sbaddshouru = nullptr;
+    QPushButton *sbaddzhichu = nullptr;
+
+protected:
+    QString SearchQuery(const SearchParts &parts) override;
+    void SetReportParameters(int view) override;
+    void DrillDown(TGridppReport *total) override;
+    void FormShow() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fillSpecs();
+    bool m_completion = true;
+    // The boxes' texts of the last search and the figures of the last drill-down, for the parameters.
+    QString m_name, m_spec;
+    QString m_current, m_initial, m_opening;
+};
+
+} // namespace tavrin

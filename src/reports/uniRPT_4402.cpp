@@ -1,0 +1,125 @@
+#include "reports/uniRPT_4402.h"
+
+#include "common/Balance.h"
+#include "common/Messages.h"
+#include "platform/UiSeam.h"
+#include "report/Report.h"
+#include "report/ReportViewer.h"
+#include "reports/FundFlowReportSql.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace tavrin {
+
+namespace {
+
+ReportWindowSpec fundFlowSpec()
+{
+    ReportWindowSpec s;
+    ListSpec &l = s.list;
+    l.objectName = QStringLiteral("frmRPT_4402");
+    l.caption = QStringLiteral("资金流水汇总表");
+    l.title = l.caption;
+    l.features = ListSpec::SearchBox | ListSpec::DateRange | ListSpec::DateMenu | ListSpec::LastPeriods;
+    l.emptySearch = ListSpec::EmptySearch::SearchesAll;
+    l.toolbar = ListSpec::ToolbarSwitch::Checked;
+    l.toolbarPermission = 440213;
+    l.searchNamesSQL = AccountNames();
+    l.searchLabel = QStringLiteral("资金账户:");
+    l.dateLabel = QStringLiteral("从");
+    l.dateToLabel = QStringLiteral("到");
+    s.totalTemplate = 311;
+    s.totalTitle = QStringLiteral("ZELMOR - 资金流水汇总表");
+    s.totalResortable = false;   // the running balance follows the order of the rows
+    return s;
+}
+
+const QString kAllAccounts = QStringLiteral("所有账户");
+
+// An account balance without thousands separators; false when the read failed.
+bool accountFigure(const QString &account, int mode, const QString &date, QString &out)
+{
+    if (!GetAccountBalance(account, mode, date, out))
+        return false;
+    out = out.remove(QLatin1Char(',')).trimmed();
+    return true;
+}
+
+} // namespace
+
+TfrmRPT_4402::TfrmRPT_4402(QWidget *parent) : TfrmMoneyReportBase(fundFlowSpec(), parent)
+{
+    edaccount = edcs;
+    edaccount->setObjectName(QStringLiteral("edaccount"));
+    edaccount->lineEdit()->setPlaceholderText(QStringLiteral("请输入或下拉选择资金账户"));
+    edaccount->setToolTip(QString());
+    edaccount->setCompleter(nullptr);
+    dtpto->setObjectName(QStringLiteral("dtpend"));
+    AdvPanel1->hide();   // the list alone, under the title panel
+    LBALENCE = new QLabel(PTOOLS);
+    LBALENCE->setObjectName(QStringLiteral("LBALENCE"));
+    LBALENCE->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    LBALENCE->hide();
+    if (auto *tools = qobject_cast<QBoxLayout *>(PTOOLS->layout()))
+        tools->insertWidget(1, LBALENCE);
+}
+
+QString TfrmRPT_4402::SearchQuery(const SearchParts &parts)
+{
+    const QString account = parts.searchText;
+    LBALENCE->hide();
+    GRDV(kTotal)->Stop();
+    GR(kTotal)->Clear();
+    QString current;
+    if (!GetAccountBalance(account, 5, parts.from, current)) {
+        ui::warning(msg::caption(), msg::kReadFailed);
+        return {};
+    }
+    if (!current.isEmpty()) {
+        LBALENCE->setText(QStringLiteral("【%1】: 账户余额 ￥ %2").arg(account.isEmpty() ? kAllAccounts : account, current));
+        LBALENCE->show();
+    }
+    ShowReport(parts.from, parts.to, account);
+    return {};   // the run shows the rows itself
+}
+
+bool TfrmRPT_4402::ShowReport(const QString &from, const QString &to, const QString &account)
+{
+    GRDV(kTotal)->Stop();
+    GR(kTotal)->Clear();
+    if (!TemplateCheck(kTotal))
+        return false;
+    QString current, initial, opening;
+    if (!accountFigure(account, 5, from, current) || !accountFigure(account, 12, from, initial) || !accountFigure(account, 6, from, opening)) {
+        ui::warning(msg::caption(), msg::kReadFailed);
+        return false;
+    }
+    m_account = account;
+    m_current = current;
+    m_initial = initial;
+    m_opening = opening;
+    return RunWorkTable(kTotal, FundFlowBatch(account, opening, from, to), FundFlowRead());
+}
+
+void TfrmRPT_4402::SetReportParameters(int view)
+{
+    if (view != kTotal)
+        return;
+    TGridppReport *r = GR(kTotal);
+    const QList<QPair<QString, QString>> params = {
+        {QStringLiteral("资金账户"), m_account.isEmpty() ? kAllAccounts : m_account},
+        {QStringLiteral("账户初始余额"), m_initial},
+        {QStringLiteral("期初余额"), m_opening},
+        {QStringLiteral("账户余额"), m_current},
+    };
+    for (const auto &p : params)
+        if (r->ParameterIndex(p.first) > 0)
+            r->ParameterByName(p.first).SetAsString(p.second);
+}
+
+} // namespace tavrin
