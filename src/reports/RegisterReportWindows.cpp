@@ -34,4 +34,3 @@ void RegisterReportWindows()
 }
 
 } // namespace tavrin
-

@@ -6,7 +6,6 @@
 #include "support/SourcePaths.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <QLabel>
 #include <QPushButton>
@@ -188,9 +187,9 @@ TEST_F(MainWindowTest, RegisteringAWindowEnablesItsButtonsAndTheirForwarders)
     EXPECT_FALSE(w.button(QStringLiteral("btnCSFAHUOJINDU"))->isEnabled());
 }
 
-// The README's list of windows not built yet names exactly the windows whose buttons the main
-// window shows disabled. A window that lands takes its name off the list.
-TEST(Readme, ListsExactlyTheWindowsNotBuiltYet)
+// Every button of the main window opens a built window: none is left disabled for want of one,
+// and the README keeps no list of windows not built yet.
+TEST(Readme, EveryButtonHasItsWindow)
 {
     ClearModuleWindows();
     shell::RegisterBuiltInModuleWindows();
@@ -199,19 +198,9 @@ TEST(Readme, ListsExactlyTheWindowsNotBuiltYet)
         if (b.how != OpenHow::Forward && !IsModuleWindowRegistered(b.window))
             missing << b.caption;
     ClearModuleWindows();
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral("、")).toStdString();
 
     QFile f(test::sourceDir() + QStringLiteral("/README.md"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
-    const QString readme = QString::fromUtf8(f.readAll());
-    const QString lead = QStringLiteral("are shown disabled:");
-    const qsizetype at = readme.indexOf(lead);
-    ASSERT_GE(at, 0) << "README.md lacks the list of windows not built yet";
-    const qsizetype end = readme.indexOf(QLatin1Char('.'), at);
-    ASSERT_GT(end, at);
-    QStringList listed;
-    for (QString name : readme.mid(at + lead.size(), end - at - lead.size()).split(QStringLiteral("、"))) {
-        name.remove(QRegularExpression(QStringLiteral("\\s")));
-        listed << name;
-    }
-    EXPECT_EQ(listed, missing) << "README.md should list: " << missing.join(QStringLiteral("、")).toStdString();
+    EXPECT_FALSE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("not built yet")));
 }
