@@ -1,7 +1,7 @@
 #pragma once
 // Statements of the product receipts and issues report (商品收发汇总表, TfrmRPT_4401): the batch that
 // rebuilds the summary work table R_SHOUFACUN_TOTAL (one row per product matching the name and
-// specification boxes), the batch of one product's detail R_SHOUFACUN_DETAIL, and the reads of
+// model text boxes), the batch of one product's detail R_SHOUFACUN_DETAIL, and the reads of
 // their views. Only audited delivery notes (103) and purchase bills (112) move a quantity.
 //
 // Typed text enters only through SqlQuote; ids and quantities are written only after a strict
@@ -10,8 +10,8 @@
 
 namespace tavrin {
 
-// The product filter of the summary: name and specification contain the typed texts; an absent
-// name or specification counts as empty text, so an empty box matches every product.
+// The product filter of the summary: name and model text contain the typed texts; an absent
+// name or model text counts as empty text, so an empty box matches every product.
 QString StockProductFilter(const QString &name, const QString &spec);
 // The summary batch, one statement a line (CR LF), each ending with ";". The movements are summed
 // per product in one grouped pass over the documents (not one subquery per product).
@@ -24,7 +24,7 @@ QString StockDetailBatch(const QString &modelId, const QString &opening, const Q
 // The detail read: the opening row first, then the lines in document order (date, document, line),
 // so that the running quantity reads as the documents do.
 QString StockDetailRead();
-// The names and specifications offered in the two search boxes (visible products).
+// The names and model texts offered in the two search boxes (visible products).
 QString StockProductNames();
 QString StockProductSpecs();
 

@@ -48,7 +48,7 @@ const TradeReportKind &TradeReportOf(int module);
 // columns first where the kind has them, line order where it asks for it).
 QString TradeListQuery(const TradeReportKind &kind, const SearchParts &parts);
 // The chart statement of a grouping: label and summed amount less discount per merchant or per
-// product (name, a blank, specification; an absent one as empty text) into R_CHART_TEMP, with the
+// product (name, a blank, model text; an absent one as empty text) into R_CHART_TEMP, with the
 // same conditions as the list. Empty for a kind without a chart.
 QString TradeChartStatement(const TradeReportKind &kind, TradeGrouping grouping, const SearchParts &parts);
 // The chart rows, largest amount first.

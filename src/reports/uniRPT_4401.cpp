@@ -71,7 +71,7 @@ TfrmRPT_4401::TfrmRPT_4401(QWidget *parent) : TfrmReportBase(stockSpec(), parent
     edCPXHGG->setInsertPolicy(QComboBox::NoInsert);
     edCPXHGG->setMinimumWidth(160);
     edCPXHGG->lineEdit()->setPlaceholderText(QStringLiteral("商品规格"));
-    // The specification box stands right of the name box in the search bar.
+    // The model text box stands right of the name box in the search bar.
     if (auto *bar = qobject_cast<QBoxLayout *>(layout()->itemAt(0)->layout()); bar && bar->indexOf(edCPNAME) >= 0)
         bar->insertWidget(bar->indexOf(edCPNAME) + 1, edCPXHGG);
     edCPXHGG->lineEdit()->installEventFilter(this);

@@ -2,7 +2,7 @@
 // The product receipts and issues report (商品收发汇总表, TfrmRPT_4401): for a date range one row
 // per product with its opening quantity, the quantities delivered and purchased and the closing
 // quantity; a double-click on a product shows its audited delivery and purchase lines with a
-// running quantity beside the summary. The name and specification boxes choose the products.
+// running quantity beside the summary. The name and model text boxes choose the products.
 #include "reports/ReportWindowBase.h"
 
 class QComboBox;

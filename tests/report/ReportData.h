@@ -46,7 +46,7 @@ inline QString orderNote(int id, const QString &date, int merchant, const QStrin
     return sql;
 }
 
-// A product; an empty specification is stored as NULL (absent), as a product saved without one.
+// A product; an empty model text is stored as NULL (absent), as a product saved without one.
 inline QString product(int id, const QString &name, const QString &spec, const QString &initialQty = QStringLiteral("0"),
                        const QString &costPrice = QStringLiteral("0"))
 {

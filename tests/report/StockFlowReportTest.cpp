@@ -79,7 +79,7 @@ protected:
         if (HasFatalFailure())
             return;
         gSysParas.qtyround = QStringLiteral("#,##0.##");
-        // 绿茶 250g (initial 100), 绿茶 500g (0), 红茶 without a specification (10); current stock as
+        // 绿茶 250g (initial 100), 绿茶 500g (0), 红茶 without a model text (10); current stock as
         // the audits below left it.
         exec(test::product(1, "绿茶", "250g", "100") + test::product(2, "绿茶", "500g", "0") + test::product(3, "红茶", "", "10")
              + "update cqproduct set FSTOCKQTY=143 where FModelID=1\r\n"
@@ -143,7 +143,7 @@ TEST_F(StockFlowReportTest, MarchSummaryAndTheDetailOfOneProductWithItsRunningQu
     w.show();
     EXPECT_FALSE(w.PDETAIL->isVisible());
     search(w, test::marchFirst(), test::marchLast());
-    // 红茶 has no specification and is listed all the same; the unaudited note and the order move nothing.
+    // 红茶 has no model text and is listed all the same; the unaudited note and the order move nothing.
     EXPECT_EQ(summary(w), (QStringList{"绿茶 250g: 120/17/40/143", "绿茶 500g: 0/4/10/6", "红茶: 10/0/0/10"}));
     EXPECT_EQ(w.GR(0)->ParameterByName("开始日期").AsString().left(10), "2024-03-01");
 

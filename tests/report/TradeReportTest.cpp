@@ -302,7 +302,7 @@ TEST_F(TradeReportTest, GroupingChoiceWaitsForTheNextSearch)
     EXPECT_FALSE(w->GRDV(0)->isVisibleTo(w.get()));
     EXPECT_TRUE(w->GRDV(1)->isVisibleTo(w.get()));
     EXPECT_EQ(chartRows(*w).first(), "绿茶 250g 2,320.00");
-    // Products with the same name and another specification are separate; no specification
+    // Products with the same name and another model text are separate; no model text
     // leaves the name and a blank.
     exec(test::stockNote(7, 103, "2024-03-20", 1, "已审核", {{3, "1", "50"}}));
     w->sbsearchClick();

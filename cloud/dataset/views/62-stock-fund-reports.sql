@@ -1,7 +1,7 @@
 -- Views of the product receipts and issues report and of the fund flow report over their work
 -- tables. Like the work tables' rows, these views are per session (the server shadows each).
 
--- Product receipts and issues: one row per product with its code, name, specification, unit and
+-- Product receipts and issues: one row per product with its code, name, model text, unit and
 -- current stock beside the quantities of the run.
 CREATE VIEW V_RPT_SHOUFACUN_TOTAL AS
 SELECT t.FMODELID AS FModelID, p.FCPNumber AS FCPNumber, p.FCPName AS FCPNAME, p.FCPXHGG AS FCPXHGG,
