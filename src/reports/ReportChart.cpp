@@ -54,6 +54,7 @@ TReportChart::TReportChart(QWidget *parent) : QFrame(parent)
     chart->legend()->setVisible(true);
     chart->legend()->setAlignment(Qt::AlignRight);
     DB_PIE = new QPieSeries;
+    DB_PIE->setPieSize(0.5);   // room beside the pie for the slice labels
     DB_PIE->setObjectName(QStringLiteral("DB_PIE"));
     DB_BAR = new QBarSeries;
     DB_BAR->setObjectName(QStringLiteral("DB_BAR"));
