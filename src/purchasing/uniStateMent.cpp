@@ -36,6 +36,7 @@ ListSpec specOf(const StatementWindowRow &r)
     s.features = ListSpec::SearchBox | ListSpec::DateRange | ListSpec::DateMenu | ListSpec::LastPeriods
                  | ListSpec::MerchantPicker | ListSpec::SortToggle;
     s.emptySearch = ListSpec::EmptySearch::SearchesAll;
+    s.completionAtStart = false;
     s.searchLabel = r.nameLabel;
     s.searchNamesSQL = StatementMerchantNamesSQL(r.customers);
     s.toolbar = ListSpec::ToolbarSwitch::Checked;

@@ -24,6 +24,7 @@ ReportWindowSpec arrearsSpecOf(const ArrearsSide &side)
     const bool r = side.receivables;
     ReportWindowSpec s;
     ListSpec &l = s.list;
+    l.completionAtStart = false;
     l.objectName = r ? QStringLiteral("frmRPT_4301") : QStringLiteral("frmRPT_4302");
     l.caption = r ? QStringLiteral("应收账款统计表") : QStringLiteral("应付账款统计表");
     l.title = l.caption;

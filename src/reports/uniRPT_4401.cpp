@@ -12,7 +12,6 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDateEdit>
 #include <QEvent>
 #include <QLabel>
@@ -27,6 +26,7 @@ ReportWindowSpec stockSpec()
 {
     ReportWindowSpec s;
     ListSpec &l = s.list;
+    l.completionAtStart = false;
     l.objectName = QStringLiteral("frmRPT_4401");
     l.caption = QStringLiteral("商品收发汇总表");
     l.title = l.caption;
@@ -74,7 +74,7 @@ TfrmRPT_4401::TfrmRPT_4401(QWidget *parent) : TfrmReportBase(stockSpec(), parent
     // The model text box stands right of the name box in the search bar.
     if (auto *bar = qobject_cast<QBoxLayout *>(layout()->itemAt(0)->layout()); bar && bar->indexOf(edCPNAME) >= 0)
         bar->insertWidget(bar->indexOf(edCPNAME) + 1, edCPXHGG);
-    edCPXHGG->lineEdit()->installEventFilter(this);
+    addCompletionBox(edCPXHGG);
     dtpto->setObjectName(QStringLiteral("dtpend"));
 
     sbaddshouru = addToolButton(QStringLiteral("sbaddshouru"), QStringLiteral("开发货单"), QStringLiteral("开具发货单"));
@@ -106,26 +106,6 @@ void TfrmRPT_4401::fillSpecs()
     }
     edCPXHGG->setCurrentIndex(-1);
     edCPXHGG->setEditText(QString());
-}
-
-bool TfrmRPT_4401::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonDblClick
-        && (watched == edCPNAME->lineEdit() || watched == edCPXHGG->lineEdit())) {
-        ToggleCompletion();
-        return true;
-    }
-    return TfrmReportBase::eventFilter(watched, event);
-}
-
-void TfrmRPT_4401::ToggleCompletion()
-{
-    m_completion = !m_completion;
-    for (QComboBox *box : {edCPNAME, edCPXHGG}) {
-        box->setCompleter(m_completion ? new QCompleter(box->model(), box) : nullptr);
-        if (m_completion)
-            box->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    }
 }
 
 QString TfrmRPT_4401::SearchQuery(const SearchParts &parts)

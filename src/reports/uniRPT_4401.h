@@ -17,13 +17,11 @@ public:
     bool ShowTotal(const QString &from, const QString &to, const QString &name, const QString &spec);
     bool ShowDetail(const QString &from, const QString &to, const QString &modelId, const QString &name,
                     const QString &spec);
-    // A double-click on either box: auto-completion (with its drop-down) on or off for both.
-    void ToggleCompletion();
     void sbaddshouruClick();
     void sbaddzhichuClick();
 
     QComboBox *edCPNAME = nullptr;   // the list base's search box
-    QComboBox *edCPXHGG = nullptr;
+    QComboBox *edCPXHGG = nullptr;   // switches completion together with edCPNAME
     QPushButton *sbaddshouru = nullptr;
     QPushButton *sbaddzhichu = nullptr;
 
@@ -32,11 +30,9 @@ protected:
     void SetReportParameters(int view) override;
     void DrillDown(TGridppReport *total) override;
     void FormShow() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fillSpecs();
-    bool m_completion = true;
     // The boxes' texts of the last search and the figures of the last drill-down, for the parameters.
     QString m_name, m_spec;
     QString m_current, m_initial, m_opening;

@@ -22,6 +22,7 @@ ReportWindowSpec fundFlowSpec()
 {
     ReportWindowSpec s;
     ListSpec &l = s.list;
+    l.completionAtStart = false;
     l.objectName = QStringLiteral("frmRPT_4402");
     l.caption = QStringLiteral("资金流水汇总表");
     l.title = l.caption;
@@ -58,7 +59,6 @@ TfrmRPT_4402::TfrmRPT_4402(QWidget *parent) : TfrmMoneyReportBase(fundFlowSpec()
     edaccount->setObjectName(QStringLiteral("edaccount"));
     edaccount->lineEdit()->setPlaceholderText(QStringLiteral("请输入或下拉选择资金账户"));
     edaccount->setToolTip(QString());
-    edaccount->setCompleter(nullptr);
     dtpto->setObjectName(QStringLiteral("dtpend"));
     AdvPanel1->hide();   // the list alone, under the title panel
     LBALENCE = new QLabel(PTOOLS);

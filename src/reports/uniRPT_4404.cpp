@@ -18,6 +18,7 @@ ReportWindowSpec orderProgressSpec()
 {
     ReportWindowSpec s;
     ListSpec &l = s.list;
+    l.completionAtStart = false;
     l.objectName = QStringLiteral("frmRPT_4404");
     l.caption = QStringLiteral("客户订货发货进度表");
     l.title = l.caption;

@@ -26,6 +26,7 @@ ReportWindowSpec specOf(const TradeReportKind &k)
 {
     ReportWindowSpec s;
     ListSpec &l = s.list;
+    l.completionAtStart = false;
     l.objectName = QStringLiteral("frmRPT_%1").arg(k.module);
     l.caption = k.caption;
     l.title = k.title;

@@ -223,14 +223,15 @@ TEST_F(StockFlowReportTest, BoxesListNamesAndSpecsAndADoubleClickSwitchesComplet
         specs << w.edCPXHGG->itemText(i);
     EXPECT_EQ(names, (QStringList{"红茶", "绿茶"}));
     EXPECT_TRUE(specs.contains("250g") && specs.contains("500g"));
-    ASSERT_NE(w.edCPNAME->completer(), nullptr);
-    ASSERT_NE(w.edCPXHGG->completer(), nullptr);
+    // Both boxes open without completion; a double-click on either switches both.
+    ASSERT_EQ(w.edCPNAME->completer(), nullptr);
+    ASSERT_EQ(w.edCPXHGG->completer(), nullptr);
     dblClick(w.edCPXHGG->lineEdit());
-    EXPECT_EQ(w.edCPNAME->completer(), nullptr);
-    EXPECT_EQ(w.edCPXHGG->completer(), nullptr);
-    dblClick(w.edCPNAME->lineEdit());
     EXPECT_NE(w.edCPNAME->completer(), nullptr);
     EXPECT_NE(w.edCPXHGG->completer(), nullptr);
+    dblClick(w.edCPNAME->lineEdit());
+    EXPECT_EQ(w.edCPNAME->completer(), nullptr);
+    EXPECT_EQ(w.edCPXHGG->completer(), nullptr);
 }
 
 TEST_F(StockFlowReportTest, NewDeliveryAndPurchaseNeedTheirRightsAndAreLogged)

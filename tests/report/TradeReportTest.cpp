@@ -398,6 +398,7 @@ TEST_F(TradeReportTest, SixWindowsFromOneTableWithTheirTextsInTheFont)
         EXPECT_EQ(w->TemplateId(0), c.templates[0]);
         EXPECT_EQ(w->TemplateId(1), c.templates[1]);
         EXPECT_EQ(w->PCHART != nullptr, TradeReportOf(c.module).chart);
+        EXPECT_EQ(w->edcs->completer(), nullptr) << "the box opens without completion";
         EXPECT_EQ(shell::describeProblems(shell::checkCaptions(w.get())), QString()) << c.module;
     }
 }

@@ -85,6 +85,9 @@ struct ListSpec {
     std::function<QString(const SearchParts &)> query;
     // Search once when the window is first shown (histories and pickers that open with their rows).
     bool searchOnOpen = false;
+    // The search box's type-ahead completion and drop-down when the window opens; a double-click
+    // on the box switches them.
+    bool completionAtStart = true;
 
     // The toolbar switch and its right.
     ToolbarSwitch toolbar = ToolbarSwitch::None;

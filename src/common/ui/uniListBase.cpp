@@ -29,6 +29,7 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tavrin {
 
@@ -293,9 +294,32 @@ TfrmListBase::TfrmListBase(const ListSpec &spec, QWidget *parent) : QDialog(pare
     if (!m_spec.classTreeSQL.isEmpty())
         tvclass->show();
     applyFeatures();
+    if (!m_spec.completionAtStart)
+        setCompletion(false);
 }
 
 TfrmListBase::~TfrmListBase() = default;
+
+void TfrmListBase::setCompletion(bool on)
+{
+    m_completion = on;
+    QList<QComboBox *> boxes{edcs};
+    boxes << m_completionBoxes;
+    for (QComboBox *box : boxes) {
+        box->setCompleter(on ? new QCompleter(box->model(), box) : nullptr);
+        if (on)
+            box->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    }
+}
+
+void TfrmListBase::addCompletionBox(QComboBox *box)
+{
+    m_completionBoxes << box;
+    box->lineEdit()->installEventFilter(this);
+    box->setCompleter(m_completion ? new QCompleter(box->model(), box) : nullptr);
+    if (m_completion)
+        box->completer()->setCompletionMode(QCompleter::PopupCompletion);
+}
 
 void TfrmListBase::setFeatures(unsigned f)
 {
@@ -801,11 +825,14 @@ bool TfrmListBase::eventFilter(QObject *watched, QEvent *event)
                 return;
             }
         } else if (event->type() == QEvent::MouseButtonDblClick) {
-            if (watched == edcs->lineEdit()) {
-                m_completion = !m_completion;
-                edcs->setCompleter(m_completion ? new QCompleter(edcs->model(), edcs) : nullptr);
-                if (m_completion)
-                    edcs->completer()->setCompletionMode(QCompleter::PopupCompletion);
+            const bool completionBox = watched == edcs->lineEdit()
+                                       || std::any_of(m_completionBoxes.cbegin(), m_completionBoxes.cend(),
+                                                      [watched](QComboBox *b) { return watched == b->lineEdit(); });
+            if (completionBox) {
+                // Consumed: a new completer installs its own filter on the box, and the event
+                // would otherwise come through this filter a second time.
+                setCompletion(!m_completion);
+                handled = true;
                 return;
             }
             if (watched == Label3 && (m_spec.features & MerchantPicker)) {

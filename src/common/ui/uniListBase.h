@@ -135,6 +135,10 @@ public:
     // Asks `question`, then deletes the records on show (their FItemID of view 0) with the statement
     // deleteSql gives and searches again; a failed write shows the write-failure text.
     void DeleteShownRows(const QString &question, const std::function<QString(const QStringList &ids)> &deleteSql);
+    // The type-ahead completion and drop-down of the search box and of the boxes added with
+    // addCompletionBox, switched together (a double-click on any of them flips it).
+    bool completionOn() const { return m_completion; }
+    void setCompletion(bool on);
     // Records whose FCHECK is -3, in record order.
     QList<int> TickedRecords(int view = -1) const;
     // Walks the ticked records in record order with the report positioned on each; nothing while
@@ -187,6 +191,8 @@ protected:
     void setToolbarSwitch(ToolbarSwitch s, int permissionCode);
     void setMerchantList(MerchantList m) { m_spec.merchants = m; }
     void setTitleText(const QString &title);
+    // A further search box whose completion switches together with the search box's.
+    void addCompletionBox(QComboBox *box);
     // A row under the search bar where a window puts its own buttons (after the row limit).
     QHBoxLayout *toolRow() const { return m_toolRow; }
     // Adds a view; fetches its template unless present. Returns its index, -1 past seven views.
@@ -239,6 +245,7 @@ private:
     QHBoxLayout *m_toolRow = nullptr;
     bool m_shown = false;
     bool m_completion = true;
+    QList<QComboBox *> m_completionBoxes;
 };
 
 } // namespace tavrin
