@@ -136,6 +136,21 @@ bool TfrmReportBase::RunWorkTable(int view, const QString &batch, const QString 
     }
 }
 
+bool TfrmReportBase::ReadBalanceFigures(BalanceReadFn read, const QString &key, const QString &from, BalanceFigures &out)
+{
+    QString *const figures[] = {&out.current, &out.initial, &out.opening};
+    const int modes[] = {5, 12, 6};
+    for (int i = 0; i < 3; ++i) {
+        QString text;
+        if (!read(key, modes[i], from, text, nullptr)) {
+            ui::warning(msg::caption(), msg::kReadFailed);
+            return false;
+        }
+        *figures[i] = text.remove(QLatin1Char(',')).trimmed();
+    }
+    return true;
+}
+
 void TfrmReportBase::OpenNewDocument(int permission, const QString &windowClass)
 {
     if (!RequirePermission(permission))

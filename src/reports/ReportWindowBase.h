@@ -31,6 +31,16 @@ struct ReportWindowSpec {
     double detailFraction = 0.6;    // PDETAIL's share of the window's width
 };
 
+// The figures of one balance that a detail's heading and parameters show: current (mode 5),
+// initial (mode 12) and as of the start date (mode 6), without thousands separators.
+struct BalanceFigures {
+    QString current;
+    QString initial;
+    QString opening;
+};
+// A balance service of common/Balance.h (arrears, stock, account balance).
+using BalanceReadFn = bool (*)(const QString &key, int mode, const QString &date, QString &out, QString *error);
+
 class TfrmReportBase : public TfrmListBase {
     Q_OBJECT
 public:
@@ -48,6 +58,9 @@ public:
     void HideDetail();
     // The double-click on a summary row: the detail template's test, then the panel, then the drill.
     void TotalDblClick();
+    // Reads the three figures of `key` as of `from`; a failed read shows the read-failure text and
+    // gives false, so no detail is built on a figure that was never read.
+    static bool ReadBalanceFigures(BalanceReadFn read, const QString &key, const QString &from, BalanceFigures &out);
     // The new-document buttons: the right, then the document window with its "新增" log row.
     static void OpenNewDocument(int permission, const QString &windowClass);
 

@@ -52,18 +52,6 @@ ReportWindowSpec arrearsSpecOf(const ArrearsSide &side)
     return s;
 }
 
-// A balance figure without thousands separators; false when the read failed.
-using BalanceFn = bool (*)(const QString &, int, const QString &, QString &, QString *);
-
-bool balanceFigure(BalanceFn fn, const QString &id, int mode, const QString &date, QString &out)
-{
-    QString text;
-    if (!fn(id, mode, date, text, nullptr))
-        return false;
-    out = QString(text).remove(QLatin1Char(',')).trimmed();
-    return true;
-}
-
 } // namespace
 
 TfrmRPT_4301::TfrmRPT_4301(const ArrearsSide &side, QWidget *parent) : TfrmReportBase(arrearsSpecOf(side), parent), m_side(side)
@@ -92,20 +80,14 @@ bool TfrmRPT_4301::ShowDetail(const QString &merchantId, const QString &merchant
     GR(kDetail)->Clear();
     if (!TemplateCheck(kDetail))
         return false;
-    const BalanceFn fn = m_side.receivables ? &GetCustomerArrears : &GetSupplierArrears;
-    QString current, initial, opening;
-    if (!balanceFigure(fn, merchantId, 5, from, current) || !balanceFigure(fn, merchantId, 12, from, initial)
-        || !balanceFigure(fn, merchantId, 6, from, opening)) {
-        ui::warning(msg::caption(), msg::kReadFailed);
+    BalanceFigures figures;
+    if (!ReadBalanceFigures(m_side.receivables ? &GetCustomerArrears : &GetSupplierArrears, merchantId, from, figures))
         return false;
-    }
     m_name = merchantName;
-    m_current = current;
-    m_initial = initial;
-    m_opening = opening;
-    if (!RunWorkTable(kDetail, ArrearsDetailBatch(m_side, merchantId, opening, from, to), ArrearsDetailRead(m_side)))
+    m_figures = figures;
+    if (!RunWorkTable(kDetail, ArrearsDetailBatch(m_side, merchantId, figures.opening, from, to), ArrearsDetailRead(m_side)))
         return false;
-    const QString amount = FormatJine(ParseNumber(current).value_or(0));
+    const QString amount = FormatJine(ParseNumber(figures.current).value_or(0));
     PDETAIL_TITLE->setText(m_side.receivables
                                ? QStringLiteral("应收账款明细表  →【%1】合计应收账款：￥%2").arg(merchantName, amount)
                                : QStringLiteral("应付账款明细表  →【%1】合计应付账款：￥%2").arg(merchantName, amount));
@@ -132,9 +114,9 @@ void TfrmRPT_4301::SetReportParameters(int view)
     const bool rc = m_side.receivables;
     const QList<QPair<QString, QString>> params = {
         {rc ? QStringLiteral("客户名称") : QStringLiteral("供方名称"), m_name},
-        {rc ? QStringLiteral("客户应收账款") : QStringLiteral("供方应收账款"), m_current},
-        {rc ? QStringLiteral("客户初始余额") : QStringLiteral("供方初始余额"), m_initial},
-        {QStringLiteral("期初余额"), m_opening},
+        {rc ? QStringLiteral("客户应收账款") : QStringLiteral("供方应收账款"), m_figures.current},
+        {rc ? QStringLiteral("客户初始余额") : QStringLiteral("供方初始余额"), m_figures.initial},
+        {QStringLiteral("期初余额"), m_figures.opening},
     };
     for (const auto &p : params)
         if (r->ParameterIndex(p.first) > 0)

@@ -27,7 +27,8 @@ protected:
 private:
     const ArrearsSide &m_side;
     // The figures of the last drill-down, for the detail's parameters.
-    QString m_name, m_current, m_initial, m_opening;
+    QString m_name;
+    BalanceFigures m_figures;
 };
 
 class TfrmRPT_4302 : public TfrmRPT_4301 {

@@ -97,23 +97,13 @@ bool TfrmRPT_4303::ShowDetail(const QString &from, const QString &to, const QStr
     GR(kDetail)->Clear();
     if (!TemplateCheck(kDetail))
         return false;
-    QString figures[3];
-    const int modes[3] = {5, 12, 6};
-    for (int i = 0; i < 3; ++i) {
-        if (!GetAccountBalance(account, modes[i], from, figures[i])) {
-            ui::warning(msg::caption(), msg::kReadFailed);
-            return false;
-        }
-        figures[i] = figures[i].remove(QLatin1Char(',')).trimmed();
-    }
+    if (!ReadBalanceFigures(&GetAccountBalance, account, from, m_figures))
+        return false;
     m_account = account;
-    m_current = figures[0];
-    m_initial = figures[1];
-    m_opening = figures[2];
-    if (!RunWorkTable(kDetail, AccountDetailBatch(account, m_opening, from, to), AccountDetailRead()))
+    if (!RunWorkTable(kDetail, AccountDetailBatch(account, m_figures.opening, from, to), AccountDetailRead()))
         return false;
     PDETAIL_TITLE->setText(QStringLiteral("资金账户流水明细表  →【%1】账户余额：￥%2")
-                               .arg(account, FormatJine(ParseNumber(m_current).value_or(0))));
+                               .arg(account, FormatJine(ParseNumber(m_figures.current).value_or(0))));
     return true;
 }
 
@@ -131,9 +121,9 @@ void TfrmRPT_4303::SetReportParameters(int view)
         return;
     }
     setParams(GR(kDetail), {{QStringLiteral("资金账户"), m_account},
-                            {QStringLiteral("账户初始余额"), m_initial},
-                            {QStringLiteral("期初余额"), m_opening},
-                            {QStringLiteral("账户余额"), m_current}});
+                            {QStringLiteral("账户初始余额"), m_figures.initial},
+                            {QStringLiteral("期初余额"), m_figures.opening},
+                            {QStringLiteral("账户余额"), m_figures.current}});
 }
 
 // ---- Items -------------------------------------------------------------------------------------

@@ -35,7 +35,8 @@ protected:
     void DrillDown(TGridppReport *total) override;
 
 private:
-    QString m_account, m_current, m_initial, m_opening;
+    QString m_account;
+    BalanceFigures m_figures;
 };
 
 class TfrmRPT_4304 : public TfrmMoneyReportBase {

@@ -129,23 +129,13 @@ bool TfrmRPT_4401::ShowDetail(const QString &from, const QString &to, const QStr
     GR(kDetail)->Clear();
     if (!TemplateCheck(kDetail))
         return false;
-    QString figures[3];
-    const int modes[3] = {5, 12, 6};
-    for (int i = 0; i < 3; ++i) {
-        if (!GetStockQty(modelId, modes[i], from, figures[i])) {
-            ui::warning(msg::caption(), msg::kReadFailed);
-            return false;
-        }
-        figures[i] = figures[i].remove(QLatin1Char(',')).trimmed();
-    }
-    m_current = figures[0];
-    m_initial = figures[1];
-    m_opening = figures[2];
-    if (!RunWorkTable(kDetail, StockDetailBatch(modelId, m_opening, from, to), StockDetailRead()))
+    if (!ReadBalanceFigures(&GetStockQty, modelId, from, m_figures))
+        return false;
+    if (!RunWorkTable(kDetail, StockDetailBatch(modelId, m_figures.opening, from, to), StockDetailRead()))
         return false;
     // The stock is a quantity: shown in the quantity format, without a currency sign.
     PDETAIL_TITLE->setText(QStringLiteral("商品收发明细表  →【%1 %2】商品存量：%3")
-                               .arg(name, spec, FormatQty(ParseNumber(m_current).value_or(0))));
+                               .arg(name, spec, FormatQty(ParseNumber(m_figures.current).value_or(0))));
     return true;
 }
 
@@ -164,9 +154,9 @@ void TfrmRPT_4401::SetReportParameters(int view)
         setStockParams(GR(kTotal), {{QStringLiteral("商品名称"), m_name}, {QStringLiteral("商品规格"), m_spec}});
         return;
     }
-    setStockParams(GR(kDetail), {{QStringLiteral("商品初始余量"), m_initial},
-                            {QStringLiteral("上期结存"), m_opening},
-                            {QStringLiteral("商品库存"), m_current}});
+    setStockParams(GR(kDetail), {{QStringLiteral("商品初始余量"), m_figures.initial},
+                            {QStringLiteral("上期结存"), m_figures.opening},
+                            {QStringLiteral("商品库存"), m_figures.current}});
 }
 
 void TfrmRPT_4401::sbaddshouruClick() { OpenNewDocument(110211, QStringLiteral("TfrmSaleBill")); }

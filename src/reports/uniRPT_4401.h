@@ -35,7 +35,7 @@ private:
     void fillSpecs();
     // The boxes' texts of the last search and the figures of the last drill-down, for the parameters.
     QString m_name, m_spec;
-    QString m_current, m_initial, m_opening;
+    BalanceFigures m_figures;
 };
 
 } // namespace tavrin

@@ -42,15 +42,6 @@ ReportWindowSpec fundFlowSpec()
 
 const QString kAllAccounts = QStringLiteral("所有账户");
 
-// An account balance without thousands separators; false when the read failed.
-bool accountFigure(const QString &account, int mode, const QString &date, QString &out)
-{
-    if (!GetAccountBalance(account, mode, date, out))
-        return false;
-    out = out.remove(QLatin1Char(',')).trimmed();
-    return true;
-}
-
 } // namespace
 
 TfrmRPT_4402::TfrmRPT_4402(QWidget *parent) : TfrmMoneyReportBase(fundFlowSpec(), parent)
@@ -94,16 +85,12 @@ bool TfrmRPT_4402::ShowReport(const QString &from, const QString &to, const QStr
     GR(kTotal)->Clear();
     if (!TemplateCheck(kTotal))
         return false;
-    QString current, initial, opening;
-    if (!accountFigure(account, 5, from, current) || !accountFigure(account, 12, from, initial) || !accountFigure(account, 6, from, opening)) {
-        ui::warning(msg::caption(), msg::kReadFailed);
+    BalanceFigures figures;
+    if (!ReadBalanceFigures(&GetAccountBalance, account, from, figures))
         return false;
-    }
     m_account = account;
-    m_current = current;
-    m_initial = initial;
-    m_opening = opening;
-    return RunWorkTable(kTotal, FundFlowBatch(account, opening, from, to), FundFlowRead());
+    m_figures = figures;
+    return RunWorkTable(kTotal, FundFlowBatch(account, figures.opening, from, to), FundFlowRead());
 }
 
 void TfrmRPT_4402::SetReportParameters(int view)
@@ -113,9 +100,9 @@ void TfrmRPT_4402::SetReportParameters(int view)
     TGridppReport *r = GR(kTotal);
     const QList<QPair<QString, QString>> params = {
         {QStringLiteral("资金账户"), m_account.isEmpty() ? kAllAccounts : m_account},
-        {QStringLiteral("账户初始余额"), m_initial},
-        {QStringLiteral("期初余额"), m_opening},
-        {QStringLiteral("账户余额"), m_current},
+        {QStringLiteral("账户初始余额"), m_figures.initial},
+        {QStringLiteral("期初余额"), m_figures.opening},
+        {QStringLiteral("账户余额"), m_figures.current},
     };
     for (const auto &p : params)
         if (r->ParameterIndex(p.first) > 0)

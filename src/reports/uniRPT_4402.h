@@ -26,7 +26,8 @@ protected:
     void DrillDown(TGridppReport *) override {}
 
 private:
-    QString m_account, m_current, m_initial, m_opening;
+    QString m_account;
+    BalanceFigures m_figures;
 };
 
 } // namespace tavrin
