@@ -5,6 +5,8 @@
 // every value out as an in-process reader would. Cases: an empty round trip, an indexed one-row
 // select, a full scan of 10,000 rows giving one row, and all 10,000 rows of 20 columns. At the end
 // it prints the ratios and the DataSet's memory against the raw data of the 10k×20 set.
+//
+//   bench_callpath [--rows N] [benchmark flags]   (N rows instead of 10,000 in the table)
 #include "support/CloudFixture.h"
 
 #include "Sqlite.h"
@@ -18,6 +20,8 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <malloc.h>
 #include <map>
@@ -30,9 +34,9 @@ using namespace tavrin;
 namespace {
 
 const char *kIndexedRow = "select * from bench_rows where c0=5000";
-const char *kScanRow = "select * from bench_rows where c1='名称5000-1'";
+const char *kScanRow = "select * from bench_rows where c1='名称5000-1'";   // row 5000 (exists for any size ≥ 5000)
 const char *kAllRows = "select * from bench_rows";
-constexpr int kRows = 10000;
+int kRows = 10000;
 std::unique_ptr<cloud::Db> g_db;
 QString g_path;
 
@@ -278,7 +282,7 @@ void reportMemory()
         std::printf("memory: the reply was not read\n");
         return;
     }
-    std::printf("\nDataSet of 10,000 x 20: %.2f MB for %.2f MB of raw data: %.2fx\n", double(used) / 1e6,
+    std::printf("\nDataSet of %d x 20: %.2f MB for %.2f MB of raw data: %.2fx\n", kRows, double(used) / 1e6,
                 double(raw) / 1e6, double(used) / double(raw));
 }
 
@@ -287,6 +291,15 @@ void reportMemory()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // --rows N: the size of the table, taken out before the benchmark library reads its flags.
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--rows") == 0) {
+            kRows = std::max(5000, std::atoi(argv[i + 1]));   // the scanned row is row 5000
+            for (int j = i; j + 2 <= argc; ++j)
+                argv[j] = argv[j + 2];
+            argc -= 2;
+            break;
+        }
     benchmark::Initialize(&argc, argv);
     QString error;
     if (!setUpSession(&error)) {
@@ -309,11 +322,13 @@ int main(int argc, char **argv)
         const double empty = of("BM_EmptyRoundTrip");
         std::printf("\n%s: empty round trip %.3f ms\n", wall ? "wall time" : "process CPU time", empty);
         std::printf("%-34s %12s %12s %8s %16s\n", "select", "client path", "direct", "ratio", "3x direct+empty");
+        const std::string scan = "full scan of " + std::to_string(kRows) + " rows, one row";
+        const std::string all = std::to_string(kRows) + " rows x 20 columns";
         for (const auto &[label, client, directName] :
              {std::tuple<const char *, const char *, const char *>{"indexed one row", "BM_IndexedRow_ClientPath",
                                                                    "BM_IndexedRow_Direct"},
-              {"full scan of 10,000 rows, one row", "BM_ScanRow_ClientPath", "BM_ScanRow_Direct"},
-              {"10,000 rows x 20 columns", "BM_10kx20_ClientPath", "BM_10kx20_Direct"}}) {
+              {scan.c_str(), "BM_ScanRow_ClientPath", "BM_ScanRow_Direct"},
+              {all.c_str(), "BM_10kx20_ClientPath", "BM_10kx20_Direct"}}) {
             const double c = of(client), d = of(directName);
             if (c < 0 || d < 0)
                 continue;

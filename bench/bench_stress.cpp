@@ -5,8 +5,16 @@
 //                    second (no login), while 20 clients work; goal: no normal call over 1 s, none failed
 //   endless          16 endless selects from one shop while another shop works; goal: the other
 //                    shop unaffected
-//   large            16 concurrent large results (about 190 MB of JSON each); goal: the server's
-//                    peak memory under 1 GB
+//   large            16 concurrent large results (about 190 MB of JSON each, result-mb 256) while
+//                    another shop works; goal: the server's peak memory under 1 GB, the results
+//                    served in turn, the other shop unaffected
+//   manyresults      16 reads of one shop, each 99 one-row results and then a select that runs
+//                    until the time limit, while another shop works; goal: the other shop unaffected
+//   declared         16 connections without a login and 8 of a shop, each sending a head that
+//                    declares 64 MiB and nothing more, opened again when closed, while another shop
+//                    works; goal: the other shop unaffected
+//   idle             8,400 silent connections from 70 addresses (120 each), opened again when
+//                    closed, while another shop works; goal: the other shop unaffected
 //   load200          200 concurrent normal clients for 60 s; goal: no failed call
 //   sessions         what per-session work tables cost: 200 sessions of one shop each fill a work
 //                    table (100 rows); server memory before and after, time of a session's
@@ -207,7 +215,8 @@ long kbOf(qint64 pid, const char *field)
 
 class Server {
 public:
-    Server(const QString &program, int memLimitGb) : m_program(program), m_memLimitGb(memLimitGb) {}
+    Server(const QString &program, int memLimitGb, QStringList extra = {})
+        : m_program(program), m_memLimitGb(memLimitGb), m_extra(std::move(extra)) {}
     ~Server() { stop(); }
 
     bool start()
@@ -218,10 +227,16 @@ public:
             // The server before its limits could take all the memory of this machine.
             rlimit rl{limit, limit};
             setrlimit(RLIMIT_AS, &rl);
+            // Descriptors for thousands of connections.
+            rlimit files{};
+            getrlimit(RLIMIT_NOFILE, &files);
+            files.rlim_cur = files.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &files);
         });
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc.start(m_program, {"--data", m_dir->path(), "--data-port", "0", "--control-port", "0", "--wechat-port",
-                                 "0", "--address-port", "0", "--demo"});
+        m_proc.start(m_program, QStringList{"--data", m_dir->path(), "--data-port", "0", "--control-port", "0",
+                                            "--wechat-port", "0", "--address-port", "0", "--demo"}
+                                    + m_extra);
         if (!m_proc.waitForStarted(10000))
             return false;
         QByteArray line;
@@ -256,6 +271,7 @@ public:
 private:
     QString m_program;
     int m_memLimitGb;
+    QStringList m_extra;
     std::unique_ptr<QTemporaryDir> m_dir;
     QProcess m_proc;
 };
@@ -408,6 +424,76 @@ private:
     std::thread m_thread;
 };
 
+// Connections from many addresses that send at most a first text (a head) and then nothing; each
+// one the server closes is opened again.
+class Silent {
+public:
+    Silent(int port, std::vector<std::string> sources, int perSource, QByteArray first)
+        : m_port(port), m_sources(std::move(sources)), m_perSource(perSource), m_first(std::move(first))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Silent()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int opened() const { return m_opened; }
+    int closed() const { return m_closed; }
+
+private:
+    void run()
+    {
+        std::vector<pollfd> fds;
+        std::vector<const char *> from;
+        for (const std::string &source : m_sources)
+            for (int i = 0; i < m_perSource; ++i) {
+                fds.push_back({-1, POLLIN | POLLRDHUP, 0});
+                from.push_back(source.c_str());
+            }
+        while (!m_stop) {
+            for (size_t i = 0; i < fds.size() && !m_stop; ++i) {
+                if (fds[i].fd >= 0)
+                    continue;
+                fds[i].fd = connectFrom(from[i], m_port, 1000);
+                if (fds[i].fd < 0)
+                    continue;
+                ++m_opened;
+                if (!m_first.isEmpty())
+                    ::send(fds[i].fd, m_first.constData(), size_t(m_first.size()), MSG_NOSIGNAL);
+            }
+            if (::poll(fds.data(), fds.size(), 200) <= 0)
+                continue;
+            char buf[4096];
+            for (pollfd &p : fds) {
+                if (p.fd < 0 || !p.revents)
+                    continue;
+                p.revents = 0;
+                ssize_t n;
+                while ((n = ::recv(p.fd, buf, sizeof buf, 0)) > 0) {
+                }
+                if (n == 0 || errno != EAGAIN) {
+                    ::close(p.fd);
+                    p.fd = -1;
+                    ++m_closed;
+                }
+            }
+        }
+        for (pollfd &p : fds)
+            if (p.fd >= 0)
+                ::close(p.fd);
+    }
+
+    int m_port;
+    std::vector<std::string> m_sources;
+    int m_perSource;
+    QByteArray m_first;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_opened{0};
+    std::atomic<int> m_closed{0};
+    std::thread m_thread;
+};
+
 struct Options {
     QString program;
     double seconds = 20;
@@ -494,8 +580,10 @@ void scenarioEndless(const Options &o)
 
 void scenarioLarge(const Options &o)
 {
-    std::printf("16 concurrent large results (server address space limited to %d GB)\n", o.memLimitGb);
-    Server s(o.program, o.memLimitGb);
+    std::printf("16 concurrent large results, result-mb 256, another shop working (server address space limited "
+                "to %d GB)\n",
+                o.memLimitGb);
+    Server s(o.program, o.memLimitGb, {"--limit", "result-mb=256"});
     Shop a, b;
     if (!fresh(o, s, a, b))
         return;
@@ -513,13 +601,18 @@ void scenarioLarge(const Options &o)
     const char *sql = "with recursive n(i) as (select 1 union all select i+1 from n where i<1400000) "
                       "select i, printf('%0120d', i) as t from n";
     std::vector<std::thread> threads;
+    std::atomic<int> running{16};
     for (int i = 0; i < 16; ++i)
         threads.emplace_back([&, i] {
-            const std::string source = "127.0.1." + std::to_string(1 + i);
+            const std::string source = "127.0.2." + std::to_string(1 + i);
             const Reply r = call(source.c_str(), s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, a.dataSet, sql}, a.session,
                                  5 * 60 * 1000);
             st.add(r, r.status == 200);
+            --running;
         });
+    Stats other;
+    while (running > 0)
+        runClients(s, b, 4, 2, other);
     for (auto &t : threads)
         t.join();
     sampling = false;
@@ -531,7 +624,90 @@ void scenarioLarge(const Options &o)
         after.print("a normal round afterwards");
     }
     st.print("large results (200 = served)");
+    other.print("other shop's calls");
     std::printf("  server memory: %ld MB before, %ld MB largest seen, %ld MB peak\n", before, largest.load(), s.peakMb());
+}
+
+void scenarioManyResults(const Options &o)
+{
+    std::printf("16 reads of one shop of 99 results and a select to the time limit, another shop working for %.0f s\n",
+                o.seconds);
+    Server s(o.program, o.memLimitGb);
+    Shop a, b;
+    if (!fresh(o, s, a, b))
+        return;
+    QString sql = QString("select 1;").repeated(99);
+    sql += "with recursive n(i) as (select 1 union all select i+1 from n) select count(*) from n";
+    Stats attack, other;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> attackers;
+    for (int i = 0; i < 16; ++i)
+        attackers.emplace_back([&] {
+            while (!stop) {
+                const Reply r = call("127.0.0.2", s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, a.dataSet, sql}, a.session,
+                                     5 * 60 * 1000);
+                attack.add(r, r.status == 200);
+                if (r.status == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    runClients(s, b, 4, o.seconds, other);
+    stop = true;
+    s.stop();   // the attacking calls end with the server rather than at their time limit
+    for (auto &t : attackers)
+        t.join();
+    other.print("other shop's calls");
+    attack.print("attacking reads (ended)");
+}
+
+void scenarioDeclared(const Options &o)
+{
+    std::printf("heads declaring 64 MiB with no body: 16 without a login, 8 of a shop; another shop working for %.0f s\n",
+                o.seconds);
+    Server s(o.program, o.memLimitGb);
+    Shop a, b;
+    if (!fresh(o, s, a, b))
+        return;
+    Stats other;
+    {
+        const QByteArray open = "POST /rpc/TQZ_DATA_SRV_Methods/EchoString HTTP/1.1\r\nHost: x\r\nContent-Length: 67108864\r\n\r\n";
+        const QByteArray shop = "POST /rpc/TQZ_DATA_SRV_Methods/DATASRV_GET_DATASET_SIMPLE HTTP/1.1\r\nHost: x\r\nX-Session: "
+            + a.session.toLatin1() + "\r\nContent-Length: 67108864\r\n\r\n";
+        Silent strangers(s.data, {"127.0.0.2"}, 16, open);
+        Silent logged(s.data, {"127.0.0.3"}, 8, shop);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        runClients(s, b, 4, o.seconds, other);
+        std::printf("  attacking connections opened %d, closed by the server %d\n", strangers.opened() + logged.opened(),
+                    strangers.closed() + logged.closed());
+    }
+    other.print("other shop's calls");
+    std::printf("  server peak memory %ld MB\n", s.peakMb());
+}
+
+void scenarioIdle(const Options &o)
+{
+    std::printf("8,400 silent connections from 70 addresses, another shop working for %.0f s\n", o.seconds);
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+    Server s(o.program, o.memLimitGb);
+    Shop a, b;
+    if (!fresh(o, s, a, b))
+        return;
+    std::vector<std::string> sources;
+    for (int i = 1; i <= 70; ++i)
+        sources.push_back("127.0.3." + std::to_string(i));
+    Stats other;
+    {
+        Silent idle(s.data, sources, 120, QByteArray());
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        runClients(s, b, 4, o.seconds, other);
+        std::printf("  silent connections opened %d, closed by the server %d\n", idle.opened(), idle.closed());
+    }
+    other.print("other shop's calls");
+    std::printf("  server peak memory %ld MB\n", s.peakMb());
 }
 
 void scenarioLoad(const Options &o, int clients, double seconds)
@@ -602,7 +778,7 @@ int main(int argc, char **argv)
         return 1;
     }
     if (scenarios.isEmpty())
-        scenarios = {"slow16", "slow200", "endless", "large", "load200"};
+        scenarios = {"slow16", "slow200", "endless", "large", "manyresults", "declared", "idle", "load200"};
     for (const QString &name : scenarios) {
         if (name == "slow16")
             scenarioSlow(o, 16);
@@ -612,6 +788,12 @@ int main(int argc, char **argv)
             scenarioEndless(o);
         else if (name == "large")
             scenarioLarge(o);
+        else if (name == "manyresults")
+            scenarioManyResults(o);
+        else if (name == "declared")
+            scenarioDeclared(o);
+        else if (name == "idle")
+            scenarioIdle(o);
         else if (name == "load200")
             scenarioLoad(o, 200, std::max(60.0, o.seconds));
         else if (name == "sessions")

@@ -3,28 +3,53 @@
 // address, whether the client has gone (closed its connection, so its SQL should stop), and memory
 // for the reply from the server's budget for replies in flight.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace tavrin::cloud {
 
-// Bytes that the replies of one server may hold at once; shared by its calls.
+class CallContext;
+
+// Bytes that the replies of one server may hold at once; shared by its calls. A call holds up to
+// freeHold without a turn. Beyond it, results are written one at a time (the large turn), and that
+// one may hold at most largeHold: calls within their free hold never take more than the rest, so a
+// call waiting for room is always waiting for a reply to be delivered or for a call to end, never
+// for a call that waits itself. A call that finds no room waits for it until its wait ends
+// (CallContext::setWaitUntil), else it is refused.
 class ReplyBudget {
 public:
-    explicit ReplyBudget(size_t limit) : m_limit(limit) {}
-    bool take(size_t n);
-    void give(size_t n) { m_used.fetch_sub(n); }
-    size_t used() const { return m_used.load(); }
+    // freeHold 0: a 32nd of the limit; largeHold 0: half of it.
+    explicit ReplyBudget(size_t limit, size_t freeHold = 0, size_t largeHold = 0);
+    void give(size_t n);
+    size_t used() const;
     size_t limit() const { return m_limit; }
+    size_t freeHold() const { return m_freeHold; }
+    size_t largeHold() const { return m_largeHold; }
 
 private:
+    friend class CallContext;
+    bool take(CallContext &call, size_t n);
+    void endTurn(const CallContext &call);
+
     const size_t m_limit;
-    std::atomic<size_t> m_used{0};
+    const size_t m_freeHold;
+    const size_t m_largeHold;
+    mutable std::mutex m_lock;
+    std::condition_variable m_room;
+    size_t m_used = 0;
+    const CallContext *m_turn = nullptr;             // the call writing a large result
+    std::deque<const CallContext *> m_turnQueue;     // calls waiting for the turn, first come first
 };
 
 class CallContext {
 public:
+    using Clock = std::chrono::steady_clock;
+
     CallContext(std::string peer, std::shared_ptr<ReplyBudget> budget)
         : m_peer(std::move(peer)), m_budget(std::move(budget)) {}
     ~CallContext();
@@ -39,10 +64,17 @@ public:
     const std::atomic<bool> *goneFlag() const { return &m_gone; }
     void setGone() { m_gone = true; }
 
-    // n more bytes for this call's reply; false when the server's budget is spent. What a call
-    // took is given back once its reply has been delivered or dropped.
+    // How long reserve() may wait for room in the budget (and for the large turn); none by default.
+    void setWaitUntil(Clock::time_point until) { m_waitUntil = until; }
+
+    // n more bytes for this call's reply, waiting for room as set; false when the budget has none
+    // for it (or the client has gone). What a call took is given back once its reply has been
+    // delivered or dropped, or earlier by release() when the call drops what it held.
     bool reserve(size_t n);
+    void release(size_t n);
     size_t reserved() const { return m_reserved; }
+    // The call's reply is written: a large turn it holds goes to the next call.
+    void endWriting();
 
     // Makes this the current call of the thread for the life of the scope.
     class Scope {
@@ -55,10 +87,12 @@ public:
     };
 
 private:
+    friend class ReplyBudget;
     std::string m_peer;
     std::shared_ptr<ReplyBudget> m_budget;
     std::atomic<bool> m_gone{false};
     size_t m_reserved = 0;
+    Clock::time_point m_waitUntil{};
 };
 
 } // namespace tavrin::cloud

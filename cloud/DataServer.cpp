@@ -22,12 +22,14 @@ namespace {
 }
 
 // Runs every statement of the text in order. A statement that yields columns is handed to
-// onRows, which steps it itself; the others run to their end.
-void runStatements(Db &db, const QString &sql, const std::function<void(sqlite3_stmt *)> &onRows)
+// onRows, which steps it itself; the others run to their end. A text of more than maxStatements
+// statements (0: any number) is refused before the first one past the bound runs.
+void runStatements(Db &db, const QString &sql, const std::function<void(sqlite3_stmt *)> &onRows, int maxStatements = 0)
 {
     const QByteArray text = sql.toUtf8();
     const char *p = text.constData();
     const char *end = p + text.size();
+    int statements = 0;
     while (p < end) {
         sqlite3_stmt *st = nullptr;
         const char *tail = nullptr;
@@ -38,6 +40,9 @@ void runStatements(Db &db, const QString &sql, const std::function<void(sqlite3_
         if (!st)
             continue;   // blanks or a comment
         std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(st, sqlite3_finalize);
+        if (maxStatements > 0 && ++statements > maxStatements)
+            throw SqlError(QStringLiteral("一次读取的语句过多（最多%1条），请分开执行（too many statements in one read）")
+                               .arg(maxStatements));
         try {
             if (sqlite3_column_count(st) > 0) {
                 onRows(st);
@@ -97,19 +102,28 @@ DataServer::DataServer(DataSetStore &store, const TokenSigner &signer, const Clo
     m_store.setLimits(l);
 }
 
-void DataServer::resultSet(Db &db, const QString &sql, WireWriter &out, qint64 maxBytes)
+void DataServer::resultSet(Db &db, const QString &sql, WireWriter &out, qint64 maxBytes, int maxStatements)
 {
     bool any = false;
-    runStatements(db, sql, [&](sqlite3_stmt *st) {
-        out.reset();   // the last statement that yields rows gives the result
-        writeResultSet(st, out, maxBytes);
-        any = true;
-    });
+    CallContext *call = CallContext::current();
+    const size_t before = call ? call->reserved() : 0;
+    runStatements(
+        db, sql,
+        [&](sqlite3_stmt *st) {
+            // The last statement that yields rows gives the result: the rows of one before it
+            // go, and with them the reply memory they held.
+            out.reset();
+            if (call)
+                call->release(call->reserved() - before);
+            writeResultSet(st, out, maxBytes);
+            any = true;
+        },
+        maxStatements);
     if (!any)
         writeEmptyResultSet(out);
 }
 
-qint64 DataServer::rowCount(Db &db, const QString &sql)
+qint64 DataServer::rowCount(Db &db, const QString &sql, int maxStatements)
 {
     qint64 count = 0;
     runStatements(db, sql, [&](sqlite3_stmt *st) {
@@ -119,11 +133,11 @@ qint64 DataServer::rowCount(Db &db, const QString &sql)
             ++count;
         if (rc != SQLITE_DONE)
             stepFailed(st);
-    });
+    }, maxStatements);
     return count;
 }
 
-bool DataServer::firstValue(Db &db, const QString &sql, QString *value)
+bool DataServer::firstValue(Db &db, const QString &sql, QString *value, int maxStatements)
 {
     bool found = false;
     runStatements(db, sql, [&](sqlite3_stmt *st) {
@@ -145,7 +159,7 @@ bool DataServer::firstValue(Db &db, const QString &sql, QString *value)
         } else if (rc != SQLITE_DONE) {
             stepFailed(st);
         }
-    });
+    }, maxStatements);
     return found;
 }
 
@@ -442,19 +456,20 @@ void DataServer::install(RpcServer &server)
     server.add(QStringLiteral("DATASRV_CREATE_DATABASE"), [this](const RpcRequest &req) { return create(req); });
 
     const qint64 maxResult = qint64(m_limits.resultMb) * 1024 * 1024;
-    const auto selectRows = read([maxResult](const RpcRequest &req, Db &db, const QString &sql) {
-        return writeResult(req, [&](WireWriter &w) { resultSet(db, sql, w, maxResult); });
+    const int maxStatements = m_limits.statementsPerRead;
+    const auto selectRows = read([maxResult, maxStatements](const RpcRequest &req, Db &db, const QString &sql) {
+        return writeResult(req, [&](WireWriter &w) { resultSet(db, sql, w, maxResult, maxStatements); });
     });
     server.add(QStringLiteral("DATASRV_GET_DATASET_SIMPLE"), selectRows);
     server.add(QStringLiteral("DownLoadFiels"), selectRows);
-    server.add(QStringLiteral("DATASRV_GET_ONLYVALUE"), read([](const RpcRequest &, Db &db, const QString &sql) {
+    server.add(QStringLiteral("DATASRV_GET_ONLYVALUE"), read([maxStatements](const RpcRequest &, Db &db, const QString &sql) {
                    QString v;
-                   const bool found = firstValue(db, sql, &v);
+                   const bool found = firstValue(db, sql, &v, maxStatements);
                    return boolReply(found, {found ? v : QString()});
                }));
-    server.add(QStringLiteral("DATASRV_GET_RECORDCOUNT"), read([](const RpcRequest &, Db &db, const QString &sql) {
+    server.add(QStringLiteral("DATASRV_GET_RECORDCOUNT"), read([maxStatements](const RpcRequest &, Db &db, const QString &sql) {
                    RpcReply r;
-                   r.result = QJsonValue(rowCount(db, sql));
+                   r.result = QJsonValue(rowCount(db, sql, maxStatements));
                    return r;
                }));
 

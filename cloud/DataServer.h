@@ -25,10 +25,13 @@ public:
     void install(RpcServer &server);
 
     // Building blocks, public for the tests and the embedded host.
-    // The result set of the last statement of sql that yields rows, capped at maxBytes. Throws SqlError.
-    static void resultSet(Db &db, const QString &sql, WireWriter &out, qint64 maxBytes = kDefaultMaxResultBytes);
-    static qint64 rowCount(Db &db, const QString &sql);         // throws SqlError
-    static bool firstValue(Db &db, const QString &sql, QString *value);   // throws SqlError
+    // The result set of the last statement of sql that yields rows, capped at maxBytes; the rows of
+    // the statements before it are dropped (and their reply memory given back) as the next one
+    // starts. A text of more than maxStatements statements (0: any) is refused. Throws SqlError.
+    static void resultSet(Db &db, const QString &sql, WireWriter &out, qint64 maxBytes = kDefaultMaxResultBytes,
+                          int maxStatements = 0);
+    static qint64 rowCount(Db &db, const QString &sql, int maxStatements = 0);                 // throws SqlError
+    static bool firstValue(Db &db, const QString &sql, QString *value, int maxStatements = 0);   // throws SqlError
     // Runs the statements in one transaction; false with the database's message when refused.
     static bool runWrite(Db &db, const QStringList &statements, QString *hint);
     static QStringList batchLines(const QString &text);          // split at CR LF, empty lines dropped

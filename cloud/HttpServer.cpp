@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -29,32 +30,108 @@ namespace {
 thread_local CallContext *t_current = nullptr;
 }
 
-bool ReplyBudget::take(size_t n)
+ReplyBudget::ReplyBudget(size_t limit, size_t freeHold, size_t largeHold)
+    : m_limit(limit), m_freeHold(freeHold ? freeHold : limit / 32),
+      m_largeHold(largeHold ? std::min(largeHold, limit) : limit / 2)
 {
-    size_t used = m_used.load();
-    do {
-        if (used + n > m_limit)
+}
+
+size_t ReplyBudget::used() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_used;
+}
+
+void ReplyBudget::give(size_t n)
+{
+    if (n == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_used -= std::min(n, m_used);
+    }
+    m_room.notify_all();
+}
+
+bool ReplyBudget::take(CallContext &call, size_t n)
+{
+    const size_t after = call.m_reserved + n;
+    if (after > m_largeHold)
+        return false;   // more than one call may ever hold
+    std::unique_lock<std::mutex> lock(m_lock);
+    // One short wait for room or the turn; false once the call's wait is over or its client gone.
+    auto waitOnce = [&] {
+        const auto now = CallContext::Clock::now();
+        if (call.gone() || now >= call.m_waitUntil)
             return false;
-    } while (!m_used.compare_exchange_weak(used, used + n));
+        // The client's leaving does not wake the budget: look again now and then.
+        m_room.wait_until(lock, std::min(call.m_waitUntil, now + std::chrono::milliseconds(50)));
+        return true;
+    };
+    if (after > m_freeHold && m_turn != &call) {
+        m_turnQueue.push_back(&call);
+        while (m_turn || m_turnQueue.front() != &call) {
+            if (!waitOnce()) {
+                m_turnQueue.erase(std::find(m_turnQueue.begin(), m_turnQueue.end(), &call));
+                lock.unlock();
+                m_room.notify_all();   // the next in the queue may be first now
+                return false;
+            }
+        }
+        m_turnQueue.pop_front();
+        m_turn = &call;
+    }
+    while (m_used + n > m_limit)
+        if (!waitOnce())
+            return false;
+    m_used += n;
     return true;
+}
+
+void ReplyBudget::endTurn(const CallContext &call)
+{
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_turn != &call)
+            return;
+        m_turn = nullptr;
+    }
+    m_room.notify_all();
 }
 
 CallContext::~CallContext()
 {
-    if (m_budget && m_reserved)
+    if (m_budget) {
+        m_budget->endTurn(*this);
         m_budget->give(m_reserved);
+    }
 }
 
 CallContext *CallContext::current() { return t_current; }
 
 bool CallContext::reserve(size_t n)
 {
-    if (!m_budget)
+    if (!m_budget || n == 0)
         return true;
-    if (!m_budget->take(n))
+    if (!m_budget->take(*this, n))
         return false;
     m_reserved += n;
     return true;
+}
+
+void CallContext::release(size_t n)
+{
+    n = std::min(n, m_reserved);
+    if (!m_budget || n == 0)
+        return;
+    m_reserved -= n;
+    m_budget->give(n);
+}
+
+void CallContext::endWriting()
+{
+    if (m_budget)
+        m_budget->endTurn(*this);
 }
 
 CallContext::Scope::Scope(CallContext *c) : m_previous(t_current) { t_current = c; }
@@ -152,42 +229,6 @@ std::string httpErrorBody(const std::string &text)
     return out + "\"}";
 }
 
-namespace {
-struct BufferPool {
-    std::mutex lock;
-    std::vector<std::string> free;
-};
-BufferPool &bufferPool()
-{
-    static BufferPool pool;
-    return pool;
-}
-constexpr size_t kKeptBuffer = 4u << 20;   // larger buffers are given back to the system
-constexpr size_t kKeptBuffers = 64;
-} // namespace
-
-std::string takeReplyBuffer()
-{
-    BufferPool &p = bufferPool();
-    std::lock_guard<std::mutex> g(p.lock);
-    if (p.free.empty())
-        return std::string();
-    std::string b = std::move(p.free.back());
-    p.free.pop_back();
-    return b;
-}
-
-void giveReplyBuffer(std::string &&buffer)
-{
-    if (buffer.capacity() > kKeptBuffer || buffer.capacity() < 256)
-        return;
-    buffer.clear();
-    BufferPool &p = bufferPool();
-    std::lock_guard<std::mutex> g(p.lock);
-    if (p.free.size() < kKeptBuffers)
-        p.free.push_back(std::move(buffer));
-}
-
 std::string HttpRequest::header(const char *name) const
 {
     for (const auto &[k, v] : headers)
@@ -206,8 +247,13 @@ struct HttpServer::Impl {
         std::string in;
         size_t headerEnd = std::string::npos;   // offset of the blank line once the head is whole
         size_t need = 0;                        // length of head and body once known
-        size_t bodyCharge = 0;                  // bytes of the request budget this request took
+        size_t bodyCharge = 0;                  // bytes of the request budget its bytes took
+        size_t bodyLimit = 0;                   // of the request whose head is whole
         HttpRequest head;                       // the request whose head is whole
+        std::string key;                        // its queue key
+        long long started = 0;                  // when the request's first byte (or the connection) came
+        bool pending = false;                   // no whole request yet: in pendingOrder
+        std::list<uint64_t>::iterator pendingAt;
         bool keepAlive = false;
         bool closeAfter = false;
         int served = 0;
@@ -229,8 +275,17 @@ struct HttpServer::Impl {
         std::shared_ptr<CallContext> ctx;
     };
 
+    // Each worker may hold a free share of the reply budget that all of them together keep within
+    // half of it; the call writing a large result (one at a time) may hold the rest.
+    static std::shared_ptr<ReplyBudget> makeBudget(const HttpLimits &l)
+    {
+        const size_t workers = size_t(std::max(1, l.workers));
+        const size_t freeHold = std::max<size_t>(1, l.replyMemoryBytes / (2 * workers));
+        return std::make_shared<ReplyBudget>(l.replyMemoryBytes, freeHold, l.replyMemoryBytes - workers * freeHold);
+    }
+
     explicit Impl(HttpLimits l)
-        : limits(l), budget(std::make_shared<ReplyBudget>(l.replyMemoryBytes))
+        : limits(l), budget(makeBudget(l))
     {
         share = std::max(1, limits.workers * std::clamp(limits.sharePercent, 1, 100) / 100);
     }
@@ -253,6 +308,7 @@ struct HttpServer::Impl {
     // Event thread only.
     std::unordered_map<uint64_t, std::unique_ptr<Conn>> conns;
     std::unordered_map<std::string, int> perPeer;
+    std::list<uint64_t> pendingOrder;           // connections with no whole request yet, oldest first
     uint64_t nextId = 2;                        // 0: the listening socket, 1: the wake-up
     size_t requestBytes = 0;
     long long acceptPausedUntil = 0;
@@ -282,8 +338,35 @@ struct HttpServer::Impl {
         epoll_ctl(epollFd, EPOLL_CTL_MOD, c.fd, &ev);
     }
 
+    int headDeadlineMs() const { return std::min(limits.headDeadlineMs, limits.requestDeadlineMs); }
+
+    void setPending(Conn &c, bool pending)
+    {
+        if (pending == c.pending)
+            return;
+        if (pending)
+            c.pendingAt = pendingOrder.insert(pendingOrder.end(), c.id);
+        else
+            pendingOrder.erase(c.pendingAt);
+        c.pending = pending;
+    }
+
+    // Closes the oldest connections that have sent no whole request while there are too many.
+    void trimPending()
+    {
+        while (int(pendingOrder.size()) > std::max(1, limits.maxPending)) {
+            auto it = conns.find(pendingOrder.front());
+            if (it == conns.end()) {
+                pendingOrder.pop_front();
+                continue;
+            }
+            close(*it->second);
+        }
+    }
+
     void close(Conn &c)
     {
+        setPending(c, false);
         if (c.fd >= 0) {
             epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
             ::close(c.fd);
@@ -333,7 +416,8 @@ struct HttpServer::Impl {
             c->id = nextId++;
             c->fd = fd;
             c->peer = std::move(peer);
-            c->deadline = now + limits.requestDeadlineMs;
+            c->started = now;
+            c->deadline = now + headDeadlineMs();
             ++perPeer[c->peer];
             epoll_event ev{};
             ev.events = EPOLLIN | EPOLLRDHUP;
@@ -344,7 +428,13 @@ struct HttpServer::Impl {
                     perPeer.erase(c->peer);
                 continue;
             }
+            Conn &added = *c;
             conns.emplace(c->id, std::move(c));
+            setPending(added, true);
+            // A request that came with the connection is read now, before older silent
+            // connections are counted against it.
+            readable(added);
+            trimPending();
         }
     }
 
@@ -419,16 +509,20 @@ struct HttpServer::Impl {
         const std::string connection = req.header("Connection");
         c.keepAlive = version == "HTTP/1.1" ? !containsNoCase(connection, "close")
                                              : containsNoCase(connection, "keep-alive");
-        if (length > limits.maxBodyBytes) {
-            refuse(c, 413, "request body too large (at most " + std::to_string(limits.maxBodyBytes) + " bytes)");
+        c.key.clear();
+        if (classifier) {
+            try {
+                c.key = classifier(req);
+            } catch (...) {
+                c.key.clear();
+            }
+        }
+        // A request without a key (no valid session) is a login, a sign-up or an echo: small.
+        c.bodyLimit = c.key.empty() ? std::min(limits.openBodyBytes, limits.maxBodyBytes) : limits.maxBodyBytes;
+        if (length > c.bodyLimit) {
+            refuse(c, 413, "request body too large (at most " + std::to_string(c.bodyLimit) + " bytes)");
             return false;
         }
-        if (requestBytes + length > limits.requestMemoryBytes) {
-            refuse(c, 503, "server busy receiving other requests; try again later");
-            return false;
-        }
-        c.bodyCharge = length;
-        requestBytes += length;
         c.need = c.headerEnd + 4 + length;
         if (c.in.size() < c.need && containsNoCase(req.header("Expect"), "100-continue")) {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -446,8 +540,18 @@ struct HttpServer::Impl {
             if (n > 0) {
                 if (c.state == Conn::State::Lingering)
                     continue;   // dropped
-                if (c.in.empty() && c.served > 0)
-                    c.deadline = steadyMs() + limits.requestDeadlineMs;   // a kept-alive connection's next request
+                if (c.in.empty() && c.served > 0) {   // a kept-alive connection's next request
+                    c.started = steadyMs();
+                    c.deadline = c.started + headDeadlineMs();
+                }
+                // Bytes are charged as they come: a head that declares a large body takes nothing
+                // until the body arrives.
+                if (requestBytes + size_t(n) > limits.requestMemoryBytes) {
+                    refuse(c, 503, "server busy receiving other requests; try again later");
+                    return;
+                }
+                requestBytes += size_t(n);
+                c.bodyCharge += size_t(n);
                 c.in.append(buf, size_t(n));
                 if (c.headerEnd == std::string::npos && c.in.size() > limits.maxHeaderBytes + 4)
                     break;
@@ -492,11 +596,22 @@ struct HttpServer::Impl {
             if (!parseHead(c))
                 return true;
         }
+        // Once the head and the first body bytes are in, the whole request deadline applies.
+        if (c.in.size() > c.headerEnd + 4)
+            c.deadline = std::max(c.deadline, c.started + limits.requestDeadlineMs);
         if (c.in.size() < c.need)
             return false;
         HttpRequest req = std::move(c.head);
-        req.body = c.in.substr(c.headerEnd + 4, c.need - c.headerEnd - 4);
-        c.in.erase(0, c.need);
+        const size_t start = c.headerEnd + 4;
+        if (c.in.size() == c.need) {
+            // The usual case: the body is taken, not copied.
+            req.body = std::move(c.in);
+            req.body.erase(0, start);
+            c.in = std::string();
+        } else {
+            req.body = c.in.substr(start, c.need - start);
+            c.in.erase(0, c.need);
+        }
         c.headerEnd = std::string::npos;
         c.need = 0;
         req.peer = c.peer;
@@ -506,14 +621,8 @@ struct HttpServer::Impl {
 
     void dispatch(Conn &c, HttpRequest &&req)
     {
-        std::string key;
-        if (classifier) {
-            try {
-                key = classifier(req);
-            } catch (...) {
-                key.clear();
-            }
-        }
+        setPending(c, false);
+        std::string key = std::move(c.key);
         if (key.empty())
             key = "peer:" + c.peer;
         auto ctx = std::make_shared<CallContext>(c.peer, budget);
@@ -536,6 +645,7 @@ struct HttpServer::Impl {
 
     void send(Conn &c, HttpResponse &&res)
     {
+        setPending(c, false);
         const bool close = c.closeAfter || !c.keepAlive || ++c.served >= 100 || stopping;
         c.closeAfter = close;
         size_t length = res.body.size();
@@ -607,8 +717,10 @@ struct HttpServer::Impl {
             giveReplyBuffer(std::move(part));
         c.out.clear();
         c.ctx.reset();
+        // The request's bytes are given back; those of a next request already read stay charged.
         requestBytes -= c.bodyCharge;
-        c.bodyCharge = 0;
+        c.bodyCharge = c.in.size();
+        requestBytes += c.bodyCharge;
         if (c.closeAfter) {
             // Close gracefully: whatever the client still sends is read and dropped for a moment,
             // so that it sees this reply rather than a reset.
@@ -620,7 +732,8 @@ struct HttpServer::Impl {
             return;
         }
         c.state = Conn::State::Reading;
-        c.deadline = steadyMs() + (c.in.empty() ? limits.idleMs : limits.requestDeadlineMs);
+        c.started = steadyMs();
+        c.deadline = c.started + (c.in.empty() ? limits.idleMs : headDeadlineMs());
         watch(c, EPOLLIN | EPOLLRDHUP);
         if (!c.in.empty())
             advance(c);   // a request that came before this reply went out
@@ -738,6 +851,8 @@ struct HttpServer::Impl {
 
             HttpResponse res;
             if (!job.ctx->gone()) {
+                // A call waits for room in the reply budget (its turn) at most this long.
+                job.ctx->setWaitUntil(CallContext::Clock::now() + std::chrono::milliseconds(limits.replyWaitMs));
                 CallContext::Scope scope(job.ctx.get());
                 try {
                     handler(job.req, res);
@@ -746,6 +861,7 @@ struct HttpServer::Impl {
                     res.status = 500;
                     res.body = httpErrorBody("internal error");
                 }
+                job.ctx->endWriting();
             }
             job.req = HttpRequest();   // the request's memory goes before the reply waits to be sent
             {
@@ -856,6 +972,7 @@ void HttpServer::stop()
                 ::close(c->fd);
         d->conns.clear();
         d->perPeer.clear();
+        d->pendingOrder.clear();
         d->queue.clear();
         d->queued.clear();
         d->running.clear();

@@ -3,14 +3,21 @@
 // whole without blocking and writes the replies; a pool of workers runs complete requests only. So
 // a slow or idle client holds a socket, never a worker:
 // - a request must arrive whole within the request deadline (counted from the connection's
-//   opening, or from the first byte of a later request on a kept-alive connection);
+//   opening, or from the first byte of a later request on a kept-alive connection), and its head
+//   and first body bytes within the shorter head deadline;
 // - a kept-alive connection waits at most the idle limit for its next request;
 // - one peer address holds at most maxPerPeer connections; further ones are answered 503;
+// - at most maxPending connections wait for their first whole request: beyond that the oldest of
+//   them is closed;
+// - request bytes are charged to the request memory as they arrive, never as a head declares them;
+//   a request without a key (no valid session: logins, sign-up, echoes) may send at most
+//   openBodyBytes;
 // - requests queue by key (a shop, else the peer address): no key runs on more than its share of
 //   the workers, so one shop's long calls never block another shop;
 // - while a request waits or runs, a client that closes its connection is noticed and the call's
 //   context says so (CallContext::gone), so that its SQL stops.
 #include "CallContext.h"
+#include "Wire.h"
 
 #include <functional>
 #include <memory>
@@ -24,14 +31,18 @@ struct HttpLimits {
     int workers = 16;
     int sharePercent = 50;                 // of the workers, for one key
     int requestDeadlineMs = 30000;
+    int headDeadlineMs = 5000;             // for the head and the first body bytes
     int idleMs = 5000;
     int writeStallMs = 30000;              // a reply the client takes nothing of for this long is dropped
     int maxPerPeer = 128;
     int maxConnections = 8192;
+    int maxPending = 1024;                 // connections that have sent no whole request yet
     int maxQueuedPerKey = 1024;
     size_t maxHeaderBytes = 64 * 1024;
     size_t maxBodyBytes = 64u * 1024u * 1024u;
+    size_t openBodyBytes = 1024u * 1024u;              // a request without a key (the classifier's)
     size_t replyMemoryBytes = 512u * 1024u * 1024u;    // replies in flight (CallContext::reserve)
+    int replyWaitMs = 60000;                           // a call waiting for room in that budget
     size_t requestMemoryBytes = 256u * 1024u * 1024u;  // request bodies being received
 };
 
@@ -51,18 +62,14 @@ struct HttpResponse {
     std::vector<std::string> more;  // further parts, sent after body in order (never copied together)
 };
 
-// Buffers for replies, reused: a call takes one for a reply it builds; a reply's parts come back
-// once they are sent. Buffers that grew past 4 MiB are not kept.
-std::string takeReplyBuffer();
-void giveReplyBuffer(std::string &&buffer);
-
 // The JSON error body {"error":text} of the servers' own refusals.
 std::string httpErrorBody(const std::string &text);
 
 class HttpServer {
 public:
     using Handler = std::function<void(const HttpRequest &, HttpResponse &)>;
-    // The queue key of a request (read from its head); empty: the peer address.
+    // The queue key of a request (read from its head); empty: the peer address, and the small
+    // body limit of a request without credentials.
     using Classifier = std::function<std::string(const HttpRequest &)>;
 
     explicit HttpServer(HttpLimits limits = {});

@@ -14,11 +14,15 @@ const LimitField kFields[] = {
     {"workers", &CloudLimits::workers, 2, 1024},
     {"shop-share-percent", &CloudLimits::shopSharePercent, 1, 100},
     {"request-seconds", &CloudLimits::requestSeconds, 1, 3600},
+    {"head-seconds", &CloudLimits::headSeconds, 1, 3600},
     {"idle-seconds", &CloudLimits::idleSeconds, 1, 3600},
     {"connections-per-peer", &CloudLimits::connectionsPerPeer, 1, 100000},
+    {"pending-connections", &CloudLimits::pendingConnections, 1, 1000000},
+    {"open-body-kb", &CloudLimits::openBodyKb, 1, 64 * 1024},
     {"sql-seconds", &CloudLimits::sqlSeconds, 1, 86400},
     {"lock-wait-seconds", &CloudLimits::lockWaitSeconds, 0, 3600},
     {"result-mb", &CloudLimits::resultMb, 1, 4096},
+    {"statements-per-read", &CloudLimits::statementsPerRead, 1, 100000},
     {"reply-memory-mb", &CloudLimits::replyMemoryMb, 1, 65536},
     {"work-idle-minutes", &CloudLimits::workIdleMinutes, 1, 24 * 60},
     {"account-free-tries", &CloudLimits::accountFreeTries, 0, 1000},
@@ -38,9 +42,13 @@ HttpLimits CloudLimits::http() const
     h.workers = workers;
     h.sharePercent = shopSharePercent;
     h.requestDeadlineMs = requestSeconds * 1000;
+    h.headDeadlineMs = headSeconds * 1000;
     h.idleMs = idleSeconds * 1000;
     h.maxPerPeer = connectionsPerPeer;
+    h.maxPending = pendingConnections;
+    h.openBodyBytes = size_t(openBodyKb) * 1024;
     h.replyMemoryBytes = size_t(replyMemoryMb) * 1024 * 1024;
+    h.replyWaitMs = sqlSeconds * 1000;   // a call waits its turn for reply memory within the SQL limit
     return h;
 }
 

@@ -13,12 +13,16 @@ struct CloudLimits {
     int workers = 16;                   // threads that run calls, per server
     int shopSharePercent = 50;          // of the workers that one shop (or one peer) may hold
     int requestSeconds = 30;            // to receive one request whole
+    int headSeconds = 5;                // to receive a request's head and first body bytes
     int idleSeconds = 5;                // a kept-alive connection waiting for its next request
     int connectionsPerPeer = 128;       // open connections from one address
+    int pendingConnections = 1024;      // connections that have sent no whole request yet
+    int openBodyKb = 1024;              // request body of a call without a session
     // The client's SQL.
     int sqlSeconds = 60;                // time limit of one call's SQL
     int lockWaitSeconds = 10;           // a writer waiting for the write lock, then "busy"
     int resultMb = 64;                  // encoded size of one result set
+    int statementsPerRead = 100;        // statements in the SQL of one read
     int replyMemoryMb = 512;            // replies in flight, per server
     int workIdleMinutes = 30;           // a session's work tables are dropped after this idle time
     // Guessing: logins (data set and cloud) and mailed codes.

@@ -11,20 +11,36 @@ QJsonObject errorBody(const QString &message) { return QJsonObject{{QStringLiter
 namespace {
 std::string jsonText(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
-// The result a method wrote itself (writeResult) for the call this thread runs; it goes out with
-// the reply, and a buffer from the pool takes its place.
+// The result a method wrote itself (writeResult) for the call this thread runs: the parts of a
+// long one, then the buffer it ends in. They go out with the reply, and buffers from the pool take
+// their place.
 std::string &writtenResult()
 {
     thread_local std::string result;
     return result;
 }
+std::vector<std::string> &writtenParts()
+{
+    thread_local std::vector<std::string> parts;
+    return parts;
+}
+void dropWritten()
+{
+    for (std::string &part : writtenParts())
+        giveReplyBuffer(std::move(part));
+    writtenParts().clear();
+    giveReplyBuffer(std::move(writtenResult()));
+    writtenResult() = std::string();
+}
 } // namespace
 
 RpcReply writeResult(const RpcRequest &req, const std::function<void(WireWriter &)> &write)
 {
+    dropWritten();
     std::string &buffer = writtenResult();
     buffer = takeReplyBuffer();
     WireWriter w(req.format, buffer);
+    w.setChain(&writtenParts());
     write(w);
     RpcReply r;
     r.resultWritten = true;
@@ -200,15 +216,21 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
                 res.body = std::move(head);
             } else {
                 res.body = std::move(head);
+                for (std::string &part : writtenParts())
+                    res.more.push_back(std::move(part));
+                writtenParts().clear();
                 res.more.push_back(std::move(writtenResult()));
                 if (call.format == WireFormat::Json)
                     res.more.push_back("}");
             }
         } catch (const RpcError &e) {
+            dropWritten();
             answer(e.status(), errorBody(e.message()));
         } catch (const std::exception &e) {
+            dropWritten();
             answer(500, errorBody(QString::fromUtf8(e.what())));
         } catch (...) {
+            dropWritten();
             answer(500, errorBody(QStringLiteral("internal error")));
         }
     });

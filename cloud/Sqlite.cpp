@@ -178,14 +178,6 @@ const char *storageType(int t)
     }
 }
 
-// The rows of the result set being written, reused by the thread's next result set.
-std::string &rowBuffer()
-{
-    thread_local std::string buffer;
-    recycleBuffer(buffer);
-    return buffer;
-}
-
 } // namespace
 
 bool SqlError::corrupt() const
@@ -211,9 +203,8 @@ QString realText(double v)
 }
 
 namespace {
-// A result set is held twice while it is written (its rows, then the reply's copy of them); what
-// it holds is taken from the budget of replies in flight in steps of this size.
-constexpr qint64 kReserveStep = 1024 * 1024;
+constexpr size_t kFirstPart = 64u << 10;     // a smaller buffer just grows
+constexpr size_t kReserveStep = 64u << 10;   // reply memory is taken in steps of this size
 } // namespace
 
 void writeResultSet(sqlite3_stmt *st, WireWriter &out, qint64 maxBytes)
@@ -222,14 +213,23 @@ void writeResultSet(sqlite3_stmt *st, WireWriter &out, qint64 maxBytes)
     QVarLengthArray<const char *, 64> types(n);
     for (int c = 0; c < n; ++c)
         types[c] = columnType(sqlite3_column_decltype(st, c));
-    // The rows go first into a buffer of their own: a column without a declared type takes the
-    // type of its first non-null value, so the columns are known only at the end.
-    WireWriter rows(out.format(), rowBuffer());
-    rows.beginArray();
+    // The rows go first into parts of their own: a column without a declared type takes the type
+    // of its first non-null value, so the columns, written before the rows, are known only at the
+    // end. A long result is a chain of full chunks that goes into the reply as it is (Wire.h),
+    // never copied or grown whole. Its bytes are taken from the budget of replies in flight as
+    // they are written, so that a call holds what its result occupies (within one step), no more.
+    std::vector<std::string> parts;
+    std::string buffer = takeReplyBuffer();
+    WireWriter rows(out.format(), buffer);
+    rows.setChain(&parts);
+    rows.beginItems();
     CallContext *call = CallContext::current();
-    qint64 reserved = 0;
+    size_t partsSize = 0;   // bytes written into the parts before the buffer
+    size_t reserved = 0;
+    size_t widest = 0;      // the longest row so far
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const size_t rowStart = buffer.size();
         rows.beginArray(uint32_t(n));
         for (int c = 0; c < n; ++c) {
             const int t = sqlite3_column_type(st, c);
@@ -256,22 +256,27 @@ void writeResultSet(sqlite3_stmt *st, WireWriter &out, qint64 maxBytes)
             }
         }
         rows.endArray();
-        const qint64 size = qint64(rows.buffer().size());
-        if (size > maxBytes)
+        widest = std::max(widest, buffer.size() - rowStart);
+        const size_t size = partsSize + buffer.size();
+        if (qint64(size) > maxBytes)
             throw SqlError(QStringLiteral("结果集过大（超过%1 MiB），请缩小查询范围（result set too large）")
                                .arg(maxBytes / (1024 * 1024)));
-        // The row buffer as allocated, and as much again: for its growth, then the reply's copy.
-        const qint64 held = 2 * qint64(rows.buffer().capacity());
-        if (call && held > reserved) {
-            const qint64 more = std::max(kReserveStep, held - reserved);
-            if (!call->reserve(size_t(more)))
+        if (call && size > reserved) {
+            const size_t more = (size - reserved + kReserveStep - 1) / kReserveStep * kReserveStep;
+            if (!call->reserve(more))
                 throw SqlError(QStringLiteral("服务器正忙：同时传送的大结果集过多，请稍后再试（server busy: too many large results in flight）"));
             reserved += more;
+        }
+        // A buffer that the next row may not fit goes into the chain before it would have to grow.
+        if (buffer.size() >= kFirstPart && buffer.capacity() - buffer.size() < widest) {
+            partsSize += buffer.size();
+            rows.spill(kReplyChunk);
         }
     }
     if (rc != SQLITE_DONE)
         throw SqlError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))), sqlite3_extended_errcode(sqlite3_db_handle(st)));
-    rows.endArray();
+    const uint32_t count = rows.endItems();
+    parts.push_back(std::move(buffer));
 
     out.beginMap(2);
     out.key("columns");
@@ -287,9 +292,10 @@ void writeResultSet(sqlite3_stmt *st, WireWriter &out, qint64 maxBytes)
     }
     out.endArray();
     out.key("rows");
-    out.encoded(rows.buffer());
+    out.beginArray(count);
+    out.encodedItems(std::move(parts), count);
+    out.endArray();
     out.endMap();
-    recycleBuffer(rows.buffer());   // a large one goes now, not at the thread's next result set
 }
 
 void writeEmptyResultSet(WireWriter &out)

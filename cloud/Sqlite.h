@@ -133,8 +133,9 @@ constexpr qint64 kDefaultMaxResultBytes = 64LL * 1024 * 1024;
 // Steps a prepared statement to its end and writes its rows as the wire's result set
 // {"columns":[{"name":..,"type":..}],"rows":[[...]]}: columns named as the select names them, typed
 // from the declared type or else the first non-null value; cells as null, integer, a real's text
-// (realText), text, or bytes. Throws SqlError, also when the encoded rows pass maxBytes or the
-// server's budget of replies in flight (CallContext) has no room for them.
+// (realText), text, or bytes. A writer with a chain (WireWriter::setChain) takes the rows as a
+// chain of chunks, never copied together. Throws SqlError, also when the encoded rows pass maxBytes
+// or the server's budget of replies in flight (CallContext) has no room for them in time.
 void writeResultSet(sqlite3_stmt *stmt, WireWriter &out, qint64 maxBytes = kDefaultMaxResultBytes);
 // The result set of no statement: no columns, no rows.
 void writeEmptyResultSet(WireWriter &out);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 
 namespace tavrin::cloud {
@@ -144,12 +145,58 @@ const char *contentType(WireFormat f)
     return f == WireFormat::MsgPack ? "application/msgpack" : "application/json; charset=utf-8";
 }
 
-void recycleBuffer(std::string &buffer)
+namespace {
+struct BufferPool {
+    std::mutex lock;
+    std::vector<std::string> small;
+    std::vector<std::string> chunks;
+    size_t chunkBytes = 0;
+};
+BufferPool &bufferPool()
 {
-    constexpr size_t kKeep = 4u << 20;
-    if (buffer.capacity() > kKeep)
-        std::string().swap(buffer);
+    static BufferPool pool;
+    return pool;
+}
+constexpr size_t kSmallBuffer = 256u << 10;      // larger ones are chunks
+constexpr size_t kKeptSmall = 64;
+constexpr size_t kLargestKept = kReplyChunk + kReplyChunk / 2;   // larger buffers go back to the system
+constexpr size_t kKeptChunkBytes = 64u << 20;    // chunks kept, in all
+} // namespace
+
+std::string takeReplyBuffer(size_t atLeast)
+{
+    BufferPool &p = bufferPool();
+    std::string b;
+    {
+        std::lock_guard<std::mutex> g(p.lock);
+        std::vector<std::string> &list = atLeast > kSmallBuffer ? p.chunks : p.small;
+        if (!list.empty()) {
+            b = std::move(list.back());
+            list.pop_back();
+            if (&list == &p.chunks)
+                p.chunkBytes -= b.capacity();
+        }
+    }
+    if (b.capacity() < atLeast)
+        b.reserve(atLeast);
+    return b;
+}
+
+void giveReplyBuffer(std::string &&buffer)
+{
+    const size_t capacity = buffer.capacity();
+    if (capacity < 256 || capacity > kLargestKept)
+        return;
     buffer.clear();
+    BufferPool &p = bufferPool();
+    std::lock_guard<std::mutex> g(p.lock);
+    if (capacity <= kSmallBuffer) {
+        if (p.small.size() < kKeptSmall)
+            p.small.push_back(std::move(buffer));
+    } else if (p.chunkBytes + capacity <= kKeptChunkBytes) {
+        p.chunkBytes += capacity;
+        p.chunks.push_back(std::move(buffer));
+    }
 }
 
 size_t formatReal(double v, char *buf)
@@ -168,8 +215,53 @@ WireWriter::WireWriter(WireFormat format, std::string &out) : m_format(format), 
 void WireWriter::reset()
 {
     m_out.clear();
+    if (m_chain) {
+        for (std::string &part : *m_chain)
+            giveReplyBuffer(std::move(part));
+        m_chain->clear();
+    }
     m_depth = 0;
     m_afterKey = false;
+}
+
+void WireWriter::spill(size_t capacity)
+{
+    if (!m_chain)
+        return;
+    for (int i = 0; i < m_depth; ++i)
+        if (m_levels[i].counted)
+            throw std::logic_error("a reply with an array of unknown count open cannot be split");
+    m_chain->push_back(std::move(m_out));
+    m_out = takeReplyBuffer(capacity);
+}
+
+void WireWriter::beginItems()
+{
+    if (m_depth == int(std::size(m_levels)))
+        throw std::length_error("reply nested too deeply");
+    m_levels[m_depth++] = Level{false, false, 0, 0};
+}
+
+uint32_t WireWriter::endItems() { return m_levels[--m_depth].items; }
+
+void WireWriter::encodedItems(std::vector<std::string> &&parts, uint32_t count)
+{
+    m_levels[m_depth - 1].items += count;
+    if (m_chain) {
+        spill();
+        for (std::string &part : parts) {
+            if (part.empty())
+                giveReplyBuffer(std::move(part));
+            else
+                m_chain->push_back(std::move(part));
+        }
+    } else {
+        for (std::string &part : parts) {
+            m_out.append(part);
+            giveReplyBuffer(std::move(part));
+        }
+    }
+    parts.clear();
 }
 
 void WireWriter::item()

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrin::cloud {
 
@@ -46,8 +47,23 @@ public:
     void value(const QJsonValue &v);            // any JSON value, in this writer's form
     // A value already encoded in this writer's form.
     void encoded(std::string_view bytes);
-    // Empties the buffer for a new document.
+    // Empties the buffer (and the chain) for a new document.
     void reset();
+
+    // A long document as a chain of parts, sent in order and never copied together: spill() moves
+    // what the buffer holds to the end of the chain and gives the buffer a fresh one of at least
+    // `capacity` bytes (from the reply buffers). Without a chain, spill() does nothing and the
+    // buffer just grows. No array begun without a count may be open in MessagePack.
+    void setChain(std::vector<std::string> *chain) { m_chain = chain; }
+    void spill(size_t capacity = 0);
+    // The items of an array whose start another writer writes once their count is known:
+    // beginItems() opens the array without writing its start, endItems() closes it without its end
+    // and answers the count.
+    void beginItems();
+    uint32_t endItems();
+    // count items, already encoded as parts, into the array just begun: the parts join the chain
+    // (the buffer spills first), or are copied into the buffer when there is none.
+    void encodedItems(std::vector<std::string> &&parts, uint32_t count);
 
 private:
     struct Level {
@@ -64,14 +80,20 @@ private:
 
     WireFormat m_format;
     std::string &m_out;
+    std::vector<std::string> *m_chain = nullptr;
     Level m_levels[32];
     int m_depth = 0;
     bool m_afterKey = false;
 };
 
-// Empties a buffer that a thread reuses from reply to reply; one that grew past 4 MiB for a large
-// reply is given back rather than kept.
-void recycleBuffer(std::string &buffer);
+// Buffers for replies, reused: a call takes one for a reply it builds, a reply's parts come back
+// once they are sent. A long reply is written as a chain of chunks of about kReplyChunk bytes
+// (WireWriter::spill), so that its buffers never grow by copying and come back whole for the next
+// long reply: a bounded number of small buffers and of chunks are kept, anything larger goes back
+// to the system.
+constexpr size_t kReplyChunk = size_t(1) << 20;
+std::string takeReplyBuffer(size_t atLeast = 0);
+void giveReplyBuffer(std::string &&buffer);
 
 // Text of a REAL as the client sees it: 15 significant digits ("%.15g"), "-0" as "0". Returns the
 // length written into buf (at least 32 bytes).

@@ -194,7 +194,7 @@ TEST(HardeningDb, ResultsInFlightStayWithinTheServersBudget)
     std::string buffer;
     tavrin::cloud::WireWriter out(tavrin::cloud::WireFormat::Json, buffer);
     {
-        // One call: about 1.3 MB encoded, held twice while it is written: over the budget.
+        // One call: about 1.3 MB encoded, more than one result may hold of this budget (half of it).
         tavrin::cloud::CallContext call("127.0.0.1", budget);
         tavrin::cloud::CallContext::Scope scope(&call);
         tavrin::cloud::Stmt st(*db, sql);
