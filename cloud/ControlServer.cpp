@@ -253,6 +253,8 @@ bool CloudHost::Impl::openControl(QString *error)
     try {
         if (!existed)
             Db::open(controlPath, DbRole::Admin, true);
+        // Before the journal files exist: SQLite gives them the database file's mode.
+        QFile::setPermissions(controlPath, QFile::ReadOwner | QFile::WriteOwner);
         db = controlDb();
         db->execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
         db->begin();
@@ -301,7 +303,9 @@ bool CloudHost::Impl::openControl(QString *error)
             *error = QStringLiteral("control database: %1").arg(e.message());
         return false;
     }
-    QFile::setPermissions(controlPath, QFile::ReadOwner | QFile::WriteOwner);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        if (QFile::exists(controlPath + QLatin1String(suffix)))
+            QFile::setPermissions(controlPath + QLatin1String(suffix), QFile::ReadOwner | QFile::WriteOwner);
     const CloudLimits &l = options.limits;
     cloudAccounts = std::make_unique<Throttle>(Throttle::Policy{l.accountFreeTries, l.accountLockoutTries, 60, l.lockoutMinutes * 60});
     cloudPeers = std::make_unique<Throttle>(Throttle::Policy{l.peerFreeTries, l.peerLockoutTries, 60, l.lockoutMinutes * 60});

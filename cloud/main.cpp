@@ -17,13 +17,15 @@ int usage(const QString &why)
     if (!why.isEmpty())
         err << why << "\n";
     err << "usage: tavrin-cloud --data DIR [--host ADDR] [--public-host ADDR] [--data-port N] [--control-port N]"
-           " [--wechat-port N] [--address-port N] [--demo] [--limit NAME=VALUE]... [--wechat-api URL]\n"
-           "       tavrin-cloud --data DIR --wechat-account ID --app-id APPID --app-secret SECRET|-"
-           " --service-id GH_ID --callback-token TOKEN\n"
-           "       tavrin-cloud --data DIR --wechat-account ID --remove\n"
+           " [--wechat-port N] [--address-port N] [--demo] [--limit NAME=VALUE]...\n"
            "limits (default):\n";
     for (const QString &line : tavrin::cloud::CloudLimits::names())
         err << "  " << line << "\n";
+    err << "WeChat: [--wechat-api URL] where tokens come from (default " << tavrin::cloud::kDefaultWeChatApi << ")\n"
+           "  a shop's service account (sets it up and exits):\n"
+           "  tavrin-cloud --data DIR --wechat-account ID --app-id APPID --app-secret SECRET|- --service-id GH_ID"
+           " --callback-token TOKEN\n"
+           "  tavrin-cloud --data DIR --wechat-account ID --remove\n";
     return 2;
 }
 

@@ -30,6 +30,7 @@
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <sys/stat.h>
@@ -202,10 +203,12 @@ TEST_F(WxCloudTest, SetUpCommandChecksItsValuesAndNeverShowsTheSecret)
     // Nothing of those changed the account: its token still comes.
     EXPECT_TRUE(token().result.toBool());
 
-    // control.db is the owner's alone and holds no secret in the clear.
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(dir + "/control.db").constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // control.db and its journal are the owner's alone and hold no secret in the clear.
+    for (const char *f : {"/control.db", "/control.db-wal"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir + f).constData(), &st), 0) << f;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+    }
     for (const char *f : {"/control.db", "/control.db-wal"}) {
         QFile file(dir + f);
         if (file.open(QIODevice::ReadOnly)) {
@@ -249,6 +252,39 @@ TEST_F(WxCloudTest, SetUpCommandChecksItsValuesAndNeverShowsTheSecret)
         EXPECT_FALSE(out.contains(kSecret.toUtf8()));
         EXPECT_TRUE(token().result.toBool());
     }
+}
+
+// A store from before the set-up command gains the account's columns; its stored-token accounts
+// keep working beside a set-up one.
+TEST(WxCloudStore, OlderStoreTakesASetUpAccountBesideItsStoredTokens)
+{
+    QTemporaryDir dir;
+    const QByteArray file = QFile::encodeName(dir.path() + "/control.db");
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE wx_account (FCUSTOMERID TEXT PRIMARY KEY, FACCESS_TOKEN TEXT, FINTERVAL INTEGER, "
+                           "FSERVICEID TEXT); INSERT INTO wx_account VALUES('770001','OLD-TOKEN',7200000,'gh_old')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    const Command c = runCommand(setUpArgs(dir.path()));
+    ASSERT_EQ(c.code, 0) << c.err.toStdString();
+
+    cloud::CloudOptions o;
+    o.dataDir = dir.path();
+    o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
+    cloud::CloudHost host(o);
+    ASSERT_TRUE(host.start());
+    httplib::Client cli("127.0.0.1", host.ports().wechat);
+    const auto res = cli.Post("/rpc/TQZ_ServerMethods/WX_GET_SERVER_ACCESS_TOKEN_20160708",
+                              R"({"params":["770001","2026-12-13"]})", "application/json");
+    ASSERT_TRUE(res);
+    const QJsonObject r = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+    EXPECT_TRUE(r.value("result").toBool());
+    EXPECT_EQ(r.value("outs").toArray().at(0).toString(), QStringLiteral("OLD-TOKEN"));
+    EXPECT_EQ(r.value("outs").toArray().at(2).toString(), QStringLiteral("gh_old"));
 }
 
 TEST_F(WxCloudTest, TokenIsFetchedOnceForConcurrentAsksAndRenewedBeforeItExpires)
