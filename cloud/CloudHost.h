@@ -3,9 +3,11 @@
 // program, by the client's --local mode and by the tests. Each server listens on its own port and
 // runs on threads of its own; start() returns once all four accept connections.
 #include "Limits.h"
+#include "WeChatTokens.h"
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace tavrin::cloud {
@@ -27,6 +29,18 @@ struct CloudOptions {
     QString demoUser = QStringLiteral("老板");
     QString demoPassword = QStringLiteral("807293");
     CloudLimits limits;              // what the servers limit (Limits.h)
+    // Where the WeChat server fetches the access tokens of the service accounts (https, or http to
+    // a loopback address).
+    QString wechatApi = QString::fromLatin1(kDefaultWeChatApi);
+};
+
+// A shop's WeChat service account as the operator sets it up (tavrin-cloud --wechat-account).
+struct WeChatServiceAccount {
+    QString customerId;              // the id the client sends (its system parameter CUSTOMERID)
+    QString appId;
+    QString appSecret;               // kept sealed in control.db, never printed or logged
+    QString serviceId;               // the original id (gh_…): the follower callback's path
+    QString callbackToken;           // the token entered in the WeChat console for the callback
 };
 
 // A cloud account as the control server keeps it (administration, not the wire).
@@ -91,6 +105,17 @@ public:
                           const QString &serviceId, QString *error = nullptr);
     bool recordWeChatMessage(const QString &serviceId, const QString &openId, const QString &text,
                              QString *error = nullptr);
+    // Registers or replaces the service account of account.customerId (values checked as the
+    // set-up command checks them); *replaced tells whether one was there. Refused when another
+    // customer id holds the same service id or app id.
+    bool setWeChatServiceAccount(const WeChatServiceAccount &account, bool *replaced = nullptr,
+                                 QString *error = nullptr);
+    // Removes the service account of the customer id and its follower; *found tells whether there
+    // was one.
+    bool removeWeChatAccount(const QString &customerId, bool *found = nullptr, QString *error = nullptr);
+    // The WeChat server's clock in milliseconds since the epoch (token expiry, callback time
+    // stamps, the follower's two minutes); tests set their own.
+    void setWeChatClock(std::function<qint64()> nowMs);
     // Adverts of SERVER_GET_ADVER for one shop (empty shop name: the default for every shop).
     struct Advert {
         QString text[3];

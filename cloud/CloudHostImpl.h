@@ -32,6 +32,14 @@ struct CloudHost::Impl {
     // code mails per peer (the per-account counts of codes and mails are kept in control.db).
     std::unique_ptr<Throttle> cloudAccounts, cloudPeers, codePeers, mailPeers;
 
+    // WeChat server: the tokens of the service accounts, its clock, the API's time limit.
+    WeChatTokenCache wxTokens;
+    mutable QMutex wxClockLock;
+    std::function<qint64()> wxClock;
+    int wxApiTimeoutMs = 10000;
+    qint64 wxNowMs() const;
+    QByteArray wxSealKey() const;   // key that seals the accounts' secrets in control.db
+
     mutable QMutex controlLock;
     mutable std::vector<std::unique_ptr<Db>> controlIdle;   // open connections to control.db
 

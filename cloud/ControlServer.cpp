@@ -82,7 +82,11 @@ CREATE TABLE IF NOT EXISTS wx_account (
   FCUSTOMERID TEXT PRIMARY KEY,
   FACCESS_TOKEN TEXT,
   FINTERVAL INTEGER,
-  FSERVICEID TEXT
+  FSERVICEID TEXT,
+  FAPPID TEXT,
+  FAPPSECRET TEXT,
+  FCALLBACKTOKEN TEXT,
+  FUPDATED TEXT
 );
 CREATE TABLE IF NOT EXISTS wx_follower (
   FSERVICEID TEXT PRIMARY KEY,
@@ -171,6 +175,17 @@ bool plainText(const QString &s, int maxLen)
     return true;
 }
 
+// Adds the named TEXT columns that the table does not have yet.
+void addMissingColumns(Db &db, const QString &table, const QStringList &columns)
+{
+    QStringList have;
+    for (const QVariantList &r : db.rows(QStringLiteral("select name from pragma_table_info(?)"), {table}))
+        have << r.value(0).toString().toUpper();
+    for (const QString &c : columns)
+        if (!have.contains(c.toUpper()))
+            db.exec(QStringLiteral("alter table %1 add column %2 TEXT").arg(table, c));
+}
+
 RpcReply reply(const QJsonValue &result, const QJsonArray &outs = {})
 {
     RpcReply r;
@@ -238,10 +253,16 @@ bool CloudHost::Impl::openControl(QString *error)
     try {
         if (!existed)
             Db::open(controlPath, DbRole::Admin, true);
+        // Before the journal files exist: SQLite gives them the database file's mode.
+        QFile::setPermissions(controlPath, QFile::ReadOwner | QFile::WriteOwner);
         db = controlDb();
         db->execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
         db->begin();
         db->execScript(QString::fromUtf8(kControlSchema));
+        // Stores made before the WeChat set-up command lack the service account's credentials.
+        addMissingColumns(*db, QStringLiteral("wx_account"),
+                          {QStringLiteral("FAPPID"), QStringLiteral("FAPPSECRET"), QStringLiteral("FCALLBACKTOKEN"),
+                           QStringLiteral("FUPDATED")});
         db->exec(QStringLiteral(
                      "insert or ignore into advert(FCSNAME,FVALUE_1,FHyperlink_1,FPHOTO_1,FVALUE_2,FHyperlink_2,FPHOTO_2,"
                      "FVALUE_150X80,FHyperlink_150X80,FPHOTO_150X80) values('',?,'',?,?,'',?,?,'',?)"),
@@ -282,7 +303,9 @@ bool CloudHost::Impl::openControl(QString *error)
             *error = QStringLiteral("control database: %1").arg(e.message());
         return false;
     }
-    QFile::setPermissions(controlPath, QFile::ReadOwner | QFile::WriteOwner);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        if (QFile::exists(controlPath + QLatin1String(suffix)))
+            QFile::setPermissions(controlPath + QLatin1String(suffix), QFile::ReadOwner | QFile::WriteOwner);
     const CloudLimits &l = options.limits;
     cloudAccounts = std::make_unique<Throttle>(Throttle::Policy{l.accountFreeTries, l.accountLockoutTries, 60, l.lockoutMinutes * 60});
     cloudPeers = std::make_unique<Throttle>(Throttle::Policy{l.peerFreeTries, l.peerLockoutTries, 60, l.lockoutMinutes * 60});

@@ -118,6 +118,7 @@ struct RpcServer::Impl {
     explicit Impl(HttpLimits limits) : server(limits) {}
     HttpServer server;
     QHash<QString, RpcMethod> methods;
+    std::vector<std::pair<std::string, RawHandler>> raw;
     bool bound = false;
     bool listening = false;
 };
@@ -158,6 +159,11 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
             res.body = jsonText(body);
         };
         try {
+            for (const auto &[prefix, handler] : d->raw)
+                if (req.target.compare(0, prefix.size(), prefix) == 0) {
+                    handler(req, res);
+                    return;
+                }
             QString cls, method;
             if (!splitTarget(req.target, &cls, &method)) {
                 answer(404, errorBody(QStringLiteral("no such path")));
@@ -239,6 +245,11 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
 RpcServer::~RpcServer() { stop(); }
 
 void RpcServer::add(const QString &method, RpcMethod handler) { d->methods.insert(method, std::move(handler)); }
+
+void RpcServer::addRawRoute(const std::string &prefix, RawHandler handler)
+{
+    d->raw.emplace_back(prefix, std::move(handler));
+}
 
 void RpcServer::setQueueKey(std::function<QString(const QString &session)> keyOf)
 {

@@ -82,6 +82,9 @@ public:
     RpcServer &operator=(const RpcServer &) = delete;
 
     void add(const QString &method, RpcMethod handler);   // before listen()
+    // Serves the requests whose path begins with prefix (not /rpc/) itself; before listen().
+    using RawHandler = std::function<void(const HttpRequest &, HttpResponse &)>;
+    void addRawRoute(const std::string &prefix, RawHandler handler);
     // The queue key of a call from its X-Session header (a shop); empty: the peer's address. No
     // key runs on more than its share of the workers. Before listen().
     void setQueueKey(std::function<QString(const QString &session)> keyOf);

@@ -1,5 +1,6 @@
 // tavrin-cloud: the data, control, WeChat and address servers in one process.
 #include "CloudHost.h"
+#include "WeChatSetup.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -20,6 +21,11 @@ int usage(const QString &why)
            "limits (default):\n";
     for (const QString &line : tavrin::cloud::CloudLimits::names())
         err << "  " << line << "\n";
+    err << "WeChat: [--wechat-api URL] where tokens come from (default " << tavrin::cloud::kDefaultWeChatApi << ")\n"
+           "  a shop's service account (sets it up and exits):\n"
+           "  tavrin-cloud --data DIR --wechat-account ID --app-id APPID --app-secret SECRET|- --service-id GH_ID"
+           " --callback-token TOKEN\n"
+           "  tavrin-cloud --data DIR --wechat-account ID --remove\n";
     return 2;
 }
 
@@ -38,6 +44,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     tavrin::cloud::CloudOptions o;
     const QStringList args = app.arguments();
+
+    // Setting up a shop's WeChat service account: done and exit, no server starts.
+    if (tavrin::cloud::isWeChatAccountCommand(args.mid(1))) {
+        QTextStream in(stdin), out(stdout), err(stderr);
+        return tavrin::cloud::runWeChatAccountCommand(args.mid(1), in, out, err);
+    }
+
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args[i];
         auto value = [&](QString *out) {
@@ -79,6 +92,11 @@ int main(int argc, char **argv)
             if (!value(&v) || !v.contains(QLatin1Char('='))
                 || !o.limits.set(v.section(QLatin1Char('='), 0, 0).trimmed(), v.section(QLatin1Char('='), 1), &why))
                 return usage(QStringLiteral("bad limit %1 %2").arg(v, why));
+        }
+        else if (a == QLatin1String("--wechat-api")) {
+            QString why;
+            if (!value(&o.wechatApi) || !tavrin::cloud::weChatApiAllowed(o.wechatApi, &why))
+                return usage(QStringLiteral("bad value for --wechat-api: %1").arg(why));
         }
         else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             usage(QString());

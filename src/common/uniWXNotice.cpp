@@ -10,6 +10,7 @@
 #include "server/uniType.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDateTime>
 #include <QThread>
 #include <QThreadPool>
@@ -114,32 +115,27 @@ void sendNotice(const NoticeJob &job)
             sent << id;
         } else {
             failed << id;
-            const QString reason = message.isEmpty() ? QStringLiteral("消息内容生成失败")
-                                   : err.isEmpty()   ? QStringLiteral("无应答")
+            const QString reason = message.isEmpty() ? QStringLiteral("no message (template or document unreadable)")
+                                   : err.isEmpty()   ? QStringLiteral("no usable answer from the WeChat API")
                                                      : err;
             if (!reasons.contains(reason))
                 reasons << reason;
         }
     }
-    QStringList statements;
-    if (!sent.isEmpty()) {
-        QString sql;
-        WX_BuildPostRecordSQL(sent.join(QLatin1Char(',')), QString(), job.billNo, QString::fromUtf8(kWxAutoMemo), sql);
-        if (!sql.isEmpty())
-            statements << sql;
-    }
-    if (!failed.isEmpty()) {
-        QString sql;
-        WX_BuildPostRecordSQL(failed.join(QLatin1Char(',')),
-                              QStringLiteral("发送失败：") + reasons.join(QStringLiteral("；")), job.billNo,
-                              QString::fromUtf8(kWxAutoFailedMemo), sql);
-        if (!sql.isEmpty())
-            statements << sql;
-    }
-    if (statements.isEmpty())
+    // A failed send is no notice: the shop's send log names only who received one; the program's
+    // log tells why the others did not.
+    if (!failed.isEmpty())
+        qWarning().noquote() << QStringLiteral("WeChat notice of document %1 not sent to the WeChat users with wx_user_list ids %2: %3")
+                                    .arg(job.billNo, failed.join(QLatin1Char(',')), reasons.join(QStringLiteral("; ")));
+    if (sent.isEmpty())
+        return;
+    QString sql;
+    WX_BuildPostRecordSQL(sent.join(QLatin1Char(',')), QString(), job.billNo, QString::fromUtf8(kWxAutoMemo), sql);
+    if (sql.isEmpty())
         return;
     QString hint;
-    DATASRV_ExecBatch(statements.join(QStringLiteral("\r\n")), hint);
+    if (!DATASRV_ExecBatch(sql, hint))
+        qWarning().noquote() << QStringLiteral("WeChat notice of document %1 sent but not logged: %2").arg(job.billNo, hint);
 }
 
 void startNotice(const NoticeJob &job, bool checkControl, int event)

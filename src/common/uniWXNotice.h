@@ -1,8 +1,9 @@
 #pragma once
 // WeChat auto-notice of documents: after a save or an audit, as the document kind's FWX_CONTROL
 // says, the template bound to the kind is sent to the WeChat users bound to the kind and, when the
-// customer asks for it (FWX_AUTOMSG "1"), to the users named on the customer; each send is logged
-// in wx_POSTMSGRecord. The sending runs on a thread of its own; the window never waits for it.
+// customer asks for it (FWX_AUTOMSG "1"), to the users named on the customer; the users who received
+// it are logged in wx_POSTMSGRecord, a failed send only in the program's log (qWarning) with its
+// reason. The sending runs on a thread of its own; the window never waits for it.
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +12,7 @@ namespace tavrin {
 inline constexpr const char *kWxOnSave = "保存时发送微信通知";
 inline constexpr const char *kWxOnAudit = "审核时发送微信通知";
 inline constexpr const char *kWxAutoMemo = "自动发送微信通知";
+// Memo of the failed-send rows that earlier versions wrote into the send log (never counted).
 inline constexpr const char *kWxAutoFailedMemo = "自动发送微信通知失败";
 
 // After a save (event 1) or an audit (event 2) of a stored document: starts the notice of the

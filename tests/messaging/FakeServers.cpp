@@ -239,8 +239,78 @@ QList<QJsonObject> FakeWxApi::messages() const
     return out;
 }
 
+void FakeWxApi::setApp(const QString &appId, const QString &secret, qint64 expiresIn)
+{
+    QMutexLocker l(&m_mutex);
+    m_appId = appId;
+    m_secret = secret;
+    m_expiresIn = expiresIn;
+}
+
+void FakeWxApi::setTokenReply(const QByteArray &body, int httpStatus)
+{
+    QMutexLocker l(&m_mutex);
+    m_tokenRaw = body;
+    m_tokenRawStatus = httpStatus;
+}
+
+void FakeWxApi::holdTokens(bool hold)
+{
+    m_tokenGate.hold(hold);
+}
+
+void FakeWxApi::releaseTokens()
+{
+    m_tokenGate.release();
+}
+
+int FakeWxApi::tokenCalls() const
+{
+    QMutexLocker l(&m_mutex);
+    return int(m_tokenQueries.size());
+}
+
+QList<FormFields> FakeWxApi::tokenQueries() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_tokenQueries;
+}
+
+QString FakeWxApi::lastToken() const
+{
+    QMutexLocker l(&m_mutex);
+    return m_lastToken;
+}
+
 void FakeWxApi::routes()
 {
+    server().Get("/cgi-bin/token", [this](const httplib::Request &req, httplib::Response &res) {
+        const auto q = req.target.find('?');
+        const FormFields query = parseForm(q == std::string::npos ? QByteArray()
+                                                                   : QByteArray::fromStdString(req.target.substr(q + 1)));
+        {
+            QMutexLocker l(&m_mutex);
+            m_tokenQueries << query;
+        }
+        m_tokenGate.waitIfHeld();
+        QMutexLocker l(&m_mutex);
+        if (!m_tokenRaw.isEmpty()) {
+            res.status = m_tokenRawStatus;
+            res.set_content(m_tokenRaw.toStdString(), "application/json");
+            return;
+        }
+        QJsonObject o;
+        if (formValue(query, "grant_type") == QLatin1String("client_credential") && !m_appId.isEmpty()
+            && formValue(query, "appid") == m_appId && formValue(query, "secret") == m_secret) {
+            m_lastToken = QStringLiteral("API-TOKEN-%1").arg(m_tokenQueries.size());
+            o.insert(QStringLiteral("access_token"), m_lastToken);
+            o.insert(QStringLiteral("expires_in"), m_expiresIn);
+        } else {
+            o.insert(QStringLiteral("errcode"), 40125);
+            o.insert(QStringLiteral("errmsg"), QStringLiteral("invalid appsecret"));
+        }
+        res.set_content(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+    });
     server().Post("/cgi-bin/message/template/send", [this](const httplib::Request &req, httplib::Response &res) {
         Request r;
         r.path = QString::fromStdString(req.path);

@@ -97,9 +97,20 @@ private:
     ReplyGate m_gate;
 };
 
-// The WeChat API: template send and follower information.
+// The WeChat API: access token, template send and follower information.
 class FakeWxApi : public FakeHttpServer {
 public:
+    // GET /cgi-bin/token answers a new token "API-TOKEN-<n>" with expires_in for this app id and
+    // secret, else errcode 40125 (invalid appsecret).
+    void setApp(const QString &appId, const QString &secret, qint64 expiresIn = 7200);
+    // Replies to the token requests with this body and status instead (an empty body: as above).
+    void setTokenReply(const QByteArray &body, int httpStatus = 200);
+    // Holds the token replies until releaseTokens().
+    void holdTokens(bool hold);
+    void releaseTokens();
+    int tokenCalls() const;
+    QList<FormFields> tokenQueries() const;   // the query of each token request
+    QString lastToken() const;                // the last token handed out
     struct Request {
         QString path;
         QString token;
@@ -128,6 +139,12 @@ private:
     QList<Reply> m_queue;
     std::function<Reply(const QJsonObject &)> m_handler;
     QMap<QString, QString> m_nicknames;
+    QString m_appId, m_secret, m_lastToken;
+    qint64 m_expiresIn = 7200;
+    QByteArray m_tokenRaw;
+    int m_tokenRawStatus = 200;
+    QList<FormFields> m_tokenQueries;
+    ReplyGate m_tokenGate;
 };
 
 // The WeChat server's token method over the wire protocol.

@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <mutex>
+
 namespace tavrin::test {
 
 void useTemporaryDataFolder()
@@ -35,6 +37,41 @@ QString closedHostPort()
     const quint16 port = s.serverPort();
     s.close();
     return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+} // namespace tavrin::test
+
+namespace tavrin::test {
+
+namespace {
+std::mutex g_logMutex;
+QStringList g_logLines;
+
+void collectLog(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    std::lock_guard<std::mutex> l(g_logMutex);
+    g_logLines << msg;
+}
+} // namespace
+
+LogCapture::LogCapture()
+{
+    clear();
+    m_previous = qInstallMessageHandler(&collectLog);
+}
+
+LogCapture::~LogCapture() { qInstallMessageHandler(m_previous); }
+
+QString LogCapture::text() const
+{
+    std::lock_guard<std::mutex> l(g_logMutex);
+    return g_logLines.join(QLatin1Char('\n'));
+}
+
+void LogCapture::clear()
+{
+    std::lock_guard<std::mutex> l(g_logMutex);
+    g_logLines.clear();
 }
 
 } // namespace tavrin::test

@@ -3,6 +3,8 @@
 // addresses of the local fakes).
 #include "support/Wait.h"
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
 namespace tavrin::test {
 
@@ -16,4 +18,20 @@ void setConfig(const QString &key, const QString &value);
 namespace tavrin::test {
 // "127.0.0.1:<port>" of a port that was just free and is closed again (nothing listens there).
 QString closedHostPort();
+} // namespace tavrin::test
+
+namespace tavrin::test {
+// Collects the program's log messages (qWarning and the like, from any thread) while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+    QString text() const;   // the messages so far, one a line
+    void clear();
+
+private:
+    QtMessageHandler m_previous = nullptr;
+};
 } // namespace tavrin::test

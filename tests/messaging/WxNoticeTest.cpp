@@ -113,24 +113,33 @@ TEST_F(WxNoticeTest, SavedNoteNotifiesWhenTheKindSaysOnSave)
     EXPECT_EQ(touserOfMessages(), (QStringList{"o-boss", "o-store"}));   // the customer did not ask
 }
 
-TEST_F(WxNoticeTest, FailedSendsAreLoggedAsFailed)
+TEST_F(WxNoticeTest, FailedSendsGoToTheProgramLogNotToTheSendLog)
 {
     api.setHandler([](const QJsonObject &m) {
         if (m.value("touser").toString() == QLatin1String("o-wang"))
             return FakeWxApi::Reply{200, R"({"errcode":43004,"errmsg":"require subscribe"})"};
         return FakeWxApi::Reply{200, R"({"errcode":0,"errmsg":"ok"})"};
     });
+    LogCapture programLog;
     WX_NotifyBill(103, QStringLiteral("XS-0007"), QStringLiteral("7"), QStringLiteral("5"), 2);
     ASSERT_TRUE(WX_WaitForNotices(20000));
     EXPECT_EQ(api.messages().size(), 3);
     const DataSet log = rows(QStringLiteral("select FPostUsers,FPostContent,FMemo from wx_POSTMSGRecord order by FItemID"));
-    ASSERT_EQ(log.recordCount(), 2);
+    ASSERT_EQ(log.recordCount(), 1);
     EXPECT_EQ(log.textAt(0, "FPostUsers"), QStringLiteral("老板,仓库"));
     EXPECT_EQ(log.textAt(0, "FMemo"), QStringLiteral("自动发送微信通知"));
-    EXPECT_EQ(log.textAt(1, "FPostUsers"), QStringLiteral("王五"));
-    EXPECT_EQ(log.textAt(1, "FMemo"), QStringLiteral("自动发送微信通知失败"));
-    EXPECT_EQ(log.textAt(1, "FPostContent"), QStringLiteral("发送失败：require subscribe"));
-    EXPECT_EQ(WX_GetBillPostCount(QStringLiteral("XS-0007")), 1);   // only the successful notice counts
+    EXPECT_TRUE(log.textAt(0, "FPostContent").isEmpty());
+    EXPECT_EQ(WX_GetBillPostCount(QStringLiteral("XS-0007")), 1);
+    EXPECT_TRUE(programLog.text().contains(QStringLiteral("XS-0007"))) << programLog.text().toStdString();
+    EXPECT_TRUE(programLog.text().contains(QStringLiteral("ids 3: require subscribe"))) << programLog.text().toStdString();
+
+    // Every send refused: no row at all, the reason in the program's log.
+    programLog.clear();
+    api.setHandler([](const QJsonObject &) { return FakeWxApi::Reply{200, R"({"errcode":40001,"errmsg":"invalid credential"})"}; });
+    WX_NotifyBill(103, QStringLiteral("XS-0007"), QStringLiteral("7"), QStringLiteral("5"), 2);
+    ASSERT_TRUE(WX_WaitForNotices(20000));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from wx_POSTMSGRecord")), QStringLiteral("1"));
+    EXPECT_TRUE(programLog.text().contains(QStringLiteral("ids 1,2,3: invalid credential"))) << programLog.text().toStdString();
 }
 
 TEST_F(WxNoticeTest, NothingGoesOutWithoutSwitchTemplateOrInternet)
@@ -154,8 +163,8 @@ TEST_F(WxNoticeTest, NothingGoesOutWithoutSwitchTemplateOrInternet)
         ASSERT_TRUE(WX_WaitForNotices(20000)) << c.name;
         EXPECT_TRUE(api.requests().isEmpty()) << c.name;
     }
-    // Without a token every send fails: logged as failed, never as sent.
-    EXPECT_EQ(WX_GetBillPostCount(QStringLiteral("XS-0007")), 0);
+    // Nothing was sent: the send log stays empty.
+    EXPECT_EQ(value(QStringLiteral("select count(*) from wx_POSTMSGRecord")), QStringLiteral("0"));
 }
 
 TEST_F(WxNoticeTest, RecipientsAndHint)
