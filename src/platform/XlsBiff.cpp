@@ -97,8 +97,9 @@ public:
             const quint16 nameBytes = u16At(m_directory, at + 0x40);
             if (quint8(m_directory.at(at + 0x42)) != 2 || nameBytes < 2 || nameBytes > 64)
                 continue;
-            const QString entry = QString::fromUtf16(
-                reinterpret_cast<const char16_t *>(m_directory.constData() + at), nameBytes / 2 - 1);
+            QString entry;
+            for (int i = 0; i + 1 < nameBytes / 2; ++i)
+                entry += QChar(char16_t(u16At(m_directory, at + 2 * i)));
             if (entry.compare(name, Qt::CaseInsensitive) != 0)
                 continue;
             const quint32 start = u32At(m_directory, at + 0x74);
