@@ -1,11 +1,14 @@
 #include "masterdata/ImportRules.h"
 
+#include <QFileInfo>
+
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "server/DataSet.h"
 #include "server/SqlConnection.h"
 #include "server/uniComDataSrv.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 namespace tavrin {
@@ -194,13 +197,91 @@ QList<QPair<QString, QString>> ImportTable::savedCells(int row) const
     return out;
 }
 
+QString ImportUnreadableText(const QString &file, const QString &why)
+{
+    return QStringLiteral("文件【") + QFileInfo(file.trimmed()).fileName() + QStringLiteral("】无法读取：") + why +
+           QStringLiteral("！");
+}
+
+std::optional<SheetCells> ReadImportCells(const ImportSource &source, QString *error)
+{
+    return source.workbook ? ReadSheetCells(source.file.trimmed(), source.sheet.trimmed(), error)
+                           : ReadCsvCells(source.file.trimmed(), error);
+}
+
 std::optional<QList<QStringList>> LoadImportRows(const ImportSource &source, int columnCount, QString *error)
 {
-    const auto cells = source.workbook ? ReadSheetCells(source.file.trimmed(), source.sheet.trimmed(), error)
-                                       : ReadCsvCells(source.file.trimmed(), error);
+    const auto cells = ReadImportCells(source, error);
     if (!cells)
         return std::nullopt;
     return ImportRowsFromSheet(*cells, columnCount);
+}
+
+namespace {
+
+// A header text as compared: no white space, case folded.
+QString headerKey(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (!c.isSpace())
+            out += c;
+    return out.toCaseFolded();
+}
+
+// The caption without a closing bracketed note: "每件数量（件数规格）" gives "每件数量".
+QString captionWithoutNote(const QString &caption)
+{
+    const QString t = caption.trimmed();
+    const bool wide = t.endsWith(QChar(0xFF09));
+    if (!wide && !t.endsWith(QLatin1Char(')')))
+        return t;
+    const qsizetype open = t.lastIndexOf(wide ? QChar(0xFF08) : QLatin1Char('('));
+    return open > 0 ? t.left(open).trimmed() : t;
+}
+
+// "B" for 1, "AA" for 26: the file's column letters of a zero-based column.
+QString columnLetters(int col)
+{
+    QString out;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        out.prepend(QChar(u'A' + (c - 1) % 26));
+    return out;
+}
+
+} // namespace
+
+QList<ImportHeaderMismatch> ImportHeaderMismatches(const SheetCells &cells, const QList<TCols> &cols)
+{
+    QList<ImportHeaderMismatch> out;
+    if (cells.isEmpty())
+        return out;
+    const QStringList &header = cells.first();
+    for (int c = 0; c < cols.size(); ++c) {
+        const QString found = header.value(c + 1).trimmed();
+        const QString key = headerKey(found);
+        const TCols &col = cols.at(c);
+        if (!key.isEmpty() && (key == headerKey(col.fshowname) || key == headerKey(captionWithoutNote(col.fshowname)) ||
+                               key == headerKey(col.ffieldname)))
+            continue;
+        out.append({c + 1, found, col.fshowname.trimmed()});
+    }
+    return out;
+}
+
+QString ImportHeaderQuestion(const QList<ImportHeaderMismatch> &mismatches)
+{
+    QString text = QStringLiteral("文件第一行的列名与导入表格的列不一致：");
+    for (qsizetype i = 0; i < mismatches.size() && i < 6; ++i) {
+        const ImportHeaderMismatch &m = mismatches.at(i);
+        text += QLatin1Char('\n') + columnLetters(m.column) + QStringLiteral("列");
+        text += m.found.isEmpty() ? QStringLiteral("为空") : QStringLiteral("为[") + m.found + QLatin1Char(']');
+        text += QStringLiteral("，应为[") + m.caption + QLatin1Char(']');
+    }
+    if (mismatches.size() > 6)
+        text += QStringLiteral("\n……");
+    text += QStringLiteral("\n\n表格按列的位置读取，列名不一致的列会读到别的内容。仍要读取吗？");
+    return text;
 }
 
 QList<QStringList> ImportRowsFromSheet(const SheetCells &cells, int columnCount)

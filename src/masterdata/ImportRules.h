@@ -10,10 +10,13 @@
 // An import window uses it so (LongCall from common/ui/LongCall.h; everything below runs on any
 // thread, RunImport talks to the data server):
 //
-//   // "导入" / "刷新": read the file, then fill the grid's data rows from the result
+//   // "导入" / "刷新": read the file, ask when its header row is not the grid's, then fill the
+//   // grid's data rows
 //   QString why;
-//   const auto rows = LoadImportRows({file, sheet, isWorkbook}, columnCount, &why);
-//   if (!rows) warn(kImportReadFailed);
+//   const auto cells = ReadImportCells({file, sheet, isWorkbook}, &why);
+//   if (!cells) warn(kImportReadFailed);
+//   const auto odd = ImportHeaderMismatches(*cells, cols);
+//   if (odd.isEmpty() || ask(ImportHeaderQuestion(odd))) rows = ImportRowsFromSheet(*cells, cols.size());
 //
 //   // "保存": the checks, the reads and the batch on the worker thread
 //   auto job = std::make_shared<ImportTable>(ImportTable{colsOfGrid, rowsOfGrid});
@@ -41,8 +44,12 @@ inline const QString kImportChooseFile = QStringLiteral("请您先选择[Microso
 inline const QString kImportChooseSheet = QStringLiteral("请您先选择[表格]！");
 inline const QString kImportFailed = QStringLiteral("导入过程中处理表格时出现问题，请再试！");
 
+inline const QString kImportNoSheets = QStringLiteral("工作簿中没有表格");
+
 // "在分类【<class>】下成功导入了【<count>】个资料！"
 QString ImportSuccessText(const QString &className, int count);
+// The chooser's warning for a workbook that cannot be read: "文件【<name>】无法读取：<why>！".
+QString ImportUnreadableText(const QString &file, const QString &why);
 
 // ---- The grid without its widget ---------------------------------------------------------------
 
@@ -66,12 +73,30 @@ struct ImportSource {
     bool workbook = false;
 };
 
+// The cells of a file; no value (and the reason in *error) when it cannot be read.
+std::optional<SheetCells> ReadImportCells(const ImportSource &source, QString *error = nullptr);
 // The data rows of a file laid onto a grid of columnCount settings columns: the file's first row
 // is the header row and is skipped, its first column the row numbers (renumbered); each row is cut
 // or padded to columnCount + 1 cells; at least one (blank) data row. No value (and the reason in
 // *error) when the file cannot be read.
 std::optional<QList<QStringList>> LoadImportRows(const ImportSource &source, int columnCount, QString *error = nullptr);
 QList<QStringList> ImportRowsFromSheet(const SheetCells &cells, int columnCount);
+
+// A grid column whose header cell in the file's first row is not its caption.
+struct ImportHeaderMismatch {
+    int column = 0;     // grid column (1..N), the file's column of the same index (1 = B)
+    QString found;      // the file's header cell (trimmed)
+    QString caption;    // the grid's caption
+    bool operator==(const ImportHeaderMismatch &) const = default;
+};
+// Rows are read by position, so the file's first row is compared with the grid's captions before
+// its rows are taken: a header cell matches its column when it reads (case, spaces ignored) as the
+// caption, the caption without a closing bracketed note ("每件数量" for "每件数量（件数规格）") or
+// the column's field name. Column A (row numbers) and the cells right of the grid are not
+// compared; an empty file has nothing to compare.
+QList<ImportHeaderMismatch> ImportHeaderMismatches(const SheetCells &cells, const QList<TCols> &cols);
+// The question asked before such a file is read (at most six columns listed).
+QString ImportHeaderQuestion(const QList<ImportHeaderMismatch> &mismatches);
 
 // Column 0 of every row becomes 1, 2, 3...
 void RenumberImportRows(QList<QStringList> &rows);

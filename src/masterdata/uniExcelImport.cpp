@@ -52,23 +52,32 @@ void TfrmExcelImport::sbfileClick()
     edfileExit();
 }
 
-void TfrmExcelImport::edfileExit()
+void TfrmExcelImport::edfileExit() { readSheets(); }
+
+bool TfrmExcelImport::readSheets()
 {
     const QString file = edfile->text().trimmed();
     if (file.isEmpty() || file == m_sheetsOf)
-        return;
+        return false;
     m_sheetsOf = file;
+    m_unreadable.clear();
     edsheet->clear();
-    if (!IsWorkbookFileName(file))
-        return;
+    // A missing file is told by 确定, as is a CSV file's content by the read.
+    if (!IsWorkbookFileName(file) || !QFileInfo(file).isFile())
+        return false;
+    QString why;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto names = ReadSheetNames(file);
+    const auto names = ReadSheetNames(file, &why);
     QApplication::restoreOverrideCursor();
-    if (!names || names->isEmpty())
-        return;
+    if (!names || names->isEmpty()) {
+        m_unreadable = ImportUnreadableText(file, names ? kImportNoSheets : why);
+        ui::warning(msg::caption(), m_unreadable);
+        return true;
+    }
     edsheet->addItems(*names);
     edsheet->setCurrentIndex(0);
     edsheet->setFocus();
+    return false;
 }
 
 void TfrmExcelImport::bOKClick()
@@ -79,8 +88,14 @@ void TfrmExcelImport::bOKClick()
         edfile->setFocus();
         return;
     }
-    edfileExit();
+    const bool toldNow = readSheets();
     const bool workbook = IsWorkbookFileName(file);
+    if (workbook && !m_unreadable.isEmpty()) {
+        if (!toldNow)
+            ui::warning(msg::caption(), m_unreadable);
+        edfile->setFocus();
+        return;
+    }
     const QString sheet = workbook ? edsheet->currentText().trimmed() : QString();
     if (workbook && sheet.isEmpty()) {
         ui::warning(msg::caption(), kImportChooseSheet);

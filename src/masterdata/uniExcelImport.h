@@ -26,13 +26,18 @@ public:
     QPushButton *bOK = nullptr;       // "确定(&O)"
     QPushButton *bCANCEL = nullptr;   // "取消"
 
-    // Leaving the file box: the sheet list is refilled from a workbook (first sheet chosen).
+    // Leaving the file box: the sheet list is refilled from a workbook (first sheet chosen); a
+    // workbook that cannot be read is told at once, with the reason, and again by 确定.
     void edfileExit();
     void sbfileClick();
     void bOKClick();
 
 private:
-    QString m_sheetsOf;   // the file whose sheets edsheet holds
+    // Reads the sheets of a file not read yet; true when it has just warned.
+    bool readSheets();
+
+    QString m_sheetsOf;     // the file whose sheets edsheet holds
+    QString m_unreadable;   // the warning about that file when it cannot be read
 };
 
 } // namespace tavrin

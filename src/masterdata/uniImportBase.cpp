@@ -206,14 +206,18 @@ void TfrmImportBase::load(const ImportSource &source)
     spnewbill->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString why;
-    const auto rows = LoadImportRows(source, columnCount(), &why);
+    const auto cells = ReadImportCells(source, &why);
     QApplication::restoreOverrideCursor();
     spnewbill->setEnabled(true);
-    if (!rows) {
+    if (!cells) {
         ui::warning(msg::caption(), kImportReadFailed);
         return;
     }
-    fillGrid(*rows);
+    // Rows are taken by position: a header row that is not the grid's asks first.
+    const auto mismatches = ImportHeaderMismatches(*cells, GridTable().cols);
+    if (!mismatches.isEmpty() && !ui::question(msg::caption(), ImportHeaderQuestion(mismatches), false))
+        return;
+    fillGrid(ImportRowsFromSheet(*cells, columnCount()));
     m_source = source;
 }
 

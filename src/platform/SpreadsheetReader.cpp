@@ -1,6 +1,7 @@
 #include "platform/SpreadsheetReader.h"
 
 #include "platform/Gbk.h"
+#include "platform/XlsBiff.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -23,6 +24,16 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
+// Why a file cannot be read, as the user is told.
+const QString kWhyMissing = QStringLiteral("文件不存在或无法打开");
+const QString kWhyEmpty = QStringLiteral("文件是空的");
+const QString kWhyNotWorkbook = QStringLiteral("文件不是Excel工作簿，可能是改了扩展名的其他文件");
+const QString kWhyDamaged = QStringLiteral("文件不完整或已损坏");
+const QString kWhyEncrypted = QStringLiteral("工作簿设有密码保护");
+const QString kWhyOldXls = QStringLiteral("文件已损坏，或是不支持的早期Excel格式");
+
+QString whyNoSheet(const QString &sheet) { return QStringLiteral("工作簿中没有名为【") + sheet + QStringLiteral("】的表格"); }
+
 // Puts a text into the cell (row, col), growing the table as needed.
 void putCell(SheetCells &cells, int row, int col, const QString &text)
 {
@@ -36,14 +47,16 @@ void putCell(SheetCells &cells, int row, int col, const QString &text)
     r[col] = text;
 }
 
-enum class FileKind { Zip, Compound, Other, Missing };
+enum class FileKind { Zip, Compound, Other, Empty, Missing };
 
 FileKind sniff(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly) || QFileInfo(path).isDir())
         return FileKind::Missing;
     const QByteArray head = f.read(8);
+    if (head.isEmpty())
+        return FileKind::Empty;
     if (head.startsWith("PK\x03\x04"))
         return FileKind::Zip;
     if (head == QByteArray::fromHex("D0CF11E0A1B11AE1"))
@@ -357,7 +370,7 @@ std::optional<Workbook> readWorkbook(ZipFile &zip, QString *error)
     const QString part = workbookPart(zip);
     const auto xml = zip.part(part);
     if (!xml) {
-        setError(error, QStringLiteral("the workbook part is missing"));
+        setError(error, kWhyNotWorkbook);
         return std::nullopt;
     }
     const auto rels = readRelations(zip, part);
@@ -382,7 +395,7 @@ std::optional<Workbook> readWorkbook(ZipFile &zip, QString *error)
         }
     }
     if (x.hasError()) {
-        setError(error, QStringLiteral("the workbook part is damaged: ") + x.errorString());
+        setError(error, kWhyDamaged);
         return std::nullopt;
     }
     // Shared strings and styles by their relation types, with the usual names as fall-back.
@@ -403,7 +416,7 @@ std::optional<SheetCells> readXlsxSheet(const QString &path, const QString &shee
 {
     ZipFile zip(path);
     if (!zip.isOpen()) {
-        setError(error, QStringLiteral("not a readable .xlsx file"));
+        setError(error, kWhyDamaged);
         return std::nullopt;
     }
     const auto wb = readWorkbook(zip, error);
@@ -411,12 +424,12 @@ std::optional<SheetCells> readXlsxSheet(const QString &path, const QString &shee
         return std::nullopt;
     const qsizetype index = wb->names.indexOf(sheet);
     if (index < 0) {
-        setError(error, QStringLiteral("no sheet named ") + sheet);
+        setError(error, whyNoSheet(sheet));
         return std::nullopt;
     }
     const auto xml = zip.part(wb->parts.at(index));
     if (!xml) {
-        setError(error, QStringLiteral("the sheet's part is missing or damaged"));
+        setError(error, kWhyDamaged);
         return std::nullopt;
     }
     const QStringList shared = readSharedStrings(zip, wb->sharedStringsPart);
@@ -441,7 +454,7 @@ std::optional<SheetCells> readXlsxSheet(const QString &path, const QString &shee
                 int r = row, c = col + 1;
                 const auto ref = a.value(QLatin1String("r"));
                 if (!ref.isEmpty() && !parseReference(ref, &r, &c)) {
-                    setError(error, QStringLiteral("bad cell reference ") + ref.toString());
+                    setError(error, kWhyDamaged);
                     return std::nullopt;
                 }
                 row = r;
@@ -486,7 +499,7 @@ std::optional<SheetCells> readXlsxSheet(const QString &path, const QString &shee
         }
     }
     if (x.hasError()) {
-        setError(error, QStringLiteral("the sheet's part is damaged: ") + x.errorString());
+        setError(error, kWhyDamaged);
         return std::nullopt;
     }
     return cells;
@@ -496,7 +509,7 @@ std::optional<QStringList> readXlsxSheetNames(const QString &path, QString *erro
 {
     ZipFile zip(path);
     if (!zip.isOpen()) {
-        setError(error, QStringLiteral("not a readable .xlsx file"));
+        setError(error, kWhyDamaged);
         return std::nullopt;
     }
     const auto wb = readWorkbook(zip, error);
@@ -507,18 +520,37 @@ std::optional<QStringList> readXlsxSheetNames(const QString &path, QString *erro
 
 // ---- .xls --------------------------------------------------------------------------------------
 
-class XlsFile {
+// Files larger than this are refused rather than read (an .xls holds at most 65536 rows).
+constexpr qint64 kMaxXlsBytes = 256LL * 1024 * 1024;
+
+QString whyOfXls(xls::Error e)
+{
+    switch (e) {
+    case xls::Error::NotCompound:
+    case xls::Error::NoWorkbook:
+        return kWhyNotWorkbook;
+    case xls::Error::Encrypted:
+        return kWhyEncrypted;
+    case xls::Error::OldFormat:
+        return kWhyOldXls;
+    default:
+        return kWhyDamaged;
+    }
+}
+
+// Workbooks older than Excel 97 (BIFF5 and before) are read by freexl.
+class FreeXlFile {
 public:
-    explicit XlsFile(const QString &path) { m_rc = freexl_open(QFile::encodeName(path).constData(), &m_handle); }
-    ~XlsFile()
+    explicit FreeXlFile(const QString &path) { m_rc = freexl_open(QFile::encodeName(path).constData(), &m_handle); }
+    ~FreeXlFile()
     {
         if (m_handle)
             freexl_close(m_handle);
     }
-    XlsFile(const XlsFile &) = delete;
-    XlsFile &operator=(const XlsFile &) = delete;
+    FreeXlFile(const FreeXlFile &) = delete;
+    FreeXlFile &operator=(const FreeXlFile &) = delete;
+    // freexl 1.0.6 answers FREEXL_OK without a handle when it gives up inside the workbook.
     bool isOpen() const { return m_rc == FREEXL_OK && m_handle; }
-    int code() const { return m_rc; }
     const void *handle() const { return m_handle; }
 
     QStringList sheetNames() const
@@ -541,23 +573,23 @@ private:
     int m_rc = FREEXL_OK;
 };
 
-std::optional<SheetCells> readXlsSheet(const QString &path, const QString &sheet, QString *error)
+std::optional<SheetCells> readOldXlsSheet(const QString &path, const QString &sheet, QString *error)
 {
-    XlsFile xls(path);
+    FreeXlFile xls(path);
     if (!xls.isOpen()) {
-        setError(error, QStringLiteral("not a readable .xls file (freexl error %1)").arg(xls.code()));
+        setError(error, kWhyOldXls);
         return std::nullopt;
     }
     const qsizetype index = xls.sheetNames().indexOf(sheet);
     if (index < 0) {
-        setError(error, QStringLiteral("no sheet named ") + sheet);
+        setError(error, whyNoSheet(sheet));
         return std::nullopt;
     }
     unsigned int rows = 0;
     unsigned short columns = 0;
     if (freexl_select_active_worksheet(xls.handle(), (unsigned short)index) != FREEXL_OK ||
         freexl_worksheet_dimensions(xls.handle(), &rows, &columns) != FREEXL_OK) {
-        setError(error, QStringLiteral("the sheet cannot be read"));
+        setError(error, kWhyDamaged);
         return std::nullopt;
     }
     SheetCells cells;
@@ -590,6 +622,78 @@ std::optional<SheetCells> readXlsSheet(const QString &path, const QString &sheet
     return cells;
 }
 
+// The workbook of an .xls file; no value with *old set when it is older than Excel 97.
+std::optional<xls::Workbook> openXls(const QString &path, bool *old, QString *error)
+{
+    *old = false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        setError(error, kWhyMissing);
+        return std::nullopt;
+    }
+    if (f.size() > kMaxXlsBytes) {
+        setError(error, kWhyDamaged);
+        return std::nullopt;
+    }
+    xls::Error why = xls::Error::None;
+    auto book = xls::Workbook::open(f.readAll(), &why);
+    if (!book) {
+        *old = why == xls::Error::OldFormat;
+        setError(error, whyOfXls(why));
+    }
+    return book;
+}
+
+std::optional<QStringList> readXlsSheetNames(const QString &path, QString *error)
+{
+    bool old = false;
+    const auto book = openXls(path, &old, error);
+    if (book)
+        return book->sheetNames();
+    if (old) {
+        FreeXlFile xls(path);
+        if (xls.isOpen())
+            return xls.sheetNames();
+    }
+    return std::nullopt;
+}
+
+std::optional<SheetCells> readXlsSheet(const QString &path, const QString &sheet, QString *error)
+{
+    bool old = false;
+    const auto book = openXls(path, &old, error);
+    if (!book)
+        return old ? readOldXlsSheet(path, sheet, error) : std::nullopt;
+    const qsizetype index = book->sheetNames().indexOf(sheet);
+    if (index < 0) {
+        setError(error, whyNoSheet(sheet));
+        return std::nullopt;
+    }
+    xls::Error why = xls::Error::None;
+    const auto found = book->sheet(index, &why);
+    if (!found) {
+        setError(error, whyOfXls(why));
+        return std::nullopt;
+    }
+    SheetCells cells;
+    QHash<int, NumberLook> looks;   // by xf
+    for (const xls::Cell &c : *found) {
+        QString text = c.text;
+        if (c.number) {
+            auto look = looks.constFind(c.xf);
+            if (look == looks.constEnd()) {
+                QString code;
+                const int id = book->numberFormat(c.xf, &code);
+                look = looks.insert(c.xf, id < 0 ? lookOfFormatCode(code) : lookOfBuiltInFormat(id));
+            }
+            text = *look == NumberLook::Plain ? SheetNumberText(c.value)
+                                              : serialDateText(c.value, *look, book->date1904());
+        }
+        putCell(cells, c.row, c.col, text);
+    }
+    return cells;
+}
+
 } // namespace
 
 // ---- Public ------------------------------------------------------------------------------------
@@ -605,21 +709,18 @@ std::optional<QStringList> ReadSheetNames(const QString &path, QString *error)
     switch (sniff(path)) {
     case FileKind::Zip:
         return readXlsxSheetNames(path, error);
-    case FileKind::Compound: {
-        XlsFile xls(path);
-        if (!xls.isOpen()) {
-            setError(error, QStringLiteral("not a readable .xls file (freexl error %1)").arg(xls.code()));
-            return std::nullopt;
-        }
-        return xls.sheetNames();
-    }
+    case FileKind::Compound:
+        return readXlsSheetNames(path, error);
     case FileKind::Missing:
-        setError(error, QStringLiteral("the file cannot be opened"));
+        setError(error, kWhyMissing);
+        return std::nullopt;
+    case FileKind::Empty:
+        setError(error, kWhyEmpty);
         return std::nullopt;
     case FileKind::Other:
         break;
     }
-    setError(error, QStringLiteral("not a workbook"));
+    setError(error, kWhyNotWorkbook);
     return std::nullopt;
 }
 
@@ -631,12 +732,15 @@ std::optional<SheetCells> ReadSheetCells(const QString &path, const QString &she
     case FileKind::Compound:
         return readXlsSheet(path, sheet, error);
     case FileKind::Missing:
-        setError(error, QStringLiteral("the file cannot be opened"));
+        setError(error, kWhyMissing);
+        return std::nullopt;
+    case FileKind::Empty:
+        setError(error, kWhyEmpty);
         return std::nullopt;
     case FileKind::Other:
         break;
     }
-    setError(error, QStringLiteral("not a workbook"));
+    setError(error, kWhyNotWorkbook);
     return std::nullopt;
 }
 
@@ -644,7 +748,7 @@ std::optional<SheetCells> ReadCsvCells(const QString &path, QString *error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("the file cannot be opened: ") + f.errorString());
+        setError(error, kWhyMissing);
         return std::nullopt;
     }
     return ParseCsv(DecodeCsvBytes(f.readAll()));

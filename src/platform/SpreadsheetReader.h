@@ -1,6 +1,7 @@
 #pragma once
 // Spreadsheet files read into text cells, without widgets: workbooks (.xlsx through minizip and
-// QXmlStreamReader, .xls through freexl) and CSV files.
+// QXmlStreamReader, .xls through our BIFF8 reader, Excel 95 and older .xls through freexl) and CSV
+// files.
 //
 //   QString err;
 //   const auto names = tavrin::ReadSheetNames(path, &err);          // workbook: its sheets
@@ -16,7 +17,9 @@
 // 15 significant digits (0.1 + 0.2 gives "0.3"); error cells their code ("#DIV/0!").
 //
 // The kind of a workbook is told by its first bytes, not its name (a zip is .xlsx, a compound
-// document .xls). CSV: fields separated by ",", quoted fields with "" for a quote and line breaks
+// document .xls). Excel 97 and later .xls files are read by platform/XlsBiff.h, older ones by
+// freexl. The reason given when a file cannot be read is a short text for the user ("文件不完整
+// 或已损坏"). CSV: fields separated by ",", quoted fields with "" for a quote and line breaks
 // inside, records ending in CR LF or LF; UTF-8 (with or without byte-order mark) when the bytes
 // are valid UTF-8, else GBK.
 #include <QByteArray>

@@ -152,6 +152,50 @@ TEST_F(ImportTest, GridRowsFromAFileAndRowDeletion)
     EXPECT_EQ(RemoveImportRows({{"1", "a"}}, {}, 1), QList<QStringList>({{"1", ""}}));
 }
 
+TEST_F(ImportTest, HeaderRowAgainstTheGridsCaptions)
+{
+    using M = ImportHeaderMismatch;
+    const QList<TCols> &customers = m_cols[int(ImportKind::Customers)];
+    const struct {
+        const char *what;
+        SheetCells cells;
+        QList<M> mismatches;
+    } cases[] = {
+        {"the grid's own header, column A and cells right of it not compared",
+         {QStringList{"", "商户名称", "商户编号", "类型", "折扣", "信用度", "备注"}, {"1", "甲"}}, {}},
+        {"spaces, case and field names", {{"No.", " 商户 名称 ", "fbianma", "类型", "FZheKou", "信用度"}}, {}},
+        {"shifted by an inserted column",
+         {{"序号", "商户编号", "商户名称", "类型", "折扣", "信用度"}},
+         {M{1, "商户编号", "商户名称"}, M{2, "商户名称", "商户编号"}}},
+        {"renamed and missing columns", {{"序号", "客户名称", "商户编号", "", "折扣"}},
+         {M{1, "客户名称", "商户名称"}, M{3, "", "类型"}, M{5, "", "信用度"}}},
+        {"a first row of data", {{"1", "张三商行", "00123", "客户", "0.95", "5000"}},
+         {M{1, "张三商行", "商户名称"}, M{2, "00123", "商户编号"}, M{3, "客户", "类型"}, M{4, "0.95", "折扣"},
+          M{5, "5000", "信用度"}}},
+        {"an empty file", {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ImportHeaderMismatches(c.cells, customers), c.mismatches);
+    }
+    // A caption's closing note may be left out: the product sample's "每件数量".
+    const auto products = ReadImportCells({importSample("products-gbk.csv"), QString(), false});
+    ASSERT_TRUE(products.has_value());
+    EXPECT_EQ(products->first().value(13), "每件数量");
+    EXPECT_TRUE(ImportHeaderMismatches(*products, m_cols[int(ImportKind::Products)]).isEmpty());
+
+    EXPECT_EQ(ImportHeaderQuestion({M{1, "商户编号", "商户名称"}, M{3, "", "类型"}}),
+              "文件第一行的列名与导入表格的列不一致：\nB列为[商户编号]，应为[商户名称]\nD列为空，应为[类型]\n\n"
+              "表格按列的位置读取，列名不一致的列会读到别的内容。仍要读取吗？");
+    QList<M> many;
+    for (int i = 1; i <= 30; ++i)
+        many << M{i, QString(), QStringLiteral("列")};
+    const QString text = ImportHeaderQuestion(many);
+    EXPECT_TRUE(text.contains(QStringLiteral("\nG列为空"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("\nH列"))) << "six columns at most";
+    EXPECT_TRUE(text.contains(QStringLiteral("……")));
+}
+
 TEST_F(ImportTest, CustomersFromAWorkbookLandInTheirClassAsTyped)
 {
     run(QStringLiteral("insert into picuslinkclass(FClassID,FParentID,FNumber,FName,FIndex,FHide) "

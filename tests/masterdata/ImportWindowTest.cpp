@@ -105,6 +105,109 @@ TEST_F(ImportWindowTest, ChooserNeedsAFileAndASheetOnlyForWorkbooks)
     EXPECT_EQ(b.l_Sheet, b.edsheet->itemText(0));
 }
 
+TEST_F(ImportWindowTest, ChooserSaysWhyAWorkbookCannotBeRead)
+{
+    QTemporaryDir dir;
+    QFile src(sample("customers.xlsx"));
+    ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+    const QByteArray xlsx = src.readAll();
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *text;
+    } cases[] = {
+        {"cut.xlsx", xlsx.left(xlsx.size() / 2), "文件【cut.xlsx】无法读取：文件不完整或已损坏！"},
+        {"名单.xlsx", "序号,商户名称\r\n1,甲\r\n", "文件【名单.xlsx】无法读取：文件不是Excel工作簿，可能是改了扩展名的其他文件！"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromUtf8(c.name));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        TfrmExcelImport chooser;
+        chooser.show();
+        ui.clear();
+        // Told when the file is chosen, once, not again when the box is left again.
+        chooser.edfile->setText(path);
+        chooser.edfileExit();
+        chooser.edfileExit();
+        EXPECT_EQ(ui.texts(), QStringList({QString::fromUtf8(c.text)}));
+        EXPECT_EQ(ui.last().icon, ui::Icon::Warning);
+        EXPECT_EQ(chooser.edsheet->count(), 0);
+        // 确定 tells it again instead of asking for a sheet.
+        chooser.bOKClick();
+        EXPECT_EQ(ui.texts(), QStringList({QString::fromUtf8(c.text), QString::fromUtf8(c.text)}));
+        EXPECT_FALSE(chooser.l_IFTRUE);
+        // Another file: readable again.
+        chooser.edfile->setText(sample("customers.xls"));
+        chooser.bOKClick();
+        EXPECT_TRUE(chooser.l_IFTRUE);
+        EXPECT_EQ(chooser.l_Sheet, "客户资料");
+        EXPECT_EQ(ui.count(), 2);
+    }
+}
+
+TEST_F(ImportWindowTest, AnXlsWithEmptyTextCellsSavedByLibreOfficeImports)
+{
+    TfrmImportCustomer w;
+    w.PrepareForClass(1, QStringLiteral("全部商户"));
+    w.show();
+    {
+        auto s = script(sample("customers-empty-text.xls"));
+        w.spnewbillClick();
+    }
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join("/").toStdString();
+    ASSERT_EQ(w.AGRID->rowCount(), 3);
+    EXPECT_EQ(cell(w, 1, 1), "赵六超市");
+    save(w);
+    EXPECT_EQ(ui.lastText(), "在分类【全部商户】下成功导入了【3】个资料！");
+    EXPECT_EQ(value("select count(*) from picuslink where FCSName in ('王五商行','赵六超市','钱七五金')"), "3");
+}
+
+TEST_F(ImportWindowTest, AHeaderRowUnlikeTheGridAsksBeforeReading)
+{
+    QTemporaryDir dir;
+    const QString shifted = dir.filePath(QStringLiteral("shifted.csv"));
+    {
+        QFile f(shifted);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("序号,商户编号,商户名称,类型,折扣,信用度\r\n1,C-001,张三商行,客户,1,100\r\n").toUtf8());
+    }
+    TfrmImportCustomer w;
+    w.PrepareForClass(1, QStringLiteral("全部商户"));
+    w.show();
+    const int name = GetColIndexByFieldName(w.AGRID, QStringLiteral("FNAME"));
+    {
+        // No: nothing is read, nothing remembered (刷新 asks for a file again).
+        auto s = script(shifted);
+        ui.answer(ui::No);
+        w.spnewbillClick();
+        ASSERT_EQ(ui.count(), 1);
+        EXPECT_EQ(ui.last().icon, ui::Icon::Question);
+        EXPECT_EQ(ui.last().defaultButton, ui::No);
+        EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("文件第一行的列名与导入表格的列不一致：\nB列为[商户编号]，应为[商户名称]\n")))
+            << ui.lastText().toStdString();
+        ASSERT_EQ(w.AGRID->rowCount(), 1);
+        EXPECT_EQ(cell(w, 0, name), "");
+        // Yes: read by position, as asked.
+        ui.answer(ui::Yes);
+        w.sprefreshbillClick();
+        EXPECT_EQ(choosers, 2);
+        ASSERT_EQ(w.AGRID->rowCount(), 1);
+        EXPECT_EQ(cell(w, 0, name), "C-001");
+    }
+    // The grid's own layout reads without a question.
+    ui.clear();
+    {
+        auto s = script(sample("customers-utf8-bom.csv"));
+        w.spnewbillClick();
+    }
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join("/").toStdString();
+    EXPECT_EQ(w.AGRID->rowCount(), 4);
+}
+
 TEST_F(ImportWindowTest, CustomersFromTheListImportIntoTheSelectedClass)
 {
     exec("insert into picuslinkclass(FClassID,FParentID,FNumber,FName,FIndex,FHide) values(2,1,'1.2.','批发客户',1,0)");

@@ -88,27 +88,83 @@ TEST(SpreadsheetTest, WorkbookSheetNamesInOrder)
     }
 }
 
-TEST(SpreadsheetTest, FilesThatCannotBeReadGiveNoCells)
+// An .xls saved by LibreOffice with empty text cells (A1, C3) and a formula ="" (C2): freexl 1.0.6
+// gives up on its shared-string table's empty string. The second sheet holds the other cell
+// kinds and a text long enough to be split over CONTINUE records.
+TEST(SpreadsheetTest, LibreOfficeXlsWithEmptyTextCells)
+{
+    const QString path = samplePath("customers-empty-text.xls");
+    QString error;
+    const auto names = ReadSheetNames(path, &error);
+    ASSERT_TRUE(names.has_value()) << error.toStdString();
+    EXPECT_EQ(*names, QStringList({"客户资料", "格式"}));
+    const auto cells = ReadSheetCells(path, QStringLiteral("客户资料"), &error);
+    ASSERT_TRUE(cells.has_value()) << error.toStdString();
+    const SheetCells expected{
+        {"", "商户名称", "商户编号", "类型", "折扣", "信用度"},
+        {"1", "王五商行", "", "客户", "0.9", "3000"},
+        {"2", "赵六超市", "", "供应商", "", "100"},
+        {"3", "钱七五金", "C-007", "客户", "1.25", "6000"},
+    };
+    EXPECT_EQ(*cells, expected) << show(*cells);
+    const auto kinds = ReadSheetCells(path, QStringLiteral("格式"), &error);
+    ASSERT_TRUE(kinds.has_value()) << error.toStdString();
+    ASSERT_EQ(kinds->size(), 3) << show(*kinds);
+    EXPECT_EQ(kinds->at(0), QStringList({"2024-03-05", "#DIV/0!", "0.3", "-1234.5", "6901234567890"}));
+    EXPECT_EQ(kinds->at(1).value(0), QString(5000, QChar(u'长')) + QStringLiteral("尾"));
+    EXPECT_EQ(kinds->at(2), QStringList({"末行"}));
+}
+
+TEST(SpreadsheetTest, FilesThatCannotBeReadGiveNoCellsAndSayWhy)
 {
     QString error;
     EXPECT_FALSE(ReadSheetNames(QStringLiteral("/nonexistent/x.xlsx"), &error).has_value());
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, "文件不存在或无法打开");
     // A CSV file is not a workbook; a workbook has no sheet of another name.
     EXPECT_FALSE(ReadSheetNames(samplePath("customers-gbk.csv")).has_value());
-    EXPECT_FALSE(ReadSheetCells(samplePath("customers.xlsx"), QStringLiteral("无此表")).has_value());
-    EXPECT_FALSE(ReadSheetCells(samplePath("customers.xls"), QStringLiteral("无此表")).has_value());
+    EXPECT_FALSE(ReadSheetCells(samplePath("customers.xlsx"), QStringLiteral("无此表"), &error).has_value());
+    EXPECT_EQ(error, "工作簿中没有名为【无此表】的表格");
+    EXPECT_FALSE(ReadSheetCells(samplePath("customers.xls"), QStringLiteral("无此表"), &error).has_value());
+    EXPECT_EQ(error, "工作簿中没有名为【无此表】的表格");
     EXPECT_FALSE(ReadCsvCells(QStringLiteral("/nonexistent/x.csv")).has_value());
 
-    // A zip that is no workbook, and a damaged one.
     QTemporaryDir dir;
-    const QString broken = dir.filePath(QStringLiteral("broken.xlsx"));
-    QFile src(samplePath("customers.xlsx"));
-    ASSERT_TRUE(src.open(QIODevice::ReadOnly));
-    QFile out(broken);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(src.readAll().left(600));
-    out.close();
-    EXPECT_FALSE(ReadSheetCells(broken, QStringLiteral("客户资料")).has_value());
+    const auto bytesOf = [](const char *sample) {
+        QFile f(samplePath(sample));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    const QByteArray xlsx = bytesOf("customers.xlsx");
+    const QByteArray xls = bytesOf("customers-empty-text.xls");
+    const QString damaged = QStringLiteral("文件不完整或已损坏");
+    const QString notWorkbook = QStringLiteral("文件不是Excel工作簿，可能是改了扩展名的其他文件");
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString why;
+    } cases[] = {
+        {"truncated.xlsx", xlsx.left(xlsx.size() / 2), damaged},
+        {"head.xlsx", xlsx.left(600), damaged},
+        {"truncated.xls", xls.left(xls.size() / 2), damaged},
+        {"header-only.xls", xls.left(512), damaged},
+        {"text.xlsx", QByteArray("序号,名称\r\n1,甲\r\n"), notWorkbook},
+        {"text.xls", QByteArray("just text"), notWorkbook},
+        {"empty.xlsx", QByteArray(), QStringLiteral("文件是空的")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        out.close();
+        error.clear();
+        EXPECT_FALSE(ReadSheetNames(path, &error).has_value());
+        EXPECT_EQ(error, c.why);
+        error.clear();
+        EXPECT_FALSE(ReadSheetCells(path, QStringLiteral("客户资料"), &error).has_value());
+        EXPECT_EQ(error, c.why);
+    }
 }
 
 TEST(SpreadsheetTest, WorkbookNamesAskForASheet)
