@@ -1,5 +1,6 @@
 // Printed pages: layout, page totals, PDF text, barcodes, print-end, preview.
 #include "report/Barcode.h"
+#include "report/PdfText.h"
 #include "report/Format.h"
 #include "report/PrintSeam.h"
 #include "report/Report.h"
@@ -30,19 +31,9 @@ using namespace tavrin;
 using report::LayoutRow;
 using report::ReportPages;
 using test::ScriptedPrint;
-
-namespace {
-
-QString runTool(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-} // namespace
+using test::pdfPages;
+using test::pdfText;
+using test::runTool;
 
 TEST(ReportPages, GroupedThousandRowsPaginate)
 {
@@ -219,24 +210,6 @@ TEST(ReportPages, PrintEndOnlyAfterARealPrint)
 }
 
 namespace {
-
-QString pdfText(const QString &pdf, int page = 0)
-{
-    QStringList args{QStringLiteral("-raw")};
-    if (page > 0)
-        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
-    args << pdf << QStringLiteral("-");
-    QString text = runTool(QStringLiteral("pdftotext"), args);
-    text.remove(QRegularExpression(QStringLiteral("\\s")));
-    return text;
-}
-
-int pdfPages(const QString &pdf)
-{
-    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
 
 void setCompany(TGridppReport &gr)
 {
