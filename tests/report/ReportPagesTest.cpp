@@ -407,7 +407,7 @@ void statement(TGridppReport &gr, int rows)
     DataSet ds;
     for (const char *f : {"FCSNAME", "FBILLDATE", "FBILLNAME", "FBILLNO", "FCPName", "FCPXHGG", "FBILLMEMO"})
         ds.addField(QString::fromUtf8(f));
-    for (const char *f : {"FQTY", "FPRICE", "FAMOUNT", "FYSAMOUNT", "FSKAMOUNT", "FQMAMOUNT"})
+    for (const char *f : {"FQTY", "FPRICE", "FAMOUNT", "FYSAMOUNT", "FSKAMOUNT", "FGUNDONGTMPAMOUNT", "FAMOUNT_GUNDONG"})
         ds.addField(QString::fromUtf8(f), FieldType::Float);
     double balance = 0;
     for (int i = 0; i < rows; ++i) {
@@ -415,7 +415,7 @@ void statement(TGridppReport &gr, int rows)
         balance += amount - paid;
         ds.appendRow({QStringLiteral("东方红星商贸有限责任公司"), QStringLiteral("2024-05-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
                       QStringLiteral("发货单"), QStringLiteral("XS%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("保温杯"),
-                      QStringLiteral("500ml"), QString(), 1.0, amount, amount, amount, paid, balance});
+                      QStringLiteral("500ml"), QString(), 1.0, amount, amount, amount, paid, amount - paid, balance});
     }
     gr.SetDataSet(ds);
 }
