@@ -26,7 +26,7 @@ struct FileRequest {
     QString caption;
     QString directory;
     QString filter;          // Qt filter text, e.g. "Excel (*.xlsx)"
-    QString suggestedName;
+    QString suggestedName;   // the file name proposed in the folder (open and save)
 };
 
 class Seam {

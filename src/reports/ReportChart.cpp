@@ -10,6 +10,9 @@
 #include <QChartView>
 #include <QHBoxLayout>
 #include <QLegend>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QRadioButton>
@@ -51,10 +54,9 @@ TReportChart::TReportChart(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("PCHART"));
     chart = new QChart;
-    chart->legend()->setVisible(true);
-    chart->legend()->setAlignment(Qt::AlignRight);
+    // The chart's own legend cuts long names short; the pane's legend list shows them in full.
+    chart->legend()->setVisible(false);
     DB_PIE = new QPieSeries;
-    DB_PIE->setPieSize(0.5);   // room beside the pie for the slice labels
     DB_PIE->setObjectName(QStringLiteral("DB_PIE"));
     DB_BAR = new QBarSeries;
     DB_BAR->setObjectName(QStringLiteral("DB_BAR"));
@@ -92,6 +94,16 @@ TReportChart::TReportChart(QWidget *parent) : QFrame(parent)
             RB_BARClick();
     });
 
+    LEGEND = new QListWidget(this);
+    LEGEND->setObjectName(QStringLiteral("LEGEND"));
+    LEGEND->setWordWrap(true);
+    LEGEND->setTextElideMode(Qt::ElideNone);
+    LEGEND->setResizeMode(QListView::Adjust);
+    LEGEND->setSelectionMode(QAbstractItemView::NoSelection);
+    LEGEND->setFocusPolicy(Qt::NoFocus);
+    LEGEND->setFrameShape(QFrame::NoFrame);
+    LEGEND->setMaximumHeight(160);
+
     auto *radios = new QHBoxLayout;
     radios->addWidget(RB_PIE);
     radios->addWidget(RB_BAR);
@@ -100,6 +112,7 @@ TReportChart::TReportChart(QWidget *parent) : QFrame(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(DBC, 1);
+    layout->addWidget(LEGEND);
     layout->addLayout(radios);
     setMinimumWidth(1);
     Clear();
@@ -141,10 +154,8 @@ void TReportChart::ShowRows(const QList<ChartPoint> &rows)
         }
     }
     DB_BAR->append(sets);
-    for (QPieSlice *slice : DB_PIE->slices()) {
+    for (QPieSlice *slice : DB_PIE->slices())
         slice->setLabel(PieSliceLabel(slice->label(), slice->percentage(), slice->value()));
-        slice->setLabelVisible(true);
-    }
     m_axisY->setRange(low, high > low ? high : low + 1);
     chart->setTitle(QString());
     applyActive();
@@ -166,6 +177,26 @@ void TReportChart::applyActive()
     DB_BAR->setVisible(bar);
     m_axisX->setVisible(bar);
     m_axisY->setVisible(bar);
+    fillLegend();
+}
+
+void TReportChart::fillLegend()
+{
+    LEGEND->clear();
+    auto add = [this](const QString &text, const QColor &colour) {
+        QPixmap swatch(12, 12);
+        swatch.fill(colour);
+        auto *item = new QListWidgetItem(QIcon(swatch), text, LEGEND);
+        item->setToolTip(text);
+    };
+    if (DB_PIE->isVisible()) {
+        for (QPieSlice *slice : DB_PIE->slices())
+            add(slice->label(), slice->color());
+    } else if (DB_BAR->isVisible()) {
+        for (QBarSet *set : DB_BAR->barSets())
+            add(set->label() + QLatin1Char(' ') + FormatFloat(QStringLiteral("#,##0.00"), set->at(0)), set->color());
+    }
+    LEGEND->setVisible(LEGEND->count() > 0);
 }
 
 } // namespace tavrin

@@ -4,6 +4,10 @@
 // DB_BAR: one bar and one colour per amount), with the legend shown and the radio buttons RB_PIE
 // "饼图" (ticked at start) and RB_BAR "柱状图" under it. Switching between them queries nothing.
 //
+// The legend (LEGEND, a list under the chart) shows each slice's label, or each bar's label and
+// value, in full beside its colour, its lines wrapped to the pane's width. The slice labels stand
+// there only: beside a pie in a narrow pane the chart would cut them short.
+//
 // The pane keeps its own copy of the rows it draws, so a later search of another window never
 // changes it. Until the first chart, and whenever a search brings no chart rows, it is empty and
 // titled "图形报表".
@@ -14,6 +18,7 @@
 #include <QList>
 #include <QString>
 
+class QListWidget;
 class QRadioButton;
 
 QT_BEGIN_NAMESPACE
@@ -69,9 +74,11 @@ public:
     QBarSeries *DB_BAR = nullptr;
     QRadioButton *RB_PIE = nullptr;
     QRadioButton *RB_BAR = nullptr;
+    QListWidget *LEGEND = nullptr;
 
 private:
     void applyActive();
+    void fillLegend();
     QList<ChartPoint> m_rows;
     QBarCategoryAxis *m_axisX = nullptr;
     QValueAxis *m_axisY = nullptr;

@@ -92,7 +92,7 @@ inline DataSet deliveryNoteRows(int n)
     for (const char *f : {"FBillNo", "FDate", "FCSName", "fcslinker", "fcsphone", "fcsaddress", "FZHIDAN", "fjingshou",
                           "FAuditor", "fmemo", "fcpbianma", "FCPName", "FCPXHGG", "funit", "fdescription"})
         ds.addField(QString::fromUtf8(f));
-    for (const char *f : {"FEntryID", "fqty", "fprice", "famount"})
+    for (const char *f : {"FEntryID", "fqty", "fprice", "famount", "FZHEKOUAMOUNT", "FTITLEZHEKOULV", "FTITLEZHEHOUAMOUNT"})
         ds.addField(QString::fromUtf8(f), FieldType::Float);
     for (int i = 0; i < n; ++i) {
         const double qty = 1 + i % 17, price = 3.5 + (i * 13) % 900;
@@ -101,7 +101,7 @@ inline DataSet deliveryNoteRows(int n)
                       QStringLiteral("浙江省杭州市西湖区文三路一百八十八号华星科技大厦十二楼一二零八室"), QStringLiteral("张三"),
                       QStringLiteral("李四"), QStringLiteral("王五"), QStringLiteral("请于三日内送达，送货前电话联系"),
                       QStringLiteral("CP%1").arg(100000 + i), phrase(i, 36), phrase(i + 5, 20), QStringLiteral("箱"),
-                      phrase(i + 11, 30 + i % 31), double(i + 1), qty, price, qty * price});
+                      phrase(i + 11, 30 + i % 31), double(i + 1), qty, price, qty * price, 0.0, 100.0, QVariant()});
     }
     return ds;
 }

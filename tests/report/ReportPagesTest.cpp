@@ -1,5 +1,6 @@
 // Printed pages: layout, page totals, PDF text, barcodes, print-end, preview.
 #include "report/Barcode.h"
+#include "report/PdfText.h"
 #include "report/Format.h"
 #include "report/PrintSeam.h"
 #include "report/Report.h"
@@ -30,19 +31,9 @@ using namespace tavrin;
 using report::LayoutRow;
 using report::ReportPages;
 using test::ScriptedPrint;
-
-namespace {
-
-QString runTool(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-} // namespace
+using test::pdfPages;
+using test::pdfText;
+using test::runTool;
 
 TEST(ReportPages, GroupedThousandRowsPaginate)
 {
@@ -219,24 +210,6 @@ TEST(ReportPages, PrintEndOnlyAfterARealPrint)
 }
 
 namespace {
-
-QString pdfText(const QString &pdf, int page = 0)
-{
-    QStringList args{QStringLiteral("-raw")};
-    if (page > 0)
-        args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
-    args << pdf << QStringLiteral("-");
-    QString text = runTool(QStringLiteral("pdftotext"), args);
-    text.remove(QRegularExpression(QStringLiteral("\\s")));
-    return text;
-}
-
-int pdfPages(const QString &pdf)
-{
-    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
 
 void setCompany(TGridppReport &gr)
 {
@@ -434,7 +407,7 @@ void statement(TGridppReport &gr, int rows)
     DataSet ds;
     for (const char *f : {"FCSNAME", "FBILLDATE", "FBILLNAME", "FBILLNO", "FCPName", "FCPXHGG", "FBILLMEMO"})
         ds.addField(QString::fromUtf8(f));
-    for (const char *f : {"FQTY", "FPRICE", "FAMOUNT", "FYSAMOUNT", "FSKAMOUNT", "FQMAMOUNT"})
+    for (const char *f : {"FQTY", "FPRICE", "FAMOUNT", "FYSAMOUNT", "FSKAMOUNT", "FGUNDONGTMPAMOUNT", "FAMOUNT_GUNDONG"})
         ds.addField(QString::fromUtf8(f), FieldType::Float);
     double balance = 0;
     for (int i = 0; i < rows; ++i) {
@@ -442,7 +415,7 @@ void statement(TGridppReport &gr, int rows)
         balance += amount - paid;
         ds.appendRow({QStringLiteral("东方红星商贸有限责任公司"), QStringLiteral("2024-05-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
                       QStringLiteral("发货单"), QStringLiteral("XS%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("保温杯"),
-                      QStringLiteral("500ml"), QString(), 1.0, amount, amount, amount, paid, balance});
+                      QStringLiteral("500ml"), QString(), 1.0, amount, amount, amount, paid, amount - paid, balance});
     }
     gr.SetDataSet(ds);
 }

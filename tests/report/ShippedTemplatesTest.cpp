@@ -1,9 +1,17 @@
 // The print templates shipped with the data set: one per print kind, each usable and >= 1 KB, and
-// each fits its paper.
+// each fits its paper; each, printed over one small data set, states what is owed.
+#include "purchasing/StatementSql.h"
 #include "report/Expression.h"
+#include "report/Format.h"
+#include "report/PdfText.h"
 #include "report/Report.h"
+#include "report/ReportData.h"
 #include "report/ReportPages.h"
-
+#include "report/ScriptedPrint.h"
+#include "reports/uniBillPrintSelect.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+#include "support/CloudFixture.h"
 #include "support/SourcePaths.h"
 
 #include <QDir>
@@ -12,6 +20,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace tavrin;
@@ -124,4 +133,231 @@ TEST(ShippedTemplates, EveryTemplateFitsItsPaper)
                                                                      << line.toStdString();
             }
     }
+}
+
+// A document number of 16 characters (prefix, date and time) prints on one line at the detail
+// font's full size in every shipped template, printouts of the statistics reports included.
+TEST(ShippedTemplates, DocumentNumbersPrintOnOneLine)
+{
+    const QString number = QStringLiteral("XS20240501083000");
+    const QRegularExpression numberField(QStringLiteral("billno|stockno|orderno"), QRegularExpression::CaseInsensitiveOption);
+    const QDir dir(test::datasetSourceDir() + QStringLiteral("/templates"));
+    int checked = 0;
+    for (const QString &name : dir.entryList({QStringLiteral("*.grf")}, QDir::Files, QDir::Name)) {
+        TGridppReport gr;
+        ASSERT_TRUE(gr.LoadFromFile(dir.absoluteFilePath(name))) << name.toStdString();
+        const report::ReportTemplate &t = gr.Template();
+        DataSet ds;
+        QVariantList row;
+        for (const report::ColumnDef &c : t.columns)
+            if (c.visible && numberField.match(c.field).hasMatch() && ds.fieldIndex(c.field) < 0) {
+                ds.addField(c.field);
+                row << number;
+            }
+        if (row.isEmpty())
+            continue;
+        ds.appendRow(row);
+        gr.SetDataSet(ds);
+        report::ReportPages pages;
+        pages.layout(gr);
+        const double size = t.detailFontSize > 0 ? t.detailFontSize : t.page.fontSize;
+        int cells = 0;
+        for (const report::PageItem &it : pages.pageItems(0))
+            if (it.kind == report::PageItem::Text && it.lines.join(QString()) == number) {
+                EXPECT_EQ(it.lines.size(), 1) << name.toStdString() << ": " << it.lines.join('|').toStdString();
+                EXPECT_DOUBLE_EQ(it.font.size, size) << name.toStdString();
+                ++cells;
+            }
+        EXPECT_EQ(cells, row.size()) << name.toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 40);
+}
+
+// ---- Every shipped print template through the print window over one small data set ----
+
+namespace {
+
+// A delivery note and a customer order of 360.00 with the header discount 94.444444 % (340.00
+// owed, line discounts 11.11 and 8.89); a purchase bill of 125.00; a receipt, a payment, an
+// income and an expense; and the statements of March: the customer's opening balance 100.00,
+// the note, a second note of 30 lines of 10.00 and the receipt of 150.00 (closing 590.00), the
+// supplier's opening balance 20.00, the bill and the payment of 50.00 (closing 95.00).
+class ShippedPrintTest : public test::CloudTest {
+protected:
+    void SetUp() override
+    {
+        test::CloudTest::SetUp();
+        QDir().mkpath(gSysParas.ExePath + QStringLiteral("printtemplate"));
+        gPrintParamNames = QStringList{QStringLiteral("打印公司名称"), QStringLiteral("打印公司地址"), QStringLiteral("打印公司联系方式")};
+        gPrintParamValues = QStringList{QStringLiteral("示例商行"), QStringLiteral("幸福路1号"), QStringLiteral("010-1234")};
+        const QList<test::ReportLine> discounted{{1, "2", "100", "11.11"}, {2, "4", "40", "8.89"}};
+        QList<test::ReportLine> thirty;
+        for (int i = 0; i < 30; ++i)
+            thirty << test::ReportLine{1 + i % 2, "1", "10"};
+        exec(test::merchant(1, QStringLiteral("东方商贸")) + test::merchant(2, QStringLiteral("丙供应"), QStringLiteral("供应商"))
+             + test::product(1, QStringLiteral("绿茶"), QStringLiteral("250g")) + test::product(2, QStringLiteral("红茶"), QString())
+             + test::stockNote(501, 103, QStringLiteral("2024-03-05"), 1, QStringLiteral("已审核"), discounted)
+             + QStringLiteral("update cqStockBill set FTITLEZHEKOULV=94.444444,FTITLEZHEHOUAMOUNT=340 where FInterID=501\r\n")
+             + test::stockNote(502, 103, QStringLiteral("2024-03-10"), 1, QStringLiteral("已审核"), thirty)
+             + test::orderNote(601, QStringLiteral("2024-03-04"), 1, QStringLiteral("已审核"), discounted)
+             + QStringLiteral("update cqOrderBill set FTITLEZHEKOULV=94.444444,FTITLEZHEHOUAMOUNT=340 where FInterID=601\r\n")
+             + test::stockNote(701, 112, QStringLiteral("2024-03-06"), 2, QStringLiteral("已审核"), {{1, "10", "12.5"}})
+             + QStringLiteral("insert into cqsaleshoukuan(FInterID,FDate,FBillNo,FBillStatus,FCSID,FAmount,FAccount) "
+                              "values(801,'2024-03-20','SK-801','已审核',1,150,'现金')\r\n"
+                              "insert into cqcgfukuan(FInterID,FDate,FBillNo,FBillStatus,FCSID,FAmount,FAccount) "
+                              "values(802,'2024-03-21','FK-802','已审核',2,50,'现金')\r\n"
+                              "insert into piperlink(FItemID,FEMName,FMobile) values(1,'王小二','13900000000')\r\n")
+             + test::moneyNote(901, 1, QStringLiteral("2024-03-22"), QStringLiteral("现金"), QStringLiteral("80"), QStringLiteral("已审核"))
+             + test::moneyNote(902, 2, QStringLiteral("2024-03-23"), QStringLiteral("现金"), QStringLiteral("30"), QStringLiteral("已审核")));
+    }
+    void exec(const QString &batch)
+    {
+        QString hint;
+        ASSERT_TRUE(DATASRV_ExecBatch(batch, hint)) << hint.toStdString();
+    }
+    // Rebuilds a statement's work table for March as the statement window does.
+    void buildStatement(const StatementSide &side, const QString &merchantId, const QString &opening)
+    {
+        QString hint;
+        const QString batch = StatementBatch(side, merchantId, opening, QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31"));
+        ASSERT_FALSE(batch.isEmpty());
+        ASSERT_TRUE(DATASRV_ExecBatch(batch, hint)) << hint.toStdString();
+    }
+    // Prints the first template of a kind through the print window into a PDF; its path.
+    QString printed(int kind, const QString &interId, const QString &sql)
+    {
+        auto *w = new Tfrmbillprintselect;
+        w->l_GongnengID = kind;
+        w->l_InterID = interId;
+        w->l_DATASQL = sql;
+        w->l_IfPreview = 0;
+        w->show();
+        print.pdf = tmp.filePath(QStringLiteral("%1.pdf").arg(kind));
+        w->btnyesClick();
+        w->close();
+        return print.pdf;
+    }
+    test::ScriptedPrint print;
+    QTemporaryDir tmp;
+};
+
+// Running balance, in cents, after each row of a statement whose rows give their share in `field`.
+QList<qint64> statementRunningCents(const DataSet &rows, const QString &field)
+{
+    QList<qint64> out;
+    qint64 sum = 0;
+    const int f = rows.fieldIndex(field);
+    for (int r = 0; r < rows.rawRowCount(); ++r)
+        out << (sum += qRound64(rows.rawValue(r, f).toDouble() * 100));
+    return out;
+}
+
+QString printedMoney(qint64 cents) { return report::formatNumber(cents / 100.0, QStringLiteral("#,##0.00")); }
+
+} // namespace
+
+// Each printout states what is owed, with its capitals: the discounted total of a note or order
+// (not the lines before discount), the rate and the discount, each line's discount; the bill's,
+// receipt's and money documents' amounts; the lists' net totals; the statements' closing balance.
+TEST_F(ShippedPrintTest, EveryPrintTemplatePrintsWhatIsOwed)
+{
+    buildStatement(SaleStatementSide(), QStringLiteral("1"), QStringLiteral("100.00"));
+    struct Case {
+        int kind;
+        QString interId;
+        QString sql;
+        QStringList expected;
+        QStringList absent;
+    };
+    const QString owed = QStringLiteral("折后金额：340.00金额大写：叁佰肆拾元整");
+    const QString discount = QStringLiteral("合计金额：360.00折扣率：94.44%折扣额：20.00");
+    const Case cases[] = {
+        {102, "601", "", {discount, owed, "11.11", "8.89"}, {"叁佰陆拾元整"}},
+        {103, "501", "", {discount, owed, "11.11", "8.89"}, {"叁佰陆拾元整"}},
+        {104, "801", "", {"金额大写：壹佰伍拾元整"}, {}},
+        {112, "701", "", {"应付金额：125.00金额大写：壹佰贰拾伍元整"}, {}},
+        {113, "802", "", {"金额大写：伍拾元整"}, {}},
+        {150, "901", "", {"金额大写：捌拾元整"}, {}},
+        {151, "902", "", {"金额大写：叁拾元整"}, {}},
+        {1000, "", " select * from cqproduct where FModelID in(1,2)", {"绿茶", "红茶"}, {}},
+        {1003, "", " select * from picuslink where FItemID in(1,2)", {"东方商贸", "丙供应"}, {}},
+        {1005, "", " select * from piperlink where FItemID in(1)", {"王小二", "13900000000"}, {}},
+        {1105, "", StatementQuery(SaleStatementSide(), true), {"期末余额：590.00大写：伍佰玖拾元整"}, {}},
+        {4101, "", "select * from V_STOCKBILL where FTYPE=103 and FInterID=501 order by FEntryID",
+         {"11.11", "8.89", "360.0020.00340.00"}, {}},
+        {4102, "", "select * from V_STOCKBILL where FTYPE=112 and FInterID=701 order by FEntryID", {"125.00"}, {}},
+    };
+    for (const Case &c : cases) {
+        const QString pdf = printed(c.kind, c.interId, c.sql);
+        ASSERT_TRUE(QFileInfo::exists(pdf)) << c.kind;
+        const QString text = test::pdfText(pdf);
+        EXPECT_TRUE(text.contains(QStringLiteral("示例商行"))) << c.kind;
+        for (const QString &e : c.expected)
+            EXPECT_TRUE(text.contains(e)) << c.kind << ": " << e.toStdString() << " in " << text.toStdString();
+        for (const QString &a : c.absent)
+            EXPECT_FALSE(text.contains(a)) << c.kind << ": " << a.toStdString();
+    }
+
+    // The supplier statement, built after the customer's (the work tables are apart).
+    buildStatement(ProcureStatementSide(), QStringLiteral("2"), QStringLiteral("20.00"));
+    const QString text = test::pdfText(printed(1205, QString(), StatementQuery(ProcureStatementSide(), true)));
+    EXPECT_TRUE(text.contains(QStringLiteral("期末余额：95.00大写：玖拾伍元整"))) << text.toStdString();
+    EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
+}
+
+// The customer statement over two pages: every row prints its running balance, the foot of page 1
+// carries the balance to the top of page 2, the total line and the foot close with it, and the
+// customer's line stands once on each page.
+TEST_F(ShippedPrintTest, StatementPrintsTheBalanceOnEveryRowAndAcrossPages)
+{
+    buildStatement(SaleStatementSide(), QStringLiteral("1"), QStringLiteral("100.00"));
+    DataSet rows;
+    ASSERT_TRUE(DATASRV_OpenDataSet(StatementQuery(SaleStatementSide(), true), rows));
+    ASSERT_EQ(rows.rawRowCount(), 1 + 2 + 30 + 1);
+    const QList<qint64> balance = statementRunningCents(rows, QStringLiteral("FGUNDONGTMPAMOUNT"));
+    EXPECT_EQ(balance.first(), 10000);   // the opening row
+    EXPECT_EQ(balance.at(2), 44000);     // after the discounted note: 100 + 340
+    EXPECT_EQ(balance.last(), 59000);
+
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromFile(test::datasetSourceDir() + QStringLiteral("/templates/doc-11.grf")));
+    gr.SetDataSet(rows);
+    report::ReportPages pages;
+    pages.layout(gr);
+    ASSERT_EQ(pages.pageCount(), 2);
+    const report::ReportTemplate &t = gr.Template();
+    const int column = t.columnIndex(QStringLiteral("FAMOUNT_GUNDONG"));
+    ASSERT_GE(column, 0);
+    EXPECT_EQ(t.columns[column].caption, QStringLiteral("余额"));
+    // Every detail row: its balance under 余额.
+    int details = 0;
+    const QVector<report::LayoutRow> &layoutRows = pages.rows().rows();
+    for (int i = 0; i < layoutRows.size(); ++i) {
+        if (layoutRows[i].kind != report::LayoutRow::Detail)
+            continue;
+        const int record = layoutRows[i].record;
+        EXPECT_EQ(pages.rows().cellText(gr, i, column), printedMoney(balance.at(record))) << "row " << record;
+        ++details;
+    }
+    EXPECT_EQ(details, rows.rawRowCount());
+    // 过次页 on page 1 and 承上页 on page 2: the balance after page 1's last row.
+    const QVector<int> first = pages.pageRecords(0);
+    ASSERT_FALSE(first.isEmpty());
+    const QString carried = printedMoney(balance.at(first.last()));
+    EXPECT_EQ(printedMoney(qRound64(pages.carriedTotal(0, column).toDouble() * 100)), carried);
+
+    const QString pdf = tmp.filePath(QStringLiteral("statement.pdf"));
+    gr.ParameterByName(QStringLiteral("打印公司名称")).SetAsString(QStringLiteral("示例商行"));
+    ASSERT_TRUE(gr.PrintToPdf(pdf)) << gr.LastError().toStdString();
+    ASSERT_EQ(test::pdfPages(pdf), 2);
+    const QString page1 = test::pdfText(pdf, 1), page2 = test::pdfText(pdf, 2);
+    EXPECT_TRUE(page1.contains(QStringLiteral("过次页"))) << page1.toStdString();
+    EXPECT_TRUE(page1.endsWith(carried + QStringLiteral("第1页/共2页"))) << page1.toStdString();
+    EXPECT_TRUE(page2.contains(QStringLiteral("承上页"))) << page2.toStdString();
+    EXPECT_TRUE(page2.contains(carried)) << page2.toStdString();
+    EXPECT_TRUE(page2.contains(QStringLiteral("合计") + printedMoney(34000 + 30000) + printedMoney(15000) + printedMoney(59000)))
+        << page2.toStdString();
+    EXPECT_EQ(page1.count(QStringLiteral("东方商贸")), 1) << page1.toStdString();
+    EXPECT_EQ(page2.count(QStringLiteral("东方商贸")), 1) << page2.toStdString();
 }

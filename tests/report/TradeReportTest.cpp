@@ -25,6 +25,8 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QListWidget>
 #include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -124,6 +126,54 @@ TEST(ReportChart, ManyRowsDrawTheLargestAndThePieOnlyPositiveAmounts)
     chart.ShowRows({});
     EXPECT_EQ(chart.DB_BAR->count(), 0);
     EXPECT_EQ(chart.TitleText(), "图形报表");
+}
+
+// Long merchant names in a narrow pane: the legend names every slice (then every bar) in full, each
+// item as tall as its wrapped lines, and nothing the chart draws is cut short.
+TEST(ReportChart, LongLabelsStandInFullInTheLegend)
+{
+    TReportChart pane;
+    pane.resize(320, 480);
+    pane.show();
+    const QList<ChartPoint> rows{{"东方红星商贸有限责任公司华东区第一分公司", 2140}, {"乙百货", 320},
+                                 {"杭州市西湖区文三路一百八十八号小卖部", 150}, {"丙", 10}};
+    pane.ShowRows(rows);
+    QCoreApplication::processEvents();
+    auto legendTexts = [&] {
+        QStringList out;
+        for (int i = 0; i < pane.LEGEND->count(); ++i)
+            out << pane.LEGEND->item(i)->text();
+        return out;
+    };
+    const double total = 2140 + 320 + 150 + 10;
+    QStringList expected;
+    for (const ChartPoint &p : rows)
+        expected << PieSliceLabel(p.label, p.value / total, p.value);
+    EXPECT_EQ(legendTexts(), expected);
+    EXPECT_TRUE(pane.LEGEND->isVisible());
+    const QFontMetrics fm(pane.LEGEND->font());
+    for (int i = 0; i < pane.LEGEND->count(); ++i) {
+        const QRect r = pane.LEGEND->visualItemRect(pane.LEGEND->item(i));
+        const int textWidth = r.width() - pane.LEGEND->iconSize().width() - 8;
+        EXPECT_GE(r.height(), fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, expected.at(i)).height())
+            << expected.at(i).toStdString();
+    }
+    // The chart's scene: no text ends in "..." (Qt's mark of a cut label).
+    auto cutTexts = [&] {
+        QStringList out;
+        for (QGraphicsItem *it : pane.DBC->scene()->items())
+            if (auto *t = dynamic_cast<QGraphicsTextItem *>(it); t && t->isVisible() && t->toPlainText().endsWith("..."))
+                out << t->toPlainText();
+        return out;
+    };
+    EXPECT_EQ(cutTexts(), QStringList());
+    pane.RB_BAR->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(legendTexts().first(), "东方红星商贸有限责任公司华东区第一分公司 2,140.00");
+    EXPECT_EQ(legendTexts().size(), 4);
+    EXPECT_EQ(cutTexts(), QStringList());
+    pane.ShowRows({});
+    EXPECT_FALSE(pane.LEGEND->isVisible());
 }
 
 namespace {
@@ -266,7 +316,8 @@ TEST_F(TradeReportTest, PieAndBarsSwitchWithoutASearchAndDrawThroughTheScene)
     ASSERT_EQ(c.DB_PIE->count(), 2);
     EXPECT_EQ(c.DB_PIE->slices().at(0)->label(), "乙百货 87.0% 2,140.00");
     EXPECT_EQ(c.DB_PIE->slices().at(1)->label(), "甲商行 13.0% 320.00");
-    EXPECT_TRUE(c.chart->legend()->isVisible());
+    EXPECT_TRUE(c.LEGEND->isVisible());
+    EXPECT_EQ(c.LEGEND->item(0)->text(), "乙百货 87.0% 2,140.00");
     const QImage pie = drawChart(c);
     for (QPieSlice *s : c.DB_PIE->slices())
         EXPECT_TRUE(hasColour(pie, s->color())) << s->label().toStdString();

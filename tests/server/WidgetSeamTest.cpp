@@ -7,9 +7,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -49,6 +53,35 @@ TEST(WidgetSeam, BoxFromBackgroundThreadOpensOnMainThreadAndAnswers)
     EXPECT_EQ(answer.load(), int(ui::No));
     t->wait();
     delete t;
+}
+
+// An open dialog with a proposed name starts in its folder with that name in the name box (the
+// upload of a print template proposes the template's name).
+TEST(WidgetSeam, OpenDialogProposesTheSuggestedName)
+{
+    QTemporaryDir dir;
+    ui::WidgetSeam seam;
+    QString folder, name;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = true;
+        folder = dialog->directory().absolutePath();
+        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name = edit->text();
+        dialog->reject();
+    });
+    poll.start(5);
+    const QString chosen = seam.file(ui::FileRequest{ui::FileMode::Open, QStringLiteral("上传打印模板"), dir.path(),
+                                                     QStringLiteral("打印模板文件 (*.grf *.GRF)"), QStringLiteral("发货单.grf")});
+    poll.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_EQ(folder, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(name, "发货单.grf");
 }
 
 TEST(ModalSeam, DriverReceivesTheShownDialogAndGivesTheResult)

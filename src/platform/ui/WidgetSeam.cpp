@@ -64,15 +64,15 @@ int showMessage(const Message &m)
 QString showFile(const FileRequest &r)
 {
     QWidget *parent = QApplication::activeWindow();
+    // A start path that ends in a file name opens the dialog in its folder with the name proposed.
+    QString start = r.directory;
+    if (!r.suggestedName.isEmpty())
+        start = start.isEmpty() ? r.suggestedName : start + QLatin1Char('/') + r.suggestedName;
     switch (r.mode) {
     case FileMode::Open:
-        return QFileDialog::getOpenFileName(parent, r.caption, r.directory, r.filter);
-    case FileMode::Save: {
-        QString start = r.directory;
-        if (!r.suggestedName.isEmpty())
-            start = start.isEmpty() ? r.suggestedName : start + QLatin1Char('/') + r.suggestedName;
+        return QFileDialog::getOpenFileName(parent, r.caption, start, r.filter);
+    case FileMode::Save:
         return QFileDialog::getSaveFileName(parent, r.caption, start, r.filter);
-    }
     case FileMode::Directory:
         return QFileDialog::getExistingDirectory(parent, r.caption, r.directory);
     }
