@@ -615,11 +615,15 @@ QString DataSetStore::shopOf(const QString &name)
 
 std::shared_ptr<const ShippedSchema> DataSetStore::shippedSchema()
 {
-    const QString file = referenceFile();
     QMutexLocker lock(&m_referenceLock);
     if (!m_shipped) {
+        // Made in memory (no disk needed: a full disk still serves reads).
         auto names = std::make_shared<ShippedSchema>();
-        auto db = Db::open(file, DbRole::Admin);
+        auto db = Db::open(QStringLiteral(":memory:"), DbRole::Admin, true);
+        db->begin();
+        for (const QString &script : scriptFiles())
+            db->execScript(readResource(script));
+        db->commit();
         for (const QVariantList &r : db->rows(QStringLiteral("select name from sqlite_master where name not like 'sqlite\\_%' escape '\\'")))
             names->insert(r.value(0).toString().toLower().toStdString());
         m_shipped = std::move(names);
