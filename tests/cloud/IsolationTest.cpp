@@ -10,7 +10,7 @@
 #include "Sqlite.h"
 #include "Throttle.h"
 
-#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -457,8 +457,10 @@ TEST_F(TwoShops, DelaysAndTimeLimitsRunOnASteadyClockWhenTheWallClockStepsBack)
     start(l);
     // A login delay of one second stays one second.
     loginFrom("127.0.0.9", port(), "shopB", "老板", "wrong");
+    const qint64 wallBefore = QDateTime::currentSecsSinceEpoch();
     {
         WallStep back(-3600);
+        ASSERT_LT(QDateTime::currentSecsSinceEpoch(), wallBefore - 3500);   // the step is seen
         const QString hint = loginFrom("127.0.0.9", port(), "shopB", "老板", "222222").outs().at(5).toString();
         EXPECT_TRUE(hint.contains("请1秒后再试")) << hint.toStdString();
         // The session's token still holds, and a statement still stops at its time limit.
