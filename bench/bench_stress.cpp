@@ -19,6 +19,14 @@
 //   sessions         what per-session work tables cost: 200 sessions of one shop each fill a work
 //                    table (100 rows); server memory before and after, time of a session's
 //                    first and later work-table calls
+//   backup           8 endless selects of one shop and 8 of its backup while another shop works;
+//                    goal: the other shop unaffected (the backup shares the shop's workers)
+//   sort             8 sorts of 200 rows of 10 MB at a time, again and again, while another shop
+//                    works; goal: peak memory under 1.5 GB, the other shop unaffected
+//   sessioncap       1,500 logins of one user, each touching a work table, then another shop logs
+//                    in and works; goal: descriptors bounded, the other shop unaffected
+//   lockout          wrong passwords for another shop's user from 70 addresses while that shop
+//                    logs in again and again from its own address; goal: none of its logins refused
 //
 // Each scenario runs on a fresh server. Attackers connect from 127.0.0.2 (another peer), normal
 // clients from 127.0.1.x (ten to an address), so that per-peer limits act as they would between
@@ -578,6 +586,158 @@ void scenarioEndless(const Options &o)
     endless.print("endless selects (ended)");
 }
 
+// Endless selects of the given data sets (from 127.0.0.2, 8 each) while shop b works.
+void endlessAgainst(const Options &o, Server &s, const Shop &b, const std::vector<std::pair<QString, QString>> &targets)
+{
+    Stats endless, other;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> attackers;
+    for (const auto &[dataSet, session] : targets)
+        for (int i = 0; i < 8; ++i)
+            attackers.emplace_back([&, dataSet = dataSet, session = session] {
+                while (!stop) {
+                    const Reply r = call("127.0.0.2", s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
+                                         {1, dataSet, "with recursive n(i) as (select 1 union all select i+1 from n) "
+                                                      "select count(*) from n"},
+                                         session, 20 * 60 * 1000);
+                    endless.add(r, r.status == 200);
+                    if (r.status == 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                }
+            });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    runClients(s, b, 4, o.seconds, other);
+    stop = true;
+    s.stop();   // the attackers' calls end with the server
+    for (auto &t : attackers)
+        t.join();
+    other.print("other shop's calls");
+}
+
+void scenarioBackup(const Options &o)
+{
+    std::printf("8 endless selects of one shop and 8 of its backup, another shop working for %.0f s\n", o.seconds);
+    Server s(o.program, o.memLimitGb);
+    Shop a, b;
+    if (!fresh(o, s, a, b))
+        return;
+    const Reply r = call("127.0.0.1", s.data, kData, "DATASRV_BACKUP_USERDATA", {a.dataSet, a.dataSet + "(bench)"}, a.session);
+    Shop backup = a;
+    backup.dataSet = a.dataSet + "(bench)";
+    if (!r.body.value("result").toBool() || !login(s, backup)) {
+        std::printf("  the backup could not be made\n");
+        return;
+    }
+    endlessAgainst(o, s, b, {{a.dataSet, a.session}, {backup.dataSet, backup.session}});
+}
+
+void scenarioSort(const Options &o)
+{
+    std::printf("8 sorts of 200 rows of 10 MB at a time, another shop working for %.0f s\n", o.seconds);
+    Server s(o.program, o.memLimitGb);
+    Shop a, b;
+    if (!fresh(o, s, a, b))
+        return;
+    Stats sorts, other;
+    std::atomic<bool> stop{false};
+    std::atomic<long> largest{0};
+    std::thread sampler([&] {
+        while (!stop) {
+            largest = std::max(largest.load(), s.rssMb());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const char *sql = "with recursive n(i) as (select 1 union all select i+1 from n where i<200) "
+                      "select i, randomblob(10000000) b from n order by random()";
+    std::vector<std::thread> attackers;
+    for (int i = 0; i < 8; ++i)
+        attackers.emplace_back([&] {
+            while (!stop) {
+                const Reply r = call("127.0.0.2", s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, a.dataSet, sql}, a.session,
+                                     5 * 60 * 1000);
+                sorts.add(r, r.status == 500 && (r.error.contains("out of memory") || r.error.contains("时间限制")));
+                if (r.status == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    runClients(s, b, 4, o.seconds, other);
+    stop = true;
+    for (auto &t : attackers)
+        t.join();
+    sampler.join();
+    other.print("other shop's calls");
+    sorts.print("sorts (refused as they should)");
+    std::printf("  server memory: %ld MB largest seen, %ld MB peak (goal: under 1536 MB)\n", largest.load(), s.peakMb());
+}
+
+int descriptorsOf(qint64 pid) { return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System).size()); }
+
+void scenarioSessionCap(const Options &o)
+{
+    const int n = 1500;
+    std::printf("%d logins of one user, each touching a work table, then another shop logs in and works\n", n);
+    Server s(o.program, o.memLimitGb);
+    Shop a, b;
+    if (!fresh(o, s, a, b))
+        return;
+    const int before = descriptorsOf(s.pid());
+    Stats attack, other;
+    int most = before;
+    for (int i = 0; i < n; ++i) {
+        Shop session = a;
+        if (!login(s, session))
+            continue;
+        const Reply r = call("127.0.0.2", s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                             {1, a.dataSet, "insert into R_CHART_TEMP(FXVALUE) values('x')"}, session.session);
+        attack.add(r, r.status == 200 && r.body.value("result").toBool());
+        if (i % 100 == 0)
+            most = std::max(most, descriptorsOf(s.pid()));
+    }
+    most = std::max(most, descriptorsOf(s.pid()));
+    Shop again = b;
+    Reply r;
+    const bool in = login(s, again);
+    other.add(r, in);
+    runClients(s, again, 4, std::min(o.seconds, 10.0), other);
+    attack.print("work-table calls of the logins");
+    other.print("other shop's login and calls");
+    std::printf("  server descriptors: %d before, %d at most during the logins\n", before, most);
+}
+
+void scenarioLockout(const Options &o)
+{
+    std::printf("wrong passwords for another shop's user from 70 addresses, that shop logging in for %.0f s\n", o.seconds);
+    Server s(o.program, o.memLimitGb);
+    Shop a, b;
+    if (!fresh(o, s, a, b))
+        return;
+    Stats guesses, other;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> attackers;
+    for (int t = 0; t < 7; ++t)
+        attackers.emplace_back([&, t] {
+            for (int i = 0; !stop; ++i) {
+                const std::string source = "127.0.2." + std::to_string(1 + t * 10 + i % 10);
+                const Reply r = call(source.c_str(), s.data, kData, "DATASRV_GET_LOGIN",
+                                     {1, b.dataSet, "老板", hexOf("wrong"), "x", "x", false});
+                guesses.add(r, r.status == 200);
+            }
+        });
+    const auto end = Clock::now() + std::chrono::duration<double>(o.seconds);
+    while (Clock::now() < end) {
+        Shop again = b;
+        Reply r;
+        other.add(r, login(s, again));   // from 127.0.0.1, where the shop logged in before
+        normalRound(s, again, "127.0.0.1", 0, other);
+    }
+    stop = true;
+    for (auto &t : attackers)
+        t.join();
+    guesses.print("guesses answered");
+    other.print("other shop's logins and calls");
+}
+
 void scenarioLarge(const Options &o)
 {
     std::printf("16 concurrent large results, result-mb 256, another shop working (server address space limited "
@@ -798,6 +958,14 @@ int main(int argc, char **argv)
             scenarioLoad(o, 200, std::max(60.0, o.seconds));
         else if (name == "sessions")
             scenarioSessions(o);
+        else if (name == "backup")
+            scenarioBackup(o);
+        else if (name == "sort")
+            scenarioSort(o);
+        else if (name == "sessioncap")
+            scenarioSessionCap(o);
+        else if (name == "lockout")
+            scenarioLockout(o);
         else
             std::fprintf(stderr, "unknown scenario %s\n", qPrintable(name));
         std::printf("\n");

@@ -51,6 +51,7 @@ bool CloudHost::start(QString *error)
         return true;
     if (!d->ensureOpen(error))
         return false;
+    d->options.limits.applyToProcess();
     const HttpLimits http = d->options.limits.http();
     d->data = std::make_unique<RpcServer>(QString::fromLatin1(DataServer::kClass), http);
     d->control = std::make_unique<RpcServer>(QStringLiteral("TQZ_CTRL_SRV_Methods"), http);

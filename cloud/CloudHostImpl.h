@@ -28,9 +28,10 @@ struct CloudHost::Impl {
     std::unique_ptr<RpcServer> data, control, wechat, address;
     std::unique_ptr<DataServer> dataServer;
 
-    // Guessing on the control server: cloud logins per account and per peer, code entries and
+    // Guessing on the control server: cloud logins per account (and address) and per peer, code entries and
     // code mails per peer (the per-account counts of codes and mails are kept in control.db).
-    std::unique_ptr<Throttle> cloudAccounts, cloudPeers, codePeers, mailPeers;
+    std::unique_ptr<LoginGuard> cloudAccounts;
+    std::unique_ptr<Throttle> cloudPeers, codePeers, mailPeers;
 
     // WeChat server: the tokens of the service accounts, its clock, the API's time limit.
     WeChatTokenCache wxTokens;

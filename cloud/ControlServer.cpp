@@ -197,13 +197,15 @@ RpcReply reply(const QJsonValue &result, const QJsonArray &outs = {})
 RpcError dbFailure(const SqlError &e) { return RpcError(500, QStringLiteral("control data: %1").arg(e.message())); }
 
 // The refusal text while the account or the peer must wait; empty when it may try now.
-QString throttled(const Throttle &accounts, const Throttle &peers, const QString &accountKey, const QString &peerKey,
-                  qint64 now)
+QString throttled(const LoginGuard &accounts, const Throttle &peers, const QString &accountKey, const QString &peer,
+                  const QString &peerKey, qint64 now)
 {
-    const qint64 wait = std::max(accounts.wait(accountKey, now), peers.wait(peerKey, now));
+    bool accountLocked = false;
+    const qint64 peerWait = peers.wait(peerKey, now);
+    const qint64 wait = std::max(accounts.wait(accountKey, peer, now, &accountLocked), peerWait);
     if (wait == 0)
         return QString();
-    if (accounts.lockedOut(accountKey, now) || peers.lockedOut(peerKey, now))
+    if (accountLocked || (peerWait > 0 && peers.lockedOut(peerKey, now)))
         return QStringLiteral("登录失败次数过多，已暂时锁定，请%1分钟后再试！").arg((wait + 59) / 60);
     return QStringLiteral("登录尝试过于频繁，请%1秒后再试！").arg(wait);
 }
@@ -307,7 +309,8 @@ bool CloudHost::Impl::openControl(QString *error)
         if (QFile::exists(controlPath + QLatin1String(suffix)))
             QFile::setPermissions(controlPath + QLatin1String(suffix), QFile::ReadOwner | QFile::WriteOwner);
     const CloudLimits &l = options.limits;
-    cloudAccounts = std::make_unique<Throttle>(Throttle::Policy{l.accountFreeTries, l.accountLockoutTries, 60, l.lockoutMinutes * 60});
+    cloudAccounts = std::make_unique<LoginGuard>(
+        LoginGuard::Policy{{l.accountFreeTries, l.accountLockoutTries, 60, l.lockoutMinutes * 60}, l.accountLockoutAddresses});
     cloudPeers = std::make_unique<Throttle>(Throttle::Policy{l.peerFreeTries, l.peerLockoutTries, 60, l.lockoutMinutes * 60});
     codePeers = std::make_unique<Throttle>(Throttle::Policy{l.peerFreeTries, l.peerLockoutTries, 60, l.lockoutMinutes * 60});
     mailPeers = std::make_unique<Throttle>(Throttle::Policy{l.peerFreeTries, l.peerLockoutTries, 60, l.lockoutMinutes * 60});
@@ -499,20 +502,20 @@ void CloudHost::Impl::installControl(RpcServer &server)
             }
             return reply(false, outs);
         };
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 now = monotonicMs();
         const QString peerKey = QStringLiteral("peer:") + req.peer;
         const QString accountKey = QStringLiteral("shop:") + name.toLower();
-        if (const QString wait = throttled(*cloudAccounts, *cloudPeers, accountKey, peerKey, now); !wait.isEmpty())
+        if (const QString wait = throttled(*cloudAccounts, *cloudPeers, accountKey, req.peer, peerKey, now); !wait.isEmpty())
             return refuse(wait);
         try {
             auto db = controlDb();
             const Account a = findAccount(*db, name);
             if (!passwordMatches(a, pwd)) {
-                cloudAccounts->failed(accountKey, now);
+                cloudAccounts->failed(accountKey, req.peer, now);
                 cloudPeers->failed(peerKey, now);
                 return refuse(QStringLiteral("商铺名称或超级密码错误！"));
             }
-            cloudAccounts->succeeded(accountKey);
+            cloudAccounts->succeeded(accountKey, req.peer, now);
             const QVariantList srv = db->row(QStringLiteral("select FADDRESS,FPORT from data_server where FID=?"),
                                              {a.serverId});
             const QJsonArray outs{
@@ -549,7 +552,7 @@ void CloudHost::Impl::installControl(RpcServer &server)
     // verification code both mail a fresh code that sets a new password in the change window.
     auto mailCode = [this](const RpcRequest &req, bool forgotten) {
         const QString name = req.args.text(0).trimmed();
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 now = monotonicMs();   // the throttle's; stored times are the wall clock's
         const QString peerKey = QStringLiteral("peer:") + req.peer;
         if (const qint64 wait = mailPeers->wait(peerKey, now))
             return reply(false, {QStringLiteral("邮件请求过于频繁，请%1秒后再试！").arg(wait)});
@@ -561,7 +564,7 @@ void CloudHost::Impl::installControl(RpcServer &server)
                 return reply(false, {QStringLiteral("商铺名称不存在！")});
             if (a.mail.isEmpty())
                 return reply(false, {QStringLiteral("该商铺没有登记电子邮件，无法发送邮件！")});
-            const qint64 nowSec = now / 1000;
+            const qint64 nowSec = QDateTime::currentSecsSinceEpoch();
             db->begin();
             const qint64 sent = db->row(QStringLiteral("select count(*) from mail_sent where FACCOUNTID=? and FTIME>?"),
                                         {a.id, nowSec - 3600})
@@ -613,8 +616,8 @@ void CloudHost::Impl::installControl(RpcServer &server)
         const QString pwd = req.args.text(2).trimmed();
         if (pwd.isEmpty() || pwd.size() > 256 || !QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(pwd).hasMatch())
             return reply(false, {QStringLiteral("新密码无效！")});
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const qint64 nowSec = now / 1000;
+        const qint64 now = monotonicMs();   // the throttle's; stored times are the wall clock's
+        const qint64 nowSec = QDateTime::currentSecsSinceEpoch();
         const QString peerKey = QStringLiteral("peer:") + req.peer;
         if (const qint64 wait = codePeers->wait(peerKey, now))
             return reply(false, {QStringLiteral("验证码尝试过于频繁，请%1秒后再试！").arg(wait)});

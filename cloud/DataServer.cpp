@@ -75,14 +75,14 @@ RpcReply boolReply(bool ok, const QJsonArray &outs = {})
     return r;
 }
 
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 nowMs() { return monotonicMs(); }
 
 // A user's changes reach the session check at the latest after this long.
 constexpr qint64 kUserCheckMs = 2000;
 
-Throttle::Policy accountPolicy(const CloudLimits &l)
+LoginGuard::Policy accountPolicy(const CloudLimits &l)
 {
-    return {l.accountFreeTries, l.accountLockoutTries, 60, l.lockoutMinutes * 60};
+    return {{l.accountFreeTries, l.accountLockoutTries, 60, l.lockoutMinutes * 60}, l.accountLockoutAddresses};
 }
 
 Throttle::Policy peerPolicy(const CloudLimits &l)
@@ -99,6 +99,8 @@ DataServer::DataServer(DataSetStore &store, const TokenSigner &signer, const Clo
     l.sqlTimeLimitMs = qint64(limits.sqlSeconds) * 1000;
     l.lockWaitMs = qint64(limits.lockWaitSeconds) * 1000;
     l.workIdleMs = qint64(limits.workIdleMinutes) * 60 * 1000;
+    l.sessionsPerUser = limits.sessionsPerUser;
+    l.sessionsPerShop = limits.sessionsPerShop;
     m_store.setLimits(l);
 }
 
@@ -265,12 +267,13 @@ RpcReply DataServer::login(const RpcRequest &req)
     const qint64 now = nowMs();
     const QString peerKey = QStringLiteral("peer:") + req.peer;
     const QString accountKey = QStringLiteral("user:") + dbName + QLatin1Char('/') + user.toLower();
-    for (const QString &key : {peerKey, accountKey}) {
-        if (const qint64 wait = std::max(m_peers.wait(key, now), m_accounts.wait(key, now))) {
-            if (m_peers.lockedOut(key, now) || m_accounts.lockedOut(key, now))
-                return refuse(QStringLiteral("登录失败次数过多，已暂时锁定，请%1分钟后再试！").arg((wait + 59) / 60));
-            return refuse(QStringLiteral("登录尝试过于频繁，请%1秒后再试！").arg(wait));
-        }
+    bool accountLocked = false;
+    const qint64 peerWait = m_peers.wait(peerKey, now);
+    const qint64 accountWait = m_accounts.wait(accountKey, req.peer, now, &accountLocked);
+    if (const qint64 wait = std::max(peerWait, accountWait)) {
+        if ((peerWait > 0 && m_peers.lockedOut(peerKey, now)) || accountLocked)
+            return refuse(QStringLiteral("登录失败次数过多，已暂时锁定，请%1分钟后再试！").arg((wait + 59) / 60));
+        return refuse(QStringLiteral("登录尝试过于频繁，请%1秒后再试！").arg(wait));
     }
     if (!DataSetStore::validName(dbName) || !m_store.exists(dbName)) {
         m_peers.failed(peerKey, now);
@@ -291,12 +294,12 @@ RpcReply DataServer::login(const RpcRequest &req)
     const QByteArray stored = row.isEmpty() ? QByteArray(pwd.toUtf8().size(), '\0') : row[3].toString().toUpper().toUtf8();
     if (!sameBytes(stored, pwd.toUtf8()) || row.isEmpty()) {
         m_peers.failed(peerKey, now);
-        m_accounts.failed(accountKey, now);
+        m_accounts.failed(accountKey, req.peer, now);
         return refuse(QStringLiteral("用户名或密码错误！"));
     }
     if (row[5].toLongLong() == 0)
         return refuse(QStringLiteral("该用户已被禁用！"));
-    m_accounts.succeeded(accountKey);
+    m_accounts.succeeded(accountKey, req.peer, now);
     const QString userId = row[0].toString();
     RpcReply r = boolReply(true, {userId, row[1].toString(), row[2].toString(), row[3].toString(),
                                   row[4].toString(), QStringLiteral("登录成功"), true});
@@ -319,12 +322,16 @@ RpcReply DataServer::create(const RpcRequest &req)
 
 // A backup is a copy named "<data set>(…)": the data set's own name, one pair of brackets, the
 // text trimmed and in Unicode normal form C. A shop keeps at most backupsPerShop of them and
-// makes one at a time.
+// makes one at a time; a backup is never backed up itself (its copies would count apart).
 RpcReply DataServer::backup(const RpcRequest &req)
 {
     const QString name = req.args.text(0);
     checkSession(req, name);
     const QString target = req.args.text(1).trimmed().normalized(QString::NormalizationForm_C);
+    if (DataSetStore::isBackup(name)) {
+        qWarning("backup of %s refused: it is a backup itself", qPrintable(name));
+        return boolReply(false);
+    }
     const QString prefix = name + QLatin1Char('(');
     const QString inner = target.mid(prefix.size(), target.size() - prefix.size() - 1);
     if (!target.startsWith(prefix) || !target.endsWith(QLatin1Char(')')) || inner.trimmed().isEmpty()
@@ -381,10 +388,12 @@ RpcReply DataServer::upload(const RpcRequest &req, const char *table, const char
 
 void DataServer::install(RpcServer &server)
 {
-    // One shop's calls never hold more than its share of the workers.
+    // One shop's calls never hold more than its share of the workers, with those of its backups.
     server.setQueueKey([this](const QString &session) {
         TokenSigner::Claims c;
-        return m_signer.verify(session, TokenSigner::Kind::Session, &c) ? QStringLiteral("shop:") + c.dataSet : QString();
+        return m_signer.verify(session, TokenSigner::Kind::Session, &c)
+                   ? QStringLiteral("shop:") + DataSetStore::shopOf(c.dataSet)
+                   : QString();
     });
 
     // Each data call names the data set at position 1 and must carry that data set's session.
@@ -408,7 +417,7 @@ void DataServer::install(RpcServer &server)
             if (!m_store.usesWorkTables(call.name, *db, sql))
                 return db;
             { DbLease shared(std::move(db)); }   // back to the pool before the session's own is taken
-            return m_store.connectSession(call.name, call.claims.session, call.claims.expiry);
+            return m_store.connectSession(call.name, call.claims.session, call.claims.subject, call.claims.expiry);
         } catch (const SqlError &e) {
             if (e.corrupt())
                 m_store.markDamaged(call.name);

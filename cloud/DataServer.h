@@ -4,7 +4,7 @@
 // stores uploads and the named picture, creates, backs up and compacts data sets, and logs users
 // in to a data set with a signed session that every later call must carry. A session's user must
 // still exist and be enabled at each call (looked up again at least every two seconds, at once
-// after a write). Logins are throttled per account and per peer address.
+// after a write). Logins are throttled per peer address and per account and address (LoginGuard).
 #include "DataSetStore.h"
 #include "Limits.h"
 #include "Rpc.h"
@@ -48,7 +48,7 @@ private:
     DataSetStore &m_store;
     const TokenSigner &m_signer;
     CloudLimits m_limits;
-    Throttle m_accounts;
+    LoginGuard m_accounts;   // per account, and per account and address
     Throttle m_peers;
 
     struct UserState {

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,7 +141,20 @@ bool mentions(const QString &text, const QString &name)
     return false;
 }
 
-qint64 nowMsSinceEpoch() { return QDateTime::currentMSecsSinceEpoch(); }
+// Descriptors kept free of the work sessions' connections (for logins, pools, sockets).
+constexpr long kReservedDescriptors = 256;
+// Descriptors a work session's connection holds (the file, its WAL and index).
+constexpr long kDescriptorsPerSession = 3;
+
+// Work sessions that may hold a connection at once: what the process's descriptor limit leaves.
+int pinnedLimit()
+{
+    rlimit rl {};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY)
+        return 100000;
+    const long free = long(rl.rlim_cur) - std::max(kReservedDescriptors, long(rl.rlim_cur) / 4);
+    return int(std::clamp<long>(free / kDescriptorsPerSession, 8, 100000));
+}
 } // namespace
 
 // The work tables of a data set (R_…), the views that read them (directly or through one
@@ -155,11 +169,13 @@ struct DataSetStore::WorkSchema {
 // A session's own connection and when it was last used.
 struct PinnedDb {
     QString dataSet;
+    QString shop;                   // DataSetStore::shopOf(dataSet)
+    QString user;
     QString session;
     std::unique_ptr<Db> db;
     QMutex use;                     // one call of the session at a time
     std::atomic<qint64> lastUsed{0};
-    qint64 expiry = 0;              // ms since the epoch
+    qint64 expiry = 0;              // ms of the steady clock
     qint64 shadowVersion = -1;      // schema version of its shadows
 };
 
@@ -183,8 +199,9 @@ DbLease::~DbLease()
         if (m_raw) {
             m_raw->rollback();
             m_raw->setCancel(nullptr);
+            m_raw->setTimeLimit(0);
         }
-        m_pinned->lastUsed = nowMsSinceEpoch();
+        m_pinned->lastUsed = monotonicMs();
         m_pinned->use.unlock();
     } else if (m_db && m_store) {
         m_store->giveBack(m_key, std::move(m_db));
@@ -238,11 +255,24 @@ void DataSetStore::ensureUsable(const QString &name)
     bool damagedFile = false;
     QString detail;
     try {
-        auto db = Db::open(file, DbRole::Admin);
-        const QList<QVariantList> result = db->rows(QStringLiteral("PRAGMA quick_check"));
-        damagedFile = result.size() != 1 || result[0].value(0).toString() != QLatin1String("ok");
-        if (damagedFile && !result.isEmpty())
-            detail = result[0].value(0).toString();
+        // An empty file, or one without the data set's tables, opens as a sound empty database:
+        // bringing it up to date would make a new data set of it over whatever it was meant to be.
+        if (QFileInfo(file).size() == 0) {
+            damagedFile = true;
+            detail = QStringLiteral("the file is empty (0 bytes)");
+        }
+        std::unique_ptr<Db> db = damagedFile ? nullptr : Db::open(file, DbRole::Admin);
+        if (!damagedFile) {
+            const QList<QVariantList> result = db->rows(QStringLiteral("PRAGMA quick_check"));
+            damagedFile = result.size() != 1 || result[0].value(0).toString() != QLatin1String("ok");
+            if (damagedFile && !result.isEmpty())
+                detail = result[0].value(0).toString();
+        }
+        if (!damagedFile
+            && db->row(QStringLiteral("select 1 from sqlite_master where type='table' and name='cq_user' collate nocase")).isEmpty()) {
+            damagedFile = true;
+            detail = QStringLiteral("the file holds no data set (no table cq_user)");
+        }
         if (!damagedFile) {
             // A data set of an earlier version gets what this one ships; failing that, it is used
             // as it stands (the windows that need the missing parts report their failures).
@@ -327,6 +357,8 @@ DbLease DataSetStore::connect(const QString &name, DbRole role)
     if (!db) {
         db = Db::open(path(name), role);
         db->setWriteGate(writeGate(name));
+        if (role == DbRole::Client)
+            db->setShippedSchema(shippedSchema());
     }
     prepare(*db, role);
     return DbLease(std::move(db), this, key);
@@ -345,6 +377,7 @@ void DataSetStore::giveBack(const QString &key, std::unique_ptr<Db> db)
 {
     db->rollback();
     db->setCancel(nullptr);
+    db->setTimeLimit(0);
     if (!db->idle())
         return;   // still inside a statement or transaction: closed, not reused
     QMutexLocker lock(&m_poolLock);
@@ -447,14 +480,16 @@ bool DataSetStore::usesWorkTables(const QString &name, Db &db, const QString &sq
     return std::any_of(ws->names.cbegin(), ws->names.cend(), [&](const QString &n) { return mentions(sql, n); });
 }
 
-DbLease DataSetStore::connectSession(const QString &name, const QString &session, qint64 expiry)
+DbLease DataSetStore::connectSession(const QString &name, const QString &session, const QString &user, qint64 expiry)
 {
     QString why;
     if (!validName(name, &why))
         throw SqlError(why);
     ensureUsable(name);
-    sweepSessions(nowMsSinceEpoch());
+    const qint64 now = monotonicMs();
+    sweepSessions(now);
     std::shared_ptr<PinnedDb> p;
+    std::vector<std::shared_ptr<PinnedDb>> dropped;   // closed outside the lock
     {
         QMutexLocker lock(&m_sessionLock);
         p = m_sessions.value(session);
@@ -463,17 +498,59 @@ DbLease DataSetStore::connectSession(const QString &name, const QString &session
         if (!p) {
             p = std::make_shared<PinnedDb>();
             p->dataSet = name;
+            p->shop = shopOf(name);
+            p->user = user;
             p->session = session;
-            p->expiry = expiry * 1000;
-            p->lastUsed = nowMsSinceEpoch();
+            // The token's end (wall clock, seconds) as a time of the steady clock.
+            p->expiry = now + std::max<qint64>(0, expiry * 1000 - QDateTime::currentMSecsSinceEpoch());
+            p->lastUsed = now;
+            // The oldest sessions of the user, then of the shop, make room; when the process's
+            // descriptors are short, the shop's oldest idle ones do, else this call is refused
+            // (never another shop's).
+            auto makeRoom = [&](const std::function<bool(const PinnedDb &)> &match,
+                                const std::function<bool(qsizetype left)> &enough, bool idleOnly) {
+                std::vector<std::shared_ptr<PinnedDb>> matching;
+                for (const auto &q : std::as_const(m_sessions))
+                    if (match(*q))
+                        matching.push_back(q);
+                std::sort(matching.begin(), matching.end(),
+                          [](const auto &a, const auto &b) { return a->lastUsed < b->lastUsed; });
+                qsizetype left = qsizetype(matching.size());
+                for (const auto &q : matching) {
+                    if (enough(left))
+                        break;
+                    if (idleOnly) {
+                        if (!q->use.tryLock())
+                            continue;
+                        q->use.unlock();
+                    }
+                    m_sessions.remove(q->session);
+                    dropped.push_back(q);
+                    --left;
+                }
+            };
+            const QString shop = p->shop;
+            makeRoom([&](const PinnedDb &q) { return q.dataSet == name && q.user == user; },
+                     [&](qsizetype left) { return left < m_limits.sessionsPerUser; }, false);
+            makeRoom([&](const PinnedDb &q) { return q.shop == shop; },
+                     [&](qsizetype left) { return left < m_limits.sessionsPerShop; }, false);
+            const qsizetype limit = pinnedLimit();
+            makeRoom([&](const PinnedDb &q) { return q.shop == shop; },
+                     [&](qsizetype) { return m_sessions.size() < limit; }, true);
+            if (m_sessions.size() >= limit)
+                throw SqlError(QStringLiteral("服务器正忙：打开的工作表会话过多，请稍后再试（server busy: too many work sessions）"));
+            if (!dropped.empty())
+                qDebug("%zu work sessions of %s ended to make room for a new one", dropped.size(), qPrintable(shop));
             m_sessions.insert(session, p);
         }
     }
+    dropped.clear();
     p->use.lock();
     try {
         if (!p->db) {
             p->db = Db::open(path(name), DbRole::Client);
             p->db->setWriteGate(writeGate(name));
+            p->db->setShippedSchema(shippedSchema());
         }
         prepare(*p->db, DbRole::Client);
         const auto ws = workSchema(name, *p->db);
@@ -528,6 +605,30 @@ int DataSetStore::sessionCount() const
 int DataSetStore::dataSetCount() const
 {
     return int(QDir(m_dir).entryList({QStringLiteral("*.db")}, QDir::Files).size());
+}
+
+QString DataSetStore::shopOf(const QString &name)
+{
+    const qsizetype open = name.indexOf(QLatin1Char('('));
+    return open > 0 ? name.left(open) : name;
+}
+
+std::shared_ptr<const ShippedSchema> DataSetStore::shippedSchema()
+{
+    QMutexLocker lock(&m_referenceLock);
+    if (!m_shipped) {
+        // Made in memory (no disk needed: a full disk still serves reads).
+        auto names = std::make_shared<ShippedSchema>();
+        auto db = Db::open(QStringLiteral(":memory:"), DbRole::Admin, true);
+        db->begin();
+        for (const QString &script : scriptFiles())
+            db->execScript(readResource(script));
+        db->commit();
+        for (const QVariantList &r : db->rows(QStringLiteral("select name from sqlite_master where name not like 'sqlite\\_%' escape '\\'")))
+            names->insert(r.value(0).toString().toLower().toStdString());
+        m_shipped = std::move(names);
+    }
+    return m_shipped;
 }
 
 int DataSetStore::backupCount(const QString &name) const

@@ -86,6 +86,8 @@ public:
         qint64 sqlTimeLimitMs = 60000;
         qint64 lockWaitMs = 10000;
         qint64 workIdleMs = 30 * 60 * 1000;
+        int sessionsPerUser = 8;      // work sessions of one user of a data set
+        int sessionsPerShop = 64;     // work sessions of one shop (its data set and backups)
     };
     void setLimits(const Limits &limits) { m_limits = limits; }
 
@@ -98,17 +100,25 @@ public:
     bool usesWorkTables(const QString &name, Db &db, const QString &sql);
     // The connection pinned to a session, with the work tables shadowed; a second call of the same
     // session waits until the first is done. expiry: the session's end (seconds since the epoch).
-    DbLease connectSession(const QString &name, const QString &session, qint64 expiry);
+    // A new session beyond the limits of its user or shop ends the oldest of them; when the
+    // process's descriptors leave no room, the shop's oldest idle session ends, else SqlError.
+    DbLease connectSession(const QString &name, const QString &session, const QString &user, qint64 expiry);
     void endSession(const QString &session);
-    // Ends the sessions idle longer than the limit, or expired (nowMs: ms since the epoch).
+    // Ends the sessions idle longer than the limit, or expired (nowMs: monotonicMs()).
     void sweepSessions(qint64 nowMs);
     int sessionCount() const;
 
     // A data set found damaged: refused and never written from now on.
     void markDamaged(const QString &name);
     bool damaged(const QString &name) const;
-    // Backups of a data set: copies named "<name>(…)".
+    // Backups of a shop: copies named "<name>(…)" of its data set.
     int backupCount(const QString &name) const;
+    // The shop a data set belongs to: the data set itself, or the one a backup "<name>(…)" was
+    // made from.
+    static QString shopOf(const QString &name);
+    static bool isBackup(const QString &name) { return name.contains(QLatin1Char('(')); }
+    // Names (lower case) of what the shipped scripts create; client connections may not change them.
+    std::shared_ptr<const ShippedSchema> shippedSchema();
     int dataSetCount() const;   // data set files in the folder
 
     // The SQL files of the data set in the order they run (":/dataset/schema/...", views, seed).
@@ -145,6 +155,7 @@ private:
     QHash<QString, std::shared_ptr<QMutex>> m_checking;
     QMutex m_referenceLock;
     std::unique_ptr<QTemporaryDir> m_referenceDir;
+    std::shared_ptr<const ShippedSchema> m_shipped;
 
     QMutex m_workLock;
     QHash<QString, std::shared_ptr<const WorkSchema>> m_work;      // by data set

@@ -1,5 +1,9 @@
 #include "Limits.h"
 
+#include <sqlite3.h>
+
+#include <sys/resource.h>
+
 namespace tavrin::cloud {
 
 namespace {
@@ -25,8 +29,12 @@ const LimitField kFields[] = {
     {"statements-per-read", &CloudLimits::statementsPerRead, 1, 100000},
     {"reply-memory-mb", &CloudLimits::replyMemoryMb, 1, 65536},
     {"work-idle-minutes", &CloudLimits::workIdleMinutes, 1, 24 * 60},
+    {"sql-memory-mb", &CloudLimits::sqlMemoryMb, 16, 1024 * 1024},
+    {"sessions-per-user", &CloudLimits::sessionsPerUser, 1, 100000},
+    {"sessions-per-shop", &CloudLimits::sessionsPerShop, 1, 1000000},
     {"account-free-tries", &CloudLimits::accountFreeTries, 0, 1000},
     {"account-lockout-tries", &CloudLimits::accountLockoutTries, 1, 100000},
+    {"account-lockout-addresses", &CloudLimits::accountLockoutAddresses, 1, 100000},
     {"peer-free-tries", &CloudLimits::peerFreeTries, 0, 100000},
     {"peer-lockout-tries", &CloudLimits::peerLockoutTries, 1, 1000000},
     {"lockout-minutes", &CloudLimits::lockoutMinutes, 1, 7 * 24 * 60},
@@ -50,6 +58,26 @@ HttpLimits CloudLimits::http() const
     h.replyMemoryBytes = size_t(replyMemoryMb) * 1024 * 1024;
     h.replyWaitMs = sqlSeconds * 1000;   // a call waits its turn for reply memory within the SQL limit
     return h;
+}
+
+void CloudLimits::applyToProcess() const
+{
+    // Past it an allocation of SQLite fails: the statement that asks answers "out of memory".
+    sqlite3_hard_heap_limit64(sqlite3_int64(sqlMemoryMb) * 1024 * 1024);
+}
+
+long CloudLimits::raiseDescriptorLimit()
+{
+    rlimit rl {};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0)
+        return -1;
+    if (rl.rlim_cur < rl.rlim_max) {
+        rlimit raised = rl;
+        raised.rlim_cur = rl.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            rl = raised;
+    }
+    return rl.rlim_cur == RLIM_INFINITY ? -1 : long(rl.rlim_cur);
 }
 
 bool CloudLimits::set(const QString &name, const QString &value, QString *error)

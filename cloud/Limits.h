@@ -25,9 +25,13 @@ struct CloudLimits {
     int statementsPerRead = 100;        // statements in the SQL of one read
     int replyMemoryMb = 512;            // replies in flight, per server
     int workIdleMinutes = 30;           // a session's work tables are dropped after this idle time
+    int sqlMemoryMb = 512;              // memory of SQLite in the whole process (hard heap limit)
+    int sessionsPerUser = 8;            // sessions of one user holding work tables; the oldest goes
+    int sessionsPerShop = 64;           // the same for one shop (with its backups)
     // Guessing: logins (data set and cloud) and mailed codes.
     int accountFreeTries = 3;           // failures of one account before delays start
-    int accountLockoutTries = 10;       // failures of one account that lock it out
+    int accountLockoutTries = 10;       // failures of one account from one address that lock that address out
+    int accountLockoutAddresses = 10;   // addresses failing one account that lock it out (but for known addresses)
     int peerFreeTries = 20;             // the same for one peer address
     int peerLockoutTries = 100;
     int lockoutMinutes = 15;
@@ -37,6 +41,10 @@ struct CloudLimits {
     int backupsPerShop = 20;
 
     HttpLimits http() const;
+    // What holds for the whole process: SQLite's heap limit (sqlMemoryMb).
+    void applyToProcess() const;
+    // Raises the process's limit of open descriptors to its hard limit; the limit now in force.
+    static long raiseDescriptorLimit();
     // Sets one limit by its name (as the README names it); false with the reason.
     bool set(const QString &name, const QString &value, QString *error = nullptr);
     static QStringList names();          // "name (default)" lines for --help

@@ -6,13 +6,17 @@
 #include <QVarLengthArray>
 
 #include "CallContext.h"
+#include "Throttle.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <thread>
+#include <unordered_map>
 
 namespace tavrin::cloud {
 
@@ -114,6 +118,55 @@ bool builtInVirtualTable(const char *name)
             return true;
     return false;
 }
+
+// Interrupts connections whose statements run past their deadline. The progress handler stops a
+// statement only between its instructions; inside SQLite's sorter or a long allocation it is not
+// called, so a thread of its own calls sqlite3_interrupt at the deadline, wherever SQLite is.
+class Watchdog {
+public:
+    static Watchdog &instance()
+    {
+        static Watchdog *w = new Watchdog;   // lives as long as the process
+        return *w;
+    }
+    void arm(sqlite3 *db, qint64 deadline)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_deadlines[db] = deadline;
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { run(); }).detach();
+        }
+    }
+    // After it returns the watchdog no longer touches db (it may be closed).
+    void disarm(sqlite3 *db)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_deadlines.erase(db);
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> g(m_lock);
+        for (;;) {
+            m_wake.wait_for(g, std::chrono::milliseconds(50));
+            const qint64 now = monotonicMs();
+            for (auto it = m_deadlines.begin(); it != m_deadlines.end();) {
+                if (it->second <= now) {
+                    sqlite3_interrupt(it->first);
+                    it = m_deadlines.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::unordered_map<sqlite3 *, qint64> m_deadlines;
+    bool m_started = false;
+};
 
 [[noreturn]] void failOn(sqlite3 *db, const QString &context = QString())
 {
@@ -333,15 +386,21 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     // Double-quoted texts in the client's SQL (IfNull(x,"")) must keep working.
     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 1, nullptr);
-    const int textFlags = SQLITE_UTF8;
+    // Views, triggers, defaults and generated columns call only functions marked harmless: what the
+    // client wrote into the schema cannot call what its statements may not.
+    sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    const int textFlags = SQLITE_UTF8 | SQLITE_INNOCUOUS;
     sqlite3_create_function(h, "date", 0, textFlags, nullptr, fnDate, nullptr, nullptr);
     sqlite3_create_function(h, "datetime", 0, textFlags, nullptr, fnDateTime, nullptr, nullptr);
     sqlite3_create_function(h, "time", 0, textFlags, nullptr, fnTime, nullptr, nullptr);
     sqlite3_create_function(h, "refusebatch", 1, textFlags, nullptr, fnRefuseBatch, nullptr, nullptr);
     sqlite3_progress_handler(h, 20000, &Db::progress, db.get());
     if (role == DbRole::Client) {
-        // A text or blob beyond 128 MiB is an error, not a reply the size of the memory.
-        sqlite3_limit(h, SQLITE_LIMIT_LENGTH, 128 * 1024 * 1024);
+        // A text or blob, an SQL text or a statement's program beyond these is an error, not a
+        // call that takes the memory of the server.
+        sqlite3_limit(h, SQLITE_LIMIT_LENGTH, kClientMaxValueBytes);
+        sqlite3_limit(h, SQLITE_LIMIT_SQL_LENGTH, kClientMaxSqlBytes);
+        sqlite3_limit(h, SQLITE_LIMIT_VDBE_OP, kClientMaxVdbeOps);
         sqlite3_db_config(h, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
         // The two-argument fts3_tokenizer() hands out and takes raw pointers.
@@ -353,8 +412,10 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
 
 Db::~Db()
 {
-    if (m_db)
+    if (m_db) {
+        Watchdog::instance().disarm(m_db);
         sqlite3_close_v2(m_db);
+    }
     leaveGate();
 }
 
@@ -405,7 +466,7 @@ void Db::begin()
         // One writer of the data set at a time, in turn: for at most the lock wait, within the
         // time limit, and no longer than its client stays.
         qint64 wait = m_lockWait;
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 now = monotonicMs();
         if (m_deadline > 0)
             wait = std::min(wait, std::max<qint64>(0, m_deadline - now));
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
@@ -451,13 +512,13 @@ int Db::progress(void *self)
     const Db *db = static_cast<Db *>(self);
     if (db->m_cancel && db->m_cancel->load(std::memory_order_relaxed))
         return 1;
-    return db->m_deadline > 0 && QDateTime::currentMSecsSinceEpoch() > db->m_deadline ? 1 : 0;
+    return db->m_deadline > 0 && monotonicMs() > db->m_deadline ? 1 : 0;
 }
 
 int Db::busy(void *self, int count)
 {
     Db *db = static_cast<Db *>(self);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = monotonicMs();
     if (count == 0)
         db->m_busySince = now;
     if (now - db->m_busySince >= db->m_lockWait || (db->m_deadline > 0 && now >= db->m_deadline)
@@ -470,7 +531,11 @@ int Db::busy(void *self, int count)
 void Db::setTimeLimit(qint64 ms)
 {
     m_limitMs = ms > 0 ? ms : 0;
-    m_deadline = ms > 0 ? QDateTime::currentMSecsSinceEpoch() + ms : 0;
+    m_deadline = ms > 0 ? monotonicMs() + ms : 0;
+    if (m_deadline > 0)
+        Watchdog::instance().arm(m_db, m_deadline);
+    else
+        Watchdog::instance().disarm(m_db);
 }
 
 QString Db::describe(const SqlError &e) const
@@ -482,6 +547,8 @@ QString Db::describe(const SqlError &e) const
         return QStringLiteral("语句执行超过%1秒的时间限制，已停止（interrupted: time limit）").arg(m_limitMs / 1000);
     case SQLITE_BUSY:
         return QStringLiteral("数据帐套正忙：另一个写操作尚未结束，请稍后再试（busy: database is locked）");
+    case SQLITE_NOMEM:
+        return QStringLiteral("语句所需内存超过服务器的限制，已停止，请缩小查询范围（out of memory）");
     default:
         return e.message();
     }
@@ -495,9 +562,21 @@ void Db::fail(const QString &context) const
     throw SqlError(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg, code);
 }
 
+bool Db::shipped(const char *name) const
+{
+    if (!m_shipped || !name)
+        return false;
+    std::string lower(name);
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return m_shipped->count(lower) > 0;
+}
+
 int Db::authorize(void *self, int action, const char *a1, const char *a2, const char *a3, const char *)
 {
-    if (static_cast<Db *>(self)->m_trusted)
+    const Db *db = static_cast<Db *>(self);
+    if (db->m_trusted)
         return SQLITE_OK;
     switch (action) {
     case SQLITE_SELECT:
@@ -514,19 +593,20 @@ int Db::authorize(void *self, int action, const char *a1, const char *a2, const 
         return clientFunctionAllowed(a2) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_PRAGMA:
         return readablePragma(a1, a2) ? SQLITE_OK : SQLITE_DENY;
-    // The data set's own tables, views, indexes and triggers; never a work table's.
+    // The shop's own tables, views, indexes and triggers; never a work table's nor what the data
+    // set ships (every call and login of the shop relies on those).
     case SQLITE_CREATE_TABLE:
     case SQLITE_DROP_TABLE:
     case SQLITE_CREATE_VIEW:
     case SQLITE_DROP_VIEW:
-        return workTableName(a1) ? SQLITE_DENY : SQLITE_OK;
+        return workTableName(a1) || db->shipped(a1) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_CREATE_INDEX:
     case SQLITE_DROP_INDEX:
     case SQLITE_CREATE_TRIGGER:
     case SQLITE_DROP_TRIGGER:
-        return workTableName(a2) ? SQLITE_DENY : SQLITE_OK;
+        return workTableName(a2) || db->shipped(a1) || db->shipped(a2) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_ALTER_TABLE:
-        return workTableName(a2) ? SQLITE_DENY : SQLITE_OK;
+        return workTableName(a2) || db->shipped(a2) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_REINDEX:
     case SQLITE_ANALYZE:
         return SQLITE_OK;

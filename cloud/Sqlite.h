@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <unordered_set>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -36,6 +38,17 @@ enum class DbRole {
     Client,   // runs the client's SQL: allow-list authorizer, defensive mode
     Admin     // server-side work (schema, compaction, backup, control data): no authorizer
 };
+
+// Names (lower case) of the tables, views, indexes and triggers that the data set ships: the
+// client's SQL may change their rows but not create, alter or drop them, nor put indexes or
+// triggers on them.
+using ShippedSchema = std::unordered_set<std::string>;
+
+// Limits of a client connection's statements (sqlite3_limit): the largest text or blob, the longest
+// SQL text and the most instructions of one statement.
+constexpr int kClientMaxValueBytes = 32 * 1024 * 1024;
+constexpr int kClientMaxSqlBytes = 16 * 1024 * 1024;
+constexpr int kClientMaxVdbeOps = 250000;
 
 // The client's SQL may call these functions only (SQLite's core scalar, math, aggregate and date
 // functions; lower case). Public for the tests.
@@ -69,8 +82,11 @@ public:
     // seconds when many write at once. Waits at most the lock wait (setLockWait).
     void setWriteGate(std::shared_ptr<std::timed_mutex> gate) { m_gate = std::move(gate); }
     bool idle() const;  // outside any transaction, no statement pending
-    // Statements still running after this many milliseconds from now are interrupted (0: never).
+    // Statements still running after this many milliseconds from now are interrupted (0: never),
+    // wherever SQLite is (a watchdog interrupts the connection at the deadline; a steady clock).
     void setTimeLimit(qint64 ms);
+    // The data set's shipped objects, which this (client) connection must not change (null: none).
+    void setShippedSchema(std::shared_ptr<const ShippedSchema> names) { m_shipped = std::move(names); }
     // Statements stop as soon as the flag is set (the client has gone); null: never.
     void setCancel(const std::atomic<bool> *flag) { m_cancel = flag; }
     // How long a writer waits for the write lock before it gives up with "busy" (at most until the
@@ -101,8 +117,9 @@ private:
     static int busy(void *self, int count);
     static int authorize(void *self, int action, const char *a1, const char *a2, const char *a3, const char *a4);
     void leaveGate();
+    bool shipped(const char *name) const;
     sqlite3 *m_db = nullptr;
-    qint64 m_deadline = 0;   // ms since the epoch, 0: none
+    qint64 m_deadline = 0;   // ms of the steady clock, 0: none
     qint64 m_limitMs = 0;
     qint64 m_lockWait = 10000;
     qint64 m_busySince = 0;
@@ -110,6 +127,7 @@ private:
     bool m_trusted = false;
     std::shared_ptr<std::timed_mutex> m_gate;
     bool m_inGate = false;
+    std::shared_ptr<const ShippedSchema> m_shipped;
 };
 
 class Stmt {

@@ -120,6 +120,8 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Each data set and session holds descriptors: as many as the system lets this process have.
+    tavrin::cloud::CloudLimits::raiseDescriptorLimit();
     tavrin::cloud::CloudHost host(o);
     QString error;
     if (!host.start(&error)) {

@@ -207,8 +207,7 @@ TEST_F(AuditCloud, MoneyDocumentsAuditAndReversal)
 
 TEST_F(AuditCloud, BuilderThatCannotReadFailsInsteadOfSendingLess)
 {
-    QString hint;
-    ASSERT_TRUE(DATASRV_ExecSQL("drop view V_STOCKBILL", hint)) << hint.toStdString();
+    ASSERT_TRUE(alterSchema("drop view V_STOCKBILL"));
     QString sql = QStringLiteral("stale"), error;
     EXPECT_FALSE(BuildStockBillAuditSQL("10", "1", 103, sql, &error));
     EXPECT_TRUE(sql.isEmpty());

@@ -93,7 +93,7 @@ TEST_F(BillTest, AFailedLookUpKeepsTheProductAndSaysSo)
     BillGridHost &h = open(103);
     ASSERT_TRUE(type(0, "FBIANMA", QStringLiteral("P001")));
     ASSERT_TRUE(type(1, "FNAME", QStringLiteral("扳手")));
-    exec(QStringLiteral("alter table cqproduct rename to cqproduct_gone"));
+    alterSchema(QStringLiteral("alter table cqproduct rename to cqproduct_gone"));
     ui.clear();
 
     type(0, "FBIANMA", QStringLiteral("P002"));
@@ -305,7 +305,7 @@ TEST_F(BillTest, PurchasePolicyTakesThePurchasePriceAndNoDiscount)
 
 TEST_F(BillTest, SettingsThatCannotBeReadLeaveNoEntry)
 {
-    exec(QStringLiteral("alter table pigridsetting rename to pigridsetting_gone"));
+    alterSchema(QStringLiteral("alter table pigridsetting rename to pigridsetting_gone"));
     host = std::make_unique<BillGridHost>(103);
     host->show();
     EXPECT_FALSE(host->start(11));

@@ -231,7 +231,7 @@ TEST_F(TypeAheadTest, AFailedLookUpKeepsTheNameAndNeverOffersTheQuickAdd)
     BillGridHost &h = open(103);
     leaveBoxWith(QStringLiteral("张三"));
     ASSERT_TRUE(h.lCSQK->isVisible());
-    exec(QStringLiteral("alter table picuslink rename to picuslink_gone"));
+    alterSchema(QStringLiteral("alter table picuslink rename to picuslink_gone"));
     ui.answer(ui::Yes);   // would add a merchant, were the question asked
     leaveBoxWith(QStringLiteral("张三"));
     EXPECT_EQ(ui.texts(), QStringList{msg::kReadFailed});
@@ -242,7 +242,7 @@ TEST_F(TypeAheadTest, AFailedLookUpKeepsTheNameAndNeverOffersTheQuickAdd)
     h.merchant->setMerchant(QStringLiteral("12"), QStringLiteral("张三"));
     h.merchant->refreshBalance();
     EXPECT_FALSE(h.lCSQK->isVisible());
-    exec(QStringLiteral("alter table picuslink_gone rename to picuslink"));
+    alterSchema(QStringLiteral("alter table picuslink_gone rename to picuslink"));
 }
 
 TEST_F(TypeAheadTest, TheGradeRateAppliesWithMemberManagementOnly)

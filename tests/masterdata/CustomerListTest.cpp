@@ -146,7 +146,7 @@ TEST_F(CustomerListTest, ClassDeleteRefusals)
     EXPECT_EQ(value("select FMemo from piOperation where FOperation='删除商户分类'"), "空类");
 
     // A failed count refuses with the read-failure text.
-    exec("drop table picuslink");
+    alterSchema("drop table picuslink");
     w.tvclass->setCurrentItem(findNode(w.tvclass, "上海"));
     ui.clear();
     w.sbdeleteClick();
@@ -175,12 +175,12 @@ TEST_F(CustomerListTest, TickedDeleteStopsAtAMerchantInUse)
     EXPECT_EQ(value("select count(*) from picuslink"), "4");
 
     // The usage count failing at the server: the read-failure text, none deleted.
-    exec("drop table piCSJIFEN");
+    alterSchema("drop table piCSJIFEN");
     ui.clear();
     w.sbDeleteMembersClick();
     EXPECT_EQ(ui.texts(), QStringList{msg::kReadFailed});
     EXPECT_EQ(value("select count(*) from picuslink"), "4");
-    exec("create table piCSJIFEN(FInterID integer primary key, FCSID integer)");
+    alterSchema("create table piCSJIFEN(FInterID integer primary key, FCSID integer)");
 
     // Two unused ticked: one question for both, one log row, the list shown again.
     tick(w.GR(), w.GRDV(), {1});   // untick 乙商行

@@ -163,12 +163,12 @@ TEST_F(StaffTest, SavedInItsClassUniqueNameAndSalesmanChoices)
         TfrmModLinker d;
         open(d, true, 0);
         d.fname->setText("赵六");
-        exec("alter table piperlink rename to piperlink_x");
+        alterSchema("alter table piperlink rename to piperlink_x");
         ui.clear();
         d.btnSave->click();
         EXPECT_EQ(ui.lastText(), msg::kReadFailed);
         EXPECT_FALSE(d.l_IFOK);
-        exec("alter table piperlink_x rename to piperlink");
+        alterSchema("alter table piperlink_x rename to piperlink");
     }
     // A person who cannot be read: the read-failure text, "保存" disabled.
     TfrmModLinker missing;

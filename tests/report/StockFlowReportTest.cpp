@@ -350,14 +350,14 @@ TEST_F(FundFlowReportTest, ABalanceThatCannotBeReadStopsTheRunBeforeAnythingIsSe
         search(w, "现金");
         ASSERT_EQ(value("select count(*) from R_ZIJINLIU"), "3");
         exec("insert into R_ZIJINLIU(FMEMO,FINDEX) values('上次',9)");
-        exec(QStringLiteral("alter table %1 rename to broken_%1").arg(c.breaks));
+        alterSchema(QStringLiteral("alter table %1 rename to broken_%1").arg(c.breaks));
         ui.clear();
         search(w, "现金");
         EXPECT_EQ(ui.texts(), QStringList{msg::kReadFailed}) << c.breaks;
         EXPECT_EQ(w.LBALENCE->isVisible(), c.labelShown) << c.breaks;
         EXPECT_FALSE(w.GRDV(0)->Running());
         EXPECT_EQ(value("select count(*) from R_ZIJINLIU"), "4") << c.breaks;   // no batch was sent
-        exec(QStringLiteral("alter table broken_%1 rename to %1").arg(c.breaks));
+        alterSchema(QStringLiteral("alter table broken_%1 rename to %1").arg(c.breaks));
     }
 }
 

@@ -404,7 +404,7 @@ TEST_F(TradeReportTest, SearchWithoutRowsOrWithAFailedChartEmptiesTheChart)
     w->sbsearchClick();
     ASSERT_EQ(chartRows(*w), QStringList{"甲商行 320.00"});
     // (lines without a discount column: the list still reads them, the chart's sum cannot)
-    exec("drop view V_STOCKBILL\r\n"
+    alterSchema("drop view V_STOCKBILL\r\n"
          "create view V_STOCKBILL as select h.FInterID,h.FType as FTYPE,h.FDate,h.FBillStatus,e.FEntryID,e.FAMOUNT,"
          "c.FCSName from cqStockBillEntry e join cqStockBill h on h.FInterID=e.FInterID "
          "left join picuslink c on c.FItemID=h.FCSID");

@@ -175,7 +175,7 @@ TEST_F(WorkTables, ASessionThatEndsLeavesNoWorkRowsBehind)
     EXPECT_EQ(statement().size(), 3);
 
     // An idle session ends too.
-    store().sweepSessions(QDateTime::currentMSecsSinceEpoch() + 31LL * 60 * 1000);
+    store().sweepSessions(tavrin::cloud::monotonicMs() + 31LL * 60 * 1000);
     EXPECT_EQ(store().sessionCount(), 0);
     ASSERT_TRUE(DATASRV_GetValue("select count(*) from R_SALE_STATEMENT", v));
     EXPECT_EQ(v, "0");

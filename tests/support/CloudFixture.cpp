@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <atomic>
+#include <sqlite3.h>
 
 namespace tavrin::test {
 
@@ -136,6 +137,29 @@ bool CloudTest::loginSuperUser()
                                               superUser(), passwordHex(), tavrin::gSysParas.DS_COMPUTERNAME,
                                               tavrin::gSysParas.DS_INTERNALIP, false);
     return ok && tavrin::gUserLoginSuccess;
+}
+
+bool CloudTest::alterSchema(const QString &statements)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray file = cloud().dataSetPath(m_dataSet).toUtf8();
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << file.constData();
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    bool ok = true;
+    for (const QString &sql : statements.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        char *err = nullptr;
+        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+            ADD_FAILURE() << (err ? err : "failed") << "\n" << sql.toStdString();
+            ok = false;
+        }
+        sqlite3_free(err);
+    }
+    sqlite3_close(db);
+    return ok;
 }
 
 bool CloudTest::createAccount(const QString &shop, const QString &pwdHex, QString *error)

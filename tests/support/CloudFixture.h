@@ -68,6 +68,10 @@ protected:
     bool createAccount(const QString &shop, const QString &passwordHex, QString *error = nullptr);
     // Logs in to this test's copy as the super user (what SetUp does).
     bool loginSuperUser();
+    // Changes the structure of this test's copy on its file, as the server's operator could (the
+    // client's SQL may not touch the shipped tables and views): statements separated by CR LF.
+    // A failure fails the test.
+    bool alterSchema(const QString &statements);
 
     ScriptedUi ui;
 

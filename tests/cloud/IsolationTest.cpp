@@ -1,0 +1,511 @@
+// One shop, or a stranger, cannot take the cloud from the other shops: a shop's backups share its
+// workers, client SQL has a memory ceiling and a watchdog, work sessions are capped, guessing from
+// one address keeps only that address out, a file that is no data set is refused and never
+// rebuilt, durations ignore steps of the wall clock, and the shipped schema cannot be changed by
+// client SQL. Shop B works from another loopback address (127.0.0.2) during each attack.
+#include "CloudFixture.h"
+
+#include "CloudHostImpl.h"
+#include "DataServer.h"
+#include "Sqlite.h"
+#include "Throttle.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <sqlite3.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <dlfcn.h>
+#include <future>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+
+using namespace cloudtest;
+using tavrin::cloud::CloudHost;
+using tavrin::cloud::CloudLimits;
+using tavrin::cloud::CloudOptions;
+using tavrin::cloud::Db;
+using tavrin::cloud::DbRole;
+using tavrin::cloud::SqlError;
+
+// The wall clock of this test program can be stepped (CLOCK_REALTIME, gettimeofday and time, as
+// the servers' code and libraries read them); the monotonic clock is left alone.
+namespace {
+std::atomic<long long> g_wallStepNs{0};
+}
+
+extern "C" int clock_gettime(clockid_t id, struct timespec *ts) noexcept
+{
+    using Fn = int (*)(clockid_t, struct timespec *);
+    static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "clock_gettime"));
+    const int rc = real(id, ts);
+    const long long step = g_wallStepNs.load(std::memory_order_relaxed);
+    if (rc == 0 && step != 0 && (id == CLOCK_REALTIME || id == CLOCK_REALTIME_COARSE)) {
+        long long ns = (long long)ts->tv_sec * 1000000000LL + ts->tv_nsec + step;
+        ts->tv_sec = time_t(ns / 1000000000LL);
+        ts->tv_nsec = long(ns % 1000000000LL);
+    }
+    return rc;
+}
+
+extern "C" int gettimeofday(struct timeval *__restrict tv, void *__restrict) noexcept
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tv->tv_sec = ts.tv_sec;
+    tv->tv_usec = ts.tv_nsec / 1000;
+    return 0;
+}
+
+extern "C" time_t time(time_t *out) noexcept
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    if (out)
+        *out = ts.tv_sec;
+    return ts.tv_sec;
+}
+
+namespace {
+
+struct WallStep {
+    explicit WallStep(long long seconds) { g_wallStepNs = seconds * 1000000000LL; }
+    ~WallStep() { g_wallStepNs = 0; }
+};
+
+// A call over a connection of its own from the given loopback address.
+class Caller {
+public:
+    Caller(const char *source, int port) : m_source(source), m_port(port) {}
+
+    // Sends the request and leaves the reply to reply(); false when the connection failed.
+    bool send(const QString &method, const QJsonArray &params, const QString &session = QString())
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in src{};
+        src.sin_family = AF_INET;
+        inet_pton(AF_INET, m_source, &src.sin_addr);
+        sockaddr_in dst{};
+        dst.sin_family = AF_INET;
+        dst.sin_port = htons(uint16_t(m_port));
+        inet_pton(AF_INET, "127.0.0.1", &dst.sin_addr);
+        timeval tv{90, 0};
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&src), sizeof src) != 0
+            || ::connect(m_fd, reinterpret_cast<sockaddr *>(&dst), sizeof dst) != 0)
+            return false;
+        const QByteArray body = QJsonDocument(QJsonObject{{"params", params}}).toJson(QJsonDocument::Compact);
+        QByteArray req = "POST /rpc/" + kDataClass.toLatin1() + "/" + method.toLatin1()
+            + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        if (!session.isEmpty())
+            req += "X-Session: " + session.toLatin1() + "\r\n";
+        req += "\r\n" + body;
+        return ::send(m_fd, req.constData(), size_t(req.size()), MSG_NOSIGNAL) == req.size();
+    }
+    Reply reply()
+    {
+        QByteArray in;
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::recv(m_fd, buf, sizeof buf, 0)) > 0)
+            in.append(buf, n);
+        hangUp();
+        Reply r;
+        const qsizetype head = in.indexOf("\r\n\r\n");
+        if (head < 0 || !in.startsWith("HTTP/1.1 "))
+            return r;
+        r.status = in.mid(9, 3).toInt();
+        r.body = QJsonDocument::fromJson(in.mid(head + 4)).object();
+        return r;
+    }
+    Reply call(const QString &method, const QJsonArray &params, const QString &session = QString())
+    {
+        if (!send(method, params, session)) {
+            hangUp();
+            return Reply();
+        }
+        return reply();
+    }
+    void shutDown() { ::shutdown(m_fd, SHUT_RDWR); }
+    void hangUp()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    ~Caller() { hangUp(); }
+
+private:
+    const char *m_source;
+    int m_port;
+    int m_fd = -1;
+};
+
+std::unique_ptr<CloudHost> startHost(const QString &dir, const CloudLimits &limits, QString *error = nullptr)
+{
+    CloudOptions o;
+    o.dataDir = dir;
+    o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
+    o.demo = true;   // shop A: JQLKHL, 老板 / 807293
+    o.limits = limits;
+    auto host = std::make_unique<CloudHost>(o);
+    QString why;
+    if (!host->start(&why)) {
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    return host;
+}
+
+Reply loginFrom(const char *source, int port, const QString &dataSet, const QString &user, const QString &pwd)
+{
+    return Caller(source, port).call("DATASRV_GET_LOGIN", {1, dataSet, user, hexOf(pwd), "pc", "ip", false});
+}
+
+QString sessionOf(const Reply &r) { return r.body.value("session").toString(); }
+
+int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size()); }
+
+const char *const kEndless = "with recursive n(i) as (select 1 union all select i+1 from n) select count(*) from n";
+
+// A host with two shops: A (the demo shop, JQLKHL) and B ("shopB", its super user 老板 / 222222).
+class TwoShops : public ::testing::Test {
+protected:
+    void start(const CloudLimits &limits)
+    {
+        QString error;
+        host = startHost(dir.path(), limits, &error);
+        ASSERT_TRUE(host) << error.toStdString();
+        ASSERT_TRUE(host->createDataSet("shopB", "老板", hexOf("222222"), "乙店", "", "b@x.cn", &error)) << error.toStdString();
+        const Reply a = loginFrom("127.0.0.1", port(), "JQLKHL", "老板", "807293");
+        const Reply b = loginFrom("127.0.0.2", port(), "shopB", "老板", "222222");
+        ASSERT_TRUE(a.result().toBool() && b.result().toBool());
+        sessionA = sessionOf(a);
+        sessionB = sessionOf(b);
+    }
+    int port() const { return host->ports().data; }
+    // Shop B reads from its own address.
+    Reply readB(const QString &sql = QStringLiteral("select count(*) from cq_user"))
+    {
+        return Caller("127.0.0.2", port()).call("DATASRV_GET_ONLYVALUE", {1, "shopB", sql}, sessionB);
+    }
+    tavrin::cloud::DataSetStore &store() { return host->impl().store; }
+
+    QTemporaryDir dir;
+    std::unique_ptr<CloudHost> host;
+    QString sessionA, sessionB;
+};
+
+} // namespace
+
+TEST_F(TwoShops, AShopsBackupsShareItsWorkersAndAreNeverBackedUpThemselves)
+{
+    CloudLimits l;
+    l.workers = 4;   // a share of 2 per shop
+    start(l);
+    ASSERT_TRUE(Caller("127.0.0.1", port()).call("DATASRV_BACKUP_USERDATA", {"JQLKHL", "JQLKHL(b1)"}, sessionA).result().toBool());
+    const QString backup = sessionOf(loginFrom("127.0.0.1", port(), "JQLKHL(b1)", "老板", "807293"));
+    ASSERT_FALSE(backup.isEmpty());
+
+    // Two endless selects of the shop and two of its backup: the shop holds two workers, not four.
+    std::vector<std::unique_ptr<Caller>> attack;
+    for (const auto &[dataSet, session] : {std::pair{QStringLiteral("JQLKHL"), sessionA}, {"JQLKHL", sessionA},
+                                           {"JQLKHL(b1)", backup}, {"JQLKHL(b1)", backup}}) {
+        attack.push_back(std::make_unique<Caller>("127.0.0.1", port()));
+        ASSERT_TRUE(attack.back()->send("DATASRV_GET_DATASET_SIMPLE", {1, dataSet, kEndless}, session));
+    }
+    // B's reads answer while all four still run or wait (none has come back: they end only when
+    // their clients hang up, or at the 60 s limit).
+    std::atomic<int> attackBack{0};
+    std::vector<std::thread> watchers;
+    for (auto &a : attack)
+        watchers.emplace_back([&a, &attackBack] {
+            a->reply();
+            ++attackBack;
+        });
+    for (int i = 0; i < 10; ++i) {
+        const Reply r = readB();
+        EXPECT_EQ(r.status, 200) << r.error().toStdString();
+        EXPECT_EQ(r.outs().at(0).toString(), "1");
+    }
+    EXPECT_EQ(attackBack, 0);
+    for (auto &a : attack)
+        a->shutDown();   // the clients go: their statements stop
+    for (auto &t : watchers)
+        t.join();
+
+    // A backup of a backup is refused; backups count for the shop.
+    EXPECT_FALSE(Caller("127.0.0.1", port()).call("DATASRV_BACKUP_USERDATA", {"JQLKHL(b1)", "JQLKHL(b1)(x)"}, backup).result().toBool());
+    EXPECT_FALSE(host->dataSetExists("JQLKHL(b1)(x)"));
+    EXPECT_EQ(tavrin::cloud::DataSetStore::shopOf("JQLKHL(b1)"), "JQLKHL");
+    EXPECT_EQ(store().backupCount("JQLKHL"), 1);
+}
+
+TEST_F(TwoShops, ClientSqlHasAMemoryCeilingAndATimeLimitThatOtherShopsNeverNotice)
+{
+    CloudLimits l;
+    l.sqlMemoryMb = 96;   // for the whole process, while this host runs
+    l.sqlSeconds = 10;
+    start(l);
+    // Sorting rows of 10 MB: each call stops with "out of memory" or at its time limit.
+    const char *sort = "with recursive n(i) as (select 1 union all select i+1 from n where i<200) "
+                       "select i, randomblob(10000000) b from n order by random()";
+    std::vector<std::future<Reply>> attack;
+    for (int i = 0; i < 4; ++i)
+        attack.push_back(std::async(std::launch::async, [&] {
+            return Caller("127.0.0.1", port()).call("DATASRV_GET_DATASET_SIMPLE", {1, "JQLKHL", sort}, sessionA);
+        }));
+    int bReads = 0;
+    while (std::any_of(attack.begin(), attack.end(),
+                       [](auto &f) { return f.wait_for(std::chrono::seconds(0)) != std::future_status::ready; })) {
+        const Reply r = readB();
+        EXPECT_EQ(r.status, 200) << r.error().toStdString();
+        ++bReads;
+    }
+    for (auto &f : attack) {
+        const Reply r = f.get();
+        EXPECT_EQ(r.status, 500);
+        EXPECT_TRUE(r.error().contains("out of memory") || r.error().contains("时间限制")) << r.error().toStdString();
+    }
+    EXPECT_GT(bReads, 0);
+    // Values and SQL texts beyond the client limits are errors.
+    for (const QString &sql : {QStringLiteral("select length(zeroblob(40000000))"),
+                               QStringLiteral("select '%1'").arg(QString(17 * 1024 * 1024, 'x'))}) {
+        const Reply r = Caller("127.0.0.1", port()).call("DATASRV_GET_ONLYVALUE", {1, "JQLKHL", sql}, sessionA);
+        EXPECT_EQ(r.status, 500) << sql.left(40).toStdString();
+        EXPECT_TRUE(r.error().contains("too big") || r.error().contains("too long")) << r.error().toStdString();
+    }
+    EXPECT_EQ(readB().status, 200);
+    host.reset();
+    CloudLimits().applyToProcess();
+}
+
+TEST(IsolationDb, TheWatchdogStopsAStatementWhereTheProgressHandlerIsNotCalled)
+{
+    QTemporaryDir dir;
+    auto db = Db::open(dir.filePath("x.db"), DbRole::Client, true);
+    sqlite3_progress_handler(db->handle(), 0, nullptr, nullptr);   // as inside SQLite's sorter
+    db->setTimeLimit(300);
+    auto run = std::async(std::launch::async, [&] {
+        try {
+            db->row(kEndless);
+            return QString();
+        } catch (const SqlError &e) {
+            return e.message();
+        }
+    });
+    if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+        sqlite3_interrupt(db->handle());
+    const QString why = run.get();
+    EXPECT_TRUE(why.contains("时间限制")) << why.toStdString();
+}
+
+TEST(IsolationDb, DefaultsAndGeneratedColumnsCannotCallWhatStatementsMayNot)
+{
+    QTemporaryDir dir;
+    {
+        // A schema the client did not write through its own connection (a file copied in, say).
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open(dir.filePath("x.db").toUtf8().constData(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, "create table d(a, b default (json('{}'))); create table g(a, b as (json('{}')))",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+    }
+    auto db = Db::open(dir.filePath("x.db"), DbRole::Client);
+    EXPECT_THROW(db->row("select json('{}')"), SqlError);   // outside the allow-list
+    for (const char *sql : {"insert into d(a) values(1)", "insert into g(a) values(1)"}) {
+        try {
+            db->exec(sql);
+            FAIL() << sql << ": the function ran";
+        } catch (const SqlError &e) {
+            EXPECT_TRUE(e.message().contains("unsafe") || e.message().contains("not authorized")) << e.message().toStdString();
+        }
+    }
+}
+
+TEST_F(TwoShops, WorkSessionsAreCappedPerUserAndShopAndDescriptorsStayBounded)
+{
+    CloudLimits l;
+    l.sessionsPerUser = 3;
+    l.sessionsPerShop = 5;
+    start(l);
+    ASSERT_TRUE(Caller("127.0.0.1", port()).call("DATASRV_SET_COMPLEXDATA",
+                                                 {1, "JQLKHL", "insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) "
+                                                               "values(7,'007','店员','" + hexOf("1") + "',1,0)"},
+                                                 sessionA)
+                    .result()
+                    .toBool());
+    auto touchWorkTable = [&](const char *user, const char *pwd) {
+        const QString s = sessionOf(loginFrom("127.0.0.1", port(), "JQLKHL", user, pwd));
+        const Reply r = Caller("127.0.0.1", port()).call("DATASRV_SET_COMPLEXDATA", {1, "JQLKHL", "insert into R_CHART_TEMP(FXVALUE) values('x')"}, s);
+        EXPECT_TRUE(r.result().toBool()) << r.outs().at(0).toString().toStdString();
+    };
+    touchWorkTable("老板", "807293");
+    const int fdsBefore = openDescriptors();
+    for (int i = 0; i < 40; ++i)
+        touchWorkTable("老板", "807293");
+    EXPECT_EQ(store().sessionCount(), 3);   // the user's three newest
+    for (int i = 0; i < 10; ++i)
+        touchWorkTable("店员", "1");
+    EXPECT_EQ(store().sessionCount(), 5);   // the shop's five newest
+    EXPECT_LE(openDescriptors(), fdsBefore + 3 * 5);
+    // Shop B logs in and reads meanwhile.
+    const Reply b = loginFrom("127.0.0.2", port(), "shopB", "老板", "222222");
+    ASSERT_TRUE(b.result().toBool()) << b.outs().at(5).toString().toStdString();
+    sessionB = sessionOf(b);
+    EXPECT_EQ(readB().status, 200);
+}
+
+TEST(IsolationThrottle, GuessesDelayOnlyTheirAddressAndTheAccountLocksOnlyForManyAddresses)
+{
+    tavrin::cloud::LoginGuard g({{2, 4, 60, 600}, 3});
+    const qint64 t0 = 1000000;
+    for (int i = 0; i < 4; ++i)
+        g.failed("acct", "10.0.0.9", t0);
+    bool locked = false;
+    EXPECT_EQ(g.wait("acct", "10.0.0.9", t0, &locked), 600);
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(g.wait("acct", "10.0.0.1", t0, &locked), 0);   // the owner's address
+    // Failures from three addresses lock the account out, but for an address that logged in before.
+    g.succeeded("acct", "10.0.0.1", t0);
+    g.failed("acct", "10.0.0.2", t0);
+    g.failed("acct", "10.0.0.3", t0);
+    EXPECT_EQ(g.wait("acct", "10.0.0.4", t0, &locked), 600);
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(g.wait("acct", "10.0.0.1", t0, &locked), 0);
+    EXPECT_EQ(g.wait("other", "10.0.0.4", t0, &locked), 0);
+    EXPECT_EQ(g.wait("acct", "10.0.0.4", t0 + 600 * 1000, &locked), 0);   // served
+}
+
+TEST_F(TwoShops, AStrangerGuessingAUsersPasswordKeepsOutOnlyHimself)
+{
+    CloudLimits l;
+    l.accountFreeTries = 3;
+    l.accountLockoutTries = 4;
+    l.accountLockoutAddresses = 5;
+    start(l);
+    const QString locked = QStringLiteral("锁定");
+    for (int i = 0; i < 10; ++i)
+        loginFrom("127.0.0.9", port(), "shopB", "老板", "wrong");
+    EXPECT_TRUE(loginFrom("127.0.0.9", port(), "shopB", "老板", "222222").outs().at(5).toString().contains(locked));
+    // The owner, and anyone else with the right password, logs in from another address.
+    EXPECT_TRUE(loginFrom("127.0.0.2", port(), "shopB", "老板", "222222").result().toBool());
+    EXPECT_TRUE(loginFrom("127.0.0.3", port(), "shopB", "老板", "222222").result().toBool());
+    // Guesses from many addresses lock the account out: an address that never logged in waits,
+    // the owner's own logs in.
+    for (int a = 10; a < 15; ++a)
+        loginFrom(QStringLiteral("127.0.0.%1").arg(a).toLatin1().constData(), port(), "shopB", "老板", "wrong");
+    EXPECT_TRUE(loginFrom("127.0.0.4", port(), "shopB", "老板", "222222").outs().at(5).toString().contains(locked));
+    const Reply owner = loginFrom("127.0.0.2", port(), "shopB", "老板", "222222");
+    ASSERT_TRUE(owner.result().toBool()) << owner.outs().at(5).toString().toStdString();
+    sessionB = sessionOf(owner);
+    EXPECT_EQ(readB().status, 200);
+}
+
+TEST(IsolationFaults, AnEmptyOrTableLessDataSetFileIsRefusedAndNeverRebuilt)
+{
+    QTemporaryDir dir;
+    auto host = startHost(dir.path(), CloudLimits());
+    ASSERT_TRUE(host);
+    const QString empty = host->dataSetPath("empty0");
+    const QString tableless = host->dataSetPath("notables");
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    {
+        auto db = Db::open(tableless, DbRole::Admin, true);
+        db->execScript("PRAGMA user_version=7");
+    }
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        warnings << m;
+    });
+    for (const QString &file : {empty, tableless}) {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray before = f.readAll();
+        f.close();
+        const QString name = QFileInfo(file).completeBaseName();
+        const Reply r = loginFrom("127.0.0.1", host->ports().data, name, "老板", "807293");
+        EXPECT_NE(r.status, 200) << name.toStdString();
+        EXPECT_TRUE(r.error().contains("损坏")) << r.error().toStdString();
+        f.open(QIODevice::ReadOnly);
+        EXPECT_EQ(f.readAll(), before) << name.toStdString();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.join('\n').contains("empty0 is damaged and refused: the file is empty")) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings.join('\n').contains("notables is damaged and refused: the file holds no data set")) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(loginFrom("127.0.0.2", host->ports().data, "JQLKHL", "老板", "807293").result().toBool());
+}
+
+TEST_F(TwoShops, DelaysAndTimeLimitsRunOnASteadyClockWhenTheWallClockStepsBack)
+{
+    CloudLimits l;
+    l.accountFreeTries = 0;
+    start(l);
+    // A login delay of one second stays one second.
+    loginFrom("127.0.0.9", port(), "shopB", "老板", "wrong");
+    const qint64 wallBefore = QDateTime::currentSecsSinceEpoch();
+    {
+        WallStep back(-3600);
+        ASSERT_LT(QDateTime::currentSecsSinceEpoch(), wallBefore - 3500);   // the step is seen
+        const QString hint = loginFrom("127.0.0.9", port(), "shopB", "老板", "222222").outs().at(5).toString();
+        EXPECT_TRUE(hint.contains("请1秒后再试")) << hint.toStdString();
+        // The session's token still holds, and a statement still stops at its time limit.
+        EXPECT_EQ(readB().status, 200);
+        QTemporaryDir dbDir;
+        auto db = Db::open(dbDir.filePath("x.db"), DbRole::Client, true);
+        db->setTimeLimit(300);
+        g_wallStepNs = -7200LL * 1000000000LL;   // steps back again while it runs
+        auto run = std::async(std::launch::async, [&] {
+            try {
+                db->row(kEndless);
+                return QString();
+            } catch (const SqlError &e) {
+                return e.message();
+            }
+        });
+        if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+            sqlite3_interrupt(db->handle());
+        const QString why = run.get();
+        EXPECT_TRUE(why.contains("时间限制")) << why.toStdString();
+    }
+}
+
+using ShopSchema = DataSetTest;
+
+TEST_F(ShopSchema, ClientSqlCannotChangeTheShippedTablesAndViews)
+{
+    const char *refused[] = {
+        "alter table cq_user rename to cq_user_old",
+        "alter table cqproduct add column FX text",
+        "drop table cq_user",
+        "drop view V_STOCKBILL",
+        "create index w_i on cq_user(FUserCode)",
+        "create trigger w_t before insert on piOperation begin select raise(abort, 'no'); end",
+    };
+    for (const char *sql : refused) {
+        QString hint;
+        EXPECT_FALSE(batch(sql, &hint)) << sql;
+        EXPECT_TRUE(hint.contains("not authorized")) << sql << ": " << hint.toStdString();
+    }
+    // The shop's own tables stay its own; the shipped ones keep their rows and logins work.
+    ASSERT_TRUE(batch("create table w_own(a)\r\ncreate index w_own_a on w_own(a)\r\nalter table w_own add column b\r\n"
+                      "drop table w_own\r\ndelete from piOperation\r\nupdate cq_user set FMEMO='x' where FUserID=1"));
+    EXPECT_EQ(value("select count(*) from V_STOCKBILL"), "0");
+    EXPECT_TRUE(call(CloudEnv::ports().data, kDataClass, "DATASRV_GET_LOGIN", {1, name, "老板", hexOf("807293"), "pc", "ip", false})
+                    .result()
+                    .toBool());
+}
