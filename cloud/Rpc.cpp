@@ -6,7 +6,13 @@
 
 namespace tavrin::cloud {
 
-QJsonObject errorBody(const QString &message) { return QJsonObject{{QStringLiteral("error"), message}}; }
+QJsonObject errorBody(const QString &message, const QString &reason)
+{
+    QJsonObject o{{QStringLiteral("error"), message}};
+    if (!reason.isEmpty())
+        o.insert(QStringLiteral("reason"), reason);
+    return o;
+}
 
 namespace {
 std::string jsonText(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
@@ -205,7 +211,7 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
                     res.more.push_back("}");
             }
         } catch (const RpcError &e) {
-            answer(e.status(), errorBody(e.message()));
+            answer(e.status(), errorBody(e.message(), e.reason()));
         } catch (const std::exception &e) {
             answer(500, errorBody(QString::fromUtf8(e.what())));
         } catch (...) {
