@@ -63,13 +63,13 @@ TEST(AuditEffects, DeliveryPointsStatements)
     in.lines[0].billNo = QStringLiteral("XS'1");
     const QStringList audit = compose(in);
     ASSERT_EQ(audit.size(), 5);
-    EXPECT_EQ(audit[3], QStringLiteral("update picuslink set FCSJIFEN=round(IfNull(FCSJIFEN,0)+(8),2) where FItemID=5"));
+    EXPECT_EQ(audit[3], QStringLiteral("update picuslink set FCSJIFEN=IfNull(FCSJIFEN,0)+(8) where FItemID=5"));
     EXPECT_EQ(audit[4], QStringLiteral("Insert into piCSJIFEN(FCSID,FJIFEN,FFAHUOID,FSTYLE,FOPERATOR,FMEMO)Values("
                                        "5,8,12,'发货增加积分','O''Neil','发货单号:XS''1')"));
     in.reversal = true;
     const QStringList back = compose(in);
     ASSERT_EQ(back.size(), 5);
-    EXPECT_EQ(back[3], QStringLiteral("update picuslink set FCSJIFEN=round(IfNull(FCSJIFEN,0)-(select IfNull(sum(FJIFEN),2),0) "
+    EXPECT_EQ(back[3], QStringLiteral("update picuslink set FCSJIFEN=IfNull(FCSJIFEN,0)-(select IfNull(sum(FJIFEN),0) "
                                       "from piCSJIFEN where FFAHUOID=12) where FItemID=5"));
     EXPECT_EQ(back[4], QStringLiteral("delete from piCSJIFEN where FFAHUOID=12"));
 }
@@ -109,7 +109,7 @@ TEST(AuditEffects, PointsStatementsAlsoForZeroPointsButNoneWhenUnmanaged)
     in.points = PointsParas{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("abc")};
     const QStringList audit = compose(in);
     ASSERT_EQ(audit.size(), 5);
-    EXPECT_EQ(audit[3], QStringLiteral("update picuslink set FCSJIFEN=round(IfNull(FCSJIFEN,0)+(0),2) where FItemID=5"));
+    EXPECT_EQ(audit[3], QStringLiteral("update picuslink set FCSJIFEN=IfNull(FCSJIFEN,0)+(0) where FItemID=5"));
     in.points.manage = QStringLiteral("0");
     EXPECT_EQ(compose(in).size(), 3);
     in.reversal = true;

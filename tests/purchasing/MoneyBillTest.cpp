@@ -273,8 +273,8 @@ TEST_F(MoneyBillTest, GuardsRefuseRacesAndUnknownAccounts)
     onB.style = "利息";
     const QString bId = save(150, onB);
     ASSERT_TRUE(AuditMoneyBill(150, bId).ok);
-    const MoneyBillResult r = ReverseMoneyBill(150, bId);
-    EXPECT_TRUE(r.ok && r.notice.isEmpty()) << r.notice.toStdString();
+    const MoneyBillResult onExisting = ReverseMoneyBill(150, bId);
+    EXPECT_TRUE(onExisting.ok && onExisting.notice.isEmpty()) << onExisting.notice.toStdString();
     EXPECT_DOUBLE_EQ(balance("银行B"), 70);
 }
 
