@@ -207,7 +207,9 @@ TokenSigner::Claims DataServer::checkSession(const RpcRequest &req, const QStrin
         throw RpcError(403, QStringLiteral("the session belongs to another data set"));
     if (!userActive(dataSet, c.subject)) {
         m_store.endSession(c.session);
-        throw RpcError(403, QStringLiteral("该用户已被禁用或删除，请重新登录（the session's user is disabled or deleted）"));
+        // The reason tells the client that logging in again with the same user is of no use.
+        throw RpcError(403, QStringLiteral("该用户已被禁用或删除，请重新登录（the session's user is disabled or deleted）"),
+                       QStringLiteral("user-invalid"));
     }
     // Work sessions idle too long end now and then, whatever the call.
     const qint64 now = nowMs();

@@ -6,7 +6,13 @@
 
 namespace tavrin::cloud {
 
-QJsonObject errorBody(const QString &message) { return QJsonObject{{QStringLiteral("error"), message}}; }
+QJsonObject errorBody(const QString &message, const QString &reason)
+{
+    QJsonObject o{{QStringLiteral("error"), message}};
+    if (!reason.isEmpty())
+        o.insert(QStringLiteral("reason"), reason);
+    return o;
+}
 
 namespace {
 std::string jsonText(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
@@ -231,7 +237,7 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
             }
         } catch (const RpcError &e) {
             dropWritten();
-            answer(e.status(), errorBody(e.message()));
+            answer(e.status(), errorBody(e.message(), e.reason()));
         } catch (const std::exception &e) {
             dropWritten();
             answer(500, errorBody(QString::fromUtf8(e.what())));

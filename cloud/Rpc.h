@@ -23,14 +23,17 @@ namespace tavrin::cloud {
 // Thrown by a method to answer with an error status; anything else thrown answers 500.
 class RpcError : public std::runtime_error {
 public:
-    RpcError(int status, const QString &message)
-        : std::runtime_error(message.toStdString()), m_status(status), m_message(message) {}
+    // reason: a word for the client's program (the error reply's "reason"), empty for none.
+    RpcError(int status, const QString &message, const QString &reason = QString())
+        : std::runtime_error(message.toStdString()), m_status(status), m_message(message), m_reason(reason) {}
     int status() const { return m_status; }
     const QString &message() const { return m_message; }
+    const QString &reason() const { return m_reason; }
 
 private:
     int m_status;
     QString m_message;
+    QString m_reason;
 };
 
 // The input parameters of a call, read by position with their wire types.
@@ -101,6 +104,6 @@ private:
     int m_port = 0;
 };
 
-QJsonObject errorBody(const QString &message);
+QJsonObject errorBody(const QString &message, const QString &reason = QString());
 
 } // namespace tavrin::cloud

@@ -158,8 +158,9 @@ bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &state
                                                        : sqlId(line.modelId);
         if (!m)
             return fail(error, QStringLiteral("商品内码无效：") + line.modelId);
-        out << QStringLiteral("update cqproduct set FStockQty=%1(FStockQty,0)%2(%3) where FModelID=%4")
-                   .arg(f, stockDown ? QStringLiteral("-") : QStringLiteral("+"), *q, *m);
+        out << QStringLiteral("update cqproduct set FStockQty=%1 where FModelID=%2")
+                   .arg(RoundedMoveSql(f + QStringLiteral("(FStockQty,0)"), stockDown ? u'-' : u'+', *q, in.qtyPattern),
+                        *m);
     }
 
     // Receivable (103) or payable (112) by the net amount.
@@ -168,8 +169,10 @@ bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &state
     if (!net)
         return fail(error, QStringLiteral("单据金额不是数字：") + in.netAmount);
     const QString col = delivery ? QStringLiteral("FCQIANKUAN") : QStringLiteral("FSQIANKUAN");
-    out << QStringLiteral("update picuslink set %1=%2(%1,0)%3(%4) where FItemID=%5")
-               .arg(col, f, in.reversal ? QStringLiteral("-") : QStringLiteral("+"), *net, *csId);
+    out << QStringLiteral("update picuslink set %1=%2 where FItemID=%3")
+               .arg(col, RoundedMoveSql(f + QLatin1Char('(') + col + QStringLiteral(",0)"), in.reversal ? u'-' : u'+',
+                                        *net, in.amountPattern),
+                    *csId);
 
     // Member points of a delivery note.
     if (pointsManaged) {
@@ -216,9 +219,12 @@ bool ComposeOrderOutQty(const QList<OrderLineGroup> &groups, int Sign, QStringLi
         if (Sign == -1)
             q = negated(*q);
         const QString where = QStringLiteral(" where FInterID=%1 and FEntryID=%2").arg(*orderId, *entryId);
-        out << QStringLiteral(" update cqOrderBillEntry set FOutQty=IfNull(FOutQty,0.00)+") + *q + where;
-        out << QStringLiteral(" update cqOrderBillEntry set FNoOutQty=IfNull(FQty,0.00)-IfNull(FOutQty,0.00) ")
-                + where;
+        const QString pattern = QtyPattern();
+        out << QStringLiteral(" update cqOrderBillEntry set FOutQty=")
+                + RoundedMoveSql(QStringLiteral("IfNull(FOutQty,0.00)"), u'+', *q, pattern) + where;
+        out << QStringLiteral(" update cqOrderBillEntry set FNoOutQty=")
+                + RoundedMoveSql(QStringLiteral("IfNull(FQty,0.00)"), u'-', QStringLiteral("IfNull(FOutQty,0.00)"), pattern)
+                + QLatin1Char(' ') + where;
     }
     statements = out;
     return true;
@@ -276,8 +282,10 @@ bool buildArrears(const QString &CSID, const QString &Amount, int BillType, bool
     if (!amount)
         return fail(error, QStringLiteral("金额不是数字：") + Amount);
     const QString col = BillType == 104 ? QStringLiteral("FCQIANKUAN") : QStringLiteral("FSQIANKUAN");
-    sql = QStringLiteral("update picuslink set %1=IfNull(%1,0)%2(%3) where FItemID=%4")
-              .arg(col, reversal ? QStringLiteral("+") : QStringLiteral("-"), *amount, *csId);
+    sql = QStringLiteral("update picuslink set %1=%2 where FItemID=%3")
+              .arg(col, RoundedMoveSql(QStringLiteral("IfNull(%1,0)").arg(col), reversal ? u'+' : u'-', *amount,
+                                       JinePattern()),
+                   *csId);
     return true;
 }
 
@@ -293,9 +301,9 @@ bool buildAccount(const QString &AccountName, const QString &Amount, int Journal
     if (!amount)
         return fail(error, QStringLiteral("金额不是数字：") + Amount);
     const bool add = (JournalType == 150) != reversal;
-    sql = QStringLiteral("update cqcwaccount set FBalance=IfNull(FBalance,0)%1(%2) where FName=")
-              .arg(add ? QStringLiteral("+") : QStringLiteral("-"), *amount)
-        + SqlQuote(AccountName);
+    sql = QStringLiteral("update cqcwaccount set FBalance=")
+        + RoundedMoveSql(QStringLiteral("IfNull(FBalance,0)"), add ? u'+' : u'-', *amount, JinePattern())
+        + QStringLiteral(" where FName=") + SqlQuote(AccountName);
     return true;
 }
 

@@ -9,6 +9,8 @@
 // arrears of an income document).
 //
 // Batch text: one statement a line, every line ended by "\r\n".
+#include "common/SqlText.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -71,6 +73,9 @@ struct StockBillEffectInputs {
     PointsParas points;
     QString userName;
     int dialect = 1;
+    // The precisions the stored stock and arrears are kept at (the system's display patterns).
+    QString qtyPattern = QtyPattern();
+    QString amountPattern = JinePattern();
 };
 
 // The goods statements; false (with a reason) when any of them cannot be built.

@@ -17,6 +17,16 @@ void showWriteFailure(const QString &hint)
     ui::information(caption(), hint.trimmed().isEmpty() ? kWriteFailed : hint);
 }
 
+bool IsKeyClash(const QString &hint)
+{
+    return hint.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive);
+}
+
+QString NumberTakenText(const QString &billNo)
+{
+    return QStringLiteral("单号【%1】刚被其他用户使用，本单未能保存！\r\r提示：系统已重新取号，请再次保存。").arg(billNo);
+}
+
 void showNoPermission() { ui::information(caption(), kNoPermission); }
 
 } // namespace tavrin::msg

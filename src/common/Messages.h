@@ -19,6 +19,12 @@ inline const QString kTemplateRefreshFailed = QStringLiteral("显示样式更新
 // A batch action of a list found no ticked row.
 inline const QString kTickFirst = QStringLiteral("请在列表中打勾选择！");
 
+// A save batch refused by a key of the data set (another client stored a document under the same
+// number or id between this one drawing them and sending): the database's hint names the key.
+bool IsKeyClash(const QString &hint);
+// What the user of a new document is told then; the window draws the next number.
+QString NumberTakenText(const QString &billNo);
+
 // Information boxes with the account's caption.
 void showReadFailure();
 // The server's hint when it gave one, else the write-failure text.

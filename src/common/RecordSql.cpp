@@ -43,8 +43,10 @@ std::optional<QString> UpdateSql(const QString &table, const QList<ColumnValue> 
             const auto d = Decimal::parse(v.value, EmptyText::IsError);
             if (!d)
                 return std::nullopt;
-            sets << v.column + QStringLiteral("=IfNull(") + v.column + QStringLiteral(",0)+(") + d->toString()
-                    + QLatin1Char(')');
+            const QString current = QStringLiteral("IfNull(") + v.column + QStringLiteral(",0)");
+            sets << v.column + QLatin1Char('=')
+                    + (v.pattern.isEmpty() ? current + QStringLiteral("+(") + d->toString() + QLatin1Char(')')
+                                           : RoundedMoveSql(current, u'+', d->toString(), v.pattern));
         } else {
             sets << v.column + QLatin1Char('=') + SqlQuote(v.value);
         }

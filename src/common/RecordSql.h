@@ -16,16 +16,25 @@ struct ColumnValue {
         Literal,   // column = 'value'
         Delta,     // column = IfNull(column,0)+(value): the column moves by a number
     };
+    ColumnValue() = default;
+    ColumnValue(QString c, QString v, Kind k = Literal, QString p = QString())
+        : column(std::move(c)), value(std::move(v)), kind(k), pattern(std::move(p))
+    {
+    }
     QString column;
     QString value;
     Kind kind = Literal;
+    // Delta: the display pattern of the moved figure; the new value is rounded to it
+    // (RoundedMoveSql), none when empty.
+    QString pattern;
 };
 
 // " insert into table(c1,c2)values('v1','v2')"; a Delta value is inserted as a literal.
 // Empty when there is no column.
 QString InsertSql(const QString &table, const QList<ColumnValue> &values);
 
-// " update table set c1='v1', c2=IfNull(c2,0)+(1.5) where key=id". No value when the key is not a
+// " update table set c1='v1', c2=IfNull(c2,0)+(1.5) where key=id" (a Delta with a pattern:
+// c2=round(IfNull(c2,0)+(1.5),2)). No value when the key is not a
 // whole number or a Delta value is not a number; an empty text when there is nothing to set.
 std::optional<QString> UpdateSql(const QString &table, const QList<ColumnValue> &values, const QString &keyColumn,
                                  const QString &keyValue);

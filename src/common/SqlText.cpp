@@ -196,6 +196,28 @@ QString FormatZhekoulv(double value)
     return formatWith(gSysParas.zhekoulvround, "0.000000", value);
 }
 
+int PatternDecimals(const QString &pattern)
+{
+    const QString first = pattern.section(QLatin1Char(';'), 0, 0);
+    const int dot = first.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return 0;
+    int n = 0;
+    for (int i = dot + 1; i < first.size() && (first.at(i) == QLatin1Char('0') || first.at(i) == QLatin1Char('#')); ++i)
+        ++n;
+    return n;
+}
+
+QString RoundedMoveSql(const QString &current, QChar sign, const QString &delta, const QString &pattern)
+{
+    int decimals = PatternDecimals(pattern);
+    if (const auto d = Decimal::parse(delta, EmptyText::IsError)) {
+        while (decimals < 15 && !(d->rounded(decimals) == *d))
+            ++decimals;
+    }
+    return QStringLiteral("round(%1%2(%3),%4)").arg(current, QString(sign), delta).arg(decimals);
+}
+
 QString QtyPattern() { return patternOr(gSysParas.qtyround, "0.00"); }
 QString PricePattern() { return patternOr(gSysParas.priceround, "0.00"); }
 QString JinePattern() { return patternOr(gSysParas.jineround, "0.00"); }

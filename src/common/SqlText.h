@@ -49,6 +49,17 @@ std::optional<int> ParseInt32(const QString &text);
 // empty counts as "0" with EmptyText::IsZero. No value when the text is not a number.
 std::optional<QString> SqlNumber(const QString &text, EmptyText empty = EmptyText::IsZero);
 
+// A stored running figure (stock, arrears, account balance, delivered quantity) moved by a number:
+// "round(current<sign>(delta),d)". The database adds in binary floating point, so without the
+// rounding 100 + 749.55 - 300 - 449.55 is stored as 99.9999999999999 and sums drift over the years.
+// d is the decimals the figure's display pattern shows, or the delta's own decimals when it has
+// more, so that a movement is never cut. current is SQL ("IfNull(FStockQty,0)"); delta is a plain
+// number text (SqlNumber, Decimal::toString) or SQL of a figure already stored at the pattern's
+// precision; sign is '+' or '-'.
+QString RoundedMoveSql(const QString &current, QChar sign, const QString &delta, const QString &pattern);
+// The decimals a display pattern shows: "#,##0.00" 2, "#0" 0, "0.000000" 6 (the first section).
+int PatternDecimals(const QString &pattern);
+
 // ---- Display formats ---------------------------------------------------------------------------
 
 // Formats a number with a display pattern (Decimal::format): the value is taken as its shortest

@@ -82,7 +82,9 @@ void TfrmMemberDENGJI::LoadMember()
     if (row.eof())
         return;
     lCSNAME->setText(QStringLiteral("会员名称 :") + row.text(QStringLiteral("FCSNAME")));
-    lJIFEN->setText(QStringLiteral("当前积分 :") + row.text(QStringLiteral("FCSJIFEN")));
+    // A member who never earned points has none stored: 0.
+    const QString points = row.text(QStringLiteral("FCSJIFEN")).trimmed();
+    lJIFEN->setText(QStringLiteral("当前积分 :") + (points.isEmpty() ? QStringLiteral("0") : points));
     const QString level = row.text(QStringLiteral("FDJNAME"));
     cbDENGJI->setCurrentIndex(level.isEmpty() ? -1 : cbDENGJI->findText(level, Qt::MatchExactly));
 }

@@ -131,7 +131,8 @@ void TfrmMemberDUIHUAN::LoadMember()
     if (row.eof())
         return;
     lCSNAME->setText(QStringLiteral("会员名称: ") + row.text(QStringLiteral("FCSNAME")));
-    lJIFEN->setText(QStringLiteral("当前积分: ") + row.text(QStringLiteral("FCSJIFEN")));
+    const QString points = row.text(QStringLiteral("FCSJIFEN")).trimmed();
+    lJIFEN->setText(QStringLiteral("当前积分: ") + (points.isEmpty() ? QStringLiteral("0") : points));
     lDJNAME->setText(QStringLiteral("会员等级: ") + row.text(QStringLiteral("FDJNAME")));
 }
 

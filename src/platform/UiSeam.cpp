@@ -1,6 +1,9 @@
 #include "platform/UiSeam.h"
 
+#include "platform/MessageTexts.h"
+
 #include <QDebug>
+#include <QMutex>
 #include <atomic>
 
 namespace tavrin::ui {
@@ -18,8 +21,31 @@ public:
 
 LoggingSeam g_default;
 std::atomic<Seam *> g_seam{nullptr};
+QMutex g_noticeLock;
+QString g_notice;
+
+// The text to show: the failure notice in place of a standard failure text.
+QString shown(const QString &text)
+{
+    if (text != msg::kReadFailed && text != msg::kWriteFailed)
+        return text;
+    const QString notice = failureNotice();
+    return notice.isEmpty() ? text : notice;
+}
 
 } // namespace
+
+void setFailureNotice(const QString &text)
+{
+    QMutexLocker lock(&g_noticeLock);
+    g_notice = text;
+}
+
+QString failureNotice()
+{
+    QMutexLocker lock(&g_noticeLock);
+    return g_notice;
+}
 
 void setSeam(Seam *s) { g_seam.store(s); }
 
@@ -31,17 +57,17 @@ Seam &seam()
 
 void information(const QString &caption, const QString &text)
 {
-    seam().message(Message{caption, text, Icon::Information, Ok, Ok});
+    seam().message(Message{caption, shown(text), Icon::Information, Ok, Ok});
 }
 
 void warning(const QString &caption, const QString &text)
 {
-    seam().message(Message{caption, text, Icon::Warning, Ok, Ok});
+    seam().message(Message{caption, shown(text), Icon::Warning, Ok, Ok});
 }
 
 void error(const QString &caption, const QString &text)
 {
-    seam().message(Message{caption, text, Icon::Critical, Ok, Ok});
+    seam().message(Message{caption, shown(text), Icon::Critical, Ok, Ok});
 }
 
 bool question(const QString &caption, const QString &text, bool defaultYes)

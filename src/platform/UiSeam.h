@@ -42,6 +42,12 @@ public:
 void setSeam(Seam *seam);
 Seam &seam();
 
+// A text shown in place of the standard read and write failure texts (msg::kReadFailed,
+// msg::kWriteFailed) while it is set: the data server refused the logged-in user, so every call
+// fails for that reason. Empty clears it. Any thread.
+void setFailureNotice(const QString &text);
+QString failureNotice();
+
 // Short forms.
 void information(const QString &caption, const QString &text);
 void warning(const QString &caption, const QString &text);

@@ -71,8 +71,24 @@ QString StatementBatch(const StatementSide &side, const QString &merchantId, con
 
 QString StatementQuery(const StatementSide &side, bool byIndex)
 {
-    return QStringLiteral(" select * from ") + side.view
-           + (byIndex ? QStringLiteral(" order by FINDEX,FBILLDATE ") : QStringLiteral(" order by FBILLTYPE,FBILLDATE "));
+    if (byIndex)
+        return QStringLiteral(" select * from ") + side.view + QStringLiteral(" order by FINDEX,FBILLDATE ");
+    // By type: the view's running balance runs in date order; here it is summed again in the order
+    // shown. FROWNO (the date order) breaks ties, so that the rows and the sum follow one order.
+    const QStringList columns{QStringLiteral("FCSID"),        QStringLiteral("FBILLTYPE"),   QStringLiteral("FBILLNAME"),
+                              QStringLiteral("FBILLID"),      QStringLiteral("FBILLDATE"),   QStringLiteral("FBILLNO"),
+                              QStringLiteral("FBILLMEMO"),    side.titleAmount,              QStringLiteral("FMODELID"),
+                              QStringLiteral("FQTY"),         QStringLiteral("FPRICE"),      QStringLiteral("FAMOUNT"),
+                              QStringLiteral("FZHEKOUAMOUNT"), side.lineAmount,              QStringLiteral("FGUNDONGTMPAMOUNT"),
+                              side.paidAmount,                QStringLiteral("FQMAMOUNT"),   QStringLiteral("FBILLENTRYDESCRIPTION"),
+                              QStringLiteral("FINDEX"),       QStringLiteral("FCSNAME"),     QStringLiteral("FCPName"),
+                              QStringLiteral("FCPXHGG"),      QStringLiteral("FCPUnit")};
+    const QString rows = QStringLiteral(" ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW");
+    return QStringLiteral(" select ") + columns.join(QLatin1Char(','))
+           + QStringLiteral(",SUM(IfNull(FGUNDONGTMPAMOUNT,0)) OVER (ORDER BY FBILLTYPE,FBILLDATE,FROWNO") + rows
+           + QStringLiteral(") AS FAMOUNT_GUNDONG from (select *,count(*) OVER (ORDER BY FINDEX,FBILLDATE,FBILLID")
+           + rows + QStringLiteral(") AS FROWNO from ") + side.view
+           + QStringLiteral(") order by FBILLTYPE,FBILLDATE,FROWNO ");
 }
 
 QString StatementMerchantNamesSQL(bool customers)

@@ -29,7 +29,8 @@ const StatementSide &ProcureStatementSide();
 QString StatementBatch(const StatementSide &side, const QString &merchantId, const QString &openingBalance,
                        const QString &from, const QString &to);
 
-// " select * from <view> order by FINDEX,FBILLDATE " (byIndex) or "... order by FBILLTYPE,FBILLDATE ".
+// " select * from <view> order by FINDEX,FBILLDATE " (byIndex), or the view's columns ordered by
+// FBILLTYPE, FBILLDATE with the running balance FAMOUNT_GUNDONG summed in that order.
 QString StatementQuery(const StatementSide &side, bool byIndex);
 // The visible merchants of one type (客户 or 供应商) by name, for the name box.
 QString StatementMerchantNamesSQL(bool customers);

@@ -175,6 +175,12 @@ bool TfrmMoneyBillBase::enterMovesFocus(QWidget *w) const
         && !qobject_cast<QAbstractItemView *>(w);
 }
 
+QString TfrmMoneyBillBase::notEditingText() const
+{
+    // An audited money document is locked against saving, with the lock's own words.
+    return isStored() && lBillStatus->text().trimmed() == kAudited ? saveLockText() : TfrmBillBase::notEditingText();
+}
+
 void TfrmMoneyBillBase::prepareNewDocument(bool fromNewButton)
 {
     edamount->clear();
@@ -280,7 +286,8 @@ void TfrmMoneyBillBase::nfanshenClick()
     else
         SetBillReadOnly(1);
     afterAuditChange(false);
-    ui::information(msg::caption(), QStringLiteral("本单反审核成功。"));
+    ui::information(msg::caption(), r.notice.isEmpty() ? QStringLiteral("本单反审核成功。")
+                                                       : QStringLiteral("本单反审核成功。\r\r") + r.notice);
 }
 
 void TfrmMoneyBillBase::openAdministration(const std::function<QDialog *()> &make)

@@ -83,6 +83,7 @@ protected:
     void showEvent(QShowEvent *e) override;
     // Enter moves to the next control (the merchant box handles its own Enter).
     bool enterMovesFocus(QWidget *w) const override;
+    QString notEditingText() const override;
 
 private:
     void fillAccounts();

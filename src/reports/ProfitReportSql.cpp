@@ -42,7 +42,8 @@ QString profitBatch(const QStringList &statements) { return statements.join(QStr
 
 QString ProfitWorkTable() { return kProfitTable; }
 
-QString ProfitTotalRead() { return QStringLiteral(" select * from V_RPT_CALCLIRUN_TOTAL order by FCSNAME "); }
+// Products by name, then by model text (one name may stand for several models), then by id.
+QString ProfitTotalRead() { return QStringLiteral(" select * from V_RPT_CALCLIRUN_TOTAL order by FCSNAME,FCPXHGG,FModelID "); }
 
 QString ProfitTotalBatch(const QString &status, const QString &from, const QString &to)
 {

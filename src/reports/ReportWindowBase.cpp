@@ -103,6 +103,13 @@ void TfrmReportBase::HideDetail()
     PDETAIL->hide();
 }
 
+void TfrmReportBase::ClearForSearch()
+{
+    HideDetail();
+    GRDV(kTotal)->Stop();
+    GR(kTotal)->Clear();
+}
+
 void TfrmReportBase::TotalDblClick()
 {
     if (!hasDetail() || !TemplateCheck(kDetail))

@@ -56,6 +56,9 @@ public:
     bool hasDetail() const { return m_report.detailTemplate != 0; }
     // Stops the detail, clears it and hides its panel (each search); nothing without a detail.
     void HideDetail();
+    // The start of a search of the work-table reports: the detail hidden, the summary stopped and
+    // cleared, so that a search refused for its template leaves no rows of the last one on show.
+    void ClearForSearch();
     // The double-click on a summary row: the detail template's test, then the panel, then the drill.
     void TotalDblClick();
     // Reads the three figures of `key` as of `from`; a failed read shows the read-failure text and

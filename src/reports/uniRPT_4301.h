@@ -21,6 +21,7 @@ public:
 
 protected:
     QString SearchQuery(const SearchParts &parts) override;
+    void SearchStarting() override { ClearForSearch(); }
     void SetReportParameters(int view) override;
     void DrillDown(TGridppReport *total) override;
 

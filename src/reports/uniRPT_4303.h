@@ -31,6 +31,7 @@ public:
 
 protected:
     QString SearchQuery(const SearchParts &parts) override;
+    void SearchStarting() override { ClearForSearch(); }
     void SetReportParameters(int view) override;
     void DrillDown(TGridppReport *total) override;
 
@@ -54,6 +55,7 @@ public:
 
 protected:
     QString SearchQuery(const SearchParts &parts) override;
+    void SearchStarting() override { ClearForSearch(); }
     void SetReportParameters(int view) override;
     void DrillDown(TGridppReport *total) override;
     void FormShow() override;

@@ -134,7 +134,7 @@ QString OrderFlagListSQL(const QString &dates, const QString &text, const QStrin
     return QStringLiteral(" select SUM(FQTY),SUM(FAMOUNT-FZHEKOUAMOUNT),SUM(FOUTQTY),SUM(FQTY-FOUTQTY), case FCLOSED "
                           "when 1 then ") +
            SqlQuote(QStringLiteral("已完成")) + QStringLiteral(" else ") + SqlQuote(QStringLiteral("未完成")) +
-           QStringLiteral(" end, FInterID,FBILLNO,FDATE,FBILLSTATUS,FCSBIANMA,FCSNAME,FCLOSED,  NULL as FCHECK from "
+           QStringLiteral(" end as FSTATE, FInterID,FBILLNO,FDATE,FBILLSTATUS,FCSBIANMA,FCSNAME,FCLOSED,  NULL as FCHECK from "
                           "V_ORDERBILL  where 1=1 ") +
            dates + words + user + QStringLiteral(" and FBillStatus=") + SqlQuote(QStringLiteral("已审核")) +
            QStringLiteral(" GROUP BY FInterID,FBILLNO,FDATE,FBILLSTATUS,FCSBIANMA,FCSNAME,FCLOSED,FCHECK"

@@ -371,15 +371,17 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
 
     const bool msgpack = isMsgPack(res.get_header_value("Content-Type"));
     if (res.status != 200) {
-        QString text;
+        QString text, reason;
         try {
-            text = decodeReply(body.data(), body.size(), msgpack).body.value(QStringLiteral("error")).toString();
+            const QJsonObject error = decodeReply(body.data(), body.size(), msgpack).body;
+            text = error.value(QStringLiteral("error")).toString();
+            reason = error.value(QStringLiteral("reason")).toString();
         } catch (const CallError &) {
         }
         if (text.isEmpty())
             text = QStringLiteral("HTTP %1").arg(res.status);
         if (res.status == 403)
-            throw SessionRefused(text, 403);
+            throw SessionRefused(text, 403, reason);
         throw CallError(text, res.status);
     }
     try {

@@ -44,10 +44,16 @@ public:
     using RpcError::RpcError;
 };
 
-// The data server refused the session token (HTTP 403).
+// The data server refused the session token (HTTP 403). reason: the reply's "reason" word
+// ("user-invalid": the session's user was disabled or deleted), empty when it gave none.
 class SessionRefused : public CallError {
 public:
-    using CallError::CallError;
+    SessionRefused(const QString &text, int httpStatus, const QString &reason = QString())
+        : CallError(text, httpStatus), m_reason(reason) {}
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_reason;
 };
 
 struct RpcReply {

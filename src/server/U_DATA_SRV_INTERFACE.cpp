@@ -1,6 +1,8 @@
 #include "server/U_DATA_SRV_INTERFACE.h"
 #include "server/SqlConnection.h"
 #include "server/uniType.h"
+#include "platform/MessageTexts.h"
+#include "platform/UiSeam.h"
 
 namespace tavrin {
 
@@ -20,6 +22,11 @@ RpcHeaders sessionHeaders()
     if (!token.isEmpty())
         h.append({QByteArrayLiteral("X-Session"), token.toUtf8()});
     return h;
+}
+
+QString UserInvalidText(const QString &user)
+{
+    return QStringLiteral("您的用户【%1】已被禁用或删除，不再有效！\r\r提示：请联系系统管理员，或以有效的用户重新登录。").arg(user);
 }
 
 QString outText(const RpcReply &r, int i) { return textFromJson(r.outs.at(i)); }
@@ -43,6 +50,12 @@ RpcReply TQZ_DATA_SRV_MethodsClient::call(const char *method, const QJsonArray &
     try {
         return rpcCall(m_conn, kClass, m, params, sessionHeaders());
     } catch (const SessionRefused &refused) {
+        if (refused.reason() == QLatin1String("user-invalid")) {
+            // The user was disabled or deleted: logging in again as him cannot help (and would count
+            // as a failed login). Every failure from now on tells him so.
+            ui::setFailureNotice(UserInvalidText(gUserName));
+            throw CallError(refused.text(), 403);
+        }
         const DataLoginInputs in = lastDataLogin();
         if (!in.valid)
             throw CallError(refused.text(), 403);
@@ -107,6 +120,8 @@ bool TQZ_DATA_SRV_MethodsClient::DATASRV_GET_LOGIN(int SSQLTYPE, const QString &
     // The login replaces the session: a new token, or none when the server refused the user.
     const QString token = r.body.value(QStringLiteral("session")).toString();
     gDataSessionToken = token;
+    if (!token.isEmpty())
+        ui::setFailureNotice(QString());
     in.valid = !token.isEmpty();
     setLastDataLogin(in.valid ? in : DataLoginInputs());
     return boolFromJson(r.result);

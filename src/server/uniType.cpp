@@ -1,5 +1,6 @@
 #include "server/uniType.h"
 #include "server/DataSet.h"
+#include "platform/UiSeam.h"
 
 namespace tavrin {
 
@@ -76,6 +77,7 @@ void setLastDataLogin(const DataLoginInputs &inputs)
 
 void resetSessionState()
 {
+    ui::setFailureNotice(QString());
     gLoginState = 0;
     gTodayVersionDate.clear();
     gFirstUse.clear();

@@ -5,7 +5,9 @@
 #include "common/Settings.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
+#include "platform/UiSeam.h"
 #include "server/Des.h"
+#include "server/uniComDataSrv.h"
 #include "shell/uniModPWD.h"
 #include "shell/uniModule.h"
 #include "shell/uniPermissionCopy.h"
@@ -97,6 +99,41 @@ TEST_F(UserTest, NewUserGetsTwoModulesLogsInAndIsRefusedTheRest)
     EXPECT_FALSE(CheckPermission(110410, 0));
     EXPECT_FALSE(CheckPermission(110212, 0));
     EXPECT_FALSE(CheckPermission(0, 0));
+}
+
+TEST_F(UserTest, AUserDisabledOrDeletedWhileLoggedInIsToldHisUserIsNoLongerValid)
+{
+    TfrmUser w;
+    w.show();
+    processEvents();
+    addUser(w, "张三", "abc");
+    const QString id = value("select FUserID from cq_user where FUserName='张三'");
+    for (const QString change : {"update cq_user set FValid=0 where FUserID=", "delete from cq_user where FUserID="}) {
+        SCOPED_TRACE(change.toStdString());
+        ASSERT_TRUE(loginSuperUser());
+        exec("update cq_user set FValid=1 where FUserID=" + id);
+        ASSERT_TRUE(loginAs("张三", "abc"));
+        // Another computer (here: his own session) disables or deletes him; his next actions fail
+        // with the reason instead of the standard failure texts.
+        ASSERT_TRUE(exec(change + id));
+        DataSet ds;
+        EXPECT_FALSE(DATASRV_OpenDataSet("select 1", ds));
+        const QString notice = "您的用户【张三】已被禁用或删除，不再有效！\r\r提示：请联系系统管理员，或以有效的用户重新登录。";
+        ui.clear();
+        msg::showReadFailure();
+        msg::showWriteFailure();
+        ui::warning(msg::caption(), msg::kReadFailed);
+        EXPECT_EQ(ui.texts(), (QStringList{notice, notice, notice}));
+        // Other texts stay as they are.
+        ui.clear();
+        msg::showNoPermission();
+        EXPECT_EQ(ui.lastText(), msg::kNoPermission);
+    }
+    // A valid login again: the standard texts return.
+    ASSERT_TRUE(loginSuperUser());
+    ui.clear();
+    msg::showReadFailure();
+    EXPECT_EQ(ui.lastText(), msg::kReadFailed);
 }
 
 TEST_F(UserTest, TopLevelModuleGrantsAllItsChildrenAndRevokes)

@@ -205,6 +205,39 @@ TEST_F(AuditCloud, MoneyDocumentsAuditAndReversal)
     EXPECT_EQ(figures(), before);
 }
 
+// Running figures are stored rounded to their precision: binary floating point leaves no residue
+// (100 + 749.55 - 300 - 449.55 stores 100, not 99.9999999999999).
+TEST_F(AuditCloud, StoredFiguresKeepTheirPrecision)
+{
+    exec({"update cqStockBillEntry set FAMOUNT=749.55, FZHEKOUAMOUNT=0, FQTY=0.1 where FInterID=10 and FEntryID=1",
+          "update cqStockBillEntry set FAMOUNT=0, FZHEKOUAMOUNT=0, FQTY=0.2 where FInterID=10 and FEntryID=2"});
+    send(deliveryBatch(false));   // receivable 100 + 749.55
+    QStringList s;
+    for (const char *amount : {"300", "449.55"}) {
+        QString arrears, account, error;
+        ASSERT_TRUE(BuildArrearsAuditSQL("1", amount, 104, arrears, &error));
+        ASSERT_TRUE(BuildAccountAuditSQL("现金", amount, 151, account, &error));
+        s << arrears << account;
+    }
+    QString account, error;
+    ASSERT_TRUE(BuildAccountAuditSQL("现金", "749.55", 150, account, &error));
+    s << account;
+    exec(s);
+    EXPECT_EQ(value("select FCQIANKUAN=100 from picuslink where FItemID=1"), "1")
+        << value("select FCQIANKUAN from picuslink where FItemID=1").toStdString();
+    EXPECT_EQ(value("select FBalance=1000 from cqcwaccount where FName='现金'"), "1");
+    // Stock 10 - 0.1 and the order line's 0.1 + 0.2 delivered.
+    send(deliveryBatch(true));
+    send(deliveryBatch(false));
+    EXPECT_EQ(value("select FStockQty=9.9 from cqproduct where FModelID=1"), "1");
+    EXPECT_EQ(value("select FOUTQTY=0.1 and FNOOUTQTY=4.9 from cqOrderBillEntry where FInterID=1 and FEntryID=1"), "1");
+    // A movement finer than the shown precision is kept whole, never cut.
+    QString arrears;
+    ASSERT_TRUE(BuildArrearsAuditSQL("3", "0.005", 104, arrears, &error));
+    exec({arrears});
+    EXPECT_EQ(value("select FCQIANKUAN=-0.005 from picuslink where FItemID=3"), "1");
+}
+
 TEST_F(AuditCloud, BuilderThatCannotReadFailsInsteadOfSendingLess)
 {
     ASSERT_TRUE(alterSchema("drop view V_STOCKBILL"));

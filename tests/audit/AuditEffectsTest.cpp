@@ -46,13 +46,13 @@ protected:
 TEST(AuditEffects, DeliveryWithoutPoints)
 {
     EXPECT_EQ(compose(delivery()),
-              QStringList({"update cqproduct set FStockQty=IfNull(FStockQty,0)-(3) where FModelID=3",
-                           "update cqproduct set FStockQty=IfNull(FStockQty,0)-(1) where FModelID=4",
-                           "update picuslink set FCQIANKUAN=IfNull(FCQIANKUAN,0)+(125) where FItemID=5"}));
+              QStringList({"update cqproduct set FStockQty=round(IfNull(FStockQty,0)-(3),2) where FModelID=3",
+                           "update cqproduct set FStockQty=round(IfNull(FStockQty,0)-(1),2) where FModelID=4",
+                           "update picuslink set FCQIANKUAN=round(IfNull(FCQIANKUAN,0)+(125),2) where FItemID=5"}));
     EXPECT_EQ(compose(delivery(true)),
-              QStringList({"update cqproduct set FStockQty=IfNull(FStockQty,0)+(3) where FModelID=3",
-                           "update cqproduct set FStockQty=IfNull(FStockQty,0)+(1) where FModelID=4",
-                           "update picuslink set FCQIANKUAN=IfNull(FCQIANKUAN,0)-(125) where FItemID=5"}));
+              QStringList({"update cqproduct set FStockQty=round(IfNull(FStockQty,0)+(3),2) where FModelID=3",
+                           "update cqproduct set FStockQty=round(IfNull(FStockQty,0)+(1),2) where FModelID=4",
+                           "update picuslink set FCQIANKUAN=round(IfNull(FCQIANKUAN,0)-(125),2) where FItemID=5"}));
 }
 
 TEST(AuditEffects, DeliveryPointsStatements)
@@ -123,14 +123,14 @@ TEST(AuditEffects, PurchaseBill)
     in.points.manage = QStringLiteral("1");   // points belong to delivery notes only
     in.netAmount = QString();                 // an empty net amount counts as 0.00
     EXPECT_EQ(compose(in),
-              QStringList({"update cqproduct set FStockQty=IfNull(FStockQty,0)+(3) where FModelID=3",
-                           "update cqproduct set FStockQty=IfNull(FStockQty,0)+(1) where FModelID=4",
-                           "update picuslink set FSQIANKUAN=IfNull(FSQIANKUAN,0)+(0.00) where FItemID=5"}));
+              QStringList({"update cqproduct set FStockQty=round(IfNull(FStockQty,0)+(3),2) where FModelID=3",
+                           "update cqproduct set FStockQty=round(IfNull(FStockQty,0)+(1),2) where FModelID=4",
+                           "update picuslink set FSQIANKUAN=round(IfNull(FSQIANKUAN,0)+(0.00),2) where FItemID=5"}));
     in.reversal = true;
     EXPECT_EQ(compose(in),
-              QStringList({"update cqproduct set FStockQty=IfNull(FStockQty,0)-(3) where FModelID=3",
-                           "update cqproduct set FStockQty=IfNull(FStockQty,0)-(1) where FModelID=4",
-                           "update picuslink set FSQIANKUAN=IfNull(FSQIANKUAN,0)-(0.00) where FItemID=5"}));
+              QStringList({"update cqproduct set FStockQty=round(IfNull(FStockQty,0)-(3),2) where FModelID=3",
+                           "update cqproduct set FStockQty=round(IfNull(FStockQty,0)-(1),2) where FModelID=4",
+                           "update picuslink set FSQIANKUAN=round(IfNull(FSQIANKUAN,0)-(0.00),2) where FItemID=5"}));
 }
 
 TEST(AuditEffects, DialectTwoForms)
@@ -138,15 +138,15 @@ TEST(AuditEffects, DialectTwoForms)
     auto in = delivery();
     in.dialect = 2;
     EXPECT_EQ(compose(in),
-              QStringList({"update cqproduct set FStockQty=IsNull(FStockQty,0)-(3) where FModelID=3",
-                           "update cqproduct set FStockQty=IsNull(FStockQty,0)-(1) where FModelID=4",
-                           "update picuslink set FCQIANKUAN=IsNull(FCQIANKUAN,0)+(125) where FItemID=5"}));
+              QStringList({"update cqproduct set FStockQty=round(IsNull(FStockQty,0)-(3),2) where FModelID=3",
+                           "update cqproduct set FStockQty=round(IsNull(FStockQty,0)-(1),2) where FModelID=4",
+                           "update picuslink set FCQIANKUAN=round(IsNull(FCQIANKUAN,0)+(125),2) where FItemID=5"}));
     in.billType = 112;
     in.reversal = true;
     EXPECT_EQ(compose(in),
-              QStringList({"update cqproduct set FStockQty=IsNull(FStockQty,0)-(3) where FModelID=3",
-                           "update cqproduct set FStockQty=IsNull(FStockQty,0)-(1) where FModelID=4",
-                           "update picuslink set FSQIANKUAN=IsNull(FSQIANKUAN,0)-(125) where FItemID=5"}));
+              QStringList({"update cqproduct set FStockQty=round(IsNull(FStockQty,0)-(3),2) where FModelID=3",
+                           "update cqproduct set FStockQty=round(IsNull(FStockQty,0)-(1),2) where FModelID=4",
+                           "update picuslink set FSQIANKUAN=round(IsNull(FSQIANKUAN,0)-(125),2) where FItemID=5"}));
     EXPECT_EQ(StockBillNetAmountSQL(QStringLiteral("9"), 2),
               QStringLiteral("select sum(IsNull(FAmount,0)-IsNull(FZhekouAmount,0)) from cqStockBillEntry where FInterID=9"));
     EXPECT_EQ(StockBillNetAmountSQL(QStringLiteral("9"), 1),
@@ -193,7 +193,7 @@ TEST(AuditEffects, EmptyLineValuesCountAsZero)
 {
     auto in = delivery();
     in.lines = {StockBillLine{QStringLiteral("XS1"), QString(), QString(), QString()}};
-    EXPECT_EQ(compose(in).first(), QStringLiteral("update cqproduct set FStockQty=IfNull(FStockQty,0)-(0) where FModelID=0"));
+    EXPECT_EQ(compose(in).first(), QStringLiteral("update cqproduct set FStockQty=round(IfNull(FStockQty,0)-(0),2) where FModelID=0"));
 }
 
 TEST(AuditEffects, OrderOutQty)
@@ -207,16 +207,16 @@ TEST(AuditEffects, OrderOutQty)
     QStringList out;
     ASSERT_TRUE(ComposeOrderOutQty(groups, 1, out));
     EXPECT_EQ(out,
-              QStringList({" update cqOrderBillEntry set FOutQty=IfNull(FOutQty,0.00)+3 where FInterID=2 and FEntryID=1",
-                           " update cqOrderBillEntry set FNoOutQty=IfNull(FQty,0.00)-IfNull(FOutQty,0.00)  where FInterID=2 and FEntryID=1",
-                           " update cqOrderBillEntry set FOutQty=IfNull(FOutQty,0.00)+-1.5 where FInterID=2 and FEntryID=2",
-                           " update cqOrderBillEntry set FNoOutQty=IfNull(FQty,0.00)-IfNull(FOutQty,0.00)  where FInterID=2 and FEntryID=2",
-                           " update cqOrderBillEntry set FOutQty=IfNull(FOutQty,0.00)+0.00 where FInterID=3 and FEntryID=1",
-                           " update cqOrderBillEntry set FNoOutQty=IfNull(FQty,0.00)-IfNull(FOutQty,0.00)  where FInterID=3 and FEntryID=1"}));
+              QStringList({" update cqOrderBillEntry set FOutQty=round(IfNull(FOutQty,0.00)+(3),2) where FInterID=2 and FEntryID=1",
+                           " update cqOrderBillEntry set FNoOutQty=round(IfNull(FQty,0.00)-(IfNull(FOutQty,0.00)),2)  where FInterID=2 and FEntryID=1",
+                           " update cqOrderBillEntry set FOutQty=round(IfNull(FOutQty,0.00)+(-1.5),2) where FInterID=2 and FEntryID=2",
+                           " update cqOrderBillEntry set FNoOutQty=round(IfNull(FQty,0.00)-(IfNull(FOutQty,0.00)),2)  where FInterID=2 and FEntryID=2",
+                           " update cqOrderBillEntry set FOutQty=round(IfNull(FOutQty,0.00)+(0.00),2) where FInterID=3 and FEntryID=1",
+                           " update cqOrderBillEntry set FNoOutQty=round(IfNull(FQty,0.00)-(IfNull(FOutQty,0.00)),2)  where FInterID=3 and FEntryID=1"}));
     ASSERT_TRUE(ComposeOrderOutQty(groups, -1, out));
-    EXPECT_EQ(out[0], QStringLiteral(" update cqOrderBillEntry set FOutQty=IfNull(FOutQty,0.00)+-3 where FInterID=2 and FEntryID=1"));
-    EXPECT_EQ(out[2], QStringLiteral(" update cqOrderBillEntry set FOutQty=IfNull(FOutQty,0.00)+1.5 where FInterID=2 and FEntryID=2"));
-    EXPECT_EQ(out[4], QStringLiteral(" update cqOrderBillEntry set FOutQty=IfNull(FOutQty,0.00)+-0.00 where FInterID=3 and FEntryID=1"));
+    EXPECT_EQ(out[0], QStringLiteral(" update cqOrderBillEntry set FOutQty=round(IfNull(FOutQty,0.00)+(-3),2) where FInterID=2 and FEntryID=1"));
+    EXPECT_EQ(out[2], QStringLiteral(" update cqOrderBillEntry set FOutQty=round(IfNull(FOutQty,0.00)+(1.5),2) where FInterID=2 and FEntryID=2"));
+    EXPECT_EQ(out[4], QStringLiteral(" update cqOrderBillEntry set FOutQty=round(IfNull(FOutQty,0.00)+(-0.00),2) where FInterID=3 and FEntryID=1"));
 
     ASSERT_TRUE(ComposeOrderOutQty({{QString(), QString(), QStringLiteral("2")}}, 1, out));
     EXPECT_TRUE(out.isEmpty());
@@ -234,22 +234,22 @@ TEST_F(MoneySession, Builders)
     };
     const Case cases[] = {
         {"receipt audit", BuildArrearsAuditSQL, "5", "100.50", 104,
-         "update picuslink set FCQIANKUAN=IfNull(FCQIANKUAN,0)-(100.50) where FItemID=5"},
+         "update picuslink set FCQIANKUAN=round(IfNull(FCQIANKUAN,0)-(100.50),2) where FItemID=5"},
         {"receipt reversal", BuildArrearsUnauditSQL, "5", "100.50", 104,
-         "update picuslink set FCQIANKUAN=IfNull(FCQIANKUAN,0)+(100.50) where FItemID=5"},
+         "update picuslink set FCQIANKUAN=round(IfNull(FCQIANKUAN,0)+(100.50),2) where FItemID=5"},
         {"payment audit", BuildArrearsAuditSQL, "6", "20", 113,
-         "update picuslink set FSQIANKUAN=IfNull(FSQIANKUAN,0)-(20) where FItemID=6"},
+         "update picuslink set FSQIANKUAN=round(IfNull(FSQIANKUAN,0)-(20),2) where FItemID=6"},
         {"payment reversal", BuildArrearsUnauditSQL, "6", "20", 113,
-         "update picuslink set FSQIANKUAN=IfNull(FSQIANKUAN,0)+(20) where FItemID=6"},
+         "update picuslink set FSQIANKUAN=round(IfNull(FSQIANKUAN,0)+(20),2) where FItemID=6"},
         {"arrears of another kind", BuildArrearsAuditSQL, "6", "20", 150, ""},
         {"income audit", BuildAccountAuditSQL, "现金", "100", 150,
-         "update cqcwaccount set FBalance=IfNull(FBalance,0)+(100) where FName='现金'"},
+         "update cqcwaccount set FBalance=round(IfNull(FBalance,0)+(100),2) where FName='现金'"},
         {"income reversal", BuildAccountUnauditSQL, "现金", "100", 150,
-         "update cqcwaccount set FBalance=IfNull(FBalance,0)-(100) where FName='现金'"},
+         "update cqcwaccount set FBalance=round(IfNull(FBalance,0)-(100),2) where FName='现金'"},
         {"expense audit", BuildAccountAuditSQL, "Bob's bank", "7.5", 151,
-         "update cqcwaccount set FBalance=IfNull(FBalance,0)-(7.5) where FName='Bob''s bank'"},
+         "update cqcwaccount set FBalance=round(IfNull(FBalance,0)-(7.5),2) where FName='Bob''s bank'"},
         {"expense reversal", BuildAccountUnauditSQL, "Bob's bank", "7.5", 151,
-         "update cqcwaccount set FBalance=IfNull(FBalance,0)+(7.5) where FName='Bob''s bank'"},
+         "update cqcwaccount set FBalance=round(IfNull(FBalance,0)+(7.5),2) where FName='Bob''s bank'"},
         {"account of another kind", BuildAccountAuditSQL, "现金", "7.5", 104, ""},
     };
     for (const Case &c : cases) {

@@ -149,6 +149,7 @@ TEST_F(Hardening, ADisabledOrDeletedUserLosesAccessAtTheNextCall)
         EXPECT_EQ(r.status, s.status) << s.change;
         if (s.status == 403) {
             EXPECT_TRUE(r.error().contains("禁用或删除")) << r.error().toStdString();
+            EXPECT_EQ(r.body.value("reason").toString(), "user-invalid");
         }
     }
 }

@@ -450,7 +450,8 @@ TEST_F(ProductTest, PhotoBrowserFromTheProductList)
             QCoreApplication::sendEvent(w->edcs, &enter);
             processEvents();
             EXPECT_EQ(column(w->GR(), "FCPName"), QStringList{"可乐"});
-            EXPECT_GT(redPixels(w->GRDV()), 50) << "the uploaded picture is drawn in its row";
+            // Drawn in its row large enough to recognise the product (at least 60 x 45 pixels).
+            EXPECT_GT(redPixels(w->GRDV()), 60 * 45) << "the uploaded picture is drawn in its row";
             w->close();
             return 0;
         });

@@ -346,6 +346,23 @@ TEST_F(MemberTest, AdjustmentSetsTheLevelAndWritesItsRow)
     EXPECT_EQ(points(11), QStringLiteral("30"));
 }
 
+TEST_F(MemberTest, MemberWithoutPointsShowsZeroAndTheLevelsOnly)
+{
+    exec({"update picuslink set FCSJIFEN=NULL where FItemID=13"});
+    TfrmMemberDENGJI w;
+    w.l_CSID = QStringLiteral("13");
+    w.show();
+    EXPECT_EQ(w.lJIFEN->text(), QStringLiteral("当前积分 :0"));
+    QStringList levels;
+    for (int i = 0; i < w.cbDENGJI->count(); ++i)
+        levels << w.cbDENGJI->itemText(i);
+    EXPECT_EQ(levels, (QStringList{"VIP", "金卡", "普通"}));
+    TfrmMemberDUIHUAN d;
+    d.l_CSID = QStringLiteral("13");
+    d.show();
+    EXPECT_EQ(d.lJIFEN->text(), QStringLiteral("当前积分: 0"));
+}
+
 TEST_F(MemberTest, Redemption)
 {
     TfrmMemberDUIHUAN w;

@@ -245,14 +245,37 @@ TEST_F(MoneyBillTest, GuardsRefuseRacesAndUnknownAccounts)
     EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), 400);
     EXPECT_EQ(value("select FBillStatus from cqsaleshoukuan where FInterID=" + orphan), "未审核");
 
-    // The account of an audited income deleted meanwhile: the reversal is refused, not half done.
+    // The account of an audited income and receipt deleted meanwhile: the reversals go through,
+    // move no account (a new one of the same name keeps its balance) and say which account is gone;
+    // the receipt's arrears and mirror row go back as always.
     MoneyBillEntry income = entry("0", "银行A", "30");
     income.style = "利息";
     const QString incomeId = save(150, income);
     ASSERT_TRUE(AuditMoneyBill(150, incomeId).ok);
+    const QString receipt = save(104, entry("1", "银行A", "20"));
+    ASSERT_TRUE(AuditMoneyBill(104, receipt).ok);
     exec("delete from cqcwaccount where FItemID=5");
-    EXPECT_EQ(ReverseMoneyBill(150, incomeId).text, "结算账户【银行A】不存在！");
-    EXPECT_EQ(value("select FBillStatus from piperfinance where FItemID=" + incomeId), "已审核");
+    exec("insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(6,'银行B','6223',70,70)");
+    const double arrears = number("select FCQIANKUAN from picuslink where FItemID=1");
+    for (const auto &[kind, id] : {std::pair{150, incomeId}, std::pair{104, receipt}}) {
+        const MoneyBillResult r = ReverseMoneyBill(kind, id);
+        EXPECT_TRUE(r.ok) << r.text.toStdString();
+        EXPECT_EQ(r.notice, MissingAccountText("银行A"));
+        EXPECT_TRUE(r.notice.contains("结算账户【银行A】已不存在"));
+    }
+    EXPECT_EQ(value("select FBillStatus from piperfinance where FItemID=" + incomeId), "未审核");
+    EXPECT_EQ(value("select FBillStatus from cqsaleshoukuan where FInterID=" + receipt), "未审核");
+    EXPECT_EQ(count("select * from piperfinance where FSHOUKUANID=" + receipt), 0);
+    EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), arrears + 20);
+    EXPECT_DOUBLE_EQ(balance("银行B"), 70);
+    // An account that exists gives no notice.
+    MoneyBillEntry onB = entry("0", "银行B", "5");
+    onB.style = "利息";
+    const QString bId = save(150, onB);
+    ASSERT_TRUE(AuditMoneyBill(150, bId).ok);
+    const MoneyBillResult onExisting = ReverseMoneyBill(150, bId);
+    EXPECT_TRUE(onExisting.ok && onExisting.notice.isEmpty()) << onExisting.notice.toStdString();
+    EXPECT_DOUBLE_EQ(balance("银行B"), 70);
 }
 
 } // namespace

@@ -76,6 +76,9 @@ TEST_F(MoneyWindowTest, ReceiptSavesAuditsAndReversesFromTheWindow)
     EXPECT_DOUBLE_EQ(balance(), 100);
     EXPECT_EQ(w->edAuditor->text(), gUserName);
     EXPECT_EQ(w->lCSQK->text(), "应收账款：￥400.00");
+    ui.clear();
+    w->spsavebill->click();
+    EXPECT_EQ(ui.lastText(), LockedText()) << "an audited document is refused with the audit lock's words";
 
     ui.clear();
     ui.answer(ui::Yes);
@@ -174,6 +177,16 @@ TEST_F(MoneyWindowTest, IncomeWindowRefusesMirrorRowAndEditsAgainAfterReversal)
     EXPECT_DOUBLE_EQ(balance(), 100);
     EXPECT_EQ(w->pResult->text(), " 收入单 - 编辑");
     EXPECT_TRUE(w->edamount->isEnabled());
+
+    // Audited again, its account deleted: the reversal goes through and names the lost account.
+    w->spaudit->click();
+    exec("delete from cqcwaccount where FItemID=5");
+    ui.clear();
+    ui.answer(ui::Yes);
+    w->actReverse->trigger();
+    EXPECT_EQ(ui.lastText(), "本单反审核成功。\r\r" + MissingAccountText("银行A"));
+    EXPECT_EQ(w->lBillStatus->text(), "未审核");
+    EXPECT_EQ(w->pResult->text(), " 收入单 - 编辑");
     w->close();
 }
 

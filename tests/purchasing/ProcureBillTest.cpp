@@ -107,7 +107,7 @@ protected:
                value("select FSHFLAG from cqStockBill where FInterID=" + id);
     }
     // "快捷付款" on the window; each amount is one "新增一笔付款" in the history. The entries that closed.
-    int pay(TfrmProcureBill *w, const QStringList &amounts, QString *title = nullptr)
+    int pay(TfrmProcureBill *w, const QStringList &amounts, QString *title = nullptr, QString *header = nullptr)
     {
         int closed = 0;
         QString amount;
@@ -128,6 +128,8 @@ protected:
             }
             if (title)
                 *title = h->GR()->Title();
+            if (header)
+                *header = h->ltitle->text();
             return 0;
         });
         w->btnquickfukuan->click();
@@ -198,8 +200,9 @@ TEST_F(ProcureTest, NewBillSavedAuditedAndPaidQuickly)
 
     // 300.00 from cash: payable 500, cash 700, an audited payment with the expense mirror.
     ui.clear();
-    QString title;
-    EXPECT_EQ(pay(v, {QStringLiteral("300")}, &title), 1);
+    QString title, header;
+    EXPECT_EQ(pay(v, {QStringLiteral("300")}, &title, &header), 1);
+    EXPECT_TRUE(header.contains(QStringLiteral("  供应商名称："))) << header.toStdString();
     EXPECT_EQ(ui.lastText(), QStringLiteral("快捷付款成功。"));
     EXPECT_EQ(figures(no, id), "120 | 500.00 | 500.00 | 700 | 未付款");
     EXPECT_EQ(value("select count(*) from cqcgfukuan f join piperfinance p on p.FFUKUANID=f.FInterID "

@@ -28,7 +28,6 @@ TEST(StatementSql, BatchRefusesBadInputAndDropsSeparators)
     for (const auto &[id, bal, from] : {std::tuple{"7 or 1=1", "0", "2026-12-01"}, std::tuple{"7", "", "2026-12-01"},
                                         std::tuple{"7", "1'0", "2026-12-01"}, std::tuple{"7", "0", "2026-12-01' or '1"}})
         EXPECT_TRUE(StatementBatch(SaleStatementSide(), id, bal, from, "2026-12-31").isEmpty()) << id << bal << from;
-    EXPECT_EQ(StatementQuery(SaleStatementSide(), false), " select * from V_RPT_SALE_STATEMENT order by FBILLTYPE,FBILLDATE ");
 }
 
 namespace {
@@ -126,4 +125,45 @@ TEST_F(StatementTest, CustomerStatementRowsBalanceParametersAndPrint)
     EXPECT_EQ(column(w.GR(), "FGUNDONGTMPAMOUNT").first(), "1200.00");
     EXPECT_EQ(w.GR()->ParameterByName("期初余额").AsString(), "1200.00");
     EXPECT_EQ(w.GR()->ParameterByName("客户初始余额").AsString(), "1000.00");
+}
+
+TEST_F(StatementTest, OrderedByTypeTheBalanceRunsDownTheRowsShown)
+{
+    // A receipt of 40 the day before the notes: first by date, last by type.
+    const QString before = gServerDate.date().addDays(-1).toString("yyyy-MM-dd");
+    exec("insert into cqsaleshoukuan(FInterID,FDate,FBillNo,FBillStatus,FCSID,FAmount) values"
+         "(3,'" + before + "','SK3','已审核',1,40)");
+    TfrmSaleStateMent w;
+    w.show();
+    processEvents();
+    w.dtpfrom->setDate(gServerDate.date().addDays(-1));
+    w.dtpto->setDate(gServerDate.date());
+    w.edcs->setEditText("张三");
+    w.f_PAIXU = false;
+    w.sbsearchClick();
+    ASSERT_TRUE(w.GRDV()->Running()) << ui.texts().join("|").toStdString();
+    TGridppReport *r = w.GR();
+    const int name = r->FieldIndex("FBILLNAME");
+    QStringList names;
+    for (int i = 0; i < r->RecordCount(); ++i)
+        names << r->RecordValue(i, name).toString();
+    EXPECT_EQ(names, (QStringList{"期初余额", "发货单", "发货单", "发货单", "收款单", "收款单"}));
+    const QStringList moves = column(r, "FGUNDONGTMPAMOUNT"), balances = column(r, "FAMOUNT_GUNDONG");
+    double running = 0;
+    for (int i = 0; i < moves.size(); ++i) {
+        running += moves.at(i).toDouble();
+        EXPECT_EQ(balances.at(i), QString::number(running, 'f', 2)) << "row " << i;
+    }
+    EXPECT_EQ(balances.last(), "410.00");   // 100 + 200 + 300 - 150 - 40
+
+    // Both orders give the print the same columns.
+    DataSet byIndex = rows(StatementQuery(SaleStatementSide(), true)), byType = rows(StatementQuery(SaleStatementSide(), false));
+    QStringList a, b;
+    for (int i = 0; i < byIndex.fieldCount(); ++i)
+        a << byIndex.fieldName(i).toUpper();
+    for (int i = 0; i < byType.fieldCount(); ++i)
+        b << byType.fieldName(i).toUpper();
+    EXPECT_EQ(a, b);
+    DataSet payable = rows(StatementQuery(ProcureStatementSide(), false));
+    EXPECT_EQ(payable.fieldCount(), byType.fieldCount());
 }

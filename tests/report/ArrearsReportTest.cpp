@@ -230,6 +230,39 @@ TEST_F(ArrearsReportTest, CutDetailTemplateStopsTheDrillBeforeAnythingIsSent)
     EXPECT_EQ(value("select count(*) from R_YSK_DETAIL where FCSID=99"), "1");   // the work table untouched
 }
 
+TEST_F(ArrearsReportTest, SearchRefusedForItsTemplateLeavesNoOldRows)
+{
+    TfrmRPT_4301 arrears;
+    TfrmRPT_4303 accounts;
+    TfrmRPT_4304 items;
+    const struct {
+        TfrmReportBase *w;
+        const char *key, *row;
+    } windows[] = {{&arrears, "FCSNAME", "甲商行"}, {&accounts, "FACCOUNT", "现金"}, {&items, "FSTYLE", "销售收入"}};
+    for (const auto &c : windows) {
+        SCOPED_TRACE(c.row);
+        TfrmReportBase &w = *c.w;
+        w.show();
+        march(w);
+        w.sbsearchClick();
+        drill(w, QString::fromUtf8(c.row), c.key);
+        ASSERT_TRUE(w.PDETAIL->isVisible());
+        ASSERT_TRUE(w.GRDV(1)->Running());
+        {
+            QFile f(w.TemplatePath(0));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.resize(100));
+        }
+        ui.clear();
+        w.sbsearchClick();
+        EXPECT_EQ(ui.lastText(), msg::kNoTemplate);
+        EXPECT_FALSE(w.GRDV(0)->Running());
+        EXPECT_TRUE(w.ShownTexts(c.key, 0).isEmpty());
+        EXPECT_FALSE(w.PDETAIL->isVisible());
+        EXPECT_FALSE(w.GRDV(1)->Running());
+    }
+}
+
 TEST_F(ArrearsReportTest, NewReceiptNeedsItsRightAndIsLogged)
 {
     RegisterPurchasingWindows();

@@ -176,6 +176,17 @@ TEST_F(ProfitReportTest, DeliveredAgainstPurchasedPerProductWithTheDetailOfOne)
     EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
 }
 
+TEST_F(ProfitReportTest, TotalsAreOrderedByProductNameThenModel)
+{
+    exec("update cqproduct set FCPName='绿茶', FCPXHGG='B' where FModelID=2\r\n"
+         "update cqproduct set FCPXHGG='C' where FModelID=1\r\n");
+    TfrmRPT_4403 w;
+    w.show();
+    march(w);
+    w.sbsearchClick();
+    EXPECT_EQ(w.ShownTexts("FCPXHGG", 0), (QStringList{"B", "C"}));
+}
+
 // The grouped pass gives the figures of one correlated sum per product and side, also for a product
 // whose one delivery line has no amount (its purchase gives a negative balance) and for a line
 // without a product.

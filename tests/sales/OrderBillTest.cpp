@@ -6,6 +6,7 @@
 #include "report/Report.h"
 #include "report/ReportViewer.h"
 #include "common/DocumentListSql.h"
+#include "platform/ui/ModalSeam.h"
 #include "sales/OrderBillSql.h"
 #include "sales/uniImportOrder.h"
 #include "sales/uniOrderBatchUpdateFLAG.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace tavrin::test {
@@ -237,6 +239,29 @@ TEST_F(OrderTest, ReversalRefusedWhileADeliveryNoteReferencesTheOrder)
     EXPECT_TRUE(w->edAuditor->text().isEmpty());
 }
 
+TEST_F(OrderTest, PreviewOfAnOrderReReadsNothing)
+{
+    enterOrder();
+    TfrmOrderBill *w = m_orders.isEmpty() ? nullptr : qobject_cast<TfrmOrderBill *>(m_orders.last().data());
+    ASSERT_TRUE(w);
+    FailingDataProxy proxy(ports().data);
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+    proxy.failWhen(QStringLiteral("FSHFLAG"));
+    int opened = 0;
+    {
+        ui::ScopedModalDriver driver([&](QDialog *) {
+            ++opened;
+            return 0;
+        });
+        ui.clear();
+        w->sppreviewbill->click();
+    }
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(proxy.refused(), 0) << "the order has no print flag to read";
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("|").toStdString();
+}
+
 TEST_F(OrderTest, AuditBatchIsGuardedAgainstARaceWithAnotherClient)
 {
     const QString id = saveNote(102, cs, {{a, "3", "12"}});
@@ -388,6 +413,12 @@ TEST_F(OrderTest, CompletionFlagTakesOrdersOutOfTheImportAndBack)
     f.sbbatchqianhuiClick();
     EXPECT_EQ(value("select FCLOSED from cqOrderBill where FInterID=" + done), "1");
     EXPECT_EQ(logRows("更改标识"), "1");
+    // The search ran again: the completion column (template 9's FSTATE) reads each order's flag.
+    ASSERT_TRUE(TAVRIN_WAIT(f.GRDV()->Running()));
+    const QStringList ids = shown(f, "FInterID"), states = shown(f, "FSTATE");
+    ASSERT_EQ(states.size(), 2);
+    EXPECT_EQ(states.at(ids.indexOf(done)), QStringLiteral("已完成"));
+    EXPECT_EQ(states.at(ids.indexOf(open)), QStringLiteral("未完成"));
     auto p = picker();
     EXPECT_EQ(shown(*p, "FInterID"), QStringList{open});
 

@@ -326,7 +326,8 @@ TEST_F(SalesTest, TwoClientsDrawingTheSameNumberStoreOneNoteUnderIt)
     w->actSave->trigger();
     ASSERT_EQ(otherResult, SQLITE_OK);
     EXPECT_FALSE(saved());
-    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive)) << ui.lastText().toStdString();
+    EXPECT_EQ(ui.lastText(), msg::NumberTakenText(drawn));
+    EXPECT_NE(w->edBillNo->text(), drawn) << "the next number is drawn";
     EXPECT_EQ(w->l_InterID, "0");
     EXPECT_TRUE(w->b_IfEdit);
     EXPECT_EQ(count("select * from cqStockBill where FBillNo='" + drawn + "'"), "1");
@@ -338,6 +339,23 @@ TEST_F(SalesTest, TwoClientsDrawingTheSameNumberStoreOneNoteUnderIt)
     ASSERT_TRUE(saved()) << ui.texts().join("|").toStdString();
     EXPECT_NE(w->storedBillNo(), drawn);
     EXPECT_EQ(value("select count(*) from cqStockBillEntry where FInterID=" + w->l_InterID), "3");
+}
+
+TEST_F(SalesTest, StoredNoteShowsItsStoredDiscounts)
+{
+    // Worked out again from the stored rate, the discounts would read 5.63 + 0.45 and the discounted
+    // total 129.12; the note holds 5.62 + 0.45 and 129.13.
+    const QString id = saveNote(103, cs, {{a, "1", "125.20"}, {b, "1", "10"}});
+    ASSERT_TRUE(exec("update cqStockBill set FTITLEZHEKOULV=95.503704, FTITLEZHEHOUAMOUNT=129.13 where FInterID=" + id +
+                     "\r\nupdate cqStockBillEntry set FZhekoulv=95.503704, FZhekouAmount=5.62 where FEntryID=1 and FInterID=" + id +
+                     "\r\nupdate cqStockBillEntry set FZhekoulv=95.503704, FZhekouAmount=0.45 where FEntryID=2 and FInterID=" + id));
+    TfrmSaleBill *w = open(id);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(cellOf(w, 0, "FZHEKOUAMOUNT"), "5.62");
+    EXPECT_EQ(cellOf(w, 1, "FZHEKOUAMOUNT"), "0.45");
+    EXPECT_EQ(w->totals->edhjje->text().remove(','), "135.20");
+    EXPECT_EQ(w->totals->edysje->text().remove(','), "129.13");
+    EXPECT_EQ(w->totals->edtitlezhekoulv->text(), "95.503704");
 }
 
 TEST_F(SalesTest, KeysAndTheSmsOpener)

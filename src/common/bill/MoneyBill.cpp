@@ -92,10 +92,10 @@ bool guards(const MoneyBillSpec &spec, const QString &id, const QString &refused
 }
 
 // The start of an audit or reversal of a stored row: its id and amount as they go into SQL, and
-// the guards (the status not refusedStatus, the account present).
+// the guards (the status not refusedStatus; for an audit the account present).
 bool startPosting(const MoneyBillSpec &spec, const MoneyBillStored &row, const QString &refusedStatus,
-                  const QString &hint, std::optional<QString> &id, std::optional<QString> &amount, QStringList &s,
-                  QString *error)
+                  const QString &hint, bool accountGuard, std::optional<QString> &id, std::optional<QString> &amount,
+                  QStringList &s, QString *error)
 {
     id = sqlId(row.id);
     if (!id || isZeroId(*id))
@@ -103,7 +103,7 @@ bool startPosting(const MoneyBillSpec &spec, const MoneyBillStored &row, const Q
     amount = SqlNumber(row.amount, EmptyText::IsError);
     if (!amount)
         return fail(error, QStringLiteral("金额不是数字：") + row.amount);
-    return guards(spec, *id, refusedStatus, hint, &row.account, s, error);
+    return guards(spec, *id, refusedStatus, hint, accountGuard ? &row.account : nullptr, s, error);
 }
 
 QString statusUpdate(const MoneyBillSpec &spec, const QString &id, const QString &status, const QString &auditor)
@@ -178,6 +178,11 @@ QString NotAuditedText()
 QString LockedText()
 {
     return QStringLiteral("本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑并保存！");
+}
+
+QString MissingAccountText(const QString &account)
+{
+    return QStringLiteral("提示：结算账户【") + account + QStringLiteral("】已不存在，本次反审未变动任何账户的余额。");
 }
 
 std::optional<MoneyRefusal> CheckMoneyBillEntry(int kind, const MoneyBillEntry &e)
@@ -266,7 +271,7 @@ bool ComposeMoneyBillAudit(const MoneyBillSpec &spec, const MoneyBillStored &row
     out.clear();
     std::optional<QString> id, amount;
     QStringList s;
-    if (!startPosting(spec, row, kAudited, AuditedAlreadyText(), id, amount, s, error))
+    if (!startPosting(spec, row, kAudited, AuditedAlreadyText(), true, id, amount, s, error))
         return false;
     QString sql;
     if (spec.hasMerchant()) {
@@ -310,7 +315,9 @@ bool ComposeMoneyBillReversal(const MoneyBillSpec &spec, const MoneyBillStored &
     out.clear();
     std::optional<QString> id, amount;
     QStringList s;
-    if (!startPosting(spec, row, kUnaudited, NotAuditedText(), id, amount, s, error))
+    // No account guard: an account deleted since the audit must not keep the document audited
+    // for ever; its balance update then moves no row.
+    if (!startPosting(spec, row, kUnaudited, NotAuditedText(), false, id, amount, s, error))
         return false;
     QString sql;
     if (spec.hasMerchant()) {
@@ -398,7 +405,7 @@ namespace {
 
 MoneyBillResult failed(const QString &text)
 {
-    return MoneyBillResult{false, text};
+    return MoneyBillResult{false, text, QString()};
 }
 
 MoneyBillResult send(const QStringList &statements)
@@ -406,7 +413,7 @@ MoneyBillResult send(const QStringList &statements)
     QString hint;
     if (!DATASRV_ExecBatch(JoinBatchLines(statements), hint))
         return failed(hint.isEmpty() ? msg::kWriteFailed : hint);
-    return MoneyBillResult{true, QString()};
+    return MoneyBillResult{true, QString(), QString()};
 }
 
 } // namespace
@@ -494,7 +501,7 @@ MoneyBillResult checkReversal(const MoneyBillSpec &spec, const QString &id, Mone
                       + (income ? QStringLiteral("销售收款单") : QStringLiteral("采购付款单"))
                       + QStringLiteral("，本单会自动删除。"));
     }
-    return MoneyBillResult{true, QString()};
+    return MoneyBillResult{true, QString(), QString()};
 }
 
 } // namespace
@@ -516,11 +523,19 @@ MoneyBillResult ReverseMoneyBill(int kind, const QString &id)
     MoneyBillStored row;
     if (MoneyBillResult check = checkReversal(*spec, id, row); !check.ok)
         return check;
+    // Whether the account still exists decides only what the user is told afterwards.
+    const std::optional<int> accounts =
+        CountForDecision(QStringLiteral("select FItemID from cqcwaccount where FName=") + SqlQuote(row.account));
+    if (!accounts)
+        return failed(msg::kReadFailed);
     QStringList statements;
     if (!ComposeMoneyBillReversal(*spec, row, BuildOperationLogSQL(kindName(*spec), QStringLiteral("反审"), row.billNo),
                                   statements))
         return failed(msg::kWriteFailed);
-    return send(statements);
+    MoneyBillResult r = send(statements);
+    if (r.ok && *accounts == 0)
+        r.notice = MissingAccountText(row.account);
+    return r;
 }
 
 } // namespace tavrin

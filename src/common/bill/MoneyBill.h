@@ -9,8 +9,10 @@
 //   income / expense audit: the status, the account's balance up (down), the log row.
 // The audit and the reversal always post the stored row's merchant, account and amount, never
 // what a window shows. Every batch starts with guards that the server checks when the batch runs:
-// the stored status is still the expected one and the account exists, so two audits at once post
-// once, and an account that no account row has refuses instead of moving nothing.
+// the stored status is still the expected one and (audit) the account exists, so two audits at once
+// post once, and an audit on an account that no account row has refuses instead of moving nothing.
+// A reversal goes through without the account (deleted since the audit), so that the document can
+// be corrected or deleted; it then moves no balance and says so.
 //
 // The Compose functions build statements from explicit inputs (tested without a server); the
 // others read what they need, build and send.
@@ -88,6 +90,8 @@ bool ComposeMoneyBillReversal(const MoneyBillSpec &spec, const MoneyBillStored &
 QString AuditedAlreadyText();
 QString NotAuditedText();
 QString LockedText();
+// A reversal whose account no account row has any more: it went through and moved no balance.
+QString MissingAccountText(const QString &account);
 
 // ---- Reads of the document windows ----
 
@@ -105,7 +109,8 @@ std::optional<QString> MoneyBillLoadSQL(const MoneyBillSpec &spec, const QString
 
 struct MoneyBillResult {
     bool ok = false;
-    QString text;   // on failure: what to show (a refusal, the server's hint, a standard failure text)
+    QString text;     // on failure: what to show (a refusal, the server's hint, a standard failure text)
+    QString notice;   // on success: what the user must also be told (MissingAccountText), else empty
 };
 
 // Reads the stored row; false when the read failed or no such row exists.
@@ -119,7 +124,8 @@ MoneyBillResult AuditMoneyBill(int kind, const QString &id);
 // Whether the stored row may be reversed by this user: not saved, not audited, audited by another
 // user under the own-audits restriction, a mirror row; a failed read refuses.
 MoneyBillResult CheckMoneyBillReversal(int kind, const QString &id);
-// Reverses the stored row of id (the checks above run again first).
+// Reverses the stored row of id (the checks above run again first). The account need not exist any
+// more (it may have been deleted since the audit): then no balance moves and notice says so.
 MoneyBillResult ReverseMoneyBill(int kind, const QString &id);
 
 } // namespace tavrin

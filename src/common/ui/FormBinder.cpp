@@ -457,7 +457,7 @@ QList<record::ColumnValue> FormBinder::updateValues(const QHash<QString, QString
             if (change.isZero())
                 continue;
             for (const QString &column : QStringList{f.m_column} + f.m_alsoMoves)
-                out << record::ColumnValue{column, change.toString(), record::ColumnValue::Delta};
+                out << record::ColumnValue{column, change.toString(), record::ColumnValue::Delta, f.m_pattern};
             continue;
         }
         const QString now = forced.value(f.m_column, f.value());

@@ -105,7 +105,8 @@ TfrmQuickMoneyHistory::TfrmQuickMoneyHistory(int sourceKind, QWidget *parent)
 void TfrmQuickMoneyHistory::FormShow()
 {
     TfrmListBase::FormShow();
-    setTitleText(QStringLiteral("  单号：%1  %2：%3").arg(l_BillNo, m_kind->merchantWord, l_CSName));
+    // The header names the merchant in full ("客户名称" / "供应商名称"); the refusals keep merchantWord.
+    setTitleText(QStringLiteral("  单号：%1  %2名称：%3").arg(l_BillNo, m_kind->merchantShort, l_CSName));
     ShowBalances();
     ShowHistory();
 }

@@ -537,6 +537,7 @@ void TfrmListBase::N2Click()
 void TfrmListBase::sbsearchClick()
 {
     try {
+        SearchStarting();
         if (!TemplateCheck(m_currentView))
             return;
         const unsigned features = m_spec.features;

@@ -212,6 +212,8 @@ protected:
     virtual QString SearchQuery(const SearchParts &parts);
     // The statement of a class node; empty shows nothing. The row's classQuery unless overridden.
     virtual QString ClassQuery(const TBases &node);
+    // Runs first in every search, before the template test (report windows clear their rows here).
+    virtual void SearchStarting() {}
     // Parameters a window sets beyond the common ones (the report holds the rows already).
     virtual void SetReportParameters(int view);
     // Opening state: the search box's names, the row's opening dates, the status items, the first

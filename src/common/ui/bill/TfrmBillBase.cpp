@@ -100,6 +100,11 @@ QString TfrmBillBase::saveLockText() const
     return QStringLiteral("本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑并保存！");
 }
 
+QString TfrmBillBase::notEditingText() const
+{
+    return QStringLiteral("本单不在编辑状态，不能保存！");
+}
+
 bool TfrmBillBase::enterMovesFocus(QWidget *w) const
 {
     return w && w != edcs && !edcs->isAncestorOf(w) && w != this;
@@ -478,7 +483,7 @@ void TfrmBillBase::spsavebillClick()
         if (!RequirePermission(right(11)))
             return;
         if (!b_IfEdit) {
-            ui::information(msg::caption(), QStringLiteral("本单不在编辑状态，不能保存！"));
+            ui::information(msg::caption(), notEditingText());
             return;
         }
         bool saved = false;

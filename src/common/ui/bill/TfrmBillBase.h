@@ -200,6 +200,8 @@ protected:
     // The texts of the audit lock (edit / save of an audited document).
     virtual QString editLockText() const;
     virtual QString saveLockText() const;
+    // The refusal of "保存" while the window is not in edit mode.
+    virtual QString notEditingText() const;
 
     // ---- Helpers for derived windows ----
     // Lays out a label and a widget in the header grid.

@@ -356,7 +356,12 @@ void TfrmGoodsBillBase::RefreshSHFLAG()
 
 void TfrmGoodsBillBase::afterAudit(bool) { ShowBalance(); }
 
-void TfrmGoodsBillBase::afterPreview() { RefreshSHFLAG(); }
+void TfrmGoodsBillBase::afterPreview()
+{
+    // A delivery note's or purchase bill's print flag may have turned; an order has none.
+    if (kind() != 102)
+        RefreshSHFLAG();
+}
 
 // ---- Load ------------------------------------------------------------------------------------------
 
@@ -415,8 +420,14 @@ bool TfrmGoodsBillBase::LoadBill()
     loadExtras(ds);
 
     BillTotalsText t = totals->texts();
-    LineEntryContext ctx{m_policy, p, merchantId()};
-    RefreshLineTotals(*m, t, ctx);
+    if (m_policy->headerDiscount && boxNumber(t.discounted) && boxNumber(t.rate)) {
+        // The stored discounted total, rate and line discounts are shown as stored: worked out
+        // again from the rounded rate they could differ by a cent from what the note holds.
+        SumLineTotals(*m, t);
+    } else {
+        LineEntryContext ctx{m_policy, p, merchantId()};
+        RefreshLineTotals(*m, t, ctx);
+    }
     totals->setTexts(t);
     ShowBalance();
     merchantBox->refreshHint();
@@ -645,6 +656,12 @@ bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id)
     }
     QString hint;
     if (!DATASRV_ExecBatch(batch.statements.join(QStringLiteral("\r\n")), hint)) {
+        if (!stored && msg::IsKeyClash(hint)) {
+            // Another client stored its new document under this number (or id) meanwhile.
+            ui::information(msg::caption(), msg::NumberTakenText(in.billNo));
+            drawBillNo(false);
+            return false;
+        }
         msg::showWriteFailure(hint);
         return false;
     }
