@@ -40,8 +40,6 @@ QString profitBatch(const QStringList &statements) { return statements.join(QStr
 
 } // namespace
 
-QString ProfitWorkTable() { return kProfitTable; }
-
 QString ProfitTotalRead() { return QStringLiteral(" select * from V_RPT_CALCLIRUN_TOTAL order by FCSNAME "); }
 
 QString ProfitTotalBatch(const QString &status, const QString &from, const QString &to)

@@ -1,4 +1,4 @@
-#include "reports/uniBillPrintSelect.h"
+#include "common/ui/uniBillPrintSelect.h"
 
 #include "common/BillKinds.h"
 #include "common/Messages.h"
@@ -13,7 +13,7 @@
 #include "platform/ui/ModalSeam.h"
 #include "report/Report.h"
 #include "report/ReportDesignForm.h"
-#include "reports/PrintTemplateCache.h"
+#include "common/PrintTemplateCache.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
