@@ -125,9 +125,9 @@ void clientPath(benchmark::State &state, const char *sql, int expected)
 {
     const QString text = QString::fromUtf8(sql);
     ProcessCpu cpu(state);
+    DataSet ds;   // one dataset refilled by every call, as a window's list is
     for (auto _ : state) {
-        DataSet *ds = nullptr;
-        if (!DATASRV_OpenDataSet(text, ds) || ds->recordCount() != expected) {
+        if (!DATASRV_OpenDataSet(text, ds) || ds.recordCount() != expected) {
             state.SkipWithError("client select failed");
             return;
         }

@@ -53,6 +53,13 @@ struct CloudHost::Impl {
     // A connection to control.db, back to a small pool when released.
     std::shared_ptr<Db> controlDb() const;
     void installControl(RpcServer &server);
+    // The control server's calls, one handler each.
+    RpcReply controlServerList(const RpcRequest &req);
+    RpcReply controlRegister(const RpcRequest &req);
+    RpcReply controlLogin(const RpcRequest &req);
+    RpcReply controlMailCode(const RpcRequest &req, bool forgotten);   // forgotten password or change code
+    RpcReply controlModifyPassword(const RpcRequest &req);
+    RpcReply controlAdvert(const RpcRequest &req);
     void installWeChat(RpcServer &server);
     void installAddress(RpcServer &server);
 };

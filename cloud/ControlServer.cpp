@@ -369,6 +369,318 @@ QString newCode()
 
 } // namespace
 
+RpcReply CloudHost::Impl::controlServerList(const RpcRequest &req)
+{
+    try {
+        auto db = controlDb();
+        Stmt st(*db, QStringLiteral("select FID,FNAME,FADDRESS from data_server order by FID"));
+        return writeResult(req, [&](WireWriter &w) { writeResultSet(st.handle(), w); });
+    } catch (const SqlError &e) {
+        throw dbFailure(e);
+    }
+}
+
+// Inputs: CSCODE, CSNAME, SSUPERUSER, DATASERVER_ADDRESS, CSADDRESS, SPHONE, SLINKER, SMAIL, SPWD,
+// SVERSION, SCOMPUTERNAME, SDRIVERSERIAL. Outs: OUT_DBNAME, OUT_DBIP, OUT_DBPORT, OUT_SQLTYPE,
+// OUT_REGHINT, OUT_SUCCESS. The reply carries the creation ticket of the data set.
+RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
+{
+    req.args.require(12);
+    const QString code = req.args.text(0).trimmed();
+    const QString name = req.args.text(1).trimmed();
+    const QString superUser = req.args.text(2).trimmed();
+    const QString serverAddress = req.args.text(3).trimmed();
+    const QString address = req.args.text(4).trimmed();
+    const QString phone = req.args.text(5).trimmed();
+    const QString linker = req.args.text(6).trimmed();
+    const QString mail = req.args.text(7).trimmed();
+    const QString pwd = req.args.text(8).trimmed();
+    const QString version = req.args.text(9).trimmed();
+    auto refuse = [](const QString &hint) { return reply(false, {QString(), QString(), QString(), 0, hint, false}); };
+    // A refusal names the field and what it may hold.
+    auto invalid = [&refuse](const char *field, int maxLen) {
+        return refuse(QStringLiteral("%1无效！最多%2个字符，不能含控制字符。").arg(QString::fromUtf8(field)).arg(maxLen));
+    };
+    using namespace signup;
+    if (name.isEmpty() || !plainText(name, kShopName))
+        return invalid("商铺名称", kShopName);
+    if (superUser.isEmpty() || !plainText(superUser, kSuperUser))
+        return invalid("超级用户", kSuperUser);
+    if (pwd.isEmpty() || pwd.size() > 256 || !QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(pwd).hasMatch())
+        return refuse(QStringLiteral("登录密码无效！"));
+    if (mail.isEmpty() || !plainText(mail, kMail))
+        return invalid("电子邮件", kMail);
+    if (!plainText(code, kShopCode))
+        return invalid("商铺代码", kShopCode);
+    if (!plainText(address, kAddress))
+        return invalid("商铺地址", kAddress);
+    if (!plainText(phone, kPhone))
+        return invalid("手机号码", kPhone);
+    if (!plainText(linker, kLinker))
+        return invalid("联系人员", kLinker);
+    if (!plainText(version, kVersion))
+        return invalid("版本号", kVersion);
+    try {
+        auto db = controlDb();
+        db->begin();
+        const QVariantList server = db->row(
+            QStringLiteral("select FID,FADDRESS,FPORT from data_server where FADDRESS=? order by FID"), {serverAddress});
+        if (server.isEmpty()) {
+            db->rollback();
+            return refuse(QStringLiteral("所选数据服务器不存在！"));
+        }
+        Account a = findAccount(*db, name);
+        QString dbName;
+        qint64 serverId = server[0].toLongLong();
+        if (a.found) {
+            // The same shop signing up again after its data set could not be created gets a
+            // fresh ticket; any other repeat is refused and changes nothing.
+            const bool retry = passwordMatches(a, pwd) && a.serverId == kOwnServer && !store.exists(a.dbName);
+            db->rollback();
+            if (!retry)
+                return refuse(QStringLiteral("商铺名称已被注册，请换一个名称！"));
+            dbName = a.dbName;
+            serverId = a.serverId;
+        } else {
+            const QByteArray salt = randomBytes(16);
+            db->exec(QStringLiteral("insert into account(FCSNAME,FCSCODE,FSUPERUSER,FADDRESS,FPHONE,FLINKER,FMAIL,"
+                                    "FPWDSALT,FPWDHASH,FPWDITER,FDBNAME,FSERVERID,FSQLTYPE,FVERSION) "
+                                    "values(?,?,?,?,?,?,?,?,?,?,?,?,1,?)"),
+                     {name, code, superUser, address, phone, linker, mail, salt,
+                      passwordHash(pwd, salt, kHashIterations), kHashIterations,
+                      QStringLiteral("pending-%1").arg(QString::fromLatin1(randomBytes(8).toHex())), serverId,
+                      version});
+            const qint64 id = db->row(QStringLiteral("select last_insert_rowid()")).value(0).toLongLong();
+            // Data-set names come from the account id, never from the typed shop name.
+            for (int n = 0;; ++n) {
+                dbName = QStringLiteral("CS%1").arg(id, 6, 10, QLatin1Char('0'));
+                if (n > 0)
+                    dbName += QStringLiteral("_%1").arg(n);
+                if (!store.exists(dbName)
+                    && db->row(QStringLiteral("select 1 from account where FDBNAME=?"), {dbName}).isEmpty())
+                    break;
+            }
+            db->exec(QStringLiteral("update account set FDBNAME=? where FID=?"), {dbName, id});
+            db->commit();
+        }
+        const QVariantList srv = db->row(QStringLiteral("select FADDRESS,FPORT from data_server where FID=?"), {serverId});
+        RpcReply r = reply(true, {dbName, srv.value(0).toString(), srv.value(1).toString(), 1,
+                                  a.found ? QStringLiteral("商铺已注册，请继续创建数据帐套。")
+                                          : QStringLiteral("注册成功！"),
+                                  true});
+        r.extra.insert(QStringLiteral("ticket"), signer.issueTicket(dbName));
+        return r;
+    } catch (const SqlError &e) {
+        throw dbFailure(e);
+    }
+}
+
+// Inputs: CSNAME, SPWD, SVERSION, SCOMPUTERNAME, SDRIVERSERIAL, SLOGINUSER, SLOGINOPWD; 22 outs.
+RpcReply CloudHost::Impl::controlLogin(const RpcRequest &req)
+{
+    req.args.require(7);
+    const QString name = req.args.text(0).trimmed();
+    const QString pwd = req.args.text(1);
+    auto refuse = [](const QString &hint) {
+        QJsonArray outs;
+        for (int i = 7; i <= 28; ++i) {
+            if (i == 14 || i == 15 || i == 24 || i == 26)
+                outs.append(0);
+            else if (i == 21 || i == 27 || i == 28)
+                outs.append(false);
+            else if (i == 23)
+                outs.append(hint);
+            else
+                outs.append(QString());
+        }
+        return reply(false, outs);
+    };
+    const qint64 now = monotonicMs();
+    const QString peerKey = QStringLiteral("peer:") + req.peer;
+    const QString accountKey = QStringLiteral("shop:") + name.toLower();
+    if (const QString wait = throttled(*cloudAccounts, *cloudPeers, accountKey, req.peer, peerKey, now); !wait.isEmpty())
+        return refuse(wait);
+    try {
+        auto db = controlDb();
+        const Account a = findAccount(*db, name);
+        if (!passwordMatches(a, pwd)) {
+            cloudAccounts->failed(accountKey, req.peer, now);
+            cloudPeers->failed(peerKey, now);
+            return refuse(QStringLiteral("商铺名称或超级密码错误！"));
+        }
+        cloudAccounts->succeeded(accountKey, req.peer, now);
+        const QVariantList srv = db->row(QStringLiteral("select FADDRESS,FPORT from data_server where FID=?"),
+                                         {a.serverId});
+        const QJsonArray outs{
+            a.name,                                                             // 7 OUT_CSNAME
+            a.code,                                                             // 8 OUT_CSCODE
+            QString::number(a.id),                                              // 9 OUT_CSID
+            a.version.isEmpty() ? QStringLiteral("1.1") : a.version,            // 10 OUT_VERSION
+            srv.value(0).toString(),                                            // 11 OUT_DBADDRESS
+            srv.value(1).toString(),                                            // 12 OUT_DBPORT
+            a.dbName,                                                           // 13 OUT_DBNAME
+            0,                                                                  // 14
+            0,                                                                  // 15
+            a.caption.isEmpty() ? a.name : a.caption,                           // 16 OUT_CAPTION
+            QString(),                                                          // 17
+            a.showHint.isEmpty() ? QStringLiteral("欢迎使用Tavrin！") : a.showHint, // 18 OUT_SHOWHINT
+            a.showBottom.isEmpty() ? a.name : a.showBottom,                     // 19 OUT_SHOWBUTTOM
+            QStringLiteral("Tavrin"),                                           // 20 OUT_MSGBOXCAPTION
+            false,                                                              // 21
+            a.advertHint,                                                       // 22 OUT_ADVERTHINT
+            QStringLiteral("登录成功"),                                          // 23 OUT_LOGINHINT
+            0,                                                                  // 24
+            a.superUser,                                                        // 25 OUT_SUPERUSER
+            a.sqlType,                                                          // 26 OUT_SQLTYPE
+            false,                                                              // 27 OUT_SPECIALFALG
+            true,                                                               // 28 OUT_SUCCESS
+        };
+        return reply(true, outs);
+    } catch (const SqlError &e) {
+        throw dbFailure(e);
+    }
+}
+
+// The password is never kept in a form that could be mailed back: the "mailed password" and the
+// verification code both mail a fresh code that sets a new password in the change window.
+RpcReply CloudHost::Impl::controlMailCode(const RpcRequest &req, bool forgotten)
+{
+    const QString name = req.args.text(0).trimmed();
+    const qint64 now = monotonicMs();   // the throttle's; stored times are the wall clock's
+    const QString peerKey = QStringLiteral("peer:") + req.peer;
+    if (const qint64 wait = mailPeers->wait(peerKey, now))
+        return reply(false, {QStringLiteral("邮件请求过于频繁，请%1秒后再试！").arg(wait)});
+    mailPeers->failed(peerKey, now);   // every request counts against its address
+    try {
+        auto db = controlDb();
+        const Account a = findAccount(*db, name);
+        if (!a.found)
+            return reply(false, {QStringLiteral("商铺名称不存在！")});
+        if (a.mail.isEmpty())
+            return reply(false, {QStringLiteral("该商铺没有登记电子邮件，无法发送邮件！")});
+        const qint64 nowSec = QDateTime::currentSecsSinceEpoch();
+        db->begin();
+        const qint64 sent = db->row(QStringLiteral("select count(*) from mail_sent where FACCOUNTID=? and FTIME>?"),
+                                    {a.id, nowSec - 3600})
+                                .value(0)
+                                .toLongLong();
+        if (sent >= options.limits.resetMailsPerHour) {
+            db->rollback();
+            return reply(false, {QStringLiteral("验证码邮件发送过于频繁（每小时最多%1封），请稍后再试！")
+                                     .arg(options.limits.resetMailsPerHour)});
+        }
+        // A new code replaces the old one; the count of wrong entries stays (code_tries).
+        const QString code = newCode();
+        const QByteArray mac = signer.mac("mailcode\n" + QByteArray::number(a.id) + '\n' + code.toLatin1());
+        db->exec(QStringLiteral("insert into mail_code(FACCOUNTID,FCODEMAC,FEXPIRY,FTRIES) values(?,?,?,0) "
+                                "on conflict(FACCOUNTID) do update set FCODEMAC=excluded.FCODEMAC,"
+                                "FEXPIRY=excluded.FEXPIRY"),
+                 {a.id, mac, nowSec + kCodeLifetime});
+        db->exec(QStringLiteral("delete from mail_sent where FTIME<=?"), {nowSec - 3600});
+        db->exec(QStringLiteral("insert into mail_sent(FACCOUNTID,FTIME) values(?,?)"), {a.id, nowSec});
+        db->commit();
+        const QString body = forgotten
+            ? QStringLiteral("您好，%1：\n\n为保护您的帐号，系统不保存明文密码，无法将原密码发给您。\n"
+                             "请在登录窗口点击右下角的云帐号图标，在「登录Tavi账号」窗口点击超级密码右边的"
+                             "“...”按钮（修改超级密码），用下面的验证码设置新密码：\n\n验证码：%2\n\n"
+                             "验证码%3分钟内有效。如果不是您本人操作，请忽略本邮件。\n")
+                  .arg(a.name, code)
+                  .arg(kCodeLifetime / 60)
+            : QStringLiteral("您好，%1：\n\n您正在修改Tavrin帐号的超级密码，验证码：%2\n\n"
+                             "验证码%3分钟内有效。如果不是您本人操作，请忽略本邮件。\n")
+                  .arg(a.name, code)
+                  .arg(kCodeLifetime / 60);
+        if (!writeMail(options.dataDir, a.mail, forgotten ? QStringLiteral("Tavrin 找回密码") : QStringLiteral("Tavrin 验证码"),
+                       body))
+            return reply(false, {QStringLiteral("邮件发送失败，请稍后再试！")});
+        return reply(true, {QStringLiteral("邮件已发送到您注册时提供的邮箱（%1），请查收。").arg(maskedMail(a.mail))});
+    } catch (const SqlError &e) {
+        throw dbFailure(e);
+    }
+}
+
+// Inputs: CSNAME, SYZM, SPWD (new password, cipher hex); out OUT_HINT. An account takes
+// codeTries wrong codes per lock-out period, however many codes were mailed.
+RpcReply CloudHost::Impl::controlModifyPassword(const RpcRequest &req)
+{
+    req.args.require(3);
+    const QString name = req.args.text(0).trimmed();
+    const QString code = req.args.text(1).trimmed();
+    const QString pwd = req.args.text(2).trimmed();
+    if (pwd.isEmpty() || pwd.size() > 256 || !QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(pwd).hasMatch())
+        return reply(false, {QStringLiteral("新密码无效！")});
+    const qint64 now = monotonicMs();   // the throttle's; stored times are the wall clock's
+    const qint64 nowSec = QDateTime::currentSecsSinceEpoch();
+    const QString peerKey = QStringLiteral("peer:") + req.peer;
+    if (const qint64 wait = codePeers->wait(peerKey, now))
+        return reply(false, {QStringLiteral("验证码尝试过于频繁，请%1秒后再试！").arg(wait)});
+    const qint64 lockout = qint64(options.limits.lockoutMinutes) * 60;
+    try {
+        auto db = controlDb();
+        db->begin();
+        const Account a = findAccount(*db, name);
+        if (!a.found) {
+            db->rollback();
+            codePeers->failed(peerKey, now);
+            return reply(false, {QStringLiteral("商铺名称不存在！")});
+        }
+        const QVariantList t = db->row(QStringLiteral("select FTRIES,FLASTFAIL from code_tries where FACCOUNTID=?"), {a.id});
+        const bool stale = t.isEmpty() || t[1].toLongLong() + lockout <= nowSec;
+        const int tries = stale ? 0 : t[0].toInt();
+        if (tries >= options.limits.codeTries) {
+            db->rollback();
+            return reply(false, {QStringLiteral("验证码错误次数过多，请%1分钟后再试！")
+                                     .arg((t[1].toLongLong() + lockout - nowSec + 59) / 60)});
+        }
+        const QVariantList c = db->row(QStringLiteral("select FCODEMAC,FEXPIRY from mail_code where FACCOUNTID=?"), {a.id});
+        if (c.isEmpty()) {
+            db->rollback();
+            return reply(false, {QStringLiteral("验证码无效，请重新获取验证码！")});
+        }
+        if (c[1].toLongLong() < nowSec) {
+            db->exec(QStringLiteral("delete from mail_code where FACCOUNTID=?"), {a.id});
+            db->commit();
+            return reply(false, {QStringLiteral("验证码已过期，请重新获取验证码！")});
+        }
+        const QByteArray mac = signer.mac("mailcode\n" + QByteArray::number(a.id) + '\n' + code.toLatin1());
+        if (!sameBytes(mac, c[0].toByteArray())) {
+            db->exec(QStringLiteral("insert into code_tries(FACCOUNTID,FTRIES,FLASTFAIL) values(?,?,?) on conflict(FACCOUNTID) "
+                                    "do update set FTRIES=excluded.FTRIES,FLASTFAIL=excluded.FLASTFAIL"),
+                     {a.id, tries + 1, nowSec});
+            if (tries + 1 >= options.limits.codeTries)
+                db->exec(QStringLiteral("delete from mail_code where FACCOUNTID=?"), {a.id});   // this code is spent
+            db->commit();
+            codePeers->failed(peerKey, now);
+            return reply(false, {QStringLiteral("验证码错误！")});
+        }
+        const QByteArray salt = randomBytes(16);
+        db->exec(QStringLiteral("update account set FPWDSALT=?,FPWDHASH=?,FPWDITER=? where FID=?"),
+                 {salt, passwordHash(pwd, salt, kHashIterations), kHashIterations, a.id});
+        db->exec(QStringLiteral("delete from mail_code where FACCOUNTID=?"), {a.id});
+        db->exec(QStringLiteral("delete from code_tries where FACCOUNTID=?"), {a.id});
+        db->commit();
+        return reply(true, {QStringLiteral("密码修改成功！")});
+    } catch (const SqlError &e) {
+        throw dbFailure(e);
+    }
+}
+
+// Inputs: CSNAME and a Boolean; one row of advert texts, links and pictures.
+RpcReply CloudHost::Impl::controlAdvert(const RpcRequest &req)
+{
+    const QString name = req.args.count() > 0 ? req.args.text(0).trimmed() : QString();
+    try {
+        auto db = controlDb();
+        Stmt st(*db, QStringLiteral("select FVALUE_1,FHyperlink_1,FPHOTO_1,FVALUE_2,FHyperlink_2,FPHOTO_2,"
+                                    "FVALUE_150X80,FHyperlink_150X80,FPHOTO_150X80 from advert "
+                                    "where FCSNAME in (?,'') order by FCSNAME='' limit 1"),
+                {name});
+        return writeResult(req, [&](WireWriter &w) { writeResultSet(st.handle(), w); });
+    } catch (const SqlError &e) {
+        throw dbFailure(e);
+    }
+}
+
 void CloudHost::Impl::installControl(RpcServer &server)
 {
     auto echo = [](const RpcRequest &req) { return reply(req.args.text(0)); };
@@ -378,314 +690,13 @@ void CloudHost::Impl::installControl(RpcServer &server)
         std::reverse(s.begin(), s.end());
         return reply(s);
     });
-
-    server.add(QStringLiteral("SERVER_GET_SRVLIST"), [this](const RpcRequest &req) {
-        try {
-            auto db = controlDb();
-            Stmt st(*db, QStringLiteral("select FID,FNAME,FADDRESS from data_server order by FID"));
-            return writeResult(req, [&](WireWriter &w) { writeResultSet(st.handle(), w); });
-        } catch (const SqlError &e) {
-            throw dbFailure(e);
-        }
-    });
-
-    // Inputs: CSCODE, CSNAME, SSUPERUSER, DATASERVER_ADDRESS, CSADDRESS, SPHONE, SLINKER, SMAIL, SPWD,
-    // SVERSION, SCOMPUTERNAME, SDRIVERSERIAL. Outs: OUT_DBNAME, OUT_DBIP, OUT_DBPORT, OUT_SQLTYPE,
-    // OUT_REGHINT, OUT_SUCCESS. The reply carries the creation ticket of the data set.
-    server.add(QStringLiteral("SERVER_SET_REGISTER"), [this](const RpcRequest &req) {
-        req.args.require(12);
-        const QString code = req.args.text(0).trimmed();
-        const QString name = req.args.text(1).trimmed();
-        const QString superUser = req.args.text(2).trimmed();
-        const QString serverAddress = req.args.text(3).trimmed();
-        const QString address = req.args.text(4).trimmed();
-        const QString phone = req.args.text(5).trimmed();
-        const QString linker = req.args.text(6).trimmed();
-        const QString mail = req.args.text(7).trimmed();
-        const QString pwd = req.args.text(8).trimmed();
-        const QString version = req.args.text(9).trimmed();
-        auto refuse = [](const QString &hint) { return reply(false, {QString(), QString(), QString(), 0, hint, false}); };
-        // A refusal names the field and what it may hold.
-        auto invalid = [&refuse](const char *field, int maxLen) {
-            return refuse(QStringLiteral("%1无效！最多%2个字符，不能含控制字符。").arg(QString::fromUtf8(field)).arg(maxLen));
-        };
-        using namespace signup;
-        if (name.isEmpty() || !plainText(name, kShopName))
-            return invalid("商铺名称", kShopName);
-        if (superUser.isEmpty() || !plainText(superUser, kSuperUser))
-            return invalid("超级用户", kSuperUser);
-        if (pwd.isEmpty() || pwd.size() > 256 || !QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(pwd).hasMatch())
-            return refuse(QStringLiteral("登录密码无效！"));
-        if (mail.isEmpty() || !plainText(mail, kMail))
-            return invalid("电子邮件", kMail);
-        if (!plainText(code, kShopCode))
-            return invalid("商铺代码", kShopCode);
-        if (!plainText(address, kAddress))
-            return invalid("商铺地址", kAddress);
-        if (!plainText(phone, kPhone))
-            return invalid("手机号码", kPhone);
-        if (!plainText(linker, kLinker))
-            return invalid("联系人员", kLinker);
-        if (!plainText(version, kVersion))
-            return invalid("版本号", kVersion);
-        try {
-            auto db = controlDb();
-            db->begin();
-            const QVariantList server = db->row(
-                QStringLiteral("select FID,FADDRESS,FPORT from data_server where FADDRESS=? order by FID"), {serverAddress});
-            if (server.isEmpty()) {
-                db->rollback();
-                return refuse(QStringLiteral("所选数据服务器不存在！"));
-            }
-            Account a = findAccount(*db, name);
-            QString dbName;
-            qint64 serverId = server[0].toLongLong();
-            if (a.found) {
-                // The same shop signing up again after its data set could not be created gets a
-                // fresh ticket; any other repeat is refused and changes nothing.
-                const bool retry = passwordMatches(a, pwd) && a.serverId == kOwnServer && !store.exists(a.dbName);
-                db->rollback();
-                if (!retry)
-                    return refuse(QStringLiteral("商铺名称已被注册，请换一个名称！"));
-                dbName = a.dbName;
-                serverId = a.serverId;
-            } else {
-                const QByteArray salt = randomBytes(16);
-                db->exec(QStringLiteral("insert into account(FCSNAME,FCSCODE,FSUPERUSER,FADDRESS,FPHONE,FLINKER,FMAIL,"
-                                        "FPWDSALT,FPWDHASH,FPWDITER,FDBNAME,FSERVERID,FSQLTYPE,FVERSION) "
-                                        "values(?,?,?,?,?,?,?,?,?,?,?,?,1,?)"),
-                         {name, code, superUser, address, phone, linker, mail, salt,
-                          passwordHash(pwd, salt, kHashIterations), kHashIterations,
-                          QStringLiteral("pending-%1").arg(QString::fromLatin1(randomBytes(8).toHex())), serverId,
-                          version});
-                const qint64 id = db->row(QStringLiteral("select last_insert_rowid()")).value(0).toLongLong();
-                // Data-set names come from the account id, never from the typed shop name.
-                for (int n = 0;; ++n) {
-                    dbName = QStringLiteral("CS%1").arg(id, 6, 10, QLatin1Char('0'));
-                    if (n > 0)
-                        dbName += QStringLiteral("_%1").arg(n);
-                    if (!store.exists(dbName)
-                        && db->row(QStringLiteral("select 1 from account where FDBNAME=?"), {dbName}).isEmpty())
-                        break;
-                }
-                db->exec(QStringLiteral("update account set FDBNAME=? where FID=?"), {dbName, id});
-                db->commit();
-            }
-            const QVariantList srv = db->row(QStringLiteral("select FADDRESS,FPORT from data_server where FID=?"), {serverId});
-            RpcReply r = reply(true, {dbName, srv.value(0).toString(), srv.value(1).toString(), 1,
-                                      a.found ? QStringLiteral("商铺已注册，请继续创建数据帐套。")
-                                              : QStringLiteral("注册成功！"),
-                                      true});
-            r.extra.insert(QStringLiteral("ticket"), signer.issueTicket(dbName));
-            return r;
-        } catch (const SqlError &e) {
-            throw dbFailure(e);
-        }
-    });
-
-    // Inputs: CSNAME, SPWD, SVERSION, SCOMPUTERNAME, SDRIVERSERIAL, SLOGINUSER, SLOGINOPWD; 22 outs.
-    server.add(QStringLiteral("SERVER_GET_LOGIN"), [this](const RpcRequest &req) {
-        req.args.require(7);
-        const QString name = req.args.text(0).trimmed();
-        const QString pwd = req.args.text(1);
-        auto refuse = [](const QString &hint) {
-            QJsonArray outs;
-            for (int i = 7; i <= 28; ++i) {
-                if (i == 14 || i == 15 || i == 24 || i == 26)
-                    outs.append(0);
-                else if (i == 21 || i == 27 || i == 28)
-                    outs.append(false);
-                else if (i == 23)
-                    outs.append(hint);
-                else
-                    outs.append(QString());
-            }
-            return reply(false, outs);
-        };
-        const qint64 now = monotonicMs();
-        const QString peerKey = QStringLiteral("peer:") + req.peer;
-        const QString accountKey = QStringLiteral("shop:") + name.toLower();
-        if (const QString wait = throttled(*cloudAccounts, *cloudPeers, accountKey, req.peer, peerKey, now); !wait.isEmpty())
-            return refuse(wait);
-        try {
-            auto db = controlDb();
-            const Account a = findAccount(*db, name);
-            if (!passwordMatches(a, pwd)) {
-                cloudAccounts->failed(accountKey, req.peer, now);
-                cloudPeers->failed(peerKey, now);
-                return refuse(QStringLiteral("商铺名称或超级密码错误！"));
-            }
-            cloudAccounts->succeeded(accountKey, req.peer, now);
-            const QVariantList srv = db->row(QStringLiteral("select FADDRESS,FPORT from data_server where FID=?"),
-                                             {a.serverId});
-            const QJsonArray outs{
-                a.name,                                                             // 7 OUT_CSNAME
-                a.code,                                                             // 8 OUT_CSCODE
-                QString::number(a.id),                                              // 9 OUT_CSID
-                a.version.isEmpty() ? QStringLiteral("1.1") : a.version,            // 10 OUT_VERSION
-                srv.value(0).toString(),                                            // 11 OUT_DBADDRESS
-                srv.value(1).toString(),                                            // 12 OUT_DBPORT
-                a.dbName,                                                           // 13 OUT_DBNAME
-                0,                                                                  // 14
-                0,                                                                  // 15
-                a.caption.isEmpty() ? a.name : a.caption,                           // 16 OUT_CAPTION
-                QString(),                                                          // 17
-                a.showHint.isEmpty() ? QStringLiteral("欢迎使用Tavrin！") : a.showHint, // 18 OUT_SHOWHINT
-                a.showBottom.isEmpty() ? a.name : a.showBottom,                     // 19 OUT_SHOWBUTTOM
-                QStringLiteral("Tavrin"),                                           // 20 OUT_MSGBOXCAPTION
-                false,                                                              // 21
-                a.advertHint,                                                       // 22 OUT_ADVERTHINT
-                QStringLiteral("登录成功"),                                          // 23 OUT_LOGINHINT
-                0,                                                                  // 24
-                a.superUser,                                                        // 25 OUT_SUPERUSER
-                a.sqlType,                                                          // 26 OUT_SQLTYPE
-                false,                                                              // 27 OUT_SPECIALFALG
-                true,                                                               // 28 OUT_SUCCESS
-            };
-            return reply(true, outs);
-        } catch (const SqlError &e) {
-            throw dbFailure(e);
-        }
-    });
-
-    // The password is never kept in a form that could be mailed back: the "mailed password" and the
-    // verification code both mail a fresh code that sets a new password in the change window.
-    auto mailCode = [this](const RpcRequest &req, bool forgotten) {
-        const QString name = req.args.text(0).trimmed();
-        const qint64 now = monotonicMs();   // the throttle's; stored times are the wall clock's
-        const QString peerKey = QStringLiteral("peer:") + req.peer;
-        if (const qint64 wait = mailPeers->wait(peerKey, now))
-            return reply(false, {QStringLiteral("邮件请求过于频繁，请%1秒后再试！").arg(wait)});
-        mailPeers->failed(peerKey, now);   // every request counts against its address
-        try {
-            auto db = controlDb();
-            const Account a = findAccount(*db, name);
-            if (!a.found)
-                return reply(false, {QStringLiteral("商铺名称不存在！")});
-            if (a.mail.isEmpty())
-                return reply(false, {QStringLiteral("该商铺没有登记电子邮件，无法发送邮件！")});
-            const qint64 nowSec = QDateTime::currentSecsSinceEpoch();
-            db->begin();
-            const qint64 sent = db->row(QStringLiteral("select count(*) from mail_sent where FACCOUNTID=? and FTIME>?"),
-                                        {a.id, nowSec - 3600})
-                                    .value(0)
-                                    .toLongLong();
-            if (sent >= options.limits.resetMailsPerHour) {
-                db->rollback();
-                return reply(false, {QStringLiteral("验证码邮件发送过于频繁（每小时最多%1封），请稍后再试！")
-                                         .arg(options.limits.resetMailsPerHour)});
-            }
-            // A new code replaces the old one; the count of wrong entries stays (code_tries).
-            const QString code = newCode();
-            const QByteArray mac = signer.mac("mailcode\n" + QByteArray::number(a.id) + '\n' + code.toLatin1());
-            db->exec(QStringLiteral("insert into mail_code(FACCOUNTID,FCODEMAC,FEXPIRY,FTRIES) values(?,?,?,0) "
-                                    "on conflict(FACCOUNTID) do update set FCODEMAC=excluded.FCODEMAC,"
-                                    "FEXPIRY=excluded.FEXPIRY"),
-                     {a.id, mac, nowSec + kCodeLifetime});
-            db->exec(QStringLiteral("delete from mail_sent where FTIME<=?"), {nowSec - 3600});
-            db->exec(QStringLiteral("insert into mail_sent(FACCOUNTID,FTIME) values(?,?)"), {a.id, nowSec});
-            db->commit();
-            const QString body = forgotten
-                ? QStringLiteral("您好，%1：\n\n为保护您的帐号，系统不保存明文密码，无法将原密码发给您。\n"
-                                 "请在登录窗口点击右下角的云帐号图标，在「登录Tavi账号」窗口点击超级密码右边的"
-                                 "“...”按钮（修改超级密码），用下面的验证码设置新密码：\n\n验证码：%2\n\n"
-                                 "验证码%3分钟内有效。如果不是您本人操作，请忽略本邮件。\n")
-                      .arg(a.name, code)
-                      .arg(kCodeLifetime / 60)
-                : QStringLiteral("您好，%1：\n\n您正在修改Tavrin帐号的超级密码，验证码：%2\n\n"
-                                 "验证码%3分钟内有效。如果不是您本人操作，请忽略本邮件。\n")
-                      .arg(a.name, code)
-                      .arg(kCodeLifetime / 60);
-            if (!writeMail(options.dataDir, a.mail, forgotten ? QStringLiteral("Tavrin 找回密码") : QStringLiteral("Tavrin 验证码"),
-                           body))
-                return reply(false, {QStringLiteral("邮件发送失败，请稍后再试！")});
-            return reply(true, {QStringLiteral("邮件已发送到您注册时提供的邮箱（%1），请查收。").arg(maskedMail(a.mail))});
-        } catch (const SqlError &e) {
-            throw dbFailure(e);
-        }
-    };
-    server.add(QStringLiteral("SERVER_SEND_MAIL_GETPWD"), [mailCode](const RpcRequest &req) { return mailCode(req, true); });
-    server.add(QStringLiteral("SERVER_SEND_MAIL_YZMCODE"), [mailCode](const RpcRequest &req) { return mailCode(req, false); });
-
-    // Inputs: CSNAME, SYZM, SPWD (new password, cipher hex); out OUT_HINT. An account takes
-    // codeTries wrong codes per lock-out period, however many codes were mailed.
-    server.add(QStringLiteral("SERVER_MODIFY_YUMPWD"), [this](const RpcRequest &req) {
-        req.args.require(3);
-        const QString name = req.args.text(0).trimmed();
-        const QString code = req.args.text(1).trimmed();
-        const QString pwd = req.args.text(2).trimmed();
-        if (pwd.isEmpty() || pwd.size() > 256 || !QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(pwd).hasMatch())
-            return reply(false, {QStringLiteral("新密码无效！")});
-        const qint64 now = monotonicMs();   // the throttle's; stored times are the wall clock's
-        const qint64 nowSec = QDateTime::currentSecsSinceEpoch();
-        const QString peerKey = QStringLiteral("peer:") + req.peer;
-        if (const qint64 wait = codePeers->wait(peerKey, now))
-            return reply(false, {QStringLiteral("验证码尝试过于频繁，请%1秒后再试！").arg(wait)});
-        const qint64 lockout = qint64(options.limits.lockoutMinutes) * 60;
-        try {
-            auto db = controlDb();
-            db->begin();
-            const Account a = findAccount(*db, name);
-            if (!a.found) {
-                db->rollback();
-                codePeers->failed(peerKey, now);
-                return reply(false, {QStringLiteral("商铺名称不存在！")});
-            }
-            const QVariantList t = db->row(QStringLiteral("select FTRIES,FLASTFAIL from code_tries where FACCOUNTID=?"), {a.id});
-            const bool stale = t.isEmpty() || t[1].toLongLong() + lockout <= nowSec;
-            const int tries = stale ? 0 : t[0].toInt();
-            if (tries >= options.limits.codeTries) {
-                db->rollback();
-                return reply(false, {QStringLiteral("验证码错误次数过多，请%1分钟后再试！")
-                                         .arg((t[1].toLongLong() + lockout - nowSec + 59) / 60)});
-            }
-            const QVariantList c = db->row(QStringLiteral("select FCODEMAC,FEXPIRY from mail_code where FACCOUNTID=?"), {a.id});
-            if (c.isEmpty()) {
-                db->rollback();
-                return reply(false, {QStringLiteral("验证码无效，请重新获取验证码！")});
-            }
-            if (c[1].toLongLong() < nowSec) {
-                db->exec(QStringLiteral("delete from mail_code where FACCOUNTID=?"), {a.id});
-                db->commit();
-                return reply(false, {QStringLiteral("验证码已过期，请重新获取验证码！")});
-            }
-            const QByteArray mac = signer.mac("mailcode\n" + QByteArray::number(a.id) + '\n' + code.toLatin1());
-            if (!sameBytes(mac, c[0].toByteArray())) {
-                db->exec(QStringLiteral("insert into code_tries(FACCOUNTID,FTRIES,FLASTFAIL) values(?,?,?) on conflict(FACCOUNTID) "
-                                        "do update set FTRIES=excluded.FTRIES,FLASTFAIL=excluded.FLASTFAIL"),
-                         {a.id, tries + 1, nowSec});
-                if (tries + 1 >= options.limits.codeTries)
-                    db->exec(QStringLiteral("delete from mail_code where FACCOUNTID=?"), {a.id});   // this code is spent
-                db->commit();
-                codePeers->failed(peerKey, now);
-                return reply(false, {QStringLiteral("验证码错误！")});
-            }
-            const QByteArray salt = randomBytes(16);
-            db->exec(QStringLiteral("update account set FPWDSALT=?,FPWDHASH=?,FPWDITER=? where FID=?"),
-                     {salt, passwordHash(pwd, salt, kHashIterations), kHashIterations, a.id});
-            db->exec(QStringLiteral("delete from mail_code where FACCOUNTID=?"), {a.id});
-            db->exec(QStringLiteral("delete from code_tries where FACCOUNTID=?"), {a.id});
-            db->commit();
-            return reply(true, {QStringLiteral("密码修改成功！")});
-        } catch (const SqlError &e) {
-            throw dbFailure(e);
-        }
-    });
-
-    // Inputs: CSNAME and a Boolean; one row of advert texts, links and pictures.
-    server.add(QStringLiteral("SERVER_GET_ADVER"), [this](const RpcRequest &req) {
-        const QString name = req.args.count() > 0 ? req.args.text(0).trimmed() : QString();
-        try {
-            auto db = controlDb();
-            Stmt st(*db, QStringLiteral("select FVALUE_1,FHyperlink_1,FPHOTO_1,FVALUE_2,FHyperlink_2,FPHOTO_2,"
-                                        "FVALUE_150X80,FHyperlink_150X80,FPHOTO_150X80 from advert "
-                                        "where FCSNAME in (?,'') order by FCSNAME='' limit 1"),
-                    {name});
-            return writeResult(req, [&](WireWriter &w) { writeResultSet(st.handle(), w); });
-        } catch (const SqlError &e) {
-            throw dbFailure(e);
-        }
-    });
+    server.add(QStringLiteral("SERVER_GET_SRVLIST"), [this](const RpcRequest &req) { return controlServerList(req); });
+    server.add(QStringLiteral("SERVER_SET_REGISTER"), [this](const RpcRequest &req) { return controlRegister(req); });
+    server.add(QStringLiteral("SERVER_GET_LOGIN"), [this](const RpcRequest &req) { return controlLogin(req); });
+    server.add(QStringLiteral("SERVER_SEND_MAIL_GETPWD"), [this](const RpcRequest &req) { return controlMailCode(req, true); });
+    server.add(QStringLiteral("SERVER_SEND_MAIL_YZMCODE"), [this](const RpcRequest &req) { return controlMailCode(req, false); });
+    server.add(QStringLiteral("SERVER_MODIFY_YUMPWD"), [this](const RpcRequest &req) { return controlModifyPassword(req); });
+    server.add(QStringLiteral("SERVER_GET_ADVER"), [this](const RpcRequest &req) { return controlAdvert(req); });
 }
 
 // ---- administration -------------------------------------------------------------------------

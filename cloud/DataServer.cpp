@@ -388,6 +388,99 @@ RpcReply DataServer::upload(const RpcRequest &req, const char *table, const char
     }
 }
 
+// Each data call names the data set at position 1 and must carry that data set's session.
+DbLease DataServer::openCall(const RpcRequest &req, Call *call)
+{
+    req.args.integer(0);   // the SQL dialect must at least be a number
+    call->name = req.args.text(1);
+    call->claims = checkSession(req, call->name);
+    try {
+        return m_store.connect(call->name, DbRole::Client);
+    } catch (const SqlError &e) {
+        throw RpcError(500, e.message());
+    }
+}
+
+// Client SQL that names a work table runs on the session's own connection.
+DbLease DataServer::sqlConnection(DbLease db, const Call &call, const QString &sql)
+{
+    try {
+        if (!m_store.usesWorkTables(call.name, *db, sql))
+            return db;
+        { DbLease shared(std::move(db)); }   // back to the pool before the session's own is taken
+        return m_store.connectSession(call.name, call.claims.session, call.claims.subject, call.claims.expiry);
+    } catch (const SqlError &e) {
+        if (e.corrupt())
+            m_store.markDamaged(call.name);
+        throw RpcError(500, e.message());
+    }
+}
+
+RpcError DataServer::callFailed(const Call &call, const SqlError &e)
+{
+    if (e.corrupt())
+        m_store.markDamaged(call.name);
+    return RpcError(500, e.message());
+}
+
+RpcReply DataServer::readCall(const RpcRequest &req, const ReadBody &body)
+{
+    Call call;
+    auto db = sqlConnection(openCall(req, &call), call, sqlArg(req, 2));
+    try {
+        return body(req, *db, req.args.text(2));
+    } catch (const SqlError &e) {
+        throw callFailed(call, e);
+    }
+}
+
+RpcReply DataServer::writeCall(const RpcRequest &req, const QStringList &statements)
+{
+    Call call;
+    auto db = sqlConnection(openCall(req, &call), call, statements.join(QStringLiteral("\r\n")));
+    QString hint;
+    const bool ok = runWrite(*db, statements, &hint);
+    forgetUsers(call.name);   // a write may have disabled or deleted a user
+    return boolReply(ok, {hint});
+}
+
+RpcReply DataServer::setPhoto(const RpcRequest &req)
+{
+    Call call;
+    auto db = openCall(req, &call);
+    const QString name = req.args.text(2).trimmed();
+    const QByteArray bytes = req.args.bytes(3);
+    if (name.isEmpty())
+        return boolReply(false, {QStringLiteral("图片名称为空")});
+    try {
+        db->begin();
+        db->exec(QStringLiteral("insert into cq_photo(FName,FPHOTO) values(?,?) "
+                                "on conflict(FName) do update set FPHOTO=excluded.FPHOTO"),
+                 {name, bytes});
+        db->commit();
+        return boolReply(true, {QString()});
+    } catch (const SqlError &e) {
+        db->rollback();
+        callFailed(call, e);
+        return boolReply(false, {e.message()});
+    }
+}
+
+RpcReply DataServer::getPhoto(const RpcRequest &req)
+{
+    Call call;
+    auto db = openCall(req, &call);
+    const QString name = req.args.text(2).trimmed();
+    try {
+        Stmt st(*db, QStringLiteral("select FName,FPHOTO,FHyperlink from cq_photo where FName=?"), {name});
+        return writeResult(req, [&](WireWriter &w) { writeResultSet(st.handle(), w, maxResultBytes()); });
+    } catch (const SqlError &e) {
+        throw callFailed(call, e);
+    }
+}
+
+qint64 DataServer::maxResultBytes() const { return qint64(m_limits.resultMb) * 1024 * 1024; }
+
 void DataServer::install(RpcServer &server)
 {
     // One shop's calls never hold more than its share of the workers, with those of its backups.
@@ -397,59 +490,10 @@ void DataServer::install(RpcServer &server)
                    ? QStringLiteral("shop:") + DataSetStore::shopOf(c.dataSet)
                    : QString();
     });
-
-    // Each data call names the data set at position 1 and must carry that data set's session.
-    // Client SQL that names a work table runs on the session's own connection.
-    struct Call {
-        QString name;
-        TokenSigner::Claims claims;
+    auto read = [this](ReadBody body) {
+        return [this, body](const RpcRequest &req) { return readCall(req, body); };
     };
-    auto open = [this](const RpcRequest &req, Call *call) {
-        req.args.integer(0);   // the SQL dialect must at least be a number
-        call->name = req.args.text(1);
-        call->claims = checkSession(req, call->name);
-        try {
-            return m_store.connect(call->name, DbRole::Client);
-        } catch (const SqlError &e) {
-            throw RpcError(500, e.message());
-        }
-    };
-    auto forSql = [this](DbLease db, const Call &call, const QString &sql) -> DbLease {
-        try {
-            if (!m_store.usesWorkTables(call.name, *db, sql))
-                return db;
-            { DbLease shared(std::move(db)); }   // back to the pool before the session's own is taken
-            return m_store.connectSession(call.name, call.claims.session, call.claims.subject, call.claims.expiry);
-        } catch (const SqlError &e) {
-            if (e.corrupt())
-                m_store.markDamaged(call.name);
-            throw RpcError(500, e.message());
-        }
-    };
-    auto failed = [this](const Call &call, const SqlError &e) {
-        if (e.corrupt())
-            m_store.markDamaged(call.name);
-        return RpcError(500, e.message());
-    };
-    auto read = [open, forSql, failed](std::function<RpcReply(const RpcRequest &, Db &, const QString &)> body) {
-        return [open, forSql, failed, body](const RpcRequest &req) {
-            Call call;
-            auto db = forSql(open(req, &call), call, sqlArg(req, 2));
-            try {
-                return body(req, *db, req.args.text(2));
-            } catch (const SqlError &e) {
-                throw failed(call, e);
-            }
-        };
-    };
-    auto write = [open, forSql, this](const RpcRequest &req, const QStringList &statements) {
-        Call call;
-        auto db = forSql(open(req, &call), call, statements.join(QStringLiteral("\r\n")));
-        QString hint;
-        const bool ok = runWrite(*db, statements, &hint);
-        forgetUsers(call.name);   // a write may have disabled or deleted a user
-        return boolReply(ok, {hint});
-    };
+    auto write = [this](const RpcRequest &req, const QStringList &statements) { return writeCall(req, statements); };
 
     server.add(QStringLiteral("EchoString"), [](const RpcRequest &req) {
         RpcReply r;
@@ -466,7 +510,7 @@ void DataServer::install(RpcServer &server)
     server.add(QStringLiteral("DATASRV_GET_LOGIN"), [this](const RpcRequest &req) { return login(req); });
     server.add(QStringLiteral("DATASRV_CREATE_DATABASE"), [this](const RpcRequest &req) { return create(req); });
 
-    const qint64 maxResult = qint64(m_limits.resultMb) * 1024 * 1024;
+    const qint64 maxResult = maxResultBytes();
     const int maxStatements = m_limits.statementsPerRead;
     const auto selectRows = read([maxResult, maxStatements](const RpcRequest &req, Db &db, const QString &sql) {
         return writeResult(req, [&](WireWriter &w) { resultSet(db, sql, w, maxResult, maxStatements); });
@@ -503,37 +547,8 @@ void DataServer::install(RpcServer &server)
     server.add(QStringLiteral("UpLoadEmployeePhoto"),
                [this](const RpcRequest &req) { return upload(req, "piperlink", "FEMPhoto", "FItemID"); });
 
-    server.add(QStringLiteral("DATASRV_SET_PHOTO"), [open, failed](const RpcRequest &req) {
-        Call call;
-        auto db = open(req, &call);
-        const QString name = req.args.text(2).trimmed();
-        const QByteArray bytes = req.args.bytes(3);
-        if (name.isEmpty())
-            return boolReply(false, {QStringLiteral("图片名称为空")});
-        try {
-            db->begin();
-            db->exec(QStringLiteral("insert into cq_photo(FName,FPHOTO) values(?,?) "
-                                    "on conflict(FName) do update set FPHOTO=excluded.FPHOTO"),
-                     {name, bytes});
-            db->commit();
-            return boolReply(true, {QString()});
-        } catch (const SqlError &e) {
-            db->rollback();
-            failed(call, e);
-            return boolReply(false, {e.message()});
-        }
-    });
-    server.add(QStringLiteral("DATASRV_GET_PHOTO"), [open, failed, maxResult](const RpcRequest &req) {
-        Call call;
-        auto db = open(req, &call);
-        const QString name = req.args.text(2).trimmed();
-        try {
-            Stmt st(*db, QStringLiteral("select FName,FPHOTO,FHyperlink from cq_photo where FName=?"), {name});
-            return writeResult(req, [&](WireWriter &w) { writeResultSet(st.handle(), w, maxResult); });
-        } catch (const SqlError &e) {
-            throw failed(call, e);
-        }
-    });
+    server.add(QStringLiteral("DATASRV_SET_PHOTO"), [this](const RpcRequest &req) { return setPhoto(req); });
+    server.add(QStringLiteral("DATASRV_GET_PHOTO"), [this](const RpcRequest &req) { return getPhoto(req); });
 
     server.add(QStringLiteral("VacuumDataBase"), [this](const RpcRequest &req) {
         const QString name = req.args.text(1);

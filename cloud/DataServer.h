@@ -37,6 +37,21 @@ public:
     static QStringList batchLines(const QString &text);          // split at CR LF, empty lines dropped
 
 private:
+    // One data call: its data set and the session it carries.
+    struct Call {
+        QString name;
+        TokenSigner::Claims claims;
+    };
+    using ReadBody = std::function<RpcReply(const RpcRequest &, Db &, const QString &)>;
+    DbLease openCall(const RpcRequest &req, Call *call);
+    DbLease sqlConnection(DbLease db, const Call &call, const QString &sql);
+    RpcError callFailed(const Call &call, const SqlError &e);
+    RpcReply readCall(const RpcRequest &req, const ReadBody &body);
+    RpcReply writeCall(const RpcRequest &req, const QStringList &statements);
+    RpcReply setPhoto(const RpcRequest &req);
+    RpcReply getPhoto(const RpcRequest &req);
+    qint64 maxResultBytes() const;
+
     TokenSigner::Claims checkSession(const RpcRequest &req, const QString &dataSet);
     bool userActive(const QString &dataSet, const QString &userId);
     void forgetUsers(const QString &dataSet);

@@ -11,9 +11,9 @@ set(TAVRIN_UNITY_SKIP
   src/common/ui/uniAddClass.cpp
   src/masterdata/ImportRules.cpp
   src/masterdata/ImportSql.cpp
-  src/crm/uniSMS_DIY_TEMPLATE.cpp
+  src/common/ui/uniSMS_DIY_TEMPLATE.cpp
   src/crm/uniSMSMuban.cpp
-  src/reports/uniBillPrintSelect.cpp
+  src/common/ui/uniBillPrintSelect.cpp
   src/shell/U_NEWLOGIN.cpp
   src/shell/U_YUN_MODIFYPWD.cpp
   src/shell/U_YUN_REGISTER.cpp
@@ -28,7 +28,7 @@ set(TAVRIN_UNITY_SKIP
   src/shell/uniUser.cpp
   src/shell/uniUserEdit.cpp
   src/shell/uniMain3.cpp
-  src/shell/unigridsetting.cpp
+  src/common/ui/unigridsetting.cpp
   tests/server/WrapperFakeTest.cpp
   tests/services/ServicesCloudTest.cpp
   tests/support/test_main.cpp

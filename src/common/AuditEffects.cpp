@@ -1,6 +1,7 @@
 // Statements of the effects of audited documents (see AuditEffects.h).
 #include "common/AuditEffects.h"
 
+#include "common/Failure.h"
 #include "common/SqlText.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
@@ -11,24 +12,6 @@
 namespace tavrin {
 
 namespace {
-
-bool fail(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
-// An id that goes into SQL: a whole number, written in decimal.
-std::optional<QString> sqlId(const QString &text)
-{
-    if (text.contains(QLatin1Char(',')))
-        return std::nullopt;
-    const auto v = ParseInteger(text, EmptyText::IsError);
-    if (!v)
-        return std::nullopt;
-    return QString::number(*v);
-}
 
 // "-x" for "x" and "x" for "-x", on a number text already checked.
 QString negated(const QString &number)
@@ -135,10 +118,10 @@ bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &state
         return fail(error, QStringLiteral("单据类型不是发货单或进货单：%1").arg(in.billType));
     if (in.dialect != 1 && in.dialect != 2)
         return fail(error, QStringLiteral("不支持的数据库类型：%1").arg(in.dialect));
-    const auto interId = sqlId(in.interId);
+    const auto interId = SqlId(in.interId);
     if (!interId)
         return fail(error, QStringLiteral("单据内码无效：") + in.interId);
-    const auto csId = sqlId(in.csId);
+    const auto csId = SqlId(in.csId);
     if (!csId)
         return fail(error, QStringLiteral("往来单位内码无效：") + in.csId);
     const bool delivery = in.billType == 103;
@@ -155,7 +138,7 @@ bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &state
         if (!q)
             return fail(error, QStringLiteral("数量不是数字：") + line.qty);
         const auto m = line.modelId.trimmed().isEmpty() ? std::optional<QString>(QStringLiteral("0"))
-                                                       : sqlId(line.modelId);
+                                                       : SqlId(line.modelId);
         if (!m)
             return fail(error, QStringLiteral("商品内码无效：") + line.modelId);
         out << QStringLiteral("update cqproduct set FStockQty=%1 where FModelID=%2")
@@ -208,8 +191,8 @@ bool ComposeOrderOutQty(const QList<OrderLineGroup> &groups, int Sign, QStringLi
     QStringList out;
     for (const OrderLineGroup &g : groups) {
         // Lines that did not come from an order have no order link.
-        const auto orderId = sqlId(g.orderInterId);
-        const auto entryId = sqlId(g.orderEntryId);
+        const auto orderId = SqlId(g.orderInterId);
+        const auto entryId = SqlId(g.orderEntryId);
         if (!orderId || !entryId)
             continue;
         const QString qtyText = g.qty.trimmed().isEmpty() ? QStringLiteral("0.00") : g.qty.trimmed();
@@ -236,7 +219,7 @@ bool buildStockBill(const QString &InterID, const QString &CSID, int BillType, b
                     QString *error)
 {
     sql.clear();
-    const auto interId = sqlId(InterID);
+    const auto interId = SqlId(InterID);
     if (!interId)
         return fail(error, QStringLiteral("单据内码无效：") + InterID);
     const int dialect = gSqlDialect;
@@ -275,7 +258,7 @@ bool buildArrears(const QString &CSID, const QString &Amount, int BillType, bool
         return true;
     if (gSqlDialect != 1)
         return fail(error, QStringLiteral("不支持的数据库类型：%1").arg(gSqlDialect));
-    const auto csId = sqlId(CSID);
+    const auto csId = SqlId(CSID);
     if (!csId)
         return fail(error, QStringLiteral("往来单位内码无效：") + CSID);
     const auto amount = SqlNumber(Amount, EmptyText::IsError);
@@ -323,7 +306,7 @@ bool BuildStockBillUnauditSQL(const QString &InterID, const QString &CSID, int B
 bool BuildOrderOutQtySQL(const QString &InterID, int Sign, QStringList &statements, QString *error)
 {
     statements.clear();
-    const auto interId = sqlId(InterID);
+    const auto interId = SqlId(InterID);
     if (!interId)
         return fail(error, QStringLiteral("单据内码无效：") + InterID);
     if (gSqlDialect != 1)

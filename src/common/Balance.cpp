@@ -1,6 +1,7 @@
 // Balance queries (see Balance.h).
 #include "common/Balance.h"
 
+#include "common/Failure.h"
 #include "common/SqlText.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -10,13 +11,6 @@
 namespace tavrin {
 
 namespace {
-
-bool fail(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
 
 const QString kAudited = QStringLiteral(" IfNull(FBillStatus,'未审核')='已审核'");
 
@@ -233,10 +227,10 @@ bool BuildBalancePlan(BalanceKind kind, const QString &Key, int Mode, const QStr
         return true;
     QString key = Key;
     if (needsId(kind, Mode)) {
-        const auto id = Key.contains(QLatin1Char(',')) ? std::nullopt : ParseInteger(Key, EmptyText::IsError);
+        const auto id = SqlId(Key);
         if (!id)
             return fail(error, QStringLiteral("编号无效：") + Key);
-        key = QString::number(*id);
+        key = *id;
     }
     if (needsDate(Mode) && !QDate::fromString(Date, QStringLiteral("yyyy-MM-dd")).isValid())
         return fail(error, QStringLiteral("日期无效：") + Date);

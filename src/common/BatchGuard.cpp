@@ -2,6 +2,7 @@
 #include "common/BatchGuard.h"
 
 #include "common/BillKinds.h"
+#include "common/Failure.h"
 #include "common/SqlText.h"
 
 namespace tavrin {
@@ -22,14 +23,11 @@ bool BuildBillStatusGuardSQL(int BillType, const QString &InterID, const QString
             *error = QStringLiteral("未知的单据类型：%1").arg(BillType);
         return false;
     }
-    const auto id = InterID.contains(QLatin1Char(',')) ? std::nullopt : ParseInteger(InterID, EmptyText::IsError);
-    if (!id) {
-        if (error)
-            *error = QStringLiteral("单据内码无效：") + InterID;
-        return false;
-    }
+    const auto id = SqlId(InterID);
+    if (!id)
+        return fail(error, QStringLiteral("单据内码无效：") + InterID);
     const QString condition = QStringLiteral("exists(select 1 from %1%2 and trim(IfNull(FBillStatus,''))<>%3)")
-                                  .arg(kind->headTable, kind->idCondition(QString::number(*id)),
+                                  .arg(kind->headTable, kind->idCondition(*id),
                                        SqlQuote(RefusedStatus.trimmed()));
     sql = BuildGuardSQL(condition, Hint);
     return true;

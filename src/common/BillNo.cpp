@@ -2,6 +2,7 @@
 #include "common/BillNo.h"
 
 #include "common/BillKinds.h"
+#include "common/Failure.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "server/uniComDataSrv.h"
@@ -14,13 +15,6 @@
 namespace tavrin {
 
 namespace {
-
-bool fail(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
 
 QString two(int v)
 {

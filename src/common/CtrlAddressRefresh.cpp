@@ -2,6 +2,7 @@
 
 #include "common/Settings.h"
 #include "common/SqlText.h"
+#include "platform/Guarded.h"
 #include "server/CallPattern.h"
 #include "server/Des.h"
 #include "server/U_GETCTRLADDR_INTERFACE.h"
@@ -36,7 +37,7 @@ bool usablePort(const QString &text)
 CtrlRefreshResult RefreshCtrlServerAddress()
 {
     QMutexLocker serial(&g_refreshLock);
-    try {
+    return guardedValue("RefreshCtrlServerAddress", CtrlRefreshResult::CallFailed, [&] {
         gCtrlSrvPortHex = QString();
         gPingHost = QString();
         gCtrlSrvIPHex = QString();
@@ -88,9 +89,7 @@ CtrlRefreshResult RefreshCtrlServerAddress()
         }
         setCtrlAddress(host->trimmed(), port->trimmed());
         return CtrlRefreshResult::Stored;
-    } catch (...) {
-        return CtrlRefreshResult::CallFailed;
-    }
+    });
 }
 
 void HZ_GETCTRLSRVINFO()

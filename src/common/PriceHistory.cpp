@@ -1,42 +1,21 @@
 // Price history and price look-up (see PriceHistory.h).
 #include "common/PriceHistory.h"
 
+#include "common/Failure.h"
 #include "common/SqlText.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
 namespace tavrin {
 
-namespace {
-
-bool fail(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
-// An id for SQL: empty counts as "0" when allowed; otherwise a whole number in decimal.
-std::optional<QString> sqlId(const QString &text, bool emptyIsZero)
-{
-    if (text.contains(QLatin1Char(',')))
-        return std::nullopt;
-    const auto v = ParseInteger(text, emptyIsZero ? EmptyText::IsZero : EmptyText::IsError);
-    if (!v)
-        return std::nullopt;
-    return QString::number(*v);
-}
-
-} // namespace
-
 bool BuildPriceHistorySQL(const QString &CSID, const QString &ModelID, const QString &Price, const QString &Date,
                           int Mode, QString &sql, QString *error)
 {
     sql.clear();
-    const auto cs = sqlId(CSID, true);
+    const auto cs = SqlId(CSID, EmptyText::IsZero);
     if (!cs)
         return fail(error, QStringLiteral("客户内码无效：") + CSID);
-    const auto model = sqlId(ModelID, true);
+    const auto model = SqlId(ModelID, EmptyText::IsZero);
     if (!model)
         return fail(error, QStringLiteral("商品内码无效：") + ModelID);
     const auto price = SqlNumber(Price, EmptyText::IsZero);
@@ -91,12 +70,12 @@ bool GetSalePrice(const QString &ModelID, const QString &CSID, QString &Price, Q
 {
     Price.clear();
     const QString source = gSysParas.FHPriceSource;
-    const auto model = sqlId(ModelID, false);
+    const auto model = SqlId(ModelID);
     if (!model)
         return fail(error, QStringLiteral("商品内码无效：") + ModelID);
     std::optional<QString> cs = QStringLiteral("0");
     if (source == QStringLiteral("最近该客户售价")) {
-        cs = sqlId(CSID, false);
+        cs = SqlId(CSID);
         if (!cs)
             return fail(error, QStringLiteral("客户内码无效：") + CSID);
     }

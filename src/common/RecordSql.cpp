@@ -7,15 +7,9 @@ namespace tavrin::record {
 
 namespace {
 
-bool wholeNumber(const QString &key)
-{
-    return ParseInteger(key, EmptyText::IsError).has_value() && !key.contains(QLatin1Char(','));
-}
+bool wholeNumber(const QString &key) { return SqlId(key).has_value(); }
 
-QString bareKey(const QString &key)
-{
-    return QString::number(*ParseInteger(key, EmptyText::IsError));
-}
+QString bareKey(const QString &key) { return *SqlId(key); }
 
 } // namespace
 

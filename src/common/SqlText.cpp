@@ -134,6 +134,16 @@ std::optional<int> ParseInt32(const QString &text)
     return static_cast<int>(s);
 }
 
+std::optional<QString> SqlId(const QString &text, EmptyText empty)
+{
+    if (text.contains(QLatin1Char(',')))
+        return std::nullopt;
+    const std::optional<qint64> v = ParseInteger(text, empty);
+    if (!v)
+        return std::nullopt;
+    return QString::number(*v);
+}
+
 std::optional<QString> SqlNumber(const QString &text, EmptyText empty)
 {
     QString t = cleanNumberText(text);

@@ -44,6 +44,11 @@ std::optional<qint64> ParseInteger(const QString &text, EmptyText empty = EmptyT
 // (or "$"/"0x" hex); no "," removal. Used by IsInt.
 std::optional<int> ParseInt32(const QString &text);
 
+// An id as it goes into SQL bare: the text, trimmed, must be wholly a whole number in 64 bits
+// (optional sign, digits; no "," anywhere); the value is its decimal text ("007" -> "7"). An empty
+// text is no id, or "0" with EmptyText::IsZero.
+std::optional<QString> SqlId(const QString &text, EmptyText empty = EmptyText::IsError);
+
 // The number text as it goes into SQL: commas removed, trimmed, checked strictly, leading "+"
 // dropped, the digits otherwise kept as the user wrote them ("1,234.50" -> "1234.50");
 // empty counts as "0" with EmptyText::IsZero. No value when the text is not a number.

@@ -3,6 +3,7 @@
 // the document kinds (gBillParas), the folders of the data folder, the system parameters
 // (gSysParas, from pisysparameter with built-in defaults), the company print fields, the
 // placeholders of the master-data caches and the server's date. Main thread only.
+#include "common/SysParams.h"
 #include "server/uniType.h"
 
 #include <QList>
@@ -11,16 +12,6 @@
 namespace tavrin {
 
 class DataSet;
-
-// One system parameter: its key in pisysparameter, its field and its default (empty: none).
-struct SysParaKey {
-    const char *key;
-    QString TSysParas::*field;
-    const char *defaultValue;
-};
-
-// The parameters in the order in which the keys are compared (46 keys).
-const QList<SysParaKey> &SysParaKeys();
 
 // Stores the trimmed value in the field of the key; the key is compared exactly (case and blanks
 // count). False when no parameter has the key.

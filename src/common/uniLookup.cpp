@@ -143,22 +143,6 @@ bool cellMatches(const DataSet &ds, int row, int col, FieldType type, const Term
 
 } // namespace
 
-std::optional<QList<CacheFilterTerm>> ParseCacheFilter(const QString &filter)
-{
-    const auto terms = parseTerms(filter);
-    if (!terms)
-        return std::nullopt;
-    QList<CacheFilterTerm> out;
-    for (const Term &t : *terms) {
-        CacheFilterTerm c;
-        c.field = t.field;
-        c.notEqual = t.notEqual;
-        c.value = t.quoted ? QVariant(t.value) : QVariant(*ParseNumber(t.value, EmptyText::IsError));
-        out << c;
-    }
-    return out;
-}
-
 std::optional<DataSet> FilteredCopy(const DataSet &cache, const QString &filter)
 {
     const auto terms = parseTerms(filter);
@@ -190,7 +174,7 @@ std::optional<DataSet> FilteredCopy(const DataSet &cache, const QString &filter)
 
 bool UseCache(const DataSet *cache)
 {
-    return cache && cache->isActive() && gSysParas.DOWNLOADZILIAO == QLatin1String("1");
+    return cache && cache->isActive() && IsOn(gSysParas.DOWNLOADZILIAO);
 }
 
 // ---- Look-ups ----------------------------------------------------------------------------------
@@ -198,13 +182,7 @@ bool UseCache(const DataSet *cache)
 namespace {
 
 // The id as it goes into SQL or a filter: a whole number, else nothing.
-std::optional<QString> idText(const QString &id)
-{
-    const auto n = ParseInteger(id, EmptyText::IsError);
-    if (!n)
-        return std::nullopt;
-    return QString::number(*n);
-}
+std::optional<QString> idText(const QString &id) { return SqlId(id); }
 
 // The one record of a look-up by id: from the cache (filtered copy) or the server's first row.
 // On Found the dataset is positioned on that record. An id that is not a whole number finds
@@ -357,10 +335,6 @@ bool GetCustomerGrade(const QString &CSID, int &LevelID, QString &LevelName, QSt
 }
 
 int CountProducts(const QString &SQL, const QString &Filter) { return countRows(gProductCache, SQL, Filter); }
-int CountProductClasses(const QString &SQL, const QString &Filter)
-{
-    return countRows(gProductClassCache, SQL, Filter);
-}
 int CountCS(const QString &SQL, const QString &Filter) { return countRows(gCSCache, SQL, Filter); }
 int CountCSClasses(const QString &SQL, const QString &Filter) { return countRows(gCSClassCache, SQL, Filter); }
 

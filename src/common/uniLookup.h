@@ -25,16 +25,6 @@ namespace tavrin {
 
 // ---- Cache filters -----------------------------------------------------------------------------
 
-struct CacheFilterTerm {
-    QString field;
-    QVariant value;          // QString for a quoted literal, double for a bare number
-    bool notEqual = false;
-};
-
-// The terms of a filter text; no value when the text does not read as a filter. An empty text is
-// an empty filter (matches every row).
-std::optional<QList<CacheFilterTerm>> ParseCacheFilter(const QString &filter);
-
 // A copy of the cache with the filter applied; no value when the filter does not read or names a
 // column the cache lacks.
 std::optional<DataSet> FilteredCopy(const DataSet &cache, const QString &filter);
@@ -67,7 +57,6 @@ bool GetCustomerGrade(const QString &CSID, int &LevelID, QString &LevelName, QSt
 
 // Matching rows: the cache with Filter, else the record count of SQL; 0 on failure.
 int CountProducts(const QString &SQL, const QString &Filter);
-int CountProductClasses(const QString &SQL, const QString &Filter);
 int CountCS(const QString &SQL, const QString &Filter);
 int CountCSClasses(const QString &SQL, const QString &Filter);
 

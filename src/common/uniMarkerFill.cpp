@@ -1,6 +1,7 @@
 #include "common/uniMarkerFill.h"
 
 #include "common/SqlText.h"
+#include "platform/Guarded.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -47,10 +48,7 @@ QString jsonEscaped(const QString &text)
     return QString::fromUtf8(doc.mid(2, doc.size() - 4));
 }
 
-bool isWholeNumber(const QString &text)
-{
-    return ParseInteger(text, EmptyText::IsError).has_value() && !text.contains(QLatin1Char(','));
-}
+bool isWholeNumber(const QString &text) { return SqlId(text).has_value(); }
 
 } // namespace
 
@@ -190,7 +188,7 @@ void SMS_BuildDiyContent(const QString &templateId, const QString &interId, cons
 {
     Q_UNUSED(interId);
     content.clear();
-    try {
+    if (!guarded("SMS_BuildDiyContent", [&] {
         if (gSqlDialect != 1 && gSqlDialect != 2)
             return;
         const QString id = templateId.trimmed();
@@ -217,9 +215,8 @@ void SMS_BuildDiyContent(const QString &templateId, const QString &interId, cons
         if (!fill.queryBuilt || fill.queryFailed)
             return;
         content = ApplyMarkers(text, fill.markers);
-    } catch (...) {
+    }))
         content.clear();
-    }
 }
 
 } // namespace tavrin

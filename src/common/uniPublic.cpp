@@ -311,11 +311,6 @@ std::optional<QDate> GetServerDate()
 
 // ---- Device identity ---------------------------------------------------------------------------
 
-QString GetSystemDir()
-{
-    return QStringLiteral("/usr/bin/");
-}
-
 void FillDeviceInfo()
 {
     const DeviceIdentity id = ReadDeviceIdentity();

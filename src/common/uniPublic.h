@@ -93,8 +93,6 @@ std::optional<QDate> GetServerDate();
 
 // ---- Device identity ---------------------------------------------------------------------------
 
-// The system folder of programs ("/usr/bin/"), stored as gSysParas.Sys32Path.
-QString GetSystemDir();
 // Fills gSysParas.DS_* (soft name, CSID "0", MAC, serial, computer name, IPv4, web IP empty).
 void FillDeviceInfo();
 

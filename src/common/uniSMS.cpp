@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "common/SqlText.h"
 #include "common/uniMsgHttp.h"
+#include "platform/Guarded.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -151,7 +152,7 @@ bool SMS_GetBalance(const QString &userId, const QString &account, const QString
     payInfo.clear();
     overage.clear();
     sendTotal.clear();
-    try {
+    return guardedValue("SMS_GetBalance", false, [&] {
         const QString ts = sms::timeStamp();
         const QList<QPair<QString, QString>> fields{
             {QStringLiteral("action"), QStringLiteral("overage")},
@@ -171,9 +172,7 @@ bool SMS_GetBalance(const QString &userId, const QString &account, const QString
         overage = v[3];
         sendTotal = v[4];
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool SMS_Send(const QString &userId, const QString &account, const QString &password,
@@ -186,7 +185,7 @@ bool SMS_Send(const QString &userId, const QString &account, const QString &pass
     remainPoint.clear();
     taskID.clear();
     successCounts.clear();
-    try {
+    return guardedValue("SMS_Send", false, [&] {
         const QString ts = sms::timeStamp();
         const QList<QPair<QString, QString>> fields{
             {QStringLiteral("action"), QStringLiteral("send")},
@@ -210,9 +209,7 @@ bool SMS_Send(const QString &userId, const QString &account, const QString &pass
         taskID = v[3];
         successCounts = v[4];
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool SMS_AddSendRecord(const QString &phone, const QString &content, const QString &result,
@@ -221,7 +218,7 @@ bool SMS_AddSendRecord(const QString &phone, const QString &content, const QStri
     Q_UNUSED(hint);
     if (gSqlDialect != 1)
         return false;
-    try {
+    return guardedValue("SMS_AddSendRecord", false, [&] {
         const QDateTime now = QDateTime::currentDateTime();
         const QString sql =
             QStringLiteral(" Insert into SMS_SendDuanxin(FSendTime,FSendDate,FSendPhone,FSendContent,FSendResult,"
@@ -233,9 +230,7 @@ bool SMS_AddSendRecord(const QString &phone, const QString &content, const QStri
             + SqlQuote(billNo) + QLatin1Char(',') + SqlQuote(memo) + QLatin1Char(')');
         QString ignored;
         return DATASRV_ExecSQL(sql, ignored);
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 int SMS_GetBillSendCount(const QString &billNo)

@@ -2,6 +2,7 @@
 
 #include "common/Settings.h"
 #include "common/uniMsgHttp.h"
+#include "platform/Guarded.h"
 #include "server/uniType.h"
 
 #include <QJsonDocument>
@@ -83,8 +84,8 @@ void WX_HttpPost(const QString &address, const QString &body, int attempts, QStr
 void WX_SendTemplateMessage(const QString &messageJson, QString &errMsg)
 {
     errMsg.clear();
-    try {
-        if (gSysParas.WX_SWITCH.trimmed() == QLatin1String("0"))
+    if (!guarded("WX_SendTemplateMessage", [&] {
+        if (IsOff(gSysParas.WX_SWITCH.trimmed()))
             return;
         const QString token = gWxAccessToken.get();
         if (token.isEmpty())
@@ -92,9 +93,8 @@ void WX_SendTemplateMessage(const QString &messageJson, QString &errMsg)
         QString reply;
         WX_HttpPost(wxapi::templateSendAddress(token), messageJson, 2, reply);
         errMsg = replyMember(reply, QStringLiteral("errmsg"));
-    } catch (...) {
+    }))
         errMsg.clear();
-    }
 }
 
 void WX_GetNickname(const QString &openId, QString &nickname)

@@ -19,14 +19,12 @@ namespace tavrin {
 
 namespace {
 
-bool isWhole(const QString &text)
-{
-    return !text.contains(QLatin1Char(',')) && ParseInteger(text, EmptyText::IsError).has_value();
-}
+// A whole number that may go into SQL bare.
+bool isWhole(const QString &t) { return SqlId(t).has_value(); }
 
 bool switchOff()
 {
-    return gSysParas.WX_SWITCH.trimmed() == QLatin1String("0");
+    return IsOff(gSysParas.WX_SWITCH.trimmed());
 }
 
 bool onMainThread()
@@ -65,7 +63,7 @@ bool readCustomerWx(const QString &csId, QStringList &out)
                                   QStringLiteral("FWX_OPENID2"), QStringLiteral("FWX_OPENID3"),
                                   QStringLiteral("FWX_OPENID4"), QStringLiteral("FWX_OPENID5")};
     if (onMainThread() && gCSCache && gCSCache->fieldCount() > 0
-        && gSysParas.DOWNLOADZILIAO == QLatin1String("1")) {
+        && IsOn(gSysParas.DOWNLOADZILIAO)) {
         DataSet cache = *gCSCache;   // own copy: the window's filter stays as it is
         cache.setFilter([csId](const DataSet &ds, int row) {
             return DataSet::valueToText(ds.rawValue(row, ds.fieldIndex(QStringLiteral("FItemID")))).trimmed() == csId;
@@ -138,20 +136,18 @@ void sendNotice(const NoticeJob &job)
         qWarning().noquote() << QStringLiteral("WeChat notice of document %1 sent but not logged: %2").arg(job.billNo, hint);
 }
 
-void startNotice(const NoticeJob &job, bool checkControl, int event)
+void startNotice(const NoticeJob &job, int event)
 {
-    noticePool().start([job, checkControl, event] {
+    noticePool().start([job, event] {
         guarded("startNotice", [&] {
             if (switchOff())
                 return;
-            if (checkControl) {
-                QString control;
-                WX_GetBillTypeControl(job.billType, control);
-                const bool wanted = (event == 1 && control == QString::fromUtf8(kWxOnSave))
-                    || (event == 2 && control == QString::fromUtf8(kWxOnAudit));
-                if (!wanted)
-                    return;
-            }
+            QString control;
+            WX_GetBillTypeControl(job.billType, control);
+            const bool wanted = (event == 1 && control == QString::fromUtf8(kWxOnSave))
+                || (event == 2 && control == QString::fromUtf8(kWxOnAudit));
+            if (!wanted)
+                return;
             if (!WX_InternetReachable())
                 return;
             sendNotice(job);
@@ -161,7 +157,7 @@ void startNotice(const NoticeJob &job, bool checkControl, int event)
 
 } // namespace
 
-bool WX_NotifyBill(int billType, const QString &billNo, const QString &billId, const QString &csId, int event)
+void WX_NotifyBill(int billType, const QString &billNo, const QString &billId, const QString &csId, int event)
 {
     guarded("WX_NotifyBill", [&] {
         if (switchOff() || gSqlDialect != 1)
@@ -173,9 +169,8 @@ bool WX_NotifyBill(int billType, const QString &billNo, const QString &billId, c
             return;
         NoticeJob job{billNo, QStringLiteral(" FInterID=") + id, id, csId.trimmed(), QString::number(billType)};
         // The kind's setting is read on the notice thread too, so the window never waits.
-        startNotice(job, true, event);
+        startNotice(job, event);
     });
-    return false;
 }
 
 void WX_GetBillTypeControl(const QString &billType, QString &control)
@@ -186,18 +181,6 @@ void WX_GetBillTypeControl(const QString &billType, QString &control)
     DATASRV_GetValue(QStringLiteral("select IfNull(FWX_CONTROL,'') from cqStockBillType where FTypeID=")
                          + billType.trimmed(),
                      control);
-}
-
-void WX_Content_AutoPOS(const QString &billType, const QString &billNo, const QString &interId,
-                        const QString &csId, const QString &where, QString &hint)
-{
-    Q_UNUSED(hint);
-    guarded("WX_Content_AutoPOS", [&] {
-        if (switchOff() || gSqlDialect != 1 || !isWhole(billType.trimmed()))
-            return;
-        NoticeJob job{billNo, where, interId.trimmed(), csId.trimmed(), billType.trimmed()};
-        startNotice(job, false, 0);
-    });
 }
 
 QStringList WX_GetBillRecipients(const QString &billType, const QString &csId)
@@ -262,7 +245,7 @@ void WX_BuildTemplateMessage(const QString &userItemId, const QString &templateI
                              const QString &interId, const QString &csId, const QString &where, QString &json)
 {
     json.clear();
-    try {
+    if (!guarded("WX_BuildTemplateMessage", [&] {
         QString templateId, url, content, view;
         WX_GetTemplate(templateItemId, templateId, url, content, view);
         if (content.isEmpty())
@@ -288,9 +271,8 @@ void WX_BuildTemplateMessage(const QString &userItemId, const QString &templateI
                 markers += fill.markers;
         }
         json = ApplyMarkersToJson(content, markers);
-    } catch (...) {
+    }))
         json.clear();
-    }
 }
 
 void WX_BuildPostRecordSQL(const QString &userIds, const QString &content, const QString &billNo,
@@ -343,7 +325,7 @@ int WX_GetBillPostCount(const QString &billNo)
 void WX_GetBillNoticeHint(const QString &billType, const QString &csId, QString &hint)
 {
     hint.clear();
-    try {
+    if (!guarded("WX_GetBillNoticeHint", [&] {
         if (switchOff() || gSqlDialect != 1)
             return;
         QString control;
@@ -384,9 +366,8 @@ void WX_GetBillNoticeHint(const QString &billType, const QString &csId, QString 
             hint = QStringLiteral("保存时微信通知: ") + list;
         else if (control == QString::fromUtf8(kWxOnAudit))
             hint = QStringLiteral("审核时微信通知: ") + list;
-    } catch (...) {
+    }))
         hint.clear();
-    }
 }
 
 bool WX_WaitForNotices(int msecs)

@@ -17,16 +17,11 @@ inline constexpr const char *kWxAutoFailedMemo = "自动发送微信通知失败
 
 // After a save (event 1) or an audit (event 2) of a stored document: starts the notice of the
 // document (condition " FInterID=" + id) on a background thread when WX_SWITCH is not "0" and the
-// kind's FWX_CONTROL asks for that event. Returns at once; the result is always false.
-bool WX_NotifyBill(int billType, const QString &billNo, const QString &billId, const QString &csId, int event);
+// kind's FWX_CONTROL asks for that event. Returns at once.
+void WX_NotifyBill(int billType, const QString &billNo, const QString &billId, const QString &csId, int event);
 
 // The kind's FWX_CONTROL ("" when none or the read fails).
 void WX_GetBillTypeControl(const QString &billType, QString &control);
-
-// Starts the sending thread for one document (the switch and the internet are checked first).
-// hint is not used.
-void WX_Content_AutoPOS(const QString &billType, const QString &billNo, const QString &interId,
-                        const QString &csId, const QString &where, QString &hint);
 
 // wx_user_list ids to notify: those bound to the kind (in order, duplicates kept), then the users
 // named on the customer when its FWX_AUTOMSG is "1" (each once, not when already listed).

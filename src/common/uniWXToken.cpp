@@ -38,7 +38,7 @@ void fetchToken()
     TfrmData *data = frmData;
     if (!data)
         return;
-    try {
+    if (!guarded("fetchToken", [&] {
         int interval = 0;
         bool ok = false;
         QString token;
@@ -61,9 +61,8 @@ void fetchToken()
         } else {
             gSysParas.WX_SWITCH = QStringLiteral("0");
         }
-    } catch (...) {
+    }))
         gSysParas.WX_SWITCH = QStringLiteral("0");
-    }
 }
 
 } // namespace
@@ -75,7 +74,7 @@ bool WX_InternetReachable()
 
 void WX_GetTokenFromYUN()
 {
-    if (gSysParas.WX_SWITCH.trimmed() == QLatin1String("0"))
+    if (IsOff(gSysParas.WX_SWITCH.trimmed()))
         return;
     bool expected = false;
     if (!g_fetchRunning.compare_exchange_strong(expected, true))

@@ -76,11 +76,6 @@ QString GroupInsertSQL(qint64 newId, const QString &name)
         + SqlQuote(name) + QLatin1Char(')');
 }
 
-QString GroupRenameSQL(qint64 groupId, const QString &name)
-{
-    return QStringLiteral("Update SMS_Linker set FName=") + SqlQuote(name) + QStringLiteral(" where FItemID=") + id(groupId);
-}
-
 QString GroupDeleteSQL(qint64 groupId)
 {
     return QStringLiteral("delete from SMS_Linker where FItemID=") + id(groupId);

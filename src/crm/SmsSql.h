@@ -40,7 +40,6 @@ GroupItem SplitGroupItem(const QString &item);
 // What a group's name is compared on (the uniqueness among the groups of the group dialog).
 QString GroupNameExpression();
 QString GroupInsertSQL(qint64 newId, const QString &name);
-QString GroupRenameSQL(qint64 id, const QString &name);
 QString GroupDeleteSQL(qint64 id);
 // Rows counted: the group's contacts; every group.
 QString GroupContactsCountSQL(qint64 id);

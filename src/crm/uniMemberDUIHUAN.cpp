@@ -179,7 +179,7 @@ void TfrmMemberDUIHUAN::sbSaveClick()
         return;
     }
     QString hint;
-    const QString batch = membersql::RedeemBatch(*member, *n, gSysParas.IFJIFENGUANLI == QLatin1String("1"), gUserName,
+    const QString batch = membersql::RedeemBatch(*member, *n, IsOn(gSysParas.IFJIFENGUANLI), gUserName,
                                                  edDHMEMO->text());
     if (!DATASRV_ExecBatch(batch, hint)) {
         msg::showWriteFailure(hint);

@@ -94,9 +94,9 @@ void TfrmMemberSetting::showEvent(QShowEvent *e)
 
 void TfrmMemberSetting::FormShow()
 {
-    if (gSysParas.IFJIFENGUANLI == QLatin1String("1"))
+    if (IsOn(gSysParas.IFJIFENGUANLI))
         IFJIFENGUANLI_1->setChecked(true);
-    else if (gSysParas.IFJIFENGUANLI == QLatin1String("0"))
+    else if (IsOff(gSysParas.IFJIFENGUANLI))
         IFJIFENGUANLI_0->setChecked(true);
     edHOWMUCHJIFEN->setText(gSysParas.HOWMUCHJIFEN);
     if (gSysParas.JIFENSTYLE == QLatin1String("1"))

@@ -2,10 +2,10 @@
 
 #include "common/Messages.h"
 #include "common/SqlText.h"
+#include "common/ui/SmsCommon.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
-#include "crm/SmsCommon.h"
 #include "crm/SmsSql.h"
 #include "crm/uniSMSSend.h"
 #include "crm/uniSMSSetting.h"

@@ -2,11 +2,11 @@
 
 #include "common/Messages.h"
 #include "common/SqlText.h"
+#include "common/ui/SmsCommon.h"
 #include "common/uniPermission.h"
 #include "common/uniSMS.h"
 #include "common/ui/BackgroundCall.h"
 #include "common/ui/FormKit.h"
-#include "crm/SmsCommon.h"
 #include "crm/SmsSql.h"
 #include "crm/uniSMSLinker.h"
 #include "crm/uniSMSMuban.h"

@@ -1,11 +1,11 @@
 #include "crm/uniSMSSetting.h"
 
 #include "common/Messages.h"
+#include "common/ui/SmsCommon.h"
 #include "common/uniOperationLog.h"
 #include "common/uniSMS.h"
 #include "common/ui/BackgroundCall.h"
 #include "common/ui/FormKit.h"
-#include "crm/SmsCommon.h"
 #include "crm/SmsSql.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"

@@ -46,7 +46,7 @@ const QString kWxNoToken = QStringLiteral("无法获取TOKEN，暂无法发送�
 
 bool wxSwitchOn()
 {
-    return gSysParas.WX_SWITCH.trimmed() != QLatin1String("0");
+    return !IsOff(gSysParas.WX_SWITCH.trimmed());
 }
 
 // Runs a modal window of this one and frees it.
@@ -246,7 +246,7 @@ void TfrmWX_MANAGEMENT::CBWXSWITCHClick(bool checked)
     formkit::guarded("WeChat switch", [&] { written = DATASRV_ExecBatch(wxsql::SwitchSQL(checked), hint); });
     if (written) {
         // The token thread reads the switch too.
-        gSysParas.WX_SWITCH.set(checked ? QStringLiteral("1") : QStringLiteral("0"));
+        gSysParas.WX_SWITCH.set(FlagText(checked));
         return;
     }
     ui::information(msg::caption(), hint.trimmed().isEmpty() ? QStringLiteral("更新时出现异常，请稍后再试！") : hint);

@@ -9,6 +9,7 @@
 #include "common/ui/FormKit.h"
 #include "crm/WxBackground.h"
 #include "crm/WxSql.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "server/SqlConnection.h"
 #include "server/WX_ServerMethodsClient.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtDebug>
 
 namespace tavrin {
 
@@ -156,15 +158,13 @@ void TfrmWX_UserEdit::fetchOpenId(const QString &serviceId)
             TfrmData *data = frmData;
             if (!data)
                 return r;
-            try {
+            guarded("TfrmWX_UserEdit::fetchOpenId", [&] {
                 ConnectionCall call(data->WX_SQLCONN);
                 TQZ_ServerMethodsClient proxy(data->WX_SQLCONN);
                 r.ok = proxy.WX_GET_LASTEST_OPENID(serviceId, r.openId);
                 if (r.ok && !r.openId.trimmed().isEmpty())
                     WX_GetNickname(r.openId.trimmed(), r.nickname);
-            } catch (...) {
-                // A failed request shows nothing; an OPENID that came before a failed nickname stays.
-            }
+            });
             return r;
         },
         [this](const OpenIdReply &r) {
@@ -197,6 +197,7 @@ void TfrmWX_UserEdit::ednameDblClick()
             } catch (const std::exception &e) {
                 r.error = QString::fromUtf8(e.what());
             } catch (...) {
+                qWarning() << "WeChat nickname fetch failed: unknown exception";
             }
             return r;
         },

@@ -3,34 +3,6 @@
 
 namespace tavrin::masterdata {
 
-namespace {
-QString others(qint64 modelId)
-{
-    return QStringLiteral("select FModelID from cqproduct where FModelID<>") + QString::number(modelId);
-}
-} // namespace
-
-QString ProductLoadSQL(qint64 modelId)
-{
-    return QStringLiteral("select * from cqproduct where FModelID=") + QString::number(modelId);
-}
-
-QString ProductNameSpecCountSQL(qint64 modelId, const QString &name, const QString &spec)
-{
-    return others(modelId) + QStringLiteral(" and (IfNull(FCPName,\"\")||\"-\"||IfNull(FCPXHGG,\"\"))=") +
-           SqlQuote(name + QLatin1Char('-') + spec);
-}
-
-QString ProductBarcodeCountSQL(qint64 modelId, const QString &barcode)
-{
-    return others(modelId) + QStringLiteral(" and IfNull(FCPTiaoma,\"\")=") + SqlQuote(barcode);
-}
-
-QString ProductCodeCountSQL(qint64 modelId, const QString &code)
-{
-    return others(modelId) + QStringLiteral(" and IfNull(FCPBianma,\"\")=") + SqlQuote(code);
-}
-
 QString ProductPhotoSQL(qint64 modelId)
 {
     return QStringLiteral("select FMODELID,FCPPHOTO from cqproduct where FModelID=") + QString::number(modelId);

@@ -5,12 +5,6 @@
 
 namespace tavrin::masterdata {
 
-// "select * from cqproduct where FModelID=<id>".
-QString ProductLoadSQL(qint64 modelId);
-// Rows of another product with the same "<name>-<spec>", barcode or code (counted before a save).
-QString ProductNameSpecCountSQL(qint64 modelId, const QString &name, const QString &spec);
-QString ProductBarcodeCountSQL(qint64 modelId, const QString &barcode);
-QString ProductCodeCountSQL(qint64 modelId, const QString &code);
 // The photo: its download query and the statement that clears it.
 QString ProductPhotoSQL(qint64 modelId);
 QString ProductPhotoClearSQL(qint64 modelId);

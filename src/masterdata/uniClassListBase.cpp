@@ -5,15 +5,16 @@
 #include "common/ui/ClassTree.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/uniAddClass.h"
+#include "common/ui/uniBillPrintSelect.h"
 #include "common/uniLookup.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
-#include "reports/uniBillPrintSelect.h"
 #include "server/uniComDataSrv.h"
 
 #include <QAction>
@@ -187,7 +188,7 @@ void TfrmClassListBase::sbaddmodelClick() { addClass(false); }
 
 void TfrmClassListBase::addClass(bool top)
 {
-    try {
+    if (!guarded("TfrmClassListBase::addClass", [&] {
         TBases parent;
         if (!classAllowed(m_row.addCode(), !top, &parent))
             return;
@@ -223,14 +224,13 @@ void TfrmClassListBase::addClass(bool top)
         setTreeExpanded(!top);
         if (m_row.reloadClassCache)
             m_row.reloadClassCache();
-    } catch (...) {
+    }))
         msg::showWriteFailure();
-    }
 }
 
 void TfrmClassListBase::sbeditClick()
 {
-    try {
+    if (!guarded("TfrmClassListBase::sbeditClick", [&] {
         TBases cls;
         if (!classAllowed(m_row.addCode(), true, &cls))
             return;
@@ -253,14 +253,13 @@ void TfrmClassListBase::sbeditClick()
         }
         if (m_row.reloadClassCache)
             m_row.reloadClassCache();
-    } catch (...) {
+    }))
         msg::showWriteFailure();
-    }
 }
 
 void TfrmClassListBase::sbdeleteClick()
 {
-    try {
+    if (!guarded("TfrmClassListBase::sbdeleteClick", [&] {
         TBases cls;
         if (!classAllowed(m_row.deleteCode(), true, &cls))
             return;
@@ -296,9 +295,8 @@ void TfrmClassListBase::sbdeleteClick()
         setTreeExpanded(true);
         if (m_row.reloadClassCache)
             m_row.reloadClassCache();
-    } catch (...) {
+    }))
         msg::showWriteFailure();
-    }
 }
 
 void TfrmClassListBase::sbtvceClick() { setTreeExpanded(sbtvce->text() == kExpand); }
@@ -307,20 +305,19 @@ void TfrmClassListBase::sbtvceClick() { setTreeExpanded(sbtvce->text() == kExpan
 
 void TfrmClassListBase::sbAddClick()
 {
-    try {
+    if (!guarded("TfrmClassListBase::sbAddClick", [&] {
         TBases cls;
         if (!classAllowed(m_row.addCode(), true, &cls))
             return;
         if (EditMember(true, 0, cls))
             ListSelectedClass();
-    } catch (...) {
+    }))
         msg::showReadFailure();
-    }
 }
 
 void TfrmClassListBase::EditCurrentRow()
 {
-    try {
+    if (!guarded("TfrmClassListBase::EditCurrentRow", [&] {
         TBases cls;
         if (!classAllowed(m_row.addCode(), true, &cls))
             return;
@@ -332,14 +329,13 @@ void TfrmClassListBase::EditCurrentRow()
             return;
         if (EditMember(false, *id, cls))
             ListSelectedClass();
-    } catch (...) {
+    }))
         msg::showReadFailure();
-    }
 }
 
 void TfrmClassListBase::sbDeleteMembersClick()
 {
-    try {
+    if (!guarded("TfrmClassListBase::sbDeleteMembersClick", [&] {
         TBases cls;
         if (!classAllowed(m_row.deleteCode(), true, &cls))
             return;
@@ -389,14 +385,13 @@ void TfrmClassListBase::sbDeleteMembersClick()
             m_row.reloadMemberCache();
         ui::information(msg::caption(), m_row.msgDeleted);
         ListSelectedClass();
-    } catch (...) {
+    }))
         msg::showWriteFailure();
-    }
 }
 
 void TfrmClassListBase::spImportClick()
 {
-    try {
+    if (!guarded("TfrmClassListBase::spImportClick", [&] {
         if (!RequirePermission(m_row.addCode()))
             return;
         const auto cls = SelectedClass();
@@ -404,14 +399,13 @@ void TfrmClassListBase::spImportClick()
             return;
         if (ImportMembers(*cls))
             AddOperationLog(m_caption, m_row.logImport, QString());
-    } catch (...) {
+    }))
         msg::showReadFailure();
-    }
 }
 
 void TfrmClassListBase::PrintClick()
 {
-    try {
+    if (!guarded("TfrmClassListBase::PrintClick", [&] {
         if (!RequirePermission(m_row.printCode()))
             return;
         if (!GRDV()->Running())
@@ -433,9 +427,8 @@ void TfrmClassListBase::PrintClick()
         w->l_DATASQL = MemberPrintSQL(m_row, ids);
         w->l_IfPreview = 1;
         ui::execModal(w);
-    } catch (...) {
+    }))
         msg::showReadFailure();
-    }
 }
 
 } // namespace tavrin

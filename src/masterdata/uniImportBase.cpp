@@ -5,6 +5,7 @@
 #include "common/ui/GridColumns.h"
 #include "common/ui/LongCall.h"
 #include "masterdata/uniExcelImport.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/DataSet.h"
@@ -285,9 +286,9 @@ void TfrmImportBase::spsavebillClick()
     const bool started = m_call->start(
         QStringLiteral("正在导入…"),
         [job, out, kind, classId](const LongCall::Step &step) {
-            try {
+            if (!guarded("TfrmImportBase::spsavebillClick", [&] {
                 *out = RunImport(kind, *job, classId, step);
-            } catch (...) {
+            })) {
                 out->result = ImportOutcome::Result::Refused;
                 out->message = kImportFailed;
             }

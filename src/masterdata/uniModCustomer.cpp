@@ -5,13 +5,14 @@
 #include "common/ui/FormKit.h"
 #include "common/SqlText.h"
 #include "common/Spell.h"
+#include "common/ui/uniWX_User_Select.h"
 #include "common/uniLookup.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
-#include "crm/uniWX_User_Select.h"
 #include "masterdata/ClassSql.h"
 #include "masterdata/CustomerSql.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/DataSet.h"
@@ -316,7 +317,7 @@ void TfrmModCustomer::WXUserClick(int slot)
 {
     if (slot < 0 || slot >= 5)
         return;
-    try {
+    if (!guarded("TfrmModCustomer::WXUserClick", [&] {
         TfrmWX_User_Select dlg(this);
         ui::execModal(&dlg);
         const QString id = dlg.l_UserID.trimmed();
@@ -326,9 +327,8 @@ void TfrmModCustomer::WXUserClick(int slot)
         if (!userId)
             return;
         edWX_OPENID[slot]->setText(GetSQLValue(WxUserNameSQL(*userId)));
-    } catch (...) {
+    }))
         msg::showReadFailure();
-    }
 }
 
 } // namespace tavrin

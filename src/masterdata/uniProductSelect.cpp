@@ -130,8 +130,8 @@ void TfrmProductSelect::GRDVDblClick()
         PostAddProduct(l_BILLHANDLE, id);
 }
 
-// The Part walks the records itself and stays silent without ticks, so the ticked records are
-// read without ForEachTicked's "tick first" box.
+// Posts every ticked product and stays silent without ticks, so the ticked records are read
+// without ForEachTicked's "tick first" box.
 void TfrmProductSelect::spbatchselectClick()
 {
     if (!GRDV()->Running())

@@ -1,5 +1,7 @@
 #include "platform/IcmpEcho.h"
 
+#include "platform/Guarded.h"
+
 #include <QMutex>
 #include <QTcpSocket>
 
@@ -220,11 +222,9 @@ bool PingIP(const QString &address, int timeoutMs, const TcpEndpoint &fallback)
 {
     if (!isDottedIPv4(address))
         return false;
-    try {
+    return guardedValue("PingIP", false, [&] {
         return currentPinger()->ping(address, timeoutMs, fallback);
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 } // namespace tavrin::platform

@@ -75,11 +75,6 @@ bool question(const QString &caption, const QString &text, bool defaultYes)
     return seam().message(Message{caption, text, Icon::Question, Yes | No, defaultYes ? Yes : No}) == Yes;
 }
 
-int questionCancel(const QString &caption, const QString &text)
-{
-    return seam().message(Message{caption, text, Icon::Question, Yes | No | Cancel, Yes});
-}
-
 QString openFile(const QString &caption, const QString &filter, const QString &dir)
 {
     return seam().file(FileRequest{FileMode::Open, caption, dir, filter, QString()});

@@ -54,8 +54,6 @@ void warning(const QString &caption, const QString &text);
 void error(const QString &caption, const QString &text);
 // Yes/No question; true for Yes.
 bool question(const QString &caption, const QString &text, bool defaultYes = true);
-// Yes/No/Cancel; returns the button.
-int questionCancel(const QString &caption, const QString &text);
 QString openFile(const QString &caption, const QString &filter, const QString &dir = QString());
 QString saveFile(const QString &caption, const QString &filter, const QString &suggestedName = QString(),
                  const QString &dir = QString());

@@ -9,7 +9,6 @@
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "purchasing/uniACCOUNTGL.h"
-#include "reports/uniBillPrintSelect.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"

@@ -3,6 +3,7 @@
 #include "common/Balance.h"
 #include "common/Messages.h"
 #include "common/SqlText.h"
+#include "common/ui/uniBillPrintSelect.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
@@ -10,7 +11,6 @@
 #include "platform/ui/ModalSeam.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
-#include "reports/uniBillPrintSelect.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 

@@ -153,14 +153,6 @@ QString ArrearsDetailRead(const ArrearsSide &side)
     return QStringLiteral(" select * from %1 order by FINDEX,FDATE ").arg(side.detailView);
 }
 
-QString ArrearsMerchantNames(const ArrearsSide &side, const QString &conCustomerType)
-{
-    if (conCustomerType == QLatin1String("0"))
-        return QStringLiteral("select FCSName from picuslink where IfNull(FHide,0)=0 order by FCSName");
-    return QStringLiteral("select FCSName from picuslink where IfNull(FHide,0)=0 and IfNull(FCSType,'%1')='%1' order by FCSName")
-        .arg(side.merchantType);
-}
-
 // ---- Account report ----------------------------------------------------------------------------
 
 QString AccountTotalBatch(const QString &account, const QString &from, const QString &to)

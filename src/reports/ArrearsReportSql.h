@@ -44,8 +44,6 @@ QString ArrearsDetailBatch(const ArrearsSide &side, const QString &merchantId, c
                            const QString &from, const QString &to);
 QString ArrearsTotalRead(const ArrearsSide &side);
 QString ArrearsDetailRead(const ArrearsSide &side);
-// The names offered in the search box.
-QString ArrearsMerchantNames(const ArrearsSide &side, const QString &conCustomerType);
 
 // ---- Account report ----------------------------------------------------------------------------
 

@@ -40,8 +40,6 @@ QString profitBatch(const QStringList &statements) { return statements.join(QStr
 
 } // namespace
 
-QString ProfitWorkTable() { return kProfitTable; }
-
 // Products by name, then by model text (one name may stand for several models), then by id.
 QString ProfitTotalRead() { return QStringLiteral(" select * from V_RPT_CALCLIRUN_TOTAL order by FCSNAME,FCPXHGG,FModelID "); }
 

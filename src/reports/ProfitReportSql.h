@@ -14,8 +14,7 @@
 
 namespace tavrin {
 
-// The work table of tab 1 and the statement that reads its view (ordered by the product name).
-QString ProfitWorkTable();
+// The statement that reads tab 1's work table view (ordered by the product name).
 QString ProfitTotalRead();
 
 // Tab 1 batch, one statement a line (CR LF), each ending with ";": empty the work table, one row per

@@ -4,6 +4,7 @@
 #include "common/ui/FormKit.h"
 #include "common/ui/WindowRegistry.h"
 #include "common/uniPermission.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
@@ -129,18 +130,18 @@ bool TfrmReportBase::RunWorkTable(int view, const QString &batch, const QString 
         return false;
     if (batch.isEmpty())
         return false;
-    try {
-        QString hint;
-        if (!DATASRV_ExecBatch(batch, hint)) {
-            msg::showWriteFailure(hint);
-            return false;
-        }
-        ShowList(readSQL, view);
-        return true;
-    } catch (...) {
+    const std::optional<bool> shown =
+        guardedValue("TfrmReportBase::RunWorkTable", std::optional<bool>(), [&]() -> std::optional<bool> {
+            QString hint;
+            if (!DATASRV_ExecBatch(batch, hint)) {
+                msg::showWriteFailure(hint);
+                return false;
+            }
+            return ShowList(readSQL, view);
+        });
+    if (!shown)
         ui::warning(msg::caption(), msg::kReadFailed);
-        return false;
-    }
+    return shown.value_or(false);
 }
 
 bool TfrmReportBase::ReadBalanceFigures(BalanceReadFn read, const QString &key, const QString &from, BalanceFigures &out)

@@ -51,7 +51,7 @@ public:
 
     // The work-table run: template test, stop and clear, one batch (refused: the server's hint or
     // the write-failure text), then the read shown through the view's template. An empty batch
-    // sends nothing. True when the batch went through.
+    // sends nothing. True when the batch went through and ShowList showed rows.
     bool RunWorkTable(int view, const QString &batch, const QString &readSQL);
     bool hasDetail() const { return m_report.detailTemplate != 0; }
     // Stops the detail, clears it and hides its panel (each search); nothing without a detail.

@@ -62,11 +62,10 @@ TfrmRPT_4301::TfrmRPT_4301(const ArrearsSide &side, QWidget *parent) : TfrmRepor
     connect(sbnewbill, &QPushButton::clicked, this, [this] { sbnewbillClick(); });
 }
 
-QString TfrmRPT_4301::SearchQuery(const SearchParts &parts)
+void TfrmRPT_4301::RunSearch(const SearchParts &parts)
 {
     HideDetail();
     ShowTotal(parts.text, ArrearsMerchantFilter(m_side), parts.from, parts.to);
-    return {};   // the run shows the rows itself
 }
 
 bool TfrmRPT_4301::ShowTotal(const QString &condition, const QString &filter, const QString &from, const QString &to)
@@ -85,13 +84,12 @@ bool TfrmRPT_4301::ShowDetail(const QString &merchantId, const QString &merchant
         return false;
     m_name = merchantName;
     m_figures = figures;
-    if (!RunWorkTable(kDetail, ArrearsDetailBatch(m_side, merchantId, figures.opening, from, to), ArrearsDetailRead(m_side)))
-        return false;
+    // The title names the merchant also when its detail has no rows.
     const QString amount = FormatJine(ParseNumber(figures.current).value_or(0));
     PDETAIL_TITLE->setText(m_side.receivables
                                ? QStringLiteral("应收账款明细表  →【%1】合计应收账款：￥%2").arg(merchantName, amount)
                                : QStringLiteral("应付账款明细表  →【%1】合计应付账款：￥%2").arg(merchantName, amount));
-    return true;
+    return RunWorkTable(kDetail, ArrearsDetailBatch(m_side, merchantId, figures.opening, from, to), ArrearsDetailRead(m_side));
 }
 
 void TfrmRPT_4301::DrillDown(TGridppReport *total)

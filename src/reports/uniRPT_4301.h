@@ -20,7 +20,7 @@ public:
     QPushButton *sbnewbill = nullptr;
 
 protected:
-    QString SearchQuery(const SearchParts &parts) override;
+    void RunSearch(const SearchParts &parts) override;
     void SearchStarting() override { ClearForSearch(); }
     void SetReportParameters(int view) override;
     void DrillDown(TGridppReport *total) override;

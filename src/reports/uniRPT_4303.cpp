@@ -78,11 +78,10 @@ TfrmRPT_4303::TfrmRPT_4303(QWidget *parent) : TfrmMoneyReportBase(moneySpecOf(tr
     edcs->lineEdit()->setPlaceholderText(QStringLiteral("请输入或下拉选择资金账户"));
 }
 
-QString TfrmRPT_4303::SearchQuery(const SearchParts &parts)
+void TfrmRPT_4303::RunSearch(const SearchParts &parts)
 {
     HideDetail();
     ShowTotal(parts.searchText, parts.from, parts.to);
-    return {};
 }
 
 bool TfrmRPT_4303::ShowTotal(const QString &account, const QString &from, const QString &to)
@@ -100,11 +99,10 @@ bool TfrmRPT_4303::ShowDetail(const QString &from, const QString &to, const QStr
     if (!ReadBalanceFigures(&GetAccountBalance, account, from, m_figures))
         return false;
     m_account = account;
-    if (!RunWorkTable(kDetail, AccountDetailBatch(account, m_figures.opening, from, to), AccountDetailRead()))
-        return false;
+    // The title names the account also when its detail has no rows.
     PDETAIL_TITLE->setText(QStringLiteral("资金账户流水明细表  →【%1】账户余额：￥%2")
                                .arg(account, FormatJine(ParseNumber(m_figures.current).value_or(0))));
-    return true;
+    return RunWorkTable(kDetail, AccountDetailBatch(account, m_figures.opening, from, to), AccountDetailRead());
 }
 
 void TfrmRPT_4303::DrillDown(TGridppReport *total)
@@ -159,11 +157,10 @@ ItemClass TfrmRPT_4304::itemClass() const
     return rball->isChecked() ? ItemClass::All : rbzhichu->isChecked() ? ItemClass::Expense : ItemClass::Income;
 }
 
-QString TfrmRPT_4304::SearchQuery(const SearchParts &parts)
+void TfrmRPT_4304::RunSearch(const SearchParts &parts)
 {
     HideDetail();
     ShowTotal(parts.searchText, parts.from, parts.to);
-    return {};
 }
 
 bool TfrmRPT_4304::ShowTotal(const QString &item, const QString &from, const QString &to)

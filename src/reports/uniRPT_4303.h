@@ -30,7 +30,7 @@ public:
     bool ShowDetail(const QString &from, const QString &to, const QString &account);
 
 protected:
-    QString SearchQuery(const SearchParts &parts) override;
+    void RunSearch(const SearchParts &parts) override;
     void SearchStarting() override { ClearForSearch(); }
     void SetReportParameters(int view) override;
     void DrillDown(TGridppReport *total) override;
@@ -54,7 +54,7 @@ public:
     QRadioButton *rbzhichu = nullptr;
 
 protected:
-    QString SearchQuery(const SearchParts &parts) override;
+    void RunSearch(const SearchParts &parts) override;
     void SearchStarting() override { ClearForSearch(); }
     void SetReportParameters(int view) override;
     void DrillDown(TGridppReport *total) override;

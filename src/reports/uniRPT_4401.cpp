@@ -4,6 +4,7 @@
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
@@ -92,7 +93,7 @@ void TfrmRPT_4401::FormShow()
 void TfrmRPT_4401::fillSpecs()
 {
     edCPXHGG->clear();
-    try {
+    guarded("TfrmRPT_4401::fillSpecs", [&] {
         DataSet ds;
         if (DATASRV_OpenDataSet(StockProductSpecs(), ds) && ds.fieldCount() > 0) {
             QStringList specs;
@@ -101,18 +102,15 @@ void TfrmRPT_4401::fillSpecs()
                 specs << ds.text(column);
             edCPXHGG->addItems(specs);
         }
-    } catch (...) {
-        // A failed read leaves the list empty, without a message.
-    }
+    });
     edCPXHGG->setCurrentIndex(-1);
     edCPXHGG->setEditText(QString());
 }
 
-QString TfrmRPT_4401::SearchQuery(const SearchParts &parts)
+void TfrmRPT_4401::RunSearch(const SearchParts &parts)
 {
     HideDetail();
     ShowTotal(parts.from, parts.to, parts.searchText, edCPXHGG->currentText().trimmed());
-    return {};   // the run shows the rows itself
 }
 
 bool TfrmRPT_4401::ShowTotal(const QString &from, const QString &to, const QString &name, const QString &spec)
@@ -131,12 +129,11 @@ bool TfrmRPT_4401::ShowDetail(const QString &from, const QString &to, const QStr
         return false;
     if (!ReadBalanceFigures(&GetStockQty, modelId, from, m_figures))
         return false;
-    if (!RunWorkTable(kDetail, StockDetailBatch(modelId, m_figures.opening, from, to), StockDetailRead()))
-        return false;
-    // The stock is a quantity: shown in the quantity format, without a currency sign.
+    // The title names the product also when its detail has no rows. The stock is a quantity: shown
+    // in the quantity format, without a currency sign.
     PDETAIL_TITLE->setText(QStringLiteral("商品收发明细表  →【%1 %2】商品存量：%3")
                                .arg(name, spec, FormatQty(ParseNumber(m_figures.current).value_or(0))));
-    return true;
+    return RunWorkTable(kDetail, StockDetailBatch(modelId, m_figures.opening, from, to), StockDetailRead());
 }
 
 void TfrmRPT_4401::DrillDown(TGridppReport *total)

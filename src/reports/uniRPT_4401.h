@@ -26,7 +26,7 @@ public:
     QPushButton *sbaddzhichu = nullptr;
 
 protected:
-    QString SearchQuery(const SearchParts &parts) override;
+    void RunSearch(const SearchParts &parts) override;
     void SetReportParameters(int view) override;
     void DrillDown(TGridppReport *total) override;
     void FormShow() override;

@@ -60,7 +60,7 @@ TfrmRPT_4402::TfrmRPT_4402(QWidget *parent) : TfrmMoneyReportBase(fundFlowSpec()
         tools->insertWidget(1, LBALENCE);
 }
 
-QString TfrmRPT_4402::SearchQuery(const SearchParts &parts)
+void TfrmRPT_4402::RunSearch(const SearchParts &parts)
 {
     const QString account = parts.searchText;
     LBALENCE->hide();
@@ -69,14 +69,13 @@ QString TfrmRPT_4402::SearchQuery(const SearchParts &parts)
     QString current;
     if (!GetAccountBalance(account, 5, parts.from, current)) {
         ui::warning(msg::caption(), msg::kReadFailed);
-        return {};
+        return;
     }
     if (!current.isEmpty()) {
         LBALENCE->setText(QStringLiteral("【%1】: 账户余额 ￥ %2").arg(account.isEmpty() ? kAllAccounts : account, current));
         LBALENCE->show();
     }
     ShowReport(parts.from, parts.to, account);
-    return {};   // the run shows the rows itself
 }
 
 bool TfrmRPT_4402::ShowReport(const QString &from, const QString &to, const QString &account)

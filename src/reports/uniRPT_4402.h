@@ -21,7 +21,7 @@ public:
     QLabel *LBALENCE = nullptr;
 
 protected:
-    QString SearchQuery(const SearchParts &parts) override;
+    void RunSearch(const SearchParts &parts) override;
     void SetReportParameters(int view) override;
     void DrillDown(TGridppReport *) override {}
 

@@ -276,7 +276,7 @@ void TfrmRPT_4403::GroupingClick()
         setCurrentView(costTotalView());
 }
 
-QString TfrmRPT_4403::SearchQuery(const SearchParts &parts)
+void TfrmRPT_4403::RunSearch(const SearchParts &parts)
 {
     if (PC->currentIndex() == 0) {
         hideCompareDetail();
@@ -285,7 +285,6 @@ QString TfrmRPT_4403::SearchQuery(const SearchParts &parts)
         hideCostDetail();
         ShowCostTotal(parts.from, parts.to);
     }
-    return {};   // the runs show their rows themselves
 }
 
 // ---- Tab 1 -------------------------------------------------------------------------------------

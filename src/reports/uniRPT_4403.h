@@ -78,7 +78,7 @@ public:
     QAction *N4 = nullptr;
 
 protected:
-    QString SearchQuery(const SearchParts &parts) override;
+    void RunSearch(const SearchParts &parts) override;
     void SetReportParameters(int view) override;
     void DrillDown(TGridppReport *) override {}
     void placeView(int view, QWidget *viewer) override;

@@ -93,11 +93,10 @@ OrderCompletion TfrmRPT_4404::completion() const
                                 : OrderCompletion::All;
 }
 
-QString TfrmRPT_4404::SearchQuery(const SearchParts &parts)
+void TfrmRPT_4404::RunSearch(const SearchParts &parts)
 {
     HideDetail();
     ShowOrders(OrderProgressQuery(parts, completion(), f_PAIXU));
-    return {};   // shown already
 }
 
 bool TfrmRPT_4404::ShowOrders(const QString &SQL) { return ShowList(SQL, kTotal); }

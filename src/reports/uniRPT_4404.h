@@ -29,7 +29,7 @@ public:
     QRadioButton *rbonesp = nullptr;
 
 protected:
-    QString SearchQuery(const SearchParts &parts) override;
+    void RunSearch(const SearchParts &parts) override;
     void DrillDown(TGridppReport *order) override;
 };
 

@@ -111,14 +111,16 @@ void TfrmTradeReport::showView(int view)
     GRDV(view)->show();
 }
 
-QString TfrmTradeReport::SearchQuery(const SearchParts &parts)
+QString TfrmTradeReport::SearchQuery(const SearchParts &parts) { return TradeListQuery(m_kind, parts); }
+
+void TfrmTradeReport::RunSearch(const SearchParts &parts)
 {
     // The template of the chosen grouping has passed its test: its rows and its chart replace
     // what is on show.
     showView(currentView());
     if (PCHART)
         refillChart(parts);
-    return TradeListQuery(m_kind, parts);
+    TfrmReportBase::RunSearch(parts);
 }
 
 void TfrmTradeReport::refillChart(const SearchParts &parts)

@@ -37,6 +37,7 @@ public:
 
 protected:
     QString SearchQuery(const SearchParts &parts) override;
+    void RunSearch(const SearchParts &parts) override;
     void DrillDown(TGridppReport *) override {}
     void placeView(int view, QWidget *viewer) override;
     void resizeEvent(QResizeEvent *event) override;

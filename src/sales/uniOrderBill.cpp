@@ -53,7 +53,7 @@ void TfrmOrderBill::loadExtras(const DataSet &rows)
 {
     LHUIYUANTYPE->clear();
     LHUIYUANTYPE->hide();
-    if (gSysParas.IFJIFENGUANLI != QLatin1String("1"))
+    if (!IsOn(gSysParas.IFJIFENGUANLI))
         return;
     LHUIYUANTYPE->show();
     const QString grade = rows.text(QStringLiteral("FDJNAME")).trimmed();

@@ -56,7 +56,7 @@ void TfrmSaleBill::loadExtras(const DataSet &rows)
 {
     LHUIYUANTYPE->clear();
     LHUIYUANTYPE->hide();
-    if (gSysParas.IFJIFENGUANLI != QLatin1String("1"))
+    if (!IsOn(gSysParas.IFJIFENGUANLI))
         return;
     LHUIYUANTYPE->show();
     const QString grade = rows.text(QStringLiteral("FDJNAME")).trimmed();
@@ -66,7 +66,7 @@ void TfrmSaleBill::loadExtras(const DataSet &rows)
 
 QString TfrmSaleBill::checkLinesBeforeSave()
 {
-    if (gSysParas.CON_LOWESTPRICE != QLatin1String("1"))
+    if (!IsOn(gSysParas.CON_LOWESTPRICE))
         return QString();
     const BillLinesModel *m = lines();
     for (int r = 0; r < m->rowCount(); ++r) {

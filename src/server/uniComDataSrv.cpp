@@ -200,16 +200,6 @@ bool DATASRV_OpenDataSet(const QString &SQL, DataSet &Target)
     return o == Outcome::Ok;
 }
 
-bool DATASRV_OpenDataSet(const QString &SQL, DataSet *&DataSetRef)
-{
-    thread_local tavrin::DataSet own;
-    tavrin::DataSet &target = onMainThread() ? frmData->DS_CDS_GETDS : own;
-    if (!DATASRV_OpenDataSet(SQL, target))
-        return false;
-    DataSetRef = &target;
-    return true;
-}
-
 bool DATASRV_OpenChartDataSet(const QString &SQL, DataSet *&DataSetRef)
 {
     thread_local tavrin::DataSet own;
@@ -376,7 +366,7 @@ QString cacheSql(MasterCache which)
 
 std::optional<DataSet> DATASRV_FetchCache(MasterCache which)
 {
-    if (!frmData || gSysParas.DOWNLOADZILIAO == QLatin1String("0"))
+    if (!frmData || IsOff(gSysParas.DOWNLOADZILIAO))
         return std::nullopt;
     // The statements exist for dialect 1 only; under another dialect the cache stays closed.
     if (gSqlDialect != 1)

@@ -26,13 +26,10 @@ bool DATASRV_ExecSQL(const QString &SQL, QString &Hint);
 bool DATASRV_ExecBatch(const QString &SQL, QString &Hint);
 
 // ---- Result-set calls ----
-// On the main thread the rows go into frmData->DS_CDS_GETDS and DataSet refers to it. Called off
-// the main thread the rows go into a dataset of that thread's own (valid until the thread's next
-// result-set call); DS_CDS_GETDS is never touched from a background thread.
-bool DATASRV_OpenDataSet(const QString &SQL, DataSet *&DataSet);
-// The same into a dataset the caller owns (any thread).
+// The rows of SQL into a dataset the caller owns (any thread); a failed call leaves it as it was.
 bool DATASRV_OpenDataSet(const QString &SQL, DataSet &Target);
-// The same with frmData->DS_CDS_GETCHART (main thread; a background caller gets its own).
+// The rows of SQL into frmData->DS_CDS_GETCHART, to which DataSet then refers (main thread; a
+// background caller gets a dataset of that thread's own, valid until its next chart read).
 bool DATASRV_OpenChartDataSet(const QString &SQL, DataSet *&DataSet);
 
 // ---- Transfers ----

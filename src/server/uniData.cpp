@@ -55,11 +55,6 @@ void TfrmData::setAddressServerAddress(const QString &host, const QString &port)
 
 void TfrmData::setTokenFetcher(std::function<void()> fetch) { m_tokenFetch = std::move(fetch); }
 
-void TfrmData::setVersionDateWriter(std::function<void(const QString &)> writer)
-{
-    m_versionDateWriter = std::move(writer);
-}
-
 bool TfrmData::onMainThread() const { return QThread::currentThread() == thread(); }
 
 namespace {
@@ -98,15 +93,6 @@ void TfrmData::TWX_GETTOKENTimer()
         if (m_tokenFetch)
             m_tokenFetch();
     });
-}
-
-void TfrmData::AutoUpgraderProFileDone(const QString &)
-{
-    guarded("TfrmData::AutoUpgraderProFileDone", [&] {
-        if (m_versionDateWriter)
-            m_versionDateWriter(gTodayVersionDate);
-    });
-    gSysParas.UPDATEDATE = gTodayVersionDate;
 }
 
 } // namespace tavrin

@@ -25,8 +25,7 @@ public:
     SqlConnection WX_SQLCONN;
     SqlConnection HZ_GETCTRLADDRESS;
 
-    // Result datasets. DS_CDS_GETDS and DS_CDS_GETCHART belong to the main thread.
-    DataSet DS_CDS_GETDS;
+    // Result datasets. DS_CDS_GETCHART belongs to the main thread.
     DataSet DS_CDS_GETCHART;
     DataSet DS_CDS1;
     DataSet DS_CDS_MODEL_NOUSE;
@@ -55,20 +54,15 @@ public:
     void startTokenTimer(int ms);
     void stopTokenTimer();
 
-    // Writes the finished update's date; the settings writer is installed by the common services.
-    void setVersionDateWriter(std::function<void(const QString &date)> writer);
-
     // True on the thread that created the module (the main thread).
     bool onMainThread() const;
 
 public slots:
     void DataModuleCreate();
     void TWX_GETTOKENTimer();
-    void AutoUpgraderProFileDone(const QString &FileName);
 
 private:
     std::function<void()> m_tokenFetch;
-    std::function<void(const QString &)> m_versionDateWriter;
 };
 
 // The one instance (nullptr before it is created and after it is destroyed).

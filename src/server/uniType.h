@@ -127,6 +127,12 @@ struct TSysParas {
     SharedText WX_SWITCH;       // written by the token thread: "0" when a token fetch fails
 };
 
+// Yes/no parameters (their kind in common/SysParams.h): on is exactly "1", off exactly "0"; an
+// unset or other value is neither, so "not off" and "on" differ where a parameter's readers say so.
+inline bool IsOn(const QString &value) { return value == QLatin1String("1"); }
+inline bool IsOff(const QString &value) { return value == QLatin1String("0"); }
+inline QString FlagText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+
 // Parameters of the seven document kinds, in the kind order sd, ss, sk, fs, fz, cg, fk.
 struct TBillParas {
     QString BillPrefix_sd, BillPrefix_ss, BillPrefix_sk, BillPrefix_fs, BillPrefix_fz, BillPrefix_cg, BillPrefix_fk;

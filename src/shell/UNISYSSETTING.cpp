@@ -2,18 +2,22 @@
 
 #include "common/Messages.h"
 #include "common/SqlText.h"
+#include "common/SysParams.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
 #include "common/uniLoader.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
+#include "shell/AdminSql.h"
 #include "shell/ShellWidgets.h"
 #include "shell/uniBillInfoEdit.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,17 +44,25 @@ namespace tavrin {
 
 namespace {
 
-enum Page { PageBasic = 0, PageBill = 1, PageNumber = 2, PageCompany = 3 };
-
-QString yesNo(const QRadioButton *yes) { return yes->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); }
+// The label of a parameter's row (or a check box's text), from the parameter table.
+QString paraLabel(const char *key) { return SysParaLabel(key); }
 
 // "0" selects the no button, "1" the yes button; any other value leaves the form's choice.
-void selectPair(const QString &value, QRadioButton *yes, QRadioButton *no)
+void selectPair(const QString &value, QAbstractButton *yes, QAbstractButton *no)
 {
-    if (value == QLatin1String("0"))
+    if (IsOff(value))
         no->setChecked(true);
-    else if (value == QLatin1String("1"))
+    else if (IsOn(value))
         yes->setChecked(true);
+}
+
+// The other button of a yes/no pair.
+QAbstractButton *otherOfPair(QAbstractButton *yes)
+{
+    for (QAbstractButton *b : yes->group()->buttons())
+        if (b != yes)
+            return b;
+    return yes;
 }
 
 // A yes/no pair in a row with its own button group.
@@ -218,11 +230,11 @@ QWidget *TFRMSYSSETTING::buildBasicPage()
         QComboBox **combo;
         QLabel **sample;
         const char *name;
-        const char *label;
+        const char *key;
     };
-    for (const Prec &p : {Prec{&edqtyround, &lqtysample, "edqtyround", "数量精度:"},
-                          Prec{&edpriceround, &lpricesample, "edpriceround", "单价精度:"},
-                          Prec{&edjineround, &ljinesample, "edjineround", "金额精度:"}}) {
+    for (const Prec &p : {Prec{&edqtyround, &lqtysample, "edqtyround", "数量精度"},
+                          Prec{&edpriceround, &lpricesample, "edpriceround", "单价精度"},
+                          Prec{&edjineround, &ljinesample, "edjineround", "金额精度"}}) {
         *p.combo = formkit::comboBox(page, QString::fromLatin1(p.name), PrecisionPatterns(), true);
         *p.sample = new QLabel(page);
         auto *row = new QWidget(page);
@@ -232,54 +244,54 @@ QWidget *TFRMSYSSETTING::buildBasicPage()
         h->addWidget(new QLabel(QStringLiteral("例子:"), row));
         h->addWidget(*p.sample);
         h->addStretch();
-        form->addRow(QString::fromUtf8(p.label), row);
+        form->addRow(paraLabel(p.key), row);
         QComboBox *c = *p.combo;
         connect(c->lineEdit(), &QLineEdit::editingFinished, this, [this, c] { precisionExit(c); });
     }
-    cbtiaomastart = new QCheckBox(QStringLiteral("启用条码功能"), page);
+    cbtiaomastart = new QCheckBox(paraLabel("启用条码功能"), page);
     cbtiaomastart->setObjectName(QStringLiteral("cbtiaomastart"));
     form->addRow(QString(), cbtiaomastart);
     edtiaomaqty = formkit::lineEdit(page, QStringLiteral("edtiaomaqty"));
     udtiaomaqty = new UpDown(edtiaomaqty, page);
-    form->addRow(QStringLiteral("条形码构成的最少位数:"), spinRow(edtiaomaqty, udtiaomaqty, 3, 20, 2, page));
+    form->addRow(paraLabel("条形码最短长度"), spinRow(edtiaomaqty, udtiaomaqty, 3, 20, 2, page));
     AutoNewBill_yes = formkit::radioButton(page, QStringLiteral("AutoNewBill_yes"), QStringLiteral("是"));
     AutoNewBill_no = formkit::radioButton(page, QStringLiteral("AutoNewBill_no"), QStringLiteral("否"));
     AutoNewBill_yes->setChecked(true);
-    form->addRow(QStringLiteral("单据保存成功时，自动开新单:"), pairRow(AutoNewBill_yes, AutoNewBill_no, page));
+    form->addRow(paraLabel("保存成功,自动开新单"), pairRow(AutoNewBill_yes, AutoNewBill_no, page));
     edDefRowCount = formkit::lineEdit(page, QStringLiteral("edDefRowCount"));
     udDefRowCount = new UpDown(edDefRowCount, page);
-    form->addRow(QStringLiteral("开新单时默认单据行数:"), spinRow(edDefRowCount, udDefRowCount, 3, 99, 2, page));
+    form->addRow(paraLabel("默认单据行数"), spinRow(edDefRowCount, udDefRowCount, 3, 99, 2, page));
     edTIAOMAINPUTQTY = formkit::lineEdit(page, QStringLiteral("edTIAOMAINPUTQTY"));
-    form->addRow(QStringLiteral("条码开单自动输入数量:"), edTIAOMAINPUTQTY);
+    form->addRow(paraLabel("条码自动输入数量"), edTIAOMAINPUTQTY);
     CON_LOWESTPRICE_0 = formkit::radioButton(page, QStringLiteral("CON_LOWESTPRICE_0"), QStringLiteral("不提示,允许开单"));
     CON_LOWESTPRICE_1 = formkit::radioButton(page, QStringLiteral("CON_LOWESTPRICE_1"), QStringLiteral("提示,禁止开单"));
     CON_LOWESTPRICE_0->setChecked(true);
-    form->addRow(QStringLiteral("低于最低价格时:"), pairRow(CON_LOWESTPRICE_0, CON_LOWESTPRICE_1, page));
+    form->addRow(paraLabel("控制低于最低价格"), pairRow(CON_LOWESTPRICE_0, CON_LOWESTPRICE_1, page));
     USECP_PYM_yes = formkit::radioButton(page, QStringLiteral("USECP_PYM_yes"), QStringLiteral("是"));
     USECP_PYM_no = formkit::radioButton(page, QStringLiteral("USECP_PYM_no"), QStringLiteral("否"));
     USECP_PYM_yes->setChecked(true);
-    form->addRow(QStringLiteral("开单时，是否使用拼音码快捷录入方式:"), pairRow(USECP_PYM_yes, USECP_PYM_no, page));
+    form->addRow(paraLabel("使用产品拼音码录入"), pairRow(USECP_PYM_yes, USECP_PYM_no, page));
     C_MAINFORM_TITLE_COLOR = formkit::comboBox(page, QStringLiteral("C_MAINFORM_TITLE_COLOR"), ColourNames(), false);
     C_MAINFORM_TITLE_COLORTO = formkit::comboBox(page, QStringLiteral("C_MAINFORM_TITLE_COLORTO"), ColourNames(), false);
     auto *colours = new QWidget(page);
     auto *ch = new QHBoxLayout(colours);
     ch->setContentsMargins(0, 0, 0, 0);
     ch->addWidget(C_MAINFORM_TITLE_COLOR);
-    ch->addWidget(new QLabel(QStringLiteral("到:"), colours));
+    ch->addWidget(new QLabel(paraLabel("主界面标题栏颜色到"), colours));
     ch->addWidget(C_MAINFORM_TITLE_COLORTO);
     ch->addStretch();
-    form->addRow(QStringLiteral("主界面标题栏颜色设置      从:"), colours);
+    form->addRow(paraLabel("主界面标题栏颜色从"), colours);
     CON_CUSTOMER_TYPE_1 = formkit::radioButton(page, QStringLiteral("CON_CUSTOMER_TYPE_1"), QStringLiteral("是"));
     CON_CUSTOMER_TYPE_0 = formkit::radioButton(page, QStringLiteral("CON_CUSTOMER_TYPE_0"), QStringLiteral("否"));
     CON_CUSTOMER_TYPE_1->setChecked(true);
-    form->addRow(QStringLiteral("开单时，是否区分客户与供应商的选择:"), pairRow(CON_CUSTOMER_TYPE_1, CON_CUSTOMER_TYPE_0, page));
+    form->addRow(paraLabel("选择时是否控制商户类型"), pairRow(CON_CUSTOMER_TYPE_1, CON_CUSTOMER_TYPE_0, page));
     edADDBILLDATE = formkit::lineEdit(page, QStringLiteral("edADDBILLDATE"));
     edADDBILLDATE->setToolTip(QStringLiteral("仅对销售单据有效"));
-    form->addRow(QStringLiteral("开新单时日期提前天数:"), edADDBILLDATE);
+    form->addRow(paraLabel("发货单开单日期增加天数"), edADDBILLDATE);
     DOWNLOADZILIAO_1 = formkit::radioButton(page, QStringLiteral("DOWNLOADZILIAO_1"), QStringLiteral("是"));
     DOWNLOADZILIAO_0 = formkit::radioButton(page, QStringLiteral("DOWNLOADZILIAO_0"), QStringLiteral("否"));
     DOWNLOADZILIAO_1->setChecked(true);
-    form->addRow(QStringLiteral("软件启动时，是否预先读取商品、客户等资料:"), pairRow(DOWNLOADZILIAO_1, DOWNLOADZILIAO_0, page));
+    form->addRow(paraLabel("下载资料到本地"), pairRow(DOWNLOADZILIAO_1, DOWNLOADZILIAO_0, page));
     return page;
 }
 
@@ -290,19 +302,20 @@ QWidget *TFRMSYSSETTING::buildBillPage()
     AutoFillPrice_yes = formkit::radioButton(page, QStringLiteral("AutoFillPrice_yes"), QStringLiteral("是"));
     AutoFillPrice_no = formkit::radioButton(page, QStringLiteral("AutoFillPrice_no"), QStringLiteral("否"));
     AutoFillPrice_yes->setChecked(true);
-    form->addRow(QStringLiteral("发货单自动获取单价和成本价:"), pairRow(AutoFillPrice_yes, AutoFillPrice_no, page));
+    form->addRow(paraLabel("自动保存与获取发货价"), pairRow(AutoFillPrice_yes, AutoFillPrice_no, page));
     AutoSaveJH_yes = formkit::radioButton(page, QStringLiteral("AutoSaveJH_yes"), QStringLiteral("是"));
     AutoSaveJH_no = formkit::radioButton(page, QStringLiteral("AutoSaveJH_no"), QStringLiteral("否"));
     AutoSaveJH_yes->setChecked(true);
-    form->addRow(QStringLiteral("进货单自动获取单价:"), pairRow(AutoSaveJH_yes, AutoSaveJH_no, page));
+    form->addRow(paraLabel("自动保存与获取进货价"), pairRow(AutoSaveJH_yes, AutoSaveJH_no, page));
     edPriceSource = formkit::comboBox(page, QStringLiteral("edPriceSource"),
                                       {QStringLiteral("零售价"), QStringLiteral("批发价"), QStringLiteral("最近该产品售价"),
                                        QStringLiteral("最近该客户售价")});
-    form->addRow(QStringLiteral("发货单自动获取的单价来源于:"), edPriceSource);
+    form->addRow(paraLabel("发货时单据单价来源于"), edPriceSource);
     edGuigeToQtyFM = formkit::lineEdit(page, QStringLiteral("edGuigeToQtyFM"));
-    form->addRow(QStringLiteral("推导性数量计算时的分母:"), edGuigeToQtyFM);
+    form->addRow(paraLabel("推导计算数量后分母参数"), edGuigeToQtyFM);
     static const char *formulas[6] = {"①*②*③*④", "①+②+③+④", "①-②-③-④", "①+②-③-④", "①*②+③*④", "①*②+③+④"};
     auto *fw = new QWidget(page);
+    fw->setObjectName(QStringLiteral("TUIDAOSUANFA"));
     auto *fg = new QGridLayout(fw);
     fg->setContentsMargins(0, 0, 0, 0);
     auto *group = new QButtonGroup(fw);
@@ -311,17 +324,17 @@ QWidget *TFRMSYSSETTING::buildBillPage()
         group->addButton(TUIDAOSUANFA[i], i);
         fg->addWidget(TUIDAOSUANFA[i], i / 3, i % 3);
     }
-    form->addRow(QStringLiteral("推导性数量的算法:"), fw);
+    form->addRow(paraLabel("推导性数量的算法"), fw);
     cbENTERTOCOLUMN = formkit::comboBox(page, QStringLiteral("cbENTERTOCOLUMN"),
                                         {QStringLiteral("拼音码列"), QStringLiteral("商品编码列"), QStringLiteral("商品名称列")});
-    form->addRow(QStringLiteral("表格中回车跳到下一行时，定位列:"), cbENTERTOCOLUMN);
+    form->addRow(paraLabel("表格中回车到下一行时定位列"), cbENTERTOCOLUMN);
     cbMATERIALTOCOLUMN = formkit::comboBox(page, QStringLiteral("cbMATERIALTOCOLUMN"),
                                            {QStringLiteral("数量列"), QStringLiteral("推导性数量1列"), QStringLiteral("计量单位列")});
-    form->addRow(QStringLiteral("选择或录入完物料后，自动定位列:"), cbMATERIALTOCOLUMN);
+    form->addRow(paraLabel("录入完物料后自动定位列"), cbMATERIALTOCOLUMN);
     CON_AFTER_QTY_NEWLINE_1 = formkit::radioButton(page, QStringLiteral("CON_AFTER_QTY_NEWLINE_1"), QStringLiteral("是"));
     CON_AFTER_QTY_NEWLINE_0 = formkit::radioButton(page, QStringLiteral("CON_AFTER_QTY_NEWLINE_0"), QStringLiteral("否"));
     CON_AFTER_QTY_NEWLINE_1->setChecked(true);
-    form->addRow(QStringLiteral("录入完数量后，自动跳到下一行（当有价格时触发）:"),
+    form->addRow(paraLabel("录入完数量自动跳到下一行"),
                  pairRow(CON_AFTER_QTY_NEWLINE_1, CON_AFTER_QTY_NEWLINE_0, page));
     return page;
 }
@@ -333,13 +346,13 @@ QWidget *TFRMSYSSETTING::buildNumberPage()
     auto *form = new QFormLayout;
     edBILLNODECIMAL = formkit::lineEdit(page, QStringLiteral("edBILLNODECIMAL"));
     udBILLNODECIMAL = new UpDown(edBILLNODECIMAL, page);
-    form->addRow(QStringLiteral("流水编号位数:"), spinRow(edBILLNODECIMAL, udBILLNODECIMAL, 2, 10, 2, page));
+    form->addRow(paraLabel("单据编号流水号位数"), spinRow(edBILLNODECIMAL, udBILLNODECIMAL, 2, 10, 2, page));
     edBEGINBILLNO = formkit::lineEdit(page, QStringLiteral("edBEGINBILLNO"));
-    form->addRow(QStringLiteral("起始单号:"), edBEGINBILLNO);
+    form->addRow(paraLabel("起始单号"), edBEGINBILLNO);
     cbBILLNOSTYLE = formkit::comboBox(page, QStringLiteral("cbBILLNOSTYLE"), NumberingStyles(), false);
-    form->addRow(QStringLiteral("单据编号方式:"), cbBILLNOSTYLE);
+    form->addRow(paraLabel("单据编号方式"), cbBILLNOSTYLE);
     edPRINTERNAME = formkit::comboBox(page, QStringLiteral("edPRINTERNAME"), {}, false);
-    form->addRow(QStringLiteral("默认打印机:"), edPRINTERNAME);
+    form->addRow(paraLabel("默认打印机"), edPRINTERNAME);
     box->addLayout(form);
     billgrid = new QTableWidget(0, 5, page);
     billgrid->setObjectName(QStringLiteral("billgrid"));
@@ -382,11 +395,12 @@ QWidget *TFRMSYSSETTING::buildCompanyPage()
     }
     edHANGYEFANWEI = formkit::comboBox(page, QStringLiteral("edHANGYEFANWEI"), Industries(), false);
     edHANGYEFANWEI->setCurrentIndex(0);
-    form->addRow(QStringLiteral("行业范围:"), edHANGYEFANWEI);
+    form->addRow(paraLabel("行业范围"), edHANGYEFANWEI);
     edHANGYEFANWEI_PIFA = formkit::radioButton(page, QStringLiteral("edHANGYEFANWEI_PIFA"), QStringLiteral("批发"));
     edHANGYEFANWEI_LINGSHOU = formkit::radioButton(page, QStringLiteral("edHANGYEFANWEI_LINGSHOU"), QStringLiteral("零售"));
     edHANGYEFANWEI_PILING = formkit::radioButton(page, QStringLiteral("edHANGYEFANWEI_PILING"), QStringLiteral("批零兼营"));
     auto *modes = new QWidget(page);
+    modes->setObjectName(QStringLiteral("JINGYINGFANGSHI"));
     auto *mh = new QHBoxLayout(modes);
     mh->setContentsMargins(0, 0, 0, 0);
     auto *g = new QButtonGroup(modes);
@@ -395,8 +409,8 @@ QWidget *TFRMSYSSETTING::buildCompanyPage()
         mh->addWidget(r);
     }
     mh->addStretch();
-    form->addRow(QStringLiteral("经营方式:"), modes);
-    cbIFSHOWRIGHTPANEL = new QCheckBox(QStringLiteral("显示主界面右边栏目"), page);
+    form->addRow(paraLabel("经营方式"), modes);
+    cbIFSHOWRIGHTPANEL = new QCheckBox(paraLabel("VIP是否显示右边栏目"), page);
     cbIFSHOWRIGHTPANEL->setObjectName(QStringLiteral("cbIFSHOWRIGHTPANEL"));
     form->addRow(QString(), cbIFSHOWRIGHTPANEL);
     return page;
@@ -413,47 +427,15 @@ void TFRMSYSSETTING::showEvent(QShowEvent *event)
 
 void TFRMSYSSETTING::FormShow()
 {
-    const TSysParas &p = gSysParas;
     edPRINTERNAME->clear();
     edPRINTERNAME->addItem(QString());
     edPRINTERNAME->addItems(QPrinterInfo::availablePrinterNames());
-    selectText(edPRINTERNAME, p.PRINTERNAME);
-    if (p.PRINTERNAME.trimmed().isEmpty())
-        edPRINTERNAME->setCurrentIndex(-1);
-    selectText(edPriceSource, p.FHPriceSource);
-    selectText(cbENTERTOCOLUMN, p.ENTERTOCOLUMN);
-    selectText(cbMATERIALTOCOLUMN, p.MATERIALTOCOLUMN);
-    selectText(edHANGYEFANWEI, p.HANGYEFANWEI);
-    m_storedJingying = p.JINGYINGFANGSHI;
-    if (p.JINGYINGFANGSHI == QStringLiteral("批发"))
-        edHANGYEFANWEI_PIFA->setChecked(true);
-    else if (p.JINGYINGFANGSHI == QStringLiteral("零售"))
-        edHANGYEFANWEI_LINGSHOU->setChecked(true);
-    else if (p.JINGYINGFANGSHI == QStringLiteral("批零兼营"))
-        edHANGYEFANWEI_PILING->setChecked(true);
-    for (auto [c, value] : {std::pair{C_MAINFORM_TITLE_COLOR, p.MAINFORM_TITLE_COLOR},
-                            std::pair{C_MAINFORM_TITLE_COLORTO, p.MAINFORM_TITLE_COLORTO}}) {
-        const QString v = value.trimmed();
-        int i = -1;
-        for (int k = 0; k < c->count(); ++k)
-            if (c->itemText(k).compare(v, Qt::CaseInsensitive) == 0)
-                i = k;
-        if (i < 0 && !v.isEmpty()) {   // a number text: offered as it stands
-            c->addItem(v);
-            i = c->count() - 1;
-        }
-        c->setCurrentIndex(i);
-    }
+    m_shownValues.clear();
+    for (const SysParaKey &k : SysParaKeys())
+        if (k.page != SysParaPage::None)
+            showParameter(k, SysParaValue(gSysParas, k));
     pc->setCurrentIndex(0);
     billgrid->setColumnHidden(0, true);
-
-    edGuigeToQtyFM->setText(p.GuigeToQtyFM);
-    edBEGINBILLNO->setText(p.BEGINBILLNO);
-    edtiaomaqty->setText(p.tiaomaweishu);
-    edDefRowCount->setText(p.DefRowCount);
-    edBILLNODECIMAL->setText(p.BILLNODECIMAL);
-    edADDBILLDATE->setText(p.ADDBILLDATE);
-    edTIAOMAINPUTQTY->setText(p.TIAOMAINPUTQTY);
     for (auto [s, e] : {std::pair{udtiaomaqty, edtiaomaqty}, std::pair{udDefRowCount, edDefRowCount},
                         std::pair{udBILLNODECIMAL, edBILLNODECIMAL}}) {
         const QString keep = e->text();
@@ -463,46 +445,17 @@ void TFRMSYSSETTING::FormShow()
         }
         e->setText(keep);
     }
-    for (auto [c, l, value] : {std::tuple{edqtyround, lqtysample, p.qtyround},
-                               std::tuple{edpriceround, lpricesample, p.priceround},
-                               std::tuple{edjineround, ljinesample, p.jineround}}) {
-        c->setEditText(value.isEmpty() ? QStringLiteral("#0.00") : value);
-        l->setText(PrecisionSample(c->currentText()));
-    }
-    cbtiaomastart->setChecked(p.tiaomastart == QLatin1String("1"));
-    cbIFSHOWRIGHTPANEL->setChecked(p.IFSHOWRIGHTPANEL == QLatin1String("1"));
-    selectPair(p.AutoNewBill, AutoNewBill_yes, AutoNewBill_no);
-    selectPair(p.AutoGetSaveFHPrice, AutoFillPrice_yes, AutoFillPrice_no);
-    selectPair(p.AutoGetSaveJHPrice, AutoSaveJH_yes, AutoSaveJH_no);
-    selectPair(p.USECP_PYM, USECP_PYM_yes, USECP_PYM_no);
-    selectPair(p.CON_LOWESTPRICE, CON_LOWESTPRICE_1, CON_LOWESTPRICE_0);
-    selectPair(p.CON_CUSTOMER_TYPE, CON_CUSTOMER_TYPE_1, CON_CUSTOMER_TYPE_0);
-    selectPair(p.CON_AFTER_QTY_NEWLINE, CON_AFTER_QTY_NEWLINE_1, CON_AFTER_QTY_NEWLINE_0);
-    selectPair(p.DOWNLOADZILIAO, DOWNLOADZILIAO_1, DOWNLOADZILIAO_0);
-    m_storedTuidao = p.TUIDAOSUANFA;
-    for (int i = 0; i < 6; ++i)
-        if (p.TUIDAOSUANFA == QString::number(i))
-            TUIDAOSUANFA[i]->setChecked(true);
-    if (const auto style = ParseInt32(p.BILLNOSTYLE); style && *style >= 1 && *style <= cbBILLNOSTYLE->count())
-        cbBILLNOSTYLE->setCurrentIndex(*style - 1);
-    else
-        cbBILLNOSTYLE->setCurrentIndex(-1);
 
     const bool read = formkit::guarded("TFRMSYSSETTING::FormShow", [&] {
-        DataSet *ds = nullptr;
-        if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqcompanyinfo where FItemID=1"), ds) || !ds) {
+        DataSet ds;
+        if (!DATASRV_OpenDataSet(adminsql::CompanyRowSQL(), ds)) {
             msg::showReadFailure();
             return;
         }
-        if (!ds->isEmpty()) {
-            ds->first();
-            const std::pair<QLineEdit *, const char *> fields[] = {
-                {edCName, "FCName"},   {edCAddress, "FCAddress"},       {edCPhone, "FCPhone"}, {edCFax, "FCFax"},
-                {edCLinker, "FCLinker"}, {edCMail, "FCMail"},          {edCHttp, "FCHttp"},
-                {edCSimpleName, "FCSimpleName"}, {edBank, "FBank"},    {edAccount, "FAccount"},
-                {edShuihao, "FShuihao"}};
-            for (const auto &[e, f] : fields)
-                e->setText(ds->text(QString::fromLatin1(f)));
+        if (!ds.isEmpty()) {
+            ds.first();
+            for (const auto &[e, f] : companyFields())
+                e->setText(ds.text(QString::fromLatin1(f)));
         }
         if (!LoadBillTypes())
             msg::showReadFailure();
@@ -514,15 +467,15 @@ void TFRMSYSSETTING::FormShow()
 bool TFRMSYSSETTING::LoadBillTypes()
 {
     billgrid->setRowCount(0);
-    DataSet *ds = nullptr;
-    if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqStockBillType where FHide=0 order by FtypeID"), ds) || !ds)
+    DataSet ds;
+    if (!DATASRV_OpenDataSet(adminsql::BillKindsSQL(), ds))
         return false;
-    billgrid->setRowCount(ds->recordCount());
+    billgrid->setRowCount(ds.recordCount());
     int row = 0;
-    for (ds->first(); !ds->eof(); ds->next(), ++row) {
+    for (ds.first(); !ds.eof(); ds.next(), ++row) {
         const char *cols[] = {"FTypeID", "FTYPENAME", "FCaptionName", "FPrefix", "FMemo"};
         for (int c = 0; c < 5; ++c) {
-            auto *item = new QTableWidgetItem(ds->text(QString::fromLatin1(cols[c])));
+            auto *item = new QTableWidgetItem(ds.text(QString::fromLatin1(cols[c])));
             if (c == 4)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             billgrid->setItem(row, c, item);
@@ -534,9 +487,8 @@ bool TFRMSYSSETTING::LoadBillTypes()
 
 bool TFRMSYSSETTING::precisionExit(QComboBox *combo)
 {
-    QLabel *label = combo == edqtyround ? lqtysample : combo == edpriceround ? lpricesample : ljinesample;
     const QString sample = PrecisionSample(combo->currentText());
-    label->setText(sample);
+    sampleOf(combo)->setText(sample);
     if (sample.isEmpty()) {
         ui::warning(msg::caption(), QStringLiteral("数据精度格式设置错误！"));
         combo->setFocus();
@@ -545,11 +497,12 @@ bool TFRMSYSSETTING::precisionExit(QComboBox *combo)
     return true;
 }
 
-void TFRMSYSSETTING::refuse(int page, QWidget *field, const QString &text)
+void TFRMSYSSETTING::refuse(const char *key, const QString &text)
 {
     ui::warning(msg::caption(), text);
-    pc->setCurrentIndex(page);
-    field->setFocus();
+    const SysParaKey *k = FindSysParaKey(QString::fromUtf8(key));
+    pc->setCurrentIndex(int(k->page));
+    controlOf(*k)->setFocus();
 }
 
 bool TFRMSYSSETTING::runChecks()
@@ -566,115 +519,177 @@ bool TFRMSYSSETTING::runChecks()
 
     blankTo(edDefRowCount, "11");
     if (!isNumber(edDefRowCount))
-        return refuse(PageBasic, edDefRowCount, QStringLiteral("默认单据行数输入错误，请更正!")), false;
+        return refuse("默认单据行数", QStringLiteral("默认单据行数输入错误，请更正!")), false;
     if (*number(edDefRowCount) < 3)
-        return refuse(PageBasic, edDefRowCount, QStringLiteral("默认单据行数必须大于3，请更正!")), false;
+        return refuse("默认单据行数", QStringLiteral("默认单据行数必须大于3，请更正!")), false;
 
     blankTo(edADDBILLDATE, "0");
     if (!IsInt(edADDBILLDATE->text().trimmed()))
-        return refuse(PageBasic, edADDBILLDATE, QStringLiteral("开单日期增加天数输入错误，请更正!")), false;
+        return refuse("发货单开单日期增加天数", QStringLiteral("开单日期增加天数输入错误，请更正!")), false;
 
     blankTo(edBILLNODECIMAL, "3");
     if (!isNumber(edBILLNODECIMAL))
-        return refuse(PageNumber, edBILLNODECIMAL, QStringLiteral("流水编号位数输入错误，请更正!")), false;
+        return refuse("单据编号流水号位数", QStringLiteral("流水编号位数输入错误，请更正!")), false;
     if (*number(edBILLNODECIMAL) < 2)
-        return refuse(PageNumber, edBILLNODECIMAL, QStringLiteral("流水编号位数必须大于2，请更正!")), false;
+        return refuse("单据编号流水号位数", QStringLiteral("流水编号位数必须大于2，请更正!")), false;
 
     blankTo(edBEGINBILLNO, "0");
     if (!isNumber(edBEGINBILLNO))
-        return refuse(PageNumber, edBEGINBILLNO, QStringLiteral("起始单号设置错误，必须输入数字!")), false;
+        return refuse("起始单号", QStringLiteral("起始单号设置错误，必须输入数字!")), false;
     if (edBEGINBILLNO->text().trimmed() != QLatin1String("0")) {
         const double digits = std::trunc(*number(edBILLNODECIMAL));
         const double limit = std::pow(10.0, digits) - 1;
         if (*number(edBEGINBILLNO) > limit)
-            return refuse(PageNumber, edBEGINBILLNO, QStringLiteral("起始单号设置过大，请重新设置!")), false;
+            return refuse("起始单号", QStringLiteral("起始单号设置过大，请重新设置!")), false;
     }
 
     blankTo(edtiaomaqty, "3");
     if (!isNumber(edtiaomaqty))
-        return refuse(PageBasic, edtiaomaqty, QStringLiteral("条码最少位数输入错误，请更正!")), false;
+        return refuse("条形码最短长度", QStringLiteral("条码最少位数输入错误，请更正!")), false;
     if (*number(edtiaomaqty) < 3)
-        return refuse(PageBasic, edtiaomaqty, QStringLiteral("条码最少位数必须大于3，请更正!")), false;
+        return refuse("条形码最短长度", QStringLiteral("条码最少位数必须大于3，请更正!")), false;
 
     if (!edTIAOMAINPUTQTY->text().trimmed().isEmpty() && !isNumber(edTIAOMAINPUTQTY))
-        return refuse(PageBasic, edTIAOMAINPUTQTY, QStringLiteral("“条码开单自动输入数量”输入错误，请更正!")), false;
+        return refuse("条码自动输入数量", QStringLiteral("“条码开单自动输入数量”输入错误，请更正!")), false;
 
     blankTo(edGuigeToQtyFM, "1");
     if (!isNumber(edGuigeToQtyFM))
-        return refuse(PageBill, edGuigeToQtyFM, QStringLiteral("分母参数设置错误，必须输入数字!")), false;
+        return refuse("推导计算数量后分母参数", QStringLiteral("分母参数设置错误，必须输入数字!")), false;
     return true;
 }
 
 QList<TFRMSYSSETTING::ParaValue> TFRMSYSSETTING::ParameterValues() const
 {
-    auto prec = [](const QComboBox *c) {
-        const QString t = c->currentText();
-        return t.trimmed().isEmpty() ? QStringLiteral("#0.00") : t;
-    };
-    auto colour = [](const QComboBox *c) {
-        return c->currentIndex() < 0 ? QStringLiteral("clWhite") : c->currentText();
-    };
-    auto first = [](const QComboBox *c) { return c->currentIndex() < 0 ? c->itemText(0) : c->currentText(); };
-    QString tuidao = m_storedTuidao;
-    for (int i = 0; i < 6; ++i)
-        if (TUIDAOSUANFA[i]->isChecked())
-            tuidao = QString::number(i);
-    QString jingying = m_storedJingying;
-    if (edHANGYEFANWEI_PIFA->isChecked())
-        jingying = QStringLiteral("批发");
-    else if (edHANGYEFANWEI_LINGSHOU->isChecked())
-        jingying = QStringLiteral("零售");
-    else if (edHANGYEFANWEI_PILING->isChecked())
-        jingying = QStringLiteral("批零兼营");
+    QList<ParaValue> values;
+    for (const SysParaKey &k : SysParaKeys())
+        if (k.page != SysParaPage::None)
+            values << ParaValue{QString::fromUtf8(k.key), parameterOf(k)};
+    return values;
+}
 
-    return {
-        {QStringLiteral("数量精度"), prec(edqtyround)},
-        {QStringLiteral("单价精度"), prec(edpriceround)},
-        {QStringLiteral("金额精度"), prec(edjineround)},
-        {QStringLiteral("启用条码功能"), cbtiaomastart->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
-        {QStringLiteral("条形码最短长度"), edtiaomaqty->text()},
-        {QStringLiteral("保存成功,自动开新单"), yesNo(AutoNewBill_yes)},
-        {QStringLiteral("自动保存与获取发货价"), yesNo(AutoFillPrice_yes)},
-        {QStringLiteral("自动保存与获取进货价"), yesNo(AutoSaveJH_yes)},
-        {QStringLiteral("发货时单据单价来源于"), edPriceSource->currentText()},
-        {QStringLiteral("默认单据行数"), edDefRowCount->text()},
-        {QStringLiteral("单据编号流水号位数"), edBILLNODECIMAL->text()},
-        {QStringLiteral("起始单号"), edBEGINBILLNO->text()},
-        {QStringLiteral("单据编号方式"), QString::number(cbBILLNOSTYLE->currentIndex() + 1)},
-        {QStringLiteral("推导计算数量后分母参数"),
-         edGuigeToQtyFM->text().trimmed().isEmpty() ? QStringLiteral("1") : edGuigeToQtyFM->text()},
-        {QStringLiteral("推导性数量的算法"), tuidao},
-        {QStringLiteral("默认打印机"), edPRINTERNAME->currentText()},
-        {QStringLiteral("条码自动输入数量"), edTIAOMAINPUTQTY->text()},
-        {QStringLiteral("控制低于最低价格"), CON_LOWESTPRICE_1->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
-        {QStringLiteral("使用产品拼音码录入"), yesNo(USECP_PYM_yes)},
-        {QStringLiteral("主界面标题栏颜色从"), colour(C_MAINFORM_TITLE_COLOR)},
-        {QStringLiteral("主界面标题栏颜色到"), colour(C_MAINFORM_TITLE_COLORTO)},
-        {QStringLiteral("表格中回车到下一行时定位列"), first(cbENTERTOCOLUMN)},
-        {QStringLiteral("录入完物料后自动定位列"), first(cbMATERIALTOCOLUMN)},
-        {QStringLiteral("选择时是否控制商户类型"), yesNo(CON_CUSTOMER_TYPE_1)},
-        {QStringLiteral("录入完数量自动跳到下一行"), yesNo(CON_AFTER_QTY_NEWLINE_1)},
-        {QStringLiteral("发货单开单日期增加天数"), edADDBILLDATE->text()},
-        {QStringLiteral("下载资料到本地"), yesNo(DOWNLOADZILIAO_1)},
-        {QStringLiteral("行业范围"), edHANGYEFANWEI->currentText()},
-        {QStringLiteral("经营方式"), jingying},
-        {QStringLiteral("VIP是否显示右边栏目"), cbIFSHOWRIGHTPANEL->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
-    };
+QWidget *TFRMSYSSETTING::controlOf(const SysParaKey &k) const
+{
+    QWidget *w = findChild<QWidget *>(QString::fromLatin1(k.control));
+    Q_ASSERT(w);
+    return w;
+}
+
+void TFRMSYSSETTING::showParameter(const SysParaKey &k, const QString &value)
+{
+    m_shownValues.insert(QString::fromUtf8(k.key), value);
+    QWidget *w = controlOf(k);
+    auto *combo = qobject_cast<QComboBox *>(w);
+    const QList<QRadioButton *> radios = w->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly);
+    switch (k.kind) {
+    case SysParaKind::Text:
+        static_cast<QLineEdit *>(w)->setText(value);
+        break;
+    case SysParaKind::Flag:
+        if (auto *check = qobject_cast<QCheckBox *>(w))
+            check->setChecked(IsOn(value));
+        else
+            selectPair(value, static_cast<QAbstractButton *>(w), otherOfPair(static_cast<QAbstractButton *>(w)));
+        break;
+    case SysParaKind::Choice:
+    case SysParaKind::ChoiceOrFirst:
+        selectText(combo, value);
+        break;
+    case SysParaKind::Pattern:
+        combo->setEditText(value.isEmpty() ? QString::fromUtf8(k.blankSavesAs) : value);
+        sampleOf(combo)->setText(PrecisionSample(combo->currentText()));
+        break;
+    case SysParaKind::Colour: {
+        const QString v = value.trimmed();
+        int i = -1;
+        for (int n = 0; n < combo->count(); ++n)
+            if (combo->itemText(n).compare(v, Qt::CaseInsensitive) == 0)
+                i = n;
+        if (i < 0 && !v.isEmpty()) {   // a number text: offered as it stands
+            combo->addItem(v);
+            i = combo->count() - 1;
+        }
+        combo->setCurrentIndex(i);
+        break;
+    }
+    case SysParaKind::Numbering:
+        if (const auto style = ParseInt32(value); style && *style >= 1 && *style <= combo->count())
+            combo->setCurrentIndex(*style - 1);
+        else
+            combo->setCurrentIndex(-1);
+        break;
+    case SysParaKind::Printer:
+        selectText(combo, value);
+        if (value.trimmed().isEmpty())
+            combo->setCurrentIndex(-1);
+        break;
+    case SysParaKind::RadioIndex:
+        for (int i = 0; i < radios.size(); ++i)
+            if (value == QString::number(i))
+                radios[i]->setChecked(true);
+        break;
+    case SysParaKind::RadioText:
+        for (QRadioButton *r : radios)
+            if (value == r->text())
+                r->setChecked(true);
+        break;
+    }
+}
+
+QString TFRMSYSSETTING::parameterOf(const SysParaKey &k) const
+{
+    QWidget *w = controlOf(k);
+    const auto *combo = qobject_cast<const QComboBox *>(w);
+    const QList<QRadioButton *> radios = w->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly);
+    const QString blank = QString::fromUtf8(k.blankSavesAs);
+    auto orBlank = [&blank](const QString &t) { return t.trimmed().isEmpty() && !blank.isEmpty() ? blank : t; };
+    switch (k.kind) {
+    case SysParaKind::Text:
+        return orBlank(static_cast<const QLineEdit *>(w)->text());
+    case SysParaKind::Flag:
+        return FlagText(static_cast<const QAbstractButton *>(w)->isChecked());
+    case SysParaKind::Choice:
+    case SysParaKind::Printer:
+        return combo->currentText();
+    case SysParaKind::ChoiceOrFirst:
+        return combo->currentIndex() < 0 ? combo->itemText(0) : combo->currentText();
+    case SysParaKind::Pattern:
+        return orBlank(combo->currentText());
+    case SysParaKind::Colour:
+        return combo->currentIndex() < 0 ? blank : combo->currentText();
+    case SysParaKind::Numbering:
+        return QString::number(combo->currentIndex() + 1);
+    case SysParaKind::RadioIndex:
+    case SysParaKind::RadioText:
+        // No button chosen: the value shown on opening is kept.
+        for (int i = 0; i < radios.size(); ++i)
+            if (radios[i]->isChecked())
+                return k.kind == SysParaKind::RadioIndex ? QString::number(i) : radios[i]->text();
+        return m_shownValues.value(QString::fromUtf8(k.key));
+    }
+    return QString();
+}
+
+QList<std::pair<QLineEdit *, const char *>> TFRMSYSSETTING::companyFields() const
+{
+    return {{edCName, "FCName"},   {edCAddress, "FCAddress"},       {edCPhone, "FCPhone"},   {edCFax, "FCFax"},
+            {edCLinker, "FCLinker"}, {edCMail, "FCMail"},           {edCHttp, "FCHttp"},     {edCSimpleName, "FCSimpleName"},
+            {edBank, "FBank"},     {edAccount, "FAccount"},         {edShuihao, "FShuihao"}};
+}
+
+QLabel *TFRMSYSSETTING::sampleOf(const QComboBox *combo) const
+{
+    return combo == edqtyround ? lqtysample : combo == edpriceround ? lpricesample : ljinesample;
 }
 
 QStringList TFRMSYSSETTING::SaveStatements() const
 {
     QStringList list;
     for (const ParaValue &v : ParameterValues())
-        list << QStringLiteral("update pisysparameter set fparameter=") + SqlQuote(v.second) + QStringLiteral(" where fname=")
-                    + SqlQuote(v.first);
-    auto t = [](const QLineEdit *e) { return SqlQuote(e->text().trimmed()); };
-    list << QStringLiteral(" update cqcompanyinfo  set FCName=") + t(edCName) + QStringLiteral(",FCAddress=") + t(edCAddress)
-                + QStringLiteral(",FCPhone=") + t(edCPhone) + QStringLiteral(",FCFax=") + t(edCFax)
-                + QStringLiteral(",FCLinker=") + t(edCLinker) + QStringLiteral(",FCMail=") + t(edCMail)
-                + QStringLiteral(",FCHttp=") + t(edCHttp) + QStringLiteral(",FCSimpleName=") + t(edCSimpleName)
-                + QStringLiteral(",FBank=") + t(edBank) + QStringLiteral(",FAccount=") + t(edAccount)
-                + QStringLiteral(",FShuihao=") + t(edShuihao) + QStringLiteral(" where FItemID=1 ");
+        list << adminsql::ParameterUpdateSQL(v.first, v.second);
+    QList<QPair<QString, QString>> company;
+    for (const auto &[e, column] : companyFields())
+        company << qMakePair(QString::fromLatin1(column), e->text());
+    list << adminsql::CompanyUpdateSQL(company);
     return list;
 }
 
@@ -687,7 +702,7 @@ void TFRMSYSSETTING::applyToMemory(const QList<ParaValue> &values)
 
 void TFRMSYSSETTING::btnsaveClick()
 {
-    try {
+    if (!guarded("TFRMSYSSETTING::btnsaveClick", [&] {
         if (!runChecks())
             return;
         if (gSqlDialect != 1)
@@ -704,7 +719,7 @@ void TFRMSYSSETTING::btnsaveClick()
         } else {
             msg::showWriteFailure(hint);
         }
-    } catch (...) {
+    })) {
         btnsave->setEnabled(true);
         msg::showWriteFailure();
     }
@@ -712,7 +727,7 @@ void TFRMSYSSETTING::btnsaveClick()
 
 void TFRMSYSSETTING::btnvacuumdatabaseClick()
 {
-    try {
+    if (!guarded("TFRMSYSSETTING::btnvacuumdatabaseClick", [&] {
         if (m_vacuum->running())
             return;
         if (!CheckPermission(0, 0)) {
@@ -733,9 +748,8 @@ void TFRMSYSSETTING::btnvacuumdatabaseClick()
                             if (ok)
                                 ui::information(msg::caption(), QStringLiteral("数据库整理成功。"));
                         });
-    } catch (...) {
+    }))
         btnvacuumdatabase->setEnabled(true);
-    }
 }
 
 void TFRMSYSSETTING::btnprintregisterClick()
@@ -748,7 +762,7 @@ void TFRMSYSSETTING::btnprintregisterClick()
 
 void TFRMSYSSETTING::sbbilleditClick()
 {
-    try {
+    if (!guarded("TFRMSYSSETTING::sbbilleditClick", [&] {
         const int row = billgrid->currentRow();
         if (row < 0 || !billgrid->item(row, 0))
             return;
@@ -760,9 +774,8 @@ void TFRMSYSSETTING::sbbilleditClick()
         ui::execModal(&dialog);
         if (dialog.l_IFOK && !LoadBillTypes())
             msg::showReadFailure();
-    } catch (...) {
+    }))
         msg::showReadFailure();
-    }
 }
 
 } // namespace tavrin

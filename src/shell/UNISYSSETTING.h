@@ -6,6 +6,7 @@
 // Everything is saved in one batch; the parameters reach gSysParas only after the server
 // confirmed the save.
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -23,6 +24,7 @@ class QTabWidget;
 namespace tavrin {
 
 class LongCall;
+struct SysParaKey;
 
 class TFRMSYSSETTING : public QDialog {
     Q_OBJECT
@@ -33,7 +35,8 @@ public:
 
     // One parameter statement of the save: key and value.
     using ParaValue = QPair<QString, QString>;
-    // The thirty parameters in the order of the save, from the controls (after the checks ran).
+    // The thirty parameters of the window (rows of SysParaKeys with a page), in the table's order,
+    // from the controls (after the checks ran).
     QList<ParaValue> ParameterValues() const;
     // The save's batch lines (parameters then the company row), dialect 1.
     QStringList SaveStatements() const;
@@ -110,14 +113,21 @@ private:
     QWidget *buildBillPage();
     QWidget *buildNumberPage();
     QWidget *buildCompanyPage();
-    void refuse(int page, QWidget *field, const QString &text);
+    // Shows the text, then the page and the control of the parameter whose value is refused.
+    void refuse(const char *key, const QString &text);
     bool runChecks();
     void applyToMemory(const QList<ParaValue> &values);
+    // A parameter's control (by the table's objectName), the value it shows and the value it saves.
+    QWidget *controlOf(const SysParaKey &k) const;
+    void showParameter(const SysParaKey &k, const QString &value);
+    QString parameterOf(const SysParaKey &k) const;
+    QLabel *sampleOf(const QComboBox *combo) const;
+    // The company row's boxes and their columns of cqcompanyinfo.
+    QList<std::pair<QLineEdit *, const char *>> companyFields() const;
 
     bool m_shown = false;
     LongCall *m_vacuum = nullptr;
-    QString m_storedTuidao;        // kept when no formula button is chosen
-    QString m_storedJingying;      // kept when no business-mode button is chosen
+    QHash<QString, QString> m_shownValues;   // key → value on opening (kept by a radio group left unchosen)
 };
 
 } // namespace tavrin

@@ -1,6 +1,9 @@
 #pragma once
 // The statements of the user edit dialog that its field declarations cannot say.
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 namespace tavrin::usersql {
 
@@ -11,5 +14,26 @@ inline const QString kKey = QStringLiteral("FUserID");
 QString NameMatchExpression();
 // Every user: the super user and the only user left stay valid administrators.
 QString AllUsersSql();
+
+// ---- The user list (ids are whole numbers checked by the caller) ----
+QString UserListSQL();                                    // every user, by id
+QString OtherAdminsSQL(const QString &userId);            // administrators other than this user
+QString UserDeleteBatch(const QString &userId);           // the user and its permissions
+QString PasswordSetSQL(const QString &userId, const QString &passwordHex);
+QString ValidSetSQL(const QString &userId, bool valid);
+// The logged-in user's own password (matched by name without regard to case).
+QString OwnPasswordSQL(const QString &userName, const QString &passwordHex);
+
+// ---- Permissions ----
+QString CopyCandidatesSQL(const QString &userId);         // the other users who are no administrators
+QString UserNameWhere(const QString &userName);           // " where FUserName=<name>" (GetFieldValue)
+QString PermissionCopyBatch(const QString &fromUserId, const QString &toUserId);   // replaces the target's rights
+QString ClassModulesSQL(qint64 classId);                  // the modules of a menu class
+// The rights of the modules (ids: a comma list of whole numbers) and whether the user holds each.
+QString ModuleRightsSQL(const QString &userId, const QString &moduleIds);
+// One right of the user taken away, then given again when granted.
+QStringList GrantStatements(const QString &userId, qint64 rightId, bool granted);
+// A module's rights generated anew: (operation index 0..8, name) per right, code 10 * module + 10 + index.
+QStringList ModuleRightsBatch(int moduleId, const QList<QPair<int, QString>> &rights);
 
 } // namespace tavrin::usersql

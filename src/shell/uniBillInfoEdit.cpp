@@ -4,8 +4,10 @@
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
+#include "shell/AdminSql.h"
 #include "shell/ShellWidgets.h"
 
 #include <QFormLayout>
@@ -52,28 +54,26 @@ void TfrmBillInfoEdit::showEvent(QShowEvent *event)
 
 void TfrmBillInfoEdit::FormShow()
 {
-    try {
+    if (!guarded("TfrmBillInfoEdit::FormShow", [&] {
         if (!IsInt(TYPEID))
             return;
-        DataSet *ds = nullptr;
-        if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqStockBillType where FTypeID=") + TYPEID.trimmed(), ds)
-            || !ds) {
+        DataSet ds;
+        if (!DATASRV_OpenDataSet(adminsql::BillKindSQL(TYPEID), ds)) {
             msg::showReadFailure();
-        } else if (!ds->isEmpty()) {
-            ds->first();
-            edcaptionname->setText(ds->text(QStringLiteral("FCaptionName")));
-            edprefix->setText(ds->text(QStringLiteral("FPrefix")));
-            eddescription->setText(ds->text(QStringLiteral("FMEMO")));
+        } else if (!ds.isEmpty()) {
+            ds.first();
+            edcaptionname->setText(ds.text(QStringLiteral("FCaptionName")));
+            edprefix->setText(ds.text(QStringLiteral("FPrefix")));
+            eddescription->setText(ds.text(QStringLiteral("FMEMO")));
         }
-    } catch (...) {
+    }))
         msg::showReadFailure();
-    }
     edprefix->setFocus();
 }
 
 void TfrmBillInfoEdit::btnYESClick()
 {
-    try {
+    if (!guarded("TfrmBillInfoEdit::btnYESClick", [&] {
         const QString name = edcaptionname->text().trimmed();
         const QString prefix = edprefix->text().trimmed();
         const QString memo = eddescription->text().trimmed();
@@ -93,18 +93,16 @@ void TfrmBillInfoEdit::btnYESClick()
         // A count that cannot be read refuses the save: a duplicate name or prefix would make
         // two kinds indistinguishable.
         struct Check {
-            QString condition;
+            QString countSql;
             QString refusal;
             QLineEdit *field;
         };
         const Check checks[] = {
-            {QStringLiteral(" and FCaptionName=") + SqlQuote(name), QStringLiteral("【显示名称】已经使用，请重新输入！"),
-             edcaptionname},
-            {QStringLiteral(" and FPrefix=") + SqlQuote(prefix), QStringLiteral("【编号前缀】已经使用，请重新输入！"), edprefix},
+            {adminsql::BillKindNameCountSQL(typeId, name), QStringLiteral("【显示名称】已经使用，请重新输入！"), edcaptionname},
+            {adminsql::BillKindPrefixCountSQL(typeId, prefix), QStringLiteral("【编号前缀】已经使用，请重新输入！"), edprefix},
         };
         for (const Check &c : checks) {
-            const std::optional<int> count =
-                CountForDecision(QStringLiteral("select FItemID from cqStockBillType where FTypeID<>") + typeId + c.condition);
+            const std::optional<int> count = CountForDecision(c.countSql);
             if (!count) {
                 msg::showReadFailure();
                 return;
@@ -116,18 +114,15 @@ void TfrmBillInfoEdit::btnYESClick()
             }
         }
         QString hint;
-        const QString sql = QStringLiteral(" update cqStockBillType set  FCaptionName=") + SqlQuote(name)
-                            + QStringLiteral(",FPrefix=") + SqlQuote(prefix) + QStringLiteral(",FMEMO=") + SqlQuote(memo)
-                            + QStringLiteral(" where FTypeID=") + typeId;
+        const QString sql = adminsql::BillKindUpdateSQL(typeId, name, prefix, memo);
         if (DATASRV_ExecSQL(sql, hint)) {
             l_IFOK = true;
             accept();
         } else {
             msg::showWriteFailure(hint);
         }
-    } catch (...) {
+    }))
         msg::showWriteFailure();
-    }
 }
 
 } // namespace tavrin

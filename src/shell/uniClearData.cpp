@@ -6,9 +6,11 @@
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
 #include "common/uniPublic.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
+#include "shell/AdminSql.h"
 #include "shell/ShellWidgets.h"
 
 #include <QCheckBox>
@@ -75,48 +77,9 @@ TfrmClearData::TfrmClearData(QWidget *parent) : QDialog(parent)
 
 bool TfrmClearData::compacting() const { return m_vacuum->running(); }
 
-QStringList TfrmClearData::ClearStatements(bool keepMasterData)
-{
-    QStringList list{
-        QStringLiteral(" update cqproduct set FStockQty=0,FINIStockQty=0 "),
-        QStringLiteral(" update picuslink set FCQIANKUAN=0,FCINIQIANKUAN=0,FSQIANKUAN=0,FSINIQIANKUAN=0,FCSJIFEN=0 "),
-        QStringLiteral(" update cqcwaccount set FBalance=0,FINIBalance=0 "),
-    };
-    for (const char *t : {"piCSJIFEN", "cqOrderBill", "cqOrderBillEntry", "cqstockbill", "cqstockbillentry", "cqPRICE",
-                          "cqsaleshoukuan", "cqcgfukuan", "piperfinance", "piOperation", "sms_sendduanxin",
-                          "wx_POSTMSGRecord", "R_CHART_TEMP", "R_PROCURE_STATEMENT", "R_SALE_STATEMENT",
-                          "R_SHOUFACUN_DETAIL", "R_SHOUFACUN_TOTAL", "R_YFK_DETAIL", "R_YFK_TOTAL", "R_YSK_DETAIL",
-                          "R_YSK_TOTAL", "R_ZHTJ_DETAIL", "R_ZHTJ_TOTAL", "R_ZIJINLIU"})
-        list << QStringLiteral(" delete from ") + QString::fromLatin1(t) + QLatin1Char(' ');
-    if (!keepMasterData)
-        list << QStringLiteral(" delete from cqproductclass where FClassID not in(1)") << QStringLiteral(" delete from cqproduct ")
-             << QStringLiteral(" delete from picuslinkclass where FClassID not in(1)") << QStringLiteral(" delete from picuslink ")
-             << QStringLiteral(" delete from piperlinkclass where FClassID not in(1)") << QStringLiteral(" delete from piperlink ");
-    return list;
-}
-
-QStringList TfrmClearData::ResetStatements()
-{
-    QStringList list{
-        QStringLiteral(" update pisysparameter set fparameter='请在此输入您注册的公司名称' where fname='COMPANYNAME'"),
-        QStringLiteral(" update pisysparameter set fparameter='' where fname='默认打印机'"),
-        QStringLiteral(" update pisysparameter set fparameter='' where fname='短信平台账号'"),
-        QStringLiteral(" update pisysparameter set fparameter='' where fname='短信平台密码'"),
-        QStringLiteral(" update pisysparameter set fparameter='' where fname='短信末尾签名'"),
-        QStringLiteral(" update pisysparameter set fparameter='' where fname='短信产品ID'"),
-        QStringLiteral(" update pisysparameter set fparameter='0' where fname='微信总开关'"),
-    };
-    list << QStringLiteral(" update pisysparameter set fparameter='0' where fname=") + SqlQuote(QStringLiteral("是否启用积分管理"))
-         << QStringLiteral(" update pisysparameter set fparameter='30' where fname=") + SqlQuote(QStringLiteral("操作日志保留天数"))
-         << QStringLiteral(" update pisysparameter set fparameter='0' where fname=") + SqlQuote(QStringLiteral("下载资料到本地"))
-         << QStringLiteral(" update pisysparameter set fparameter='1' where fname=")
-                + SqlQuote(QStringLiteral("VIP是否显示右边栏目"));
-    return list;
-}
-
 void TfrmClearData::sbQINGCHUClick()
 {
-    try {
+    if (!guarded("TfrmClearData::sbQINGCHUClick", [&] {
         if (m_vacuum->running())
             return;
         if (!cbimknown->isChecked()) {
@@ -129,7 +92,7 @@ void TfrmClearData::sbQINGCHUClick()
             return;
         sbQINGCHU->setEnabled(false);
         QString hint;
-        const bool ok = DATASRV_ExecBatch(ClearStatements(cbbaoliujichu->isChecked()).join(QStringLiteral("\r\n")), hint);
+        const bool ok = DATASRV_ExecBatch(adminsql::ClearStatements(cbbaoliujichu->isChecked()).join(QStringLiteral("\r\n")), hint);
         if (!ok) {
             sbQINGCHU->setEnabled(true);
             msg::showWriteFailure(hint);
@@ -142,7 +105,7 @@ void TfrmClearData::sbQINGCHUClick()
                             sbQINGCHU->setEnabled(true);
                             emit compactionFinished();
                         });
-    } catch (...) {
+    })) {
         sbQINGCHU->setEnabled(true);
         msg::showWriteFailure();
     }
@@ -150,7 +113,7 @@ void TfrmClearData::sbQINGCHUClick()
 
 void TfrmClearData::lclearDblClick()
 {
-    try {
+    if (!guarded("TfrmClearData::lclearDblClick", [&] {
         ++l_Count;
         if (l_Count <= 5)
             return;
@@ -166,7 +129,7 @@ void TfrmClearData::lclearDblClick()
         if (gSqlDialect != 1)
             return;
         QString hint;
-        if (!DATASRV_ExecBatch(ResetStatements().join(QStringLiteral("\r\n")), hint)) {
+        if (!DATASRV_ExecBatch(adminsql::ResetStatements().join(QStringLiteral("\r\n")), hint)) {
             msg::showWriteFailure(hint);
             return;
         }
@@ -176,9 +139,8 @@ void TfrmClearData::lclearDblClick()
         for (const char *folder : {"showtemplate", "printtemplate", "adv"})
             DeleteFolderFiles(gSysParas.ExePath + QString::fromLatin1(folder));
         ui::information(msg::caption(), QStringLiteral("成功重置【系统初始参数】"));
-    } catch (...) {
+    }))
         msg::showWriteFailure();
-    }
 }
 
 } // namespace tavrin

@@ -28,10 +28,6 @@ public:
     QPushButton *sbQINGCHU = nullptr;
     QPushButton *sbexit = nullptr;
 
-    // The clearing batch (dialect 1), with or without the master data.
-    static QStringList ClearStatements(bool keepMasterData);
-    // The reset batch of the initial system parameters.
-    static QStringList ResetStatements();
     // True while the compaction after a clearing runs.
     bool compacting() const;
 

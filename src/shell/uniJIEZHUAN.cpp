@@ -4,9 +4,11 @@
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
 #include "common/uniPublic.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
+#include "shell/AdminSql.h"
 #include "shell/ShellWidgets.h"
 
 #include <QCheckBox>
@@ -70,24 +72,11 @@ QString TfrmJIEZHUAN::BackupName(const QString &dbName, const QString &digits)
     return dbName + QLatin1Char('(') + digits + QStringLiteral("-结转备份)");
 }
 
-QStringList TfrmJIEZHUAN::CarryOverStatements()
-{
-    QStringList list{
-        QStringLiteral(" update picuslink set FCINIQIANKUAN=FCQIANKUAN,FSINIQIANKUAN=FSQIANKUAN "),
-        QStringLiteral(" update cqproduct set FINISTOCKQTY=FSTOCKQTY "),
-        QStringLiteral(" update cqcwaccount set FINIBalance=FBalance "),
-    };
-    for (const char *t : {"cqOrderBillEntry", "cqOrderBill", "cqStockBillEntry", "cqStockBill", "cqsaleshoukuan", "cqcgfukuan",
-                          "piperfinance", "pioperation", "wx_POSTMSGRecord", "sms_sendduanxin"})
-        list << QStringLiteral(" delete from ") + QString::fromLatin1(t) + QLatin1Char(' ');
-    return list;
-}
-
 bool TfrmJIEZHUAN::running() const { return m_call->running(); }
 
 void TfrmJIEZHUAN::sbJIEZHUANClick()
 {
-    try {
+    if (!guarded("TfrmJIEZHUAN::sbJIEZHUANClick", [&] {
         if (m_call->running())
             return;
         if (!cbimknown->isChecked()) {
@@ -100,7 +89,7 @@ void TfrmJIEZHUAN::sbJIEZHUANClick()
             return;
         m_backup = BackupName(gDBName, GetDateTimeDigits());
         const QString backup = m_backup;
-        const QString batch = CarryOverStatements().join(QStringLiteral("\r\n"));
+        const QString batch = adminsql::CarryOverStatements().join(QStringLiteral("\r\n"));
         auto hint = std::make_shared<QString>();
         sbJIEZHUAN->setEnabled(false);
         m_call->start(
@@ -123,7 +112,7 @@ void TfrmJIEZHUAN::sbJIEZHUANClick()
                     ui::information(msg::caption(), QStringLiteral("帐套数据结转成功，请退出软件重新登录。"));
                 emit carryOverFinished(outcome);
             });
-    } catch (...) {
+    })) {
         sbJIEZHUAN->setEnabled(true);
         msg::showWriteFailure();
     }

@@ -24,7 +24,6 @@ public:
 
     // gDBName + "(" + 14 digits + "-结转备份)".
     static QString BackupName(const QString &dbName, const QString &digits);
-    static QStringList CarryOverStatements();
     bool running() const;
     // The name of the last backup asked for (empty before the first run).
     QString lastBackupName() const { return m_backup; }

@@ -568,7 +568,7 @@ void TfrmMain3::FormShow()
         PADVERHINT->hide();
         PMEMOHINT->setVisible(gCSCode == QLatin1String("Z_DEMO_ACCOUNT"));
         ShowHintAndAdverts();
-        PLNORMAL->setVisible(gSysParas.IFSHOWRIGHTPANEL == QLatin1String("1"));
+        PLNORMAL->setVisible(IsOn(gSysParas.IFSHOWRIGHTPANEL));
         setWindowTitle(QStringLiteral("Tavrin-") + gTitleCaption + QLatin1Char('-') + gCSName + QStringLiteral("  ")
                        + gSysParas.Version);
         PSTARTUSESHOW->hide();
@@ -644,7 +644,7 @@ void TfrmMain3::PreReadData(bool ask, std::function<void()> then)
         if (then)
             then();
     };
-    if (gSysParas.DOWNLOADZILIAO != QLatin1String("1")) {
+    if (!IsOn(gSysParas.DOWNLOADZILIAO)) {
         if (ask)
             ui::information(msg::caption(), QStringLiteral("您还没有设置预读取参数！"));
         finish();
@@ -764,11 +764,10 @@ void TfrmMain3::FormClose()
 void TfrmMain3::closeEvent(QCloseEvent *event)
 {
     bool close = true;
-    try {
+    if (!guarded("TfrmMain3::closeEvent", [&] {
         close = FormCloseQuery();
-    } catch (...) {
+    }))
         close = true;
-    }
     if (!close) {
         event->ignore();
         return;
@@ -912,16 +911,15 @@ bool TfrmMain3::openWindowOfClass(const QString &windowClass)
     QPushButton *sender = row ? m_buttons.value(row->button) : nullptr;
     if (!sender)
         return false;
-    try {
+    return guardedValue("TfrmMain3::openWindowOfClass", false, [&] {
         switch (row->how) {
         case shell::OpenHow::Tab: return openTab(sender, *row);
         case shell::OpenHow::Document: return openDocument(sender, *row);
         case shell::OpenHow::Modal: return openModal(*row);
         case shell::OpenHow::Forward: return false;
         }
-    } catch (...) {
-    }
-    return false;
+        return false;
+    });
 }
 
 bool TfrmMain3::openTab(QPushButton *sender, const shell::ModuleButton &row)
@@ -937,11 +935,10 @@ bool TfrmMain3::openTab(QPushButton *sender, const shell::ModuleButton &row)
     if (!isNew)
         return true;
     QWidget *w = nullptr;
-    try {
+    if (!guarded("TfrmMain3::openTab", [&] {
         w = factory(page);
-    } catch (...) {
+    }))
         w = nullptr;
-    }
     if (!w) {
         AOP->removeTab(AOP->indexOf(page));
         delete page;
@@ -1033,7 +1030,7 @@ void TfrmMain3::btnNORMALClick()
             PNORMAL->setParent(AOP_NORMAL);
         PNORMAL->resize(widthUnit() * 4, heightUnit() * 3);
         PNORMAL->show();
-        if (gSysParas.IFSHOWRIGHTPANEL != QLatin1String("1")) {
+        if (!IsOn(gSysParas.IFSHOWRIGHTPANEL)) {
             PLNORMAL->hide();
             CentrePanel(PNORMAL, 0, 11, AOP);
         } else {

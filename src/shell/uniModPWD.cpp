@@ -5,11 +5,13 @@
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/uniOperationLog.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "server/Des.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "shell/ShellWidgets.h"
+#include "shell/UserSql.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -52,7 +54,7 @@ TfrmModPWD::TfrmModPWD(QWidget *parent) : QDialog(parent)
 
 void TfrmModPWD::btnYESClick()
 {
-    try {
+    if (!guarded("TfrmModPWD::btnYESClick", [&] {
         // Passwords as typed, blanks included, as the login takes them.
         if (DesEncryptToHex(foldpw->text()).compare(gUserPwd.trimmed(), Qt::CaseInsensitive) != 0) {
             ui::error(msg::caption(), QStringLiteral("原密码有误，请正确输入原来的密码。"));
@@ -67,8 +69,7 @@ void TfrmModPWD::btnYESClick()
         const QString password = DesEncryptToHex(edpw1->text());
         if (gSqlDialect != 1)
             return;
-        QStringList batch{QStringLiteral(" update cq_user set FPassword=") + SqlQuote(password)
-                          + QStringLiteral(" where Upper(FUserName)=") + SqlQuote(gUserName.toUpper())};
+        QStringList batch{usersql::OwnPasswordSQL(gUserName, password)};
         batch << BuildOperationLogSQL(QStringLiteral("修改密码"), QStringLiteral("进入功能"), gUserName);
         QString hint;
         btnYES->setEnabled(false);
@@ -84,7 +85,7 @@ void TfrmModPWD::btnYESClick()
         } else {
             msg::showWriteFailure(hint);
         }
-    } catch (...) {
+    })) {
         btnYES->setEnabled(true);
         msg::showWriteFailure();
     }

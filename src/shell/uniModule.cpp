@@ -5,9 +5,11 @@
 #include "common/ui/ClassTree.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "shell/ShellWidgets.h"
+#include "shell/UserSql.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -100,19 +102,18 @@ void TfrmModule::showEvent(QShowEvent *event)
 void TfrmModule::FormShow()
 {
     setWindowTitle(QStringLiteral("权限设置 - 【") + l_UserName + QStringLiteral("】"));
-    try {
+    if (!guarded("TfrmModule::FormShow", [&] {
         if (LoadModuleTreeRoots(tvproduct) && tvproduct->topLevelItemCount() > 0)
             LoadModuleTreeChildren(tvproduct, tvproduct->topLevelItem(0));
-    } catch (...) {
+    }))
         msg::showReadFailure();
-    }
 }
 
 void TfrmModule::tvproductChange(QTreeWidgetItem *node)
 {
     if (!node)
         return;
-    try {
+    if (!guarded("TfrmModule::tvproductChange", [&] {
         bool ok = false;
         const TBases b = NodeBase(node, &ok);
         if (!ok)
@@ -121,22 +122,19 @@ void TfrmModule::tvproductChange(QTreeWidgetItem *node)
             showCodes(QString::number(b.FClassID));
             return;
         }
-        DataSet *ds = nullptr;
-        if (!DATASRV_OpenDataSet(QStringLiteral("select FModuleID from cq_Module where FParentID=") + QString::number(b.FClassID),
-                                 ds)
-            || !ds) {
+        DataSet ds;
+        if (!DATASRV_OpenDataSet(usersql::ClassModulesSQL(b.FClassID), ds)) {
             msg::showReadFailure();
             return;
         }
         QStringList ids;
-        for (ds->first(); !ds->eof(); ds->next())
-            if (const auto id = ParseInteger(ds->text(QStringLiteral("FModuleID")), EmptyText::IsError))
+        for (ds.first(); !ds.eof(); ds.next())
+            if (const auto id = ParseInteger(ds.text(QStringLiteral("FModuleID")), EmptyText::IsError))
                 ids << QString::number(*id);
         if (!ids.isEmpty())
             showCodes(ids.join(QLatin1Char(',')));
-    } catch (...) {
+    }))
         msg::showReadFailure();
-    }
 }
 
 void TfrmModule::showCodes(const QString &ids)
@@ -146,26 +144,23 @@ void TfrmModule::showCodes(const QString &ids)
         advgrid->setItem(0, c, new QTableWidgetItem);
     if (!IsInt(l_UserID))
         return;
-    DataSet *ds = nullptr;
-    const QString sql = QStringLiteral(" select p1.FPerssionID,p1.FName,p2.FUserID  from cq_ModulePermission p1  left join "
-                                       "cq_UserPermission p2 on p1.FPerssionID=p2.FPermissionID and p2.FUserID=")
-                        + l_UserID.trimmed() + QStringLiteral(" where p1.FModuleID in(") + ids
-                        + QStringLiteral(")  Order By p1.FModuleID,p1.FIndex ");
-    if (!DATASRV_OpenDataSet(sql, ds) || !ds) {
+    DataSet ds;
+    const QString sql = usersql::ModuleRightsSQL(l_UserID, ids);
+    if (!DATASRV_OpenDataSet(sql, ds)) {
         msg::showReadFailure();
         return;
     }
-    if (ds->isEmpty())
+    if (ds.isEmpty())
         return;
-    advgrid->setRowCount(ds->recordCount());
+    advgrid->setRowCount(ds.recordCount());
     int row = 0;
-    for (ds->first(); !ds->eof(); ds->next(), ++row) {
-        auto *code = new QTableWidgetItem(ds->text(QStringLiteral("FPerssionID")));
+    for (ds.first(); !ds.eof(); ds.next(), ++row) {
+        auto *code = new QTableWidgetItem(ds.text(QStringLiteral("FPerssionID")));
         code->setFlags(code->flags() & ~Qt::ItemIsEditable);
         auto *check = new QTableWidgetItem;
         check->setFlags((check->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-        check->setCheckState(ds->text(QStringLiteral("FUserID")).trimmed().isEmpty() ? Qt::Unchecked : Qt::Checked);
-        auto *name = new QTableWidgetItem(ds->text(QStringLiteral("FName")));
+        check->setCheckState(ds.text(QStringLiteral("FUserID")).trimmed().isEmpty() ? Qt::Unchecked : Qt::Checked);
+        auto *name = new QTableWidgetItem(ds.text(QStringLiteral("FName")));
         name->setFlags(name->flags() & ~Qt::ItemIsEditable);
         advgrid->setItem(row, 0, code);
         advgrid->setItem(row, 1, check);
@@ -184,19 +179,15 @@ QStringList TfrmModule::GrantStatements() const
         const auto id = code ? ParseInteger(code->text(), EmptyText::IsError) : std::nullopt;
         if (!id)
             continue;
-        const QString c = QString::number(*id);
-        list << QStringLiteral("delete from cq_UserPermission where FUserID=") + user + QStringLiteral(" and FPermissionID=") + c;
         const QTableWidgetItem *check = advgrid->item(r, 1);
-        if (check && check->checkState() == Qt::Checked)
-            list << QStringLiteral("insert into cq_UserPermission(FUserID,FPermissionID)Values(") + user + QLatin1Char(',') + c
-                        + QLatin1Char(')');
+        list << usersql::GrantStatements(user, *id, check && check->checkState() == Qt::Checked);
     }
     return list;
 }
 
 void TfrmModule::sbeditClick()
 {
-    try {
+    if (!guarded("TfrmModule::sbeditClick", [&] {
         const QStringList list = GrantStatements();
         if (list.isEmpty())
             return;
@@ -205,9 +196,8 @@ void TfrmModule::sbeditClick()
             ui::information(msg::caption(), QStringLiteral("权限分配成功。"));
         else
             msg::showWriteFailure(hint);
-    } catch (...) {
+    }))
         msg::showWriteFailure();
-    }
 }
 
 void TfrmModule::ltitleDblClick()
@@ -217,25 +207,21 @@ void TfrmModule::ltitleDblClick()
 
 QStringList TfrmModule::GenerateStatements(int moduleId, const QString &moduleName) const
 {
-    const QString m = QString::number(moduleId);
-    QStringList list{QStringLiteral(" delete from cq_ModulePermission where FModuleID=") + m};
+    QList<QPair<int, QString>> rights;
     for (int i = 0; i < 9; ++i) {
         if (!P[i]->isChecked())
             continue;
         const QString text = E[i]->text().trimmed();
         if (i >= 4 && text.isEmpty())
             continue;
-        const QString op = QString::number(10 + i);
-        list << QStringLiteral(" Insert into cq_ModulePermission(FPerssionID,FModuleID,FName,FIndex)Values(") + m + op
-                    + QLatin1Char(',') + m + QLatin1Char(',') + SqlQuote(moduleName + QLatin1Char('-') + text) + QLatin1Char(',')
-                    + op + QLatin1Char(')');
+        rights << qMakePair(i, moduleName + QLatin1Char('-') + text);
     }
-    return list;
+    return usersql::ModuleRightsBatch(moduleId, rights);
 }
 
 void TfrmModule::sbgenerateClick()
 {
-    try {
+    if (!guarded("TfrmModule::sbgenerateClick", [&] {
         if (!CheckPermission(0, 0)) {
             msg::showNoPermission();
             return;
@@ -252,9 +238,8 @@ void TfrmModule::sbgenerateClick()
             ui::information(msg::caption(), QStringLiteral("插入或者更新成功提示。"));
         else
             msg::showWriteFailure(hint);
-    } catch (...) {
+    }))
         msg::showWriteFailure();
-    }
 }
 
 } // namespace tavrin

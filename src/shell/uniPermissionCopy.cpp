@@ -4,9 +4,11 @@
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "shell/ShellWidgets.h"
+#include "shell/UserSql.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,27 +51,23 @@ void TfrmPermissionCopy::FormShow()
 {
     lHINT->setText(QStringLiteral("将用户【") + l_UserName + QStringLiteral("】的权限复制到:"));
     LB->clear();
-    try {
-        DataSet *ds = nullptr;
+    if (!guarded("TfrmPermissionCopy::FormShow", [&] {
+        DataSet ds;
         if (!IsInt(l_UserID)
-            || !DATASRV_OpenDataSet(QStringLiteral("select FUserID,FUserName,FIfAdmin from cq_User where FIfAdmin=0 and FUserID<>")
-                                        + l_UserID.trimmed(),
-                                    ds)
-            || !ds) {
+            || !DATASRV_OpenDataSet(usersql::CopyCandidatesSQL(l_UserID), ds)) {
             msg::showReadFailure();
             return;
         }
-        for (ds->first(); !ds->eof(); ds->next())
-            LB->addItem(ds->text(QStringLiteral("FUserName")));
+        for (ds.first(); !ds.eof(); ds.next())
+            LB->addItem(ds.text(QStringLiteral("FUserName")));
         LB->setCurrentRow(-1);
-    } catch (...) {
+    }))
         msg::showReadFailure();
-    }
 }
 
 void TfrmPermissionCopy::btnYESClick()
 {
-    try {
+    if (!guarded("TfrmPermissionCopy::btnYESClick", [&] {
         // Only a chosen (selected) user counts: the keyboard focus alone marks a current item too.
         const QList<QListWidgetItem *> chosen = LB->selectedItems();
         const QListWidgetItem *item = chosen.isEmpty() ? nullptr : chosen.first();
@@ -79,7 +77,7 @@ void TfrmPermissionCopy::btnYESClick()
             return;
         }
         const QString targetId =
-            GetFieldValue(QStringLiteral("cq_User"), QStringLiteral("FUserID"), QStringLiteral(" where FUserName=") + SqlQuote(target));
+            GetFieldValue(QStringLiteral("cq_User"), QStringLiteral("FUserID"), usersql::UserNameWhere(target));
         if (!IsInt(targetId) || !IsInt(l_UserID)) {
             ui::information(msg::caption(), QStringLiteral("选择用户出错，请重新选择！"));
             return;
@@ -89,9 +87,7 @@ void TfrmPermissionCopy::btnYESClick()
                                  + QStringLiteral("】原有的权限！\r确实要复制吗？");
         if (!ui::question(msg::caption(), question))
             return;
-        const QString batch = QStringLiteral("delete from cq_UserPermission where FUserID=") + targetId
-                              + QStringLiteral("\r\ninsert into cq_UserPermission(FUserID,FPermissionID) select ") + targetId
-                              + QStringLiteral(",FPermissionID from cq_UserPermission where FUserID=") + l_UserID.trimmed();
+        const QString batch = usersql::PermissionCopyBatch(l_UserID, targetId);
         QString hint;
         if (DATASRV_ExecBatch(batch, hint)) {
             ui::information(msg::caption(), QStringLiteral("权限复制成功。"));
@@ -99,9 +95,8 @@ void TfrmPermissionCopy::btnYESClick()
         } else {
             msg::showWriteFailure(hint);
         }
-    } catch (...) {
+    }))
         msg::showWriteFailure();
-    }
 }
 
 } // namespace tavrin

@@ -5,11 +5,13 @@
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/Des.h"
 #include "server/uniComDataSrv.h"
 #include "shell/ShellWidgets.h"
+#include "shell/UserSql.h"
 #include "shell/uniModule.h"
 #include "shell/uniPermissionCopy.h"
 #include "shell/uniUserEdit.h"
@@ -111,35 +113,34 @@ void TfrmUser::showEvent(QShowEvent *event)
 void TfrmUser::LoadUsers()
 {
     advgrid->setRowCount(0);
-    try {
-        DataSet *ds = nullptr;
-        if (!DATASRV_OpenDataSet(QStringLiteral("select * from cq_user order by FUserID"), ds) || !ds) {
+    if (!guarded("TfrmUser::LoadUsers", [&] {
+        DataSet ds;
+        if (!DATASRV_OpenDataSet(usersql::UserListSQL(), ds)) {
             ui::information(msg::caption(), msg::kWriteFailed);
             return;
         }
-        advgrid->setRowCount(ds->recordCount());
+        advgrid->setRowCount(ds.recordCount());
         int row = 0;
-        for (ds->first(); !ds->eof(); ds->next(), ++row) {
-            advgrid->setItem(row, ColID, new QTableWidgetItem(ds->text(QStringLiteral("FUserID"))));
-            advgrid->setItem(row, ColCode, new QTableWidgetItem(ds->text(QStringLiteral("FUserCode"))));
-            advgrid->setItem(row, ColName, new QTableWidgetItem(ds->text(QStringLiteral("FUserName"))));
+        for (ds.first(); !ds.eof(); ds.next(), ++row) {
+            advgrid->setItem(row, ColID, new QTableWidgetItem(ds.text(QStringLiteral("FUserID"))));
+            advgrid->setItem(row, ColCode, new QTableWidgetItem(ds.text(QStringLiteral("FUserCode"))));
+            advgrid->setItem(row, ColName, new QTableWidgetItem(ds.text(QStringLiteral("FUserName"))));
             auto *valid = new QTableWidgetItem;
             valid->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);   // shown, not editable
             valid->setData(Qt::CheckStateRole,
-                           ds->text(QStringLiteral("FValid")).trimmed() == QLatin1String("1") ? Qt::Checked : Qt::Unchecked);
+                           ds.text(QStringLiteral("FValid")).trimmed() == QLatin1String("1") ? Qt::Checked : Qt::Unchecked);
             advgrid->setItem(row, ColValid, valid);
             advgrid->setItem(row, ColType,
-                             new QTableWidgetItem(ds->text(QStringLiteral("FIfAdmin")).trimmed() == QLatin1String("1")
+                             new QTableWidgetItem(ds.text(QStringLiteral("FIfAdmin")).trimmed() == QLatin1String("1")
                                                       ? kAdminType
                                                       : QStringLiteral("普通用户")));
-            advgrid->setItem(row, ColMemo, new QTableWidgetItem(ds->text(QStringLiteral("FMEMO"))));
+            advgrid->setItem(row, ColMemo, new QTableWidgetItem(ds.text(QStringLiteral("FMEMO"))));
         }
         // The whole first row is chosen, not only the cell that has the keyboard focus.
         if (advgrid->rowCount() > 0)
             advgrid->selectRow(0);
-    } catch (...) {
+    }))
         ui::information(msg::caption(), msg::kWriteFailed);
-    }
 }
 
 bool TfrmUser::selectUser(const QString &name)
@@ -193,7 +194,7 @@ void TfrmUser::nmodiusernameClick()
 
 void TfrmUser::sbdeleteClick()
 {
-    try {
+    if (!guarded("TfrmUser::sbdeleteClick", [&] {
         QString id, name, type;
         if (!selected(id, name, type))
             return;
@@ -206,8 +207,7 @@ void TfrmUser::sbdeleteClick()
             return;
         }
         // Another administrator must remain; a count that cannot be read refuses the delete.
-        const std::optional<int> admins = CountForDecision(QStringLiteral("select FUserID from cq_User where FUserID<>") + id
-                                                    + QStringLiteral(" and IfNull(FIfAdmin,0)=1"));
+        const std::optional<int> admins = CountForDecision(usersql::OtherAdminsSQL(id));
         if (!admins) {
             msg::showReadFailure();
             return;
@@ -219,20 +219,17 @@ void TfrmUser::sbdeleteClick()
         if (!ui::question(msg::caption(), QStringLiteral("确实要删除用户【") + name + QStringLiteral("】吗？")))
             return;
         QString hint;
-        if (DATASRV_ExecBatch(QStringLiteral("delete from cq_UserPermission where FUserID=") + id
-                                  + QStringLiteral("\r\ndelete from cq_User where FUserID=") + id,
-                              hint))
+        if (DATASRV_ExecBatch(usersql::UserDeleteBatch(id), hint))
             LoadUsers();
         else
             msg::showWriteFailure(hint);
-    } catch (...) {
+    }))
         msg::showWriteFailure();
-    }
 }
 
 void TfrmUser::N4Click()
 {
-    try {
+    if (!guarded("TfrmUser::N4Click", [&] {
         QString id, name, type;
         if (!selected(id, name, type))
             return;
@@ -240,8 +237,7 @@ void TfrmUser::N4Click()
             return;
         const QString empty = DesEncryptToHex(QString());
         QString hint;
-        if (DATASRV_ExecSQL(QStringLiteral("update cq_user set FPassword=") + SqlQuote(empty) + QStringLiteral(" where FUserID=") + id,
-                            hint)) {
+        if (DATASRV_ExecSQL(usersql::PasswordSetSQL(id, empty), hint)) {
             // Only the logged-in user's own password in memory, and his remembered login, follow.
             if (id == gUserID.trimmed()) {
                 gUserPwd = empty;
@@ -252,14 +248,13 @@ void TfrmUser::N4Click()
         } else {
             msg::showWriteFailure(hint);
         }
-    } catch (...) {
+    }))
         msg::showWriteFailure();
-    }
 }
 
 void TfrmUser::setValid(bool valid)
 {
-    try {
+    if (!guarded("TfrmUser::setValid", [&] {
         QString id, name, type;
         if (!selected(id, name, type))
             return;
@@ -272,15 +267,12 @@ void TfrmUser::setValid(bool valid)
         if (!ui::question(msg::caption(), question))
             return;
         QString hint;
-        if (DATASRV_ExecSQL(QStringLiteral("update cq_user set FValid=") + (valid ? QStringLiteral("1") : QStringLiteral("0"))
-                                + QStringLiteral(" where FUserID=") + id,
-                            hint))
+        if (DATASRV_ExecSQL(usersql::ValidSetSQL(id, valid), hint))
             LoadUsers();
         else
             msg::showWriteFailure(hint);
-    } catch (...) {
+    }))
         msg::showWriteFailure();
-    }
 }
 
 void TfrmUser::N6Click() { setValid(true); }

@@ -1,6 +1,7 @@
 // Every administration window's captions are in the font and fit their controls at the default size.
 #include "AdminFixture.h"
 
+#include "common/ui/unigridsetting.h"
 #include "common/uniLoader.h"
 #include "shell/CaptionCheck.h"
 #include "shell/ShellWidgets.h"
@@ -16,7 +17,6 @@
 #include "shell/uniPermissionCopy.h"
 #include "shell/uniUser.h"
 #include "shell/uniUserEdit.h"
-#include "shell/unigridsetting.h"
 
 #include <QTabWidget>
 #include <memory>

@@ -190,6 +190,4 @@ TEST_F(ClearDataTest, FailedBackupChangesNothing)
 TEST(CarryOverNames, BackupNameHasTheSecondItStarted)
 {
     EXPECT_EQ(TfrmJIEZHUAN::BackupName("shop", "20261213093000"), "shop(20261213093000-结转备份)");
-    EXPECT_EQ(TfrmJIEZHUAN::CarryOverStatements().first(),
-              " update picuslink set FCINIQIANKUAN=FCQIANKUAN,FSINIQIANKUAN=FSQIANKUAN ");
 }

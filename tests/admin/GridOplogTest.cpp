@@ -2,6 +2,7 @@
 // the rows this issue seeds (module tree, permission codes, log template).
 #include "AdminFixture.h"
 
+#include "common/ui/unigridsetting.h"
 #include "common/uniOperationLog.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
@@ -11,7 +12,6 @@
 #include "shell/uniModuleTable.h"
 #include "shell/OperationLogSql.h"
 #include "shell/uniOperationRecord.h"
-#include "shell/unigridsetting.h"
 #include "support/SourcePaths.h"
 
 #include <QComboBox>
@@ -187,10 +187,15 @@ TEST_F(OplogTest, RowLimitAndStatements)
     EXPECT_EQ(RowLimitText("100"), " limit 0,100");
     EXPECT_EQ(RowLimitText("全部"), "");
     EXPECT_EQ(RowLimitText("1,0"), "");
-    EXPECT_EQ(OperationLogSearchSQL(QDate(2026, 3, 1), QDate(2026, 3, 31), "", RowLimitText("200")),
-              " select * from piOperation  where FDateTime>='2026-03-01' and FDateTime<='2026-04-01' order by FItemID desc "
-              " limit 0,200");
-    EXPECT_EQ(OperationLogDeleteSQL({"3", "7"}), "delete from piOperation where FItemID in(3,7,0)");
+    // The search takes whole days, newest first, within the row limit; the delete takes only whole ids.
+    ASSERT_TRUE(exec("insert into piOperation(FItemID,FDateTime,FUserName,FModule,FOperation) values"
+                     "(9001,'2026-02-28 23:59:59','u','a','o'),(9002,'2026-03-01 00:00:00','u','b','o'),"
+                     "(9003,'2026-03-31 23:59:59','u','c','o'),(9004,'2026-04-01 00:00:01','u','d','o')"));
+    EXPECT_EQ(count(OperationLogSearchSQL(QDate(2026, 3, 1), QDate(2026, 3, 31), "", RowLimitText("全部"))), 2);
+    EXPECT_EQ(value(OperationLogSearchSQL(QDate(2026, 3, 1), QDate(2026, 3, 31), "", RowLimitText("1"))), "9003");
+    ASSERT_TRUE(exec(OperationLogDeleteSQL({"9002", "9004", "x"})));
+    EXPECT_EQ(value("select group_concat(FItemID) from (select FItemID from piOperation order by FItemID)"), "9001,9003");
+    ASSERT_TRUE(exec("delete from piOperation"));
     EXPECT_EQ(OperationLogDeleteSQL({}), "");
 
     QStringList values;

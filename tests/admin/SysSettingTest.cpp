@@ -82,6 +82,34 @@ TEST_F(SysSettingTest, SavedParameterActsAtOnceAndAfterTheNextLogin)
     EXPECT_TRUE(afterLogin.edHANGYEFANWEI_LINGSHOU->isChecked());
 }
 
+TEST_F(SysSettingTest, EveryWindowParameterHasItsControlOnItsPage)
+{
+    // The parameter table drives the window: each row with a page names a control of that page,
+    // and a value shown is the value saved.
+    TFRMSYSSETTING w;
+    w.show();
+    processEvents();
+    int rows = 0;
+    for (const SysParaKey &k : SysParaKeys()) {
+        if (k.page == SysParaPage::None)
+            continue;
+        ++rows;
+        QWidget *c = w.findChild<QWidget *>(QString::fromLatin1(k.control));
+        ASSERT_TRUE(c) << k.key;
+        EXPECT_TRUE(w.pc->widget(int(k.page))->isAncestorOf(c)) << k.key;
+        EXPECT_FALSE(SysParaLabel(k.key).isEmpty()) << k.key;
+    }
+    EXPECT_EQ(rows, 30);
+    const QList<TFRMSYSSETTING::ParaValue> values = w.ParameterValues();
+    ASSERT_EQ(values.size(), 30);
+    for (const auto &[key, shown] : values) {
+        const SysParaKey *k = FindSysParaKey(key);
+        ASSERT_TRUE(k);
+        if (k->kind != SysParaKind::Printer)   // the machine's printers decide what the box can show
+            EXPECT_EQ(shown, SysParaValue(gSysParas, *k)) << k->key;
+    }
+}
+
 TEST_F(SysSettingTest, RefusedSaveLeavesMemoryAsItWas)
 {
     TFRMSYSSETTING w;

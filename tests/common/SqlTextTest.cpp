@@ -121,3 +121,24 @@ TEST(SqlText, PrecisionPatternsOfTheSystem)
     EXPECT_EQ(FormatZhekoulv(0.9), "0.900000");
     gSysParas = saved;
 }
+
+TEST(SqlText, SqlIdTakesOnlyWholeNumbers)
+{
+    struct Case {
+        const char *text;
+        const char *id;   // nullptr: no id
+    };
+    const Case cases[] = {
+        {"7", "7"},   {" 12 ", "12"}, {"007", "7"},       {"-3", "-3"},     {"+4", "4"},
+        {"", nullptr}, {"  ", nullptr}, {"1,234", nullptr}, {"1.0", nullptr}, {"1e3", nullptr},
+        {"7 or 1=1", nullptr}, {"0x10", nullptr}, {"99999999999999999999", nullptr},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QString> id = SqlId(QString::fromUtf8(c.text));
+        if (c.id)
+            EXPECT_EQ(id.value_or("none"), QString::fromUtf8(c.id)) << c.text;
+        else
+            EXPECT_FALSE(id.has_value()) << c.text;
+    }
+    EXPECT_EQ(SqlId(" ", EmptyText::IsZero).value_or("none"), "0");
+}

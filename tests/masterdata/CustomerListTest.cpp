@@ -3,12 +3,12 @@
 #include "MasterDataFixture.h"
 #include "common/ui/ClassTree.h"
 #include "common/ui/uniAddClass.h"
+#include "common/ui/uniBillPrintSelect.h"
 #include "masterdata/RegisterMasterDataWindows.h"
 #include "masterdata/uniCustomer.h"
 #include "masterdata/uniCustomerSelect.h"
 #include "common/Messages.h"
 #include "platform/UiSeam.h"
-#include "reports/uniBillPrintSelect.h"
 
 #include <QCheckBox>
 #include <QTableWidget>

@@ -1,8 +1,8 @@
 // The merchant dialog: new merchants with mirrored arrears and pinyin, the checks in their order,
 // arrears moved by a difference on edit, rights, WeChat slots, a row that cannot be loaded.
 #include "MasterDataFixture.h"
-#include "crm/uniWX_User_Select.h"
 #include "common/Spell.h"
+#include "common/ui/uniWX_User_Select.h"
 #include "masterdata/uniCustomer.h"
 #include "masterdata/uniModCustomer.h"
 #include "common/Messages.h"

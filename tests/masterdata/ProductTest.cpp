@@ -5,13 +5,13 @@
 #include "common/Settings.h"
 #include "common/ui/AddProductEvent.h"
 #include "common/ui/ClassTree.h"
+#include "common/ui/uniBillPrintSelect.h"
 #include "masterdata/uniAddGuige.h"
 #include "masterdata/uniProduct.h"
 #include "masterdata/uniProductPhoto.h"
 #include "masterdata/uniProductSelect.h"
 #include "masterdata/uniUnitGL.h"
 #include "platform/UiSeam.h"
-#include "reports/uniBillPrintSelect.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -3,11 +3,11 @@
 #include "MasterDataFixture.h"
 #include "common/Messages.h"
 #include "common/ui/uniAddClass.h"
+#include "common/ui/uniBillPrintSelect.h"
 #include "common/ui/uniCombos.h"
 #include "masterdata/uniLinker.h"
 #include "masterdata/uniModLinker.h"
 #include "platform/UiSeam.h"
-#include "reports/uniBillPrintSelect.h"
 
 #include <QComboBox>
 #include <QFile>

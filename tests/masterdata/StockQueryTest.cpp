@@ -23,38 +23,6 @@ using namespace tavrin::test;
 
 namespace {
 
-TEST(StockQuerySql, StatementPiecesInOrder)
-{
-    StockQueryFilter f;
-    f.name = " 可乐 ";
-    f.spec = "500";
-    f.words = "O'Neil  69";
-    f.classNumber = "1.5.";
-    f.rowLimit = "200";
-    const QString cols = "FCPNumber like %1 or FCPTiaoma like %1 or FCPBianma like %1 or FCPName like %1 or "
-                         "FCPXHGG like %1 or FLinkProperty1 like %1 or FLinkProperty2 like %1 or "
-                         "FLinkProperty3 like %1 or FLinkProperty4 like %1 or FLinkProperty5 like %1";
-    EXPECT_EQ(StockQuerySQL(f),
-              " select * from cqproduct  where IfNull(FHide,0)=0 and IfNull(FStockQty,0)<>0 "
-              " and IfNull(fcpname,\"\") like '%可乐%' and IfNull(fcpxhgg,\"\") like '%500%'"
-              " and (" + cols.arg("'%O''Neil%'") + ") and (" + cols.arg("'%69%'") + ")"
-              " and FCPNumber like '1.5.%'  order by FCPNAME,FCPXHGG,FMODELID,FINDEX  limit 0,200");
-
-    // Exact name, zero stock shown, no words, no class, every row.
-    f = StockQueryFilter{};
-    f.hideZeroStock = false;
-    f.fuzzyName = false;
-    f.name = "a'b";
-    f.rowLimit = "全部";
-    EXPECT_EQ(StockQuerySQL(f), " select * from cqproduct  where IfNull(FHide,0)=0  and IfNull(fcpname,\"\")='a''b'"
-                                " and IfNull(fcpxhgg,\"\") like '%%' order by FCPNAME,FCPXHGG,FMODELID,FINDEX ");
-    // Only a whole number limits the rows.
-    for (const char *limit : {"全部", "", "1e3", "10,5", "1;drop table cqproduct"}) {
-        f.rowLimit = QString::fromUtf8(limit);
-        EXPECT_TRUE(StockQuerySQL(f).endsWith("FINDEX ")) << limit;
-    }
-}
-
 class StockQueryTest : public MasterDataTest {
 protected:
     // Classes 1.5. (饮料) and 11. (十一类). In stock: 110 bulk rows in class 1, and 1, 2, 7 (可乐),
@@ -80,6 +48,54 @@ protected:
     }
     static void all(Tfrmquerystock &w) { w.edfanhuirow->setCurrentText("全部"); }
 };
+
+TEST_F(StockQueryTest, TheStatementAppliesEachFilter)
+{
+    seed();
+    const auto ids = [](const StockQueryFilter &f) {
+        DataSet ds;
+        EXPECT_TRUE(DATASRV_OpenDataSet(StockQuerySQL(f), ds));
+        QStringList out;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            out << ds.textAt(r, "FModelID");
+        return out;
+    };
+    const auto filter = [](const char *name, const char *spec, const char *words, const char *cls) {
+        StockQueryFilter f;
+        f.name = QString::fromUtf8(name);
+        f.spec = QString::fromUtf8(spec);
+        f.words = QString::fromUtf8(words);
+        f.classNumber = QString::fromUtf8(cls);
+        f.rowLimit = "全部";
+        return f;
+    };
+    // Name, then spec, then id; texts are trimmed and quoted.
+    EXPECT_EQ(ids(filter(" 可乐 ", "", "", "")), (QStringList{"2", "7", "1"}));
+    EXPECT_EQ(ids(filter("可乐", "33", "", "1.5.")), QStringList{"2"});
+    EXPECT_EQ(ids(filter("", "", "O'Neil  69", "")), QStringList{"6"});   // every word must match
+    EXPECT_EQ(ids(filter("", "", "O'Neil  70", "")), QStringList{});
+    EXPECT_EQ(ids(filter("雪碧", "", "", "")), QStringList{}) << "no zero stock";
+
+    StockQueryFilter f = filter("雪碧", "", "", "");
+    f.hideZeroStock = false;
+    EXPECT_EQ(ids(f), QStringList{"3"});
+    f = filter("可", "", "", "");
+    f.fuzzyName = false;
+    EXPECT_EQ(ids(f), QStringList{});
+    f.name = "a'b";
+    EXPECT_EQ(ids(f), QStringList{});
+    f.name = "可乐";
+    EXPECT_EQ(ids(f), (QStringList{"2", "7", "1"}));
+
+    // Only a whole number limits the rows.
+    f = filter("", "", "", "");
+    f.rowLimit = "100";
+    EXPECT_EQ(ids(f).size(), 100);
+    for (const char *limit : {"全部", "", "1e3", "10,5", "1;drop table cqproduct"}) {
+        f.rowLimit = QString::fromUtf8(limit);
+        EXPECT_EQ(ids(f).size(), 116) << limit;
+    }
+}
 
 TEST_F(StockQueryTest, OpensEmptyAndSearchesWithItsDefaults)
 {

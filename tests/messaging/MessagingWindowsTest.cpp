@@ -3,9 +3,9 @@
 #include "MessagingFixture.h"
 
 #include "common/SqlText.h"
-#include "crm/uniSMS_DIY_CONTENT.h"
-#include "crm/uniSMS_DIY_TEMPLATE.h"
-#include "crm/uniWX_User_Select.h"
+#include "common/ui/uniSMS_DIY_CONTENT.h"
+#include "common/ui/uniSMS_DIY_TEMPLATE.h"
+#include "common/ui/uniWX_User_Select.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/uniType.h"
 #include "shell/CaptionCheck.h"

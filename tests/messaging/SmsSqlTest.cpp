@@ -2,6 +2,7 @@
 // box, the signature, the settings batch and the history, and the statements run on a data set.
 #include "MessagingFixture.h"
 
+#include "common/DocumentSmsSql.h"
 #include "common/RecordSql.h"
 #include "crm/SmsSql.h"
 
@@ -27,20 +28,9 @@ TEST(SmsSqlTest, WordGroupsAndContactQueries)
     for (const Case &c : cases)
         EXPECT_EQ(smssql::WordGroups(QString::fromUtf8(c.text), cols), QString::fromUtf8(c.expected)) << c.text;
 
-    // A group ignores the words.
-    EXPECT_EQ(smssql::ContactsSQL(3, QStringLiteral("x")),
-              QStringLiteral("select NULL as FCHECK,* from SMS_Linker where FParentID<>0 and FParentID=3"));
-    EXPECT_TRUE(smssql::ContactsSQL(std::nullopt, QString())
-                    .endsWith(QStringLiteral("and  (FName like '%%' or FPhone like '%%' or FCompany like '%%' or "
-                                             "FAddress like '%%' or FPostCode like '%%')")));
-
     const auto item = smssql::SplitGroupItem(smssql::GroupItemText(QStringLiteral("12"), QStringLiteral("A : B")));
     EXPECT_EQ(item.id, QStringLiteral("12"));
     EXPECT_EQ(item.name, QStringLiteral("A : B"));
-    EXPECT_EQ(smssql::GroupInsertSQL(4, QStringLiteral("员'工")),
-              QStringLiteral(" Insert into SMS_Linker(FItemID,FParentID,FName)values(4,0,'员''工')"));
-    EXPECT_EQ(smssql::ContactsDeleteBatch({5, 9}),
-              QStringLiteral(" delete from SMS_Linker where FItemID=5\r\n delete from SMS_Linker where FItemID=9"));
     EXPECT_TRUE(smssql::ContactsDeleteBatch({}).isEmpty());
 }
 
@@ -96,7 +86,8 @@ TEST_F(MessagingTest, SmsStatementsRunOnTheDataSet)
     };
     EXPECT_EQ(ids(smssql::ContactsSQL(std::nullopt, QString())), (QStringList{"3", "4", "5"}));
     EXPECT_EQ(ids(smssql::ContactsSQL(std::nullopt, QStringLiteral("O'Neil 茶"))), QStringList{"3"});
-    EXPECT_EQ(ids(smssql::ContactsSQL(2, QStringLiteral("O'Neil"))), (QStringList{"4", "5"}));
+    EXPECT_EQ(ids(smssql::ContactsSQL(2, QStringLiteral("O'Neil"))), (QStringList{"4", "5"}));   // a group ignores the words
+    EXPECT_EQ(ids(smssql::ContactsSQL(1, QStringLiteral("x"))), QStringList{"3"});
     // A group's name is compared among the groups only.
     const auto count = [&](const QString &key, const QString &name) {
         return rows(*record::UniqueCountSql(smssql::kLinkerTable, smssql::kLinkerKey, key, smssql::GroupNameExpression(), name))
@@ -113,4 +104,36 @@ TEST_F(MessagingTest, SmsStatementsRunOnTheDataSet)
     ASSERT_TRUE(DATASRV_ExecBatch(smssql::HistoryDeleteBatch({1, 3}, QString()), hint)) << hint.toStdString();
     EXPECT_EQ(ids(QStringLiteral("select FItemID from SMS_SendDuanxin order by FItemID")), (QStringList{"2", "4"}));
     EXPECT_EQ(ids(smssql::MubanListSQL(QStringLiteral("'"))), QStringList{});
+
+    // A new group keeps a quote in its name; deleting contacts takes exactly the ids given.
+    exec({smssql::GroupInsertSQL(6, QStringLiteral("员'工"))});
+    EXPECT_EQ(value(QStringLiteral("select FName||'|'||FParentID from SMS_Linker where FItemID=6")), QStringLiteral("员'工|0"));
+    ASSERT_TRUE(DATASRV_ExecBatch(smssql::ContactsDeleteBatch({4, 5}), hint)) << hint.toStdString();
+    EXPECT_EQ(ids(QStringLiteral("select FItemID from SMS_Linker order by FItemID")), (QStringList{"1", "2", "3", "6"}));
+}
+
+TEST_F(MessagingTest, DocumentSmsStatementsRunOnTheDataSet)
+{
+    exec({QStringLiteral("delete from sms_diy_template"), QStringLiteral("delete from sms_diy_fieldMAP"),
+          QStringLiteral("insert into sms_diy_template(FItemID,FName,FBillType,FCONTENT,FDefault,FValid) values"
+                         "(1,'a',103,'旧',0,1),(2,'b',102,'x',1,1),(3,'c',103,'y',0,0)"),
+          QStringLiteral("insert into sms_diy_fieldMAP(FItemID,FBillType,FMAPName,FIndex,FValid) values"
+                         "(1,103,'[单号]',2,1),(2,103,'[日期]',1,1),(3,103,'[停用]',0,0),(4,102,'[别的]',0,1)")});
+    auto column = [&](const QString &sql, const QString &field) {
+        QStringList out;
+        const DataSet ds = rows(sql);
+        for (int r = 0; r < ds.recordCount(); ++r)
+            out << ds.textAt(r, field);
+        return out;
+    };
+    // Valid templates only, the default first; making another the default moves it.
+    EXPECT_EQ(column(docsmssql::TemplatesSQL(), QStringLiteral("FItemID")), (QStringList{"2", "1"}));
+    exec({docsmssql::DefaultTemplateBatch(QStringLiteral("1"))});
+    EXPECT_EQ(column(docsmssql::TemplatesSQL(), QStringLiteral("FItemID")), (QStringList{"1", "2"}));
+
+    EXPECT_EQ(value(docsmssql::TemplateKindSQL(QStringLiteral("1"))), QStringLiteral("103"));
+    exec({docsmssql::ContentUpdateSQL(QStringLiteral("1"), QStringLiteral("王'五 [单号]"))});
+    EXPECT_EQ(value(docsmssql::TemplateContentSQL(QStringLiteral("1"))), QStringLiteral("王'五 [单号]"));
+    EXPECT_EQ(column(docsmssql::FieldMapSQL(QStringLiteral("103")), QStringLiteral("FMAPName")),
+              (QStringList{"[日期]", "[单号]"}));
 }

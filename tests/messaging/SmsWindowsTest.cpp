@@ -4,8 +4,8 @@
 #include "MessagingFixture.h"
 
 #include "common/SqlText.h"
+#include "common/ui/SmsCommon.h"
 #include "common/uniSMS.h"
-#include "crm/SmsCommon.h"
 #include "crm/uniSMS.h"
 #include "crm/uniSMSLinker.h"
 #include "crm/uniSMSLinkerAddClass.h"

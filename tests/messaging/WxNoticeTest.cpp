@@ -66,12 +66,12 @@ protected:
 TEST_F(WxNoticeTest, AuditedNoteNotifiesBoundAndCustomerUsersOnce)
 {
     // The kind notifies on audit: a save sends nothing.
-    EXPECT_FALSE(WX_NotifyBill(103, QStringLiteral("XS-0007"), QStringLiteral("7"), QStringLiteral("5"), 1));
+    WX_NotifyBill(103, QStringLiteral("XS-0007"), QStringLiteral("7"), QStringLiteral("5"), 1);
     ASSERT_TRUE(WX_WaitForNotices(20000));
     EXPECT_TRUE(api.requests().isEmpty());
 
     exec({QStringLiteral("update cqStockBill set FBillStatus='已审核',FAuditor='老板' where FInterID=7")});
-    EXPECT_FALSE(WX_NotifyBill(103, QStringLiteral("XS-0007"), QStringLiteral("7"), QStringLiteral("5"), 2));
+    WX_NotifyBill(103, QStringLiteral("XS-0007"), QStringLiteral("7"), QStringLiteral("5"), 2);
     ASSERT_TRUE(WX_WaitForNotices(20000));
     EXPECT_EQ(touserOfMessages(), (QStringList{"o-boss", "o-store", "o-wang"}));
 

@@ -5,6 +5,7 @@
 
 #include "common/ui/bill/TfrmBillBase.h"
 #include "common/ui/WindowRegistry.h"
+#include "common/ui/uniBillPrintSelect.h"
 #include "purchasing/DocumentLists.h"
 #include "purchasing/RegisterPurchasingWindows.h"
 #include "purchasing/uniProcureBill.h"
@@ -13,7 +14,6 @@
 #include "purchasing/uniZhiChuDan.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
-#include "reports/uniBillPrintSelect.h"
 #include "platform/ui/ModalSeam.h"
 #include "support/Wait.h"
 

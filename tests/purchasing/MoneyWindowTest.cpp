@@ -3,13 +3,13 @@
 #include "PurchasingFixture.h"
 
 #include "common/ui/WindowRegistry.h"
+#include "common/ui/uniBillPrintSelect.h"
 #include "platform/ui/ModalSeam.h"
 #include "purchasing/RegisterPurchasingWindows.h"
 #include "purchasing/uniACCOUNTGL.h"
 #include "purchasing/uniProcureFukuan.h"
 #include "purchasing/uniSaleShoukuan.h"
 #include "purchasing/uniShouRuDan.h"
-#include "reports/uniBillPrintSelect.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -14,11 +14,11 @@
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillGrid.h"
 #include "common/ui/bill/TBillTotals.h"
+#include "common/ui/uniBillPrintSelect.h"
 #include "platform/ui/ModalSeam.h"
 #include "purchasing/ProcureBillSql.h"
 #include "purchasing/RegisterPurchasingWindows.h"
 #include "purchasing/uniProcureBill.h"
-#include "reports/uniBillPrintSelect.h"
 
 #include <QAction>
 #include <QApplication>

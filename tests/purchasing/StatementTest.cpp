@@ -3,12 +3,12 @@
 // in the batch and the parameters, the print of the same rows, and the batch builder's refusals.
 #include "PurchasingFixture.h"
 
+#include "common/ui/uniBillPrintSelect.h"
 #include "platform/ui/ModalSeam.h"
 #include "purchasing/StatementSql.h"
 #include "purchasing/uniStateMent.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
-#include "reports/uniBillPrintSelect.h"
 #include "support/Wait.h"
 
 #include <QComboBox>

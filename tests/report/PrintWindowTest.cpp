@@ -1,12 +1,12 @@
 // The print window over a real data set: template list, print and preview, settings, the
 // delivery note's printed flag, and its refusals.
+#include "common/PrintTemplateCache.h"
 #include "common/Settings.h"
+#include "common/ui/uniBillPrintSelect.h"
 #include "report/ScriptedPrint.h"
 #include "report/Report.h"
 #include "report/ReportDesignForm.h"
 #include "report/ReportDesigner.h"
-#include "reports/PrintTemplateCache.h"
-#include "reports/uniBillPrintSelect.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"

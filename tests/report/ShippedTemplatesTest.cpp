@@ -8,7 +8,7 @@
 #include "report/ReportData.h"
 #include "report/ReportPages.h"
 #include "report/ScriptedPrint.h"
-#include "reports/uniBillPrintSelect.h"
+#include "common/ui/uniBillPrintSelect.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "support/CloudFixture.h"

@@ -5,10 +5,10 @@
 #include "SalesFixture.h"
 
 #include "common/DocumentListSql.h"
+#include "common/ui/uniBillPrintSelect.h"
 #include "platform/ui/ModalSeam.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
-#include "reports/uniBillPrintSelect.h"
 #include "sales/unifahuobillmanagement.h"
 
 #include <QApplication>

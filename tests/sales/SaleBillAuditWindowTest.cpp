@@ -1,10 +1,10 @@
 // The delivery note's audit, reversal, preview, paid mark and quick receipt as a user drives them in
 // TfrmSaleBill against a fresh data set.
 #include "common/AuditEffects.h"
+#include "common/ui/uniBillPrintSelect.h"
 #include "common/uniLoader.h"
 #include "platform/ui/ModalSeam.h"
 #include "report/ScriptedPrint.h"
-#include "reports/uniBillPrintSelect.h"
 #include "sales/uniSaleBill.h"
 #include "sales/uniSaleQuickShoukuan.h"
 #include "sales/uniSaleQuickShoukuanEDIT.h"

@@ -4,8 +4,8 @@
 #include "SalesFixture.h"
 
 #include "common/Messages.h"
+#include "common/ui/uniSMS_DIY_TEMPLATE.h"
 #include "common/uniPermission.h"
-#include "crm/uniSMS_DIY_TEMPLATE.h"
 #include "platform/ui/ModalSeam.h"
 
 #include <QApplication>

@@ -161,21 +161,21 @@ TEST_F(CloudTest, StatementsResultSetsAndBatches)
     ASSERT_TRUE(DATASRV_GetRecordCount("select * from t_probe", n));
     EXPECT_EQ(n, 2);
 
-    DataSet *first = nullptr;
+    DataSet first;
     ASSERT_TRUE(DATASRV_OpenDataSet("select a,b,c from t_probe order by a", first));
-    ASSERT_EQ(first->recordCount(), 2);
-    EXPECT_EQ(first->text("B"), "x");
-    EXPECT_EQ(first->asFloat("c"), 1.5);
-    DataSet *second = nullptr;
-    ASSERT_TRUE(DATASRV_OpenDataSet("select b from t_probe where a=2", second));
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(first->recordCount(), 1);
-    EXPECT_EQ(first->text("b"), "y");
-    EXPECT_FALSE(first->hasField("a"));
+    ASSERT_EQ(first.recordCount(), 2);
+    EXPECT_EQ(first.text("B"), "x");
+    EXPECT_EQ(first.asFloat("c"), 1.5);
+    // A second read into the same dataset replaces its rows and fields.
+    ASSERT_TRUE(DATASRV_OpenDataSet("select b from t_probe where a=2", first));
+    EXPECT_EQ(first.recordCount(), 1);
+    EXPECT_EQ(first.text("b"), "y");
+    EXPECT_FALSE(first.hasField("a"));
     // No rows: true, an empty open dataset.
+    DataSet second;
     ASSERT_TRUE(DATASRV_OpenDataSet("select a from t_probe where a=99", second));
-    EXPECT_TRUE(second->isEmpty());
-    EXPECT_TRUE(second->eof());
+    EXPECT_TRUE(second.isEmpty());
+    EXPECT_TRUE(second.eof());
     // A failing read is a failed call, not "no rows".
     QString v = "x";
     EXPECT_FALSE(DATASRV_GetValue("select nope from t_probe", v));

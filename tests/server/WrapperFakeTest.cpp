@@ -165,9 +165,9 @@ TEST_F(WrapperFake, ErrorReplyAndBadReplyCountAsFailedCalls)
     EXPECT_EQ(n, 0);
     // A 200 without a result set where one is due.
     srv.on("DATASRV_GET_DATASET_SIMPLE", [](const FakeRequest &) { return FakeReply::ok({}, "nonsense"); });
-    DataSet *ds = nullptr;
+    DataSet ds;
     EXPECT_FALSE(DATASRV_OpenDataSet("select 1", ds));
-    EXPECT_EQ(ds, nullptr);
+    EXPECT_FALSE(ds.isActive());
     EXPECT_THROW(dataSetFromJson(QJsonValue("x")), CallError);
 }
 
@@ -233,7 +233,7 @@ TEST_F(WrapperFake, RefusedSessionLogsInAgainOnceAndRepeatsTheCall)
     EXPECT_EQ(srv.count("DATASRV_GET_ONLYVALUE"), 4);
 }
 
-TEST_F(WrapperFake, ResultSetsConvertEveryCellTypeAndReplaceTheSharedDataset)
+TEST_F(WrapperFake, ResultSetsConvertEveryCellTypeAndReplaceTheRows)
 {
     loginOk();
     ASSERT_TRUE(DATASRV_UserLogin("127.0.0.1", srv.portText(), 1, "shop1", "a", "b", "c", "d", false));
@@ -246,60 +246,51 @@ TEST_F(WrapperFake, ResultSetsConvertEveryCellTypeAndReplaceTheSharedDataset)
                                                               QJsonArray{2, QJsonValue(), "5", QJsonValue()}}));
         return FakeReply::ok({}, tavrin::test::resultSet({{"X", "text"}}, {}));
     });
-    DataSet *a = nullptr;
+    DataSet a;
     ASSERT_TRUE(DATASRV_OpenDataSet("first", a));
-    ASSERT_EQ(a, &frmData->DS_CDS_GETDS);
-    ASSERT_EQ(a->recordCount(), 2);
-    EXPECT_EQ(a->recNo(), 0);
-    EXPECT_EQ(a->value("fid").typeId(), QMetaType::LongLong);
-    EXPECT_EQ(a->text("FNAME"), "甲");
-    EXPECT_EQ(a->asFloat("FPrice"), 0.3);
-    EXPECT_EQ(a->asBytes("FPic"), blob);
-    a->next();
-    EXPECT_TRUE(a->isNull("FName"));
-    EXPECT_TRUE(a->isNull("FPic"));
+    ASSERT_EQ(a.recordCount(), 2);
+    EXPECT_EQ(a.recNo(), 0);
+    EXPECT_EQ(a.value("fid").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(a.text("FNAME"), "甲");
+    EXPECT_EQ(a.asFloat("FPrice"), 0.3);
+    EXPECT_EQ(a.asBytes("FPic"), blob);
+    a.next();
+    EXPECT_TRUE(a.isNull("FName"));
+    EXPECT_TRUE(a.isNull("FPic"));
 
-    // The second call replaces the rows; the reference kept from the first shows them.
-    DataSet *b = nullptr;
-    ASSERT_TRUE(DATASRV_OpenDataSet("second", b));
-    EXPECT_EQ(b, a);
-    EXPECT_TRUE(a->isEmpty());
-    EXPECT_TRUE(a->hasField("X"));
+    // A second call into the same dataset replaces the rows.
+    ASSERT_TRUE(DATASRV_OpenDataSet("second", a));
+    EXPECT_TRUE(a.isEmpty());
+    EXPECT_TRUE(a.hasField("X"));
 
-    // A failed call keeps the previous rows and leaves the reference alone.
+    // A failed call keeps the previous rows.
     srv.on("DATASRV_GET_DATASET_SIMPLE", [](const FakeRequest &) { return FakeReply::error(500, "x"); });
-    DataSet *c = nullptr;
-    EXPECT_FALSE(DATASRV_OpenDataSet("third", c));
-    EXPECT_EQ(c, nullptr);
-    EXPECT_TRUE(frmData->DS_CDS_GETDS.hasField("X"));
+    EXPECT_FALSE(DATASRV_OpenDataSet("third", a));
+    EXPECT_TRUE(a.hasField("X"));
 }
 
-TEST_F(WrapperFake, BackgroundResultSetNeverTouchesTheSharedDataset)
+TEST_F(WrapperFake, ResultSetsOfTwoThreadsStayApart)
 {
     loginOk();
     ASSERT_TRUE(DATASRV_UserLogin("127.0.0.1", srv.portText(), 1, "shop1", "a", "b", "c", "d", false));
     srv.on("DATASRV_GET_DATASET_SIMPLE", [](const FakeRequest &r) {
         return FakeReply::ok({}, tavrin::test::resultSet({{"Q", "text"}}, {QJsonArray{r.params.at(2)}}));
     });
-    DataSet *mine = nullptr;
+    DataSet mine;
     ASSERT_TRUE(DATASRV_OpenDataSet("main", mine));
     std::atomic<bool> ok{false};
     QString seen;
-    const DataSet *theirs = nullptr;
     QThread *t = QThread::create([&] {
-        DataSet *ds = nullptr;
+        DataSet ds;
         ok = DATASRV_OpenDataSet("background", ds);
-        theirs = ds;
-        if (ds)
-            seen = ds->text("Q");
+        seen = ds.text("Q");
     });
     t->start();
     ASSERT_TRUE(t->wait(10000));
     delete t;
     EXPECT_TRUE(ok);
     EXPECT_EQ(seen, "background");
-    EXPECT_NE(theirs, &frmData->DS_CDS_GETDS);
-    EXPECT_EQ(frmData->DS_CDS_GETDS.text("Q"), "main");
+    EXPECT_EQ(mine.text("Q"), "main");
 }
 
 TEST_F(WrapperFake, DownloadLandsWholeOrNotAtAllAndRespectsTheCache)

@@ -90,11 +90,11 @@ BillAuditBatch BuildGoodsBillAuditBatch(const BillAuditInput &in)
 
 std::optional<QString> ReadBillField(const BillKindInfo &kind, const QString &interId, const QString &field)
 {
-    const auto id = interId.contains(QLatin1Char(',')) ? std::nullopt : ParseInteger(interId, EmptyText::IsError);
+    const auto id = SqlId(interId);
     if (!id)
         return std::nullopt;
     QString v;
-    if (!DATASRV_GetValue(QStringLiteral("select %1 from %2%3").arg(field, kind.headTable, kind.idCondition(QString::number(*id))), v))
+    if (!DATASRV_GetValue(QStringLiteral("select %1 from %2%3").arg(field, kind.headTable, kind.idCondition(*id)), v))
         return std::nullopt;
     return v.trimmed();
 }

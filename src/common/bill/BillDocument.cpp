@@ -18,8 +18,8 @@ namespace {
 
 bool isWholeId(const QString &id)
 {
-    const auto v = ParseInteger(id.trimmed(), EmptyText::IsError);
-    return v && *v > 0;
+    const auto v = SqlId(id);
+    return v && !v->startsWith(QLatin1Char('-')) && *v != QLatin1String("0");
 }
 
 // Field names come from the grid settings; only plain column names go into a statement.

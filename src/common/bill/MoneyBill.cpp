@@ -2,6 +2,7 @@
 
 #include "common/AuditEffects.h"
 #include "common/BatchGuard.h"
+#include "common/Failure.h"
 #include "common/FinanceMirror.h"
 #include "common/BillKinds.h"
 #include "common/BillNo.h"
@@ -17,23 +18,6 @@
 namespace tavrin {
 
 namespace {
-
-bool fail(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
-std::optional<QString> sqlId(const QString &text)
-{
-    if (text.contains(QLatin1Char(',')))
-        return std::nullopt;
-    const auto v = ParseInteger(text.trimmed(), EmptyText::IsError);
-    if (!v)
-        return std::nullopt;
-    return QString::number(*v);
-}
 
 bool isZeroId(const QString &id)
 {
@@ -97,7 +81,7 @@ bool startPosting(const MoneyBillSpec &spec, const MoneyBillStored &row, const Q
                   const QString &hint, bool accountGuard, std::optional<QString> &id, std::optional<QString> &amount,
                   QStringList &s, QString *error)
 {
-    id = sqlId(row.id);
+    id = SqlId(row.id);
     if (!id || isZeroId(*id))
         return fail(error, QStringLiteral("单据内码无效：") + row.id);
     amount = SqlNumber(row.amount, EmptyText::IsError);
@@ -215,7 +199,7 @@ bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const QS
 {
     out.clear();
     const bool stored = !isZeroId(id);
-    const auto rowId = sqlId(stored ? id : newId);
+    const auto rowId = SqlId(stored ? id : newId);
     if (!rowId || isZeroId(*rowId))
         return fail(error, QStringLiteral("单据内码无效：") + (stored ? id : newId));
     const auto amount = SqlNumber(e.amount, EmptyText::IsError);
@@ -229,7 +213,7 @@ bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const QS
                 + QLatin1Char('=') + *rowId;
     }
     if (spec.hasMerchant()) {
-        const auto csId = sqlId(e.csId);
+        const auto csId = SqlId(e.csId);
         if (!csId)
             return fail(error, QStringLiteral("往来单位内码无效：") + e.csId);
         s << QStringLiteral("insert into ") + spec.table + QStringLiteral("(FInterID,FDate,FBillNo,FBillStatus,")
@@ -362,7 +346,7 @@ QString MoneyPayStyleListSQL(const MoneyBillSpec &spec)
 
 std::optional<QString> MoneyBillLoadSQL(const MoneyBillSpec &spec, const QString &id)
 {
-    const auto key = sqlId(id);
+    const auto key = SqlId(id);
     if (!key)
         return std::nullopt;
     const BillKindInfo *k = spec.info();
@@ -373,7 +357,7 @@ std::optional<QString> MoneyBillLoadSQL(const MoneyBillSpec &spec, const QString
 
 bool ReadMoneyBill(const MoneyBillSpec &spec, const QString &id, MoneyBillStored &row)
 {
-    const auto key = sqlId(id);
+    const auto key = SqlId(id);
     if (!key)
         return false;
     QString columns = QStringLiteral("FBillNo,FBillStatus,FAuditor,FCSID,FAccount,FAmount,FDate");

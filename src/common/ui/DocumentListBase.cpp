@@ -5,14 +5,15 @@
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/bill/BillDocument.h"
+#include "common/ui/uniBillPrintSelect.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/WindowRegistry.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
-#include "reports/uniBillPrintSelect.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -103,7 +104,7 @@ void TfrmDocumentListBase::sbnewbillClick()
 
 void TfrmDocumentListBase::sbdeleteClick()
 {
-    try {
+    if (!guarded("TfrmDocumentListBase::sbdeleteClick", [&] {
         const DocumentKindActions *k = CurrentKind();
         if (!k || !GRDV()->Running())
             return;
@@ -143,9 +144,8 @@ void TfrmDocumentListBase::sbdeleteClick()
             return;
         }
         sbsearchClick();
-    } catch (...) {
+    }))
         msg::showWriteFailure();
-    }
 }
 
 void TfrmDocumentListBase::PrintClick()

@@ -70,22 +70,22 @@ void TfrmEditDialogBase::FormShow()
 
 void TfrmEditDialogBase::loadRecord()
 {
-    DataSet *ds = nullptr;
+    DataSet ds;
     const auto sql = record::SelectRowSql(m_binder.table(), m_binder.keyColumn(), recordKey());
-    if (!sql || !DATASRV_OpenDataSet(*sql, ds) || !ds) {
+    if (!sql || !DATASRV_OpenDataSet(*sql, ds)) {
         m_loadFailed = true;
         m_binder.markLoaded();
         if (!silentLoadFailure())
             msg::showReadFailure();
         return;
     }
-    if (ds->isEmpty()) {
+    if (ds.isEmpty()) {
         m_binder.markLoaded();
         return;
     }
-    ds->first();
-    m_binder.load(*ds);
-    afterLoad(*ds);
+    ds.first();
+    m_binder.load(ds);
+    afterLoad(ds);
 }
 
 void TfrmEditDialogBase::saveClick()

@@ -3,6 +3,7 @@
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -85,7 +86,7 @@ void TfrmAddClass::btnNOClick() { reject(); }
 
 void TfrmAddClass::btnYESClick()
 {
-    try {
+    if (!guarded("TfrmAddClass::btnYESClick", [&] {
         const QString name = edClass->text().trimmed();
         if (name.isEmpty()) {
             ui::information(msg::caption(), QStringLiteral("必须输入【分类名称】！"));
@@ -114,9 +115,8 @@ void TfrmAddClass::btnYESClick()
         l_IFOK = true;
         l_Name = edClass->text();
         accept();
-    } catch (...) {
+    }))
         msg::showReadFailure();
-    }
 }
 
 } // namespace tavrin

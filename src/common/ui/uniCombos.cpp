@@ -1,6 +1,7 @@
 #include "common/ui/uniCombos.h"
 #include "common/Messages.h"
 #include "common/uniLookup.h"
+#include "platform/Guarded.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -33,7 +34,7 @@ bool FillComboFromSQL(const QString &SQL, QComboBox *Combo, const QString &First
 {
     if (SQL.trimmed().isEmpty() || !Combo)
         return false;
-    try {
+    return guardedValue("FillComboFromSQL", false, [&] {
         Combo->clear();
         DataSet ds;
         if (!DATASRV_OpenDataSet(SQL, ds) || ds.fieldCount() < 2) {
@@ -55,9 +56,7 @@ bool FillComboFromSQL(const QString &SQL, QComboBox *Combo, const QString &First
         }
         Combo->setCurrentIndex(0);
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 void FillSalesmanCombo(QComboBox *Combo, int BillType, int Mode) { fillFirstColumn(Combo, SalesmanComboSQL(BillType, Mode)); }

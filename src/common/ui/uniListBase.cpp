@@ -3,6 +3,7 @@
 #include "common/ui/ClassTree.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
@@ -462,46 +463,46 @@ bool TfrmListBase::ShowList(const QString &SQL, int view)
     if (!TemplateCheck(view))
         return false;
     const View &v = m_views.at(view);
-    try {
-        ls_PrintSQL.clear();
-        v.GRDV->Stop();
-        v.GR->Clear();
-        if (SQL.trimmed().isEmpty())
-            return false;
-        DataSet *rows = nullptr;
-        if (!DATASRV_OpenDataSet(SQL, rows) || !rows || rows->isEmpty())
-            return false;
-        const DataSet data = *rows;   // the shared result set is read before any other query
-        if (!v.GR->LoadFromFile(v.path)) {
+    const std::optional<bool> shown =
+        guardedValue("TfrmListBase::ShowList", std::optional<bool>(), [&]() -> std::optional<bool> {
+            ls_PrintSQL.clear();
+            v.GRDV->Stop();
             v.GR->Clear();
-            ui::warning(msg::caption(), msg::kReadFailed);
-            return false;
-        }
-        v.GR->SetTitle(v.title);
-        v.GR->SetDataSet(data);
-        if (m_spec.fillParameters) {
-            for (int i = 0; i < gPrintParamNames.size(); ++i)
-                if (v.GR->ParameterIndex(gPrintParamNames.at(i)) > 0)
-                    v.GR->ParameterByName(gPrintParamNames.at(i)).SetAsString(gPrintParamValues.value(i));
-            if (v.GR->ParameterIndex(QStringLiteral("检索内容")) > 0)
-                v.GR->ParameterByName(QStringLiteral("检索内容")).SetAsString(edcs->currentText().trimmed());
-            if (v.GR->ParameterIndex(QStringLiteral("开始日期")) > 0)
-                v.GR->ParameterByName(QStringLiteral("开始日期")).SetAsDate(dtpfrom->date());
-            if (v.GR->ParameterIndex(QStringLiteral("结束日期")) > 0)
-                v.GR->ParameterByName(QStringLiteral("结束日期")).SetAsDate(dtpto->date());
-            SetReportParameters(view);
-        }
-        v.GRDV->SetShowPreviewLine(false);
-        v.GRDV->SetGridCenterView(false);
-        v.GRDV->SetResortable(v.resortable);
-        v.GRDV->SetReport(v.GR);
-        v.GRDV->Start();
-        ls_PrintSQL = SQL;
-        return true;
-    } catch (...) {
+            if (SQL.trimmed().isEmpty())
+                return false;
+            DataSet rows;
+            if (!DATASRV_OpenDataSet(SQL, rows) || rows.isEmpty())
+                return false;
+            if (!v.GR->LoadFromFile(v.path)) {
+                v.GR->Clear();
+                ui::warning(msg::caption(), msg::kReadFailed);
+                return false;
+            }
+            v.GR->SetTitle(v.title);
+            v.GR->SetDataSet(rows);
+            if (m_spec.fillParameters) {
+                for (int i = 0; i < gPrintParamNames.size(); ++i)
+                    if (v.GR->ParameterIndex(gPrintParamNames.at(i)) > 0)
+                        v.GR->ParameterByName(gPrintParamNames.at(i)).SetAsString(gPrintParamValues.value(i));
+                if (v.GR->ParameterIndex(QStringLiteral("检索内容")) > 0)
+                    v.GR->ParameterByName(QStringLiteral("检索内容")).SetAsString(edcs->currentText().trimmed());
+                if (v.GR->ParameterIndex(QStringLiteral("开始日期")) > 0)
+                    v.GR->ParameterByName(QStringLiteral("开始日期")).SetAsDate(dtpfrom->date());
+                if (v.GR->ParameterIndex(QStringLiteral("结束日期")) > 0)
+                    v.GR->ParameterByName(QStringLiteral("结束日期")).SetAsDate(dtpto->date());
+                SetReportParameters(view);
+            }
+            v.GRDV->SetShowPreviewLine(false);
+            v.GRDV->SetGridCenterView(false);
+            v.GRDV->SetResortable(v.resortable);
+            v.GRDV->SetReport(v.GR);
+            v.GRDV->Start();
+            ls_PrintSQL = SQL;
+            return true;
+        });
+    if (!shown)
         ui::warning(msg::caption(), msg::kReadFailed);
-        return false;
-    }
+    return shown.value_or(false);
 }
 
 void TfrmListBase::onBeforePost(TGridppReport *report)
@@ -517,7 +518,7 @@ void TfrmListBase::onBeforePost(TGridppReport *report)
 
 void TfrmListBase::N2Click()
 {
-    try {
+    if (!guarded("TfrmListBase::N2Click", [&] {
         bool ok = !m_views.isEmpty();
         for (View &v : m_views) {
             const QString id = QString::number(v.templateId);
@@ -529,14 +530,13 @@ void TfrmListBase::N2Click()
             ui::information(msg::caption(), msg::kTemplateRefreshed);
         else
             ui::error(msg::caption(), msg::kTemplateRefreshFailed);
-    } catch (...) {
+    }))
         ui::error(msg::caption(), msg::kTemplateRefreshFailed);
-    }
 }
 
 void TfrmListBase::sbsearchClick()
 {
-    try {
+    if (!guarded("TfrmListBase::sbsearchClick", [&] {
         SearchStarting();
         if (!TemplateCheck(m_currentView))
             return;
@@ -566,12 +566,9 @@ void TfrmListBase::sbsearchClick()
             in.ownRowsUser = gUserName;
         if (in.statusFilter && in.tickedStatus.isEmpty())
             edStatus->showAll();
-        const QString sql = SearchQuery(BuildSearchParts(in));
-        if (!sql.trimmed().isEmpty())
-            ShowList(sql, m_currentView);
-    } catch (...) {
+        RunSearch(BuildSearchParts(in));
+    }))
         ui::warning(msg::caption(), msg::kReadFailed);
-    }
 }
 
 void TfrmListBase::DateMenuClick(DateItem item)
@@ -660,7 +657,7 @@ QStringList TfrmListBase::ShownTexts(const QString &field, int view) const
 void TfrmListBase::DeleteShownRows(const QString &question,
                                    const std::function<QString(const QStringList &ids)> &deleteSql)
 {
-    try {
+    if (!guarded("TfrmListBase::DeleteShownRows", [&] {
         if (!ui::question(msg::caption(), question))
             return;
         // Every row of the result on show, not only a selected one.
@@ -672,9 +669,8 @@ void TfrmListBase::DeleteShownRows(const QString &question,
             sbsearchClick();
         else
             msg::showWriteFailure(hint);
-    } catch (...) {
+    }))
         msg::showWriteFailure();
-    }
 }
 
 QList<int> TfrmListBase::TickedRecords(int view) const
@@ -712,7 +708,7 @@ bool TfrmListBase::ForEachTicked(const std::function<void(TGridppReport *)> &act
 
 void TfrmListBase::tvclassChange(QTreeWidgetItem *node)
 {
-    try {
+    if (!guarded("TfrmListBase::tvclassChange", [&] {
         if (!TemplateCheck(m_currentView))
             return;
         edcs->setEditText(QString());
@@ -728,14 +724,20 @@ void TfrmListBase::tvclassChange(QTreeWidgetItem *node)
         const QString sql = ClassQuery(b);
         if (!sql.trimmed().isEmpty())
             ShowList(sql, m_currentView);
-    } catch (...) {
+    }))
         ui::warning(msg::caption(), msg::kReadFailed);
-    }
 }
 
 // ---- Opening -----------------------------------------------------------------------------------
 
 QString TfrmListBase::SearchQuery(const SearchParts &parts) { return m_spec.query ? m_spec.query(parts) : QString(); }
+
+void TfrmListBase::RunSearch(const SearchParts &parts)
+{
+    const QString sql = SearchQuery(parts);
+    if (!sql.trimmed().isEmpty())
+        ShowList(sql, m_currentView);
+}
 
 QString TfrmListBase::ClassQuery(const TBases &node)
 {

@@ -19,7 +19,8 @@
 // Each view has its own report object GR and viewer GRDV; its template is fetched at once unless a
 // usable cached file is there. The search ("搜索(刷新)" / "查询", Enter in the box) tests the
 // current view's template, builds SearchParts from the controls (ListQuery.h: BuildSearchParts) and
-// shows the row's query (or SearchQuery of a subclass) through ShowList. Windows with a class tree
+// runs it (RunSearch): the row's query (or SearchQuery of a subclass) shown through ShowList, unless
+// a window runs its whole search itself. Windows with a class tree
 // give the row's classQuery (or ClassQuery). Batch actions walk the ticked rows with ForEachTicked().
 #include "common/ListQuery.h"
 #include "common/ui/ListSpec.h"
@@ -210,6 +211,10 @@ protected:
     virtual void placeView(int view, QWidget *viewer);
     // The statement of a search (dialect 1); empty shows nothing. The row's query unless overridden.
     virtual QString SearchQuery(const SearchParts &parts);
+    // The search itself: SearchQuery's statement shown through ShowList. A window that runs its
+    // whole search itself (a report that rebuilds its work tables and shows a summary and a
+    // detail) overrides this instead of SearchQuery.
+    virtual void RunSearch(const SearchParts &parts);
     // The statement of a class node; empty shows nothing. The row's classQuery unless overridden.
     virtual QString ClassQuery(const TBases &node);
     // Runs first in every search, before the template test (report windows clear their rows here).

@@ -197,7 +197,7 @@ bool TBillGrid::AddRowByBarcode(const QString &barcode)
 
 void TBillGrid::barcodeBoxLeft(QLineEdit *box)
 {
-    if (!box || box->isReadOnly() || !m_editState || gSysParas.tiaomastart != QLatin1String("1"))
+    if (!box || box->isReadOnly() || !m_editState || !IsOn(gSysParas.tiaomastart))
         return;
     if (AddRowByBarcode(box->text().trimmed())) {
         box->clear();
@@ -398,7 +398,7 @@ void TBillGrid::enterKey()
         bool isNumber = false;
         const double price = priceText.toDouble(&isNumber);
         const bool jump = c == m_lines->column(QStringLiteral("FQTY"))
-            && gSysParas.CON_AFTER_QTY_NEWLINE == QLatin1String("1") && r < m_lines->rowCount() - 1
+            && IsOn(gSysParas.CON_AFTER_QTY_NEWLINE) && r < m_lines->rowCount() - 1
             && isNumber && price != 0;
         if (jump) {
             toRow = r + 1;
@@ -495,7 +495,7 @@ void typeAheadWidths(int &code, int &name, int &spec)
 void TBillGrid::initProductList()
 {
     const int pinyin = m_lines->column(QStringLiteral("FNAME_QUANPIN"));
-    if (gSysParas.USECP_PYM != QLatin1String("1")) {
+    if (!IsOn(gSysParas.USECP_PYM)) {
         if (pinyin > 0) {
             setColumnHidden(pinyin, true);
             horizontalHeader()->setSectionResizeMode(pinyin, QHeaderView::Fixed);

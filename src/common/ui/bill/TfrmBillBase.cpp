@@ -4,14 +4,14 @@
 #include "common/BillNo.h"
 #include "common/Messages.h"
 #include "common/bill/BillDocument.h"
+#include "common/ui/SmsCommon.h"
+#include "common/ui/uniSMS_DIY_TEMPLATE.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "common/uniSMS.h"
 #include "common/uniWXNotice.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/bill/CustomerBox.h"
-#include "crm/SmsCommon.h"
-#include "crm/uniSMS_DIY_TEMPLATE.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/uniType.h"
@@ -493,7 +493,7 @@ void TfrmBillBase::spsavebillClick()
         SetBillReadOnly(1);
         afterSave();
     }
-    if (gSysParas.AutoNewBill == QLatin1String("1"))
+    if (IsOn(gSysParas.AutoNewBill))
         spnewbillClick();
 }
 

@@ -6,13 +6,13 @@
 
 #include "common/BillKinds.h"
 #include "common/Messages.h"
+#include "common/ui/uniBillPrintSelect.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/uniWXNotice.h"
 #include "common/ui/FormKit.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
-#include "reports/uniBillPrintSelect.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 

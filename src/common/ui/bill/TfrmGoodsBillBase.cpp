@@ -9,6 +9,7 @@
 #include "common/bill/BillLineEntry.h"
 #include "common/bill/BillLinePolicy.h"
 #include "common/bill/BillLinesModel.h"
+#include "common/ui/unigridsetting.h"
 #include "common/uniLookup.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -26,7 +27,6 @@
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
-#include "shell/unigridsetting.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -241,7 +241,7 @@ void TfrmGoodsBillBase::prepareShow()
     lBillStatus->clear();
     lSHFLAG->clear();
     totals->reset();
-    const bool barcodes = gSysParas.tiaomastart == QLatin1String("1");
+    const bool barcodes = IsOn(gSysParas.tiaomastart);
     lTiaoma->setVisible(barcodes);
     edtiaoma->setVisible(barcodes);
     FillSalesmanCombo(edyewuyuan, kind(), 2);

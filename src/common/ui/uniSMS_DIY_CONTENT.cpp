@@ -1,5 +1,6 @@
-#include "crm/uniSMS_DIY_CONTENT.h"
+#include "common/ui/uniSMS_DIY_CONTENT.h"
 
+#include "common/DocumentSmsSql.h"
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
@@ -19,10 +20,8 @@ namespace tavrin {
 
 namespace {
 
-bool isWhole(const QString &t)
-{
-    return !t.contains(QLatin1Char(',')) && ParseInteger(t, EmptyText::IsError).has_value();
-}
+// A whole number that may go into SQL bare.
+bool isWhole(const QString &t) { return SqlId(t).has_value(); }
 } // namespace
 
 TfrmSMS_DIY_CONTENT::TfrmSMS_DIY_CONTENT(QWidget *parent) : QDialog(parent)
@@ -92,16 +91,14 @@ void TfrmSMS_DIY_CONTENT::LoadTemplate()
     const QString id = l_ITEMID.trimmed();
     if (!isWhole(id) || gSqlDialect != 1)
         return;
-    const QString type = GetSQLValue(QStringLiteral("select FBillType from sms_diy_template where FItemID=") + id).trimmed();
-    const QString text = GetSQLValue(QStringLiteral("select FCONTENT  from sms_diy_template where FItemID=") + id).trimmed();
+    const QString type = GetSQLValue(docsmssql::TemplateKindSQL(id)).trimmed();
+    const QString text = GetSQLValue(docsmssql::TemplateContentSQL(id)).trimmed();
     if (type.isEmpty() || !isWhole(type))
         return;
     mCONTENT->setPlainText(text);
     mFIELD->clear();
     DataSet rows;
-    if (!DATASRV_OpenDataSet(QStringLiteral("select * from sms_diy_fieldMAP where IfNull(FValid,0)=1 and FBillType=") + type
-                                 + QStringLiteral(" order by FIndex"),
-                             rows)) {
+    if (!DATASRV_OpenDataSet(docsmssql::FieldMapSQL(type), rows)) {
         ui::warning(msg::caption(), msg::kReadFailed);
         return;
     }
@@ -121,9 +118,7 @@ void TfrmSMS_DIY_CONTENT::sbsaveClick()
     if (!isWhole(id) || gSqlDialect != 1)
         return;
     QString hint;
-    if (DATASRV_ExecSQL(QStringLiteral(" update sms_diy_template set FCONTENT=") + SqlQuote(text)
-                            + QStringLiteral(" where FItemID=") + id,
-                        hint))
+    if (DATASRV_ExecSQL(docsmssql::ContentUpdateSQL(id, text), hint))
         accept();
     else
         msg::showWriteFailure(hint);

@@ -1,4 +1,4 @@
-#include "reports/uniBillPrintSelect.h"
+#include "common/ui/uniBillPrintSelect.h"
 
 #include "common/BillKinds.h"
 #include "common/Messages.h"
@@ -13,7 +13,8 @@
 #include "platform/ui/ModalSeam.h"
 #include "report/Report.h"
 #include "report/ReportDesignForm.h"
-#include "reports/PrintTemplateCache.h"
+#include "common/PrintTemplateCache.h"
+#include "common/PrintTemplateSql.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -179,9 +180,7 @@ void Tfrmbillprintselect::FormShow()
 
 void Tfrmbillprintselect::LoadTemplates(int kind)
 {
-    const QString sql = QStringLiteral("select FItemID,FGongneng,FName,FDescription from cq_doc_template ")
-                        + (kind == 0 ? QStringLiteral(" where 1=1 ") : QStringLiteral(" where FGongneng=") + QString::number(kind))
-                        + QStringLiteral(" order by FGongneng,FIndex,FItemID ASC");
+    const QString sql = printsql::TemplatesSQL(kind);
     DataSet ds;
     const bool ok = DATASRV_OpenDataSet(sql, ds);
     grid->clearContents();
@@ -304,13 +303,12 @@ void Tfrmbillprintselect::ReportPrintEnd()
         const std::optional<qint64> id = ParseInteger(l_InterID, EmptyText::IsError);
         if (!id || *id == 0)
             return;
-        const QString n = QString::number(*id);
         QString flag;
-        if (!DATASRV_GetValue(QStringLiteral("select FSHFLAG from cqstockbill where FInterID=") + n, flag))
+        if (!DATASRV_GetValue(printsql::PrintedFlagSQL(*id), flag))
             return;
         if (flag.trimmed().isEmpty() || flag.trimmed() == QStringLiteral("未打印")) {
             QString hint;
-            DATASRV_ExecSQL(QStringLiteral(" update cqstockbill set FSHFLAG='已打印' where FInterID=") + n, hint);
+            DATASRV_ExecSQL(printsql::MarkPrintedSQL(*id), hint);
         }
     });
 }
@@ -418,7 +416,7 @@ void Tfrmbillprintselect::neditClick()
         dlg->l_ModuleName = before;
         dlg->l_GongnengID = QString::number(l_GongnengID);
         dlg->l_Description = GetFieldValue(QStringLiteral("cq_doc_template"), QStringLiteral("FDescription"),
-                                           QStringLiteral(" where FItemID=") + id);
+                                           printsql::TemplateWhere(*n));
         ui::execModal(dlg);
         const bool ok = dlg->l_IFOK;
         delete dlg;
@@ -440,7 +438,7 @@ void Tfrmbillprintselect::ndeleteClick()
         if (!ui::question(msg::caption(), QStringLiteral("确实要删除打印模板【") + selectedName() + QStringLiteral("】吗？")))
             return;
         QString hint;
-        if (!DATASRV_ExecSQL(QStringLiteral("delete from cq_doc_template where FItemID=") + QString::number(*n), hint)) {
+        if (!DATASRV_ExecSQL(printsql::TemplateDeleteSQL(*n), hint)) {
             ui::information(msg::caption(), hint.isEmpty() ? QStringLiteral("删除过程出现错误，请稍后再试！") : hint);
             return;
         }

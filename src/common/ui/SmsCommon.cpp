@@ -1,4 +1,4 @@
-#include "crm/SmsCommon.h"
+#include "common/ui/SmsCommon.h"
 
 #include "common/Messages.h"
 #include "common/uniPermission.h"

@@ -1,9 +1,10 @@
-#include "crm/uniWX_User_Select.h"
+#include "common/ui/uniWX_User_Select.h"
 
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "common/ui/PlainGrid.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -97,7 +98,7 @@ QString TfrmWX_User_Select::BuildFilter(const QString &searchText)
 
 void TfrmWX_User_Select::LoadUsers(const QString &filter)
 {
-    try {
+    if (!guarded("TfrmWX_User_Select::LoadUsers", [&] {
         m_list->clear();
         if (gSqlDialect != 1)
             return;
@@ -109,9 +110,8 @@ void TfrmWX_User_Select::LoadUsers(const QString &filter)
             return;
         }
         m_list->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FName"), QStringLiteral("FOpenID")});
-    } catch (...) {
+    }))
         ui::warning(msg::caption(), msg::kReadFailed);
-    }
 }
 
 void TfrmWX_User_Select::sbsearchClick()

@@ -1,4 +1,4 @@
-#include "reports/PrintTemplateCache.h"
+#include "common/PrintTemplateCache.h"
 
 #include "server/uniComDataSrv.h"
 

@@ -1,10 +1,12 @@
-#include "crm/uniSMS_DIY_TEMPLATE.h"
+#include "common/ui/uniSMS_DIY_TEMPLATE.h"
 
+#include "common/DocumentSmsSql.h"
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/uniMarkerFill.h"
 #include "common/uniPermission.h"
-#include "crm/uniSMS_DIY_CONTENT.h"
+#include "common/ui/uniSMS_DIY_CONTENT.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/uniComDataSrv.h"
@@ -30,10 +32,8 @@ namespace {
 const char *kNoAccount = "您还没有设置短信用户名或者密码！\r\n短信是付费增值服务，如需开通请联系您的软件服务商。";
 const char *kDocMemo = "模板发送-单据";
 
-bool isWhole(const QString &t)
-{
-    return !t.contains(QLatin1Char(',')) && ParseInteger(t, EmptyText::IsError).has_value();
-}
+// A whole number that may go into SQL bare.
+bool isWhole(const QString &t) { return SqlId(t).has_value(); }
 
 } // namespace
 
@@ -134,14 +134,12 @@ void TfrmSMS_DIY_TEMPLATE::reject()
 
 void TfrmSMS_DIY_TEMPLATE::LoadTemplates()
 {
-    try {
+    if (!guarded("TfrmSMS_DIY_TEMPLATE::LoadTemplates", [&] {
         advgrid->clearContents();
         advgrid->setRowCount(1);
         if (gSqlDialect != 1 && gSqlDialect != 2)
             return;
-        const QString sql = gSqlDialect == 1
-            ? QStringLiteral("select * from sms_diy_template where IfNull(FValid,0)=1 order by FDefault DESC,FItemID ASC")
-            : QStringLiteral("select * from sms_diy_template where IsNull(FValid,0)=1 order by FDefault DESC,FItemID ASC");
+        const QString sql = docsmssql::TemplatesSQL();
         DataSet rows;
         if (!DATASRV_OpenDataSet(sql, rows)) {
             ui::warning(msg::caption(), msg::kReadFailed);
@@ -172,9 +170,8 @@ void TfrmSMS_DIY_TEMPLATE::LoadTemplates()
         }
         if (selected >= 0)
             advgrid->selectRow(selected);
-    } catch (...) {
+    }))
         ui::warning(msg::caption(), msg::kReadFailed);
-    }
 }
 
 void TfrmSMS_DIY_TEMPLATE::fillFromTemplate(const QString &templateId)
@@ -242,11 +239,9 @@ void TfrmSMS_DIY_TEMPLATE::sbPOSClick()
     const QString billNo = l_BILLNO;
     sbPOS->setEnabled(false);
     m_watcher.setFuture(QtConcurrent::run([numbers, text, billNo] {
-        try {
+        return guardedValue("TfrmSMS_DIY_TEMPLATE::sbPOSClick", SmsSendReport{}, [&] {
             return SMS_SendAndRecord(numbers, text, billNo, QString::fromUtf8(kDocMemo));
-        } catch (...) {
-            return SmsSendReport{};
-        }
+        });
     }));
 }
 
@@ -275,8 +270,7 @@ void TfrmSMS_DIY_TEMPLATE::NSETDEFAULTClick()
     if (id == QLatin1String("0") || !isWhole(id) || (gSqlDialect != 1 && gSqlDialect != 2))
         return;
     QString hint;
-    const QString batch = QStringLiteral(" update sms_diy_template set FDefault=1 where FItemID=") + id + QStringLiteral("\r\n")
-        + QStringLiteral(" update sms_diy_template set FDefault=0 where FItemID<>") + id;
+    const QString batch = docsmssql::DefaultTemplateBatch(id);
     if (DATASRV_ExecBatch(batch, hint))
         LoadTemplates();
     else

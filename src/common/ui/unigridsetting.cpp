@@ -1,13 +1,14 @@
-#include "shell/unigridsetting.h"
+#include "common/ui/unigridsetting.h"
 
+#include "common/GridSettingSql.h"
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/uniPermission.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/uniComDataSrv.h"
-#include "shell/ShellWidgets.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -115,7 +116,7 @@ Tfrmgridsetting::Tfrmgridsetting(QWidget *parent) : QDialog(parent)
 
 bool Tfrmgridsetting::OpenFor(QWidget *parent, const QString &tableName, const QString &kindName)
 {
-    try {
+    return guardedValue("Tfrmgridsetting::OpenFor", false, [&] {
         if (!RequirePermission(0))
             return false;
         Tfrmgridsetting w(parent);
@@ -123,9 +124,7 @@ bool Tfrmgridsetting::OpenFor(QWidget *parent, const QString &tableName, const Q
         w.l_tn = tableName;
         ui::execModal(&w);
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 void Tfrmgridsetting::showEvent(QShowEvent *event)
@@ -157,47 +156,43 @@ void Tfrmgridsetting::showDetailColumns()
 void Tfrmgridsetting::LoadColumns()
 {
     grid->setRowCount(0);
-    try {
-        DataSet *ds = nullptr;
-        if (!DATASRV_OpenDataSet(QStringLiteral("select * from pigridsetting where ftablename=") + SqlQuote(l_tn)
-                                     + QStringLiteral(" and fsethide=0 order by findex"),
-                                 ds)
-            || !ds) {
+    if (!guarded("Tfrmgridsetting::LoadColumns", [&] {
+        DataSet ds;
+        if (!DATASRV_OpenDataSet(gridsql::GridSettingsSQL(l_tn), ds)) {
             msg::showReadFailure();
             return;
         }
-        grid->setRowCount(ds->recordCount());
+        grid->setRowCount(ds.recordCount());
         int row = 0;
-        for (ds->first(); !ds->eof(); ds->next(), ++row) {
-            auto *id = fixedItem(ds->text(QStringLiteral("fitemid")));
+        for (ds.first(); !ds.eof(); ds.next(), ++row) {
+            auto *id = fixedItem(ds.text(QStringLiteral("fitemid")));
             id->setBackground(QColor(0xE7, 0xE7, 0xE7));
             grid->setItem(row, ColID, id);
-            grid->setItem(row, ColName, new QTableWidgetItem(ds->text(QStringLiteral("fshowname"))));
-            auto *width = new QTableWidgetItem(ds->text(QStringLiteral("fwidth")));
+            grid->setItem(row, ColName, new QTableWidgetItem(ds.text(QStringLiteral("fshowname"))));
+            auto *width = new QTableWidgetItem(ds.text(QStringLiteral("fwidth")));
             width->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             grid->setItem(row, ColWidth, width);
-            const QString ro = ds->text(QStringLiteral("FReadOnly")).trimmed();
+            const QString ro = ds.text(QStringLiteral("FReadOnly")).trimmed();
             grid->setItem(row, ColReadOnly,
                           checkItem(ro == QLatin1String("-1")  ? std::optional<bool>(false)
                                     : ro == QLatin1String("0") ? std::optional<bool>(true)
                                                                : std::nullopt));
-            const QString al = ds->text(QStringLiteral("falign")).trimmed();
+            const QString al = ds.text(QStringLiteral("falign")).trimmed();
             const int alIndex = al == QLatin1String("-1") ? 0 : al == QLatin1String("0") ? 1 : al == QLatin1String("1") ? 2 : -1;
             auto *align = new QTableWidgetItem(alIndex >= 0 ? alignWords().at(alIndex) : QString());
             align->setTextAlignment(Qt::AlignCenter);
             grid->setItem(row, ColAlign, align);
-            const QString nl = ds->text(QStringLiteral("FNULL")).trimmed();
+            const QString nl = ds.text(QStringLiteral("FNULL")).trimmed();
             grid->setItem(row, ColNull,
                           checkItem(nl == QLatin1String("-1")  ? std::optional<bool>(true)
                                     : nl == QLatin1String("0") ? std::optional<bool>(false)
                                                                : std::nullopt));
-            grid->setItem(row, ColEditor, fixedItem(ds->text(QStringLiteral("FEDITORTYPE"))));
-            grid->setItem(row, ColOriginal, fixedItem(ds->text(QStringLiteral("FStr1"))));
-            grid->setItem(row, ColColID, fixedItem(ds->text(QStringLiteral("FCOLID"))));
+            grid->setItem(row, ColEditor, fixedItem(ds.text(QStringLiteral("FEDITORTYPE"))));
+            grid->setItem(row, ColOriginal, fixedItem(ds.text(QStringLiteral("FStr1"))));
+            grid->setItem(row, ColColID, fixedItem(ds.text(QStringLiteral("FCOLID"))));
         }
-    } catch (...) {
+    }))
         msg::showReadFailure();
-    }
 }
 
 QStringList Tfrmgridsetting::SaveStatements() const
@@ -217,34 +212,29 @@ QStringList Tfrmgridsetting::SaveStatements() const
     for (int r : rows) {
         const QString width = text(r, ColWidth).isEmpty() ? QStringLiteral("0") : text(r, ColWidth);
         const QString w = SqlNumber(width).value_or(QStringLiteral("0"));
-        list << QStringLiteral(" Update pigridsetting set fwidth=") + w + QStringLiteral(" where fitemid=") + text(r, ColID);
+        list << gridsql::GridWidthSQL(text(r, ColID), w);
     }
     for (int r : rows)
         if (!text(r, ColName).isEmpty())
-            list << QStringLiteral(" Update pigridsetting set fshowname=") + SqlQuote(text(r, ColName))
-                        + QStringLiteral(" where fitemid=") + text(r, ColID);
+            list << gridsql::GridCaptionSQL(text(r, ColID), text(r, ColName));
     for (int r : rows) {
         const bool readOnly = ticked(grid->item(r, ColReadOnly)) || text(r, ColWidth) == QLatin1String("0");
-        list << QStringLiteral(" Update pigridsetting set FReadOnly='") + (readOnly ? QStringLiteral("0") : QStringLiteral("-1"))
-                    + QStringLiteral("' where fitemid=") + text(r, ColID);
+        list << gridsql::GridReadOnlySQL(text(r, ColID), readOnly);
     }
     for (int r : rows) {
         const int i = alignWords().indexOf(text(r, ColAlign));
         if (i >= 0)
-            list << QStringLiteral(" Update pigridsetting set falign='") + QString::number(i - 1)
-                        + QStringLiteral("' where fitemid=") + text(r, ColID);
+            list << gridsql::GridAlignSQL(text(r, ColID), i - 1);
     }
     for (int r : rows)
-        list << QStringLiteral(" Update pigridsetting set FNULL='")
-                    + (ticked(grid->item(r, ColNull)) ? QStringLiteral("-1") : QStringLiteral("0"))
-                    + QStringLiteral("' where fitemid=") + text(r, ColID);
+        list << gridsql::GridMustFillSQL(text(r, ColID), ticked(grid->item(r, ColNull)));
     return list;
 }
 
 void Tfrmgridsetting::btnsaveClick()
 {
     btnsave->setEnabled(false);
-    try {
+    if (!guarded("Tfrmgridsetting::btnsaveClick", [&] {
         const QStringList list = SaveStatements();
         if (!list.isEmpty()) {
             QString hint;
@@ -256,9 +246,8 @@ void Tfrmgridsetting::btnsaveClick()
             }
             msg::showWriteFailure(hint);
         }
-    } catch (...) {
+    }))
         msg::showWriteFailure();
-    }
     btnsave->setEnabled(true);
 }
 

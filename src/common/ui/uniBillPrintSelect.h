@@ -7,7 +7,7 @@
 //   auto *w = new Tfrmbillprintselect(parent);
 //   w->l_GongnengID = 103; w->l_InterID = QString::number(id); w->l_IfPreview = 1;
 //   ui::execModal(w);
-#include "reports/PrintTemplateCache.h"
+#include "common/PrintTemplateCache.h"
 
 #include <QDialog>
 #include <functional>

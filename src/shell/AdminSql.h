@@ -1,0 +1,35 @@
+#pragma once
+// Statements of the administration windows: the system settings (parameters, company row), the
+// document kinds' names and prefixes, the grid settings, data clearing and carry-over. Ids enter
+// bare only after a strict parse by the caller; typed text only through SqlQuote.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+namespace tavrin::adminsql {
+
+// ---- System settings ----
+QString ParameterUpdateSQL(const QString &key, const QString &value);
+// The company row (cqcompanyinfo row 1) and its update with (column, value) pairs, values trimmed.
+QString CompanyRowSQL();
+QString CompanyUpdateSQL(const QList<QPair<QString, QString>> &columnValues);
+
+// ---- Document kinds ----
+QString BillKindsSQL();                       // the visible kinds, in kind order
+QString BillKindSQL(const QString &typeId);   // one kind's row
+// Other kinds with this display name / prefix (counted before a save).
+QString BillKindNameCountSQL(const QString &typeId, const QString &name);
+QString BillKindPrefixCountSQL(const QString &typeId, const QString &prefix);
+QString BillKindUpdateSQL(const QString &typeId, const QString &name, const QString &prefix, const QString &memo);
+
+// ---- Data clearing and carry-over ----
+// Clears documents, balances, points, prices, logs and report work rows; without keepMasterData
+// also the products, customers and staff with their classes (root classes stay).
+QStringList ClearStatements(bool keepMasterData);
+// The parameters a cleared data set starts with again.
+QStringList ResetStatements();
+// The carry-over: balances and stock become the opening figures, documents and logs go.
+QStringList CarryOverStatements();
+
+} // namespace tavrin::adminsql
