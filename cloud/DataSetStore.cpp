@@ -150,6 +150,8 @@ struct DataSetStore::WorkSchema {
     QStringList names;              // tables and views, as the schema spells them
     QStringList shadows;            // CREATE TEMP statements, tables first
     QStringList views;              // the views among the names
+    QSet<QString> lowerNames;       // the names in lower case, for the look-up of a call's SQL
+    qsizetype shortest = 0, longest = 0;
 };
 
 // A session's own connection and when it was last used.
@@ -191,9 +193,17 @@ DbLease::~DbLease()
     }
 }
 
+qint64 DataSetStore::cacheShare(qint64 budgetBytes, int openConnections)
+{
+    constexpr qint64 kMin = 2LL * 1024 * 1024, kMax = 64LL * 1024 * 1024;
+    return std::clamp(budgetBytes / std::max(1, openConnections), kMin, kMax);
+}
+
 void DataSetStore::prepare(Db &db, DbRole role) const
 {
     CallContext *call = CallContext::current();
+    // Sized at each lease, as connections open and close; an idle one keeps its size until then.
+    db.setCacheBytes(cacheShare(m_limits.cacheBytes, Db::openCount()));
     if (role == DbRole::Client) {
         db.setTimeLimit(m_limits.sqlTimeLimitMs);
         db.setLockWait(m_limits.lockWaitMs);
@@ -436,6 +446,11 @@ std::shared_ptr<const DataSetStore::WorkSchema> DataSetStore::workSchema(const Q
     }
     for (QString sql : views)
         ws->shadows << sql.replace(view, QStringLiteral("CREATE TEMP VIEW "));
+    for (const QString &n : std::as_const(ws->names)) {
+        ws->lowerNames.insert(n.toLower());
+        ws->shortest = ws->shortest == 0 ? n.size() : std::min(ws->shortest, n.size());
+        ws->longest = std::max(ws->longest, n.size());
+    }
     QMutexLocker lock(&m_workLock);
     m_work.insert(name, ws);
     return ws;
@@ -444,7 +459,27 @@ std::shared_ptr<const DataSetStore::WorkSchema> DataSetStore::workSchema(const Q
 bool DataSetStore::usesWorkTables(const QString &name, Db &db, const QString &sql)
 {
     const auto ws = workSchema(name, db);
-    return std::any_of(ws->names.cbegin(), ws->names.cend(), [&](const QString &n) { return mentions(sql, n); });
+    if (ws->lowerNames.isEmpty())
+        return false;
+    // One pass over the SQL: each word (a longest run of name characters) is looked up, as
+    // mentions() would find it; a large batch costs one scan, not one per work table.
+    const QChar *p = sql.constData();
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        if (!identChar(p[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < n && identChar(p[end]))
+            ++end;
+        const qsizetype len = end - i;
+        if (len >= ws->shortest && len <= ws->longest
+            && ws->lowerNames.contains(QStringView(p + i, len).toString().toLower()))
+            return true;
+        i = end;
+    }
+    return false;
 }
 
 DbLease DataSetStore::connectSession(const QString &name, const QString &session, qint64 expiry)

@@ -86,7 +86,12 @@ public:
         qint64 sqlTimeLimitMs = 60000;
         qint64 lockWaitMs = 10000;
         qint64 workIdleMs = 30 * 60 * 1000;
+        qint64 cacheBytes = 256LL * 1024 * 1024;   // page caches of all connections together
     };
+    // The page cache of one connection: an equal share of the budget among the open connections,
+    // at least SQLite's default (2 MiB) and at most what a report over years of documents reads
+    // again and again (64 MiB).
+    static qint64 cacheShare(qint64 budgetBytes, int openConnections);
     void setLimits(const Limits &limits) { m_limits = limits; }
 
     // A connection for the client's SQL (authorizer on, the time limit running, stopped when the

@@ -21,6 +21,7 @@ const LimitField kFields[] = {
     {"result-mb", &CloudLimits::resultMb, 1, 4096},
     {"reply-memory-mb", &CloudLimits::replyMemoryMb, 1, 65536},
     {"work-idle-minutes", &CloudLimits::workIdleMinutes, 1, 24 * 60},
+    {"cache-mb", &CloudLimits::cacheMb, 8, 65536},
     {"account-free-tries", &CloudLimits::accountFreeTries, 0, 1000},
     {"account-lockout-tries", &CloudLimits::accountLockoutTries, 1, 100000},
     {"peer-free-tries", &CloudLimits::peerFreeTries, 0, 100000},

@@ -21,6 +21,7 @@ struct CloudLimits {
     int resultMb = 64;                  // encoded size of one result set
     int replyMemoryMb = 512;            // replies in flight, per server
     int workIdleMinutes = 30;           // a session's work tables are dropped after this idle time
+    int cacheMb = 256;                  // page caches of the data-set connections, per server
     // Guessing: logins (data set and cloud) and mailed codes.
     int accountFreeTries = 3;           // failures of one account before delays start
     int accountLockoutTries = 10;       // failures of one account that lock it out

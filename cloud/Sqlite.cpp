@@ -350,6 +350,18 @@ Db::~Db()
     if (m_db)
         sqlite3_close_v2(m_db);
     leaveGate();
+    s_open.fetch_sub(1);
+}
+
+void Db::setCacheBytes(qint64 bytes)
+{
+    if (bytes == m_cacheBytes)
+        return;
+    Trusted t(*this);
+    // A negative size is in KiB; a smaller size frees the pages beyond it.
+    const QByteArray sql = "PRAGMA cache_size=-" + QByteArray::number(std::max<qint64>(1, bytes / 1024));
+    if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+        m_cacheBytes = bytes;
 }
 
 QString Db::lastError() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
