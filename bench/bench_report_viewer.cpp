@@ -1,4 +1,5 @@
-// Loads 100,000 grouped rows into a report and starts the display viewer over them.
+// Loads 100,000 (and 300,000) grouped rows into a report and starts the display viewer over them;
+// prints how the start grows from 100,000 to 300,000 rows (goal: at most 3.3x).
 #include "common/ui/ReportHostSetup.h"
 #include "report/Report.h"
 #include "report/ReportFixtures.h"
@@ -7,8 +8,12 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
-static void BM_ViewerStart100k(benchmark::State &state)
+static void BM_ViewerStart(benchmark::State &state)
 {
     const tavrin::DataSet rows = tavrin::test::groupedSalesRows(int(state.range(0)));
     for (auto _ : state) {
@@ -22,7 +27,7 @@ static void BM_ViewerStart100k(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ViewerStart100k)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerStart)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 static void BM_ViewerResort100k(benchmark::State &state)
 {
@@ -62,7 +67,24 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     tavrin::InstallReportHost();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    // Keeps the viewer starts' times so that their growth can be printed at the end.
+    class Reporter : public benchmark::ConsoleReporter {
+    public:
+        void ReportRuns(const std::vector<Run> &runs) override
+        {
+            for (const Run &r : runs)
+                if (r.iterations > 0 && !r.error_occurred)
+                    times[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
+            ConsoleReporter::ReportRuns(runs);
+        }
+        std::map<std::string, double> times;
+    } reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto start100k = reporter.times.find("BM_ViewerStart/100000");
+    const auto start300k = reporter.times.find("BM_ViewerStart/300000");
+    if (start100k != reporter.times.end() && start300k != reporter.times.end())
+        std::printf("\nviewer start: 300,000 rows %.0f ms, 100,000 rows %.0f ms: %.2fx (goal at most 3.3x)\n",
+                    start300k->second * 1e3, start100k->second * 1e3, start300k->second / start100k->second);
     benchmark::Shutdown();
     return 0;
 }
