@@ -118,6 +118,13 @@ namespace {
 constexpr size_t kIdlePerDataSet = 8;
 QString poolKey(const QString &name, DbRole role) { return (role == DbRole::Client ? QStringLiteral("c:") : QStringLiteral("a:")) + name; }
 
+// The inode of a regular file; 0 when there is none.
+quint64 fileInode(const QString &file)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode) ? quint64(st.st_ino) : 0;
+}
+
 quint64 inodeOf(const QString &file)
 {
     struct stat st {};
@@ -214,10 +221,11 @@ void DataSetStore::prepare(Db &db, DbRole role) const
     db.setCancel(call && role == DbRole::Client ? call->goneFlag() : nullptr);
 }
 
-void DataSetStore::ensureUsable(const QString &name)
+void DataSetStore::ensureUsable(const QString &name, quint64 inode)
 {
     const QString file = path(name);
-    const quint64 inode = inodeOf(file);
+    if (inode == 0)
+        inode = inodeOf(file);
     std::shared_ptr<QMutex> gate;
     {
         QMutexLocker lock(&m_healthLock);
@@ -321,9 +329,11 @@ DbLease DataSetStore::connect(const QString &name, DbRole role)
     QString why;
     if (!validName(name, &why))
         throw SqlError(why);
-    if (!exists(name))
+    // One look at the file per call: whether it is there and whether it is still the one checked.
+    const quint64 inode = fileInode(path(name));
+    if (inode == 0)
         throw SqlError(QStringLiteral("数据帐套不存在：%1").arg(name));
-    ensureUsable(name);
+    ensureUsable(name, inode);
     const QString key = poolKey(name, role);
     std::unique_ptr<Db> db;
     {
@@ -377,11 +387,7 @@ void DataSetStore::dropPool(const QString &name)
 
 std::shared_ptr<const DataSetStore::WorkSchema> DataSetStore::workSchema(const QString &name, Db &db)
 {
-    qint64 version = 0;
-    {
-        Db::Trusted t(db);
-        version = db.row(QStringLiteral("PRAGMA schema_version")).value(0).toLongLong();
-    }
+    const qint64 version = db.schemaVersion();
     {
         QMutexLocker lock(&m_workLock);
         const auto it = m_work.constFind(name);

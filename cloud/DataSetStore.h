@@ -123,7 +123,7 @@ private:
     friend class DbLease;
     struct WorkSchema;
     void giveBack(const QString &key, std::unique_ptr<Db> db);
-    void ensureUsable(const QString &name);
+    void ensureUsable(const QString &name, quint64 inode = 0);   // inode: of its file, 0: look it up
     QString referenceFile();   // a data set made from the shipped scripts, built once per run
     void prepare(Db &db, DbRole role) const;
     std::shared_ptr<std::timed_mutex> writeGate(const QString &name);

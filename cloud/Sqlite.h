@@ -78,6 +78,8 @@ public:
     void setLockWait(qint64 ms) { m_lockWait = ms; }
     // The most memory the connection's page cache may hold (PRAGMA cache_size, set when it changes).
     void setCacheBytes(qint64 bytes);
+    // PRAGMA schema_version, through a statement the connection keeps. Throws SqlError.
+    qint64 schemaVersion();
     // Connections open in this process (a share of a memory budget is taken per connection).
     static int openCount() { return s_open.load(); }
 
@@ -115,6 +117,7 @@ private:
     std::shared_ptr<std::timed_mutex> m_gate;
     bool m_inGate = false;
     qint64 m_cacheBytes = 0;
+    sqlite3_stmt *m_schemaVersion = nullptr;
     static inline std::atomic<int> s_open{0};
 };
 
