@@ -27,7 +27,34 @@ static void BM_ViewerStart(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ViewerStart)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewerStart)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same with 25,000 (75,000) customer groups, as a report by product or customer has: a group
+// line per four rows, whose figures the viewer fits to its columns.
+static tavrin::DataSet manyGroupRows(int n)
+{
+    tavrin::DataSet ds = tavrin::test::groupedSalesRows(n);
+    ds.first();
+    for (int i = 0; i < n; ++i, ds.next())
+        ds.setValue(QStringLiteral("fcsname"), QStringLiteral("客户%1").arg(i / 4, 6, 10, QLatin1Char('0')));
+    return ds;
+}
+
+static void BM_ViewerStartManyGroups(benchmark::State &state)
+{
+    const tavrin::DataSet rows = manyGroupRows(int(state.range(0)));
+    for (auto _ : state) {
+        tavrin::TGridppReport gr;
+        gr.LoadFromText(tavrin::test::groupedSalesTemplate());
+        gr.SetDataSet(rows);
+        tavrin::TGRDisplayViewer grdv;
+        grdv.SetReport(&gr);
+        grdv.Start();
+        benchmark::DoNotOptimize(grdv.model()->rowCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ViewerStartManyGroups)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static void BM_ViewerResort100k(benchmark::State &state)
 {
@@ -80,11 +107,13 @@ int main(int argc, char **argv)
         std::map<std::string, double> times;
     } reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto start100k = reporter.times.find("BM_ViewerStart/100000");
-    const auto start300k = reporter.times.find("BM_ViewerStart/300000");
-    if (start100k != reporter.times.end() && start300k != reporter.times.end())
-        std::printf("\nviewer start: 300,000 rows %.0f ms, 100,000 rows %.0f ms: %.2fx (goal at most 3.3x)\n",
-                    start300k->second * 1e3, start100k->second * 1e3, start300k->second / start100k->second);
+    for (const char *name : {"BM_ViewerStart", "BM_ViewerStartManyGroups"}) {
+        const auto start100k = reporter.times.find(std::string(name) + "/100000");
+        const auto start300k = reporter.times.find(std::string(name) + "/300000");
+        if (start100k != reporter.times.end() && start300k != reporter.times.end())
+            std::printf("\n%s: 300,000 rows %.0f ms, 100,000 rows %.0f ms: %.2fx (goal at most 3.3x)\n", name,
+                        start300k->second * 1e3, start100k->second * 1e3, start300k->second / start100k->second);
+    }
     benchmark::Shutdown();
     return 0;
 }

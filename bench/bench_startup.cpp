@@ -28,6 +28,8 @@
 #include "shell/uniMain3.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QDialog>
 #include <QProcess>
 #include <QPushButton>
@@ -36,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -77,7 +80,6 @@ int child(int argc, char **argv)
         std::fprintf(stderr, "the embedded cloud did not start: %s\n", qPrintable(error));
         return 1;
     }
-    int failures = 0;
     // The login window is shown, not run in a nested loop: it is driven here and its result returned.
     ui::ScopedModalDriver driver([&](QDialog *d) {
         if (auto *cloud = qobject_cast<TfrmYUN_LOGIN *>(d)) {
@@ -92,11 +94,14 @@ int child(int argc, char **argv)
         QCoreApplication::processEvents();
         std::printf("login %lld\n", static_cast<long long>(monotonicNs()));
         std::fflush(stdout);
+        // The first start: the cloud account is entered first, which fills in the default user; the
+        // login is remembered for the later starts.
+        if (login->edUSERNAME->text().isEmpty() || login->edPASSWORD->text().isEmpty())
+            emit login->ICLOUDACCOUNT1->clicked();
+        login->cbREMEMBER->setChecked(true);
         login->BTNLOGIN->click();
-        if (gLoginState != 1) {   // no cloud account yet: the failed login opened the cloud login
-            ++failures;
-            login->BTNLOGIN->click();
-        }
+        if (gLoginState != 1)
+            std::fprintf(stderr, "login: %s\n", qPrintable(login->LLOGINHINT->text()));
         return login->result();
     });
     int rc = 0;
@@ -106,7 +111,9 @@ int child(int argc, char **argv)
             QTimer::singleShot(0, &app, [&] {
                 std::printf("usable %lld\n", static_cast<long long>(monotonicNs()));
                 std::fflush(stdout);
-                app.quit();
+                // What is measured is done; the program's closing (which asks whether to leave)
+                // is not part of it.
+                std::_Exit(0);
             });
         });
         QObject::connect(&mainWindow, &TfrmMain3::terminated, &app, [&] {
