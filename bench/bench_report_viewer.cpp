@@ -108,11 +108,15 @@ int main(int argc, char **argv)
     } reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char *name : {"BM_ViewerStart", "BM_ViewerStartManyGroups"}) {
-        const auto start100k = reporter.times.find(std::string(name) + "/100000");
-        const auto start300k = reporter.times.find(std::string(name) + "/300000");
-        if (start100k != reporter.times.end() && start300k != reporter.times.end())
+        // Run names go on with "/iterations:N".
+        const auto at = [&](const char *rows) {
+            const auto it = reporter.times.lower_bound(std::string(name) + "/" + rows);
+            return it != reporter.times.end() && it->first.rfind(std::string(name) + "/" + rows, 0) == 0 ? it->second : -1.0;
+        };
+        const double start100k = at("100000"), start300k = at("300000");
+        if (start100k > 0 && start300k > 0)
             std::printf("\n%s: 300,000 rows %.0f ms, 100,000 rows %.0f ms: %.2fx (goal at most 3.3x)\n", name,
-                        start300k->second * 1e3, start100k->second * 1e3, start300k->second / start100k->second);
+                        start300k * 1e3, start100k * 1e3, start300k / start100k);
     }
     benchmark::Shutdown();
     return 0;
