@@ -3,10 +3,11 @@
 // process, side by side. The direct read uses a connection opened the way the data server opens
 // its own (Db::open, client role: authorizer, progress handler, local-time functions) and copies
 // every value out as an in-process reader would. Cases: an empty round trip, an indexed one-row
-// select, a full scan of 10,000 rows giving one row, and all 10,000 rows of 20 columns. At the end
-// it prints the ratios and the DataSet's memory against the raw data of the 10k×20 set.
+// select, a full scan of the rows giving one row, and all rows of 20 columns. At the end it prints
+// the ratios and the DataSet's memory against the raw data of the first size's whole set.
 //
-//   bench_callpath [--rows N] [benchmark flags]   (N rows instead of 10,000 in the table)
+//   build/bench_callpath [--rows N[,N...]]   (default 10000; every size gets its own table, the
+//                                             one-row selects read the first)
 #include "support/CloudFixture.h"
 
 #include "Sqlite.h"
@@ -20,7 +21,6 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <malloc.h>
@@ -28,15 +28,16 @@
 #include <sqlite3.h>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 using namespace tavrin;
 
 namespace {
 
-const char *kIndexedRow = "select * from bench_rows where c0=5000";
-const char *kScanRow = "select * from bench_rows where c1='名称5000-1'";   // row 5000 (exists for any size ≥ 5000)
-const char *kAllRows = "select * from bench_rows";
-int kRows = 10000;
+std::vector<int> g_sizes{10000};
+std::string g_indexedRow, g_scanRow;
+std::vector<std::string> g_allRows;   // per size
 std::unique_ptr<cloud::Db> g_db;
 QString g_path;
 
@@ -50,7 +51,7 @@ bool setUpSession(QString *error)
     const auto p = env.ports();
     if (!env.loginToFreshCopy(name, error))
         return false;
-    // 10,000 rows of 20 columns: integers, texts and reals; c0 is indexed, c1 is not.
+    // Rows of 20 columns: integers, texts and reals; c0 is indexed, c1 is not.
     QString cols = QStringLiteral("n as c0");
     for (int i = 1; i < 20; ++i) {
         switch (i % 3) {
@@ -60,15 +61,23 @@ bool setUpSession(QString *error)
         }
     }
     QString hint;
-    if (!DATASRV_ExecSQL(QStringLiteral("create table bench_rows as with recursive s(n) as (select 1 union all "
-                                        "select n+1 from s where n<%1) select %2 from s;\n"
-                                        "create index bench_rows_c0 on bench_rows(c0)")
-                             .arg(kRows)
-                             .arg(cols),
-                         hint)) {
-        *error = QStringLiteral("bench table not created: ") + hint;
-        return false;
+    for (const int rows : g_sizes) {
+        const QString table = QStringLiteral("bench_rows_%1").arg(rows);
+        if (!DATASRV_ExecSQL(QStringLiteral("create table %3 as with recursive s(n) as (select 1 union all "
+                                            "select n+1 from s where n<%1) select %2 from s;\n"
+                                            "create index %3_c0 on %3(c0)")
+                                 .arg(rows)
+                                 .arg(cols, table),
+                             hint)) {
+            *error = QStringLiteral("bench table not created: ") + hint;
+            return false;
+        }
+        g_allRows.push_back("select * from " + table.toStdString());
     }
+    const int middle = (g_sizes.front() + 1) / 2;
+    const std::string first = "bench_rows_" + std::to_string(g_sizes.front());
+    g_indexedRow = "select * from " + first + " where c0=" + std::to_string(middle);
+    g_scanRow = "select * from " + first + " where c1='名称" + std::to_string(middle) + "-1'";
     g_path = env.host().dataSetPath(name);
     return true;
 }
@@ -187,11 +196,11 @@ std::string fetchReply(const char *sql)
     return res && res->status == 200 ? res->body : std::string();
 }
 
-// Where the client's share of the 10k×20 path goes: reading a captured MessagePack reply into a
+// Where the client's share of the whole-set path goes: reading a captured MessagePack reply into a
 // DataSet, without HTTP and without the server.
-void BM_10kx20_ClientDecodeOnly(benchmark::State &state)
+void BM_AllRows_ClientDecodeOnly(benchmark::State &state, const char *sql)
 {
-    const std::string reply = fetchReply(kAllRows);
+    const std::string reply = fetchReply(sql);
     if (reply.empty()) {
         state.SkipWithError("reply not fetched");
         return;
@@ -205,21 +214,37 @@ void BM_10kx20_ClientDecodeOnly(benchmark::State &state)
     }
 }
 
-void BM_IndexedRow_ClientPath(benchmark::State &s) { clientPath(s, kIndexedRow, 1); }
-void BM_IndexedRow_Direct(benchmark::State &s) { direct(s, kIndexedRow, 1); }
-void BM_ScanRow_ClientPath(benchmark::State &s) { clientPath(s, kScanRow, 1); }
-void BM_ScanRow_Direct(benchmark::State &s) { direct(s, kScanRow, 1); }
-void BM_10kx20_ClientPath(benchmark::State &s) { clientPath(s, kAllRows, kRows); }
-void BM_10kx20_Direct(benchmark::State &s) { direct(s, kAllRows, kRows); }
+std::string allRowsName(const char *what, int rows) { return "BM_AllRows_" + std::string(what) + "/" + std::to_string(rows); }
 
-BENCHMARK(BM_EmptyRoundTrip)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IndexedRow_ClientPath)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IndexedRow_Direct)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScanRow_ClientPath)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScanRow_Direct)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_10kx20_ClientPath)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_10kx20_Direct)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_10kx20_ClientDecodeOnly)->Unit(benchmark::kMillisecond);
+void registerBenchmarks()
+{
+    benchmark::RegisterBenchmark("BM_EmptyRoundTrip", BM_EmptyRoundTrip)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_IndexedRow_ClientPath", [](benchmark::State &s) {
+        clientPath(s, g_indexedRow.c_str(), 1);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_IndexedRow_Direct", [](benchmark::State &s) {
+        direct(s, g_indexedRow.c_str(), 1);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ScanRow_ClientPath", [](benchmark::State &s) {
+        clientPath(s, g_scanRow.c_str(), 1);
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ScanRow_Direct", [](benchmark::State &s) {
+        direct(s, g_scanRow.c_str(), 1);
+    })->Unit(benchmark::kMicrosecond);
+    for (size_t i = 0; i < g_sizes.size(); ++i) {
+        const int rows = g_sizes[i];
+        const char *sql = g_allRows[i].c_str();
+        benchmark::RegisterBenchmark(allRowsName("ClientPath", rows).c_str(), [sql, rows](benchmark::State &s) {
+            clientPath(s, sql, rows);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(allRowsName("Direct", rows).c_str(), [sql, rows](benchmark::State &s) {
+            direct(s, sql, rows);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(allRowsName("ClientDecodeOnly", rows).c_str(), [sql](benchmark::State &s) {
+            BM_AllRows_ClientDecodeOnly(s, sql);
+        })->Unit(benchmark::kMillisecond);
+    }
+}
 
 // Keeps the time per iteration of every run so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -245,7 +270,7 @@ size_t heapInUse()
     return m.uordblks + m.hblkhd;
 }
 
-// The DataSet of the 10k×20 select against its raw data (8 bytes per integer and real, the bytes
+// The DataSet of the first size's whole select against its raw data (8 bytes per integer and real, the bytes
 // of each text and blob): the heap the filled DataSet keeps once the call's temporaries are gone.
 // It is read from the server's reply on a thread of its own, whose buffers are all fresh.
 void reportMemory()
@@ -253,7 +278,7 @@ void reportMemory()
     size_t raw = 0;
     {
         auto db = cloud::Db::open(g_path, cloud::DbRole::Client);
-        cloud::Stmt st(*db, QString::fromUtf8(kAllRows));
+        cloud::Stmt st(*db, QString::fromStdString(g_allRows.front()));
         while (st.step())
             for (int c = 0; c < st.columnCount(); ++c) {
                 const int t = sqlite3_column_type(st.handle(), c);
@@ -262,7 +287,7 @@ void reportMemory()
                                                                 : size_t(sqlite3_column_bytes(st.handle(), c));
             }
     }
-    const std::string reply = fetchReply(kAllRows);
+    const std::string reply = fetchReply(g_allRows.front().c_str());
     size_t used = 0;
     int rows = -1;
     std::thread([&] {
@@ -278,11 +303,11 @@ void reportMemory()
         used = heapInUse() - before;
         rows = target.recordCount();
     }).join();
-    if (rows != kRows) {
+    if (rows != g_sizes.front()) {
         std::printf("memory: the reply was not read\n");
         return;
     }
-    std::printf("\nDataSet of %d x 20: %.2f MB for %.2f MB of raw data: %.2fx\n", kRows, double(used) / 1e6,
+    std::printf("\nDataSet of %d x 20: %.2f MB for %.2f MB of raw data: %.2fx\n", g_sizes.front(), double(used) / 1e6,
                 double(raw) / 1e6, double(used) / double(raw));
 }
 
@@ -291,21 +316,29 @@ void reportMemory()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    // --rows N: the size of the table, taken out before the benchmark library reads its flags.
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--rows") == 0) {
-            kRows = std::max(5000, std::atoi(argv[i + 1]));   // the scanned row is row 5000
-            for (int j = i; j + 2 <= argc; ++j)
-                argv[j] = argv[j + 2];
-            argc -= 2;
-            break;
+    // --rows N[,N...]: the sizes of the whole-set selects (taken out before the benchmark's own flags).
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rows") != 0 || i + 1 >= argc)
+            continue;
+        g_sizes.clear();
+        for (const QString &n : QString::fromLocal8Bit(argv[i + 1]).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (n.toInt() > 0)
+                g_sizes.push_back(n.toInt());
+        if (g_sizes.empty()) {
+            std::fprintf(stderr, "--rows needs positive row counts\n");
+            return 2;
         }
+        std::copy(argv + i + 2, argv + argc, argv + i);
+        argc -= 2;
+        break;
+    }
     benchmark::Initialize(&argc, argv);
     QString error;
     if (!setUpSession(&error)) {
         std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
         return 1;
     }
+    registerBenchmarks();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto time = [&](const char *name) {
@@ -322,17 +355,18 @@ int main(int argc, char **argv)
         const double empty = of("BM_EmptyRoundTrip");
         std::printf("\n%s: empty round trip %.3f ms\n", wall ? "wall time" : "process CPU time", empty);
         std::printf("%-34s %12s %12s %8s %16s\n", "select", "client path", "direct", "ratio", "3x direct+empty");
-        const std::string scan = "full scan of " + std::to_string(kRows) + " rows, one row";
-        const std::string all = std::to_string(kRows) + " rows x 20 columns";
-        for (const auto &[label, client, directName] :
-             {std::tuple<const char *, const char *, const char *>{"indexed one row", "BM_IndexedRow_ClientPath",
-                                                                   "BM_IndexedRow_Direct"},
-              {scan.c_str(), "BM_ScanRow_ClientPath", "BM_ScanRow_Direct"},
-              {all.c_str(), "BM_10kx20_ClientPath", "BM_10kx20_Direct"}}) {
-            const double c = of(client), d = of(directName);
+        std::vector<std::tuple<std::string, std::string, std::string>> lines{
+            {"indexed one row", "BM_IndexedRow_ClientPath", "BM_IndexedRow_Direct"},
+            {"full scan of " + std::to_string(g_sizes.front()) + " rows, one row", "BM_ScanRow_ClientPath",
+             "BM_ScanRow_Direct"}};
+        for (const int rows : g_sizes)
+            lines.emplace_back(std::to_string(rows) + " rows x 20 columns", allRowsName("ClientPath", rows),
+                               allRowsName("Direct", rows));
+        for (const auto &[label, client, directName] : lines) {
+            const double c = of(client.c_str()), d = of(directName.c_str());
             if (c < 0 || d < 0)
                 continue;
-            std::printf("%-34s %9.3f ms %9.3f ms %7.2fx %13.3f ms\n", label, c, d, c / d, 3 * d + empty);
+            std::printf("%-34s %9.3f ms %9.3f ms %7.2fx %13.3f ms\n", label.c_str(), c, d, c / d, 3 * d + empty);
         }
     }
     reportMemory();

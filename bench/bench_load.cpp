@@ -4,8 +4,11 @@
 // with write batches (two inserts and an update in one transaction). Prints the calls, the failed
 // calls, the latency percentiles per kind of call, the calls over one second and the listen queue
 // overflows the kernel counted meanwhile. Exits with 1 when a call failed or took over a second.
+// The clients connect from several loopback addresses (127.0.0.2, 127.0.0.3, ...; default 8), as
+// computers of several shops would, so that the server's cap of connections per address is not
+// what it measures.
 //
-//   build/bench_load [--clients N] [--seconds S]
+//   build/bench_load [--clients N] [--seconds S] [--addresses A]
 #include "support/CloudFixture.h"
 
 #include "server/SqlConnection.h"
@@ -85,10 +88,11 @@ bool setUp(QString *error)
     return true;
 }
 
-void client(int id, Clock::time_point end, std::vector<Sample> *out)
+void client(int id, int addresses, Clock::time_point end, std::vector<Sample> *out)
 {
     const int port = tavrin::test::CloudEnvironment::instance().ports().data;
     SqlConnection conn(QStringLiteral("load"), QStringLiteral("127.0.0.1"), QString::number(port), 5000);
+    conn.setSourceAddress(QStringLiteral("127.0.0.%1").arg(2 + id % addresses));
     TQZ_DATA_SRV_MethodsClient proxy(conn);
     QRandomGenerator rng(quint32(id) * 7919u + 1u);
     int seq = 0;
@@ -155,25 +159,28 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     int clients = 50;
     int seconds = 60;
+    int addresses = 8;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (QByteArray(argv[i]) == "--clients")
             clients = std::max(1, atoi(argv[i + 1]));
         else if (QByteArray(argv[i]) == "--seconds")
             seconds = std::max(1, atoi(argv[i + 1]));
+        else if (QByteArray(argv[i]) == "--addresses")
+            addresses = std::clamp(atoi(argv[i + 1]), 1, 250);
     }
     QString error;
     if (!setUp(&error)) {
         std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
         return 2;
     }
-    std::printf("%d clients for %d s on loopback\n", clients, seconds);
+    std::printf("%d clients for %d s on loopback, from %d addresses\n", clients, seconds, addresses);
     std::fflush(stdout);
     const qint64 overflowsBefore = listenOverflows();
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     std::vector<std::vector<Sample>> samples(static_cast<size_t>(clients));
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i)
-        threads.emplace_back(client, i, end, &samples[size_t(i)]);
+        threads.emplace_back(client, i, addresses, end, &samples[size_t(i)]);
     for (std::thread &t : threads)
         t.join();
     const qint64 overflowsAfter = listenOverflows();

@@ -1,6 +1,7 @@
 // A delivery note of 200 lines through the window against the local cloud: the save (checks,
 // numbering, the one batch with its price-history and log rows), the reopen of the stored note
 // (the load from the view into the grid and the totals), and its audit and reversal.
+#include "SaleBillBench.h"
 #include "WindowBenchMain.h"
 #include "support/CloudFixture.h"
 #include "support/ScriptedUi.h"
@@ -29,69 +30,9 @@ using namespace tavrin;
 
 namespace {
 
-std::unique_ptr<QTemporaryDir> g_exeDir;
-constexpr int kLines = 200;
-
-bool setUpSession(QString *error)
-{
-    auto &env = tavrin::test::CloudEnvironment::instance();
-    if (!env.ensureStarted(error))
-        return false;
-    new TfrmData;
-    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(env.ports().data));
-    g_exeDir = std::make_unique<QTemporaryDir>();
-    gSysParas.ExePath = g_exeDir->path() + QLatin1Char('/');
-    qputenv("TAVRIN_HOME", g_exeDir->path().toUtf8());
-    if (!env.loginToFreshCopy(QStringLiteral("bench_salebill"), error))
-        return false;
-    LoadSysParas();
-    LoadBillParas();
-    gIfAdmin = QStringLiteral("1");
-    gSysParas.DOWNLOADZILIAO = QStringLiteral("0");
-    gSysParas.AutoGetSaveFHPrice = QStringLiteral("1");
-    gSysParas.AutoNewBill = QStringLiteral("0");
-    gServerDate = GetServerDateTime().value_or(QDateTime::currentDateTime());
-    QString hint;
-    const QString rows = QStringLiteral(
-        "insert into cqproduct(FModelID,FClassID,FCPNumber,FCPBianma,FCPTiaoma,FCPName,FCPXHGG,FCPUnit,"
-        "FRetailPrice,FCBPrice,FStockQty,FHide) "
-        "with recursive s(n) as (select 1 union all select n+1 from s where n<%1) "
-        "select n,1,'1.'||n,'P'||n,'69'||(10000000+n),'商品'||n,'G'||n,'个',n%97+0.5,n%79+0.2,100,0 from s\r\n"
-        "insert into picuslink(FItemID,FParentID,FCSNumber,FCSBianma,FCSName,FCSType,FHide) "
-        "values(1,1,'1.1','C1','客户甲','客户',0)")
-                             .arg(kLines);
-    if (!DATASRV_ExecBatch(rows, hint)) {
-        *error = QStringLiteral("bench rows not created: ") + hint;
-        return false;
-    }
-    return true;
-}
-
-// A new note with 200 lines filled in the grid (as entered, without the per-cell look-ups).
-TfrmSaleBill *filledNote()
-{
-    auto *w = new TfrmSaleBill;
-    w->show();
-    QCoreApplication::processEvents();
-    w->edcs->setText(QStringLiteral("客户甲"));
-    SetCustomerId(w->edcs, QStringLiteral("1"));
-    BillLinesModel *m = w->lines();
-    m->reset(kLines);
-    for (int r = 0; r < kLines; ++r) {
-        const int id = r + 1;
-        m->setProductId(r, id);
-        m->setCell(r, QStringLiteral("FBIANMA"), QStringLiteral("P%1").arg(id));
-        m->setCell(r, QStringLiteral("FNAME"), QStringLiteral("商品%1").arg(id));
-        m->setCell(r, QStringLiteral("FXHGG"), QStringLiteral("G%1").arg(id));
-        m->setCell(r, QStringLiteral("FUNIT"), QStringLiteral("个"));
-        m->setCell(r, QStringLiteral("FQTY"), QString::number(r % 7 + 1));
-        m->setCell(r, QStringLiteral("FPRICE"), QStringLiteral("2.50"));
-        m->setCell(r, QStringLiteral("FAMOUNT"), QString::number((r % 7 + 1) * 2.5, 'f', 2));
-        m->setCell(r, QStringLiteral("FCBPRICE"), QStringLiteral("1.20"));
-    }
-    emit w->advgrid->linesChanged();
-    return w;
-}
+using tavrin::bench::filledNote;
+using tavrin::bench::kLines;
+using tavrin::bench::setUpSaleBillSession;
 
 void BM_SaveAndReopen200LineNote(benchmark::State &state)
 {
@@ -176,5 +117,7 @@ BENCHMARK(BM_AuditAndReverse200LineNote)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
-    return tavrin::bench::RunWindowBenchmarks(argc, argv, setUpSession);
+    return tavrin::bench::RunWindowBenchmarks(argc, argv, [](QString *error) {
+        return setUpSaleBillSession(QStringLiteral("bench_salebill"), error);
+    });
 }

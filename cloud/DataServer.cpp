@@ -101,6 +101,7 @@ DataServer::DataServer(DataSetStore &store, const TokenSigner &signer, const Clo
     l.workIdleMs = qint64(limits.workIdleMinutes) * 60 * 1000;
     l.sessionsPerUser = limits.sessionsPerUser;
     l.sessionsPerShop = limits.sessionsPerShop;
+    l.cacheBytes = qint64(limits.cacheMb) * 1024 * 1024;
     m_store.setLimits(l);
 }
 
@@ -201,7 +202,7 @@ TokenSigner::Claims DataServer::checkSession(const RpcRequest &req, const QStrin
     TokenSigner::Claims c;
     if (req.session.isEmpty())
         throw RpcError(403, QStringLiteral("no session: log in to the data set first"));
-    if (!m_signer.verify(req.session, TokenSigner::Kind::Session, &c))
+    if (!verifiedSession(req.session, &c))
         throw RpcError(403, QStringLiteral("invalid or expired session"));
     if (c.dataSet != dataSet)
         throw RpcError(403, QStringLiteral("the session belongs to another data set"));
@@ -217,6 +218,26 @@ TokenSigner::Claims DataServer::checkSession(const RpcRequest &req, const QStrin
     if (now - last > 30000 && m_lastSweep.compare_exchange_strong(last, now))
         m_store.sweepSessions(now);
     return c;
+}
+
+bool DataServer::verifiedSession(const QString &token, TokenSigner::Claims *claims)
+{
+    const qint64 nowS = QDateTime::currentSecsSinceEpoch();   // token expiry is wall-clock time
+    {
+        QMutexLocker lock(&m_verifiedLock);
+        const auto it = m_verified.constFind(token);
+        if (it != m_verified.constEnd() && nowS < it->expiry) {
+            *claims = *it;
+            return true;
+        }
+    }
+    if (!m_signer.verify(token, TokenSigner::Kind::Session, claims))
+        return false;
+    QMutexLocker lock(&m_verifiedLock);
+    if (m_verified.size() >= 4096)   // a bound, not a policy: the busy sessions come back at once
+        m_verified.clear();
+    m_verified.insert(token, *claims);
+    return true;
 }
 
 bool DataServer::userActive(const QString &dataSet, const QString &userId)
@@ -486,8 +507,7 @@ void DataServer::install(RpcServer &server)
     // One shop's calls never hold more than its share of the workers, with those of its backups.
     server.setQueueKey([this](const QString &session) {
         TokenSigner::Claims c;
-        return m_signer.verify(session, TokenSigner::Kind::Session, &c)
-                   ? QStringLiteral("shop:") + DataSetStore::shopOf(c.dataSet)
+        return verifiedSession(session, &c) ? QStringLiteral("shop:") + DataSetStore::shopOf(c.dataSet)
                    : QString();
     });
     auto read = [this](ReadBody body) {

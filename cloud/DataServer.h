@@ -53,6 +53,9 @@ private:
     qint64 maxResultBytes() const;
 
     TokenSigner::Claims checkSession(const RpcRequest &req, const QString &dataSet);
+    // verify() of a session token, remembered per token until it expires: a session's later calls
+    // skip the signature check.
+    bool verifiedSession(const QString &token, TokenSigner::Claims *claims);
     bool userActive(const QString &dataSet, const QString &userId);
     void forgetUsers(const QString &dataSet);
     RpcReply login(const RpcRequest &req);
@@ -75,6 +78,8 @@ private:
     QMutex m_backupLock;
     QSet<QString> m_backingUp;                           // data sets with a backup running
     std::atomic<qint64> m_lastSweep{0};
+    QMutex m_verifiedLock;
+    QHash<QString, TokenSigner::Claims> m_verified;      // session token → its claims
 };
 
 } // namespace tavrin::cloud

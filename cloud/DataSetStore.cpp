@@ -119,6 +119,13 @@ namespace {
 constexpr size_t kIdlePerDataSet = 8;
 QString poolKey(const QString &name, DbRole role) { return (role == DbRole::Client ? QStringLiteral("c:") : QStringLiteral("a:")) + name; }
 
+// The inode of a regular file; 0 when there is none.
+quint64 fileInode(const QString &file)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode) ? quint64(st.st_ino) : 0;
+}
+
 quint64 inodeOf(const QString &file)
 {
     struct stat st {};
@@ -164,6 +171,8 @@ struct DataSetStore::WorkSchema {
     QStringList names;              // tables and views, as the schema spells them
     QStringList shadows;            // CREATE TEMP statements, tables first
     QStringList views;              // the views among the names
+    QSet<QString> lowerNames;       // the names in lower case, for the look-up of a call's SQL
+    qsizetype shortest = 0, longest = 0;
 };
 
 // A session's own connection and when it was last used.
@@ -208,9 +217,17 @@ DbLease::~DbLease()
     }
 }
 
+qint64 DataSetStore::cacheShare(qint64 budgetBytes, int openConnections)
+{
+    constexpr qint64 kMin = 2LL * 1024 * 1024, kMax = 64LL * 1024 * 1024;
+    return std::clamp(budgetBytes / std::max(1, openConnections), kMin, kMax);
+}
+
 void DataSetStore::prepare(Db &db, DbRole role) const
 {
     CallContext *call = CallContext::current();
+    // Sized at each lease, as connections open and close; an idle one keeps its size until then.
+    db.setCacheBytes(cacheShare(m_limits.cacheBytes, Db::openCount()));
     if (role == DbRole::Client) {
         db.setTimeLimit(m_limits.sqlTimeLimitMs);
         db.setLockWait(m_limits.lockWaitMs);
@@ -221,10 +238,11 @@ void DataSetStore::prepare(Db &db, DbRole role) const
     db.setCancel(call && role == DbRole::Client ? call->goneFlag() : nullptr);
 }
 
-void DataSetStore::ensureUsable(const QString &name)
+void DataSetStore::ensureUsable(const QString &name, quint64 inode)
 {
     const QString file = path(name);
-    const quint64 inode = inodeOf(file);
+    if (inode == 0)
+        inode = inodeOf(file);
     std::shared_ptr<QMutex> gate;
     {
         QMutexLocker lock(&m_healthLock);
@@ -341,9 +359,11 @@ DbLease DataSetStore::connect(const QString &name, DbRole role)
     QString why;
     if (!validName(name, &why))
         throw SqlError(why);
-    if (!exists(name))
+    // One look at the file per call: whether it is there and whether it is still the one checked.
+    const quint64 inode = fileInode(path(name));
+    if (inode == 0)
         throw SqlError(QStringLiteral("数据帐套不存在：%1").arg(name));
-    ensureUsable(name);
+    ensureUsable(name, inode);
     const QString key = poolKey(name, role);
     std::unique_ptr<Db> db;
     {
@@ -400,11 +420,7 @@ void DataSetStore::dropPool(const QString &name)
 
 std::shared_ptr<const DataSetStore::WorkSchema> DataSetStore::workSchema(const QString &name, Db &db)
 {
-    qint64 version = 0;
-    {
-        Db::Trusted t(db);
-        version = db.row(QStringLiteral("PRAGMA schema_version")).value(0).toLongLong();
-    }
+    const qint64 version = db.schemaVersion();
     {
         QMutexLocker lock(&m_workLock);
         const auto it = m_work.constFind(name);
@@ -469,6 +485,11 @@ std::shared_ptr<const DataSetStore::WorkSchema> DataSetStore::workSchema(const Q
     }
     for (QString sql : views)
         ws->shadows << sql.replace(view, QStringLiteral("CREATE TEMP VIEW "));
+    for (const QString &n : std::as_const(ws->names)) {
+        ws->lowerNames.insert(n.toLower());
+        ws->shortest = ws->shortest == 0 ? n.size() : std::min(ws->shortest, n.size());
+        ws->longest = std::max(ws->longest, n.size());
+    }
     QMutexLocker lock(&m_workLock);
     m_work.insert(name, ws);
     return ws;
@@ -477,7 +498,27 @@ std::shared_ptr<const DataSetStore::WorkSchema> DataSetStore::workSchema(const Q
 bool DataSetStore::usesWorkTables(const QString &name, Db &db, const QString &sql)
 {
     const auto ws = workSchema(name, db);
-    return std::any_of(ws->names.cbegin(), ws->names.cend(), [&](const QString &n) { return mentions(sql, n); });
+    if (ws->lowerNames.isEmpty())
+        return false;
+    // One pass over the SQL: each word (a longest run of name characters) is looked up, as
+    // mentions() would find it; a large batch costs one scan, not one per work table.
+    const QChar *p = sql.constData();
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        if (!identChar(p[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < n && identChar(p[end]))
+            ++end;
+        const qsizetype len = end - i;
+        if (len >= ws->shortest && len <= ws->longest
+            && ws->lowerNames.contains(QStringView(p + i, len).toString().toLower()))
+            return true;
+        i = end;
+    }
+    return false;
 }
 
 DbLease DataSetStore::connectSession(const QString &name, const QString &session, const QString &user, qint64 expiry)

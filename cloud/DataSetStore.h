@@ -88,7 +88,12 @@ public:
         qint64 workIdleMs = 30 * 60 * 1000;
         int sessionsPerUser = 8;      // work sessions of one user of a data set
         int sessionsPerShop = 64;     // work sessions of one shop (its data set and backups)
+        qint64 cacheBytes = 256LL * 1024 * 1024;   // page caches of all connections together
     };
+    // The page cache of one connection: an equal share of the budget among the open connections,
+    // at least SQLite's default (2 MiB) and at most what a report over years of documents reads
+    // again and again (64 MiB).
+    static qint64 cacheShare(qint64 budgetBytes, int openConnections);
     void setLimits(const Limits &limits) { m_limits = limits; }
 
     // A connection for the client's SQL (authorizer on, the time limit running, stopped when the
@@ -128,7 +133,7 @@ private:
     friend class DbLease;
     struct WorkSchema;
     void giveBack(const QString &key, std::unique_ptr<Db> db);
-    void ensureUsable(const QString &name);
+    void ensureUsable(const QString &name, quint64 inode = 0);   // inode: of its file, 0: look it up
     QString referenceFile();   // a data set made from the shipped scripts, built once per run
     void prepare(Db &db, DbRole role) const;
     std::shared_ptr<std::timed_mutex> writeGate(const QString &name);

@@ -32,6 +32,7 @@ const LimitField kFields[] = {
     {"sql-memory-mb", &CloudLimits::sqlMemoryMb, 16, 1024 * 1024},
     {"sessions-per-user", &CloudLimits::sessionsPerUser, 1, 100000},
     {"sessions-per-shop", &CloudLimits::sessionsPerShop, 1, 1000000},
+    {"cache-mb", &CloudLimits::cacheMb, 8, 65536},
     {"account-free-tries", &CloudLimits::accountFreeTries, 0, 1000},
     {"account-lockout-tries", &CloudLimits::accountLockoutTries, 1, 100000},
     {"account-lockout-addresses", &CloudLimits::accountLockoutAddresses, 1, 100000},

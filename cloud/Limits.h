@@ -28,6 +28,7 @@ struct CloudLimits {
     int sqlMemoryMb = 512;              // memory of SQLite in the whole process (hard heap limit)
     int sessionsPerUser = 8;            // sessions of one user holding work tables; the oldest goes
     int sessionsPerShop = 64;           // the same for one shop (with its backups)
+    int cacheMb = 256;                  // page caches of the data-set connections, per server
     // Guessing: logins (data set and cloud) and mailed codes.
     int accountFreeTries = 3;           // failures of one account before delays start
     int accountLockoutTries = 10;       // failures of one account from one address that lock that address out

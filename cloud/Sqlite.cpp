@@ -412,11 +412,38 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
 
 Db::~Db()
 {
+    sqlite3_finalize(m_schemaVersion);
     if (m_db) {
         Watchdog::instance().disarm(m_db);
         sqlite3_close_v2(m_db);
     }
     leaveGate();
+    s_open.fetch_sub(1);
+}
+
+qint64 Db::schemaVersion()
+{
+    Trusted t(*this);
+    if (!m_schemaVersion && sqlite3_prepare_v3(m_db, "PRAGMA schema_version", -1, SQLITE_PREPARE_PERSISTENT,
+                                               &m_schemaVersion, nullptr) != SQLITE_OK)
+        fail();
+    const int rc = sqlite3_step(m_schemaVersion);
+    const qint64 v = rc == SQLITE_ROW ? sqlite3_column_int64(m_schemaVersion, 0) : -1;
+    sqlite3_reset(m_schemaVersion);
+    if (rc != SQLITE_ROW)
+        fail();
+    return v;
+}
+
+void Db::setCacheBytes(qint64 bytes)
+{
+    if (bytes == m_cacheBytes)
+        return;
+    Trusted t(*this);
+    // A negative size is in KiB; a smaller size frees the pages beyond it.
+    const QByteArray sql = "PRAGMA cache_size=-" + QByteArray::number(std::max<qint64>(1, bytes / 1024));
+    if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+        m_cacheBytes = bytes;
 }
 
 QString Db::lastError() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
@@ -618,7 +645,15 @@ int Db::authorize(void *self, int action, const char *a1, const char *a2, const 
     }
 }
 
-bool Db::idle() const { return sqlite3_get_autocommit(m_db) && !sqlite3_next_stmt(m_db, nullptr); }
+bool Db::idle() const
+{
+    if (!sqlite3_get_autocommit(m_db))
+        return false;
+    for (sqlite3_stmt *st = sqlite3_next_stmt(m_db, nullptr); st; st = sqlite3_next_stmt(m_db, st))
+        if (st != m_schemaVersion || sqlite3_stmt_busy(st))
+            return false;   // a statement of a call left behind
+    return true;
+}
 
 Stmt::Stmt(Db &db, const QString &sql, const QVariantList &binds) : m_db(db)
 {

@@ -92,6 +92,12 @@ public:
     // How long a writer waits for the write lock before it gives up with "busy" (at most until the
     // time limit).
     void setLockWait(qint64 ms) { m_lockWait = ms; }
+    // The most memory the connection's page cache may hold (PRAGMA cache_size, set when it changes).
+    void setCacheBytes(qint64 bytes);
+    // PRAGMA schema_version, through a statement the connection keeps. Throws SqlError.
+    qint64 schemaVersion();
+    // Connections open in this process (a share of a memory budget is taken per connection).
+    static int openCount() { return s_open.load(); }
 
     // Within this scope the server's own statements (transactions, the work tables' TEMP
     // shadows) pass the authorizer of a client connection.
@@ -112,7 +118,7 @@ public:
     QString describe(const SqlError &e) const;
 
 private:
-    explicit Db(sqlite3 *db) : m_db(db) {}
+    explicit Db(sqlite3 *db) : m_db(db) { s_open.fetch_add(1); }
     static int progress(void *self);
     static int busy(void *self, int count);
     static int authorize(void *self, int action, const char *a1, const char *a2, const char *a3, const char *a4);
@@ -128,6 +134,9 @@ private:
     std::shared_ptr<std::timed_mutex> m_gate;
     bool m_inGate = false;
     std::shared_ptr<const ShippedSchema> m_shipped;
+    qint64 m_cacheBytes = 0;
+    sqlite3_stmt *m_schemaVersion = nullptr;
+    static inline std::atomic<int> s_open{0};
 };
 
 class Stmt {

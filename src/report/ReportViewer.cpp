@@ -9,9 +9,11 @@
 #include "report/XlsxWriter.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QToolBar>
@@ -206,6 +208,12 @@ TGRDisplayViewer::TGRDisplayViewer(QWidget *parent) : QWidget(parent)
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     lay->addWidget(m_view);
 
+    // Group lines that come into view get their figures fitted (fitTotals).
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_running)
+            fitShownTotals();
+    });
+    m_view->viewport()->installEventFilter(this);
     connect(m_view, &QTableView::clicked, this, [this](const QModelIndex &i) { onClicked(i, false); });
     connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex &i) { onClicked(i, true); });
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { SortByColumn(c); });
@@ -260,30 +268,68 @@ void TGRDisplayViewer::Start()
 
 void TGRDisplayViewer::fitTotals()
 {
-    // A figure of a group or total line is never cut: its column widens to hold it.
+    // A figure of a group or total line is never cut: its column widens to hold it. Formatting and
+    // measuring every figure of tens of thousands of groups costs more than the whole start, so
+    // the grand totals are measured at once and the group lines as they come into view (the
+    // columns only ever widen, so a line measured once stays fitted).
     const report::ReportLayout &layout = m_model->layout();
+    m_fitted = QBitArray(int(layout.rows().size()), false);
+    for (int r = 0; r < layout.rows().size(); ++r)
+        if (layout.rows()[r].kind == LayoutRow::GrandTotal)
+            fitRows(r, r);
+    fitShownTotals();
+}
+
+void TGRDisplayViewer::fitShownTotals()
+{
+    const int rows = m_model->rowCount();
+    if (rows == 0 || m_fitted.size() != rows)
+        return;
+    const int first = qMax(0, m_view->rowAt(0));
+    int last = m_view->rowAt(m_view->viewport()->height() - 1);
+    if (last < 0)
+        last = rows - 1;
+    fitRows(first, last);
+}
+
+void TGRDisplayViewer::fitRows(int first, int last)
+{
+    const report::ReportLayout &layout = m_model->layout();
+    if (!m_report || first > last || last >= m_fitted.size())
+        return;
     QFont bold = m_view->font();
     bold.setBold(true);
     const QFontMetrics fm(bold);
     const int padding = 2 * m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 8;
     const int columns = m_model->columnCount();
-    QVector<int> need(columns, 0);
-    for (int r = 0; r < layout.rows().size(); ++r) {
+    for (int r = first; r <= last; ++r) {
+        if (m_fitted.testBit(r))
+            continue;
+        m_fitted.setBit(r);
         if (layout.rows()[r].kind == LayoutRow::Detail)
             continue;
-        for (int c = 0; c < columns; ++c)
-            if (layout.hasTotal(r, c))
-                need[c] = qMax(need[c], fm.horizontalAdvance(layout.cellText(*m_report, r, c)) + padding);
+        for (int c = 0; c < columns; ++c) {
+            if (!layout.hasTotal(r, c))
+                continue;
+            const int need = fm.horizontalAdvance(layout.cellText(*m_report, r, c)) + padding;
+            if (need > m_view->columnWidth(c))
+                m_view->setColumnWidth(c, need);
+        }
     }
-    for (int c = 0; c < columns; ++c)
-        if (need[c] > m_view->columnWidth(c))
-            m_view->setColumnWidth(c, need[c]);
 }
 
 void TGRDisplayViewer::Stop()
 {
     m_running = false;
     m_model->clear();
+    m_fitted.clear();
+}
+
+bool TGRDisplayViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize && m_running)
+        fitShownTotals();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TGRDisplayViewer::applySpans()
@@ -362,6 +408,7 @@ void TGRDisplayViewer::SortByColumn(int column)
     m_descending = m_model->sortColumn() == column ? !m_descending : false;
     m_model->rebuild(column, m_descending);
     applySpans();
+    fitTotals();
     m_view->horizontalHeader()->setSortIndicatorShown(true);
     m_view->horizontalHeader()->setSortIndicator(column, m_descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }

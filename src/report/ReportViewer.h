@@ -13,6 +13,7 @@
 #include <QAbstractTableModel>
 #include <QCache>
 #include <QPixmap>
+#include <QBitArray>
 #include <QPointer>
 #include <QWidget>
 
@@ -121,6 +122,9 @@ private:
     void exportAction(bool excel);
     void printAction(bool preview);
     void fitTotals();
+    void fitShownTotals();
+    void fitRows(int first, int last);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QPointer<TGridppReport> m_report;
     report::ReportViewModel *m_model = nullptr;
@@ -134,6 +138,7 @@ private:
     bool m_resortable = true;
     bool m_descending = false;
     QString m_currentColumn;
+    QBitArray m_fitted;   // layout rows whose figures were fitted since the last rebuild
 };
 
 } // namespace tavrin

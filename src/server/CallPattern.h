@@ -1,7 +1,8 @@
 #pragma once
 // The per-call pattern shared by the wrappers: count the call on the connection, set its address
 // when the wrapper says so, create the proxy, make the one call, and clean up also when the call
-// raises. Calls of several threads run side by side (each opens its own HTTP connection). The outcome tells apart: could not connect, the call failed, the call went through.
+// raises. Calls of several threads run side by side (each thread keeps its own HTTP connection). The
+// outcome tells apart: could not connect, the call failed, the call went through.
 #include "server/RpcTransport.h"
 #include "server/SqlConnection.h"
 #include "server/U_DATA_SRV_INTERFACE.h"

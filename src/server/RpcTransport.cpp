@@ -6,8 +6,16 @@
 #include <httplib.h>
 #include <msgpack.hpp>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <sys/socket.h>
 
 namespace tavrin {
 
@@ -25,7 +33,89 @@ QString errorText(httplib::Error e)
     return QString::fromStdString(httplib::to_string(e));
 }
 
+// The calls that only read: one whose kept connection turned out closed may go again on a new one.
+// Every other call (a write, a batch, an upload, a login) may have run, so it never goes twice.
+bool mayResend(const QString &serverClass, const QString &method)
+{
+    static const char *const kReads[] = {"EchoString",     "ReverseString",         "DATASRV_GET_DATASET_SIMPLE",
+                                         "DownLoadFiels",  "DATASRV_GET_ONLYVALUE", "DATASRV_GET_RECORDCOUNT",
+                                         "DATASRV_GET_PHOTO"};
+    if (serverClass != QLatin1String("TQZ_DATA_SRV_Methods"))
+        return false;
+    for (const char *m : kReads)
+        if (method == QLatin1String(m))
+            return true;
+    return false;
+}
+
+// One kept connection per server (and source address) and thread. A connection idle longer than
+// this is not trusted any more: the servers close theirs after idle-seconds (5 s by default).
+constexpr auto kKeptIdle = std::chrono::milliseconds(4000);
+
+struct KeptConnection {
+    std::unique_ptr<httplib::Client> client;
+    std::chrono::steady_clock::time_point lastUsed;
+};
+
+std::map<std::string, KeptConnection> &keptConnections()
+{
+    thread_local std::map<std::string, KeptConnection> kept;
+    return kept;
+}
+
+// The calling thread's connection to host:port, from sourceAddress when one is given (an IPv4
+// address the socket is bound to before it connects).
+httplib::Client &keptClient(const QString &host, int port, const QString &sourceAddress)
+{
+    const std::string key = host.toStdString() + ':' + std::to_string(port) + '@' + sourceAddress.toStdString();
+    auto &kept = keptConnections();
+    const auto now = std::chrono::steady_clock::now();
+    auto it = kept.find(key);
+    if (it != kept.end() && now - it->second.lastUsed > kKeptIdle) {
+        kept.erase(it);
+        it = kept.end();
+    }
+    if (it == kept.end()) {
+        KeptConnection c;
+        c.client = std::make_unique<httplib::Client>(host.toStdString(), port);
+        c.client->set_keep_alive(true);
+        c.client->set_tcp_nodelay(true);
+        if (!sourceAddress.isEmpty()) {
+            const std::string source = sourceAddress.toStdString();
+            c.client->set_socket_options([source](socket_t sock) {
+                const int one = 1;
+                ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                if (::inet_pton(AF_INET, source.c_str(), &a.sin_addr) == 1)
+                    ::bind(sock, reinterpret_cast<sockaddr *>(&a), sizeof a);
+            });
+        }
+        it = kept.emplace(key, std::move(c)).first;
+    }
+    it->second.lastUsed = now;
+    return *it->second.client;
+}
+
+void forgetKeptClient(const QString &host, int port, const QString &sourceAddress)
+{
+    keptConnections().erase(host.toStdString() + ':' + std::to_string(port) + '@' + sourceAddress.toStdString());
+}
+
 } // namespace
+
+void ignoreBrokenPipe()
+{
+    // cpp-httplib writes with send(…, 0): a write to a connection the server has closed raises
+    // SIGPIPE, whose default ends the process. Ignored, the write fails and so does the call.
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+void dropKeptConnections()
+{
+    keptConnections().clear();
+}
 
 RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString &method, const QJsonArray &params,
                  const RpcHeaders &headers)
@@ -37,7 +127,7 @@ RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString 
     if (host.trimmed().isEmpty() || !ok || port <= 0 || port > 65535)
         throw ConnectError(QStringLiteral("invalid server address %1:%2").arg(host, portText));
     return rpcCallAt(host.trimmed(), port, conn.connectTimeoutMs(), conn.effectiveReadTimeoutMs(), serverClass,
-                     method, params, headers);
+                     method, params, headers, conn.sourceAddress());
 }
 
 namespace {
@@ -326,15 +416,10 @@ RpcReply decodeReply(const char *data, size_t size, bool msgpack)
 }
 
 RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int readTimeoutMs, const QString &serverClass,
-                   const QString &method, const QJsonArray &params, const RpcHeaders &headers)
+                   const QString &method, const QJsonArray &params, const RpcHeaders &headers,
+                   const QString &sourceAddress)
 {
-    httplib::Client cli(host.toStdString(), port);
-    setTimeout(cli, connectTimeoutMs, &httplib::Client::set_connection_timeout);
-    setTimeout(cli, readTimeoutMs, &httplib::Client::set_read_timeout);
-    setTimeout(cli, readTimeoutMs, &httplib::Client::set_write_timeout);
-    cli.set_keep_alive(false);
-    cli.set_tcp_nodelay(true);
-
+    ignoreBrokenPipe();
     httplib::Request req;
     req.method = "POST";
     req.path = "/rpc/" + serverClass.toStdString() + "/" + method.toStdString();
@@ -356,7 +441,29 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
 
     httplib::Response res;
     httplib::Error e = httplib::Error::Success;
-    if (!cli.send(req, res, e)) {
+    for (int attempt = 0;; ++attempt) {
+        httplib::Client &cli = keptClient(host, port, sourceAddress);
+        setTimeout(cli, connectTimeoutMs, &httplib::Client::set_connection_timeout);
+        setTimeout(cli, readTimeoutMs, &httplib::Client::set_read_timeout);
+        setTimeout(cli, readTimeoutMs, &httplib::Client::set_write_timeout);
+        // A kept connection the server has closed is found so before the request goes (and a new
+        // one made); one that closes as the request goes fails it.
+        const bool reused = cli.is_socket_open();
+        res = httplib::Response();
+        body.clear();
+        e = httplib::Error::Success;
+        const auto sent = std::chrono::steady_clock::now();
+        if (cli.send(req, res, e))
+            break;
+        forgetKeptClient(host, port, sourceAddress);
+        // A kept connection that failed before any reply came: the request was not sent whole
+        // (nothing ran), or it was and only a read may go again (not one that ran into its time-out);
+        // once, on a new connection.
+        const bool unsent = e == httplib::Error::Write;
+        const bool quick = std::chrono::steady_clock::now() - sent < std::chrono::milliseconds(readTimeoutMs / 2);
+        const bool lostReply = e == httplib::Error::Read && body.empty() && res.status == -1 && quick;
+        if (attempt == 0 && reused && (unsent || (lostReply && mayResend(serverClass, method))))
+            continue;
         const QString where = QStringLiteral("%1:%2 %3.%4").arg(host).arg(port).arg(serverClass, method);
         switch (e) {
         case httplib::Error::Connection:

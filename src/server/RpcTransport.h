@@ -3,8 +3,8 @@
 // {"outs":[...],"result":...}. The client asks for replies in MessagePack (Accept:
 // application/msgpack) and reads whichever form the reply's content type names; a result set in a
 // MessagePack reply goes straight into a DataSet. The transport tells apart a call that could not connect
-// (ConnectError), a call that failed (CallError: error reply, read time-out, bad reply) and a call
-// that went through (the reply is returned).
+// (ConnectError), a call that failed (CallError: error reply, read time-out, bad reply, a connection
+// closed under it) and a call that went through (the reply is returned).
 #include "server/DataSet.h"
 #include <QByteArray>
 #include <QJsonArray>
@@ -67,14 +67,25 @@ struct RpcReply {
 
 using RpcHeaders = QList<QPair<QByteArray, QByteArray>>;
 
-// One call, one HTTP connection, on the connection's address and time-outs.
+// One call on the connection's address and time-outs. Each thread keeps one HTTP connection per
+// server alive and reuses it. A kept connection found closed is replaced by a new one; when it
+// closes as the request goes, the call goes again once on a new one only if nothing can have run
+// (the request was not sent whole) or it only reads. A write whose reply was lost fails
+// (CallError): it may have run, so it is never sent twice.
 RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString &method,
                  const QJsonArray &params, const RpcHeaders &headers = {});
 
-// Lower level: explicit address and time-outs.
+// Lower level: explicit address and time-outs; sourceAddress (an IPv4 address, empty: any) is
+// the local address the connection is made from.
 RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int readTimeoutMs,
                    const QString &serverClass, const QString &method, const QJsonArray &params,
-                   const RpcHeaders &headers = {});
+                   const RpcHeaders &headers = {}, const QString &sourceAddress = QString());
+
+// SIGPIPE ignored for the whole process (a write to a connection the server has closed then fails
+// the call instead of ending the program). The program does it at start; the first call does it too.
+void ignoreBrokenPipe();
+// Closes the calling thread's kept connections.
+void dropKeptConnections();
 
 // A reply body as it came (JSON, or MessagePack when msgpack is true); throws CallError when it is
 // not a reply object.

@@ -30,6 +30,18 @@ QString SqlConnection::port() const
     return m_port;
 }
 
+void SqlConnection::setSourceAddress(const QString &address)
+{
+    QMutexLocker l(&m_addrLock);
+    m_source = address;
+}
+
+QString SqlConnection::sourceAddress() const
+{
+    QMutexLocker l(&m_addrLock);
+    return m_source;
+}
+
 void SqlConnection::address(QString *host, QString *port) const
 {
     QMutexLocker l(&m_addrLock);

@@ -1,8 +1,8 @@
 #pragma once
 // One server connection of the data module: the server's address and the time-outs. The transport
-// opens one HTTP connection per call, so calls on several threads run side by side: the lock covers
-// reading and setting the address, never a whole call, and a background notice never holds up a
-// search. "Connected" means that a call is under way.
+// keeps one HTTP connection per server and thread, so calls on several threads run side by side:
+// the lock covers reading and setting the address, never a whole call, and a background notice
+// never holds up a search. "Connected" means that a call is under way.
 #include <QMutex>
 #include <QString>
 #include <atomic>
@@ -22,6 +22,9 @@ public:
     QString hostName() const;
     QString port() const;
     void address(QString *host, QString *port) const;   // both under one lock
+    // The local IPv4 address the calls connect from (empty: the system's choice).
+    void setSourceAddress(const QString &address);
+    QString sourceAddress() const;
 
     // Time-outs in milliseconds: connect, an ordinary read, and the read of a long call
     // (backup, compaction, carry-over, imports: see LongCallScope).
@@ -42,6 +45,7 @@ private:
     mutable QMutex m_addrLock;
     QString m_host;
     QString m_port;
+    QString m_source;
     std::atomic<int> m_connectMs;
     std::atomic<int> m_readMs{60000};
     std::atomic<int> m_longReadMs{30 * 60000};

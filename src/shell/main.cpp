@@ -10,6 +10,7 @@
 #include "server/uniComCtrlSrv.h"
 #include "platform/SingleInstance.h"
 #include "platform/ui/WidgetSeam.h"
+#include "server/RpcTransport.h"
 #include "server/uniData.h"
 #include "shell/AppContext.h"
 #include "shell/LocalCloud.h"
@@ -25,6 +26,8 @@
 int main(int argc, char **argv)
 {
     using namespace tavrin;
+    // A call whose server has closed the connection fails instead of ending the program.
+    ignoreBrokenPipe();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tavrin"));
 

@@ -430,3 +430,36 @@ TEST(DataSetCatchUp, AnOlderDataSetGetsWhatIsShippedAndKeepsItsRows)
         EXPECT_EQ(count("select count(*) from cq_ModulePermission where FPerssionID=440311 and FModuleID=4403"), 1);
     }
 }
+
+// Data-set connections get a page cache for reports (SQLite's default is 2 MB, with which a
+// report's update over years of documents rereads pages from disk): an equal share of the
+// server's budget among the open connections, from 2 MiB to 64 MiB.
+TEST(DataSetStore, ConnectionsGetAShareOfTheCacheBudget)
+{
+    using tavrin::cloud::Db;
+    using tavrin::cloud::DbRole;
+    constexpr qint64 MiB = 1024 * 1024;
+    struct Case {
+        qint64 budget;
+        int open;
+        qint64 share;
+    } const cases[] = {{256 * MiB, 1, 64 * MiB}, {256 * MiB, 4, 64 * MiB}, {256 * MiB, 8, 32 * MiB},
+                       {256 * MiB, 1000, 2 * MiB}, {8 * MiB, 2, 4 * MiB}, {256 * MiB, 0, 64 * MiB}};
+    for (const Case &c : cases)
+        EXPECT_EQ(DataSetStore::cacheShare(c.budget, c.open), c.share) << c.budget << " " << c.open;
+
+    QTemporaryDir dir;
+    DataSetStore store;
+    ASSERT_TRUE(store.open(dir.path()));
+    QString error;
+    ASSERT_TRUE(store.create({"shop", "老板", hexOf("807293"), "店", "", ""}, &error)) << error.toStdString();
+    DataSetStore::Limits limits;
+    limits.cacheBytes = 16 * MiB;
+    store.setLimits(limits);
+    for (const DbRole role : {DbRole::Client, DbRole::Admin}) {
+        auto db = store.connect("shop", role);
+        const qint64 want = DataSetStore::cacheShare(limits.cacheBytes, Db::openCount());
+        Db::Trusted trusted(*db);
+        EXPECT_EQ(db->row("PRAGMA cache_size").value(0).toLongLong(), -want / 1024);
+    }
+}

@@ -358,6 +358,45 @@ TEST(ReportViewer, GroupLabelsSpanPastANarrowFirstColumn)
     }
 }
 
+// Group lines get their figures fitted as they come into view (formatting and measuring tens of
+// thousands of group figures at the start cost more than the start itself): a wide figure far down
+// widens its column once it is scrolled to, and the column stays wide.
+TEST(ReportViewer, GroupFiguresFitAsTheyComeIntoView)
+{
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(R"JSON({"detail": {"columns": [
+        {"name": "FName", "caption": "名称", "field": "FName", "width": 30},
+        {"name": "FAmount", "caption": "金额", "field": "FAmount", "width": 12, "kind": "number", "format": "#,##0.00"}]},
+        "groups": [{"name": "客户", "by": "FName", "header": "[#FName#]", "footer": "小计",
+                    "totals": [{"column": "FAmount", "expression": "Sum(FAmount)"}]}]})JSON"));
+    DataSet ds;
+    ds.addField(QStringLiteral("FName"));
+    ds.addField(QStringLiteral("FAmount"), FieldType::Float);
+    for (int i = 0; i < 300; ++i)
+        ds.appendRow({QStringLiteral("客户%1").arg(i, 3, 10, QLatin1Char('0')), i == 299 ? 88110790.0 : 1.0});
+    gr.SetDataSet(ds);
+    TGRDisplayViewer grdv;
+    grdv.resize(400, 300);
+    grdv.SetReport(&gr);
+    grdv.show();
+    grdv.Start();
+    QCoreApplication::processEvents();
+    const int narrow = qRound(12 * 96 / 25.4);
+    EXPECT_EQ(grdv.view()->columnWidth(1), narrow);   // the first groups' figures fit
+    const int last = grdv.model()->rowCount() - 1;
+    const QString figure = grdv.model()->index(last, 1).data().toString();
+    ASSERT_EQ(figure, QStringLiteral("88,110,790.00"));
+    grdv.view()->scrollToBottom();
+    QCoreApplication::processEvents();
+    QFont bold = grdv.view()->font();
+    bold.setBold(true);
+    EXPECT_GT(grdv.view()->columnWidth(1), QFontMetrics(bold).horizontalAdvance(figure));
+    const int wide = grdv.view()->columnWidth(1);
+    grdv.view()->scrollToTop();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grdv.view()->columnWidth(1), wide);
+}
+
 // A grand total wider than its column widens the column rather than being cut; Chinese names
 // sort by pinyin.
 TEST(ReportViewer, TotalsFitAndChineseSortsByPinyin)

@@ -1,0 +1,88 @@
+#pragma once
+// What the delivery-note benchmarks share: their session and a new note of 200 lines in its window.
+#include "support/CloudFixture.h"
+
+#include "common/bill/BillLinesModel.h"
+#include "common/ui/bill/CustomerBox.h"
+#include "common/ui/bill/TBillGrid.h"
+#include "common/uniLoader.h"
+#include "common/uniPublic.h"
+#include "sales/uniSaleBill.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniData.h"
+#include "server/uniType.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace tavrin::bench {
+
+constexpr int kLines = 200;
+
+// The session of the delivery-note benchmarks: a copy of the data set on the test cloud, logged
+// in as its super user, with 200 products and one customer (客户甲).
+inline bool setUpSaleBillSession(const QString &name, QString *error)
+{
+    static std::unique_ptr<QTemporaryDir> g_exeDir;
+    auto &env = tavrin::test::CloudEnvironment::instance();
+    if (!env.ensureStarted(error))
+        return false;
+    new TfrmData;
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(env.ports().data));
+    g_exeDir = std::make_unique<QTemporaryDir>();
+    gSysParas.ExePath = g_exeDir->path() + QLatin1Char('/');
+    qputenv("TAVRIN_HOME", g_exeDir->path().toUtf8());
+    if (!env.loginToFreshCopy(name, error))
+        return false;
+    LoadSysParas();
+    LoadBillParas();
+    gIfAdmin = QStringLiteral("1");
+    gSysParas.DOWNLOADZILIAO = QStringLiteral("0");
+    gSysParas.AutoGetSaveFHPrice = QStringLiteral("1");
+    gSysParas.AutoNewBill = QStringLiteral("0");
+    gServerDate = GetServerDateTime().value_or(QDateTime::currentDateTime());
+    QString hint;
+    const QString rows = QStringLiteral(
+        "insert into cqproduct(FModelID,FClassID,FCPNumber,FCPBianma,FCPTiaoma,FCPName,FCPXHGG,FCPUnit,"
+        "FRetailPrice,FCBPrice,FStockQty,FHide) "
+        "with recursive s(n) as (select 1 union all select n+1 from s where n<%1) "
+        "select n,1,'1.'||n,'P'||n,'69'||(10000000+n),'商品'||n,'G'||n,'个',n%97+0.5,n%79+0.2,100,0 from s\r\n"
+        "insert into picuslink(FItemID,FParentID,FCSNumber,FCSBianma,FCSName,FCSType,FHide) "
+        "values(1,1,'1.1','C1','客户甲','客户',0)")
+                             .arg(kLines);
+    if (!DATASRV_ExecBatch(rows, hint)) {
+        *error = QStringLiteral("bench rows not created: ") + hint;
+        return false;
+    }
+    return true;
+}
+
+// A new note with 200 lines filled in the grid (as entered, without the per-cell look-ups).
+inline TfrmSaleBill *filledNote()
+{
+    auto *w = new TfrmSaleBill;
+    w->show();
+    QCoreApplication::processEvents();
+    w->edcs->setText(QStringLiteral("客户甲"));
+    SetCustomerId(w->edcs, QStringLiteral("1"));
+    BillLinesModel *m = w->lines();
+    m->reset(kLines);
+    for (int r = 0; r < kLines; ++r) {
+        const int id = r + 1;
+        m->setProductId(r, id);
+        m->setCell(r, QStringLiteral("FBIANMA"), QStringLiteral("P%1").arg(id));
+        m->setCell(r, QStringLiteral("FNAME"), QStringLiteral("商品%1").arg(id));
+        m->setCell(r, QStringLiteral("FXHGG"), QStringLiteral("G%1").arg(id));
+        m->setCell(r, QStringLiteral("FUNIT"), QStringLiteral("个"));
+        m->setCell(r, QStringLiteral("FQTY"), QString::number(r % 7 + 1));
+        m->setCell(r, QStringLiteral("FPRICE"), QStringLiteral("2.50"));
+        m->setCell(r, QStringLiteral("FAMOUNT"), QString::number((r % 7 + 1) * 2.5, 'f', 2));
+        m->setCell(r, QStringLiteral("FCBPRICE"), QStringLiteral("1.20"));
+    }
+    emit w->advgrid->linesChanged();
+    return w;
+}
+
+} // namespace tavrin::bench
