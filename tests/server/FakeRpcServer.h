@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <functional>
 #include <httplib.h>
+#include "server/RpcTransport.h"
 #include <map>
 #include <mutex>
 #include <thread>
@@ -88,6 +89,8 @@ public:
             m_released = true;
         }
         m_hangCv.notify_all();
+        // The server's workers wait for kept-alive connections to close: close this thread's first.
+        tavrin::dropKeptConnections();
         m_srv.stop();
         m_thread.join();
     }
