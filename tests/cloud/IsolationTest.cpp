@@ -30,7 +30,6 @@
 using namespace cloudtest;
 using tavrin::cloud::CloudHost;
 using tavrin::cloud::CloudLimits;
-using tavrin::cloud::CloudOptions;
 using tavrin::cloud::Db;
 using tavrin::cloud::DbRole;
 using tavrin::cloud::SqlError;

@@ -22,9 +22,7 @@
 
 using namespace cloudtest;
 using tavrin::cloud::CallContext;
-using tavrin::cloud::CloudHost;
 using tavrin::cloud::CloudLimits;
-using tavrin::cloud::CloudOptions;
 using tavrin::cloud::DataServer;
 using tavrin::cloud::Db;
 using tavrin::cloud::DbRole;
