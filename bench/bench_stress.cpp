@@ -53,6 +53,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -508,167 +509,218 @@ struct Options {
     int memLimitGb = 8;
 };
 
-bool fresh(const Options &o, Server &s, Shop &a, Shop &b)
+// A fresh server with two shops: a, the one attacked (or working alone), and b, the other shop.
+struct Scene {
+    explicit Scene(const Options &options, QStringList extra = {})
+        : o(options), s(options.program, options.memLimitGb, std::move(extra)) {}
+
+    // Starts the server and sets up both shops; says why not when it fails.
+    bool ready()
+    {
+        if (!s.start()) {
+            std::printf("  the server did not start\n");
+            return false;
+        }
+        if (!prepareShops(s, a, b)) {
+            std::printf("  the shops could not be set up\n");
+            return false;
+        }
+        return true;
+    }
+    // After `settleSeconds` for an attack to take hold, shop b works with 4 clients for the scenario's seconds.
+    void otherShopWorks(Stats &other, int settleSeconds = 2)
+    {
+        std::this_thread::sleep_for(std::chrono::seconds(settleSeconds));
+        runClients(s, b, 4, o.seconds, other);
+    }
+    void printPeak() const { std::printf("  server peak memory %ld MB\n", s.peakMb()); }
+
+    const Options &o;
+    Server s;
+    Shop a, b;
+};
+
+// Threads that each repeat one attacking call until told to stop. The call gets its thread's number
+// and its round; with `pauseUnanswered`, a call that got no reply at all (refused, reset) waits 200 ms
+// before the next, so that a server that is gone is not hammered.
+class Attackers {
+public:
+    Attackers(int threads, std::function<Reply(int thread, int round)> attack, bool pauseUnanswered = true)
+        : m_attack(std::move(attack)), m_pause(pauseUnanswered)
+    {
+        for (int t = 0; t < threads; ++t)
+            m_threads.emplace_back([this, t] {
+                for (int i = 0; !m_stop; ++i) {
+                    const Reply r = m_attack(t, i);
+                    if (m_pause && r.status == 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                }
+                ++m_ended;
+            });
+    }
+    ~Attackers()
+    {
+        stop();
+        join();
+    }
+    void stop() { m_stop = true; }
+    // Tells the threads to stop and waits at most `seconds` for their calls to end; whether they all did.
+    bool stopWithin(double seconds)
+    {
+        stop();
+        const auto giveUp = Clock::now() + std::chrono::duration<double>(seconds);
+        while (m_ended < int(m_threads.size()) && Clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return m_ended == int(m_threads.size());
+    }
+    void join()
+    {
+        for (auto &t : m_threads)
+            if (t.joinable())
+                t.join();
+    }
+
+private:
+    std::function<Reply(int, int)> m_attack;
+    bool m_pause;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_ended{0};
+    std::vector<std::thread> m_threads;
+};
+
+// Samples the server's resident memory every 50 ms until stopped.
+class MemorySampler {
+public:
+    explicit MemorySampler(const Server &s)
+        : m_thread([this, &s] {
+              while (m_sampling) {
+                  m_largest = std::max(m_largest.load(), s.rssMb());
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              }
+          }) {}
+    ~MemorySampler() { stop(); }
+    void stop()
+    {
+        m_sampling = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    long largest() const { return m_largest; }
+
+private:
+    std::atomic<bool> m_sampling{true};
+    std::atomic<long> m_largest{0};
+    std::thread m_thread;
+};
+
+// A select that never ends by itself, and a read of it that waits up to 20 minutes.
+const char kEndlessSql[] = "with recursive n(i) as (select 1 union all select i+1 from n) select count(*) from n";
+
+Reply endlessSelect(Server &s, const QString &dataSet, const QString &session)
 {
-    if (!s.start()) {
-        std::printf("  the server did not start\n");
-        return false;
-    }
-    if (!prepareShops(s, a, b)) {
-        std::printf("  the shops could not be set up\n");
-        return false;
-    }
-    return true;
+    return call("127.0.0.2", s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, dataSet, kEndlessSql}, session, 20 * 60 * 1000);
+}
+
+// One read of shop a from the attackers' address, waiting up to 5 minutes.
+Reply attackingRead(Scene &sc, const QString &sql)
+{
+    return call("127.0.0.2", sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, sc.a.dataSet, sql}, sc.a.session,
+                5 * 60 * 1000);
 }
 
 void scenarioSlow(const Options &o, int perPort)
 {
     std::printf("%d slow connections to each of the data and control ports, 20 clients working for %.0f s\n",
                 perPort, o.seconds);
-    Server s(o.program, o.memLimitGb);
-    Shop a, b;
-    if (!fresh(o, s, a, b))
+    Scene sc(o);
+    if (!sc.ready())
         return;
     Stats st;
     {
-        SlowLoris loris({s.data, s.control}, perPort);
+        SlowLoris loris({sc.s.data, sc.s.control}, perPort);
         std::this_thread::sleep_for(std::chrono::seconds(2));   // let them take hold
-        runClients(s, a, 20, o.seconds, st);
+        runClients(sc.s, sc.a, 20, o.seconds, st);
         std::printf("  slow connections closed by the server or refused: %d\n", loris.refused());
     }
     st.print("normal calls");
-    std::printf("  server peak memory %ld MB\n", s.peakMb());
+    sc.printPeak();
 }
 
 void scenarioEndless(const Options &o)
 {
     std::printf("16 endless selects from one shop, another shop working for %.0f s\n", o.seconds);
-    Server s(o.program, o.memLimitGb);
-    Shop a, b;
-    if (!fresh(o, s, a, b))
+    Scene sc(o);
+    if (!sc.ready())
         return;
     Stats endless, other;
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> attackers;
-    for (int i = 0; i < 16; ++i)
-        attackers.emplace_back([&] {
-            while (!stop) {
-                const Reply r = call("127.0.0.2", s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
-                                     {1, a.dataSet, "with recursive n(i) as (select 1 union all select i+1 from n) "
-                                                    "select count(*) from n"},
-                                     a.session, 20 * 60 * 1000);
-                endless.add(r, r.status == 200);
-                if (r.status == 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
-        });
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    runClients(s, b, 4, o.seconds, other);
-    stop = true;
+    Attackers attackers(16, [&](int, int) {
+        const Reply r = endlessSelect(sc.s, sc.a.dataSet, sc.a.session);
+        endless.add(r, r.status == 200);
+        return r;
+    });
+    sc.otherShopWorks(other);
     // The endless calls end by the server's time limit (the queued half a limit later); a server without
     // one is stopped after 150 s.
-    std::atomic<int> ended{0};
-    std::vector<std::thread> joiners;
-    for (auto &t : attackers)
-        joiners.emplace_back([&t, &ended] {
-            t.join();
-            ++ended;
-        });
-    const auto giveUp = Clock::now() + std::chrono::seconds(150);
-    while (ended < 16 && Clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (ended < 16)
+    if (!attackers.stopWithin(150))
         std::printf("  endless selects still running after 150 s: stopping the server\n");
-    s.stop();
-    for (auto &t : joiners)
-        t.join();
+    sc.s.stop();
+    attackers.join();
     other.print("other shop's calls");
     endless.print("endless selects (ended)");
-}
-
-// Endless selects of the given data sets (from 127.0.0.2, 8 each) while shop b works.
-void endlessAgainst(const Options &o, Server &s, const Shop &b, const std::vector<std::pair<QString, QString>> &targets)
-{
-    Stats endless, other;
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> attackers;
-    for (const auto &[dataSet, session] : targets)
-        for (int i = 0; i < 8; ++i)
-            attackers.emplace_back([&, dataSet = dataSet, session = session] {
-                while (!stop) {
-                    const Reply r = call("127.0.0.2", s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
-                                         {1, dataSet, "with recursive n(i) as (select 1 union all select i+1 from n) "
-                                                      "select count(*) from n"},
-                                         session, 20 * 60 * 1000);
-                    endless.add(r, r.status == 200);
-                    if (r.status == 0)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                }
-            });
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    runClients(s, b, 4, o.seconds, other);
-    stop = true;
-    s.stop();   // the attackers' calls end with the server
-    for (auto &t : attackers)
-        t.join();
-    other.print("other shop's calls");
 }
 
 void scenarioBackup(const Options &o)
 {
     std::printf("8 endless selects of one shop and 8 of its backup, another shop working for %.0f s\n", o.seconds);
-    Server s(o.program, o.memLimitGb);
-    Shop a, b;
-    if (!fresh(o, s, a, b))
+    Scene sc(o);
+    if (!sc.ready())
         return;
-    const Reply r = call("127.0.0.1", s.data, kData, "DATASRV_BACKUP_USERDATA", {a.dataSet, a.dataSet + "(bench)"}, a.session);
-    Shop backup = a;
-    backup.dataSet = a.dataSet + "(bench)";
-    if (!r.body.value("result").toBool() || !login(s, backup)) {
+    const Reply r = call("127.0.0.1", sc.s.data, kData, "DATASRV_BACKUP_USERDATA", {sc.a.dataSet, sc.a.dataSet + "(bench)"},
+                         sc.a.session);
+    Shop backup = sc.a;
+    backup.dataSet = sc.a.dataSet + "(bench)";
+    if (!r.body.value("result").toBool() || !login(sc.s, backup)) {
         std::printf("  the backup could not be made\n");
         return;
     }
-    endlessAgainst(o, s, b, {{a.dataSet, a.session}, {backup.dataSet, backup.session}});
+    // Threads 0-7 read the shop, 8-15 its backup (the backup shares the shop's workers).
+    Stats endless, other;
+    Attackers attackers(16, [&](int t, int) {
+        const Shop &target = t < 8 ? sc.a : backup;
+        const Reply reply = endlessSelect(sc.s, target.dataSet, target.session);
+        endless.add(reply, reply.status == 200);
+        return reply;
+    });
+    sc.otherShopWorks(other);
+    attackers.stop();
+    sc.s.stop();   // the attackers' calls end with the server
+    attackers.join();
+    other.print("other shop's calls");
 }
 
 void scenarioSort(const Options &o)
 {
     std::printf("8 sorts of 200 rows of 10 MB at a time, another shop working for %.0f s\n", o.seconds);
-    Server s(o.program, o.memLimitGb);
-    Shop a, b;
-    if (!fresh(o, s, a, b))
+    Scene sc(o);
+    if (!sc.ready())
         return;
     Stats sorts, other;
-    std::atomic<bool> stop{false};
-    std::atomic<long> largest{0};
-    std::thread sampler([&] {
-        while (!stop) {
-            largest = std::max(largest.load(), s.rssMb());
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+    MemorySampler sampler(sc.s);
+    const QString sql = "with recursive n(i) as (select 1 union all select i+1 from n where i<200) "
+                        "select i, randomblob(10000000) b from n order by random()";
+    Attackers attackers(8, [&](int, int) {
+        const Reply r = attackingRead(sc, sql);
+        sorts.add(r, r.status == 500 && (r.error.contains("out of memory") || r.error.contains("时间限制")));
+        return r;
     });
-    const char *sql = "with recursive n(i) as (select 1 union all select i+1 from n where i<200) "
-                      "select i, randomblob(10000000) b from n order by random()";
-    std::vector<std::thread> attackers;
-    for (int i = 0; i < 8; ++i)
-        attackers.emplace_back([&] {
-            while (!stop) {
-                const Reply r = call("127.0.0.2", s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, a.dataSet, sql}, a.session,
-                                     5 * 60 * 1000);
-                sorts.add(r, r.status == 500 && (r.error.contains("out of memory") || r.error.contains("时间限制")));
-                if (r.status == 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
-        });
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    runClients(s, b, 4, o.seconds, other);
-    stop = true;
-    for (auto &t : attackers)
-        t.join();
-    sampler.join();
+    sc.otherShopWorks(other);
+    attackers.stop();
+    attackers.join();
+    sampler.stop();
     other.print("other shop's calls");
     sorts.print("sorts (refused as they should)");
-    std::printf("  server memory: %ld MB largest seen, %ld MB peak (goal: under 1536 MB)\n", largest.load(), s.peakMb());
+    std::printf("  server memory: %ld MB largest seen, %ld MB peak (goal: under 1536 MB)\n", sampler.largest(),
+                sc.s.peakMb());
 }
 
 int descriptorsOf(qint64 pid) { return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System).size()); }
@@ -677,25 +729,25 @@ void scenarioSessionCap(const Options &o)
 {
     const int n = 1500;
     std::printf("%d logins of one user, each touching a work table, then another shop logs in and works\n", n);
-    Server s(o.program, o.memLimitGb);
-    Shop a, b;
-    if (!fresh(o, s, a, b))
+    Scene sc(o);
+    if (!sc.ready())
         return;
+    Server &s = sc.s;
     const int before = descriptorsOf(s.pid());
     Stats attack, other;
     int most = before;
     for (int i = 0; i < n; ++i) {
-        Shop session = a;
+        Shop session = sc.a;
         if (!login(s, session))
             continue;
         const Reply r = call("127.0.0.2", s.data, kData, "DATASRV_SET_COMPLEXDATA",
-                             {1, a.dataSet, "insert into R_CHART_TEMP(FXVALUE) values('x')"}, session.session);
+                             {1, sc.a.dataSet, "insert into R_CHART_TEMP(FXVALUE) values('x')"}, session.session);
         attack.add(r, r.status == 200 && r.body.value("result").toBool());
         if (i % 100 == 0)
             most = std::max(most, descriptorsOf(s.pid()));
     }
     most = std::max(most, descriptorsOf(s.pid()));
-    Shop again = b;
+    Shop again = sc.b;
     Reply r;
     const bool in = login(s, again);
     other.add(r, in);
@@ -708,32 +760,29 @@ void scenarioSessionCap(const Options &o)
 void scenarioLockout(const Options &o)
 {
     std::printf("wrong passwords for another shop's user from 70 addresses, that shop logging in for %.0f s\n", o.seconds);
-    Server s(o.program, o.memLimitGb);
-    Shop a, b;
-    if (!fresh(o, s, a, b))
+    Scene sc(o);
+    if (!sc.ready())
         return;
     Stats guesses, other;
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> attackers;
-    for (int t = 0; t < 7; ++t)
-        attackers.emplace_back([&, t] {
-            for (int i = 0; !stop; ++i) {
-                const std::string source = "127.0.2." + std::to_string(1 + t * 10 + i % 10);
-                const Reply r = call(source.c_str(), s.data, kData, "DATASRV_GET_LOGIN",
-                                     {1, b.dataSet, "老板", hexOf("wrong"), "x", "x", false});
-                guesses.add(r, r.status == 200);
-            }
-        });
+    Attackers attackers(
+        7,
+        [&](int t, int i) {
+            const std::string source = "127.0.2." + std::to_string(1 + t * 10 + i % 10);
+            const Reply r = call(source.c_str(), sc.s.data, kData, "DATASRV_GET_LOGIN",
+                                 {1, sc.b.dataSet, "老板", hexOf("wrong"), "x", "x", false});
+            guesses.add(r, r.status == 200);
+            return r;
+        },
+        false);
     const auto end = Clock::now() + std::chrono::duration<double>(o.seconds);
     while (Clock::now() < end) {
-        Shop again = b;
+        Shop again = sc.b;
         Reply r;
-        other.add(r, login(s, again));   // from 127.0.0.1, where the shop logged in before
-        normalRound(s, again, "127.0.0.1", 0, other);
+        other.add(r, login(sc.s, again));   // from 127.0.0.1, where the shop logged in before
+        normalRound(sc.s, again, "127.0.0.1", 0, other);
     }
-    stop = true;
-    for (auto &t : attackers)
-        t.join();
+    attackers.stop();
+    attackers.join();
     guesses.print("guesses answered");
     other.print("other shop's logins and calls");
 }
@@ -743,80 +792,61 @@ void scenarioLarge(const Options &o)
     std::printf("16 concurrent large results, result-mb 256, another shop working (server address space limited "
                 "to %d GB)\n",
                 o.memLimitGb);
-    Server s(o.program, o.memLimitGb, {"--limit", "result-mb=256"});
-    Shop a, b;
-    if (!fresh(o, s, a, b))
+    Scene sc(o, {"--limit", "result-mb=256"});
+    if (!sc.ready())
         return;
+    Server &s = sc.s;
     const long before = s.rssMb();
     Stats st;
-    std::atomic<long> largest{0};
-    std::atomic<bool> sampling{true};
-    std::thread sampler([&] {
-        while (sampling) {
-            largest = std::max(largest.load(), s.rssMb());
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    });
+    MemorySampler sampler(s);
     // About 1.4 million rows of a number and 120 characters: about 190 MB as JSON.
-    const char *sql = "with recursive n(i) as (select 1 union all select i+1 from n where i<1400000) "
-                      "select i, printf('%0120d', i) as t from n";
+    const QString sql = "with recursive n(i) as (select 1 union all select i+1 from n where i<1400000) "
+                        "select i, printf('%0120d', i) as t from n";
     std::vector<std::thread> threads;
     std::atomic<int> running{16};
     for (int i = 0; i < 16; ++i)
         threads.emplace_back([&, i] {
             const std::string source = "127.0.2." + std::to_string(1 + i);
-            const Reply r = call(source.c_str(), s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, a.dataSet, sql}, a.session,
-                                 5 * 60 * 1000);
+            const Reply r = call(source.c_str(), s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, sc.a.dataSet, sql},
+                                 sc.a.session, 5 * 60 * 1000);
             st.add(r, r.status == 200);
             --running;
         });
     Stats other;
     while (running > 0)
-        runClients(s, b, 4, 2, other);
+        runClients(s, sc.b, 4, 2, other);
     for (auto &t : threads)
         t.join();
-    sampling = false;
-    sampler.join();
+    sampler.stop();
     std::printf("  server alive afterwards: %s\n", s.running() ? "yes" : "no");
     if (s.running()) {
         Stats after;
-        normalRound(s, a, "127.0.1.1", 1, after);
+        normalRound(s, sc.a, "127.0.1.1", 1, after);
         after.print("a normal round afterwards");
     }
     st.print("large results (200 = served)");
     other.print("other shop's calls");
-    std::printf("  server memory: %ld MB before, %ld MB largest seen, %ld MB peak\n", before, largest.load(), s.peakMb());
+    std::printf("  server memory: %ld MB before, %ld MB largest seen, %ld MB peak\n", before, sampler.largest(), s.peakMb());
 }
 
 void scenarioManyResults(const Options &o)
 {
     std::printf("16 reads of one shop of 99 results and a select to the time limit, another shop working for %.0f s\n",
                 o.seconds);
-    Server s(o.program, o.memLimitGb);
-    Shop a, b;
-    if (!fresh(o, s, a, b))
+    Scene sc(o);
+    if (!sc.ready())
         return;
-    QString sql = QString("select 1;").repeated(99);
-    sql += "with recursive n(i) as (select 1 union all select i+1 from n) select count(*) from n";
+    const QString sql = QString("select 1;").repeated(99) + kEndlessSql;
     Stats attack, other;
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> attackers;
-    for (int i = 0; i < 16; ++i)
-        attackers.emplace_back([&] {
-            while (!stop) {
-                const Reply r = call("127.0.0.2", s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, a.dataSet, sql}, a.session,
-                                     5 * 60 * 1000);
-                attack.add(r, r.status == 200);
-                if (r.status == 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
-        });
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    runClients(s, b, 4, o.seconds, other);
-    stop = true;
-    s.stop();   // the attacking calls end with the server rather than at their time limit
-    for (auto &t : attackers)
-        t.join();
+    Attackers attackers(16, [&](int, int) {
+        const Reply r = attackingRead(sc, sql);
+        attack.add(r, r.status == 200);
+        return r;
+    });
+    sc.otherShopWorks(other);
+    attackers.stop();
+    sc.s.stop();   // the attacking calls end with the server rather than at their time limit
+    attackers.join();
     other.print("other shop's calls");
     attack.print("attacking reads (ended)");
 }
@@ -825,24 +855,22 @@ void scenarioDeclared(const Options &o)
 {
     std::printf("heads declaring 64 MiB with no body: 16 without a login, 8 of a shop; another shop working for %.0f s\n",
                 o.seconds);
-    Server s(o.program, o.memLimitGb);
-    Shop a, b;
-    if (!fresh(o, s, a, b))
+    Scene sc(o);
+    if (!sc.ready())
         return;
     Stats other;
     {
         const QByteArray open = "POST /rpc/TQZ_DATA_SRV_Methods/EchoString HTTP/1.1\r\nHost: x\r\nContent-Length: 67108864\r\n\r\n";
         const QByteArray shop = "POST /rpc/TQZ_DATA_SRV_Methods/DATASRV_GET_DATASET_SIMPLE HTTP/1.1\r\nHost: x\r\nX-Session: "
-            + a.session.toLatin1() + "\r\nContent-Length: 67108864\r\n\r\n";
-        Silent strangers(s.data, {"127.0.0.2"}, 16, open);
-        Silent logged(s.data, {"127.0.0.3"}, 8, shop);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        runClients(s, b, 4, o.seconds, other);
+            + sc.a.session.toLatin1() + "\r\nContent-Length: 67108864\r\n\r\n";
+        Silent strangers(sc.s.data, {"127.0.0.2"}, 16, open);
+        Silent logged(sc.s.data, {"127.0.0.3"}, 8, shop);
+        sc.otherShopWorks(other);
         std::printf("  attacking connections opened %d, closed by the server %d\n", strangers.opened() + logged.opened(),
                     strangers.closed() + logged.closed());
     }
     other.print("other shop's calls");
-    std::printf("  server peak memory %ld MB\n", s.peakMb());
+    sc.printPeak();
 }
 
 void scenarioIdle(const Options &o)
@@ -852,57 +880,54 @@ void scenarioIdle(const Options &o)
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
-    Server s(o.program, o.memLimitGb);
-    Shop a, b;
-    if (!fresh(o, s, a, b))
+    Scene sc(o);
+    if (!sc.ready())
         return;
     std::vector<std::string> sources;
     for (int i = 1; i <= 70; ++i)
         sources.push_back("127.0.3." + std::to_string(i));
     Stats other;
     {
-        Silent idle(s.data, sources, 120, QByteArray());
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        runClients(s, b, 4, o.seconds, other);
+        Silent idle(sc.s.data, sources, 120, QByteArray());
+        sc.otherShopWorks(other, 5);
         std::printf("  silent connections opened %d, closed by the server %d\n", idle.opened(), idle.closed());
     }
     other.print("other shop's calls");
-    std::printf("  server peak memory %ld MB\n", s.peakMb());
+    sc.printPeak();
 }
 
 void scenarioLoad(const Options &o, int clients, double seconds)
 {
     std::printf("%d concurrent normal clients for %.0f s\n", clients, seconds);
-    Server s(o.program, o.memLimitGb);
-    Shop a, b;
-    if (!fresh(o, s, a, b))
+    Scene sc(o);
+    if (!sc.ready())
         return;
     Stats st;
-    runClients(s, a, clients, seconds, st);
+    runClients(sc.s, sc.a, clients, seconds, st);
     st.print("normal calls");
-    std::printf("  server peak memory %ld MB\n", s.peakMb());
+    sc.printPeak();
 }
 
 void scenarioSessions(const Options &o)
 {
     const int n = 200;
     std::printf("%d sessions of one shop, each filling a work table with 100 rows\n", n);
-    Server s(o.program, o.memLimitGb);
-    Shop a, b;
-    if (!fresh(o, s, a, b))
+    Scene sc(o);
+    if (!sc.ready())
         return;
+    Server &s = sc.s;
     Stats first, later;
     const QString fill = QStringLiteral(
         "delete from R_CHART_TEMP\r\ninsert into R_CHART_TEMP(FXVALUE,FYVALUE) with recursive n(i) as (select 1 union all "
         "select i+1 from n where i<100) select 'x'||i, i from n");
     const long before = s.rssMb();
     for (int i = 0; i < n; ++i) {
-        Shop session = a;
+        Shop session = sc.a;
         if (!login(s, session))
             continue;
-        Reply r = call("127.0.0.1", s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, a.dataSet, fill}, session.session);
+        Reply r = call("127.0.0.1", s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, sc.a.dataSet, fill}, session.session);
         first.add(r, r.status == 200 && r.body.value("result").toBool());
-        r = call("127.0.0.1", s.data, kData, "DATASRV_GET_RECORDCOUNT", {1, a.dataSet, "select * from R_CHART_TEMP"},
+        r = call("127.0.0.1", s.data, kData, "DATASRV_GET_RECORDCOUNT", {1, sc.a.dataSet, "select * from R_CHART_TEMP"},
                  session.session);
         later.add(r, r.status == 200 && r.body.value("result").toInt() == 100);
     }

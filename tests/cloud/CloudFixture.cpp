@@ -44,20 +44,36 @@ Reply call(int port, const QString &cls, const QString &method, const QJsonArray
                 headers);
 }
 
+std::unique_ptr<tavrin::cloud::CloudHost> startHost(const QString &dir, const tavrin::cloud::CloudLimits &limits, bool demo,
+                                                    QString *error)
+{
+    tavrin::cloud::CloudOptions o;
+    o.dataDir = dir;
+    o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
+    o.demo = demo;
+    o.limits = limits;
+    auto host = std::make_unique<tavrin::cloud::CloudHost>(o);
+    QString why;
+    if (!host->start(&why)) {
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    return host;
+}
+
 void CloudEnv::SetUp()
 {
     g_dir = std::make_unique<QTemporaryDir>();
-    tavrin::cloud::CloudOptions o;
-    o.dataDir = g_dir->path();
-    o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
     // These tests log in wrongly and ask for mailed codes on purpose; the throttling of guesses has
     // tests of its own, on a host of their own.
-    o.limits.accountFreeTries = o.limits.peerFreeTries = 100000;
-    o.limits.accountLockoutTries = o.limits.peerLockoutTries = 1000000;
-    o.limits.resetMailsPerHour = 1000;
-    g_host = std::make_unique<tavrin::cloud::CloudHost>(o);
+    tavrin::cloud::CloudLimits limits;
+    limits.accountFreeTries = limits.peerFreeTries = 100000;
+    limits.accountLockoutTries = limits.peerLockoutTries = 1000000;
+    limits.resetMailsPerHour = 1000;
     QString error;
-    ASSERT_TRUE(g_host->start(&error)) << error.toStdString();
+    g_host = startHost(g_dir->path(), limits, false, &error);
+    ASSERT_TRUE(g_host) << error.toStdString();
     g_ports = g_host->ports();
     ASSERT_TRUE(g_host->createDataSet("base", "老板", hexOf("807293"), "测试商铺", "测试地址", "a@b.cn", &error))
         << error.toStdString();

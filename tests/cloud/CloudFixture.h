@@ -33,6 +33,11 @@ Reply post(int port, const QString &cls, const QString &method, const QByteArray
 Reply call(int port, const QString &cls, const QString &method, const QJsonArray &params,
            const std::map<std::string, std::string> &headers = {});
 
+// A host of its own on free loopback ports over dir; with demo, the demo shop (JQLKHL, 老板 / 807293)
+// is made. Null when it does not start, and why in error.
+std::unique_ptr<tavrin::cloud::CloudHost> startHost(const QString &dir, const tavrin::cloud::CloudLimits &limits,
+                                                    bool demo = true, QString *error = nullptr);
+
 class CloudEnv : public ::testing::Environment {
 public:
     void SetUp() override;

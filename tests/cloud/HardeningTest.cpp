@@ -29,23 +29,6 @@ using tavrin::cloud::SqlError;
 
 namespace {
 
-std::unique_ptr<CloudHost> startHost(const QString &dir, const CloudLimits &limits, bool demo, QString *error = nullptr)
-{
-    CloudOptions o;
-    o.dataDir = dir;
-    o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
-    o.demo = demo;
-    o.limits = limits;
-    auto host = std::make_unique<CloudHost>(o);
-    QString why;
-    if (!host->start(&why)) {
-        if (error)
-            *error = why;
-        return nullptr;
-    }
-    return host;
-}
-
 Reply dataLogin(int port, const QString &dataSet, const QString &user, const QString &pwd)
 {
     return call(port, kDataClass, "DATASRV_GET_LOGIN", {1, dataSet, user, hexOf(pwd), "pc", "ip", false});

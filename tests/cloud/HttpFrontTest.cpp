@@ -2,6 +2,7 @@
 // deadline, one peer's connections are capped, one shop never holds more than its share of the
 // workers, and a call whose client leaves is told so (its SQL stops).
 #include "CloudFixture.h"
+#include "RawHttp.h"
 
 #include "CallContext.h"
 #include "Rpc.h"
@@ -9,9 +10,7 @@
 
 #include <QElapsedTimer>
 
-#include <arpa/inet.h>
 #include <future>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -26,49 +25,11 @@ using tavrin::cloud::RpcServer;
 
 namespace {
 
-int rawConnect(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-void sendText(int fd, const QByteArray &text) { ASSERT_EQ(::send(fd, text.constData(), size_t(text.size()), MSG_NOSIGNAL), text.size()); }
-
-// What the server sends until it closes the connection (or timeoutMs pass).
-QByteArray readUntilClosed(int fd, int timeoutMs = 10000)
-{
-    QByteArray in;
-    QElapsedTimer t;
-    t.start();
-    char buf[4096];
-    while (t.elapsed() < timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, int(timeoutMs - t.elapsed())) <= 0)
-            break;
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            break;
-        in.append(buf, n);
-    }
-    ::close(fd);
-    return in;
-}
+void sendText(int fd, const QByteArray &text) { ASSERT_TRUE(sendAll(fd, text)); }
 
 QByteArray request(const char *method, const QByteArray &body, const QByteArray &session = QByteArray())
 {
-    QByteArray r = QByteArray("POST /rpc/Cls/") + method + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\n";
-    if (!session.isEmpty())
-        r += "X-Session: " + session + "\r\n";
-    return r + "\r\n" + body;
+    return requestHead(QByteArray("/rpc/Cls/") + method, body.size(), session) + body;
 }
 
 struct Server {
@@ -100,9 +61,9 @@ TEST(HttpFront, SlowAndSilentClientsHoldNoWorkerAndAreClosedAtTheirDeadline)
     s.start();
     std::vector<int> slow, silent;
     for (int i = 0; i < 10; ++i) {
-        slow.push_back(rawConnect(s.rpc.port()));
+        slow.push_back(connectTo(s.rpc.port()));
         sendText(slow.back(), "POST /rpc/Cls/Echo HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"par");
-        silent.push_back(rawConnect(s.rpc.port()));
+        silent.push_back(connectTo(s.rpc.port()));
     }
     // Twenty stalled connections and two workers: a whole call is still answered.
     const Reply r = call(s.rpc.port(), "Cls", "Echo", {"ok"});
@@ -110,9 +71,9 @@ TEST(HttpFront, SlowAndSilentClientsHoldNoWorkerAndAreClosedAtTheirDeadline)
     EXPECT_EQ(r.result().toString(), "ok");
     // At the deadline a half-sent request is told so; a silent connection is just closed.
     for (int fd : slow)
-        EXPECT_TRUE(readUntilClosed(fd).startsWith("HTTP/1.1 408"));
+        EXPECT_TRUE(readToClose(fd).startsWith("HTTP/1.1 408"));
     for (int fd : silent)
-        EXPECT_TRUE(readUntilClosed(fd).isEmpty());
+        EXPECT_TRUE(readToClose(fd).isEmpty());
 }
 
 TEST(HttpFront, OnePeersConnectionsAreCapped)
@@ -123,8 +84,8 @@ TEST(HttpFront, OnePeersConnectionsAreCapped)
     s.start();
     std::vector<int> held;
     for (int i = 0; i < 3; ++i)
-        held.push_back(rawConnect(s.rpc.port()));
-    const QByteArray refused = readUntilClosed(rawConnect(s.rpc.port()));
+        held.push_back(connectTo(s.rpc.port()));
+    const QByteArray refused = readToClose(connectTo(s.rpc.port()));
     EXPECT_TRUE(refused.startsWith("HTTP/1.1 503")) << refused.toStdString();
     EXPECT_TRUE(refused.contains("too many connections from this address"));
     for (int fd : held)
@@ -180,7 +141,7 @@ TEST(HttpFront, ACallWhoseClientLeavesIsToldSo)
         return RpcReply();
     });
     s.start();
-    const int fd = rawConnect(s.rpc.port());
+    const int fd = connectTo(s.rpc.port());
     sendText(fd, request("Wait", "{\"params\":[]}"));
     ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     ::close(fd);
@@ -210,18 +171,18 @@ TEST(HttpFront, MalformedAndOversizedRequestsGetClearStatuses)
         {"POST /elsewhere HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "404"},
     };
     for (const auto &c : cases) {
-        const int fd = rawConnect(s.rpc.port());
+        const int fd = connectTo(s.rpc.port());
         sendText(fd, c.bytes);
-        const QByteArray reply = readUntilClosed(fd);
+        const QByteArray reply = readToClose(fd);
         EXPECT_TRUE(reply.startsWith(QByteArray("HTTP/1.1 ") + c.status)) << c.bytes.left(40).toStdString() << " → "
                                                                           << reply.left(60).toStdString();
         EXPECT_TRUE(reply.contains("{\"error\":\""));
     }
     // Kept alive: two calls on one connection.
-    const int fd = rawConnect(s.rpc.port());
+    const int fd = connectTo(s.rpc.port());
     const QByteArray body = "{\"params\":[\"one\"]}";
     QByteArray keep = "POST /rpc/Cls/Echo HTTP/1.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     sendText(fd, keep + request("Echo", "{\"params\":[\"two\"]}"));
-    const QByteArray both = readUntilClosed(fd);
+    const QByteArray both = readToClose(fd);
     EXPECT_TRUE(both.contains("\"one\"") && both.contains("\"two\"")) << both.toStdString();
 }

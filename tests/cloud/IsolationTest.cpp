@@ -4,6 +4,7 @@
 // rebuilt, durations ignore steps of the wall clock, and the shipped schema cannot be changed by
 // client SQL. Shop B works from another loopback address (127.0.0.2) during each attack.
 #include "CloudFixture.h"
+#include "RawHttp.h"
 
 #include "CloudHostImpl.h"
 #include "DataServer.h"
@@ -17,11 +18,9 @@
 
 #include <sqlite3.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <dlfcn.h>
 #include <future>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <thread>
@@ -31,7 +30,6 @@
 using namespace cloudtest;
 using tavrin::cloud::CloudHost;
 using tavrin::cloud::CloudLimits;
-using tavrin::cloud::CloudOptions;
 using tavrin::cloud::Db;
 using tavrin::cloud::DbRole;
 using tavrin::cloud::SqlError;
@@ -89,26 +87,12 @@ public:
     // Sends the request and leaves the reply to reply(); false when the connection failed.
     bool send(const QString &method, const QJsonArray &params, const QString &session = QString())
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in src{};
-        src.sin_family = AF_INET;
-        inet_pton(AF_INET, m_source, &src.sin_addr);
-        sockaddr_in dst{};
-        dst.sin_family = AF_INET;
-        dst.sin_port = htons(uint16_t(m_port));
-        inet_pton(AF_INET, "127.0.0.1", &dst.sin_addr);
+        m_fd = connectFrom(m_source, m_port);
+        if (m_fd < 0)
+            return false;
         timeval tv{90, 0};
         setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&src), sizeof src) != 0
-            || ::connect(m_fd, reinterpret_cast<sockaddr *>(&dst), sizeof dst) != 0)
-            return false;
-        const QByteArray body = QJsonDocument(QJsonObject{{"params", params}}).toJson(QJsonDocument::Compact);
-        QByteArray req = "POST /rpc/" + kDataClass.toLatin1() + "/" + method.toLatin1()
-            + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
-        if (!session.isEmpty())
-            req += "X-Session: " + session.toLatin1() + "\r\n";
-        req += "\r\n" + body;
-        return ::send(m_fd, req.constData(), size_t(req.size()), MSG_NOSIGNAL) == req.size();
+        return sendAll(m_fd, callRequest(kDataClass, method, params, session));
     }
     Reply reply()
     {
@@ -118,13 +102,7 @@ public:
         while ((n = ::recv(m_fd, buf, sizeof buf, 0)) > 0)
             in.append(buf, n);
         hangUp();
-        Reply r;
-        const qsizetype head = in.indexOf("\r\n\r\n");
-        if (head < 0 || !in.startsWith("HTTP/1.1 "))
-            return r;
-        r.status = in.mid(9, 3).toInt();
-        r.body = QJsonDocument::fromJson(in.mid(head + 4)).object();
-        return r;
+        return replyOf(in);
     }
     Reply call(const QString &method, const QJsonArray &params, const QString &session = QString())
     {
@@ -149,23 +127,6 @@ private:
     int m_fd = -1;
 };
 
-std::unique_ptr<CloudHost> startHost(const QString &dir, const CloudLimits &limits, QString *error = nullptr)
-{
-    CloudOptions o;
-    o.dataDir = dir;
-    o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
-    o.demo = true;   // shop A: JQLKHL, 老板 / 807293
-    o.limits = limits;
-    auto host = std::make_unique<CloudHost>(o);
-    QString why;
-    if (!host->start(&why)) {
-        if (error)
-            *error = why;
-        return nullptr;
-    }
-    return host;
-}
-
 Reply loginFrom(const char *source, int port, const QString &dataSet, const QString &user, const QString &pwd)
 {
     return Caller(source, port).call("DATASRV_GET_LOGIN", {1, dataSet, user, hexOf(pwd), "pc", "ip", false});
@@ -177,13 +138,30 @@ int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::Files |
 
 const char *const kEndless = "with recursive n(i) as (select 1 union all select i+1 from n) select count(*) from n";
 
+// Runs the endless select on db and returns why it stopped (empty when it ended well); after 30 s
+// without an end it is interrupted, so that a missing time limit fails the test rather than hangs it.
+QString runEndless(Db &db)
+{
+    auto run = std::async(std::launch::async, [&] {
+        try {
+            db.row(kEndless);
+            return QString();
+        } catch (const SqlError &e) {
+            return e.message();
+        }
+    });
+    if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+        sqlite3_interrupt(db.handle());
+    return run.get();
+}
+
 // A host with two shops: A (the demo shop, JQLKHL) and B ("shopB", its super user 老板 / 222222).
 class TwoShops : public ::testing::Test {
 protected:
     void start(const CloudLimits &limits)
     {
         QString error;
-        host = startHost(dir.path(), limits, &error);
+        host = startHost(dir.path(), limits, true, &error);
         ASSERT_TRUE(host) << error.toStdString();
         ASSERT_TRUE(host->createDataSet("shopB", "老板", hexOf("222222"), "乙店", "", "b@x.cn", &error)) << error.toStdString();
         const Reply a = loginFrom("127.0.0.1", port(), "JQLKHL", "老板", "807293");
@@ -295,17 +273,7 @@ TEST(IsolationDb, TheWatchdogStopsAStatementWhereTheProgressHandlerIsNotCalled)
     auto db = Db::open(dir.filePath("x.db"), DbRole::Client, true);
     sqlite3_progress_handler(db->handle(), 0, nullptr, nullptr);   // as inside SQLite's sorter
     db->setTimeLimit(300);
-    auto run = std::async(std::launch::async, [&] {
-        try {
-            db->row(kEndless);
-            return QString();
-        } catch (const SqlError &e) {
-            return e.message();
-        }
-    });
-    if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
-        sqlite3_interrupt(db->handle());
-    const QString why = run.get();
+    const QString why = runEndless(*db);
     EXPECT_TRUE(why.contains("时间限制")) << why.toStdString();
 }
 
@@ -469,17 +437,7 @@ TEST_F(TwoShops, DelaysAndTimeLimitsRunOnASteadyClockWhenTheWallClockStepsBack)
         auto db = Db::open(dbDir.filePath("x.db"), DbRole::Client, true);
         db->setTimeLimit(300);
         g_wallStepNs = -7200LL * 1000000000LL;   // steps back again while it runs
-        auto run = std::async(std::launch::async, [&] {
-            try {
-                db->row(kEndless);
-                return QString();
-            } catch (const SqlError &e) {
-                return e.message();
-            }
-        });
-        if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
-            sqlite3_interrupt(db->handle());
-        const QString why = run.get();
+        const QString why = runEndless(*db);
         EXPECT_TRUE(why.contains("时间限制")) << why.toStdString();
     }
 }

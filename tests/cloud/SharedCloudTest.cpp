@@ -4,6 +4,7 @@
 // arrive, heads must come quickly and calls without a session are small; connections that send
 // nothing are bounded. Shop B works from another loopback address throughout.
 #include "CloudFixture.h"
+#include "RawHttp.h"
 
 #include "CallContext.h"
 #include "DataServer.h"
@@ -13,9 +14,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 
-#include <arpa/inet.h>
 #include <future>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -23,9 +22,7 @@
 
 using namespace cloudtest;
 using tavrin::cloud::CallContext;
-using tavrin::cloud::CloudHost;
 using tavrin::cloud::CloudLimits;
-using tavrin::cloud::CloudOptions;
 using tavrin::cloud::DataServer;
 using tavrin::cloud::Db;
 using tavrin::cloud::DbRole;
@@ -40,50 +37,6 @@ using tavrin::cloud::WireWriter;
 
 namespace {
 
-// A connection from the given loopback address; -1 when refused.
-int connectFrom(const char *source, int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in src{};
-    src.sin_family = AF_INET;
-    inet_pton(AF_INET, source, &src.sin_addr);
-    sockaddr_in dst{};
-    dst.sin_family = AF_INET;
-    dst.sin_port = htons(uint16_t(port));
-    inet_pton(AF_INET, "127.0.0.1", &dst.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&src), sizeof src) != 0
-        || ::connect(fd, reinterpret_cast<sockaddr *>(&dst), sizeof dst) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool sendAll(int fd, const QByteArray &bytes)
-{
-    return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
-}
-
-// What the server sends until it closes the connection (or timeoutMs pass).
-QByteArray readToClose(int fd, int timeoutMs = 10000)
-{
-    QByteArray in;
-    QElapsedTimer t;
-    t.start();
-    char buf[65536];
-    while (t.elapsed() < timeoutMs) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, int(timeoutMs - t.elapsed())) <= 0)
-            break;
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
-            break;
-        in.append(buf, n);
-    }
-    ::close(fd);
-    return in;
-}
-
 // Whether the server closes the connection (without a reply) within timeoutMs.
 bool closedByServer(int fd, int timeoutMs = 10000)
 {
@@ -92,46 +45,18 @@ bool closedByServer(int fd, int timeoutMs = 10000)
     return ::poll(&p, 1, timeoutMs) == 1 && ::recv(fd, &c, 1, 0) <= 0;
 }
 
-QByteArray head(const QByteArray &path, qint64 length, const QByteArray &session = {})
-{
-    QByteArray r = "POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + QByteArray::number(length)
-        + "\r\n";
-    if (!session.isEmpty())
-        r += "X-Session: " + session + "\r\n";
-    return r + "\r\n";
-}
-
 // One call from the given address, as the client makes it.
 Reply callFrom(const char *source, int port, const QString &cls, const QString &method, const QJsonArray &params,
                const QString &session = {})
 {
-    Reply r;
     const int fd = connectFrom(source, port);
     if (fd < 0)
-        return r;
-    const QByteArray body = QJsonDocument(QJsonObject{{"params", params}}).toJson(QJsonDocument::Compact);
-    if (!sendAll(fd, head(("/rpc/" + cls + "/" + method).toUtf8(), body.size(), session.toLatin1()) + body)) {
+        return Reply();
+    if (!sendAll(fd, callRequest(cls, method, params, session))) {
         ::close(fd);
-        return r;
+        return Reply();
     }
-    const QByteArray in = readToClose(fd, 60000);
-    const qsizetype at = in.indexOf("\r\n\r\n");
-    if (!in.startsWith("HTTP/1.1 ") || at < 0)
-        return r;
-    r.status = in.mid(9, 3).toInt();
-    r.body = QJsonDocument::fromJson(in.mid(at + 4)).object();
-    return r;
-}
-
-std::unique_ptr<CloudHost> startSharedHost(const QString &dir, const CloudLimits &limits)
-{
-    CloudOptions o;
-    o.dataDir = dir;
-    o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
-    o.demo = true;
-    o.limits = limits;
-    auto host = std::make_unique<CloudHost>(o);
-    return host->start() ? std::move(host) : nullptr;
+    return replyOf(readToClose(fd, 60000));
 }
 
 // About 1.4 MB of rows as JSON (15 MB: 10×).
@@ -243,7 +168,7 @@ TEST(SharedCloud, ReadsOfManyResultsLeaveTheReplyMemoryToOtherShops)
     l.replyMemoryMb = 8;
     l.sqlSeconds = 3;
     l.statementsPerRead = 20;
-    auto host = startSharedHost(dir.path(), l);
+    auto host = startHost(dir.path(), l);
     ASSERT_TRUE(host);
     const int port = host->ports().data;
     ASSERT_TRUE(host->createDataSet("shopB", "老板", hexOf("222222"), "B店", "", "b@x.cn"));
@@ -287,7 +212,7 @@ TEST(SharedCloudFront, DeclaredBodiesTakeNothingUntilTheyArriveAndHeadsMustComeS
     std::vector<int> declared;
     for (int i = 0; i < 4; ++i) {
         declared.push_back(connectFrom("127.0.0.3", f.rpc.port()));
-        ASSERT_TRUE(sendAll(declared.back(), head("/rpc/Cls/Echo", 1 << 20, "A")));
+        ASSERT_TRUE(sendAll(declared.back(), requestHead("/rpc/Cls/Echo", 1 << 20, "A")));
     }
     // Shop B is served from its address, also with a body over the limit of calls without a session.
     EXPECT_EQ(f.echo("127.0.0.2", "B").result().toString(), "ok");

@@ -3,8 +3,11 @@
 #include "common/SqlText.h"
 #include "common/uniWXNotice.h"
 #include "common/uniWXToken.h"
+#include "sales/uniSaleBill.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
+
+#include <QCoreApplication>
 
 namespace tavrin::test {
 
@@ -75,6 +78,18 @@ void MessagingTest::insertDeliveryNote(const QString &status)
                          "values(7,1,0,1.5,0.0666666666666667,0.1,0)"),
           QStringLiteral("insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
                          "values(7,2,0,2,0.1,0.2,0)")});
+}
+
+void MessagingTest::auditNoteInWindow()
+{
+    TfrmSaleBill note;
+    note.l_InterID = QStringLiteral("7");
+    note.show();
+    QCoreApplication::processEvents();
+    ui.clear();
+    note.spaudit->click();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("本单已被成功审核。"));
+    ASSERT_TRUE(WX_WaitForNotices(20000));
 }
 
 } // namespace tavrin::test

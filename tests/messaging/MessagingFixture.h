@@ -25,6 +25,9 @@ protected:
     // The fixture: customer 5 "王\"五'店" + CR LF + "二部" with arrears 12.5, delivery note 7
     // XS-0007 of 2026-12-01 (lines 0.1 and 0.2, quantities 1.5 and 2), memo with a line break.
     void insertDeliveryNote(const QString &status = QStringLiteral("未审核"));
+    // Audits delivery note 7 in its window as a user does, expects the success message and waits
+    // for the WeChat notices the audit sends.
+    void auditNoteInWindow();
     // Starts the fake SMS gateway with account U1 / acct / secret and points the configuration and
     // the session's SMS settings at it; false when it does not start.
     static bool useSmsGateway(FakeSmsGateway &gateway);

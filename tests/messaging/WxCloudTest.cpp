@@ -12,7 +12,6 @@
 #include "crm/WxBackground.h"
 #include "crm/uniWX_MANAGEMENT.h"
 #include "crm/uniWX_UserEdit.h"
-#include "sales/uniSaleBill.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
 
@@ -479,14 +478,7 @@ TEST_F(WxCloudTest, DesktopClientNotifiesAnAuditedNoteWithTheTokenFromTheApi)
     insertDeliveryNote();
 
     // The note audited in its window.
-    TfrmSaleBill note;
-    note.l_InterID = QStringLiteral("7");
-    note.show();
-    QCoreApplication::processEvents();
-    ui.clear();
-    note.spaudit->click();
-    EXPECT_EQ(ui.lastText(), QStringLiteral("本单已被成功审核。"));
-    ASSERT_TRUE(WX_WaitForNotices(20000));
+    ASSERT_NO_FATAL_FAILURE(auditNoteInWindow());
     QList<FakeWxApi::Request> sends;
     for (const auto &r : api.requests())
         if (r.path == QLatin1String("/cgi-bin/message/template/send"))

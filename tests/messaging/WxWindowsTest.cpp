@@ -21,7 +21,6 @@
 #include "platform/ui/ModalSeam.h"
 #include "report/Report.h"
 #include "report/ReportViewer.h"
-#include "sales/uniSaleBill.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
 #include "shell/CaptionCheck.h"
@@ -559,14 +558,7 @@ TEST_F(WxWindowsTest, AuditedDeliveryNoteFollowsTheSettingsMadeInTheWindows)
     // The note audited in its window.
     insertDeliveryNote();
     exec({QStringLiteral("update picuslink set FWX_OPENID1='客户联系人',FWX_AUTOMSG='1' where FItemID=5")});
-    TfrmSaleBill note;
-    note.l_InterID = QStringLiteral("7");
-    note.show();
-    QCoreApplication::processEvents();
-    ui.clear();
-    note.spaudit->click();
-    EXPECT_EQ(ui.lastText(), QStringLiteral("本单已被成功审核。"));
-    ASSERT_TRUE(WX_WaitForNotices(20000));
+    ASSERT_NO_FATAL_FAILURE(auditNoteInWindow());
     const QList<QJsonObject> sent = api.messages();
     ASSERT_EQ(sent.size(), 2);
     QStringList to;

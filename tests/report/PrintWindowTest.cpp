@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "common/ui/uniBillPrintSelect.h"
 #include "report/ScriptedPrint.h"
+#include "report/PrintFixture.h"
 #include "report/Report.h"
 #include "report/ReportDesignForm.h"
 #include "report/ReportDesigner.h"
@@ -31,15 +32,8 @@ using namespace tavrin;
 
 namespace {
 
-class PrintWindowTest : public test::CloudTest {
+class PrintWindowTest : public test::PrintTest {
 protected:
-    void SetUp() override
-    {
-        test::CloudTest::SetUp();
-        QDir().mkpath(gSysParas.ExePath + QStringLiteral("printtemplate"));
-        gPrintParamNames = QStringList{QStringLiteral("打印公司名称"), QStringLiteral("打印公司地址"), QStringLiteral("打印公司联系方式")};
-        gPrintParamValues = QStringList{QStringLiteral("示例商行"), QStringLiteral("幸福路1号"), QStringLiteral("010-1234")};
-    }
     void upload(int id, const QString &file, const QString &name)
     {
         QString hint;

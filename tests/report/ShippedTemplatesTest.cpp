@@ -4,6 +4,7 @@
 #include "report/Expression.h"
 #include "report/Format.h"
 #include "report/PdfText.h"
+#include "report/PrintFixture.h"
 #include "report/Report.h"
 #include "report/ReportData.h"
 #include "report/ReportPages.h"
@@ -183,14 +184,11 @@ namespace {
 // income and an expense; and the statements of March: the customer's opening balance 100.00,
 // the note, a second note of 30 lines of 10.00 and the receipt of 150.00 (closing 590.00), the
 // supplier's opening balance 20.00, the bill and the payment of 50.00 (closing 95.00).
-class ShippedPrintTest : public test::CloudTest {
+class ShippedPrintTest : public test::PrintTest {
 protected:
     void SetUp() override
     {
-        test::CloudTest::SetUp();
-        QDir().mkpath(gSysParas.ExePath + QStringLiteral("printtemplate"));
-        gPrintParamNames = QStringList{QStringLiteral("打印公司名称"), QStringLiteral("打印公司地址"), QStringLiteral("打印公司联系方式")};
-        gPrintParamValues = QStringList{QStringLiteral("示例商行"), QStringLiteral("幸福路1号"), QStringLiteral("010-1234")};
+        test::PrintTest::SetUp();
         const QList<test::ReportLine> discounted{{1, "2", "100", "11.11"}, {2, "4", "40", "8.89"}};
         QList<test::ReportLine> thirty;
         for (int i = 0; i < 30; ++i)
