@@ -64,7 +64,11 @@ HttpLimits CloudLimits::http() const
 void CloudLimits::applyToProcess() const
 {
     // Past it an allocation of SQLite fails: the statement that asks answers "out of memory".
-    sqlite3_hard_heap_limit64(sqlite3_int64(sqlMemoryMb) * 1024 * 1024);
+    const sqlite3_int64 hard = sqlite3_int64(sqlMemoryMb) * 1024 * 1024;
+    sqlite3_hard_heap_limit64(hard);
+    // The page caches live in the same memory: nearing the limit, SQLite gives cached pages back
+    // before a statement's own allocations fail.
+    sqlite3_soft_heap_limit64(hard / 4 * 3);
 }
 
 long CloudLimits::raiseDescriptorLimit()
