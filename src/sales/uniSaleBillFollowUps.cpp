@@ -5,6 +5,7 @@
 #include "common/AuditEffects.h"
 #include "common/BillKinds.h"
 #include "common/Messages.h"
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/bill/QuickMoneySql.h"
 #include "common/uniOperationLog.h"
@@ -48,7 +49,7 @@ void TfrmSaleBill::nshoukuanClick()
         }
         if (!RequirePermission(right(30)))
             return;
-        if (gSqlDialect != 1)
+        if (!SqlDialect::session().writesAll())
             return;
         const QString mark = QuickMoneyPaidMarkSQL(*FindQuickMoneyKind(104), l_InterID);
         if (mark.isEmpty()) {
