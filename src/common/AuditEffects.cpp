@@ -2,6 +2,7 @@
 #include "common/AuditEffects.h"
 
 #include "common/Failure.h"
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
@@ -29,11 +30,6 @@ std::optional<qint64> roundEven(double v)
     return qint64(std::nearbyint(v));
 }
 
-QString ifNull(int dialect)
-{
-    return dialect == 2 ? QStringLiteral("IsNull") : QStringLiteral("IfNull");
-}
-
 } // namespace
 
 PointsParas PointsParas::fromSysParas()
@@ -58,7 +54,7 @@ QString StockBillLinesSQL(const QString &interId)
 
 QString StockBillNetAmountSQL(const QString &interId, int dialect)
 {
-    const QString f = ifNull(dialect);
+    const QString f = SqlDialect(dialect).ifNullName();
     return QStringLiteral("select sum(%1(FAmount,0)-%1(FZhekouAmount,0)) from cqStockBillEntry where FInterID=")
                .arg(f)
         + interId;
@@ -116,8 +112,9 @@ bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &state
     statements.clear();
     if (in.billType != 103 && in.billType != 112)
         return fail(error, QStringLiteral("单据类型不是发货单或进货单：%1").arg(in.billType));
-    if (in.dialect != 1 && in.dialect != 2)
-        return fail(error, QStringLiteral("不支持的数据库类型：%1").arg(in.dialect));
+    const SqlDialect dialect(in.dialect);
+    if (!dialect.hasForms())
+        return fail(error, dialect.unsupportedText());
     const auto interId = SqlId(in.interId);
     if (!interId)
         return fail(error, QStringLiteral("单据内码无效：") + in.interId);
@@ -126,9 +123,9 @@ bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &state
         return fail(error, QStringLiteral("往来单位内码无效：") + in.csId);
     const bool delivery = in.billType == 103;
     const bool pointsManaged = delivery && in.points.manage == QLatin1String("1");
-    if (pointsManaged && in.dialect != 1)
+    if (pointsManaged && !dialect.writesAll())
         return fail(error, QStringLiteral("积分语句只有数据库类型1的形式"));
-    const QString f = ifNull(in.dialect);
+    const QString f = dialect.ifNullName();
 
     QStringList out;
     // Stock: a delivery takes away, a purchase adds; the reversal does the opposite.
@@ -222,9 +219,10 @@ bool buildStockBill(const QString &InterID, const QString &CSID, int BillType, b
     const auto interId = SqlId(InterID);
     if (!interId)
         return fail(error, QStringLiteral("单据内码无效：") + InterID);
-    const int dialect = gSqlDialect;
-    if (dialect != 1 && dialect != 2)
-        return fail(error, QStringLiteral("不支持的数据库类型：%1").arg(dialect));
+    const SqlDialect session = SqlDialect::session();
+    if (!session.hasForms())
+        return fail(error, session.unsupportedText());
+    const int dialect = session.number();
 
     DataSet rows;
     if (!DATASRV_OpenDataSet(StockBillLinesSQL(*interId), rows))
@@ -256,8 +254,8 @@ bool buildArrears(const QString &CSID, const QString &Amount, int BillType, bool
     sql.clear();
     if (BillType != 104 && BillType != 113)
         return true;
-    if (gSqlDialect != 1)
-        return fail(error, QStringLiteral("不支持的数据库类型：%1").arg(gSqlDialect));
+    if (const SqlDialect d = SqlDialect::session(); !d.writesAll())
+        return fail(error, d.unsupportedText());
     const auto csId = SqlId(CSID);
     if (!csId)
         return fail(error, QStringLiteral("往来单位内码无效：") + CSID);
@@ -278,8 +276,8 @@ bool buildAccount(const QString &AccountName, const QString &Amount, int Journal
     sql.clear();
     if (JournalType != 150 && JournalType != 151)
         return true;
-    if (gSqlDialect != 1)
-        return fail(error, QStringLiteral("不支持的数据库类型：%1").arg(gSqlDialect));
+    if (const SqlDialect d = SqlDialect::session(); !d.writesAll())
+        return fail(error, d.unsupportedText());
     const auto amount = SqlNumber(Amount, EmptyText::IsError);
     if (!amount)
         return fail(error, QStringLiteral("金额不是数字：") + Amount);
@@ -309,8 +307,8 @@ bool BuildOrderOutQtySQL(const QString &InterID, int Sign, QStringList &statemen
     const auto interId = SqlId(InterID);
     if (!interId)
         return fail(error, QStringLiteral("单据内码无效：") + InterID);
-    if (gSqlDialect != 1)
-        return fail(error, QStringLiteral("不支持的数据库类型：%1").arg(gSqlDialect));
+    if (const SqlDialect d = SqlDialect::session(); !d.writesAll())
+        return fail(error, d.unsupportedText());
     DataSet rows;
     if (!DATASRV_OpenDataSet(OrderOutQtyGroupsSQL(*interId), rows))
         return fail(error, QStringLiteral("读取订单关联失败"));

@@ -99,7 +99,7 @@ QString JoinBatchLines(const QStringList &statements);
 
 // The read statements, for a given document id (already checked as an integer).
 QString StockBillLinesSQL(const QString &interId);
-QString StockBillNetAmountSQL(const QString &interId, int dialect);
+QString StockBillNetAmountSQL(const QString &interId, int dialect);   // dialect 1 or 2
 QString OrderOutQtyGroupsSQL(const QString &interId);
 
 } // namespace tavrin

@@ -3,6 +3,7 @@
 
 #include "common/BillKinds.h"
 #include "common/Failure.h"
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "server/uniComDataSrv.h"
@@ -150,7 +151,7 @@ bool ComposeBillNo(int BillType, const QString &CustomerCode, const BillKind &ki
 
     QString lastNumber;
     bool found = false;
-    if (settings.dialect == 1) {
+    if (SqlDialect(settings.dialect).writesAll()) {
         if (kind.lastIdSql.trimmed().isEmpty() || kind.table.trimmed().isEmpty() || kind.idField.trimmed().isEmpty())
             return fail(error, QStringLiteral("单据类型%1没有编号设置").arg(BillType));
         QString lastId;

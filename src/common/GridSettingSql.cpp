@@ -1,5 +1,6 @@
 #include "common/GridSettingSql.h"
 
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 
 namespace tavrin::gridsql {
@@ -38,6 +39,31 @@ QString GridMustFillSQL(const QString &itemId, bool mustFill)
 {
     return QStringLiteral(" Update pigridsetting set FNULL='") + (mustFill ? QStringLiteral("-1") : QStringLiteral("0"))
         + QStringLiteral("' where fitemid=") + itemId;
+}
+
+QStringList GridSaveStatements(const QList<GridColumnEdit> &rows)
+{
+    QStringList list;
+    if (!SqlDialect::session().writesAll())
+        return list;
+    // Ids go in bare: only rows whose id is a whole number are written.
+    QList<GridColumnEdit> kept;
+    for (const GridColumnEdit &r : rows)
+        if (ParseInteger(r.itemId, EmptyText::IsError))
+            kept << r;
+    for (const GridColumnEdit &r : kept)
+        list << GridWidthSQL(r.itemId, SqlNumber(r.width.isEmpty() ? QStringLiteral("0") : r.width).value_or(QStringLiteral("0")));
+    for (const GridColumnEdit &r : kept)
+        if (!r.caption.isEmpty())
+            list << GridCaptionSQL(r.itemId, r.caption);
+    for (const GridColumnEdit &r : kept)
+        list << GridReadOnlySQL(r.itemId, r.readOnly);
+    for (const GridColumnEdit &r : kept)
+        if (r.align)
+            list << GridAlignSQL(r.itemId, *r.align);
+    for (const GridColumnEdit &r : kept)
+        list << GridMustFillSQL(r.itemId, r.mustFill);
+    return list;
 }
 
 } // namespace tavrin::gridsql

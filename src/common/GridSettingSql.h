@@ -2,7 +2,11 @@
 // Statements of the grid-setting window (pigridsetting): the shown columns of a grid and the
 // updates of one column. Item ids enter bare only as whole numbers checked by the caller; typed
 // text only through SqlQuote.
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace tavrin::gridsql {
 
@@ -12,5 +16,19 @@ QString GridCaptionSQL(const QString &itemId, const QString &caption);
 QString GridReadOnlySQL(const QString &itemId, bool readOnly);
 QString GridAlignSQL(const QString &itemId, int align);
 QString GridMustFillSQL(const QString &itemId, bool mustFill);
+
+// One row of the grid-setting window as the user left it.
+struct GridColumnEdit {
+    QString itemId;            // written only when a whole number
+    QString width;             // empty as 0; not a number as 0
+    QString caption;           // an empty caption is not written
+    bool readOnly = false;
+    std::optional<int> align;  // -1, 0, 1; no value is not written
+    bool mustFill = false;
+};
+// The save of the window: the widths, captions, read-only flags, alignments and must-fill flags of
+// every row with a whole-number id, each kind in row order; empty under a dialect these statements
+// are not written for.
+QStringList GridSaveStatements(const QList<GridColumnEdit> &rows);
 
 } // namespace tavrin::gridsql

@@ -2,6 +2,7 @@
 #include "common/PriceHistory.h"
 
 #include "common/Failure.h"
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -23,7 +24,8 @@ bool BuildPriceHistorySQL(const QString &CSID, const QString &ModelID, const QSt
         return fail(error, QStringLiteral("单价不是数字：") + Price);
     const QString date = SqlQuote(Date.isEmpty() ? QStringLiteral("1899-01-01") : Date);
 
-    if (gSqlDialect == 1) {
+    const SqlDialect d = SqlDialect::session();
+    if (d.writesAll()) {
         if (Mode == 1)
             sql = QStringLiteral(" UPDATE cqPRICE set FPRICE=") + *price + QStringLiteral(", FDATE=") + date
                 + QStringLiteral(" where FCSID=") + *cs + QStringLiteral(" and FMODELID=") + *model;
@@ -32,7 +34,7 @@ bool BuildPriceHistorySQL(const QString &CSID, const QString &ModelID, const QSt
                 + QLatin1Char(',') + *model + QLatin1Char(',') + *price + QLatin1Char(',') + date
                 + QStringLiteral(" where not exists(select FCSID from cqPRICE where FCSID=") + *cs
                 + QStringLiteral(" and FMODELID=") + *model + QStringLiteral(") ");
-    } else if (gSqlDialect == 2) {
+    } else if (d.isSqlServer()) {
         const QChar cr(u'\r');
         sql = QStringLiteral(" if NOT EXISTS(select FCSID,FMODELID from cqPRICE ") + cr
             + QStringLiteral(" where FCSID=") + *cs + QStringLiteral(" and FMODELID=") + *model + QStringLiteral(") ")
@@ -79,7 +81,7 @@ bool GetSalePrice(const QString &ModelID, const QString &CSID, QString &Price, Q
         if (!cs)
             return fail(error, QStringLiteral("客户内码无效：") + CSID);
     }
-    const QString sql = gSqlDialect == 1 ? SalePriceSQL(source, *model, *cs) : QString();
+    const QString sql = SqlDialect::session().writesAll() ? SalePriceSQL(source, *model, *cs) : QString();
     if (sql.isEmpty())
         return true;    // no price source: nothing is proposed
     QString value;

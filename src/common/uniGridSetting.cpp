@@ -1,4 +1,5 @@
 #include "common/uniGridSetting.h"
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
@@ -7,7 +8,7 @@ namespace tavrin {
 
 QString BuildGridSettingSQL(const QString &TableName)
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return QString();
     return QStringLiteral("select * from pigridsetting where ftablename=") + SqlQuote(TableName) +
            QStringLiteral(" and fhide=0 order by findex asc ");
@@ -58,7 +59,7 @@ std::optional<QList<TCols>> LoadGridCols(const QString &TableName)
 QStringList BuildSaveGridSettingSQL(const QList<GridColumnState> &columns)
 {
     QStringList out;
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return out;
     for (const GridColumnState &c : columns) {
         if (c.cols.ffieldname.toUpper() == QLatin1String("FROWID"))

@@ -3,6 +3,7 @@
 #include "common/BillKinds.h"
 #include "common/Messages.h"
 #include "common/Settings.h"
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "platform/Guarded.h"
@@ -79,7 +80,7 @@ bool ApplyBillTypeRow(TBillParas &p, int typeId, const QString &prefix, const QS
 
 void LoadBillParas()
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return;
     if (!guarded("LoadBillParas", [&] {
         DataSet rows;
@@ -105,7 +106,7 @@ void LoadSysParas()
     SetShortDateFormat(QStringLiteral("yyyy-MM-dd"));
     LoadBillParas();
     CreateDataFolders(gSysParas.ExePath.isEmpty() ? DataFolder() : gSysParas.ExePath);
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return;
     if (!guarded("LoadSysParas", [&] {
         DataSet rows;
@@ -148,7 +149,7 @@ void LoadSysParas()
 
 void LoadCompanyPrintParams()
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return;
     guarded("LoadCompanyPrintParams", [&] {
         DataSet rows;

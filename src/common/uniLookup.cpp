@@ -1,4 +1,5 @@
 #include "common/uniLookup.h"
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/Spell.h"
 #include "common/uniPublic.h"
@@ -203,7 +204,7 @@ LookupResult recordById(DataSet *cache, const QString &idField, const QString &t
         out = *copy;
         return LookupResult::Found;
     }
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return LookupResult::Failed;
     DataSet ds;
     if (!DATASRV_OpenDataSet(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + idField +
@@ -319,7 +320,7 @@ bool GetCustomerGrade(const QString &CSID, int &LevelID, QString &LevelName, QSt
     LevelName.clear();
     Discount = QStringLiteral("100");
     const auto key = idText(CSID);
-    if (!key || gSqlDialect != 1)
+    if (!key || !SqlDialect::session().writesAll())
         return false;
     DataSet ds;
     if (!DATASRV_OpenDataSet(
@@ -446,7 +447,7 @@ QString QuickAddCS(const QString &Name, const QString &Code, const QString &Addr
 {
     const QString none = QStringLiteral("0");
     const auto classId = idText(ClassID);
-    if (!classId || gSqlDialect != 1)
+    if (!classId || !SqlDialect::session().writesAll())
         return none;
     const auto existing =
         CountForDecision(QStringLiteral("select FItemID from picuslink where FCSname=") + SqlQuote(Name));
@@ -479,7 +480,7 @@ QString QuickAddProduct(const QString &Code, const QString &Barcode, const QStri
 {
     const QString none = QStringLiteral("0");
     const auto classId = idText(ClassID);
-    if (!classId || gSqlDialect != 1)
+    if (!classId || !SqlDialect::session().writesAll())
         return none;
     const auto byName = CountForDecision(
         QStringLiteral(" select FModelID from cqproduct  where  (IfNull(FCPName,\"\")||'-'||IfNull(FCPXHGG,\"\"))=") +

@@ -1,5 +1,6 @@
 #include "common/uniMarkerFill.h"
 
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "platform/Guarded.h"
 #include "server/uniComDataSrv.h"
@@ -189,7 +190,8 @@ void SMS_BuildDiyContent(const QString &templateId, const QString &interId, cons
     Q_UNUSED(interId);
     content.clear();
     if (!guarded("SMS_BuildDiyContent", [&] {
-        if (gSqlDialect != 1 && gSqlDialect != 2)
+        const SqlDialect d = SqlDialect::session();
+        if (!d.hasForms())
             return;
         const QString id = templateId.trimmed();
         if (!isWholeNumber(id))
@@ -206,9 +208,8 @@ void SMS_BuildDiyContent(const QString &templateId, const QString &interId, cons
         if (text.isEmpty() || !isWholeNumber(kind))
             return;
         DataSet map;
-        const QString mapSql = gSqlDialect == 1
-            ? QStringLiteral("select * from sms_diy_fieldMAP where IfNull(FValid,0)=1 and FBillType=") + kind
-            : QStringLiteral("select * from sms_diy_fieldMAP where IsNull(FValid,0)=1 and FBillType=") + kind;
+        const QString mapSql = QStringLiteral("select * from sms_diy_fieldMAP where ")
+            + d.ifNull(QStringLiteral("FValid"), QStringLiteral("0")) + QStringLiteral("=1 and FBillType=") + kind;
         if (!reader.openDataSet(mapSql, map))
             return;
         const FieldMapFillResult fill = FillFieldMap(FieldMapRulesFrom(map), view, csid, where, true, reader);

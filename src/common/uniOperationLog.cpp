@@ -1,5 +1,6 @@
 #include "common/uniOperationLog.h"
 
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "platform/Guarded.h"
 #include "server/uniComDataSrv.h"
@@ -14,7 +15,7 @@ QString OperationLogValue(const QString &text)
 
 QString BuildOperationLogSQL(const QString &module, const QString &operation, const QString &memo)
 {
-    if (gSpecialFlag || gSqlDialect != 1)
+    if (gSpecialFlag || !SqlDialect::session().writesAll())
         return {};
     const QChar comma = QLatin1Char(',');
     return QStringLiteral("insert into piOperation(FUserName,FModule,FOperation,FDeviceName,FDeviceIP,FMemo)"
@@ -46,7 +47,7 @@ int OperationLogRetentionDays(const QString &parameter)
 
 QString BuildOperationLogPurgeSQL(const QDate &serverDate, const QString &retentionParameter)
 {
-    if (gSqlDialect != 1 || !serverDate.isValid())
+    if (!SqlDialect::session().writesAll() || !serverDate.isValid())
         return {};
     const QDate cutOff = serverDate.addDays(-qint64(OperationLogRetentionDays(retentionParameter)));
     if (!cutOff.isValid())

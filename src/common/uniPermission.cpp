@@ -1,6 +1,7 @@
 #include "common/uniPermission.h"
 
 #include "common/Messages.h"
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "server/uniComDataSrv.h"
@@ -10,7 +11,7 @@ namespace tavrin {
 
 QString BuildPermissionSQL(const QString &userId, int permissionId)
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return {};
     const QString id = userId.trimmed();
     if (id.isEmpty() || !ParseInteger(id, EmptyText::IsError))
@@ -40,7 +41,7 @@ bool CheckPermission(int permissionId, int kind)
     const PermissionAnswer a = QueryPermission(permissionId, kind);
     if (gIfAdmin == QLatin1String("1"))
         return a == PermissionAnswer::Held;
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return false;   // no query for another dialect: no right, no restriction
     if (kind == PermRestriction)
         return a != PermissionAnswer::NotHeld;   // held, or unknown: restricted
@@ -52,7 +53,7 @@ bool RequirePermission(int permissionId)
     const PermissionAnswer a = QueryPermission(permissionId, PermRight);
     if (a == PermissionAnswer::Held)
         return true;
-    if (a == PermissionAnswer::ReadFailed && gSqlDialect == 1 && gIfAdmin != QLatin1String("1"))
+    if (a == PermissionAnswer::ReadFailed && SqlDialect::session().writesAll() && gIfAdmin != QLatin1String("1"))
         msg::showReadFailure();
     else
         msg::showNoPermission();

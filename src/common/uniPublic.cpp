@@ -2,6 +2,7 @@
 #include "common/uniPublic.h"
 #include "common/Messages.h"
 
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "platform/DeviceIdentity.h"
 #include "platform/UiSeam.h"
@@ -26,7 +27,7 @@ namespace {
 std::optional<QString> valuePlus(const QString &fn, const QString &table, const QString &field,
                                  const QString &where, int delta)
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return std::nullopt;
     const QString sql = QStringLiteral("select ") + fn + QLatin1Char('(') + field + QStringLiteral(") as ") + field
         + QStringLiteral(" from ") + table + QLatin1Char(' ') + where;
@@ -62,7 +63,7 @@ std::optional<QString> GetMinMinusOne(const QString &table, const QString &field
 
 QString GetSQLValue(const QString &sql)
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return QString();
     QString value;
     if (!DATASRV_GetValue(sql, value))
@@ -72,14 +73,12 @@ QString GetSQLValue(const QString &sql)
 
 QString GetFieldValue(const QString &table, const QString &field, const QString &where)
 {
-    if (gSqlDialect != 1)
-        return QString();
     return GetSQLValue(QStringLiteral("select ") + field + QStringLiteral(" from ") + table + QLatin1Char(' ') + where);
 }
 
 int CountSQLRows(const QString &sql)
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return 0;
     return CountForDecision(sql).value_or(0);
 }
@@ -94,14 +93,12 @@ std::optional<int> CountForDecision(const QString &sql)
 
 int CountTableRows(const QString &table, const QString &field, const QString &where)
 {
-    if (gSqlDialect != 1)
-        return 0;
     return CountSQLRows(QStringLiteral("select ") + field + QStringLiteral(" from ") + table + QLatin1Char(' ') + where);
 }
 
 bool RefillChartTemp(const QString &insertSql)
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return false;
     QString hint;
     return DATASRV_ExecBatch(QStringLiteral("delete from R_CHART_TEMP\r\n") + insertSql, hint);
@@ -277,8 +274,8 @@ QDate ParseShortDate(const QString &text)
 std::optional<QDateTime> GetServerDateTime()
 {
     QString value;
-    if (gSqlDialect == 1)
-        DATASRV_GetValue(QStringLiteral("select datetime()"), value);
+    if (const QString q = SqlDialect::session().currentDateTimeQuery(); !q.isEmpty())
+        DATASRV_GetValue(q, value);
     value = value.trimmed();
     if (value.isEmpty())
         return QDateTime::currentDateTime();
@@ -296,8 +293,8 @@ std::optional<QDateTime> GetServerDateTime()
 std::optional<QDate> GetServerDate()
 {
     QString value;
-    if (gSqlDialect == 1)
-        DATASRV_GetValue(QStringLiteral("select date()"), value);
+    if (const QString q = SqlDialect::session().currentDateQuery(); !q.isEmpty())
+        DATASRV_GetValue(q, value);
     value = value.trimmed();
     if (value.isEmpty())
         return QDate::currentDate();

@@ -121,7 +121,8 @@ void TfrmMemberSetting::sbSaveClick()
     const QString manage = IFJIFENGUANLI_0->isChecked() ? QStringLiteral("0") : QStringLiteral("1");
     const QString style = JIFENSTYLE_2->isChecked() ? QStringLiteral("2") : QStringLiteral("1");
     QString hint;
-    if (gSqlDialect != 1 || !DATASRV_ExecBatch(membersql::SettingsBatch(manage, style, *amount), hint)) {
+    const QString batch = membersql::SettingsBatch(manage, style, *amount);
+    if (batch.isEmpty() || !DATASRV_ExecBatch(batch, hint)) {
         msg::showWriteFailure(hint);
         return;
     }

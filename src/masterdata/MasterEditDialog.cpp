@@ -41,7 +41,7 @@ bool TfrmMasterEditDialog::classMemberExtras(const QString &newKey, const QStrin
 {
     const auto classId = ParseInteger(l_ClassID, EmptyText::IsError);
     qint64 index = 0;
-    if (gSqlDialect != 1 || !classId
+    if (!classId
         || !masterdata::NextId(m_binder.table(), indexColumn,
                                QStringLiteral(" where ") + classColumn + QLatin1Char('=') + QString::number(*classId), index)) {
         msg::showReadFailure();

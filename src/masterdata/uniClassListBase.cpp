@@ -1,6 +1,7 @@
 #include "masterdata/uniClassListBase.h"
 #include "common/Messages.h"
 #include "common/RecordSql.h"
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/ui/ClassTree.h"
 #include "common/ui/FormKit.h"
@@ -138,10 +139,13 @@ std::optional<TBases> TfrmClassListBase::SelectedClass() const
 void TfrmClassListBase::ListSelectedClass()
 {
     const auto cls = SelectedClass();
-    if (!cls || gSqlDialect != 1)
+    if (!cls)
+        return;
+    const QString sql = ClassQuery(*cls);
+    if (sql.isEmpty())
         return;
     edcs->setEditText(QString());
-    ShowList(ClassQuery(*cls));
+    ShowList(sql);
 }
 
 // The right first (refusal or read failure), then the selected class when the action needs one.
@@ -161,7 +165,7 @@ bool TfrmClassListBase::classAllowed(int code, bool needsClass, TBases *cls)
 
 bool TfrmClassListBase::sendBatch(const QStringList &statements)
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return false;
     QStringList lines = statements;
     QString hint;
@@ -198,7 +202,7 @@ void TfrmClassListBase::addClass(bool top)
         dlg.l_Caption = top ? m_row.topCaption : m_row.subCaption;
         dlg.l_Table = QLatin1Char(' ') + m_row.classTable + QLatin1Char(' ');
         ui::execModal(&dlg);
-        if (!dlg.l_IFOK || gSqlDialect != 1)
+        if (!dlg.l_IFOK || !SqlDialect::session().writesAll())
             return;
         const QString name = dlg.l_Name;
         const qint64 parentId = top ? 0 : parent.FClassID;
@@ -241,7 +245,7 @@ void TfrmClassListBase::sbeditClick()
         dlg.l_Caption = m_row.subCaption;
         dlg.l_Table = QLatin1Char(' ') + m_row.classTable + QLatin1Char(' ');
         ui::execModal(&dlg);
-        if (!dlg.l_IFOK || gSqlDialect != 1)
+        if (!dlg.l_IFOK)
             return;
         const QString name = dlg.l_Name;
         if (!sendBatch({ClassRenameSQL(m_row, cls.FClassID, name), BuildOperationLogSQL(m_caption, m_row.logRename, name)}))
@@ -267,7 +271,7 @@ void TfrmClassListBase::sbdeleteClick()
             ui::information(msg::caption(), QStringLiteral("本分类属于系统固定资料，不能删除该分类！"));
             return;
         }
-        if (gSqlDialect != 1)
+        if (!SqlDialect::session().writesAll())
             return;
         const auto subClasses = CountForDecision(SubClassCountSQL(m_row, cls.FClassID));
         if (!subClasses) {
@@ -339,7 +343,7 @@ void TfrmClassListBase::sbDeleteMembersClick()
         TBases cls;
         if (!classAllowed(m_row.deleteCode(), true, &cls))
             return;
-        if (!GRDV()->Running() || gSqlDialect != 1)
+        if (!GRDV()->Running() || !SqlDialect::session().writesAll())
             return;
         QStringList deletes;
         QString lastTitle;

@@ -2,6 +2,7 @@
 
 #include "common/Balance.h"
 #include "common/Messages.h"
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/ui/uniBillPrintSelect.h"
 #include "common/uniOperationLog.h"
@@ -128,7 +129,7 @@ QString TfrmStatementBase::SearchQuery(const SearchParts &parts)
 
 bool TfrmStatementBase::BuildStatement(const QString &from, const QString &to, const QString &merchantId)
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return false;
     GRDV()->Stop();
     GR()->Clear();

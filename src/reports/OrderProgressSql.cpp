@@ -1,5 +1,6 @@
 #include "reports/OrderProgressSql.h"
 
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 
 #include <optional>
@@ -54,6 +55,8 @@ QString OrderProgressQuery(const SearchParts &parts, OrderCompletion completion,
 
 QString OrderDeliveryQuery(const QString &orderId, const QString &entryId, bool oneLine)
 {
+    if (!SqlDialect::session().writesAll())
+        return {};
     const auto order = strictId(orderId);
     const auto entry = strictId(entryId);
     if (!order || !entry)

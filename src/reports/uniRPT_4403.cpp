@@ -412,8 +412,6 @@ void TfrmRPT_4403::RecomputeClick(bool all)
         return;
     if (!ui::question(msg::caption(), ProfitRecomputeQuestion(all)))
         return;
-    if (gSqlDialect != 1)
-        return;
     const QString batch = ProfitRecomputeBatch(all, dtpfrom->date().toString(QStringLiteral("yyyy-MM-dd")),
                                                dtpto->date().toString(QStringLiteral("yyyy-MM-dd")));
     if (batch.isEmpty())

@@ -105,8 +105,6 @@ bool TfrmRPT_4404::ShowDetail(const QString &SQL) { return ShowList(SQL, kDetail
 
 void TfrmRPT_4404::DrillDown(TGridppReport *order)
 {
-    if (gSqlDialect != 1)
-        return;
     auto text = [order](const char *field) { return order->FieldByName(QString::fromLatin1(field)).AsString().trimmed(); };
     const bool oneLine = rbonesp->isChecked();
     const QString sql = OrderDeliveryQuery(text("FINTERID"), text("FENTRYID"), oneLine);

@@ -48,19 +48,17 @@ void TfrmSaleBill::nshoukuanClick()
         }
         if (!RequirePermission(right(30)))
             return;
-        if (gSqlDialect != 1)
+        const auto batch =
+            QuickMoneyPaidMarkBatch(*FindQuickMoneyKind(104), l_InterID,
+                                    BuildOperationLogSQL(kindName(), QStringLiteral("设置发货单标识：已收款"), storedBillNo()));
+        if (!batch)
             return;
-        const QString mark = QuickMoneyPaidMarkSQL(*FindQuickMoneyKind(104), l_InterID);
-        if (mark.isEmpty()) {
+        if (batch->isEmpty()) {
             msg::showWriteFailure();
             return;
         }
-        QStringList batch{mark};
-        const QString log = BuildOperationLogSQL(kindName(), QStringLiteral("设置发货单标识：已收款"), storedBillNo());
-        if (!log.isEmpty())
-            batch << log;
         QString hint;
-        if (!DATASRV_ExecBatch(JoinBatchLines(batch), hint)) {
+        if (!DATASRV_ExecBatch(JoinBatchLines(*batch), hint)) {
             msg::showWriteFailure(hint);
             return;
         }

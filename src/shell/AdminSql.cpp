@@ -1,5 +1,6 @@
 #include "shell/AdminSql.h"
 
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 
 namespace tavrin::adminsql {
@@ -18,6 +19,18 @@ QString CompanyUpdateSQL(const QList<QPair<QString, QString>> &columnValues)
     for (const auto &[column, value] : columnValues)
         sets << column + QLatin1Char('=') + SqlQuote(value.trimmed());
     return QStringLiteral(" update cqcompanyinfo  set ") + sets.join(QLatin1Char(',')) + QStringLiteral(" where FItemID=1 ");
+}
+
+QStringList SettingsSaveStatements(const QList<QPair<QString, QString>> &parameters,
+                                   const QList<QPair<QString, QString>> &companyColumnValues)
+{
+    if (!SqlDialect::session().writesAll())
+        return {};
+    QStringList list;
+    for (const auto &[key, value] : parameters)
+        list << ParameterUpdateSQL(key, value);
+    list << CompanyUpdateSQL(companyColumnValues);
+    return list;
 }
 
 QString BillKindsSQL() { return QStringLiteral("select * from cqStockBillType where FHide=0 order by FtypeID"); }
@@ -45,6 +58,15 @@ QString BillKindUpdateSQL(const QString &typeId, const QString &name, const QStr
         + SqlQuote(prefix) + QStringLiteral(",FMEMO=") + SqlQuote(memo) + QStringLiteral(" where FTypeID=") + typeId;
 }
 
+std::optional<BillKindSave> BillKindSaveSQL(const QString &typeId, const QString &name, const QString &prefix,
+                                            const QString &memo)
+{
+    if (!SqlDialect::session().writesAll())
+        return std::nullopt;
+    return BillKindSave{BillKindNameCountSQL(typeId, name), BillKindPrefixCountSQL(typeId, prefix),
+                        BillKindUpdateSQL(typeId, name, prefix, memo)};
+}
+
 namespace {
 QStringList deletes(std::initializer_list<const char *> tables)
 {
@@ -57,6 +79,8 @@ QStringList deletes(std::initializer_list<const char *> tables)
 
 QStringList ClearStatements(bool keepMasterData)
 {
+    if (!SqlDialect::session().writesAll())
+        return {};
     QStringList list{
         QStringLiteral(" update cqproduct set FStockQty=0,FINIStockQty=0 "),
         QStringLiteral(" update picuslink set FCQIANKUAN=0,FCINIQIANKUAN=0,FSQIANKUAN=0,FSINIQIANKUAN=0,FCSJIFEN=0 "),
@@ -76,6 +100,8 @@ QStringList ClearStatements(bool keepMasterData)
 
 QStringList ResetStatements()
 {
+    if (!SqlDialect::session().writesAll())
+        return {};
     QStringList list{
         QStringLiteral(" update pisysparameter set fparameter='请在此输入您注册的公司名称' where fname='COMPANYNAME'"),
         QStringLiteral(" update pisysparameter set fparameter='' where fname='默认打印机'"),
@@ -95,6 +121,8 @@ QStringList ResetStatements()
 
 QStringList CarryOverStatements()
 {
+    if (!SqlDialect::session().writesAll())
+        return {};
     QStringList list{
         QStringLiteral(" update picuslink set FCINIQIANKUAN=FCQIANKUAN,FSINIQIANKUAN=FSQIANKUAN "),
         QStringLiteral(" update cqproduct set FINISTOCKQTY=FSTOCKQTY "),

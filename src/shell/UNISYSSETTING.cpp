@@ -683,14 +683,10 @@ QLabel *TFRMSYSSETTING::sampleOf(const QComboBox *combo) const
 
 QStringList TFRMSYSSETTING::SaveStatements() const
 {
-    QStringList list;
-    for (const ParaValue &v : ParameterValues())
-        list << adminsql::ParameterUpdateSQL(v.first, v.second);
     QList<QPair<QString, QString>> company;
     for (const auto &[e, column] : companyFields())
         company << qMakePair(QString::fromLatin1(column), e->text());
-    list << adminsql::CompanyUpdateSQL(company);
-    return list;
+    return adminsql::SettingsSaveStatements(ParameterValues(), company);
 }
 
 void TFRMSYSSETTING::applyToMemory(const QList<ParaValue> &values)
@@ -705,12 +701,13 @@ void TFRMSYSSETTING::btnsaveClick()
     if (!guarded("TFRMSYSSETTING::btnsaveClick", [&] {
         if (!runChecks())
             return;
-        if (gSqlDialect != 1)
+        const QStringList statements = SaveStatements();
+        if (statements.isEmpty())
             return;
         const QList<ParaValue> values = ParameterValues();
         QString hint;
         btnsave->setEnabled(false);
-        const bool ok = DATASRV_ExecBatch(SaveStatements().join(QStringLiteral("\r\n")), hint);
+        const bool ok = DATASRV_ExecBatch(statements.join(QStringLiteral("\r\n")), hint);
         btnsave->setEnabled(true);
         if (ok) {
             applyToMemory(values);

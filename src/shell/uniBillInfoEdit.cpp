@@ -87,9 +87,12 @@ void TfrmBillInfoEdit::btnYESClick()
             edprefix->setFocus();
             return;
         }
-        if (gSqlDialect != 1 || !IsInt(TYPEID))
+        if (!IsInt(TYPEID))
             return;
         const QString typeId = TYPEID.trimmed();
+        const auto save = adminsql::BillKindSaveSQL(typeId, name, prefix, memo);
+        if (!save)
+            return;
         // A count that cannot be read refuses the save: a duplicate name or prefix would make
         // two kinds indistinguishable.
         struct Check {
@@ -98,8 +101,8 @@ void TfrmBillInfoEdit::btnYESClick()
             QLineEdit *field;
         };
         const Check checks[] = {
-            {adminsql::BillKindNameCountSQL(typeId, name), QStringLiteral("【显示名称】已经使用，请重新输入！"), edcaptionname},
-            {adminsql::BillKindPrefixCountSQL(typeId, prefix), QStringLiteral("【编号前缀】已经使用，请重新输入！"), edprefix},
+            {save->nameCount, QStringLiteral("【显示名称】已经使用，请重新输入！"), edcaptionname},
+            {save->prefixCount, QStringLiteral("【编号前缀】已经使用，请重新输入！"), edprefix},
         };
         for (const Check &c : checks) {
             const std::optional<int> count = CountForDecision(c.countSql);
@@ -114,8 +117,7 @@ void TfrmBillInfoEdit::btnYESClick()
             }
         }
         QString hint;
-        const QString sql = adminsql::BillKindUpdateSQL(typeId, name, prefix, memo);
-        if (DATASRV_ExecSQL(sql, hint)) {
+        if (DATASRV_ExecSQL(save->update, hint)) {
             l_IFOK = true;
             accept();
         } else {

@@ -88,11 +88,12 @@ void TfrmClearData::sbQINGCHUClick()
         }
         if (!ui::question(msg::caption(), QStringLiteral("我已知晓清空帐套数据的影响，确认进行数据清空操作吗？")))
             return;
-        if (gSqlDialect != 1)
+        const QStringList statements = adminsql::ClearStatements(cbbaoliujichu->isChecked());
+        if (statements.isEmpty())
             return;
         sbQINGCHU->setEnabled(false);
         QString hint;
-        const bool ok = DATASRV_ExecBatch(adminsql::ClearStatements(cbbaoliujichu->isChecked()).join(QStringLiteral("\r\n")), hint);
+        const bool ok = DATASRV_ExecBatch(statements.join(QStringLiteral("\r\n")), hint);
         if (!ok) {
             sbQINGCHU->setEnabled(true);
             msg::showWriteFailure(hint);
@@ -126,10 +127,11 @@ void TfrmClearData::lclearDblClick()
             WriteSetting(ctrl, QString::fromLatin1(key), QString());
         WriteSetting(QStringLiteral("DATASERVER"), QStringLiteral("DATAUSERNAME"), QStringLiteral("老板"));
         WriteSetting(QStringLiteral("DATASERVER"), QStringLiteral("DATAPASSWORD"), QString());
-        if (gSqlDialect != 1)
+        const QStringList reset = adminsql::ResetStatements();
+        if (reset.isEmpty())
             return;
         QString hint;
-        if (!DATASRV_ExecBatch(adminsql::ResetStatements().join(QStringLiteral("\r\n")), hint)) {
+        if (!DATASRV_ExecBatch(reset.join(QStringLiteral("\r\n")), hint)) {
             msg::showWriteFailure(hint);
             return;
         }

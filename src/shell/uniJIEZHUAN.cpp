@@ -85,11 +85,12 @@ void TfrmJIEZHUAN::sbJIEZHUANClick()
         }
         if (!ui::question(msg::caption(), QStringLiteral("我已知晓帐套结转的影响，确认进行帐套结转吗？")))
             return;
-        if (gSqlDialect != 1)
+        const QStringList statements = adminsql::CarryOverStatements();
+        if (statements.isEmpty())
             return;
         m_backup = BackupName(gDBName, GetDateTimeDigits());
         const QString backup = m_backup;
-        const QString batch = adminsql::CarryOverStatements().join(QStringLiteral("\r\n"));
+        const QString batch = statements.join(QStringLiteral("\r\n"));
         auto hint = std::make_shared<QString>();
         sbJIEZHUAN->setEnabled(false);
         m_call->start(

@@ -67,9 +67,10 @@ void TfrmModPWD::btnYESClick()
             return;
         }
         const QString password = DesEncryptToHex(edpw1->text());
-        if (gSqlDialect != 1)
+        const QString update = usersql::OwnPasswordSQL(gUserName, password);
+        if (update.isEmpty())
             return;
-        QStringList batch{usersql::OwnPasswordSQL(gUserName, password)};
+        QStringList batch{update};
         batch << BuildOperationLogSQL(QStringLiteral("修改密码"), QStringLiteral("进入功能"), gUserName);
         QString hint;
         btnYES->setEnabled(false);

@@ -5,6 +5,7 @@
 #include "common/Balance.h"
 #include "common/bill/BillAudit.h"
 #include "common/bill/QuickMoneySql.h"
+#include "common/uniOperationLog.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "support/DocumentFixture.h"
@@ -224,8 +225,17 @@ TEST_F(QuickReceiptCloud, ReceiptAgainstAnAuditedNote)
     ASSERT_TRUE(send(BuildQuickMoneySQL(receipt("2", "120.00")).statements));
     EXPECT_EQ(arrears("1", 5), "-15.00");
     EXPECT_EQ(QuickMoneySettled(arrears("XS-7", 11)), std::optional<bool>(true));
-    ASSERT_TRUE(send({QuickMoneyPaidMarkSQL(k, "7")}));
+    const auto paid = QuickMoneyPaidMarkBatch(k, "7", BuildOperationLogSQL("发货单", "设置发货单标识：已收款", "XS-7"));
+    ASSERT_TRUE(paid && paid->size() == 2);
+    ASSERT_TRUE(send(*paid));
     EXPECT_EQ(value("select FSHFLAG from cqStockBill where FInterID=7"), "已收款");
+    EXPECT_EQ(value("select FOperation||'|'||FMemo from piOperation order by rowid desc limit 1"),
+              "设置发货单标识：已收款|XS-7");
+    EXPECT_EQ(QuickMoneyPaidMarkBatch(k, "7", QString()), QStringList{QuickMoneyPaidMarkSQL(k, "7")});
+    EXPECT_EQ(QuickMoneyPaidMarkBatch(k, "7;x", QString()), QStringList());
+    gSqlDialect = 2;   // the mark is a dialect-1 statement: nothing under another dialect
+    EXPECT_FALSE(QuickMoneyPaidMarkBatch(k, "7", QString()));
+    gSqlDialect = 1;
 }
 
 TEST_F(QuickReceiptCloud, FailedBatchesChangeNoFigure)

@@ -4,6 +4,8 @@
 
 #include "common/DocumentSmsSql.h"
 #include "common/RecordSql.h"
+#include "common/uniSMS.h"
+#include "server/uniType.h"
 #include "crm/SmsSql.h"
 
 #include <gtest/gtest.h>
@@ -128,12 +130,32 @@ TEST_F(MessagingTest, DocumentSmsStatementsRunOnTheDataSet)
     };
     // Valid templates only, the default first; making another the default moves it.
     EXPECT_EQ(column(docsmssql::TemplatesSQL(), QStringLiteral("FItemID")), (QStringList{"2", "1"}));
+    QString defaultId;
+    SMS_GetDefaultTemplateID(defaultId);
+    EXPECT_EQ(defaultId, QStringLiteral("2"));
     exec({docsmssql::DefaultTemplateBatch(QStringLiteral("1"))});
     EXPECT_EQ(column(docsmssql::TemplatesSQL(), QStringLiteral("FItemID")), (QStringList{"1", "2"}));
+    // Without a default the first template is taken.
+    exec({QStringLiteral("update sms_diy_template set FDefault=0"), QStringLiteral("update sms_diy_template set FItemID=4 where FItemID=1")});
+    SMS_GetDefaultTemplateID(defaultId);
+    EXPECT_EQ(defaultId, QStringLiteral("2"));
+    exec({QStringLiteral("update sms_diy_template set FItemID=1 where FItemID=4"), docsmssql::DefaultTemplateBatch(QStringLiteral("1"))});
 
     EXPECT_EQ(value(docsmssql::TemplateKindSQL(QStringLiteral("1"))), QStringLiteral("103"));
     exec({docsmssql::ContentUpdateSQL(QStringLiteral("1"), QStringLiteral("王'五 [单号]"))});
     EXPECT_EQ(value(docsmssql::TemplateContentSQL(QStringLiteral("1"))), QStringLiteral("王'五 [单号]"));
     EXPECT_EQ(column(docsmssql::FieldMapSQL(QStringLiteral("103")), QStringLiteral("FMAPName")),
               (QStringList{"[日期]", "[单号]"}));
+
+    // Dialect 2 has the template list and the default mark; another dialect has neither.
+    gSqlDialect = 2;
+    EXPECT_TRUE(docsmssql::TemplatesSQL().contains(QStringLiteral(" where IsNull(FValid,0)=1 ")));
+    EXPECT_FALSE(docsmssql::DefaultTemplateBatch(QStringLiteral("1")).isEmpty());
+    EXPECT_TRUE(docsmssql::ContentUpdateSQL(QStringLiteral("1"), QStringLiteral("x")).isEmpty());
+    gSqlDialect = 0;
+    EXPECT_TRUE(docsmssql::TemplatesSQL().isEmpty());
+    EXPECT_TRUE(docsmssql::DefaultTemplateBatch(QStringLiteral("1")).isEmpty());
+    SMS_GetDefaultTemplateID(defaultId);
+    EXPECT_EQ(defaultId, QStringLiteral("0"));
+    gSqlDialect = 1;
 }

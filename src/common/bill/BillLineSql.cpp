@@ -1,12 +1,12 @@
 #include "common/bill/BillLineSql.h"
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
-#include "server/uniType.h"
 
 namespace tavrin::billsql {
 
 QString CodeSQL(const QString &code)
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return QString();
     return QStringLiteral("select FModelID from cqproduct where FCPBianma=") + SqlQuote(code);
 }
@@ -15,7 +15,7 @@ QString CodeFilter(const QString &code) { return QStringLiteral("FCPBianma=") + 
 
 QString NameSpecSQL(const QString &name, const QString &spec)
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return QString();
     return QStringLiteral("select FModelID from cqproduct where IfNull(FCPName,\"\")=") + SqlQuote(name) +
            QStringLiteral(" and IfNull(FCPXHGG,\"\")=") + SqlQuote(spec);
@@ -28,23 +28,23 @@ QString NameSpecFilter(const QString &name, const QString &spec)
 
 QString BarcodeSQL(const QString &column, const QString &barcode)
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return QString();
     return QStringLiteral("select FModelID from cqproduct where ") + column + QLatin1Char('=') + SqlQuote(barcode);
 }
 
 QString NameListSQL()
 {
-    if (gSqlDialect == 2)
-        return QStringLiteral("select distinct(FCPName) from cqproduct where IsNull(FHide,0)=0 order by FCPName");
-    if (gSqlDialect != 1)
+    const SqlDialect d = SqlDialect::session();
+    if (!d.hasForms())
         return QString();
-    return QStringLiteral("select distinct(FCPName) from cqproduct where IfNull(FHide,0)=0 order by FCPName");
+    return QStringLiteral("select distinct(FCPName) from cqproduct where ") + d.ifNull(QStringLiteral("FHide"), QStringLiteral("0"))
+        + QStringLiteral("=0 order by FCPName");
 }
 
 QString SpecListSQL(const QString &name)
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return QString();
     if (name.isEmpty())
         return QStringLiteral("select distinct(FCPXHGG) from cqproduct where IfNull(FHide,0)=0 order by FCPXHGG");
@@ -54,7 +54,7 @@ QString SpecListSQL(const QString &name)
 
 QString UnitListSQL()
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return QString();
     return QStringLiteral("select * from cqUnit order by FItemID");
 }

@@ -6,6 +6,7 @@
 #include "common/FinanceMirror.h"
 #include "common/BillKinds.h"
 #include "common/BillNo.h"
+#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -405,7 +406,7 @@ MoneyBillResult send(const QStringList &statements)
 MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry)
 {
     const MoneyBillSpec *spec = FindMoneyBill(kind);
-    if (!spec || gSqlDialect != 1)
+    if (!spec || !SqlDialect::session().writesAll())
         return failed(msg::kWriteFailed);
     const bool isNew = isZeroId(id);
     if (!isNew) {
@@ -441,7 +442,7 @@ MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry)
 MoneyBillResult AuditMoneyBill(int kind, const QString &id)
 {
     const MoneyBillSpec *spec = FindMoneyBill(kind);
-    if (!spec || gSqlDialect != 1)
+    if (!spec || !SqlDialect::session().writesAll())
         return failed(msg::kWriteFailed);
     if (isZeroId(id))
         return failed(QStringLiteral("单据还未有保存，不能审核！"));
@@ -502,7 +503,7 @@ MoneyBillResult CheckMoneyBillReversal(int kind, const QString &id)
 MoneyBillResult ReverseMoneyBill(int kind, const QString &id)
 {
     const MoneyBillSpec *spec = FindMoneyBill(kind);
-    if (!spec || gSqlDialect != 1)
+    if (!spec || !SqlDialect::session().writesAll())
         return failed(msg::kWriteFailed);
     MoneyBillStored row;
     if (MoneyBillResult check = checkReversal(*spec, id, row); !check.ok)

@@ -1,5 +1,6 @@
 #include "common/ui/ClassTree.h"
 #include "common/Messages.h"
+#include "common/SharedWindowSql.h"
 #include "common/uniLookup.h"
 #include "platform/UiSeam.h"
 #include "server/DataSet.h"
@@ -149,11 +150,11 @@ bool LoadModuleTreeRoots(QTreeWidget *Tree)
 {
     if (!Tree)
         return false;
-    if (gSqlDialect != 1)
+    const QString sql = sharedsql::ModuleNodesSQL(0);
+    if (sql.isEmpty())
         return false;
     DataSet ds;
-    if (!DATASRV_OpenDataSet(
-            QStringLiteral(" select * from cq_Module where FParentID=0 and IfNull(FHide,0)=0 order by FIndex"), ds)) {
+    if (!DATASRV_OpenDataSet(sql, ds)) {
         msg::showReadFailure();
         return false;
     }
@@ -166,7 +167,7 @@ bool LoadModuleTreeRoots(QTreeWidget *Tree)
 
 bool LoadModuleTreeChildren(QTreeWidget *Tree, QTreeWidgetItem *FirstNode)
 {
-    if (!Tree || !FirstNode || gSqlDialect != 1)
+    if (!Tree || !FirstNode)
         return true;
     int start = Tree->indexOfTopLevelItem(FirstNode);
     if (start < 0)
@@ -176,11 +177,10 @@ bool LoadModuleTreeChildren(QTreeWidget *Tree, QTreeWidgetItem *FirstNode)
         const TBases b = NodeBase(node);
         if (b.FParentID != 0 || node->childCount() > 0)
             continue;
+        // Under a dialect without the statement nothing is read and no node opens.
+        const QString sql = sharedsql::ModuleNodesSQL(b.FClassID);
         DataSet ds;
-        if (!DATASRV_OpenDataSet(QStringLiteral(" select * from cq_Module where FParentID= ") +
-                                     QString::number(b.FClassID) +
-                                     QStringLiteral(" and IfNull(FHide,0)=0 order by FIndex"),
-                                 ds))
+        if (sql.isEmpty() || !DATASRV_OpenDataSet(sql, ds))
             continue;
         for (ds.first(); !ds.eof(); ds.next())
             moduleNode(Tree, node, ds);

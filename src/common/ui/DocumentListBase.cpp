@@ -132,8 +132,6 @@ void TfrmDocumentListBase::sbdeleteClick()
         }
         if (!ui::question(msg::caption(), k->confirmText ? k->confirmText(no, merchant) : QString()))
             return;
-        if (gSqlDialect != 1)
-            return;
         const QString module = k->deleteLogModule.isEmpty() ? info->nameIn(gBillParas) : k->deleteLogModule;
         const QString sql = DocumentDeleteSQL(k->kind, key, module, k->logMemo ? k->logMemo(no, merchant) : no);
         if (sql.isEmpty())

@@ -3,6 +3,7 @@
 
 #include "common/BillNo.h"
 #include "common/Messages.h"
+#include "common/SqlDialect.h"
 #include "common/bill/QuickMoneySql.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
@@ -281,7 +282,7 @@ void TfrmQuickMoneyEntry::focusField(int field)
 bool TfrmQuickMoneyEntry::SaveBill()
 {
     const QuickMoneyKind &k = *m_kind;
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return false;
     const QuickMoneyCheck check =
         CheckQuickMoneyEntry(k, CustomerIdOf(edcs), edBillNo->text(), edaccount->currentText(), edamount->text());

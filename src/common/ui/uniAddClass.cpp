@@ -1,5 +1,6 @@
 #include "common/ui/uniAddClass.h"
 #include "common/Messages.h"
+#include "common/SharedWindowSql.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
@@ -19,12 +20,6 @@ namespace tavrin {
 
 namespace {
 // Only the three class tables reach the statement.
-bool isClassTable(const QString &table)
-{
-    const QString t = table.trimmed().toLower();
-    return t == QLatin1String("cqproductclass") || t == QLatin1String("picuslinkclass")
-           || t == QLatin1String("piperlinkclass");
-}
 } // namespace
 
 TfrmAddClass::TfrmAddClass(QWidget *parent) : QDialog(parent)
@@ -95,12 +90,8 @@ void TfrmAddClass::btnYESClick()
         }
         const auto classId = ParseInteger(l_ClassID, EmptyText::IsError);
         // A name is accepted only when the check could be read: a failed read refuses it.
-        if ((gSqlDialect == 1 || gSqlDialect == 2)) {
-            const std::optional<int> count =
-                isClassTable(l_Table) && classId
-                    ? CountForDecision(QStringLiteral(" select FName from ") + l_Table + QStringLiteral(" where FName=")
-                                + SqlQuote(name) + QStringLiteral(" and FClassID<>") + QString::number(*classId))
-                    : std::nullopt;
+        if (const auto countSql = sharedsql::ClassNameCountSQL(l_Table, name, classId)) {
+            const std::optional<int> count = countSql->isEmpty() ? std::nullopt : CountForDecision(*countSql);
             if (!count) {
                 msg::showReadFailure();
                 edClass->setFocus();

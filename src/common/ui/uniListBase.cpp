@@ -1,5 +1,6 @@
 #include "common/ui/uniListBase.h"
 #include "common/Messages.h"
+#include "common/SqlDialect.h"
 #include "common/ui/ClassTree.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
@@ -545,7 +546,7 @@ void TfrmListBase::sbsearchClick()
         if ((features & SearchBox) && searchText.isEmpty() && m_spec.emptySearch == EmptySearch::DoesNothing)
             return;
         BusyGuard busy(sbsearch);
-        if (gSqlDialect != 1)
+        if (!SqlDialect::session().writesAll())
             return;
         SearchInput in;
         in.searchText = searchText;
@@ -719,7 +720,7 @@ void TfrmListBase::tvclassChange(QTreeWidgetItem *node)
         BusyGuard busy(sbsearch);
         bool ok = false;
         const TBases b = NodeBase(node, &ok);
-        if (!ok || gSqlDialect != 1)
+        if (!ok || !SqlDialect::session().writesAll())
             return;
         const QString sql = ClassQuery(b);
         if (!sql.trimmed().isEmpty())

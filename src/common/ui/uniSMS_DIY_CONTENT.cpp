@@ -89,7 +89,7 @@ bool TfrmSMS_DIY_CONTENT::eventFilter(QObject *o, QEvent *e)
 void TfrmSMS_DIY_CONTENT::LoadTemplate()
 {
     const QString id = l_ITEMID.trimmed();
-    if (!isWhole(id) || gSqlDialect != 1)
+    if (!isWhole(id))
         return;
     const QString type = GetSQLValue(docsmssql::TemplateKindSQL(id)).trimmed();
     const QString text = GetSQLValue(docsmssql::TemplateContentSQL(id)).trimmed();
@@ -115,10 +115,13 @@ void TfrmSMS_DIY_CONTENT::sbsaveClick()
         return;
     }
     const QString id = l_ITEMID.trimmed();
-    if (!isWhole(id) || gSqlDialect != 1)
+    if (!isWhole(id))
+        return;
+    const QString sql = docsmssql::ContentUpdateSQL(id, text);
+    if (sql.isEmpty())
         return;
     QString hint;
-    if (DATASRV_ExecSQL(docsmssql::ContentUpdateSQL(id, text), hint))
+    if (DATASRV_ExecSQL(sql, hint))
         accept();
     else
         msg::showWriteFailure(hint);

@@ -137,9 +137,9 @@ void TfrmSMS_DIY_TEMPLATE::LoadTemplates()
     if (!guarded("TfrmSMS_DIY_TEMPLATE::LoadTemplates", [&] {
         advgrid->clearContents();
         advgrid->setRowCount(1);
-        if (gSqlDialect != 1 && gSqlDialect != 2)
-            return;
         const QString sql = docsmssql::TemplatesSQL();
+        if (sql.isEmpty())
+            return;
         DataSet rows;
         if (!DATASRV_OpenDataSet(sql, rows)) {
             ui::warning(msg::caption(), msg::kReadFailed);
@@ -267,10 +267,12 @@ void TfrmSMS_DIY_TEMPLATE::NSETDEFAULTClick()
     QString id = currentItemId();
     if (id.isEmpty())
         id = QStringLiteral("0");
-    if (id == QLatin1String("0") || !isWhole(id) || (gSqlDialect != 1 && gSqlDialect != 2))
+    if (id == QLatin1String("0") || !isWhole(id))
+        return;
+    const QString batch = docsmssql::DefaultTemplateBatch(id);
+    if (batch.isEmpty())
         return;
     QString hint;
-    const QString batch = docsmssql::DefaultTemplateBatch(id);
     if (DATASRV_ExecBatch(batch, hint))
         LoadTemplates();
     else

@@ -1,6 +1,7 @@
 #include "common/ui/uniWX_User_Select.h"
 
 #include "common/Messages.h"
+#include "common/SharedWindowSql.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "common/ui/PlainGrid.h"
@@ -100,12 +101,11 @@ void TfrmWX_User_Select::LoadUsers(const QString &filter)
 {
     if (!guarded("TfrmWX_User_Select::LoadUsers", [&] {
         m_list->clear();
-        if (gSqlDialect != 1)
+        const QString sql = sharedsql::WxUsersSQL(filter);
+        if (sql.isEmpty())
             return;
         DataSet rows;
-        if (!DATASRV_OpenDataSet(QStringLiteral("select FItemID,FName,FOpenID from wx_user_list where IfNull(FValid,1)=1 ")
-                                     + filter + QStringLiteral(" order by FItemID"),
-                                 rows)) {
+        if (!DATASRV_OpenDataSet(sql, rows)) {
             ui::warning(msg::caption(), msg::kReadFailed);
             return;
         }

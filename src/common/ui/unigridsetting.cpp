@@ -197,38 +197,23 @@ void Tfrmgridsetting::LoadColumns()
 
 QStringList Tfrmgridsetting::SaveStatements() const
 {
-    QStringList list;
-    if (gSqlDialect != 1)
-        return list;
     auto text = [this](int row, int col) {
         const QTableWidgetItem *i = grid->item(row, col);
         return i ? i->text().trimmed() : QString();
     };
-    // Ids go in bare: only rows whose id is a whole number are written.
-    QList<int> rows;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        if (ParseInteger(text(r, ColID), EmptyText::IsError))
-            rows << r;
-    for (int r : rows) {
-        const QString width = text(r, ColWidth).isEmpty() ? QStringLiteral("0") : text(r, ColWidth);
-        const QString w = SqlNumber(width).value_or(QStringLiteral("0"));
-        list << gridsql::GridWidthSQL(text(r, ColID), w);
+    QList<gridsql::GridColumnEdit> rows;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        gridsql::GridColumnEdit e;
+        e.itemId = text(r, ColID);
+        e.width = text(r, ColWidth);
+        e.caption = text(r, ColName);
+        e.readOnly = ticked(grid->item(r, ColReadOnly)) || text(r, ColWidth) == QLatin1String("0");
+        if (const int i = alignWords().indexOf(text(r, ColAlign)); i >= 0)
+            e.align = i - 1;
+        e.mustFill = ticked(grid->item(r, ColNull));
+        rows << e;
     }
-    for (int r : rows)
-        if (!text(r, ColName).isEmpty())
-            list << gridsql::GridCaptionSQL(text(r, ColID), text(r, ColName));
-    for (int r : rows) {
-        const bool readOnly = ticked(grid->item(r, ColReadOnly)) || text(r, ColWidth) == QLatin1String("0");
-        list << gridsql::GridReadOnlySQL(text(r, ColID), readOnly);
-    }
-    for (int r : rows) {
-        const int i = alignWords().indexOf(text(r, ColAlign));
-        if (i >= 0)
-            list << gridsql::GridAlignSQL(text(r, ColID), i - 1);
-    }
-    for (int r : rows)
-        list << gridsql::GridMustFillSQL(text(r, ColID), ticked(grid->item(r, ColNull)));
-    return list;
+    return gridsql::GridSaveStatements(rows);
 }
 
 void Tfrmgridsetting::btnsaveClick()

@@ -6,6 +6,7 @@
 
 #include "common/BillKinds.h"
 #include "common/Messages.h"
+#include "common/SqlDialect.h"
 #include "common/ui/uniBillPrintSelect.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -43,7 +44,7 @@ BillAuditBatch TfrmBillBase::auditBatch(bool reversal)
 // failure is shown here.
 bool TfrmBillBase::sendAuditBatch(bool reversal)
 {
-    if (gSqlDialect != 1)
+    if (!SqlDialect::session().writesAll())
         return false;
     const BillAuditBatch batch = auditBatch(reversal);
     if (!batch.ok()) {
