@@ -6,8 +6,8 @@
 
 #include "common/ui/ReportHostSetup.h"
 #include "purchasing/uniStateMent.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 
 #include <QApplication>
 #include <QComboBox>

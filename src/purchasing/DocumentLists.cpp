@@ -3,8 +3,8 @@
 #include "common/DocumentListSql.h"
 #include "common/bill/MoneyBill.h"
 #include "common/SqlText.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -4,9 +4,9 @@
 
 #include "common/ui/unigridsetting.h"
 #include "common/uniOperationLog.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
-#include "report/Template.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
+#include "reportengine/Template.h"
 #include "shell/UNIABOUT.h"
 #include "shell/uniModPWD.h"
 #include "shell/uniModuleTable.h"

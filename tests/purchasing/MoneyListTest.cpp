@@ -12,8 +12,8 @@
 #include "purchasing/uniSaleShoukuan.h"
 #include "purchasing/uniShouRuDan.h"
 #include "purchasing/uniZhiChuDan.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "platform/ui/ModalSeam.h"
 #include "support/Wait.h"
 

@@ -7,8 +7,8 @@
 #include "platform/ui/ModalSeam.h"
 #include "purchasing/StatementSql.h"
 #include "purchasing/uniStateMent.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "support/Wait.h"
 
 #include <QComboBox>

@@ -6,7 +6,7 @@
 // page box to go to a page; zoom: fit the whole page (the default, so a landscape page shows
 // whole), fit the width, or a fixed scale, with zoom-in and zoom-out. Keys: PgUp, PgDn, Home, End,
 // Ctrl++ and Ctrl+-. Closing does not raise print-end.
-#include "report/ReportPages.h"
+#include "reportengine/ReportPages.h"
 
 #include <QDialog>
 #include <QPointer>

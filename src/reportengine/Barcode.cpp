@@ -1,4 +1,4 @@
-#include "report/Barcode.h"
+#include "reportengine/Barcode.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

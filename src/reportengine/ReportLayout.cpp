@@ -1,8 +1,8 @@
-#include "report/ReportLayout.h"
+#include "reportengine/ReportLayout.h"
 
-#include "report/Expression.h"
-#include "report/Format.h"
-#include "report/Report.h"
+#include "reportengine/Expression.h"
+#include "reportengine/Format.h"
+#include "reportengine/Report.h"
 
 #include <QCollator>
 #include <QLocale>

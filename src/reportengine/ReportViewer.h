@@ -8,7 +8,7 @@
 //   GRDV->SetReport(GR); GRDV->Start();
 //   connect(GRDV, &TGRDisplayViewer::ContentCellClick, this, [..](const QString &column) {...});
 //   // the clicked row is the report's current record when the event arrives
-#include "report/ReportLayout.h"
+#include "reportengine/ReportLayout.h"
 
 #include <QAbstractTableModel>
 #include <QCache>

@@ -13,8 +13,8 @@
 // layout() measures each row once; pageItems() lays one page out as boxes (cells, texts with
 // their lines, lines, pictures, barcodes), and paint() draws exactly those boxes. Lengths are
 // millimetres from the paper's top-left corner.
-#include "report/ReportLayout.h"
-#include "report/TextFit.h"
+#include "reportengine/ReportLayout.h"
+#include "reportengine/TextFit.h"
 
 #include <QHash>
 #include <QImage>

@@ -7,7 +7,7 @@
 //   ... the user edits ...     designer->Dirty();      // true after any edit
 //   if (!designer->Post()) ... designer->LastError();  // forms into the report's template
 //   GR->SaveToFile(path);
-#include "report/Template.h"
+#include "reportengine/Template.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "report/ReportExport.h"
+#include "reportengine/ReportExport.h"
 
-#include "report/Format.h"
-#include "report/Report.h"
-#include "report/ReportJob.h"
-#include "report/ReportLayout.h"
-#include "report/XlsxWriter.h"
+#include "reportengine/Format.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportJob.h"
+#include "reportengine/ReportLayout.h"
+#include "reportengine/XlsxWriter.h"
 
 namespace tavrin::report {
 

@@ -1,6 +1,6 @@
-#include "report/Expression.h"
+#include "reportengine/Expression.h"
 
-#include "report/Format.h"
+#include "reportengine/Format.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "report/ReportJob.h"
+#include "reportengine/ReportJob.h"
 
 #include "platform/Guarded.h"
-#include "report/PrintSeam.h"
+#include "reportengine/PrintSeam.h"
 
 #include <QApplication>
 #include <QProgressDialog>

@@ -1,10 +1,10 @@
-#include "report/Report.h"
+#include "reportengine/Report.h"
 
 #include <functional>
 #include <numeric>
 
-#include "report/Expression.h"
-#include "report/Format.h"
+#include "reportengine/Expression.h"
+#include "reportengine/Format.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "report/Format.h"
+#include "reportengine/Format.h"
 
-#include "report/ReportHost.h"
+#include "reportengine/ReportHost.h"
 
 #include <QDateTime>
 #include <QLocale>

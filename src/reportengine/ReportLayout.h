@@ -1,8 +1,8 @@
 #pragma once
 // The rows a report shows, in order: group headers, detail records, group footers with their
 // totals, and the grand total line. Shared by the display viewer and the page layout.
-#include "report/Expression.h"
-#include "report/Template.h"
+#include "reportengine/Expression.h"
+#include "reportengine/Template.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "report/Template.h"
+#include "reportengine/Template.h"
 
-#include "report/Expression.h"
+#include "reportengine/Expression.h"
 
 #include <QHash>
 #include <QJsonArray>

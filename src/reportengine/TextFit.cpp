@@ -1,6 +1,6 @@
-#include "report/TextFit.h"
+#include "reportengine/TextFit.h"
 
-#include "report/Expression.h"
+#include "reportengine/Expression.h"
 
 #include <QFontMetricsF>
 #include <QImage>

@@ -1,9 +1,9 @@
-#include "report/ReportPages.h"
+#include "reportengine/ReportPages.h"
 
-#include "report/Barcode.h"
-#include "report/Expression.h"
-#include "report/Format.h"
-#include "report/Report.h"
+#include "reportengine/Barcode.h"
+#include "reportengine/Expression.h"
+#include "reportengine/Format.h"
+#include "reportengine/Report.h"
 
 #include <QImage>
 #include <QPainter>

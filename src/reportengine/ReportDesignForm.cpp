@@ -1,10 +1,10 @@
-#include "report/ReportDesignForm.h"
+#include "reportengine/ReportDesignForm.h"
 
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"
-#include "report/Report.h"
-#include "report/ReportDesigner.h"
-#include "report/ReportHost.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportDesigner.h"
+#include "reportengine/ReportHost.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

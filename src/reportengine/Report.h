@@ -10,7 +10,7 @@
 //   for (gr.First(); !gr.Eof(); gr.Next()) if (gr.FieldByName("FCHECK").AsInteger() == -3) ...
 //   gr.Edit(); gr.FieldByName("FCHECK").SetAsInteger(-3); gr.Post();   // BeforePostRecord fires
 //   gr.PrintPreview(true);  gr.Print(showDialog);              // PrintEnd fires after a real print only
-#include "report/Template.h"
+#include "reportengine/Template.h"
 #include "server/DataSet.h"
 
 #include <QDate>

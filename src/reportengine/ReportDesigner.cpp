@@ -1,8 +1,8 @@
-#include "report/ReportDesigner.h"
+#include "reportengine/ReportDesigner.h"
 
-#include "report/Format.h"
-#include "report/Report.h"
-#include "report/ReportPages.h"
+#include "reportengine/Format.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportPages.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,10 @@
-#include "report/ReportPreview.h"
+#include "reportengine/ReportPreview.h"
 
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"
-#include "report/Report.h"
-#include "report/ReportExport.h"
-#include "report/ReportJob.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportExport.h"
+#include "reportengine/ReportJob.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,12 +1,12 @@
-#include "report/ReportViewer.h"
+#include "reportengine/ReportViewer.h"
 
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"
-#include "report/Format.h"
-#include "report/Report.h"
-#include "report/ReportExport.h"
-#include "report/ReportJob.h"
-#include "report/XlsxWriter.h"
+#include "reportengine/Format.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportExport.h"
+#include "reportengine/ReportJob.h"
+#include "reportengine/XlsxWriter.h"
 
 #include <QAction>
 #include <QEvent>

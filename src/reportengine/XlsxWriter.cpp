@@ -1,4 +1,4 @@
-#include "report/XlsxWriter.h"
+#include "reportengine/XlsxWriter.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "report/ReportHost.h"
+#include "reportengine/ReportHost.h"
 
 #include "platform/MessageTexts.h"
 

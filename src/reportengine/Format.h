@@ -6,7 +6,7 @@
 
 namespace tavrin::report {
 
-// Number through a display pattern (the program's formatter, report/ReportHost.h): up to three sections "positive;negative;zero", digit
+// Number through a display pattern (the program's formatter, reportengine/ReportHost.h): up to three sections "positive;negative;zero", digit
 // placeholders '0' and '#', one '.', ',' for thousands, quoted literals. Rounds half away from
 // zero on the value's 15-digit decimal form, so 2.675 with "0.00" gives "2.68". An empty pattern
 // gives the general form (at most 15 significant digits, never "0.30000000000000004"). A scientific

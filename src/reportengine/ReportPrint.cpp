@@ -1,10 +1,10 @@
 // Printing of the report object: pages onto a printer or a PDF file, the page range and copies the
 // printer dialog chose, a progress dialog for long prints, and the preview.
-#include "report/PrintSeam.h"
-#include "report/Report.h"
-#include "report/ReportJob.h"
-#include "report/ReportPages.h"
-#include "report/ReportPreview.h"
+#include "reportengine/PrintSeam.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportJob.h"
+#include "reportengine/ReportPages.h"
+#include "reportengine/ReportPreview.h"
 
 #include <QDir>
 #include <QFile>
