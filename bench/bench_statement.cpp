@@ -5,7 +5,7 @@
 #include "ProductBenchSession.h"
 
 #include "common/ui/ReportHostSetup.h"
-#include "purchasing/uniStateMent.h"
+#include "finance/uniStateMent.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
 

@@ -1,6 +1,6 @@
 // The print templates shipped with the data set: one per print kind, each usable and >= 1 KB, and
 // each fits its paper; each, printed over one small data set, states what is owed.
-#include "purchasing/StatementSql.h"
+#include "finance/StatementSql.h"
 #include "reportengine/Expression.h"
 #include "reportengine/Format.h"
 #include "report/PdfText.h"

@@ -8,6 +8,7 @@
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/ui/WindowRegistry.h"
+#include "finance/RegisterFinanceWindows.h"
 #include "purchasing/RegisterPurchasingWindows.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
@@ -363,7 +364,7 @@ TEST_F(FundFlowReportTest, ABalanceThatCannotBeReadStopsTheRunBeforeAnythingIsSe
 
 TEST_F(FundFlowReportTest, NewIncomeAndExpenseOpenTheirDocuments)
 {
-    RegisterPurchasingWindows();
+    RegisterFinanceWindows();
     TfrmRPT_4402 w;
     w.show();
     EXPECT_EQ(w.sbaddshouru->text(), "记收入");
