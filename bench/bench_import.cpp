@@ -7,7 +7,7 @@
 #include "common/uniGridSetting.h"
 #include "common/uniPublic.h"
 #include "masterdata/ImportRules.h"
-#include "report/XlsxWriter.h"
+#include "reportengine/XlsxWriter.h"
 #include "server/SqlConnection.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"

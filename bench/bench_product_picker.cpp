@@ -7,8 +7,8 @@
 #include "common/ui/AddProductEvent.h"
 #include "common/ui/ReportHostSetup.h"
 #include "masterdata/uniProductSelect.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 
 #include <QApplication>
 #include <QComboBox>

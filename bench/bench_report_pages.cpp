@@ -1,8 +1,8 @@
 // Lays 100,000 grouped rows out into pages (and paints one page for scale).
 #include "common/ui/ReportHostSetup.h"
-#include "report/Report.h"
+#include "reportengine/Report.h"
 #include "report/ReportFixtures.h"
-#include "report/ReportPages.h"
+#include "reportengine/ReportPages.h"
 
 #include "support/SourcePaths.h"
 

@@ -1,9 +1,9 @@
 // Loads 100,000 (and 300,000) grouped rows into a report and starts the display viewer over them;
 // prints how the start grows from 100,000 to 300,000 rows (goal: at most 3.3x).
 #include "common/ui/ReportHostSetup.h"
-#include "report/Report.h"
+#include "reportengine/Report.h"
 #include "report/ReportFixtures.h"
-#include "report/ReportViewer.h"
+#include "reportengine/ReportViewer.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

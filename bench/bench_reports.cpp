@@ -12,8 +12,8 @@
 #include "WindowBenchMain.h"
 #include "ProductBenchSession.h"
 
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "reports/uniRPT_4301.h"
 #include "reports/uniRPT_4303.h"
 #include "reports/uniRPT_4404.h"

@@ -5,9 +5,9 @@
 #include "ProductBenchSession.h"
 
 #include "common/ui/ReportHostSetup.h"
-#include "purchasing/uniStateMent.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "finance/uniStateMent.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 
 #include <QApplication>
 #include <QComboBox>

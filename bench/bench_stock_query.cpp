@@ -5,8 +5,8 @@
 
 #include "common/ui/ReportHostSetup.h"
 #include "masterdata/uniQueryStock.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 
 #include <QApplication>
 #include <QComboBox>

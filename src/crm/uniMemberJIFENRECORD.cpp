@@ -5,7 +5,7 @@
 #include "crm/uniMemberDUIHUAN.h"
 #include "masterdata/uniCustomerSelect.h"
 #include "platform/ui/ModalSeam.h"
-#include "report/ReportViewer.h"
+#include "reportengine/ReportViewer.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -11,8 +11,8 @@
 #include "crm/uniMemberSetting.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "server/uniType.h"
 
 #include <QHBoxLayout>

@@ -12,8 +12,8 @@
 #include "crm/uniSMS_README.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 

@@ -10,8 +10,8 @@
 #include "crm/uniSMSLinkerEdit.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 

@@ -1,7 +1,7 @@
 #include "crm/uniWX_MERVA_QRCODE.h"
 
 #include "common/ui/FormKit.h"
-#include "report/Barcode.h"
+#include "reportengine/Barcode.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "masterdata/uniCustomerSelect.h"
 #include "masterdata/ClassSql.h"
 #include "platform/ui/ModalSeam.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 
 #include <QComboBox>
 #include <QFrame>

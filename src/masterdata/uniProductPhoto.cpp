@@ -1,6 +1,6 @@
 #include "masterdata/uniProductPhoto.h"
 #include "masterdata/ClassSql.h"
-#include "report/ReportViewer.h"
+#include "reportengine/ReportViewer.h"
 
 #include <QMenu>
 #include <QPushButton>

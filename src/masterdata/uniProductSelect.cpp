@@ -7,8 +7,8 @@
 #include "platform/ui/ModalSeam.h"
 #include "masterdata/ClassSql.h"
 #include "masterdata/ProductSql.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -5,8 +5,8 @@
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "server/uniComDataSrv.h"
 
 #include <QCheckBox>

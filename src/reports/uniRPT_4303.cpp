@@ -4,8 +4,8 @@
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "platform/UiSeam.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

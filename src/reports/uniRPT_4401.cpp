@@ -6,8 +6,8 @@
 #include "common/uniPublic.h"
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "reports/StockFlowReportSql.h"
 #include "server/uniComDataSrv.h"
 

@@ -3,8 +3,8 @@
 #include "common/Balance.h"
 #include "common/Messages.h"
 #include "platform/UiSeam.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "reports/FundFlowReportSql.h"
 
 #include <QBoxLayout>

@@ -6,8 +6,8 @@
 #include "common/uniPublic.h"
 #include "common/ui/FormKit.h"
 #include "platform/UiSeam.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 

@@ -1,7 +1,7 @@
 #include "reports/uniRPT_4404.h"
 
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 
 #include <QAction>
 #include <QButtonGroup>

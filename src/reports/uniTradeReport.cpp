@@ -2,8 +2,8 @@
 
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "reports/ReportChart.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"

@@ -1,5 +1,5 @@
 // The windows of this area that the main window and the other windows open. Each window, once
-// built, adds its lines here (RegisterModuleWindow and, for a document window, RegisterDocumentOpener).
+// built, adds its lines here (RegisterModuleWindow, or RegisterDocumentWindow for a document window).
 #include "sales/RegisterSalesWindows.h"
 
 #include "common/ui/WindowRegistry.h"
@@ -10,25 +10,10 @@
 
 namespace tavrin {
 
-namespace {
-
-template <class W>
-void registerDocument(const QString &className)
-{
-    RegisterModuleWindow(className, WindowFactoryOf<W>());
-    RegisterDocumentOpener(className, [](QWidget *parent, const QString &interId) -> QWidget * {
-        auto *w = new W(parent);
-        w->l_InterID = interId.trimmed().isEmpty() ? QStringLiteral("0") : interId.trimmed();
-        return w;
-    });
-}
-
-} // namespace
-
 void RegisterSalesWindows()
 {
-    registerDocument<TfrmSaleBill>(QStringLiteral("TfrmSaleBill"));
-    registerDocument<TfrmOrderBill>(QStringLiteral("TfrmOrderBill"));
+    RegisterDocumentWindow<TfrmSaleBill>(QStringLiteral("TfrmSaleBill"));
+    RegisterDocumentWindow<TfrmOrderBill>(QStringLiteral("TfrmOrderBill"));
     RegisterModuleWindow(QStringLiteral("Tfrmorderbillmanagement"), WindowFactoryOf<Tfrmorderbillmanagement>());
     RegisterModuleWindow(QStringLiteral("Tfrmfahuobillmanagement"), WindowFactoryOf<Tfrmfahuobillmanagement>());
 }

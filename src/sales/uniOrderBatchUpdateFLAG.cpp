@@ -4,7 +4,7 @@
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "platform/UiSeam.h"
-#include "report/Report.h"
+#include "reportengine/Report.h"
 #include "sales/OrderBillSql.h"
 #include "server/uniComDataSrv.h"
 

@@ -1,6 +1,7 @@
 #include "shell/uniModuleTable.h"
 
 #include "crm/RegisterCrmWindows.h"
+#include "finance/RegisterFinanceWindows.h"
 #include "masterdata/RegisterMasterDataWindows.h"
 #include "purchasing/RegisterPurchasingWindows.h"
 #include "reports/RegisterReportWindows.h"
@@ -199,6 +200,7 @@ void RegisterBuiltInModuleWindows()
     RegisterMasterDataWindows();
     RegisterSalesWindows();
     RegisterPurchasingWindows();
+    RegisterFinanceWindows();
     RegisterReportWindows();
     RegisterCrmWindows();
 }

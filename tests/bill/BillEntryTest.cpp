@@ -8,8 +8,8 @@
 #include "common/ui/AddProductEvent.h"
 #include "masterdata/uniProductSelect.h"
 #include "platform/ui/ModalSeam.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 
 #include <QCoreApplication>
 #include <QDialog>

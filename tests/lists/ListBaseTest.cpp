@@ -5,8 +5,8 @@
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "common/ui/uniListBase.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "server/uniType.h"
 
 #include <QCheckBox>

@@ -4,8 +4,8 @@
 #include "common/ListQuery.h"
 #include "common/ui/ListSpec.h"
 #include "common/ui/uniListBase.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "server/uniType.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // The display templates of the list windows shipped with the data set: seed blobs equal the files,
 // each file is a usable template of at least 1 KB, tick windows have their check column.
-#include "report/Report.h"
+#include "reportengine/Report.h"
 
 #include "support/SourcePaths.h"
 

@@ -23,7 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
-#include "report/Report.h"
+#include "reportengine/Report.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -7,9 +7,9 @@
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/ui/WindowRegistry.h"
-#include "purchasing/RegisterPurchasingWindows.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "finance/RegisterFinanceWindows.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "reports/ArrearsReportSql.h"
 #include "reports/uniRPT_4301.h"
 #include "reports/uniRPT_4303.h"
@@ -265,7 +265,7 @@ TEST_F(ArrearsReportTest, SearchRefusedForItsTemplateLeavesNoOldRows)
 
 TEST_F(ArrearsReportTest, NewReceiptNeedsItsRightAndIsLogged)
 {
-    RegisterPurchasingWindows();
+    RegisterFinanceWindows();
     TfrmRPT_4301 w;
     w.show();
     gIfAdmin = QStringLiteral("0");

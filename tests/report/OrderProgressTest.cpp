@@ -5,8 +5,8 @@
 #include "support/ScriptedUi.h"
 
 #include "common/Messages.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "reports/OrderProgressSql.h"
 #include "reports/uniRPT_4404.h"
 

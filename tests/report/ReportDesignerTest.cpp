@@ -1,7 +1,7 @@
 // The designer: reload, edit, post, dirty flag; the design window saves and reloads the file.
-#include "report/Report.h"
-#include "report/ReportDesignForm.h"
-#include "report/ReportDesigner.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportDesignForm.h"
+#include "reportengine/ReportDesigner.h"
 #include "report/ReportFixtures.h"
 #include "support/ScriptedUi.h"
 

@@ -1,9 +1,9 @@
 // Template format, expressions, formats and the report object's record walk.
-#include "report/Expression.h"
-#include "report/Format.h"
-#include "report/Report.h"
+#include "reportengine/Expression.h"
+#include "reportengine/Format.h"
+#include "reportengine/Report.h"
 #include "report/ReportFixtures.h"
-#include "report/Template.h"
+#include "reportengine/Template.h"
 
 #include <QFile>
 #include <QFileInfo>

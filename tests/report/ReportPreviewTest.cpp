@@ -1,8 +1,8 @@
 // The print preview: a resizable window with page navigation, zoom that shows landscape pages
 // whole, and export to PDF and .xlsx.
-#include "report/Report.h"
+#include "reportengine/Report.h"
 #include "report/ReportFixtures.h"
-#include "report/ReportPreview.h"
+#include "reportengine/ReportPreview.h"
 #include "report/ScriptedPrint.h"
 #include "report/XlsxReadBack.h"
 #include "support/ScriptedUi.h"

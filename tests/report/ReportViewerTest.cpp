@@ -1,11 +1,11 @@
 // The display viewer over a grouped report: rows, totals, re-sort, record edits, clicks, export.
-#include "report/Format.h"
-#include "report/Report.h"
+#include "reportengine/Format.h"
+#include "reportengine/Report.h"
 #include "report/ReportFixtures.h"
-#include "report/ReportViewer.h"
+#include "reportengine/ReportViewer.h"
 #include "report/ScriptedPrint.h"
 #include "report/XlsxReadBack.h"
-#include "report/XlsxWriter.h"
+#include "reportengine/XlsxWriter.h"
 #include "support/ScriptedUi.h"
 
 #include <QAction>

@@ -2,9 +2,9 @@
 // A print seam for tests: answers the printer dialog with a PDF file (or a cancel), a page range
 // and copies, presses the preview's print or close button, and runs or cancels long jobs (at once,
 // before they start, or at their first step).
-#include "report/PrintSeam.h"
-#include "report/ReportJob.h"
-#include "report/ReportPreview.h"
+#include "reportengine/PrintSeam.h"
+#include "reportengine/ReportJob.h"
+#include "reportengine/ReportPreview.h"
 
 #include <QDialog>
 #include <QPrinter>

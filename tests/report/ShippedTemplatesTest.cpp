@@ -1,13 +1,13 @@
 // The print templates shipped with the data set: one per print kind, each usable and >= 1 KB, and
 // each fits its paper; each, printed over one small data set, states what is owed.
-#include "purchasing/StatementSql.h"
-#include "report/Expression.h"
-#include "report/Format.h"
+#include "finance/StatementSql.h"
+#include "reportengine/Expression.h"
+#include "reportengine/Format.h"
 #include "report/PdfText.h"
 #include "report/PrintFixture.h"
-#include "report/Report.h"
+#include "reportengine/Report.h"
 #include "report/ReportData.h"
-#include "report/ReportPages.h"
+#include "reportengine/ReportPages.h"
 #include "report/ScriptedPrint.h"
 #include "common/ui/uniBillPrintSelect.h"
 #include "server/uniComDataSrv.h"

@@ -8,9 +8,10 @@
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/ui/WindowRegistry.h"
+#include "finance/RegisterFinanceWindows.h"
 #include "purchasing/RegisterPurchasingWindows.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "reports/FundFlowReportSql.h"
 #include "reports/StockFlowReportSql.h"
 #include "reports/uniRPT_4401.h"
@@ -363,7 +364,7 @@ TEST_F(FundFlowReportTest, ABalanceThatCannotBeReadStopsTheRunBeforeAnythingIsSe
 
 TEST_F(FundFlowReportTest, NewIncomeAndExpenseOpenTheirDocuments)
 {
-    RegisterPurchasingWindows();
+    RegisterFinanceWindows();
     TfrmRPT_4402 w;
     w.show();
     EXPECT_EQ(w.sbaddshouru->text(), "记收入");

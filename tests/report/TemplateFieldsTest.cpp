@@ -1,7 +1,7 @@
 // Every shipped print and display template names only fields that its query gives: each template
 // file <name>.grf has beside it <name>.sql, the query of the window or print view that feeds it; the
 // query runs against a fresh data set and the template is checked against the columns it returns.
-#include "report/Template.h"
+#include "reportengine/Template.h"
 #include "server/uniComDataSrv.h"
 #include "support/CloudFixture.h"
 #include "support/SourcePaths.h"

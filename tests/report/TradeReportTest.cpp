@@ -4,9 +4,9 @@
 #include "support/DocumentFixture.h"
 #include "support/ScriptedUi.h"
 
-#include "report/Report.h"
-#include "report/ReportLayout.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportLayout.h"
+#include "reportengine/ReportViewer.h"
 #include "reports/ReportChart.h"
 #include "reports/TradeReportSql.h"
 #include "reports/uniTradeReport.h"

@@ -7,8 +7,8 @@
 #include "common/DocumentListSql.h"
 #include "common/ui/uniBillPrintSelect.h"
 #include "platform/ui/ModalSeam.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "sales/unifahuobillmanagement.h"
 
 #include <QApplication>

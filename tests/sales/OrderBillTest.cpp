@@ -3,8 +3,8 @@
 #include "SalesFixture.h"
 
 #include "common/Messages.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "common/DocumentListSql.h"
 #include "platform/ui/ModalSeam.h"
 #include "sales/OrderBillSql.h"

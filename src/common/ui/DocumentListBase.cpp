@@ -12,8 +12,8 @@
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
-#include "report/Report.h"
-#include "report/ReportViewer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -36,6 +36,34 @@ QString currentText(TGridppReport *report, const QString &field)
 }
 
 } // namespace
+
+DocumentListSpec StandardDocumentListSpec(const QString &name, const QString &caption, const QString &title,
+                                          int templateId, const QString &reportTitle, int toolbarPermission)
+{
+    DocumentListSpec s;
+    s.objectName = name;
+    s.caption = caption;
+    s.title = title;
+    s.views = {{templateId, reportTitle}};
+    s.features = ListSpec::SearchBox | ListSpec::FuzzyBox | ListSpec::DateRange | ListSpec::DateMenu
+                 | ListSpec::StatusFilter | ListSpec::MerchantPicker | ListSpec::SortToggle;
+    s.emptySearch = ListSpec::EmptySearch::SearchesAll;
+    s.toolbar = ListSpec::ToolbarSwitch::Checked;
+    s.toolbarPermission = toolbarPermission;
+    s.searchHint = QStringLiteral("可输入多个条件，以空格分隔");
+    return s;
+}
+
+DocumentKindActions DocumentKindOf(int kind, const QString &windowClass, int open, int create, int remove)
+{
+    DocumentKindActions k;
+    k.kind = kind;
+    k.windowClass = windowClass;
+    k.openPermission = open;
+    k.newPermission = create;
+    k.deletePermission = remove;
+    return k;
+}
 
 TfrmDocumentListBase::TfrmDocumentListBase(const DocumentListSpec &spec, QWidget *parent)
     : TfrmListBase(spec, parent), m_doc(spec)

@@ -53,6 +53,14 @@ struct DocumentListSpec : ListSpec {
     int printKind = 0;                 // 4101, 4102
 };
 
+// The row the purchase-bill and money-document lists start from: search box, fuzzy box, dates, date
+// menu, status, merchant picker, sort toggle, every document searched with an empty box, the
+// toolbar behind its right.
+DocumentListSpec StandardDocumentListSpec(const QString &objectName, const QString &caption, const QString &title,
+                                          int templateId, const QString &reportTitle, int toolbarPermission);
+// A kind with its document window and its open, new and delete rights.
+DocumentKindActions DocumentKindOf(int kind, const QString &windowClass, int open, int create, int remove);
+
 class TfrmDocumentListBase : public TfrmListBase {
     Q_OBJECT
 public:

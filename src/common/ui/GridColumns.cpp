@@ -1,7 +1,7 @@
 #include "common/ui/GridColumns.h"
 #include "common/Messages.h"
 #include "common/uniGridSetting.h"
-#include "report/XlsxWriter.h"
+#include "reportengine/XlsxWriter.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 

@@ -11,7 +11,7 @@
 #include "common/ui/bill/CustomerBox.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
-#include "report/Report.h"
+#include "reportengine/Report.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"

@@ -2,7 +2,7 @@
 
 #include "common/Messages.h"
 #include "common/SqlText.h"
-#include "report/ReportHost.h"
+#include "reportengine/ReportHost.h"
 
 namespace tavrin {
 

@@ -7,12 +7,8 @@
 //
 //   void RegisterSalesWindows()
 //   {
-//       RegisterModuleWindow(QStringLiteral("TfrmSaleBill"), WindowFactoryOf<TfrmSaleBill>());
-//       RegisterDocumentOpener(QStringLiteral("TfrmSaleBill"), [](QWidget *parent, const QString &interId) {
-//           auto *w = new TfrmSaleBill(parent);
-//           w->l_InterID = interId;
-//           return w;
-//       });
+//       RegisterDocumentWindow<TfrmSaleBill>(QStringLiteral("TfrmSaleBill"));   // module window and opener
+//       RegisterModuleWindow(QStringLiteral("Tfrmfahuobillmanagement"), WindowFactoryOf<Tfrmfahuobillmanagement>());
 //   }
 //
 // A module window is what a button or menu of the main window opens (tab page, document window or
@@ -77,6 +73,19 @@ using DocumentOpener = std::function<QWidget *(QWidget *parent, const QString &i
 // Registers (or, with an empty opener, removes) the opener of a document window class.
 void RegisterDocumentOpener(const QString &windowClass, DocumentOpener opener);
 bool IsDocumentOpenerRegistered(const QString &windowClass);
+
+// Registers a document window both ways: as a module window and as the opener of its documents
+// (a blank id opens a new document, "0").
+template <typename Window>
+void RegisterDocumentWindow(const QString &windowClass)
+{
+    RegisterModuleWindow(windowClass, WindowFactoryOf<Window>());
+    RegisterDocumentOpener(windowClass, [](QWidget *parent, const QString &interId) -> QWidget * {
+        auto *w = new Window(parent);
+        w->l_InterID = interId.trimmed().isEmpty() ? QStringLiteral("0") : interId.trimmed();
+        return w;
+    });
+}
 
 // Whether opening writes the operation-log row of a new document: module = the kind's name
 // (BillName_xx of the document kind whose window this is), operation "新增", empty memo.

@@ -23,7 +23,7 @@
 #include "common/ui/uniCombos.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
-#include "report/XlsxWriter.h"
+#include "reportengine/XlsxWriter.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"

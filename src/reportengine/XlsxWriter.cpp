@@ -1,0 +1,220 @@
+#include "reportengine/XlsxWriter.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <xlsxwriter.h>
+
+namespace tavrin::report {
+
+QString xlsxSheetName(const QString &name)
+{
+    QString s;
+    for (QChar c : name) {
+        if (QStringLiteral("[]:*?/\\").contains(c))
+            s += QLatin1Char('_');
+        else
+            s += c;
+    }
+    s = s.trimmed();
+    while (s.startsWith(QLatin1Char('\'')))
+        s.remove(0, 1);
+    while (s.endsWith(QLatin1Char('\'')))
+        s.chop(1);
+    if (s.size() > 31)
+        s = s.left(31);
+    if (s.isEmpty())
+        s = QStringLiteral("Sheet1");
+    return s;
+}
+
+std::optional<XlsxNumber> xlsxNumberFromText(const QString &shown)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^-?(0|[1-9][0-9]{0,2}(,[0-9]{3})+|[1-9][0-9]*)(\\.([0-9]+))?$"));
+    const QString t = shown.trimmed();
+    const QRegularExpressionMatch m = number.match(t);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString digits = t;
+    digits.remove(QLatin1Char(','));
+    const qsizetype significant = digits.size() - (digits.startsWith(QLatin1Char('-')) ? 1 : 0)
+                                  - (m.capturedLength(4) > 0 ? 1 : 0);
+    if (significant > 15)
+        return std::nullopt;   // a double keeps 15 digits: anything longer is an identifier
+    bool ok = false;
+    const double value = digits.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    XlsxNumber n;
+    n.value = value;
+    n.format = m.capturedLength(2) > 0 ? QStringLiteral("#,##0") : QStringLiteral("0");
+    if (m.capturedLength(4) > 0)
+        n.format += QLatin1Char('.') + QString(m.capturedLength(4), QLatin1Char('0'));
+    return n;
+}
+
+bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVariantList> &rows,
+               const QString &sheetName, QString *error, const QStringList &numberFormats,
+               const std::function<bool(int)> &progress)
+{
+    auto fail = [&](const QString &e) {
+        if (error)
+            *error = e;
+        return false;
+    };
+    // The workbook goes to a temporary file beside the target first.
+    const QFileInfo target(path);
+    QString temp;
+    {
+        QTemporaryFile tmp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+        tmp.setAutoRemove(false);
+        if (!tmp.open())
+            return fail(QStringLiteral("无法创建文件“%1”：%2").arg(path, tmp.errorString()));
+        temp = tmp.fileName();
+    }
+    struct Cleanup {
+        QString file;
+        ~Cleanup()
+        {
+            if (!file.isEmpty())
+                QFile::remove(file);
+        }
+    } cleanup{temp};
+    const QByteArray file = QFile::encodeName(temp);
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_FALSE;
+    options.tmpdir = nullptr;
+    lxw_workbook *wb = workbook_new_opt(file.constData(), &options);
+    if (!wb)
+        return fail(QStringLiteral("无法创建文件“%1”").arg(path));
+    const QByteArray sheet = xlsxSheetName(sheetName).toUtf8();
+    lxw_worksheet *ws = workbook_add_worksheet(wb, sheet.constData());
+    if (!ws) {
+        workbook_close(wb);
+        return fail(QStringLiteral("无法创建工作表“%1”").arg(sheetName));
+    }
+    lxw_format *bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    QHash<QString, lxw_format *> formats;
+    auto formatFor = [&](const QString &f) -> lxw_format * {
+        if (f.isEmpty())
+            return nullptr;
+        lxw_format *fmt = formats.value(f);
+        if (!fmt) {
+            fmt = workbook_add_format(wb);
+            format_set_num_format(fmt, f.toUtf8().constData());
+            formats.insert(f, fmt);
+        }
+        return fmt;
+    };
+    QList<lxw_format *> columnFormats;
+    for (int c = 0; c < headers.size(); ++c)
+        columnFormats << formatFor(numberFormats.value(c));
+    for (int c = 0; c < headers.size(); ++c) {
+        worksheet_write_string(ws, 0, lxw_col_t(c), headers[c].toUtf8().constData(), bold);
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), qBound(8, int(headers[c].size()) * 2 + 2, 40), nullptr);
+    }
+    lxw_row_t r = 1;
+    bool cancelled = false;
+    for (const QVariantList &row : rows) {
+        if (progress && (r & 255) == 0 && !progress(int(r - 1))) {
+            cancelled = true;
+            break;
+        }
+        for (int c = 0; c < row.size(); ++c) {
+            const QVariant &v = row[c];
+            if (!v.isValid() || v.isNull())
+                continue;
+            if (v.metaType() == QMetaType::fromType<XlsxNumber>()) {
+                const XlsxNumber n = v.value<XlsxNumber>();
+                worksheet_write_number(ws, r, lxw_col_t(c), n.value, formatFor(n.format));
+                continue;
+            }
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Double:
+            case QMetaType::Float:
+                worksheet_write_number(ws, r, lxw_col_t(c), v.toDouble(), columnFormats.value(c));
+                break;
+            default: {
+                const QByteArray s = (v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray())
+                                                                          : v.toString())
+                                         .toUtf8();
+                worksheet_write_string(ws, r, lxw_col_t(c), s.constData(), nullptr);
+            }
+            }
+        }
+        ++r;
+    }
+    const lxw_error e = workbook_close(wb);
+    if (cancelled)
+        return fail(QStringLiteral("已取消"));
+    if (e != LXW_NO_ERROR)
+        return fail(QStringLiteral("无法写入文件“%1”：%2").arg(path, QString::fromUtf8(lxw_strerror(e))));
+    QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                   | QFileDevice::ReadOther);   // as a file written directly
+    if (std::rename(file.constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(QStringLiteral("无法写入文件“%1”").arg(path));
+    cleanup.file.clear();
+    return true;
+}
+
+namespace {
+QString csvField(const QString &s)
+{
+    if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))
+        || s.contains(QLatin1Char('\r'))) {
+        QString q = s;
+        q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + q + QLatin1Char('"');
+    }
+    return s;
+}
+} // namespace
+
+bool writeCsv(const QString &path, const QStringList &headers, const QList<QStringList> &rows, QString *error,
+              const std::function<bool(int)> &progress)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("无法写入文件“%1”：%2").arg(path, f.errorString());
+        return false;
+    }
+    QByteArray out("\xEF\xBB\xBF");
+    auto line = [&](const QStringList &cells) {
+        QStringList q;
+        for (const QString &c : cells)
+            q << csvField(c);
+        out += q.join(QLatin1Char(',')).toUtf8();
+        out += "\r\n";
+    };
+    line(headers);
+    int n = 0;
+    for (const QStringList &r : rows) {
+        if (progress && (++n & 255) == 0 && !progress(n)) {
+            f.cancelWriting();
+            if (error)
+                *error = QStringLiteral("已取消");
+            return false;
+        }
+        line(r);
+    }
+    f.write(out);
+    if (!f.commit()) {
+        if (error)
+            *error = QStringLiteral("无法写入文件“%1”：%2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace tavrin::report

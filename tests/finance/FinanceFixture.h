@@ -1,0 +1,51 @@
+#pragma once
+// The finance windows and statements against the test cloud: a fresh copy of the data set as after
+// a login (DocumentTest), logged in as its super user (an administrator).
+#include "support/DocumentFixture.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace tavrin::test {
+
+class FinanceTest : public DocumentTest {
+protected:
+    static double number(const QString &sql)
+    {
+        bool ok = false;
+        const double d = value(sql).toDouble(&ok);
+        EXPECT_TRUE(ok) << sql.toStdString();
+        return d;
+    }
+    static int count(const QString &sql)
+    {
+        int n = -1;
+        EXPECT_TRUE(DATASRV_GetRecordCount(sql, n)) << sql.toStdString();
+        return n;
+    }
+    // The money documents' world: numbering by prefix and day, customer 张三 owing 500, supplier 华东
+    // owed 1000, account 银行A (id 5) at 0.
+    static void seedMoney()
+    {
+        gSysParas.BILLNOSTYLE = QStringLiteral("6");
+        gSysParas.BILLNODECIMAL = QStringLiteral("4");
+        gSysParas.BEGINBILLNO = QStringLiteral("0");
+        exec("insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FSQIANKUAN) values"
+             "(1,'张三','客户',500,0),(2,'华东','供应商',0,1000)\r\n"
+             "insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)");
+    }
+    // Makes the logged-in user an ordinary user who holds only these codes.
+    static void ordinaryUserWith(const QList<int> &codes)
+    {
+        gIfAdmin = QStringLiteral("0");
+        QStringList rows;
+        for (int c : codes)
+            rows << QStringLiteral("insert into cq_UserPermission(FUserID,FPermissionID) values(%1,%2)")
+                        .arg(gUserID)
+                        .arg(c);
+        if (!rows.isEmpty())
+            exec(rows.join("\r\n"));
+    }
+};
+
+} // namespace tavrin::test

@@ -1,0 +1,281 @@
+// The money documents' save, audit and reversal batches against the test cloud, and the entry
+// checks without a server.
+#include "FinanceFixture.h"
+
+#include "common/AuditEffects.h"
+#include "common/bill/MoneyBill.h"
+#include "platform/MessageTexts.h"
+#include "finance/FinanceSql.h"
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+TEST(MoneyBillEntryTest, ChecksInOrderPerKind)
+{
+    struct Case {
+        int kind;
+        QString csId, billNo, account, style, amount;
+        std::optional<QString> refusal;
+    };
+    const QList<Case> cases{
+        {104, "0", "SK1", "A", "", "1", "必须输入【客户名称】！"},
+        {113, "", "FK1", "A", "", "1", "必须输入【供方名称】！"},
+        {104, "5", " ", "A", "", "1", "必须输入【收款单号】！"},
+        {104, "5", "SK1", " ", "", "1", "必须输入【结算账户】！"},
+        {104, "5", "SK1", "A", "", ",", "必须输入【收款金额】！"},
+        {104, "5", "SK1", "A", "", "abc", "【收款金额】输入有误！"},
+        {113, "5", "FK1", "A", "", "1.2.3", "【付款金额】输入有误！"},
+        {104, "5", "SK1", "A", "", "0.00", "【收款金额】不能为零！"},
+        {104, "5", "SK1", "A", "", "1,250.50", std::nullopt},
+        {104, "5", "SK1", "A", "", "-3", std::nullopt},
+        {150, "0", "SR1", "A", " ", "1", "必须输入【收入项目】！"},
+        {151, "0", "ZC1", "A", "办公", "", "必须输入【支出金额】！"},
+        {151, "0", "ZC1", "A", "办公", "x", "【支出金额】输入有误！"},
+        {150, "0", "SR1", "A", "房租", "0", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        MoneyBillEntry e;
+        e.csId = c.csId;
+        e.billNo = c.billNo;
+        e.account = c.account;
+        e.style = c.style;
+        e.amount = c.amount;
+        const auto r = CheckMoneyBillEntry(c.kind, e);
+        EXPECT_EQ(r ? std::optional<QString>(r->text) : std::nullopt, c.refusal)
+            << c.kind << " " << c.amount.toStdString();
+    }
+}
+
+class MoneyBillTest : public FinanceTest {
+protected:
+    void SetUp() override
+    {
+        FinanceTest::SetUp();
+        seedMoney();
+    }
+    static MoneyBillEntry entry(const QString &csId, const QString &account, const QString &amount)
+    {
+        MoneyBillEntry e;
+        e.date = QStringLiteral("2026-12-13");
+        e.billNo = QStringLiteral("provisional");
+        e.csId = csId;
+        e.account = account;
+        e.amount = amount;
+        e.zhidan = gUserName;
+        return e;
+    }
+    static QString save(int kind, MoneyBillEntry e)
+    {
+        QString id = QStringLiteral("0");
+        const MoneyBillResult r = SaveMoneyBill(kind, id, e);
+        EXPECT_TRUE(r.ok) << r.text.toStdString();
+        return id;
+    }
+    static double balance(const QString &name)
+    {
+        return number("select FBalance from cqcwaccount where FName='" + name + "'");
+    }
+};
+
+TEST_F(MoneyBillTest, ReceiptAuditPostsStoredRowAndReversalUndoesIt)
+{
+    MoneyBillEntry e = entry("1", "银行A", "100");
+    QString id = "0";
+    ASSERT_TRUE(SaveMoneyBill(104, id, e).ok);
+    EXPECT_EQ(id, "1");
+    EXPECT_TRUE(e.billNo.startsWith("SK")) << e.billNo.toStdString();
+    EXPECT_EQ(value("select FBillStatus from cqsaleshoukuan where FInterID=1"), "未审核");
+    EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), 500);
+    EXPECT_DOUBLE_EQ(balance("银行A"), 0);
+    // Saving again rewrites the same row.
+    e.amount = "1,250.50";
+    ASSERT_TRUE(SaveMoneyBill(104, id, e).ok);
+    EXPECT_EQ(count("select * from cqsaleshoukuan"), 1);
+    EXPECT_DOUBLE_EQ(number("select FAmount from cqsaleshoukuan where FInterID=1"), 1250.50);
+    e.amount = "100";
+    ASSERT_TRUE(SaveMoneyBill(104, id, e).ok);
+
+    ASSERT_TRUE(AuditMoneyBill(104, id).ok);
+    EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), 400);
+    EXPECT_DOUBLE_EQ(balance("银行A"), 100);
+    EXPECT_EQ(value("select FAuditor from cqsaleshoukuan where FInterID=1"), gUserName);
+    EXPECT_EQ(value("select FStyle||'/'||FBillStatus||'/'||FType||'/'||FAmount||'/'||FTMPSHOURUAMOUNT||'/'||"
+                    "FTMPZHICHUAMOUNT||'/'||FCSID||'/'||FMemo from piperfinance where FSHOUKUANID=1"),
+              "销售收入/已审核/1/100/100/0/1/收款单" + e.billNo);
+    EXPECT_TRUE(value("select FBillNo from piperfinance where FSHOUKUANID=1").startsWith("SR"));
+    EXPECT_EQ(count("select * from piOperation where FOperation='审核' and FMemo='" + e.billNo + "'"), 1);
+
+    // Saved or audited again: refused, nothing moves.
+    EXPECT_EQ(AuditMoneyBill(104, id).text, "本单已在【已审核】状态，不能重复审核！");
+    QString sameId = id;
+    EXPECT_EQ(SaveMoneyBill(104, sameId, e).text, "本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑并保存！");
+    EXPECT_DOUBLE_EQ(balance("银行A"), 100);
+
+    // The income window refuses to reverse the mirror row; the row stays.
+    const QString mirror = value("select FItemID from piperfinance where FSHOUKUANID=1");
+    EXPECT_EQ(ReverseMoneyBill(150, mirror).text,
+              "此单由销售收款单自动生成，不能反审！\r\r提示：可反审对应的销售收款单，本单会自动删除。");
+    EXPECT_EQ(count("select * from piperfinance"), 1);
+
+    // The account is renamed meanwhile: the reversal restores the renamed account.
+    exec(finance::AccountRenameStatements("银行A", "银行B").join("\r\n") +
+         "\r\nupdate cqcwaccount set FName='银行B' where FItemID=5");
+    ASSERT_TRUE(ReverseMoneyBill(104, id).ok);
+    EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), 500);
+    EXPECT_DOUBLE_EQ(balance("银行B"), 0);
+    EXPECT_EQ(count("select * from piperfinance"), 0);
+    EXPECT_EQ(value("select FBillStatus||'/'||FAuditor from cqsaleshoukuan where FInterID=1"), "未审核/");
+    EXPECT_EQ(ReverseMoneyBill(104, id).text, "本单还在【未审核】状态，不能反审！");
+    EXPECT_EQ(AuditMoneyBill(104, "0").text, "单据还未有保存，不能审核！");
+}
+
+TEST_F(MoneyBillTest, PaymentPostsExpenseMirror)
+{
+    const QString id = save(113, entry("2", "银行A", "300"));
+    ASSERT_TRUE(AuditMoneyBill(113, id).ok);
+    EXPECT_DOUBLE_EQ(number("select FSQIANKUAN from picuslink where FItemID=2"), 700);
+    EXPECT_DOUBLE_EQ(balance("银行A"), -300);
+    EXPECT_EQ(value("select FStyle||'/'||FType||'/'||FTMPZHICHUAMOUNT||'/'||FSHOUKUANID from piperfinance "
+                    "where FFUKUANID=" + id),
+              "采购支出/2/300/0");
+    const QString mirror = value("select FItemID from piperfinance where FFUKUANID=" + id);
+    EXPECT_TRUE(ReverseMoneyBill(151, mirror).text.startsWith("此单由采购付款单自动生成，不能反审！"));
+    ASSERT_TRUE(ReverseMoneyBill(113, id).ok);
+    EXPECT_DOUBLE_EQ(number("select FSQIANKUAN from picuslink where FItemID=2"), 1000);
+    EXPECT_DOUBLE_EQ(balance("银行A"), 0);
+}
+
+TEST_F(MoneyBillTest, IncomeAuditPostsStoredAmountNotTheEntries)
+{
+    MoneyBillEntry e = entry("0", "银行A", "500");
+    e.style = "房租收入";
+    QString id = "0";
+    ASSERT_TRUE(SaveMoneyBill(150, id, e).ok);
+    EXPECT_EQ(value("select FType||'/'||FStyle||'/'||FBillStatus||'/'||FTMPSHOURUAMOUNT||'/'||FTMPZHICHUAMOUNT "
+                    "from piperfinance where FItemID=" + id),
+              "1/房租收入/未审核/500/0");
+    // The window shows 600 unsaved; the audit posts what is stored.
+    e.amount = "600";
+    ASSERT_TRUE(AuditMoneyBill(150, id).ok);
+    EXPECT_DOUBLE_EQ(balance("银行A"), 500);
+    ASSERT_TRUE(ReverseMoneyBill(150, id).ok);
+    EXPECT_DOUBLE_EQ(balance("银行A"), 0);
+
+    // An expense of 0 is saved and audited.
+    MoneyBillEntry z = entry("0", "银行A", "0");
+    z.style = "办公费";
+    const QString zid = save(151, z);
+    ASSERT_TRUE(AuditMoneyBill(151, zid).ok);
+    EXPECT_DOUBLE_EQ(balance("银行A"), 0);
+    EXPECT_EQ(value("select FTMPZHICHUAMOUNT from piperfinance where FItemID=" + zid), "0");
+}
+
+TEST_F(MoneyBillTest, OwnAuditsRestrictionBindsOrdinaryUsers)
+{
+    const QString id = save(104, entry("1", "银行A", "100"));
+    ASSERT_TRUE(AuditMoneyBill(104, id).ok);
+    exec("update cqsaleshoukuan set FAuditor='王五' where FInterID=" + id);
+    ordinaryUserWith({110414, 110440});
+    EXPECT_EQ(CheckMoneyBillReversal(104, id).text, "此单由【王五】审核，您没有权限反审！");
+    EXPECT_FALSE(ReverseMoneyBill(104, id).ok);
+    EXPECT_DOUBLE_EQ(balance("银行A"), 100);
+    gIfAdmin = "1";
+    EXPECT_TRUE(CheckMoneyBillReversal(104, id).ok);
+    ASSERT_TRUE(ReverseMoneyBill(104, id).ok);
+    EXPECT_DOUBLE_EQ(balance("银行A"), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoneyBillTest, NumberDrawnTwiceFailsTheSecondSave)
+{
+    // Two clients draw the same number before either saves: the second batch fails whole.
+    MoneyBillEntry e = entry("1", "银行A", "100");
+    QString id = "0";
+    ASSERT_TRUE(SaveMoneyBill(104, id, e).ok);
+    QStringList second;
+    ASSERT_TRUE(ComposeMoneyBillSave(*FindMoneyBill(104), "0", "2", e, "insert into piOperation(FMemo) values('x')",
+                                     second));
+    QString hint;
+    EXPECT_FALSE(DATASRV_ExecBatch(JoinBatchLines(second), hint));
+    EXPECT_FALSE(hint.isEmpty());
+    EXPECT_EQ(count("select * from cqsaleshoukuan"), 1);
+    EXPECT_EQ(count("select * from piOperation where FMemo='x'"), 0);
+    // Income and expense number per type.
+    exec("insert into piperfinance(FItemID,FType,FBillNo) values(7,1,'N1'),(8,2,'N1')");
+    EXPECT_FALSE(DATASRV_ExecBatch("insert into piperfinance(FItemID,FType,FBillNo) values(9,1,'N1')", hint));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoneyBillTest, GuardsRefuseRacesAndUnknownAccounts)
+{
+    // Two clients audit one receipt at once: both read it unaudited, the second batch is refused.
+    const QString id = save(104, entry("1", "银行A", "100"));
+    MoneyBillStored row;
+    ASSERT_TRUE(ReadMoneyBill(*FindMoneyBill(104), id, row));
+    QStringList first, second;
+    ASSERT_TRUE(ComposeMoneyBillAudit(*FindMoneyBill(104), row, gUserName, "SR-A", "", first));
+    ASSERT_TRUE(ComposeMoneyBillAudit(*FindMoneyBill(104), row, "other", "SR-B", "", second));
+    QString hint;
+    ASSERT_TRUE(DATASRV_ExecBatch(JoinBatchLines(first), hint)) << hint.toStdString();
+    EXPECT_FALSE(DATASRV_ExecBatch(JoinBatchLines(second), hint));
+    EXPECT_EQ(hint, AuditedAlreadyText());
+    EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), 400);
+    EXPECT_EQ(count("select * from piperfinance"), 1);
+
+    // A save read before that audit is refused when it arrives after it.
+    QStringList lateSave;
+    ASSERT_TRUE(ComposeMoneyBillSave(*FindMoneyBill(104), id, "0", entry("1", "银行A", "999"), "", lateSave));
+    EXPECT_FALSE(DATASRV_ExecBatch(JoinBatchLines(lateSave), hint));
+    EXPECT_EQ(hint, LockedText());
+    EXPECT_EQ(value("select FBillStatus from cqsaleshoukuan where FInterID=" + id), "已审核");
+
+    // An account no account row has: saved, but its audit is refused and nothing moves.
+    const QString orphan = save(104, entry("1", "不存在", "50"));
+    const MoneyBillResult r = AuditMoneyBill(104, orphan);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "结算账户【不存在】不存在！");
+    EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), 400);
+    EXPECT_EQ(value("select FBillStatus from cqsaleshoukuan where FInterID=" + orphan), "未审核");
+
+    // The account of an audited income and receipt deleted meanwhile: the reversals go through,
+    // move no account (a new one of the same name keeps its balance) and say which account is gone;
+    // the receipt's arrears and mirror row go back as always.
+    MoneyBillEntry income = entry("0", "银行A", "30");
+    income.style = "利息";
+    const QString incomeId = save(150, income);
+    ASSERT_TRUE(AuditMoneyBill(150, incomeId).ok);
+    const QString receipt = save(104, entry("1", "银行A", "20"));
+    ASSERT_TRUE(AuditMoneyBill(104, receipt).ok);
+    exec("delete from cqcwaccount where FItemID=5");
+    exec("insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(6,'银行B','6223',70,70)");
+    const double arrears = number("select FCQIANKUAN from picuslink where FItemID=1");
+    for (const auto &[kind, id] : {std::pair{150, incomeId}, std::pair{104, receipt}}) {
+        const MoneyBillResult r = ReverseMoneyBill(kind, id);
+        EXPECT_TRUE(r.ok) << r.text.toStdString();
+        EXPECT_EQ(r.notice, MissingAccountText("银行A"));
+        EXPECT_TRUE(r.notice.contains("结算账户【银行A】已不存在"));
+    }
+    EXPECT_EQ(value("select FBillStatus from piperfinance where FItemID=" + incomeId), "未审核");
+    EXPECT_EQ(value("select FBillStatus from cqsaleshoukuan where FInterID=" + receipt), "未审核");
+    EXPECT_EQ(count("select * from piperfinance where FSHOUKUANID=" + receipt), 0);
+    EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), arrears + 20);
+    EXPECT_DOUBLE_EQ(balance("银行B"), 70);
+    // An account that exists gives no notice.
+    MoneyBillEntry onB = entry("0", "银行B", "5");
+    onB.style = "利息";
+    const QString bId = save(150, onB);
+    ASSERT_TRUE(AuditMoneyBill(150, bId).ok);
+    const MoneyBillResult onExisting = ReverseMoneyBill(150, bId);
+    EXPECT_TRUE(onExisting.ok && onExisting.notice.isEmpty()) << onExisting.notice.toStdString();
+    EXPECT_DOUBLE_EQ(balance("银行B"), 70);
+}
+
+} // namespace

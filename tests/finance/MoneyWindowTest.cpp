@@ -1,0 +1,225 @@
+// The receipt, payment, income and expense windows: states, refusals, save, audit, reversal, the
+// mirror row's refusal, the account administration button and the registry.
+#include "FinanceFixture.h"
+
+#include "common/ui/WindowRegistry.h"
+#include "common/ui/uniBillPrintSelect.h"
+#include "platform/ui/ModalSeam.h"
+#include "finance/RegisterFinanceWindows.h"
+#include "finance/uniACCOUNTGL.h"
+#include "finance/uniProcureFukuan.h"
+#include "finance/uniSaleShoukuan.h"
+#include "finance/uniShouRuDan.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace {
+
+class MoneyWindowTest : public FinanceTest {
+protected:
+    void SetUp() override
+    {
+        FinanceTest::SetUp();
+        seedMoney();
+    }
+    static double balance() { return number("select FBalance from cqcwaccount where FItemID=5"); }
+};
+
+TEST_F(MoneyWindowTest, ReceiptSavesAuditsAndReversesFromTheWindow)
+{
+    auto *w = new TfrmSaleShoukuan;
+    w->show();
+    processEvents();
+    EXPECT_EQ(w->pResult->text(), " 收款单 - 新增");
+    EXPECT_TRUE(w->edBillNo->text().startsWith("SK"));
+    EXPECT_TRUE(w->edaccount->findText("银行A") >= 0);
+
+    w->edcs->setText("张三");
+    w->edaccount->setEditText("银行A");
+    struct Case {
+        QString amount, text;
+    };
+    for (const Case &c : QList<Case>{{"abc", "【收款金额】输入有误！"}, {"0", "【收款金额】不能为零！"}}) {
+        ui.clear();
+        w->edamount->setText(c.amount);
+        w->spsavebill->click();
+        EXPECT_EQ(ui.lastText(), c.text);
+        EXPECT_EQ(w->l_InterID, "0");
+    }
+    ui.clear();
+    w->edamount->setText("100");
+    w->spsavebill->click();
+    EXPECT_EQ(ui.lastText(), "收款单保存成功。");
+    ASSERT_NE(w->l_InterID, "0");
+    EXPECT_EQ(w->pResult->text(), " 收款单 - 编辑") << "a saved receipt stays editable";
+    EXPECT_EQ(w->lBillStatus->text(), "未审核");
+    EXPECT_EQ(value("select FCSID from cqsaleshoukuan"), "1");
+
+    // An unsaved edit is not what the audit posts.
+    w->edamount->setText("999");
+    ui.clear();
+    w->spaudit->click();
+    EXPECT_EQ(ui.lastText(), "本单已被成功审核。");
+    EXPECT_EQ(w->pResult->text(), " 收款单 - 查看");
+    EXPECT_FALSE(w->edamount->isEnabled());
+    EXPECT_DOUBLE_EQ(balance(), 100);
+    EXPECT_EQ(w->edAuditor->text(), gUserName);
+    EXPECT_EQ(w->lCSQK->text(), "应收账款：￥400.00");
+    ui.clear();
+    w->spsavebill->click();
+    EXPECT_EQ(ui.lastText(), LockedText()) << "an audited document is refused with the audit lock's words";
+
+    ui.clear();
+    ui.answer(ui::Yes);
+    w->actReverse->trigger();
+    EXPECT_EQ(ui.texts(), QStringList({"确实要将本单反审到【未审核】状态吗？", "本单反审核成功。"}));
+    EXPECT_DOUBLE_EQ(balance(), 0);
+    EXPECT_EQ(w->pResult->text(), " 收款单 - 查看") << "the window stays in view mode";
+    EXPECT_EQ(w->lCSQK->text(), "应收账款：￥500.00");
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(w->lCSQK, &dbl);
+    EXPECT_EQ(w->edamount->text(), "500.00") << "the receivable goes into the amount";
+
+    // Print: the print window gets the kind and the id; the log row follows.
+    int printed = 0;
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *p = qobject_cast<Tfrmbillprintselect *>(d);
+            printed += p && p->l_GongnengID == 104 && p->l_InterID == w->l_InterID;
+            return 0;
+        });
+        w->sppreviewbill->click();
+        EXPECT_EQ(printed, 1);
+        EXPECT_EQ(count("select * from piOperation where FOperation='打印'"), 1);
+        // Bound to print audited documents only: refused while unaudited.
+        ordinaryUserWith({110413, 110442});
+        ui.clear();
+        w->sppreviewbill->click();
+        EXPECT_EQ(ui.lastText(), "本单必须在【已审核】状态，才能打印！");
+        EXPECT_EQ(printed, 1);
+        gIfAdmin = "1";
+    }
+
+    // Reopened, the unaudited receipt is editable.
+    const QString id = w->l_InterID;
+    w->close();
+    auto *again = new TfrmSaleShoukuan;
+    again->l_InterID = id;
+    again->show();
+    processEvents();
+    EXPECT_EQ(again->pResult->text(), " 收款单 - 编辑");
+    EXPECT_EQ(again->edcs->text(), "张三");
+    EXPECT_EQ(again->edamount->text(), "100");
+    again->close();
+}
+
+TEST_F(MoneyWindowTest, IncomeWindowRefusesMirrorRowAndEditsAgainAfterReversal)
+{
+    // A receipt audited elsewhere wrote its mirror row.
+    MoneyBillEntry e;
+    e.date = "2026-12-13";
+    e.csId = "1";
+    e.account = "银行A";
+    e.amount = "100";
+    QString id = "0";
+    ASSERT_TRUE(SaveMoneyBill(104, id, e).ok);
+    ASSERT_TRUE(AuditMoneyBill(104, id).ok);
+    const QString mirror = value("select FItemID from piperfinance where FSHOUKUANID=" + id);
+
+    auto *m = new TfrmShouRuDan;
+    m->l_InterID = mirror;
+    m->show();
+    processEvents();
+    EXPECT_EQ(m->pResult->text(), " 收入单 - 查看");
+    ui.clear();
+    m->actReverse->trigger();
+    EXPECT_EQ(ui.lastText(), "此单由销售收款单自动生成，不能反审！\r\r提示：可反审对应的销售收款单，本单会自动删除。");
+    EXPECT_EQ(count("select * from piperfinance"), 1);
+    m->close();
+
+    auto *w = new TfrmShouRuDan;
+    w->show();
+    processEvents();
+    EXPECT_TRUE(w->edcs->isHidden());
+    // Enter moves on to the next control.
+    w->activateWindow();
+    w->edamount->setFocus();
+    processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), w->edamount);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->edamount, &enter);
+    processEvents();
+    EXPECT_NE(QApplication::focusWidget(), w->edamount);
+    w->edaccount->setEditText("银行A");
+    w->edamount->setText("500");
+    ui.clear();
+    w->spsavebill->click();
+    EXPECT_EQ(ui.lastText(), "必须输入【收入项目】！");
+    w->edstyle->setEditText("房租收入");
+    w->spsavebill->click();
+    EXPECT_EQ(ui.lastText(), "收入单保存成功。");
+    w->spaudit->click();
+    EXPECT_DOUBLE_EQ(balance(), 600);
+    ui.answer(ui::Yes);
+    w->actReverse->trigger();
+    EXPECT_DOUBLE_EQ(balance(), 100);
+    EXPECT_EQ(w->pResult->text(), " 收入单 - 编辑");
+    EXPECT_TRUE(w->edamount->isEnabled());
+
+    // Audited again, its account deleted: the reversal goes through and names the lost account.
+    w->spaudit->click();
+    exec("delete from cqcwaccount where FItemID=5");
+    ui.clear();
+    ui.answer(ui::Yes);
+    w->actReverse->trigger();
+    EXPECT_EQ(ui.lastText(), "本单反审核成功。\r\r" + MissingAccountText("银行A"));
+    EXPECT_EQ(w->lBillStatus->text(), "未审核");
+    EXPECT_EQ(w->pResult->text(), " 收入单 - 编辑");
+    w->close();
+}
+
+TEST_F(MoneyWindowTest, PaymentWidthAccountsButtonAndRegistry)
+{
+    auto *w = new TfrmProcureFukuan;
+    w->show();
+    processEvents();
+    w->resize(500, 400);
+    processEvents();
+    EXPECT_GE(w->width(), 794);
+
+    // The account administration opens modally for administrators only.
+    int opened = 0;
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            opened += qobject_cast<TfrmACCOUNTGL *>(d) != nullptr;
+            return 0;
+        });
+        w->sbACCOUNTmanagement->click();
+        ordinaryUserWith({});
+        ui.clear();
+        w->sbACCOUNTmanagement->click();
+    }
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(ui.lastText(), "您没有权限进行此操作！请咨询系统管理员。");
+    w->close();
+
+    RegisterFinanceWindows();
+    for (const char *cls : {"TfrmSaleShoukuan", "TfrmProcureFukuan", "TfrmShouRuDan", "TfrmZhiChuDan"}) {
+        EXPECT_TRUE(IsModuleWindowRegistered(cls)) << cls;
+        EXPECT_TRUE(IsDocumentOpenerRegistered(cls)) << cls;
+    }
+}
+
+} // namespace
