@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-static void BM_ViewerStart(benchmark::State &state)
+// The viewer's start over the rows, timed as a whole: load, data set, start.
+static void timeViewerStart(benchmark::State &state, const tavrin::DataSet &rows)
 {
-    const tavrin::DataSet rows = tavrin::test::groupedSalesRows(int(state.range(0)));
     for (auto _ : state) {
         tavrin::TGridppReport gr;
         gr.LoadFromText(tavrin::test::groupedSalesTemplate());
@@ -26,6 +26,11 @@ static void BM_ViewerStart(benchmark::State &state)
         benchmark::DoNotOptimize(grdv.model()->rowCount());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+static void BM_ViewerStart(benchmark::State &state)
+{
+    timeViewerStart(state, tavrin::test::groupedSalesRows(int(state.range(0))));
 }
 BENCHMARK(BM_ViewerStart)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -42,17 +47,7 @@ static tavrin::DataSet manyGroupRows(int n)
 
 static void BM_ViewerStartManyGroups(benchmark::State &state)
 {
-    const tavrin::DataSet rows = manyGroupRows(int(state.range(0)));
-    for (auto _ : state) {
-        tavrin::TGridppReport gr;
-        gr.LoadFromText(tavrin::test::groupedSalesTemplate());
-        gr.SetDataSet(rows);
-        tavrin::TGRDisplayViewer grdv;
-        grdv.SetReport(&gr);
-        grdv.Start();
-        benchmark::DoNotOptimize(grdv.model()->rowCount());
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    timeViewerStart(state, manyGroupRows(int(state.range(0))));
 }
 BENCHMARK(BM_ViewerStartManyGroups)->Arg(100000)->Arg(300000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -12,6 +12,7 @@
 #include "finance/uniZhiChuDan.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
+#include "support/OpenWindows.h"
 #include "support/Wait.h"
 
 #include <QApplication>
@@ -39,22 +40,8 @@ protected:
     }
     void TearDown() override
     {
-        QList<QPointer<QWidget>> opened;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<TfrmBillBase *>(w))
-                opened << w;
-        for (const QPointer<QWidget> &w : opened)
-            delete w.data();
+        closeDocumentWindows();
         FinanceTest::TearDown();
-    }
-    template <typename W>
-    static QList<W *> open()
-    {
-        QList<W *> out;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *b = qobject_cast<W *>(w))
-                out << b;
-        return out;
     }
     QString today;
 };
@@ -83,8 +70,8 @@ TEST_F(MoneyListTest, ReceiptListSearchesOpensAndDeletes)
     // Open: the receipt window with the row's id.
     ASSERT_TRUE(w.GR()->SetRecNo(0));
     w.GRDVContentCellDblClick();
-    ASSERT_EQ(open<TfrmSaleShoukuan>().size(), 1);
-    EXPECT_EQ(open<TfrmSaleShoukuan>().first()->l_InterID, "1");
+    ASSERT_EQ(openWindows<TfrmSaleShoukuan>().size(), 1);
+    EXPECT_EQ(openWindows<TfrmSaleShoukuan>().first()->l_InterID, "1");
 
     // Delete: the question names the receipt; the log memo is number-merchant.
     ui.clear();
@@ -131,8 +118,8 @@ TEST_F(MoneyListTest, IncomeExpenseListKindsRowsAndMirrorRows)
     // A row of FTYPE 2 opens the expense window, with its key.
     ASSERT_TRUE(w.GR()->SetRecNo(0));
     w.GRDVContentCellDblClick();
-    ASSERT_EQ(open<TfrmZhiChuDan>().size(), 1);
-    EXPECT_EQ(open<TfrmZhiChuDan>().first()->l_InterID, "2");
+    ASSERT_EQ(openWindows<TfrmZhiChuDan>().size(), 1);
+    EXPECT_EQ(openWindows<TfrmZhiChuDan>().first()->l_InterID, "2");
 
     // The audited mirror row cannot be deleted.
     w.edcs->setEditText(QStringLiteral("现金"));
@@ -156,6 +143,6 @@ TEST_F(MoneyListTest, IncomeExpenseListKindsRowsAndMirrorRows)
     // "新增" follows the radio button: the income right is held, the window opens with id 0.
     w.rbshouru->click();
     w.sbnewbill->click();
-    ASSERT_EQ(open<TfrmShouRuDan>().size(), 1);
-    EXPECT_EQ(open<TfrmShouRuDan>().first()->l_InterID, "0");
+    ASSERT_EQ(openWindows<TfrmShouRuDan>().size(), 1);
+    EXPECT_EQ(openWindows<TfrmShouRuDan>().first()->l_InterID, "0");
 }

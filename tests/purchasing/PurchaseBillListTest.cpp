@@ -10,6 +10,7 @@
 #include "purchasing/uniProcureBill.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
+#include "support/OpenWindows.h"
 #include "support/Wait.h"
 
 #include <QAction>
@@ -35,21 +36,8 @@ protected:
     }
     void TearDown() override
     {
-        QList<QPointer<QWidget>> opened;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<TfrmBillBase *>(w))
-                opened << w;
-        for (const QPointer<QWidget> &w : opened)
-            delete w.data();
+        closeDocumentWindows();
         DocumentTest::TearDown();
-    }
-    static QList<TfrmProcureBill *> openBills()
-    {
-        QList<TfrmProcureBill *> out;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *b = qobject_cast<TfrmProcureBill *>(w))
-                out << b;
-        return out;
     }
 };
 
@@ -65,8 +53,8 @@ TEST_F(PurchaseBillListTest, OpensTheBillAndPrintsItsKind)
 
     ASSERT_TRUE(w.GR()->SetRecNo(0));
     w.GRDVContentCellDblClick();
-    ASSERT_EQ(openBills().size(), 1);
-    EXPECT_EQ(openBills().first()->l_InterID, bill);
+    ASSERT_EQ(openWindows<TfrmProcureBill>().size(), 1);
+    EXPECT_EQ(openWindows<TfrmProcureBill>().first()->l_InterID, bill);
 
     int kind = 0;
     ui::ScopedModalDriver driver([&](QDialog *d) {
