@@ -35,6 +35,22 @@ TEST_F(CloudTest, PrintTemplateStatementsRunOnTheDataSet)
     ASSERT_TRUE(DATASRV_ExecSQL(printsql::TemplateDeleteSQL(2), hint)) << hint.toStdString();
     EXPECT_EQ(ids(printsql::TemplatesSQL(0)), (QStringList{"3", "1"}));
 
+    // A name is in use unless only the template itself bears it; a quote in a name stays text.
+    EXPECT_EQ(CountForDecision(printsql::TemplateNameUsedSQL(QStringLiteral("甲"), 0)), 1);
+    EXPECT_EQ(CountForDecision(printsql::TemplateNameUsedSQL(QStringLiteral("甲"), 1)), 0);
+    EXPECT_EQ(CountForDecision(printsql::TemplateNameUsedSQL(QStringLiteral("x' or '1'='1"), 0)), 0);
+    // A new template goes before the kind's first one; an edit changes its name and description.
+    EXPECT_EQ(GetMinMinusOne(QStringLiteral("cq_doc_template"), QStringLiteral("FIndex"), printsql::KindWhere(103)),
+              QStringLiteral("1"));
+    ASSERT_TRUE(DATASRV_ExecSQL(printsql::TemplateInsertSQL(7, QStringLiteral("丁'新"), 103, QStringLiteral("d4"), 1), hint))
+        << hint.toStdString();
+    EXPECT_EQ(ids(printsql::TemplatesSQL(103)), (QStringList{"7", "1"}));
+    ASSERT_TRUE(DATASRV_ExecSQL(printsql::TemplateUpdateSQL(7, QStringLiteral("戊"), QStringLiteral("d5")), hint))
+        << hint.toStdString();
+    EXPECT_EQ(GetFieldValue(QStringLiteral("cq_doc_template"), QStringLiteral("FName||FDescription||FDefault"),
+                            printsql::TemplateWhere(7)),
+              QStringLiteral("戊d50"));
+
     // A delivery note not yet marked is marked printed.
     QString flag = QStringLiteral("x");
     ASSERT_TRUE(DATASRV_GetValue(printsql::PrintedFlagSQL(9001), flag));

@@ -599,10 +599,7 @@ void TfrmAddPrintModule::btnYESClick()
             return;
         }
         // The name is unique over all kinds; a count that cannot be read saves nothing.
-        QString countSql = QStringLiteral("select FName from cq_doc_template where FName=") + SqlQuote(name);
-        if (!l_IFNEW)
-            countSql += QStringLiteral(" and FItemID<>") + QString::number(*itemId);
-        const std::optional<int> count = CountForDecision(countSql);
+        const std::optional<int> count = CountForDecision(printsql::TemplateNameUsedSQL(name, l_IFNEW ? 0 : *itemId));
         if (!count) {
             msg::showReadFailure();
             return;
@@ -615,20 +612,19 @@ void TfrmAddPrintModule::btnYESClick()
         QString sql, id;
         if (l_IFNEW) {
             const std::optional<QString> newId = GetMaxPlusOne(QStringLiteral("cq_doc_template"), QStringLiteral("FItemID"), QString());
-            const std::optional<QString> index = GetMinMinusOne(QStringLiteral("cq_doc_template"), QStringLiteral("FIndex"),
-                                                                QStringLiteral(" where FGONGNENG=") + QString::number(*kind));
-            if (!newId || !index) {
+            const std::optional<QString> index =
+                GetMinMinusOne(QStringLiteral("cq_doc_template"), QStringLiteral("FIndex"), printsql::KindWhere(*kind));
+            const std::optional<qint64> newItem = newId ? ParseInteger(*newId, EmptyText::IsError) : std::nullopt;
+            const std::optional<qint64> position = index ? ParseInteger(*index, EmptyText::IsError) : std::nullopt;
+            if (!newItem || !position) {
                 ui::information(msg::caption(), QStringLiteral("保存失败，请稍后再试！"));
                 return;
             }
-            id = *newId;
-            sql = QStringLiteral(" Insert into cq_doc_template(FItemID,FName,FGongneng,FDescription,FIndex,FDefault)values(\r")
-                  + id + QLatin1Char(',') + SqlQuote(name) + QLatin1Char(',') + QString::number(*kind) + QLatin1Char(',')
-                  + SqlQuote(description) + QLatin1Char(',') + *index + QStringLiteral(",'0')");
+            id = QString::number(*newItem);
+            sql = printsql::TemplateInsertSQL(*newItem, name, *kind, description, *position);
         } else {
             id = QString::number(*itemId);
-            sql = QStringLiteral("Update cq_doc_template set FName=") + SqlQuote(name) + QStringLiteral(" ,FDescription=")
-                  + SqlQuote(description) + QStringLiteral(" where FItemID=") + id;
+            sql = printsql::TemplateUpdateSQL(*itemId, name, description);
         }
         QString hint;
         if (!DATASRV_ExecSQL(sql, hint)) {
