@@ -464,9 +464,15 @@ RpcError DataServer::callFailed(const Call &call, const SqlError &e)
 RpcReply DataServer::readCall(const RpcRequest &req, const ReadBody &body)
 {
     Call call;
-    auto db = sqlConnection(openCall(req, &call), call, sqlArg(req, 2));
+    const QString sql = sqlArg(req, 2);
+    DbLease shared = openCall(req, &call);
+    // A text the connection keeps prepared is one read-only statement: the look at the schema
+    // version and that statement then share one read transaction, which the lease's end closes.
+    if (shared->hasKept(sql.toUtf8()))
+        shared->beginRead();
+    auto db = sqlConnection(std::move(shared), call, sql);
     try {
-        return body(req, *db, req.args.text(2));
+        return body(req, *db, sql);
     } catch (const SqlError &e) {
         throw callFailed(call, e);
     }

@@ -413,6 +413,7 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
 Db::~Db()
 {
     sqlite3_finalize(m_schemaVersion);
+    sqlite3_finalize(m_beginRead);
     for (auto &k : m_kept)
         sqlite3_finalize(k.st);
     if (m_db) {
@@ -453,6 +454,23 @@ sqlite3_stmt *Db::takeKept(const QByteArray &sql)
             return nullptr;
         }
     return nullptr;
+}
+
+bool Db::hasKept(const QByteArray &sql) const
+{
+    return !m_trusted && std::any_of(m_kept.begin(), m_kept.end(), [&sql](const Kept &k) { return k.sql == sql; });
+}
+
+void Db::beginRead()
+{
+    Trusted t(*this);
+    if (!sqlite3_get_autocommit(m_db))
+        return;
+    if (!m_beginRead
+        && sqlite3_prepare_v3(m_db, "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &m_beginRead, nullptr) != SQLITE_OK)
+        return;
+    sqlite3_step(m_beginRead);
+    sqlite3_reset(m_beginRead);
 }
 
 void Db::keep(const QByteArray &sql, sqlite3_stmt *st)
@@ -688,7 +706,7 @@ bool Db::idle() const
     for (sqlite3_stmt *st = sqlite3_next_stmt(m_db, nullptr); st; st = sqlite3_next_stmt(m_db, st)) {
         if (sqlite3_stmt_busy(st))
             return false;
-        const bool ours = st == m_schemaVersion
+        const bool ours = st == m_schemaVersion || st == m_beginRead
                           || std::any_of(m_kept.begin(), m_kept.end(), [st](const Kept &k) { return k.st == st; });
         if (!ours)
             return false;   // a statement of a call left behind

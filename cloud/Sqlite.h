@@ -104,6 +104,11 @@ public:
     // statements of the client (not Trusted) are kept, a few per connection; one is given only
     // while the schema version last read is the one it was kept under.
     sqlite3_stmt *takeKept(const QByteArray &sql);
+    bool hasKept(const QByteArray &sql) const;
+    // BEGIN (deferred) through a statement the connection keeps: the reads up to the end of the
+    // transaction (rollback(), as a lease ends) see one snapshot and take one read lock. Only for
+    // reads that cannot write. Never throws; when it fails, each statement reads on its own.
+    void beginRead();
     void keep(const QByteArray &sql, sqlite3_stmt *st);
     // Connections open in this process (a share of a memory budget is taken per connection).
     static int openCount() { return s_open.load(); }
@@ -145,6 +150,7 @@ private:
     std::shared_ptr<const ShippedSchema> m_shipped;
     qint64 m_cacheBytes = 0;
     sqlite3_stmt *m_schemaVersion = nullptr;
+    sqlite3_stmt *m_beginRead = nullptr;
     struct Kept {
         QByteArray sql;
         sqlite3_stmt *st;
