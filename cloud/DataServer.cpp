@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace tavrin::cloud {
@@ -27,22 +28,7 @@ namespace {
 void runStatements(Db &db, const QString &sql, const std::function<void(sqlite3_stmt *)> &onRows, int maxStatements = 0)
 {
     const QByteArray text = sql.toUtf8();
-    const char *p = text.constData();
-    const char *end = p + text.size();
-    int statements = 0;
-    while (p < end) {
-        sqlite3_stmt *st = nullptr;
-        const char *tail = nullptr;
-        if (sqlite3_prepare_v2(db.handle(), p, int(end - p), &st, &tail) != SQLITE_OK)
-            db.fail();
-        const bool advanced = tail && tail > p;
-        p = advanced ? tail : end;
-        if (!st)
-            continue;   // blanks or a comment
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(st, sqlite3_finalize);
-        if (maxStatements > 0 && ++statements > maxStatements)
-            throw SqlError(QStringLiteral("一次读取的语句过多（最多%1条），请分开执行（too many statements in one read）")
-                               .arg(maxStatements));
+    const auto runOne = [&](sqlite3_stmt *st) {
         try {
             if (sqlite3_column_count(st) > 0) {
                 onRows(st);
@@ -56,6 +42,37 @@ void runStatements(Db &db, const QString &sql, const std::function<void(sqlite3_
         } catch (const SqlError &e) {
             throw SqlError(db.describe(e), e.code());
         }
+    };
+    using Guard = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
+    // A text of one statement run before on this connection: its kept statement, not parsed again.
+    if (sqlite3_stmt *kept = db.takeKept(text)) {
+        Guard guard(kept, sqlite3_finalize);
+        runOne(kept);
+        db.keep(text, guard.release());
+        return;
+    }
+    const char *p = text.constData();
+    const char *end = p + text.size();
+    int statements = 0;
+    while (p < end) {
+        sqlite3_stmt *st = nullptr;
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v2(db.handle(), p, int(end - p), &st, &tail) != SQLITE_OK)
+            db.fail();
+        const bool whole = p == text.constData() && (!tail || std::all_of(tail, end, [](char c) {
+                                                         return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';';
+                                                     }));
+        const bool advanced = tail && tail > p;
+        p = advanced ? tail : end;
+        if (!st)
+            continue;   // blanks or a comment
+        Guard guard(st, sqlite3_finalize);
+        if (maxStatements > 0 && ++statements > maxStatements)
+            throw SqlError(QStringLiteral("一次读取的语句过多（最多%1条），请分开执行（too many statements in one read）")
+                               .arg(maxStatements));
+        runOne(st);
+        if (whole)
+            db.keep(text, guard.release());
     }
 }
 
@@ -447,9 +464,15 @@ RpcError DataServer::callFailed(const Call &call, const SqlError &e)
 RpcReply DataServer::readCall(const RpcRequest &req, const ReadBody &body)
 {
     Call call;
-    auto db = sqlConnection(openCall(req, &call), call, sqlArg(req, 2));
+    const QString sql = sqlArg(req, 2);
+    DbLease shared = openCall(req, &call);
+    // A text the connection keeps prepared is one read-only statement: the look at the schema
+    // version and that statement then share one read transaction, which the lease's end closes.
+    if (shared->hasKept(sql.toUtf8()))
+        shared->beginRead();
+    auto db = sqlConnection(std::move(shared), call, sql);
     try {
-        return body(req, *db, req.args.text(2));
+        return body(req, *db, sql);
     } catch (const SqlError &e) {
         throw callFailed(call, e);
     }

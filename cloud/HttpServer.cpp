@@ -316,7 +316,14 @@ struct HttpServer::Impl {
 
     // Shared with the workers.
     std::mutex qLock;
-    std::condition_variable qCond;
+    // Idle workers, the last to go idle on top. A call wakes the top one: with few calls at a
+    // time the same worker runs them on a core whose caches still hold the connection's schema
+    // and pages, instead of every worker in turn.
+    struct IdleWorker {
+        std::condition_variable cond;
+        bool woken = false;
+    };
+    std::vector<IdleWorker *> idleWorkers;
     std::deque<Job> queue;
     std::unordered_map<std::string, int> running;
     std::unordered_map<std::string, int> queued;
@@ -636,11 +643,11 @@ struct HttpServer::Impl {
             ++queued[key];
             inFlight.emplace(c.id, ctx);
             queue.push_back({c.id, std::move(req), std::move(key), ctx});
+            wakeIdleWorker();
         }
         c.state = Conn::State::Running;
         c.ctx = ctx;
         watch(c, EPOLLRDHUP);   // stop reading; a closed connection still shows
-        qCond.notify_one();
     }
 
     void send(Conn &c, HttpResponse &&res)
@@ -829,19 +836,42 @@ struct HttpServer::Impl {
         }
     }
 
+    // With qLock held.
+    void wakeIdleWorker()
+    {
+        if (idleWorkers.empty())
+            return;
+        IdleWorker *w = idleWorkers.back();
+        idleWorkers.pop_back();
+        w->woken = true;
+        w->cond.notify_one();
+    }
+
+    // With qLock held.
+    void wakeAllWorkers()
+    {
+        while (!idleWorkers.empty())
+            wakeIdleWorker();
+    }
+
     void runWorker()
     {
+        IdleWorker me;
         std::unique_lock<std::mutex> lock(qLock);
         for (;;) {
             auto next = queue.end();
-            qCond.wait(lock, [&] {
+            for (;;) {
                 if (stopping)
-                    return true;
+                    return;
                 next = std::find_if(queue.begin(), queue.end(), [&](const Job &j) { return running[j.key] < share; });
-                return next != queue.end();
-            });
-            if (stopping)
-                return;
+                if (next != queue.end())
+                    break;
+                me.woken = false;
+                idleWorkers.push_back(&me);
+                me.cond.wait(lock, [&] { return me.woken || stopping; });
+                if (!me.woken)   // stopping: off the idle list before this worker ends
+                    idleWorkers.erase(std::find(idleWorkers.begin(), idleWorkers.end(), &me));
+            }
             Job job = std::move(*next);
             queue.erase(next);
             if (--queued[job.key] <= 0)
@@ -878,7 +908,7 @@ struct HttpServer::Impl {
             // waits again; another is woken only when more is waiting, so an idle server does
             // not wake every worker after each call.
             if (!queue.empty())
-                qCond.notify_one();
+                wakeIdleWorker();
         }
     }
 };
@@ -962,8 +992,8 @@ void HttpServer::stop()
             std::lock_guard<std::mutex> g(d->qLock);
             for (auto &[id, ctx] : d->inFlight)
                 ctx->setGone();
+            d->wakeAllWorkers();
         }
-        d->qCond.notify_all();
         for (auto &t : d->workers)
             t.join();
         d->workers.clear();

@@ -413,6 +413,9 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
 Db::~Db()
 {
     sqlite3_finalize(m_schemaVersion);
+    sqlite3_finalize(m_beginRead);
+    for (auto &k : m_kept)
+        sqlite3_finalize(k.st);
     if (m_db) {
         Watchdog::instance().disarm(m_db);
         sqlite3_close_v2(m_db);
@@ -432,7 +435,58 @@ qint64 Db::schemaVersion()
     sqlite3_reset(m_schemaVersion);
     if (rc != SQLITE_ROW)
         fail();
+    m_knownVersion = v;
     return v;
+}
+
+sqlite3_stmt *Db::takeKept(const QByteArray &sql)
+{
+    if (m_trusted)
+        return nullptr;
+    for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
+        if (it->sql == sql) {
+            sqlite3_stmt *st = it->st;
+            const bool current = it->version == m_knownVersion && !sqlite3_expired(st);
+            m_kept.erase(it);
+            if (current)
+                return st;
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+    return nullptr;
+}
+
+bool Db::hasKept(const QByteArray &sql) const
+{
+    return !m_trusted && std::any_of(m_kept.begin(), m_kept.end(), [&sql](const Kept &k) { return k.sql == sql; });
+}
+
+void Db::beginRead()
+{
+    Trusted t(*this);
+    if (!sqlite3_get_autocommit(m_db))
+        return;
+    if (!m_beginRead
+        && sqlite3_prepare_v3(m_db, "BEGIN", -1, SQLITE_PREPARE_PERSISTENT, &m_beginRead, nullptr) != SQLITE_OK)
+        return;
+    sqlite3_step(m_beginRead);
+    sqlite3_reset(m_beginRead);
+}
+
+void Db::keep(const QByteArray &sql, sqlite3_stmt *st)
+{
+    constexpr size_t kKept = 8;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (m_trusted || m_knownVersion < 0 || !sqlite3_stmt_readonly(st) || sql.size() > 4096) {
+        sqlite3_finalize(st);
+        return;
+    }
+    if (m_kept.size() >= kKept) {
+        sqlite3_finalize(m_kept.front().st);
+        m_kept.erase(m_kept.begin());
+    }
+    m_kept.push_back({sql, st, m_knownVersion});
 }
 
 void Db::setCacheBytes(qint64 bytes)
@@ -649,9 +703,14 @@ bool Db::idle() const
 {
     if (!sqlite3_get_autocommit(m_db))
         return false;
-    for (sqlite3_stmt *st = sqlite3_next_stmt(m_db, nullptr); st; st = sqlite3_next_stmt(m_db, st))
-        if (st != m_schemaVersion || sqlite3_stmt_busy(st))
+    for (sqlite3_stmt *st = sqlite3_next_stmt(m_db, nullptr); st; st = sqlite3_next_stmt(m_db, st)) {
+        if (sqlite3_stmt_busy(st))
+            return false;
+        const bool ours = st == m_schemaVersion || st == m_beginRead
+                          || std::any_of(m_kept.begin(), m_kept.end(), [st](const Kept &k) { return k.st == st; });
+        if (!ours)
             return false;   // a statement of a call left behind
+    }
     return true;
 }
 

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -96,6 +98,18 @@ public:
     void setCacheBytes(qint64 bytes);
     // PRAGMA schema_version, through a statement the connection keeps. Throws SqlError.
     qint64 schemaVersion();
+    // Client statements kept prepared for their next run on this connection (a window asks the
+    // same text again and again): takeKept gives the one kept for the text (null: none), keep
+    // takes a statement of one whole text back, reset, in place of finalizing it. Only read-only
+    // statements of the client (not Trusted) are kept, a few per connection; one is given only
+    // while the schema version last read is the one it was kept under.
+    sqlite3_stmt *takeKept(const QByteArray &sql);
+    bool hasKept(const QByteArray &sql) const;
+    // BEGIN (deferred) through a statement the connection keeps: the reads up to the end of the
+    // transaction (rollback(), as a lease ends) see one snapshot and take one read lock. Only for
+    // reads that cannot write. Never throws; when it fails, each statement reads on its own.
+    void beginRead();
+    void keep(const QByteArray &sql, sqlite3_stmt *st);
     // Connections open in this process (a share of a memory budget is taken per connection).
     static int openCount() { return s_open.load(); }
 
@@ -136,6 +150,14 @@ private:
     std::shared_ptr<const ShippedSchema> m_shipped;
     qint64 m_cacheBytes = 0;
     sqlite3_stmt *m_schemaVersion = nullptr;
+    sqlite3_stmt *m_beginRead = nullptr;
+    struct Kept {
+        QByteArray sql;
+        sqlite3_stmt *st;
+        qint64 version;   // the schema version the connection last read when it was kept
+    };
+    std::vector<Kept> m_kept;   // least recently used first
+    qint64 m_knownVersion = -1; // the schema version last read (schemaVersion())
     static inline std::atomic<int> s_open{0};
 };
 

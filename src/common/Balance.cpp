@@ -111,12 +111,15 @@ void stockPlan(const QString &key, int mode, const QString &date, BalancePlan &p
         t << BalanceTerm{QStringLiteral(" select IfNull(sum(FSTOCKQTY),0.00) from cqproduct where FModelID=") + key, 1};
         break;
     case 6:
+        // The product's lines are found through the line index by product; the unary "+" keeps the
+        // planner from walking every document of the kind before the date first (without
+        // statistics it takes that path, which grows with all documents, not the product's lines).
         t << BalanceTerm{QStringLiteral("select IfNull(sum(FINISTOCKQTY),0.00) from cqproduct where FModelID=") + key, 1};
         t << BalanceTerm{QStringLiteral(" select IfNull(sum(FQTY),0.00) from V_STOCKBILL  where FModelID=") + key
-                             + QStringLiteral(" and FTYPE=112 and ") + auditedBefore(date),
+                             + QStringLiteral(" and +FTYPE=112 and ") + auditedBefore(date),
                          1};
         t << BalanceTerm{QStringLiteral(" select IfNull(sum(FQTY),0.00) from V_STOCKBILL  where FModelID=") + key
-                             + QStringLiteral(" and FTYPE=103 and ") + auditedBefore(date),
+                             + QStringLiteral(" and +FTYPE=103 and ") + auditedBefore(date),
                          -1};
         break;
     case 12:

@@ -68,9 +68,9 @@ TEST(Balance, SupplierStockAndAccountQueries)
                            " and  IfNull(FBillStatus,'未审核')='已审核'"}));
     EXPECT_EQ(sqlOf(BalanceKind::Stock, "4", 6),
               QStringList({"+select IfNull(sum(FINISTOCKQTY),0.00) from cqproduct where FModelID=4",
-                           "+ select IfNull(sum(FQTY),0.00) from V_STOCKBILL  where FModelID=4 and FTYPE=112 and  "
+                           "+ select IfNull(sum(FQTY),0.00) from V_STOCKBILL  where FModelID=4 and +FTYPE=112 and  "
                            "IfNull(FBillStatus,'未审核')='已审核' and  FDate<'2017-01-09'",
-                           "- select IfNull(sum(FQTY),0.00) from V_STOCKBILL  where FModelID=4 and FTYPE=103 and  "
+                           "- select IfNull(sum(FQTY),0.00) from V_STOCKBILL  where FModelID=4 and +FTYPE=103 and  "
                            "IfNull(FBillStatus,'未审核')='已审核' and  FDate<'2017-01-09'"}));
     EXPECT_TRUE(sqlOf(BalanceKind::Stock, "4", 11).isEmpty());
     EXPECT_EQ(sqlOf(BalanceKind::Account, "O'K", 6),

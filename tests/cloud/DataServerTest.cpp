@@ -53,6 +53,32 @@ TEST_F(DataServer, SelectNamesAndTypesColumnsAndFormatsCells)
     EXPECT_EQ(value("select IfNull(NULL,\"空\")"), "空");
 }
 
+// The same select asked again runs on a statement the connection keeps: it still sees rows written
+// since, a column added (select *), a table dropped and made again with other columns.
+TEST_F(DataServer, RepeatedSelectFollowsRowsAndSchemaChanges)
+{
+    ASSERT_TRUE(batch("create table k(FID INTEGER PRIMARY KEY, FName TEXT)\r\ninsert into k values(1, '甲')"));
+    const char *all = "select * from k order by FID";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(rowsOf(select(all)).size(), 1);
+    ASSERT_TRUE(batch("insert into k values(2, '乙')"));
+    EXPECT_EQ(rowsOf(select(all)).size(), 2);
+    ASSERT_TRUE(batch("alter table k add column FQty NUMERIC default 3"));
+    QJsonObject rs = select(all);
+    ASSERT_EQ(columnsOf(rs).size(), 3);
+    EXPECT_EQ(rowsOf(rs)[1].toArray()[2].toInteger(), 3);
+    EXPECT_EQ(value("select count(*) from k"), "2");
+    ASSERT_TRUE(batch("drop table k"));
+    Reply r = data("DATASRV_GET_DATASET_SIMPLE", {QString::fromLatin1(all)});
+    EXPECT_NE(r.status, 200);
+    EXPECT_NE(data("DATASRV_GET_ONLYVALUE", {"select count(*) from k"}).status, 200);
+    ASSERT_TRUE(batch("create table k(FID INTEGER PRIMARY KEY)\r\ninsert into k values(7)"));
+    rs = select(all);
+    ASSERT_EQ(columnsOf(rs).size(), 1);
+    EXPECT_EQ(rowsOf(rs)[0].toArray()[0].toInteger(), 7);
+    EXPECT_EQ(value("select count(*) from k"), "1");
+}
+
 TEST_F(DataServer, ValueWithoutRowAndCountWithAnyTail)
 {
     Reply r = data("DATASRV_GET_ONLYVALUE", {"select FUserName from cq_user where FUserID=-1"});
