@@ -252,7 +252,7 @@ struct HttpServer::Impl {
         HttpRequest head;                       // the request whose head is whole
         std::string key;                        // its queue key
         long long started = 0;                  // when the request's first byte (or the connection) came
-        bool pending = false;                   // no whole request yet: in pendingOrder
+        bool pending = false;                   // no whole request yet: in pendingOf[peer]
         std::list<uint64_t>::iterator pendingAt;
         bool keepAlive = false;
         bool closeAfter = false;
@@ -308,7 +308,9 @@ struct HttpServer::Impl {
     // Event thread only.
     std::unordered_map<uint64_t, std::unique_ptr<Conn>> conns;
     std::unordered_map<std::string, int> perPeer;
-    std::list<uint64_t> pendingOrder;           // connections with no whole request yet, oldest first
+    // Connections with no whole request yet, per address, oldest first.
+    std::unordered_map<std::string, std::list<uint64_t>> pendingOf;
+    size_t pendingCount = 0;
     uint64_t nextId = 2;                        // 0: the listening socket, 1: the wake-up
     size_t requestBytes = 0;
     long long acceptPausedUntil = 0;
@@ -351,22 +353,33 @@ struct HttpServer::Impl {
     {
         if (pending == c.pending)
             return;
-        if (pending)
-            c.pendingAt = pendingOrder.insert(pendingOrder.end(), c.id);
-        else
-            pendingOrder.erase(c.pendingAt);
+        if (pending) {
+            std::list<uint64_t> &of = pendingOf[c.peer];
+            c.pendingAt = of.insert(of.end(), c.id);
+            ++pendingCount;
+        } else {
+            auto it = pendingOf.find(c.peer);
+            it->second.erase(c.pendingAt);
+            if (it->second.empty())
+                pendingOf.erase(it);
+            --pendingCount;
+        }
         c.pending = pending;
     }
 
-    // Closes the oldest connections that have sent no whole request while there are too many.
+    // Closes connections that have sent no whole request while there are too many: the oldest of
+    // the address that holds the most, so that a flood from some addresses closes its own
+    // connections, never the one a working client has just opened (among equals the oldest goes).
     void trimPending()
     {
-        while (int(pendingOrder.size()) > std::max(1, limits.maxPending)) {
-            auto it = conns.find(pendingOrder.front());
-            if (it == conns.end()) {
-                pendingOrder.pop_front();
-                continue;
-            }
+        while (pendingCount > size_t(std::max(1, limits.maxPending))) {
+            const std::list<uint64_t> *most = nullptr;
+            for (const auto &[peer, of] : pendingOf)
+                if (!most || of.size() > most->size() || (of.size() == most->size() && of.front() < most->front()))
+                    most = &of;
+            auto it = conns.find(most->front());
+            if (it == conns.end())
+                return;   // cannot happen: a closed connection leaves its list
             close(*it->second);
         }
     }
@@ -1002,7 +1015,8 @@ void HttpServer::stop()
                 ::close(c->fd);
         d->conns.clear();
         d->perPeer.clear();
-        d->pendingOrder.clear();
+        d->pendingOf.clear();
+        d->pendingCount = 0;
         d->queue.clear();
         d->queued.clear();
         d->running.clear();

@@ -229,7 +229,7 @@ TEST(SharedCloudFront, DeclaredBodiesTakeNothingUntilTheyArriveAndHeadsMustComeS
     }
 }
 
-TEST(SharedCloudFront, SilentConnectionsFromManyAddressesAreBoundedOldestFirst)
+TEST(SharedCloudFront, SilentConnectionsAreBoundedOldestFirstFromTheAddressesHoldingMost)
 {
     HttpLimits l;
     l.maxPending = 16;
@@ -237,6 +237,9 @@ TEST(SharedCloudFront, SilentConnectionsFromManyAddressesAreBoundedOldestFirst)
     l.maxPerPeer = 10;
     l.headDeadlineMs = l.requestDeadlineMs = 30000;
     Front f(l);
+    // Shop B has just connected and not yet sent its call when the flood comes.
+    const int b = connectFrom("127.0.0.2", f.rpc.port());
+    ASSERT_GE(b, 0);
     // Fifty silent connections from five addresses.
     std::vector<int> silent;
     for (int a = 3; a < 8; ++a) {
@@ -253,6 +256,12 @@ TEST(SharedCloudFront, SilentConnectionsFromManyAddressesAreBoundedOldestFirst)
     }
     EXPECT_TRUE(closedByServer(silent.front()));
     EXPECT_FALSE(closedByServer(silent.back(), 200));
+    // The flooding addresses lost their own connections, not the one B opened before them.
+    ASSERT_TRUE(sendAll(b, callRequest("Cls", "Echo", {"late"}, "B")));
+    const Reply late = replyOf(readToClose(b));
+    EXPECT_EQ(late.status, 200);
+    EXPECT_EQ(late.body.value("result").toString(), "late");
+    ::close(b);
     for (const int fd : silent)
         ::close(fd);
 }
