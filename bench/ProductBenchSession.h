@@ -2,7 +2,7 @@
 // The session of the product benchmarks: a copy of the data set on the test cloud, logged in as
 // its super user, with 50,000 products in 200 classes (10 top classes with 19 sub-classes each).
 // Product n: class n%200+1, name "商品<n>", spec "G<n%50>", stock n%500.
-#include "support/CloudFixture.h"
+#include "BenchSession.h"
 
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
@@ -17,19 +17,7 @@ namespace tavrin::bench {
 
 inline bool setUpProductSession(const QString &name, QString *error)
 {
-    static std::unique_ptr<QTemporaryDir> exeDir;
-    auto &env = tavrin::test::CloudEnvironment::instance();
-    if (!env.ensureStarted(error))
-        return false;
-    new TfrmData;
-    const auto p = env.ports();
-    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(p.data));
-    exeDir = std::make_unique<QTemporaryDir>();
-    for (const char *sub : {"adv", "images", "showtemplate", "printtemplate", "resource"})
-        QDir(exeDir->path()).mkpath(QString::fromLatin1(sub));
-    gSysParas.ExePath = exeDir->path() + QLatin1Char('/');
-    qputenv("TAVRIN_HOME", exeDir->path().toUtf8());
-    if (!env.loginToFreshCopy(name, error))
+    if (!loginToFreshSession(name, error))
         return false;
     QString hint;
     const QString classes = QStringLiteral(

@@ -1,6 +1,6 @@
 #pragma once
 // What the delivery-note benchmarks share: their session and a new note of 200 lines in its window.
-#include "support/CloudFixture.h"
+#include "BenchSession.h"
 
 #include "common/bill/BillLinesModel.h"
 #include "common/ui/bill/CustomerBox.h"
@@ -25,16 +25,7 @@ constexpr int kLines = 200;
 // in as its super user, with 200 products and one customer (客户甲).
 inline bool setUpSaleBillSession(const QString &name, QString *error)
 {
-    static std::unique_ptr<QTemporaryDir> g_exeDir;
-    auto &env = tavrin::test::CloudEnvironment::instance();
-    if (!env.ensureStarted(error))
-        return false;
-    new TfrmData;
-    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(env.ports().data));
-    g_exeDir = std::make_unique<QTemporaryDir>();
-    gSysParas.ExePath = g_exeDir->path() + QLatin1Char('/');
-    qputenv("TAVRIN_HOME", g_exeDir->path().toUtf8());
-    if (!env.loginToFreshCopy(name, error))
+    if (!loginToFreshSession(name, error))
         return false;
     LoadSysParas();
     LoadBillParas();

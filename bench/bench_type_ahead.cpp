@@ -4,7 +4,7 @@
 // "hit" types the letters of an existing product's or customer's initials, "miss" letters that
 // match nothing (every cell is compared twice).
 #include "support/BillGridHost.h"
-#include "support/CloudFixture.h"
+#include "BenchSession.h"
 
 #include "common/bill/BillLinesModel.h"
 #include "common/ui/bill/TypeAheadList.h"
@@ -24,20 +24,11 @@ using namespace tavrin;
 
 namespace {
 
-std::unique_ptr<QTemporaryDir> g_exeDir;
 std::unique_ptr<test::BillGridHost> g_host;
 
 bool setUpSession(QString *error)
 {
-    auto &env = test::CloudEnvironment::instance();
-    if (!env.ensureStarted(error))
-        return false;
-    new TfrmData;
-    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(env.ports().data));
-    g_exeDir = std::make_unique<QTemporaryDir>();
-    gSysParas.ExePath = g_exeDir->path() + QLatin1Char('/');
-    qputenv("TAVRIN_HOME", g_exeDir->path().toUtf8());
-    if (!env.loginToFreshCopy(QStringLiteral("bench_type_ahead"), error))
+    if (!bench::loginToFreshSession(QStringLiteral("bench_type_ahead"), error))
         return false;
     QString hint;
     const QString rows = QStringLiteral(
