@@ -39,7 +39,7 @@ struct WeChatServiceAccount {
     QString customerId;              // the id the client sends (its system parameter CUSTOMERID)
     QString appId;
     QString appSecret;               // kept sealed in control.db, never printed or logged
-    QString serviceId;               // the original id (gh_…): the follower callback's path
+    QString serviceId;               // the service account's id (gh_…): the follower callback's path
     QString callbackToken;           // the token entered in the WeChat console for the callback
 };
 
