@@ -186,6 +186,13 @@ void addMissingColumns(Db &db, const QString &table, const QStringList &columns)
             db.exec(QStringLiteral("alter table %1 add column %2 TEXT").arg(table, c));
 }
 
+// A password as the client sends it: the cipher's hex text, not empty and of a sane length.
+bool cipherPassword(const QString &pwd)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]+$"));
+    return !pwd.isEmpty() && pwd.size() <= 256 && hex.match(pwd).hasMatch();
+}
+
 RpcReply reply(const QJsonValue &result, const QJsonArray &outs = {})
 {
     RpcReply r;
@@ -406,7 +413,7 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
         return invalid("商铺名称", kShopName);
     if (superUser.isEmpty() || !plainText(superUser, kSuperUser))
         return invalid("超级用户", kSuperUser);
-    if (pwd.isEmpty() || pwd.size() > 256 || !QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(pwd).hasMatch())
+    if (!cipherPassword(pwd))
         return refuse(QStringLiteral("登录密码无效！"));
     if (mail.isEmpty() || !plainText(mail, kMail))
         return invalid("电子邮件", kMail);
@@ -607,7 +614,7 @@ RpcReply CloudHost::Impl::controlModifyPassword(const RpcRequest &req)
     const QString name = req.args.text(0).trimmed();
     const QString code = req.args.text(1).trimmed();
     const QString pwd = req.args.text(2).trimmed();
-    if (pwd.isEmpty() || pwd.size() > 256 || !QRegularExpression(QStringLiteral("^[0-9A-Fa-f]+$")).match(pwd).hasMatch())
+    if (!cipherPassword(pwd))
         return reply(false, {QStringLiteral("新密码无效！")});
     const qint64 now = monotonicMs();   // the throttle's; stored times are the wall clock's
     const qint64 nowSec = QDateTime::currentSecsSinceEpoch();
