@@ -53,7 +53,7 @@ bool SheetSink::put(int row, int col, const QString &text)
                                  .arg(qint64(row) + 1)
                                  .arg(columnName(col))
                                  .arg(m_options.rows)));
-    m_entries.append(Entry{row, col, text});
+    m_entries.append(SheetEntry{row, col, text});
     return true;
 }
 
@@ -81,20 +81,25 @@ bool SheetSink::fail(const SheetError &error)
 
 SheetCells SheetSink::take()
 {
-    // Readers give the cells in the file's order; a later cell of the same place wins.
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const Entry &a, const Entry &b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    // Readers give the cells in the file's order, nearly always row by row; a later cell of the
+    // same place wins.
+    const auto before = [](const SheetEntry &a, const SheetEntry &b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    };
+    if (!std::is_sorted(m_entries.cbegin(), m_entries.cend(), before))
+        std::stable_sort(m_entries.begin(), m_entries.end(), before);
     SheetCells cells;
     if (!m_entries.isEmpty())
         cells.resize(m_entries.last().row + 1);
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        const Entry &e = m_entries.at(i);
-        if (i + 1 < m_entries.size() && m_entries.at(i + 1).row == e.row && m_entries.at(i + 1).col == e.col)
-            continue;
-        QStringList &r = cells[e.row];
-        if (r.size() <= e.col)
-            r.resize(e.col + 1);
-        r[e.col] = e.text;
+    for (qsizetype i = 0; i < m_entries.size();) {
+        // One row: its entries run from i to end, the last of them the rightmost.
+        qsizetype end = i;
+        while (end < m_entries.size() && m_entries.at(end).row == m_entries.at(i).row)
+            ++end;
+        QStringList &r = cells[m_entries.at(i).row];
+        r.resize(m_entries.at(end - 1).col + 1);
+        for (; i < end; ++i)
+            r[m_entries.at(i).col] = std::move(m_entries[i].text);
     }
     m_entries.clear();
     return cells;

@@ -23,6 +23,13 @@ QString sizeText(qint64 bytes);
 // "B" for column 1: the letters of a zero-based column.
 QString columnName(int col);
 
+// One cell as a sheet's sink keeps it.
+struct SheetEntry {
+    int row;
+    int col;
+    QString text;
+};
+
 // The cells of one sheet while it is read: kept sparse, cells right of the column limit left out,
 // a value at or below the row limit stops the read. The readers ask keepGoing() now and then so
 // that a cancel is heard within a moment.
@@ -45,13 +52,8 @@ public:
     SheetCells take();
 
 private:
-    struct Entry {
-        int row;
-        int col;
-        QString text;
-    };
     const SheetReadOptions &m_options;
-    QList<Entry> m_entries;
+    QList<SheetEntry> m_entries;
     SheetError m_error;
 };
 
@@ -75,3 +77,5 @@ NumberLook LookOfBuiltInFormat(int id);
 QString NumberCellText(double value, NumberLook look, bool date1904);
 
 } // namespace tavrin::sheetread
+
+Q_DECLARE_TYPEINFO(tavrin::sheetread::SheetEntry, Q_RELOCATABLE_TYPE);

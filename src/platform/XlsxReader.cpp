@@ -457,23 +457,19 @@ bool readCells(Package &package, const Workbook &wb, const QString &part, const 
     };
     return parsePart(package, part, state, error, [&](QXmlStreamReader &x) {
         int row = -1, col = -1;
-        QString type, value;
+        enum class Type { Number, Shared, Boolean, Text, Date };
+        Type type = Type::Number;
+        QString value;
         int style = 0;
         bool haveValue = false;
         while (next(x)) {
             if (x.isStartElement()) {
-                const auto a = x.attributes();
-                if (x.name() == QLatin1String("row")) {
-                    const auto r = a.value(QLatin1String("r"));
-                    bool ok = r.isEmpty();
-                    const int n = ok ? row + 2 : r.toInt(&ok);
-                    if (!ok || n < 1 || n > 1048576)
-                        return stop(damaged(part + QStringLiteral("中的行号有误（第%1行第%2列）")
-                                                       .arg(x.lineNumber())
-                                                       .arg(x.columnNumber())));
-                    row = n - 1;
-                    col = -1;
-                } else if (x.name() == QLatin1String("c")) {
+                const QStringView name = x.name();
+                if (name == QLatin1String("v")) {
+                    value = x.readElementText();
+                    haveValue = true;
+                } else if (name == QLatin1String("c")) {
+                    const auto a = x.attributes();
                     int r = row, c = col + 1;
                     const auto ref = a.value(QLatin1String("r"));
                     if ((!ref.isEmpty() && !parseReference(ref, &r, &c)) || r < 0 || c >= 16384)
@@ -482,42 +478,62 @@ bool readCells(Package &package, const Workbook &wb, const QString &part, const 
                                                        .arg(x.columnNumber())));
                     row = r;
                     col = c;
-                    type = a.value(QLatin1String("t")).toString();
+                    const auto t = a.value(QLatin1String("t"));
+                    type = t.isEmpty() || t == QLatin1String("n") ? Type::Number
+                           : t == QLatin1String("s")              ? Type::Shared
+                           : t == QLatin1String("b")              ? Type::Boolean
+                           : t == QLatin1String("d")              ? Type::Date
+                                                                  : Type::Text;   // str, inlineStr, e
                     style = a.value(QLatin1String("s")).toInt();
                     value.clear();
                     haveValue = false;
-                } else if (x.name() == QLatin1String("v")) {
-                    value = x.readElementText();
-                    haveValue = true;
-                } else if (x.name() == QLatin1String("is")) {
+                } else if (name == QLatin1String("row")) {
+                    const auto r = x.attributes().value(QLatin1String("r"));
+                    bool ok = r.isEmpty();
+                    const int n = ok ? row + 2 : r.toInt(&ok);
+                    if (!ok || n < 1 || n > 1048576)
+                        return stop(damaged(part + QStringLiteral("中的行号有误（第%1行第%2列）")
+                                                       .arg(x.lineNumber())
+                                                       .arg(x.columnNumber())));
+                    row = n - 1;
+                    col = -1;
+                } else if (name == QLatin1String("is")) {
                     value = readStringItem(x);
                     haveValue = true;
                 }
-            } else if (x.isEndElement() && x.name() == QLatin1String("c") && haveValue && row >= 0) {
+            } else if (x.isEndElement() && haveValue && row >= 0 && x.name() == QLatin1String("c")) {
                 haveValue = false;
                 QString text;
-                if (type == QLatin1String("s")) {
+                switch (type) {
+                case Type::Shared: {
                     bool ok = false;
                     const int i = value.trimmed().toInt(&ok);
                     if (!ok || i < 0 || i >= shared.size())
                         return stop(damaged(QStringLiteral("单元格%1引用的共享字符串不存在").arg(cellName(row, col))));
                     text = shared.at(i);
-                } else if (type == QLatin1String("b")) {
+                    break;
+                }
+                case Type::Boolean:
                     text = value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-                } else if (type == QLatin1String("str") || type == QLatin1String("inlineStr") ||
-                           type == QLatin1String("e")) {
+                    break;
+                case Type::Text:
                     text = value;
-                } else if (type == QLatin1String("d")) {
+                    break;
+                case Type::Date: {
                     const QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODate);
                     text = dt.isValid() && dt.time() == QTime(0, 0)
                                ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
                                : value.trimmed().replace(QLatin1Char('T'), QLatin1Char(' '));
-                } else {
-                    if (haveStyles && (style < 0 || style >= styles.size()))
+                    break;
+                }
+                case Type::Number: {
+                    if (haveStyles && style > 0 && style >= styles.size())
                         return stop(damaged(QStringLiteral("单元格%1的样式不存在").arg(cellName(row, col))));
                     bool ok = false;
                     const double d = value.trimmed().toDouble(&ok);
                     text = ok ? NumberCellText(d, styles.value(style, NumberLook::Plain), wb.date1904) : value;
+                    break;
+                }
                 }
                 if (!sink.put(row, col, text))
                     return stop(sink.error());

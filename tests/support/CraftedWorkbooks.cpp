@@ -351,16 +351,23 @@ BiffBook BiffStream(int biff, const QList<BiffSheet> &sheets, int codePage, cons
 
 QByteArray CompoundFile(const QByteArray &stream, const QString &name)
 {
-    constexpr quint32 kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatSector = 0xFFFFFFFD;
+    constexpr quint32 kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatSector = 0xFFFFFFFD, kDifatSector = 0xFFFFFFFC;
     QByteArray data = stream;
     if (data.size() < 4096)
         data.append(QByteArray(4096 - data.size(), '\0'));
     const quint32 dataSectors = quint32((data.size() + 511) / 512);
     data.append(QByteArray(int(dataSectors * 512 - data.size()), '\0'));
-    quint32 fatSectors = 1;
-    while (fatSectors * 128 < dataSectors + fatSectors + 1)
+    // Sectors: the data, the sector table (FAT), the table of its sectors beyond the header's 109
+    // (DIFAT, 127 a sector), the directory.
+    quint32 fatSectors = 1, difatSectors = 0;
+    for (;;) {
+        difatSectors = fatSectors > 109 ? (fatSectors - 109 + 126) / 127 : 0;
+        if (fatSectors * 128 >= dataSectors + fatSectors + difatSectors + 1)
+            break;
         ++fatSectors;
-    const quint32 dirSector = dataSectors + fatSectors;
+    }
+    const quint32 firstFat = dataSectors, firstDifat = dataSectors + fatSectors;
+    const quint32 dirSector = firstDifat + difatSectors;
 
     QByteArray header;
     header.append(QByteArray::fromHex("D0CF11E0A1B11AE1"));
@@ -378,19 +385,30 @@ QByteArray CompoundFile(const QByteArray &stream, const QString &name)
     put32(header, 4096);         // mini stream cut-off
     put32(header, kEnd);         // mini FAT
     put32(header, 0);
-    put32(header, kEnd);         // DIFAT
-    put32(header, 0);
+    put32(header, difatSectors ? firstDifat : kEnd);
+    put32(header, difatSectors);
     for (quint32 i = 0; i < 109; ++i)
-        put32(header, i < fatSectors ? dataSectors + i : kFree);
+        put32(header, i < fatSectors ? firstFat + i : kFree);
 
     QByteArray fat;
     for (quint32 i = 0; i < dataSectors; ++i)
         put32(fat, i + 1 < dataSectors ? i + 1 : kEnd);
     for (quint32 i = 0; i < fatSectors; ++i)
         put32(fat, kFatSector);
+    for (quint32 i = 0; i < difatSectors; ++i)
+        put32(fat, kDifatSector);
     put32(fat, kEnd);   // the directory
     while (fat.size() < qsizetype(fatSectors) * 512)
         put32(fat, kFree);
+
+    QByteArray difat;
+    for (quint32 d = 0; d < difatSectors; ++d) {
+        for (quint32 i = 0; i < 127; ++i) {
+            const quint32 fatIndex = 109 + d * 127 + i;
+            put32(difat, fatIndex < fatSectors ? firstFat + fatIndex : kFree);
+        }
+        put32(difat, d + 1 < difatSectors ? firstDifat + d + 1 : kEnd);
+    }
 
     const auto entry = [](const QString &entryName, quint8 type, quint32 child, quint32 start, quint32 size) {
         QByteArray e(128, '\0');
@@ -414,7 +432,7 @@ QByteArray CompoundFile(const QByteArray &stream, const QString &name)
         qToLittleEndian<quint32>(0xFFFFFFFF, dir.data() + at + 0x48);
         qToLittleEndian<quint32>(0xFFFFFFFF, dir.data() + at + 0x4C);
     }
-    return header + data + fat + dir;
+    return header + data + fat + difat + dir;
 }
 
 bool WriteBytes(const QString &path, const QByteArray &bytes)
