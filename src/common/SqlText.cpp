@@ -144,6 +144,14 @@ std::optional<QString> SqlId(const QString &text, EmptyText empty)
     return QString::number(*v);
 }
 
+std::optional<QString> SqlPositiveId(const QString &text)
+{
+    const std::optional<QString> id = SqlId(text);
+    if (!id || id->startsWith(QLatin1Char('-')) || *id == QLatin1String("0"))
+        return std::nullopt;
+    return id;
+}
+
 std::optional<QString> SqlNumber(const QString &text, EmptyText empty)
 {
     QString t = cleanNumberText(text);

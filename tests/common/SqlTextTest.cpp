@@ -142,3 +142,12 @@ TEST(SqlText, SqlIdTakesOnlyWholeNumbers)
     }
     EXPECT_EQ(SqlId(" ", EmptyText::IsZero).value_or("none"), "0");
 }
+
+TEST(SqlText, SqlPositiveIdTakesOnlyStoredRowIds)
+{
+    for (const char *id : {"1", " 12 ", "007"})
+        EXPECT_TRUE(SqlPositiveId(QString::fromUtf8(id)).has_value()) << id;
+    EXPECT_EQ(SqlPositiveId("007").value_or("none"), "7");
+    for (const char *none : {"0", "-3", "", "1,2", "1.0", "0x10", "7 or 1=1"})
+        EXPECT_FALSE(SqlPositiveId(QString::fromUtf8(none)).has_value()) << none;
+}
