@@ -175,7 +175,7 @@ std::optional<DataSet> FilteredCopy(const DataSet &cache, const QString &filter)
 
 bool UseCache(const DataSet *cache)
 {
-    return cache && cache->isActive() && IsOn(gSysParas.DOWNLOADZILIAO);
+    return cache && cache->isActive() && gSysParas.DOWNLOADZILIAO().on();
 }
 
 // ---- Look-ups ----------------------------------------------------------------------------------

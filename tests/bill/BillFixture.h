@@ -32,17 +32,19 @@ protected:
             "(5,1,'1.5','P005','6905','扳手','','把',30,28,20,18,3,'','banshou',0),"
             "(6,1,'1.6','P006','6906','旧钳子','','把',9,9,9,9,0,'','jiuqianzi',1)\r\n"
             "insert or ignore into cqUnit(FItemID,FName) values(1,'个'),(2,'包'),(3,'把')"));
-        gSysParas.qtyround = gSysParas.priceround = gSysParas.jineround = QStringLiteral("#0.00");
-        gSysParas.zhekoulvround = QStringLiteral("0.000000");
-        gSysParas.AutoGetSaveFHPrice = QStringLiteral("1");
-        gSysParas.AutoGetSaveJHPrice = QStringLiteral("1");
-        gSysParas.FHPriceSource = QStringLiteral("零售价");
-        gSysParas.MATERIALTOCOLUMN = QStringLiteral("数量列");
-        gSysParas.TUIDAOSUANFA = QStringLiteral("0");
-        gSysParas.GuigeToQtyFM = QStringLiteral("1");
-        gSysParas.TIAOMAINPUTQTY.clear();
-        gSysParas.tiaomastart = QStringLiteral("1");
-        gSysParas.DOWNLOADZILIAO = QStringLiteral("0");
+        gSysParas.set(SysPara::qtyround, QStringLiteral("#0.00"));
+        gSysParas.set(SysPara::priceround, QStringLiteral("#0.00"));
+        gSysParas.set(SysPara::jineround, QStringLiteral("#0.00"));
+        gSysParas.set(SysPara::zhekoulvround, QStringLiteral("0.000000"));
+        gSysParas.set(SysPara::AutoGetSaveFHPrice, QStringLiteral("1"));
+        gSysParas.set(SysPara::AutoGetSaveJHPrice, QStringLiteral("1"));
+        gSysParas.set(SysPara::FHPriceSource, QStringLiteral("零售价"));
+        gSysParas.set(SysPara::MATERIALTOCOLUMN, QStringLiteral("数量列"));
+        gSysParas.set(SysPara::TUIDAOSUANFA, QStringLiteral("0"));
+        gSysParas.set(SysPara::GuigeToQtyFM, QStringLiteral("1"));
+        gSysParas.set(SysPara::TIAOMAINPUTQTY, QString());
+        gSysParas.set(SysPara::tiaomastart, QStringLiteral("1"));
+        gSysParas.set(SysPara::DOWNLOADZILIAO, QStringLiteral("0"));
         gIfAdmin = QStringLiteral("1");
     }
 
@@ -72,7 +74,7 @@ protected:
     // The products cached (DOWNLOADZILIAO "1") or read from the server.
     void useCache(bool on)
     {
-        gSysParas.DOWNLOADZILIAO = on ? QStringLiteral("1") : QStringLiteral("0");
+        gSysParas.set(SysPara::DOWNLOADZILIAO, on ? QStringLiteral("1") : QStringLiteral("0"));
         if (on) {
             DATASRV_LoadProductCache();
             ASSERT_TRUE(gProductCache && gProductCache->isActive());

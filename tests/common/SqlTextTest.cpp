@@ -111,10 +111,10 @@ TEST(SqlText, DisplayNumbersReadBack)
 TEST(SqlText, PrecisionPatternsOfTheSystem)
 {
     const TSysParas saved = gSysParas;
-    gSysParas.qtyround = QStringLiteral("#,##0.000");
-    gSysParas.priceround = QStringLiteral("0.0000");
-    gSysParas.jineround = QStringLiteral("#,##0.00");
-    gSysParas.zhekoulvround.clear();
+    gSysParas.set(SysPara::qtyround, QStringLiteral("#,##0.000"));
+    gSysParas.set(SysPara::priceround, QStringLiteral("0.0000"));
+    gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
+    gSysParas.set(SysPara::zhekoulvround, QString());
     EXPECT_EQ(FormatQty(1234.5), "1,234.500");
     EXPECT_EQ(FormatPrice(2.00005), "2.0001");
     EXPECT_EQ(FormatJine(-0.005), "-0.01");
