@@ -2,9 +2,9 @@
 // The import windows of customers (TfrmImportCustomer, "导入客户资料") and products
 // (TfrmImportProduct, "导入产品资料"): a file read into the grid AGRID (columns from the grid
 // settings of "picuslink" / "cqproduct"), rows dropped, and every row checked and added to the
-// class of edclass in one all-or-nothing batch on a worker thread. The file is read on a worker
-// too, while the window paints. What differs is an
-// ImportWindowKind; the logic without widgets is masterdata/ImportRules.h.
+// class of edclass in one all-or-nothing batch on a worker thread; the file is read on a worker
+// too, while the window paints. What differs is an ImportWindowKind; the logic without widgets is
+// masterdata/ImportRules.h.
 #include "masterdata/ImportRules.h"
 
 #include <QDialog>
