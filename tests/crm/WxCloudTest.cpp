@@ -497,7 +497,7 @@ TEST_F(WxCloudTest, DesktopClientNotifiesAnAuditedNoteWithTheTokenFromTheApi)
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), gDBPort);
     ASSERT_TRUE(loginSuperUser());
     frmData->setWeChatServerAddress(QStringLiteral("127.0.0.1"), QString::number(host->ports().wechat));
-    gSysParas.CUSTOMERID = kCustomer;
+    gSysParas.set(SysPara::CUSTOMERID, kCustomer);
     gSysParas.WX_SWITCH = QStringLiteral("0");
     gWxAccessToken = QString();
     gWxServiceID = QString();
