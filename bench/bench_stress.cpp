@@ -1119,18 +1119,26 @@ void scenarioMemory(const Options &o)
         return;
     }
     Stats reads, echoes, tokens, other;
+    std::atomic<int> served{0};
     MemorySampler sampler(sc.s);
     const QString longSql = "select 42 /*" + QString(15 << 20, 'x') + "*/";
     const QString echoText(64 << 20, 'e');
+    // A refusal while the body is still being sent (busy: 503, too large: 413) ends the send.
+    auto refusedOrServed = [](const Reply &r) {
+        return r.status == 200 || r.status == 503 || r.status == 413 || r.error == QLatin1String("send failed")
+            || r.error == QLatin1String("connection reset");
+    };
     Attackers attackers(28, [&](int t, int) {
         if (t < 16) {
             const Reply r = attackingRead(sc, longSql);
-            reads.add(r, r.status == 200 || r.status == 503);
+            reads.add(r, refusedOrServed(r));
+            if (r.status == 200)
+                ++served;
             return r;
         }
         if (t < 20) {
             const Reply r = call("127.0.0.2", sc.s.data, kData, "EchoString", {echoText}, sc.a.session, 5 * 60 * 1000);
-            echoes.add(r, r.status == 413 || r.status == 503 || r.status == 200);
+            echoes.add(r, refusedOrServed(r) && r.status != 200);
             return r;
         }
         const Reply r = call("127.0.0.2", sc.s.wechat, "TQZ_ServerMethods", "WX_GET_SERVER_ACCESS_TOKEN_20160708",
@@ -1143,9 +1151,10 @@ void scenarioMemory(const Options &o)
     attackers.join();
     sampler.stop();
     other.print("other shop's calls");
-    reads.print("reads of 15 MiB SQL (served or busy)");
-    echoes.print("echoes of 64 MiB (refused or busy)");
+    reads.print("reads of 15 MiB SQL (served or refused as busy)");
+    echoes.print("echoes of 64 MiB (refused as too large)");
     tokens.print("token asks (refused: answer over 64 KB)");
+    std::printf("  reads served: %d; server alive afterwards: %s\n", served.load(), sc.s.running() ? "yes" : "no");
     std::printf("  server memory: %ld MB largest seen, %ld MB peak (goal: within memory-mb 1536)\n", sampler.largest(),
                 sc.s.peakMb());
 }
