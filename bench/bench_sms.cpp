@@ -6,7 +6,7 @@
 #include "support/CloudFixture.h"
 
 #include "common/Settings.h"
-#include "common/uniSMS.h"
+#include "common/SmsGateway.h"
 #include "crm/SmsSql.h"
 #include "crm/uniSMSLinker.h"
 #include "crm/uniSMSSend.h"

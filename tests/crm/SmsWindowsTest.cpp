@@ -3,9 +3,10 @@
 // history and the stored texts.
 #include "MessagingFixture.h"
 
+#include "common/SmsGateway.h"
 #include "common/SqlText.h"
+#include "common/ui/PlainGrid.h"
 #include "common/ui/SmsCommon.h"
-#include "common/uniSMS.h"
 #include "crm/uniSMS.h"
 #include "crm/uniSMSLinker.h"
 #include "crm/uniSMSLinkerAddClass.h"
@@ -15,11 +16,10 @@
 #include "crm/uniSMSSend.h"
 #include "crm/uniSMSSetting.h"
 #include "crm/uniSMS_README.h"
-#include "common/ui/PlainGrid.h"
 #include "platform/ui/ModalSeam.h"
+#include "report/XlsxReadBack.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
-#include "report/XlsxReadBack.h"
 #include "server/uniType.h"
 #include "shell/CaptionCheck.h"
 

@@ -1,9 +1,9 @@
 #include "common/ui/SmsCommon.h"
 
 #include "common/Messages.h"
-#include "common/uniPermission.h"
-#include "common/uniSMS.h"
+#include "common/SmsGateway.h"
 #include "common/ui/BackgroundCall.h"
+#include "common/uniPermission.h"
 #include "platform/UiSeam.h"
 #include "server/uniType.h"
 

@@ -1,4 +1,4 @@
-#include "common/uniSMS.h"
+#include "common/SmsGateway.h"
 
 #include "common/Settings.h"
 #include "common/SqlDialect.h"
