@@ -2,19 +2,28 @@
 // the checks (with their reads of existing codes, barcodes and products through the cloud), build
 // the batch, and save it through the cloud in this process. Each run imports into a fresh copy
 // of the data set. Prints each phase's time. Then the read alone of 30,000 rows from .xlsx and
-// from .xls (goal: about a second each).
+// from .xls (goal: about a second each), and the product import window reading the .xlsx: from
+// 导入 until its grid holds the rows, and the longest the window thread went without handling
+// its events meanwhile (goal: a fraction of a second, so that the window keeps painting).
 #include "support/CloudFixture.h"
 #include "support/CraftedWorkbooks.h"
+#include "support/ScriptedUi.h"
 
 #include "common/uniGridSetting.h"
 #include "common/uniPublic.h"
+#include "common/ui/LongCall.h"
 #include "masterdata/ImportRules.h"
+#include "masterdata/uniExcelImport.h"
+#include "masterdata/uniImportBase.h"
+#include "platform/ui/ModalSeam.h"
 #include "reportengine/XlsxWriter.h"
 #include "server/SqlConnection.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -96,16 +105,49 @@ bool writeXlsSheet(const QString &path, const QList<TCols> &cols, int count)
     return test::WriteBytes(path, test::CompoundFile(test::BiffStream(8, {sheet}).bytes));
 }
 
-// The read of 30,000 rows into grid rows, as the import window's worker does it.
-void benchRead(const QList<TCols> &cols, const QTemporaryDir &dir)
+// The product import window reading the file through 导入, runs times: the time until its grid
+// holds the rows, and the longest stretch without the window thread handling its events (medians).
+void benchWindowRead(const QString &path, int runs, const char *label)
 {
-    const QString xlsx = dir.filePath(QStringLiteral("read.xlsx"));
-    const QString xls = dir.filePath(QStringLiteral("read.xls"));
-    QString error;
-    if (!writeSheet(xlsx, cols, kReadRows, &error) || !writeXlsSheet(xls, cols, kReadRows)) {
-        std::fprintf(stderr, "sheets not written: %s\n", error.toUtf8().constData());
-        return;
+    test::ScriptedUi ui;
+    ui::ScopedModalDriver chooser([&](QDialog *d) {
+        auto *c = qobject_cast<TfrmExcelImport *>(d);
+        if (!c)
+            return 0;
+        c->edfile->setText(path);
+        c->edfileExit();
+        c->bOKClick();
+        return c->result();
+    });
+    std::vector<double> totals, stalls;
+    for (int run = 0; run < runs; ++run) {
+        TfrmImportProduct w;
+        w.PrepareForClass(1, QStringLiteral("全部商品"));
+        w.show();
+        QApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        w.spnewbillClick();
+        qint64 last = t.nsecsElapsed(), stall = last;
+        while (w.longCall()->running() && t.elapsed() < 60000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            stall = qMax(stall, t.nsecsElapsed() - last);
+            last = t.nsecsElapsed();
+        }
+        totals.push_back(t.nsecsElapsed() / 1e6);
+        stalls.push_back(stall / 1e6);
+        if (w.AGRID->rowCount() != kReadRows || ui.count() > 0) {
+            std::fprintf(stderr, "window read %d rows: %s\n", w.AGRID->rowCount(), qPrintable(ui.texts().join('/')));
+            return;
+        }
     }
+    std::printf("  window, %-11s 导入 to a filled grid %8.1f ms, longest stall of its thread %6.1f ms\n", label,
+                median(totals), median(stalls));
+}
+
+// The read of 30,000 rows into grid rows, as the import window's worker does it; then the window.
+void benchRead(const QList<TCols> &cols, const QString &xlsx, const QString &xls)
+{
     std::printf("\nread of %d rows x %d columns into grid rows, median of %d runs:\n", kReadRows, int(cols.size()) + 1,
                 kRuns);
     for (const QString &path : {xlsx, xls}) {
@@ -124,6 +166,7 @@ void benchRead(const QList<TCols> &cols, const QTemporaryDir &dir)
         std::printf("  %-5s (%6.1f MB)                   %8.1f ms\n", qPrintable(QFileInfo(path).suffix()),
                     QFileInfo(path).size() / 1e6, median(times));
     }
+    benchWindowRead(xlsx, kRuns, "then:");
 }
 
 struct Phases {
@@ -134,7 +177,9 @@ struct Phases {
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QString error;
     auto &env = tavrin::test::CloudEnvironment::instance();
     new TfrmData;
@@ -149,6 +194,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "sheet not written: %s\n", error.toUtf8().constData());
         return 1;
     }
+
+    // The 30,000-row sheets; the window's first read comes first: the process allocates afresh, as
+    // a user's first import does (later reads reuse the memory earlier ones freed).
+    const QString readXlsx = dir.filePath(QStringLiteral("read.xlsx"));
+    const QString readXls = dir.filePath(QStringLiteral("read.xls"));
+    if (!writeSheet(readXlsx, *cols, kReadRows, &error) || !writeXlsSheet(readXls, *cols, kReadRows)) {
+        std::fprintf(stderr, "sheets not written: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    benchWindowRead(readXlsx, 1, "first read:");
 
     std::vector<Phases> runs;
     for (int run = 1; run <= kRuns; ++run) {
@@ -218,7 +273,7 @@ int main(int argc, char **argv)
     std::printf("  check (with the reads of the cloud)   %8.1f ms\n", phase(&Phases::check));
     std::printf("  build (ids, index, %d inserts)      %8.1f ms\n", kRows, phase(&Phases::build));
     std::printf("  save (one batch through the cloud)    %8.1f ms\n", phase(&Phases::save));
-    benchRead(*cols, dir);
+    benchRead(*cols, readXlsx, readXls);
     env.TearDown();
     return 0;
 }

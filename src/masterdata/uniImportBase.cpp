@@ -52,6 +52,39 @@ QTableWidgetItem *cellItem(const QString &text, bool number)
 
 } // namespace
 
+// What the worker hands the window after reading a file.
+struct TfrmImportBase::FileRead {
+    bool read = false;   // false: why says why
+    SheetError why;
+    QList<ImportHeaderMismatch> mismatches;
+    GridItems items;
+};
+
+namespace {
+
+// The items of rows laid onto a grid of gridColumns columns (at least one blank, numbered row).
+// Made off the window thread for a large file: allocating hundreds of thousands of items takes
+// seconds, placing them a fraction of that. A made(rows done, rows) that answers false stops it
+// (no items).
+std::vector<std::unique_ptr<QTableWidgetItem>> gridItems(QList<QStringList> rows, int gridColumns,
+                                                        const std::function<bool(qsizetype, qsizetype)> &made = {})
+{
+    if (rows.isEmpty())
+        rows << QStringList(QString());
+    RenumberImportRows(rows);
+    std::vector<std::unique_ptr<QTableWidgetItem>> items;
+    items.reserve(size_t(rows.size()) * size_t(qMax(0, gridColumns)));
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (made && r % 1024 == 0 && !made(r, rows.size()))
+            return {};
+        for (int c = 0; c < gridColumns; ++c)
+            items.emplace_back(cellItem(rows.at(r).value(c), c == 0));
+    }
+    return items;
+}
+
+} // namespace
+
 TfrmImportBase::TfrmImportBase(const ImportWindowKind &kind, QWidget *parent) : QDialog(parent), m_kind(kind)
 {
     setObjectName(kind.objectName);
@@ -153,19 +186,21 @@ void TfrmImportBase::resetGrid()
     fillGrid({});
 }
 
-void TfrmImportBase::fillGrid(const QList<QStringList> &given)
+void TfrmImportBase::fillGrid(const QList<QStringList> &rows)
 {
-    QList<QStringList> rows = given;
-    if (rows.isEmpty())
-        rows << QStringList(QString());
-    RenumberImportRows(rows);
+    placeItems(gridItems(rows, AGRID->columnCount()));
+}
+
+void TfrmImportBase::placeItems(GridItems items)
+{
+    const int cols = AGRID->columnCount();
+    if (cols <= 0)
+        return;
     AGRID->setUpdatesEnabled(false);
     AGRID->clearContents();
-    AGRID->setRowCount(int(rows.size()));
-    const int cols = AGRID->columnCount();
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < cols; ++c)
-            AGRID->setItem(r, c, cellItem(c < rows[r].size() ? rows[r][c] : QString(), c == 0));
+    AGRID->setRowCount(int(items.size() / size_t(cols)));
+    for (size_t k = 0; k < items.size(); ++k)
+        AGRID->setItem(int(k / size_t(cols)), int(k % size_t(cols)), items[k].release());
     AGRID->setUpdatesEnabled(true);
 }
 
@@ -210,42 +245,63 @@ void TfrmImportBase::setReading(bool reading)
 
 void TfrmImportBase::load(const ImportSource &source)
 {
-    auto cells = std::make_shared<std::optional<SheetCells>>();
-    auto why = std::make_shared<SheetError>();
-    const SheetReadOptions base = ImportReadOptions(columnCount());
+    auto result = std::make_shared<FileRead>();
+    const int columns = columnCount();
+    const int gridColumns = AGRID->columnCount();
+    const QList<TCols> cols = GridTable().cols;
+    const SheetReadOptions base = ImportReadOptions(columns);
     const std::atomic<bool> *cancel = m_call->cancelFlag();
     setReading(true);
     const bool started = m_call->start(
         QStringLiteral("正在读取文件…"),
-        [source, base, cancel, cells, why](const LongCall::Step &step) {
+        [source, base, cancel, result, columns, gridColumns, cols](const LongCall::Step &step) {
             SheetReadOptions options = base;
             options.cancel = cancel;
-            options.progress = [&step](qint64 done, qint64 total) {
+            // The bar: the file's bytes read, then the grid's rows made (the last fifth).
+            const auto share = [&step](qint64 done, qint64 total, int from, int to) {
                 if (total > 0)
-                    step(int(qBound(qint64(0), done * 1000 / total, qint64(1000))), 1000);
+                    step(from + int(qBound(qint64(0), done * (to - from) / total, qint64(to - from))), 1000);
             };
-            *cells = ReadImportCells(source, why.get(), options);
+            options.progress = [&share](qint64 done, qint64 total) { share(done, total, 0, 800); };
+            const auto cells = ReadImportCells(source, &result->why, options);
+            if (!cells)
+                return 0;
+            result->mismatches = ImportHeaderMismatches(*cells, cols);
+            result->items = gridItems(ImportRowsFromSheet(*cells, columns), gridColumns,
+                                      [&share, cancel](qsizetype done, qsizetype total) {
+                                          share(done, total, 800, 1000);
+                                          return !cancel->load();
+                                      });
+            // 取消 pressed while the rows were made: the read is dropped all the same.
+            if (cancel->load()) {
+                result->items.clear();
+                result->why = {SheetError::Kind::Cancelled, {}};
+                return 0;
+            }
+            result->read = true;
             return 1;
         },
-        [this, source, cells, why](int) { read(source, *cells, *why); },
+        [this, source, result](int) { read(source, *result); },
         LongCall::Options{true, timers::interval(QStringLiteral("import read progress"), 1000)});
     if (!started)
         setReading(false);
 }
 
-void TfrmImportBase::read(const ImportSource &source, const std::optional<SheetCells> &cells, const SheetError &why)
+void TfrmImportBase::read(const ImportSource &source, FileRead &result)
 {
     setReading(false);
-    if (!cells) {
-        if (why.kind != SheetError::Kind::Cancelled)
-            ui::warning(msg::caption(), ImportReadFailedText(source.file, why));
+    if (!result.read) {
+        if (result.why.kind != SheetError::Kind::Cancelled)
+            ui::warning(msg::caption(), ImportReadFailedText(source.file, result.why));
         return;
     }
     // Rows are taken by position: a header row that is not the grid's asks first.
-    const auto mismatches = ImportHeaderMismatches(*cells, GridTable().cols);
-    if (!mismatches.isEmpty() && !ui::question(msg::caption(), ImportHeaderQuestion(mismatches), false))
+    if (!result.mismatches.isEmpty() &&
+        !ui::question(msg::caption(), ImportHeaderQuestion(result.mismatches), false)) {
+        result.items.clear();
         return;
-    fillGrid(ImportRowsFromSheet(*cells, columnCount()));
+    }
+    placeItems(std::move(result.items));
     m_source = source;
 }
 

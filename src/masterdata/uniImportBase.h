@@ -8,11 +8,14 @@
 #include "masterdata/ImportRules.h"
 
 #include <QDialog>
+#include <memory>
+#include <vector>
 
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 
 namespace tavrin {
 
@@ -68,13 +71,19 @@ protected:
     void reject() override;
 
 private:
+    // The grid's items row by row, made on any thread (an item belongs to no grid until set).
+    using GridItems = std::vector<std::unique_ptr<QTableWidgetItem>>;
+    struct FileRead;
+
     void resetGrid();
     void fillGrid(const QList<QStringList> &rows);
+    void placeItems(GridItems items);
     bool choose(ImportSource *source);
-    // Reads the file on the worker (取消 offered, progress shown after a second); read() takes
-    // the cells on the window thread.
+    // Reads the file on the worker (取消 offered, progress shown after a second), which also
+    // compares its header row and makes the grid's items; read() asks and places them on the
+    // window thread.
     void load(const ImportSource &source);
-    void read(const ImportSource &source, const std::optional<SheetCells> &cells, const SheetError &why);
+    void read(const ImportSource &source, FileRead &result);
     void setReading(bool reading);
     void saved(const ImportOutcome &out, const QList<QStringList> &rows);
     int columnCount() const;
