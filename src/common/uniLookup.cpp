@@ -256,7 +256,9 @@ QString oneValue(DataSet *cache, const QString &SQL, const QString &Filter, cons
     return tryOneValue(cache, SQL, Filter, Field).value_or(QString());
 }
 
-void readProductInfo(const DataSet &r, TProductInfo &Info)
+} // namespace
+
+void ProductInfoOf(const DataSet &r, TProductInfo &Info)
 {
     Info.Barcode = r.text(QStringLiteral("FCPTiaoma"));
     Info.Code = r.text(QStringLiteral("FCPBianma"));
@@ -274,8 +276,6 @@ void readProductInfo(const DataSet &r, TProductInfo &Info)
     Info.InPrice = r.text(QStringLiteral("FINPrice"));
 }
 
-} // namespace
-
 bool GetProductInfo(const QString &ModelID, TProductInfo &Info)
 {
     return TryGetProductInfo(ModelID, Info) == LookupResult::Found;
@@ -287,7 +287,7 @@ LookupResult TryGetProductInfo(const QString &ModelID, TProductInfo &Info)
     const LookupResult found = recordById(gProductCache, QStringLiteral("FModelID"), QStringLiteral("cqproduct"),
                                           ModelID, r);
     if (found == LookupResult::Found)
-        readProductInfo(r, Info);
+        ProductInfoOf(r, Info);
     return found;
 }
 

@@ -3,6 +3,8 @@
 #include "common/BillKinds.h"
 #include "common/BillNo.h"
 #include "common/Messages.h"
+#include "common/SqlDialect.h"
+#include "common/uniOperationLog.h"
 #include "common/bill/BillDocument.h"
 #include "common/ui/SmsCommon.h"
 #include "common/ui/uniSMS_DIY_TEMPLATE.h"
@@ -14,6 +16,7 @@
 #include "common/ui/bill/CustomerBox.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
+#include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
 #include <QApplication>
@@ -289,10 +292,22 @@ void TfrmBillBase::showEvent(QShowEvent *e)
     m_shown = true;
     qApp->installEventFilter(this);   // the key preview: every key of this window's controls
     edzhidan->setText(gUserName);
+    // One round trip for everything the show step reads; the opening's log row goes with it.
+    const ReadAheadScope ahead(showReads(), TakeDeferredOperationLog());
     if (!isStored())
         eddate->setDate(newDocumentDate());
     prepareShow();
     GetBillStatus();
+}
+
+QStringList TfrmBillBase::showReads() const
+{
+    QStringList reads;
+    if (!isStored()) {
+        reads << SqlDialect::session().currentDateQuery();
+        reads << GetBillNoReadSQL(kind(), numberingCode(false));
+    }
+    return reads;
 }
 
 void TfrmBillBase::resizeEvent(QResizeEvent *e)
@@ -341,7 +356,9 @@ bool TfrmBillBase::handlePreviewKey(QObject *o, QEvent *e)
     case Qt::Key_Enter:
         if (k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::KeypadModifier) {
             QWidget *w = static_cast<QWidget *>(o);
-            if (enterMovesFocus(w)) {
+            // Only the box that holds the focus moves it: an Enter its box left unused (the barcode
+            // box's, after its scan) travels up to the panels, and must not carry the focus away.
+            if (w == QApplication::focusWidget() && enterMovesFocus(w)) {
                 focusNextChild();
                 return true;
             }
@@ -434,6 +451,8 @@ bool TfrmBillBase::drawBillNo(bool definitive)
     edBillNo->setText(no);
     return true;
 }
+
+QString TfrmBillBase::newIdRead() const { return MaxPlusOneSQL(m_kind->headTable, m_kind->idField, QString()); }
 
 std::optional<QString> TfrmBillBase::drawNewId() const
 {

@@ -102,6 +102,7 @@ public slots:
 
 protected:
     // ---- TfrmBillBase hooks ----
+    QStringList showReads() const override;
     void prepareShow() override;
     void prepareNewDocument(bool fromNewButton) override;
     bool LoadBill() override;
