@@ -42,9 +42,9 @@ struct StockBillLine {
     QString modelId;
     QString qty;
     QString cpJifen;    // points per unit of the product
-    QString entryId;    // the line's row (FEntryID)
+    QString entryId{};      // the line's row (FEntryID)
     bool productExists = true;
-    QString productLabel;   // the product's name and model text (规格)
+    QString productLabel{}; // the product's name and model text (规格)
 };
 
 // The points settings of the system parameters.

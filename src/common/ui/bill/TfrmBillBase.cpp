@@ -14,6 +14,7 @@
 #include "common/uniWXNotice.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/bill/CustomerBox.h"
+#include "platform/TimerSeam.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/uniComDataSrv.h"
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tavrin {
@@ -319,6 +321,21 @@ void TfrmBillBase::resizeEvent(QResizeEvent *e)
 
 void TfrmBillBase::closeEvent(QCloseEvent *e)
 {
+    // Asked to close while a box or dialog is open (the window manager still delivers the title bar's
+    // close button): one of this window's steps waits on the stack for its answer, and the window,
+    // freed now, would be freed under it (with the box it parents). It closes once nothing modal is
+    // open any more.
+    if (QApplication::activeModalWidget()) {
+        e->ignore();
+        if (!m_closePending) {
+            m_closePending = true;
+            QTimer::singleShot(timers::interval(QStringLiteral("closeretry"), 100), this, [this] {
+                m_closePending = false;
+                close();
+            });
+        }
+        return;
+    }
     qApp->removeEventFilter(this);
     QWidget::closeEvent(e);
 }

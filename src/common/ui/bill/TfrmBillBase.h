@@ -1,7 +1,8 @@
 #pragma once
 // The life every document window shares (delivery note, customer order, purchase bill, receipts,
-// payments, income and expense): a free-floating window that frees itself when closed, holding one
-// document of one kind (its row of BillKinds) in one of three states.
+// payments, income and expense): a free-floating window that frees itself when closed (a close asked
+// while a box or dialog is open waits until it is answered), holding one document of one kind (its
+// row of BillKinds) in one of three states.
 //
 //   state  l_InterID  b_IfEdit  title ("pResult")
 //   new    "0"        true      " <kind name> - 新增"
@@ -261,6 +262,7 @@ private:
     bool m_shown = false;
     bool m_busy = false;
     bool m_actionBusy = false;   // audit, reversal or preview running
+    bool m_closePending = false; // a close waits for a box or dialog to be answered
     int m_minWidth = 900;
     int m_minHeight = 450;
 };
