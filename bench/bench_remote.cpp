@@ -219,8 +219,8 @@ int main(int argc, char **argv)
         return 1;
     }
     shell::EnsureBuiltInModuleWindows();
-    gSysParas.tiaomastart = QStringLiteral("1");
-    gSysParas.TIAOMAINPUTQTY = QStringLiteral("1");
+    gSysParas.set(SysPara::tiaomastart, QStringLiteral("1"));
+    gSysParas.set(SysPara::TIAOMAINPUTQTY, QStringLiteral("1"));
     for (const int d : delays)
         runAt(d, runs);
     tavrin::test::CloudEnvironment::instance().TearDown();

@@ -146,7 +146,7 @@ QString FirstBillSequence(int width, const QString &beginBillNo)
 
 BillNoSettings BillNoSettings::fromSession()
 {
-    return BillNoSettings{gSysParas.BILLNOSTYLE, gSysParas.BILLNODECIMAL, gSysParas.BEGINBILLNO, gSqlDialect};
+    return BillNoSettings{gSysParas.BILLNOSTYLE(), gSysParas.BILLNODECIMAL(), gSysParas.BEGINBILLNO(), gSqlDialect};
 }
 
 QString BillNoReadSQL(int BillType, const QString &CustomerCode, const BillKind &kind, const BillNoSettings &settings,
@@ -221,7 +221,7 @@ bool ComposeBillNo(int BillType, const QString &CustomerCode, const BillKind &ki
 
 bool BillNoUsesCustomerCode()
 {
-    const auto style = setting(gSysParas.BILLNOSTYLE);
+    const auto style = setting(gSysParas.BILLNOSTYLE());
     return style && (*style == 9 || *style == 10);
 }
 

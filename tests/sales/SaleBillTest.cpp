@@ -34,7 +34,7 @@ void press(QWidget *w, int key, const QString &text = QString())
 
 TEST_F(SalesTest, NewNoteShowsDefaults)
 {
-    gSysParas.ADDBILLDATE = QStringLiteral("2");
+    gSysParas.set(SysPara::ADDBILLDATE, QStringLiteral("2"));
     TfrmSaleBill *w = open();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->pResult->text(), QStringLiteral(" 发货单 - 新增"));
@@ -114,11 +114,12 @@ TEST_F(SalesTest, ThreeLinesSavedReopenedEditedAndSavedAgain)
 
 TEST_F(SalesTest, SaveRefusals)
 {
-    gSysParas.CON_LOWESTPRICE = QStringLiteral("1");
+    gSysParas.set(SysPara::CON_LOWESTPRICE, QStringLiteral("1"));
     struct Case {
         const char *name;
         std::function<void(SalesTest *, TfrmSaleBill *)> fill;
         QString text;
+        const char *cell = nullptr;   // the grid cell (field of row 0) the refusal puts the cursor on
     };
     const QList<Case> cases = {
         {"no customer",
@@ -130,7 +131,7 @@ TEST_F(SalesTest, SaveRefusals)
              ASSERT_TRUE(type(w, 0, "FBIANMA", "B002"));
              w->lines()->setCell(0, "FQTY", "0");
          },
-         QStringLiteral("【数量】列数据录入不完整，请检查！")},
+         QStringLiteral("【数量】列数据录入不完整，请检查！"), "FQTY"},
         {"below the lowest price",
          [](SalesTest *t, TfrmSaleBill *w) {
              setCustomer(w, t->cs, "张三");
@@ -159,6 +160,8 @@ TEST_F(SalesTest, SaveRefusals)
         ui.clear();
         w->actSave->trigger();
         EXPECT_EQ(ui.lastText(), k.text) << ui.texts().join("|").toStdString();
+        if (k.cell)
+            EXPECT_EQ(w->advgrid->currentIndex(), w->lines()->index(0, w->lines()->column(k.cell)));
         EXPECT_EQ(w->l_InterID, "0");
         EXPECT_TRUE(w->b_IfEdit);
         w->close();
@@ -401,12 +404,12 @@ TEST_F(SalesTest, KeysAndTheSmsOpener)
     w->sbSMSSETTINGClick();
     EXPECT_EQ(ui.lastText(), msg::kNoPermission);
     gIfAdmin = QStringLiteral("1");
-    gSysParas.SMS_ACCOUNT.clear();
+    gSysParas.set(SysPara::SMS_ACCOUNT, QString());
     ui.clear();
     w->sbSMSSETTINGClick();
     EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("您还没有设置短信用户名或者密码！短信是付费增值服务")));
     EXPECT_EQ(ui.last().icon, ui::Icon::Critical);
-    gSysParas.SMS_ACCOUNT = QStringLiteral("acc");
+    gSysParas.set(SysPara::SMS_ACCOUNT, QStringLiteral("acc"));
     w->edBillNo->setText(QStringLiteral("edited"));
     w->edSMSNUMBER->setText(QStringLiteral(" 13800000000 "));
     QString billNo, numbers, interId, csId;
@@ -506,7 +509,7 @@ TEST_F(SalesTest, EnterMovesToTheNextControlOutsideTheGrid)
 
 TEST_F(SalesTest, MoreMenuExportGridSettingsAndNewNoteAfterSave)
 {
-    gSysParas.AutoNewBill = QStringLiteral("1");
+    gSysParas.set(SysPara::AutoNewBill, QStringLiteral("1"));
     TfrmSaleBill *w = open();
     ASSERT_TRUE(w);
     setCustomer(w, cs, "张三");

@@ -42,8 +42,8 @@ void typeFromAnotherThread(const QString &text)
 // scanned (a code scanned twice gives two lines), each with the scanned quantity.
 TEST_F(SalesTest, AScannersBurstDuringTheLookUpsGivesExactlyTheLinesScanned)
 {
-    gSysParas.tiaomastart = QStringLiteral("1");
-    gSysParas.TIAOMAINPUTQTY = QStringLiteral("1");
+    gSysParas.set(SysPara::tiaomastart, QStringLiteral("1"));
+    gSysParas.set(SysPara::TIAOMAINPUTQTY, QStringLiteral("1"));
     const QStringList codes{"6900001", "6900002", "6900001", "6900003", "6900002", "6900003", "6900001", "6900002"};
     const QHash<QString, qint64> products{{"6900001", a}, {"6900002", b}, {"6900003", c}};
 

@@ -7,6 +7,7 @@
 #include "common/SqlText.h"
 #include "common/bill/BillLinePolicy.h"
 #include "common/bill/BillLinesModel.h"
+#include "common/bill/BillSaveRules.h"
 #include "common/uniOperationLog.h"
 #include "server/uniComDataSrv.h"
 
@@ -15,12 +16,6 @@
 namespace tavrin {
 
 namespace {
-
-bool isWholeId(const QString &id)
-{
-    const auto v = SqlId(id);
-    return v && !v->startsWith(QLatin1Char('-')) && *v != QLatin1String("0");
-}
 
 // Field names come from the grid settings; only plain column names go into a statement.
 bool isColumnName(const QString &field)
@@ -77,12 +72,15 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
     const BillLinePolicy *policy = FindBillLinePolicy(in.kind);
     if (!kind || !policy || kind->lineTable.isEmpty())
         return refuse(QStringLiteral("此类单据没有明细，不能保存！"));
-    if (!isWholeId(in.interId))
+    if (!SqlPositiveId(in.interId))
         return refuse(QStringLiteral("单据内码无效，不能保存！"));
     const QString id = in.interId.trimmed();
     for (const QString &f : in.saveFields)
         if (!isColumnName(f))
             return refuse(QStringLiteral("表格设置中的字段名【%1】无效，不能保存！").arg(f));
+    for (const BillRefusal &r : {CheckBillHasLines(in.lines), CheckRequiredColumns(in.lines, in.required)})
+        if (r.refused())
+            return refuse(r.text, r.line >= 0 ? r.line + 1 : -1, r.field);
 
     QStringList out;
     if (in.stored) {
@@ -194,6 +192,12 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
         if (!log.isEmpty())
             out << log;
     }
+    if (policy->headerDiscount) {
+        for (const record::ColumnValue &v : in.header)
+            if (v.column.compare(QLatin1String("FTITLEZHEHOUAMOUNT"), Qt::CaseInsensitive) == 0)
+                if (const BillRefusal r = CheckDiscountConsistency(in.lines, v.value); r.refused())
+                    return refuse(r.text);
+    }
     // Every save of an order starts its lines afresh: nothing delivered, all open.
     if (in.kind == 102)
         out << QStringLiteral(" update cqOrderBillEntry set FOUTQTY=0,FNOOUTQTY=FQTY where FInterID=") + id;
@@ -232,7 +236,7 @@ QHash<QString, QString> BillFieldCaptions(const BillLinesModel &model)
 
 std::optional<QString> BillStatusSQL(const BillKindInfo &kind, const QString &interId)
 {
-    if (!isWholeId(interId))
+    if (!SqlPositiveId(interId))
         return std::nullopt;
     return QStringLiteral("select FBillStatus from ") + kind.headTable + kind.idCondition(interId.trimmed());
 }
@@ -250,7 +254,7 @@ std::optional<QString> ReadBillStatus(const BillKindInfo &kind, const QString &i
 
 std::optional<QString> BillLoadSQL(const BillKindInfo &kind, const QString &interId)
 {
-    if (!isWholeId(interId))
+    if (!SqlPositiveId(interId))
         return std::nullopt;
     return QStringLiteral("select * from ") + kind.view + kind.idCondition(interId.trimmed()) +
            QStringLiteral(" order by fentryid asc");
@@ -264,7 +268,7 @@ ValueLookup MerchantCodeByName(const QString &name)
 
 std::optional<ValueLookup> MerchantCodeById(const QString &id)
 {
-    if (!isWholeId(id))
+    if (!SqlPositiveId(id))
         return std::nullopt;
     const QString i = id.trimmed();
     return ValueLookup{QStringLiteral("select FCSBianma from picuslink where FItemID=") + i,

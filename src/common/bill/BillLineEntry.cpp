@@ -228,7 +228,7 @@ BarcodeAnswer LookUpBarcode(const LineEntryContext &ctx, const QString &barcode)
     QString priceSql;
     if (sale) {
         // As GetSalePrice: only the customer's own last price needs the customer.
-        const QString &source = gSysParas.FHPriceSource;
+        const QString source = gSysParas.FHPriceSource();
         const bool byCustomer = source == QStringLiteral("最近该客户售价");
         const std::optional<QString> customer = SqlId(customerOrZero(ctx.customerId));
         if (!byCustomer || customer)

@@ -131,7 +131,7 @@ int TypeAheadRows::locate(const QString &text) const
 bool TypeAheadRows::fillMerchants(TypeAheadRows &rows, MerchantSide side)
 {
     rows = TypeAheadRows(8);
-    const QString type = gSysParas.CON_CUSTOMER_TYPE;
+    const QString type = gSysParas.CON_CUSTOMER_TYPE().text();
     return fillTypeAheadRows(rows, gCSCache, MerchantListCacheFilter(side, type), MerchantListSQL(side, type), typeAheadMerchantFields());
 }
 
@@ -143,7 +143,7 @@ bool TypeAheadRows::fillProducts(TypeAheadRows &rows)
 
 QString TypeAheadRows::merchantsServerSQL(MerchantSide side)
 {
-    return UseCache(gCSCache) ? QString() : MerchantListSQL(side, gSysParas.CON_CUSTOMER_TYPE);
+    return UseCache(gCSCache) ? QString() : MerchantListSQL(side, gSysParas.CON_CUSTOMER_TYPE().text());
 }
 
 QString TypeAheadRows::productsServerSQL() { return UseCache(gProductCache) ? QString() : ProductListSQL(); }

@@ -665,11 +665,8 @@ void TfrmListBase::DeleteShownRows(const QString &question,
         const QString sql = deleteSql(ShownTexts(QStringLiteral("FItemID"), 0));
         if (sql.isEmpty())
             return;
-        QString hint;
-        if (DATASRV_ExecSQL(sql, hint))
+        if (msg::sendStatement(sql))
             sbsearchClick();
-        else
-            msg::showWriteFailure(hint);
     }))
         msg::showWriteFailure();
 }
@@ -750,7 +747,7 @@ void TfrmListBase::fillSearchNames()
 {
     edcs->clear();
     const QString sql = m_spec.searchNamesSQL.isEmpty()
-                            ? MerchantNamesSQL(m_spec.merchants, gSysParas.CON_CUSTOMER_TYPE)
+                            ? MerchantNamesSQL(m_spec.merchants, gSysParas.CON_CUSTOMER_TYPE().text())
                             : m_spec.searchNamesSQL;
     if (sql.isEmpty())
         return;

@@ -69,12 +69,7 @@ bool TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch)
         msg::showWriteFailure(batch.userText);
         return false;
     }
-    QString hint;
-    if (!DATASRV_ExecBatch(batch.text(), hint)) {
-        msg::showWriteFailure(hint);
-        return false;
-    }
-    return true;
+    return msg::sendBatch(batch.text());
 }
 
 void TfrmBillBase::spauditClick()
