@@ -19,8 +19,8 @@
 #include "support/ScriptedUi.h"
 
 #include "common/ui/ReportHostSetup.h"
+#include "common/ui/RequirePermission.h"
 #include "common/ui/WindowRegistry.h"
-#include "common/uniPermission.h"
 #include "server/RpcTransport.h"
 #include "shell/uniModuleTable.h"
 

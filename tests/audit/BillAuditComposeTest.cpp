@@ -117,8 +117,9 @@ TEST_F(BillAuditCompose, StatementsInOrderAndRefusals)
         EXPECT_EQ(tags, c.tags);
         EXPECT_EQ(b.ok(), !c.tags.isEmpty()) << b.refusal.toStdString();
         EXPECT_EQ(b.userText, QString::fromUtf8(c.userText));
-        if (b.ok())
+        if (b.ok()) {
             EXPECT_TRUE(b.text().contains("where FItemID=5"));
+        }
     }
 }
 

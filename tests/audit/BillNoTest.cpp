@@ -109,8 +109,9 @@ TEST(BillNo, RefusesInsteadOfGuessing)
         EXPECT_TRUE(no.isEmpty());
         EXPECT_FALSE(error.isEmpty());
         // Nothing is read with settings that cannot number.
-        if (QByteArray(b.last).isEmpty())
+        if (QByteArray(b.last).isEmpty()) {
             EXPECT_TRUE(BillNoReadSQL(103, QString(), kDelivery, settings).isEmpty());
+        }
     }
 }
 
