@@ -57,11 +57,11 @@ protected:
         DocumentTest::SetUp();
         if (HasFatalFailure())
             return;
-        gSysParas.qtyround = QStringLiteral("#,##0.00");
-        gSysParas.jineround = QStringLiteral("#,##0.00");
-        gSysParas.IFJIFENGUANLI = QStringLiteral("0");
-        gSysParas.JIFENSTYLE = QStringLiteral("1");
-        gSysParas.HOWMUCHJIFEN = QStringLiteral("10");
+        gSysParas.set(SysPara::qtyround, QStringLiteral("#,##0.00"));
+        gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
+        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("0"));
+        gSysParas.set(SysPara::JIFENSTYLE, QStringLiteral("1"));
+        gSysParas.set(SysPara::HOWMUCHJIFEN, QStringLiteral("10"));
         gUserName = QStringLiteral("老板");
         exec(QStringList{
             "delete from cqcwaccount",
@@ -113,8 +113,8 @@ protected:
 
 TEST_F(AuditCloud, DeliveryNoteAuditAndReversal)
 {
-    gSysParas.IFJIFENGUANLI = QStringLiteral("1");
-    gSysParas.JIFENSTYLE = QStringLiteral("2");
+    gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("1"));
+    gSysParas.set(SysPara::JIFENSTYLE, QStringLiteral("2"));
     const Figures before = figures();
     exec(deliveryBatch(false));
 
@@ -142,9 +142,9 @@ TEST_F(AuditCloud, DeliveryNoteAuditAndReversal)
 
 TEST_F(AuditCloud, DeliveryPointsByAmount)
 {
-    gSysParas.IFJIFENGUANLI = QStringLiteral("1");
-    gSysParas.JIFENSTYLE = QStringLiteral("1");
-    gSysParas.HOWMUCHJIFEN = QStringLiteral("10");
+    gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("1"));
+    gSysParas.set(SysPara::JIFENSTYLE, QStringLiteral("1"));
+    gSysParas.set(SysPara::HOWMUCHJIFEN, QStringLiteral("10"));
     exec(deliveryBatch(false));
     EXPECT_EQ(value("select FCSJIFEN from picuslink where FItemID=1"), "22");   // 10 + Round(125/10) = 10 + 12
     exec(deliveryBatch(true));
@@ -345,7 +345,7 @@ TEST_F(AuditCloud, PriceHistoryAndLookUp)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.source) + " " + c.model + "/" + c.cs);
-        gSysParas.FHPriceSource = QString::fromUtf8(c.source);
+        gSysParas.set(SysPara::FHPriceSource, QString::fromUtf8(c.source));
         QString price = QStringLiteral("stale"), error;
         ASSERT_TRUE(GetSalePrice(QString::fromUtf8(c.model), QString::fromUtf8(c.cs), price, &error))
             << error.toStdString();
@@ -400,13 +400,13 @@ TEST_F(AuditCloud, NumberingOnTheDataSet)
     }
 
     // GetBillNo itself, on the server's clock.
-    gSysParas.BILLNOSTYLE = QStringLiteral("3");
-    gSysParas.BILLNODECIMAL = QStringLiteral("3");
-    gSysParas.BEGINBILLNO = QStringLiteral("0");
+    gSysParas.set(SysPara::BILLNOSTYLE, QStringLiteral("3"));
+    gSysParas.set(SysPara::BILLNODECIMAL, QStringLiteral("3"));
+    gSysParas.set(SysPara::BEGINBILLNO, QStringLiteral("0"));
     ASSERT_TRUE(GetBillNo(151, QString(), no, &error)) << error.toStdString();
     const QString today = value("select strftime('%Y%m%d',datetime())");
     EXPECT_EQ(no, today + "001");
-    gSysParas.BILLNODECIMAL = QStringLiteral("x");
+    gSysParas.set(SysPara::BILLNODECIMAL, QStringLiteral("x"));
     EXPECT_FALSE(GetBillNo(151, QString(), no, &error));
     EXPECT_TRUE(no.isEmpty());
 }

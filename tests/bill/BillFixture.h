@@ -22,12 +22,12 @@ protected:
         if (HasFatalFailure())
             return;
         // The line steps' parameters beyond the fixture's (rounding to 0.00, prices saved, no cache).
-        gSysParas.AutoGetSaveJHPrice = QStringLiteral("1");
-        gSysParas.FHPriceSource = QStringLiteral("零售价");
-        gSysParas.MATERIALTOCOLUMN = QStringLiteral("数量列");
-        gSysParas.TUIDAOSUANFA = QStringLiteral("0");
-        gSysParas.GuigeToQtyFM = QStringLiteral("1");
-        gSysParas.TIAOMAINPUTQTY.clear();
+        gSysParas.set(SysPara::AutoGetSaveJHPrice, QStringLiteral("1"));
+        gSysParas.set(SysPara::FHPriceSource, QStringLiteral("零售价"));
+        gSysParas.set(SysPara::MATERIALTOCOLUMN, QStringLiteral("数量列"));
+        gSysParas.set(SysPara::TUIDAOSUANFA, QStringLiteral("0"));
+        gSysParas.set(SysPara::GuigeToQtyFM, QStringLiteral("1"));
+        gSysParas.set(SysPara::TIAOMAINPUTQTY, QString());
         // Products: 1 and 2 by code and barcode, 3 and 4 share the code DUP, 5 has no model text (规格),
         // 6 is hidden.
         exec(QStringLiteral(
@@ -68,7 +68,7 @@ protected:
     // The products cached (DOWNLOADZILIAO "1") or read from the server.
     void useCache(bool on)
     {
-        gSysParas.DOWNLOADZILIAO = on ? QStringLiteral("1") : QStringLiteral("0");
+        gSysParas.set(SysPara::DOWNLOADZILIAO, on ? QStringLiteral("1") : QStringLiteral("0"));
         if (on) {
             DATASRV_LoadProductCache();
             ASSERT_TRUE(gProductCache && gProductCache->isActive());

@@ -36,8 +36,8 @@ protected:
         if (HasFatalFailure())
             return;
         gUserName = QStringLiteral("老板");
-        gSysParas.jineround = QStringLiteral("#,##0.00");
-        gSysParas.IFJIFENGUANLI = QStringLiteral("0");
+        gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
+        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("0"));
         ASSERT_TRUE(exec(QStringList{
             "insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN) values(1,'张三','客户',0)",
             "insert into cqproduct(FModelID,FCPName,FStockQty) values(1,'A',100)",

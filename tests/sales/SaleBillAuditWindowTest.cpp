@@ -39,11 +39,11 @@ protected:
         if (HasFatalFailure())
             return;
         gUserName = QStringLiteral("老板");
-        gSysParas.jineround = QStringLiteral("#,##0.00");
-        gSysParas.qtyround = QStringLiteral("#,##0.00");
-        gSysParas.IFJIFENGUANLI = QStringLiteral("1");
-        gSysParas.JIFENSTYLE = QStringLiteral("1");
-        gSysParas.HOWMUCHJIFEN = QStringLiteral("10");
+        gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
+        gSysParas.set(SysPara::qtyround, QStringLiteral("#,##0.00"));
+        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("1"));
+        gSysParas.set(SysPara::JIFENSTYLE, QStringLiteral("1"));
+        gSysParas.set(SysPara::HOWMUCHJIFEN, QStringLiteral("10"));
         addDeliveryNote();
     }
 

@@ -93,14 +93,16 @@ protected:
         gMsgCaption = QStringLiteral("测试");
         gUserName = superUser();
         gIfAdmin = QStringLiteral("1");
-        gSysParas.qtyround = gSysParas.priceround = gSysParas.jineround = QStringLiteral("#0.00");
-        gSysParas.zhekoulvround = QStringLiteral("0.000000");
-        gSysParas.DefRowCount = QStringLiteral("11");
-        gSysParas.ADDBILLDATE = QStringLiteral("0");
-        gSysParas.AutoNewBill = QStringLiteral("0");
-        gSysParas.AutoGetSaveFHPrice = QStringLiteral("1");
-        gSysParas.DOWNLOADZILIAO = QStringLiteral("0");
-        gSysParas.tiaomastart = QStringLiteral("1");
+        gSysParas.set(SysPara::qtyround, QStringLiteral("#0.00"));
+        gSysParas.set(SysPara::priceround, QStringLiteral("#0.00"));
+        gSysParas.set(SysPara::jineround, QStringLiteral("#0.00"));
+        gSysParas.set(SysPara::zhekoulvround, QStringLiteral("0.000000"));
+        gSysParas.set(SysPara::DefRowCount, QStringLiteral("11"));
+        gSysParas.set(SysPara::ADDBILLDATE, QStringLiteral("0"));
+        gSysParas.set(SysPara::AutoNewBill, QStringLiteral("0"));
+        gSysParas.set(SysPara::AutoGetSaveFHPrice, QStringLiteral("1"));
+        gSysParas.set(SysPara::DOWNLOADZILIAO, QStringLiteral("0"));
+        gSysParas.set(SysPara::tiaomastart, QStringLiteral("1"));
         gServerDate = GetServerDateTime().value_or(QDateTime::currentDateTime());
         m_nextCustomer = m_nextProduct = 100;
     }

@@ -493,7 +493,7 @@ void TfrmBillBase::spsavebillClick()
         SetBillReadOnly(1);
         afterSave();
     }
-    if (IsOn(gSysParas.AutoNewBill))
+    if (gSysParas.AutoNewBill().on())
         spnewbillClick();
 }
 
@@ -538,7 +538,7 @@ void TfrmBillBase::sbSMSSETTINGClick()
 {
     if (!RequirePermission(180017))
         return;
-    if (gSysParas.SMS_ACCOUNT.isEmpty()) {
+    if (gSysParas.SMS_ACCOUNT().isEmpty()) {
         ui::error(msg::caption(), sms::kNoAccount);
         return;
     }
