@@ -97,4 +97,18 @@ inline Reply replyOf(const QByteArray &in)
     return r;
 }
 
+// One call from the given address, as the client makes it.
+inline Reply callFrom(const char *source, int port, const QString &cls, const QString &method, const QJsonArray &params,
+                      const QString &session = {})
+{
+    const int fd = connectFrom(source, port);
+    if (fd < 0)
+        return Reply();
+    if (!sendAll(fd, callRequest(cls, method, params, session))) {
+        ::close(fd);
+        return Reply();
+    }
+    return replyOf(readToClose(fd, 60000));
+}
+
 } // namespace cloudtest

@@ -45,20 +45,6 @@ bool closedByServer(int fd, int timeoutMs = 10000)
     return ::poll(&p, 1, timeoutMs) == 1 && ::recv(fd, &c, 1, 0) <= 0;
 }
 
-// One call from the given address, as the client makes it.
-Reply callFrom(const char *source, int port, const QString &cls, const QString &method, const QJsonArray &params,
-               const QString &session = {})
-{
-    const int fd = connectFrom(source, port);
-    if (fd < 0)
-        return Reply();
-    if (!sendAll(fd, callRequest(cls, method, params, session))) {
-        ::close(fd);
-        return Reply();
-    }
-    return replyOf(readToClose(fd, 60000));
-}
-
 // About 1.4 MB of rows as JSON (15 MB: 10×).
 QString rowsSql(int rows = 12000)
 {
