@@ -1,5 +1,6 @@
 // Printed pages: layout, page totals, PDF text, barcodes, print-end, preview.
 #include "reportengine/Barcode.h"
+#include "reportengine/Expression.h"
 #include "report/PdfText.h"
 #include "reportengine/Format.h"
 #include "reportengine/PrintSeam.h"
@@ -8,6 +9,7 @@
 #include "reportengine/ReportPages.h"
 #include "reportengine/ReportPreview.h"
 #include "reportengine/ReportViewer.h"
+#include "reportengine/TextFit.h"
 #include "report/ScriptedPrint.h"
 #include "support/SourcePaths.h"
 
@@ -511,7 +513,8 @@ TEST(ReportPages, LongPrintCanBeCancelled)
 TEST(ReportPages, HugeTextsPrintAnErrorText)
 {
     QTemporaryDir dir;
-    const QString huge(10 * 1024 * 1024, QLatin1Char('x'));
+    // Longer than any text the engine evaluates or prints.
+    const QString huge(std::max(report::kMaxTextLength, report::kMaxPrintedText) + 1, QLatin1Char('x'));
     QJsonObject column{{QStringLiteral("name"), QStringLiteral("A")}, {QStringLiteral("caption"), huge},
                        {QStringLiteral("field"), QStringLiteral("FA")}, {QStringLiteral("width"), 60}};
     QJsonObject item{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("width"), 150},
