@@ -24,7 +24,7 @@ inline bool loginToFreshSession(const QString &name, QString *error)
     exeDir = std::make_unique<QTemporaryDir>();
     for (const char *sub : {"adv", "images", "showtemplate", "printtemplate", "resource"})
         QDir(exeDir->path()).mkpath(QString::fromLatin1(sub));
-    gSysParas.ExePath = exeDir->path() + QLatin1Char('/');
+    gSysParas.set(SysPara::ExePath, exeDir->path() + QLatin1Char('/'));
     qputenv("TAVRIN_HOME", exeDir->path().toUtf8());
     return env.loginToFreshCopy(name, error);
 }

@@ -30,9 +30,9 @@ inline bool setUpSaleBillSession(const QString &name, QString *error)
     LoadSysParas();
     LoadBillParas();
     gIfAdmin = QStringLiteral("1");
-    gSysParas.DOWNLOADZILIAO = QStringLiteral("0");
-    gSysParas.AutoGetSaveFHPrice = QStringLiteral("1");
-    gSysParas.AutoNewBill = QStringLiteral("0");
+    gSysParas.set(SysPara::DOWNLOADZILIAO, QStringLiteral("0"));
+    gSysParas.set(SysPara::AutoGetSaveFHPrice, QStringLiteral("1"));
+    gSysParas.set(SysPara::AutoNewBill, QStringLiteral("0"));
     gServerDate = GetServerDateTime().value_or(QDateTime::currentDateTime());
     QString hint;
     const QString rows = QStringLiteral(

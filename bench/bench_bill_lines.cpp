@@ -39,7 +39,7 @@ bool setUpSession(QString *error)
     const auto p = env.ports();
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(p.data));
     g_exeDir = std::make_unique<QTemporaryDir>();
-    gSysParas.ExePath = g_exeDir->path() + QLatin1Char('/');
+    gSysParas.set(SysPara::ExePath, g_exeDir->path() + QLatin1Char('/'));
     qputenv("TAVRIN_HOME", g_exeDir->path().toUtf8());
     if (!env.loginToFreshCopy(name, error))
         return false;
@@ -55,13 +55,15 @@ bool setUpSession(QString *error)
         *error = QStringLiteral("bench rows not created: ") + hint;
         return false;
     }
-    gSysParas.qtyround = gSysParas.priceround = gSysParas.jineround = QStringLiteral("#,##0.00");
-    gSysParas.zhekoulvround = QStringLiteral("0.000000");
-    gSysParas.AutoGetSaveFHPrice = QStringLiteral("1");
-    gSysParas.FHPriceSource = QStringLiteral("零售价");
-    gSysParas.MATERIALTOCOLUMN = QStringLiteral("数量列");
-    gSysParas.TIAOMAINPUTQTY = QStringLiteral("1");
-    gSysParas.DOWNLOADZILIAO = QStringLiteral("1");
+    gSysParas.set(SysPara::qtyround, QStringLiteral("#,##0.00"));
+    gSysParas.set(SysPara::priceround, QStringLiteral("#,##0.00"));
+    gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
+    gSysParas.set(SysPara::zhekoulvround, QStringLiteral("0.000000"));
+    gSysParas.set(SysPara::AutoGetSaveFHPrice, QStringLiteral("1"));
+    gSysParas.set(SysPara::FHPriceSource, QStringLiteral("零售价"));
+    gSysParas.set(SysPara::MATERIALTOCOLUMN, QStringLiteral("数量列"));
+    gSysParas.set(SysPara::TIAOMAINPUTQTY, QStringLiteral("1"));
+    gSysParas.set(SysPara::DOWNLOADZILIAO, QStringLiteral("1"));
     DATASRV_LoadProductCache();
     if (!gProductCache || gProductCache->recordCount() != kProducts) {
         *error = QStringLiteral("product cache not loaded");

@@ -6,7 +6,7 @@
 #include "support/CloudFixture.h"
 
 #include "common/Settings.h"
-#include "common/uniSMS.h"
+#include "common/SmsGateway.h"
 #include "crm/SmsSql.h"
 #include "crm/uniSMSLinker.h"
 #include "crm/uniSMSSend.h"
@@ -113,11 +113,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
         return 1;
     }
-    gSysParas.ExePath = home.path() + QLatin1Char('/');
-    gSysParas.SMS_PRODUCTID = QStringLiteral("U1");
-    gSysParas.SMS_ACCOUNT = QStringLiteral("acct");
-    gSysParas.SMS_PASSWORD = QStringLiteral("secret");
-    gSysParas.SMS_QIANMING = QStringLiteral("【茶行】");
+    gSysParas.set(SysPara::ExePath, home.path() + QLatin1Char('/'));
+    gSysParas.set(SysPara::SMS_PRODUCTID, QStringLiteral("U1"));
+    gSysParas.set(SysPara::SMS_ACCOUNT, QStringLiteral("acct"));
+    gSysParas.set(SysPara::SMS_PASSWORD, QStringLiteral("secret"));
+    gSysParas.set(SysPara::SMS_QIANMING, QStringLiteral("【茶行】"));
 
     std::vector<Steps> runs;
     for (int run = 1; run <= kRuns; ++run) {
@@ -174,7 +174,7 @@ int main(int argc, char **argv)
 
         t.restart();
         QString hint;
-        SMS_AddSendRecord(send.mSendNos->toPlainText(), gSysParas.SMS_QIANMING + send.mSendContent->toPlainText(),
+        SMS_AddSendRecord(send.mSendNos->toPlainText(), gSysParas.SMS_QIANMING() + send.mSendContent->toPlainText(),
                           QStringLiteral("短信提交成功"), QString(), QStringLiteral("短信群发/发送"), hint);
         s.record = ms(t);
 

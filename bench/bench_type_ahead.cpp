@@ -44,10 +44,10 @@ bool setUpSession(QString *error)
         *error = QStringLiteral("bench rows not created: ") + hint;
         return false;
     }
-    gSysParas.DOWNLOADZILIAO = QStringLiteral("1");
-    gSysParas.USECP_PYM = QStringLiteral("1");
-    gSysParas.CON_CUSTOMER_TYPE = QStringLiteral("1");
-    gSysParas.DefRowCount = QStringLiteral("11");
+    gSysParas.set(SysPara::DOWNLOADZILIAO, QStringLiteral("1"));
+    gSysParas.set(SysPara::USECP_PYM, QStringLiteral("1"));
+    gSysParas.set(SysPara::CON_CUSTOMER_TYPE, QStringLiteral("1"));
+    gSysParas.set(SysPara::DefRowCount, QStringLiteral("11"));
     DATASRV_LoadProductCache();
     DATASRV_LoadCSCache();
     if (!gProductCache || !gProductCache->isActive() || !gCSCache || !gCSCache->isActive()) {

@@ -34,7 +34,7 @@ std::optional<qint64> roundEven(double v)
 
 PointsParas PointsParas::fromSysParas()
 {
-    return PointsParas{gSysParas.IFJIFENGUANLI, gSysParas.JIFENSTYLE, gSysParas.HOWMUCHJIFEN};
+    return PointsParas{gSysParas.IFJIFENGUANLI().text(), gSysParas.JIFENSTYLE(), gSysParas.HOWMUCHJIFEN()};
 }
 
 QString JoinBatchLines(const QStringList &statements)

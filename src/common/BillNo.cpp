@@ -128,7 +128,7 @@ QString FirstBillSequence(int width, const QString &beginBillNo)
 
 BillNoSettings BillNoSettings::fromSession()
 {
-    return BillNoSettings{gSysParas.BILLNOSTYLE, gSysParas.BILLNODECIMAL, gSysParas.BEGINBILLNO, gSqlDialect};
+    return BillNoSettings{gSysParas.BILLNOSTYLE(), gSysParas.BILLNODECIMAL(), gSysParas.BEGINBILLNO(), gSqlDialect};
 }
 
 bool ComposeBillNo(int BillType, const QString &CustomerCode, const BillKind &kind, const BillNoSettings &settings,

@@ -3,7 +3,7 @@
 // the numbering style of the system parameters and the highest number already stored. Nothing is
 // reserved: the same number comes again until a document with it is stored.
 //
-// Styles (gSysParas.BILLNOSTYLE; the head precedes the sequence; P prefix, C customer code or P,
+// Styles (gSysParas.BILLNOSTYLE(); the head precedes the sequence; P prefix, C customer code or P,
 // Y year, M month, D day, h n s time):
 //   1 none  2 YM  3 YMD  4 P  5 PYM  6 PYMD  7 YMDhns (no sequence)  8 PYMDhns (no sequence)
 //   9 C-Y (customer order: C-PY)  10 C-YM (customer order: C-PYM)  other: none.

@@ -16,17 +16,6 @@ bool mirrorFail(QString *error, const QString &text)
     return false;
 }
 
-// A whole number as it goes into SQL; no value for anything else ("1,2" included).
-std::optional<QString> mirrorWholeNumber(const QString &text, EmptyText empty)
-{
-    if (text.contains(QLatin1Char(',')))
-        return std::nullopt;
-    const auto v = ParseInteger(text, empty);
-    if (!v)
-        return std::nullopt;
-    return QString::number(*v);
-}
-
 bool mirrorSourceColumn(int sourceKind, QString &column, QString *error)
 {
     if (sourceKind == 104)
@@ -36,14 +25,6 @@ bool mirrorSourceColumn(int sourceKind, QString &column, QString *error)
     else
         return mirrorFail(error, QStringLiteral("不是收款单或付款单：%1").arg(sourceKind));
     return true;
-}
-
-std::optional<QString> mirrorSourceId(const QString &text)
-{
-    const auto id = mirrorWholeNumber(text, EmptyText::IsError);
-    if (!id || id->toLongLong() <= 0)
-        return std::nullopt;
-    return id;
 }
 
 } // namespace
@@ -58,15 +39,15 @@ bool BuildFinanceMirrorSQL(const FinanceMirrorInputs &in, QString &sql, QString 
     const auto amount = SqlNumber(in.amount, EmptyText::IsError);
     if (!amount)
         return mirrorFail(error, QStringLiteral("金额不是数字：") + in.amount);
-    const auto source = mirrorSourceId(in.sourceId);
+    const auto source = SqlPositiveId(in.sourceId);
     if (!source)
         return mirrorFail(error, QStringLiteral("来源单据内码无效：") + in.sourceId);
-    const auto csId = mirrorWholeNumber(in.csId, EmptyText::IsZero);
+    const auto csId = SqlId(in.csId, EmptyText::IsZero);
     if (!csId)
         return mirrorFail(error, QStringLiteral("往来单位内码无效：") + in.csId);
     QString itemId = QStringLiteral("(select IfNull(max(FItemID),0)+1 from piperfinance)");
     if (!in.itemId.trimmed().isEmpty()) {
-        const auto id = mirrorSourceId(in.itemId);
+        const auto id = SqlPositiveId(in.itemId);
         if (!id)
             return mirrorFail(error, QStringLiteral("收支单内码无效：") + in.itemId);
         itemId = *id;
@@ -104,7 +85,7 @@ bool BuildFinanceMirrorDeleteSQL(int sourceKind, const QString &sourceId, QStrin
     QString column;
     if (!mirrorSourceColumn(sourceKind, column, error))
         return false;
-    const auto source = mirrorSourceId(sourceId);
+    const auto source = SqlPositiveId(sourceId);
     if (!source)
         return mirrorFail(error, QStringLiteral("来源单据内码无效：") + sourceId);
     sql = QStringLiteral("delete from piperfinance where %1=%2").arg(column, *source);

@@ -71,7 +71,7 @@ QString SalePriceSQL(const QString &source, const QString &modelId, const QStrin
 bool GetSalePrice(const QString &ModelID, const QString &CSID, QString &Price, QString *error)
 {
     Price.clear();
-    const QString source = gSysParas.FHPriceSource;
+    const QString source = gSysParas.FHPriceSource();
     const auto model = SqlId(ModelID);
     if (!model)
         return fail(error, QStringLiteral("商品内码无效：") + ModelID);

@@ -13,7 +13,7 @@ namespace tavrin {
 bool BuildPriceHistorySQL(const QString &CSID, const QString &ModelID, const QString &Price, const QString &Date,
                           int Mode, QString &sql, QString *error = nullptr);
 
-// The proposed unit price by gSysParas.FHPriceSource ("零售价", "批发价", "最近该产品售价",
+// The proposed unit price by gSysParas.FHPriceSource() ("零售价", "批发价", "最近该产品售价",
 // "最近该客户售价"): a price that is no number or is 0 or less is replaced by the product's retail
 // price, whatever that is. An empty price when the source names no query. False (and an empty
 // price) when an id is not a number or a read fails.

@@ -144,6 +144,14 @@ std::optional<QString> SqlId(const QString &text, EmptyText empty)
     return QString::number(*v);
 }
 
+std::optional<QString> SqlPositiveId(const QString &text)
+{
+    const std::optional<QString> id = SqlId(text);
+    if (!id || id->startsWith(QLatin1Char('-')) || *id == QLatin1String("0"))
+        return std::nullopt;
+    return id;
+}
+
 std::optional<QString> SqlNumber(const QString &text, EmptyText empty)
 {
     QString t = cleanNumberText(text);
@@ -188,22 +196,22 @@ QString formatWith(const QString &pattern, const char *fallback, double value)
 
 QString FormatQty(double value)
 {
-    return formatWith(gSysParas.qtyround, "0.00", value);
+    return formatWith(gSysParas.qtyround(), "0.00", value);
 }
 
 QString FormatPrice(double value)
 {
-    return formatWith(gSysParas.priceround, "0.00", value);
+    return formatWith(gSysParas.priceround(), "0.00", value);
 }
 
 QString FormatJine(double value)
 {
-    return formatWith(gSysParas.jineround, "0.00", value);
+    return formatWith(gSysParas.jineround(), "0.00", value);
 }
 
 QString FormatZhekoulv(double value)
 {
-    return formatWith(gSysParas.zhekoulvround, "0.000000", value);
+    return formatWith(gSysParas.zhekoulvround(), "0.000000", value);
 }
 
 int PatternDecimals(const QString &pattern)
@@ -228,9 +236,9 @@ QString RoundedMoveSql(const QString &current, QChar sign, const QString &delta,
     return QStringLiteral("round(%1%2(%3),%4)").arg(current, QString(sign), delta).arg(decimals);
 }
 
-QString QtyPattern() { return patternOr(gSysParas.qtyround, "0.00"); }
-QString PricePattern() { return patternOr(gSysParas.priceround, "0.00"); }
-QString JinePattern() { return patternOr(gSysParas.jineround, "0.00"); }
-QString ZhekoulvPattern() { return patternOr(gSysParas.zhekoulvround, "0.000000"); }
+QString QtyPattern() { return patternOr(gSysParas.qtyround(), "0.00"); }
+QString PricePattern() { return patternOr(gSysParas.priceround(), "0.00"); }
+QString JinePattern() { return patternOr(gSysParas.jineround(), "0.00"); }
+QString ZhekoulvPattern() { return patternOr(gSysParas.zhekoulvround(), "0.000000"); }
 
 } // namespace tavrin

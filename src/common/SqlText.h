@@ -48,6 +48,9 @@ std::optional<int> ParseInt32(const QString &text);
 // (optional sign, digits; no "," anywhere); the value is its decimal text ("007" -> "7"). An empty
 // text is no id, or "0" with EmptyText::IsZero.
 std::optional<QString> SqlId(const QString &text, EmptyText empty = EmptyText::IsError);
+// The id of a stored row (document, line, record): SqlId that is 1 or more. "0" (new, none),
+// negatives, "" and "1,2" are no id.
+std::optional<QString> SqlPositiveId(const QString &text);
 
 // The number text as it goes into SQL: commas removed, trimmed, checked strictly, leading "+"
 // dropped, the digits otherwise kept as the user wrote them ("1,234.50" -> "1234.50");
@@ -75,7 +78,7 @@ QString FormatFloat(const QString &pattern, double value);
 // The number of a display text: ParseNumber with an empty text as 0.
 std::optional<double> ReadDisplayNumber(const QString &text);
 
-// The system's precision patterns (gSysParas.qtyround, priceround, jineround, zhekoulvround);
+// The system's precision patterns (gSysParas.qtyround(), priceround, jineround, zhekoulvround);
 // an empty pattern falls back to "0.00" ("0.000000" for the discount rate).
 QString FormatQty(double value);
 QString FormatPrice(double value);

@@ -1,5 +1,5 @@
 #pragma once
-// The system parameters, each declared once: its name in pisysparameter, the gSysParas field it
+// The system parameters, each declared once: its name in pisysparameter, the gSysParas value it
 // fills, its kind, its default, and where the settings window shows it (label, page, control).
 // The start-up loader (uniLoader.h), the settings window (shell/UNISYSSETTING) and the yes/no
 // readers below all work from this one table; a new parameter is one row here, a field in
@@ -32,7 +32,7 @@ enum class SysParaPage { None = -1, Basic = 0, Bill = 1, Number = 2, Company = 3
 
 struct SysParaKey {
     const char *key;                 // fname in pisysparameter, compared exactly
-    QString TSysParas::*field;       // nullptr: WX_SWITCH (shared with the token thread)
+    SysPara para;                    // the value it fills
     const char *defaultValue;        // the loader's value for an empty field ("": none)
     SysParaKind kind = SysParaKind::Text;
     SysParaPage page = SysParaPage::None;   // None: not edited in the settings window

@@ -93,7 +93,7 @@ QString SumColumnTexts(const QStringList &cells, int Kind)
 
 QString MaterialToColumnField()
 {
-    const QString v = gSysParas.MATERIALTOCOLUMN;
+    const QString v = gSysParas.MATERIALTOCOLUMN();
     if (v == QStringLiteral("推导性数量1列"))
         return QStringLiteral("FTDQTY1");
     if (v == QStringLiteral("计量单位列"))

@@ -43,13 +43,13 @@ void ApplySysParaDefaults(TSysParas &paras)
     }
     // Where the update checker reads the update information when the data set names none: the
     // settings file's [CONFIG] UPDATEINF; there is no built-in location.
-    if (paras.UPDATEINF4VIP.trimmed().isEmpty())
-        paras.UPDATEINF4VIP = ReadConfigValue(QStringLiteral("UPDATEINF"), QString());
-    if (paras.HOWMUCHJIFEN.trimmed() == QLatin1String("0"))
-        paras.HOWMUCHJIFEN = QStringLiteral("1");
-    const std::optional<int> days = ParseInt32(paras.RIZHISTAYDAYS.trimmed());
+    if (paras.UPDATEINF4VIP().trimmed().isEmpty())
+        paras.set(SysPara::UPDATEINF4VIP, ReadConfigValue(QStringLiteral("UPDATEINF"), QString()));
+    if (paras.HOWMUCHJIFEN().trimmed() == QLatin1String("0"))
+        paras.set(SysPara::HOWMUCHJIFEN, QStringLiteral("1"));
+    const std::optional<int> days = ParseInt32(paras.RIZHISTAYDAYS().trimmed());
     if (!days || *days <= 0)
-        paras.RIZHISTAYDAYS = QStringLiteral("30");
+        paras.set(SysPara::RIZHISTAYDAYS, QStringLiteral("30"));
 }
 
 void ApplySysParaRows(TSysParas &paras, const DataSet &rows)
@@ -105,7 +105,7 @@ void LoadSysParas()
 {
     SetShortDateFormat(QStringLiteral("yyyy-MM-dd"));
     LoadBillParas();
-    CreateDataFolders(gSysParas.ExePath.isEmpty() ? DataFolder() : gSysParas.ExePath);
+    CreateDataFolders(gSysParas.ExePath().isEmpty() ? DataFolder() : gSysParas.ExePath());
     if (!SqlDialect::session().writesAll())
         return;
     if (!guarded("LoadSysParas", [&] {
@@ -141,7 +141,7 @@ void LoadSysParas()
             msg::showReadFailure();
         }
 
-        gSysParas.zhekoulvround = QStringLiteral("0.000000");
+        gSysParas.set(SysPara::zhekoulvround, QStringLiteral("0.000000"));
         gRestartApp = false;
     }))
         msg::showReadFailure();

@@ -175,15 +175,12 @@ std::optional<DataSet> FilteredCopy(const DataSet &cache, const QString &filter)
 
 bool UseCache(const DataSet *cache)
 {
-    return cache && cache->isActive() && IsOn(gSysParas.DOWNLOADZILIAO);
+    return cache && cache->isActive() && gSysParas.DOWNLOADZILIAO().on();
 }
 
 // ---- Look-ups ----------------------------------------------------------------------------------
 
 namespace {
-
-// The id as it goes into SQL or a filter: a whole number, else nothing.
-std::optional<QString> idText(const QString &id) { return SqlId(id); }
 
 // The one record of a look-up by id: from the cache (filtered copy) or the server's first row.
 // On Found the dataset is positioned on that record. An id that is not a whole number finds
@@ -191,7 +188,7 @@ std::optional<QString> idText(const QString &id) { return SqlId(id); }
 LookupResult recordById(DataSet *cache, const QString &idField, const QString &table, const QString &id,
                         DataSet &out)
 {
-    const auto key = idText(id);
+    const auto key = SqlId(id);
     if (!key)
         return LookupResult::Absent;
     if (UseCache(cache)) {
@@ -319,7 +316,7 @@ bool GetCustomerGrade(const QString &CSID, int &LevelID, QString &LevelName, QSt
     LevelID = 0;
     LevelName.clear();
     Discount = QStringLiteral("100");
-    const auto key = idText(CSID);
+    const auto key = SqlId(CSID);
     if (!key || !SqlDialect::session().writesAll())
         return false;
     DataSet ds;
@@ -446,7 +443,7 @@ QString QuickAddCS(const QString &Name, const QString &Code, const QString &Addr
                    const QString &Fax, const QString &Linker, const QString &CSType, const QString &ClassID)
 {
     const QString none = QStringLiteral("0");
-    const auto classId = idText(ClassID);
+    const auto classId = SqlId(ClassID);
     if (!classId || !SqlDialect::session().writesAll())
         return none;
     const auto existing =
@@ -479,7 +476,7 @@ QString QuickAddProduct(const QString &Code, const QString &Barcode, const QStri
                         const QString &Unit, const QString &ClassID)
 {
     const QString none = QStringLiteral("0");
-    const auto classId = idText(ClassID);
+    const auto classId = SqlId(ClassID);
     if (!classId || !SqlDialect::session().writesAll())
         return none;
     const auto byName = CountForDecision(

@@ -21,8 +21,8 @@ QString BuildOperationLogSQL(const QString &module, const QString &operation, co
     return QStringLiteral("insert into piOperation(FUserName,FModule,FOperation,FDeviceName,FDeviceIP,FMemo)"
                           "Values( ")
         + OperationLogValue(gUserName) + comma + OperationLogValue(module.trimmed()) + comma
-        + OperationLogValue(operation.trimmed()) + comma + OperationLogValue(gSysParas.DS_COMPUTERNAME) + comma
-        + OperationLogValue(gSysParas.DS_INTERNALIP) + comma + OperationLogValue(memo.trimmed())
+        + OperationLogValue(operation.trimmed()) + comma + OperationLogValue(gSysParas.DS_COMPUTERNAME()) + comma
+        + OperationLogValue(gSysParas.DS_INTERNALIP()) + comma + OperationLogValue(memo.trimmed())
         + QLatin1Char(')');
 }
 
@@ -59,7 +59,7 @@ QString BuildOperationLogPurgeSQL(const QDate &serverDate, const QString &retent
 void DeleteOldOperationLog()
 {
     guarded("DeleteOldOperationLog", [&] {
-        const QString sql = BuildOperationLogPurgeSQL(gServerDate.date(), gSysParas.RIZHISTAYDAYS);
+        const QString sql = BuildOperationLogPurgeSQL(gServerDate.date(), gSysParas.RIZHISTAYDAYS());
         if (sql.isEmpty())
             return;
         QString hint;

@@ -30,7 +30,7 @@ int OperationLogRetentionDays(const QString &parameter);
 // empty when the date is invalid or the SQL dialect is not 1.
 QString BuildOperationLogPurgeSQL(const QDate &serverDate, const QString &retentionParameter);
 
-// Deletes the rows older than the retention (gSysParas.RIZHISTAYDAYS, counted back from
+// Deletes the rows older than the retention (gSysParas.RIZHISTAYDAYS(), counted back from
 // gServerDate). Any failure is swallowed; the old rows then wait for the next run.
 void DeleteOldOperationLog();
 

@@ -311,13 +311,13 @@ std::optional<QDate> GetServerDate()
 void FillDeviceInfo()
 {
     const DeviceIdentity id = ReadDeviceIdentity();
-    gSysParas.DS_SOFTNAME = QStringLiteral("ZELMOR");
-    gSysParas.DS_CSID = QStringLiteral("0");
-    gSysParas.DS_MACADDRESS = id.macAddress;
-    gSysParas.DS_DRIVERSERIAL = id.driverSerial;
-    gSysParas.DS_COMPUTERNAME = id.computerName;
-    gSysParas.DS_INTERNALIP = id.internalIp;
-    gSysParas.DS_WEBIP.clear();
+    gSysParas.set(SysPara::DS_SOFTNAME, QStringLiteral("ZELMOR"));
+    gSysParas.set(SysPara::DS_CSID, QStringLiteral("0"));
+    gSysParas.set(SysPara::DS_MACADDRESS, id.macAddress);
+    gSysParas.set(SysPara::DS_DRIVERSERIAL, id.driverSerial);
+    gSysParas.set(SysPara::DS_COMPUTERNAME, id.computerName);
+    gSysParas.set(SysPara::DS_INTERNALIP, id.internalIp);
+    gSysParas.set(SysPara::DS_WEBIP, QString());
 }
 
 } // namespace tavrin

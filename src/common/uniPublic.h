@@ -93,7 +93,7 @@ std::optional<QDate> GetServerDate();
 
 // ---- Device identity ---------------------------------------------------------------------------
 
-// Fills gSysParas.DS_* (soft name, CSID "0", MAC, serial, computer name, IPv4, web IP empty).
+// Fills gSysParas.DS_()* (soft name, CSID "0", MAC, serial, computer name, IPv4, web IP empty).
 void FillDeviceInfo();
 
 } // namespace tavrin

@@ -64,7 +64,7 @@ bool readCustomerWx(const QString &csId, QStringList &out)
                                   QStringLiteral("FWX_OPENID2"), QStringLiteral("FWX_OPENID3"),
                                   QStringLiteral("FWX_OPENID4"), QStringLiteral("FWX_OPENID5")};
     if (onMainThread() && gCSCache && gCSCache->fieldCount() > 0
-        && IsOn(gSysParas.DOWNLOADZILIAO)) {
+        && gSysParas.DOWNLOADZILIAO().on()) {
         DataSet cache = *gCSCache;   // own copy: the window's filter stays as it is
         cache.setFilter([csId](const DataSet &ds, int row) {
             return DataSet::valueToText(ds.rawValue(row, ds.fieldIndex(QStringLiteral("FItemID")))).trimmed() == csId;
@@ -307,7 +307,7 @@ void WX_BuildPostRecordSQL(const QString &userIds, const QString &content, const
     sql = QStringLiteral(" Insert into wx_POSTMSGRecord(FDateTime,FUserName,FPostUsers,FPostContent,FBillno,FJINGSHOU,"
                          "FDeviceName,FDeviceIP,FMemo)values(")
         + SqlQuote(now) + c + SqlQuote(gUserName) + c + SqlQuote(names) + c + SqlQuote(content) + c + SqlQuote(billNo) + c
-        + SqlQuote(gUserName) + c + SqlQuote(gSysParas.DS_COMPUTERNAME) + c + SqlQuote(gSysParas.DS_INTERNALIP) + c
+        + SqlQuote(gUserName) + c + SqlQuote(gSysParas.DS_COMPUTERNAME()) + c + SqlQuote(gSysParas.DS_INTERNALIP()) + c
         + SqlQuote(memo) + QLatin1Char(')');
 }
 

@@ -48,7 +48,7 @@ void fetchToken()
             gWxServiceID = QString();
             QString weixinId, unused1, unused2;
             int unused3 = 0;
-            ok = proxy.WX_GET_SERVER_ACCESS_TOKEN_20160708(gSysParas.CUSTOMERID.trimmed(), today, token, interval,
+            ok = proxy.WX_GET_SERVER_ACCESS_TOKEN_20160708(gSysParas.CUSTOMERID().trimmed(), today, token, interval,
                                                            weixinId, unused1, unused2, unused3);
             gWxServiceID = weixinId;
         }

@@ -11,8 +11,11 @@ namespace tavrin {
 
 void RegisterCrmWindows()
 {
+    // uniSMS: "增值服务 - 短信群发", the SMS send history with the bulk send, balance, contacts and templates
     RegisterModuleWindow(QStringLiteral("TfrmSMS"), WindowFactoryOf<TfrmSMS>());
+    // uniWX_MANAGEMENT: "微信通知管理", the home window of the WeChat notices and their master switch
     RegisterModuleWindow(QStringLiteral("TfrmWX_MANAGEMENT"), WindowFactoryOf<TfrmWX_MANAGEMENT>());
+    // uniMemberManagement: "客户（会员）积分管理", the members with their points and levels
     RegisterModuleWindow(QStringLiteral("TfrmMemberManagement"), WindowFactoryOf<TfrmMemberManagement>());
 }
 

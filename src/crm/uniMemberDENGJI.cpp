@@ -122,7 +122,7 @@ void TfrmMemberDENGJI::sbSaveClick()
         return;
     }
     QString hint;
-    const QString batch = membersql::AdjustBatch(*member, levelId, *n, IsOn(gSysParas.IFJIFENGUANLI),
+    const QString batch = membersql::AdjustBatch(*member, levelId, *n, gSysParas.IFJIFENGUANLI().on(),
                                                  gUserName);
     if (!DATASRV_ExecBatch(batch, hint)) {
         msg::showWriteFailure(hint);

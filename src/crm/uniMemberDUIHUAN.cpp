@@ -179,7 +179,7 @@ void TfrmMemberDUIHUAN::sbSaveClick()
         return;
     }
     QString hint;
-    const QString batch = membersql::RedeemBatch(*member, *n, IsOn(gSysParas.IFJIFENGUANLI), gUserName,
+    const QString batch = membersql::RedeemBatch(*member, *n, gSysParas.IFJIFENGUANLI().on(), gUserName,
                                                  edDHMEMO->text());
     if (!DATASRV_ExecBatch(batch, hint)) {
         msg::showWriteFailure(hint);

@@ -91,7 +91,7 @@ QString TfrmMemberManagement::ClassQuery(const TBases &node) { return membersql:
 
 void TfrmMemberManagement::RefreshStatusBar()
 {
-    const auto p = membersql::StatusTexts(gSysParas.IFJIFENGUANLI, gSysParas.JIFENSTYLE, gSysParas.HOWMUCHJIFEN);
+    const auto p = membersql::StatusTexts(gSysParas.IFJIFENGUANLI().text(), gSysParas.JIFENSTYLE(), gSysParas.HOWMUCHJIFEN());
     if (p.manage)
         SBPanel0->setText(*p.manage);
     if (p.style)

@@ -94,14 +94,14 @@ void TfrmMemberSetting::showEvent(QShowEvent *e)
 
 void TfrmMemberSetting::FormShow()
 {
-    if (IsOn(gSysParas.IFJIFENGUANLI))
+    if (gSysParas.IFJIFENGUANLI().on())
         IFJIFENGUANLI_1->setChecked(true);
-    else if (IsOff(gSysParas.IFJIFENGUANLI))
+    else if (gSysParas.IFJIFENGUANLI().off())
         IFJIFENGUANLI_0->setChecked(true);
-    edHOWMUCHJIFEN->setText(gSysParas.HOWMUCHJIFEN);
-    if (gSysParas.JIFENSTYLE == QLatin1String("1"))
+    edHOWMUCHJIFEN->setText(gSysParas.HOWMUCHJIFEN());
+    if (gSysParas.JIFENSTYLE() == QLatin1String("1"))
         JIFENSTYLE_1->setChecked(true);
-    else if (gSysParas.JIFENSTYLE == QLatin1String("2"))
+    else if (gSysParas.JIFENSTYLE() == QLatin1String("2"))
         JIFENSTYLE_2->setChecked(true);
 }
 
@@ -126,9 +126,9 @@ void TfrmMemberSetting::sbSaveClick()
         msg::showWriteFailure(hint);
         return;
     }
-    gSysParas.IFJIFENGUANLI = manage;
-    gSysParas.JIFENSTYLE = style;
-    gSysParas.HOWMUCHJIFEN = *amount;
+    gSysParas.set(SysPara::IFJIFENGUANLI, manage);
+    gSysParas.set(SysPara::JIFENSTYLE, style);
+    gSysParas.set(SysPara::HOWMUCHJIFEN, *amount);
     accept();
 }
 

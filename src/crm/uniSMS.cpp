@@ -112,7 +112,7 @@ void TfrmSMS::spsendClick()
 {
     if (!RequirePermission(180017))
         return;
-    if (gSysParas.SMS_ACCOUNT.isEmpty())
+    if (gSysParas.SMS_ACCOUNT().isEmpty())
         ui::error(msg::caption(), sms::kNoAccount);
     auto *send = new TfrmSMSSend(this);
     ui::execModal(send);

@@ -1,12 +1,12 @@
 #include "crm/uniSMSSend.h"
 
 #include "common/Messages.h"
+#include "common/SmsGateway.h"
 #include "common/SqlText.h"
-#include "common/ui/SmsCommon.h"
-#include "common/uniPermission.h"
-#include "common/uniSMS.h"
 #include "common/ui/BackgroundCall.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/SmsCommon.h"
+#include "common/uniPermission.h"
 #include "crm/SmsSql.h"
 #include "crm/uniSMSLinker.h"
 #include "crm/uniSMSMuban.h"
@@ -120,7 +120,7 @@ void TfrmSMSSend::FormShow()
             row.first();
             mSendNos->setPlainText(row.text(QStringLiteral("FSendPhone")));
             mSendContent->setPlainText(
-                smssql::WithoutSignature(row.text(QStringLiteral("FSendContent")), gSysParas.SMS_QIANMING));
+                smssql::WithoutSignature(row.text(QStringLiteral("FSendContent")), gSysParas.SMS_QIANMING()));
         }
     }
     updateCount();
@@ -129,7 +129,7 @@ void TfrmSMSSend::FormShow()
 void TfrmSMSSend::updateCount()
 {
     lstringcount->setText(QStringLiteral("字数(含签名): ")
-                          + QString::number(smssql::CharacterCount(mSendContent->toPlainText(), gSysParas.SMS_QIANMING)));
+                          + QString::number(smssql::CharacterCount(mSendContent->toPlainText(), gSysParas.SMS_QIANMING())));
 }
 
 void TfrmSMSSend::btnTXLClick()
@@ -146,7 +146,7 @@ void TfrmSMSSend::btnDXMBClick()
     auto *texts = new TfrmSMSMuban(this);
     ui::execModal(texts);
     if (texts->f_selected)
-        mSendContent->setPlainText(smssql::WithoutSignature(texts->s_SelContent, gSysParas.SMS_QIANMING));
+        mSendContent->setPlainText(smssql::WithoutSignature(texts->s_SelContent, gSysParas.SMS_QIANMING()));
     delete texts;
 }
 
@@ -156,7 +156,7 @@ void TfrmSMSSend::btnSendXUMBClick()
         return;
     if (!RequirePermission(180017))
         return;
-    if (gSysParas.SMS_ACCOUNT.isEmpty()) {
+    if (gSysParas.SMS_ACCOUNT().isEmpty()) {
         ui::error(msg::caption(), sms::kNoAccount);
         return;
     }
@@ -172,7 +172,7 @@ void TfrmSMSSend::btnSendXUMBClick()
         mSendContent->setFocus();
         return;
     }
-    const QString text = gSysParas.SMS_QIANMING + message;
+    const QString text = gSysParas.SMS_QIANMING() + message;
     // The history keeps the number box as it stands, line breaks and all.
     const QString box = mSendNos->toPlainText().trimmed();
     RunFromButton<SmsSendReport>(

@@ -1,11 +1,11 @@
 #include "crm/uniSMSSetting.h"
 
 #include "common/Messages.h"
-#include "common/ui/SmsCommon.h"
-#include "common/uniOperationLog.h"
-#include "common/uniSMS.h"
+#include "common/SmsGateway.h"
 #include "common/ui/BackgroundCall.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/SmsCommon.h"
+#include "common/uniOperationLog.h"
 #include "crm/SmsSql.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
@@ -65,10 +65,10 @@ void TfrmSMSSetting::showEvent(QShowEvent *e)
 
 void TfrmSMSSetting::FormShow()
 {
-    edaccount->setText(gSysParas.SMS_ACCOUNT);
-    edpassword->setText(gSysParas.SMS_PASSWORD);
-    edqianming->setText(gSysParas.SMS_QIANMING);
-    edproductid->setText(gSysParas.SMS_PRODUCTID);
+    edaccount->setText(gSysParas.SMS_ACCOUNT());
+    edpassword->setText(gSysParas.SMS_PASSWORD());
+    edqianming->setText(gSysParas.SMS_QIANMING());
+    edproductid->setText(gSysParas.SMS_PRODUCTID());
 }
 
 void TfrmSMSSetting::btnYESXUMBClick()
@@ -111,10 +111,10 @@ void TfrmSMSSetting::btnYESXUMBClick()
                 msg::showWriteFailure(hint);
                 return;
             }
-            gSysParas.SMS_ACCOUNT = s.account;
-            gSysParas.SMS_PASSWORD = s.password;
-            gSysParas.SMS_QIANMING = s.signature;
-            gSysParas.SMS_PRODUCTID = s.productId;
+            gSysParas.set(SysPara::SMS_ACCOUNT, s.account);
+            gSysParas.set(SysPara::SMS_PASSWORD, s.password);
+            gSysParas.set(SysPara::SMS_QIANMING, s.signature);
+            gSysParas.set(SysPara::SMS_PRODUCTID, s.productId);
             accept();
         });
 }

@@ -85,7 +85,7 @@ void TfrmWX_PARAMETER::showEvent(QShowEvent *e)
 
 void TfrmWX_PARAMETER::FormShow()
 {
-    edCUSTOMERID->setText(gSysParas.CUSTOMERID);
+    edCUSTOMERID->setText(gSysParas.CUSTOMERID());
     LoadBillTypes();
 }
 
@@ -134,7 +134,7 @@ void TfrmWX_PARAMETER::btnYESClick()
         msg::showWriteFailure(hint);
         return;
     }
-    gSysParas.CUSTOMERID = id;
+    gSysParas.set(SysPara::CUSTOMERID, id);
     accept();
 }
 

@@ -6,17 +6,6 @@ namespace tavrin::finance {
 
 namespace {
 
-// A whole-number id, written in decimal; no value otherwise.
-std::optional<QString> wholeId(const QString &id)
-{
-    if (id.contains(QLatin1Char(',')))
-        return std::nullopt;
-    const auto v = ParseInteger(id.trimmed(), EmptyText::IsError);
-    if (!v)
-        return std::nullopt;
-    return QString::number(*v);
-}
-
 bool isNew(const QString &id)
 {
     const QString t = id.trimmed();
@@ -52,7 +41,7 @@ std::optional<QStringList> AccountSaveStatements(const QString &itemId, const QL
 {
     if (isNew(itemId))
         return QStringList{record::InsertSql(QStringLiteral("cqcwaccount"), values)};
-    const auto id = wholeId(itemId);
+    const auto id = SqlPositiveId(itemId);
     if (!id)
         return std::nullopt;
     const auto update = record::UpdateSql(QStringLiteral("cqcwaccount"), values, QStringLiteral("FItemID"), *id);
@@ -69,7 +58,7 @@ std::optional<QStringList> AccountSaveStatements(const QString &itemId, const QL
 
 std::optional<QString> AccountDeleteSQL(const QString &itemId)
 {
-    const auto id = wholeId(itemId);
+    const auto id = SqlPositiveId(itemId);
     if (!id)
         return std::nullopt;
     return QStringLiteral("delete from cqcwaccount where FItemID=") + *id;
@@ -84,7 +73,7 @@ std::optional<QStringList> ItemSaveStatements(const QString &itemId, const QList
 {
     if (isNew(itemId))
         return QStringList{record::InsertSql(QStringLiteral("cqcwszitem"), values)};
-    const auto id = wholeId(itemId);
+    const auto id = SqlPositiveId(itemId);
     if (!id)
         return std::nullopt;
     const auto update = record::UpdateSql(QStringLiteral("cqcwszitem"), values, QStringLiteral("FItemID"), *id);
@@ -95,7 +84,7 @@ std::optional<QStringList> ItemSaveStatements(const QString &itemId, const QList
 
 std::optional<QString> ItemDeleteSQL(const QString &itemId)
 {
-    const auto id = wholeId(itemId);
+    const auto id = SqlPositiveId(itemId);
     if (!id)
         return std::nullopt;
     return QStringLiteral("delete from cqcwszitem where FItemID=") + *id;

@@ -14,9 +14,13 @@ namespace tavrin {
 
 void RegisterMasterDataWindows()
 {
+    // uniCustomer: "商户资料", the customers and suppliers by class (module 1003)
     RegisterModuleWindow(QStringLiteral("TfrmCustomer"), WindowFactoryOf<TfrmCustomer>());
+    // uniProduct: "商品管理", the products by class (module 1000)
     RegisterModuleWindow(QStringLiteral("TfrmProduct"), WindowFactoryOf<TfrmProduct>());
+    // uniLinker: "联系人资料", the staff by class (module 1005)
     RegisterModuleWindow(QStringLiteral("TfrmLinker"), WindowFactoryOf<TfrmLinker>());
+    // uniquerystock (in uniQueryStock): "仓库存货查询", the products with their stock (module 1307)
     RegisterModuleWindow(QStringLiteral("Tfrmquerystock"), WindowFactoryOf<Tfrmquerystock>());
     TfrmCustomerSelect::InstallMerchantPicker();
     TfrmProductSelect::InstallProductPicker();

@@ -209,7 +209,7 @@ void TfrmAddGuige::prepareMode(bool isNew)
         edStockQty->setText(QStringLiteral("0.00"));
         edINIStockQty->setText(QStringLiteral("0.00"));
     }
-    lblLowestPrice->setText(!IsOff(gSysParas.CON_LOWESTPRICE.trimmed())
+    lblLowestPrice->setText(!gSysParas.CON_LOWESTPRICE().off()
                                 ? QStringLiteral("本系统已启用最低售价控制")
                                 : QStringLiteral("提示:可到系统设置中启用最低售价控制"));
     setExpanded(ReadSetting(QStringLiteral("FORMSHOW"), QStringLiteral("PRODUCTEXPAND"), QStringLiteral("1")).trimmed()

@@ -5,22 +5,10 @@
 
 namespace tavrin {
 
-namespace {
-
-std::optional<QString> wholeId(const QString &text)
-{
-    const auto v = ParseInteger(text.trimmed(), EmptyText::IsError);
-    if (!v || *v < 1)
-        return std::nullopt;
-    return QString::number(*v);
-}
-
-} // namespace
-
 std::optional<QStringList> ProcurePaymentFlagSQL(const QString &interId, const QString &flag,
                                                   const QString &logModule, const QString &billNo)
 {
-    const std::optional<QString> id = wholeId(interId);
+    const std::optional<QString> id = SqlPositiveId(interId);
     if (!id || (flag != QStringLiteral("未付款") && flag != QStringLiteral("已付款")))
         return std::nullopt;
     QStringList out{QStringLiteral("update cqStockBill set FSHFLAG=") + SqlQuote(flag) +

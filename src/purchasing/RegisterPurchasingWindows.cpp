@@ -10,7 +10,9 @@ namespace tavrin {
 
 void RegisterPurchasingWindows()
 {
+    // uniProcureBill: "进货单", the purchase bill (document kind 112)
     RegisterDocumentWindow<TfrmProcureBill>(QStringLiteral("TfrmProcureBill"));
+    // unijinhuobillmanagement (in PurchaseBillList): "进货单查询", the list of purchase bills (module 4102)
     RegisterModuleWindow(QStringLiteral("Tfrmjinhuobillmanagement"), WindowFactoryOf<Tfrmjinhuobillmanagement>());
 }
 

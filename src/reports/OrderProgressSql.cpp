@@ -7,19 +7,6 @@
 
 namespace tavrin {
 
-namespace {
-
-// An id as the integer checks take it, written back as plain decimal digits.
-std::optional<QString> strictId(const QString &text)
-{
-    const auto v = ParseInt32(text.trimmed());
-    if (!v)
-        return std::nullopt;
-    return QString::number(*v);
-}
-
-} // namespace
-
 QStringList OrderProgressSearchColumns()
 {
     return {QStringLiteral("fbillno"),   QStringLiteral("fjingshou"), QStringLiteral("fyewuyuan"),
@@ -57,8 +44,8 @@ QString OrderDeliveryQuery(const QString &orderId, const QString &entryId, bool 
 {
     if (!SqlDialect::session().writesAll())
         return {};
-    const auto order = strictId(orderId);
-    const auto entry = strictId(entryId);
+    const auto order = SqlId(orderId);
+    const auto entry = SqlId(entryId);
     if (!order || !entry)
         return {};
     QString sql = QStringLiteral(" select * from V_STOCKBILL  where FTYPE=103  and FBillStatus=")

@@ -21,13 +21,6 @@ QString profitDate(const QString &text)
     return d.isValid() && d.toString(QStringLiteral("yyyy-MM-dd")) == t ? t : QString();
 }
 
-// A whole number as text, or empty.
-QString profitId(const QString &text)
-{
-    const auto v = ParseInteger(text, EmptyText::IsError);
-    return v && !text.contains(QLatin1Char(',')) ? QString::number(*v) : QString();
-}
-
 // " and fdate between 'from' and 'to'", or empty when a date is not strict.
 QString profitRange(const QString &from, const QString &to)
 {
@@ -73,7 +66,7 @@ QString ProfitTotalBatch(const QString &status, const QString &from, const QStri
 QString ProfitCompareLines(int kind, const QString &modelId, const QString &status, const QString &from,
                            const QString &to)
 {
-    const QString id = profitId(modelId), range = profitRange(from, to);
+    const QString id = SqlId(modelId).value_or(QString()), range = profitRange(from, to);
     if (id.isEmpty() || range.isEmpty() || (kind != 103 && kind != 112))
         return {};
     return QStringLiteral(" select * from V_STOCKBILL where FModelID=") + id + QStringLiteral(" and FTYPE=")
@@ -92,7 +85,7 @@ QString ProfitCostLines(const QString &status, const QString &from, const QStrin
 QString ProfitCostDetail(ProfitGrouping grouping, const QString &id, const QString &status, const QString &from,
                          const QString &to)
 {
-    const QString key = profitId(id), range = profitRange(from, to);
+    const QString key = SqlId(id).value_or(QString()), range = profitRange(from, to);
     if (key.isEmpty() || range.isEmpty())
         return {};
     const QString column = grouping == ProfitGrouping::ByCustomer ? QStringLiteral("FCSID") : QStringLiteral("FMODELID");

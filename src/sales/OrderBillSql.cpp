@@ -10,19 +10,11 @@ namespace tavrin {
 
 namespace {
 
-std::optional<QString> wholeId(const QString &text)
-{
-    const auto v = ParseInteger(text.trimmed(), EmptyText::IsError);
-    if (!v || *v < 1)
-        return std::nullopt;
-    return QString::number(*v);
-}
-
 std::optional<QString> idList(const QStringList &ids)
 {
     QStringList out;
     for (const QString &i : ids) {
-        const auto id = wholeId(i);
+        const auto id = SqlPositiveId(i);
         if (!id)
             return std::nullopt;
         out << *id;
@@ -46,7 +38,7 @@ QStringList OrderSearchColumns()
 std::optional<QStringList> BuildOrderAuditBatch(bool reversal, const QString &interId, const QString &userName,
                                                 const QString &billNo, const QString &logModule)
 {
-    const auto id = wholeId(interId);
+    const auto id = SqlPositiveId(interId);
     if (!id)
         return std::nullopt;
     QString guard;
@@ -72,7 +64,7 @@ std::optional<QStringList> BuildOrderAuditBatch(bool reversal, const QString &in
 
 std::optional<QString> OrderReferenceSQL(const QString &interId)
 {
-    const auto id = wholeId(interId);
+    const auto id = SqlPositiveId(interId);
     if (!id)
         return std::nullopt;
     return QStringLiteral("select FSaleOrderInterID from V_STOCKBILL where FType=103 and FSaleOrderInterID=") + *id +
@@ -105,8 +97,8 @@ std::optional<QString> OrderNumbersSQL(const QStringList &interIds)
 
 std::optional<QString> OrderLineSQL(const QString &interId, const QString &entryId)
 {
-    const auto id = wholeId(interId);
-    const auto entry = wholeId(entryId);
+    const auto id = SqlPositiveId(interId);
+    const auto entry = SqlPositiveId(entryId);
     if (!id || !entry)
         return std::nullopt;
     return QStringLiteral("select (fqty-IfNull(foutqty,0)) as leftqty,* from V_ORDERBILL where FInterID=") + *id +
@@ -145,7 +137,7 @@ std::optional<QStringList> BuildOrderFlagBatch(const QStringList &interIds, bool
 {
     QStringList out;
     for (const QString &i : interIds) {
-        const auto id = wholeId(i);
+        const auto id = SqlPositiveId(i);
         if (!id)
             return std::nullopt;
         out << QStringLiteral(" update cqOrderBill set FCLOSED=") + (completed ? QLatin1Char('1') : QLatin1Char('0')) +

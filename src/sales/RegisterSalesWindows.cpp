@@ -12,9 +12,13 @@ namespace tavrin {
 
 void RegisterSalesWindows()
 {
+    // uniSaleBill: "发货单", the delivery note (document kind 103)
     RegisterDocumentWindow<TfrmSaleBill>(QStringLiteral("TfrmSaleBill"));
+    // uniOrderBill: "订货单", the customer order (document kind 102)
     RegisterDocumentWindow<TfrmOrderBill>(QStringLiteral("TfrmOrderBill"));
+    // uniorderbillmanagement: "客户订货单查询", the list of customer-order lines (module 4106)
     RegisterModuleWindow(QStringLiteral("Tfrmorderbillmanagement"), WindowFactoryOf<Tfrmorderbillmanagement>());
+    // unifahuobillmanagement: "发货单查询", the list of delivery notes (module 4101)
     RegisterModuleWindow(QStringLiteral("Tfrmfahuobillmanagement"), WindowFactoryOf<Tfrmfahuobillmanagement>());
 }
 

@@ -53,7 +53,7 @@ void TfrmOrderBill::loadExtras(const DataSet &rows)
 {
     LHUIYUANTYPE->clear();
     LHUIYUANTYPE->hide();
-    if (!IsOn(gSysParas.IFJIFENGUANLI))
+    if (!gSysParas.IFJIFENGUANLI().on())
         return;
     LHUIYUANTYPE->show();
     const QString grade = rows.text(QStringLiteral("FDJNAME")).trimmed();

@@ -47,16 +47,14 @@ TfrmSaleBill::TfrmSaleBill(QWidget *parent) : TfrmGoodsBillBase(103, parent)
 
 QDate TfrmSaleBill::newDocumentDate() const
 {
-    bool ok = false;
-    const int days = gSysParas.ADDBILLDATE.trimmed().toInt(&ok);
-    return TfrmGoodsBillBase::newDocumentDate().addDays(ok ? days : 0);
+    return TfrmGoodsBillBase::newDocumentDate().addDays(gSysParas.ADDBILLDATE().value_or(0));
 }
 
 void TfrmSaleBill::loadExtras(const DataSet &rows)
 {
     LHUIYUANTYPE->clear();
     LHUIYUANTYPE->hide();
-    if (!IsOn(gSysParas.IFJIFENGUANLI))
+    if (!gSysParas.IFJIFENGUANLI().on())
         return;
     LHUIYUANTYPE->show();
     const QString grade = rows.text(QStringLiteral("FDJNAME")).trimmed();
@@ -66,7 +64,7 @@ void TfrmSaleBill::loadExtras(const DataSet &rows)
 
 QString TfrmSaleBill::checkLinesBeforeSave()
 {
-    if (!IsOn(gSysParas.CON_LOWESTPRICE))
+    if (!gSysParas.CON_LOWESTPRICE().on())
         return QString();
     const BillLinesModel *m = lines();
     for (int r = 0; r < m->rowCount(); ++r) {

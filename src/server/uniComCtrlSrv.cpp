@@ -27,7 +27,7 @@ Outcome ctrlCall(F &&body, const HostPort *setAddress)
     return runCall<TQZ_CTRL_SRV_MethodsClient>(&TfrmData::DS_CTRL_SQLCONN, std::forward<F>(body), setAddress);
 }
 
-QString advPath(const QString &file) { return QDir(gSysParas.ExePath).filePath(QStringLiteral("adv/") + file); }
+QString advPath(const QString &file) { return QDir(gSysParas.ExePath()).filePath(QStringLiteral("adv/") + file); }
 
 // Writes the picture whole (temporary file renamed over the target); an empty picture gives an
 // empty file, which the caller then removes as a 0-kilobyte file.

@@ -23,7 +23,7 @@ void SNAP_ADVER_INFORMATEION(std::function<void()> done = {});
 // Fetches the shop's logo into adv/VireonCSLOGO.png; false on any failure, no message.
 bool DATASRV_DownloadLogo(const QString &PictureName);
 
-// Local files of the advert pictures and the logo, under gSysParas.ExePath.
+// Local files of the advert pictures and the logo, under gSysParas.ExePath().
 QString advertPicturePath(int which);   // 1: adv/VireonAP-1.gif, 2: adv/VireonAP-2.gif, 3: adv/VireonAP-150X80.png
 QString logoPicturePath();              // adv/VireonCSLOGO.png
 

@@ -20,7 +20,7 @@ bool onMainThread() { return frmData && frmData->onMainThread(); }
 
 QString underExePath(const QString &rel)
 {
-    return QDir(gSysParas.ExePath).filePath(rel);
+    return QDir(gSysParas.ExePath()).filePath(rel);
 }
 
 // Writes a file whole or not at all: a temporary file renamed over the target.
@@ -366,7 +366,7 @@ QString cacheSql(MasterCache which)
 
 std::optional<DataSet> DATASRV_FetchCache(MasterCache which)
 {
-    if (!frmData || IsOff(gSysParas.DOWNLOADZILIAO))
+    if (!frmData || gSysParas.DOWNLOADZILIAO().off())
         return std::nullopt;
     // The statements exist for dialect 1 only; under another dialect the cache stays closed.
     if (gSqlDialect != 1)

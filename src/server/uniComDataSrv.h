@@ -50,7 +50,7 @@ bool DATASRV_DownloadPrintTemplate(const QString &SQL, const QString &FileId, bo
 bool DATASRV_DownloadProductPhoto(const QString &SQL, const QString &FileId, bool Force);
 bool DATASRV_DownloadEmployeePhoto(const QString &SQL, const QString &FileId, bool Force);
 
-// Local files of the transfers, under gSysParas.ExePath.
+// Local files of the transfers, under gSysParas.ExePath().
 QString showTemplatePath(const QString &FileId);      // showtemplate/<id>.grf
 QString printTemplatePath(const QString &FileId);     // printtemplate/<id>.grf
 QString productPhotoPath(const QString &FileId);      // images/商品图片-<id>.jpg

@@ -43,6 +43,26 @@ DataSet *gProductCache = nullptr, *gProductClassCache = nullptr, *gCSCache = nul
 TSysParas gSysParas;
 TBillParas gBillParas;
 
+QString TSysParas::text(SysPara p) const
+{
+    return p == SysPara::WX_SWITCH ? WX_SWITCH.get() : at(p);
+}
+
+void TSysParas::set(SysPara p, const QString &value)
+{
+    if (p == SysPara::WX_SWITCH)
+        WX_SWITCH.set(value);
+    else
+        m_values[std::size_t(p)] = value;
+}
+
+std::optional<int> TSysParas::wholeNumber(SysPara p) const
+{
+    bool ok = false;
+    const int v = text(p).trimmed().toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
 TCols *gGridCol = nullptr;
 TCombos *gComboItem = nullptr;
 TBases *gTreeBase = nullptr;

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <optional>
+
 namespace tavrin {
 
 class DataSet;
@@ -61,74 +64,123 @@ private:
     mutable QMutex m_own;
 };
 
-// The system parameters, text fields in their fixed order.
-struct TSysParas {
-    QString CUSTOMERID;
-    QString SoftName;
-    QString SimpName;
-    QString EngName;
-    QString Version;
-    QString UPDATEDATE;
-    QString UPDATEINF4VIP;
-    QString IN_VERSION;
-    QString ExePath;            // the data folder, with a trailing separator
-    QString Sys32Path;
-    QString qtyround;
-    QString priceround;
-    QString jineround;
-    QString zhekoulvround;
-    QString DefRowCount;
-    QString tiaomaweishu;
-    QString tiaomastart;
-    QString AutoNewBill;
-    QString AutoGetSaveJHPrice;
-    QString AutoGetSaveFHPrice;
-    QString FHPriceSource;
-    QString BILLNOSTYLE;
-    QString BILLNODECIMAL;
-    QString GuigeToQtyFM;
-    QString TUIDAOSUANFA;
-    QString BEGINBILLNO;
-    QString PRINTERNAME;
-    QString TIAOMAINPUTQTY;
-    QString SMS_ACCOUNT;
-    QString SMS_PASSWORD;
-    QString SMS_QIANMING;
-    QString SMS_PRODUCTID;
-    QString CON_LOWESTPRICE;
-    QString USECP_PYM;
-    QString MAINFORM_TITLE_COLOR;
-    QString MAINFORM_TITLE_COLORTO;
-    QString ENTERTOCOLUMN;
-    QString MATERIALTOCOLUMN;
-    QString CP_COLWIDTH_PYM;
-    QString CP_COLWIDTH_NAME;
-    QString CP_COLWIDTH_XHGG;
-    QString P_MAIN_ONE_HEIGHT;
-    QString P_MAIN_ONE_WIDTH;
-    QString CON_CUSTOMER_TYPE;
-    QString CON_AFTER_QTY_NEWLINE;
-    QString ADDBILLDATE;
-    QString DOWNLOADZILIAO;
-    QString IFJIFENGUANLI;
-    QString HOWMUCHJIFEN;
-    QString JIFENSTYLE;
-    QString RIZHISTAYDAYS;
-    QString JINGYINGFANGSHI;
-    QString HANGYEFANWEI;
-    QString IFSHOWRIGHTPANEL;
-    QString DS_SOFTNAME;
-    QString DS_CSID;
-    QString DS_MACADDRESS;
-    QString DS_DRIVERSERIAL;
-    QString DS_COMPUTERNAME;
-    QString DS_INTERNALIP;
-    QString DS_WEBIP;
-    SharedText WX_SWITCH;       // written by the token thread: "0" when a token fetch fails
+// The system parameters and the program's own values of the session, one name each (the names
+// of the fields of the parameter record). A parameter is read through its typed accessor: a
+// yes/no parameter as a SysFlag, a count as a whole number (no value when the text is none), the
+// others as their text. The start-up loader, the settings window and tests write them as text
+// through set(); text() reads any one of them as stored.
+enum class SysPara {
+    CUSTOMERID, SoftName, SimpName, EngName, Version, UPDATEDATE, UPDATEINF4VIP, IN_VERSION, ExePath, Sys32Path,
+    qtyround, priceround, jineround, zhekoulvround, DefRowCount, tiaomaweishu, tiaomastart, AutoNewBill,
+    AutoGetSaveJHPrice, AutoGetSaveFHPrice, FHPriceSource, BILLNOSTYLE, BILLNODECIMAL, GuigeToQtyFM, TUIDAOSUANFA,
+    BEGINBILLNO, PRINTERNAME, TIAOMAINPUTQTY, SMS_ACCOUNT, SMS_PASSWORD, SMS_QIANMING, SMS_PRODUCTID,
+    CON_LOWESTPRICE, USECP_PYM, MAINFORM_TITLE_COLOR, MAINFORM_TITLE_COLORTO, ENTERTOCOLUMN, MATERIALTOCOLUMN,
+    CP_COLWIDTH_PYM, CP_COLWIDTH_NAME, CP_COLWIDTH_XHGG, P_MAIN_ONE_HEIGHT, P_MAIN_ONE_WIDTH, CON_CUSTOMER_TYPE,
+    CON_AFTER_QTY_NEWLINE, ADDBILLDATE, DOWNLOADZILIAO, IFJIFENGUANLI, HOWMUCHJIFEN, JIFENSTYLE, RIZHISTAYDAYS,
+    JINGYINGFANGSHI, HANGYEFANWEI, IFSHOWRIGHTPANEL, DS_SOFTNAME, DS_CSID, DS_MACADDRESS, DS_DRIVERSERIAL,
+    DS_COMPUTERNAME, DS_INTERNALIP, DS_WEBIP, WX_SWITCH,
 };
 
-// Yes/no parameters (their kind in common/SysParams.h): on is exactly "1", off exactly "0"; an
-// unset or other value is neither, so "not off" and "on" differ where a parameter's readers say so.
+// A yes/no parameter: on is exactly "1", off exactly "0"; an unset or other value is neither, so
+// "not off" and "on" differ where a parameter's readers say so.
+class SysFlag {
+public:
+    explicit SysFlag(QString text) : m_text(std::move(text)) {}
+    bool on() const { return m_text == QLatin1String("1"); }
+    bool off() const { return m_text == QLatin1String("0"); }
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+class TSysParas {
+public:
+    // Program and data folder (set at start-up, not in pisysparameter)
+    QString SoftName() const { return at(SysPara::SoftName); }
+    QString SimpName() const { return at(SysPara::SimpName); }
+    QString EngName() const { return at(SysPara::EngName); }
+    QString Version() const { return at(SysPara::Version); }
+    QString IN_VERSION() const { return at(SysPara::IN_VERSION); }
+    QString UPDATEDATE() const { return at(SysPara::UPDATEDATE); }
+    QString ExePath() const { return at(SysPara::ExePath); }
+    QString Sys32Path() const { return at(SysPara::Sys32Path); }
+    // Precision patterns of quantities, prices, amounts and discount rates
+    QString qtyround() const { return at(SysPara::qtyround); }
+    QString priceround() const { return at(SysPara::priceround); }
+    QString jineround() const { return at(SysPara::jineround); }
+    QString zhekoulvround() const { return at(SysPara::zhekoulvround); }
+    // Document entry
+    std::optional<int> DefRowCount() const { return wholeNumber(SysPara::DefRowCount); }
+    std::optional<int> ADDBILLDATE() const { return wholeNumber(SysPara::ADDBILLDATE); }
+    QString tiaomaweishu() const { return at(SysPara::tiaomaweishu); }
+    SysFlag tiaomastart() const { return flag(SysPara::tiaomastart); }
+    QString TIAOMAINPUTQTY() const { return at(SysPara::TIAOMAINPUTQTY); }
+    SysFlag AutoNewBill() const { return flag(SysPara::AutoNewBill); }
+    SysFlag AutoGetSaveJHPrice() const { return flag(SysPara::AutoGetSaveJHPrice); }
+    SysFlag AutoGetSaveFHPrice() const { return flag(SysPara::AutoGetSaveFHPrice); }
+    QString FHPriceSource() const { return at(SysPara::FHPriceSource); }
+    SysFlag CON_LOWESTPRICE() const { return flag(SysPara::CON_LOWESTPRICE); }
+    SysFlag USECP_PYM() const { return flag(SysPara::USECP_PYM); }
+    SysFlag CON_CUSTOMER_TYPE() const { return flag(SysPara::CON_CUSTOMER_TYPE); }
+    SysFlag CON_AFTER_QTY_NEWLINE() const { return flag(SysPara::CON_AFTER_QTY_NEWLINE); }
+    QString ENTERTOCOLUMN() const { return at(SysPara::ENTERTOCOLUMN); }
+    QString MATERIALTOCOLUMN() const { return at(SysPara::MATERIALTOCOLUMN); }
+    QString GuigeToQtyFM() const { return at(SysPara::GuigeToQtyFM); }
+    QString TUIDAOSUANFA() const { return at(SysPara::TUIDAOSUANFA); }
+    std::optional<int> CP_COLWIDTH_PYM() const { return wholeNumber(SysPara::CP_COLWIDTH_PYM); }
+    std::optional<int> CP_COLWIDTH_NAME() const { return wholeNumber(SysPara::CP_COLWIDTH_NAME); }
+    std::optional<int> CP_COLWIDTH_XHGG() const { return wholeNumber(SysPara::CP_COLWIDTH_XHGG); }
+    // Numbering and printing
+    QString BILLNOSTYLE() const { return at(SysPara::BILLNOSTYLE); }
+    QString BILLNODECIMAL() const { return at(SysPara::BILLNODECIMAL); }
+    QString BEGINBILLNO() const { return at(SysPara::BEGINBILLNO); }
+    QString PRINTERNAME() const { return at(SysPara::PRINTERNAME); }
+    // Main window, caches, company
+    QString MAINFORM_TITLE_COLOR() const { return at(SysPara::MAINFORM_TITLE_COLOR); }
+    QString MAINFORM_TITLE_COLORTO() const { return at(SysPara::MAINFORM_TITLE_COLORTO); }
+    std::optional<int> P_MAIN_ONE_HEIGHT() const { return wholeNumber(SysPara::P_MAIN_ONE_HEIGHT); }
+    std::optional<int> P_MAIN_ONE_WIDTH() const { return wholeNumber(SysPara::P_MAIN_ONE_WIDTH); }
+    SysFlag IFSHOWRIGHTPANEL() const { return flag(SysPara::IFSHOWRIGHTPANEL); }
+    SysFlag DOWNLOADZILIAO() const { return flag(SysPara::DOWNLOADZILIAO); }
+    QString JINGYINGFANGSHI() const { return at(SysPara::JINGYINGFANGSHI); }
+    QString HANGYEFANWEI() const { return at(SysPara::HANGYEFANWEI); }
+    QString UPDATEINF4VIP() const { return at(SysPara::UPDATEINF4VIP); }
+    QString RIZHISTAYDAYS() const { return at(SysPara::RIZHISTAYDAYS); }
+    // Members, SMS and WeChat
+    SysFlag IFJIFENGUANLI() const { return flag(SysPara::IFJIFENGUANLI); }
+    QString HOWMUCHJIFEN() const { return at(SysPara::HOWMUCHJIFEN); }
+    QString JIFENSTYLE() const { return at(SysPara::JIFENSTYLE); }
+    QString SMS_ACCOUNT() const { return at(SysPara::SMS_ACCOUNT); }
+    QString SMS_PASSWORD() const { return at(SysPara::SMS_PASSWORD); }
+    QString SMS_QIANMING() const { return at(SysPara::SMS_QIANMING); }
+    QString SMS_PRODUCTID() const { return at(SysPara::SMS_PRODUCTID); }
+    QString CUSTOMERID() const { return at(SysPara::CUSTOMERID); }
+    // Device identity of this computer (set at start-up)
+    QString DS_SOFTNAME() const { return at(SysPara::DS_SOFTNAME); }
+    QString DS_CSID() const { return at(SysPara::DS_CSID); }
+    QString DS_MACADDRESS() const { return at(SysPara::DS_MACADDRESS); }
+    QString DS_DRIVERSERIAL() const { return at(SysPara::DS_DRIVERSERIAL); }
+    QString DS_COMPUTERNAME() const { return at(SysPara::DS_COMPUTERNAME); }
+    QString DS_INTERNALIP() const { return at(SysPara::DS_INTERNALIP); }
+    QString DS_WEBIP() const { return at(SysPara::DS_WEBIP); }
+
+    // Any value as stored (WX_SWITCH included), and its replacement.
+    QString text(SysPara p) const;
+    void set(SysPara p, const QString &value);
+    SysFlag flag(SysPara p) const { return SysFlag(text(p)); }
+    // The trimmed text as a whole number; no value when it is empty or not one.
+    std::optional<int> wholeNumber(SysPara p) const;
+
+    SharedText WX_SWITCH;       // written by the token thread: "0" when a token fetch fails
+
+private:
+    const QString &at(SysPara p) const { return m_values[std::size_t(p)]; }
+    std::array<QString, std::size_t(SysPara::WX_SWITCH)> m_values;
+};
+
+// Yes/no texts outside the record (the WeChat switch, a settings window's control): on is exactly
+// "1", off exactly "0".
 inline bool IsOn(const QString &value) { return value == QLatin1String("1"); }
 inline bool IsOff(const QString &value) { return value == QLatin1String("0"); }
 inline QString FlagText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }

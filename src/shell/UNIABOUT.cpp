@@ -90,7 +90,7 @@ void TFRMABOUT::showEvent(QShowEvent *event)
 void TFRMABOUT::FormShow()
 {
     linfo1->setText(QStringLiteral("  系统名称: Tavrin"));
-    linfo2->setText(QStringLiteral("  系统版本: ") + gSysParas.Version);
+    linfo2->setText(QStringLiteral("  系统版本: ") + gSysParas.Version());
     linfo3->setText(QStringLiteral("  适用范围: 需要高效管理物流、资金流的商铺或公司"));
     luser->setText(QStringLiteral("【") + gUserName + QStringLiteral("】"));
     pVIP->setText(gCSName);

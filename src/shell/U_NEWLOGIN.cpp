@@ -239,13 +239,13 @@ void TfrmNEWLOGIN::FormCreate()
     LLOGINHINT->hide();
     l_PING_SHIBAI_COUNT = 0;
 
-    gSysParas.ExePath = DataFolder();
-    gSysParas.SoftName = msg::kProgramName;
-    gSysParas.SimpName = msg::kProgramName;
-    gSysParas.EngName = QStringLiteral("ZELMOR MANAGEMENT SYSTEM");
-    gSysParas.Version = QStringLiteral("ZELMOR V1.1");
-    gSysParas.IN_VERSION = QStringLiteral("1.1");
-    gSysParas.Sys32Path = QString();   // no system folder here; nothing reads it
+    gSysParas.set(SysPara::ExePath, DataFolder());
+    gSysParas.set(SysPara::SoftName, msg::kProgramName);
+    gSysParas.set(SysPara::SimpName, msg::kProgramName);
+    gSysParas.set(SysPara::EngName, QStringLiteral("ZELMOR MANAGEMENT SYSTEM"));
+    gSysParas.set(SysPara::Version, QStringLiteral("ZELMOR V1.1"));
+    gSysParas.set(SysPara::IN_VERSION, QStringLiteral("1.1"));
+    gSysParas.set(SysPara::Sys32Path, QString());   // no system folder here; nothing reads it
 
     // Control-server address: a missing key gives its default unchanged; the embedded cloud's
     // address (--local) stands in memory in place of the stored one.
@@ -301,9 +301,9 @@ void TfrmNEWLOGIN::showEvent(QShowEvent *event)
 void TfrmNEWLOGIN::FormShow()
 {
     gTodayVersionDate = QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy"));
-    gSysParas.UPDATEDATE = ReadSetting(QString::fromLatin1(ini::UPDATE), QString::fromLatin1(ini::DATE),
-                                       QString::fromUtf8(inidefault::UPDATE_DATE));
-    LUPDATE->setText(QStringLiteral("检查更新(v") + gSysParas.IN_VERSION + QLatin1Char(')'));
+    gSysParas.set(SysPara::UPDATEDATE, ReadSetting(QString::fromLatin1(ini::UPDATE), QString::fromLatin1(ini::DATE),
+                                       QString::fromUtf8(inidefault::UPDATE_DATE)));
+    LUPDATE->setText(QStringLiteral("检查更新(v") + gSysParas.IN_VERSION() + QLatin1Char(')'));
     TimerAutoShowRegister->setInterval(timers::interval(QStringLiteral("TfrmNEWLOGIN.TimerAutoShowRegister"), 1000));
     TimerAutoShowRegister->start();
     fillBoxes();
@@ -392,8 +392,8 @@ void TfrmNEWLOGIN::BTNLOGINClick()
         const QString user = edUSERNAME->text().trimmed();
         const QString password = DesEncryptToHex(edPASSWORD->text());
         // 4. Cloud login.
-        const bool cloudOk = CTRLSRV_ShopLogin(gLoginCSName, gLoginCSPwd, gSysParas.IN_VERSION,
-                                               gSysParas.DS_COMPUTERNAME, gSysParas.DS_DRIVERSERIAL, user, password)
+        const bool cloudOk = CTRLSRV_ShopLogin(gLoginCSName, gLoginCSPwd, gSysParas.IN_VERSION(),
+                                               gSysParas.DS_COMPUTERNAME(), gSysParas.DS_DRIVERSERIAL(), user, password)
             && gCSLoginSuccess;
         if (cloudOk) {
             WriteSetting(sec, QString::fromLatin1(ini::ERRORCOUNT), QStringLiteral("0"));
@@ -401,7 +401,7 @@ void TfrmNEWLOGIN::BTNLOGINClick()
             WriteSetting(sec, QString::fromLatin1(ini::FIRSTTMP), QStringLiteral("NO"));
             showHint(QStringLiteral("云帐号登陆成功"));
             const bool dataOk = DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, user, password,
-                                                  gSysParas.DS_COMPUTERNAME, gSysParas.DS_INTERNALIP, gSpecialFlag)
+                                                  gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), gSpecialFlag)
                 && gUserLoginSuccess;
             if (dataOk) {
                 showHint(QStringLiteral("数据帐套登陆成功"));
@@ -512,8 +512,8 @@ void TfrmNEWLOGIN::TimerAutoShowRegisterTimer()
 void TfrmNEWLOGIN::LUPDATEClick()
 {
     // Before the login the system parameters are not loaded: the location is the program's own.
-    const QString location = gSysParas.UPDATEINF4VIP.trimmed().isEmpty() ? UpdateInformationLocation()
-                                                                         : gSysParas.UPDATEINF4VIP;
+    const QString location = gSysParas.UPDATEINF4VIP().trimmed().isEmpty() ? UpdateInformationLocation()
+                                                                         : gSysParas.UPDATEINF4VIP();
     if (shell::ReportMissingUpdateLocation(location, msg::caption()))
         return;
     const int answer = ui::seam().message(ui::Message{msg::caption(),
@@ -521,7 +521,7 @@ void TfrmNEWLOGIN::LUPDATEClick()
                                                        ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
     if (answer != ui::Ok)
         return;
-    shell::StartUpdateCheck(this, location, gSysParas.UPDATEDATE, msg::caption());
+    shell::StartUpdateCheck(this, location, gSysParas.UPDATEDATE(), msg::caption());
 }
 
 void TfrmNEWLOGIN::Label4Click()

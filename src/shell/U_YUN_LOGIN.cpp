@@ -96,8 +96,8 @@ void TfrmYUN_LOGIN::btn_CTRL_LOGINClick()
         const QString name = edCSNAME->text().trimmed();
         const QString password = DesEncryptToHex(edPWD->text());   // as typed, blanks included
         btn_CTRL_LOGIN->setEnabled(false);
-        const bool ok = CTRLSRV_ShopLogin(name, password, gSysParas.IN_VERSION, gSysParas.DS_COMPUTERNAME,
-                                          gSysParas.DS_DRIVERSERIAL, QString(), QString())
+        const bool ok = CTRLSRV_ShopLogin(name, password, gSysParas.IN_VERSION(), gSysParas.DS_COMPUTERNAME(),
+                                          gSysParas.DS_DRIVERSERIAL(), QString(), QString())
             && gCSLoginSuccess;
         btn_CTRL_LOGIN->setEnabled(true);
         if (ok) {

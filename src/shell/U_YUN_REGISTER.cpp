@@ -143,8 +143,8 @@ void TfrmYUN_REGISTER::btnRegisterClick()
         const QString password = DesEncryptToHex(typed);
         const bool registered = CTRLSRV_RegisterShop(edCSCODE->text().trimmed(), name, superUser, dataServer, address,
                                                      edPHONE->text().trimmed(), edLINKER->text().trimmed(), mail,
-                                                     password, gSysParas.IN_VERSION, gSysParas.DS_COMPUTERNAME,
-                                                     gSysParas.DS_DRIVERSERIAL)
+                                                     password, gSysParas.IN_VERSION(), gSysParas.DS_COMPUTERNAME(),
+                                                     gSysParas.DS_DRIVERSERIAL())
             && gRegSuccess;
         if (!registered) {
             // A call that did not go through was reported by the call itself.

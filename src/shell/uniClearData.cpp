@@ -137,9 +137,9 @@ void TfrmClearData::lclearDblClick()
         }
         l_Count = 0;
         gSysParas.WX_SWITCH = QStringLiteral("0");
-        gSysParas.DOWNLOADZILIAO = QStringLiteral("0");
+        gSysParas.set(SysPara::DOWNLOADZILIAO, QStringLiteral("0"));
         for (const char *folder : {"showtemplate", "printtemplate", "adv"})
-            DeleteFolderFiles(gSysParas.ExePath + QString::fromLatin1(folder));
+            DeleteFolderFiles(gSysParas.ExePath() + QString::fromLatin1(folder));
         ui::information(msg::caption(), QStringLiteral("成功重置【系统初始参数】"));
     }))
         msg::showWriteFailure();

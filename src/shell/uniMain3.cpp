@@ -93,11 +93,9 @@ bool waitForAdvertThreads(int msecs)
     return a.idle.wait_for(l, std::chrono::milliseconds(msecs), [&] { return a.running == 0; });
 }
 
-int unitOr(const QString &text, int fallback)
+int unitOr(std::optional<int> value, int fallback)
 {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    return ok && v > 0 ? v : fallback;
+    return value && *value > 0 ? *value : fallback;
 }
 
 void setCloseHint(QTabWidget *pager, int index)
@@ -458,12 +456,12 @@ QWidget *TfrmMain3::groupPanel(int tag) const
 int TfrmMain3::widthUnit() const
 {
     // The width unit is kept in P_MAIN_ONE_HEIGHT (filled crosswise by the loader).
-    return unitOr(gSysParas.P_MAIN_ONE_HEIGHT, 135);
+    return unitOr(gSysParas.P_MAIN_ONE_HEIGHT(), 135);
 }
 
 int TfrmMain3::heightUnit() const
 {
-    return unitOr(gSysParas.P_MAIN_ONE_WIDTH, 120);
+    return unitOr(gSysParas.P_MAIN_ONE_WIDTH(), 120);
 }
 
 void TfrmMain3::RefreshModuleButtons()
@@ -498,8 +496,8 @@ void TfrmMain3::RefreshModuleButtons()
 
 void TfrmMain3::ApplyTitleColours()
 {
-    QColor from = shell::ColorFromParameter(gSysParas.MAINFORM_TITLE_COLOR);
-    QColor to = shell::ColorFromParameter(gSysParas.MAINFORM_TITLE_COLORTO);
+    QColor from = shell::ColorFromParameter(gSysParas.MAINFORM_TITLE_COLOR());
+    QColor to = shell::ColorFromParameter(gSysParas.MAINFORM_TITLE_COLORTO());
     // A parameter that names no colour keeps the bar's default rather than stopping the start-up.
     if (!from.isValid())
         from = QColor(0xE3, 0xF2, 0xFD);
@@ -559,7 +557,7 @@ void TfrmMain3::FormShow()
         LoadSysParas();
         SB_PANEL[1]->setText(gCSName);
         LUSERNAME->setText(gUserName);
-        LNAMEVERSION->setText(QStringLiteral("Tavrin ") + gSysParas.IN_VERSION);
+        LNAMEVERSION->setText(QStringLiteral("Tavrin ") + gSysParas.IN_VERSION());
         const QString showBar = ReadSetting(QString::fromLatin1(ini::FORMSHOW), QString::fromLatin1(ini::SHOWSTATUSBAR),
                                             QString::fromLatin1(inidefault::SHOWSTATUSBAR));
         statusBar()->setVisible(showBar.trimmed() == QLatin1String("1"));
@@ -568,9 +566,9 @@ void TfrmMain3::FormShow()
         PADVERHINT->hide();
         PMEMOHINT->setVisible(gCSCode == QLatin1String("Z_DEMO_ACCOUNT"));
         ShowHintAndAdverts();
-        PLNORMAL->setVisible(IsOn(gSysParas.IFSHOWRIGHTPANEL));
+        PLNORMAL->setVisible(gSysParas.IFSHOWRIGHTPANEL().on());
         setWindowTitle(QStringLiteral("Tavrin-") + gTitleCaption + QLatin1Char('-') + gCSName + QStringLiteral("  ")
-                       + gSysParas.Version);
+                       + gSysParas.Version());
         PSTARTUSESHOW->hide();
         ApplyTitleColours();
         setWindowState(Qt::WindowNoState);
@@ -644,7 +642,7 @@ void TfrmMain3::PreReadData(bool ask, std::function<void()> then)
         if (then)
             then();
     };
-    if (!IsOn(gSysParas.DOWNLOADZILIAO)) {
+    if (!gSysParas.DOWNLOADZILIAO().on()) {
         if (ask)
             ui::information(msg::caption(), QStringLiteral("您还没有设置预读取参数！"));
         finish();
@@ -748,7 +746,7 @@ bool TfrmMain3::FormCloseQuery()
     if (gLoginState != 1 || gRestartApp)
         return true;
     const int answer = ui::seam().message(ui::Message{msg::caption(),
-                                                       QStringLiteral("您确定要退出") + gSysParas.SimpName
+                                                       QStringLiteral("您确定要退出") + gSysParas.SimpName()
                                                            + QStringLiteral("吗？"),
                                                        ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
     return answer == ui::Ok;
@@ -1030,7 +1028,7 @@ void TfrmMain3::btnNORMALClick()
             PNORMAL->setParent(AOP_NORMAL);
         PNORMAL->resize(widthUnit() * 4, heightUnit() * 3);
         PNORMAL->show();
-        if (!IsOn(gSysParas.IFSHOWRIGHTPANEL)) {
+        if (!gSysParas.IFSHOWRIGHTPANEL().on()) {
             PLNORMAL->hide();
             CentrePanel(PNORMAL, 0, 11, AOP);
         } else {

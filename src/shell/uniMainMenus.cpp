@@ -201,8 +201,8 @@ void TfrmMain3::N8Click()
                         ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
         if (answer != ui::Ok)
             return;
-        DeleteFolderFiles(gSysParas.ExePath + QStringLiteral("showtemplate"));
-        DeleteFolderFiles(gSysParas.ExePath + QStringLiteral("printtemplate"));
+        DeleteFolderFiles(gSysParas.ExePath() + QStringLiteral("showtemplate"));
+        DeleteFolderFiles(gSysParas.ExePath() + QStringLiteral("printtemplate"));
         ui::information(msg::caption(), QStringLiteral("本地缓存文件清空完毕。"));
     });
 }
@@ -217,14 +217,14 @@ void TfrmMain3::LUSERNAMEDblClick()
 void TfrmMain3::LNAMEVERSIONDblClick()
 {
     formkit::guarded("TfrmMain3::LNAMEVERSIONDblClick", [&] {
-        if (shell::ReportMissingUpdateLocation(gSysParas.UPDATEINF4VIP, msg::caption()))
+        if (shell::ReportMissingUpdateLocation(gSysParas.UPDATEINF4VIP(), msg::caption()))
             return;
         const int answer = ui::seam().message(
             ui::Message{msg::caption(), QStringLiteral("即将进行在线自动升级，升级不影响已有数据，继续吗？"),
                         ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
         if (answer != ui::Ok)
             return;
-        shell::StartUpdateCheck(this, gSysParas.UPDATEINF4VIP, gSysParas.UPDATEDATE, msg::caption());
+        shell::StartUpdateCheck(this, gSysParas.UPDATEINF4VIP(), gSysParas.UPDATEDATE(), msg::caption());
     });
 }
 

@@ -71,7 +71,7 @@ void TfrmOperationRecord::FormShow()
 {
     TfrmListBase::FormShow();
     m_loadingRetention = true;
-    cbRIZHISTAYDAYS->setCurrentIndex(cbRIZHISTAYDAYS->findText(gSysParas.RIZHISTAYDAYS.trimmed()));
+    cbRIZHISTAYDAYS->setCurrentIndex(cbRIZHISTAYDAYS->findText(gSysParas.RIZHISTAYDAYS().trimmed()));
     m_loadingRetention = false;
 }
 

@@ -9,7 +9,7 @@
 //   NOTE=what changed        optional
 //   URL=https://...          optional: where the new version is offered
 // A version is newer when its DATE lies after the installed version's date (setting.ini
-// [UPDATE] DATE, gSysParas.UPDATEDATE).
+// [UPDATE] DATE, gSysParas.UPDATEDATE()).
 #include <QDate>
 #include <QObject>
 #include <QString>

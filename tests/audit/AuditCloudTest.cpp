@@ -7,15 +7,15 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "support/DocumentFixture.h"
-#include "support/CloudFixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace tavrin;
-using tavrin::test::CloudTest;
+using tavrin::test::DocumentTest;
 
 namespace {
 
+using tavrin::test::exec;
 using tavrin::test::value;
 
 double number(const QString &sql)
@@ -24,12 +24,6 @@ double number(const QString &sql)
     const double d = value(sql).toDouble(&ok);
     EXPECT_TRUE(ok) << sql.toStdString();
     return d;
-}
-
-void exec(const QStringList &statements)
-{
-    QString hint;
-    ASSERT_TRUE(DATASRV_ExecBatch(JoinBatchLines(statements), hint)) << hint.toStdString();
 }
 
 // Every figure an audit moves, so that a reversal can be compared with the state before.
@@ -56,20 +50,20 @@ Figures figures()
     };
 }
 
-class AuditCloud : public CloudTest {
+class AuditCloud : public DocumentTest {
 protected:
     void SetUp() override
     {
-        CloudTest::SetUp();
+        DocumentTest::SetUp();
         if (HasFatalFailure())
             return;
-        gSysParas.qtyround = QStringLiteral("#,##0.00");
-        gSysParas.jineround = QStringLiteral("#,##0.00");
-        gSysParas.IFJIFENGUANLI = QStringLiteral("0");
-        gSysParas.JIFENSTYLE = QStringLiteral("1");
-        gSysParas.HOWMUCHJIFEN = QStringLiteral("10");
+        gSysParas.set(SysPara::qtyround, QStringLiteral("#,##0.00"));
+        gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
+        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("0"));
+        gSysParas.set(SysPara::JIFENSTYLE, QStringLiteral("1"));
+        gSysParas.set(SysPara::HOWMUCHJIFEN, QStringLiteral("10"));
         gUserName = QStringLiteral("老板");
-        exec({
+        exec(QStringList{
             "delete from cqcwaccount",
             "insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FCINIQIANKUAN,FSQIANKUAN,FSINIQIANKUAN,FCSJIFEN) "
             "values(1,'顾客甲','客户',100,50,0,0,10)",
@@ -113,22 +107,16 @@ protected:
                          : QStringLiteral("update cqStockBill set FBillStatus='已审核' where FInterID=10\r\n"))
             + goods + JoinBatchLines(orders);
     }
-
-    void send(const QString &batch)
-    {
-        QString hint;
-        ASSERT_TRUE(DATASRV_ExecBatch(batch, hint)) << hint.toStdString();
-    }
 };
 
 } // namespace
 
 TEST_F(AuditCloud, DeliveryNoteAuditAndReversal)
 {
-    gSysParas.IFJIFENGUANLI = QStringLiteral("1");
-    gSysParas.JIFENSTYLE = QStringLiteral("2");
+    gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("1"));
+    gSysParas.set(SysPara::JIFENSTYLE, QStringLiteral("2"));
     const Figures before = figures();
-    send(deliveryBatch(false));
+    exec(deliveryBatch(false));
 
     EXPECT_DOUBLE_EQ(number("select FStockQty from cqproduct where FModelID=1"), 7);
     EXPECT_DOUBLE_EQ(number("select FStockQty from cqproduct where FModelID=2"), 4);
@@ -147,19 +135,19 @@ TEST_F(AuditCloud, DeliveryNoteAuditAndReversal)
     ASSERT_TRUE(GetStockQty("1", 5, "", amount));
     EXPECT_EQ(amount, "7.00");
 
-    send(deliveryBatch(true));
+    exec(deliveryBatch(true));
     EXPECT_EQ(figures(), before);
     EXPECT_EQ(value("select FBillStatus from cqStockBill where FInterID=10"), "未审核");
 }
 
 TEST_F(AuditCloud, DeliveryPointsByAmount)
 {
-    gSysParas.IFJIFENGUANLI = QStringLiteral("1");
-    gSysParas.JIFENSTYLE = QStringLiteral("1");
-    gSysParas.HOWMUCHJIFEN = QStringLiteral("10");
-    send(deliveryBatch(false));
+    gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("1"));
+    gSysParas.set(SysPara::JIFENSTYLE, QStringLiteral("1"));
+    gSysParas.set(SysPara::HOWMUCHJIFEN, QStringLiteral("10"));
+    exec(deliveryBatch(false));
     EXPECT_EQ(value("select FCSJIFEN from picuslink where FItemID=1"), "22");   // 10 + Round(125/10) = 10 + 12
-    send(deliveryBatch(true));
+    exec(deliveryBatch(true));
     EXPECT_EQ(value("select FCSJIFEN from picuslink where FItemID=1"), "10");
     EXPECT_EQ(value("select count(*) from piCSJIFEN"), "0");
 }
@@ -169,13 +157,13 @@ TEST_F(AuditCloud, PurchaseBillAuditAndReversal)
     const Figures before = figures();
     QString sql, error;
     ASSERT_TRUE(BuildStockBillAuditSQL("11", "2", 112, sql, &error)) << error.toStdString();
-    send(sql);
+    exec(sql);
     EXPECT_DOUBLE_EQ(number("select FStockQty from cqproduct where FModelID=1"), 14);
     EXPECT_DOUBLE_EQ(number("select FStockQty from cqproduct where FModelID=2"), 7.5);
     EXPECT_DOUBLE_EQ(number("select FSQIANKUAN from picuslink where FItemID=2"), 265);
     EXPECT_EQ(value("select count(*) from piCSJIFEN"), "0");
     ASSERT_TRUE(BuildStockBillUnauditSQL("11", "2", 112, sql, &error)) << error.toStdString();
-    send(sql);
+    exec(sql);
     EXPECT_EQ(figures(), before);
 }
 
@@ -211,7 +199,7 @@ TEST_F(AuditCloud, StoredFiguresKeepTheirPrecision)
 {
     exec({"update cqStockBillEntry set FAMOUNT=749.55, FZHEKOUAMOUNT=0, FQTY=0.1 where FInterID=10 and FEntryID=1",
           "update cqStockBillEntry set FAMOUNT=0, FZHEKOUAMOUNT=0, FQTY=0.2 where FInterID=10 and FEntryID=2"});
-    send(deliveryBatch(false));   // receivable 100 + 749.55
+    exec(deliveryBatch(false));   // receivable 100 + 749.55
     QStringList s;
     for (const char *amount : {"300", "449.55"}) {
         QString arrears, account, error;
@@ -227,8 +215,8 @@ TEST_F(AuditCloud, StoredFiguresKeepTheirPrecision)
         << value("select FCQIANKUAN from picuslink where FItemID=1").toStdString();
     EXPECT_EQ(value("select FBalance=1000 from cqcwaccount where FName='现金'"), "1");
     // Stock 10 - 0.1 and the order line's 0.1 + 0.2 delivered.
-    send(deliveryBatch(true));
-    send(deliveryBatch(false));
+    exec(deliveryBatch(true));
+    exec(deliveryBatch(false));
     EXPECT_EQ(value("select FStockQty=9.9 from cqproduct where FModelID=1"), "1");
     EXPECT_EQ(value("select FOUTQTY=0.1 and FNOOUTQTY=4.9 from cqOrderBillEntry where FInterID=1 and FEntryID=1"), "1");
     // A movement finer than the shown precision is kept whole, never cut.
@@ -357,7 +345,7 @@ TEST_F(AuditCloud, PriceHistoryAndLookUp)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.source) + " " + c.model + "/" + c.cs);
-        gSysParas.FHPriceSource = QString::fromUtf8(c.source);
+        gSysParas.set(SysPara::FHPriceSource, QString::fromUtf8(c.source));
         QString price = QStringLiteral("stale"), error;
         ASSERT_TRUE(GetSalePrice(QString::fromUtf8(c.model), QString::fromUtf8(c.cs), price, &error))
             << error.toStdString();
@@ -388,7 +376,7 @@ TEST_F(AuditCloud, NumberingOnTheDataSet)
           "insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(21,103,'XS201701100001','2017-01-10')"});
     ASSERT_TRUE(ComposeBillNo(103, QString(), kind, settings, jan9, read, no, &error)) << error.toStdString();
     EXPECT_EQ(no, "XS2017010910000");
-    exec({"insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(22,103,'XS2017010910000','2017-01-09')"});
+    exec("insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(22,103,'XS2017010910000','2017-01-09')");
     ASSERT_TRUE(ComposeBillNo(103, QString(), kind, settings, jan9, read, no, &error)) << error.toStdString();
     EXPECT_EQ(no, "XS2017010910001");
 
@@ -412,13 +400,13 @@ TEST_F(AuditCloud, NumberingOnTheDataSet)
     }
 
     // GetBillNo itself, on the server's clock.
-    gSysParas.BILLNOSTYLE = QStringLiteral("3");
-    gSysParas.BILLNODECIMAL = QStringLiteral("3");
-    gSysParas.BEGINBILLNO = QStringLiteral("0");
+    gSysParas.set(SysPara::BILLNOSTYLE, QStringLiteral("3"));
+    gSysParas.set(SysPara::BILLNODECIMAL, QStringLiteral("3"));
+    gSysParas.set(SysPara::BEGINBILLNO, QStringLiteral("0"));
     ASSERT_TRUE(GetBillNo(151, QString(), no, &error)) << error.toStdString();
     const QString today = value("select strftime('%Y%m%d',datetime())");
     EXPECT_EQ(no, today + "001");
-    gSysParas.BILLNODECIMAL = QStringLiteral("x");
+    gSysParas.set(SysPara::BILLNODECIMAL, QStringLiteral("x"));
     EXPECT_FALSE(GetBillNo(151, QString(), no, &error));
     EXPECT_TRUE(no.isEmpty());
 }

@@ -5,36 +5,26 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "support/DocumentFixture.h"
-#include "support/CloudFixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace tavrin;
-using tavrin::test::CloudTest;
+using tavrin::test::DocumentTest;
 
 namespace guard_test {
 
+using tavrin::test::send;
 using tavrin::test::value;
 
-// Sends the statements as one batch; the hint on refusal.
-bool batch(const QStringList &statements, QString *hint = nullptr)
-{
-    QString h;
-    const bool ok = DATASRV_ExecBatch(JoinBatchLines(statements), h);
-    if (hint)
-        *hint = h;
-    return ok;
-}
-
-class BatchGuardCloud : public CloudTest {
+class BatchGuardCloud : public DocumentTest {
 protected:
     void SetUp() override
     {
-        CloudTest::SetUp();
+        DocumentTest::SetUp();
         if (HasFatalFailure())
             return;
         gUserName = QStringLiteral("老板");
-        ASSERT_TRUE(batch({"insert into cqStockBill(FInterID,FType,FBillNo,FBillStatus) values(5,103,'XS-5','未审核')",
+        ASSERT_TRUE(send({"insert into cqStockBill(FInterID,FType,FBillNo,FBillStatus) values(5,103,'XS-5','未审核')",
                            "insert into cqStockBill(FInterID,FType,FBillNo,FBillStatus) values(6,103,'XS-6','已审核')",
                            "insert into cqproduct(FModelID,FStockQty) values(1,100)"}));
     }
@@ -65,7 +55,7 @@ TEST_F(BatchGuardCloud, StatusGuardRunsOrRefusesTheWholeBatchWithItsHint)
         SCOPED_TRACE(std::string(c.id) + " " + c.refusedStatus);
         const QString before = value("select FStockQty from cqproduct where FModelID=1");
         QString hint;
-        const bool ok = batch({statusGuard(c.id, c.refusedStatus, refused), move}, &hint);
+        const bool ok = send({statusGuard(c.id, c.refusedStatus, refused), move}, &hint);
         EXPECT_EQ(ok, c.runs);
         const QString after = value("select FStockQty from cqproduct where FModelID=1");
         if (c.runs) {
@@ -86,9 +76,9 @@ TEST_F(BatchGuardCloud, SecondAuditOfOneNoteIsRefused)
     const QStringList audit{statusGuard("5", "已审核", refused),
                             "update cqproduct set FStockQty=FStockQty-10 where FModelID=1",
                             "update cqStockBill set FBillStatus='已审核' where FInterID=5"};
-    ASSERT_TRUE(batch(audit));
+    ASSERT_TRUE(send(audit));
     QString hint;
-    EXPECT_FALSE(batch(audit, &hint));
+    EXPECT_FALSE(send(audit, &hint));
     EXPECT_EQ(hint, refused);
     EXPECT_EQ(value("select FStockQty from cqproduct where FModelID=1"), "90");
 }
@@ -109,19 +99,19 @@ TEST_F(BatchGuardCloud, SeedAccountAndAccountGuard)
     EXPECT_EQ(value("select FItemID||'|'||FName||'|'||FBalance||'|'||IfNull(FVALID,1) from cqcwaccount"), "1|现金|0|1");
     QString credit;
     ASSERT_TRUE(BuildAccountAuditSQL("现金", "100.00", 150, credit));
-    ASSERT_TRUE(batch({BuildAccountGuardSQL("现金"), credit}));
+    ASSERT_TRUE(send({BuildAccountGuardSQL("现金"), credit}));
     EXPECT_EQ(value("select FBalance from cqcwaccount where FItemID=1"), "100");
 
     // A name no account has (a quote in it stays text) refuses the batch: nothing moves.
     QString other;
     ASSERT_TRUE(BuildAccountAuditSQL("银行' or '1'='1", "50", 150, other));
     QString hint;
-    EXPECT_FALSE(batch({BuildAccountGuardSQL("银行' or '1'='1"), other, credit}, &hint));
+    EXPECT_FALSE(send({BuildAccountGuardSQL("银行' or '1'='1"), other, credit}, &hint));
     EXPECT_EQ(hint, "结算账户【银行' or '1'='1】不存在！");
     EXPECT_EQ(value("select FBalance from cqcwaccount where FItemID=1"), "100");
 
     // A hint with a line break still comes back whole.
-    EXPECT_FALSE(batch({BuildGuardSQL("0", "第一行\r\n第二行")}, &hint));
+    EXPECT_FALSE(send({BuildGuardSQL("0", "第一行\r\n第二行")}, &hint));
     EXPECT_EQ(hint, "第一行\r\n第二行");
 }
 
@@ -146,7 +136,7 @@ TEST_F(BatchGuardCloud, MirrorRowsOfReceiptAndPayment)
     in.memo = "付款单FK-1";
     QString expense;
     ASSERT_TRUE(BuildFinanceMirrorSQL(in, expense, &error)) << error.toStdString();
-    ASSERT_TRUE(batch({income, expense}));
+    ASSERT_TRUE(send({income, expense}));
 
     const char *cols = "FItemID||'|'||FBillNo||'|'||FBillStatus||'|'||FType||'|'||FStyle||'|'||FAccount||'|'||FDate||'|'||"
                        "FAmount||'|'||FZhidan||FJingShou||FAuditor||'|'||FCSID||'|'||FSHOUKUANID||'|'||FFUKUANID||'|'||"
@@ -158,7 +148,7 @@ TEST_F(BatchGuardCloud, MirrorRowsOfReceiptAndPayment)
 
     QString del;
     ASSERT_TRUE(BuildFinanceMirrorDeleteSQL(104, "3", del));
-    ASSERT_TRUE(batch({del}));
+    ASSERT_TRUE(send({del}));
     EXPECT_EQ(value("select group_concat(FBillNo) from piperfinance"), "ZC-1");
 }
 

@@ -9,25 +9,16 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "support/DocumentFixture.h"
-#include "support/CloudFixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace tavrin;
-using tavrin::test::CloudTest;
+using tavrin::test::DocumentTest;
 
 namespace sale_audit_test {
 
+using tavrin::test::send;
 using tavrin::test::value;
-
-bool send(const QStringList &statements, QString *hint = nullptr)
-{
-    QString h;
-    const bool ok = DATASRV_ExecBatch(JoinBatchLines(statements), h);
-    if (hint)
-        *hint = h;
-    return ok;
-}
 
 QString arrears(const QString &key, int mode)
 {
@@ -36,36 +27,22 @@ QString arrears(const QString &key, int mode)
     return a;
 }
 
-// 张三 (arrears 0), product A stock 100, B stock 50, points by amount (10 a point); note 7 of
-// A 10 x 12.50 and B 4 x 20.00 (205.00), line A made from order line 3.1 of 10.
-class SaleAuditCloud : public CloudTest {
+// The delivery note XS-7 of the document fixture (205.00, line A 4 made from order line 3.1);
+// points by amount (10 a point).
+class SaleAuditCloud : public DocumentTest {
 protected:
     void SetUp() override
     {
-        CloudTest::SetUp();
+        DocumentTest::SetUp();
         if (HasFatalFailure())
             return;
         gUserName = QStringLiteral("老板");
-        gSysParas.jineround = QStringLiteral("#,##0.00");
-        gSysParas.qtyround = QStringLiteral("#,##0.00");
-        gSysParas.IFJIFENGUANLI = QStringLiteral("1");
-        gSysParas.JIFENSTYLE = QStringLiteral("1");
-        gSysParas.HOWMUCHJIFEN = QStringLiteral("10");
-        ASSERT_TRUE(send({
-            "insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FCSJIFEN) values(1,'张三','客户',0,0)",
-            "insert into cqproduct(FModelID,FCPName,FStockQty) values(1,'A',100)",
-            "insert into cqproduct(FModelID,FCPName,FStockQty) values(2,'B',50)",
-            "insert into cqOrderBill(FInterID,FBillNo,FCSID,FBillStatus) values(3,'DD-3',1,'已审核')",
-            "insert into cqOrderBillEntry(FInterID,FEntryID,FModelID,FQTY,FOUTQTY,FNOOUTQTY) values(3,1,1,10,0,10)",
-            "insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FBillStatus,FSHFLAG) "
-            "values(7,103,'XS-7','2026-12-13',1,'未审核','未打印')",
-            "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT,FQUOTEINTERID,"
-            "FQUOTEENTRYID) values(7,1,1,4,12.5,50,0,3,1)",
-            "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
-            "values(7,2,1,6,12.5,75,0)",
-            "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
-            "values(7,3,2,4,20,80,0)",
-        }));
+        gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
+        gSysParas.set(SysPara::qtyround, QStringLiteral("#,##0.00"));
+        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("1"));
+        gSysParas.set(SysPara::JIFENSTYLE, QStringLiteral("1"));
+        gSysParas.set(SysPara::HOWMUCHJIFEN, QStringLiteral("10"));
+        addDeliveryNote();
     }
 
     BillAuditBatch batch(bool reversal, const QString &id = "7")

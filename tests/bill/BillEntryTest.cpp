@@ -135,7 +135,7 @@ TEST_F(BillTest, NumberCellsRefuseTextBeforeAnythingChanges)
 
 TEST_F(BillTest, AddedProductGoesAfterTheLastNamedRow)
 {
-    gSysParas.TIAOMAINPUTQTY = QStringLiteral("1");
+    gSysParas.set(SysPara::TIAOMAINPUTQTY, QStringLiteral("1"));
     BillGridHost &h = open(103, 4);   // three data rows
     h.grid->lines()->setCell(0, QStringLiteral("FNAME"), QStringLiteral("手写"));
     h.grid->lines()->setCell(2, QStringLiteral("FXHGG"), QStringLiteral("写规格"));
@@ -298,7 +298,7 @@ TEST_F(BillTest, PurchasePolicyTakesThePurchasePriceAndNoDiscount)
     EXPECT_FALSE(h.totals->edysje->isVisibleTo(h.totals));
 
     // The switch of the purchase price is its own.
-    gSysParas.AutoGetSaveJHPrice = QStringLiteral("0");
+    gSysParas.set(SysPara::AutoGetSaveJHPrice, QStringLiteral("0"));
     type(2, "FBIANMA", QStringLiteral("P005"));
     EXPECT_EQ(h.cell(2, "FPRICE"), "");
 }

@@ -1,12 +1,11 @@
 #pragma once
-// Shared fixture of the line tests: a fresh data set (CloudTest) with a few products, the system
-// parameters the line steps read, and a test host window (BillGridHost) per kind.
+// Shared fixture of the line tests: the document fixture (DocumentTest) with a few products, the
+// system parameters the line steps read, and a test host window (BillGridHost) per kind.
 #include "common/QtPrint.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "support/BillGridHost.h"
-#include "support/CloudFixture.h"
 #include "support/DocumentFixture.h"
 #include "support/Wait.h"
 
@@ -15,11 +14,20 @@
 
 namespace tavrin::test {
 
-class BillTest : public CloudTest {
+class BillTest : public DocumentTest {
 protected:
     void SetUp() override
     {
-        CloudTest::SetUp();
+        DocumentTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The line steps' parameters beyond the fixture's (rounding to 0.00, prices saved, no cache).
+        gSysParas.set(SysPara::AutoGetSaveJHPrice, QStringLiteral("1"));
+        gSysParas.set(SysPara::FHPriceSource, QStringLiteral("零售价"));
+        gSysParas.set(SysPara::MATERIALTOCOLUMN, QStringLiteral("数量列"));
+        gSysParas.set(SysPara::TUIDAOSUANFA, QStringLiteral("0"));
+        gSysParas.set(SysPara::GuigeToQtyFM, QStringLiteral("1"));
+        gSysParas.set(SysPara::TIAOMAINPUTQTY, QString());
         // Products: 1 and 2 by code and barcode, 3 and 4 share the code DUP, 5 has no model text (规格),
         // 6 is hidden.
         exec(QStringLiteral(
@@ -32,24 +40,12 @@ protected:
             "(5,1,'1.5','P005','6905','扳手','','把',30,28,20,18,3,'','banshou',0),"
             "(6,1,'1.6','P006','6906','旧钳子','','把',9,9,9,9,0,'','jiuqianzi',1)\r\n"
             "insert or ignore into cqUnit(FItemID,FName) values(1,'个'),(2,'包'),(3,'把')"));
-        gSysParas.qtyround = gSysParas.priceround = gSysParas.jineround = QStringLiteral("#0.00");
-        gSysParas.zhekoulvround = QStringLiteral("0.000000");
-        gSysParas.AutoGetSaveFHPrice = QStringLiteral("1");
-        gSysParas.AutoGetSaveJHPrice = QStringLiteral("1");
-        gSysParas.FHPriceSource = QStringLiteral("零售价");
-        gSysParas.MATERIALTOCOLUMN = QStringLiteral("数量列");
-        gSysParas.TUIDAOSUANFA = QStringLiteral("0");
-        gSysParas.GuigeToQtyFM = QStringLiteral("1");
-        gSysParas.TIAOMAINPUTQTY.clear();
-        gSysParas.tiaomastart = QStringLiteral("1");
-        gSysParas.DOWNLOADZILIAO = QStringLiteral("0");
-        gIfAdmin = QStringLiteral("1");
     }
 
     void TearDown() override
     {
         host.reset();
-        CloudTest::TearDown();
+        DocumentTest::TearDown();
     }
 
     // A shown host window of a kind with 10 data rows, in edit state.
@@ -72,7 +68,7 @@ protected:
     // The products cached (DOWNLOADZILIAO "1") or read from the server.
     void useCache(bool on)
     {
-        gSysParas.DOWNLOADZILIAO = on ? QStringLiteral("1") : QStringLiteral("0");
+        gSysParas.set(SysPara::DOWNLOADZILIAO, on ? QStringLiteral("1") : QStringLiteral("0"));
         if (on) {
             DATASRV_LoadProductCache();
             ASSERT_TRUE(gProductCache && gProductCache->isActive());

@@ -363,13 +363,13 @@ TEST(BillLinePolicy, OneRowPerGoodsKind)
         int permission;
         BillLinePolicy::Price price;
         bool cost, discount, renumber;
-        QString TSysParas::*autoPrice;
+        SysPara autoPrice;
     };
     const Case cases[] = {
-        {103, "cqsalebill", 110211, BillLinePolicy::Price::Sale, true, true, true, &TSysParas::AutoGetSaveFHPrice},
-        {102, "cqorderbill", 110111, BillLinePolicy::Price::Sale, true, true, false, &TSysParas::AutoGetSaveFHPrice},
+        {103, "cqsalebill", 110211, BillLinePolicy::Price::Sale, true, true, true, SysPara::AutoGetSaveFHPrice},
+        {102, "cqorderbill", 110111, BillLinePolicy::Price::Sale, true, true, false, SysPara::AutoGetSaveFHPrice},
         {112, "cqcgbill", 120211, BillLinePolicy::Price::Purchase, false, false, true,
-         &TSysParas::AutoGetSaveJHPrice},
+         SysPara::AutoGetSaveJHPrice},
     };
     ASSERT_EQ(BillLinePolicies().size(), 3);
     for (const Case &c : cases) {

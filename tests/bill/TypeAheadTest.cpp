@@ -45,11 +45,11 @@ protected:
             "update cqproduct set FCPNAME_JIANPIN='LM' where FModelID=2\r\n"
             "update cqproduct set FCPNAME_JIANPIN='DP' where FModelID in (3,4)\r\n"
             "update cqproduct set FCPNAME_JIANPIN='BS' where FModelID=5"));
-        gSysParas.CON_CUSTOMER_TYPE = QStringLiteral("1");
-        gSysParas.IFJIFENGUANLI = QStringLiteral("0");
-        gSysParas.USECP_PYM = QStringLiteral("1");
-        gSysParas.ENTERTOCOLUMN = QStringLiteral("拼音码列");
-        gSysParas.CON_AFTER_QTY_NEWLINE = QStringLiteral("1");
+        gSysParas.set(SysPara::CON_CUSTOMER_TYPE, QStringLiteral("1"));
+        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("0"));
+        gSysParas.set(SysPara::USECP_PYM, QStringLiteral("1"));
+        gSysParas.set(SysPara::ENTERTOCOLUMN, QStringLiteral("拼音码列"));
+        gSysParas.set(SysPara::CON_AFTER_QTY_NEWLINE, QStringLiteral("1"));
     }
 
     QStringList listedNames(const TypeAheadList *list) const
@@ -249,7 +249,7 @@ TEST_F(TypeAheadTest, TheGradeRateAppliesWithMemberManagementOnly)
 {
     for (bool on : {true, false}) {
         SCOPED_TRACE(on ? "on" : "off");
-        gSysParas.IFJIFENGUANLI = on ? QStringLiteral("1") : QStringLiteral("0");
+        gSysParas.set(SysPara::IFJIFENGUANLI, on ? QStringLiteral("1") : QStringLiteral("0"));
         BillGridHost &h = open(103);
         type(0, "FBIANMA", QStringLiteral("P001"));
         type(0, "FQTY", QStringLiteral("8"));   // 100.00
@@ -281,7 +281,7 @@ TEST_F(TypeAheadTest, TheSupplierPolicyListsSuppliersWithTheirPayable)
     EXPECT_EQ(ui.lastText(), "此供方资料不存在，是否马上添加到资料库中？");
 
     // With CON_CUSTOMER_TYPE "0" every merchant is listed.
-    gSysParas.CON_CUSTOMER_TYPE = QStringLiteral("0");
+    gSysParas.set(SysPara::CON_CUSTOMER_TYPE, QStringLiteral("0"));
     h.merchant->fill();
     EXPECT_EQ(h.merchant->list()->rows().rowCount(), 5);
 }
@@ -357,7 +357,7 @@ TEST_F(TypeAheadTest, InitialsDownTwiceAndEnterFillTheRowFromTheProductList)
 
 TEST_F(TypeAheadTest, WithoutPinyinEntryTheColumnIsHiddenAndNoListIsMade)
 {
-    gSysParas.USECP_PYM = QStringLiteral("0");
+    gSysParas.set(SysPara::USECP_PYM, QStringLiteral("0"));
     BillGridHost &h = open(103);
     EXPECT_TRUE(h.grid->isColumnHidden(h.column("FNAME_QUANPIN")));
     EXPECT_EQ(h.grid->productList(), nullptr);
@@ -390,7 +390,7 @@ TEST_F(TypeAheadTest, EnterWalksTheRowsAndAppendsPastTheLast)
         {"last shown column to the name column", "商品名称列", 1, h.column("FQUOTEBILLNO"), 2, "FNAME"},
     };
     for (const auto &c : cases) {
-        gSysParas.ENTERTOCOLUMN = QString::fromUtf8(c.enterTo);
+        gSysParas.set(SysPara::ENTERTOCOLUMN, QString::fromUtf8(c.enterTo));
         h.grid->setCurrentIndex(lines->index(c.row, c.column));
         h.grid->enterKey();
         EXPECT_EQ(current(), lines->index(c.toRow, h.column(c.toField))) << c.what;
@@ -407,7 +407,7 @@ TEST_F(TypeAheadTest, EnterWalksTheRowsAndAppendsPastTheLast)
     header->moveSection(header->visualIndex(h.column("FPRICE")), header->visualIndex(qty));
 
     // Enter in the last column of the last row appends a row, in view state too.
-    gSysParas.ENTERTOCOLUMN = QStringLiteral("拼音码列");
+    gSysParas.set(SysPara::ENTERTOCOLUMN, QStringLiteral("拼音码列"));
     h.setEditState(false);
     h.grid->setFocus();
     h.grid->setCurrentIndex(lines->index(2, last));

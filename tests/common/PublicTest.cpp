@@ -107,13 +107,13 @@ TEST(DeviceIdentity, PartsAreFilledOrEmpty)
 
     const TSysParas saved = gSysParas;
     FillDeviceInfo();
-    EXPECT_EQ(gSysParas.DS_SOFTNAME, "ZELMOR");
-    EXPECT_EQ(gSysParas.DS_CSID, "0");
-    EXPECT_FALSE(gSysParas.DS_COMPUTERNAME.isEmpty());
-    EXPECT_FALSE(gSysParas.DS_DRIVERSERIAL.isEmpty());
+    EXPECT_EQ(gSysParas.DS_SOFTNAME(), "ZELMOR");
+    EXPECT_EQ(gSysParas.DS_CSID(), "0");
+    EXPECT_FALSE(gSysParas.DS_COMPUTERNAME().isEmpty());
+    EXPECT_FALSE(gSysParas.DS_DRIVERSERIAL().isEmpty());
     // Debian maps the host name to 127.0.1.1; the identity prefers a real address when there is one.
-    if (!gSysParas.DS_INTERNALIP.isEmpty()) {
-        EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(gSysParas.DS_INTERNALIP).hasMatch());
+    if (!gSysParas.DS_INTERNALIP().isEmpty()) {
+        EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(gSysParas.DS_INTERNALIP()).hasMatch());
     }
     EXPECT_EQ(LookupIPv4("name.invalid"), "");
     gSysParas = saved;

@@ -111,10 +111,10 @@ TEST(SqlText, DisplayNumbersReadBack)
 TEST(SqlText, PrecisionPatternsOfTheSystem)
 {
     const TSysParas saved = gSysParas;
-    gSysParas.qtyround = QStringLiteral("#,##0.000");
-    gSysParas.priceround = QStringLiteral("0.0000");
-    gSysParas.jineround = QStringLiteral("#,##0.00");
-    gSysParas.zhekoulvround.clear();
+    gSysParas.set(SysPara::qtyround, QStringLiteral("#,##0.000"));
+    gSysParas.set(SysPara::priceround, QStringLiteral("0.0000"));
+    gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
+    gSysParas.set(SysPara::zhekoulvround, QString());
     EXPECT_EQ(FormatQty(1234.5), "1,234.500");
     EXPECT_EQ(FormatPrice(2.00005), "2.0001");
     EXPECT_EQ(FormatJine(-0.005), "-0.01");
@@ -141,4 +141,13 @@ TEST(SqlText, SqlIdTakesOnlyWholeNumbers)
             EXPECT_FALSE(id.has_value()) << c.text;
     }
     EXPECT_EQ(SqlId(" ", EmptyText::IsZero).value_or("none"), "0");
+}
+
+TEST(SqlText, SqlPositiveIdTakesOnlyStoredRowIds)
+{
+    for (const char *id : {"1", " 12 ", "007"})
+        EXPECT_TRUE(SqlPositiveId(QString::fromUtf8(id)).has_value()) << id;
+    EXPECT_EQ(SqlPositiveId("007").value_or("none"), "7");
+    for (const char *none : {"0", "-3", "", "1,2", "1.0", "0x10", "7 or 1=1"})
+        EXPECT_FALSE(SqlPositiveId(QString::fromUtf8(none)).has_value()) << none;
 }

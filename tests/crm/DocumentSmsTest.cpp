@@ -2,9 +2,9 @@
 // count, the default template, and the marker filling of document templates.
 #include "MessagingFixture.h"
 
+#include "common/SmsGateway.h"
 #include "common/SqlText.h"
 #include "common/uniMarkerFill.h"
-#include "common/uniSMS.h"
 #include "server/uniType.h"
 
 #include <QDate>

@@ -9,7 +9,7 @@
 #include <QDeadlineTimer>
 #include <httplib.h>
 
-#include "common/uniSMS.h"
+#include "common/SmsGateway.h"
 
 namespace tavrin::test {
 

@@ -91,9 +91,9 @@ protected:
         MessagingTest::SetUp();
         if (HasFatalFailure())
             return;
-        gSysParas.IFJIFENGUANLI = QStringLiteral("1");
-        gSysParas.JIFENSTYLE = QStringLiteral("1");
-        gSysParas.HOWMUCHJIFEN = QStringLiteral("10");
+        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("1"));
+        gSysParas.set(SysPara::JIFENSTYLE, QStringLiteral("1"));
+        gSysParas.set(SysPara::HOWMUCHJIFEN, QStringLiteral("10"));
         gUserName = QStringLiteral("老板");
         exec({
             "insert into picuslinkclass(FClassID,FParentID,FNumber,FName,FIndex,FHide) values(2,1,'1.01.','零售',2,0)",
@@ -229,8 +229,8 @@ TEST_F(MemberTest, SettingsReachMemoryOnlyWhenStored)
     auto stored = [&](const char *key) {
         return value(QStringLiteral("select fparameter from pisysparameter where fname=") + SqlQuote(QString::fromUtf8(key)));
     };
-    gSysParas.IFJIFENGUANLI = QStringLiteral("0");
-    gSysParas.JIFENSTYLE = QStringLiteral("2");
+    gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("0"));
+    gSysParas.set(SysPara::JIFENSTYLE, QStringLiteral("2"));
     TfrmMemberManagement list;
     list.show();
     EXPECT_EQ(list.SBPanel0->text(), QStringLiteral("未启用积分功能，请到“参数设置”中开启"));
@@ -265,7 +265,7 @@ TEST_F(MemberTest, SettingsReachMemoryOnlyWhenStored)
     s.edHOWMUCHJIFEN->setText(QStringLiteral("-2"));
     s.sbSave->click();
     EXPECT_EQ(ui.lastText(), QStringLiteral("“积分金额”输入错误，请更正!"));
-    EXPECT_EQ(gSysParas.HOWMUCHJIFEN, QStringLiteral("10"));
+    EXPECT_EQ(gSysParas.HOWMUCHJIFEN(), QStringLiteral("10"));
 
     // When the server refuses the batch, memory keeps the settings in force.
     s.edHOWMUCHJIFEN->setText(QStringLiteral("5"));
@@ -274,7 +274,7 @@ TEST_F(MemberTest, SettingsReachMemoryOnlyWhenStored)
     gDBName = QStringLiteral("no_such_data_set");
     s.sbSave->click();
     gDBName = db;
-    EXPECT_EQ(gSysParas.IFJIFENGUANLI + gSysParas.HOWMUCHJIFEN, QStringLiteral("110"));
+    EXPECT_EQ(gSysParas.IFJIFENGUANLI().text() + gSysParas.HOWMUCHJIFEN(), QStringLiteral("110"));
     EXPECT_EQ(stored("积分多少元可积一分"), QStringLiteral("10"));
 }
 
@@ -294,7 +294,7 @@ TEST_F(MemberTest, ReversalTakesBackWhatTheAuditGranted)
     EXPECT_EQ(points(11), QStringLiteral("42"));
     EXPECT_EQ(historyOf(11), QStringLiteral("发货增加积分:12:20:发货单号:XS-0020"));
     // The settings change before the reversal; it still takes back the 12 granted, not 25.
-    gSysParas.HOWMUCHJIFEN = QStringLiteral("5");
+    gSysParas.set(SysPara::HOWMUCHJIFEN, QStringLiteral("5"));
     run(true);
     EXPECT_EQ(points(11), QStringLiteral("30"));
     EXPECT_EQ(historyOf(11), QString());
@@ -314,7 +314,7 @@ TEST_F(MemberTest, AdjustmentSetsTheLevelAndWritesItsRow)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        gSysParas.IFJIFENGUANLI = QString::fromUtf8(c.manage);
+        gSysParas.set(SysPara::IFJIFENGUANLI, QString::fromUtf8(c.manage));
         TfrmMemberDENGJI w;
         w.l_CSID = QStringLiteral("10");
         w.show();

@@ -31,9 +31,9 @@ bool MessagingTest::useSmsGateway(FakeSmsGateway &gateway)
         return false;
     gateway.setAccount(QStringLiteral("U1"), QStringLiteral("acct"), QStringLiteral("secret"));
     setConfig(QStringLiteral("SMSGATEWAY"), gateway.url());
-    gSysParas.SMS_PRODUCTID = QStringLiteral("U1");
-    gSysParas.SMS_ACCOUNT = QStringLiteral("acct");
-    gSysParas.SMS_PASSWORD = QStringLiteral("secret");
+    gSysParas.set(SysPara::SMS_PRODUCTID, QStringLiteral("U1"));
+    gSysParas.set(SysPara::SMS_ACCOUNT, QStringLiteral("acct"));
+    gSysParas.set(SysPara::SMS_PASSWORD, QStringLiteral("secret"));
     return true;
 }
 

@@ -41,7 +41,7 @@ protected:
     {
         MessagingTest::SetUp();
         ASSERT_TRUE(useSmsGateway(gateway));
-        gSysParas.SMS_QIANMING = QStringLiteral("【小店】");
+        gSysParas.set(SysPara::SMS_QIANMING, QStringLiteral("【小店】"));
         insertDeliveryNote();
         window = std::make_unique<TfrmSMS_DIY_TEMPLATE>();
         window->l_INTERID = QStringLiteral("7");
@@ -129,7 +129,7 @@ TEST_F(SmsWindowTest, MissingInputsStopTheSendBeforeTheGateway)
         {"no text", "acct", "1", " \n ", "请输入短信发送内容！"},
     };
     for (const Case &c : cases) {
-        gSysParas.SMS_ACCOUNT = c.account;
+        gSysParas.set(SysPara::SMS_ACCOUNT, c.account);
         window->edSMSNUMBER->setText(c.numbers);
         window->mRETURN->setPlainText(c.text);
         ui.clear();

@@ -2,7 +2,7 @@
 #include "FakeServers.h"
 #include "MessagingEnv.h"
 
-#include "common/uniSMS.h"
+#include "common/SmsGateway.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>

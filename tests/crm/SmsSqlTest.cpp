@@ -4,9 +4,9 @@
 
 #include "common/DocumentSmsSql.h"
 #include "common/RecordSql.h"
-#include "common/uniSMS.h"
-#include "server/uniType.h"
+#include "common/SmsGateway.h"
 #include "crm/SmsSql.h"
+#include "server/uniType.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,10 @@
 // history and the stored texts.
 #include "MessagingFixture.h"
 
+#include "common/SmsGateway.h"
 #include "common/SqlText.h"
+#include "common/ui/PlainGrid.h"
 #include "common/ui/SmsCommon.h"
-#include "common/uniSMS.h"
 #include "crm/uniSMS.h"
 #include "crm/uniSMSLinker.h"
 #include "crm/uniSMSLinkerAddClass.h"
@@ -15,11 +16,10 @@
 #include "crm/uniSMSSend.h"
 #include "crm/uniSMSSetting.h"
 #include "crm/uniSMS_README.h"
-#include "common/ui/PlainGrid.h"
 #include "platform/ui/ModalSeam.h"
+#include "report/XlsxReadBack.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
-#include "report/XlsxReadBack.h"
 #include "server/uniType.h"
 #include "shell/CaptionCheck.h"
 
@@ -52,7 +52,7 @@ protected:
     {
         MessagingTest::SetUp();
         ASSERT_TRUE(useSmsGateway(gateway));
-        gSysParas.SMS_QIANMING = QStringLiteral("【茶行】");
+        gSysParas.set(SysPara::SMS_QIANMING, QStringLiteral("【茶行】"));
     }
     // Ids of the records on show in a list window.
     static QStringList shownIds(TfrmListBase &w)
@@ -379,8 +379,8 @@ TEST_F(SmsTest, SettingsAreTestedBeforeTheyAreStored)
     ASSERT_TRUE(TAVRIN_WAIT(!w.testing()));
     EXPECT_EQ(ui.lastText(), QStringLiteral("设置失败，请稍后再试！失败原因：用户名或密码不正确"));
     EXPECT_EQ(stored("短信平台密码"), QString());
-    EXPECT_EQ(gSysParas.SMS_PASSWORD, QStringLiteral("secret"));
-    EXPECT_EQ(gSysParas.SMS_QIANMING, QStringLiteral("【茶行】"));
+    EXPECT_EQ(gSysParas.SMS_PASSWORD(), QStringLiteral("secret"));
+    EXPECT_EQ(gSysParas.SMS_QIANMING(), QStringLiteral("【茶行】"));
 
     // A passing test stores all four and logs it; signatures of 2 and 8 characters pass.
     const int logs = value(QStringLiteral("select count(*) from piOperation where FOperation='短信设置'")).toInt();
@@ -395,7 +395,7 @@ TEST_F(SmsTest, SettingsAreTestedBeforeTheyAreStored)
     EXPECT_EQ(stored("短信平台账号"), QStringLiteral("acct"));
     EXPECT_EQ(stored("短信平台密码"), QStringLiteral("secret"));
     EXPECT_EQ(stored("短信产品ID"), QStringLiteral("U1"));
-    EXPECT_EQ(gSysParas.SMS_QIANMING, QStringLiteral("茶行"));
+    EXPECT_EQ(gSysParas.SMS_QIANMING(), QStringLiteral("茶行"));
     EXPECT_EQ(value(QStringLiteral("select count(*) from piOperation where FOperation='短信设置' and FModule='短信群发' "
                                    "and FMemo='设置短信参数'"))
                   .toInt(),
@@ -472,7 +472,7 @@ TEST_F(SmsTest, HistoryListsDeletesAndSendsAgain)
 
 TEST_F(SmsTest, WithoutAnAccountTheSendWindowOpensAndRefuses)
 {
-    gSysParas.SMS_ACCOUNT.clear();
+    gSysParas.set(SysPara::SMS_ACCOUNT, QString());
     TfrmSMS w;
     w.show();
     bool opened = false;

@@ -432,7 +432,7 @@ TEST_F(WxCloudTest, DesktopClientNotifiesAnAuditedNoteWithTheTokenFromTheApi)
     setConfig(QStringLiteral("WXAPI"), api.url());
     setConfig(QStringLiteral("PROBEADDRESS"), api.hostPort());
     frmData->setWeChatServerAddress(QStringLiteral("127.0.0.1"), QString::number(host->ports().wechat));
-    gSysParas.CUSTOMERID = kCustomer;
+    gSysParas.set(SysPara::CUSTOMERID, kCustomer);
     gSysParas.WX_SWITCH = QStringLiteral("0");
     gWxAccessToken = QString();
     gWxServiceID = QString();

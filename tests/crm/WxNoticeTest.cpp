@@ -97,7 +97,7 @@ TEST_F(WxNoticeTest, AuditedNoteNotifiesBoundAndCustomerUsersOnce)
     EXPECT_EQ(log.textAt(0, "FBillno"), QStringLiteral("XS-0007"));
     EXPECT_EQ(log.textAt(0, "FMemo"), QStringLiteral("自动发送微信通知"));
     EXPECT_EQ(log.textAt(0, "FJINGSHOU"), gUserName);
-    EXPECT_EQ(log.textAt(0, "FDeviceName"), gSysParas.DS_COMPUTERNAME);
+    EXPECT_EQ(log.textAt(0, "FDeviceName"), gSysParas.DS_COMPUTERNAME());
     EXPECT_EQ(WX_GetBillPostCount(QStringLiteral("XS-0007")), 1);
 }
 

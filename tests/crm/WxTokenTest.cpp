@@ -26,7 +26,7 @@ protected:
         frmData->setWeChatServerAddress(QStringLiteral("127.0.0.1"), QString::number(server.port()));
         setConfig(QStringLiteral("PROBEADDRESS"), server.hostPort());
         gSysParas.WX_SWITCH = QStringLiteral("1");
-        gSysParas.CUSTOMERID = QStringLiteral(" 880001 ");
+        gSysParas.set(SysPara::CUSTOMERID, QStringLiteral(" 880001 "));
         WX_InstallTokenFetcher();
     }
     void TearDown() override

@@ -439,7 +439,7 @@ TEST_F(WxWindowsTest, BindingsAndTheUsersThatCannotBeDeleted)
 
 TEST_F(WxWindowsTest, ParametersCustomerIdAndNoticeSetting)
 {
-    gSysParas.CUSTOMERID = QStringLiteral("999999");
+    gSysParas.set(SysPara::CUSTOMERID, QStringLiteral("999999"));
     TfrmWX_PARAMETER w;
     w.show();
     expectCleanCaptions(&w);
@@ -470,7 +470,7 @@ TEST_F(WxWindowsTest, ParametersCustomerIdAndNoticeSetting)
     w.btnYES->click();
     EXPECT_EQ(w.result(), int(QDialog::Accepted));
     EXPECT_EQ(stored(sql), QStringLiteral("123"));
-    EXPECT_EQ(gSysParas.CUSTOMERID, QStringLiteral("123"));
+    EXPECT_EQ(gSysParas.CUSTOMERID(), QStringLiteral("123"));
     EXPECT_EQ(stored(QStringLiteral("select FOperation||'|'||FMemo from piOperation where FModule='微信通知'")),
               QStringLiteral("更改参数|123"));
 }

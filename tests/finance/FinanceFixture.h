@@ -27,9 +27,9 @@ protected:
     // owed 1000, account 银行A (id 5) at 0.
     static void seedMoney()
     {
-        gSysParas.BILLNOSTYLE = QStringLiteral("6");
-        gSysParas.BILLNODECIMAL = QStringLiteral("4");
-        gSysParas.BEGINBILLNO = QStringLiteral("0");
+        gSysParas.set(SysPara::BILLNOSTYLE, QStringLiteral("6"));
+        gSysParas.set(SysPara::BILLNODECIMAL, QStringLiteral("4"));
+        gSysParas.set(SysPara::BEGINBILLNO, QStringLiteral("0"));
         exec("insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FSQIANKUAN) values"
              "(1,'张三','客户',500,0),(2,'华东','供应商',0,1000)\r\n"
              "insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)");

@@ -40,7 +40,7 @@ protected:
         if (HasFatalFailure())
             return;
         seedMoney();
-        gSysParas.jineround = QStringLiteral("#,##0.00");
+        gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
         const QDate d = gServerDate.date();
         today = d.toString("yyyy-MM-dd");
         const QString before = d.addDays(-1).toString("yyyy-MM-dd");

@@ -65,7 +65,7 @@ TEST_F(ClassTreeTest, BuildsTheHierarchyFromTheServer)
 
 TEST_F(ClassTreeTest, StaffTreeComesFromItsCacheAndLeavesItUnfiltered)
 {
-    gSysParas.DOWNLOADZILIAO = "1";
+    gSysParas.set(SysPara::DOWNLOADZILIAO, "1");
     DATASRV_LoadEmployeeClassCache();
     ASSERT_TRUE(UseCache(gEmployeeClassCache));
     ASSERT_FALSE(UseCache(gProductClassCache));

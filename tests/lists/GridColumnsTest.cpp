@@ -107,12 +107,12 @@ TEST_F(GridColumnsTest, MaterialColumnAndColumnSums)
 {
     QTableWidget g;
     LoadGridSetting(&g, "t_grid", 5);
-    gSysParas.MATERIALTOCOLUMN = "计量单位列";   // no FUNIT column: the FQTY column
+    gSysParas.set(SysPara::MATERIALTOCOLUMN, "计量单位列");   // no FUNIT column: the FQTY column
     EXPECT_EQ(GetMaterialToColumn(&g), 2);
-    gSysParas.MATERIALTOCOLUMN = "数量列";
+    gSysParas.set(SysPara::MATERIALTOCOLUMN, "数量列");
     EXPECT_EQ(GetMaterialToColumn(&g), 2);
 
-    gSysParas.jineround = "0.00";
+    gSysParas.set(SysPara::jineround, "0.00");
     struct Case {
         QStringList cells;
         bool footer;

@@ -125,7 +125,7 @@ protected:
     {
         ListsTest::SetUp();
         seedMasterData();
-        gSysParas.CON_CUSTOMER_TYPE = "1";
+        gSysParas.set(SysPara::CON_CUSTOMER_TYPE, "1");
     }
 };
 

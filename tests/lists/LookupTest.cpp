@@ -24,7 +24,7 @@ protected:
     }
     void useCaches(bool on)
     {
-        gSysParas.DOWNLOADZILIAO = QStringLiteral("1");
+        gSysParas.set(SysPara::DOWNLOADZILIAO, QStringLiteral("1"));
         DATASRV_LoadProductCache();
         DATASRV_LoadProductClassCache();
         DATASRV_LoadCSCache();
@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(UseCache(gProductCache));
         ASSERT_TRUE(UseCache(gCSCache));
         // Loaded but switched off: every look-up goes to the server.
-        gSysParas.DOWNLOADZILIAO = on ? QStringLiteral("1") : QStringLiteral("0");
+        gSysParas.set(SysPara::DOWNLOADZILIAO, on ? QStringLiteral("1") : QStringLiteral("0"));
     }
 };
 

@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, MenuItemsOfTheSystemAndHelpMenus)
     ui::ScopedModalDriver driver([&](QDialog *d) {
         opened << d->objectName();
         if (d->objectName() == QLatin1String("FRMSYSSETTING"))
-            gSysParas.MAINFORM_TITLE_COLOR = QStringLiteral("clRed");
+            gSysParas.set(SysPara::MAINFORM_TITLE_COLOR, QStringLiteral("clRed"));
         if (d->objectName() == QLatin1String("frmClearData"))
             opened << logRows().last();   // its log row is written before it shows
         return int(QDialog::Accepted);
@@ -276,7 +276,7 @@ TEST_F(MainWindowTest, MenuItemsOfTheSystemAndHelpMenus)
     ui.clear();
     w.nyuduqu->trigger();
     EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("您还没有设置预读取参数！")});
-    gSysParas.DOWNLOADZILIAO = QStringLiteral("1");
+    gSysParas.set(SysPara::DOWNLOADZILIAO, QStringLiteral("1"));
     ui.clear();
     ui.answer(ui::No);
     w.nyuduqu->trigger();
@@ -320,7 +320,7 @@ TEST_F(MainWindowTest, UpdateCheckReportsANewerVersionAndNeverReplacesTheProgram
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.location.toStdString());
-        gSysParas.UPDATEINF4VIP = c.location;
+        gSysParas.set(SysPara::UPDATEINF4VIP, c.location);
         ui.clear();
         ui.answer(c.ok ? ui::Ok : ui::Cancel);
         const int requests = newer.requests;
@@ -342,7 +342,7 @@ TEST_F(MainWindowTest, UpdateCheckReportsANewerVersionAndNeverReplacesTheProgram
     EXPECT_EQ(same.requests, 1);
 
     // No location set: it says so (and how to set one) instead of asking and failing.
-    gSysParas.UPDATEINF4VIP = QStringLiteral(" ");
+    gSysParas.set(SysPara::UPDATEINF4VIP, QStringLiteral(" "));
     ui.clear();
     window->NUPDATE->trigger();
     ASSERT_EQ(ui.count(), 1);

@@ -41,8 +41,8 @@ void MainWindowTest::SetUp()
     gTitleCaption = QStringLiteral("商贸管理");
     gMsgCaption = QStringLiteral("Tavrin提示");
     gShowBottom = QStringLiteral("欢迎使用");
-    gSysParas.Version = QStringLiteral("ZELMOR V1.1");
-    gSysParas.UPDATEDATE = QStringLiteral("02/20/2014");
+    gSysParas.set(SysPara::Version, QStringLiteral("ZELMOR V1.1"));
+    gSysParas.set(SysPara::UPDATEDATE, QStringLiteral("02/20/2014"));
 }
 
 void MainWindowTest::TearDown()
@@ -116,7 +116,7 @@ bool MainWindowTest::loginAsClerk(const QList<int> &codes)
                              hint))
             return false;
     return DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, QStringLiteral("店员"), pwd,
-                             gSysParas.DS_COMPUTERNAME, gSysParas.DS_INTERNALIP, false)
+                             gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
            && gUserLoginSuccess && gIfAdmin != QLatin1String("1");
 }
 

@@ -65,7 +65,7 @@ TEST_F(MainWindowTest, StartUpAsSuperUserShowsEveryGroupAndButtonAndLogsTheLogin
     EXPECT_TRUE(w.toppanel->isEnabled());
     EXPECT_TRUE(w.AOP->isVisible());
     // The loader ran: parameters of the data set are in.
-    EXPECT_EQ(gSysParas.P_MAIN_ONE_HEIGHT, QStringLiteral("135"));
+    EXPECT_EQ(gSysParas.P_MAIN_ONE_HEIGHT(), 135);
 
     // The daily page with its panel and right column.
     EXPECT_EQ(w.AOP->currentWidget(), w.AOP_NORMAL);
@@ -463,7 +463,7 @@ TEST_F(MainWindowTest, FailedLoginEndsTheProgramWithoutStartUp)
         window->show();
         ASSERT_TRUE(TAVRIN_WAIT(ended));
         processEvents();
-        EXPECT_TRUE(gSysParas.P_MAIN_ONE_HEIGHT.isEmpty());   // the loader did not run
+        EXPECT_FALSE(gSysParas.P_MAIN_ONE_HEIGHT());   // the loader did not run
         EXPECT_FALSE(window->TDELAYLOAD_1->isActive());
         EXPECT_FALSE(frmData->TWX_GETTOKEN->isActive());
         window.reset();

@@ -118,7 +118,7 @@ TEST_F(ProductTest, Units)
 TEST_F(ProductTest, NewProductChecksAndStorage)
 {
     seedProducts();
-    gSysParas.CON_LOWESTPRICE = "0";
+    gSysParas.set(SysPara::CON_LOWESTPRICE, "0");
     TfrmAddGuige d;
     newProduct(d);
     EXPECT_EQ(d.windowTitle(), "新增商品【分类:饮料】");

@@ -46,8 +46,8 @@ protected:
         if (HasFatalFailure())
             return;
         RegisterPurchasingWindows();
-        gSysParas.AutoGetSaveJHPrice = QStringLiteral("1");
-        gSysParas.jineround = QStringLiteral("#,##0.00");
+        gSysParas.set(SysPara::AutoGetSaveJHPrice, QStringLiteral("1"));
+        gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
         exec("insert into picuslink(FItemID,FParentID,FCSNumber,FCSBianma,FCSName,FCSType,FSQIANKUAN,FHide) "
              "values(90,1,'1.90','HD','华东','供应商',0,0)");
         a = addProduct("A001", "螺丝", "M3", "12.50", "0", "6900001", "20");
@@ -372,7 +372,7 @@ TEST_F(ProcureTest, LinesTakeThePurchasePrice)
 {
     exec("update cqproduct set FInPrice=7.5,FCBPrice=3 where FModelID=" + QString::number(a));
     for (const char *on : {"1", "0"}) {
-        gSysParas.AutoGetSaveJHPrice = QString::fromLatin1(on);
+        gSysParas.set(SysPara::AutoGetSaveJHPrice, QString::fromLatin1(on));
         TfrmProcureBill *w = open();
         ASSERT_TRUE(w);
         const QString price = *on == '1' ? QStringLiteral("7.50") : QString();
@@ -424,6 +424,7 @@ TEST_F(ProcureTest, SaveBatchPurchaseRows)
     // The mark batch takes only the two marks and a whole id.
     EXPECT_FALSE(ProcurePaymentFlagSQL("5", "未打印", "进货单", "JH-5"));
     EXPECT_FALSE(ProcurePaymentFlagSQL("5 or 1=1", "已付款", "进货单", "JH-5"));
+    EXPECT_FALSE(ProcurePaymentFlagSQL("1,2", "已付款", "进货单", "JH-5"));   // not bill 12
     EXPECT_EQ(ProcurePaymentFlagSQL("5", "已付款", "进货单", "JH-5")->value(0),
               "update cqStockBill set FSHFLAG='已付款' where FInterID=5");
 }

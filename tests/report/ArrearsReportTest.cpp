@@ -75,7 +75,7 @@ protected:
         DocumentTest::SetUp();
         if (HasFatalFailure())
             return;
-        gSysParas.jineround = QStringLiteral("#,##0.00");
+        gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
         // Merchants: 甲商行 (receivable 1,000.00 at start), 乙百货, and 丙供应, a supplier with a
         // receivable of 200.00 and a payable of 500.00 at start; current balances as the audits left them.
         exec("insert into picuslink(FItemID,FCSName,FCSType,FCINIQIANKUAN,FCQIANKUAN,FHide) values(1,'甲商行','客户',1000,1200,0)\r\n"

@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         CloudTest::SetUp();
-        QDir().mkpath(gSysParas.ExePath + QStringLiteral("printtemplate"));
+        QDir().mkpath(gSysParas.ExePath() + QStringLiteral("printtemplate"));
         gPrintParamNames = QStringList{QStringLiteral("打印公司名称"), QStringLiteral("打印公司地址"), QStringLiteral("打印公司联系方式")};
         gPrintParamValues = QStringList{QStringLiteral("示例商行"), QStringLiteral("幸福路1号"), QStringLiteral("010-1234")};
     }

@@ -50,7 +50,7 @@ protected:
         EXPECT_TRUE(DATASRV_GetValue(sql, v));
         return v;
     }
-    QString ini(const QString &key) { return ReadIniString(gSysParas.ExePath + QStringLiteral("setting.ini"), QStringLiteral("PRINT"), key); }
+    QString ini(const QString &key) { return ReadIniString(gSysParas.ExePath() + QStringLiteral("setting.ini"), QStringLiteral("PRINT"), key); }
     test::ScriptedPrint print;
     QTemporaryDir tmp;
 };
@@ -78,7 +78,7 @@ TEST_F(PrintWindowTest, DeliveryNotePrintMarksItPrinted)
     w->btnyesClick();
     EXPECT_EQ(print.previews, 1);
     EXPECT_EQ(value(QStringLiteral("select FSHFLAG from cqStockBill where FInterID=901")), QStringLiteral("未打印"));
-    EXPECT_TRUE(QFileInfo::exists(gSysParas.ExePath + QStringLiteral("printtemplate/2.grf")));
+    EXPECT_TRUE(QFileInfo::exists(gSysParas.ExePath() + QStringLiteral("printtemplate/2.grf")));
     EXPECT_EQ(ini(QStringLiteral("TEMPLATENAME")), QStringLiteral("发货单"));
     EXPECT_FALSE(w->isVisible());   // auto-close: closed and freed
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -327,7 +327,7 @@ TEST_F(PrintWindowTest, ReusedTemplateIdNeverPrintsTheDeletedLayout)
                                                tmp.filePath(QStringLiteral("receipt-b.grf")));
     ASSERT_FALSE(deliveryFile.isEmpty());
     ASSERT_FALSE(receiptFile.isEmpty());
-    const QString clientA = gSysParas.ExePath;
+    const QString clientA = gSysParas.ExePath();
     QTemporaryDir clientBDir;
     const QString clientB = clientBDir.path() + QLatin1Char('/');
 
@@ -365,9 +365,9 @@ TEST_F(PrintWindowTest, ReusedTemplateIdNeverPrintsTheDeletedLayout)
 
     const QString n = addTemplate(103, QStringLiteral("发货单B"), deliveryFile);
     EXPECT_TRUE(preview(103, QStringLiteral("900"), QStringLiteral("a1.pdf")).contains(QStringLiteral("LAYOUTDELIVERYB")));
-    gSysParas.ExePath = clientB;   // a second computer prints with it too
+    gSysParas.set(SysPara::ExePath, clientB);   // a second computer prints with it too
     EXPECT_TRUE(preview(103, QStringLiteral("900"), QStringLiteral("b1.pdf")).contains(QStringLiteral("LAYOUTDELIVERYB")));
-    gSysParas.ExePath = clientA;
+    gSysParas.set(SysPara::ExePath, clientA);
 
     // Deleted on this computer; the next new template, of another kind, gets the same id.
     {
@@ -385,9 +385,9 @@ TEST_F(PrintWindowTest, ReusedTemplateIdNeverPrintsTheDeletedLayout)
     const QString here = preview(104, QStringLiteral("910"), QStringLiteral("a2.pdf"));
     EXPECT_TRUE(here.contains(QStringLiteral("LAYOUTRECEIPTB")));
     EXPECT_FALSE(here.contains(QStringLiteral("LAYOUTDELIVERYB")));
-    gSysParas.ExePath = clientB;
+    gSysParas.set(SysPara::ExePath, clientB);
     const QString there = preview(104, QStringLiteral("910"), QStringLiteral("b2.pdf"));
-    gSysParas.ExePath = clientA;
+    gSysParas.set(SysPara::ExePath, clientA);
     EXPECT_TRUE(there.contains(QStringLiteral("LAYOUTRECEIPTB")));
     EXPECT_FALSE(there.contains(QStringLiteral("LAYOUTDELIVERYB")));
 }

@@ -139,15 +139,15 @@ TEST_F(ShowTemplateDesignTest, DesignRefetchesThenStoresTheDesign)
 {
     const QString file = showTemplatePath(QStringLiteral("111"));
     // A second computer with its own data folder has cached the stored template.
-    const QString clientA = gSysParas.ExePath;
+    const QString clientA = gSysParas.ExePath();
     QTemporaryDir clientBDir;
     const QString clientB = clientBDir.path() + QLatin1Char('/');
-    gSysParas.ExePath = clientB;
+    gSysParas.set(SysPara::ExePath, clientB);
     ASSERT_TRUE(DATASRV_DownloadShowTemplate(QStringLiteral("select FName,FTemplate from cq_show_template where FItemID=111"),
                                              QStringLiteral("111"), false));
     const QString oldCaption = caption(showTemplatePath(QStringLiteral("111")), 1);
     ASSERT_FALSE(oldCaption.isEmpty());
-    gSysParas.ExePath = clientA;
+    gSysParas.set(SysPara::ExePath, clientA);
 
     // This computer's copy is damaged (10 bytes).
     QDir().mkpath(QFileInfo(file).absolutePath());
@@ -197,7 +197,7 @@ TEST_F(ShowTemplateDesignTest, DesignRefetchesThenStoresTheDesign)
         EXPECT_EQ(log.GR(0)->Template().columns[1].caption, QStringLiteral("操作人员"));
     }
     // The second computer keeps its copy until its refresh menu.
-    gSysParas.ExePath = clientB;
+    gSysParas.set(SysPara::ExePath, clientB);
     {
         TfrmOperationRecord log;
         log.show();
@@ -208,7 +208,7 @@ TEST_F(ShowTemplateDesignTest, DesignRefetchesThenStoresTheDesign)
         log.sbsearchClick();
         EXPECT_EQ(log.GR(0)->Template().columns[1].caption, QStringLiteral("操作人员"));
     }
-    gSysParas.ExePath = clientA;
+    gSysParas.set(SysPara::ExePath, clientA);
 
     // Closed without saving: the unchanged file is stored all the same.
     {

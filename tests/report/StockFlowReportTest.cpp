@@ -79,7 +79,7 @@ protected:
         DocumentTest::SetUp();
         if (HasFatalFailure())
             return;
-        gSysParas.qtyround = QStringLiteral("#,##0.##");
+        gSysParas.set(SysPara::qtyround, QStringLiteral("#,##0.##"));
         // 绿茶 250g (initial 100), 绿茶 500g (0), 红茶 without a model text (10); current stock as
         // the audits below left it.
         exec(test::product(1, "绿茶", "250g", "100") + test::product(2, "绿茶", "500g", "0") + test::product(3, "红茶", "", "10")
@@ -272,7 +272,7 @@ protected:
         DocumentTest::SetUp();
         if (HasFatalFailure())
             return;
-        gSysParas.jineround = QStringLiteral("#,##0.00");
+        gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
         // 现金: initial 20.00; 银行: initial 1,000.00; current balances as the audits left them.
         exec("update cqcwaccount set FINIBalance=20,FBalance=120 where FName='现金'\r\n"
              + test::fundAccount(2, "银行", "1000", "1200") + test::merchant(1, "甲商行")

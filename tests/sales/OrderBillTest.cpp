@@ -276,6 +276,9 @@ TEST_F(OrderTest, AuditBatchIsGuardedAgainstARaceWithAnotherClient)
     EXPECT_FALSE(BuildOrderAuditBatch(true, "1 or 1=1", "u1", "DD1", "订货单"));
     EXPECT_FALSE(OrderLineSQL("1", "2;delete from cqOrderBill"));
     EXPECT_FALSE(OrderCustomersSQL({}));
+    // Two ids pasted as one ("1,2") name neither order 12 nor orders 1 and 2.
+    EXPECT_FALSE(OrderCustomersSQL({"1,2"}));
+    EXPECT_FALSE(OrderLineSQL("1,2", "1"));
 }
 
 TEST_F(OrderTest, ImportedLinesAreCountedAgainstTheOrderWhenTheNoteIsAudited)

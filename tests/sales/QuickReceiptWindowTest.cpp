@@ -12,7 +12,6 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "support/DocumentFixture.h"
-#include "support/CloudFixture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -21,28 +20,25 @@
 #include <gtest/gtest.h>
 
 using namespace tavrin;
-using tavrin::test::CloudTest;
+using tavrin::test::DocumentTest;
 
 namespace quick_receipt_window_test {
 
+using tavrin::test::exec;
 using tavrin::test::value;
 
-bool send(const QStringList &statements) { return tavrin::test::exec(JoinBatchLines(statements)); }
-
 // 张三 owes 205.00 for the audited note XS-7 (flag "未打印"); the cash account holds 0.00.
-class QuickReceiptWindow : public CloudTest {
+class QuickReceiptWindow : public DocumentTest {
 protected:
     void SetUp() override
     {
-        CloudTest::SetUp();
+        DocumentTest::SetUp();
         if (HasFatalFailure())
             return;
-        LoadSysParas();
-        LoadBillParas();
         gUserName = QStringLiteral("老板");
-        gSysParas.jineround = QStringLiteral("#,##0.00");
-        gSysParas.IFJIFENGUANLI = QStringLiteral("0");
-        ASSERT_TRUE(send({
+        gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
+        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("0"));
+        ASSERT_TRUE(exec(QStringList{
             "insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN) values(1,'张三','客户',0)",
             "insert into cqproduct(FModelID,FCPName,FStockQty) values(1,'A',100)",
             "insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FBillStatus,FSHFLAG) "
@@ -60,7 +56,7 @@ protected:
         in.userName = gUserName;
         const BillAuditBatch b = BuildGoodsBillAuditBatch(in);
         ASSERT_TRUE(b.ok()) << b.refusal.toStdString();
-        ASSERT_TRUE(send(b.statements));
+        ASSERT_TRUE(exec(b.statements));
     }
 
     // Opens the history of XS-7 and adds one receipt with the amount typed; `more` may change the

@@ -11,7 +11,6 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "support/DocumentFixture.h"
-#include "support/CloudFixture.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -23,46 +22,29 @@
 #include <gtest/gtest.h>
 
 using namespace tavrin;
-using tavrin::test::CloudTest;
+using tavrin::test::DocumentTest;
 
 namespace sale_bill_audit_window_test {
 
+using tavrin::test::exec;
 using tavrin::test::value;
 
-bool send(const QStringList &statements) { return tavrin::test::exec(JoinBatchLines(statements)); }
-
-// 张三 (arrears 0.00), A stock 100, B stock 50, points by amount (10 a point); the saved note XS-7 of
-// A 10 x 12.50 (4 of them from order line 3.1 of 10) and B 4 x 20.00: 205.00.
-class SaleBillAudit : public CloudTest {
+// The delivery note XS-7 of the document fixture (205.00, line A 4 made from order line 3.1);
+// points by amount (10 a point).
+class SaleBillAudit : public DocumentTest {
 protected:
     void SetUp() override
     {
-        CloudTest::SetUp();
+        DocumentTest::SetUp();
         if (HasFatalFailure())
             return;
-        LoadSysParas();
-        LoadBillParas();
         gUserName = QStringLiteral("老板");
-        gSysParas.jineround = QStringLiteral("#,##0.00");
-        gSysParas.qtyround = QStringLiteral("#,##0.00");
-        gSysParas.IFJIFENGUANLI = QStringLiteral("1");
-        gSysParas.JIFENSTYLE = QStringLiteral("1");
-        gSysParas.HOWMUCHJIFEN = QStringLiteral("10");
-        ASSERT_TRUE(send({
-            "insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FCSJIFEN) values(1,'张三','客户',0,0)",
-            "insert into cqproduct(FModelID,FCPName,FStockQty) values(1,'A',100)",
-            "insert into cqproduct(FModelID,FCPName,FStockQty) values(2,'B',50)",
-            "insert into cqOrderBill(FInterID,FBillNo,FCSID,FBillStatus) values(3,'DD-3',1,'已审核')",
-            "insert into cqOrderBillEntry(FInterID,FEntryID,FModelID,FQTY,FOUTQTY,FNOOUTQTY) values(3,1,1,10,0,10)",
-            "insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FBillStatus,FSHFLAG,FZhidan) "
-            "values(7,103,'XS-7','2026-12-13',1,'未审核','未打印','老板')",
-            "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT,FQUOTEINTERID,"
-            "FQUOTEENTRYID) values(7,1,1,4,12.5,50,0,3,1)",
-            "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
-            "values(7,2,1,6,12.5,75,0)",
-            "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
-            "values(7,3,2,4,20,80,0)",
-        }));
+        gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
+        gSysParas.set(SysPara::qtyround, QStringLiteral("#,##0.00"));
+        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("1"));
+        gSysParas.set(SysPara::JIFENSTYLE, QStringLiteral("1"));
+        gSysParas.set(SysPara::HOWMUCHJIFEN, QStringLiteral("10"));
+        addDeliveryNote();
     }
 
     // The note opened in a delivery-note window (view state).
@@ -83,7 +65,7 @@ protected:
         QStringList s{"insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(9,'009','小王','',1,0)"};
         for (int r : rights)
             s << QStringLiteral("insert into cq_UserPermission(FUserID,FPermissionID) values(9,%1)").arg(r);
-        ASSERT_TRUE(send(s));
+        ASSERT_TRUE(exec(s));
         gUserID = "9";
         gUserName = "小王";
         gIfAdmin = "0";
@@ -101,7 +83,7 @@ protected:
     void TearDown() override
     {
         m_windows.clear();
-        CloudTest::TearDown();
+        DocumentTest::TearDown();
     }
 
     std::vector<std::unique_ptr<TfrmSaleBill>> m_windows;
@@ -215,7 +197,7 @@ TEST_F(SaleBillAudit, RestrictionsOfAClerk)
     EXPECT_EQ(ui.lastText().toStdString(), "本单必须在【已审核】状态，才能打印！");
     EXPECT_EQ(opened, 0);
 
-    ASSERT_TRUE(send({"update cqStockBill set FBillStatus='已审核',FAuditor='老板' where FInterID=7"}));
+    ASSERT_TRUE(exec(QStringList{"update cqStockBill set FBillStatus='已审核',FAuditor='老板' where FInterID=7"}));
     w->actReverse->trigger();
     EXPECT_EQ(ui.lastText().toStdString(), "此单由【老板】审核，您没有权限反审！");
     EXPECT_EQ(value("select FBillStatus from cqStockBill where FInterID=7"), "已审核");
@@ -223,7 +205,7 @@ TEST_F(SaleBillAudit, RestrictionsOfAClerk)
     EXPECT_EQ(opened, 1);
 
     // His own audit he may reverse.
-    ASSERT_TRUE(send({"update cqStockBill set FAuditor='小王' where FInterID=7"}));
+    ASSERT_TRUE(exec(QStringList{"update cqStockBill set FAuditor='小王' where FInterID=7"}));
     ui.answer(ui::Yes);
     w->actReverse->trigger();
     EXPECT_EQ(value("select FBillStatus from cqStockBill where FInterID=7"), "未审核");

@@ -34,7 +34,7 @@ void press(QWidget *w, int key, const QString &text = QString())
 
 TEST_F(SalesTest, NewNoteShowsDefaults)
 {
-    gSysParas.ADDBILLDATE = QStringLiteral("2");
+    gSysParas.set(SysPara::ADDBILLDATE, QStringLiteral("2"));
     TfrmSaleBill *w = open();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->pResult->text(), QStringLiteral(" 发货单 - 新增"));
@@ -114,7 +114,7 @@ TEST_F(SalesTest, ThreeLinesSavedReopenedEditedAndSavedAgain)
 
 TEST_F(SalesTest, SaveRefusals)
 {
-    gSysParas.CON_LOWESTPRICE = QStringLiteral("1");
+    gSysParas.set(SysPara::CON_LOWESTPRICE, QStringLiteral("1"));
     struct Case {
         const char *name;
         std::function<void(SalesTest *, TfrmSaleBill *)> fill;
@@ -380,12 +380,12 @@ TEST_F(SalesTest, KeysAndTheSmsOpener)
     w->sbSMSSETTINGClick();
     EXPECT_EQ(ui.lastText(), msg::kNoPermission);
     gIfAdmin = QStringLiteral("1");
-    gSysParas.SMS_ACCOUNT.clear();
+    gSysParas.set(SysPara::SMS_ACCOUNT, QString());
     ui.clear();
     w->sbSMSSETTINGClick();
     EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("您还没有设置短信用户名或者密码！短信是付费增值服务")));
     EXPECT_EQ(ui.last().icon, ui::Icon::Critical);
-    gSysParas.SMS_ACCOUNT = QStringLiteral("acc");
+    gSysParas.set(SysPara::SMS_ACCOUNT, QStringLiteral("acc"));
     w->edBillNo->setText(QStringLiteral("edited"));
     w->edSMSNUMBER->setText(QStringLiteral(" 13800000000 "));
     QString billNo, numbers, interId, csId;
@@ -485,7 +485,7 @@ TEST_F(SalesTest, EnterMovesToTheNextControlOutsideTheGrid)
 
 TEST_F(SalesTest, MoreMenuExportGridSettingsAndNewNoteAfterSave)
 {
-    gSysParas.AutoNewBill = QStringLiteral("1");
+    gSysParas.set(SysPara::AutoNewBill, QStringLiteral("1"));
     TfrmSaleBill *w = open();
     ASSERT_TRUE(w);
     setCustomer(w, cs, "张三");

@@ -14,6 +14,7 @@
 #include "common/ui/bill/TBillTotals.h"
 #include "sales/RegisterSalesWindows.h"
 #include "sales/uniSaleBill.h"
+#include "server/RpcTransport.h"
 #include "server/uniData.h"
 
 #include <QAction>
@@ -71,6 +72,8 @@ public:
     }
     ~FailingDataProxy()
     {
+        // The server's workers wait for kept-alive connections to close: close this thread's first.
+        tavrin::dropKeptConnections();
         m_server.stop();
         m_thread.join();
     }

@@ -193,7 +193,7 @@ TEST_F(CloudTest, CachesLoadUnlessSwitchedOff)
 {
     DataSet placeholder;
     gProductCache = &placeholder;
-    gSysParas.DOWNLOADZILIAO = "1";
+    gSysParas.set(SysPara::DOWNLOADZILIAO, "1");
     DATASRV_LoadProductCache();
     ASSERT_EQ(gProductCache, &frmData->DS_CDS_MODEL_NOUSE);
     EXPECT_TRUE(gProductCache->isActive());
@@ -205,7 +205,7 @@ TEST_F(CloudTest, CachesLoadUnlessSwitchedOff)
         ASSERT_NE(c, nullptr);
         EXPECT_TRUE(c->isActive());
     }
-    gSysParas.DOWNLOADZILIAO = "0";
+    gSysParas.set(SysPara::DOWNLOADZILIAO, "0");
     DATASRV_LoadProductCache();
     EXPECT_FALSE(gProductCache->isActive());
 }

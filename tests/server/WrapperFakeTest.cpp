@@ -65,7 +65,7 @@ protected:
         setCtrlAddress("127.0.0.1", srv.portText());
         gSqlDialect = 1;
         gDBName = "shop1";
-        gSysParas.ExePath = dir.path() + "/";
+        gSysParas.set(SysPara::ExePath, dir.path() + "/");
     }
 
     void loginOk(const QString &token = "tok1")

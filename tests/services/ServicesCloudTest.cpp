@@ -85,40 +85,40 @@ private:
 
 TEST_F(CloudTest, LoaderReadsTheSeededParametersKindsAndServerDate)
 {
-    gSysParas.ExePath = exePath() + QStringLiteral("fresh/");
+    gSysParas.set(SysPara::ExePath, exePath() + QStringLiteral("fresh/"));
     LoadSysParas();
     EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
 
     // Every seeded key reaches its field, crosswise keys included.
     struct Expect {
-        QString TSysParas::*field;
+        SysPara field;
         const char *value;
     } seeded[] = {
-        {&TSysParas::qtyround, "#0.00"},           {&TSysParas::priceround, "#0.00"},
-        {&TSysParas::jineround, "#0.00"},          {&TSysParas::CUSTOMERID, "999999"},
-        {&TSysParas::tiaomaweishu, "3"},           {&TSysParas::tiaomastart, "1"},
-        {&TSysParas::AutoNewBill, "0"},            {&TSysParas::AutoGetSaveFHPrice, "1"},
-        {&TSysParas::FHPriceSource, "零售价"},     {&TSysParas::DefRowCount, "11"},
-        {&TSysParas::BILLNOSTYLE, "6"},            {&TSysParas::BILLNODECIMAL, "4"},
-        {&TSysParas::GuigeToQtyFM, "1"},           {&TSysParas::TUIDAOSUANFA, "0"},
-        {&TSysParas::BEGINBILLNO, "0"},            {&TSysParas::TIAOMAINPUTQTY, "1"},
-        {&TSysParas::SMS_ACCOUNT, ""},             {&TSysParas::CON_LOWESTPRICE, "0"},
-        {&TSysParas::AutoGetSaveJHPrice, "1"},     {&TSysParas::USECP_PYM, "1"},
-        {&TSysParas::MAINFORM_TITLE_COLOR, "clWhite"}, {&TSysParas::ENTERTOCOLUMN, "拼音码列"},
-        {&TSysParas::MATERIALTOCOLUMN, "数量列"},  {&TSysParas::CP_COLWIDTH_NAME, "200"},
-        {&TSysParas::P_MAIN_ONE_HEIGHT, "135"},    {&TSysParas::P_MAIN_ONE_WIDTH, "120"},
-        {&TSysParas::CON_CUSTOMER_TYPE, "0"},      {&TSysParas::ADDBILLDATE, "0"},
-        {&TSysParas::DOWNLOADZILIAO, "0"},         {&TSysParas::IFJIFENGUANLI, "0"},
-        {&TSysParas::HOWMUCHJIFEN, "10"},          {&TSysParas::JIFENSTYLE, "1"},
-        {&TSysParas::RIZHISTAYDAYS, "30"},         {&TSysParas::IFSHOWRIGHTPANEL, "1"},
-        {&TSysParas::JINGYINGFANGSHI, "批发"},     {&TSysParas::HANGYEFANWEI, "商品贸易"},
-        {&TSysParas::zhekoulvround, "0.000000"},
+        {SysPara::qtyround, "#0.00"},           {SysPara::priceround, "#0.00"},
+        {SysPara::jineround, "#0.00"},          {SysPara::CUSTOMERID, "999999"},
+        {SysPara::tiaomaweishu, "3"},           {SysPara::tiaomastart, "1"},
+        {SysPara::AutoNewBill, "0"},            {SysPara::AutoGetSaveFHPrice, "1"},
+        {SysPara::FHPriceSource, "零售价"},     {SysPara::DefRowCount, "11"},
+        {SysPara::BILLNOSTYLE, "6"},            {SysPara::BILLNODECIMAL, "4"},
+        {SysPara::GuigeToQtyFM, "1"},           {SysPara::TUIDAOSUANFA, "0"},
+        {SysPara::BEGINBILLNO, "0"},            {SysPara::TIAOMAINPUTQTY, "1"},
+        {SysPara::SMS_ACCOUNT, ""},             {SysPara::CON_LOWESTPRICE, "0"},
+        {SysPara::AutoGetSaveJHPrice, "1"},     {SysPara::USECP_PYM, "1"},
+        {SysPara::MAINFORM_TITLE_COLOR, "clWhite"}, {SysPara::ENTERTOCOLUMN, "拼音码列"},
+        {SysPara::MATERIALTOCOLUMN, "数量列"},  {SysPara::CP_COLWIDTH_NAME, "200"},
+        {SysPara::P_MAIN_ONE_HEIGHT, "135"},    {SysPara::P_MAIN_ONE_WIDTH, "120"},
+        {SysPara::CON_CUSTOMER_TYPE, "0"},      {SysPara::ADDBILLDATE, "0"},
+        {SysPara::DOWNLOADZILIAO, "0"},         {SysPara::IFJIFENGUANLI, "0"},
+        {SysPara::HOWMUCHJIFEN, "10"},          {SysPara::JIFENSTYLE, "1"},
+        {SysPara::RIZHISTAYDAYS, "30"},         {SysPara::IFSHOWRIGHTPANEL, "1"},
+        {SysPara::JINGYINGFANGSHI, "批发"},     {SysPara::HANGYEFANWEI, "商品贸易"},
+        {SysPara::zhekoulvround, "0.000000"},
     };
     for (const Expect &e : seeded)
-        EXPECT_EQ(gSysParas.*(e.field), QString::fromUtf8(e.value)) << e.value;
+        EXPECT_EQ(gSysParas.text(e.field), QString::fromUtf8(e.value)) << e.value;
     EXPECT_EQ(gSysParas.WX_SWITCH.get(), "0");
     // The empty update location stays empty: there is no built-in one.
-    EXPECT_TRUE(gSysParas.UPDATEINF4VIP.isEmpty());
+    EXPECT_TRUE(gSysParas.UPDATEINF4VIP().isEmpty());
 
     // Every key of the loader has its seed row, so the settings windows can update each one.
     int missing = -1;
@@ -149,7 +149,7 @@ TEST_F(CloudTest, LoaderReadsTheSeededParametersKindsAndServerDate)
 
     // Folders, placeholders, date, lists.
     for (const char *sub : {"adv", "images", "resource", "showtemplate", "printtemplate"})
-        EXPECT_TRUE(QDir(gSysParas.ExePath + QString::fromLatin1(sub)).exists()) << sub;
+        EXPECT_TRUE(QDir(gSysParas.ExePath() + QString::fromLatin1(sub)).exists()) << sub;
     for (DataSet *cache : {gProductCache, gProductClassCache, gCSCache, gCSClassCache, gEmployeeCache,
                            gEmployeeClassCache}) {
         ASSERT_NE(cache, nullptr);
@@ -181,12 +181,12 @@ TEST_F(CloudTest, LoaderFallsBackToDefaultsForMissingAndOddRows)
                                     "delete from cqcompanyinfo")));
     LoadSysParas();
     EXPECT_EQ(ui.count(), 0);
-    EXPECT_EQ(gSysParas.qtyround, "");
-    EXPECT_EQ(gSysParas.priceround, "0.00");
-    EXPECT_EQ(gSysParas.HOWMUCHJIFEN, "1");
-    EXPECT_EQ(gSysParas.RIZHISTAYDAYS, "30");
-    EXPECT_EQ(gSysParas.CUSTOMERID, "999999");
-    EXPECT_EQ(gSysParas.BILLNOSTYLE, "");
+    EXPECT_EQ(gSysParas.qtyround(), "");
+    EXPECT_EQ(gSysParas.priceround(), "0.00");
+    EXPECT_EQ(gSysParas.HOWMUCHJIFEN(), "1");
+    EXPECT_EQ(gSysParas.RIZHISTAYDAYS(), "30");
+    EXPECT_EQ(gSysParas.CUSTOMERID(), "999999");
+    EXPECT_EQ(gSysParas.BILLNOSTYLE(), "");
     EXPECT_EQ(gSysParas.WX_SWITCH.get(), "0");
     // No company row: no print fields, no message.
     LoadCompanyPrintParams();
@@ -197,12 +197,12 @@ TEST_F(CloudTest, LoaderFallsBackToDefaultsForMissingAndOddRows)
 TEST_F(CloudTest, LoaderWithAnotherDialectOnlyMakesTheFolders)
 {
     gSqlDialect = 2;
-    gSysParas.ExePath = exePath() + QStringLiteral("other/");
+    gSysParas.set(SysPara::ExePath, exePath() + QStringLiteral("other/"));
     LoadSysParas();
-    EXPECT_TRUE(QDir(gSysParas.ExePath + QStringLiteral("printtemplate")).exists());
+    EXPECT_TRUE(QDir(gSysParas.ExePath() + QStringLiteral("printtemplate")).exists());
     EXPECT_TRUE(gBillParas.BillPrefix_ss.isEmpty());
-    EXPECT_TRUE(gSysParas.CUSTOMERID.isEmpty());
-    EXPECT_TRUE(gSysParas.zhekoulvround.isEmpty());
+    EXPECT_TRUE(gSysParas.CUSTOMERID().isEmpty());
+    EXPECT_TRUE(gSysParas.zhekoulvround().isEmpty());
     EXPECT_FALSE(gServerDate.isValid());
     EXPECT_EQ(gProductCache, nullptr);
     EXPECT_EQ(ui.count(), 0);
@@ -214,12 +214,12 @@ TEST_F(CloudTest, LoaderTellsAFailedReadAndGoesOnWithDefaults)
     LoadSysParas();
     ASSERT_GE(ui.count(), 1);
     EXPECT_EQ(ui.lastText(), kReadFailed);
-    EXPECT_EQ(gSysParas.CUSTOMERID, "999999");
-    EXPECT_EQ(gSysParas.RIZHISTAYDAYS, "30");
+    EXPECT_EQ(gSysParas.CUSTOMERID(), "999999");
+    EXPECT_EQ(gSysParas.RIZHISTAYDAYS(), "30");
     EXPECT_TRUE(gBillParas.BillPrefix_ss.isEmpty());
     // New documents still get a date.
     EXPECT_EQ(gServerDate.date(), QDate::currentDate());
-    EXPECT_EQ(gSysParas.zhekoulvround, "0.000000");
+    EXPECT_EQ(gSysParas.zhekoulvround(), "0.000000");
 }
 
 // ---- Permission check --------------------------------------------------------------------------
@@ -328,7 +328,7 @@ TEST_F(CloudTest, PurgeKeepsTheRetentionWindow)
         {"1", 1},     // cut-off 2017-01-18: only today's row stays
     };
     for (const Case &c : cases) {
-        gSysParas.RIZHISTAYDAYS = QString::fromLatin1(c.days);
+        gSysParas.set(SysPara::RIZHISTAYDAYS, QString::fromLatin1(c.days));
         DeleteOldOperationLog();
         int n = 0;
         ASSERT_TRUE(DATASRV_GetRecordCount(QStringLiteral("select FItemID from piOperation"), n));

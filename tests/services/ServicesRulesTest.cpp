@@ -50,24 +50,24 @@ TEST(Loader, EmptyTableGivesTheDefaultsAndNothingElse)
     TSysParas p;
     ApplySysParaRows(p, paramRows({}));
     struct Expect {
-        QString TSysParas::*field;
+        SysPara field;
         const char *value;
     } defaults[] = {
-        {&TSysParas::CUSTOMERID, "999999"},     {&TSysParas::BEGINBILLNO, "0"},
-        {&TSysParas::ENTERTOCOLUMN, "拼音码列"}, {&TSysParas::MATERIALTOCOLUMN, "数量列"},
-        {&TSysParas::P_MAIN_ONE_HEIGHT, "135"}, {&TSysParas::P_MAIN_ONE_WIDTH, "120"},
-        {&TSysParas::CON_CUSTOMER_TYPE, "0"},   {&TSysParas::ADDBILLDATE, "0"},
-        {&TSysParas::DOWNLOADZILIAO, "0"},      {&TSysParas::HOWMUCHJIFEN, "1"},
-        {&TSysParas::JIFENSTYLE, "1"},          {&TSysParas::RIZHISTAYDAYS, "30"},
+        {SysPara::CUSTOMERID, "999999"},     {SysPara::BEGINBILLNO, "0"},
+        {SysPara::ENTERTOCOLUMN, "拼音码列"}, {SysPara::MATERIALTOCOLUMN, "数量列"},
+        {SysPara::P_MAIN_ONE_HEIGHT, "135"}, {SysPara::P_MAIN_ONE_WIDTH, "120"},
+        {SysPara::CON_CUSTOMER_TYPE, "0"},   {SysPara::ADDBILLDATE, "0"},
+        {SysPara::DOWNLOADZILIAO, "0"},      {SysPara::HOWMUCHJIFEN, "1"},
+        {SysPara::JIFENSTYLE, "1"},          {SysPara::RIZHISTAYDAYS, "30"},
         // no default: stays empty
-        {&TSysParas::qtyround, ""},             {&TSysParas::BILLNOSTYLE, ""},
-        {&TSysParas::BILLNODECIMAL, ""},        {&TSysParas::SMS_ACCOUNT, ""},
-        {&TSysParas::IFJIFENGUANLI, ""},        {&TSysParas::HANGYEFANWEI, ""},
+        {SysPara::qtyround, ""},             {SysPara::BILLNOSTYLE, ""},
+        {SysPara::BILLNODECIMAL, ""},        {SysPara::SMS_ACCOUNT, ""},
+        {SysPara::IFJIFENGUANLI, ""},        {SysPara::HANGYEFANWEI, ""},
     };
     for (const Expect &e : defaults)
-        EXPECT_EQ(p.*(e.field), QString::fromUtf8(e.value)) << e.value;
+        EXPECT_EQ(p.text(e.field), QString::fromUtf8(e.value)) << e.value;
     EXPECT_EQ(p.WX_SWITCH.get(), "0");
-    EXPECT_TRUE(p.UPDATEINF4VIP.isEmpty());   // no built-in update location
+    EXPECT_TRUE(p.text(SysPara::UPDATEINF4VIP).isEmpty());   // no built-in update location
 }
 
 TEST(Loader, RowsAreMatchedExactlyTrimmedAndTheLaterWins)
@@ -85,14 +85,14 @@ TEST(Loader, RowsAreMatchedExactlyTrimmedAndTheLaterWins)
                             {"保存成功,自动开新单", "1"},
                             {"未知参数", "x"},
                         }));
-    EXPECT_EQ(p.qtyround, "0.00");
-    EXPECT_EQ(p.priceround, "");
-    EXPECT_EQ(p.CUSTOMERID, "999999");
-    EXPECT_EQ(p.jineround, "#,##0.00");
-    EXPECT_EQ(p.P_MAIN_ONE_HEIGHT, "200");   // crosswise: the width key fills the "height" field
-    EXPECT_EQ(p.P_MAIN_ONE_WIDTH, "90");
+    EXPECT_EQ(p.text(SysPara::qtyround), "0.00");
+    EXPECT_EQ(p.text(SysPara::priceround), "");
+    EXPECT_EQ(p.text(SysPara::CUSTOMERID), "999999");
+    EXPECT_EQ(p.text(SysPara::jineround), "#,##0.00");
+    EXPECT_EQ(p.text(SysPara::P_MAIN_ONE_HEIGHT), "200");   // crosswise: the width key fills the "height" field
+    EXPECT_EQ(p.text(SysPara::P_MAIN_ONE_WIDTH), "90");
     EXPECT_EQ(p.WX_SWITCH.get(), "1");
-    EXPECT_EQ(p.AutoNewBill, "1");
+    EXPECT_EQ(p.text(SysPara::AutoNewBill), "1");
 }
 
 TEST(Loader, PointsAndRetentionRules)
@@ -108,8 +108,8 @@ TEST(Loader, PointsAndRetentionRules)
     for (const Case &c : cases) {
         TSysParas p;
         ApplySysParaRows(p, paramRows({{"积分多少元可积一分", c.howMuch}, {"操作日志保留天数", c.days}}));
-        EXPECT_EQ(p.HOWMUCHJIFEN, QString::fromUtf8(c.howMuchLoaded)) << c.howMuch;
-        EXPECT_EQ(p.RIZHISTAYDAYS, QString::fromUtf8(c.daysLoaded)) << c.days;
+        EXPECT_EQ(p.text(SysPara::HOWMUCHJIFEN), QString::fromUtf8(c.howMuchLoaded)) << c.howMuch;
+        EXPECT_EQ(p.text(SysPara::RIZHISTAYDAYS), QString::fromUtf8(c.daysLoaded)) << c.days;
     }
 }
 
@@ -226,8 +226,8 @@ TEST(OperationLog, InsertTextAndValueQuoting)
 {
     SessionGuard s;
     gUserName = " 老板 ";
-    gSysParas.DS_COMPUTERNAME = "shop-pc";
-    gSysParas.DS_INTERNALIP = "10.0.0.5";
+    gSysParas.set(SysPara::DS_COMPUTERNAME, "shop-pc");
+    gSysParas.set(SysPara::DS_INTERNALIP, "10.0.0.5");
     EXPECT_EQ(BuildOperationLogSQL("  发货单 ", " 保存 ", " XS201701090001 "),
               "insert into piOperation(FUserName,FModule,FOperation,FDeviceName,FDeviceIP,FMemo)Values( "
               "\" 老板 \",\"发货单\",\"保存\",\"shop-pc\",\"10.0.0.5\",\"XS201701090001\")");
@@ -249,8 +249,8 @@ TEST(OperationLog, HostileValuesStoreAsTyped)
 {
     SessionGuard s;
     gUserName = "a\"b";
-    gSysParas.DS_COMPUTERNAME = "pc";
-    gSysParas.DS_INTERNALIP = "1.2.3.4";
+    gSysParas.set(SysPara::DS_COMPUTERNAME, "pc");
+    gSysParas.set(SysPara::DS_INTERNALIP, "1.2.3.4");
     const QString module = "x\"),(\"evil";
     const QString memo = "单号 \"A'1\"\r\n;delete from piOperation;--\n末\r";
     const QString sql = BuildOperationLogSQL(module, "FModule", memo);

@@ -343,7 +343,7 @@ TEST_F(ShellTest, ClosePictureSetsState3AndHoverSwapsTwins)
     EXPECT_TRUE(login.lWEEK->text().startsWith(QStringLiteral("周")));
     EXPECT_TRUE(login.TimerShowTime->isActive());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}$")).match(gTodayVersionDate).hasMatch());
-    EXPECT_EQ(gSysParas.UPDATEDATE, QStringLiteral("02/20/2014"));
+    EXPECT_EQ(gSysParas.UPDATEDATE(), QStringLiteral("02/20/2014"));
 
     // Double-clicking the clock starts an address refresh.
     emit login.lTIME->doubleClicked();

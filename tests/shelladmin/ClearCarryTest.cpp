@@ -97,7 +97,7 @@ TEST_F(ClearDataTest, SixthDoubleClickResetsTheInitialParameters)
     tpl.write("x");
     tpl.close();
     gSysParas.WX_SWITCH = "1";
-    gSysParas.DOWNLOADZILIAO = "1";
+    gSysParas.set(SysPara::DOWNLOADZILIAO, "1");
 
     TfrmClearData w;
     w.show();
@@ -119,7 +119,7 @@ TEST_F(ClearDataTest, SixthDoubleClickResetsTheInitialParameters)
     EXPECT_EQ(value("select fparameter from pisysparameter where fname='短信平台账号'"), "");
     EXPECT_EQ(value("select fparameter from pisysparameter where fname='操作日志保留天数'"), "30");
     EXPECT_EQ(gSysParas.WX_SWITCH.get(), "0");
-    EXPECT_EQ(gSysParas.DOWNLOADZILIAO, "0");
+    EXPECT_EQ(gSysParas.DOWNLOADZILIAO().text(), "0");
     EXPECT_FALSE(QFile::exists(exePath() + "showtemplate/1.grf"));
 }
 

@@ -238,21 +238,21 @@ TEST_F(OplogTest, DeleteOnAnEmptyViewerDoesNothing)
 
 TEST_F(OplogTest, RetentionIsSavedAndPurgesAtTheNextStart)
 {
-    gSysParas.RIZHISTAYDAYS = "30";
+    gSysParas.set(SysPara::RIZHISTAYDAYS, "30");
     TfrmOperationRecord w;
     w.show();
     processEvents();
     EXPECT_EQ(w.cbRIZHISTAYDAYS->currentText(), "30");
     w.cbRIZHISTAYDAYS->setCurrentText("60");
     EXPECT_EQ(value("select fparameter from pisysparameter where fname='操作日志保留天数'"), "60");
-    EXPECT_EQ(gSysParas.RIZHISTAYDAYS, "30");   // memory keeps its value until the next start
+    EXPECT_EQ(gSysParas.RIZHISTAYDAYS(), "30");   // memory keeps its value until the next start
 
     const QDate today = QDate::currentDate();
     auto at = [&](int daysAgo) { return today.addDays(-daysAgo).toString("yyyy-MM-dd") + " 12:00:00"; };
     ASSERT_TRUE(exec("insert into piOperation(FDateTime,FModule) values('" + at(61) + "','old')\r\n"
                      "insert into piOperation(FDateTime,FModule) values('" + at(45) + "','middle')\r\n"
                      "insert into piOperation(FDateTime,FModule) values('" + at(1) + "','new')"));
-    gSysParas.RIZHISTAYDAYS = value("select fparameter from pisysparameter where fname='操作日志保留天数'");
+    gSysParas.set(SysPara::RIZHISTAYDAYS, value("select fparameter from pisysparameter where fname='操作日志保留天数'"));
     gServerDate = QDateTime(today, QTime(8, 0));
     DeleteOldOperationLog();
     EXPECT_EQ(value("select group_concat(FModule) from (select FModule from piOperation order by FItemID)"), "middle,new");
@@ -308,7 +308,7 @@ TEST_F(AdminTest, ShippedLogTemplateEqualsItsFileAndLoads)
 
 TEST_F(AdminTest, AboutBoxShowsTheSessionAndClosesOnAClick)
 {
-    gSysParas.Version = "ZELMOR V1.1";
+    gSysParas.set(SysPara::Version, "ZELMOR V1.1");
     gCSName = "测试商店";
     TFRMABOUT d;
     d.show();

@@ -51,8 +51,8 @@ TEST_F(SysSettingTest, SavedParameterActsAtOnceAndAfterTheNextLogin)
     w.edPRINTERNAME->setCurrentIndex(0);   // the blank item
     w.btnsaveClick();
     EXPECT_TRUE(w.l_IFOK) << ui.lastText().toStdString();
-    EXPECT_EQ(gSysParas.DefRowCount, "20");
-    EXPECT_EQ(gSysParas.AutoNewBill, "1");
+    EXPECT_EQ(gSysParas.text(SysPara::DefRowCount), "20");
+    EXPECT_EQ(gSysParas.AutoNewBill().text(), "1");
     EXPECT_EQ(value("select fparameter from pisysparameter where fname='默认打印机'"), "");
     EXPECT_EQ(value("select FCName from cqcompanyinfo where FItemID=1"), "新公司'名");
     EXPECT_EQ(value("select fparameter from pisysparameter where fname='经营方式'"), "零售");
@@ -71,11 +71,11 @@ TEST_F(SysSettingTest, SavedParameterActsAtOnceAndAfterTheNextLogin)
     gDBName = dataSetName();
     gDBHost = "127.0.0.1";
     gDBPort = QString::number(ports().data);
-    gSysParas.ExePath = exePath();
+    gSysParas.set(SysPara::ExePath, exePath());
     ASSERT_TRUE(loginSuperUser());
     LoadSysParas();
-    EXPECT_EQ(gSysParas.DefRowCount, "20");
-    EXPECT_EQ(gSysParas.AutoNewBill, "1");
+    EXPECT_EQ(gSysParas.text(SysPara::DefRowCount), "20");
+    EXPECT_EQ(gSysParas.AutoNewBill().text(), "1");
     TFRMSYSSETTING afterLogin;
     afterLogin.show();
     processEvents();
@@ -119,7 +119,7 @@ TEST_F(SysSettingTest, RefusedSaveLeavesMemoryAsItWas)
     breakSession();
     w.btnsaveClick();
     EXPECT_FALSE(w.l_IFOK);
-    EXPECT_EQ(gSysParas.DefRowCount, "11");
+    EXPECT_EQ(gSysParas.text(SysPara::DefRowCount), "11");
     EXPECT_FALSE(ui.lastText().isEmpty());
 }
 

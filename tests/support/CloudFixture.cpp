@@ -114,13 +114,13 @@ void CloudTest::SetUp()
     m_exeDir = std::make_unique<QTemporaryDir>();
     for (const char *sub : {"adv", "images", "showtemplate", "printtemplate", "resource"})
         QDir(m_exeDir->path()).mkpath(QString::fromLatin1(sub));
-    tavrin::gSysParas.ExePath = exePath();
-    tavrin::gSysParas.SoftName = QStringLiteral("Tavrin");
-    tavrin::gSysParas.SimpName = QStringLiteral("Tavrin");
-    tavrin::gSysParas.IN_VERSION = QStringLiteral("1.1");
-    tavrin::gSysParas.DS_COMPUTERNAME = QStringLiteral("TESTPC");
-    tavrin::gSysParas.DS_INTERNALIP = QStringLiteral("127.0.0.1");
-    tavrin::gSysParas.DS_DRIVERSERIAL = QStringLiteral("12345678");
+    tavrin::gSysParas.set(SysPara::ExePath, exePath());
+    tavrin::gSysParas.set(SysPara::SoftName, QStringLiteral("Tavrin"));
+    tavrin::gSysParas.set(SysPara::SimpName, QStringLiteral("Tavrin"));
+    tavrin::gSysParas.set(SysPara::IN_VERSION, QStringLiteral("1.1"));
+    tavrin::gSysParas.set(SysPara::DS_COMPUTERNAME, QStringLiteral("TESTPC"));
+    tavrin::gSysParas.set(SysPara::DS_INTERNALIP, QStringLiteral("127.0.0.1"));
+    tavrin::gSysParas.set(SysPara::DS_DRIVERSERIAL, QStringLiteral("12345678"));
     tavrin::gSqlDialect = 1;
     tavrin::gDBName = m_dataSet;
     tavrin::gDBHost = host;
@@ -135,8 +135,8 @@ void CloudTest::SetUp()
 bool CloudTest::loginSuperUser()
 {
     const bool ok = tavrin::DATASRV_UserLogin(tavrin::gDBHost, tavrin::gDBPort, tavrin::gSqlDialect, tavrin::gDBName,
-                                              superUser(), passwordHex(), tavrin::gSysParas.DS_COMPUTERNAME,
-                                              tavrin::gSysParas.DS_INTERNALIP, false);
+                                              superUser(), passwordHex(), tavrin::gSysParas.DS_COMPUTERNAME(),
+                                              tavrin::gSysParas.DS_INTERNALIP(), false);
     return ok && tavrin::gUserLoginSuccess;
 }
 

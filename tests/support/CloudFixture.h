@@ -3,7 +3,7 @@
 // program (on first use) on free loopback ports in a temporary folder and creates one base data
 // set. CloudTest gives each test a fresh copy of it, a fresh data module (frmData) pointed at the
 // servers, a clean session logged in to the copy as the super user, a scripted message seam and
-// a temporary program folder (gSysParas.ExePath). A test then just calls the wrappers:
+// a temporary program folder (gSysParas.ExePath()). A test then just calls the wrappers:
 //
 //   TEST_F(CloudTest, Something) {
 //       QString v;

@@ -14,6 +14,7 @@
 #include "support/CloudFixture.h"
 #include "support/Wait.h"
 
+#include "common/AuditEffects.h"
 #include "common/BillKinds.h"
 #include "common/bill/BillDocument.h"
 #include "common/uniLoader.h"
@@ -25,6 +26,7 @@
 #include "server/uniType.h"
 
 #include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace tavrin::test {
@@ -35,6 +37,23 @@ inline bool exec(const QString &sql)
     QString hint;
     const bool ok = DATASRV_ExecBatch(sql, hint);
     EXPECT_TRUE(ok) << hint.toStdString() << "\n" << sql.toStdString();
+    return ok;
+}
+
+// The statements as one batch (as JoinBatchLines joins them); a failure fails the test.
+inline bool exec(const QStringList &statements)
+{
+    return exec(JoinBatchLines(statements));
+}
+
+// The statements as one batch; false with the server's hint, which is no test failure (for the
+// batches a test expects to be refused).
+inline bool send(const QStringList &statements, QString *hint = nullptr)
+{
+    QString h;
+    const bool ok = DATASRV_ExecBatch(JoinBatchLines(statements), h);
+    if (hint)
+        *hint = h;
     return ok;
 }
 
@@ -74,14 +93,16 @@ protected:
         gMsgCaption = QStringLiteral("测试");
         gUserName = superUser();
         gIfAdmin = QStringLiteral("1");
-        gSysParas.qtyround = gSysParas.priceround = gSysParas.jineround = QStringLiteral("#0.00");
-        gSysParas.zhekoulvround = QStringLiteral("0.000000");
-        gSysParas.DefRowCount = QStringLiteral("11");
-        gSysParas.ADDBILLDATE = QStringLiteral("0");
-        gSysParas.AutoNewBill = QStringLiteral("0");
-        gSysParas.AutoGetSaveFHPrice = QStringLiteral("1");
-        gSysParas.DOWNLOADZILIAO = QStringLiteral("0");
-        gSysParas.tiaomastart = QStringLiteral("1");
+        gSysParas.set(SysPara::qtyround, QStringLiteral("#0.00"));
+        gSysParas.set(SysPara::priceround, QStringLiteral("#0.00"));
+        gSysParas.set(SysPara::jineround, QStringLiteral("#0.00"));
+        gSysParas.set(SysPara::zhekoulvround, QStringLiteral("0.000000"));
+        gSysParas.set(SysPara::DefRowCount, QStringLiteral("11"));
+        gSysParas.set(SysPara::ADDBILLDATE, QStringLiteral("0"));
+        gSysParas.set(SysPara::AutoNewBill, QStringLiteral("0"));
+        gSysParas.set(SysPara::AutoGetSaveFHPrice, QStringLiteral("1"));
+        gSysParas.set(SysPara::DOWNLOADZILIAO, QStringLiteral("0"));
+        gSysParas.set(SysPara::tiaomastart, QStringLiteral("1"));
         gServerDate = GetServerDateTime().value_or(QDateTime::currentDateTime());
         m_nextCustomer = m_nextProduct = 100;
     }
@@ -109,6 +130,29 @@ protected:
                  .arg(SqlLiteral(code), SqlLiteral(barcode.isEmpty() ? QStringLiteral("69%1").arg(id) : barcode),
                       SqlLiteral(name), SqlLiteral(spec), price, lowest, stock));
         return id;
+    }
+
+    // A delivery note ready for its audit, with fixed ids: 张三 (1, arrears 0, points 0), A (1,
+    // stock 100), B (2, stock 50), the audited order DD-3 (3) with one line of 10 A, and the
+    // unaudited note XS-7 (7, dated 2026-12-13, flag 未打印, made by 老板) of A 4 x 12.50 made from
+    // order line 3.1, A 6 x 12.50 and B 4 x 20.00: 205.00.
+    void addDeliveryNote()
+    {
+        exec(QStringList{
+            "insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FCSJIFEN) values(1,'张三','客户',0,0)",
+            "insert into cqproduct(FModelID,FCPName,FStockQty) values(1,'A',100)",
+            "insert into cqproduct(FModelID,FCPName,FStockQty) values(2,'B',50)",
+            "insert into cqOrderBill(FInterID,FBillNo,FCSID,FBillStatus) values(3,'DD-3',1,'已审核')",
+            "insert into cqOrderBillEntry(FInterID,FEntryID,FModelID,FQTY,FOUTQTY,FNOOUTQTY) values(3,1,1,10,0,10)",
+            "insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FBillStatus,FSHFLAG,FZhidan) "
+            "values(7,103,'XS-7','2026-12-13',1,'未审核','未打印','老板')",
+            "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT,FQUOTEINTERID,"
+            "FQUOTEENTRYID) values(7,1,1,4,12.5,50,0,3,1)",
+            "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
+            "values(7,2,1,6,12.5,75,0)",
+            "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
+            "values(7,3,2,4,20,80,0)",
+        });
     }
 
     // A note of a goods kind stored as the document window stores it (unaudited); its id, empty

@@ -16,12 +16,6 @@ namespace tavrin {
 
 namespace {
 
-bool isWholeId(const QString &id)
-{
-    const auto v = SqlId(id);
-    return v && !v->startsWith(QLatin1Char('-')) && *v != QLatin1String("0");
-}
-
 // Field names come from the grid settings; only plain column names go into a statement.
 bool isColumnName(const QString &field)
 {
@@ -77,7 +71,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
     const BillLinePolicy *policy = FindBillLinePolicy(in.kind);
     if (!kind || !policy || kind->lineTable.isEmpty())
         return refuse(QStringLiteral("此类单据没有明细，不能保存！"));
-    if (!isWholeId(in.interId))
+    if (!SqlPositiveId(in.interId))
         return refuse(QStringLiteral("单据内码无效，不能保存！"));
     const QString id = in.interId.trimmed();
     for (const QString &f : in.saveFields)
@@ -221,7 +215,7 @@ QHash<QString, QString> BillFieldCaptions(const BillLinesModel &model)
 
 std::optional<QString> BillStatusSQL(const BillKindInfo &kind, const QString &interId)
 {
-    if (!isWholeId(interId))
+    if (!SqlPositiveId(interId))
         return std::nullopt;
     return QStringLiteral("select FBillStatus from ") + kind.headTable + kind.idCondition(interId.trimmed());
 }
@@ -239,7 +233,7 @@ std::optional<QString> ReadBillStatus(const BillKindInfo &kind, const QString &i
 
 std::optional<QString> BillLoadSQL(const BillKindInfo &kind, const QString &interId)
 {
-    if (!isWholeId(interId))
+    if (!SqlPositiveId(interId))
         return std::nullopt;
     return QStringLiteral("select * from ") + kind.view + kind.idCondition(interId.trimmed()) +
            QStringLiteral(" order by fentryid asc");
@@ -253,7 +247,7 @@ ValueLookup MerchantCodeByName(const QString &name)
 
 std::optional<ValueLookup> MerchantCodeById(const QString &id)
 {
-    if (!isWholeId(id))
+    if (!SqlPositiveId(id))
         return std::nullopt;
     const QString i = id.trimmed();
     return ValueLookup{QStringLiteral("select FCSBianma from picuslink where FItemID=") + i,

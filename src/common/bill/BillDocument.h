@@ -10,7 +10,7 @@
 //   in.saveFields = GetSaveFieldList(grid);       // FUNIT, FQTY, FPRICE ...
 //   in.lines = BillLinesOf(*grid->lines());      // the rows with a product
 //   in.customerId = "7";  in.date = "2026-12-13";
-//   in.priceHistory = gSysParas.AutoGetSaveFHPrice == "1";  in.logModule = gBillParas.BillName_ss;
+//   in.priceHistory = gSysParas.AutoGetSaveFHPrice().on();  in.logModule = gBillParas.BillName_ss;
 //   const BillSaveBatch b = BuildBillSaveSQL(in);
 //   if (!b.ok()) { show b.refusal; return; }
 //   DATASRV_ExecBatch(b.statements.join("\r\n"), hint);

@@ -19,7 +19,7 @@ QList<BillLinePolicy> buildPolicies()
     BillLinePolicy sale;
     sale.kind = 103;
     sale.price = BillLinePolicy::Price::Sale;
-    sale.autoPrice = &TSysParas::AutoGetSaveFHPrice;
+    sale.autoPrice = SysPara::AutoGetSaveFHPrice;
     sale.writesCost = true;
     sale.headerDiscount = true;
     sale.renumberOnAddMove = true;
@@ -46,7 +46,7 @@ QList<BillLinePolicy> buildPolicies()
     BillLinePolicy purchase;
     purchase.kind = 112;
     purchase.price = BillLinePolicy::Price::Purchase;
-    purchase.autoPrice = &TSysParas::AutoGetSaveJHPrice;
+    purchase.autoPrice = SysPara::AutoGetSaveJHPrice;
     purchase.writesCost = false;
     purchase.headerDiscount = false;
     purchase.renumberOnAddMove = true;
@@ -71,7 +71,7 @@ int BillLinePolicy::addPermission() const { return kindInfo().permission(11); }
 
 bool BillLinePolicy::autoPriceOn(const TSysParas &p) const
 {
-    return autoPrice && p.*autoPrice == QLatin1String("1");
+    return p.flag(autoPrice).on();
 }
 
 const NumericSaveField *BillLinePolicy::numericSaveField(const QString &field) const

@@ -13,13 +13,14 @@
 //                        (their exit steps then do nothing), no renumbering after adding and moving;
 //   purchase bill  (112): purchase price (FInPrice) under AutoGetSaveJHPrice, no cost price, no
 //                        discount: the totals are quantity and amount.
+#include "server/uniType.h"
+
 #include <QList>
 #include <QString>
 
 namespace tavrin {
 
 struct BillKindInfo;
-struct TSysParas;
 
 // A numeric line field as the save writes it: bare (commas removed, trimmed), Default when the
 // cell is empty; when source is set, the text comes from the cell of that field instead.
@@ -34,7 +35,7 @@ struct BillLinePolicy {
 
     int kind = 0;                         // 103, 102, 112
     Price price = Price::Sale;            // GetSalePrice, or the product's FInPrice
-    QString TSysParas::*autoPrice = nullptr;   // the switch of the automatic price ("1" = on)
+    SysPara autoPrice = SysPara::AutoGetSaveFHPrice;   // the switch of the automatic price
     bool writesCost = false;              // FCBPRICE takes the product's cost price
     bool headerDiscount = false;          // rate, discounted total and the row discounts
     bool discountWritableInView = false;  // the discount boxes stay writable in view state

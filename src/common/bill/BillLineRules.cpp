@@ -129,9 +129,9 @@ LineParams LineParams::current(const BillLinePolicy &policy)
     p.autoPrice = policy.autoPriceOn(gSysParas);
     p.writesCost = policy.writesCost;
     p.headerDiscount = policy.headerDiscount;
-    p.formula = gSysParas.TUIDAOSUANFA;
-    p.denominator = gSysParas.GuigeToQtyFM;
-    p.inputQty = gSysParas.TIAOMAINPUTQTY;
+    p.formula = gSysParas.TUIDAOSUANFA();
+    p.denominator = gSysParas.GuigeToQtyFM();
+    p.inputQty = gSysParas.TIAOMAINPUTQTY();
     return p;
 }
 

@@ -57,16 +57,6 @@ QList<QuickMoneyKind> buildQuickMoneyKinds()
     return {r, p};
 }
 
-std::optional<QString> quickWholeId(const QString &text)
-{
-    if (text.contains(QLatin1Char(',')))
-        return std::nullopt;
-    const auto v = ParseInteger(text, EmptyText::IsError);
-    if (!v || *v <= 0)
-        return std::nullopt;
-    return QString::number(*v);
-}
-
 } // namespace
 
 const QuickMoneyKind *FindQuickMoneyKind(int sourceKind)
@@ -92,7 +82,7 @@ QString QuickMoneyPayStylesSQL(const QuickMoneyKind &k)
 
 QString QuickMoneyPaidMarkSQL(const QuickMoneyKind &k, const QString &noteInterId)
 {
-    const auto id = quickWholeId(noteInterId);
+    const auto id = SqlPositiveId(noteInterId);
     if (!id)
         return QString();
     return QStringLiteral("update cqStockBill set FSHFLAG=%1 where FInterID=%2").arg(SqlQuote(k.paidMark), *id);
@@ -114,7 +104,7 @@ std::optional<QStringList> QuickMoneyPaidMarkBatch(const QuickMoneyKind &k, cons
 
 std::optional<QString> ReadQuickMoneyNoteStatus(const QuickMoneyKind &k, const QString &noteInterId)
 {
-    const auto id = quickWholeId(noteInterId);
+    const auto id = SqlPositiveId(noteInterId);
     if (!id)
         return std::nullopt;
     QString status;
@@ -193,12 +183,12 @@ QuickMoneyBatch BuildQuickMoneySQL(const QuickMoneyInput &in)
         b.refusal = QStringLiteral("不是收款单或付款单：%1").arg(in.sourceKind);
         return b;
     }
-    const auto id = quickWholeId(in.id);
+    const auto id = SqlPositiveId(in.id);
     if (!id) {
         b.refusal = QStringLiteral("单据内码无效：") + in.id;
         return b;
     }
-    const auto csId = quickWholeId(in.csId);
+    const auto csId = SqlPositiveId(in.csId);
     if (!csId) {
         b.refusal = QStringLiteral("往来单位内码无效：") + in.csId;
         return b;

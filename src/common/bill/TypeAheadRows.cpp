@@ -131,7 +131,7 @@ int TypeAheadRows::locate(const QString &text) const
 bool TypeAheadRows::fillMerchants(TypeAheadRows &rows, MerchantSide side)
 {
     rows = TypeAheadRows(8);
-    const QString type = gSysParas.CON_CUSTOMER_TYPE;
+    const QString type = gSysParas.CON_CUSTOMER_TYPE().text();
     return fillTypeAheadRows(rows, gCSCache, MerchantListCacheFilter(side, type), MerchantListSQL(side, type), typeAheadMerchantFields());
 }
 

@@ -186,7 +186,7 @@ bool SaveGridToExcel(QTableWidget *Grid, const TSAVEGRID &SaveGrid, QWidget *Own
     QString fileName = SaveGrid.FILENAME.trimmed();
     if (fileName.isEmpty()) {
         fileName = ui::saveFile(QStringLiteral("保存"), QStringLiteral("Excel文件（*.xlsx） (*.xlsx)"), QString(),
-                                gSysParas.ExePath);
+                                gSysParas.ExePath());
         if (fileName.trimmed().isEmpty())
             return false;
     }

@@ -1,9 +1,9 @@
 #include "common/ui/SmsCommon.h"
 
 #include "common/Messages.h"
-#include "common/uniPermission.h"
-#include "common/uniSMS.h"
+#include "common/SmsGateway.h"
 #include "common/ui/BackgroundCall.h"
+#include "common/uniPermission.h"
 #include "platform/UiSeam.h"
 #include "server/uniType.h"
 
@@ -15,11 +15,11 @@ void QueryBalanceFrom(QPushButton *button)
         return;
     if (!RequirePermission(180018))
         return;
-    if (gSysParas.SMS_ACCOUNT.isEmpty()) {
+    if (gSysParas.SMS_ACCOUNT().isEmpty()) {
         ui::error(msg::caption(), kNoAccount);
         return;
     }
-    const QString userId = gSysParas.SMS_PRODUCTID, account = gSysParas.SMS_ACCOUNT, password = gSysParas.SMS_PASSWORD;
+    const QString userId = gSysParas.SMS_PRODUCTID(), account = gSysParas.SMS_ACCOUNT(), password = gSysParas.SMS_PASSWORD();
     RunFromButton<SmsBalanceReport>(
         button, [userId, account, password] { return SMS_QueryBalance(userId, account, password); },
         [](const SmsBalanceReport &r) {

@@ -140,7 +140,7 @@ Tfrmbillprintselect::~Tfrmbillprintselect()
 
 QString Tfrmbillprintselect::settingsFile() const
 {
-    return gSysParas.ExePath.isEmpty() ? SettingsFilePath() : gSysParas.ExePath + QStringLiteral("setting.ini");
+    return gSysParas.ExePath().isEmpty() ? SettingsFilePath() : gSysParas.ExePath() + QStringLiteral("setting.ini");
 }
 
 void Tfrmbillprintselect::showEvent(QShowEvent *e)
@@ -264,8 +264,8 @@ void Tfrmbillprintselect::btnyesClick()
         // The printer by name; the template's paper settings stay as they were.
         const double paperWidth = gr->Printer().PaperWidth;
         const double paperHeight = gr->Printer().PaperHeight;
-        if (!gSysParas.PRINTERNAME.trimmed().isEmpty())
-            gr->Printer().PrinterName = gSysParas.PRINTERNAME.trimmed();
+        if (!gSysParas.PRINTERNAME().trimmed().isEmpty())
+            gr->Printer().PrinterName = gSysParas.PRINTERNAME().trimmed();
         gr->Printer().PaperWidth = paperWidth;
         gr->Printer().PaperHeight = paperHeight;
         gr->SetTitle(QStringLiteral("ZELMOR - 打印"));
@@ -461,7 +461,7 @@ void Tfrmbillprintselect::nuploadClick()
         req.mode = ui::FileMode::Open;
         req.caption = QStringLiteral("上传打印模板");
         req.filter = QStringLiteral("打印模板文件 (*.grf *.GRF)");
-        req.directory = gSysParas.ExePath + QStringLiteral("printtemplate");
+        req.directory = gSysParas.ExePath() + QStringLiteral("printtemplate");
         req.suggestedName = name + QStringLiteral(".grf");
         const QString file = ui::seam().file(req);
         if (file.isEmpty() || !QFileInfo::exists(file))

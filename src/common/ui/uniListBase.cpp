@@ -750,7 +750,7 @@ void TfrmListBase::fillSearchNames()
 {
     edcs->clear();
     const QString sql = m_spec.searchNamesSQL.isEmpty()
-                            ? MerchantNamesSQL(m_spec.merchants, gSysParas.CON_CUSTOMER_TYPE)
+                            ? MerchantNamesSQL(m_spec.merchants, gSysParas.CON_CUSTOMER_TYPE().text())
                             : m_spec.searchNamesSQL;
     if (sql.isEmpty())
         return;

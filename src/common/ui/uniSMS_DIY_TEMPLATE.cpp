@@ -220,7 +220,7 @@ void TfrmSMS_DIY_TEMPLATE::sbPOSClick()
         return;   // one send at a time
     if (!RequirePermission(180017))
         return;
-    if (gSysParas.SMS_ACCOUNT.isEmpty()) {
+    if (gSysParas.SMS_ACCOUNT().isEmpty()) {
         ui::information(msg::caption(), QString::fromUtf8(kNoAccount));
         return;
     }
@@ -234,7 +234,7 @@ void TfrmSMS_DIY_TEMPLATE::sbPOSClick()
         mRETURN->setFocus();
         return;
     }
-    const QString text = gSysParas.SMS_QIANMING + mRETURN->toPlainText().trimmed();
+    const QString text = gSysParas.SMS_QIANMING() + mRETURN->toPlainText().trimmed();
     const QString numbers = edSMSNUMBER->text();
     const QString billNo = l_BILLNO;
     sbPOS->setEnabled(false);

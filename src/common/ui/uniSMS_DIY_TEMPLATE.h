@@ -3,7 +3,7 @@
 // default first), fills the chosen one with the document's values, lets the user correct numbers
 // and text, sends through the SMS gateway (on a worker thread: the window stays responsive) and
 // records the send; also sets the default template and opens the template text editor.
-#include "common/uniSMS.h"
+#include "common/SmsGateway.h"
 
 #include <QDialog>
 #include <QFutureWatcher>

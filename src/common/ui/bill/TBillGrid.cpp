@@ -197,7 +197,7 @@ bool TBillGrid::AddRowByBarcode(const QString &barcode)
 
 void TBillGrid::barcodeBoxLeft(QLineEdit *box)
 {
-    if (!box || box->isReadOnly() || !m_editState || !IsOn(gSysParas.tiaomastart))
+    if (!box || box->isReadOnly() || !m_editState || !gSysParas.tiaomastart().on())
         return;
     if (AddRowByBarcode(box->text().trimmed())) {
         box->clear();
@@ -333,7 +333,7 @@ void TBillGrid::nmovedownClick()
 
 int TBillGrid::enterTargetColumn() const
 {
-    const QString p = gSysParas.ENTERTOCOLUMN.trimmed();
+    const QString p = gSysParas.ENTERTOCOLUMN().trimmed();
     QString field = QStringLiteral("FNAME_QUANPIN");
     if (p == QStringLiteral("商品编码列"))
         field = QStringLiteral("FBIANMA");
@@ -398,7 +398,7 @@ void TBillGrid::enterKey()
         bool isNumber = false;
         const double price = priceText.toDouble(&isNumber);
         const bool jump = c == m_lines->column(QStringLiteral("FQTY"))
-            && IsOn(gSysParas.CON_AFTER_QTY_NEWLINE) && r < m_lines->rowCount() - 1
+            && gSysParas.CON_AFTER_QTY_NEWLINE().on() && r < m_lines->rowCount() - 1
             && isNumber && price != 0;
         if (jump) {
             toRow = r + 1;
@@ -479,14 +479,13 @@ namespace {
 // ones after it at the defaults.
 void typeAheadWidths(int &code, int &name, int &spec)
 {
-    const QString params[3] = {gSysParas.CP_COLWIDTH_PYM, gSysParas.CP_COLWIDTH_NAME, gSysParas.CP_COLWIDTH_XHGG};
+    const std::optional<int> params[3] = {gSysParas.CP_COLWIDTH_PYM(), gSysParas.CP_COLWIDTH_NAME(),
+                                          gSysParas.CP_COLWIDTH_XHGG()};
     int *widths[3] = {&code, &name, &spec};
     for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        const int w = params[i].trimmed().toInt(&ok);
-        if (!ok)
+        if (!params[i])
             return;
-        *widths[i] = w;
+        *widths[i] = *params[i];
     }
 }
 
@@ -495,7 +494,7 @@ void typeAheadWidths(int &code, int &name, int &spec)
 void TBillGrid::initProductList()
 {
     const int pinyin = m_lines->column(QStringLiteral("FNAME_QUANPIN"));
-    if (!IsOn(gSysParas.USECP_PYM)) {
+    if (!gSysParas.USECP_PYM().on()) {
         if (pinyin > 0) {
             setColumnHidden(pinyin, true);
             horizontalHeader()->setSectionResizeMode(pinyin, QHeaderView::Fixed);

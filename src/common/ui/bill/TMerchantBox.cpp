@@ -358,7 +358,7 @@ void TMerchantBox::choose()
         if (!IsFloat(rate->text().trimmed()) || rate->text().trimmed().toDouble() == 0)
             rate->setText(QStringLiteral("100.00"));
     }
-    if (m_policy.gradeStep && IsOn(gSysParas.IFJIFENGUANLI))
+    if (m_policy.gradeStep && gSysParas.IFJIFENGUANLI().on())
         applyGrade(id);
 
     SetCustomerId(edcs, id);

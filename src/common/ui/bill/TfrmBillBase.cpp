@@ -3,15 +3,15 @@
 #include "common/BillKinds.h"
 #include "common/BillNo.h"
 #include "common/Messages.h"
+#include "common/SmsGateway.h"
 #include "common/bill/BillDocument.h"
+#include "common/ui/FormKit.h"
 #include "common/ui/SmsCommon.h"
+#include "common/ui/bill/CustomerBox.h"
 #include "common/ui/uniSMS_DIY_TEMPLATE.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
-#include "common/uniSMS.h"
 #include "common/uniWXNotice.h"
-#include "common/ui/FormKit.h"
-#include "common/ui/bill/CustomerBox.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/uniType.h"
@@ -493,7 +493,7 @@ void TfrmBillBase::spsavebillClick()
         SetBillReadOnly(1);
         afterSave();
     }
-    if (IsOn(gSysParas.AutoNewBill))
+    if (gSysParas.AutoNewBill().on())
         spnewbillClick();
 }
 
@@ -538,7 +538,7 @@ void TfrmBillBase::sbSMSSETTINGClick()
 {
     if (!RequirePermission(180017))
         return;
-    if (gSysParas.SMS_ACCOUNT.isEmpty()) {
+    if (gSysParas.SMS_ACCOUNT().isEmpty()) {
         ui::error(msg::caption(), sms::kNoAccount);
         return;
     }

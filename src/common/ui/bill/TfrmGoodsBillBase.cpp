@@ -233,15 +233,14 @@ bool TfrmGoodsBillBase::eventFilter(QObject *o, QEvent *e)
 
 void TfrmGoodsBillBase::prepareShow()
 {
-    bool rows = false;
-    const int rowCount = gSysParas.DefRowCount.trimmed().toInt(&rows);
-    advgrid->loadSettings(rows && rowCount > 1 ? rowCount : 11);
+    const int rowCount = gSysParas.DefRowCount().value_or(0);
+    advgrid->loadSettings(rowCount > 1 ? rowCount : 11);
     advgrid->initProductList();
     merchantBox->fill();
     lBillStatus->clear();
     lSHFLAG->clear();
     totals->reset();
-    const bool barcodes = IsOn(gSysParas.tiaomastart);
+    const bool barcodes = gSysParas.tiaomastart().on();
     lTiaoma->setVisible(barcodes);
     edtiaoma->setVisible(barcodes);
     FillSalesmanCombo(edyewuyuan, kind(), 2);
@@ -251,9 +250,8 @@ void TfrmGoodsBillBase::prepareShow()
 
 void TfrmGoodsBillBase::resetLines()
 {
-    bool ok = false;
-    const int rowCount = gSysParas.DefRowCount.trimmed().toInt(&ok);
-    lines()->reset(ok && rowCount > 1 ? rowCount - 1 : 10);
+    const int rowCount = gSysParas.DefRowCount().value_or(0);
+    lines()->reset(rowCount > 1 ? rowCount - 1 : 10);
     renumber();
 }
 

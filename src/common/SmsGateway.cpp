@@ -1,4 +1,4 @@
-#include "common/uniSMS.h"
+#include "common/SmsGateway.h"
 
 #include "common/Settings.h"
 #include "common/SqlDialect.h"
@@ -270,7 +270,7 @@ SmsSendReport SMS_SendAndRecord(const QString &mobiles, const QString &text, con
     const QString phones = recordedPhones.trimmed().isEmpty() ? mobiles : recordedPhones;
     SmsSendReport rep;
     QString status, message, remain, task, counts;
-    SMS_Send(gSysParas.SMS_PRODUCTID, gSysParas.SMS_ACCOUNT, gSysParas.SMS_PASSWORD, mobiles, text, QString(),
+    SMS_Send(gSysParas.SMS_PRODUCTID(), gSysParas.SMS_ACCOUNT(), gSysParas.SMS_PASSWORD(), mobiles, text, QString(),
              QString(), status, message, remain, task, counts);
     QString hint;
     if (status == QLatin1String("Success") && message == QLatin1String("ok")) {
