@@ -1,6 +1,7 @@
 #include "common/Messages.h"
 
 #include "platform/UiSeam.h"
+#include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
 namespace tavrin::msg {
@@ -28,5 +29,28 @@ QString NumberTakenText(const QString &billNo)
 }
 
 void showNoPermission() { ui::information(caption(), kNoPermission); }
+
+bool sendBatch(const QString &batch)
+{
+    QString hint;
+    if (DATASRV_ExecBatch(batch, hint))
+        return true;
+    showWriteFailure(hint);
+    return false;
+}
+
+bool sendBatch(const QStringList &statements)
+{
+    return sendBatch(statements.join(QStringLiteral("\r\n")));
+}
+
+bool sendStatement(const QString &sql)
+{
+    QString hint;
+    if (DATASRV_ExecSQL(sql, hint))
+        return true;
+    showWriteFailure(hint);
+    return false;
+}
 
 } // namespace tavrin::msg

@@ -5,6 +5,7 @@
 #include "platform/MessageTexts.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace tavrin::msg {
 
@@ -30,5 +31,12 @@ void showReadFailure();
 // The server's hint when it gave one, else the write-failure text.
 void showWriteFailure(const QString &hint = QString());
 void showNoPermission();
+
+// A write in one call whose failure the user is shown (the server's hint, or the write-failure
+// text); true when the server ran it. sendBatch runs its statements as one batch, all or nothing
+// (a list is joined one statement a line, by CR LF); sendStatement runs one statement.
+bool sendBatch(const QString &batch);
+bool sendBatch(const QStringList &statements);
+bool sendStatement(const QString &sql);
 
 } // namespace tavrin::msg

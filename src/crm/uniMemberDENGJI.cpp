@@ -121,13 +121,10 @@ void TfrmMemberDENGJI::sbSaveClick()
         edTZJIFEN->setFocus();
         return;
     }
-    QString hint;
     const QString batch = membersql::AdjustBatch(*member, levelId, *n, gSysParas.IFJIFENGUANLI().on(),
                                                  gUserName);
-    if (!DATASRV_ExecBatch(batch, hint)) {
-        msg::showWriteFailure(hint);
+    if (!msg::sendBatch(batch))
         return;
-    }
     accept();
 }
 

@@ -193,11 +193,12 @@ void TfrmMemberDENGJIGL::sbsaveClick()
     }
     const QString sql = membersql::LevelSaveSQL(l_ITEMID.trimmed().isEmpty() ? QStringLiteral("0") : l_ITEMID, name,
                                                 rate, edMEMO->text());
-    QString hint;
-    if (sql.isEmpty() || !DATASRV_ExecSQL(sql, hint)) {
-        msg::showWriteFailure(hint);
+    if (sql.isEmpty()) {
+        msg::showWriteFailure();
         return;
     }
+    if (!msg::sendStatement(sql))
+        return;
     closePanel();
     LoadLevels();
 }
@@ -221,11 +222,8 @@ void TfrmMemberDENGJIGL::sbDELETEClick()
     }
     if (!ui::question(msg::caption(), QStringLiteral("确实要删除会员等级【") + name + QStringLiteral("】吗？")))
         return;
-    QString hint;
-    if (DATASRV_ExecSQL(membersql::LevelDeleteSQL(*id), hint))
+    if (msg::sendStatement(membersql::LevelDeleteSQL(*id)))
         LoadLevels();
-    else
-        msg::showWriteFailure(hint);
 }
 
 } // namespace tavrin

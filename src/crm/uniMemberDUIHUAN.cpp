@@ -45,11 +45,8 @@ bool DeleteCurrentHistoryRow(TfrmListBase *window, const QString &memberId)
                           ui::Ok | ui::Cancel, ui::Ok};
     if (ui::seam().message(ask) != ui::Ok)
         return false;
-    QString hint;
-    if (!DATASRV_ExecBatch(membersql::HistoryDeleteBatch(*interId, *member, *points, log), hint)) {
-        msg::showWriteFailure(hint);
+    if (!msg::sendBatch(membersql::HistoryDeleteBatch(*interId, *member, *points, log)))
         return false;
-    }
     ui::information(msg::caption(), QStringLiteral("成功删除了选中的积分明细。"));
     return true;
 }
@@ -178,11 +175,9 @@ void TfrmMemberDUIHUAN::sbSaveClick()
         edDHJIFEN->setFocus();
         return;
     }
-    QString hint;
     const QString batch = membersql::RedeemBatch(*member, *n, gSysParas.IFJIFENGUANLI().on(), gUserName,
                                                  edDHMEMO->text());
-    if (!DATASRV_ExecBatch(batch, hint)) {
-        msg::showWriteFailure(hint);
+    if (!msg::sendBatch(batch)) {
         edDHJIFEN->setFocus();
         return;
     }

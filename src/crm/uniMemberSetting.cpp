@@ -120,12 +120,13 @@ void TfrmMemberSetting::sbSaveClick()
     }
     const QString manage = IFJIFENGUANLI_0->isChecked() ? QStringLiteral("0") : QStringLiteral("1");
     const QString style = JIFENSTYLE_2->isChecked() ? QStringLiteral("2") : QStringLiteral("1");
-    QString hint;
     const QString batch = membersql::SettingsBatch(manage, style, *amount);
-    if (batch.isEmpty() || !DATASRV_ExecBatch(batch, hint)) {
-        msg::showWriteFailure(hint);
+    if (batch.isEmpty()) {
+        msg::showWriteFailure();
         return;
     }
+    if (!msg::sendBatch(batch))
+        return;
     gSysParas.set(SysPara::IFJIFENGUANLI, manage);
     gSysParas.set(SysPara::JIFENSTYLE, style);
     gSysParas.set(SysPara::HOWMUCHJIFEN, *amount);
@@ -147,11 +148,8 @@ void TfrmMemberSetting::sbCLEARJIFENClick()
         return;
     const QString log = BuildOperationLogSQL(membersql::kLogModule, QStringLiteral("清空所有客户(会员)积分"),
                                              QStringLiteral("已知晓清空积分产生的后果"));
-    QString hint;
-    if (!DATASRV_ExecBatch(membersql::ResetBatch(log), hint)) {
-        msg::showWriteFailure(hint);
+    if (!msg::sendBatch(membersql::ResetBatch(log)))
         return;
-    }
     ui::information(msg::caption(), QStringLiteral("已清空所有客户(会员)的积分。"));
 }
 

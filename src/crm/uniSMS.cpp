@@ -155,11 +155,8 @@ void TfrmSMS::ndeletemessageClick()
         return;
     }
     const QString log = BuildOperationLogSQL(QStringLiteral("短信群发"), QStringLiteral("删除"), QStringLiteral("删除历史短信"));
-    QString hint;
-    if (DATASRV_ExecBatch(smssql::HistoryDeleteBatch(ids, log), hint))
+    if (msg::sendBatch(smssql::HistoryDeleteBatch(ids, log)))
         sbsearchClick();
-    else
-        msg::showWriteFailure(hint);
 }
 
 void TfrmSMS::nrepeatmessageClick()

@@ -243,11 +243,8 @@ void TfrmSMSLinker::sbdelclassClick()
         ui::information(msg::caption(), QStringLiteral("必须至少有一个短信联系人分组，不能删除最后一个短信联系人分组！"));
         return;
     }
-    QString hint;
-    if (DATASRV_ExecBatch(smssql::GroupDeleteSQL(*id), hint))
+    if (msg::sendBatch(smssql::GroupDeleteSQL(*id)))
         LoadGroups();
-    else
-        msg::showWriteFailure(hint);
 }
 
 void TfrmSMSLinker::sbNEWClick()
@@ -293,11 +290,8 @@ void TfrmSMSLinker::sbDELETEClick()
         ui::information(msg::caption(), msg::kTickFirst);
         return;
     }
-    QString hint;
-    if (DATASRV_ExecBatch(smssql::ContactsDeleteBatch(ids), hint))
+    if (msg::sendBatch(smssql::ContactsDeleteBatch(ids)))
         searchAgain();
-    else
-        msg::showWriteFailure(hint);
 }
 
 void TfrmSMSLinker::btnYESClick()

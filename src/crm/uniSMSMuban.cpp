@@ -159,11 +159,8 @@ void TfrmSMSMuban::sbDELETEClick()
     }
     if (!ui::question(msg::caption(), QStringLiteral("确实要删除选中短信模板吗？")))
         return;
-    QString hint;
-    if (DATASRV_ExecBatch(smssql::MubanDeleteSQL(*id), hint))
+    if (msg::sendBatch(smssql::MubanDeleteSQL(*id)))
         LoadTexts();
-    else
-        msg::showWriteFailure(hint);
 }
 
 void TfrmSMSMuban::sbEXCELClick()

@@ -104,13 +104,10 @@ void TfrmSMSSetting::btnYESXUMBClick()
             }
             ui::information(msg::caption(), QStringLiteral("设置成功。您可以正常发送短信了！短信余额：") + r.overage
                                                 + QStringLiteral("条"));
-            QString hint;
             const QString log = BuildOperationLogSQL(QStringLiteral("短信群发"), QStringLiteral("短信设置"),
                                                      QStringLiteral("设置短信参数"));
-            if (!DATASRV_ExecBatch(smssql::SettingsBatch(s, log), hint)) {
-                msg::showWriteFailure(hint);
+            if (!msg::sendBatch(smssql::SettingsBatch(s, log)))
                 return;
-            }
             gSysParas.set(SysPara::SMS_ACCOUNT, s.account);
             gSysParas.set(SysPara::SMS_PASSWORD, s.password);
             gSysParas.set(SysPara::SMS_QIANMING, s.signature);

@@ -182,11 +182,8 @@ void TfrmWX_BINDINGSETTING::fullGridDblClick(int row)
     }
     if (*already > 0)
         return;   // bound already: nothing to do
-    QString hint;
-    if (DATASRV_ExecBatch(wxsql::BindInsertSQL(m_setting.table, newId->toLongLong(), *kind, *id), hint))
+    if (msg::sendBatch(wxsql::BindInsertSQL(m_setting.table, newId->toLongLong(), *kind, *id)))
         LoadBound();
-    else
-        msg::showWriteFailure(hint);
 }
 
 void TfrmWX_BINDINGSETTING::boundGridDblClick(int row)
@@ -194,11 +191,8 @@ void TfrmWX_BINDINGSETTING::boundGridDblClick(int row)
     const auto id = ParseInteger(m_bound->text(row, m_bound->idColumn()), EmptyText::IsError);
     if (!id || *id == 0)
         return;
-    QString hint;
-    if (DATASRV_ExecSQL(wxsql::UnbindSQL(m_setting.table, *id), hint))
+    if (msg::sendStatement(wxsql::UnbindSQL(m_setting.table, *id)))
         LoadBound();
-    else
-        msg::showWriteFailure(hint);
 }
 
 } // namespace tavrin

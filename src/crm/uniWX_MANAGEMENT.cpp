@@ -311,12 +311,9 @@ void TfrmWX_MANAGEMENT::ndelUserClick()
     }
     if (!ui::question(msg::caption(), QStringLiteral("确实要删除微信用户【") + name + QStringLiteral("】吗？")))
         return;
-    QString hint;
     const QString log = BuildOperationLogSQL(wxsql::kLogModule, QStringLiteral("删除微信用户"), name);
-    if (DATASRV_ExecBatch(wxsql::UserDeleteBatch(*id, log), hint))
+    if (msg::sendBatch(wxsql::UserDeleteBatch(*id, log)))
         LoadUsers();
-    else
-        msg::showWriteFailure(hint);
 }
 
 void TfrmWX_MANAGEMENT::ndeltemplateClick()
@@ -338,12 +335,9 @@ void TfrmWX_MANAGEMENT::ndeltemplateClick()
     }
     if (!ui::question(msg::caption(), QStringLiteral("确实要删除通知模板【") + name + QStringLiteral("】吗？")))
         return;
-    QString hint;
     const QString log = BuildOperationLogSQL(wxsql::kLogModule, QStringLiteral("删除通知模板"), name);
-    if (DATASRV_ExecBatch(wxsql::TemplateDeleteBatch(*id, log), hint))
+    if (msg::sendBatch(wxsql::TemplateDeleteBatch(*id, log)))
         LoadTemplates();
-    else
-        msg::showWriteFailure(hint);
 }
 
 void TfrmWX_MANAGEMENT::sntestClick()

@@ -111,11 +111,8 @@ void TfrmWX_PARAMETER::setNotice(const QString &value)
     const auto typeId = ParseInt32(m_types->currentId());
     if (!typeId)
         return;
-    QString hint;
-    if (DATASRV_ExecBatch(wxsql::NoticeControlSQL(*typeId, value), hint))
+    if (msg::sendBatch(wxsql::NoticeControlSQL(*typeId, value)))
         LoadBillTypes();
-    else
-        msg::showWriteFailure(hint);
 }
 
 void TfrmWX_PARAMETER::btnYESClick()
@@ -128,12 +125,9 @@ void TfrmWX_PARAMETER::btnYESClick()
         FormBinder::reveal(edCUSTOMERID);
         return;
     }
-    QString hint;
     const QString log = BuildOperationLogSQL(wxsql::kLogModule, QStringLiteral("更改参数"), id);
-    if (!DATASRV_ExecBatch(wxsql::CustomerIdBatch(id, log), hint)) {
-        msg::showWriteFailure(hint);
+    if (!msg::sendBatch(wxsql::CustomerIdBatch(id, log)))
         return;
-    }
     gSysParas.set(SysPara::CUSTOMERID, id);
     accept();
 }

@@ -134,12 +134,12 @@ void TGridPanelDialog::confirmDelete(const QString &question, const std::optiona
 {
     if (!ui::question(msg::caption(), question))
         return;
-    QString hint;
-    if (!sql || !DATASRV_ExecSQL(*sql, hint)) {
-        msg::showWriteFailure(hint);
+    if (!sql) {
+        msg::showWriteFailure();
         return;
     }
-    LoadGrid();
+    if (msg::sendStatement(*sql))
+        LoadGrid();
 }
 
 bool TGridPanelDialog::sendSave(const std::optional<QStringList> &statements)
@@ -148,12 +148,7 @@ bool TGridPanelDialog::sendSave(const std::optional<QStringList> &statements)
         msg::showWriteFailure();
         return false;
     }
-    QString hint;
-    if (!statements->isEmpty() && !DATASRV_ExecBatch(JoinBatchLines(*statements), hint)) {
-        msg::showWriteFailure(hint);
-        return false;
-    }
-    return true;
+    return statements->isEmpty() || msg::sendBatch(JoinBatchLines(*statements));
 }
 
 void TGridPanelDialog::showEvent(QShowEvent *event)

@@ -150,11 +150,8 @@ bool TfrmStatementBase::BuildStatement(const QString &from, const QString &to, c
         ui::warning(msg::caption(), msg::kReadFailed);
         return false;
     }
-    QString hint;
-    if (!DATASRV_ExecBatch(batch, hint)) {
-        msg::showWriteFailure(hint);
+    if (!msg::sendBatch(batch))
         return false;
-    }
     m_current = current;
     m_opening = opening;
     m_atStart = atStart;

@@ -179,11 +179,8 @@ void TfrmMasterEditDialog::clearPhoto(QLabel *photo, const PhotoTexts &texts,
         const auto id = m_keyField ? ParseInteger(*m_keyField, EmptyText::IsError) : std::nullopt;
         if (!id || *id <= 0)
             return;
-        QString hint;
-        if (!DATASRV_ExecSQL(clearSql(*id), hint)) {
-            msg::showWriteFailure(hint);
+        if (!msg::sendStatement(clearSql(*id)))
             return;
-        }
         photo->clear();
     }, msg::kWriteFailed);
 }

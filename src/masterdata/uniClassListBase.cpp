@@ -167,13 +167,7 @@ bool TfrmClassListBase::sendBatch(const QStringList &statements)
 {
     if (!SqlDialect::session().writesAll())
         return false;
-    QStringList lines = statements;
-    QString hint;
-    if (!DATASRV_ExecBatch(lines.join(QStringLiteral("\r\n")), hint)) {
-        msg::showWriteFailure(hint);
-        return false;
-    }
-    return true;
+    return msg::sendBatch(statements);
 }
 
 void TfrmClassListBase::setTreeExpanded(bool expanded)

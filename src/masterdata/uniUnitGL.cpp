@@ -89,11 +89,8 @@ void TfrmUnitGL::sbADDClick()
             edNAME->setFocus();
             return;
         }
-        QString hint;
-        if (!DATASRV_ExecSQL(UnitInsertSQL(name), hint)) {
-            msg::showWriteFailure(hint);
+        if (!msg::sendStatement(UnitInsertSQL(name)))
             return;
-        }
         LoadUnits();
     }, msg::kWriteFailed);
 }
@@ -111,11 +108,8 @@ void TfrmUnitGL::sbDELETEClick()
                 first = it;
         const QString name = first->text();
         ui::information(msg::caption(), name);
-        QString hint;
-        if (!DATASRV_ExecSQL(UnitDeleteSQL(name), hint)) {
-            msg::showWriteFailure(hint);
+        if (!msg::sendStatement(UnitDeleteSQL(name)))
             return;
-        }
         LoadUnits();
     }, msg::kWriteFailed);
 }

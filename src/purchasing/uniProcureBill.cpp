@@ -148,11 +148,8 @@ void TfrmProcureBill::setPaymentFlag(const QString &flag)
             msg::showWriteFailure();
             return;
         }
-        QString hint;
-        if (!DATASRV_ExecBatch(batch->join(QStringLiteral("\r\n")), hint)) {
-            msg::showWriteFailure(hint);
+        if (!msg::sendBatch(*batch))
             return;
-        }
         lSHFLAG->setText(flag);
     }, msg::kWriteFailed);
 }

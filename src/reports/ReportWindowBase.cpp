@@ -132,11 +132,8 @@ bool TfrmReportBase::RunWorkTable(int view, const QString &batch, const QString 
         return false;
     const std::optional<bool> shown =
         guardedValue("TfrmReportBase::RunWorkTable", std::optional<bool>(), [&]() -> std::optional<bool> {
-            QString hint;
-            if (!DATASRV_ExecBatch(batch, hint)) {
-                msg::showWriteFailure(hint);
+            if (!msg::sendBatch(batch))
                 return false;
-            }
             return ShowList(readSQL, view);
         });
     if (!shown)

@@ -416,11 +416,8 @@ void TfrmRPT_4403::RecomputeClick(bool all)
                                                dtpto->date().toString(QStringLiteral("yyyy-MM-dd")));
     if (batch.isEmpty())
         return;
-    QString hint;
-    if (DATASRV_ExecBatch(batch, hint))
+    if (msg::sendBatch(batch))
         ui::information(msg::caption(), QStringLiteral("成功更新。"));
-    else
-        msg::showWriteFailure(hint);
 }
 
 } // namespace tavrin

@@ -83,11 +83,8 @@ void TfrmOrderBatchUpdateFLAG::sbbatchqianhuiClick()
                                                       ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
     if (answer != ui::Ok)
         return;
-    QString hint;
-    if (!DATASRV_ExecBatch(batch->join(QStringLiteral("\r\n")), hint)) {
-        msg::showWriteFailure(hint);
+    if (!msg::sendBatch(*batch))
         return;
-    }
     sbsearchClick();
 }
 

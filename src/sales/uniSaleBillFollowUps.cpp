@@ -57,11 +57,8 @@ void TfrmSaleBill::nshoukuanClick()
             msg::showWriteFailure();
             return;
         }
-        QString hint;
-        if (!DATASRV_ExecBatch(JoinBatchLines(*batch), hint)) {
-            msg::showWriteFailure(hint);
+        if (!msg::sendBatch(JoinBatchLines(*batch)))
             return;
-        }
         lSHFLAG->setText(QStringLiteral("已收款"));
     }, msg::kWriteFailed);
 }

@@ -705,16 +705,13 @@ void TFRMSYSSETTING::btnsaveClick()
         if (statements.isEmpty())
             return;
         const QList<ParaValue> values = ParameterValues();
-        QString hint;
         btnsave->setEnabled(false);
-        const bool ok = DATASRV_ExecBatch(statements.join(QStringLiteral("\r\n")), hint);
+        const bool ok = msg::sendBatch(statements);
         btnsave->setEnabled(true);
         if (ok) {
             applyToMemory(values);
             l_IFOK = true;
             accept();
-        } else {
-            msg::showWriteFailure(hint);
         }
     })) {
         btnsave->setEnabled(true);

@@ -116,12 +116,9 @@ void TfrmBillInfoEdit::btnYESClick()
                 return;
             }
         }
-        QString hint;
-        if (DATASRV_ExecSQL(save->update, hint)) {
+        if (msg::sendStatement(save->update)) {
             l_IFOK = true;
             accept();
-        } else {
-            msg::showWriteFailure(hint);
         }
     }))
         msg::showWriteFailure();

@@ -92,11 +92,8 @@ void TfrmClearData::sbQINGCHUClick()
         if (statements.isEmpty())
             return;
         sbQINGCHU->setEnabled(false);
-        QString hint;
-        const bool ok = DATASRV_ExecBatch(statements.join(QStringLiteral("\r\n")), hint);
-        if (!ok) {
+        if (!msg::sendBatch(statements)) {
             sbQINGCHU->setEnabled(true);
-            msg::showWriteFailure(hint);
             return;
         }
         ui::information(msg::caption(), QStringLiteral("成功清空帐套数据。请关闭软件重新登录。"));
@@ -130,11 +127,8 @@ void TfrmClearData::lclearDblClick()
         const QStringList reset = adminsql::ResetStatements();
         if (reset.isEmpty())
             return;
-        QString hint;
-        if (!DATASRV_ExecBatch(reset.join(QStringLiteral("\r\n")), hint)) {
-            msg::showWriteFailure(hint);
+        if (!msg::sendBatch(reset))
             return;
-        }
         l_Count = 0;
         gSysParas.WX_SWITCH = QStringLiteral("0");
         gSysParas.set(SysPara::DOWNLOADZILIAO, QStringLiteral("0"));

@@ -72,9 +72,8 @@ void TfrmModPWD::btnYESClick()
             return;
         QStringList batch{update};
         batch << BuildOperationLogSQL(QStringLiteral("修改密码"), QStringLiteral("进入功能"), gUserName);
-        QString hint;
         btnYES->setEnabled(false);
-        const bool ok = DATASRV_ExecBatch(batch.join(QStringLiteral("\r\n")), hint);
+        const bool ok = msg::sendBatch(batch);
         btnYES->setEnabled(true);
         if (ok) {
             gUserPwd = password;
@@ -83,8 +82,6 @@ void TfrmModPWD::btnYESClick()
                 gLoginUserPwd = password;
             ui::information(msg::caption(), QStringLiteral("密码修改成功！"));
             accept();
-        } else {
-            msg::showWriteFailure(hint);
         }
     })) {
         btnYES->setEnabled(true);

@@ -191,11 +191,8 @@ void TfrmModule::sbeditClick()
         const QStringList list = GrantStatements();
         if (list.isEmpty())
             return;
-        QString hint;
-        if (DATASRV_ExecBatch(list.join(QStringLiteral("\r\n")), hint))
+        if (msg::sendBatch(list))
             ui::information(msg::caption(), QStringLiteral("权限分配成功。"));
-        else
-            msg::showWriteFailure(hint);
     }))
         msg::showWriteFailure();
 }
@@ -233,11 +230,8 @@ void TfrmModule::sbgenerateClick()
         const TBases b = NodeBase(node, &ok);
         if (!ok)
             return;
-        QString hint;
-        if (DATASRV_ExecBatch(GenerateStatements(b.FClassID, b.FName).join(QStringLiteral("\r\n")), hint))
+        if (msg::sendBatch(GenerateStatements(b.FClassID, b.FName)))
             ui::information(msg::caption(), QStringLiteral("插入或者更新成功提示。"));
-        else
-            msg::showWriteFailure(hint);
     }))
         msg::showWriteFailure();
 }

@@ -88,12 +88,9 @@ void TfrmPermissionCopy::btnYESClick()
         if (!ui::question(msg::caption(), question))
             return;
         const QString batch = usersql::PermissionCopyBatch(l_UserID, targetId);
-        QString hint;
-        if (DATASRV_ExecBatch(batch, hint)) {
+        if (msg::sendBatch(batch)) {
             ui::information(msg::caption(), QStringLiteral("权限复制成功。"));
             accept();
-        } else {
-            msg::showWriteFailure(hint);
         }
     }))
         msg::showWriteFailure();

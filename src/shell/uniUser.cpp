@@ -218,11 +218,8 @@ void TfrmUser::sbdeleteClick()
         }
         if (!ui::question(msg::caption(), QStringLiteral("确实要删除用户【") + name + QStringLiteral("】吗？")))
             return;
-        QString hint;
-        if (DATASRV_ExecBatch(usersql::UserDeleteBatch(id), hint))
+        if (msg::sendBatch(usersql::UserDeleteBatch(id)))
             LoadUsers();
-        else
-            msg::showWriteFailure(hint);
     }))
         msg::showWriteFailure();
 }
@@ -236,8 +233,7 @@ void TfrmUser::N4Click()
         if (!ui::question(msg::caption(), QStringLiteral("确实要清除用户【") + name + QStringLiteral("】的密码吗？")))
             return;
         const QString empty = DesEncryptToHex(QString());
-        QString hint;
-        if (DATASRV_ExecSQL(usersql::PasswordSetSQL(id, empty), hint)) {
+        if (msg::sendStatement(usersql::PasswordSetSQL(id, empty))) {
             // Only the logged-in user's own password in memory, and his remembered login, follow.
             if (id == gUserID.trimmed()) {
                 gUserPwd = empty;
@@ -245,8 +241,6 @@ void TfrmUser::N4Click()
                     gLoginUserPwd = empty;
             }
             LoadUsers();
-        } else {
-            msg::showWriteFailure(hint);
         }
     }))
         msg::showWriteFailure();
@@ -266,11 +260,8 @@ void TfrmUser::setValid(bool valid)
                                  + (valid ? QStringLiteral("】生效吗？") : QStringLiteral("】失效吗？"));
         if (!ui::question(msg::caption(), question))
             return;
-        QString hint;
-        if (DATASRV_ExecSQL(usersql::ValidSetSQL(id, valid), hint))
+        if (msg::sendStatement(usersql::ValidSetSQL(id, valid)))
             LoadUsers();
-        else
-            msg::showWriteFailure(hint);
     }))
         msg::showWriteFailure();
 }

@@ -164,11 +164,8 @@ void TfrmDocumentListBase::sbdeleteClick()
         const QString sql = DocumentDeleteSQL(k->kind, key, module, k->logMemo ? k->logMemo(no, merchant) : no);
         if (sql.isEmpty())
             return;
-        QString hint;
-        if (!DATASRV_ExecBatch(sql, hint)) {
-            msg::showWriteFailure(hint);
+        if (!msg::sendBatch(sql))
             return;
-        }
         sbsearchClick();
     }))
         msg::showWriteFailure();

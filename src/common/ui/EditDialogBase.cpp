@@ -142,14 +142,10 @@ void TfrmEditDialogBase::saveRecord()
         if (!s.trimmed().isEmpty())
             statements << s;
     if (!statements.isEmpty()) {
-        QString hint;
-        const bool written = statements.size() == 1
-            ? DATASRV_ExecSQL(statements.first(), hint)
-            : DATASRV_ExecBatch(statements.join(QStringLiteral("\r\n")), hint);
-        if (!written) {
-            msg::showWriteFailure(hint);
+        const bool written =
+            statements.size() == 1 ? msg::sendStatement(statements.first()) : msg::sendBatch(statements);
+        if (!written)
             return;
-        }
     }
     for (const QString &s : m_binder.separateStatements(key, isNew)) {
         QString hint;

@@ -105,12 +105,8 @@ void SaveGridColumnStates(const QList<GridColumnState> &states)
     const QStringList batch = BuildSaveGridSettingSQL(states);
     if (batch.isEmpty())
         return;
-    QString hint;
-    if (DATASRV_ExecBatch(batch.join(QStringLiteral("\r\n")), hint)) {
+    if (msg::sendBatch(batch))
         ui::information(msg::caption(), QStringLiteral("表格的宽度和列顺序保存成功。"));
-        return;
-    }
-    msg::showWriteFailure(hint);
 }
 
 int GetColIndexByFieldName(const QTableWidget *Grid, const QString &FieldName)

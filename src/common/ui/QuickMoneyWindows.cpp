@@ -349,11 +349,8 @@ bool TfrmQuickMoneyEntry::SaveBill()
         msg::showWriteFailure();
         return false;
     }
-    QString hint;
-    if (!DATASRV_ExecBatch(batch.text(), hint)) {
-        msg::showWriteFailure(hint);
+    if (!msg::sendBatch(batch.text()))
         return false;
-    }
     l_InterID = *id;
     ui::information(msg::caption(), k.quickWord() + QStringLiteral("成功。"));
     return true;

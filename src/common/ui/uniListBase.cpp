@@ -665,11 +665,8 @@ void TfrmListBase::DeleteShownRows(const QString &question,
         const QString sql = deleteSql(ShownTexts(QStringLiteral("FItemID"), 0));
         if (sql.isEmpty())
             return;
-        QString hint;
-        if (DATASRV_ExecSQL(sql, hint))
+        if (msg::sendStatement(sql))
             sbsearchClick();
-        else
-            msg::showWriteFailure(hint);
     }))
         msg::showWriteFailure();
 }

@@ -120,11 +120,8 @@ void TfrmSMS_DIY_CONTENT::sbsaveClick()
     const QString sql = docsmssql::ContentUpdateSQL(id, text);
     if (sql.isEmpty())
         return;
-    QString hint;
-    if (DATASRV_ExecSQL(sql, hint))
+    if (msg::sendStatement(sql))
         accept();
-    else
-        msg::showWriteFailure(hint);
 }
 
 } // namespace tavrin

@@ -272,11 +272,8 @@ void TfrmSMS_DIY_TEMPLATE::NSETDEFAULTClick()
     const QString batch = docsmssql::DefaultTemplateBatch(id);
     if (batch.isEmpty())
         return;
-    QString hint;
-    if (DATASRV_ExecBatch(batch, hint))
+    if (msg::sendBatch(batch))
         LoadTemplates();
-    else
-        msg::showWriteFailure(hint);
 }
 
 void TfrmSMS_DIY_TEMPLATE::NMODIFYCONTENTClick()

@@ -221,15 +221,10 @@ void Tfrmgridsetting::btnsaveClick()
     btnsave->setEnabled(false);
     if (!guarded("Tfrmgridsetting::btnsaveClick", [&] {
         const QStringList list = SaveStatements();
-        if (!list.isEmpty()) {
-            QString hint;
-            if (DATASRV_ExecBatch(list.join(QStringLiteral("\r\n")), hint)) {
-                ui::information(msg::caption(), QStringLiteral("保存成功！重新打开本窗口才能看到效果。"));
-                btnsave->setEnabled(true);
-                accept();
-                return;
-            }
-            msg::showWriteFailure(hint);
+        if (!list.isEmpty() && msg::sendBatch(list)) {
+            ui::information(msg::caption(), QStringLiteral("保存成功！重新打开本窗口才能看到效果。"));
+            btnsave->setEnabled(true);
+            accept();
         }
     }))
         msg::showWriteFailure();

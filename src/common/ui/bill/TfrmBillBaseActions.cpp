@@ -51,12 +51,7 @@ bool TfrmBillBase::sendAuditBatch(bool reversal)
         msg::showWriteFailure();
         return false;
     }
-    QString hint;
-    if (!DATASRV_ExecBatch(batch.text(), hint)) {
-        msg::showWriteFailure(hint);
-        return false;
-    }
-    return true;
+    return msg::sendBatch(batch.text());
 }
 
 void TfrmBillBase::spauditClick()
