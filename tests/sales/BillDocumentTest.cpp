@@ -86,6 +86,11 @@ TEST(BillDocumentTest, RefusalsNameRowAndColumn)
          "FSaleOrderInterID"},
         {"id no number", [](BillSaveInput &in) { in.interId = "4;2"; }, -1, ""},
         {"field name no column", [](BillSaveInput &in) { in.saveFields << "FQTY)--"; }, -1, ""},
+        // The save rules guard every writer, not only the window.
+        {"no line", [](BillSaveInput &in) { in.lines.clear(); }, -1, ""},
+        {"required cell blank", [](BillSaveInput &in) { in.required = {{"FUNIT", "单位", false}}; }, 2, "FUNIT"},
+        {"discounted total not the lines less their discounts",
+         [](BillSaveInput &in) { in.header << record::ColumnValue{"FTITLEZHEHOUAMOUNT", "2400"}; }, -1, ""},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -100,4 +105,9 @@ TEST(BillDocumentTest, RefusalsNameRowAndColumn)
     BillSaveInput in = saleInput();
     in.lines[1].cells["FQTY"] = "12abc";
     EXPECT_EQ(BuildBillSaveSQL(in).refusal, NotANumberText(2, "数量"));
+    // 2,500.00 of amounts less 100 of discounts is 2,400: consistent.
+    in = saleInput();
+    in.lines[0].cells["FZHEKOUAMOUNT"] = "100";
+    in.header << record::ColumnValue{"FTITLEZHEHOUAMOUNT", "2400"};
+    EXPECT_TRUE(BuildBillSaveSQL(in).ok()) << BuildBillSaveSQL(in).refusal.toStdString();
 }

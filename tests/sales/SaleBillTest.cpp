@@ -119,6 +119,7 @@ TEST_F(SalesTest, SaveRefusals)
         const char *name;
         std::function<void(SalesTest *, TfrmSaleBill *)> fill;
         QString text;
+        const char *cell = nullptr;   // the grid cell (field of row 0) the refusal puts the cursor on
     };
     const QList<Case> cases = {
         {"no customer",
@@ -130,7 +131,7 @@ TEST_F(SalesTest, SaveRefusals)
              ASSERT_TRUE(type(w, 0, "FBIANMA", "B002"));
              w->lines()->setCell(0, "FQTY", "0");
          },
-         QStringLiteral("【数量】列数据录入不完整，请检查！")},
+         QStringLiteral("【数量】列数据录入不完整，请检查！"), "FQTY"},
         {"below the lowest price",
          [](SalesTest *t, TfrmSaleBill *w) {
              setCustomer(w, t->cs, "张三");
@@ -159,6 +160,8 @@ TEST_F(SalesTest, SaveRefusals)
         ui.clear();
         w->actSave->trigger();
         EXPECT_EQ(ui.lastText(), k.text) << ui.texts().join("|").toStdString();
+        if (k.cell)
+            EXPECT_EQ(w->advgrid->currentIndex(), w->lines()->index(0, w->lines()->column(k.cell)));
         EXPECT_EQ(w->l_InterID, "0");
         EXPECT_TRUE(w->b_IfEdit);
         w->close();

@@ -7,6 +7,7 @@
 #include "common/SqlText.h"
 #include "common/bill/BillLinePolicy.h"
 #include "common/bill/BillLinesModel.h"
+#include "common/bill/BillSaveRules.h"
 #include "common/uniOperationLog.h"
 #include "server/uniComDataSrv.h"
 
@@ -77,6 +78,9 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
     for (const QString &f : in.saveFields)
         if (!isColumnName(f))
             return refuse(QStringLiteral("表格设置中的字段名【%1】无效，不能保存！").arg(f));
+    for (const BillRefusal &r : {CheckBillHasLines(in.lines), CheckRequiredColumns(in.lines, in.required)})
+        if (r.refused())
+            return refuse(r.text, r.line >= 0 ? r.line + 1 : -1, r.field);
 
     QStringList out;
     if (in.stored) {
@@ -176,6 +180,12 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
         const QString log = BuildOperationLogSQL(in.logModule, QStringLiteral("保存"), in.billNo.trimmed());
         if (!log.isEmpty())
             out << log;
+    }
+    if (policy->headerDiscount) {
+        for (const record::ColumnValue &v : in.header)
+            if (v.column.compare(QLatin1String("FTITLEZHEHOUAMOUNT"), Qt::CaseInsensitive) == 0)
+                if (const BillRefusal r = CheckDiscountConsistency(in.lines, v.value); r.refused())
+                    return refuse(r.text);
     }
     // Every save of an order starts its lines afresh: nothing delivered, all open.
     if (in.kind == 102)

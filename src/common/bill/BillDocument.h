@@ -15,6 +15,9 @@
 //   if (!b.ok()) { show b.refusal; return; }
 //   DATASRV_ExecBatch(b.statements.join("\r\n"), hint);
 //
+// The window checks the same rules first (BillSaveRules.h) and shows their refusals with the field
+// to focus; here they guard every other writer.
+//
 // The batch: a stored document's lines and header are deleted first; then the header insert (id,
 // the kind's type column where the head table holds several kinds, number, the header values); for
 // every line in order its insert (FInterID, FEntryID 1, 2, 3 ..., FModelID, the save fields), for the
@@ -43,6 +46,13 @@ struct BillLineValues {
     QString cell(const QString &field) const { return cells.value(field.toUpper()); }
 };
 
+// A column every line must fill (grid settings FNULL); a number column (edFloat) must not hold 0.
+struct BillRequiredColumn {
+    QString field;
+    QString caption;
+    bool number = false;
+};
+
 struct BillSaveInput {
     int kind = 0;
     QString interId;                       // the id the rows are stored under (a whole number)
@@ -52,6 +62,7 @@ struct BillSaveInput {
     QStringList saveFields;                // the saved line fields in grid order
     QHash<QString, QString> fieldCaptions; // upper-cased field -> its column caption (refusals)
     QList<BillLineValues> lines;           // in grid order; every line has a product
+    QList<BillRequiredColumn> required;    // the grid's required columns (RequiredColumnsOf)
     QString customerId;                    // the merchant (price history)
     QString date;                          // the document date (price history)
     bool priceHistory = false;             // the automatic price switch of the kind is on
@@ -66,7 +77,10 @@ struct BillSaveBatch {
     bool ok() const { return refusal.isEmpty(); }
 };
 
-// The whole save batch; a refusal (and no statement) when an id, a number or a cell is not valid.
+// The whole save batch; a refusal (and no statement) when an id, a number or a cell is not valid,
+// or when the lines break a save rule (BillSaveRules.h: no line, a required cell blank, and where
+// the header carries FTITLEZHEHOUAMOUNT for a kind with a header discount, a discounted total that
+// is not the lines' amounts less their discounts).
 BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in);
 
 // The lines of a model that hold a product (id above 0), in row order, with every column's text.

@@ -9,6 +9,7 @@
 #include "common/bill/BillLineEntry.h"
 #include "common/bill/BillLinePolicy.h"
 #include "common/bill/BillLinesModel.h"
+#include "common/bill/BillSaveRules.h"
 #include "common/ui/unigridsetting.h"
 #include "common/uniLookup.h"
 #include "common/uniOperationLog.h"
@@ -487,33 +488,39 @@ bool TfrmGoodsBillBase::resolveProducts()
     return true;
 }
 
-QString TfrmGoodsBillBase::requiredColumnsRefusal() const
+bool TfrmGoodsBillBase::showRefusal(const BillRefusal &r)
 {
-    const BillLinesModel *m = lines();
-    QString last;
-    for (int c = 1; c < m->columnCount(); ++c) {
-        const std::optional<TCols> col = m->cols(c);
-        if (!col || col->FNULL == 0)
-            continue;
-        const bool isFloat = col->FEDITORTYPE == QLatin1String("edFloat");
-        for (int r = 0; r < m->rowCount(); ++r) {
-            const QString t = m->text(r, c).trimmed();
-            if (t.isEmpty()) {
-                last = col->fshowname;
-                break;
-            }
-            if (isFloat) {
-                const auto v = Decimal::parse(t, EmptyText::IsError);
-                if (!v)
-                    break;   // no number: the batch refuses it by row and column
-                if (v->isZero()) {
-                    last = col->fshowname;
-                    break;
-                }
-            }
+    if (!r.refused())
+        return false;
+    if (r.warning)
+        ui::warning(msg::caption(), r.text);
+    else
+        ui::information(msg::caption(), r.text);
+    switch (r.focus) {
+    case BillFocus::None:
+        break;
+    case BillFocus::Merchant:
+        edcs->setFocus();
+        break;
+    case BillFocus::BillNo:
+        edBillNo->setFocus();
+        break;
+    case BillFocus::Cell: {
+        const QModelIndex cell = lines()->index(r.line, lines()->column(r.field));
+        if (cell.isValid()) {
+            advgrid->setCurrentIndex(cell);
+            advgrid->setFocus();
         }
+        break;
     }
-    return last.isEmpty() ? QString() : QStringLiteral("【") + last + QStringLiteral("】列数据录入不完整，请检查！");
+    case BillFocus::Discounted:
+        totals->edysje->setFocus();
+        break;
+    case BillFocus::Rate:
+        totals->edtitlezhekoulv->setFocus();
+        break;
+    }
+    return true;
 }
 
 bool TfrmGoodsBillBase::SaveBill()
@@ -536,29 +543,14 @@ bool TfrmGoodsBillBase::SaveBill()
     }
     edBillNo->setFocus();
     // 2. Merchant and number.
-    if (merchantId() == QLatin1String("0")) {
-        QString label = L2->text();
-        label.remove(QLatin1Char(':'));
-        ui::information(msg::caption(), QStringLiteral("必须输入【") + label.trimmed() + QStringLiteral("】！"));
-        edcs->setFocus();
+    if (showRefusal(CheckBillHead(merchantId(), L2->text(), edBillNo->text(), numberRequiredText())))
         return false;
-    }
-    if (edBillNo->text().trimmed().isEmpty()) {
-        ui::information(msg::caption(), numberRequiredText());
-        edBillNo->setFocus();
-        return false;
-    }
-    // 3. Products.
+    // 3. Products: typed ones resolved, at least one, the rows without one dropped.
     if (!resolveProducts())
         return false;
     BillLinesModel *m = lines();
-    bool any = false;
-    for (int r = 0; r < m->rowCount() && !any; ++r)
-        any = m->productId(r) > 0;
-    if (!any) {
-        ui::information(msg::caption(), QStringLiteral("必须在表格至少录入一个商品！"));
+    if (showRefusal(CheckBillHasLines(BillLinesOf(*m))))
         return false;
-    }
     for (int r = m->rowCount() - 1; r >= 0; --r) {
         if (m->productId(r) > 0)
             continue;
@@ -567,47 +559,19 @@ bool TfrmGoodsBillBase::SaveBill()
             m->removeDataRow(r);
     }
     renumber();
-    // 4. Required columns.
-    if (const QString refusal = requiredColumnsRefusal(); !refusal.isEmpty()) {
-        ui::warning(msg::caption(), refusal);
+    // 4. Required columns (every row now holds a product: line i is row i).
+    if (showRefusal(CheckRequiredColumns(BillLinesOf(*m), RequiredColumnsOf(m->settings()))))
         return false;
-    }
     // 5. Header amounts, totals and the discount's consistency.
-    const LineParams p = LineParams::current(*m_policy);
     BillTotalsText t = totals->texts();
-    if (m_policy->headerDiscount) {
-        t.discounted = t.discounted.trimmed();
-        t.amount = t.amount.trimmed();
-        t.rate = t.rate.trimmed();
-        if (t.discounted.isEmpty())
-            t.discounted = t.amount;
-        if (!boxNumber(t.discounted)) {
-            ui::information(msg::caption(), QStringLiteral("【折后金额】录入错误！"));
-            totals->edysje->setFocus();
-            return false;
-        }
-        if (t.rate.isEmpty())
-            t.rate = QStringLiteral("100.00");
-        if (!boxNumber(t.rate)) {
-            ui::information(msg::caption(), QStringLiteral("【折扣率】录入错误！"));
-            totals->edtitlezhekoulv->setFocus();
-            return false;
-        }
-    }
+    if (m_policy->headerDiscount && showRefusal(CheckHeaderAmounts(t)))
+        return false;
     SumLineTotals(*m, t);
     if (m_policy->headerDiscount) {
-        ApplyHeaderDiscount(*m, t, 1, p);
-        const Decimal T = boxNumber(t.amount).value_or(Decimal());
-        const Decimal D = boxNumber(t.discounted).value_or(Decimal());
-        Decimal S;
-        const int col = m->column(QStringLiteral("FZHEKOUAMOUNT"));
-        for (int r = 0; col > 0 && r < m->rowCount(); ++r)
-            S += Decimal::parse(m->text(r, col)).value_or(Decimal());
-        if ((D + S).rounded(4) != T.rounded(4)) {
+        ApplyHeaderDiscount(*m, t, 1, LineParams::current(*m_policy));
+        if (const BillRefusal r = CheckDiscountConsistency(BillLinesOf(*m), t.discounted); r.refused()) {
             totals->setTexts(t);
-            ui::information(msg::caption(), QStringLiteral("【折扣率】【折扣金额】运算错误！\r"
-                                                           "请截图发给您的软件服务商，以便查找原因。"));
-            edBillNo->setFocus();
+            showRefusal(r);
             return false;
         }
     }
@@ -643,6 +607,7 @@ bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id)
     in.saveFields = GetSaveFieldList(advgrid);
     in.fieldCaptions = BillFieldCaptions(*m);
     in.lines = BillLinesOf(*m);
+    in.required = RequiredColumnsOf(m->settings());
     in.customerId = merchantId();
     in.date = eddate->date().toString(QStringLiteral("yyyy-MM-dd"));
     in.priceHistory = m_policy->autoPriceOn(gSysParas);

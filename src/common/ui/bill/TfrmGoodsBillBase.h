@@ -11,11 +11,12 @@
 //       QString checkLinesBeforeSave() override;   // the lowest-price check ...
 //   };
 //
-// The save (SaveBill) in order: the audit lock (a failed status read refuses), the merchant, the
-// number, unknown products (added with the right <module>... 100011, else refused; a look-up that
-// fails refuses with the read-failure text and drops no line), at least one product, empty rows
-// removed, required columns, header amounts, totals and discount consistency, the kind's own line
-// checks, then the number and id of a new document and the one batch. A failed load refuses edit and
+// The save (SaveBill) in order: the audit lock (a failed status read refuses), the merchant and the
+// number, unknown products (added with the right 100011, else refused; a look-up that fails refuses
+// with the read-failure text and drops no line), at least one product, empty rows removed, required
+// columns, header amounts, totals and discount consistency, the kind's own line checks, then the
+// number and id of a new document and the one batch. The rules themselves are BillSaveRules.h: the
+// window shows their refusals and focuses the field or cell they name. A failed load refuses edit and
 // save. The "更多..." menu carries the row commands, the copy commands, Excel export, the grid
 // settings (administrators) and copy into a new document.
 #include "common/ui/bill/TfrmBillBase.h"
@@ -38,6 +39,7 @@ class TBillGrid;
 class TBillTotals;
 class BillLinesModel;
 struct BillLinePolicy;
+struct BillRefusal;
 
 class TfrmGoodsBillBase : public TfrmBillBase {
     Q_OBJECT
@@ -135,7 +137,8 @@ private:
     void buildGoodsFrame();
     void resetLines();
     bool resolveProducts();
-    QString requiredColumnsRefusal() const;
+    // Shows a save rule's refusal and puts the focus where it says; false when there is none.
+    bool showRefusal(const BillRefusal &r);
     void renumber();
 
     const BillLinePolicy *m_policy;
