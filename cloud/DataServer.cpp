@@ -79,7 +79,7 @@ void runStatements(Db &db, const QString &sql, const std::function<void(sqlite3_
 QString sqlArg(const RpcRequest &req, int i)
 {
     const QString sql = req.args.text(i);
-    if (sql.trimmed().isEmpty())
+    if (QStringView(sql).trimmed().isEmpty())
         throw RpcError(500, QStringLiteral("empty SQL: nothing to run"));
     return sql;
 }
@@ -482,6 +482,9 @@ RpcReply DataServer::readCall(const RpcRequest &req, const ReadBody &body)
     Call call;
     const QString sql = sqlArg(req, 2);
     DbLease shared = openCall(req, &call);
+    // A text beyond what a client connection takes is refused before it is converted again.
+    if (sql.size() > kClientMaxSqlBytes)
+        throw RpcError(500, QStringLiteral("SQL语句过长（最多%1 MiB）（SQL text too long）").arg(kClientMaxSqlBytes >> 20));
     // A text the connection keeps prepared is one read-only statement: the look at the schema
     // version and that statement then share one read transaction, which the lease's end closes.
     if (shared->hasKept(sql.toUtf8()))

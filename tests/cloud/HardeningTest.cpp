@@ -1,9 +1,9 @@
 // The servers under attack and fault: hostile SQL is refused and the server still answers, values
 // and SQL texts beyond the client limits are errors, the shipped tables and views cannot be changed
-// by client SQL, a batch cannot commit half of itself, a
-// user's sessions end when his password or access changes, writers give up with "busy", large
-// results are capped, guessing is throttled, backups are limited, damaged data sets and a missing
-// account store are refused, weak secrets too, and a full disk still serves reads and logins.
+// by client SQL, a batch cannot commit half of itself, a user's sessions end when his password or
+// access changes, writers give up with "busy", large results are capped, guessing is throttled,
+// backups are limited, damaged data sets and a missing account store are refused, weak secrets
+// too, and a full disk still serves reads and logins.
 #include "CloudFixture.h"
 #include "support/RawHttp.h"
 
@@ -86,6 +86,19 @@ TEST_F(Hardening, HostileSqlIsRefusedAndTheServerStillAnswers)
         "insert into main.R_CHART_TEMP(FXVALUE) values('x')",
         "drop table R_CHART_TEMP",
         "alter table R_CHART_TEMP add column x",
+        // the shipped tables and views
+        "alter table cq_user rename to cq_user_old",
+        "alter table cqproduct add column FX text",
+        "drop table cq_user",
+        "drop view V_STOCKBILL",
+        "create index w_i on cq_user(FUserCode)",
+        "create trigger w_t before insert on piOperation begin select raise(abort, 'no'); end",
+        // what ends a user's sessions is written by the data set's own triggers only
+        "update cq_user_epoch set FEpoch=0",
+        "insert into cq_user_epoch(FUserID,FEpoch) values(9,0)",
+        "delete from cq_user_epoch",
+        "create table w_sneak(a)\r\ncreate trigger w_sneak_t after insert on w_sneak begin delete from cq_user_epoch; end\r\n"
+        "insert into w_sneak values(1)",
     };
     for (const char *sql : writes) {
         QString hint;
@@ -604,28 +617,10 @@ TEST(HardeningFaults, OnAFullDiskTheServersStartAndServeReadsAndLogins)
     FullDisk::uninstall();
 }
 
-TEST_F(Hardening, ClientSqlCannotChangeTheShippedTablesAndViews)
+TEST_F(Hardening, TheShopsOwnTablesStayItsOwnWhileTheShippedOnesCannotBeChanged)
 {
-    const char *refused[] = {
-        "alter table cq_user rename to cq_user_old",
-        "alter table cqproduct add column FX text",
-        "drop table cq_user",
-        "drop view V_STOCKBILL",
-        "create index w_i on cq_user(FUserCode)",
-        "create trigger w_t before insert on piOperation begin select raise(abort, 'no'); end",
-        // what ends a user's sessions is written by the data set's own triggers only
-        "update cq_user_epoch set FEpoch=0",
-        "insert into cq_user_epoch(FUserID,FEpoch) values(9,0)",
-        "delete from cq_user_epoch",
-        "create table w_sneak(a)\r\ncreate trigger w_sneak_t after insert on w_sneak begin delete from cq_user_epoch; end\r\n"
-        "insert into w_sneak values(1)",
-    };
-    for (const char *sql : refused) {
-        QString hint;
-        EXPECT_FALSE(batch(sql, &hint)) << sql;
-        EXPECT_TRUE(hint.contains("not authorized")) << sql << ": " << hint.toStdString();
-    }
-    // The shop's own tables stay its own; the shipped ones keep their rows and logins work.
+    // (The changes refused are among the hostile SQL above.) The shop's own tables stay its own;
+    // the shipped ones keep their rows and logins work.
     ASSERT_TRUE(batch("create table w_own(a)\r\ncreate index w_own_a on w_own(a)\r\nalter table w_own add column b\r\n"
                       "drop table w_own\r\ndelete from piOperation\r\nupdate cq_user set FMEMO='x' where FUserID=1"));
     EXPECT_EQ(value("select count(*) from V_STOCKBILL"), "0");
