@@ -1,13 +1,11 @@
 #include "common/uniLoader.h"
 
 #include "common/BillKinds.h"
-#include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "platform/Guarded.h"
-#include "platform/UiSeam.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 
@@ -78,16 +76,16 @@ bool ApplyBillTypeRow(TBillParas &p, int typeId, const QString &prefix, const QS
     return true;
 }
 
-void LoadBillParas()
+bool LoadBillParas()
 {
     if (!SqlDialect::session().writesAll())
-        return;
+        return true;
+    bool read = false;
     if (!guarded("LoadBillParas", [&] {
         DataSet rows;
-        if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqStockBillType"), rows)) {
-            msg::showReadFailure();
+        if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqStockBillType"), rows))
             return;
-        }
+        read = true;
         for (rows.first(); !rows.eof(); rows.next()) {
             const std::optional<qint64> type = ParseInteger(rows.text(QStringLiteral("FTypeID")), EmptyText::IsError);
             if (!type)
@@ -98,16 +96,17 @@ void LoadBillParas()
                              rows.text(QStringLiteral("FInterIDFieldByName")));
         }
     }))
-        msg::showReadFailure();
+        return false;
+    return read;
 }
 
-void LoadSysParas()
+bool LoadSysParas()
 {
     SetShortDateFormat(QStringLiteral("yyyy-MM-dd"));
-    LoadBillParas();
+    bool read = LoadBillParas();
     CreateDataFolders(gSysParas.ExePath().isEmpty() ? DataFolder() : gSysParas.ExePath());
     if (!SqlDialect::session().writesAll())
-        return;
+        return read;
     if (!guarded("LoadSysParas", [&] {
         DataSet rows;
         if (DATASRV_OpenDataSet(QStringLiteral("select FItemID,fname,fparameter from pisysparameter"), rows)) {
@@ -116,7 +115,7 @@ void LoadSysParas()
             // The run goes on with the built-in defaults, but the user learns that the shop's own
             // settings could not be read.
             ApplySysParaDefaults(gSysParas);
-            msg::showReadFailure();
+            read = false;
         }
 
         gPrintParamNames.clear();
@@ -138,13 +137,14 @@ void LoadSysParas()
         } else {
             // New documents still need a date: the local one, and the user is told.
             gServerDate = QDate::currentDate().startOfDay();
-            msg::showReadFailure();
+            read = false;
         }
 
         gSysParas.set(SysPara::zhekoulvround, QStringLiteral("0.000000"));
         gRestartApp = false;
     }))
-        msg::showReadFailure();
+        return false;
+    return read;
 }
 
 void LoadCompanyPrintParams()

@@ -31,10 +31,11 @@ bool ApplyBillTypeRow(TBillParas &paras, int typeId, const QString &prefix, cons
 // The whole start-up load, in this order: short-date format, document kinds, folders, then (SQL
 // dialect 1 only) system parameters and defaults, empty company print lists, the six cache
 // placeholders (owned here: never delete them), the server's date, zhekoulvround "0.000000" and
-// gRestartApp false. A failed read shows the read-failure text captioned with the account's caption.
-void LoadSysParas();
-// Fills gBillParas from cqStockBillType (called by LoadSysParas).
-void LoadBillParas();
+// gRestartApp false. False when a read failed (the run goes on with the defaults and the local
+// date); the caller tells the user.
+bool LoadSysParas();
+// Fills gBillParas from cqStockBillType (called by LoadSysParas); false when the read failed.
+bool LoadBillParas();
 // Appends the company's name, address and phone (cqcompanyinfo row 1) to gPrintParamNames and
 // gPrintParamValues as "打印公司名称", "打印公司地址" and "打印公司联系方式", in the order of the
 // columns. Swallows every failure.

@@ -48,16 +48,14 @@ bool CheckPermission(int permissionId, int kind)
     return a == PermissionAnswer::Held;
 }
 
-bool RequirePermission(int permissionId)
+QString PermissionRefusal(int permissionId)
 {
     const PermissionAnswer a = QueryPermission(permissionId, PermRight);
     if (a == PermissionAnswer::Held)
-        return true;
+        return QString();
     if (a == PermissionAnswer::ReadFailed && SqlDialect::session().writesAll() && gIfAdmin != QLatin1String("1"))
-        msg::showReadFailure();
-    else
-        msg::showNoPermission();
-    return false;
+        return msg::kReadFailed;
+    return msg::kNoPermission;
 }
 
 } // namespace tavrin

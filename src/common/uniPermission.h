@@ -32,8 +32,9 @@ PermissionAnswer QueryPermission(int permissionId, int kind);
 // false for a right and true for a restriction. Shows nothing.
 bool CheckPermission(int permissionId, int kind);
 
-// For a right: true when held; otherwise shows the refusal (or, when the read failed, the
-// read-failure text) in an information box captioned msg::caption() and gives false.
-bool RequirePermission(int permissionId);
+// For a right: empty when the user holds it; otherwise why not, for the window to show: the
+// refusal text, or the read-failure text when the read failed (RequirePermission in
+// common/ui/RequirePermission.h shows it).
+QString PermissionRefusal(int permissionId);
 
 } // namespace tavrin

@@ -1,11 +1,9 @@
 // Small shared helpers: server values, texts, input checks, files, dates, device identity.
 #include "common/uniPublic.h"
-#include "common/Messages.h"
 
 #include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "platform/DeviceIdentity.h"
-#include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -176,10 +174,8 @@ bool RegisterReportEngine()
     return true;
 }
 
-void CreateDesktopShortcut(const QString &name, bool ask)
+void CreateDesktopShortcut(const QString &name)
 {
-    if (ask && !ui::question(msg::caption(), QStringLiteral("为方便使用，现在创建本程序的桌面快捷方式吗？")))
-        return;
     QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty())
         return;

@@ -61,9 +61,9 @@ bool IsMobileNumber(const QString &text);
 bool IsReportEngineReady();
 // Nothing to register with our report engine: always true.
 bool RegisterReportEngine();
-// Puts a launcher for the program on the user's desktop (Name.desktop); with ask, asks first
-// "为方便使用，现在创建本程序的桌面快捷方式吗？". Reports nothing when it cannot be made.
-void CreateDesktopShortcut(const QString &name, bool ask);
+// Puts a launcher for the program on the user's desktop (Name.desktop). Reports nothing when it
+// cannot be made.
+void CreateDesktopShortcut(const QString &name);
 
 // ---- Local time and files ----------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "crm/MemberSql.h"
 #include "platform/UiSeam.h"
 #include "reportengine/Report.h"

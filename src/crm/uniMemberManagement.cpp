@@ -4,6 +4,7 @@
 #include "common/SqlText.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "crm/MemberSql.h"
 #include "crm/uniMemberDENGJI.h"
 #include "crm/uniMemberDUIHUAN.h"

@@ -5,6 +5,7 @@
 #include "common/SqlText.h"
 #include "common/ui/BackgroundCall.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "common/ui/SmsCommon.h"
 #include "common/uniPermission.h"
 #include "crm/SmsSql.h"

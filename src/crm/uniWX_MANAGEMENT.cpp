@@ -8,6 +8,7 @@
 #include "common/uniWXToken.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/PlainGrid.h"
+#include "common/ui/RequirePermission.h"
 #include "crm/WxBackground.h"
 #include "crm/WxSql.h"
 #include "crm/uniWX_BINDINGSETTING.h"

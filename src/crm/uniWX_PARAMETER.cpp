@@ -8,6 +8,7 @@
 #include "common/ui/FormBinder.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/PlainGrid.h"
+#include "common/ui/RequirePermission.h"
 #include "crm/WxSql.h"
 #include "platform/UiSeam.h"
 #include "server/DataSet.h"

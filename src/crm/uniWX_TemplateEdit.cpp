@@ -4,6 +4,7 @@
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "common/ui/uniCombos.h"
 #include "crm/WxSql.h"
 #include "server/DataSet.h"

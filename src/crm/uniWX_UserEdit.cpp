@@ -7,6 +7,7 @@
 #include "common/uniWXApi.h"
 #include "common/uniWXToken.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "crm/WxBackground.h"
 #include "crm/WxSql.h"
 #include "platform/Guarded.h"

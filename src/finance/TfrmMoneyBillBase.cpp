@@ -5,6 +5,7 @@
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "common/ui/uniCombos.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"

@@ -8,6 +8,7 @@
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "reportengine/Report.h"

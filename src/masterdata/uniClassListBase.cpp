@@ -5,6 +5,7 @@
 #include "common/SqlText.h"
 #include "common/ui/ClassTree.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "common/ui/uniAddClass.h"
 #include "common/ui/uniBillPrintSelect.h"
 #include "common/uniLookup.h"

@@ -7,6 +7,7 @@
 #include "common/uniWXNotice.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/QuickMoneyWindows.h"
+#include "common/ui/RequirePermission.h"
 #include "common/ui/bill/TBillTotals.h"
 #include "common/ui/uniCombos.h"
 #include "platform/UiSeam.h"

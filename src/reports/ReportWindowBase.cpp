@@ -2,6 +2,7 @@
 
 #include "common/Messages.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "common/ui/WindowRegistry.h"
 #include "common/uniPermission.h"
 #include "platform/Guarded.h"

@@ -5,6 +5,7 @@
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "platform/UiSeam.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"

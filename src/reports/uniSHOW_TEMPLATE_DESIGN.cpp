@@ -6,6 +6,7 @@
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "common/ui/PlainGrid.h"
+#include "common/ui/RequirePermission.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "reportengine/Report.h"

@@ -11,6 +11,7 @@
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "sales/uniSaleQuickShoukuan.h"

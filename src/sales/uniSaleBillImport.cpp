@@ -8,6 +8,7 @@
 #include "common/bill/BillLinePolicy.h"
 #include "common/bill/BillLineRules.h"
 #include "common/bill/BillLinesModel.h"
+#include "common/ui/RequirePermission.h"
 #include "common/uniPermission.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillTotals.h"

@@ -44,42 +44,6 @@ namespace tavrin {
 
 namespace {
 
-// The label of a parameter's row (or a check box's text), from the parameter table.
-QString paraLabel(const char *key) { return SysParaLabel(key); }
-
-// "0" selects the no button, "1" the yes button; any other value leaves the form's choice.
-void selectPair(const QString &value, QAbstractButton *yes, QAbstractButton *no)
-{
-    if (IsOff(value))
-        no->setChecked(true);
-    else if (IsOn(value))
-        yes->setChecked(true);
-}
-
-// The other button of a yes/no pair.
-QAbstractButton *otherOfPair(QAbstractButton *yes)
-{
-    for (QAbstractButton *b : yes->group()->buttons())
-        if (b != yes)
-            return b;
-    return yes;
-}
-
-// A yes/no pair in a row with its own button group.
-QWidget *pairRow(QRadioButton *a, QRadioButton *b, QWidget *parent)
-{
-    auto *w = new QWidget(parent);
-    auto *h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    auto *g = new QButtonGroup(w);
-    g->addButton(a);
-    g->addButton(b);
-    h->addWidget(a);
-    h->addWidget(b);
-    h->addStretch();
-    return w;
-}
-
 // The up-down arrows beside a text box: a spin box that shows only its arrows (the number is in
 // the text box) and steps from the number the box holds.
 class UpDown : public QSpinBox {
@@ -106,69 +70,12 @@ private:
     QLineEdit *m_buddy;
 };
 
-// A text box with up-down arrows beside it that write their position into the text.
-QWidget *spinRow(QLineEdit *e, QSpinBox *s, int low, int high, int maxLength, QWidget *parent)
-{
-    s->setRange(low, high);
-    e->setMaxLength(maxLength);
-    QObject::connect(s, &QSpinBox::valueChanged, e, [e](int v) { e->setText(QString::number(v)); });
-    auto *w = new QWidget(parent);
-    auto *h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(e);
-    h->addWidget(s);
-    h->addStretch();
-    return w;
-}
-
 void selectText(QComboBox *c, const QString &text)
 {
     c->setCurrentIndex(c->findText(text.trimmed()));
 }
 
 } // namespace
-
-const QStringList &TFRMSYSSETTING::PrecisionPatterns()
-{
-    static const QStringList l{"#0", "#0.0", "#0.00", "#0.000", "#0.0000",
-                               "#,##0", "#,##0.0", "#,##0.00", "#,##0.000", "#,##0.0000"};
-    return l;
-}
-
-const QStringList &TFRMSYSSETTING::NumberingStyles()
-{
-    static const QStringList l{
-        QStringLiteral("1、直接流水编号(如：00001)"),
-        QStringLiteral("2、按年月+流水编号(如：2010050001)"),
-        QStringLiteral("3、按年月日+流水编号(如：20100516001)"),
-        QStringLiteral("4、前缀+直接流水编号(如：XS-00001)"),
-        QStringLiteral("5、前缀+按年月+流水编号(如：XS-2010050001)"),
-        QStringLiteral("6、前缀+按年月日+流水编号(如：XS-20100516001)"),
-        QStringLiteral("7、年月日时分秒(如：20100516105834)"),
-        QStringLiteral("8、前缀+年月日时分秒(如：XS-20100516105834)"),
-        QStringLiteral("9、客户编码+“-”+按年+流水编号(如:JS-2013001)"),
-        QStringLiteral("10、客户编码+“-”+按年月+流水编号(如:JS-201304001)"),
-    };
-    return l;
-}
-
-const QStringList &TFRMSYSSETTING::Industries()
-{
-    static const QStringList l = QStringLiteral(
-        "商品贸易,数码电器,家用电器,建材行业,电子电工,文体用品,五金机械,农副产品,电脑耗材,食品饮料,日用百货,家具制品,"
-        "汽配行业,母婴用品,服装鞋帽,音像图书,安防器材,通讯设备,劳保用品,灯饰行业,玩具礼品,家居用品,影视器材,美妆护理,"
-        "手机家电,珠宝首饰,户外用品,运动用品,厨卫用品,烟酒销售,纸箱行业,印刷制品,模具行业,床上用品,手机配件,水果生鲜,"
-        "服饰辅料,工业材料,酒店用品,其他行业").split(QLatin1Char(','));
-    return l;
-}
-
-const QStringList &TFRMSYSSETTING::ColourNames()
-{
-    static const QStringList l{"clBlack", "clMaroon", "clGreen", "clOlive", "clNavy", "clPurple", "clTeal",
-                               "clGray", "clSilver", "clRed", "clLime", "clYellow", "clBlue", "clFuchsia",
-                               "clAqua", "clWhite", "clMoneyGreen", "clSkyBlue", "clCream", "clMedGray"};
-    return l;
-}
 
 QString TFRMSYSSETTING::PrecisionSample(const QString &pattern)
 {
@@ -186,8 +93,11 @@ TFRMSYSSETTING::TFRMSYSSETTING(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("系统设置"));
     pc = new QTabWidget(this);
     pc->setObjectName(QStringLiteral("pc"));
-    pc->addTab(buildBasicPage(), QStringLiteral("基本参数"));
-    pc->addTab(buildBillPage(), QStringLiteral("单据参数"));
+    for (const auto &[which, title] : {std::pair{SysParaPage::Basic, "基本参数"}, std::pair{SysParaPage::Bill, "单据参数"}}) {
+        auto *page = new QWidget;
+        addParameters(page, new QFormLayout(page), which);
+        pc->addTab(page, QString::fromUtf8(title));
+    }
     pc->addTab(buildNumberPage(), QStringLiteral("单据编号"));
     pc->addTab(buildCompanyPage(), QStringLiteral("公司信息"));
 
@@ -222,121 +132,131 @@ TFRMSYSSETTING::TFRMSYSSETTING(QWidget *parent) : QDialog(parent)
     formkit::installFormKeys(this);
 }
 
-QWidget *TFRMSYSSETTING::buildBasicPage()
+namespace {
+
+// Up-down arrows beside a text box: they write their position into the text.
+QWidget *withArrows(QLineEdit *e, const SysParaArrows &a, QWidget *page)
 {
-    auto *page = new QWidget;
-    auto *form = new QFormLayout(page);
-    struct Prec {
-        QComboBox **combo;
-        QLabel **sample;
-        const char *name;
-        const char *key;
-    };
-    for (const Prec &p : {Prec{&edqtyround, &lqtysample, "edqtyround", "数量精度"},
-                          Prec{&edpriceround, &lpricesample, "edpriceround", "单价精度"},
-                          Prec{&edjineround, &ljinesample, "edjineround", "金额精度"}}) {
-        *p.combo = formkit::comboBox(page, QString::fromLatin1(p.name), PrecisionPatterns(), true);
-        *p.sample = new QLabel(page);
+    auto *s = new UpDown(e, page);
+    s->setObjectName(QString::fromLatin1(a.name));
+    s->setRange(a.low, a.high);
+    e->setMaxLength(a.maxLength);
+    QObject::connect(s, &QSpinBox::valueChanged, e, [e](int v) { e->setText(QString::number(v)); });
+    auto *w = new QWidget(page);
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(e);
+    h->addWidget(s);
+    h->addStretch();
+    return w;
+}
+
+// The radio buttons of a row in a group of their own: one line, or rows of three when there are
+// more. A yes/no pair starts with its first button checked.
+QWidget *radioGroup(const SysParaKey &k, QWidget *page)
+{
+    auto *w = new QWidget(page);
+    w->setObjectName(QString::fromLatin1(k.control));
+    auto *group = new QButtonGroup(w);
+    const bool grid = k.buttons.size() > 3;
+    QBoxLayout *line = grid ? nullptr : new QHBoxLayout(w);
+    QGridLayout *rows = grid ? new QGridLayout(w) : nullptr;
+    (grid ? static_cast<QLayout *>(rows) : line)->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < k.buttons.size(); ++i) {
+        const SysParaButton &b = k.buttons[i];
+        QRadioButton *r = formkit::radioButton(w, QString::fromLatin1(b.name), QString::fromUtf8(b.caption));
+        group->addButton(r, i);
+        if (grid)
+            rows->addWidget(r, i / 3, i % 3);
+        else
+            line->addWidget(r);
+    }
+    if (line)
+        line->addStretch();
+    if (k.kind == SysParaKind::Flag)
+        group->buttons().first()->setChecked(true);
+    return w;
+}
+
+} // namespace
+
+QWidget *TFRMSYSSETTING::makeControl(const SysParaKey &k, QWidget *page)
+{
+    const QString name = QString::fromLatin1(k.control);
+    switch (k.kind) {
+    case SysParaKind::Text: {
+        QLineEdit *e = formkit::lineEdit(page, name);
+        if (k.hint)
+            e->setToolTip(QString::fromUtf8(k.hint));
+        return k.arrows.name ? withArrows(e, k.arrows, page) : e;
+    }
+    case SysParaKind::Flag:
+        if (k.buttons.isEmpty()) {
+            auto *check = new QCheckBox(QString::fromUtf8(k.label), page);
+            check->setObjectName(name);
+            return check;
+        }
+        return radioGroup(k, page);
+    case SysParaKind::RadioIndex:
+    case SysParaKind::RadioText:
+        return radioGroup(k, page);
+    case SysParaKind::Choice:
+    case SysParaKind::ChoiceOrFirst:
+        return formkit::comboBox(page, name, k.items);
+    case SysParaKind::Numbering:
+        return formkit::comboBox(page, name, NumberingStyles());
+    case SysParaKind::Colour:
+        return formkit::comboBox(page, name, ColourNames());
+    case SysParaKind::Printer:
+        return formkit::comboBox(page, name);
+    case SysParaKind::Pattern: {
+        QComboBox *c = formkit::comboBox(page, name, PrecisionPatterns(), true);
+        auto *sample = new QLabel(page);
+        sample->setObjectName(name + QStringLiteral("_sample"));
         auto *row = new QWidget(page);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(*p.combo);
+        h->addWidget(c);
         h->addWidget(new QLabel(QStringLiteral("例子:"), row));
-        h->addWidget(*p.sample);
+        h->addWidget(sample);
         h->addStretch();
-        form->addRow(paraLabel(p.key), row);
-        QComboBox *c = *p.combo;
         connect(c->lineEdit(), &QLineEdit::editingFinished, this, [this, c] { precisionExit(c); });
+        return row;
     }
-    cbtiaomastart = new QCheckBox(paraLabel("启用条码功能"), page);
-    cbtiaomastart->setObjectName(QStringLiteral("cbtiaomastart"));
-    form->addRow(QString(), cbtiaomastart);
-    edtiaomaqty = formkit::lineEdit(page, QStringLiteral("edtiaomaqty"));
-    udtiaomaqty = new UpDown(edtiaomaqty, page);
-    form->addRow(paraLabel("条形码最短长度"), spinRow(edtiaomaqty, udtiaomaqty, 3, 20, 2, page));
-    AutoNewBill_yes = formkit::radioButton(page, QStringLiteral("AutoNewBill_yes"), QStringLiteral("是"));
-    AutoNewBill_no = formkit::radioButton(page, QStringLiteral("AutoNewBill_no"), QStringLiteral("否"));
-    AutoNewBill_yes->setChecked(true);
-    form->addRow(paraLabel("保存成功,自动开新单"), pairRow(AutoNewBill_yes, AutoNewBill_no, page));
-    edDefRowCount = formkit::lineEdit(page, QStringLiteral("edDefRowCount"));
-    udDefRowCount = new UpDown(edDefRowCount, page);
-    form->addRow(paraLabel("默认单据行数"), spinRow(edDefRowCount, udDefRowCount, 3, 99, 2, page));
-    edTIAOMAINPUTQTY = formkit::lineEdit(page, QStringLiteral("edTIAOMAINPUTQTY"));
-    form->addRow(paraLabel("条码自动输入数量"), edTIAOMAINPUTQTY);
-    CON_LOWESTPRICE_0 = formkit::radioButton(page, QStringLiteral("CON_LOWESTPRICE_0"), QStringLiteral("不提示,允许开单"));
-    CON_LOWESTPRICE_1 = formkit::radioButton(page, QStringLiteral("CON_LOWESTPRICE_1"), QStringLiteral("提示,禁止开单"));
-    CON_LOWESTPRICE_0->setChecked(true);
-    form->addRow(paraLabel("控制低于最低价格"), pairRow(CON_LOWESTPRICE_0, CON_LOWESTPRICE_1, page));
-    USECP_PYM_yes = formkit::radioButton(page, QStringLiteral("USECP_PYM_yes"), QStringLiteral("是"));
-    USECP_PYM_no = formkit::radioButton(page, QStringLiteral("USECP_PYM_no"), QStringLiteral("否"));
-    USECP_PYM_yes->setChecked(true);
-    form->addRow(paraLabel("使用产品拼音码录入"), pairRow(USECP_PYM_yes, USECP_PYM_no, page));
-    C_MAINFORM_TITLE_COLOR = formkit::comboBox(page, QStringLiteral("C_MAINFORM_TITLE_COLOR"), ColourNames(), false);
-    C_MAINFORM_TITLE_COLORTO = formkit::comboBox(page, QStringLiteral("C_MAINFORM_TITLE_COLORTO"), ColourNames(), false);
-    auto *colours = new QWidget(page);
-    auto *ch = new QHBoxLayout(colours);
-    ch->setContentsMargins(0, 0, 0, 0);
-    ch->addWidget(C_MAINFORM_TITLE_COLOR);
-    ch->addWidget(new QLabel(paraLabel("主界面标题栏颜色到"), colours));
-    ch->addWidget(C_MAINFORM_TITLE_COLORTO);
-    ch->addStretch();
-    form->addRow(paraLabel("主界面标题栏颜色从"), colours);
-    CON_CUSTOMER_TYPE_1 = formkit::radioButton(page, QStringLiteral("CON_CUSTOMER_TYPE_1"), QStringLiteral("是"));
-    CON_CUSTOMER_TYPE_0 = formkit::radioButton(page, QStringLiteral("CON_CUSTOMER_TYPE_0"), QStringLiteral("否"));
-    CON_CUSTOMER_TYPE_1->setChecked(true);
-    form->addRow(paraLabel("选择时是否控制商户类型"), pairRow(CON_CUSTOMER_TYPE_1, CON_CUSTOMER_TYPE_0, page));
-    edADDBILLDATE = formkit::lineEdit(page, QStringLiteral("edADDBILLDATE"));
-    edADDBILLDATE->setToolTip(QStringLiteral("仅对销售单据有效"));
-    form->addRow(paraLabel("发货单开单日期增加天数"), edADDBILLDATE);
-    DOWNLOADZILIAO_1 = formkit::radioButton(page, QStringLiteral("DOWNLOADZILIAO_1"), QStringLiteral("是"));
-    DOWNLOADZILIAO_0 = formkit::radioButton(page, QStringLiteral("DOWNLOADZILIAO_0"), QStringLiteral("否"));
-    DOWNLOADZILIAO_1->setChecked(true);
-    form->addRow(paraLabel("下载资料到本地"), pairRow(DOWNLOADZILIAO_1, DOWNLOADZILIAO_0, page));
-    return page;
+    }
+    return nullptr;
 }
 
-QWidget *TFRMSYSSETTING::buildBillPage()
+void TFRMSYSSETTING::addParameters(QWidget *page, QFormLayout *form, SysParaPage which)
 {
-    auto *page = new QWidget;
-    auto *form = new QFormLayout(page);
-    AutoFillPrice_yes = formkit::radioButton(page, QStringLiteral("AutoFillPrice_yes"), QStringLiteral("是"));
-    AutoFillPrice_no = formkit::radioButton(page, QStringLiteral("AutoFillPrice_no"), QStringLiteral("否"));
-    AutoFillPrice_yes->setChecked(true);
-    form->addRow(paraLabel("自动保存与获取发货价"), pairRow(AutoFillPrice_yes, AutoFillPrice_no, page));
-    AutoSaveJH_yes = formkit::radioButton(page, QStringLiteral("AutoSaveJH_yes"), QStringLiteral("是"));
-    AutoSaveJH_no = formkit::radioButton(page, QStringLiteral("AutoSaveJH_no"), QStringLiteral("否"));
-    AutoSaveJH_yes->setChecked(true);
-    form->addRow(paraLabel("自动保存与获取进货价"), pairRow(AutoSaveJH_yes, AutoSaveJH_no, page));
-    edPriceSource = formkit::comboBox(page, QStringLiteral("edPriceSource"),
-                                      {QStringLiteral("零售价"), QStringLiteral("批发价"), QStringLiteral("最近该产品售价"),
-                                       QStringLiteral("最近该客户售价")});
-    form->addRow(paraLabel("发货时单据单价来源于"), edPriceSource);
-    edGuigeToQtyFM = formkit::lineEdit(page, QStringLiteral("edGuigeToQtyFM"));
-    form->addRow(paraLabel("推导计算数量后分母参数"), edGuigeToQtyFM);
-    static const char *formulas[6] = {"①*②*③*④", "①+②+③+④", "①-②-③-④", "①+②-③-④", "①*②+③*④", "①*②+③+④"};
-    auto *fw = new QWidget(page);
-    fw->setObjectName(QStringLiteral("TUIDAOSUANFA"));
-    auto *fg = new QGridLayout(fw);
-    fg->setContentsMargins(0, 0, 0, 0);
-    auto *group = new QButtonGroup(fw);
-    for (int i = 0; i < 6; ++i) {
-        TUIDAOSUANFA[i] = formkit::radioButton(fw, QStringLiteral("TUIDAOSUANFA_%1").arg(i), QString::fromUtf8(formulas[i]));
-        group->addButton(TUIDAOSUANFA[i], i);
-        fg->addWidget(TUIDAOSUANFA[i], i / 3, i % 3);
+    QList<const SysParaKey *> rows;
+    for (const SysParaKey &k : SysParaKeys())
+        if (k.page == which)
+            rows << &k;
+    std::stable_sort(rows.begin(), rows.end(), [](const SysParaKey *a, const SysParaKey *b) { return a->place < b->place; });
+    for (int i = 0; i < rows.size();) {
+        const SysParaKey &first = *rows[i];
+        int j = i + 1;
+        while (j < rows.size() && rows[j]->place == first.place)
+            ++j;
+        QWidget *field = makeControl(first, page);
+        if (j > i + 1) {
+            // Rows of one place stand in one line: each after the label of its own.
+            auto *line = new QWidget(page);
+            auto *h = new QHBoxLayout(line);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->addWidget(field);
+            for (int n = i + 1; n < j; ++n) {
+                h->addWidget(new QLabel(QString::fromUtf8(rows[n]->label), line));
+                h->addWidget(makeControl(*rows[n], line));
+            }
+            h->addStretch();
+            field = line;
+        }
+        const bool checkBox = first.kind == SysParaKind::Flag && first.buttons.isEmpty();
+        form->addRow(checkBox ? QString() : QString::fromUtf8(first.label), field);
+        i = j;
     }
-    form->addRow(paraLabel("推导性数量的算法"), fw);
-    cbENTERTOCOLUMN = formkit::comboBox(page, QStringLiteral("cbENTERTOCOLUMN"),
-                                        {QStringLiteral("拼音码列"), QStringLiteral("商品编码列"), QStringLiteral("商品名称列")});
-    form->addRow(paraLabel("表格中回车到下一行时定位列"), cbENTERTOCOLUMN);
-    cbMATERIALTOCOLUMN = formkit::comboBox(page, QStringLiteral("cbMATERIALTOCOLUMN"),
-                                           {QStringLiteral("数量列"), QStringLiteral("推导性数量1列"), QStringLiteral("计量单位列")});
-    form->addRow(paraLabel("录入完物料后自动定位列"), cbMATERIALTOCOLUMN);
-    CON_AFTER_QTY_NEWLINE_1 = formkit::radioButton(page, QStringLiteral("CON_AFTER_QTY_NEWLINE_1"), QStringLiteral("是"));
-    CON_AFTER_QTY_NEWLINE_0 = formkit::radioButton(page, QStringLiteral("CON_AFTER_QTY_NEWLINE_0"), QStringLiteral("否"));
-    CON_AFTER_QTY_NEWLINE_1->setChecked(true);
-    form->addRow(paraLabel("录入完数量自动跳到下一行"),
-                 pairRow(CON_AFTER_QTY_NEWLINE_1, CON_AFTER_QTY_NEWLINE_0, page));
-    return page;
 }
 
 QWidget *TFRMSYSSETTING::buildNumberPage()
@@ -344,15 +264,7 @@ QWidget *TFRMSYSSETTING::buildNumberPage()
     auto *page = new QWidget;
     auto *box = new QVBoxLayout(page);
     auto *form = new QFormLayout;
-    edBILLNODECIMAL = formkit::lineEdit(page, QStringLiteral("edBILLNODECIMAL"));
-    udBILLNODECIMAL = new UpDown(edBILLNODECIMAL, page);
-    form->addRow(paraLabel("单据编号流水号位数"), spinRow(edBILLNODECIMAL, udBILLNODECIMAL, 2, 10, 2, page));
-    edBEGINBILLNO = formkit::lineEdit(page, QStringLiteral("edBEGINBILLNO"));
-    form->addRow(paraLabel("起始单号"), edBEGINBILLNO);
-    cbBILLNOSTYLE = formkit::comboBox(page, QStringLiteral("cbBILLNOSTYLE"), NumberingStyles(), false);
-    form->addRow(paraLabel("单据编号方式"), cbBILLNOSTYLE);
-    edPRINTERNAME = formkit::comboBox(page, QStringLiteral("edPRINTERNAME"), {}, false);
-    form->addRow(paraLabel("默认打印机"), edPRINTERNAME);
+    addParameters(page, form, SysParaPage::Number);
     box->addLayout(form);
     billgrid = new QTableWidget(0, 5, page);
     billgrid->setObjectName(QStringLiteral("billgrid"));
@@ -393,26 +305,7 @@ QWidget *TFRMSYSSETTING::buildCompanyPage()
         *r.e = formkit::lineEdit(page, QString::fromLatin1(r.name));
         form->addRow(QString::fromUtf8(r.label), *r.e);
     }
-    edHANGYEFANWEI = formkit::comboBox(page, QStringLiteral("edHANGYEFANWEI"), Industries(), false);
-    edHANGYEFANWEI->setCurrentIndex(0);
-    form->addRow(paraLabel("行业范围"), edHANGYEFANWEI);
-    edHANGYEFANWEI_PIFA = formkit::radioButton(page, QStringLiteral("edHANGYEFANWEI_PIFA"), QStringLiteral("批发"));
-    edHANGYEFANWEI_LINGSHOU = formkit::radioButton(page, QStringLiteral("edHANGYEFANWEI_LINGSHOU"), QStringLiteral("零售"));
-    edHANGYEFANWEI_PILING = formkit::radioButton(page, QStringLiteral("edHANGYEFANWEI_PILING"), QStringLiteral("批零兼营"));
-    auto *modes = new QWidget(page);
-    modes->setObjectName(QStringLiteral("JINGYINGFANGSHI"));
-    auto *mh = new QHBoxLayout(modes);
-    mh->setContentsMargins(0, 0, 0, 0);
-    auto *g = new QButtonGroup(modes);
-    for (QRadioButton *r : {edHANGYEFANWEI_PIFA, edHANGYEFANWEI_LINGSHOU, edHANGYEFANWEI_PILING}) {
-        g->addButton(r);
-        mh->addWidget(r);
-    }
-    mh->addStretch();
-    form->addRow(paraLabel("经营方式"), modes);
-    cbIFSHOWRIGHTPANEL = new QCheckBox(paraLabel("VIP是否显示右边栏目"), page);
-    cbIFSHOWRIGHTPANEL->setObjectName(QStringLiteral("cbIFSHOWRIGHTPANEL"));
-    form->addRow(QString(), cbIFSHOWRIGHTPANEL);
+    addParameters(page, form, SysParaPage::Company);
     return page;
 }
 
@@ -427,17 +320,22 @@ void TFRMSYSSETTING::showEvent(QShowEvent *event)
 
 void TFRMSYSSETTING::FormShow()
 {
-    edPRINTERNAME->clear();
-    edPRINTERNAME->addItem(QString());
-    edPRINTERNAME->addItems(QPrinterInfo::availablePrinterNames());
+    auto *printers = control<QComboBox>("edPRINTERNAME");
+    printers->clear();
+    printers->addItem(QString());
+    printers->addItems(QPrinterInfo::availablePrinterNames());
     m_shownValues.clear();
     for (const SysParaKey &k : SysParaKeys())
         if (k.page != SysParaPage::None)
             showParameter(k, SysParaValue(gSysParas, k));
     pc->setCurrentIndex(0);
     billgrid->setColumnHidden(0, true);
-    for (auto [s, e] : {std::pair{udtiaomaqty, edtiaomaqty}, std::pair{udDefRowCount, edDefRowCount},
-                        std::pair{udBILLNODECIMAL, edBILLNODECIMAL}}) {
+    // The arrows start at the number their box shows.
+    for (const SysParaKey &k : SysParaKeys()) {
+        if (k.page == SysParaPage::None || !k.arrows.name)
+            continue;
+        auto *s = control<QSpinBox>(k.arrows.name);
+        QLineEdit *e = textBox(k.key);
         const QString keep = e->text();
         if (const auto v = ParseInt32(keep)) {
             const QSignalBlocker block(s);
@@ -488,7 +386,7 @@ bool TFRMSYSSETTING::LoadBillTypes()
 bool TFRMSYSSETTING::precisionExit(QComboBox *combo)
 {
     const QString sample = PrecisionSample(combo->currentText());
-    sampleOf(combo)->setText(sample);
+    findChild<QLabel *>(combo->objectName() + QStringLiteral("_sample"))->setText(sample);
     if (sample.isEmpty()) {
         ui::warning(msg::caption(), QStringLiteral("数据精度格式设置错误！"));
         combo->setFocus();
@@ -513,9 +411,14 @@ bool TFRMSYSSETTING::runChecks()
     };
     auto number = [](QLineEdit *e) { return ParseNumber(e->text().trimmed(), EmptyText::IsError); };
     auto isNumber = [](QLineEdit *e) { return IsFloat(e->text().trimmed()); };
+    QLineEdit *edDefRowCount = textBox("默认单据行数"), *edADDBILLDATE = textBox("发货单开单日期增加天数"),
+              *edBILLNODECIMAL = textBox("单据编号流水号位数"), *edBEGINBILLNO = textBox("起始单号"),
+              *edtiaomaqty = textBox("条形码最短长度"), *edTIAOMAINPUTQTY = textBox("条码自动输入数量"),
+              *edGuigeToQtyFM = textBox("推导计算数量后分母参数");
 
-    if (cbBILLNOSTYLE->currentIndex() < 0)
-        cbBILLNOSTYLE->setCurrentIndex(0);
+    auto *style = static_cast<QComboBox *>(controlOf(*FindSysParaKey(QStringLiteral("单据编号方式"))));
+    if (style->currentIndex() < 0)
+        style->setCurrentIndex(0);
 
     blankTo(edDefRowCount, "11");
     if (!isNumber(edDefRowCount))
@@ -574,21 +477,29 @@ QWidget *TFRMSYSSETTING::controlOf(const SysParaKey &k) const
     return w;
 }
 
+QLineEdit *TFRMSYSSETTING::textBox(const char *key) const
+{
+    return static_cast<QLineEdit *>(controlOf(*FindSysParaKey(QString::fromUtf8(key))));
+}
+
 void TFRMSYSSETTING::showParameter(const SysParaKey &k, const QString &value)
 {
     m_shownValues.insert(QString::fromUtf8(k.key), value);
     QWidget *w = controlOf(k);
+    if (!k.buttons.isEmpty()) {
+        // The button of the value; any other value leaves the buttons as they are.
+        for (const SysParaButton &b : k.buttons)
+            if (value == QString::fromUtf8(b.value))
+                control<QRadioButton>(b.name)->setChecked(true);
+        return;
+    }
     auto *combo = qobject_cast<QComboBox *>(w);
-    const QList<QRadioButton *> radios = w->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly);
     switch (k.kind) {
     case SysParaKind::Text:
         static_cast<QLineEdit *>(w)->setText(value);
         break;
     case SysParaKind::Flag:
-        if (auto *check = qobject_cast<QCheckBox *>(w))
-            check->setChecked(IsOn(value));
-        else
-            selectPair(value, static_cast<QAbstractButton *>(w), otherOfPair(static_cast<QAbstractButton *>(w)));
+        static_cast<QCheckBox *>(w)->setChecked(IsOn(value));
         break;
     case SysParaKind::Choice:
     case SysParaKind::ChoiceOrFirst:
@@ -596,7 +507,8 @@ void TFRMSYSSETTING::showParameter(const SysParaKey &k, const QString &value)
         break;
     case SysParaKind::Pattern:
         combo->setEditText(value.isEmpty() ? QString::fromUtf8(k.blankSavesAs) : value);
-        sampleOf(combo)->setText(PrecisionSample(combo->currentText()));
+        findChild<QLabel *>(combo->objectName() + QStringLiteral("_sample"))
+            ->setText(PrecisionSample(combo->currentText()));
         break;
     case SysParaKind::Colour: {
         const QString v = value.trimmed();
@@ -623,30 +535,29 @@ void TFRMSYSSETTING::showParameter(const SysParaKey &k, const QString &value)
             combo->setCurrentIndex(-1);
         break;
     case SysParaKind::RadioIndex:
-        for (int i = 0; i < radios.size(); ++i)
-            if (value == QString::number(i))
-                radios[i]->setChecked(true);
-        break;
     case SysParaKind::RadioText:
-        for (QRadioButton *r : radios)
-            if (value == r->text())
-                r->setChecked(true);
-        break;
+        break;   // rows with buttons, above
     }
 }
 
 QString TFRMSYSSETTING::parameterOf(const SysParaKey &k) const
 {
+    if (!k.buttons.isEmpty()) {
+        // The checked button's value; none checked: the value shown on opening is kept.
+        for (const SysParaButton &b : k.buttons)
+            if (control<QRadioButton>(b.name)->isChecked())
+                return QString::fromUtf8(b.value);
+        return m_shownValues.value(QString::fromUtf8(k.key));
+    }
     QWidget *w = controlOf(k);
     const auto *combo = qobject_cast<const QComboBox *>(w);
-    const QList<QRadioButton *> radios = w->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly);
     const QString blank = QString::fromUtf8(k.blankSavesAs);
     auto orBlank = [&blank](const QString &t) { return t.trimmed().isEmpty() && !blank.isEmpty() ? blank : t; };
     switch (k.kind) {
     case SysParaKind::Text:
         return orBlank(static_cast<const QLineEdit *>(w)->text());
     case SysParaKind::Flag:
-        return FlagText(static_cast<const QAbstractButton *>(w)->isChecked());
+        return FlagText(static_cast<const QCheckBox *>(w)->isChecked());
     case SysParaKind::Choice:
     case SysParaKind::Printer:
         return combo->currentText();
@@ -660,11 +571,7 @@ QString TFRMSYSSETTING::parameterOf(const SysParaKey &k) const
         return QString::number(combo->currentIndex() + 1);
     case SysParaKind::RadioIndex:
     case SysParaKind::RadioText:
-        // No button chosen: the value shown on opening is kept.
-        for (int i = 0; i < radios.size(); ++i)
-            if (radios[i]->isChecked())
-                return k.kind == SysParaKind::RadioIndex ? QString::number(i) : radios[i]->text();
-        return m_shownValues.value(QString::fromUtf8(k.key));
+        break;   // rows with buttons, above
     }
     return QString();
 }
@@ -674,11 +581,6 @@ QList<std::pair<QLineEdit *, const char *>> TFRMSYSSETTING::companyFields() cons
     return {{edCName, "FCName"},   {edCAddress, "FCAddress"},       {edCPhone, "FCPhone"},   {edCFax, "FCFax"},
             {edCLinker, "FCLinker"}, {edCMail, "FCMail"},           {edCHttp, "FCHttp"},     {edCSimpleName, "FCSimpleName"},
             {edBank, "FBank"},     {edAccount, "FAccount"},         {edShuihao, "FShuihao"}};
-}
-
-QLabel *TFRMSYSSETTING::sampleOf(const QComboBox *combo) const
-{
-    return combo == edqtyround ? lqtysample : combo == edpriceround ? lpricesample : ljinesample;
 }
 
 QStringList TFRMSYSSETTING::SaveStatements() const

@@ -3,6 +3,12 @@
 // printed on every document (cqcompanyinfo), the document kinds' names and prefixes (through
 // TfrmBillInfoEdit), the data set's compaction and the report engine's registration.
 //
+// The parameters' controls are made from their rows of SysParaKeys() (common/SysParams.h): each
+// row with a page gets, on that page at its place, the control of its kind (line edit with or
+// without up-down arrows, check box, radio buttons, combo box, pattern combo with its sample,
+// colour combo), named by the row; showing a value and reading the value to save follow the kind
+// too. Find a control with control<T>(objectName).
+//
 // Everything is saved in one batch; the parameters reach gSysParas only after the server
 // confirmed the save.
 #include <QDialog>
@@ -11,13 +17,11 @@
 #include <QPair>
 #include <QString>
 
-class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QRadioButton;
-class QSpinBox;
 class QTableWidget;
 class QTabWidget;
 
@@ -25,6 +29,7 @@ namespace tavrin {
 
 class LongCall;
 struct SysParaKey;
+enum class SysParaPage;
 
 class TFRMSYSSETTING : public QDialog {
     Q_OBJECT
@@ -43,58 +48,26 @@ public:
     // 1234.56 formatted with a precision pattern; empty when it does not give a number.
     static QString PrecisionSample(const QString &pattern);
 
+    // A control of the window by its objectName (a parameter's control, button or arrows).
+    template <typename T>
+    T *control(const char *name) const
+    {
+        return findChild<T *>(QString::fromLatin1(name));
+    }
+
     QTabWidget *pc = nullptr;
-    // 基本参数
-    QComboBox *edqtyround = nullptr, *edpriceround = nullptr, *edjineround = nullptr;
-    QLabel *lqtysample = nullptr, *lpricesample = nullptr, *ljinesample = nullptr;
-    QCheckBox *cbtiaomastart = nullptr;
-    QLineEdit *edtiaomaqty = nullptr;
-    QSpinBox *udtiaomaqty = nullptr;
-    QRadioButton *AutoNewBill_yes = nullptr, *AutoNewBill_no = nullptr;
-    QLineEdit *edDefRowCount = nullptr;
-    QSpinBox *udDefRowCount = nullptr;
-    QLineEdit *edTIAOMAINPUTQTY = nullptr;
-    QRadioButton *CON_LOWESTPRICE_0 = nullptr, *CON_LOWESTPRICE_1 = nullptr;
-    QRadioButton *USECP_PYM_yes = nullptr, *USECP_PYM_no = nullptr;
-    QComboBox *C_MAINFORM_TITLE_COLOR = nullptr, *C_MAINFORM_TITLE_COLORTO = nullptr;
-    QRadioButton *CON_CUSTOMER_TYPE_1 = nullptr, *CON_CUSTOMER_TYPE_0 = nullptr;
-    QLineEdit *edADDBILLDATE = nullptr;
-    QRadioButton *DOWNLOADZILIAO_1 = nullptr, *DOWNLOADZILIAO_0 = nullptr;
-    // 单据参数
-    QRadioButton *AutoFillPrice_yes = nullptr, *AutoFillPrice_no = nullptr;
-    QRadioButton *AutoSaveJH_yes = nullptr, *AutoSaveJH_no = nullptr;
-    QComboBox *edPriceSource = nullptr;
-    QLineEdit *edGuigeToQtyFM = nullptr;
-    QRadioButton *TUIDAOSUANFA[6] = {};
-    QComboBox *cbENTERTOCOLUMN = nullptr, *cbMATERIALTOCOLUMN = nullptr;
-    QRadioButton *CON_AFTER_QTY_NEWLINE_1 = nullptr, *CON_AFTER_QTY_NEWLINE_0 = nullptr;
     // 单据编号
-    QLineEdit *edBILLNODECIMAL = nullptr;
-    QSpinBox *udBILLNODECIMAL = nullptr;
-    QLineEdit *edBEGINBILLNO = nullptr;
-    QComboBox *cbBILLNOSTYLE = nullptr;
-    QComboBox *edPRINTERNAME = nullptr;
     QTableWidget *billgrid = nullptr;
     QPushButton *sbbilledit = nullptr;
     // 公司信息
     QLineEdit *edCName = nullptr, *edCAddress = nullptr, *edCPhone = nullptr, *edCFax = nullptr,
               *edCLinker = nullptr, *edCMail = nullptr, *edCHttp = nullptr, *edCSimpleName = nullptr,
               *edBank = nullptr, *edAccount = nullptr, *edShuihao = nullptr;
-    QComboBox *edHANGYEFANWEI = nullptr;
-    QRadioButton *edHANGYEFANWEI_PIFA = nullptr, *edHANGYEFANWEI_LINGSHOU = nullptr,
-                 *edHANGYEFANWEI_PILING = nullptr;
-    QCheckBox *cbIFSHOWRIGHTPANEL = nullptr;
 
     QPushButton *btnsave = nullptr;
     QPushButton *btnclose = nullptr;
     QPushButton *btnvacuumdatabase = nullptr;
     QPushButton *btnprintregister = nullptr;
-
-    // Fixed lists of the window.
-    static const QStringList &PrecisionPatterns();
-    static const QStringList &NumberingStyles();
-    static const QStringList &Industries();
-    static const QStringList &ColourNames();
 
 public slots:
     void FormShow();
@@ -109,8 +82,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *buildBasicPage();
-    QWidget *buildBillPage();
+    // The parameter rows of a page, in their places, into its form.
+    void addParameters(QWidget *page, QFormLayout *form, SysParaPage which);
+    // The control of a row (the row's own widget in the form, or the one it stands in).
+    QWidget *makeControl(const SysParaKey &k, QWidget *page);
     QWidget *buildNumberPage();
     QWidget *buildCompanyPage();
     // Shows the text, then the page and the control of the parameter whose value is refused.
@@ -121,7 +96,7 @@ private:
     QWidget *controlOf(const SysParaKey &k) const;
     void showParameter(const SysParaKey &k, const QString &value);
     QString parameterOf(const SysParaKey &k) const;
-    QLabel *sampleOf(const QComboBox *combo) const;
+    QLineEdit *textBox(const char *key) const;
     // The company row's boxes and their columns of cqcompanyinfo.
     QList<std::pair<QLineEdit *, const char *>> companyFields() const;
 

@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
+#include "common/ui/RequirePermission.h"
 #include "common/uniLoader.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -554,7 +555,8 @@ void TfrmMain3::FormShow()
             return;
         }
 
-        LoadSysParas();
+        if (!LoadSysParas())
+            msg::showReadFailure();
         SB_PANEL[1]->setText(gCSName);
         LUSERNAME->setText(gUserName);
         LNAMEVERSION->setText(QStringLiteral("Tavrin ") + gSysParas.IN_VERSION());

@@ -5,6 +5,7 @@
 #include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
@@ -176,7 +177,8 @@ void TfrmMain3::naboutClick()
 void TfrmMain3::NKUAIJIEFANGSHIClick()
 {
     formkit::guarded("TfrmMain3::NKUAIJIEFANGSHIClick", [&] {
-        CreateDesktopShortcut(msg::kProgramName, true);
+        if (ui::question(msg::caption(), QStringLiteral("为方便使用，现在创建本程序的桌面快捷方式吗？")))
+            CreateDesktopShortcut(msg::kProgramName);
     });
 }
 

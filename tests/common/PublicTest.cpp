@@ -191,7 +191,7 @@ TEST_F(CloudTest, QuotedTextSurvivesABatch)
     EXPECT_EQ(CountSQLRows("select * from R_CHART_TEMP where FXVALUE like '%" + SqlEscape("O'Brien") + "%'"), 1);
 }
 
-TEST(PublicHelpers, DesktopShortcutAsksFirst)
+TEST(PublicHelpers, DesktopShortcutStartsTheProgram)
 {
     QTemporaryDir home;
     const QByteArray savedHome = qgetenv("HOME");
@@ -201,12 +201,8 @@ TEST(PublicHelpers, DesktopShortcutAsksFirst)
     const QString link = home.path() + "/Desktop/Tavrin.desktop";
     {
         tavrin::test::ScriptedUi ui;
-        ui.answer(tavrin::ui::No);
-        CreateDesktopShortcut("Tavrin", true);
-        EXPECT_EQ(ui.lastText(), "为方便使用，现在创建本程序的桌面快捷方式吗？");
-        EXPECT_FALSE(QFile::exists(link));
-        ui.answer(tavrin::ui::Yes);
-        CreateDesktopShortcut("Tavrin", true);
+        CreateDesktopShortcut("Tavrin");
+        EXPECT_EQ(ui.count(), 0);   // the menu asks, the service does not
     }
     QFile f(link);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

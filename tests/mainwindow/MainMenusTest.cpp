@@ -248,6 +248,12 @@ TEST_F(MainWindowTest, MenuItemsOfTheSystemAndHelpMenus)
     EXPECT_TRUE(w.statusBar()->isVisible());
     EXPECT_EQ(ReadSetting(QStringLiteral("FORMSHOW"), QStringLiteral("SHOWSTATUSBAR")), QStringLiteral("1"));
 
+    // The desktop shortcut is asked for first; No makes none.
+    ui.clear();
+    ui.answer(ui::No);
+    w.NKUAIJIEFANGSHI->trigger();
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("为方便使用，现在创建本程序的桌面快捷方式吗？")});
+
     // Report engine: nothing to register, reported as deployed.
     ui.clear();
     w.NREGGRIDPPREPORT->trigger();

@@ -8,6 +8,7 @@
 #include "common/uniLoader.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
+#include "common/ui/RequirePermission.h"
 #include "common/uniReachability.h"
 #include "platform/IcmpEcho.h"
 #include "server/DataSet.h"
@@ -86,7 +87,7 @@ private:
 TEST_F(CloudTest, LoaderReadsTheSeededParametersKindsAndServerDate)
 {
     gSysParas.set(SysPara::ExePath, exePath() + QStringLiteral("fresh/"));
-    LoadSysParas();
+    EXPECT_TRUE(LoadSysParas());
     EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
 
     // Every seeded key reaches its field, crosswise keys included.
@@ -208,12 +209,11 @@ TEST_F(CloudTest, LoaderWithAnotherDialectOnlyMakesTheFolders)
     EXPECT_EQ(ui.count(), 0);
 }
 
-TEST_F(CloudTest, LoaderTellsAFailedReadAndGoesOnWithDefaults)
+TEST_F(CloudTest, LoaderReportsAFailedReadAndGoesOnWithDefaults)
 {
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(closedPort()));
-    LoadSysParas();
-    ASSERT_GE(ui.count(), 1);
-    EXPECT_EQ(ui.lastText(), kReadFailed);
+    EXPECT_FALSE(LoadSysParas());   // the main window tells the user
+    EXPECT_EQ(ui.count(), 0);
     EXPECT_EQ(gSysParas.CUSTOMERID(), "999999");
     EXPECT_EQ(gSysParas.RIZHISTAYDAYS(), "30");
     EXPECT_TRUE(gBillParas.BillPrefix_ss.isEmpty());
@@ -253,10 +253,13 @@ TEST_F(CloudTest, PermissionCodesOfAnOrdinaryUserAndOfAnAdministrator)
             << "user " << c.user << " admin '" << c.admin << "' code " << c.code << " kind " << c.kind;
     }
 
-    // The caller's form tells the refusal.
+    // The service says why not; the window shows it with the account's caption.
     gUserID = "2";
     gIfAdmin = "0";
     gMsgCaption = "测试商店提示";
+    EXPECT_EQ(PermissionRefusal(110210), "");
+    EXPECT_EQ(PermissionRefusal(110212), kNoPermission);
+    EXPECT_EQ(ui.count(), 0);
     EXPECT_TRUE(RequirePermission(110210));
     EXPECT_EQ(ui.count(), 0);
     EXPECT_FALSE(RequirePermission(110212));
@@ -272,8 +275,7 @@ TEST_F(CloudTest, PermissionReadFailureRefuses)
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(closedPort()));
     EXPECT_FALSE(CheckPermission(110210, PermRight));
     EXPECT_TRUE(CheckPermission(110242, PermRestriction));
-    EXPECT_FALSE(RequirePermission(110210));
-    EXPECT_EQ(ui.lastText(), kReadFailed);
+    EXPECT_EQ(PermissionRefusal(110210), kReadFailed);
 }
 
 // ---- Operation log -----------------------------------------------------------------------------

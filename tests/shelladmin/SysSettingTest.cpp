@@ -37,18 +37,18 @@ TEST_F(SysSettingTest, SavedParameterActsAtOnceAndAfterTheNextLogin)
     TFRMSYSSETTING w;
     w.show();
     processEvents();
-    EXPECT_EQ(w.edDefRowCount->text(), "11");
-    EXPECT_EQ(w.cbBILLNOSTYLE->currentIndex(), 5);
+    EXPECT_EQ(w.control<QLineEdit>("edDefRowCount")->text(), "11");
+    EXPECT_EQ(w.control<QComboBox>("cbBILLNOSTYLE")->currentIndex(), 5);
     EXPECT_EQ(w.edCName->text(), shopName());
     EXPECT_EQ(w.billgrid->rowCount(), 7);
     EXPECT_TRUE(w.billgrid->isColumnHidden(0));
-    EXPECT_TRUE(w.edHANGYEFANWEI_PIFA->isChecked());   // the data set's 批发
+    EXPECT_TRUE(w.control<QRadioButton>("edHANGYEFANWEI_PIFA")->isChecked());   // the data set's 批发
 
-    w.edDefRowCount->setText("20");
-    w.edHANGYEFANWEI_LINGSHOU->setChecked(true);
-    w.AutoNewBill_yes->setChecked(true);
+    w.control<QLineEdit>("edDefRowCount")->setText("20");
+    w.control<QRadioButton>("edHANGYEFANWEI_LINGSHOU")->setChecked(true);
+    w.control<QRadioButton>("AutoNewBill_yes")->setChecked(true);
     w.edCName->setText("新公司'名");
-    w.edPRINTERNAME->setCurrentIndex(0);   // the blank item
+    w.control<QComboBox>("edPRINTERNAME")->setCurrentIndex(0);   // the blank item
     w.btnsaveClick();
     EXPECT_TRUE(w.l_IFOK) << ui.lastText().toStdString();
     EXPECT_EQ(gSysParas.text(SysPara::DefRowCount), "20");
@@ -61,8 +61,8 @@ TEST_F(SysSettingTest, SavedParameterActsAtOnceAndAfterTheNextLogin)
         TFRMSYSSETTING again;
         again.show();
         processEvents();
-        EXPECT_TRUE(again.edHANGYEFANWEI_LINGSHOU->isChecked());
-        EXPECT_FALSE(again.edHANGYEFANWEI_PIFA->isChecked());
+        EXPECT_TRUE(again.control<QRadioButton>("edHANGYEFANWEI_LINGSHOU")->isChecked());
+        EXPECT_FALSE(again.control<QRadioButton>("edHANGYEFANWEI_PIFA")->isChecked());
     }
 
     // A new login reads the stored values.
@@ -79,13 +79,13 @@ TEST_F(SysSettingTest, SavedParameterActsAtOnceAndAfterTheNextLogin)
     TFRMSYSSETTING afterLogin;
     afterLogin.show();
     processEvents();
-    EXPECT_TRUE(afterLogin.edHANGYEFANWEI_LINGSHOU->isChecked());
+    EXPECT_TRUE(afterLogin.control<QRadioButton>("edHANGYEFANWEI_LINGSHOU")->isChecked());
 }
 
 TEST_F(SysSettingTest, EveryWindowParameterHasItsControlOnItsPage)
 {
-    // The parameter table drives the window: each row with a page names a control of that page,
-    // and a value shown is the value saved.
+    // The parameter table drives the window: each row with a page names a control of that page
+    // (its radio buttons inside it), and a value shown is the value saved.
     TFRMSYSSETTING w;
     w.show();
     processEvents();
@@ -98,6 +98,11 @@ TEST_F(SysSettingTest, EveryWindowParameterHasItsControlOnItsPage)
         ASSERT_TRUE(c) << k.key;
         EXPECT_TRUE(w.pc->widget(int(k.page))->isAncestorOf(c)) << k.key;
         EXPECT_FALSE(SysParaLabel(k.key).isEmpty()) << k.key;
+        for (const SysParaButton &b : k.buttons) {
+            const QWidget *button = w.control<QRadioButton>(b.name);
+            ASSERT_TRUE(button) << b.name;
+            EXPECT_TRUE(c->isAncestorOf(button)) << b.name;
+        }
     }
     EXPECT_EQ(rows, 30);
     const QList<TFRMSYSSETTING::ParaValue> values = w.ParameterValues();
@@ -115,7 +120,7 @@ TEST_F(SysSettingTest, RefusedSaveLeavesMemoryAsItWas)
     TFRMSYSSETTING w;
     w.show();
     processEvents();
-    w.edDefRowCount->setText("30");
+    w.control<QLineEdit>("edDefRowCount")->setText("30");
     breakSession();
     w.btnsaveClick();
     EXPECT_FALSE(w.l_IFOK);
@@ -151,7 +156,7 @@ TEST_F(SysSettingTest, ChecksRefuseOnTheirPageAndBlanksTakeDefaults)
         processEvents();
         ui.clear();
         if (*c.digits)
-            w.edBILLNODECIMAL->setText(QString::fromUtf8(c.digits));
+            w.control<QLineEdit>("edBILLNODECIMAL")->setText(QString::fromUtf8(c.digits));
         auto *e = w.findChild<QLineEdit *>(QString::fromLatin1(c.field));
         ASSERT_TRUE(e) << c.field;
         e->setText(QString::fromUtf8(c.text));
@@ -173,22 +178,25 @@ TEST_F(SysSettingTest, UpDownArrowsStepTheNumberOfTheirTextBox)
     w.show();
     processEvents();
     // The number shows once, in the text box; the arrows beside it step from what the box holds.
-    for (QSpinBox *s : {w.udtiaomaqty, w.udDefRowCount, w.udBILLNODECIMAL}) {
+    auto *barcodeLength = w.control<QLineEdit>("edtiaomaqty"), *rows = w.control<QLineEdit>("edDefRowCount");
+    auto *barcodeArrows = w.control<QSpinBox>("udtiaomaqty"), *rowArrows = w.control<QSpinBox>("udDefRowCount");
+    for (QSpinBox *s : {barcodeArrows, rowArrows, w.control<QSpinBox>("udBILLNODECIMAL")}) {
+        ASSERT_NE(s, nullptr);
         const QLineEdit *own = s->findChild<QLineEdit *>();
         ASSERT_NE(own, nullptr);
         EXPECT_FALSE(own->isVisible());
     }
-    w.udtiaomaqty->stepUp();
-    EXPECT_EQ(w.edtiaomaqty->text(), "4");
-    w.edtiaomaqty->setText("7");
-    w.udtiaomaqty->stepUp();
-    EXPECT_EQ(w.edtiaomaqty->text(), "8");
-    w.edtiaomaqty->setText("20");   // the upper bound holds
-    w.udtiaomaqty->stepUp();
-    EXPECT_EQ(w.edtiaomaqty->text(), "20");
-    w.edDefRowCount->setText("3");
-    w.udDefRowCount->stepDown();
-    EXPECT_EQ(w.edDefRowCount->text(), "3");
+    barcodeArrows->stepUp();
+    EXPECT_EQ(barcodeLength->text(), "4");
+    barcodeLength->setText("7");
+    barcodeArrows->stepUp();
+    EXPECT_EQ(barcodeLength->text(), "8");
+    barcodeLength->setText("20");   // the upper bound holds
+    barcodeArrows->stepUp();
+    EXPECT_EQ(barcodeLength->text(), "20");
+    rows->setText("3");
+    rowArrows->stepDown();
+    EXPECT_EQ(rows->text(), "3");
 }
 
 TEST_F(SysSettingTest, PrecisionSampleRefusesPatternsWithoutANumber)
@@ -199,8 +207,8 @@ TEST_F(SysSettingTest, PrecisionSampleRefusesPatternsWithoutANumber)
     TFRMSYSSETTING w;
     w.show();
     processEvents();
-    w.edqtyround->setEditText("abc");
-    EXPECT_FALSE(w.precisionExit(w.edqtyround));
+    w.control<QComboBox>("edqtyround")->setEditText("abc");
+    EXPECT_FALSE(w.precisionExit(w.control<QComboBox>("edqtyround")));
     EXPECT_EQ(ui.lastText(), "数据精度格式设置错误！");
 }
 

@@ -1,5 +1,4 @@
 #include "common/bill/BillLinesModel.h"
-#include "common/Messages.h"
 #include "common/uniGridSetting.h"
 
 namespace tavrin {
@@ -294,7 +293,6 @@ bool LoadGridSetting(BillLinesModel *Model, const QString &TableName, int RowCou
     const auto cols = LoadGridCols(TableName);
     if (!cols) {
         Model->setColumns({});
-        msg::showReadFailure();
         return false;
     }
     Model->setColumns(*cols);

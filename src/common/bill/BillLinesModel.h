@@ -100,8 +100,8 @@ private:
 
 // Builds the model's columns from the settings of TableName. RowCount >= 0 first empties the model
 // and gives it RowCount - 1 data rows (RowCount counts the header row, as DefRowCount does); a
-// negative RowCount keeps the rows. A failed read shows the read-failure text, leaves the model
-// without settings columns (no cell can be edited) and gives false.
+// negative RowCount keeps the rows. A failed read leaves the model without settings columns (no
+// cell can be edited) and gives false; the grid tells the user.
 bool LoadGridSetting(BillLinesModel *Model, const QString &TableName, int RowCount);
 // The column whose field name equals FieldName, case ignored; 0 when none.
 int GetColIndexByFieldName(const BillLinesModel *Model, const QString &FieldName);

@@ -8,6 +8,7 @@
 #include "common/ui/uniBillPrintSelect.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "common/ui/WindowRegistry.h"
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"

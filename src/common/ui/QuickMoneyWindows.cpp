@@ -8,6 +8,7 @@
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"

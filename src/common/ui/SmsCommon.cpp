@@ -3,6 +3,7 @@
 #include "common/Messages.h"
 #include "common/SmsGateway.h"
 #include "common/ui/BackgroundCall.h"
+#include "common/ui/RequirePermission.h"
 #include "common/uniPermission.h"
 #include "platform/UiSeam.h"
 #include "server/uniType.h"

@@ -15,6 +15,7 @@
 #include "reportengine/ReportDesignForm.h"
 #include "common/PrintTemplateCache.h"
 #include "common/PrintTemplateSql.h"
+#include "common/ui/RequirePermission.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 

@@ -3,6 +3,7 @@
 #include "common/DocumentSmsSql.h"
 #include "common/Messages.h"
 #include "common/SqlText.h"
+#include "common/ui/RequirePermission.h"
 #include "common/uniMarkerFill.h"
 #include "common/uniPermission.h"
 #include "common/ui/uniSMS_DIY_CONTENT.h"

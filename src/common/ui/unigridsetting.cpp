@@ -4,6 +4,7 @@
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "common/uniPermission.h"
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"

@@ -7,6 +7,7 @@
 #include "common/uniPermission.h"
 #include "common/ui/GridColumns.h"
 #include "common/ui/AddProductEvent.h"
+#include "common/ui/RequirePermission.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillGridDelegate.h"
 #include "common/ui/bill/TypeAheadList.h"
@@ -62,6 +63,8 @@ TBillGrid::TBillGrid(const BillLinePolicy *policy, QWidget *parent)
 bool TBillGrid::loadSettings(int RowCount)
 {
     m_settingsLoaded = m_policy && LoadGridSetting(m_lines, m_policy->gridTable(), RowCount);
+    if (m_policy && !m_settingsLoaded)
+        msg::showReadFailure();
     applyColumnLayout();
     return m_settingsLoaded;
 }

@@ -6,6 +6,7 @@
 #include "common/SmsGateway.h"
 #include "common/bill/BillDocument.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "common/ui/SmsCommon.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/uniSMS_DIY_TEMPLATE.h"

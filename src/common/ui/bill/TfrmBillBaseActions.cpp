@@ -12,6 +12,7 @@
 #include "common/uniPermission.h"
 #include "common/uniWXNotice.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/uniComDataSrv.h"

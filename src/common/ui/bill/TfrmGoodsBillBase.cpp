@@ -17,6 +17,7 @@
 #include "common/uniPublic.h"
 #include "common/ui/AddProductEvent.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/RequirePermission.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillGrid.h"
 #include "common/ui/bill/TBillTotals.h"
