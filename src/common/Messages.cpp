@@ -30,13 +30,23 @@ QString NumberTakenText(const QString &billNo)
 
 void showNoPermission() { ui::information(caption(), kNoPermission); }
 
+namespace {
+
+// The outcome of a write, its failure shown.
+bool shownOutcome(bool written, const QString &hint)
+{
+    if (!written)
+        showWriteFailure(hint);
+    return written;
+}
+
+} // namespace
+
 bool sendBatch(const QString &batch)
 {
     QString hint;
-    if (DATASRV_ExecBatch(batch, hint))
-        return true;
-    showWriteFailure(hint);
-    return false;
+    const bool written = DATASRV_ExecBatch(batch, hint);
+    return shownOutcome(written, hint);
 }
 
 bool sendBatch(const QStringList &statements)
@@ -47,10 +57,8 @@ bool sendBatch(const QStringList &statements)
 bool sendStatement(const QString &sql)
 {
     QString hint;
-    if (DATASRV_ExecSQL(sql, hint))
-        return true;
-    showWriteFailure(hint);
-    return false;
+    const bool written = DATASRV_ExecSQL(sql, hint);
+    return shownOutcome(written, hint);
 }
 
 } // namespace tavrin::msg

@@ -69,26 +69,59 @@ QString StatementBatch(const StatementSide &side, const QString &merchantId, con
     return out.join(QStringLiteral("\r\n"));
 }
 
+namespace {
+
+const QString kUpToRow = QStringLiteral(" ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW");
+
+// The statement view's columns, the running balance FAMOUNT_GUNDONG left out.
+QStringList statementColumns(const StatementSide &side)
+{
+    return {QStringLiteral("FCSID"),        QStringLiteral("FBILLTYPE"),   QStringLiteral("FBILLNAME"),
+            QStringLiteral("FBILLID"),      QStringLiteral("FBILLDATE"),   QStringLiteral("FBILLNO"),
+            QStringLiteral("FBILLMEMO"),    side.titleAmount,              QStringLiteral("FMODELID"),
+            QStringLiteral("FQTY"),         QStringLiteral("FPRICE"),      QStringLiteral("FAMOUNT"),
+            QStringLiteral("FZHEKOUAMOUNT"), side.lineAmount,              QStringLiteral("FGUNDONGTMPAMOUNT"),
+            side.paidAmount,                QStringLiteral("FQMAMOUNT"),   QStringLiteral("FBILLENTRYDESCRIPTION"),
+            QStringLiteral("FINDEX"),       QStringLiteral("FCSNAME"),     QStringLiteral("FCPName"),
+            QStringLiteral("FCPXHGG"),      QStringLiteral("FCPUnit")};
+}
+
+// By type: the view's running balance runs in date order; here it is summed again in the order
+// shown. FROWNO (the date order) breaks ties, so that the rows and the sum follow one order.
+QString byTypeRows(const StatementSide &side, const QString &extra)
+{
+    return QStringLiteral(" select ") + statementColumns(side).join(QLatin1Char(','))
+           + QStringLiteral(",SUM(IfNull(FGUNDONGTMPAMOUNT,0)) OVER (ORDER BY FBILLTYPE,FBILLDATE,FROWNO") + kUpToRow
+           + QStringLiteral(") AS FAMOUNT_GUNDONG") + extra
+           + QStringLiteral(" from (select *,count(*) OVER (ORDER BY FINDEX,FBILLDATE,FBILLID") + kUpToRow
+           + QStringLiteral(") AS FROWNO from ") + side.view + QStringLiteral(")");
+}
+
+} // namespace
+
 QString StatementQuery(const StatementSide &side, bool byIndex)
 {
     if (byIndex)
         return QStringLiteral(" select * from ") + side.view + QStringLiteral(" order by FINDEX,FBILLDATE ");
-    // By type: the view's running balance runs in date order; here it is summed again in the order
-    // shown. FROWNO (the date order) breaks ties, so that the rows and the sum follow one order.
-    const QStringList columns{QStringLiteral("FCSID"),        QStringLiteral("FBILLTYPE"),   QStringLiteral("FBILLNAME"),
-                              QStringLiteral("FBILLID"),      QStringLiteral("FBILLDATE"),   QStringLiteral("FBILLNO"),
-                              QStringLiteral("FBILLMEMO"),    side.titleAmount,              QStringLiteral("FMODELID"),
-                              QStringLiteral("FQTY"),         QStringLiteral("FPRICE"),      QStringLiteral("FAMOUNT"),
-                              QStringLiteral("FZHEKOUAMOUNT"), side.lineAmount,              QStringLiteral("FGUNDONGTMPAMOUNT"),
-                              side.paidAmount,                QStringLiteral("FQMAMOUNT"),   QStringLiteral("FBILLENTRYDESCRIPTION"),
-                              QStringLiteral("FINDEX"),       QStringLiteral("FCSNAME"),     QStringLiteral("FCPName"),
-                              QStringLiteral("FCPXHGG"),      QStringLiteral("FCPUnit")};
-    const QString rows = QStringLiteral(" ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW");
+    return byTypeRows(side, QString()) + QStringLiteral(" order by FBILLTYPE,FBILLDATE,FROWNO ");
+}
+
+QString StatementPrintQuery(const StatementSide &side, bool byIndex)
+{
+    const QString shown = byIndex ? QStringLiteral(" select * from ") + side.view : byTypeRows(side, QStringLiteral(",FROWNO"));
+    const QString order = byIndex ? QStringLiteral("FINDEX,FBILLDATE") : QStringLiteral("FBILLTYPE,FBILLDATE,FROWNO");
+    QStringList columns = statementColumns(side);
+    columns.removeAll(QStringLiteral("FBILLMEMO"));
+    columns.removeAll(QStringLiteral("FAMOUNT"));
+    columns << QStringLiteral("FAMOUNT_GUNDONG");
     return QStringLiteral(" select ") + columns.join(QLatin1Char(','))
-           + QStringLiteral(",SUM(IfNull(FGUNDONGTMPAMOUNT,0)) OVER (ORDER BY FBILLTYPE,FBILLDATE,FROWNO") + rows
-           + QStringLiteral(") AS FAMOUNT_GUNDONG from (select *,count(*) OVER (ORDER BY FINDEX,FBILLDATE,FBILLID")
-           + rows + QStringLiteral(") AS FROWNO from ") + side.view
-           + QStringLiteral(") order by FBILLTYPE,FBILLDATE,FROWNO ");
+           + QStringLiteral(",case when FBILLTYPE=") + side.counterKind
+           + QStringLiteral(" then null else FAMOUNT end AS FAMOUNT"
+                            ",case when FPRINTROW=min(FPRINTROW) OVER (PARTITION BY FBILLTYPE,FBILLID)"
+                            " then FBILLMEMO end AS FBILLMEMO"
+                            " from (select *,count(*) OVER (ORDER BY ")
+           + order + kUpToRow + QStringLiteral(") AS FPRINTROW from (") + shown
+           + QStringLiteral(")) order by FPRINTROW ");
 }
 
 QString StatementMerchantNamesSQL(bool customers)

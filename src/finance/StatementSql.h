@@ -32,6 +32,10 @@ QString StatementBatch(const StatementSide &side, const QString &merchantId, con
 // " select * from <view> order by FINDEX,FBILLDATE " (byIndex), or the view's columns ordered by
 // FBILLTYPE, FBILLDATE with the running balance FAMOUNT_GUNDONG summed in that order.
 QString StatementQuery(const StatementSide &side, bool byIndex);
+// The statement as it is printed: the rows of StatementQuery in the same order, where a note's
+// memo stands on its first row only and a receipt's or payment's amount only under the paid column
+// (FAMOUNT is empty on those rows).
+QString StatementPrintQuery(const StatementSide &side, bool byIndex);
 // The visible merchants of one type (客户 or 供应商) by name, for the name box.
 QString StatementMerchantNamesSQL(bool customers);
 // The id of the merchant of that name.

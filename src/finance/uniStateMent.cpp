@@ -182,7 +182,7 @@ void TfrmStatementBase::sbprintClick()
         if (!RequirePermission(m_row.permission))
             return;
         auto *w = new Tfrmbillprintselect(this);
-        w->l_DATASQL = StatementQuery(*m_row.side, f_PAIXU);
+        w->l_DATASQL = StatementPrintQuery(*m_row.side, f_PAIXU);
         w->l_InterID.clear();
         w->l_GongnengID = m_row.printKind;
         w->l_IfPreview = 1;

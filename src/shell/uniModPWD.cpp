@@ -80,7 +80,6 @@ void TfrmModPWD::btnYESClick()
             // The remembered login of this user logs in with the new password from now on.
             if (UpdateRememberedPassword(gUserName, password))
                 gLoginUserPwd = password;
-            ui::information(msg::caption(), QStringLiteral("密码修改成功！"));
             accept();
         }
     })) {

@@ -5,6 +5,7 @@
 
 #include "common/bill/BillLinesModel.h"
 #include "common/ui/bill/TBillGridDelegate.h"
+#include "support/Keys.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -33,15 +34,25 @@ protected:
         return h;
     }
 
-    // Types into a foot box and moves the focus on to the memo box.
+    // Types into a foot box as a user does (over its whole text) and leaves it for the memo box.
     void leave(QLineEdit *box, const QString &text)
     {
+        typeInto(box, text);
+        host->edmemo->setFocus();
+        processEvents();
+    }
+
+    void typeInto(QLineEdit *box, const QString &text)
+    {
+        processEvents();   // the grid's cursor move after the last cell entry
         host->activateWindow();
         EXPECT_TRUE(TAVRIN_WAIT(host->isActiveWindow()));
         box->setFocus();
-        box->setText(text);
-        host->edmemo->setFocus();
-        processEvents();
+        box->selectAll();
+        if (text.isEmpty())
+            keyClick(box, Qt::Key_Backspace);
+        else
+            keyClicks(box, text);
     }
 
     QStringList discounts() const
@@ -98,6 +109,36 @@ TEST_F(BillGridTest, HeaderDiscountTypedIntoTheFoot)
     leave(h.totals->edtitlezhekoulv, QString());
     EXPECT_EQ(h.totals->edtitlezhekoulv->text(), "100.00");
     EXPECT_EQ(ui.count(), 0);
+}
+
+TEST_F(BillGridTest, ATypedRateStaysWhenTabPassesThroughTheDiscountedTotal)
+{
+    // 600.00 + 301.00 at 93.5 %: the discounted total shows 842.44. Worked out again from that, the
+    // rate would read 93.500555 and the second row's discount 19.56 in place of 19.57.
+    BillGridHost &h = twoLines(103);
+    type(1, "FAMOUNT", QStringLiteral("301"));
+    typeInto(h.totals->edtitlezhekoulv, QStringLiteral("93.5"));
+    keyClick(h.totals->edtitlezhekoulv, Qt::Key_Tab);
+    processEvents();
+    ASSERT_TRUE(h.totals->edysje->hasFocus());
+    keyClick(h.totals->edysje, Qt::Key_Tab);
+    processEvents();
+    ASSERT_FALSE(h.totals->edysje->hasFocus());
+    EXPECT_EQ(h.totals->edtitlezhekoulv->text(), "93.5");
+    EXPECT_EQ(h.totals->edysje->text(), "842.44");
+    EXPECT_EQ(discounts(), QStringList({"39.00", "19.57"}));
+    EXPECT_EQ(h.cell(0, "FZHEKOULV"), "93.5");
+    EXPECT_EQ(h.cell(1, "FZHEKOULV"), "93.5");
+
+    // Typing the discounted total still sets the rate, and a refused one is checked again at the
+    // next exit although it was not typed again.
+    leave(h.totals->edysje, QStringLiteral("810.9"));
+    EXPECT_EQ(h.totals->edtitlezhekoulv->text(), "90.000000");
+    leave(h.totals->edysje, QStringLiteral("8x"));
+    EXPECT_TRUE(TAVRIN_WAIT(h.totals->edysje->hasFocus()));
+    h.edmemo->setFocus();
+    processEvents();
+    EXPECT_EQ(ui.texts(), QStringList({"【折后金额】录入错误！", "【折后金额】录入错误！"}));
 }
 
 TEST_F(BillGridTest, ARefusedRateKeepsTheFocusAndABoxDoesNotRunTheStepAgain)

@@ -71,50 +71,62 @@ TEST(ShippedTemplates, EveryTemplateFileLoads)
     }
 }
 
+namespace {
+
+const QString kLongText = QStringLiteral("浙江省杭州市西湖区文三路一百八十八号华星科技大厦十二楼 Room 1208（东侧）");
+
+// Long texts in every parameter, and `count` rows of long texts and large figures in every field the
+// template reads: its columns' and the names in its texts.
+void fillLong(TGridppReport &gr, int count)
+{
+    const report::ReportTemplate &t = gr.Template();
+    for (const report::ParameterDef &p : t.parameters)
+        gr.ParameterByName(p.name).SetAsString(kLongText);
+    QMap<QString, report::ColumnKind> fields;
+    for (const report::ColumnDef &c : t.columns)
+        fields.insert(c.field.toLower(), c.kind);
+    QList<const report::BandDef *> bands{&t.reportHeader, &t.pageHeader, &t.pageFooter, &t.reportFooter};
+    for (const report::BandDef *b : bands)
+        for (const report::ItemDef &it : b->items) {
+            for (const QString &n : report::TextTemplate::parse(it.text).names())
+                if (gr.ParameterIndex(n) == 0 && !fields.contains(n))
+                    fields.insert(n, report::ColumnKind::Text);
+            if (!it.field.isEmpty() && !fields.contains(it.field.toLower()))
+                fields.insert(it.field.toLower(), report::ColumnKind::Text);
+        }
+    DataSet ds;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        ds.addField(it.key(), it.value() == report::ColumnKind::Number ? FieldType::Float : FieldType::Text);
+    for (int r = 0; r < count; ++r) {
+        QVariantList row;
+        for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+            switch (it.value()) {
+            case report::ColumnKind::Number: row << 1234567.5 + r; break;
+            case report::ColumnKind::Date: row << QStringLiteral("2024-05-01"); break;
+            case report::ColumnKind::Check: row << -3; break;
+            case report::ColumnKind::Barcode: row << QStringLiteral("6901234567892"); break;
+            case report::ColumnKind::Picture: row << QVariant(); break;
+            default: row << (it.key().contains(QStringLiteral("date")) ? QStringLiteral("2024-05-01 08:30:00") : kLongText);
+            }
+        }
+        ds.appendRow(row);
+    }
+    gr.SetDataSet(ds);
+}
+
+} // namespace
+
 // Every shipped template, filled with long texts and large figures, lays out inside the paper's
 // printable area, and every text fits its (grown) box.
 TEST(ShippedTemplates, EveryTemplateFitsItsPaper)
 {
     const QDir dir(test::datasetSourceDir() + QStringLiteral("/templates"));
-    const QString longText = QStringLiteral("浙江省杭州市西湖区文三路一百八十八号华星科技大厦十二楼 Room 1208（东侧）");
     for (const QString &name : dir.entryList({QStringLiteral("*.grf")}, QDir::Files, QDir::Name)) {
         TGridppReport gr;
         ASSERT_TRUE(gr.LoadFromFile(dir.absoluteFilePath(name))) << name.toStdString();
         const report::ReportTemplate &t = gr.Template();
         EXPECT_TRUE(t.layoutProblems().isEmpty()) << name.toStdString() << ": " << t.layoutProblems().join(' ').toStdString();
-        for (const report::ParameterDef &p : t.parameters)
-            gr.ParameterByName(p.name).SetAsString(longText);
-        // Every field the template reads: its columns' and the names in its texts.
-        QMap<QString, report::ColumnKind> fields;
-        for (const report::ColumnDef &c : t.columns)
-            fields.insert(c.field.toLower(), c.kind);
-        QList<const report::BandDef *> bands{&t.reportHeader, &t.pageHeader, &t.pageFooter, &t.reportFooter};
-        for (const report::BandDef *b : bands)
-            for (const report::ItemDef &it : b->items) {
-                for (const QString &n : report::TextTemplate::parse(it.text).names())
-                    if (gr.ParameterIndex(n) == 0 && !fields.contains(n))
-                        fields.insert(n, report::ColumnKind::Text);
-                if (!it.field.isEmpty() && !fields.contains(it.field.toLower()))
-                    fields.insert(it.field.toLower(), report::ColumnKind::Text);
-            }
-        DataSet ds;
-        for (auto it = fields.cbegin(); it != fields.cend(); ++it)
-            ds.addField(it.key(), it.value() == report::ColumnKind::Number ? FieldType::Float : FieldType::Text);
-        for (int r = 0; r < 60; ++r) {
-            QVariantList row;
-            for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-                switch (it.value()) {
-                case report::ColumnKind::Number: row << 1234567.5 + r; break;
-                case report::ColumnKind::Date: row << QStringLiteral("2024-05-01"); break;
-                case report::ColumnKind::Check: row << -3; break;
-                case report::ColumnKind::Barcode: row << QStringLiteral("6901234567892"); break;
-                case report::ColumnKind::Picture: row << QVariant(); break;
-                default: row << (it.key().contains(QStringLiteral("date")) ? QStringLiteral("2024-05-01 08:30:00") : longText);
-                }
-            }
-            ds.appendRow(row);
-        }
-        gr.SetDataSet(ds);
+        fillLong(gr, 60);
         report::ReportPages pages;
         pages.layout(gr);
         const QRectF area = pages.printableArea().adjusted(-0.01, -0.01, 0.01, 0.01);
@@ -136,43 +148,75 @@ TEST(ShippedTemplates, EveryTemplateFitsItsPaper)
     }
 }
 
-// A document number of 16 characters (prefix, date and time) prints on one line at the detail
-// font's full size in every shipped template, printouts of the statistics reports included.
-TEST(ShippedTemplates, DocumentNumbersPrintOnOneLine)
+// A report's printout numbers its pages in its foot, as the documents' printouts do.
+TEST(ShippedTemplates, ReportPrintoutsNumberTheirPages)
 {
-    const QString number = QStringLiteral("XS20240501083000");
-    const QRegularExpression numberField(QStringLiteral("billno|stockno|orderno"), QRegularExpression::CaseInsensitiveOption);
     const QDir dir(test::datasetSourceDir() + QStringLiteral("/templates"));
-    int checked = 0;
-    for (const QString &name : dir.entryList({QStringLiteral("*.grf")}, QDir::Files, QDir::Name)) {
+    const QStringList reports = dir.entryList({QStringLiteral("rpt-*.grf")}, QDir::Files, QDir::Name);
+    EXPECT_GE(reports.size(), 31);
+    for (const QString &name : reports) {
         TGridppReport gr;
         ASSERT_TRUE(gr.LoadFromFile(dir.absoluteFilePath(name))) << name.toStdString();
-        const report::ReportTemplate &t = gr.Template();
-        DataSet ds;
-        QVariantList row;
-        for (const report::ColumnDef &c : t.columns)
-            if (c.visible && numberField.match(c.field).hasMatch() && ds.fieldIndex(c.field) < 0) {
-                ds.addField(c.field);
-                row << number;
-            }
-        if (row.isEmpty())
-            continue;
-        ds.appendRow(row);
-        gr.SetDataSet(ds);
+        fillLong(gr, 60);
         report::ReportPages pages;
         pages.layout(gr);
-        const double size = t.detailFontSize > 0 ? t.detailFontSize : t.page.fontSize;
-        int cells = 0;
-        for (const report::PageItem &it : pages.pageItems(0))
-            if (it.kind == report::PageItem::Text && it.lines.join(QString()) == number) {
-                EXPECT_EQ(it.lines.size(), 1) << name.toStdString() << ": " << it.lines.join('|').toStdString();
-                EXPECT_DOUBLE_EQ(it.font.size, size) << name.toStdString();
-                ++cells;
-            }
-        EXPECT_EQ(cells, row.size()) << name.toStdString();
-        ++checked;
+        ASSERT_GE(pages.pageCount(), 2) << name.toStdString();
+        for (int p = 0; p < pages.pageCount(); ++p) {
+            const QString expected = QStringLiteral("第 %1 页 / 共 %2 页").arg(p + 1).arg(pages.pageCount());
+            int found = 0;
+            for (const report::PageItem &it : pages.pageItems(p))
+                found += it.kind == report::PageItem::Text && it.lines.join(QString()) == expected ? 1 : 0;
+            EXPECT_EQ(found, 1) << name.toStdString() << " page " << p + 1;
+        }
     }
-    EXPECT_GE(checked, 40);
+}
+
+// A document number of 16 characters (prefix, date and a six-digit sequence) prints on one line at
+// the detail font's full size in every shipped template, printouts of the statistics reports
+// included. The letters are not all as wide (DD is wider than XS by almost a millimetre): every
+// shipped prefix is tried.
+TEST(ShippedTemplates, DocumentNumbersPrintOnOneLine)
+{
+    const QStringList numbers{QStringLiteral("DD20261213000007"), QStringLiteral("XS20261213000007"),
+                              QStringLiteral("SK20261213000007"), QStringLiteral("JH20261213000007"),
+                              QStringLiteral("FK20261213000007"), QStringLiteral("SR20261213000007"),
+                              QStringLiteral("ZC20261213000007")};
+    const QRegularExpression numberField(QStringLiteral("billno|stockno|orderno"), QRegularExpression::CaseInsensitiveOption);
+    const QDir dir(test::datasetSourceDir() + QStringLiteral("/templates"));
+    QSet<QString> checked;
+    for (const QString &name : dir.entryList({QStringLiteral("*.grf")}, QDir::Files, QDir::Name)) {
+        for (const QString &number : numbers) {
+            TGridppReport gr;
+            ASSERT_TRUE(gr.LoadFromFile(dir.absoluteFilePath(name))) << name.toStdString();
+            const report::ReportTemplate &t = gr.Template();
+            DataSet ds;
+            QVariantList row;
+            for (const report::ColumnDef &c : t.columns)
+                if (c.visible && numberField.match(c.field).hasMatch() && ds.fieldIndex(c.field) < 0) {
+                    ds.addField(c.field);
+                    row << number;
+                }
+            if (row.isEmpty())
+                break;
+            ds.appendRow(row);
+            gr.SetDataSet(ds);
+            report::ReportPages pages;
+            pages.layout(gr);
+            const double size = t.detailFontSize > 0 ? t.detailFontSize : t.page.fontSize;
+            int cells = 0;
+            for (const report::PageItem &it : pages.pageItems(0))
+                if (it.kind == report::PageItem::Text && it.lines.join(QString()) == number) {
+                    EXPECT_EQ(it.lines.size(), 1) << name.toStdString() << ": " << it.lines.join('|').toStdString();
+                    EXPECT_DOUBLE_EQ(it.font.size, size) << name.toStdString() << ": " << number.toStdString();
+                    ++cells;
+                }
+            EXPECT_EQ(cells, row.size()) << name.toStdString();
+            checked.insert(name);
+        }
+    }
+    EXPECT_GE(checked.size(), 40);
+    for (const char *income : {"doc-6.grf", "doc-7.grf"})
+        EXPECT_TRUE(checked.contains(QString::fromLatin1(income))) << income;
 }
 
 // ---- Every shipped print template through the print window over one small data set ----
@@ -257,7 +301,8 @@ QString printedMoney(qint64 cents) { return report::formatNumber(cents / 100.0, 
 
 // Each printout states what is owed, with its capitals: the discounted total of a note or order
 // (not the lines before discount), the rate and the discount, each line's discount; the bill's,
-// receipt's and money documents' amounts; the lists' net totals; the statements' closing balance.
+// receipt's and money documents' amounts; the lists' quantity and net totals, on each page and in
+// all; the statements' closing balance.
 TEST_F(ShippedPrintTest, EveryPrintTemplatePrintsWhatIsOwed)
 {
     buildStatement(SaleStatementSide(), QStringLiteral("1"), QStringLiteral("100.00"));
@@ -281,10 +326,11 @@ TEST_F(ShippedPrintTest, EveryPrintTemplatePrintsWhatIsOwed)
         {1000, "", " select * from cqproduct where FModelID in(1,2)", {"绿茶", "红茶"}, {}},
         {1003, "", " select * from picuslink where FItemID in(1,2)", {"东方商贸", "丙供应"}, {}},
         {1005, "", " select * from piperlink where FItemID in(1)", {"王小二", "13900000000"}, {}},
-        {1105, "", StatementQuery(SaleStatementSide(), true), {"期末余额：590.00大写：伍佰玖拾元整"}, {}},
+        {1105, "", StatementPrintQuery(SaleStatementSide(), true), {"期末余额：590.00大写：伍佰玖拾元整"}, {}},
         {4101, "", "select * from V_STOCKBILL where FTYPE=103 and FInterID=501 order by FEntryID",
-         {"11.11", "8.89", "360.0020.00340.00"}, {}},
-        {4102, "", "select * from V_STOCKBILL where FTYPE=112 and FInterID=701 order by FEntryID", {"125.00"}, {}},
+         {"11.11", "8.89", "本页合计6360.0020.00340.00", "合计6360.0020.00340.00"}, {}},
+        {4102, "", "select * from V_STOCKBILL where FTYPE=112 and FInterID=701 order by FEntryID",
+         {"本页合计10125.00", "合计10125.00"}, {}},
     };
     for (const Case &c : cases) {
         const QString pdf = printed(c.kind, c.interId, c.sql);
@@ -299,7 +345,7 @@ TEST_F(ShippedPrintTest, EveryPrintTemplatePrintsWhatIsOwed)
 
     // The supplier statement, built after the customer's (the work tables are apart).
     buildStatement(ProcureStatementSide(), QStringLiteral("2"), QStringLiteral("20.00"));
-    const QString text = test::pdfText(printed(1205, QString(), StatementQuery(ProcureStatementSide(), true)));
+    const QString text = test::pdfText(printed(1205, QString(), StatementPrintQuery(ProcureStatementSide(), true)));
     EXPECT_TRUE(text.contains(QStringLiteral("期末余额：95.00大写：玖拾伍元整"))) << text.toStdString();
     EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
 }
@@ -311,7 +357,7 @@ TEST_F(ShippedPrintTest, StatementPrintsTheBalanceOnEveryRowAndAcrossPages)
 {
     buildStatement(SaleStatementSide(), QStringLiteral("1"), QStringLiteral("100.00"));
     DataSet rows;
-    ASSERT_TRUE(DATASRV_OpenDataSet(StatementQuery(SaleStatementSide(), true), rows));
+    ASSERT_TRUE(DATASRV_OpenDataSet(StatementPrintQuery(SaleStatementSide(), true), rows));
     ASSERT_EQ(rows.rawRowCount(), 1 + 2 + 30 + 1);
     const QList<qint64> balance = statementRunningCents(rows, QStringLiteral("FGUNDONGTMPAMOUNT"));
     EXPECT_EQ(balance.first(), 10000);   // the opening row
@@ -358,4 +404,41 @@ TEST_F(ShippedPrintTest, StatementPrintsTheBalanceOnEveryRowAndAcrossPages)
         << page2.toStdString();
     EXPECT_EQ(page1.count(QStringLiteral("东方商贸")), 1) << page1.toStdString();
     EXPECT_EQ(page2.count(QStringLiteral("东方商贸")), 1) << page2.toStdString();
+}
+
+// In either order the printed statement holds the rows shown, with a note's memo on the note's first
+// row only and a receipt's amount under 已收 only (not under 金额 as well).
+TEST_F(ShippedPrintTest, StatementPrintsANotesMemoOnceAndAReceiptUnderPaidOnly)
+{
+    exec(QStringLiteral("update cqStockBill set FMemo='月结' where FInterID=502\r\n"
+                        "update cqsaleshoukuan set FMemo='预付' where FInterID=801"));
+    buildStatement(SaleStatementSide(), QStringLiteral("1"), QStringLiteral("100.00"));
+    for (const bool byIndex : {true, false}) {
+        DataSet shown, printed;
+        ASSERT_TRUE(DATASRV_OpenDataSet(StatementQuery(SaleStatementSide(), byIndex), shown));
+        ASSERT_TRUE(DATASRV_OpenDataSet(StatementPrintQuery(SaleStatementSide(), byIndex), printed));
+        ASSERT_EQ(printed.rawRowCount(), shown.rawRowCount());
+        QSet<QString> documents;
+        int memos = 0;
+        for (int r = 0; r < printed.rawRowCount(); ++r) {
+            const auto at = [r](const DataSet &ds, const char *field) {
+                return DataSet::valueToText(ds.rawValue(r, ds.fieldIndex(QString::fromLatin1(field))));
+            };
+            const QString document = at(printed, "FBILLTYPE") + QLatin1Char('/') + at(printed, "FBILLID");
+            const bool receipt = at(printed, "FBILLTYPE") == QLatin1String("104");
+            EXPECT_EQ(at(printed, "FBILLNO"), at(shown, "FBILLNO")) << byIndex << " row " << r;
+            EXPECT_EQ(at(printed, "FAMOUNT_GUNDONG"), at(shown, "FAMOUNT_GUNDONG")) << byIndex << " row " << r;
+            EXPECT_EQ(at(printed, "FBILLMEMO"), documents.contains(document) ? QString() : at(shown, "FBILLMEMO"))
+                << byIndex << " row " << r;
+            EXPECT_EQ(at(printed, "FAMOUNT"), receipt ? QString() : at(shown, "FAMOUNT")) << byIndex << " row " << r;
+            EXPECT_EQ(at(printed, "FSKAMOUNT"), at(shown, "FSKAMOUNT")) << byIndex << " row " << r;
+            documents.insert(document);
+            memos += at(printed, "FBILLMEMO").isEmpty() ? 0 : 1;
+        }
+        EXPECT_EQ(memos, 2) << byIndex;
+    }
+    const QString text = test::pdfText(printed(1105, QString(), StatementPrintQuery(SaleStatementSide(), true)));
+    EXPECT_EQ(text.count(QStringLiteral("月结")), 1) << text.toStdString();
+    // The receipt's row: kind, number, 150.00 once (已收), the balance and the memo.
+    EXPECT_TRUE(text.contains(QStringLiteral("收款单SK-801150.00590.00预付"))) << text.toStdString();
 }

@@ -363,9 +363,10 @@ TEST_F(UserTest, PasswordChangeThenLoginWithTheNewOne)
     d.btnYESClick();
     EXPECT_EQ(ui.lastText(), "两次输入的密码不相同，请重新输入。");
     d.edpw1->setText("n3w ");
+    ui.clear();
     d.btnYESClick();
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(ui.lastText(), "密码修改成功！");
+    EXPECT_EQ(ui.count(), 0) << "the dialog closes without a box";
     EXPECT_EQ(gUserPwd, DesEncryptToHex("n3w "));
     // The remembered login follows, so the next start logs in.
     EXPECT_EQ(ReadSetting(dsec, QString::fromLatin1(ini::DATAPASSWORD)), DesEncryptToHex("n3w "));

@@ -140,13 +140,16 @@ void TBillTotals::edtitlezhekoulvExit()
 
 void TBillTotals::edysjeExit()
 {
-    if (!exitAllowed(edysje))
+    // Only a discounted total the user changed sets the rate: passing through the box (Tab from the
+    // rate box) must not work the rate out again from the rounded total.
+    if (!exitAllowed(edysje) || !edysje->isModified())
         return;
     trimBoxes();
     if (edysje->text().isEmpty())
         edysje->setText(edhjje->text());
     if (!Decimal::parse(edysje->text(), EmptyText::IsError)) {
         ui::information(msg::caption(), QStringLiteral("【折后金额】录入错误！"));
+        edysje->setModified(true);   // still the user's text: leaving the box again checks it again
         refocus(edysje);
         return;
     }

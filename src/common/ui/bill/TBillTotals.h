@@ -8,7 +8,8 @@
 //
 // The rate and the discounted total can be typed; leaving one of them for another control of the
 // window (not for a message box or another window) recomputes the other and spreads the row
-// discounts. In view state those steps do nothing; the delivery note also makes the two boxes
+// discounts. The discounted total sets the rate only when the user changed it, so a typed rate
+// stays as typed when the focus passes through the discounted total. In view state those steps do nothing; the delivery note also makes the two boxes
 // read-only, the customer order leaves them writable (BillLinePolicy::discountWritableInView).
 #include "common/bill/BillLineEntry.h"
 
