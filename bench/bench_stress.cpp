@@ -33,6 +33,16 @@
 //   signups          100 sign-ups from one address (the most an hour allows pass), then three shops
 //                    signed up from three addresses run 8 endless selects each while another shop
 //                    works; goal: the other shop unaffected (every call within 5 s)
+//   tempobjects      one shop makes TEMP tables, views and triggers ("temp." and TEMP) in reads
+//                    and batches, again and again, while another shop works; goal: all refused,
+//                    none left for another login, the other shop unaffected
+//   tempdisk         8 sorts of 400 MB at a time of one shop, with the free disk of the data
+//                    folder set 400 MB above disk-reserve-mb, while another shop writes, sorts and
+//                    logs in; goal: the sorts stopped at temp-mb or the reserve, the temporary
+//                    disk within them, the other shop unaffected
+//   memory           16 reads of 15 MiB of SQL text, four echoes of 64 MiB with a session and 8 asks
+//                    for a WeChat token whose API answers 300 MB, at once, while another shop
+//                    works; goal: peak memory within memory-mb, the other shop unaffected
 //
 // Each scenario runs on a fresh server. Attackers connect from 127.0.0.2 (another peer), normal
 // clients from 127.0.1.x (ten to an address), so that per-peer limits act as they would between
@@ -52,6 +62,8 @@
 
 #include "server/Des.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -66,6 +78,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -258,11 +271,12 @@ public:
         for (int i = 0; i < 300 && !line.contains('\n'); ++i)
             if (m_proc.waitForReadyRead(100))
                 line += m_proc.readAllStandardOutput();
-        const auto m = QRegularExpression("data=(\\d+) control=(\\d+)").match(QString::fromLatin1(line));
+        const auto m = QRegularExpression("data=(\\d+) control=(\\d+) wechat=(\\d+)").match(QString::fromLatin1(line));
         if (!m.hasMatch())
             return false;
         data = m.captured(1).toInt();
         control = m.captured(2).toInt();
+        wechat = m.captured(3).toInt();
         return true;
     }
     void stop()
@@ -279,9 +293,12 @@ public:
     bool running() const { return m_proc.state() == QProcess::Running; }
     long peakMb() const { return kbOf(pid(), "VmHWM:") / 1024; }
     long rssMb() const { return kbOf(pid(), "VmRSS:") / 1024; }
+    QString dataDir() const { return m_dir ? m_dir->path() : QString(); }
+    const QString &program() const { return m_program; }
 
     int data = 0;
     int control = 0;
+    int wechat = 0;
 
 private:
     QString m_program;
@@ -290,6 +307,15 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QProcess m_proc;
 };
+
+// Free bytes of the disk holding path.
+qint64 freeBytes(const QString &path)
+{
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
 
 struct Shop {
     QString dataSet;
@@ -725,7 +751,9 @@ void scenarioSort(const Options &o)
                         "select i, randomblob(10000000) b from n order by random()";
     Attackers attackers(8, [&](int, int) {
         const Reply r = attackingRead(sc, sql);
-        sorts.add(r, r.status == 500 && (r.error.contains("out of memory") || r.error.contains("时间限制")));
+        sorts.add(r, r.status == 500
+                         && (r.error.contains("out of memory") || r.error.contains("时间限制") || r.error.contains("temp-mb")
+                             || r.error.contains("nearly full")));
         return r;
     });
     sc.otherShopWorks(other);
@@ -1047,6 +1075,199 @@ void scenarioSessions(const Options &o)
                 double(after - before) * 1024.0 / n);
 }
 
+void scenarioTempObjects(const Options &o)
+{
+    std::printf("one shop making TEMP objects in reads and batches, another shop working for %.0f s\n", o.seconds);
+    Scene sc(o);
+    if (!sc.ready())
+        return;
+    const char *const makers[] = {
+        "create table temp.x(a)", "create temp table y(a)", "create view temp.v as select 1 a",
+        "create table if not exists mytab(a)\r\ncreate trigger temp.t after insert on mytab begin update mytab set a=a; end",
+    };
+    Stats refused, other;
+    std::atomic<int> made{0};
+    Attackers attackers(8, [&](int t, int i) {
+        const QString sql = QString::fromLatin1(makers[(t + i) % 4]);
+        const bool read = i % 2 == 0;
+        const Reply r = read ? attackingRead(sc, QString(sql).replace("\r\n", ";") + ";select 1")
+                             : call("127.0.0.2", sc.s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, sc.a.dataSet, sql},
+                                    sc.a.session);
+        const bool ok = read ? r.status == 500 : r.status == 200 && !r.body.value("result").toBool();
+        if (!ok && r.status == 200)
+            ++made;
+        refused.add(r, ok);
+        return r;
+    });
+    sc.otherShopWorks(other);
+    attackers.stop();
+    attackers.join();
+    Shop again = sc.a;
+    int left = -1;
+    if (login(sc.s, again))
+        for (int i = 0; i < 16; ++i) {
+            const Reply r = call("127.0.0.1", sc.s.data, kData, "DATASRV_GET_ONLYVALUE",
+                                 {1, sc.a.dataSet, "select count(*) from temp.sqlite_master"}, again.session);
+            left = std::max(left, r.body.value("outs").toArray().at(0).toString().toInt());
+        }
+    other.print("other shop's calls");
+    refused.print("TEMP objects (refused as they should)");
+    std::printf("  TEMP objects made: %d; left for another login: %d\n", made.load(), left);
+    sc.printPeak();
+}
+
+void scenarioTempDisk(const Options &o)
+{
+    // The disk of the data folder is made "nearly full": only 400 MB above the reserve.
+    const qint64 free = freeBytes(QDir::tempPath());
+    const qint64 reserveMb = free / (1 << 20) - 400;
+    std::printf("8 sorts of 400 MB at a time, the free disk %lld MB (reserve %lld MB), another shop writing, sorting "
+                "and logging in for %.0f s\n",
+                static_cast<long long>(free >> 20), static_cast<long long>(reserveMb), o.seconds);
+    Scene sc(o, {"--limit", "disk-reserve-mb=" + QString::number(reserveMb)});
+    if (!sc.ready())
+        return;
+    Stats sorts, other;
+    MemorySampler sampler(sc.s);
+    std::atomic<qint64> leastFree{freeBytes(sc.s.dataDir())};
+    std::atomic<bool> watching{true};
+    std::thread watcher([&] {
+        while (watching) {
+            leastFree = std::min(leastFree.load(), freeBytes(sc.s.dataDir()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const qint64 before = leastFree;
+    const QString sql = "select count(*) from (with recursive n(i) as (select 1 union all select i+1 from n where i<40000) "
+                        "select i, randomblob(10000) b from n order by random() limit 1000000000)";
+    Attackers attackers(8, [&](int, int) {
+        const Reply r = attackingRead(sc, sql);
+        sorts.add(r, r.status == 500 && (r.error.contains("temp-mb") || r.error.contains("nearly full")));
+        return r;
+    });
+    // Besides the normal rounds: a sort and a login of the other shop in each.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::vector<std::thread> threads;
+    const auto end = Clock::now() + std::chrono::duration<double>(o.seconds);
+    for (int c = 0; c < 4; ++c)
+        threads.emplace_back([&, c] {
+            const std::string source = "127.0.1." + std::to_string(1 + c);
+            for (int i = 0; Clock::now() < end; ++i) {
+                normalRound(sc.s, sc.b, source.c_str(), c * 100000 + i, other);
+                Reply r = call(source.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
+                               {1, sc.b.dataSet, "select FUserName,FMEMO from piOperation order by FMEMO desc limit 50"},
+                               sc.b.session);
+                other.add(r, r.status == 200);
+                Shop again = sc.b;
+                other.add(r, login(sc.s, again));
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    attackers.stop();
+    attackers.join();
+    watching = false;
+    watcher.join();
+    sampler.stop();
+    other.print("other shop's calls");
+    sorts.print("sorts (stopped as they should)");
+    std::printf("  temporary disk at most %lld MB (temp-mb 256 a shop); server memory %ld MB peak\n",
+                static_cast<long long>((before - leastFree) >> 20), sc.s.peakMb());
+}
+
+// A stand-in of the WeChat API whose token answer is 300 MB.
+class HugeApi {
+public:
+    HugeApi()
+    {
+        m_server.Get("/cgi-bin/token", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content_provider(size_t(300) << 20, "application/json",
+                                     [](size_t offset, size_t length, httplib::DataSink &sink) {
+                                         static const std::string block(1 << 16, ' ');
+                                         (void)offset;
+                                         return sink.write(block.data(), std::min(length, block.size()));
+                                     });
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HugeApi()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
+void scenarioMemory(const Options &o)
+{
+    HugeApi api;
+    std::printf("16 reads of 15 MiB of SQL, 4 echoes of 64 MiB and 8 token asks of a 300 MB API answer, another shop "
+                "working for %.0f s (memory-mb 1536)\n",
+                o.seconds);
+    Scene sc(o, {"--wechat-api", api.url()});
+    if (!sc.ready())
+        return;
+    // Shop a's WeChat account, answered by the huge API.
+    QProcess setUp;
+    setUp.start(sc.s.program(), {"--data", sc.s.dataDir(), "--wechat-account", "880001", "--app-id", "wx0123456789abcdef",
+                                 "--app-secret", "0123456789abcdef0123456789ABCDEF", "--service-id", "gh_bench",
+                                 "--callback-token", "benchToken", "--shop", sc.a.name});
+    const Reply set = call("127.0.0.1", sc.s.data, kData, "DATASRV_SET_SIMPLEVALUE",
+                           {1, sc.a.dataSet, "update pisysparameter set fparameter='880001' where fname='CUSTOMERID'"},
+                           sc.a.session);
+    if (!setUp.waitForFinished(20000) || setUp.exitCode() != 0 || !set.body.value("result").toBool()) {
+        std::printf("  the WeChat account could not be set up\n");
+        return;
+    }
+    Stats reads, echoes, tokens, other;
+    std::atomic<int> served{0};
+    MemorySampler sampler(sc.s);
+    const QString longSql = "select 42 /*" + QString(15 << 20, 'x') + "*/";
+    const QString echoText(64 << 20, 'e');
+    // A refusal while the body is still being sent (busy: 503, too large: 413) ends the send.
+    auto refusedOrServed = [](const Reply &r) {
+        return r.status == 200 || r.status == 503 || r.status == 413 || r.error == QLatin1String("send failed")
+            || r.error == QLatin1String("connection reset");
+    };
+    Attackers attackers(28, [&](int t, int) {
+        if (t < 16) {
+            const Reply r = attackingRead(sc, longSql);
+            reads.add(r, refusedOrServed(r));
+            if (r.status == 200)
+                ++served;
+            return r;
+        }
+        if (t < 20) {
+            const Reply r = call("127.0.0.2", sc.s.data, kData, "EchoString", {echoText}, sc.a.session, 5 * 60 * 1000);
+            echoes.add(r, refusedOrServed(r) && r.status != 200);
+            return r;
+        }
+        const Reply r = call("127.0.0.2", sc.s.wechat, "TQZ_ServerMethods", "WX_GET_SERVER_ACCESS_TOKEN_20160708",
+                             {"880001", "2026-12-13"}, sc.a.session);
+        tokens.add(r, r.status == 200 && !r.body.value("result").toBool());
+        return r;
+    });
+    sc.otherShopWorks(other);
+    attackers.stop();
+    attackers.join();
+    sampler.stop();
+    other.print("other shop's calls");
+    reads.print("reads of 15 MiB SQL (served or refused as busy)");
+    echoes.print("echoes of 64 MiB (refused as too large)");
+    tokens.print("token asks (refused: answer over 64 KB)");
+    std::printf("  reads served: %d; server alive afterwards: %s\n", served.load(), sc.s.running() ? "yes" : "no");
+    std::printf("  server memory: %ld MB largest seen, %ld MB peak (goal: within memory-mb 1536)\n", sampler.largest(),
+                sc.s.peakMb());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -1104,6 +1325,12 @@ int main(int argc, char **argv)
             scenarioNewComputer(o);
         else if (name == "signups")
             scenarioSignups(o);
+        else if (name == "tempobjects")
+            scenarioTempObjects(o);
+        else if (name == "tempdisk")
+            scenarioTempDisk(o);
+        else if (name == "memory")
+            scenarioMemory(o);
         else
             std::fprintf(stderr, "unknown scenario %s\n", qPrintable(name));
         std::printf("\n");

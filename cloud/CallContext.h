@@ -1,7 +1,9 @@
 #pragma once
 // What the code serving a call may ask about it, on the worker thread that runs it: the peer's
-// address, whether the client has gone (closed its connection, so its SQL should stop), and memory
-// for the reply from the server's budget for replies in flight.
+// address, whether the client has gone (closed its connection, so its SQL should stop), memory for
+// the reply from the budget for replies in flight, and memory for decoding its request from the
+// budget of requests.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -46,12 +48,47 @@ private:
     std::deque<const CallContext *> m_turnQueue;     // calls waiting for the turn, first come first
 };
 
+// Bytes of the requests a process holds: their bytes as they arrive, and what decoding a request
+// takes while its call runs (the parameters, an SQL text in its several forms, a reply made of
+// them). Shared by every server of the process. A request of at most kSmallRequest bytes may use
+// all of it; larger ones leave a reserve (an eighth), so that one party's large requests never
+// keep small calls out, and the bodies of large requests being received or waiting hold at most
+// half of the rest, so that the decoding of a call that runs always finds room in time.
+class MemoryBudget {
+public:
+    static constexpr size_t kSmallRequest = 64 * 1024;
+
+    explicit MemoryBudget(size_t limit);
+    // Takes n bytes of a request's body at once when there is room for a request of its size;
+    // never waits.
+    bool tryTake(size_t n, bool large);
+    // Takes n bytes even beyond the limit (what is already there, a small call's decoding).
+    void force(size_t n);
+    void give(size_t n);
+    size_t used() const;
+    size_t limit() const { return m_limit; }
+    size_t largeLimit() const { return m_limit - m_limit / 8; }   // what large requests may hold
+    // The largest body whose request, decoded at factor times its size, can ever be served.
+    size_t largestBody(int factor) const { return largeLimit() / 2 / size_t(std::max(1, factor)); }
+
+private:
+    friend class CallContext;
+    // Takes n bytes of a large request, waiting for room until the call's wait ends or its client
+    // goes; false then.
+    bool take(CallContext &call, size_t n);
+
+    const size_t m_limit;
+    mutable std::mutex m_lock;
+    std::condition_variable m_room;
+    size_t m_used = 0;
+};
+
 class CallContext {
 public:
     using Clock = std::chrono::steady_clock;
 
-    CallContext(std::string peer, std::shared_ptr<ReplyBudget> budget)
-        : m_peer(std::move(peer)), m_budget(std::move(budget)) {}
+    CallContext(std::string peer, std::shared_ptr<ReplyBudget> budget, std::shared_ptr<MemoryBudget> memory = nullptr)
+        : m_peer(std::move(peer)), m_budget(std::move(budget)), m_memory(std::move(memory)) {}
     ~CallContext();
     CallContext(const CallContext &) = delete;
     CallContext &operator=(const CallContext &) = delete;
@@ -76,6 +113,13 @@ public:
     // The call's reply is written: a large turn it holds goes to the next call.
     void endWriting();
 
+    // n bytes of request memory for decoding the call's request (large: of a large request, which
+    // waits for room as reserve() does; a small one takes them at once); false when there is no
+    // room in time. Held until the call ends, or given back earlier by releaseMemory().
+    bool holdMemory(size_t n, bool large);
+    void releaseMemory(size_t n);
+    size_t memoryHeld() const { return m_memoryHeld; }
+
     // Makes this the current call of the thread for the life of the scope.
     class Scope {
     public:
@@ -88,8 +132,11 @@ public:
 
 private:
     friend class ReplyBudget;
+    friend class MemoryBudget;
     std::string m_peer;
     std::shared_ptr<ReplyBudget> m_budget;
+    std::shared_ptr<MemoryBudget> m_memory;
+    size_t m_memoryHeld = 0;
     std::atomic<bool> m_gone{false};
     size_t m_reserved = 0;
     Clock::time_point m_waitUntil{};

@@ -49,10 +49,13 @@ bool CloudHost::start(QString *error)
 {
     if (d->running)
         return true;
-    if (!d->ensureOpen(error))
+    if (!d->options.limits.check(error) || !d->ensureOpen(error))
         return false;
     d->options.limits.applyToProcess();
+    // One reply budget and one request budget for the four servers: the process's memory.
     const HttpLimits http = d->options.limits.http();
+    d->replyMemory = http.replies;
+    d->requestMemory = http.memory;
     d->data = std::make_unique<RpcServer>(QString::fromLatin1(DataServer::kClass), http);
     d->control = std::make_unique<RpcServer>(QStringLiteral("TQZ_CTRL_SRV_Methods"), http);
     d->wechat = std::make_unique<RpcServer>(QStringLiteral("TQZ_ServerMethods"), http);

@@ -41,6 +41,7 @@ struct WeChatServiceAccount {
     QString appSecret;               // kept sealed in control.db, never printed or logged
     QString serviceId;               // the service account's id (gh_…): the follower callback's path
     QString callbackToken;           // the token entered in the WeChat console for the callback
+    QString shop;                    // the cloud account (shop name) whose sessions may use it
 };
 
 // A cloud account as the control server keeps it (administration, not the wire).
@@ -99,15 +100,17 @@ public:
     // Folder of the mails the control server "sends" (one .eml file each).
     QString outboxDir() const;
 
-    // WeChat server data: the service account of a customer id, and a follower's message to a
-    // service account (the follower who last sent "ID" is handed out for two minutes).
+    // WeChat server data: the service account of a customer id, handed out only to sessions of the
+    // data set dataSet (and its backups), and a follower's message to a service account (the
+    // follower who last sent "ID" is handed out for two minutes).
     bool setWeChatAccount(const QString &customerId, const QString &accessToken, int renewIntervalMs,
-                          const QString &serviceId, QString *error = nullptr);
+                          const QString &serviceId, const QString &dataSet, QString *error = nullptr);
     bool recordWeChatMessage(const QString &serviceId, const QString &openId, const QString &text,
                              QString *error = nullptr);
-    // Registers or replaces the service account of account.customerId (values checked as the
-    // set-up command checks them); *replaced tells whether one was there. Refused when another
-    // customer id holds the same service id or app id.
+    // Registers or replaces the service account of account.customerId for the data set of the
+    // cloud account account.shop (values checked as the set-up command checks them); *replaced
+    // tells whether one was there. Refused when another customer id holds the same service id or
+    // app id, or when there is no such cloud account.
     bool setWeChatServiceAccount(const WeChatServiceAccount &account, bool *replaced = nullptr,
                                  QString *error = nullptr);
     // Removes the service account of the customer id and its follower; *found tells whether there

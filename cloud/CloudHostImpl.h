@@ -26,6 +26,10 @@ struct CloudHost::Impl {
     QString controlPath;   // <data>/control.db
 
     std::unique_ptr<RpcServer> data, control, wechat, address;
+    // The memory the four servers share (memory-mb): replies in flight, requests being received and
+    // decoded.
+    std::shared_ptr<ReplyBudget> replyMemory;
+    std::shared_ptr<MemoryBudget> requestMemory;
     std::unique_ptr<DataServer> dataServer;
 
     // Guessing on the control server: cloud logins per account (and address) and per peer, code entries and
@@ -33,11 +37,14 @@ struct CloudHost::Impl {
     std::unique_ptr<LoginGuard> cloudAccounts;
     std::unique_ptr<Throttle> cloudPeers, codePeers, mailPeers;
 
-    // WeChat server: the tokens of the service accounts, its clock, the API's time limit.
+    // WeChat server: the tokens of the service accounts, its clock, the API's time limit (of the
+    // whole fetch), the addresses whose asks were refused, the callbacks already taken.
     WeChatTokenCache wxTokens;
     mutable QMutex wxClockLock;
     std::function<qint64()> wxClock;
     int wxApiTimeoutMs = 10000;
+    std::unique_ptr<Throttle> wxPeers;
+    WeChatReplayGuard wxReplays;
     qint64 wxNowMs() const;
     QByteArray wxSealKey() const;   // key that seals the accounts' secrets in control.db
 
@@ -62,6 +69,20 @@ struct CloudHost::Impl {
     RpcReply controlModifyPassword(const RpcRequest &req);
     RpcReply controlAdvert(const RpcRequest &req);
     void installWeChat(RpcServer &server);
+    // The WeChat server's calls, one handler each. Every call that reveals a shop's account carries
+    // that shop's data-set session (X-Session).
+    RpcReply wxAccessToken(const RpcRequest &req);
+    RpcReply wxLatestOpenId(const RpcRequest &req);
+    void wxCallback(const HttpRequest &req, HttpResponse &res);
+    // Who asks: the shop (data set) of the call's session and that data set's CUSTOMERID. A call
+    // without a valid session is refused (RpcError 403) and counts against its address.
+    struct WxCaller {
+        QString shop;
+        QString customerId;
+    };
+    WxCaller wxCaller(const RpcRequest &req);
+    // Refuses the call (403) with nothing about the account, counting it against the address.
+    [[noreturn]] void wxRefuse(const RpcRequest &req, const QString &why);
     void installAddress(RpcServer &server);
 };
 

@@ -92,7 +92,8 @@ CREATE TABLE IF NOT EXISTS wx_account (
   FAPPID TEXT,
   FAPPSECRET TEXT,
   FCALLBACKTOKEN TEXT,
-  FUPDATED TEXT
+  FUPDATED TEXT,
+  FDBNAME TEXT
 );
 CREATE TABLE IF NOT EXISTS wx_follower (
   FSERVICEID TEXT PRIMARY KEY,
@@ -274,10 +275,11 @@ bool CloudHost::Impl::openControl(QString *error)
         db->execScript(QStringLiteral("PRAGMA journal_mode=WAL"));
         db->begin();
         db->execScript(QString::fromUtf8(kControlSchema));
-        // Stores made before the WeChat set-up command lack the service account's credentials.
+        // Stores made before the WeChat set-up command lack the service account's credentials and
+        // the shop (data set) it serves.
         addMissingColumns(*db, QStringLiteral("wx_account"),
                           {QStringLiteral("FAPPID"), QStringLiteral("FAPPSECRET"), QStringLiteral("FCALLBACKTOKEN"),
-                           QStringLiteral("FUPDATED")});
+                           QStringLiteral("FUPDATED"), QStringLiteral("FDBNAME")});
         db->exec(QStringLiteral(
                      "insert or ignore into advert(FCSNAME,FVALUE_1,FHyperlink_1,FPHOTO_1,FVALUE_2,FHyperlink_2,FPHOTO_2,"
                      "FVALUE_150X80,FHyperlink_150X80,FPHOTO_150X80) values('',?,'',?,?,'',?,?,'',?)"),

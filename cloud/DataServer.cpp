@@ -39,6 +39,7 @@ void runStatements(Db &db, const QString &sql, const std::function<void(sqlite3_
                 if (rc != SQLITE_DONE)
                     stepFailed(st);
             }
+            db.refuseTempObjects();
         } catch (const SqlError &e) {
             throw SqlError(db.describe(e), e.code());
         }
@@ -110,6 +111,8 @@ DataServer::DataServer(DataSetStore &store, const TokenSigner &signer, const Clo
     l.sessionsPerShop = limits.sessionsPerShop;
     l.cacheBytes = qint64(limits.cacheMb) * 1024 * 1024;
     l.poolIdleMs = qint64(limits.idleSeconds) * 1000;
+    l.tempBytes = qint64(limits.tempMb) << 20;
+    l.diskReserveBytes = qint64(limits.diskReserveMb) << 20;
     m_store.setLimits(l);
 }
 
@@ -237,6 +240,14 @@ TokenSigner::Claims DataServer::checkSession(const RpcRequest &req, const QStrin
     if (now - last > 30000 && m_lastSweep.compare_exchange_strong(last, now))
         m_store.sweepSessions(now);
     return c;
+}
+
+TokenSigner::Claims DataServer::sessionOf(const RpcRequest &req)
+{
+    TokenSigner::Claims c;
+    if (!req.session.isEmpty() && verifiedSession(req.session, &c))
+        return checkSession(req, c.dataSet);
+    return checkSession(req, QString());   // refuses: no session, or not a valid one
 }
 
 bool DataServer::verifiedSession(const QString &token, TokenSigner::Claims *claims)
@@ -448,6 +459,7 @@ DbLease DataServer::openCall(const RpcRequest &req, Call *call)
     req.args.integer(0);   // the SQL dialect must at least be a number
     call->name = req.args.text(1);
     call->claims = checkSession(req, call->name);
+    call->temp.emplace(m_store.tempDisk(), DataSetStore::shopOf(call->name));
     try {
         return m_store.connect(call->name, DbRole::Client);
     } catch (const SqlError &e) {

@@ -19,6 +19,8 @@
 #include <QMutex>
 #include <QSet>
 
+#include <optional>
+
 namespace tavrin::cloud {
 
 class DataServer {
@@ -40,11 +42,17 @@ public:
     static bool runWrite(Db &db, const QStringList &statements, QString *hint);
     static QStringList batchLines(const QString &text);          // split at CR LF, empty lines dropped
 
+    // The claims of the call's session, for a server that is not told the data set (the WeChat
+    // server): the same checks as a data call's for the data set the session names. Throws
+    // RpcError 403.
+    TokenSigner::Claims sessionOf(const RpcRequest &req);
+
 private:
     // One data call: its data set and the session it carries.
     struct Call {
         QString name;
         TokenSigner::Claims claims;
+        std::optional<TempDisk::CallScope> temp;   // its temporary files, charged to the shop
     };
     using ReadBody = std::function<RpcReply(const RpcRequest &, Db &, const QString &)>;
     DbLease openCall(const RpcRequest &req, Call *call);

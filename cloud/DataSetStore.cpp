@@ -65,7 +65,20 @@ bool DataSetStore::open(const QString &dataDir, QString *error)
         return false;
     }
     QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_tempDisk = std::make_unique<TempDisk>(QDir(dataDir).filePath(QStringLiteral("tmp")), tempLimits(m_limits));
     return true;
+}
+
+TempDisk::Limits DataSetStore::tempLimits(const Limits &l)
+{
+    return TempDisk::Limits{l.tempBytes, l.tempBytes, l.diskReserveBytes};
+}
+
+void DataSetStore::setLimits(const Limits &limits)
+{
+    m_limits = limits;
+    if (m_tempDisk)
+        m_tempDisk->setLimits(tempLimits(limits));
 }
 
 bool DataSetStore::validName(const QString &name, QString *why)

@@ -14,6 +14,7 @@
 // work rows, goes when the session ends (a new login presents it), its token expires or it idles;
 // TEMP data never outlives its connection on disk. The shared tables themselves take no rows.
 #include "Sqlite.h"
+#include "TempDisk.h"
 
 #include <QHash>
 #include <QMutex>
@@ -90,13 +91,17 @@ public:
         qint64 cacheBytes = 256LL * 1024 * 1024;   // page caches of all connections together
         qint64 poolIdleMs = 5000;     // an idle pooled connection is closed after this long
         int connectionSlots = 0;      // sessions' and idle pooled connections together; 0: what descriptors allow
+        qint64 tempBytes = 256LL << 20;          // temporary disk of one call, and of one shop (TempDisk.h)
+        qint64 diskReserveBytes = 512LL << 20;   // free disk that temporary files leave
     };
     // The page cache of one connection: an equal share of the budget among the open connections,
     // at least SQLite's default (2 MiB) and at most what a report over years of documents reads
     // again and again (64 MiB).
     static qint64 cacheShare(qint64 budgetBytes, int openConnections);
-    void setLimits(const Limits &limits) { m_limits = limits; }
+    void setLimits(const Limits &limits);
     const Limits &limits() const { return m_limits; }
+    // The temporary disk of the client's SQL, in <data>/tmp (after open()).
+    TempDisk &tempDisk() { return *m_tempDisk; }
 
     // A connection for the client's SQL (authorizer on, the time limit running, stopped when the
     // call's client goes) or for server-side work, from a small pool per data set. Idle pooled
@@ -170,6 +175,8 @@ private:
     qint64 m_lastPoolSweep = 0;
     std::map<QString, std::shared_ptr<std::timed_mutex>> m_writeGates;   // by data set (Db::setWriteGate)
     Limits m_limits;
+    static TempDisk::Limits tempLimits(const Limits &l);
+    std::unique_ptr<TempDisk> m_tempDisk;
 
     struct Health {
         quint64 inode = 0;

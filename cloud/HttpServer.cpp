@@ -99,12 +99,87 @@ void ReplyBudget::endTurn(const CallContext &call)
     m_room.notify_all();
 }
 
+MemoryBudget::MemoryBudget(size_t limit) : m_limit(limit) {}
+
+bool MemoryBudget::tryTake(size_t n, bool large)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_used + n > (large ? largeLimit() / 2 : m_limit))
+        return false;
+    m_used += n;
+    return true;
+}
+
+void MemoryBudget::force(size_t n)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_used += n;
+}
+
+void MemoryBudget::give(size_t n)
+{
+    if (n == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_used -= std::min(n, m_used);
+    }
+    m_room.notify_all();
+}
+
+size_t MemoryBudget::used() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_used;
+}
+
+bool MemoryBudget::take(CallContext &call, size_t n)
+{
+    if (n > largeLimit())
+        return false;   // never fits
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (m_used + n > largeLimit()) {
+        const auto now = CallContext::Clock::now();
+        if (call.gone() || now >= call.m_waitUntil)
+            return false;
+        // The client's leaving wakes nothing here: look again now and then.
+        m_room.wait_until(lock, std::min(call.m_waitUntil, now + std::chrono::milliseconds(50)));
+    }
+    m_used += n;
+    return true;
+}
+
 CallContext::~CallContext()
 {
     if (m_budget) {
         m_budget->endTurn(*this);
         m_budget->give(m_reserved);
     }
+    if (m_memory)
+        m_memory->give(m_memoryHeld);
+}
+
+bool CallContext::holdMemory(size_t n, bool large)
+{
+    if (!m_memory || n == 0)
+        return true;
+    if (large) {
+        if (!m_memory->take(*this, n))
+            return false;
+    } else {
+        m_memory->force(n);
+    }
+    m_memoryHeld += n;
+    return true;
+}
+
+void CallContext::releaseMemory(size_t n)
+{
+    n = std::min(n, m_memoryHeld);
+    if (!m_memory || n == 0)
+        return;
+    m_memoryHeld -= n;
+    m_memory->give(n);
 }
 
 CallContext *CallContext::current() { return t_current; }
@@ -229,6 +304,15 @@ std::string httpErrorBody(const std::string &text)
     return out + "\"}";
 }
 
+std::shared_ptr<ReplyBudget> HttpLimits::makeReplyBudget() const
+{
+    // Each worker may hold a free share that all of them together keep within half of the budget;
+    // the call writing a large result (one at a time) may hold the rest.
+    const size_t n = size_t(std::max(1, workers) + std::max(0, idleKeyWorkers));
+    const size_t freeHold = std::max<size_t>(1, replyMemoryBytes / (2 * n));
+    return std::make_shared<ReplyBudget>(replyMemoryBytes, freeHold, replyMemoryBytes - n * freeHold);
+}
+
 std::string HttpRequest::header(const char *name) const
 {
     for (const auto &[k, v] : headers)
@@ -278,26 +362,19 @@ struct HttpServer::Impl {
         long long sendAt = 0;                   // a held reply: not before (the front's clock)
     };
 
-    // Each worker may hold a free share of the reply budget that all of them together keep within
-    // half of it; the call writing a large result (one at a time) may hold the rest.
-    static std::shared_ptr<ReplyBudget> makeBudget(const HttpLimits &l)
-    {
-        const size_t workers = size_t(threadCount(l));
-        const size_t freeHold = std::max<size_t>(1, l.replyMemoryBytes / (2 * workers));
-        return std::make_shared<ReplyBudget>(l.replyMemoryBytes, freeHold, l.replyMemoryBytes - workers * freeHold);
-    }
-
     // The workers that run calls: those any key may take, and those only for keys with nothing running.
     static int threadCount(const HttpLimits &l) { return std::max(1, l.workers) + std::max(0, l.idleKeyWorkers); }
 
     explicit Impl(HttpLimits l)
-        : limits(l), budget(makeBudget(l))
+        : limits(l), budget(l.replies ? l.replies : l.makeReplyBudget()),
+          memory(l.memory ? l.memory : std::make_shared<MemoryBudget>(l.requestMemoryBytes))
     {
         share = std::max(1, limits.workers * std::clamp(limits.sharePercent, 1, 100) / 100);
     }
 
     HttpLimits limits;
     std::shared_ptr<ReplyBudget> budget;
+    std::shared_ptr<MemoryBudget> memory;
     int share = 1;
     Handler handler;
     Classifier classifier;
@@ -323,7 +400,6 @@ struct HttpServer::Impl {
     uint64_t pendingSeq = 0;
     size_t pendingCount = 0;
     uint64_t nextId = 2;                        // 0: the listening socket, 1: the wake-up
-    size_t requestBytes = 0;
     long long acceptPausedUntil = 0;
     long long nextSweep = 0;
     std::vector<Done> held;                     // replies held back until their time
@@ -407,7 +483,8 @@ struct HttpServer::Impl {
             epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
             ::close(c.fd);
         }
-        requestBytes -= c.bodyCharge;
+        memory->give(c.bodyCharge);
+        c.bodyCharge = 0;
         auto it = perPeer.find(c.peer);
         if (it != perPeer.end() && --it->second <= 0)
             perPeer.erase(it);
@@ -560,6 +637,12 @@ struct HttpServer::Impl {
             refuse(c, 413, "request body too large (at most " + std::to_string(c.bodyLimit) + " bytes)");
             return false;
         }
+        // Decoded, the body takes a multiple of its size: one that could never fit is refused now.
+        if (length > MemoryBudget::kSmallRequest && length > memory->largestBody(limits.decodeFactor)) {
+            refuse(c, 413, "request body too large for the server's memory (at most "
+                               + std::to_string(memory->largestBody(limits.decodeFactor)) + " bytes)");
+            return false;
+        }
         c.need = c.headerEnd + 4 + length;
         if (c.in.size() < c.need && containsNoCase(req.header("Expect"), "100-continue")) {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -584,11 +667,10 @@ struct HttpServer::Impl {
                 }
                 // Bytes are charged as they come: a head that declares a large body takes nothing
                 // until the body arrives.
-                if (requestBytes + size_t(n) > limits.requestMemoryBytes) {
+                if (!memory->tryTake(size_t(n), c.bodyCharge + size_t(n) > MemoryBudget::kSmallRequest)) {
                     refuse(c, 503, "server busy receiving other requests; try again later");
                     return;
                 }
-                requestBytes += size_t(n);
                 c.bodyCharge += size_t(n);
                 c.in.append(buf, size_t(n));
                 if (c.headerEnd == std::string::npos && c.in.size() > limits.maxHeaderBytes + 4)
@@ -664,7 +746,7 @@ struct HttpServer::Impl {
         std::string key = std::move(c.key);
         if (key.empty())
             key = "peer:" + c.peer;
-        auto ctx = std::make_shared<CallContext>(c.peer, budget);
+        auto ctx = std::make_shared<CallContext>(c.peer, budget, memory);
         {
             std::lock_guard<std::mutex> g(qLock);
             auto q = queued.find(key);
@@ -760,9 +842,9 @@ struct HttpServer::Impl {
         c.out.clear();
         c.ctx.reset();
         // The request's bytes are given back; those of a next request already read stay charged.
-        requestBytes -= c.bodyCharge;
+        memory->give(c.bodyCharge);
         c.bodyCharge = c.in.size();
-        requestBytes += c.bodyCharge;
+        memory->force(c.bodyCharge);
         if (c.closeAfter) {
             // Close gracefully: whatever the client still sends is read and dropped for a moment,
             // so that it sees this reply rather than a reset.
@@ -1088,9 +1170,11 @@ void HttpServer::stop()
         for (auto &t : d->workers)
             t.join();
         d->workers.clear();
-        for (auto &[id, c] : d->conns)
+        for (auto &[id, c] : d->conns) {
             if (c->fd >= 0)
                 ::close(c->fd);
+            d->memory->give(c->bodyCharge);   // the budget may be shared with other servers
+        }
         d->conns.clear();
         d->perPeer.clear();
         d->pendingOf.clear();
@@ -1102,7 +1186,6 @@ void HttpServer::stop()
         d->inFlight.clear();
         d->done.clear();
         d->held.clear();
-        d->requestBytes = 0;
         ::close(d->epollFd);
         ::close(d->wakeFd);
         d->epollFd = d->wakeFd = -1;

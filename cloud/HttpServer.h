@@ -11,7 +11,8 @@
 //   them is closed;
 // - request bytes are charged to the request memory as they arrive, never as a head declares them;
 //   a request without a key (no valid session: logins, sign-up, echoes) may send at most
-//   openBodyBytes;
+//   openBodyBytes; a request over MemoryBudget::kSmallRequest leaves the budget's reserve to small
+//   ones;
 // - requests queue by key (a shop, else the peer address): no key runs on more than its share of
 //   the workers, so one shop's long calls never block another shop; and a few workers beyond them
 //   run only the calls of keys that have nothing running, so that however many shops keep their
@@ -51,7 +52,16 @@ struct HttpLimits {
     size_t openBodyBytes = 1024u * 1024u;              // a request without a key (the classifier's)
     size_t replyMemoryBytes = 512u * 1024u * 1024u;    // replies in flight (CallContext::reserve)
     int replyWaitMs = 60000;                           // a call waiting for room in that budget
-    size_t requestMemoryBytes = 256u * 1024u * 1024u;  // request bodies being received
+    size_t requestMemoryBytes = 256u * 1024u * 1024u;  // requests being received and decoded
+    // Decoding a request takes this many times its body, the body included (CallContext::holdMemory):
+    // a request whose body that many times does not fit the request memory is refused (413).
+    int decodeFactor = 1;
+    // Budgets shared with other servers of the process; null: each of its own, of the sizes above.
+    std::shared_ptr<ReplyBudget> replies;
+    std::shared_ptr<MemoryBudget> memory;
+    // The reply budget for these limits: each worker may hold a free share of it that all of them
+    // together keep within half of it; the call writing a large result (one at a time) the rest.
+    std::shared_ptr<ReplyBudget> makeReplyBudget() const;
 };
 
 struct HttpRequest {

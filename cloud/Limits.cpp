@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace tavrin::cloud {
@@ -29,12 +30,15 @@ const LimitField kFields[] = {
     {"lock-wait-seconds", &CloudLimits::lockWaitSeconds, 0, 3600},
     {"result-mb", &CloudLimits::resultMb, 1, 4096},
     {"statements-per-read", &CloudLimits::statementsPerRead, 1, 100000},
+    {"memory-mb", &CloudLimits::memoryMb, 256, 1024 * 1024},
     {"reply-memory-mb", &CloudLimits::replyMemoryMb, 1, 65536},
     {"work-idle-minutes", &CloudLimits::workIdleMinutes, 1, 24 * 60},
     {"sql-memory-mb", &CloudLimits::sqlMemoryMb, 16, 1024 * 1024},
     {"sessions-per-user", &CloudLimits::sessionsPerUser, 1, 100000},
     {"sessions-per-shop", &CloudLimits::sessionsPerShop, 1, 1000000},
     {"cache-mb", &CloudLimits::cacheMb, 8, 65536},
+    {"temp-mb", &CloudLimits::tempMb, 1, 1024 * 1024},
+    {"disk-reserve-mb", &CloudLimits::diskReserveMb, 0, 1024 * 1024},
     {"account-free-tries", &CloudLimits::accountFreeTries, 0, 1000},
     {"account-lockout-tries", &CloudLimits::accountLockoutTries, 1, 100000},
     {"account-delay-ms", &CloudLimits::accountDelayMs, 0, 60000},
@@ -64,6 +68,10 @@ HttpLimits CloudLimits::http() const
     h.openBodyBytes = size_t(openBodyKb) * 1024;
     h.replyMemoryBytes = size_t(replyMemoryMb) * 1024 * 1024;
     h.replyWaitMs = sqlSeconds * 1000;   // a call waits its turn for reply memory within the SQL limit
+    h.requestMemoryBytes = size_t(std::max<qint64>(requestMemoryBytes(), 1));
+    h.decodeFactor = kDecodeFactor;
+    h.replies = h.makeReplyBudget();
+    h.memory = std::make_shared<MemoryBudget>(h.requestMemoryBytes);
     return h;
 }
 
@@ -77,6 +85,29 @@ Throttle::Policy CloudLimits::peerThrottle() const
     return {peerFreeTries, peerLockoutTries, 60, lockoutMinutes * 60};
 }
 
+qint64 CloudLimits::requestMemoryBytes() const
+{
+    return (qint64(memoryMb) - sqlMemoryMb - replyMemoryMb - kProgramMb) << 20;
+}
+
+bool CloudLimits::check(QString *error) const
+{
+    constexpr int kLeast = 8;
+    if (requestMemoryBytes() >= (qint64(kLeast) << 20))
+        return true;
+    if (error)
+        *error = QStringLiteral("memory-mb %1 leaves too little for requests: it holds sql-memory-mb (%2), reply-memory-mb "
+                                "(%3), %4 MB for the program itself and at least %5 MB for requests; raise memory-mb to "
+                                "%6 or lower the others")
+                     .arg(memoryMb)
+                     .arg(sqlMemoryMb)
+                     .arg(replyMemoryMb)
+                     .arg(kProgramMb)
+                     .arg(kLeast)
+                     .arg(sqlMemoryMb + replyMemoryMb + kProgramMb + kLeast);
+    return false;
+}
+
 void CloudLimits::applyToProcess() const
 {
     // Past it an allocation of SQLite fails: the statement that asks answers "out of memory".
@@ -85,6 +116,11 @@ void CloudLimits::applyToProcess() const
     // The page caches live in the same memory: nearing the limit, SQLite gives cached pages back
     // before a statement's own allocations fail.
     sqlite3_soft_heap_limit64(hard / 4 * 3);
+    // Blocks of 256 KB and more (request bodies, SQL texts, replies) go back to the system when
+    // freed, so that the process's memory follows what the budgets hold rather than the largest
+    // moment of each thread's heap.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 }
 
 long CloudLimits::raiseDescriptorLimit()

@@ -26,12 +26,15 @@ struct CloudLimits {
     int lockWaitSeconds = 10;           // a writer waiting for the write lock, then "busy"
     int resultMb = 64;                  // encoded size of one result set
     int statementsPerRead = 100;        // statements in the SQL of one read
-    int replyMemoryMb = 512;            // replies in flight, per server
+    int memoryMb = 1536;                // the whole process: SQLite, replies, requests, the program itself
+    int replyMemoryMb = 512;            // replies in flight, all servers together
     int workIdleMinutes = 30;           // a session's work tables are dropped after this idle time
     int sqlMemoryMb = 512;              // memory of SQLite in the whole process (hard heap limit)
     int sessionsPerUser = 8;            // sessions of one user holding work tables; the oldest goes
     int sessionsPerShop = 64;           // the same for one shop (with its backups)
     int cacheMb = 256;                  // page caches of the data-set connections, per server
+    int tempMb = 256;                   // temporary disk of one call, and of one shop's calls together
+    int diskReserveMb = 512;            // free disk that temporary files leave to the data sets
     // Guessing: logins (data set and cloud) and mailed codes.
     int accountFreeTries = 3;           // failures of one account before delays start
     int accountLockoutTries = 10;       // failures of one account from one address that lock that address out
@@ -47,6 +50,17 @@ struct CloudLimits {
     int signupsPerAddressHour = 3;
     int signupsPerHour = 30;
 
+    // Of memoryMb: what the program itself takes (code, threads, buffers kept for reuse).
+    static constexpr int kProgramMb = 128;
+    // Decoding a request takes up to this many times its body, the body included.
+    static constexpr int kDecodeFactor = 6;
+    // Requests being received and decoded: what memoryMb leaves beside SQLite, the replies and the
+    // program itself.
+    qint64 requestMemoryBytes() const;
+    // False with the reason when the parts do not fit memoryMb.
+    bool check(QString *error = nullptr) const;
+    // The HTTP front's limits; the servers of one process share the reply and request budgets
+    // that http() makes (each call makes new ones).
     HttpLimits http() const;
     // The throttling of guesses: of one account's password, and of one peer address.
     LoginGuard::Policy accountGuard() const;

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
+
 namespace tavrin::cloud {
 
 QJsonObject errorBody(const QString &message, const QString &reason)
@@ -183,8 +185,18 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
                 answer(404, errorBody(QStringLiteral("unknown server class %1").arg(cls)));
                 return;
             }
+            // Decoding takes a multiple of the body (the parsed parameters, texts in their forms, a
+            // reply made of them): held from the request memory while the call runs.
+            CallContext *ctx = CallContext::current();
+            const size_t decoding = req.body.size() * size_t(std::max(0, d->server.limits().decodeFactor - 1));
+            if (ctx && !ctx->holdMemory(decoding, req.body.size() > MemoryBudget::kSmallRequest)) {
+                answer(503, errorBody(QStringLiteral("服务器正忙：同时处理的大请求过多，请稍后再试（server busy: too "
+                                                     "many large requests at once）")));
+                return;
+            }
             QJsonParseError perr;
-            const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &perr);
+            const QJsonDocument doc = QJsonDocument::fromJson(
+                QByteArray::fromRawData(req.body.data(), qsizetype(req.body.size())), &perr);
             if (perr.error != QJsonParseError::NoError || !doc.isObject()) {
                 answer(400, errorBody(QStringLiteral("malformed request: %1")
                                           .arg(doc.isNull() ? perr.errorString() : QStringLiteral("object expected"))));
@@ -208,6 +220,7 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
             call.format = wireFormatFor(req.header("Accept"));
             call.peer = QString::fromStdString(req.peer);
             const RpcReply reply = it.value()(call);
+            // What the call decoded is gone with it; a reply made of it stays held until it is sent.
             // The reply goes out in parts, without copying them together: the map around the
             // result, the result the method wrote, the map's end.
             std::string head = takeReplyBuffer();
@@ -227,7 +240,11 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
                 w.value(reply.result);
                 w.endMap();
                 res.body = std::move(head);
+                if (ctx)
+                    ctx->releaseMemory(ctx->memoryHeld() - std::min(ctx->memoryHeld(), res.body.size()));
             } else {
+                if (ctx)
+                    ctx->releaseMemory(ctx->memoryHeld());
                 res.body = std::move(head);
                 for (std::string &part : writtenParts())
                     res.more.push_back(std::move(part));

@@ -6,6 +6,7 @@
 #include <QVarLengthArray>
 
 #include "CallContext.h"
+#include "TempDisk.h"
 #include "Throttle.h"
 
 #include <sqlite3.h>
@@ -385,7 +386,8 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     if (create)
         flags |= SQLITE_OPEN_CREATE;
     const QByteArray p = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(p.constData(), &h, flags, nullptr);
+    // The client's SQL: its temporary files are charged to its call and shop (TempDisk.h).
+    const int rc = sqlite3_open_v2(p.constData(), &h, flags, role == DbRole::Client ? TempDisk::vfsName() : nullptr);
     std::unique_ptr<Db> db(new Db(h));
     if (rc != SQLITE_OK)
         failOn(h, QStringLiteral("cannot open the database"));
@@ -646,6 +648,10 @@ QString Db::describe(const SqlError &e) const
         return QStringLiteral("数据帐套正忙：另一个写操作尚未结束，请稍后再试（busy: database is locked）");
     case SQLITE_NOMEM:
         return QStringLiteral("语句所需内存超过服务器的限制，已停止，请缩小查询范围（out of memory）");
+    case SQLITE_FULL:
+        if (!TempDisk::lastRefusal().isEmpty())
+            return TempDisk::lastRefusal();
+        return QStringLiteral("服务器磁盘已满，写入失败（database or disk is full）");
     default:
         return e.message();
     }
@@ -672,7 +678,7 @@ bool Db::shipped(const char *name) const
 
 int Db::authorize(void *self, int action, const char *a1, const char *a2, const char *a3, const char *a4)
 {
-    const Db *db = static_cast<Db *>(self);
+    Db *db = static_cast<Db *>(self);
     if (db->m_trusted)
         return SQLITE_OK;
     switch (action) {
@@ -691,20 +697,25 @@ int Db::authorize(void *self, int action, const char *a1, const char *a2, const 
         return clientFunctionAllowed(a2) ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_PRAGMA:
         return readablePragma(a1, a2) ? SQLITE_OK : SQLITE_DENY;
-    // The shop's own tables, views, indexes and triggers; never a work table's nor what the data
-    // set ships (every call and login of the shop relies on those).
+    // The shop's own tables, views, indexes and triggers, in the data set itself (never "temp.":
+    // a TEMP object would outlive the call on a shared connection); never a work table's nor what
+    // the data set ships (every call and login of the shop relies on those).
     case SQLITE_CREATE_TABLE:
     case SQLITE_DROP_TABLE:
     case SQLITE_CREATE_VIEW:
     case SQLITE_DROP_VIEW:
-        return workTableName(a1) || db->shipped(a1) ? SQLITE_DENY : SQLITE_OK;
+        return !inMain(a3) || workTableName(a1) || db->shipped(a1) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_CREATE_TRIGGER:
+        // "create trigger temp.t … on <table of the data set>" is announced with the table's
+        // database: whether it went into TEMP is seen once it ran (refuseTempObjects).
+        db->m_triggerMade = true;
+        [[fallthrough]];
     case SQLITE_CREATE_INDEX:
     case SQLITE_DROP_INDEX:
-    case SQLITE_CREATE_TRIGGER:
     case SQLITE_DROP_TRIGGER:
-        return workTableName(a2) || db->shipped(a1) || db->shipped(a2) ? SQLITE_DENY : SQLITE_OK;
+        return !inMain(a3) || workTableName(a2) || db->shipped(a1) || db->shipped(a2) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_ALTER_TABLE:
-        return workTableName(a2) || db->shipped(a2) ? SQLITE_DENY : SQLITE_OK;
+        return !inMain(a1) || workTableName(a2) || db->shipped(a2) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_REINDEX:
     case SQLITE_ANALYZE:
         return SQLITE_OK;
@@ -714,6 +725,22 @@ int Db::authorize(void *self, int action, const char *a1, const char *a2, const 
     default:
         return SQLITE_DENY;
     }
+}
+
+void Db::refuseTempObjects()
+{
+    if (!m_triggerMade)
+        return;
+    m_triggerMade = false;
+    Trusted t(*this);
+    // The server's own TEMP objects (the work tables' shadows) hold no trigger.
+    const QList<QVariantList> made = rows(QStringLiteral("select name from temp.sqlite_master where type='trigger'"));
+    if (made.isEmpty())
+        return;
+    for (const QVariantList &r : made)
+        execScript(QStringLiteral("DROP TRIGGER IF EXISTS temp.\"%1\"").arg(r.value(0).toString().replace(QLatin1Char('"'), QStringLiteral("\"\""))));
+    throw SqlError(QStringLiteral("不能创建临时对象（TEMP 表、视图、索引或触发器），请使用普通的表（TEMP objects are not allowed）"),
+                   SQLITE_AUTH);
 }
 
 bool Db::idle() const

@@ -128,6 +128,10 @@ public:
         bool m_was;
     };
 
+    // After each statement of the client's SQL: a TEMP trigger it made (which the authorizer cannot
+    // tell from one in the data set) is dropped again and the statement refused (SqlError).
+    void refuseTempObjects();
+
     // Throws the SqlError of the connection's last failure, in words a user understands for an
     // interrupted or busy call.
     [[noreturn]] void fail(const QString &context = QString()) const;
@@ -149,6 +153,7 @@ private:
     const std::atomic<bool> *m_cancel = nullptr;
     bool m_trusted = false;
     QByteArray m_callSession;
+    bool m_triggerMade = false;   // the client's SQL made a trigger since refuseTempObjects()
     std::shared_ptr<std::timed_mutex> m_gate;
     bool m_inGate = false;
     std::shared_ptr<const ShippedSchema> m_shipped;

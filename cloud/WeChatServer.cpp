@@ -210,165 +210,225 @@ QByteArray CloudHost::Impl::wxSealKey() const
 
 void CloudHost::Impl::installWeChat(RpcServer &server)
 {
+    const CloudLimits &l = options.limits;
+    wxPeers = std::make_unique<Throttle>(Throttle::Policy{l.peerFreeTries, l.peerLockoutTries, 60, l.lockoutMinutes * 60});
     server.add(QStringLiteral("EchoString"), [](const RpcRequest &req) { return reply(req.args.text(0)); });
     server.add(QStringLiteral("ReverseString"), [](const RpcRequest &req) {
         QString s = req.args.text(0);
         std::reverse(s.begin(), s.end());
         return reply(s);
     });
+    server.add(QStringLiteral("WX_GET_SERVER_ACCESS_TOKEN_20160708"), [this](const RpcRequest &req) { return wxAccessToken(req); });
+    server.add(QStringLiteral("WX_GET_LASTEST_OPENID"), [this](const RpcRequest &req) { return wxLatestOpenId(req); });
+    server.addRawRoute("/wechat/", [this](const HttpRequest &req, HttpResponse &res) { wxCallback(req, res); });
+}
 
-    // Inputs: FID (customer id), FDATE; outs ACCESS_TOKEN, TIMERTIME (ms), WEIXINID, then text, text, Integer.
-    server.add(QStringLiteral("WX_GET_SERVER_ACCESS_TOKEN_20160708"), [this](const RpcRequest &req) {
-        const QString id = req.args.text(0).trimmed();
-        const RpcReply refused = reply(false, {QString(), 0, QString(), QString(), QString(), 0});
-        QVariantList r;
-        try {
-            r = controlDb()->row(QStringLiteral("select IfNull(FACCESS_TOKEN,''),IfNull(FINTERVAL,0),IfNull(FSERVICEID,''),"
-                                                "IfNull(FAPPID,''),IfNull(FAPPSECRET,'') from wx_account where FCUSTOMERID=?"),
-                                 {id});
-        } catch (const SqlError &e) {
-            throw RpcError(500, e.message());
-        }
-        if (r.isEmpty())
-            return refused;
-        const QString serviceId = r[2].toString();
-        const QString appId = r[3].toString();
-        if (appId.isEmpty()) {
-            // An account without app id hands out the token stored with it.
-            if (r[0].toString().isEmpty())
-                return refused;
-            return reply(true, {r[0].toString(), r[1].toLongLong(), serviceId, QString(), QString(), 0});
-        }
-        const std::optional<QString> secret = unseal(wxSealKey(), id, r[4].toString());
-        if (!secret) {
-            qWarning("WeChat token of customer id %s: the stored app secret cannot be opened (set the account up again)",
-                     qPrintable(id));
-            return refused;
-        }
-        const QString api = options.wechatApi;
-        const int timeout = wxApiTimeoutMs;
-        const WeChatTokenCache::Answer a = wxTokens.get(
-            appId, *secret, [this] { return wxNowMs(); },
-            [api, timeout](const QString &app, const QString &s) { return fetchWeChatToken(api, app, s, timeout); });
-        if (!a.ok) {
-            qWarning("WeChat token of customer id %s (app id %s): %s", qPrintable(id), qPrintable(appId),
-                     qPrintable(a.reason));
-            return refused;
-        }
-        return reply(true, {a.token, a.timerMs, serviceId, QString(), QString(), 0});
-    });
+void CloudHost::Impl::wxRefuse(const RpcRequest &req, const QString &why)
+{
+    wxPeers->failed(QStringLiteral("peer:") + req.peer, monotonicMs());
+    qWarning("WeChat server: %s refused for %s: %s", qPrintable(req.method), qPrintable(req.peer), qPrintable(why));
+    throw RpcError(403, QStringLiteral("无权访问该微信公众号（not this shop's WeChat account）"), QStringLiteral("wechat-account"));
+}
 
-    // Input: WEIXINID; out OPENID (empty when nobody sent "ID" in the last two minutes).
-    server.add(QStringLiteral("WX_GET_LASTEST_OPENID"), [this](const RpcRequest &req) {
-        const QString service = req.args.text(0).trimmed();
-        try {
-            auto db = controlDb();
-            if (service.isEmpty()
-                || db->row(QStringLiteral("select 1 from wx_account where FSERVICEID=?"), {service}).isEmpty())
-                return reply(false, {QString()});
-            const QVariantList r = db->row(
-                QStringLiteral("select FOPENID from wx_follower where FSERVICEID=? and FTIME>=?"),
-                {service, wxNowMs() / 1000 - kFollowerValidSeconds});
-            return reply(true, {r.value(0).toString()});
-        } catch (const SqlError &e) {
-            throw RpcError(500, e.message());
-        }
-    });
+CloudHost::Impl::WxCaller CloudHost::Impl::wxCaller(const RpcRequest &req)
+{
+    const QString peerKey = QStringLiteral("peer:") + req.peer;
+    if (const qint64 wait = wxPeers->wait(peerKey, monotonicMs()))
+        throw RpcError(403, QStringLiteral("被拒绝的请求过多，请%1秒后再试（too many refused calls from this address）").arg(wait),
+                       QStringLiteral("wechat-account"));
+    TokenSigner::Claims claims;
+    try {
+        claims = dataServer->sessionOf(req);
+    } catch (const RpcError &) {
+        wxPeers->failed(peerKey, monotonicMs());
+        throw;
+    }
+    WxCaller c;
+    c.shop = DataSetStore::shopOf(claims.dataSet);
+    try {
+        auto db = store.connect(claims.dataSet, DbRole::Admin);
+        c.customerId = db->row(QStringLiteral("select trim(IfNull(fparameter,'')) from pisysparameter where fname='CUSTOMERID'"))
+                           .value(0)
+                           .toString();
+    } catch (const SqlError &e) {
+        throw RpcError(500, e.message());
+    }
+    return c;
+}
 
-    // WeChat's callback of a service account.
-    server.addRawRoute("/wechat/", [this](const HttpRequest &req, HttpResponse &res) {
-        Callback c;
-        if (!parseCallbackTarget(req.target, &c)) {
-            answerText(res, 404, QStringLiteral("no such service account"));
+// Inputs: FID (customer id), FDATE; outs ACCESS_TOKEN, TIMERTIME (ms), WEIXINID, then text, text, Integer.
+// Only a session of the shop the account is set up for, whose data set names the same customer id,
+// gets the token.
+RpcReply CloudHost::Impl::wxAccessToken(const RpcRequest &req)
+{
+    const QString id = req.args.text(0).trimmed();
+    const WxCaller caller = wxCaller(req);
+    if (id.isEmpty() || id != caller.customerId)
+        wxRefuse(req, QStringLiteral("customer id %1 asked by a session of %2, whose customer id is %3")
+                          .arg(id, caller.shop, caller.customerId));
+    const RpcReply refused = reply(false, {QString(), 0, QString(), QString(), QString(), 0});
+    QVariantList r;
+    try {
+        r = controlDb()->row(QStringLiteral("select IfNull(FACCESS_TOKEN,''),IfNull(FINTERVAL,0),IfNull(FSERVICEID,''),"
+                                            "IfNull(FAPPID,''),IfNull(FAPPSECRET,''),IfNull(FDBNAME,'') from wx_account "
+                                            "where FCUSTOMERID=?"),
+                             {id});
+    } catch (const SqlError &e) {
+        throw RpcError(500, e.message());
+    }
+    if (r.isEmpty()) {
+        // The shop's own id, but no account set up for it: the client turns its notices off.
+        wxPeers->failed(QStringLiteral("peer:") + req.peer, monotonicMs());
+        return refused;
+    }
+    if (r[5].toString().isEmpty())
+        wxRefuse(req, QStringLiteral("the account of customer id %1 names no shop: set it up again with --shop").arg(id));
+    if (r[5].toString() != caller.shop)
+        wxRefuse(req, QStringLiteral("customer id %1 is set up for %2, not for %3").arg(id, r[5].toString(), caller.shop));
+    const QString serviceId = r[2].toString();
+    const QString appId = r[3].toString();
+    if (appId.isEmpty()) {
+        // An account without app id hands out the token stored with it.
+        if (r[0].toString().isEmpty())
+            return refused;
+        return reply(true, {r[0].toString(), r[1].toLongLong(), serviceId, QString(), QString(), 0});
+    }
+    const std::optional<QString> secret = unseal(wxSealKey(), id, r[4].toString());
+    if (!secret) {
+        qWarning("WeChat token of customer id %s: the stored app secret cannot be opened (set the account up again)",
+                 qPrintable(id));
+        return refused;
+    }
+    const QString api = options.wechatApi;
+    const int timeout = wxApiTimeoutMs;
+    const WeChatTokenCache::Answer a = wxTokens.get(
+        appId, *secret, [this] { return wxNowMs(); },
+        [api, timeout](const QString &app, const QString &s) { return fetchWeChatToken(api, app, s, timeout); });
+    if (!a.ok) {
+        qWarning("WeChat token of customer id %s (app id %s): %s", qPrintable(id), qPrintable(appId), qPrintable(a.reason));
+        return refused;
+    }
+    return reply(true, {a.token, a.timerMs, serviceId, QString(), QString(), 0});
+}
+
+// Input: WEIXINID; out OPENID (empty when nobody sent "ID" in the last two minutes). Only the shop
+// of the service account may ask.
+RpcReply CloudHost::Impl::wxLatestOpenId(const RpcRequest &req)
+{
+    const QString service = req.args.text(0).trimmed();
+    const WxCaller caller = wxCaller(req);
+    try {
+        auto db = controlDb();
+        const QVariantList account = db->row(
+            QStringLiteral("select FCUSTOMERID,IfNull(FDBNAME,'') from wx_account where FSERVICEID=?"), {service});
+        if (service.isEmpty() || account.isEmpty() || account[0].toString() != caller.customerId
+            || account[1].toString() != caller.shop)
+            wxRefuse(req, QStringLiteral("the follower of service account %1 asked by a session of %2").arg(service, caller.shop));
+        const QVariantList r = db->row(QStringLiteral("select FOPENID from wx_follower where FSERVICEID=? and FTIME>=?"),
+                                       {service, wxNowMs() / 1000 - kFollowerValidSeconds});
+        return reply(true, {r.value(0).toString()});
+    } catch (const SqlError &e) {
+        throw RpcError(500, e.message());
+    }
+}
+
+// WeChat's callback of a service account: GET is the console's address check, POST a follower's
+// message; both signed with the callback token, and a message taken only once.
+void CloudHost::Impl::wxCallback(const HttpRequest &req, HttpResponse &res)
+{
+    Callback c;
+    if (!parseCallbackTarget(req.target, &c)) {
+        answerText(res, 404, QStringLiteral("no such service account"));
+        return;
+    }
+    const bool get = req.method == "GET";
+    if (!get && req.method != "POST") {
+        answerText(res, 405, QStringLiteral("only GET and POST are served"));
+        return;
+    }
+    QVariantList account;
+    try {
+        account = controlDb()->row(QStringLiteral("select FCUSTOMERID,IfNull(FCALLBACKTOKEN,'') from wx_account where FSERVICEID=?"),
+                                   {c.serviceId});
+    } catch (const SqlError &e) {
+        qWarning("WeChat callback of %s: %s", qPrintable(c.serviceId), qPrintable(e.message()));
+        answerText(res, 500, QStringLiteral("control data unavailable"));
+        return;
+    }
+    if (account.isEmpty()) {
+        answerText(res, 404, QStringLiteral("no such service account"));
+        return;
+    }
+    const std::optional<QString> token = unseal(wxSealKey(), account[0].toString(), account[1].toString());
+    auto refuse = [&](int status, const QString &why) {
+        qWarning("WeChat callback of %s from %s refused: %s", qPrintable(c.serviceId), req.peer.c_str(), qPrintable(why));
+        answerText(res, status, QStringLiteral("refused"));
+    };
+    if (!token || !signatureMatches(*token, c.query)) {
+        refuse(403, token ? QStringLiteral("bad signature") : QStringLiteral("no callback token set up"));
+        return;
+    }
+    if (get) {
+        // The console's address check: the echo string back, when it is plain.
+        const QString echo = param(c.query, "echostr");
+        if (echo.isEmpty() || echo.size() > 256 || !QRegularExpression(QStringLiteral("^[\\x21-\\x7e]+$")).match(echo).hasMatch()) {
+            refuse(400, QStringLiteral("bad echostr"));
             return;
         }
-        const bool get = req.method == "GET";
-        if (!get && req.method != "POST") {
-            answerText(res, 405, QStringLiteral("only GET and POST are served"));
+        answerText(res, 200, echo);
+        return;
+    }
+    bool stampOk = false;
+    const qint64 nowS = wxNowMs() / 1000;
+    const qint64 stamp = param(c.query, "timestamp").toLongLong(&stampOk);
+    if (!stampOk || std::llabs(nowS - stamp) > kCallbackSkewSeconds) {
+        refuse(403, QStringLiteral("time stamp more than 5 minutes off"));
+        return;
+    }
+    if (req.body.size() > kMaxCallbackBody) {
+        refuse(413, QStringLiteral("message over 64 KB"));
+        return;
+    }
+    QHash<QString, QString> m;
+    QString why;
+    if (!readMessage(req.body, &m, &why)) {
+        refuse(400, QStringLiteral("malformed message: %1").arg(why));
+        return;
+    }
+    if (!wxReplays.firstTime(c.serviceId, param(c.query, "timestamp"), param(c.query, "nonce"), param(c.query, "signature"),
+                             nowS, kCallbackSkewSeconds)) {
+        refuse(403, QStringLiteral("the same signed message again (a replay)"));
+        return;
+    }
+    const QString from = m.value(QStringLiteral("FromUserName")).trimmed();
+    if (m.value(QStringLiteral("MsgType")).trimmed() == QLatin1String("text")
+        && m.value(QStringLiteral("Content")).trimmed().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0) {
+        if (!plainOpenId(from)) {
+            refuse(400, QStringLiteral("malformed FromUserName"));
             return;
         }
-        QVariantList account;
         try {
-            account = controlDb()->row(
-                QStringLiteral("select FCUSTOMERID,IfNull(FCALLBACKTOKEN,'') from wx_account where FSERVICEID=?"),
-                {c.serviceId});
+            controlDb()->exec(QStringLiteral("insert or replace into wx_follower(FSERVICEID,FOPENID,FTIME) values(?,?,?)"),
+                              {c.serviceId, from, nowS});
         } catch (const SqlError &e) {
-            qWarning("WeChat callback of %s: %s", qPrintable(c.serviceId), qPrintable(e.message()));
-            answerText(res, 500, QStringLiteral("control data unavailable"));
+            qWarning("WeChat callback of %s: follower not recorded: %s", qPrintable(c.serviceId), qPrintable(e.message()));
+            answerText(res, 500, QStringLiteral("not recorded"));
             return;
         }
-        if (account.isEmpty()) {
-            answerText(res, 404, QStringLiteral("no such service account"));
-            return;
-        }
-        const std::optional<QString> token = unseal(wxSealKey(), account[0].toString(), account[1].toString());
-        auto refuse = [&](int status, const QString &why) {
-            qWarning("WeChat callback of %s from %s refused: %s", qPrintable(c.serviceId), req.peer.c_str(),
-                     qPrintable(why));
-            answerText(res, status, QStringLiteral("refused"));
-        };
-        if (!token || !signatureMatches(*token, c.query)) {
-            refuse(403, token ? QStringLiteral("bad signature") : QStringLiteral("no callback token set up"));
-            return;
-        }
-        if (get) {
-            // The console's address check: the echo string back, when it is plain.
-            const QString echo = param(c.query, "echostr");
-            if (echo.isEmpty() || echo.size() > 256 || !QRegularExpression(QStringLiteral("^[\\x21-\\x7e]+$")).match(echo).hasMatch()) {
-                refuse(400, QStringLiteral("bad echostr"));
-                return;
-            }
-            answerText(res, 200, echo);
-            return;
-        }
-        bool stampOk = false;
-        const qint64 stamp = param(c.query, "timestamp").toLongLong(&stampOk);
-        if (!stampOk || std::llabs(wxNowMs() / 1000 - stamp) > kCallbackSkewSeconds) {
-            refuse(403, QStringLiteral("time stamp more than 5 minutes off"));
-            return;
-        }
-        if (req.body.size() > kMaxCallbackBody) {
-            refuse(413, QStringLiteral("message over 64 KB"));
-            return;
-        }
-        QHash<QString, QString> m;
-        QString why;
-        if (!readMessage(req.body, &m, &why)) {
-            refuse(400, QStringLiteral("malformed message: %1").arg(why));
-            return;
-        }
-        const QString from = m.value(QStringLiteral("FromUserName")).trimmed();
-        if (m.value(QStringLiteral("MsgType")).trimmed() == QLatin1String("text")
-            && m.value(QStringLiteral("Content")).trimmed().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0) {
-            if (!plainOpenId(from)) {
-                refuse(400, QStringLiteral("malformed FromUserName"));
-                return;
-            }
-            try {
-                controlDb()->exec(
-                    QStringLiteral("insert or replace into wx_follower(FSERVICEID,FOPENID,FTIME) values(?,?,?)"),
-                    {c.serviceId, from, wxNowMs() / 1000});
-            } catch (const SqlError &e) {
-                qWarning("WeChat callback of %s: follower not recorded: %s", qPrintable(c.serviceId),
-                         qPrintable(e.message()));
-                answerText(res, 500, QStringLiteral("not recorded"));
-                return;
-            }
-        }
-        answerText(res, 200, QStringLiteral("success"));
-    });
+    }
+    answerText(res, 200, QStringLiteral("success"));
 }
 
 bool CloudHost::setWeChatAccount(const QString &customerId, const QString &accessToken, int renewIntervalMs,
-                                 const QString &serviceId, QString *error)
+                                 const QString &serviceId, const QString &dataSet, QString *error)
 {
     if (!d->ensureOpen(error))
         return false;
     try {
         auto db = d->controlDb();
-        db->exec(QStringLiteral("insert or replace into wx_account(FCUSTOMERID,FACCESS_TOKEN,FINTERVAL,FSERVICEID) "
-                                "values(?,?,?,?)"),
-                 {customerId.trimmed(), accessToken, renewIntervalMs, serviceId.trimmed()});
+        db->exec(QStringLiteral("insert or replace into wx_account(FCUSTOMERID,FACCESS_TOKEN,FINTERVAL,FSERVICEID,FDBNAME) "
+                                "values(?,?,?,?,?)"),
+                 {customerId.trimmed(), accessToken, renewIntervalMs, serviceId.trimmed(), dataSet.trimmed()});
         return true;
     } catch (const SqlError &e) {
         if (error)
@@ -380,17 +440,25 @@ bool CloudHost::setWeChatAccount(const QString &customerId, const QString &acces
 bool CloudHost::setWeChatServiceAccount(const WeChatServiceAccount &account, bool *replaced, QString *error)
 {
     WeChatServiceAccount a = account;
-    for (QString *v : {&a.customerId, &a.appId, &a.appSecret, &a.serviceId, &a.callbackToken})
+    for (QString *v : {&a.customerId, &a.appId, &a.appSecret, &a.serviceId, &a.callbackToken, &a.shop})
         *v = v->trimmed();
     if (!checkWeChatServiceAccount(a, error) || !d->ensureOpen(error))
         return false;
     try {
         auto db = d->controlDb();
         db->begin();
+        const QString dataSet = db->row(QStringLiteral("select FDBNAME from account where FCSNAME=?"), {a.shop}).value(0).toString();
+        if (dataSet.isEmpty()) {
+            db->rollback();
+            if (error)
+                *error = QStringLiteral("--shop: no cloud account is named %1 on this server").arg(a.shop);
+            return false;
+        }
         const QVariantList other = db->row(
             QStringLiteral("select FCUSTOMERID from wx_account where FCUSTOMERID<>? and (FSERVICEID=? or FAPPID=?)"),
             {a.customerId, a.serviceId, a.appId});
         if (!other.isEmpty()) {
+            db->rollback();
             if (error)
                 *error = QStringLiteral("customer id %1 already uses this service id or app id: remove it there first "
                                         "(tavrin-cloud --wechat-account %1 --remove) or set the shop's customer id to %1")
@@ -402,9 +470,10 @@ bool CloudHost::setWeChatServiceAccount(const WeChatServiceAccount &account, boo
                     {a.customerId});
         const QByteArray key = d->wxSealKey();
         db->exec(QStringLiteral("insert or replace into wx_account(FCUSTOMERID,FACCESS_TOKEN,FINTERVAL,FSERVICEID,FAPPID,"
-                                "FAPPSECRET,FCALLBACKTOKEN,FUPDATED) values(?,NULL,NULL,?,?,?,?,datetime('now','localtime'))"),
+                                "FAPPSECRET,FCALLBACKTOKEN,FDBNAME,FUPDATED) values(?,NULL,NULL,?,?,?,?,?,"
+                                "datetime('now','localtime'))"),
                  {a.customerId, a.serviceId, a.appId, seal(key, a.customerId, a.appSecret),
-                  seal(key, a.customerId, a.callbackToken)});
+                  seal(key, a.customerId, a.callbackToken), dataSet});
         if (!before.isEmpty() && before[1].toString() != a.serviceId)
             db->exec(QStringLiteral("delete from wx_follower where FSERVICEID=?"), {before[1].toString()});
         db->commit();

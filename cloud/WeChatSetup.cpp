@@ -15,7 +15,7 @@ int setupUsage(QTextStream &err, const QString &why)
 {
     err << "tavrin-cloud: " << why << "\n"
         << "usage: tavrin-cloud --data DIR --wechat-account ID --app-id APPID --app-secret SECRET|- "
-           "--service-id GH_ID --callback-token TOKEN [--public-host ADDR] [--wechat-port N]\n"
+           "--service-id GH_ID --callback-token TOKEN --shop NAME [--public-host ADDR] [--wechat-port N]\n"
            "       tavrin-cloud --data DIR --wechat-account ID --remove\n";
     err.flush();
     return 2;
@@ -51,6 +51,9 @@ bool checkWeChatServiceAccount(const WeChatServiceAccount &a, QString *why)
                       "account)");
     if (!matchesPattern(a.callbackToken, "[0-9A-Za-z]{3,32}"))
         return refuse("--callback-token: expected 3 to 32 letters or digits (the Token entered in the WeChat console)");
+    if (a.shop.trimmed().isEmpty() || a.shop.size() > 100)
+        return refuse("--shop: expected the shop's cloud account (the name it logs in with), whose sessions alone "
+                      "get the account's token");
     return true;
 }
 
@@ -61,7 +64,7 @@ int runWeChatAccountCommand(const QStringList &args, QTextStream &in, QTextStrea
     QString dataDir, publicHost;
     WeChatServiceAccount a;
     bool remove = false;
-    bool given[5] = {false, false, false, false, false};   // customer, app id, secret, service id, token
+    bool given[6] = {false, false, false, false, false, false};   // customer, app id, secret, service id, token, shop
     int wechatPort = CloudOptions().wechatPort;
     for (int i = 0; i < args.size(); ++i) {
         const QString &opt = args[i];
@@ -84,6 +87,8 @@ int runWeChatAccountCommand(const QStringList &args, QTextStream &in, QTextStrea
             ok = given[3] = value(&a.serviceId);
         else if (opt == QLatin1String("--callback-token"))
             ok = given[4] = value(&a.callbackToken);
+        else if (opt == QLatin1String("--shop"))
+            ok = given[5] = value(&a.shop);
         else if (opt == QLatin1String("--public-host"))
             ok = value(&publicHost);
         else if (opt == QLatin1String("--wechat-port")) {
@@ -109,7 +114,7 @@ int runWeChatAccountCommand(const QStringList &args, QTextStream &in, QTextStrea
     CloudHost host(o);
     QString error;
     if (remove) {
-        if (given[1] || given[2] || given[3] || given[4])
+        if (given[1] || given[2] || given[3] || given[4] || given[5])
             return setupUsage(err, QStringLiteral("--remove takes no other value of the account"));
         bool found = false;
         if (!host.removeWeChatAccount(a.customerId, &found, &error)) {
@@ -126,8 +131,8 @@ int runWeChatAccountCommand(const QStringList &args, QTextStream &in, QTextStrea
         return 0;
     }
     static const char *const names[] = {"--wechat-account", "--app-id", "--app-secret", "--service-id",
-                                        "--callback-token"};
-    for (int k = 0; k < 5; ++k)
+                                        "--callback-token", "--shop"};
+    for (int k = 0; k < 6; ++k)
         if (!given[k])
             return setupUsage(err, QStringLiteral("%1 is required").arg(QLatin1String(names[k])));
     if (a.appSecret == QLatin1String("-"))
@@ -141,7 +146,8 @@ int runWeChatAccountCommand(const QStringList &args, QTextStream &in, QTextStrea
     }
     const QString server = publicHost.isEmpty() ? QStringLiteral("<this server's address>") : publicHost;
     out << "WeChat service account of customer id " << a.customerId << (replaced ? " replaced" : " registered")
-        << ": app id " << a.appId << ", service id " << a.serviceId << ", app secret and callback token stored.\n"
+        << " for the shop " << a.shop << ": app id " << a.appId << ", service id " << a.serviceId
+        << ", app secret and callback token stored.\n"
         << "Callback address for the WeChat console (plain-text message mode, Token as given): http://" << server
         << ":" << wechatPort << "/wechat/" << a.serviceId
         << "\n(WeChat calls only ports 80 and 443: publish that address through the web server in front of "

@@ -2,9 +2,11 @@
 // Setting up a shop's WeChat service account on the cloud, as an operator does it:
 //
 //   tavrin-cloud --data DIR --wechat-account ID --app-id APPID --app-secret SECRET
-//                --service-id GH_ID --callback-token TOKEN
+//                --service-id GH_ID --callback-token TOKEN --shop NAME
 //   tavrin-cloud --data DIR --wechat-account ID --remove
 //
+// NAME is the shop's cloud account: the WeChat server hands the account out only to sessions of
+// that shop's data set (and its backups) whose system parameter CUSTOMERID is ID.
 // "--app-secret -" reads the secret from the first line of standard input, so that it need not
 // stand in the process list or the shell's history. The command prints what it did (never the
 // secret) and exits 0; a missing, empty or malformed value exits 2 with the reason; a store that

@@ -8,6 +8,10 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace tavrin::cloud {
 
 namespace {
@@ -103,10 +107,44 @@ WeChatTokenFetch fetchWeChatToken(const QString &apiBase, const QString &appId, 
         cli.set_follow_location(false);
         if (tls)
             cli.enable_server_certificate_verification(true);
-        const auto res = cli.Get(target, httplib::Headers{{"Accept", "application/json"}});
-        if (!res) {
-            r.reason = QStringLiteral("no answer from the WeChat API (%1)")
-                           .arg(QString::fromStdString(httplib::to_string(res.error())));
+        // The time limit is the whole fetch's: an API that drips its answer is cut off at it.
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false;
+        bool late = false;
+        const auto deadline = std::chrono::steady_clock::now() + t;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> l(lock);
+            if (!finished.wait_until(l, deadline, [&] { return done; })) {
+                late = true;
+                cli.stop();
+            }
+        });
+        std::string body;
+        bool tooLarge = false;
+        const auto res = cli.Get(target, httplib::Headers{{"Accept", "application/json"}},
+                                 [&](const char *data, size_t n) {
+                                     if (body.size() + n > kMaxWeChatAnswerBytes) {
+                                         tooLarge = true;
+                                         return false;
+                                     }
+                                     body.append(data, n);
+                                     return true;
+                                 });
+        {
+            std::lock_guard<std::mutex> l(lock);
+            done = true;
+        }
+        finished.notify_one();
+        watchdog.join();
+        if (tooLarge) {
+            r.reason = QStringLiteral("the WeChat API answered more than %1 KB").arg(kMaxWeChatAnswerBytes / 1024);
+            return r;
+        }
+        if (late || !res) {
+            r.reason = late ? QStringLiteral("no answer from the WeChat API within %1 s").arg(timeoutMs / 1000.0)
+                            : QStringLiteral("no answer from the WeChat API (%1)")
+                                  .arg(QString::fromStdString(httplib::to_string(res.error())));
             return r;
         }
         if (res->status != 200) {
@@ -114,11 +152,11 @@ WeChatTokenFetch fetchWeChatToken(const QString &apiBase, const QString &appId, 
             return r;
         }
         QJsonParseError perr;
-        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(res->body), &perr);
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(body), &perr);
         const QJsonObject o = doc.object();
         if (perr.error != QJsonParseError::NoError || !doc.isObject()) {
             r.reason = QStringLiteral("the WeChat API answered no JSON object: %1")
-                           .arg(loggable(QString::fromUtf8(QByteArray::fromStdString(res->body)), secret));
+                           .arg(loggable(QString::fromUtf8(QByteArray::fromStdString(body)), secret));
             return r;
         }
         const qint64 code = o.value(QStringLiteral("errcode")).toInteger();
@@ -143,6 +181,17 @@ WeChatTokenFetch fetchWeChatToken(const QString &apiBase, const QString &appId, 
     return r;
 }
 
+qint64 WeChatTokenCache::renewAfterMs(qint64 expiresInSeconds)
+{
+    const qint64 life = expiresInSeconds * 1000;
+    return life - std::min(kRenewBeforeMs, life / 2);
+}
+
+qint64 WeChatTokenCache::timerMs(qint64 untilRenewalMs, qint64 untilExpiryMs)
+{
+    return std::max(untilRenewalMs, std::min(kMinTimerMs, untilExpiryMs));
+}
+
 WeChatTokenCache::Answer WeChatTokenCache::get(const QString &appId, const QString &secret, const Clock &now,
                                                const Fetcher &fetch)
 {
@@ -156,7 +205,7 @@ WeChatTokenCache::Answer WeChatTokenCache::get(const QString &appId, const QStri
         if (!e->fetching) {
             const qint64 t = now();
             if (e->secretTag == tag && !e->token.isEmpty() && t < e->renewAtMs)
-                return Answer{true, e->token, std::max(kMinTimerMs, e->renewAtMs - t), QString()};
+                return Answer{true, e->token, timerMs(e->renewAtMs - t, e->expiresAtMs - t), QString()};
             break;
         }
         // A fetch runs: its result is this ask's too, when it was made with the same secret.
@@ -185,8 +234,9 @@ WeChatTokenCache::Answer WeChatTokenCache::get(const QString &appId, const QStri
     Answer a;
     if (f.ok) {
         e->token = f.token;
-        e->renewAtMs = t + f.expiresIn * 1000 - kRenewBeforeMs;
-        a = Answer{true, f.token, std::max(kMinTimerMs, e->renewAtMs - t), QString()};
+        e->renewAtMs = t + renewAfterMs(f.expiresIn);
+        e->expiresAtMs = t + f.expiresIn * 1000;
+        a = Answer{true, f.token, timerMs(e->renewAtMs - t, f.expiresIn * 1000), QString()};
     } else {
         e->token.clear();
         e->renewAtMs = 0;
@@ -213,6 +263,28 @@ int WeChatTokenCache::waiting(const QString &appId) const
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_entries.find(appId);
     return it == m_entries.end() ? 0 : it->second->waiting;
+}
+
+bool WeChatReplayGuard::firstTime(const QString &serviceId, const QString &timestamp, const QString &nonce,
+                                  const QString &signature, qint64 nowS, qint64 windowSeconds)
+{
+    const QString key = serviceId + QLatin1Char('\n') + timestamp + QLatin1Char('\n') + nonce + QLatin1Char('\n')
+        + signature.toLower();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    while (!m_order.empty() && (m_order.front().first < nowS || m_order.size() >= kMaxRemembered)) {
+        m_seen.erase(m_order.front().second);
+        m_order.pop_front();
+    }
+    if (!m_seen.insert(key).second)
+        return false;
+    m_order.emplace_back(nowS + 2 * windowSeconds, key);
+    return true;
+}
+
+size_t WeChatReplayGuard::remembered() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_seen.size();
 }
 
 } // namespace tavrin::cloud

@@ -3,17 +3,19 @@
 //
 // fetchWeChatToken asks the WeChat API (GET {api}/cgi-bin/token?grant_type=client_credential&appid=…
 // &secret=…) once. WeChatTokenCache keeps one token per app id until five minutes before it expires
-// and lets several concurrent asks for the same app share one fetch: WeChat invalidates a token
+// (half-way through a life of ten minutes or less) and lets several concurrent asks for the same app share one fetch: WeChat invalidates a token
 // soon after a new one is fetched, so the clients of one shop must all use the same.
 //
 // Neither the app secret nor a token ever goes into a failure reason.
 #include <QString>
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace tavrin::cloud {
 
@@ -30,19 +32,28 @@ struct WeChatTokenFetch {
     QString reason;         // why it failed
 };
 
-// One token request to the API base (see weChatApiAllowed); connect and read within timeoutMs.
+// The most an answer of the WeChat API may hold; a longer one is cut off and the fetch fails.
+inline constexpr size_t kMaxWeChatAnswerBytes = 64 * 1024;
+
+// One token request to the API base (see weChatApiAllowed): connected, sent and answered within
+// timeoutMs in all, with an answer of at most kMaxWeChatAnswerBytes.
 WeChatTokenFetch fetchWeChatToken(const QString &apiBase, const QString &appId, const QString &secret,
                                   int timeoutMs);
 
 class WeChatTokenCache {
 public:
-    static constexpr qint64 kRenewBeforeMs = 300 * 1000;   // a token is renewed 5 minutes before it expires
+    // A token is renewed 5 minutes before it expires, or half-way through a shorter life.
+    static constexpr qint64 kRenewBeforeMs = 300 * 1000;
     static constexpr qint64 kMinTimerMs = 60 * 1000;
+    static qint64 renewAfterMs(qint64 expiresInSeconds);
+    // When the client should ask again: at the renewal, but not before a minute unless the token
+    // expires sooner.
+    static qint64 timerMs(qint64 untilRenewalMs, qint64 untilExpiryMs);
 
     struct Answer {
         bool ok = false;
         QString token;
-        qint64 timerMs = 0;   // when the client should ask again: (expires_in - 300) s, at least 60 s
+        qint64 timerMs = 0;   // when the client should ask again (timerMs())
         QString reason;
     };
     using Fetcher = std::function<WeChatTokenFetch(const QString &appId, const QString &secret)>;
@@ -61,6 +72,7 @@ private:
         QString secretTag;        // digest of the secret the token was fetched with
         QString token;
         qint64 renewAtMs = 0;     // the token is used until then
+        qint64 expiresAtMs = 0;
         bool fetching = false;
         quint64 generation = 0;   // counts finished fetches
         Answer last;              // result of the last fetch
@@ -69,6 +81,25 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_done;
     std::map<QString, std::shared_ptr<Entry>> m_entries;
+};
+
+// The signed callbacks a server has taken: each (service account, time stamp, nonce, signature) is
+// taken once. A callback is accepted only within windowSeconds of its time stamp, so one is
+// remembered until twice that after it came (the clock may stand a window either side of the
+// stamp), then forgotten; at most kMaxRemembered at a time, the oldest going first.
+class WeChatReplayGuard {
+public:
+    static constexpr size_t kMaxRemembered = 100000;
+
+    // True the first time; false for a callback taken before. nowS: the server's clock (seconds).
+    bool firstTime(const QString &serviceId, const QString &timestamp, const QString &nonce,
+                   const QString &signature, qint64 nowS, qint64 windowSeconds);
+    size_t remembered() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::set<QString> m_seen;
+    std::deque<std::pair<qint64, QString>> m_order;   // (forget after, key), as they came
 };
 
 } // namespace tavrin::cloud

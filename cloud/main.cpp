@@ -24,7 +24,8 @@ int usage(const QString &why)
     err << "WeChat: [--wechat-api URL] where tokens come from (default " << tavrin::cloud::kDefaultWeChatApi << ")\n"
            "  a shop's service account (sets it up and exits):\n"
            "  tavrin-cloud --data DIR --wechat-account ID --app-id APPID --app-secret SECRET|- --service-id GH_ID"
-           " --callback-token TOKEN\n"
+           " --callback-token TOKEN --shop NAME\n"
+           "  (only sessions of the shop NAME, a cloud account, whose data set's CUSTOMERID is ID get its token)\n"
            "  tavrin-cloud --data DIR --wechat-account ID --remove\n";
     return 2;
 }

@@ -8,8 +8,9 @@
 //                             [this](const bool &up) { ... });
 //
 // The work gets copies of what it needs (never the window). A work that throws gives a
-// default-constructed result.
+// default-constructed result. The pool's thread closes the server connections the work kept.
 #include "platform/Guarded.h"
+#include "server/RpcTransport.h"
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -39,6 +40,8 @@ void RunInBackground(QObject *owner, std::function<T()> work, std::function<void
     watcher->setFuture(QtConcurrent::run([work]() -> T {
         T result{};
         guarded("WeChat window background work", [&] { result = work(); });
+        // The pool's thread goes on to other work: it keeps no idle connection to the servers.
+        dropKeptConnections();
         backgroundWorks()--;
         return result;
     }));

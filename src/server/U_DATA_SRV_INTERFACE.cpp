@@ -58,9 +58,14 @@ bool TQZ_DATA_SRV_MethodsClient::callWithText(const char *method, const QJsonArr
 
 RpcReply TQZ_DATA_SRV_MethodsClient::call(const char *method, const QJsonArray &params)
 {
-    const QString m = QString::fromLatin1(method);
+    return callWithDataSession(m_conn, kClass, QString::fromLatin1(method), params, &m_conn);
+}
+
+RpcReply callWithDataSession(SqlConnection &conn, const QString &serverClass, const QString &method,
+                             const QJsonArray &params, SqlConnection *loginConn)
+{
     try {
-        return rpcCall(m_conn, kClass, m, params, sessionHeaders());
+        return rpcCall(conn, serverClass, method, params, sessionHeaders());
     } catch (const SessionRefused &refused) {
         if (refused.reason() == QLatin1String("user-invalid")) {
             // The user was disabled or deleted: logging in again as him cannot help (and would count
@@ -76,16 +81,16 @@ RpcReply TQZ_DATA_SRV_MethodsClient::call(const char *method, const QJsonArray &
             throw CallError(refused.text(), 403);
         }
         const DataLoginInputs in = lastDataLogin();
-        if (!in.valid)
+        if (!refused.reason().isEmpty() || !loginConn || !in.valid)
             throw CallError(refused.text(), 403);
         // Log in again once with the inputs of the last data-set login; nothing ran.
-        const RpcReply login = rpcCall(m_conn, kClass, QStringLiteral("DATASRV_GET_LOGIN"), loginParams(in));
+        const RpcReply login = rpcCall(*loginConn, kClass, QStringLiteral("DATASRV_GET_LOGIN"), loginParams(in));
         const QString token = login.body.value(QStringLiteral("session")).toString();
         if (token.isEmpty())
             throw CallError(refused.text(), 403);
         gDataSessionToken = token;
         try {
-            return rpcCall(m_conn, kClass, m, params, sessionHeaders());
+            return rpcCall(conn, serverClass, method, params, sessionHeaders());
         } catch (const SessionRefused &again) {
             throw CallError(again.text(), 403);
         }

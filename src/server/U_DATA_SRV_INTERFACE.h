@@ -12,6 +12,14 @@ namespace tavrin {
 
 class SqlConnection;
 
+// One call to a server that checks the data-set session (the data server, the WeChat server): the
+// session goes in X-Session. When the server refuses it as unknown or expired (HTTP 403 without a
+// reason), the client logs in to the data set again once through loginConn (the data server's
+// connection; null: no second try) with the inputs of the last login and repeats the call. A
+// refusal with a reason (a disabled user, another shop's account) is final: CallError.
+RpcReply callWithDataSession(SqlConnection &conn, const QString &serverClass, const QString &method,
+                             const QJsonArray &params, SqlConnection *loginConn);
+
 class TQZ_DATA_SRV_MethodsClient {
 public:
     static constexpr const char *ServerClass = "TQZ_DATA_SRV_Methods";

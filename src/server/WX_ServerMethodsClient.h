@@ -1,6 +1,6 @@
 #pragma once
-// Proxy of the WeChat server (server class TQZ_ServerMethods), used on frmData->WX_SQLCONN.
-// Failures raise ConnectError / CallError.
+// Proxy of the WeChat server (server class TQZ_ServerMethods), used on frmData->WX_SQLCONN. Each
+// call carries the data-set session (callWithDataSession). Failures raise ConnectError / CallError.
 #include "server/RpcTransport.h"
 #include <QString>
 

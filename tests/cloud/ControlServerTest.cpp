@@ -231,31 +231,6 @@ TEST(ControlServer, DemoShopLogsInWithTheBuiltInDefaults)
     EXPECT_EQ(r.outs().at(4).toString(), "1");
 }
 
-TEST(WeChatServer, TokenOfACustomerAndTheFollowerWhoSentId)
-{
-    const int port = CloudEnv::ports().wechat;
-    Reply r = call(port, kWxClass, "WX_GET_SERVER_ACCESS_TOKEN_20160708", {"424242", "2026-12-13"});
-    ASSERT_EQ(r.status, 200);
-    EXPECT_FALSE(r.result().toBool());
-    ASSERT_TRUE(CloudEnv::host().setWeChatAccount("424242", "TOKEN-1", 7200000, "gh_service"));
-    r = call(port, kWxClass, "WX_GET_SERVER_ACCESS_TOKEN_20160708", {"424242", "2026-12-13"});
-    ASSERT_TRUE(r.result().toBool());
-    const QJsonArray outs = r.outs();
-    ASSERT_EQ(outs.size(), 6);
-    EXPECT_EQ(outs[0].toString(), "TOKEN-1");
-    EXPECT_EQ(outs[1].toInteger(), 7200000);
-    EXPECT_EQ(outs[2].toString(), "gh_service");
-
-    r = call(port, kWxClass, "WX_GET_LASTEST_OPENID", {"gh_service"});
-    ASSERT_TRUE(r.result().toBool());
-    EXPECT_EQ(r.outs().at(0).toString(), "");
-    ASSERT_TRUE(CloudEnv::host().recordWeChatMessage("gh_service", "OPENID-9", "hello"));
-    EXPECT_EQ(call(port, kWxClass, "WX_GET_LASTEST_OPENID", {"gh_service"}).outs().at(0).toString(), "");
-    ASSERT_TRUE(CloudEnv::host().recordWeChatMessage("gh_service", "OPENID-9", "ID"));
-    EXPECT_EQ(call(port, kWxClass, "WX_GET_LASTEST_OPENID", {"gh_service"}).outs().at(0).toString(), "OPENID-9");
-    EXPECT_FALSE(call(port, kWxClass, "WX_GET_LASTEST_OPENID", {"gh_unknown"}).result().toBool());
-}
-
 TEST(AddressServer, ControlServerAddressAsCipherHexText)
 {
     const Reply r = call(CloudEnv::ports().address, kAddrClass, "ZELMOR_GET_CTRL_SERVER", {"1"});

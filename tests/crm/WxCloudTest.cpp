@@ -45,6 +45,9 @@ const QString kAppId = QStringLiteral("wx0123456789abcdef");
 const QString kSecret = QStringLiteral("0123456789abcdef0123456789ABCDEF");
 const QString kService = QStringLiteral("gh_0a1b2c3d4e5f");
 const QString kCallbackToken = QStringLiteral("cbToken42");
+// The shop the service account serves: its cloud account and data set on the WeChat server's host.
+const QString kShop = QStringLiteral("微信店");
+const QString kShopDataSet = QStringLiteral("wxshop");
 
 struct Rpc {
     bool ok = false;     // the call went through (HTTP 200)
@@ -69,7 +72,44 @@ Command runCommand(const QStringList &args, const QString &input = QString())
 QStringList setUpArgs(const QString &dir, const QString &secret = kSecret)
 {
     return {"--data", dir, "--wechat-account", kCustomer, "--app-id", kAppId, "--app-secret", secret,
-            "--service-id", kService, "--callback-token", kCallbackToken};
+            "--service-id", kService, "--callback-token", kCallbackToken, "--shop", kShop};
+}
+
+// A call of the wire protocol to one of the host's servers; the reply's status and body.
+std::pair<int, QJsonObject> rpc(int port, const char *cls, const char *method, const QJsonArray &params,
+                                const QString &session = QString())
+{
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(20, 0);
+    httplib::Headers h;
+    if (!session.isEmpty())
+        h.emplace("X-Session", session.toStdString());
+    const QByteArray body = QJsonDocument(QJsonObject{{"params", params}}).toJson(QJsonDocument::Compact);
+    const auto res = cli.Post((std::string("/rpc/") + cls + "/" + method).c_str(), h, body.toStdString(), "application/json");
+    if (!res)
+        return {0, QJsonObject()};
+    return {res->status, QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object()};
+}
+
+// The shop's data set and cloud account on host, its super user logged in, its CUSTOMERID set;
+// the session, empty when something failed.
+QString openShop(cloud::CloudHost &host, const QString &shop, const QString &dataSet, const QString &customerId)
+{
+    QString error;
+    if (!host.createDataSet(dataSet, CloudTest::superUser(), CloudTest::passwordHex(), shop, QString(), "wx@x.cn", &error)
+        || !host.createAccount(shop, CloudTest::passwordHex(), dataSet, "wx@x.cn", &error)) {
+        ADD_FAILURE() << error.toStdString();
+        return QString();
+    }
+    const auto login = rpc(host.ports().data, "TQZ_DATA_SRV_Methods", "DATASRV_GET_LOGIN",
+                           {1, dataSet, CloudTest::superUser(), CloudTest::passwordHex(), "pc", "ip", false});
+    const QString session = login.second.value("session").toString();
+    const auto set = rpc(host.ports().data, "TQZ_DATA_SRV_Methods", "DATASRV_SET_SIMPLEVALUE",
+                         {1, dataSet, "update pisysparameter set fparameter='" + customerId + "' where fname='CUSTOMERID'"},
+                         session);
+    if (!set.second.value("result").toBool())
+        return QString();
+    return session;
 }
 
 class WxCloudTest : public MessagingTest {
@@ -80,8 +120,6 @@ protected:
         ASSERT_TRUE(api.start());
         api.setApp(kAppId, kSecret);
         ASSERT_TRUE(wxDir.isValid());
-        setUp = runCommand(setUpArgs(wxDir.path()));
-        ASSERT_EQ(setUp.code, 0) << setUp.err.toStdString();
         cloud::CloudOptions o;
         o.dataDir = wxDir.path();
         o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
@@ -89,6 +127,10 @@ protected:
         host = std::make_unique<cloud::CloudHost>(o);
         QString error;
         ASSERT_TRUE(host->start(&error)) << error.toStdString();
+        session = openShop(*host, kShop, kShopDataSet, kCustomer);
+        ASSERT_FALSE(session.isEmpty());
+        setUp = runCommand(setUpArgs(wxDir.path()));
+        ASSERT_EQ(setUp.code, 0) << setUp.err.toStdString();
         clock = QDateTime::currentMSecsSinceEpoch();
         host->setWeChatClock([this] { return clock.load(); });
     }
@@ -101,17 +143,13 @@ protected:
         api.stop();
     }
 
+    // A WeChat server call of the shop's session.
     Rpc call(const char *method, const QJsonArray &params) const
     {
         Rpc r;
-        httplib::Client cli("127.0.0.1", host->ports().wechat);
-        cli.set_read_timeout(20, 0);
-        const QByteArray body = QJsonDocument(QJsonObject{{"params", params}}).toJson(QJsonDocument::Compact);
-        const auto res = cli.Post((std::string("/rpc/TQZ_ServerMethods/") + method).c_str(), body.toStdString(),
-                                  "application/json");
-        if (!res || res->status != 200)
+        const auto [status, o] = rpc(host->ports().wechat, "TQZ_ServerMethods", method, params, session);
+        if (status != 200)
             return r;
-        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
         r.ok = true;
         r.result = o.value("result");
         r.outs = o.value("outs").toArray();
@@ -126,11 +164,12 @@ protected:
         parts.sort();
         return QString::fromLatin1(QCryptographicHash::hash(parts.join(QString()).toUtf8(), QCryptographicHash::Sha1).toHex());
     }
-    // The query WeChat signs with the callback token, at the server's clock plus skew seconds.
+    // The query WeChat signs with the callback token, at the server's clock plus skew seconds (a
+    // nonce of its own each time, as WeChat's).
     QString signedQuery(const QString &token = kCallbackToken, qint64 skew = 0) const
     {
         const QString ts = QString::number(clock.load() / 1000 + skew);
-        const QString nonce = QStringLiteral("n0nce");
+        const QString nonce = QStringLiteral("n%1").arg(++nonces);
         return QStringLiteral("signature=%1&timestamp=%2&nonce=%3").arg(signature(token, ts, nonce), ts, nonce);
     }
     // A request to the callback path; status (0: no answer) and body.
@@ -158,7 +197,9 @@ protected:
     QTemporaryDir wxDir;
     Command setUp;
     std::unique_ptr<cloud::CloudHost> host;
+    QString session;   // of the shop on host
     std::atomic<qint64> clock{0};
+    mutable std::atomic<int> nonces{0};
 };
 
 } // namespace
@@ -189,6 +230,7 @@ TEST_F(WxCloudTest, SetUpCommandChecksItsValuesAndNeverShowsTheSecret)
         {"callback token with a blank", QStringList(setUpArgs(dir)).replaceInStrings(kCallbackToken, "a b"),
          "--callback-token"},
         {"no data folder", QStringList(setUpArgs(dir)).mid(2), "--data"},
+        {"no shop", QStringList(setUpArgs(dir)).mid(0, 12), "--shop is required"},
         {"server option", setUpArgs(dir) << "--demo", "--demo"},
         {"remove with values", QStringList{"--data", dir, "--wechat-account", kCustomer, "--remove", "--app-id", kAppId},
          "--remove"},
@@ -216,6 +258,11 @@ TEST_F(WxCloudTest, SetUpCommandChecksItsValuesAndNeverShowsTheSecret)
             EXPECT_FALSE(bytes.contains(kCallbackToken.toUtf8())) << f;
         }
     }
+
+    // Only a shop of this server can be served.
+    const Command unknown = runCommand(QStringList(setUpArgs(dir)).replaceInStrings(kShop, QStringLiteral("无此店")));
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("no cloud account"))) << unknown.err.toStdString();
 
     // Another customer id cannot take the same service account.
     const Command taken = runCommand(QStringList(setUpArgs(dir)).replaceInStrings(kCustomer, "880002"));
@@ -253,9 +300,9 @@ TEST_F(WxCloudTest, SetUpCommandChecksItsValuesAndNeverShowsTheSecret)
     }
 }
 
-// A store from before the set-up command gains the account's columns; its stored-token accounts
-// keep working beside a set-up one.
-TEST(WxCloudStore, OlderStoreTakesASetUpAccountBesideItsStoredTokens)
+// A store from before the set-up command gains the account's columns; an account that names no
+// shop serves nobody until it is set up again for one.
+TEST(WxCloudStore, OlderStoreAccountServesNoShopUntilSetUpAgain)
 {
     QTemporaryDir dir;
     const QByteArray file = QFile::encodeName(dir.path() + "/control.db");
@@ -268,22 +315,27 @@ TEST(WxCloudStore, OlderStoreTakesASetUpAccountBesideItsStoredTokens)
               SQLITE_OK);
     sqlite3_close(db);
 
-    const Command c = runCommand(setUpArgs(dir.path()));
-    ASSERT_EQ(c.code, 0) << c.err.toStdString();
-
     cloud::CloudOptions o;
     o.dataDir = dir.path();
     o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
+    o.wechatApi = QStringLiteral("http://") + closedHostPort();
     cloud::CloudHost host(o);
     ASSERT_TRUE(host.start());
-    httplib::Client cli("127.0.0.1", host.ports().wechat);
-    const auto res = cli.Post("/rpc/TQZ_ServerMethods/WX_GET_SERVER_ACCESS_TOKEN_20160708",
-                              R"({"params":["770001","2026-12-13"]})", "application/json");
-    ASSERT_TRUE(res);
-    const QJsonObject r = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
-    EXPECT_TRUE(r.value("result").toBool());
-    EXPECT_EQ(r.value("outs").toArray().at(0).toString(), QStringLiteral("OLD-TOKEN"));
-    EXPECT_EQ(r.value("outs").toArray().at(2).toString(), QStringLiteral("gh_old"));
+    const QString session = openShop(host, QStringLiteral("老店"), QStringLiteral("olddata"), QStringLiteral("770001"));
+    ASSERT_FALSE(session.isEmpty());
+    const int port = host.ports().wechat;
+    LogCapture log;
+    auto [status, r] = rpc(port, "TQZ_ServerMethods", "WX_GET_SERVER_ACCESS_TOKEN_20160708", {"770001", "2026-12-13"}, session);
+    EXPECT_EQ(status, 403);
+    EXPECT_FALSE(QJsonDocument(r).toJson().contains("OLD-TOKEN"));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("--shop"))) << log.text().toStdString();
+
+    QStringList args = setUpArgs(dir.path());
+    args.replaceInStrings(kCustomer, QStringLiteral("770001")).replaceInStrings(kShop, QStringLiteral("老店"));
+    const Command c = runCommand(args);
+    ASSERT_EQ(c.code, 0) << c.err.toStdString();
+    std::tie(status, r) = rpc(port, "TQZ_ServerMethods", "WX_GET_SERVER_ACCESS_TOKEN_20160708", {"770001", "2026-12-13"}, session);
+    EXPECT_EQ(status, 200);   // the shop's own now: asked of the API (unreachable here)
 }
 
 TEST_F(WxCloudTest, TokenIsFetchedOnceForConcurrentAsksAndRenewedBeforeItExpires)
@@ -326,12 +378,20 @@ TEST_F(WxCloudTest, TokenIsFetchedOnceForConcurrentAsksAndRenewedBeforeItExpires
     EXPECT_EQ(a.outs.at(0).toString(), QStringLiteral("API-TOKEN-2"));
     EXPECT_EQ(a.outs.at(1).toInteger(), (7200 - 300) * 1000);
 
-    // A short-lived token asks the client back after a minute at the soonest.
+    // A short-lived token is kept for half its life, and the client asked back then (a minute at
+    // the soonest while the token lasts).
     api.setApp(kAppId, kSecret, 200);
     clock += 7200 * 1000;
     a = token();
     EXPECT_EQ(a.outs.at(0).toString(), QStringLiteral("API-TOKEN-3"));
+    EXPECT_EQ(a.outs.at(1).toInteger(), 100000);
+    clock += 60 * 1000;
+    a = token();
+    EXPECT_EQ(a.outs.at(0).toString(), QStringLiteral("API-TOKEN-3"));
     EXPECT_EQ(a.outs.at(1).toInteger(), 60000);
+    EXPECT_EQ(api.tokenCalls(), 3);
+    clock += 41 * 1000;
+    EXPECT_EQ(token().outs.at(0).toString(), QStringLiteral("API-TOKEN-4"));
 }
 
 TEST_F(WxCloudTest, ApiFailuresAnswerFalseWithTheReasonInTheServerLog)
@@ -431,6 +491,11 @@ TEST_F(WxCloudTest, DesktopClientNotifiesAnAuditedNoteWithTheTokenFromTheApi)
 {
     setConfig(QStringLiteral("WXAPI"), api.url());
     setConfig(QStringLiteral("PROBEADDRESS"), api.hostPort());
+    // The client works on the shop's data set on this host: the WeChat server answers its session.
+    gDBName = kShopDataSet;
+    gDBPort = QString::number(host->ports().data);
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), gDBPort);
+    ASSERT_TRUE(loginSuperUser());
     frmData->setWeChatServerAddress(QStringLiteral("127.0.0.1"), QString::number(host->ports().wechat));
     gSysParas.set(SysPara::CUSTOMERID, kCustomer);
     gSysParas.WX_SWITCH = QStringLiteral("0");

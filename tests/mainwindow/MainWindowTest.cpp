@@ -479,7 +479,7 @@ TEST_F(MainWindowTest, TokenFetchStartsWithTheFirstTimerAndItsTimerStopsAtInterv
                  QStringLiteral("127.0.0.1:%1").arg(ports().wechat));
     const QString customer = QStringLiteral("C-") + dataSetName();
     ASSERT_TRUE(cloud().setWeChatAccount(customer, QStringLiteral("TOKEN-") + dataSetName(), 7200000,
-                                         QStringLiteral("gh_test")));
+                                         QStringLiteral("gh_test"), dataSetName()));
     setParameter(QStringLiteral("微信总开关"), QStringLiteral("1"));
     setParameter(QStringLiteral("CUSTOMERID"), customer);
     ASSERT_TRUE(startWindow());
@@ -490,7 +490,7 @@ TEST_F(MainWindowTest, TokenFetchStartsWithTheFirstTimerAndItsTimerStopsAtInterv
     EXPECT_TRUE(TAVRIN_WAIT(frmData->TWX_GETTOKEN->interval() == 7200000 || frmData->TWX_GETTOKEN->interval() < 5000));
 
     // A tick whose answer carries interval 0 stops the timer instead of letting it spin.
-    ASSERT_TRUE(cloud().setWeChatAccount(customer, QStringLiteral("TOKEN-2"), 0, QStringLiteral("gh_test")));
+    ASSERT_TRUE(cloud().setWeChatAccount(customer, QStringLiteral("TOKEN-2"), 0, QStringLiteral("gh_test"), dataSetName()));
     frmData->TWX_GETTOKENTimer();
     ASSERT_TRUE(WX_WaitForTokenFetch(20000));
     EXPECT_TRUE(TAVRIN_WAIT(gWxAccessToken.get() == QStringLiteral("TOKEN-2")));
@@ -503,7 +503,7 @@ TEST_F(MainWindowTest, WeChatSwitchOffStartsNoFetch)
     WriteSetting(QStringLiteral("CONFIG"), QStringLiteral("PROBEADDRESS"),
                  QStringLiteral("127.0.0.1:%1").arg(ports().wechat));
     const QString customer = QStringLiteral("OFF-") + dataSetName();
-    ASSERT_TRUE(cloud().setWeChatAccount(customer, QStringLiteral("T-OFF"), 7200000, QStringLiteral("gh")));
+    ASSERT_TRUE(cloud().setWeChatAccount(customer, QStringLiteral("T-OFF"), 7200000, QStringLiteral("gh"), dataSetName()));
     setParameter(QStringLiteral("CUSTOMERID"), customer);   // the seed's switch is "0"
     ASSERT_TRUE(startWindow());
     frmData->TWX_GETTOKENTimer();

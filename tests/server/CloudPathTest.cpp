@@ -220,7 +220,10 @@ using tavrin::test::CloudTest;
 TEST_F(CloudTest, WeChatTokenAndControlAddressThroughTheirProxies)
 {
     QString err;
-    ASSERT_TRUE(cloud().setWeChatAccount("555001", "TOKEN-XYZ", 7200000, "gh_service", &err)) << err.toStdString();
+    ASSERT_TRUE(cloud().setWeChatAccount("555001", "TOKEN-XYZ", 7200000, "gh_service", dataSetName(), &err))
+        << err.toStdString();
+    ASSERT_TRUE(DATASRV_ExecSQL("update pisysparameter set fparameter='555001' where fname='CUSTOMERID'", err))
+        << err.toStdString();
     QString token, service, u1, u2;
     int interval = 0, u3 = 0;
     bool ok = false;
@@ -234,6 +237,24 @@ TEST_F(CloudTest, WeChatTokenAndControlAddressThroughTheirProxies)
     EXPECT_EQ(token, "TOKEN-XYZ");
     EXPECT_EQ(interval, 7200000);
     EXPECT_EQ(service, "gh_service");
+    // A session the servers no longer know is renewed through the data server once; another
+    // shop's customer id is refused for good.
+    gDataSessionToken = QStringLiteral("expired.session");
+    token.clear();
+    ASSERT_EQ(runCall<TQZ_ServerMethodsClient>(&TfrmData::WX_SQLCONN,
+                                               [&](TQZ_ServerMethodsClient &p) {
+                                                   ok = p.WX_GET_SERVER_ACCESS_TOKEN_20160708(
+                                                       "555001", "2026-12-13", token, interval, service, u1, u2, u3);
+                                               }),
+              Outcome::Ok);
+    EXPECT_EQ(token, "TOKEN-XYZ");
+    EXPECT_NE(gDataSessionToken.get(), QStringLiteral("expired.session"));
+    EXPECT_EQ(runCall<TQZ_ServerMethodsClient>(&TfrmData::WX_SQLCONN,
+                                               [&](TQZ_ServerMethodsClient &p) {
+                                                   p.WX_GET_SERVER_ACCESS_TOKEN_20160708("555002", "2026-12-13", token,
+                                                                                         interval, service, u1, u2, u3);
+                                               }),
+              Outcome::CallFailed);
     QString openId = "x";
     ASSERT_EQ(runCall<TQZ_ServerMethodsClient>(
                   &TfrmData::WX_SQLCONN, [&](TQZ_ServerMethodsClient &p) { ok = p.WX_GET_LASTEST_OPENID("gh_service", openId); }),

@@ -150,8 +150,9 @@ TEST_F(TwoShops, ClientSqlHasAMemoryCeilingAndATimeLimitThatOtherShopsNeverNotic
     l.sqlMemoryMb = 96;   // for the whole process, while this host runs
     l.sqlSeconds = 1;
     start(l);
-    // Sorting 600 MB in rows of 10 MB: each call stops with "out of memory" or at its time limit.
-    const char *sort = "with recursive n(i) as (select 1 union all select i+1 from n where i<60) "
+    // Sorting rows of 10 MB: each call stops with "out of memory", at its temporary disk or at its
+    // time limit.
+    const char *sort = "with recursive n(i) as (select 1 union all select i+1 from n where i<200) "
                        "select i, randomblob(10000000) b from n order by random()";
     std::vector<std::future<Reply>> attack;
     for (int i = 0; i < 4; ++i)
@@ -168,7 +169,8 @@ TEST_F(TwoShops, ClientSqlHasAMemoryCeilingAndATimeLimitThatOtherShopsNeverNotic
     for (auto &f : attack) {
         const Reply r = f.get();
         EXPECT_EQ(r.status, 500);
-        EXPECT_TRUE(r.error().contains("out of memory") || r.error().contains("时间限制")) << r.error().toStdString();
+        EXPECT_TRUE(r.error().contains("out of memory") || r.error().contains("temp-mb") || r.error().contains("时间限制"))
+            << r.error().toStdString();
     }
     EXPECT_GT(bReads, 0);
     EXPECT_EQ(readB().status, 200);

@@ -1,0 +1,434 @@
+#include "TempDisk.h"
+
+#include "Throttle.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace tavrin::cloud {
+
+namespace {
+
+// Bytes held, shared by the files that charge them.
+struct Use {
+    std::atomic<qint64> bytes{0};
+};
+
+thread_local QString t_refusal;
+
+// The free space of the disk is looked at again after this much growth or this long.
+constexpr qint64 kProbeEveryBytes = 1LL << 20;
+constexpr qint64 kProbeEveryMs = 200;
+
+QString megabytes(qint64 bytes) { return QString::number(bytes >> 20); }
+
+const char kVfsName[] = "tavrin-temp";
+
+} // namespace
+
+struct TempDisk::Impl {
+    QString dir;
+    QByteArray dirBytes;   // dir, encoded for the system
+    mutable std::mutex lock;
+    Limits limits;
+    std::map<QString, std::weak_ptr<Use>> shops;
+    std::function<qint64()> probe;
+    std::atomic<qint64> held{0};
+    // The free space last read, less what grew since, and when it was read.
+    qint64 freeBytes = -1;
+    qint64 grownSinceProbe = 0;
+    qint64 probedAtMs = 0;
+
+    std::shared_ptr<Use> shopUse(const QString &shop)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        std::shared_ptr<Use> use = shops[shop].lock();
+        if (!use) {
+            use = std::make_shared<Use>();
+            shops[shop] = use;
+        }
+        for (auto it = shops.begin(); it != shops.end();)
+            it = it->second.expired() ? shops.erase(it) : std::next(it);
+        return use;
+    }
+
+    qint64 systemFreeBytes() const
+    {
+        struct statvfs st {};
+        if (dirBytes.isEmpty() || ::statvfs(dirBytes.constData(), &st) != 0)
+            return -1;   // unknown: not bounded
+        return qint64(st.f_bavail) * qint64(st.f_frsize);
+    }
+
+    // Whether grow more bytes may be written by the disk's bound; takes them from the free space.
+    bool diskAllows(qint64 grow)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        const qint64 now = monotonicMs();
+        if (freeBytes < 0 || grownSinceProbe >= kProbeEveryBytes || now - probedAtMs >= kProbeEveryMs) {
+            freeBytes = probe ? probe() : systemFreeBytes();
+            grownSinceProbe = 0;
+            probedAtMs = now;
+        }
+        if (freeBytes < 0)
+            return true;
+        if (freeBytes - grow < limits.reserveBytes)
+            return false;
+        freeBytes -= grow;
+        grownSinceProbe += grow;
+        return true;
+    }
+
+    Limits currentLimits() const
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return limits;
+    }
+};
+
+struct TempDisk::CallScope::State {
+    std::shared_ptr<TempDisk::Impl> disk;
+    std::shared_ptr<Use> shop;
+    std::shared_ptr<Use> call = std::make_shared<Use>();
+};
+
+namespace {
+thread_local TempDisk::CallScope *t_scope = nullptr;
+} // namespace
+
+// The VFS: the system's own, with the temporary files of a call wrapped so that their growth is
+// charged. Other files (the data set, its journal and WAL) are the system VFS's files as they are.
+struct TempDiskVfs {
+    struct File {
+        sqlite3_file base;                     // pMethods: kMethods
+        std::shared_ptr<TempDisk::Impl> disk;
+        std::shared_ptr<Use> shop;
+        std::shared_ptr<Use> call;             // the call that grew it last
+        qint64 callBytes = 0;                  // of its bytes, those charged to that call
+        qint64 size = 0;                       // bytes charged (the end of what was written)
+        char name[512];                        // its path, which SQLite keeps using until it closes
+        sqlite3_file *real() { return reinterpret_cast<sqlite3_file *>(reinterpret_cast<char *>(this) + kRealOffset); }
+    };
+    static constexpr size_t kRealOffset = (sizeof(File) + 15) / 16 * 16;
+
+    static sqlite3_vfs *system() { return sqlite3_vfs_find(nullptr); }
+    static File *file(sqlite3_file *f) { return reinterpret_cast<File *>(f); }
+
+    static TempDisk::CallScope::State *scope() { return t_scope ? t_scope->m_state.get() : nullptr; }
+
+    // Charges grow more bytes of the file; false with the reason when a bound refuses them.
+    static bool charge(File &f, qint64 grow)
+    {
+        if (!f.disk)
+            return true;
+        const TempDisk::Limits l = f.disk->currentLimits();
+        TempDisk::CallScope::State *s = scope();
+        if (s && s->disk == f.disk && f.call != s->call) {
+            f.call = s->call;
+            f.callBytes = 0;
+        }
+        const bool current = s && f.call == s->call;
+        if (current && f.call->bytes.load() + grow > l.callBytes) {
+            t_refusal = QStringLiteral("查询所需的临时磁盘超过%1 MB（temp-mb），已停止，请缩小查询范围（temporary disk of "
+                                       "one call over its limit）")
+                            .arg(megabytes(l.callBytes));
+            return false;
+        }
+        if (f.shop && f.shop->bytes.load() + grow > l.shopBytes) {
+            t_refusal = QStringLiteral("本店同时使用的临时磁盘超过%1 MB（temp-mb），已停止，请稍后再试或缩小查询范围"
+                                       "（temporary disk of the shop over its limit）")
+                            .arg(megabytes(l.shopBytes));
+            return false;
+        }
+        if (!f.disk->diskAllows(grow)) {
+            t_refusal = QStringLiteral("服务器磁盘空间将满，临时文件不再增长，请稍后再试或缩小查询范围（the disk is "
+                                       "nearly full）");
+            return false;
+        }
+        if (current) {
+            f.call->bytes += grow;
+            f.callBytes += grow;
+        }
+        if (f.shop)
+            f.shop->bytes += grow;
+        f.disk->held += grow;
+        f.size += grow;
+        return true;
+    }
+
+    // Gives back the bytes of the file beyond newSize.
+    static void shrink(File &f, qint64 newSize)
+    {
+        if (newSize >= f.size)
+            return;
+        const qint64 back = f.size - newSize;
+        const qint64 fromCall = std::min(back, f.callBytes);
+        if (f.call && fromCall > 0) {
+            f.call->bytes -= fromCall;
+            f.callBytes -= fromCall;
+        }
+        if (f.shop)
+            f.shop->bytes -= back;
+        if (f.disk)
+            f.disk->held -= back;
+        f.size = newSize;
+    }
+
+    static int xClose(sqlite3_file *p)
+    {
+        File &f = *file(p);
+        sqlite3_file *r = f.real();
+        const int rc = r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
+        shrink(f, 0);
+        f.~File();
+        return rc;
+    }
+    static int xRead(sqlite3_file *p, void *buf, int amt, sqlite3_int64 off)
+    {
+        sqlite3_file *r = file(p)->real();
+        return r->pMethods->xRead(r, buf, amt, off);
+    }
+    static int xWrite(sqlite3_file *p, const void *buf, int amt, sqlite3_int64 off)
+    {
+        File &f = *file(p);
+        sqlite3_file *r = f.real();
+        const qint64 end = qint64(off) + amt;
+        const qint64 grow = end - f.size;
+        if (grow > 0 && !charge(f, grow))
+            return SQLITE_FULL;
+        const int rc = r->pMethods->xWrite(r, buf, amt, off);
+        if (rc != SQLITE_OK && grow > 0)
+            shrink(f, end - grow);
+        return rc;
+    }
+    static int xTruncate(sqlite3_file *p, sqlite3_int64 size)
+    {
+        File &f = *file(p);
+        sqlite3_file *r = f.real();
+        const int rc = r->pMethods->xTruncate(r, size);
+        if (rc == SQLITE_OK)
+            shrink(f, size);
+        return rc;
+    }
+    static int xSync(sqlite3_file *p, int flags)
+    {
+        sqlite3_file *r = file(p)->real();
+        return r->pMethods->xSync(r, flags);
+    }
+    static int xFileSize(sqlite3_file *p, sqlite3_int64 *size)
+    {
+        sqlite3_file *r = file(p)->real();
+        return r->pMethods->xFileSize(r, size);
+    }
+    static int xLock(sqlite3_file *p, int level)
+    {
+        sqlite3_file *r = file(p)->real();
+        return r->pMethods->xLock(r, level);
+    }
+    static int xUnlock(sqlite3_file *p, int level)
+    {
+        sqlite3_file *r = file(p)->real();
+        return r->pMethods->xUnlock(r, level);
+    }
+    static int xCheckReservedLock(sqlite3_file *p, int *out)
+    {
+        sqlite3_file *r = file(p)->real();
+        return r->pMethods->xCheckReservedLock(r, out);
+    }
+    static int xFileControl(sqlite3_file *p, int op, void *arg)
+    {
+        sqlite3_file *r = file(p)->real();
+        return r->pMethods->xFileControl(r, op, arg);
+    }
+    static int xSectorSize(sqlite3_file *p)
+    {
+        sqlite3_file *r = file(p)->real();
+        return r->pMethods->xSectorSize(r);
+    }
+    static int xDeviceCharacteristics(sqlite3_file *p)
+    {
+        sqlite3_file *r = file(p)->real();
+        return r->pMethods->xDeviceCharacteristics(r);
+    }
+
+    // Version 1: temporary files are never shared nor mapped, so every write comes through xWrite.
+    static constexpr sqlite3_io_methods kMethods = {1,     xClose,     xRead,        xWrite,
+                                                    xTruncate, xSync,  xFileSize,    xLock,
+                                                    xUnlock,   xCheckReservedLock, xFileControl,
+                                                    xSectorSize, xDeviceCharacteristics, nullptr,
+                                                    nullptr,   nullptr, nullptr,     nullptr,
+                                                    nullptr};
+
+    static bool temporary(int flags)
+    {
+        return flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_SUBJOURNAL);
+    }
+
+    static int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *p, int flags, int *outFlags)
+    {
+        sqlite3_vfs *sys = system();
+        TempDisk::CallScope::State *s = scope();
+        if (!temporary(flags) || !s)
+            return sys->xOpen(sys, name, p, flags, outFlags);   // the system's file, unwrapped
+        File *f = new (p) File();
+        f->base.pMethods = nullptr;
+        f->disk = s->disk;
+        f->shop = s->shop;
+        f->call = s->call;
+        const char *path = name;
+        if (!path && !f->disk->dirBytes.isEmpty()) {
+            // Named in the temporary folder of the data (the system VFS deletes it as it opens).
+            static std::atomic<quint64> counter{0};
+            quint64 random = 0;
+            sqlite3_randomness(sizeof random, &random);
+            const int n = std::snprintf(f->name, sizeof f->name - 2, "%s/tmp-%d-%llu-%016llx", f->disk->dirBytes.constData(),
+                                        int(::getpid()), static_cast<unsigned long long>(++counter),
+                                        static_cast<unsigned long long>(random));
+            if (n > 0 && size_t(n) < sizeof f->name - 2) {
+                f->name[n] = f->name[n + 1] = '\0';   // SQLite reads file names as double-zero terminated
+                path = f->name;
+            }
+        }
+        const int rc = sys->xOpen(sys, path, f->real(), flags, outFlags);
+        if (rc != SQLITE_OK) {
+            f->~File();
+            p->pMethods = nullptr;
+            return rc;
+        }
+        f->base.pMethods = &kMethods;
+        return SQLITE_OK;
+    }
+
+    static int xDelete(sqlite3_vfs *, const char *name, int syncDir) { return system()->xDelete(system(), name, syncDir); }
+    static int xAccess(sqlite3_vfs *, const char *name, int flags, int *out)
+    {
+        return system()->xAccess(system(), name, flags, out);
+    }
+    static int xFullPathname(sqlite3_vfs *, const char *name, int n, char *out)
+    {
+        return system()->xFullPathname(system(), name, n, out);
+    }
+    static void *xDlOpen(sqlite3_vfs *, const char *) { return nullptr; }
+    static void xDlError(sqlite3_vfs *, int n, char *msg)
+    {
+        if (n > 0)
+            std::snprintf(msg, size_t(n), "extensions are not loaded");
+    }
+    static void (*xDlSym(sqlite3_vfs *, void *, const char *))(void) { return nullptr; }
+    static void xDlClose(sqlite3_vfs *, void *) {}
+    static int xRandomness(sqlite3_vfs *, int n, char *out) { return system()->xRandomness(system(), n, out); }
+    static int xSleep(sqlite3_vfs *, int us) { return system()->xSleep(system(), us); }
+    static int xCurrentTime(sqlite3_vfs *, double *t) { return system()->xCurrentTime(system(), t); }
+    static int xGetLastError(sqlite3_vfs *, int n, char *out) { return system()->xGetLastError(system(), n, out); }
+    static int xCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *t)
+    {
+        sqlite3_vfs *sys = system();
+        if (sys->iVersion >= 2 && sys->xCurrentTimeInt64)
+            return sys->xCurrentTimeInt64(sys, t);
+        double d = 0;
+        const int rc = sys->xCurrentTime(sys, &d);
+        *t = sqlite3_int64(d * 86400000.0);
+        return rc;
+    }
+
+    static void registerOnce()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            static sqlite3_vfs vfs {};
+            sqlite3_vfs *sys = system();
+            vfs.iVersion = 2;
+            vfs.szOsFile = int(kRealOffset) + std::max(sys->szOsFile, 0);
+            vfs.mxPathname = sys->mxPathname;
+            vfs.zName = kVfsName;
+            vfs.xOpen = xOpen;
+            vfs.xDelete = xDelete;
+            vfs.xAccess = xAccess;
+            vfs.xFullPathname = xFullPathname;
+            vfs.xDlOpen = xDlOpen;
+            vfs.xDlError = xDlError;
+            vfs.xDlSym = xDlSym;
+            vfs.xDlClose = xDlClose;
+            vfs.xRandomness = xRandomness;
+            vfs.xSleep = xSleep;
+            vfs.xCurrentTime = xCurrentTime;
+            vfs.xGetLastError = xGetLastError;
+            vfs.xCurrentTimeInt64 = xCurrentTimeInt64;
+            sqlite3_vfs_register(&vfs, 0);
+        });
+    }
+};
+
+TempDisk::TempDisk(const QString &dir, Limits limits) : d(std::make_shared<Impl>())
+{
+    d->limits = limits;
+    if (!dir.isEmpty() && QDir().mkpath(dir)) {
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        d->dir = QDir(dir).absolutePath();
+        d->dirBytes = QFile::encodeName(d->dir);
+        // Files a crash left behind (an open temporary file is deleted already).
+        for (const QString &f : QDir(d->dir).entryList({QStringLiteral("tmp-*")}, QDir::Files | QDir::Hidden))
+            QFile::remove(QDir(d->dir).filePath(f));
+    }
+}
+
+TempDisk::~TempDisk() = default;
+
+void TempDisk::setLimits(Limits limits)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->limits = limits;
+}
+
+TempDisk::Limits TempDisk::limits() const { return d->currentLimits(); }
+QString TempDisk::dir() const { return d->dir; }
+const char *TempDisk::vfsName()
+{
+    TempDiskVfs::registerOnce();
+    return kVfsName;
+}
+
+qint64 TempDisk::shopBytes(const QString &shop) const
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    const auto it = d->shops.find(shop);
+    const std::shared_ptr<Use> use = it == d->shops.end() ? nullptr : it->second.lock();
+    return use ? use->bytes.load() : 0;
+}
+
+qint64 TempDisk::heldBytes() const { return d->held.load(); }
+
+QString TempDisk::lastRefusal() { return t_refusal; }
+void TempDisk::clearRefusal() { t_refusal.clear(); }
+
+void TempDisk::setFreeSpaceProbe(std::function<qint64()> probe)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->probe = std::move(probe);
+    d->freeBytes = -1;
+}
+
+TempDisk::CallScope::CallScope(TempDisk &disk, const QString &shop)
+    : m_state(std::make_unique<State>()), m_previous(t_scope)
+{
+    m_state->disk = disk.d;
+    m_state->shop = disk.d->shopUse(shop);
+    t_scope = this;
+    t_refusal.clear();
+}
+
+TempDisk::CallScope::~CallScope() { t_scope = m_previous; }
+
+qint64 TempDisk::CallScope::bytes() const { return m_state->call->bytes.load(); }
+
+} // namespace tavrin::cloud

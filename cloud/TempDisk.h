@@ -1,0 +1,75 @@
+#pragma once
+// Temporary disk of the client's SQL. SQLite writes temporary files for large sorts, temporary
+// B-trees (DISTINCT, GROUP BY, IN lists, materialized views), statement journals and the TEMP
+// database of a connection (the work tables' rows). On the data-set connections that run the
+// client's SQL (their VFS is vfsName()) each of those files is charged as it grows:
+// - to the call that grows it: one call holds at most callBytes;
+// - to the shop it was opened for (its calls and work sessions together): at most shopBytes;
+// - against the disk: no temporary file grows while the free space of the disk holding the
+//   temporary folder would fall under reserveBytes, so the data sets' own writes (their journals)
+//   and other shops' logins go on when the disk is nearly full.
+// A write past a bound fails with SQLITE_FULL; lastRefusal() tells the calling thread why, in
+// words for the user. A file gives its bytes back as it shrinks or closes (temporary files are
+// deleted when closed).
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tavrin::cloud {
+
+class TempDisk {
+public:
+    struct Limits {
+        qint64 callBytes = 256LL << 20;
+        qint64 shopBytes = 256LL << 20;
+        qint64 reserveBytes = 512LL << 20;
+    };
+
+    // Temporary files go into dir (made when missing, owner only).
+    TempDisk(const QString &dir, Limits limits);
+    ~TempDisk();
+    TempDisk(const TempDisk &) = delete;
+    TempDisk &operator=(const TempDisk &) = delete;
+
+    void setLimits(Limits limits);
+    Limits limits() const;
+    QString dir() const;
+    // The SQLite VFS of the connections that run the client's SQL, whose temporary files are
+    // charged (registered once per process, on first use; files opened outside a CallScope are the
+    // system VFS's own, uncharged).
+    static const char *vfsName();
+
+    // While it lives, the temporary files that the calling thread's statements open are the
+    // shop's, and what they grow is this call's.
+    class CallScope {
+    public:
+        CallScope(TempDisk &disk, const QString &shop);
+        ~CallScope();
+        CallScope(const CallScope &) = delete;
+        CallScope &operator=(const CallScope &) = delete;
+        qint64 bytes() const;   // what the call's files hold now
+
+    private:
+        friend struct TempDiskVfs;
+        struct State;
+        std::unique_ptr<State> m_state;
+        CallScope *m_previous;
+    };
+
+    qint64 shopBytes(const QString &shop) const;   // held now by the shop's files
+    qint64 heldBytes() const;                      // held by all
+    // Why the calling thread's last temporary write was refused; empty when none was (since the
+    // last clearRefusal()).
+    static QString lastRefusal();
+    static void clearRefusal();
+    // The free bytes of the disk holding dir(), as the bound reads them (tests put their own).
+    void setFreeSpaceProbe(std::function<qint64()> probe);
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> d;
+};
+
+} // namespace tavrin::cloud

@@ -1,0 +1,87 @@
+// One memory budget for the process (memory-mb): requests are charged as they arrive and, while
+// their calls run, for what decoding them takes; large ones wait for room, one that could never fit
+// is refused at its head, and small calls of other shops always find room. Shop B works from its
+// own address (127.0.0.2) during each attack.
+#include "ShopPair.h"
+
+#include "CallContext.h"
+#include "CloudHostImpl.h"
+#include "support/Wait.h"
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using namespace cloudtest;
+
+namespace processmemorytest {
+
+// A select whose SQL text is about `bytes` long (a comment fills it), answering one value.
+QString longSql(int bytes)
+{
+    return QStringLiteral("select 42 /*") + QString(bytes, QLatin1Char('x')) + QStringLiteral("*/");
+}
+
+// Requests get 8 MB of the process's memory: 7 MB for large ones, whose bodies may hold 3.5 MB.
+class ProcessMemory : public ShopPair {
+protected:
+    tavrin::cloud::MemoryBudget &requests() { return *host->impl().requestMemory; }
+};
+
+TEST_F(ProcessMemory, LargeSqlTextsTakeTurnsWithinTheBudgetWhileOtherShopsWork)
+{
+    const size_t limit = requests().limit();
+    EXPECT_EQ(limit, size_t(8) << 20);
+    // Eight reads of 400 KB of SQL text at once: decoded, about 2.4 MB each. They take turns; those
+    // that find no room for their bodies are told the server is busy.
+    std::atomic<bool> sampling{true};
+    std::atomic<size_t> most{0};
+    std::thread sampler([&] {
+        while (sampling) {
+            most = std::max(most.load(), requests().used());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::vector<std::future<Reply>> reads;
+    for (int i = 0; i < 8; ++i)
+        reads.push_back(std::async(std::launch::async, [&] {
+            return dataA("127.0.0.4", "DATASRV_GET_ONLYVALUE", {longSql(400 << 10)});
+        }));
+    expectShopBServed();
+    int served = 0;
+    for (auto &r : reads) {
+        const Reply reply = r.get();
+        if (reply.status == 200) {
+            EXPECT_EQ(reply.outs().at(0).toString(), "42");
+            ++served;
+        } else {
+            EXPECT_EQ(reply.status, 503) << reply.error().toStdString();
+        }
+    }
+    sampling = false;
+    sampler.join();
+    EXPECT_GE(served, 2);
+    EXPECT_LE(most.load(), limit);
+    EXPECT_GT(most.load(), size_t(2) << 20);
+    EXPECT_TRUE(TAVRIN_WAIT(requests().used() == 0));
+}
+
+TEST_F(ProcessMemory, RequestThatCouldNeverFitIsRefusedAtItsHead)
+{
+    // 1 MB decoded takes 6 MB: more than the bodies and decoding of large requests may ever hold.
+    // Refused before its body comes.
+    const int fd = connectFrom("127.0.0.4", host->ports().data);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, requestHead("/rpc/TQZ_DATA_SRV_Methods/EchoString", 1 << 20, sessionA.toLatin1())));
+    const QByteArray reply = readToClose(fd);
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 413")) << reply.left(80).toStdString();
+    EXPECT_TRUE(reply.contains("memory")) << reply.toStdString();
+    expectShopBServed();
+    // An echo of 400 KB with a session fits, and is answered whole.
+    const QString text(400 << 10, QLatin1Char('e'));
+    const Reply echo = callFrom("127.0.0.4", host->ports().data, kDataClass, "EchoString", {text}, sessionA);
+    EXPECT_EQ(echo.result().toString(), text);
+    EXPECT_EQ(requests().used(), 0u);
+}
+
+} // namespace processmemorytest

@@ -1,0 +1,143 @@
+// What the client's SQL leaves behind and takes of the disk: no TEMP object it makes outlives its
+// statement or is seen by another login; its temporary files (sorts, temporary B-trees) are
+// bounded per call and per shop (temp-mb) and stop short of the disk's last free space, with the
+// reason. Shop B works from its own address (127.0.0.2) during each attack.
+#include "ShopPair.h"
+
+#include "CloudHostImpl.h"
+#include "Sqlite.h"
+#include "TempDisk.h"
+
+#include <future>
+
+using namespace cloudtest;
+using tavrin::cloud::Db;
+using tavrin::cloud::DbRole;
+using tavrin::cloud::SqlError;
+using tavrin::cloud::TempDisk;
+
+namespace tempdisktest {
+
+// A sort of rows x 10 KB: larger than a connection's sort memory, so it goes to temporary files;
+// answers the number of rows.
+QString sortSql(int rows)
+{
+    return QStringLiteral("select count(*) from (with recursive n(i) as (select 1 union all select i+1 from n where i<%1) "
+                          "select i, randomblob(10000) b from n order by random() limit 1000000000)")
+        .arg(rows);
+}
+
+class TempObjects : public ShopPair {};
+class TempDiskBound : public ShopPair {
+protected:
+    TempDisk &disk() { return host->impl().store.tempDisk(); }
+};
+
+
+TEST_F(TempObjects, ClientSqlMakesNoTempObjectAnotherLoginCouldSee)
+{
+    ASSERT_TRUE(dataA("127.0.0.1", "DATASRV_SET_COMPLEXDATA", {"create table if not exists mytab(a)"}).result().toBool());
+    const char *const makers[] = {
+        "create table temp.x(a)",
+        "create table temp.x as select 1 a",
+        "create temp table y(a)",
+        "create view temp.v as select 1 a",
+        "create temp view w as select 1 a",
+        "create trigger temp.t after insert on mytab begin update mytab set a=a+1; end",
+        "create temp trigger u after insert on mytab begin update mytab set a=a+1; end",
+        "create trigger \"TEMP\" . z after insert on mytab begin select 1; end",
+    };
+    for (const char *sql : makers) {
+        // As a read, a batch and one statement, each on whichever pooled connection it gets.
+        const Reply read = dataA("127.0.0.5", "DATASRV_GET_DATASET_SIMPLE", {QString::fromLatin1(sql) + ";select 1"});
+        EXPECT_EQ(read.status, 500) << sql;
+        const Reply batch = dataA("127.0.0.5", "DATASRV_SET_COMPLEXDATA", {QString::fromLatin1(sql) + "\r\ninsert into mytab values(1)"});
+        EXPECT_FALSE(batch.result().toBool()) << sql;
+        const Reply one = dataA("127.0.0.5", "DATASRV_SET_SIMPLEVALUE", {QString::fromLatin1(sql)});
+        EXPECT_FALSE(one.result().toBool()) << sql;
+    }
+    expectShopBServed();
+    // Nothing TEMP on any connection another login of the shop gets, and the batch with the
+    // trigger left no row either.
+    const QString other = login("127.0.0.1", "JQLKHL", "807293");
+    for (int i = 0; i < 12; ++i) {
+        const Reply r = callFrom("127.0.0.1", host->ports().data, kDataClass, "DATASRV_GET_ONLYVALUE",
+                                 {1, "JQLKHL", "select (select count(*) from temp.sqlite_master)||'/'||(select count(*) from mytab)"},
+                                 other);
+        EXPECT_EQ(r.outs().at(0).toString(), "0/0");
+    }
+    // Work tables stay the session's own (their TEMP shadows are the server's).
+    ASSERT_TRUE(dataA("127.0.0.1", "DATASRV_SET_COMPLEXDATA", {"insert into R_CHART_TEMP(FXVALUE) values('x')"}).result().toBool());
+    EXPECT_EQ(dataA("127.0.0.1", "DATASRV_GET_ONLYVALUE", {"select count(*) from R_CHART_TEMP"}).outs().at(0).toString(), "1");
+    ASSERT_TRUE(dataA("127.0.0.1", "DATASRV_SET_COMPLEXDATA", {"delete from R_CHART_TEMP"}).result().toBool());
+}
+
+TEST_F(TempDiskBound, OneCallsSortStopsAtTempMbWithItsReason)
+{
+    // A small sort goes through; one of 6 MB stops at 2 MB of temporary files.
+    EXPECT_EQ(dataA("127.0.0.1", "DATASRV_GET_ONLYVALUE", {sortSql(100)}).outs().at(0).toString(), "100");
+    auto attack = std::async(std::launch::async, [&] { return dataA("127.0.0.5", "DATASRV_GET_DATASET_SIMPLE", {sortSql(600)}); });
+    expectShopBServed();
+    const Reply r = attack.get();
+    EXPECT_EQ(r.status, 500);
+    EXPECT_TRUE(r.error().contains("temp-mb")) << r.error().toStdString();
+    EXPECT_EQ(disk().heldBytes(), 0);
+    // A batch that sorts as it writes stops the same way, and writes nothing.
+    ASSERT_TRUE(dataA("127.0.0.1", "DATASRV_SET_COMPLEXDATA", {"create table if not exists big(i, b)"}).result().toBool());
+    const Reply w = dataA("127.0.0.5", "DATASRV_SET_COMPLEXDATA",
+                          {"insert into big " + sortSql(600).replace("select count(*) from", "select i, b from")});
+    EXPECT_FALSE(w.result().toBool());
+    EXPECT_TRUE(w.outs().at(0).toString().contains("temp-mb")) << w.outs().at(0).toString().toStdString();
+    EXPECT_EQ(dataA("127.0.0.1", "DATASRV_GET_ONLYVALUE", {"select count(*) from big"}).outs().at(0).toString(), "0");
+    expectShopBServed();
+}
+
+TEST_F(TempDiskBound, NearlyFullDiskStopsTemporaryFilesWhileOthersWriteSortAndLogIn)
+{
+    // The disk has 1 MB above the reserve (100 MB), less what the temporary files take.
+    disk().setFreeSpaceProbe([this] { return (qint64(101) << 20) - disk().heldBytes(); });
+    const Reply r = dataA("127.0.0.5", "DATASRV_GET_DATASET_SIMPLE", {sortSql(600)});
+    EXPECT_EQ(r.status, 500);
+    EXPECT_TRUE(r.error().contains("nearly full")) << r.error().toStdString();
+    expectShopBServed();
+    disk().setFreeSpaceProbe(nullptr);
+}
+
+// The files a shop's calls still hold count for its next call: together they stay within temp-mb.
+TEST(TempDiskShop, ShopsCallsTogetherStayWithinTheBound)
+{
+    QTemporaryDir dir;
+    TempDisk disk(dir.filePath("tmp"), TempDisk::Limits{8LL << 20, 8LL << 20, 0});
+    const QString file = dir.filePath("x.db");
+    Db::open(file, DbRole::Admin, true)->execScript("PRAGMA journal_mode=WAL");
+    auto first = Db::open(file, DbRole::Client);
+    auto second = Db::open(file, DbRole::Client);
+    auto third = Db::open(file, DbRole::Client);
+    for (Db *db : {first.get(), second.get(), third.get()})
+        db->setCacheBytes(2 << 20);
+    // The first call's sort of 5 MB stays open (its first row read): its files stay the shop's.
+    std::optional<tavrin::cloud::Stmt> open;
+    {
+        TempDisk::CallScope call(disk, "A");
+        open.emplace(*first, sortSql(500).replace("select count(*) from", "select i, b from"));
+        ASSERT_TRUE(open->step());
+        EXPECT_GT(call.bytes(), 2 << 20);
+    }
+    EXPECT_GT(disk.shopBytes("A"), 2 << 20);
+    // A second call of the shop is refused where both together pass the bound; another shop's is not.
+    {
+        TempDisk::CallScope call(disk, "A");
+        EXPECT_THROW(tavrin::cloud::Stmt(*second, sortSql(500)).step(), SqlError);
+        EXPECT_TRUE(TempDisk::lastRefusal().contains("本店")) << TempDisk::lastRefusal().toStdString();
+    }
+    {
+        TempDisk::CallScope call(disk, "B");
+        tavrin::cloud::Stmt st(*third, sortSql(500));
+        EXPECT_TRUE(st.step());
+    }
+    open.reset();
+    EXPECT_EQ(disk.shopBytes("A"), 0);
+    EXPECT_EQ(disk.heldBytes(), 0);
+}
+
+} // namespace tempdisktest
