@@ -1,8 +1,10 @@
 // The product import of a 5,000-row workbook, phase by phase: read the sheet into grid rows, run
 // the checks (with their reads of existing codes, barcodes and products through the cloud), build
 // the batch, and save it through the cloud in this process. Each run imports into a fresh copy
-// of the data set. Prints each phase's time.
+// of the data set. Prints each phase's time. Then the read alone of 30,000 rows from .xlsx and
+// from .xls (goal: about a second each).
 #include "support/CloudFixture.h"
+#include "support/CraftedWorkbooks.h"
 
 #include "common/uniGridSetting.h"
 #include "common/uniPublic.h"
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -25,16 +28,20 @@ namespace {
 
 constexpr int kRows = 5000;
 constexpr int kRuns = 5;
+constexpr int kReadRows = 30000;
 
-// A product sheet laid out as the import grid: header row, row numbers, the settings' columns.
-bool writeSheet(const QString &path, const QList<TCols> &cols, QString *error)
+double median(std::vector<double> v)
 {
-    QStringList headers{QStringLiteral("序号")};
-    for (const TCols &c : cols)
-        headers << c.fshowname;
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The rows of a product sheet laid out as the import grid: row numbers, the settings' columns.
+QList<QVariantList> productRows(const QList<TCols> &cols, int count)
+{
     QList<QVariantList> rows;
-    rows.reserve(kRows);
-    for (int i = 1; i <= kRows; ++i) {
+    rows.reserve(count);
+    for (int i = 1; i <= count; ++i) {
         QVariantList r{i};
         for (const TCols &c : cols) {
             const QString f = c.ffieldname.toUpper();
@@ -55,18 +62,73 @@ bool writeSheet(const QString &path, const QList<TCols> &cols, QString *error)
         }
         rows << r;
     }
-    return report::writeXlsx(path, headers, rows, QStringLiteral("产品资料"), error);
+    return rows;
+}
+
+QStringList headersOf(const QList<TCols> &cols)
+{
+    QStringList headers{QStringLiteral("序号")};
+    for (const TCols &c : cols)
+        headers << c.fshowname;
+    return headers;
+}
+
+// The product sheet as .xlsx, written by the program's own export.
+bool writeSheet(const QString &path, const QList<TCols> &cols, int count, QString *error)
+{
+    return report::writeXlsx(path, headersOf(cols), productRows(cols, count), QStringLiteral("产品资料"), error);
+}
+
+// The same sheet as .xls (BIFF8: texts in the shared-string table, numbers as NUMBER records).
+bool writeXlsSheet(const QString &path, const QList<TCols> &cols, int count)
+{
+    test::BiffSheet sheet{QStringLiteral("产品资料"), {}};
+    const QStringList headers = headersOf(cols);
+    for (int c = 0; c < headers.size(); ++c)
+        sheet.cells << test::BiffCell{0, c, headers.at(c)};
+    const QList<QVariantList> rows = productRows(cols, count);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows.at(r).size(); ++c)
+            if (!rows.at(r).at(c).isNull())
+                sheet.cells << test::BiffCell{r + 1, c, rows.at(r).at(c).typeId() == QMetaType::QString
+                                                             ? rows.at(r).at(c)
+                                                             : QVariant(rows.at(r).at(c).toDouble())};
+    return test::WriteBytes(path, test::CompoundFile(test::BiffStream(8, {sheet}).bytes));
+}
+
+// The read of 30,000 rows into grid rows, as the import window's worker does it.
+void benchRead(const QList<TCols> &cols, const QTemporaryDir &dir)
+{
+    const QString xlsx = dir.filePath(QStringLiteral("read.xlsx"));
+    const QString xls = dir.filePath(QStringLiteral("read.xls"));
+    QString error;
+    if (!writeSheet(xlsx, cols, kReadRows, &error) || !writeXlsSheet(xls, cols, kReadRows)) {
+        std::fprintf(stderr, "sheets not written: %s\n", error.toUtf8().constData());
+        return;
+    }
+    std::printf("\nread of %d rows x %d columns into grid rows, median of %d runs:\n", kReadRows, int(cols.size()) + 1,
+                kRuns);
+    for (const QString &path : {xlsx, xls}) {
+        std::vector<double> times;
+        for (int run = 0; run < kRuns; ++run) {
+            QElapsedTimer t;
+            t.start();
+            SheetError why;
+            const auto rows = LoadImportRows({path, QStringLiteral("产品资料"), true}, int(cols.size()), &why);
+            times.push_back(t.nsecsElapsed() / 1e6);
+            if (!rows || rows->size() != kReadRows) {
+                std::fprintf(stderr, "read failed: %s\n", SheetErrorText(path, why).toUtf8().constData());
+                return;
+            }
+        }
+        std::printf("  %-5s (%6.1f MB)                   %8.1f ms\n", qPrintable(QFileInfo(path).suffix()),
+                    QFileInfo(path).size() / 1e6, median(times));
+    }
 }
 
 struct Phases {
     double read = 0, check = 0, build = 0, save = 0;
 };
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 } // namespace
 
@@ -83,7 +145,7 @@ int main(int argc, char **argv)
     const auto cols = LoadGridCols(ImportTableName(ImportKind::Products));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("products.xlsx"));
-    if (!cols || !writeSheet(path, *cols, &error)) {
+    if (!cols || !writeSheet(path, *cols, kRows, &error)) {
         std::fprintf(stderr, "sheet not written: %s\n", error.toUtf8().constData());
         return 1;
     }
@@ -97,10 +159,11 @@ int main(int argc, char **argv)
         Phases p;
         QElapsedTimer t;
         t.start();
-        const auto rows = LoadImportRows({path, QStringLiteral("产品资料"), true}, int(cols->size()), &error);
+        SheetError why;
+        const auto rows = LoadImportRows({path, QStringLiteral("产品资料"), true}, int(cols->size()), &why);
         p.read = t.nsecsElapsed() / 1e6;
         if (!rows || rows->size() != kRows) {
-            std::fprintf(stderr, "read failed: %s\n", error.toUtf8().constData());
+            std::fprintf(stderr, "read failed: %s\n", SheetErrorText(path, why).toUtf8().constData());
             return 1;
         }
         ImportTable table{*cols, *rows};
@@ -155,6 +218,7 @@ int main(int argc, char **argv)
     std::printf("  check (with the reads of the cloud)   %8.1f ms\n", phase(&Phases::check));
     std::printf("  build (ids, index, %d inserts)      %8.1f ms\n", kRows, phase(&Phases::build));
     std::printf("  save (one batch through the cloud)    %8.1f ms\n", phase(&Phases::save));
+    benchRead(*cols, dir);
     env.TearDown();
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "masterdata/ImportRules.h"
 
-#include <QFileInfo>
-
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "server/DataSet.h"
@@ -197,21 +195,32 @@ QList<QPair<QString, QString>> ImportTable::savedCells(int row) const
     return out;
 }
 
-QString ImportUnreadableText(const QString &file, const QString &why)
+QString ImportUnreadableText(const QString &file, const SheetError &why)
 {
-    return QStringLiteral("文件【") + QFileInfo(file.trimmed()).fileName() + QStringLiteral("】无法读取：") + why +
-           QStringLiteral("！");
+    return SheetErrorText(file, why) + QStringLiteral("！");
 }
 
-std::optional<SheetCells> ReadImportCells(const ImportSource &source, QString *error)
+QString ImportReadFailedText(const QString &file, const SheetError &why)
 {
-    return source.workbook ? ReadSheetCells(source.file.trimmed(), source.sheet.trimmed(), error)
-                           : ReadCsvCells(source.file.trimmed(), error);
+    return kImportReadFailed + QLatin1Char('\n') + ImportUnreadableText(file, why);
 }
 
-std::optional<QList<QStringList>> LoadImportRows(const ImportSource &source, int columnCount, QString *error)
+SheetReadOptions ImportReadOptions(int columnCount)
 {
-    const auto cells = ReadImportCells(source, error);
+    SheetReadOptions options;
+    options.columns = qMax(0, columnCount) + 1;
+    return options;
+}
+
+std::optional<SheetCells> ReadImportCells(const ImportSource &source, SheetError *error, const SheetReadOptions &options)
+{
+    return source.workbook ? ReadSheetCells(source.file.trimmed(), source.sheet.trimmed(), error, options)
+                           : ReadCsvCells(source.file.trimmed(), error, options);
+}
+
+std::optional<QList<QStringList>> LoadImportRows(const ImportSource &source, int columnCount, SheetError *error)
+{
+    const auto cells = ReadImportCells(source, error, ImportReadOptions(columnCount));
     if (!cells)
         return std::nullopt;
     return ImportRowsFromSheet(*cells, columnCount);
@@ -256,8 +265,13 @@ QList<ImportHeaderMismatch> ImportHeaderMismatches(const SheetCells &cells, cons
     QList<ImportHeaderMismatch> out;
     if (cells.isEmpty())
         return out;
+    // The file's width: past its last cell the file simply ends, and the grid's columns there stay
+    // blank whatever their captions.
+    qsizetype width = 0;
+    for (const QStringList &row : cells)
+        width = qMax(width, row.size());
     const QStringList &header = cells.first();
-    for (int c = 0; c < cols.size(); ++c) {
+    for (int c = 0; c < cols.size() && c + 1 < width; ++c) {
         const QString found = header.value(c + 1).trimmed();
         const QString key = headerKey(found);
         const TCols &col = cols.at(c);

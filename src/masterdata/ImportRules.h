@@ -10,11 +10,11 @@
 // An import window uses it so (LongCall from common/ui/LongCall.h; everything below runs on any
 // thread, RunImport talks to the data server):
 //
-//   // "导入" / "刷新": read the file, ask when its header row is not the grid's, then fill the
-//   // grid's data rows
-//   QString why;
-//   const auto cells = ReadImportCells({file, sheet, isWorkbook}, &why);
-//   if (!cells) warn(kImportReadFailed);
+//   // "导入" / "刷新": read the file (on a worker, cancellable), ask when its header row is not
+//   // the grid's, then fill the grid's data rows
+//   SheetError why;
+//   const auto cells = ReadImportCells({file, sheet, isWorkbook}, &why, ImportReadOptions(cols.size()));
+//   if (!cells) warn(ImportReadFailedText(file, why));
 //   const auto odd = ImportHeaderMismatches(*cells, cols);
 //   if (odd.isEmpty() || ask(ImportHeaderQuestion(odd))) rows = ImportRowsFromSheet(*cells, cols.size());
 //
@@ -48,8 +48,12 @@ inline const QString kImportNoSheets = QStringLiteral("工作簿中没有表格"
 
 // "在分类【<class>】下成功导入了【<count>】个资料！"
 QString ImportSuccessText(const QString &className, int count);
-// The chooser's warning for a workbook that cannot be read: "文件【<name>】无法读取：<why>！".
-QString ImportUnreadableText(const QString &file, const QString &why);
+// The chooser's warning for a workbook that cannot be read: "文件【<name>】无法读取：<why>！", or
+// "文件【<name>】已损坏或不完整：<why>！".
+QString ImportUnreadableText(const QString &file, const SheetError &why);
+// The window's warning when the chosen sheet cannot be read: kImportReadFailed, then on a line of
+// its own the reader's reason as ImportUnreadableText gives it.
+QString ImportReadFailedText(const QString &file, const SheetError &why);
 
 // ---- The grid without its widget ---------------------------------------------------------------
 
@@ -73,13 +77,18 @@ struct ImportSource {
     bool workbook = false;
 };
 
+// What a read for a grid of columnCount settings columns keeps: the row-number column and those
+// columns; cells right of them are left out while the file is read.
+SheetReadOptions ImportReadOptions(int columnCount);
 // The cells of a file; no value (and the reason in *error) when it cannot be read.
-std::optional<SheetCells> ReadImportCells(const ImportSource &source, QString *error = nullptr);
+std::optional<SheetCells> ReadImportCells(const ImportSource &source, SheetError *error = nullptr,
+                                          const SheetReadOptions &options = {});
 // The data rows of a file laid onto a grid of columnCount settings columns: the file's first row
 // is the header row and is skipped, its first column the row numbers (renumbered); each row is cut
 // or padded to columnCount + 1 cells; at least one (blank) data row. No value (and the reason in
 // *error) when the file cannot be read.
-std::optional<QList<QStringList>> LoadImportRows(const ImportSource &source, int columnCount, QString *error = nullptr);
+std::optional<QList<QStringList>> LoadImportRows(const ImportSource &source, int columnCount,
+                                                 SheetError *error = nullptr);
 QList<QStringList> ImportRowsFromSheet(const SheetCells &cells, int columnCount);
 
 // A grid column whose header cell in the file's first row is not its caption.
@@ -92,8 +101,9 @@ struct ImportHeaderMismatch {
 // Rows are read by position, so the file's first row is compared with the grid's captions before
 // its rows are taken: a header cell matches its column when it reads (case, spaces ignored) as the
 // caption, the caption without a closing bracketed note ("每件数量" for "每件数量（件数规格）") or
-// the column's field name. Column A (row numbers) and the cells right of the grid are not
-// compared; an empty file has nothing to compare.
+// the column's field name. Column A (row numbers), the cells right of the grid and the grid's
+// columns right of the file's last column (no row has a cell there: the file simply ends before
+// them) are not compared; an empty file has nothing to compare.
 QList<ImportHeaderMismatch> ImportHeaderMismatches(const SheetCells &cells, const QList<TCols> &cols);
 // The question asked before such a file is read (at most six columns listed).
 QString ImportHeaderQuestion(const QList<ImportHeaderMismatch> &mismatches);

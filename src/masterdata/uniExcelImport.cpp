@@ -65,12 +65,13 @@ bool TfrmExcelImport::readSheets()
     // A missing file is told by 确定, as is a CSV file's content by the read.
     if (!IsWorkbookFileName(file) || !QFileInfo(file).isFile())
         return false;
-    QString why;
+    // The names alone: the workbook's directory and first part, read quickly whatever the file.
+    SheetError why;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto names = ReadSheetNames(file, &why);
     QApplication::restoreOverrideCursor();
     if (!names || names->isEmpty()) {
-        m_unreadable = ImportUnreadableText(file, names ? kImportNoSheets : why);
+        m_unreadable = ImportUnreadableText(file, names ? SheetError{SheetError::Kind::NoSheet, kImportNoSheets} : why);
         ui::warning(msg::caption(), m_unreadable);
         return true;
     }

@@ -6,12 +6,12 @@
 #include "common/ui/LongCall.h"
 #include "masterdata/uniExcelImport.h"
 #include "platform/Guarded.h"
+#include "platform/TimerSeam.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -202,16 +202,43 @@ bool TfrmImportBase::choose(ImportSource *source)
     return true;
 }
 
+void TfrmImportBase::setReading(bool reading)
+{
+    for (QPushButton *b : {spnewbill, sprefreshbill, speditbill, spsavebill})
+        b->setEnabled(!reading);
+}
+
 void TfrmImportBase::load(const ImportSource &source)
 {
-    spnewbill->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString why;
-    const auto cells = ReadImportCells(source, &why);
-    QApplication::restoreOverrideCursor();
-    spnewbill->setEnabled(true);
+    auto cells = std::make_shared<std::optional<SheetCells>>();
+    auto why = std::make_shared<SheetError>();
+    const SheetReadOptions base = ImportReadOptions(columnCount());
+    const std::atomic<bool> *cancel = m_call->cancelFlag();
+    setReading(true);
+    const bool started = m_call->start(
+        QStringLiteral("正在读取文件…"),
+        [source, base, cancel, cells, why](const LongCall::Step &step) {
+            SheetReadOptions options = base;
+            options.cancel = cancel;
+            options.progress = [&step](qint64 done, qint64 total) {
+                if (total > 0)
+                    step(int(qBound(qint64(0), done * 1000 / total, qint64(1000))), 1000);
+            };
+            *cells = ReadImportCells(source, why.get(), options);
+            return 1;
+        },
+        [this, source, cells, why](int) { read(source, *cells, *why); },
+        LongCall::Options{true, timers::interval(QStringLiteral("import read progress"), 1000)});
+    if (!started)
+        setReading(false);
+}
+
+void TfrmImportBase::read(const ImportSource &source, const std::optional<SheetCells> &cells, const SheetError &why)
+{
+    setReading(false);
     if (!cells) {
-        ui::warning(msg::caption(), kImportReadFailed);
+        if (why.kind != SheetError::Kind::Cancelled)
+            ui::warning(msg::caption(), ImportReadFailedText(source.file, why));
         return;
     }
     // Rows are taken by position: a header row that is not the grid's asks first.

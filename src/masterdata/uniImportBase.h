@@ -2,8 +2,9 @@
 // The import windows of customers (TfrmImportCustomer, "导入客户资料") and products
 // (TfrmImportProduct, "导入产品资料"): a file read into the grid AGRID (columns from the grid
 // settings of "picuslink" / "cqproduct"), rows dropped, and every row checked and added to the
-// class of edclass in one all-or-nothing batch on a worker thread. What differs is an
-// ImportWindowKind; the logic without widgets is masterdata/ImportRules.h.
+// class of edclass in one all-or-nothing batch on a worker thread; the file is read on a worker
+// too, while the window paints. What differs is an ImportWindowKind; the logic without widgets is
+// masterdata/ImportRules.h.
 #include "masterdata/ImportRules.h"
 
 #include <QDialog>
@@ -70,7 +71,11 @@ private:
     void resetGrid();
     void fillGrid(const QList<QStringList> &rows);
     bool choose(ImportSource *source);
+    // Reads the file on the worker (取消 offered, progress shown after a second); read() takes
+    // the cells on the window thread.
     void load(const ImportSource &source);
+    void read(const ImportSource &source, const std::optional<SheetCells> &cells, const SheetError &why);
+    void setReading(bool reading);
     void saved(const ImportOutcome &out, const QList<QStringList> &rows);
     int columnCount() const;
 

@@ -1,4 +1,4 @@
-// GBK text conversion with glibc's iconv.
+// GBK and code-page text conversion with glibc's iconv.
 #include "platform/Gbk.h"
 
 #include <cerrno>
@@ -9,12 +9,10 @@ namespace tavrin {
 
 namespace {
 
-// Converts with iconv; a character that the target lacks becomes `bad` and is skipped.
-QByteArray convert(const char *to, const char *from, const QByteArray &in, int unitOfFrom, const QByteArray &bad)
+// Converts with an open iconv; a character that the target lacks becomes `bad` and is skipped.
+// With doubleByte, a source byte from 0x81 up that cannot be converted takes its trail byte with it.
+QByteArray convertWith(iconv_t cd, const QByteArray &in, int unitOfFrom, bool doubleByte, const QByteArray &bad)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == iconv_t(-1))
-        return QByteArray();
     QByteArray out;
     out.resize(in.size() * 2 + 16);
     char *src = const_cast<char *>(in.constData());
@@ -38,10 +36,8 @@ QByteArray convert(const char *to, const char *from, const QByteArray &in, int u
             if (u >= 0xD800 && u <= 0xDBFF)
                 skip = 4;   // a surrogate pair is one character
         }
-        if (unitOfFrom == 1) {
-            // One byte of GBK: a lead byte takes its trail with it when there is one.
+        if (unitOfFrom == 1 && doubleByte)
             skip = (quint8(src[0]) >= 0x81 && srcLeft >= 2) ? 2 : 1;
-        }
         skip = qMin<qsizetype>(skip, qsizetype(srcLeft));
         src += skip;
         srcLeft -= size_t(skip);
@@ -56,8 +52,35 @@ QByteArray convert(const char *to, const char *from, const QByteArray &in, int u
         dstLeft -= size_t(bad.size());
     }
     out.resize(dst - out.data());
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);   // back to the initial state for the next text
+    return out;
+}
+
+QByteArray convert(const char *to, const char *from, const QByteArray &in, int unitOfFrom, const QByteArray &bad)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == iconv_t(-1))
+        return QByteArray();
+    const QByteArray out = convertWith(cd, in, unitOfFrom, true, bad);
     iconv_close(cd);
     return out;
+}
+
+QString fromUtf16Le(const QByteArray &u) { return QString(reinterpret_cast<const QChar *>(u.constData()), u.size() / 2); }
+
+// The iconv name of a Windows code page.
+QByteArray iconvName(int codePage)
+{
+    switch (codePage) {
+    case 936: return "GBK";
+    case 950: return "BIG5";
+    case 367: return "ASCII";
+    case 10000:
+    case 32768: return "MACINTOSH";
+    case 1200:   // the UTF-16 marker of newer workbooks: their 8-bit texts are Latin-1
+    case 32769: return "CP1252";
+    default: return "CP" + QByteArray::number(codePage);
+    }
 }
 
 } // namespace
@@ -68,10 +91,38 @@ QByteArray ToGbk(const QString &text)
                    QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2), 2, "?");
 }
 
-QString FromGbk(const QByteArray &bytes)
+QString FromGbk(const QByteArray &bytes) { return fromUtf16Le(convert("UTF-16LE", "GBK", bytes, 1, QByteArray("?\0", 2))); }
+
+CodePageDecoder::CodePageDecoder(int codePage)
+    : m_doubleByte(codePage == 936 || codePage == 950 || codePage == 932 || codePage == 949 || codePage == 1361)
 {
-    const QByteArray u = convert("UTF-16LE", "GBK", bytes, 1, QByteArray("?\0", 2));
-    return QString(reinterpret_cast<const QChar *>(u.constData()), u.size() / 2);
+    for (const QByteArray &name : {iconvName(codePage), QByteArray("CP1252")}) {
+        const iconv_t cd = iconv_open("UTF-16LE", name.constData());
+        if (cd != iconv_t(-1)) {
+            m_iconv = cd;
+            return;
+        }
+        m_doubleByte = false;
+    }
+}
+
+CodePageDecoder::~CodePageDecoder()
+{
+    if (m_iconv)
+        iconv_close(iconv_t(m_iconv));
+}
+
+QString CodePageDecoder::decode(const QByteArray &bytes) const
+{
+    bool ascii = true;
+    for (const char c : bytes)
+        if (quint8(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii || !m_iconv)
+        return QString::fromLatin1(bytes);
+    return fromUtf16Le(convertWith(iconv_t(m_iconv), bytes, 1, m_doubleByte, QByteArray("?\0", 2)));
 }
 
 } // namespace tavrin

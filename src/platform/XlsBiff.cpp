@@ -1,16 +1,20 @@
 #include "platform/XlsBiff.h"
 
+#include "platform/Gbk.h"
+
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 namespace tavrin::xls {
 
 namespace {
 
-void fail(Error *why, Error e)
+bool fail(Problem *why, Error e, const QString &detail = QString())
 {
     if (why)
-        *why = e;
+        *why = Problem{e, detail};
+    return false;
 }
 
 quint16 u16At(const QByteArray &b, qsizetype at) { return qFromLittleEndian<quint16>(b.constData() + at); }
@@ -19,7 +23,6 @@ quint32 u32At(const QByteArray &b, qsizetype at) { return qFromLittleEndian<quin
 // ---- The compound document ---------------------------------------------------------------------
 
 constexpr quint32 kEndOfChain = 0xFFFFFFFE;
-constexpr quint32 kFreeSector = 0xFFFFFFFF;
 
 class Compound {
 public:
@@ -93,6 +96,24 @@ public:
     std::optional<QByteArray> stream(const QString &name, bool *damaged) const
     {
         *damaged = false;
+        const qsizetype at = entry(name);
+        if (at < 0)
+            return std::nullopt;
+        const quint32 start = u32At(m_directory, at + 0x74);
+        const quint32 size = u32At(m_directory, at + 0x78);
+        const auto bytes = size < m_miniCutoff ? chainBytes(m_miniFat, start, size, true)
+                                               : chainBytes(m_fat, start, size, false);
+        *damaged = !bytes;
+        return bytes;
+    }
+
+    // Whether a stream of that name exists (case ignored).
+    bool hasStream(const QString &name) const { return entry(name) >= 0; }
+
+private:
+    // The directory offset of the stream of that name; -1 when none.
+    qsizetype entry(const QString &name) const
+    {
         for (qsizetype at = 0; at + 128 <= m_directory.size(); at += 128) {
             const quint16 nameBytes = u16At(m_directory, at + 0x40);
             if (quint8(m_directory.at(at + 0x42)) != 2 || nameBytes < 2 || nameBytes > 64)
@@ -100,19 +121,12 @@ public:
             QString entry;
             for (int i = 0; i + 1 < nameBytes / 2; ++i)
                 entry += QChar(char16_t(u16At(m_directory, at + 2 * i)));
-            if (entry.compare(name, Qt::CaseInsensitive) != 0)
-                continue;
-            const quint32 start = u32At(m_directory, at + 0x74);
-            const quint32 size = u32At(m_directory, at + 0x78);
-            const auto bytes = size < m_miniCutoff ? chainBytes(m_miniFat, start, size, true)
-                                                   : chainBytes(m_fat, start, size, false);
-            *damaged = !bytes;
-            return bytes;
+            if (entry.compare(name, Qt::CaseInsensitive) == 0)
+                return at;
         }
-        return std::nullopt;
+        return -1;
     }
 
-private:
     std::optional<QByteArray> sector(quint32 id) const
     {
         const qint64 at = (qint64(id) + 1) * m_sectorSize;
@@ -170,61 +184,82 @@ enum : quint16 {
     kDateMode = 0x0022,
     kFilePass = 0x002F,
     kContinue = 0x003C,
+    kCodePage = 0x0042,
     kBoundSheet = 0x0085,
     kMulRk = 0x00BD,
+    kMulBlank = 0x00BE,
     kRString = 0x00D6,
     kXf = 0x00E0,
     kSst = 0x00FC,
     kLabelSst = 0x00FD,
+    kDimensions = 0x0200,
+    kBlank = 0x0201,
     kNumber = 0x0203,
     kLabel = 0x0204,
     kBoolErr = 0x0205,
     kString = 0x0207,
+    kRow = 0x0208,
     kRk = 0x027E,
     kFormat = 0x041E,
     kBof = 0x0809,
 };
 
+// BOF kinds of substream.
+constexpr quint16 kGlobals = 0x0005;
+constexpr quint16 kWorksheet = 0x0010;
+
+// The longest record data each version allows.
+int maxRecordSize(int biff) { return biff == 8 ? 8224 : 2080; }
+
 // A record with the CONTINUE records that follow it.
 struct Record {
     quint16 type = 0;
+    qsizetype at = 0;   // stream offset of its header
     QList<QByteArray> parts;
     const QByteArray &data() const { return parts.first(); }
+    qsizetype size() const { return parts.first().size(); }
 };
 
-// The record at *pos; false at the end of the stream or when the record runs past it.
-bool nextRecord(const QByteArray &stream, qsizetype *pos, Record *rec)
+enum class Step { Ok, End, Bad };
+
+// The record at *pos: End at the end of the stream, Bad when it runs past the end or is longer
+// than the format allows.
+Step nextRecord(const QByteArray &stream, qsizetype *pos, Record *rec, int maxSize)
 {
     auto one = [&](quint16 *type, QByteArray *data) {
-        if (*pos + 4 > stream.size())
-            return false;
         *type = u16At(stream, *pos);
         const quint16 size = u16At(stream, *pos + 2);
-        if (*pos + 4 + size > stream.size())
+        if (size > maxSize || *pos + 4 + size > stream.size())
             return false;
         *data = stream.mid(*pos + 4, size);
         *pos += 4 + size;
         return true;
     };
+    rec->at = *pos;
+    if (*pos + 4 > stream.size())
+        return *pos >= stream.size() ? Step::End : Step::Bad;
     QByteArray data;
     if (!one(&rec->type, &data))
-        return false;
+        return Step::Bad;
     rec->parts = {data};
     while (*pos + 4 <= stream.size() && u16At(stream, *pos) == kContinue) {
         quint16 type;
         if (!one(&type, &data))
-            break;
+            return Step::Bad;
         rec->parts << data;
     }
-    return true;
+    return Step::Ok;
 }
 
-// Reads a record's bytes across its CONTINUE parts. A character array that is split starts the
-// next part with a flags byte of its own (compressed or UTF-16).
+// Reads a record's bytes across its CONTINUE parts. In BIFF8 a character array that is split
+// starts the next part with a flags byte of its own (compressed or UTF-16); BIFF5 texts are bytes
+// of the workbook's code page.
 class Reader {
 public:
-    explicit Reader(const Record &rec) : m_parts(rec.parts) {}
+    Reader(const Record &rec, const CodePageDecoder *codePage) : m_parts(rec.parts), m_codePage(codePage) {}
     bool ok() const { return m_ok; }
+    // Every byte of the record was read.
+    bool atEnd() const { return m_ok && m_part + 1 >= m_parts.size() && m_at >= m_parts.at(m_part).size(); }
 
     quint8 u8()
     {
@@ -278,11 +313,19 @@ public:
         return out;
     }
 
-    // An XLUnicodeString (16-bit count) or a ShortXLUnicodeString (8-bit count), with the rich-text
-    // runs and phonetic data of the shared strings skipped.
+    // BIFF8: an XLUnicodeString (16-bit count) or a ShortXLUnicodeString (8-bit count), with the
+    // rich-text runs and phonetic data of the shared strings skipped. BIFF5: a count (8 or 16 bits)
+    // and that many bytes of the code page.
     QString string(bool shortCount = false)
     {
         const quint32 cch = shortCount ? u8() : u16();
+        if (m_codePage) {
+            QByteArray bytes;
+            bytes.reserve(qsizetype(cch));
+            for (quint32 i = 0; i < cch && m_ok; ++i)
+                bytes.append(char(u8()));
+            return m_codePage->decode(bytes);
+        }
         const quint8 flags = u8();
         const quint16 runs = (flags & 0x08) ? u16() : 0;
         const quint32 ext = (flags & 0x04) ? u32() : 0;
@@ -307,6 +350,7 @@ private:
     }
 
     const QList<QByteArray> &m_parts;
+    const CodePageDecoder *m_codePage;   // BIFF5; null for BIFF8
     qsizetype m_part = 0;
     qsizetype m_at = 0;
     bool m_ok = true;
@@ -359,9 +403,17 @@ Cell numberCell(int row, int col, int xf, double value)
     return c;
 }
 
+QString cellName(int row, int col)
+{
+    QString letters;
+    for (int c = col + 1; c > 0; c = (c - 1) / 26)
+        letters.prepend(QChar(char16_t(u'A' + (c - 1) % 26)));
+    return letters + QString::number(row + 1);
+}
+
 } // namespace
 
-std::optional<Workbook> Workbook::open(const QByteArray &file, Error *why)
+std::optional<Workbook> Workbook::open(const QByteArray &file, Problem *why, bool strings)
 {
     fail(why, Error::None);
     if (!file.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) {
@@ -370,15 +422,18 @@ std::optional<Workbook> Workbook::open(const QByteArray &file, Error *why)
     }
     Compound doc(file);
     if (!doc.load()) {
-        fail(why, Error::Damaged);
+        fail(why, Error::Damaged, QStringLiteral("复合文档的目录或扇区表已损坏"));
         return std::nullopt;
     }
     bool damaged = false;
     auto stream = doc.stream(QStringLiteral("Workbook"), &damaged);
+    if (!stream && !damaged)
+        stream = doc.stream(QStringLiteral("Book"), &damaged);
     if (!stream) {
-        bool oldDamaged = false;
-        const bool old = doc.stream(QStringLiteral("Book"), &oldDamaged).has_value() || oldDamaged;
-        fail(why, damaged ? Error::Damaged : old ? Error::OldFormat : Error::NoWorkbook);
+        if (damaged)
+            fail(why, Error::Damaged, QStringLiteral("工作簿数据流不完整"));
+        else
+            fail(why, doc.hasStream(QStringLiteral("EncryptedPackage")) ? Error::Encrypted : Error::NoWorkbook);
         return std::nullopt;
     }
 
@@ -386,25 +441,47 @@ std::optional<Workbook> Workbook::open(const QByteArray &file, Error *why)
     wb.m_stream = *stream;
     qsizetype pos = 0;
     Record rec;
-    if (!nextRecord(wb.m_stream, &pos, &rec) || rec.type != kBof || rec.data().size() < 4) {
-        // BIFF5 workbooks start with the same record number; older ones with others.
-        fail(why, rec.type == kBof || (rec.type & 0xFF) == 0x09 ? Error::OldFormat : Error::Damaged);
+    if (nextRecord(wb.m_stream, &pos, &rec, 8224) != Step::Ok || rec.type != kBof || rec.size() < 4) {
+        // Excel 2 to 4 start with other BOF records.
+        const bool older = wb.m_stream.size() >= 2 && (u16At(wb.m_stream, 0) & 0xFF) == 0x09;
+        fail(why, older ? Error::OldFormat : Error::Damaged, QStringLiteral("工作簿数据流的开头不是工作簿记录"));
         return std::nullopt;
     }
-    if (u16At(rec.data(), 0) != 0x0600) {
+    const quint16 version = u16At(rec.data(), 0);
+    if (version != 0x0600 && version != 0x0500) {
         fail(why, Error::OldFormat);
         return std::nullopt;
     }
-    bool ended = false;
-    while (!ended && nextRecord(wb.m_stream, &pos, &rec)) {
-        Reader r(rec);
-        switch (rec.type) {
-        case kEof:
-            ended = true;
+    wb.m_biff = version == 0x0600 ? 8 : 5;
+    if (u16At(rec.data(), 2) != kGlobals) {
+        fail(why, Error::Damaged, QStringLiteral("工作簿数据流的开头不是工作簿记录"));
+        return std::nullopt;
+    }
+    // The code page comes first among the records; the BIFF5 texts after it read through it.
+    std::optional<CodePageDecoder> codePage;
+    if (wb.m_biff == 5)
+        codePage.emplace(1252);
+    const CodePageDecoder *texts = wb.m_biff == 5 ? &*codePage : nullptr;
+    for (;;) {
+        const Step step = nextRecord(wb.m_stream, &pos, &rec, maxRecordSize(wb.m_biff));
+        if (step != Step::Ok) {
+            fail(why, Error::Damaged, QStringLiteral("工作簿的记录不连贯或不完整（位置%1）").arg(rec.at));
+            return std::nullopt;
+        }
+        Reader r(rec, texts);
+        if (rec.type == kEof)
             break;
+        switch (rec.type) {
         case kFilePass:
             fail(why, Error::Encrypted);
             return std::nullopt;
+        case kCodePage:
+            wb.m_codePage = r.u16();
+            if (wb.m_biff == 5) {
+                codePage.emplace(wb.m_codePage);
+                texts = &*codePage;
+            }
+            break;
         case kDateMode:
             wb.m_date1904 = r.u16() == 1;
             break;
@@ -414,7 +491,7 @@ std::optional<Workbook> Workbook::open(const QByteArray &file, Error *why)
             break;
         case kFormat: {
             const int id = r.u16();
-            const QString code = r.string();
+            const QString code = r.string(wb.m_biff == 5);
             if (r.ok())
                 wb.m_formatCodes.insert(id, code);
             break;
@@ -425,9 +502,10 @@ std::optional<Workbook> Workbook::open(const QByteArray &file, Error *why)
             const quint8 kind = r.u8();
             const QString name = r.string(true);
             if (!r.ok()) {
-                fail(why, Error::Damaged);
+                fail(why, Error::Damaged, QStringLiteral("表格目录（BOUNDSHEET）不完整"));
                 return std::nullopt;
             }
+            wb.m_substreams << offset;
             if (kind == 0) {
                 wb.m_names << name;
                 wb.m_offsets << offset;
@@ -435,6 +513,8 @@ std::optional<Workbook> Workbook::open(const QByteArray &file, Error *why)
             break;
         }
         case kSst: {
+            if (!strings || wb.m_biff != 8)
+                break;
             r.u32();
             const quint32 count = r.u32();
             for (quint32 i = 0; i < count && r.ok(); ++i) {
@@ -448,106 +528,210 @@ std::optional<Workbook> Workbook::open(const QByteArray &file, Error *why)
             break;
         }
     }
-    if (!ended) {
-        fail(why, Error::Damaged);
-        return std::nullopt;
-    }
+    std::sort(wb.m_substreams.begin(), wb.m_substreams.end());
     return wb;
 }
 
-std::optional<QList<Cell>> Workbook::sheet(qsizetype index, Error *why) const
+bool Workbook::readSheet(qsizetype index, SheetVisitor &visitor, Problem *why) const
 {
     fail(why, Error::None);
-    if (index < 0 || index >= m_offsets.size()) {
-        fail(why, Error::Damaged);
-        return std::nullopt;
-    }
-    qsizetype pos = m_offsets.at(index);
+    if (index < 0 || index >= m_offsets.size())
+        return fail(why, Error::Damaged, QStringLiteral("没有这张表格"));
+    const QString sheet = QStringLiteral("表格【%1】").arg(m_names.at(index));
+    const quint32 start = m_offsets.at(index);
+    // The sheet's records end where the next substream begins, or at the end of the stream.
+    const auto later = std::upper_bound(m_substreams.begin(), m_substreams.end(), start);
+    const qsizetype end = later != m_substreams.end() ? qMin<qsizetype>(*later, m_stream.size()) : m_stream.size();
+    const auto outOfStep = [&](qsizetype at) {
+        return fail(why, Error::Damaged, sheet + QStringLiteral("的记录不连贯（位置%1）").arg(at));
+    };
+
+    std::optional<CodePageDecoder> codePage;
+    if (m_biff == 5)
+        codePage.emplace(m_codePage);
+    const CodePageDecoder *texts = m_biff == 5 ? &*codePage : nullptr;
+    const int maxSize = maxRecordSize(m_biff);
+
+    qsizetype pos = start;
     Record rec;
-    if (!nextRecord(m_stream, &pos, &rec) || rec.type != kBof) {
-        fail(why, Error::Damaged);
-        return std::nullopt;
-    }
-    QList<Cell> cells;
+    if (start >= quint32(m_stream.size()) || nextRecord(m_stream, &pos, &rec, maxSize) != Step::Ok ||
+        rec.type != kBof || rec.size() < 4 || u16At(rec.data(), 2) != kWorksheet)
+        return fail(why, Error::Damaged, sheet + QStringLiteral("的位置上没有表格记录"));
+
+    // The cells' bounds from DIMENSIONS: rows [firstRow, endRow), columns [firstCol, endCol).
+    bool bounded = false;
+    qint64 firstRow = 0, endRow = 0, firstCol = 0, endCol = 0;
+    const auto inside = [&](int row, int col) {
+        return col < 256 && (!bounded || (row >= firstRow && row < endRow && col >= firstCol && col < endCol));
+    };
+    const auto outside = [&](int row, int col) {
+        return fail(why, Error::Damaged,
+                    sheet + QStringLiteral("的单元格%1超出了表格的范围（DIMENSIONS）").arg(cellName(row, col)));
+    };
+    const auto give = [&](const Cell &c) {
+        if (!inside(c.row, c.col))
+            return outside(c.row, c.col);
+        if (!visitor.cell(c))
+            return fail(why, Error::Stopped);
+        return true;
+    };
+
     // A formula whose value is a text: the text follows in a STRING record.
     std::optional<Cell> pendingText;
-    while (nextRecord(m_stream, &pos, &rec)) {
-        Reader r(rec);
-        if (rec.type == kEof)
-            return cells;
+    int depth = 1;   // embedded charts nest their own BOF .. EOF
+    qint64 records = 0;
+    for (;;) {
+        if (pos >= end)
+            return outOfStep(pos);
+        const Step step = nextRecord(m_stream, &pos, &rec, maxSize);
+        if (step != Step::Ok || pos > end)
+            return outOfStep(rec.at);
+        if (++records % 1024 == 0 && !visitor.progress(pos - start, end - start))
+            return fail(why, Error::Stopped);
+        if (rec.type == kBof) {
+            ++depth;
+            continue;
+        }
+        if (rec.type == kEof) {
+            if (--depth == 0)
+                break;
+            continue;
+        }
+        if (depth > 1)
+            continue;
+        Reader r(rec, texts);
+        const qsizetype size = rec.size();
         if (rec.type == kString) {
+            const QString text = r.string();
+            if (!r.ok())
+                return outOfStep(rec.at);
             if (pendingText) {
-                pendingText->text = r.string();
-                cells << *pendingText;
+                pendingText->text = text;
+                if (!give(*pendingText))
+                    return false;
                 pendingText.reset();
             }
             continue;
         }
         switch (rec.type) {
-        case kLabelSst: {
+        case kDimensions:
+            if (size != (m_biff == 8 ? 14 : 10))
+                return outOfStep(rec.at);
+            if (m_biff == 8) {
+                firstRow = r.u32();
+                endRow = r.u32();
+            } else {
+                firstRow = r.u16();
+                endRow = r.u16();
+            }
+            firstCol = r.u16();
+            endCol = r.u16();
+            bounded = true;
+            break;
+        case kRow:
+            if (size != 16)
+                return outOfStep(rec.at);
+            break;
+        case kBlank:
+        case kLabelSst:
+        case kNumber:
+        case kRk:
+        case kBoolErr: {
+            static const QHash<int, int> sizes{{kBlank, 6}, {kLabelSst, 10}, {kNumber, 14}, {kRk, 10}, {kBoolErr, 8}};
+            if (size != sizes.value(rec.type))
+                return outOfStep(rec.at);
             const int row = r.u16(), col = r.u16(), xf = r.u16();
-            const quint32 i = r.u32();
-            if (r.ok())
-                cells << textCell(row, col, xf, m_strings.value(qsizetype(i)));
+            if (rec.type == kBlank) {
+                if (!inside(row, col))
+                    return outside(row, col);
+            } else if (rec.type == kLabelSst) {
+                const quint32 i = r.u32();
+                if (m_biff != 8 || i >= quint32(m_strings.size()))
+                    return fail(why, Error::Damaged,
+                                sheet + QStringLiteral("的单元格%1引用的共享字符串不存在").arg(cellName(row, col)));
+                if (!give(textCell(row, col, xf, m_strings.at(i))))
+                    return false;
+            } else if (rec.type == kNumber) {
+                if (!give(numberCell(row, col, xf, r.f64())))
+                    return false;
+            } else if (rec.type == kRk) {
+                if (!give(numberCell(row, col, xf, rkValue(r.u32()))))
+                    return false;
+            } else {
+                const quint8 value = r.u8(), isError = r.u8();
+                if (!give(textCell(row, col, xf,
+                                   isError ? errorText(value) : value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))))
+                    return false;
+            }
             break;
         }
         case kLabel:
         case kRString: {
             const int row = r.u16(), col = r.u16(), xf = r.u16();
             const QString text = r.string();
-            if (r.ok())
-                cells << textCell(row, col, xf, text);
+            if (rec.type == kRString) {
+                // The formatting runs: BIFF8 a 16-bit count of 4-byte runs, BIFF5 an 8-bit count of 2-byte runs.
+                if (m_biff == 8)
+                    r.skip(4 * quint32(r.u16()));
+                else
+                    r.skip(2 * quint32(r.u8()));
+            }
+            if (!r.atEnd())
+                return outOfStep(rec.at);
+            if (!give(textCell(row, col, xf, text)))
+                return false;
             break;
         }
-        case kNumber: {
-            const int row = r.u16(), col = r.u16(), xf = r.u16();
-            const double v = r.f64();
-            if (r.ok())
-                cells << numberCell(row, col, xf, v);
-            break;
-        }
-        case kRk: {
-            const int row = r.u16(), col = r.u16(), xf = r.u16();
-            const quint32 rk = r.u32();
-            if (r.ok())
-                cells << numberCell(row, col, xf, rkValue(rk));
-            break;
-        }
-        case kMulRk: {
+        case kMulRk:
+        case kMulBlank: {
+            const int unit = rec.type == kMulRk ? 6 : 2;
+            if (size < 6 + unit || (size - 6) % unit != 0)
+                return outOfStep(rec.at);
             const QByteArray &d = rec.data();
-            if (d.size() < 6)
-                break;
             const int row = u16At(d, 0), first = u16At(d, 2);
-            const int n = int((d.size() - 6) / 6);
-            for (int i = 0; i < n; ++i)
-                cells << numberCell(row, first + i, u16At(d, 4 + 6 * i), rkValue(u32At(d, 6 + 6 * i)));
-            break;
-        }
-        case kBoolErr: {
-            const int row = r.u16(), col = r.u16(), xf = r.u16();
-            const quint8 value = r.u8(), isError = r.u8();
-            if (r.ok())
-                cells << textCell(row, col, xf,
-                                  isError ? errorText(value)
-                                          : value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+            const int n = int((size - 6) / unit);
+            if (u16At(d, size - 2) != first + n - 1)
+                return outOfStep(rec.at);
+            for (int i = 0; i < n; ++i) {
+                if (rec.type == kMulBlank) {
+                    if (!inside(row, first + i))
+                        return outside(row, first + i);
+                } else if (!give(numberCell(row, first + i, u16At(d, 4 + 6 * i), rkValue(u32At(d, 6 + 6 * i))))) {
+                    return false;
+                }
+            }
             break;
         }
         case kFormula: {
             const QByteArray &d = rec.data();
-            if (d.size() < 14)
-                break;
+            if (size < 22 || 22 + qsizetype(u16At(d, 20)) > size)
+                return outOfStep(rec.at);
             const int row = u16At(d, 0), col = u16At(d, 2), xf = u16At(d, 4);
             if (quint8(d.at(12)) == 0xFF && quint8(d.at(13)) == 0xFF) {
                 switch (quint8(d.at(6))) {
-                case 0: pendingText = textCell(row, col, xf, QString()); break;
-                case 1: cells << textCell(row, col, xf, d.at(8) ? QStringLiteral("TRUE") : QStringLiteral("FALSE")); break;
-                case 2: cells << textCell(row, col, xf, errorText(quint8(d.at(8)))); break;
-                default: break;   // an empty text
+                case 0:
+                    if (!inside(row, col))
+                        return outside(row, col);
+                    pendingText = textCell(row, col, xf, QString());
+                    break;
+                case 1:
+                    if (!give(textCell(row, col, xf, d.at(8) ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))))
+                        return false;
+                    break;
+                case 2:
+                    if (!give(textCell(row, col, xf, errorText(quint8(d.at(8))))))
+                        return false;
+                    break;
+                default:   // an empty text
+                    if (!inside(row, col))
+                        return outside(row, col);
+                    break;
                 }
             } else {
                 double v;
                 std::memcpy(&v, d.constData() + 6, sizeof v);
-                cells << numberCell(row, col, xf, v);
+                if (!give(numberCell(row, col, xf, v)))
+                    return false;
             }
             break;
         }
@@ -555,8 +739,12 @@ std::optional<QList<Cell>> Workbook::sheet(qsizetype index, Error *why) const
             break;
         }
     }
-    fail(why, Error::Damaged);   // the sheet's end is missing
-    return std::nullopt;
+    // What lies between the sheet's end and the next substream may only be padding.
+    for (qsizetype at = pos; at < end; ++at)
+        if (m_stream.at(at) != '\0')
+            return outOfStep(pos);
+    visitor.progress(end - start, end - start);
+    return true;
 }
 
 int Workbook::numberFormat(int xf, QString *code) const

@@ -88,11 +88,11 @@ protected:
     ImportTable fromFile(ImportKind kind, const QString &path) const
     {
         ImportTable t{m_cols[int(kind)], {}};
-        QString why;
+        SheetError why;
         const bool workbook = IsWorkbookFileName(path);
         const auto rows = LoadImportRows({path, workbook ? ReadSheetNames(path)->value(0) : QString(), workbook},
                                          int(t.cols.size()), &why);
-        EXPECT_TRUE(rows.has_value()) << why.toStdString();
+        EXPECT_TRUE(rows.has_value()) << why.reason.toStdString();
         t.rows = rows.value_or(QList<QStringList>());
         return t;
     }
@@ -167,8 +167,11 @@ TEST_F(ImportTest, HeaderRowAgainstTheGridsCaptions)
         {"shifted by an inserted column",
          {{"序号", "商户编号", "商户名称", "类型", "折扣", "信用度"}},
          {M{1, "商户编号", "商户名称"}, M{2, "商户名称", "商户编号"}}},
-        {"renamed and missing columns", {{"序号", "客户名称", "商户编号", "", "折扣"}},
-         {M{1, "客户名称", "商户名称"}, M{3, "", "类型"}, M{5, "", "信用度"}}},
+        {"renamed and empty columns", {{"序号", "客户名称", "商户编号", "", "折扣", "信用度"}},
+         {M{1, "客户名称", "商户名称"}, M{3, "", "类型"}}},
+        {"a file that ends before the grid's last columns", {{"序号", "商户名称", "商户编号"}, {"1", "甲", "C-1"}}, {}},
+        {"an empty header over data", {{"序号", "商户名称"}, {"1", "甲", "C-1", "客户"}},
+         {M{2, "", "商户编号"}, M{3, "", "类型"}}},
         {"a first row of data", {{"1", "张三商行", "00123", "客户", "0.95", "5000"}},
          {M{1, "张三商行", "商户名称"}, M{2, "00123", "商户编号"}, M{3, "客户", "类型"}, M{4, "0.95", "折扣"},
           M{5, "5000", "信用度"}}},

@@ -8,17 +8,23 @@
 #include "masterdata/uniExcelImport.h"
 #include "masterdata/uniImportBase.h"
 #include "masterdata/uniProduct.h"
+#include "platform/TimerSeam.h"
+#include "support/CraftedWorkbooks.h"
 #include "support/ScriptedUi.h"
 #include "support/SourcePaths.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -50,6 +56,12 @@ protected:
             }
             return 0;
         });
+    }
+    // Waits for the read of a file that 导入 or 刷新 started.
+    static void waitRead(TfrmImportBase &w)
+    {
+        ASSERT_TRUE(waitFor([&] { return !w.longCall()->running(); }, 20000));
+        processEvents();
     }
     // Saves and waits for the worker's answer.
     static void save(TfrmImportBase &w)
@@ -116,7 +128,7 @@ TEST_F(ImportWindowTest, ChooserSaysWhyAWorkbookCannotBeRead)
         QByteArray bytes;
         const char *text;
     } cases[] = {
-        {"cut.xlsx", xlsx.left(xlsx.size() / 2), "文件【cut.xlsx】无法读取：文件不完整或已损坏！"},
+        {"cut.xlsx", xlsx.left(xlsx.size() / 2), "文件【cut.xlsx】已损坏或不完整：zip目录缺失或不完整！"},
         {"名单.xlsx", "序号,商户名称\r\n1,甲\r\n", "文件【名单.xlsx】无法读取：文件不是Excel工作簿，可能是改了扩展名的其他文件！"},
     };
     for (const auto &c : cases) {
@@ -157,6 +169,7 @@ TEST_F(ImportWindowTest, AnXlsWithEmptyTextCellsSavedByLibreOfficeImports)
     {
         auto s = script(sample("customers-empty-text.xls"));
         w.spnewbillClick();
+        waitRead(w);
     }
     EXPECT_EQ(ui.count(), 0) << ui.texts().join("/").toStdString();
     ASSERT_EQ(w.AGRID->rowCount(), 3);
@@ -184,6 +197,7 @@ TEST_F(ImportWindowTest, AHeaderRowUnlikeTheGridAsksBeforeReading)
         auto s = script(shifted);
         ui.answer(ui::No);
         w.spnewbillClick();
+        waitRead(w);
         ASSERT_EQ(ui.count(), 1);
         EXPECT_EQ(ui.last().icon, ui::Icon::Question);
         EXPECT_EQ(ui.last().defaultButton, ui::No);
@@ -194,6 +208,7 @@ TEST_F(ImportWindowTest, AHeaderRowUnlikeTheGridAsksBeforeReading)
         // Yes: read by position, as asked.
         ui.answer(ui::Yes);
         w.sprefreshbillClick();
+        waitRead(w);
         EXPECT_EQ(choosers, 2);
         ASSERT_EQ(w.AGRID->rowCount(), 1);
         EXPECT_EQ(cell(w, 0, name), "C-001");
@@ -203,6 +218,7 @@ TEST_F(ImportWindowTest, AHeaderRowUnlikeTheGridAsksBeforeReading)
     {
         auto s = script(sample("customers-utf8-bom.csv"));
         w.spnewbillClick();
+        waitRead(w);
     }
     EXPECT_EQ(ui.count(), 0) << ui.texts().join("/").toStdString();
     EXPECT_EQ(w.AGRID->rowCount(), 4);
@@ -227,6 +243,7 @@ TEST_F(ImportWindowTest, CustomersFromTheListImportIntoTheSelectedClass)
             EXPECT_EQ(w->edclass->currentText(), "批发客户");
             EXPECT_EQ(w->edclass->currentData().toLongLong(), 2);
             w->spnewbillClick();
+            waitRead(*w);
             ASSERT_EQ(w->AGRID->rowCount(), 4) << ui.texts().join("/").toStdString();
             EXPECT_EQ(cell(*w, 0, 0), "1");
             EXPECT_EQ(cell(*w, 0, 2), "00123");
@@ -267,6 +284,7 @@ TEST_F(ImportWindowTest, ARefusedSaveKeepsTheWindowAndItsMendedRows)
     {
         auto s = script(sample("customers-utf8-bom.csv"));
         w.spnewbillClick();
+        waitRead(w);
     }
     ASSERT_EQ(w.AGRID->rowCount(), 4);
     // A blank row in the middle is dropped before the checks count the rows.
@@ -299,40 +317,98 @@ TEST_F(ImportWindowTest, RefreshRereadsAWorkbookAndAsksAgainAfterACsv)
     {
         auto s = script(sample("products.xlsx"));
         w.spnewbillClick();
+        waitRead(w);
         const int rows = w.AGRID->rowCount();
         w.AGRID->removeRow(0);
         w.sprefreshbillClick();
+        waitRead(w);
         EXPECT_EQ(w.AGRID->rowCount(), rows);
         EXPECT_EQ(choosers, 1) << "a workbook is read again without the chooser";
     }
     {
         auto s = script(sample("products-gbk.csv"));
         w.spnewbillClick();
+        waitRead(w);
         w.sprefreshbillClick();
+        waitRead(w);
         EXPECT_EQ(choosers, 3) << "after a CSV file the chooser asks again";
     }
-    // A file that cannot be read: the read-failure warning, one blank row.
+    // A workbook whose sheet names read but whose sheet does not: the read-failure warning with
+    // the reader's reason, one blank row, nothing remembered.
     QTemporaryDir dir;
-    const QString bad = dir.filePath(QStringLiteral("bad.xlsx"));
-    {
-        QFile f(bad);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not a workbook");
+    const QString bad = dir.filePath(QStringLiteral("bad-crc-styles.xlsx"));
+    for (const HostileFile &f : HostileWorkbooks()) {
+        if (f.name == QLatin1String("bad-crc-styles.xlsx")) {
+            ASSERT_TRUE(WriteBytes(bad, f.bytes));
+        }
     }
     {
-        // The chooser refuses a workbook without sheets; confirm the sheet by hand.
+        auto s = script(bad);
+        w.spnewbillClick();
+        waitRead(w);
+    }
+    EXPECT_EQ(ui.lastText(), "读取表格过程出现异常，请检查Excel表格文档是否存在！\n"
+                             "文件【bad-crc-styles.xlsx】已损坏或不完整：xl/styles.xml的校验和不符！");
+    EXPECT_EQ(w.AGRID->rowCount(), 1);
+    EXPECT_EQ(cell(w, 0, 1), "");
+}
+
+// The file is read off the window thread: the progress dialog appears only when the read takes
+// a while (its delay shortened here), offers 取消, and a cancelled read leaves the grid and says
+// nothing. A pipe stands for a slow file: the read waits on it until the test writes.
+TEST_F(ImportWindowTest, AFileIsReadOffTheWindowThreadAndCanBeCancelled)
+{
+    QTemporaryDir dir;
+    const QString slow = dir.filePath(QStringLiteral("slow.csv"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
+    timers::setOverride(QStringLiteral("import read progress"), 200);
+    TfrmImportCustomer w;
+    w.PrepareForClass(1, QStringLiteral("全部商户"));
+    w.show();
+    {
         ModalScript s([&](QDialog *d) {
             auto *c = qobject_cast<TfrmExcelImport *>(d);
-            c->l_Excel = bad;
-            c->l_Sheet = QStringLiteral("Sheet1");
-            c->l_IFExcel = true;
+            ++choosers;
+            c->l_Excel = slow;
             c->l_IFTRUE = true;
             return 1;
         });
         w.spnewbillClick();
     }
-    EXPECT_EQ(ui.lastText(), "读取表格过程出现异常，请检查Excel表格文档是否存在！");
-    EXPECT_EQ(w.AGRID->rowCount(), 1);
+    // The window thread is free: the read runs, the buttons wait, no dialog yet.
+    ASSERT_TRUE(w.longCall()->running());
+    EXPECT_FALSE(w.spnewbill->isEnabled());
+    EXPECT_FALSE(w.spsavebill->isEnabled());
+    QProgressDialog *progress = w.longCall()->progressDialog();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_FALSE(progress->isVisible());
+    ASSERT_TRUE(TAVRIN_WAIT(progress->isVisible()));
+    auto *cancel = progress->findChild<QPushButton *>(QStringLiteral("LongCallCancel"));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "取消");
+    cancel->click();
+    EXPECT_FALSE(progress->isVisible());
+
+    // The pipe delivers a file; the cancelled read drops it.
+    const int fd = ::open(QFile::encodeName(slow).constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const QByteArray rows = QStringLiteral("序号,商户名称\r\n1,张三商行\r\n").toUtf8();
+    EXPECT_EQ(::write(fd, rows.constData(), size_t(rows.size())), rows.size());
+    ::close(fd);
+    waitRead(w);
+    timers::clearOverrides();
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join("/").toStdString();
+    EXPECT_TRUE(w.spnewbill->isEnabled());
+    ASSERT_EQ(w.AGRID->rowCount(), 1);
+    EXPECT_EQ(cell(w, 0, 1), "");
+    // Nothing is remembered: 刷新 asks for a file.
+    {
+        auto s = script(sample("customers-utf8-bom.csv"));
+        w.sprefreshbillClick();
+        waitRead(w);
+    }
+    EXPECT_EQ(choosers, 2);
+    EXPECT_EQ(w.AGRID->rowCount(), 4);
 }
 
 TEST_F(ImportWindowTest, ProductsImportWithTheBarAndTheSampleReadsBack)
@@ -350,6 +426,7 @@ TEST_F(ImportWindowTest, ProductsImportWithTheBarAndTheSampleReadsBack)
             ui.answerFile(exported);
             w->spexcelClick();
             w->spnewbillClick();
+            waitRead(*w);
             // The sample's 出厂价 "1,234.50" is refused; mend it and save.
             save(*w);
             EXPECT_EQ(ui.lastText(), "第[ 5 ] 行出厂价输入不正确，请检查！");
@@ -370,9 +447,9 @@ TEST_F(ImportWindowTest, ProductsImportWithTheBarAndTheSampleReadsBack)
     EXPECT_EQ(value("select FCPTiaoma from cqproduct where FCPTiaoma like '690%' limit 1"), "6901234567890");
 
     // The exported sample reads back as one numbered row of the grid's columns.
-    QString why;
+    SheetError why;
     const auto rows = LoadImportRows({exported, QStringLiteral("产品资料导入格式"), true}, 21, &why);
-    ASSERT_TRUE(rows.has_value()) << why.toStdString();
+    ASSERT_TRUE(rows.has_value()) << why.reason.toStdString();
     ASSERT_EQ(rows->size(), 1);
     EXPECT_EQ(rows->first().value(0), "1");
 }

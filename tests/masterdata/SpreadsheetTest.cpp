@@ -1,8 +1,9 @@
 // Spreadsheet reading: the sample workbooks and CSV files saved by other programs, workbooks
-// written here with the cell kinds a user's file holds, and the CSV rules.
+// written here with the cell kinds a user's file holds, crafted hostile files, and the CSV rules.
 #include "common/QtPrint.h"
 #include "platform/Gbk.h"
 #include "platform/SpreadsheetReader.h"
+#include "support/CraftedWorkbooks.h"
 #include "support/SourcePaths.h"
 
 #include <QFile>
@@ -11,7 +12,13 @@
 #include <xlsxwriter.h>
 
 using namespace tavrin;
-using tavrin::test::testDataFile;
+using namespace tavrin::test;
+using Kind = SheetError::Kind;
+
+namespace tavrin {
+// gtest prints a reader's error as its kind and reason.
+void PrintTo(const SheetError &e, std::ostream *out) { *out << int(e.kind) << " " << e.reason.toStdString(); }
+} // namespace tavrin
 
 namespace {
 
@@ -25,21 +32,38 @@ std::string show(const SheetCells &cells)
     return out;
 }
 
+// The crafted hostile files, made once, and one of them by name.
+const QList<HostileFile> &hostileFiles()
+{
+    static const QList<HostileFile> files = HostileWorkbooks();
+    return files;
+}
+
+HostileFile hostileFile(const char *name)
+{
+    for (const HostileFile &f : hostileFiles())
+        if (f.name == QLatin1String(name))
+            return f;
+    return {};
+}
+
+std::string said(const QString &path, const SheetError &error) { return SheetErrorText(path, error).toStdString(); }
+
 // The cells of a file: the first sheet of a workbook, or the CSV file.
 SheetCells readAny(const QString &path)
 {
-    QString error;
+    SheetError error;
     if (path.endsWith(QLatin1String(".csv"))) {
         const auto cells = ReadCsvCells(path, &error);
-        EXPECT_TRUE(cells.has_value()) << error.toStdString();
+        EXPECT_TRUE(cells.has_value()) << said(path, error);
         return cells.value_or(SheetCells());
     }
     const auto names = ReadSheetNames(path, &error);
-    EXPECT_TRUE(names && !names->isEmpty()) << error.toStdString();
+    EXPECT_TRUE(names && !names->isEmpty()) << said(path, error);
     if (!names || names->isEmpty())
         return {};
     const auto cells = ReadSheetCells(path, names->first(), &error);
-    EXPECT_TRUE(cells.has_value()) << error.toStdString();
+    EXPECT_TRUE(cells.has_value()) << said(path, error);
     return cells.value_or(SheetCells());
 }
 
@@ -94,12 +118,12 @@ TEST(SpreadsheetTest, WorkbookSheetNamesInOrder)
 TEST(SpreadsheetTest, LibreOfficeXlsWithEmptyTextCells)
 {
     const QString path = samplePath("customers-empty-text.xls");
-    QString error;
+    SheetError error;
     const auto names = ReadSheetNames(path, &error);
-    ASSERT_TRUE(names.has_value()) << error.toStdString();
+    ASSERT_TRUE(names.has_value()) << said(path, error);
     EXPECT_EQ(*names, QStringList({"客户资料", "格式"}));
     const auto cells = ReadSheetCells(path, QStringLiteral("客户资料"), &error);
-    ASSERT_TRUE(cells.has_value()) << error.toStdString();
+    ASSERT_TRUE(cells.has_value()) << said(path, error);
     const SheetCells expected{
         {"", "商户名称", "商户编号", "类型", "折扣", "信用度"},
         {"1", "王五商行", "", "客户", "0.9", "3000"},
@@ -108,7 +132,7 @@ TEST(SpreadsheetTest, LibreOfficeXlsWithEmptyTextCells)
     };
     EXPECT_EQ(*cells, expected) << show(*cells);
     const auto kinds = ReadSheetCells(path, QStringLiteral("格式"), &error);
-    ASSERT_TRUE(kinds.has_value()) << error.toStdString();
+    ASSERT_TRUE(kinds.has_value()) << said(path, error);
     ASSERT_EQ(kinds->size(), 3) << show(*kinds);
     EXPECT_EQ(kinds->at(0), QStringList({"2024-03-05", "#DIV/0!", "0.3", "-1234.5", "6901234567890"}));
     EXPECT_EQ(kinds->at(1).value(0), QString(5000, QChar(u'长')) + QStringLiteral("尾"));
@@ -117,15 +141,16 @@ TEST(SpreadsheetTest, LibreOfficeXlsWithEmptyTextCells)
 
 TEST(SpreadsheetTest, FilesThatCannotBeReadGiveNoCellsAndSayWhy)
 {
-    QString error;
+    SheetError error;
     EXPECT_FALSE(ReadSheetNames(QStringLiteral("/nonexistent/x.xlsx"), &error).has_value());
-    EXPECT_EQ(error, "文件不存在或无法打开");
+    EXPECT_EQ(error, (SheetError{Kind::Missing, "文件不存在或无法打开"}));
+    EXPECT_EQ(SheetErrorText(QStringLiteral("/nonexistent/x.xlsx"), error), "文件【x.xlsx】无法读取：文件不存在或无法打开");
     // A CSV file is not a workbook; a workbook has no sheet of another name.
     EXPECT_FALSE(ReadSheetNames(samplePath("customers-gbk.csv")).has_value());
     EXPECT_FALSE(ReadSheetCells(samplePath("customers.xlsx"), QStringLiteral("无此表"), &error).has_value());
-    EXPECT_EQ(error, "工作簿中没有名为【无此表】的表格");
+    EXPECT_EQ(error, (SheetError{Kind::NoSheet, "工作簿中没有名为【无此表】的表格"}));
     EXPECT_FALSE(ReadSheetCells(samplePath("customers.xls"), QStringLiteral("无此表"), &error).has_value());
-    EXPECT_EQ(error, "工作簿中没有名为【无此表】的表格");
+    EXPECT_EQ(error, (SheetError{Kind::NoSheet, "工作簿中没有名为【无此表】的表格"}));
     EXPECT_FALSE(ReadCsvCells(QStringLiteral("/nonexistent/x.csv")).has_value());
 
     QTemporaryDir dir;
@@ -136,35 +161,120 @@ TEST(SpreadsheetTest, FilesThatCannotBeReadGiveNoCellsAndSayWhy)
     };
     const QByteArray xlsx = bytesOf("customers.xlsx");
     const QByteArray xls = bytesOf("customers-empty-text.xls");
-    const QString damaged = QStringLiteral("文件不完整或已损坏");
-    const QString notWorkbook = QStringLiteral("文件不是Excel工作簿，可能是改了扩展名的其他文件");
+    const SheetError noDirectory{Kind::Damaged, "zip目录缺失或不完整"};
+    const SheetError notWorkbook{Kind::NotWorkbook, "文件不是Excel工作簿，可能是改了扩展名的其他文件"};
     const struct {
         const char *name;
         QByteArray bytes;
-        QString why;
+        SheetError why;
     } cases[] = {
-        {"truncated.xlsx", xlsx.left(xlsx.size() / 2), damaged},
-        {"head.xlsx", xlsx.left(600), damaged},
-        {"truncated.xls", xls.left(xls.size() / 2), damaged},
-        {"header-only.xls", xls.left(512), damaged},
+        {"truncated.xlsx", xlsx.left(xlsx.size() / 2), noDirectory},
+        {"head.xlsx", xlsx.left(600), noDirectory},
+        {"truncated.xls", xls.left(xls.size() / 2), {Kind::Damaged, "复合文档的目录或扇区表已损坏"}},
+        {"header-only.xls", xls.left(512), {Kind::Damaged, "复合文档的目录或扇区表已损坏"}},
         {"text.xlsx", QByteArray("序号,名称\r\n1,甲\r\n"), notWorkbook},
         {"text.xls", QByteArray("just text"), notWorkbook},
-        {"empty.xlsx", QByteArray(), QStringLiteral("文件是空的")},
+        {"excel4.xls", QByteArray::fromHex("0904060000001000"), {Kind::OldFormat, "文件是不支持的早期Excel格式（Excel 4.0或更早）"}},
+        {"empty.xlsx", QByteArray(), {Kind::Empty, "文件是空的"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name));
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(c.bytes);
-        out.close();
-        error.clear();
+        ASSERT_TRUE(WriteBytes(path, c.bytes));
+        error = {};
         EXPECT_FALSE(ReadSheetNames(path, &error).has_value());
-        EXPECT_EQ(error, c.why);
-        error.clear();
+        EXPECT_EQ(error, c.why) << said(path, error);
+        error = {};
         EXPECT_FALSE(ReadSheetCells(path, QStringLiteral("客户资料"), &error).has_value());
-        EXPECT_EQ(error, c.why);
+        EXPECT_EQ(error, c.why) << said(path, error);
     }
+}
+
+// Files that once froze the program or imported wrong data: each is read within its limits or
+// refused at once, whole, with its reason.
+TEST(SpreadsheetTest, HostileFilesAreReadWithinLimitsOrRefusedWithTheirReason)
+{
+    const SheetCells header{{"序号", "名称", "编号"}};
+    const struct {
+        const char *name;
+        SheetError why;     // Kind::None: it reads
+        SheetCells cells;   // what it reads, within four columns
+    } cases[] = {
+        // Far cells cost nothing: they are right of the columns read.
+        {"far-cells.xlsx", {}, {{"序号", "名称", "编号"}, {"1", "张三商行", "C-001", "2024-03-15"}}},
+        {"far-cells.xls", {}, {{"序号", "名称", "编号"}, {"1", "张三商行"}}},
+        {"far-row.xlsx", {Kind::TooLarge, "第1048576行B列有内容，超过了可读取的100000行"}, {}},
+        // Bombs: refused from the zip's directory, or when they outgrow what it lists.
+        {"sheet-bomb.xlsx", {Kind::TooLarge, "xl/worksheets/sheet1.xml解压后有400 MB，是文件大小（1015 KB）的403倍，不是正常的工作簿"}, {}},
+        {"strings-bomb.xlsx", {Kind::TooLarge, "xl/sharedStrings.xml解压后有300 MB，是文件大小（757 KB）的405倍，不是正常的工作簿"}, {}},
+        {"lying-bomb.xlsx", {Kind::Damaged, "xl/worksheets/sheet1.xml的校验和不符"}, {}},
+        // A damaged part refuses the whole file: no dates taken as numbers, no names left blank.
+        {"cut-styles.xlsx", {Kind::Damaged, "xl/styles.xml的数据已损坏，无法解压"}, {}},
+        {"bad-crc-styles.xlsx", {Kind::Damaged, "xl/styles.xml的校验和不符"}, {}},
+        {"cut-strings.xlsx", {Kind::Damaged, "xl/sharedStrings.xml不完整（在第2行第257列中断）"}, {}},
+        {"missing-styles.xlsx", {Kind::Damaged, "缺少xl/styles.xml"}, {}},
+        {"missing-string.xlsx", {Kind::Damaged, "单元格C2引用的共享字符串不存在"}, {}},
+        {"bad-xml.xlsx", {Kind::Damaged, "xl/worksheets/sheet1.xml的XML有误（第2行第267列）"}, {}},
+        {"dtd.xlsx", {Kind::Damaged, "xl/worksheets/sheet1.xml的XML有误（第2行第77列）"}, {}},
+        // .xls records out of step, an end record in the middle, a cell beyond its sheet's bounds.
+        {"out-of-step.xls", {Kind::Damaged, "表格【数据】的记录不连贯（位置1289）"}, {}},
+        {"early-end.xls", {Kind::Damaged, "表格【数据】的记录不连贯（位置1303）"}, {}},
+        {"outside-dimensions.xls", {Kind::Damaged, "表格【数据】的单元格A11超出了表格的范围（DIMENSIONS）"}, {}},
+        // Excel 95: texts in GBK, a date through its format, a small number written out.
+        {"excel95-gbk.xls", {}, {{"序号", "名称", "编号"}, {"1", "张三商行", "编号-甲"}, {"2", "华东五金“大”店", "0.0000123456789"},
+                                 {"3", "O'Neil", "2024-03-15"}}},
+    };
+    ASSERT_EQ(hostileFiles().size(), qsizetype(std::size(cases)));
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostileFile file = hostileFile(c.name);
+        ASSERT_FALSE(file.bytes.isEmpty());
+        const QString path = dir.filePath(file.name);
+        ASSERT_TRUE(WriteBytes(path, file.bytes));
+        EXPECT_LT(file.bytes.size(), 1100 * 1024) << "crafted files stay small";
+        SheetError error;
+        SheetReadOptions options;
+        options.columns = 4;
+        const auto cells = ReadSheetCells(path, file.sheet, &error, options);
+        EXPECT_EQ(error, c.why) << said(path, error);
+        if (c.why.kind == Kind::None) {
+            EXPECT_EQ(cells.value_or(SheetCells()), c.cells) << show(cells.value_or(SheetCells()));
+        }
+        // The sheet names come from the workbook's directory alone and read for every one of them.
+        const auto names = ReadSheetNames(path, &error);
+        EXPECT_TRUE(names && names->contains(file.sheet)) << said(path, error);
+    }
+    EXPECT_EQ(SheetErrorText(QStringLiteral("/tmp/a/坏.xlsx"), {Kind::Damaged, "xl/styles.xml的校验和不符"}),
+              "文件【坏.xlsx】已损坏或不完整：xl/styles.xml的校验和不符");
+    EXPECT_EQ(SheetErrorText(QStringLiteral("炸弹.xlsx"), {Kind::TooLarge, "原因"}), "文件【炸弹.xlsx】无法读取：原因");
+}
+
+// Without a column limit an .xls sheet's 256 columns are read; far .xlsx cells (XFD) stay out all
+// the same, the read reports its progress to the end, and a cancel stops it.
+TEST(SpreadsheetTest, FarCellsWithoutAColumnLimitAndCancelledReads)
+{
+    QTemporaryDir dir;
+    const HostileFile f = hostileFile("far-cells.xlsx");
+    const QString path = dir.filePath(f.name);
+    ASSERT_TRUE(WriteBytes(path, f.bytes));
+    qint64 lastDone = 0, lastTotal = -1;
+    SheetReadOptions options;
+    options.progress = [&](qint64 done, qint64 total) {
+        lastDone = done;
+        lastTotal = total;
+    };
+    const auto cells = ReadSheetCells(path, f.sheet, nullptr, options);
+    ASSERT_TRUE(cells.has_value());
+    EXPECT_EQ(cells->size(), 2);
+    EXPECT_EQ(cells->value(1).size(), 4);
+    EXPECT_EQ(lastDone, lastTotal) << "the progress ends at its total";
+
+    std::atomic<bool> cancel{true};
+    options.cancel = &cancel;
+    SheetError error;
+    EXPECT_FALSE(ReadSheetCells(path, f.sheet, &error, options).has_value());
+    EXPECT_EQ(error, (SheetError{Kind::Cancelled, "读取已取消"}));
 }
 
 TEST(SpreadsheetTest, WorkbookNamesAskForASheet)
@@ -193,6 +303,8 @@ QString writeKinds(const QString &path, bool inlineStrings)
     format_set_num_format(clock, "h:mm:ss");
     lxw_format *money = workbook_add_format(wb);
     format_set_num_format(money, "#,##0.00 \"元\"");
+    lxw_format *weekday = workbook_add_format(wb);
+    format_set_num_format(weekday, "[$-804]aaaa");
     lxw_datetime d{2024, 3, 5, 0, 0, 0};
     lxw_datetime dt{2024, 3, 5, 14, 30, 0};
     lxw_datetime t{0, 0, 0, 8, 15, 30};
@@ -211,6 +323,12 @@ QString writeKinds(const QString &path, bool inlineStrings)
     worksheet_write_datetime(ws, 3, 2, &dt, stamp);
     worksheet_write_datetime(ws, 3, 3, &t, clock);
     worksheet_write_number(ws, 3, 5, 1e20, nullptr);
+    worksheet_write_datetime(ws, 4, 0, &d, weekday);
+    worksheet_write_number(ws, 4, 1, 0.0000123456789, nullptr);
+    // A chart sheet between the worksheets holds no cells: it is not listed.
+    lxw_chart *chart = workbook_add_chart(wb, LXW_CHART_COLUMN);
+    chart_add_series(chart, nullptr, "=数据!$C$1:$D$1");
+    chartsheet_set_chart(workbook_add_chartsheet(wb, "图表"), chart);
     workbook_add_worksheet(wb, "空表");
     const lxw_error rc = workbook_close(wb);
     return rc == LXW_NO_ERROR ? QString() : QString::fromUtf8(lxw_strerror(rc));
@@ -231,6 +349,7 @@ TEST(SpreadsheetTest, XlsxCellKindsAsText)
             {"TRUE", "FALSE", "13802469135780", "文本!"},
             {},
             {"2024-03-05", "2024-03-05", "2024-03-05 14:30:00", "08:15:30", "", "1e+20"},
+            {"星期二", "0.0000123456789"},
         };
         EXPECT_EQ(*cells, expected) << show(*cells);
         const auto empty = ReadSheetCells(path, QStringLiteral("空表"));
@@ -247,7 +366,8 @@ TEST(SpreadsheetTest, NumberTexts)
     } cases[] = {
         {6901234567890.0, "6901234567890"}, {0.95, "0.95"},   {100000.0, "100000"},  {-0.0, "0"},
         {0.1 + 0.2, "0.3"},                 {1234.5, "1234.5"}, {1e15, "1e+15"},      {-3.0, "-3"},
-        {1.0 / 3.0, "0.333333333333333"},
+        {1.0 / 3.0, "0.333333333333333"},   {0.0000123456789, "0.0000123456789"},     {-1.5e-5, "-0.000015"},
+        {1.0 / 3e7, "0.0000000333333333333333"},                 {1e-25, "1e-25"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(SheetNumberText(c.value), QString::fromUtf8(c.text)) << c.value;

@@ -5,8 +5,11 @@
 
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
+#include <limits>
 
 namespace tavrin {
 
@@ -14,8 +17,10 @@ LongCall::LongCall(QWidget *owner) : QObject(owner), m_owner(owner) {}
 
 LongCall::~LongCall()
 {
-    // The owner is going away while a call runs: let the call end first (its result is dropped).
+    // The owner is going away while a call runs: let the call end first (its result is dropped);
+    // a cancellable one is asked to stop.
     if (m_thread) {
+        m_cancel = true;
         m_thread->disconnect(this);
         m_thread->wait();
         delete m_thread;
@@ -36,30 +41,52 @@ bool LongCall::start(const QString &text, std::function<int()> work, std::functi
         text, [work = std::move(work)](const Step &) { return work ? work() : 0; }, std::move(done));
 }
 
-bool LongCall::start(const QString &text, std::function<int(const Step &step)> work, std::function<void(int)> done)
+bool LongCall::start(const QString &text, std::function<int(const Step &step)> work, std::function<void(int)> done,
+                     const Options &options)
 {
     if (m_running)
         return false;
     m_running = true;
+    m_cancel = false;
+    ++m_call;
     if (!m_progress) {
         m_progress = new QProgressDialog(m_owner);
         m_progress->setObjectName(QStringLiteral("LongCallProgress"));
         m_progress->setWindowTitle(msg::caption());
-        m_progress->setCancelButton(nullptr);
+        connect(m_progress, &QProgressDialog::canceled, this, [this] {
+            if (m_running && m_cancellable)
+                m_cancel = true;
+        });
         // The dialog's own setValue() processes events while it is modal; the bar is set directly.
         m_bar = new QProgressBar(m_progress);
         m_progress->setBar(m_bar);
-        m_progress->setMinimumDuration(0);
+        // The dialog shows when start() opens it, never by its own timer.
+        m_progress->setMinimumDuration(std::numeric_limits<int>::max());
         m_progress->setAutoClose(false);
         m_progress->setAutoReset(false);
         m_progress->setWindowModality(Qt::WindowModal);
+    }
+    m_cancellable = options.cancellable;
+    if (m_cancellable) {
+        auto *cancel = new QPushButton(QStringLiteral("取消"), m_progress);
+        cancel->setObjectName(QStringLiteral("LongCallCancel"));
+        m_progress->setCancelButton(cancel);
+    } else {
+        m_progress->setCancelButton(nullptr);
     }
     m_bar->setRange(0, 0);
     m_bar->setValue(0);
     m_stepDone = 0;
     m_stepTotal = 0;
     m_progress->setLabelText(text);
-    m_progress->open();
+    if (options.showAfterMs <= 0) {
+        m_progress->open();
+    } else {
+        QTimer::singleShot(options.showAfterMs, this, [this, call = m_call] {
+            if (m_running && m_call == call && m_progress)
+                m_progress->open();
+        });
+    }
 
     // Called on the worker thread: keeps the latest figures and queues one repaint at a time.
     Step step = [this](int stepDone, int total) {

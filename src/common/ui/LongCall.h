@@ -27,17 +27,31 @@ namespace tavrin {
 //       for (int i = 0; i < rows.size(); ++i) { ...; step(i + 1, rows.size()); }
 //       return 1;
 //   }, [this](int ok) { ... });
+//
+// A call may offer 取消 and show its dialog only once it runs a while (Options): the work then
+// polls cancelFlag() and returns early; done() follows as always.
+struct LongCallOptions {
+    bool cancellable = false;   // the dialog has a 取消 button, which sets cancelFlag()
+    int showAfterMs = 0;        // the dialog appears only when the work runs this long
+};
+
 class LongCall : public QObject {
     Q_OBJECT
 public:
     using Step = std::function<void(int done, int total)>;
+    using Options = LongCallOptions;
 
     explicit LongCall(QWidget *owner);
     ~LongCall() override;
 
     bool start(const QString &text, std::function<int()> work, std::function<void(int)> done);
-    bool start(const QString &text, std::function<int(const Step &step)> work, std::function<void(int)> done);
+    bool start(const QString &text, std::function<int(const Step &step)> work, std::function<void(int)> done,
+               const Options &options = {});
     bool running() const { return m_running; }
+    // Set once 取消 was pressed (or the owner goes away) during a cancellable call; cleared by start().
+    const std::atomic<bool> *cancelFlag() const { return &m_cancel; }
+    // The progress dialog while it is shown; for tests.
+    QProgressDialog *progressDialog() const { return m_progress; }
     // Changes the progress text; callable from the worker (the text is set on the main thread).
     void setText(const QString &text);
 
@@ -55,6 +69,9 @@ private:
     QProgressBar *m_bar = nullptr;
     QThread *m_thread = nullptr;
     bool m_running = false;
+    std::atomic<bool> m_cancel{false};
+    bool m_cancellable = false;
+    quint64 m_call = 0;   // counts the calls, so that a late show timer knows its own
     // The latest step of the worker and whether a repaint of the bar is already queued.
     std::atomic<int> m_stepDone{0};
     std::atomic<int> m_stepTotal{0};
