@@ -5,6 +5,7 @@
 // backups are limited, damaged data sets and a missing account store are refused, weak secrets
 // too, and a full disk still serves reads and logins.
 #include "CloudFixture.h"
+#include "ShopPair.h"
 #include "support/RawHttp.h"
 
 #include "CallContext.h"
@@ -185,6 +186,35 @@ TEST_F(Hardening, SessionsEndWhenTheirUsersPasswordOrAccessChangesAndTheUserLogs
     EXPECT_EQ(dataWith(here, "DATASRV_GET_ONLYVALUE", {"select 1"}).status, 200);
     EXPECT_EQ(dataWith(there, "DATASRV_GET_ONLYVALUE", {"select 1"}).body.value("reason").toString(), "session-ended");
     EXPECT_EQ(value("select 1"), "1");   // the administrator's session was never touched
+}
+
+class StolenSession : public ShopPair {};
+
+// Someone who learnt a clerk's password of shop A keeps calling with the session he got; the
+// administrator changes that password: his session is refused at its next call, however often he
+// tries, and shop B, working from its own address meanwhile, notices nothing.
+TEST_F(StolenSession, EndsWithThePasswordChangeWhileTheOtherShopWorks)
+{
+    const char *stranger = "127.0.0.40";
+    auto admin = [&](const QString &sql) { return dataA("127.0.0.1", "DATASRV_SET_COMPLEXDATA", {sql}).result().toBool(); };
+    ASSERT_TRUE(admin("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(90,'090','借用','"
+                      + hexOf("111111") + "',1,0)"));
+    const QString stolen = callFrom(stranger, host->ports().data, kDataClass, "DATASRV_GET_LOGIN",
+                                    {1, "JQLKHL", "借用", hexOf("111111"), "pc", "ip", false})
+                               .body.value("session")
+                               .toString();
+    auto strangerReads = [&] {
+        return callFrom(stranger, host->ports().data, kDataClass, "DATASRV_GET_ONLYVALUE", {1, "JQLKHL", "select 1"}, stolen);
+    };
+    ASSERT_EQ(strangerReads().status, 200);
+    ASSERT_TRUE(admin("update cq_user set FPassword='" + hexOf("222222") + "' where FUserID=90"));
+    for (int i = 0; i < 20; ++i) {
+        const Reply r = strangerReads();
+        EXPECT_EQ(r.status, 403);
+        EXPECT_EQ(r.body.value("reason").toString(), "session-ended");
+    }
+    expectShopBServed();
+    EXPECT_TRUE(admin("delete from cq_user where FUserID=90"));
 }
 
 TEST(HardeningDb, AWaitingWriterGivesUpBusyAndACallStopsWhenItsClientGoes)
