@@ -2,6 +2,7 @@
 
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"
+#include "reportengine/PrintSeam.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportExport.h"
 #include "reportengine/ReportJob.h"
@@ -320,3 +321,20 @@ bool ReportPreviewDialog::exportExcel()
 }
 
 } // namespace tavrin::report
+
+namespace tavrin {
+
+// The report object's preview lives with the dialog, so that printing needs nothing of the preview.
+void TGridppReport::PrintPreview(bool modal)
+{
+    if (!m_loaded)
+        return;
+    if (modal) {
+        report::ReportPreviewDialog dlg(this);
+        report::printSeam().showPreview(&dlg, true);
+    } else {
+        report::printSeam().showPreview(new report::ReportPreviewDialog(this), false);
+    }
+}
+
+} // namespace tavrin

@@ -1,10 +1,10 @@
 // Printing of the report object: pages onto a printer or a PDF file, the page range and copies the
-// printer dialog chose, a progress dialog for long prints, and the preview.
+// printer dialog chose, and a progress dialog for long prints. The preview (ReportPreview.cpp)
+// prints through it; nothing here needs the preview.
 #include "reportengine/PrintSeam.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportJob.h"
 #include "reportengine/ReportPages.h"
-#include "reportengine/ReportPreview.h"
 
 #include <QDir>
 #include <QFile>
@@ -280,17 +280,5 @@ bool TGridppReport::writePdf(const QString &path, bool raisePrintEnd)
 bool TGridppReport::PrintToPdf(const QString &path) { return writePdf(path, true); }
 
 bool TGridppReport::ExportPdf(const QString &path) { return writePdf(path, false); }
-
-void TGridppReport::PrintPreview(bool modal)
-{
-    if (!m_loaded)
-        return;
-    if (modal) {
-        report::ReportPreviewDialog dlg(this);
-        report::printSeam().showPreview(&dlg, true);
-    } else {
-        report::printSeam().showPreview(new report::ReportPreviewDialog(this), false);
-    }
-}
 
 } // namespace tavrin

@@ -9,6 +9,7 @@
 #include "common/uniWXToken.h"
 #include "server/uniComCtrlSrv.h"
 #include "platform/SingleInstance.h"
+#include "platform/TimerSeam.h"
 #include "platform/ui/WidgetSeam.h"
 #include "server/RpcTransport.h"
 #include "server/uniData.h"
@@ -43,7 +44,8 @@ int main(int argc, char **argv)
     const QString dataFolder = DataFolderPath();
     const QString session = platform::SingleInstance::desktopSession();
     platform::SingleInstance guard(platform::SingleInstance::keyFor(session, dataFolder));
-    if (guard.start(5000) == platform::SingleInstance::Role::Later) {
+    const int answerMs = timers::interval(QStringLiteral("SingleInstance.answer"), 5000);
+    if (guard.start(answerMs) == platform::SingleInstance::Role::Later) {
         const QString where = QStringLiteral("display %1, data folder %2")
                                   .arg(session.isEmpty() ? QStringLiteral("none") : session, dataFolder);
         if (guard.answered()) {

@@ -1,7 +1,8 @@
-// Balance queries and price statements, built without a server.
+// Balance queries and price statements built without a server, and the price statements run on a data set.
 #include "common/Balance.h"
 #include "common/PriceHistory.h"
 #include "server/uniType.h"
+#include "support/DocumentFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@ protected:
     }
     void TearDown() override { resetSessionState(); }
 };
+
+class PriceHistoryCloud : public tavrin::test::DocumentTest {};
 
 } // namespace
 
@@ -135,28 +138,25 @@ TEST_F(Dialect, OtherDialectGivesZeroWithoutAsking)
     EXPECT_EQ(amount, QStringLiteral("0"));
 }
 
-TEST_F(Dialect, PriceHistoryStatements)
+// The price-history statements, run in turn on one data set: mode 2 inserts a pair once, mode 1
+// updates it (an empty date as 1899-01-01), any other mode builds nothing; typed values that are no
+// number or id are refused.
+TEST_F(PriceHistoryCloud, StatementsOnTheDataSet)
 {
     struct Case {
         const char *name;
         const char *cs, *model, *price, *date;
         int mode;
-        const char *expected;
+        const char *rows;   // cqPRICE afterwards: FCSID/FMODELID:FPRICE:FDATE, by pair
     };
     const Case cases[] = {
-        {"update", "5", "3", "12.50", "2017-01-09", 1,
-         " UPDATE cqPRICE set FPRICE=12.50, FDATE='2017-01-09' where FCSID=5 and FMODELID=3"},
-        {"insert when missing", "5", "3", "12.50", "2017-01-09", 2,
-         " insert into cqPRICE(FCSID,FMODELID,FPRICE,FDATE)  select 5,3,12.50,'2017-01-09' where not "
-         "exists(select FCSID from cqPRICE where FCSID=5 and FMODELID=3) "},
-        {"thousands separator and empty date", "5", "3", "1,280.00", "", 1,
-         " UPDATE cqPRICE set FPRICE=1280.00, FDATE='1899-01-01' where FCSID=5 and FMODELID=3"},
-        {"empty ids and price", "", "", "", "2017-01-09", 2,
-         " insert into cqPRICE(FCSID,FMODELID,FPRICE,FDATE)  select 0,0,0,'2017-01-09' where not "
-         "exists(select FCSID from cqPRICE where FCSID=0 and FMODELID=0) "},
-        {"a quote in the date", "5", "3", "1", "2017'", 1,
-         " UPDATE cqPRICE set FPRICE=1, FDATE='2017''' where FCSID=5 and FMODELID=3"},
-        {"other mode", "5", "3", "1", "2017-01-09", 3, ""},
+        {"update of a missing pair", "5", "3", "12.50", "2017-01-09", 1, ""},
+        {"insert when missing", "5", "3", "12.50", "2017-01-09", 2, "5/3:12.5:2017-01-09"},
+        {"no second insert", "5", "3", "99", "2017-01-10", 2, "5/3:12.5:2017-01-09"},
+        {"thousands separator and empty date", "5", "3", "1,280.00", "", 1, "5/3:1280:1899-01-01"},
+        {"empty ids and price", "", "", "", "2017-01-09", 2, "0/0:0:2017-01-09 5/3:1280:1899-01-01"},
+        {"a quote in the date", "5", "3", "1", "2017'", 1, "0/0:0:2017-01-09 5/3:1:2017'"},
+        {"other mode", "5", "3", "7", "2017-01-09", 3, "0/0:0:2017-01-09 5/3:1:2017'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +164,13 @@ TEST_F(Dialect, PriceHistoryStatements)
         ASSERT_TRUE(BuildPriceHistorySQL(QString::fromUtf8(c.cs), QString::fromUtf8(c.model), QString::fromUtf8(c.price),
                                          QString::fromUtf8(c.date), c.mode, sql, &error))
             << error.toStdString();
-        EXPECT_EQ(sql, QString::fromUtf8(c.expected));
+        if (c.mode == 3)
+            EXPECT_TRUE(sql.isEmpty());
+        else
+            ASSERT_TRUE(tavrin::test::exec(sql));
+        EXPECT_EQ(tavrin::test::value("select IfNull(group_concat(r,' '),'') from (select FCSID||'/'||FMODELID||':'||"
+                                      "FPRICE||':'||FDATE as r from cqPRICE order by FCSID,FMODELID)"),
+                  QString::fromUtf8(c.rows));
     }
     QString sql;
     EXPECT_FALSE(BuildPriceHistorySQL(QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("1;delete"),

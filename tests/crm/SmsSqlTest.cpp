@@ -36,7 +36,7 @@ TEST(SmsSqlTest, WordGroupsAndContactQueries)
     EXPECT_TRUE(smssql::ContactsDeleteBatch({}).isEmpty());
 }
 
-TEST(SmsSqlTest, NumberBoxSignatureAndSettings)
+TEST(SmsSqlTest, NumberBoxAndSignature)
 {
     EXPECT_EQ(smssql::NumberList(QStringLiteral("13800000001\n\n 13800000002 \n")), QStringLiteral("13800000001,13800000002"));
     EXPECT_EQ(smssql::NumberList(QStringLiteral("1\r\n2\r3")), QStringLiteral("1,2,3"));
@@ -56,19 +56,29 @@ TEST(SmsSqlTest, NumberBoxSignatureAndSettings)
     for (const Sig &s : {Sig{"茶", false}, Sig{"茶行", true}, Sig{"【一二三四五六】", true}, Sig{"【一二三四五六七】", false},
                          Sig{"  茶行  ", true}, Sig{"", false}})
         EXPECT_EQ(smssql::SignatureLengthOk(QString::fromUtf8(s.text)), s.ok) << s.text;
+}
 
-    const QString batch = smssql::SettingsBatch({QStringLiteral(" acct "), QStringLiteral("p'w"), QStringLiteral("【茶行】"),
-                                                 QStringLiteral("U1")},
-                                                QStringLiteral("insert into piOperation(FModule) values('x')"));
-    const QStringList lines = batch.split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.size(), 5);
-    EXPECT_EQ(lines[0], QStringLiteral(" update pisysparameter set fparameter='acct' where fname='短信平台账号'"));
-    EXPECT_EQ(lines[1], QStringLiteral(" update pisysparameter set fparameter='p''w' where fname='短信平台密码'"));
-    EXPECT_EQ(lines[3], QStringLiteral(" update pisysparameter set fparameter='U1' where fname='短信产品ID'"));
-    EXPECT_EQ(smssql::SettingsBatch({}, QString()).split(QStringLiteral("\r\n")).size(), 4);
+// The settings batch and the history delete on the data set: the four parameters stored trimmed and
+// quoted, then the log row; the delete takes the given ids only.
+TEST_F(MessagingTest, SmsSettingsAndHistoryDeleteRunOnTheDataSet)
+{
+    const auto settings = [&] {
+        QStringList out;
+        for (const char *name : {"短信平台账号", "短信平台密码", "短信末尾签名", "短信产品ID"})
+            out << value(QStringLiteral("select fparameter from pisysparameter where fname='%1'").arg(QString::fromUtf8(name)));
+        return out.join(QLatin1Char('|'));
+    };
+    exec({smssql::SettingsBatch({QStringLiteral(" acct "), QStringLiteral("p'w"), QStringLiteral("【茶行】"),
+                                 QStringLiteral("U1")},
+                                QStringLiteral("insert into piOperation(FModule) values('x')"))});
+    EXPECT_EQ(settings(), QStringLiteral("acct|p'w|【茶行】|U1"));
+    EXPECT_EQ(value("select count(*) from piOperation where FModule='x'"), "1");
+    exec({smssql::SettingsBatch({}, QString())});
+    EXPECT_EQ(settings(), QStringLiteral("|||"));
 
-    EXPECT_EQ(smssql::HistoryDeleteBatch({3, 5, 8}, QString()),
-              QStringLiteral("delete from SMS_SendDuanxin where FItemID in(3,5,8,0)"));
+    exec({QStringLiteral("insert into SMS_SendDuanxin(FItemID,FSendPhone) values(3,'a'),(4,'b'),(5,'c'),(8,'d')")});
+    exec({smssql::HistoryDeleteBatch({3, 5, 8}, QString())});
+    EXPECT_EQ(value("select group_concat(FItemID) from SMS_SendDuanxin"), "4");
 }
 
 TEST_F(MessagingTest, SmsStatementsRunOnTheDataSet)

@@ -21,33 +21,49 @@ using record::ColumnValue;
 
 namespace {
 
-TEST(FinanceSqlTest, AccountSaveCarriesRenameAndRefusesBadIds)
+TEST_F(FinanceTest, AccountSaveCarriesRenameAndRefusesBadIds)
 {
-    // A rename with a quote travels quoted into the three document tables, after the update.
+    seedMoney();
+    exec("insert into cqsaleshoukuan(FInterID,FBillNo,FAccount) values(1,'SK1','银行A'),(2,'SK2','现金')\r\n"
+         "insert into piperfinance(FItemID,FAccount) values(1,'银行A')");
+    const auto docs = [] {
+        return value("select group_concat(FAccount,',') from (select FAccount from cqsaleshoukuan order by FInterID)")
+            + "|" + value("select FAccount from piperfinance");
+    };
+    // A rename with a quote travels quoted into the document tables, after the update.
     const auto s = AccountSaveStatements(
-        "7", {ColumnValue{"FName", "银'B"}, ColumnValue{"FBalance", "200", ColumnValue::Delta},
+        "5", {ColumnValue{"FName", "银'B"}, ColumnValue{"FBalance", "200", ColumnValue::Delta},
               ColumnValue{"FINIBalance", "200", ColumnValue::Delta}},
         "银行A");
     ASSERT_TRUE(s);
-    ASSERT_EQ(s->size(), 4);
-    EXPECT_EQ((*s)[0], " update cqcwaccount set FName='银''B', FBalance=IfNull(FBalance,0)+(200), "
-                       "FINIBalance=IfNull(FINIBalance,0)+(200) where FItemID=7");
-    EXPECT_EQ((*s)[1], "update cqsaleshoukuan set FAccount='银''B' where FAccount='银行A'");
-    EXPECT_TRUE((*s)[3].startsWith("update piperfinance set FAccount="));
+    EXPECT_EQ(s->size(), 4);
+    ASSERT_TRUE(exec(*s));
+    EXPECT_EQ(value("select FName||'|'||FBalance||'|'||FINIBalance from cqcwaccount where FItemID=5"), "银'B|200|200");
+    EXPECT_EQ(docs(), "银'B,现金|银'B");
 
     // No rename without a name change; nothing at all when nothing changed.
-    EXPECT_EQ(AccountSaveStatements("7", {ColumnValue{"FBank", "工行"}}, "银行A")->size(), 1);
-    EXPECT_TRUE(AccountSaveStatements("7", {}, "银行A")->isEmpty());
+    const auto bank = AccountSaveStatements("5", {ColumnValue{"FBank", "工行"}}, "银'B");
+    ASSERT_TRUE(bank);
+    EXPECT_EQ(bank->size(), 1);
+    ASSERT_TRUE(exec(*bank));
+    EXPECT_EQ(value("select FBank from cqcwaccount where FItemID=5"), "工行");
+    EXPECT_EQ(docs(), "银'B,现金|银'B");
+    EXPECT_TRUE(AccountSaveStatements("5", {}, "银'B")->isEmpty());
     // A new account is one insert whatever the old name.
-    EXPECT_EQ(*AccountSaveStatements("0", {ColumnValue{"FName", "x"}}, "y"),
-              QStringList{" insert into cqcwaccount(FName)values('x')"});
+    const auto added = AccountSaveStatements("0", {ColumnValue{"FName", "x"}}, "y");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->size(), 1);
+    ASSERT_TRUE(exec(*added));
+    EXPECT_EQ(value("select count(*) from cqcwaccount where FName='x'"), "1");
 
     for (const char *bad : {"1;drop", "1.5", "abc"}) {
         EXPECT_FALSE(AccountSaveStatements(bad, {ColumnValue{"FName", "x"}}, "y")) << bad;
         EXPECT_FALSE(AccountDeleteSQL(bad)) << bad;
         EXPECT_FALSE(ItemSaveStatements(bad, {ColumnValue{"FNAME", "x"}})) << bad;
     }
-    EXPECT_EQ(ItemListSQL("收入"), "select FItemID,FNAME,FTYPE from cqcwszitem where FTYPE='收入'");
+    exec("insert into cqcwszitem(FItemID,FNAME,FTYPE) values(1,'房租','支出'),(2,'利息','收入'),(3,'O''Neil','收入')");
+    EXPECT_EQ(value("select group_concat(FNAME,',') from (" + ItemListSQL("收入") + ")"), "利息,O'Neil");
+    EXPECT_EQ(value("select count(*) from (" + ItemListSQL("收入' or '1'='1") + ")"), "0");
 }
 
 class AccountWindowTest : public FinanceTest {

@@ -28,6 +28,18 @@ inline QString pdfText(const QString &pdf, int page = 0)
     return text;
 }
 
+// The text of every page, in order, from one run of the tool: pages end at form feeds.
+inline QStringList pdfPageTexts(const QString &pdf)
+{
+    QStringList pages = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")})
+                            .split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();   // the form feed after the last page
+    for (QString &text : pages)
+        text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return pages;
+}
+
 // The number of pages, -1 when the file cannot be read.
 inline int pdfPages(const QString &pdf)
 {

@@ -1,5 +1,6 @@
 // Printed pages: layout, page totals, PDF text, barcodes, print-end, preview.
 #include "reportengine/Barcode.h"
+#include "reportengine/Expression.h"
 #include "report/PdfText.h"
 #include "reportengine/Format.h"
 #include "reportengine/PrintSeam.h"
@@ -8,6 +9,7 @@
 #include "reportengine/ReportPages.h"
 #include "reportengine/ReportPreview.h"
 #include "reportengine/ReportViewer.h"
+#include "reportengine/TextFit.h"
 #include "report/ScriptedPrint.h"
 #include "support/SourcePaths.h"
 
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
+#include <climits>
 #include <gtest/gtest.h>
 
 using namespace tavrin;
@@ -152,7 +155,9 @@ TEST(ReportPages, BarcodeItemDecodes)
     pages.layout(gr);
     ASSERT_EQ(pages.pageCount(), 1);
     const QString png = dir.filePath(QStringLiteral("page.png"));
-    ASSERT_TRUE(pages.renderImage(0, 8.0).save(png));
+    // The top of the page, where the band prints: the whole page is slow to write and scan.
+    const QImage page = pages.renderImage(0, 8.0);
+    ASSERT_TRUE(page.copy(0, 0, page.width(), int(60 * 8.0)).save(png));
     const QString decoded = runTool(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
     EXPECT_EQ(decoded.trimmed(), QStringLiteral("6901234567892"));
 
@@ -255,7 +260,8 @@ TEST(ReportPages, WrappedDeliveryNotePrintsEveryCharacter)
 
     const QString pdf = dir.filePath(QStringLiteral("note.pdf"));
     ASSERT_TRUE(gr.PrintToPdf(pdf)) << gr.LastError().toStdString();
-    const QString all = pdfText(pdf);
+    const QStringList pageTexts = test::pdfPageTexts(pdf);
+    const QString all = pageTexts.join(QString());
     const int name = rows.fieldIndex(QStringLiteral("FCPName")), size = rows.fieldIndex(QStringLiteral("FCPXHGG")),
               remark = rows.fieldIndex(QStringLiteral("fdescription"));
     for (int r = 0; r < rows.rawRowCount(); ++r)
@@ -263,9 +269,9 @@ TEST(ReportPages, WrappedDeliveryNotePrintsEveryCharacter)
             const QString cell = rows.rawValue(r, f).toString();
             EXPECT_TRUE(all.contains(cell)) << "line " << r + 1 << ": " << cell.toStdString();
         }
-    EXPECT_EQ(pdfPages(pdf), pages.pageCount());
+    ASSERT_EQ(pageTexts.size(), pages.pageCount());
     for (int p = 1; p <= pages.pageCount(); ++p) {
-        const QString text = pdfText(pdf, p);
+        const QString &text = pageTexts.at(p - 1);
         EXPECT_TRUE(text.contains(QStringLiteral("XS-20240501-0007"))) << "page " << p;
         EXPECT_TRUE(text.contains(QStringLiteral("东方红星商贸有限责任公司"))) << "page " << p;
         EXPECT_TRUE(text.contains(p == 1 ? QStringLiteral("发货单") : QStringLiteral("发货单（续）"))) << "page " << p;
@@ -371,14 +377,21 @@ TEST(ReportPages, BarcodesKeepTheirShape)
     pages.layout(gr);
     const double k = 300 / 25.4;   // 300 dpi
     const QImage page = pages.renderImage(0, k);
+    const QImage gray = page.convertToFormat(QImage::Format_Grayscale8);
     auto darkBox = [&](const QRectF &mmBox) {
         const QRect box(int(mmBox.left() * k), int(mmBox.top() * k), int(mmBox.width() * k), int(mmBox.height() * k));
-        QRect dark;
-        for (int y = box.top(); y <= box.bottom(); ++y)
+        int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            const uchar *line = gray.constScanLine(y);
             for (int x = box.left(); x <= box.right(); ++x)
-                if (qGray(page.pixel(x, y)) < 128)
-                    dark = dark.united(QRect(x, y, 1, 1));
-        return std::make_pair(box, dark);
+                if (line[x] < 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        }
+        return std::make_pair(box, right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom)));
     };
     const auto [qrBox, qr] = darkBox(QRectF(20, 15, 80, 30));
     ASSERT_FALSE(qr.isEmpty());
@@ -390,8 +403,9 @@ TEST(ReportPages, BarcodesKeepTheirShape)
     ASSERT_FALSE(bars.isEmpty());
     EXPECT_GT(bars.left() - barBox.left(), 10);
     EXPECT_GT(barBox.right() - bars.right(), 10);
+    // Only the band of the codes goes to the decoder: the whole page at 300 dpi is slow to write and scan.
     const QString png = dir.filePath(QStringLiteral("codes.png"));
-    ASSERT_TRUE(page.save(png));
+    ASSERT_TRUE(gray.copy(qrBox.united(barBox).adjusted(-20, -20, 20, 20)).save(png));
     const QString decoded = runTool(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
     EXPECT_TRUE(decoded.contains(QStringLiteral("https://example.com/单/XS-20240501-0007"))) << decoded.toStdString();
     EXPECT_TRUE(decoded.split(QLatin1Char('\n')).contains(QStringLiteral("XS-20240501-0007"))) << decoded.toStdString();
@@ -511,7 +525,8 @@ TEST(ReportPages, LongPrintCanBeCancelled)
 TEST(ReportPages, HugeTextsPrintAnErrorText)
 {
     QTemporaryDir dir;
-    const QString huge(10 * 1024 * 1024, QLatin1Char('x'));
+    // Longer than any text the engine evaluates or prints.
+    const QString huge(std::max(report::kMaxTextLength, report::kMaxPrintedText) + 1, QLatin1Char('x'));
     QJsonObject column{{QStringLiteral("name"), QStringLiteral("A")}, {QStringLiteral("caption"), huge},
                        {QStringLiteral("field"), QStringLiteral("FA")}, {QStringLiteral("width"), 60}};
     QJsonObject item{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("width"), 150},

@@ -60,23 +60,35 @@ TEST(DocumentListSql, QueryFromTheSearch)
     EXPECT_TRUE(DocumentListSQL(head, BuildSearchParts(in), "a", "b", false).isEmpty());
 }
 
-TEST(DocumentListSql, DeleteBatchIsGuardedByTheStoredStatus)
+// The list's delete batch on the data set: an audited note is refused with the lock text and keeps
+// its lines; an unaudited one goes with its lines and one log row; an expense document (no lines)
+// goes from its own table only. Ids that are no whole number, and unknown kinds, build nothing.
+TEST_F(SalesTest, DocumentDeleteBatchIsGuardedByTheStoredStatus)
 {
-    const QStringList note = DocumentDeleteSQL(103, QStringLiteral(" 42 "), QStringLiteral("发货单"), QStringLiteral("XS1,张三"))
-                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_GE(note.size(), 3);
-    EXPECT_TRUE(note.at(0).contains(QStringLiteral("cqbatchguard"), Qt::CaseInsensitive)) << note.at(0).toStdString();
-    EXPECT_TRUE(note.at(0).contains(AuditedNoDeleteText()));
-    EXPECT_EQ(note.at(1), " delete from cqStockBillEntry where FInterID=42");
-    EXPECT_EQ(note.at(2), " delete from cqStockBill where FInterID=42");
+    const QString id = saveNote(103, cs, {{a, "2", "12.50"}, {b, "1", "3"}});
+    ASSERT_FALSE(id.isEmpty());
+    const QString rows = "select (select count(*) from cqStockBill where FInterID=" + id
+        + ")||'/'||(select count(*) from cqStockBillEntry where FInterID=" + id + ")";
+    const QString batch = DocumentDeleteSQL(103, " " + id + " ", QStringLiteral("发货单"), QStringLiteral("XS1,张三"));
+    ASSERT_FALSE(batch.isEmpty());
 
-    const QStringList expense = DocumentDeleteSQL(151, QStringLiteral("7"), QStringLiteral("支出单"), QStringLiteral("FZ1"))
-                                    .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_GE(expense.size(), 2);
-    EXPECT_EQ(expense.at(1), " delete from piperfinance where FItemID=7");
+    exec("update cqStockBill set FBillStatus='已审核' where FInterID=" + id);
+    QString hint;
+    EXPECT_FALSE(DATASRV_ExecBatch(batch, hint));
+    EXPECT_EQ(hint, AuditedNoDeleteText());
+    EXPECT_EQ(value(rows), "1/2");
 
-    for (const auto &[kind, id] : {std::pair{103, "4 or 1=1"}, std::pair{103, ""}, std::pair{999, "4"}})
-        EXPECT_TRUE(DocumentDeleteSQL(kind, QString::fromUtf8(id), "m", "n").isEmpty()) << kind << id;
+    exec("update cqStockBill set FBillStatus='未审核' where FInterID=" + id);
+    ASSERT_TRUE(exec(batch));
+    EXPECT_EQ(value(rows), "0/0");
+    EXPECT_EQ(value("select FModule||'|'||FMemo from piOperation where FOperation='删除'"), "发货单|XS1,张三");
+
+    exec("insert into piperfinance(FItemID,FType,FBillNo,FBillStatus) values(7,2,'FZ1','未审核'),(8,2,'FZ2','未审核')");
+    ASSERT_TRUE(exec(DocumentDeleteSQL(151, QStringLiteral("7"), QStringLiteral("支出单"), QStringLiteral("FZ1"))));
+    EXPECT_EQ(value("select group_concat(FItemID) from piperfinance"), "8");
+
+    for (const auto &[kind, bad] : {std::pair{103, "4 or 1=1"}, std::pair{103, ""}, std::pair{999, "4"}})
+        EXPECT_TRUE(DocumentDeleteSQL(kind, QString::fromUtf8(bad), "m", "n").isEmpty()) << kind << bad;
 }
 
 namespace {

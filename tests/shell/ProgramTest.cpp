@@ -156,11 +156,14 @@ TEST(Program, OnlyAnAnsweringCopyOfTheSameDisplayAndDataFolderDefers)
     copy.waitForFinished(10000);
     ASSERT_TRUE(QDir(data).removeRecursively());
 
-    // The guard of this display and folder held by a copy that never answers (nobody listens).
+    // The guard of this display and folder held by a copy that never answers (nobody listens); the
+    // copy waits 300 ms for the answer rather than its 5 s.
     QLockFile hung(lockFile);
     ASSERT_TRUE(hung.tryLock(0));
     QProcess next;
-    next.setProcessEnvironment(programEnvironment(runtime.path(), data));
+    QProcessEnvironment env = programEnvironment(runtime.path(), data);
+    env.insert(QStringLiteral("TAVRIN_TIMERS"), QStringLiteral("SingleInstance.answer=300"));
+    next.setProcessEnvironment(env);
     next.start(programPath(), {});
     ASSERT_TRUE(next.waitForStarted(10000));
     QString said;

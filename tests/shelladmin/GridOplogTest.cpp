@@ -1,5 +1,6 @@
 // The grid-column settings window, the operation-log viewer over template 111, the about box and
-// the rows this issue seeds (module tree, permission codes, log template).
+// the rows every new data set is seeded with for them: the module tree (cq_Module), the permission
+// codes of each module (cq_ModulePermission) and the operation log's display template (111).
 #include "AdminFixture.h"
 
 #include "common/ui/unigridsetting.h"
