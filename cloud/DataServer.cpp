@@ -24,8 +24,10 @@ namespace {
 
 // Runs every statement of the text in order. A statement that yields columns is handed to
 // onRows, which steps it itself; the others run to their end. A text of more than maxStatements
-// statements (0: any number) is refused before the first one past the bound runs.
-void runStatements(Db &db, const QString &sql, const std::function<void(sqlite3_stmt *)> &onRows, int maxStatements = 0)
+// statements (0: any number), counted from `before` (statements of the same read run earlier), is
+// refused before the first one past the bound runs. Answers the number of statements run.
+int runStatements(Db &db, const QString &sql, const std::function<void(sqlite3_stmt *)> &onRows, int maxStatements = 0,
+                  int before = 0)
 {
     const QByteArray text = sql.toUtf8();
     const auto runOne = [&](sqlite3_stmt *st) {
@@ -46,15 +48,15 @@ void runStatements(Db &db, const QString &sql, const std::function<void(sqlite3_
     };
     using Guard = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
     // A text of one statement run before on this connection: its kept statement, not parsed again.
-    if (sqlite3_stmt *kept = db.takeKept(text)) {
+    if (sqlite3_stmt *kept = maxStatements > 0 && before >= maxStatements ? nullptr : db.takeKept(text)) {
         Guard guard(kept, sqlite3_finalize);
         runOne(kept);
         db.keep(text, guard.release());
-        return;
+        return 1;
     }
     const char *p = text.constData();
     const char *end = p + text.size();
-    int statements = 0;
+    int statements = before;
     while (p < end) {
         sqlite3_stmt *st = nullptr;
         const char *tail = nullptr;
@@ -68,13 +70,14 @@ void runStatements(Db &db, const QString &sql, const std::function<void(sqlite3_
         if (!st)
             continue;   // blanks or a comment
         Guard guard(st, sqlite3_finalize);
-        if (maxStatements > 0 && ++statements > maxStatements)
+        if (++statements > maxStatements && maxStatements > 0)
             throw SqlError(QStringLiteral("一次读取的语句过多（最多%1条），请分开执行（too many statements in one read）")
                                .arg(maxStatements));
         runOne(st);
         if (whole)
             db.keep(text, guard.release());
     }
+    return statements - before;
 }
 
 QString sqlArg(const RpcRequest &req, int i)
@@ -116,12 +119,15 @@ DataServer::DataServer(DataSetStore &store, const TokenSigner &signer, const Clo
     m_store.setLimits(l);
 }
 
-void DataServer::resultSet(Db &db, const QString &sql, WireWriter &out, qint64 maxBytes, int maxStatements)
+namespace {
+
+// resultSet(), answering the number of statements it ran.
+int lastResultSet(Db &db, const QString &sql, WireWriter &out, qint64 maxBytes, int maxStatements, int ranBefore = 0)
 {
     bool any = false;
     CallContext *call = CallContext::current();
     const size_t before = call ? call->reserved() : 0;
-    runStatements(
+    const int ran = runStatements(
         db, sql,
         [&](sqlite3_stmt *st) {
             // The last statement that yields rows gives the result: the rows of one before it
@@ -132,9 +138,34 @@ void DataServer::resultSet(Db &db, const QString &sql, WireWriter &out, qint64 m
             writeResultSet(st, out, maxBytes);
             any = true;
         },
-        maxStatements);
+        maxStatements, ranBefore);
     if (!any)
         writeEmptyResultSet(out);
+    return ran;
+}
+
+} // namespace
+
+void DataServer::resultSet(Db &db, const QString &sql, WireWriter &out, qint64 maxBytes, int maxStatements)
+{
+    lastResultSet(db, sql, out, maxBytes, maxStatements);
+}
+
+void DataServer::resultSets(Db &db, const QStringList &sqls, WireWriter &out, qint64 maxBytes, int maxStatements)
+{
+    out.beginArray(uint32_t(sqls.size()));
+    qint64 written = 0;
+    int ran = 0;
+    for (const QString &sql : sqls) {
+        // Each result set is written apart (the rows of its earlier statements are dropped as in a
+        // read of its own), then joins the reply's array.
+        std::string one;
+        WireWriter w(out.format(), one);
+        ran += lastResultSet(db, sql, w, maxBytes - written, maxStatements, ran);
+        written += qint64(one.size());
+        out.encoded(one);
+    }
+    out.endArray();
 }
 
 qint64 DataServer::rowCount(Db &db, const QString &sql, int maxStatements)
@@ -489,6 +520,34 @@ RpcError DataServer::callFailed(const Call &call, const SqlError &e)
     return RpcError(500, e.message());
 }
 
+// Several reads in one call: the texts of parameter 2, each answered as DATASRV_GET_DATASET_SIMPLE
+// answers it, in one array. A batch in parameter 3 (optional) runs first, in one transaction, as
+// DATASRV_SET_COMPLEXDATA runs it: a refused batch gives its hint as the first out-parameter, and
+// the reads run all the same.
+RpcReply DataServer::readsCall(const RpcRequest &req)
+{
+    const QStringList sqls = req.args.texts(2);
+    if (sqls.isEmpty() || std::any_of(sqls.cbegin(), sqls.cend(), [](const QString &s) { return s.trimmed().isEmpty(); }))
+        throw RpcError(500, QStringLiteral("empty SQL: nothing to run"));
+    const QStringList batch = req.args.count() > 3 ? batchLines(req.args.text(3)) : QStringList();
+    Call call;
+    auto db = sqlConnection(openCall(req, &call), call, (batch + sqls).join(QStringLiteral("\r\n")));
+    QString hint;
+    if (!batch.isEmpty()) {
+        runWrite(*db, batch, &hint);
+        forgetUsers(call.name);
+    }
+    const qint64 maxResult = maxResultBytes();
+    const int maxStatements = m_limits.statementsPerRead;
+    try {
+        RpcReply r = writeResult(req, [&](WireWriter &w) { resultSets(*db, sqls, w, maxResult, maxStatements); });
+        r.outs = QJsonArray{hint};
+        return r;
+    } catch (const SqlError &e) {
+        throw callFailed(call, e);
+    }
+}
+
 RpcReply DataServer::readCall(const RpcRequest &req, const ReadBody &body)
 {
     Call call;
@@ -604,6 +663,8 @@ void DataServer::install(RpcServer &server)
                    r.result = QJsonValue(rowCount(db, sql, maxStatements));
                    return r;
                }));
+
+    server.add(QStringLiteral("DATASRV_GET_DATASETS"), [this](const RpcRequest &req) { return readsCall(req); });
 
     server.add(QStringLiteral("DATASRV_SET_SIMPLEVALUE"), [write](const RpcRequest &req) {
         return write(req, {sqlArg(req, 2)});

@@ -36,6 +36,10 @@ public:
     // starts. A text of more than maxStatements statements (0: any) is refused. Throws SqlError.
     static void resultSet(Db &db, const QString &sql, WireWriter &out, qint64 maxBytes = kDefaultMaxResultBytes,
                           int maxStatements = 0);
+    // The result sets of several reads, each text run as resultSet() runs it, written as one array
+    // in their order. maxBytes bounds them together, maxStatements the statements of all texts.
+    static void resultSets(Db &db, const QStringList &sqls, WireWriter &out, qint64 maxBytes = kDefaultMaxResultBytes,
+                           int maxStatements = 0);
     static qint64 rowCount(Db &db, const QString &sql, int maxStatements = 0);                 // throws SqlError
     static bool firstValue(Db &db, const QString &sql, QString *value, int maxStatements = 0);   // throws SqlError
     // Runs the statements in one transaction; false with the database's message when refused.
@@ -60,6 +64,7 @@ private:
     RpcError callFailed(const Call &call, const SqlError &e);
     RpcReply readCall(const RpcRequest &req, const ReadBody &body);
     RpcReply writeCall(const RpcRequest &req, const QStringList &statements);
+    RpcReply readsCall(const RpcRequest &req);
     RpcReply setPhoto(const RpcRequest &req);
     RpcReply getPhoto(const RpcRequest &req);
     qint64 maxResultBytes() const;

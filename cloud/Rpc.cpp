@@ -109,6 +109,22 @@ bool RpcArgs::boolean(int i) const
     throw RpcError(500, QStringLiteral("bad parameters: parameter %1 must be a Boolean").arg(i));
 }
 
+QStringList RpcArgs::texts(int i) const
+{
+    const QJsonValue v = at(i);
+    QStringList out;
+    if (v.isArray()) {
+        for (const QJsonValue &item : v.toArray()) {
+            if (!item.isString())
+                break;
+            out << item.toString();
+        }
+        if (out.size() == v.toArray().size())
+            return out;
+    }
+    throw RpcError(500, QStringLiteral("bad parameters: parameter %1 must be an array of texts").arg(i));
+}
+
 QByteArray RpcArgs::bytes(int i) const
 {
     const QJsonValue v = at(i);

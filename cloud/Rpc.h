@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -46,6 +47,7 @@ public:
     QString text(int i) const;                  // a JSON string (numbers are taken as their text)
     bool boolean(int i) const;                  // a JSON boolean
     QByteArray bytes(int i) const;              // a base64 string
+    QStringList texts(int i) const;             // a JSON array of strings
 
 private:
     QJsonValue at(int i) const;

@@ -5,7 +5,6 @@
 #include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "server/DataSet.h"
-#include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
 #include <cmath>
@@ -47,9 +46,38 @@ QString JoinBatchLines(const QStringList &statements)
 
 QString StockBillLinesSQL(const QString &interId)
 {
-    return QStringLiteral("select FInterID,FEntryID,FBillNo,FModelID,FQty,FAMOUNT,FZHEKOUAMOUNT,FCPJIFEN "
-                          "from V_STOCKBILL where FInterID=")
-        + interId;
+    // From the tables themselves: a line whose product is gone stays, with FProductID NULL.
+    return QStringLiteral("select e.FInterID,e.FEntryID,h.FBillNo,e.FModelID,e.FQTY as FQty,p.FCPJIFEN,"
+                          "p.FModelID as FProductID,p.FCPName,p.FCPXHGG from cqStockBillEntry e "
+                          "join cqStockBill h on h.FInterID=e.FInterID "
+                          "left join cqproduct p on p.FModelID=e.FModelID where e.FInterID=")
+        + interId + QStringLiteral(" order by e.FEntryID");
+}
+
+QList<StockBillLine> StockBillLinesOf(const DataSet &rows)
+{
+    QList<StockBillLine> out;
+    DataSet ds = rows;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        StockBillLine line{ds.text(QStringLiteral("FBillNo")), ds.text(QStringLiteral("FModelID")),
+                           ds.text(QStringLiteral("FQty")), ds.text(QStringLiteral("FCPJIFEN"))};
+        line.entryId = ds.text(QStringLiteral("FEntryID"));
+        line.productExists = !ds.isNull(QStringLiteral("FProductID"));
+        line.productLabel = (ds.text(QStringLiteral("FCPName")).trimmed() + QLatin1Char(' ')
+                             + ds.text(QStringLiteral("FCPXHGG")).trimmed()).trimmed();
+        out << line;
+    }
+    return out;
+}
+
+QList<OrderLineGroup> OrderLineGroupsOf(const DataSet &rows)
+{
+    QList<OrderLineGroup> out;
+    DataSet ds = rows;
+    for (ds.first(); !ds.eof(); ds.next())
+        out << OrderLineGroup{ds.text(QStringLiteral("FSaleOrderInterID")),
+                              ds.text(QStringLiteral("FSaleOrderEntryID")), ds.text(QStringLiteral("FQty"))};
+    return out;
 }
 
 QString StockBillNetAmountSQL(const QString &interId, int dialect)
@@ -212,42 +240,6 @@ bool ComposeOrderOutQty(const QList<OrderLineGroup> &groups, int Sign, QStringLi
 
 namespace {
 
-bool buildStockBill(const QString &InterID, const QString &CSID, int BillType, bool reversal, QString &sql,
-                    QString *error)
-{
-    sql.clear();
-    const auto interId = SqlId(InterID);
-    if (!interId)
-        return fail(error, QStringLiteral("单据内码无效：") + InterID);
-    const SqlDialect session = SqlDialect::session();
-    if (!session.hasForms())
-        return fail(error, session.unsupportedText());
-    const int dialect = session.number();
-
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(StockBillLinesSQL(*interId), rows))
-        return fail(error, QStringLiteral("读取单据明细失败"));
-    StockBillEffectInputs in;
-    in.billType = BillType;
-    in.reversal = reversal;
-    in.interId = *interId;
-    in.csId = CSID;
-    in.points = PointsParas::fromSysParas();
-    in.userName = gUserName;
-    in.dialect = dialect;
-    for (rows.first(); !rows.eof(); rows.next())
-        in.lines << StockBillLine{rows.text(QStringLiteral("FBillNo")), rows.text(QStringLiteral("FModelID")),
-                                  rows.text(QStringLiteral("FQty")), rows.text(QStringLiteral("FCPJIFEN"))};
-    if (!DATASRV_GetValue(StockBillNetAmountSQL(*interId, dialect), in.netAmount))
-        return fail(error, QStringLiteral("读取单据金额失败"));
-
-    QStringList statements;
-    if (!ComposeStockBillEffects(in, statements, error))
-        return false;
-    sql = JoinBatchLines(statements);
-    return true;
-}
-
 bool buildArrears(const QString &CSID, const QString &Amount, int BillType, bool reversal, QString &sql,
                   QString *error)
 {
@@ -289,35 +281,6 @@ bool buildAccount(const QString &AccountName, const QString &Amount, int Journal
 }
 
 } // namespace
-
-bool BuildStockBillAuditSQL(const QString &InterID, const QString &CSID, int BillType, QString &sql, QString *error)
-{
-    return buildStockBill(InterID, CSID, BillType, false, sql, error);
-}
-
-bool BuildStockBillUnauditSQL(const QString &InterID, const QString &CSID, int BillType, QString &sql,
-                              QString *error)
-{
-    return buildStockBill(InterID, CSID, BillType, true, sql, error);
-}
-
-bool BuildOrderOutQtySQL(const QString &InterID, int Sign, QStringList &statements, QString *error)
-{
-    statements.clear();
-    const auto interId = SqlId(InterID);
-    if (!interId)
-        return fail(error, QStringLiteral("单据内码无效：") + InterID);
-    if (const SqlDialect d = SqlDialect::session(); !d.writesAll())
-        return fail(error, d.unsupportedText());
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(OrderOutQtyGroupsSQL(*interId), rows))
-        return fail(error, QStringLiteral("读取订单关联失败"));
-    QList<OrderLineGroup> groups;
-    for (rows.first(); !rows.eof(); rows.next())
-        groups << OrderLineGroup{rows.text(QStringLiteral("FSaleOrderInterID")),
-                                 rows.text(QStringLiteral("FSaleOrderEntryID")), rows.text(QStringLiteral("FQty"))};
-    return ComposeOrderOutQty(groups, Sign, statements, error);
-}
 
 bool BuildArrearsAuditSQL(const QString &CSID, const QString &Amount, int BillType, QString &sql, QString *error)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // Statements of the effects of audited documents: stock, receivables and payables, account
 // balances, member points and the delivered quantities of customer-order lines. The builders only
-// build text; the document window adds it to its audit or reversal batch and sends the batch.
+// build text and read nothing: a goods document's audit reads its inputs in one call (the read
+// statements below, BillAudit.h) and composes its batch from them.
 //
 // Every builder reports whether it could build all of its statements. On false the caller must
 // send nothing (the audit fails with the write-failure text): a document is never marked audited
@@ -17,19 +18,7 @@
 
 namespace tavrin {
 
-// ---- Reading builders (they read the document through the data server) ----
-
-// Goods documents, BillType 103 (delivery note) or 112 (purchase bill): per line the stock, then
-// the merchant's receivable (103) or payable (112) by the net amount, then for a delivery note the
-// member points when they are managed. sql gets the statements, each ended by "\r\n".
-bool BuildStockBillAuditSQL(const QString &InterID, const QString &CSID, int BillType, QString &sql,
-                            QString *error = nullptr);
-bool BuildStockBillUnauditSQL(const QString &InterID, const QString &CSID, int BillType, QString &sql,
-                              QString *error = nullptr);
-
-// The order-line updates of a delivery note: Sign 1 on audit, -1 on reversal. Two statements per
-// order line the note was made from (delivered quantity first, then the open quantity).
-bool BuildOrderOutQtySQL(const QString &InterID, int Sign, QStringList &statements, QString *error = nullptr);
+class DataSet;
 
 // ---- Money documents (nothing to read; one statement, no line break) ----
 
@@ -45,14 +34,17 @@ bool BuildAccountAuditSQL(const QString &AccountName, const QString &Amount, int
 bool BuildAccountUnauditSQL(const QString &AccountName, const QString &Amount, int JournalType, QString &sql,
                             QString *error = nullptr);
 
-// ---- The building itself, without a server (used by the builders above and by tests) ----
+// ---- Goods documents: the effects composed from what the audit read ----
 
-// One line of a goods document as V_STOCKBILL gives it (texts as read; empty for NULL).
+// One line of a goods document as StockBillLinesSQL reads it (texts as read; empty for NULL).
 struct StockBillLine {
     QString billNo;
     QString modelId;
     QString qty;
     QString cpJifen;    // points per unit of the product
+    QString entryId{};      // the line's row (FEntryID)
+    bool productExists = true;
+    QString productLabel{}; // the product's name and model text (规格)
 };
 
 // The points settings of the system parameters.
@@ -97,9 +89,14 @@ bool ComposeOrderOutQty(const QList<OrderLineGroup> &groups, int Sign, QStringLi
 // Statements as batch text: every statement followed by "\r\n".
 QString JoinBatchLines(const QStringList &statements);
 
-// The read statements, for a given document id (already checked as an integer).
+// The read statements, for a given document id (already checked as an integer): the lines in row
+// order with their products (FInterID, FEntryID, FBillNo, FModelID, FQty, FCPJIFEN, FProductID (NULL
+// when the product is gone), FCPName, FCPXHGG), the net amount, the lines grouped by their order line.
 QString StockBillLinesSQL(const QString &interId);
 QString StockBillNetAmountSQL(const QString &interId, int dialect);   // dialect 1 or 2
 QString OrderOutQtyGroupsSQL(const QString &interId);
+// Their rows as the builders take them.
+QList<StockBillLine> StockBillLinesOf(const DataSet &rows);
+QList<OrderLineGroup> OrderLineGroupsOf(const DataSet &rows);
 
 } // namespace tavrin

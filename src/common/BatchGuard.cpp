@@ -41,4 +41,26 @@ QString BuildAccountGuardSQL(const QString &AccountName, const QString &Hint)
                          text);
 }
 
+QString MissingProductText(const GuardedLine &line, const QString &outcome)
+{
+    const QString label = line.label.trimmed().isEmpty() ? QStringLiteral("内码 %1").arg(line.productId)
+                                                          : line.label.trimmed();
+    return QStringLiteral("第 %1 行的商品【%2】已不存在（可能已被其他用户删除），").arg(line.row).arg(label) + outcome;
+}
+
+QString BuildProductsExistGuardSQL(const QList<GuardedLine> &lines, const QString &outcome)
+{
+    if (lines.isEmpty())
+        return QString();
+    // Each line with the refusal that names it; the first line whose product is missing refuses.
+    QStringList values;
+    values.reserve(lines.size());
+    for (const GuardedLine &l : lines)
+        values << QStringLiteral("(%1,%2,%3)").arg(l.row).arg(l.productId).arg(SqlQuote(MissingProductText(l, outcome)));
+    return QStringLiteral("with l(r,id,t) as (values ") + values.join(QLatin1Char(','))
+        + QStringLiteral("), m as (select r,t from l where not exists(select 1 from cqproduct p where p.FModelID=l.id)) "
+                         "insert into cqbatchguard(FOK,FHINT) select not exists(select 1 from m),"
+                         "IfNull((select t from m order by r limit 1),'')");
+}
+
 } // namespace tavrin

@@ -8,6 +8,7 @@
 //
 // Batch text: put the guard first, then the statements it protects, every line ended by "\r\n"
 // (JoinBatchLines).
+#include <QList>
 #include <QString>
 
 namespace tavrin {
@@ -27,5 +28,18 @@ bool BuildBillStatusGuardSQL(int BillType, const QString &InterID, const QString
 // Guard: the batch runs only while cqcwaccount has an account named AccountName (exactly as
 // stored). Hint empty: "结算账户【<name>】不存在！".
 QString BuildAccountGuardSQL(const QString &AccountName, const QString &Hint = QString());
+
+// A line of a document as the product guard names it: its row as the user counts it, its product and
+// the product as shown (name and model text; empty: the product is named by its id).
+struct GuardedLine {
+    int row = 0;
+    qint64 productId = 0;
+    QString label;
+};
+// "第 <row> 行的商品【<label>】已不存在（可能已被其他用户删除），" followed by outcome.
+QString MissingProductText(const GuardedLine &line, const QString &outcome);
+// Guard: every line's product still exists when the batch runs; else the batch is refused with
+// MissingProductText of the first such line by row. Empty when there are no lines.
+QString BuildProductsExistGuardSQL(const QList<GuardedLine> &lines, const QString &outcome);
 
 } // namespace tavrin

@@ -6,6 +6,7 @@
 #include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
+#include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -16,11 +17,6 @@
 namespace tavrin {
 
 namespace {
-
-QString two(int v)
-{
-    return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
-}
 
 QString padded(const QString &digits, int width)
 {
@@ -51,58 +47,80 @@ bool BillKindOf(int BillType, BillKind &kind)
     return true;
 }
 
-QString BillNoHead(int style, int billType, const QString &prefix, const QString &customerCode, const QDateTime &now)
+namespace {
+
+// The head of a style as its fixed text and the first `digits` digits of the date written yyyyMMdd
+// (styles 7 and 8 add the time: their head is the whole number).
+struct HeadParts {
+    QString text;
+    int digits = 0;
+};
+
+HeadParts headParts(int style, int billType, const QString &prefix, const QString &customerCode)
 {
-    const QDate d = now.date();
-    const QTime t = now.time();
-    const QString Y = QString::number(d.year());
-    const QString M = two(d.month());
-    const QString D = two(d.day());
-    const QString time = two(t.hour()) + two(t.minute()) + two(t.second());
     const QString &P = prefix;
     QString C = customerCode.trimmed().isEmpty() ? P : customerCode.trimmed();
     if ((style == 9 || style == 10) && C.endsWith(QLatin1Char('-')))
         C.chop(1);
-    const bool order = billType == 102;
+    const QString orderP = billType == 102 ? P : QString();
     switch (style) {
-    case 2: return Y + M;
-    case 3: return Y + M + D;
-    case 4: return P;
-    case 5: return P + Y + M;
-    case 6: return P + Y + M + D;
-    case 7: return Y + M + D + time;
-    case 8: return P + Y + M + D + time;
-    case 9: return C + QLatin1Char('-') + (order ? P : QString()) + Y;
-    case 10: return C + QLatin1Char('-') + (order ? P : QString()) + Y + M;
-    default: return QString();
+    case 2: return {QString(), 6};
+    case 3: return {QString(), 8};
+    case 4: return {P, 0};
+    case 5: return {P, 6};
+    case 6: return {P, 8};
+    case 7: return {QString(), 8};
+    case 8: return {P, 8};
+    case 9: return {C + QLatin1Char('-') + orderP, 4};
+    case 10: return {C + QLatin1Char('-') + orderP, 6};
+    default: return {QString(), 0};
     }
+}
+
+// Whether the style continues among the numbers of its head (else among all of the kind).
+bool continuesHead(int style)
+{
+    switch (style) {
+    case 2: case 3: case 5: case 6: case 9: case 10: return true;
+    default: return false;
+    }
+}
+
+// " and FBillNo like <text>||<date digits>||'%'": a "%", "_" or "\" of the fixed text (a customer
+// code) would otherwise match other heads, whose sequences would then be continued here, so the text
+// is matched literally.
+QString headCondition(const HeadParts &head, const QString &timeSql)
+{
+    const bool plain = !head.text.contains(QLatin1Char('%')) && !head.text.contains(QLatin1Char('_'))
+                       && !head.text.contains(QLatin1Char('\\'));
+    QString literal;
+    for (const QChar c : head.text) {
+        if (!plain && (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')))
+            literal += QLatin1Char('\\');
+        literal += c;
+    }
+    const QString digits = QStringLiteral("substr(substr(%1,1,4)||substr(%1,6,2)||substr(%1,9,2),1,%2)")
+                               .arg(timeSql)
+                               .arg(head.digits);
+    return QStringLiteral(" and FBillNo like ") + SqlQuote(literal) + QStringLiteral("||") + digits
+        + QStringLiteral("||'%'") + (plain ? QString() : QStringLiteral(" escape '\\'"));
+}
+
+} // namespace
+
+QString BillNoHead(int style, int billType, const QString &prefix, const QString &customerCode, const QDateTime &now)
+{
+    const HeadParts head = headParts(style, billType, prefix, customerCode);
+    const QString date = now.date().toString(QStringLiteral("yyyyMMdd"));
+    QString text = head.text + date.left(head.digits);
+    if (!BillNoHasSequence(style))
+        text += now.time().toString(QStringLiteral("HHmmss"));
+    return text;
 }
 
 bool BillNoHasSequence(int style)
 {
     return style != 7 && style != 8;
-}
-
-QString BillNoCondition(int style, const QString &head)
-{
-    switch (style) {
-    case 2: case 3: case 5: case 6: case 9: case 10: {
-        // A "%" or "_" of a customer code would otherwise match other heads, whose sequences
-        // would then be continued here; such heads are matched literally.
-        if (!head.contains(QLatin1Char('%')) && !head.contains(QLatin1Char('_')) && !head.contains(QLatin1Char('\\')))
-            return QStringLiteral(" and FBillNo like ") + SqlQuote(head + QLatin1Char('%'));
-        QString literal;
-        for (const QChar c : head) {
-            if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-                literal += QLatin1Char('\\');
-            literal += c;
-        }
-        return QStringLiteral(" and FBillNo like ") + SqlQuote(literal + QLatin1Char('%'))
-            + QStringLiteral(" escape '\\'");
-    }
-    default:
-        return QString();
-    }
 }
 
 bool NextBillSequence(const QString &lastNumber, int headLength, int width, QString &sequence, QString *error)
@@ -131,8 +149,46 @@ BillNoSettings BillNoSettings::fromSession()
     return BillNoSettings{gSysParas.BILLNOSTYLE(), gSysParas.BILLNODECIMAL(), gSysParas.BEGINBILLNO(), gSqlDialect};
 }
 
+QString BillNoReadSQL(int BillType, const QString &CustomerCode, const BillKind &kind, const BillNoSettings &settings,
+                      const QString &timeSql)
+{
+    const auto style = setting(settings.style);
+    if (!style || !setting(settings.width) || !SqlDialect(settings.dialect).writesAll())
+        return QString();
+    const int s = int(std::clamp<qint64>(*style, INT_MIN, INT_MAX));
+    if (!BillNoHasSequence(s))
+        return QStringLiteral("select %1 as FNow").arg(timeSql);
+    if (kind.lastIdSql.trimmed().isEmpty() || kind.table.trimmed().isEmpty() || kind.idField.trimmed().isEmpty())
+        return QString();
+    // The time is taken once, so that the head of the condition and FNow never straddle midnight.
+    const QString now = QStringLiteral("(select t from zn)");
+    const QString condition =
+        continuesHead(s) ? headCondition(headParts(s, BillType, kind.prefix, CustomerCode), now) : QString();
+    return QStringLiteral("with zn(t) as materialized (select %1), zl(id) as (%2%3) "
+                          "select (select t from zn) as FNow, (select id from zl) as FLastID, "
+                          "(select FBillNo from %4 where %5=(select id from zl)) as FLastNo")
+        .arg(timeSql, kind.lastIdSql, condition, kind.table, kind.idField);
+}
+
+std::optional<BillNoRead> BillNoReadFrom(const DataSet &rows)
+{
+    DataSet ds = rows;
+    ds.first();
+    if (ds.eof() || !ds.hasField(QStringLiteral("FNow")))
+        return std::nullopt;
+    const std::optional<QDateTime> now = ParseServerDateTime(ds.text(QStringLiteral("FNow")));
+    if (!now)
+        return std::nullopt;
+    BillNoRead read;
+    read.now = *now;
+    read.found = ds.hasField(QStringLiteral("FLastID")) && !ds.isNull(QStringLiteral("FLastID"));
+    if (read.found)
+        read.lastNumber = ds.text(QStringLiteral("FLastNo")).trimmed();
+    return read;
+}
+
 bool ComposeBillNo(int BillType, const QString &CustomerCode, const BillKind &kind, const BillNoSettings &settings,
-                   const QDateTime &now, const BillValueReader &read, QString &BillNo, QString *error)
+                   const BillNoRead &read, QString &BillNo, QString *error)
 {
     BillNo.clear();
     const auto style = setting(settings.style);
@@ -143,40 +199,37 @@ bool ComposeBillNo(int BillType, const QString &CustomerCode, const BillKind &ki
         return fail(error, QStringLiteral("单据编号流水号位数不是整数：") + settings.width);
     const int s = int(std::clamp<qint64>(*style, INT_MIN, INT_MAX));
     const int w = int(std::clamp<qint64>(*width, 0, 1000));
-    const QString head = BillNoHead(s, BillType, kind.prefix, CustomerCode, now);
+    const QString head = BillNoHead(s, BillType, kind.prefix, CustomerCode, read.now);
     if (!BillNoHasSequence(s)) {
         BillNo = head;
         return true;
     }
-
-    QString lastNumber;
-    bool found = false;
-    if (SqlDialect(settings.dialect).writesAll()) {
-        if (kind.lastIdSql.trimmed().isEmpty() || kind.table.trimmed().isEmpty() || kind.idField.trimmed().isEmpty())
-            return fail(error, QStringLiteral("单据类型%1没有编号设置").arg(BillType));
-        QString lastId;
-        if (!read(kind.lastIdSql + BillNoCondition(s, head), lastId))
-            return fail(error, QStringLiteral("读取最后单据失败"));
-        if (!lastId.isEmpty()) {
-            const auto id = setting(lastId);
-            if (!id)
-                return fail(error, QStringLiteral("最后单据的内码不是整数：") + lastId);
-            if (!read(QStringLiteral("select FBillNo from ") + kind.table + QStringLiteral(" where ") + kind.idField
-                          + QLatin1Char('=') + QString::number(*id),
-                      lastNumber))
-                return fail(error, QStringLiteral("读取最后单据编号失败"));
-            found = true;
-        }
-    }
+    const bool readsLast = SqlDialect(settings.dialect).writesAll();
+    if (readsLast && (kind.lastIdSql.trimmed().isEmpty() || kind.table.trimmed().isEmpty()
+                      || kind.idField.trimmed().isEmpty()))
+        return fail(error, QStringLiteral("单据类型%1没有编号设置").arg(BillType));
     QString sequence;
-    if (found) {
-        if (!NextBillSequence(lastNumber, int(head.size()), w, sequence, error))
+    if (readsLast && read.found) {
+        if (!NextBillSequence(read.lastNumber, int(head.size()), w, sequence, error))
             return false;
     } else {
         sequence = FirstBillSequence(w, settings.begin);
     }
     BillNo = head + sequence;
     return true;
+}
+
+bool BillNoUsesCustomerCode()
+{
+    const auto style = setting(gSysParas.BILLNOSTYLE());
+    return style && (*style == 9 || *style == 10);
+}
+
+QString GetBillNoReadSQL(int BillType, const QString &CustomerCode)
+{
+    BillKind kind;
+    return BillKindOf(BillType, kind) ? BillNoReadSQL(BillType, CustomerCode, kind, BillNoSettings::fromSession())
+                                      : QString();
 }
 
 bool GetBillNo(int BillType, const QString &CustomerCode, QString &BillNo, QString *error)
@@ -186,16 +239,18 @@ bool GetBillNo(int BillType, const QString &CustomerCode, QString &BillNo, QStri
     if (!BillKindOf(BillType, kind))
         return fail(error, QStringLiteral("未知的单据类型：%1").arg(BillType));
     const BillNoSettings settings = BillNoSettings::fromSession();
-    // Settings first, so that a bad setting fails without a call.
-    if (!setting(settings.style))
-        return fail(error, QStringLiteral("单据编号方式不是整数：") + settings.style);
-    if (!setting(settings.width))
-        return fail(error, QStringLiteral("单据编号流水号位数不是整数：") + settings.width);
-    const auto now = GetServerDateTime();
-    if (!now)
-        return fail(error, QStringLiteral("无法读取服务器时间"));
-    const BillValueReader read = [](const QString &sql, QString &value) { return DATASRV_GetValue(sql, value); };
-    return ComposeBillNo(BillType, CustomerCode, kind, settings, *now, read, BillNo, error);
+    BillNoRead read;
+    read.now = QDateTime::currentDateTime();
+    if (const QString sql = BillNoReadSQL(BillType, CustomerCode, kind, settings); !sql.isEmpty()) {
+        DataSet rows;
+        if (!DATASRV_OpenDataSet(sql, rows))
+            return fail(error, QStringLiteral("读取最后单据失败"));
+        const std::optional<BillNoRead> r = BillNoReadFrom(rows);
+        if (!r)
+            return fail(error, QStringLiteral("无法读取服务器时间"));
+        read = *r;
+    }
+    return ComposeBillNo(BillType, CustomerCode, kind, settings, read, BillNo, error);
 }
 
 } // namespace tavrin

@@ -11,15 +11,22 @@
 // new day (month, year) starts again at the first value.
 #include <QDateTime>
 #include <QString>
-#include <functional>
+#include <optional>
 
 namespace tavrin {
 
+class DataSet;
+
 // The next number of kind BillType (102, 103, 104, 112, 113, 150, 151). CustomerCode replaces the
 // prefix under styles 9 and 10 when it is not empty. False (no number) when a numbering setting is
-// no integer, the kind has no numbering row, a stored number does not continue the head, or a read
-// fails (a failed read never restarts the sequence).
+// no integer, the kind has no numbering row, a stored number does not continue the head, or the read
+// fails (a failed read never restarts the sequence). One call (BillNoReadSQL).
 bool GetBillNo(int BillType, const QString &CustomerCode, QString &BillNo, QString *error = nullptr);
+// The statement GetBillNo reads with the session's settings (empty when it reads nothing), for a
+// step that reads it ahead with others.
+QString GetBillNoReadSQL(int BillType, const QString &CustomerCode);
+// Whether the session's numbering style puts the merchant's code into the number (9 and 10).
+bool BillNoUsesCustomerCode();
 
 // ---- The building itself, without a server ----
 
@@ -38,8 +45,6 @@ bool BillKindOf(int BillType, BillKind &kind);
 QString BillNoHead(int style, int billType, const QString &prefix, const QString &customerCode, const QDateTime &now);
 // Styles 7 and 8 have no sequence: the head is the number.
 bool BillNoHasSequence(int style);
-// " and FBillNo like 'head%'" for the styles that continue among numbers of the same head, else "".
-QString BillNoCondition(int style, const QString &head);
 // The sequence after the stored number lastNumber (head of headLength characters); false when its
 // tail is no integer.
 bool NextBillSequence(const QString &lastNumber, int headLength, int width, QString &sequence,
@@ -47,8 +52,13 @@ bool NextBillSequence(const QString &lastNumber, int headLength, int width, QStr
 // The first sequence when no document is stored yet (BEGINBILLNO when it is an integer above 1).
 QString FirstBillSequence(int width, const QString &beginBillNo);
 
-// Asks one value of a query (the shape of DATASRV_GetValue): false when the read failed.
-using BillValueReader = std::function<bool(const QString &sql, QString &value)>;
+// What numbering reads, in one statement (BillNoReadSQL): the server's time and the kind's last
+// document among those the head of that time continues.
+struct BillNoRead {
+    QDateTime now;
+    bool found = false;    // a last document
+    QString lastNumber;    // its number (trimmed)
+};
 struct BillNoSettings {
     QString style;      // BILLNOSTYLE
     QString width;      // BILLNODECIMAL
@@ -56,8 +66,18 @@ struct BillNoSettings {
     int dialect = 1;
     static BillNoSettings fromSession();
 };
-// The whole numbering with the clock's time and a reader given: GetBillNo without the server.
+// The one read of numbering: FNow, the server's date and time (timeSql, an SQL expression), and for
+// the styles with a sequence FLastID and FLastNo of the kind's last document among those the head
+// of FNow continues (NULL when none). Empty when nothing is read from the server: another SQL
+// dialect, a setting that is no integer, a kind without numbering row (ComposeBillNo decides).
+QString BillNoReadSQL(int BillType, const QString &CustomerCode, const BillKind &kind, const BillNoSettings &settings,
+                      const QString &timeSql = QStringLiteral("datetime()"));
+// The read's row as numbering takes it; no value when FNow is no date and time.
+std::optional<BillNoRead> BillNoReadFrom(const DataSet &rows);
+// The number from what was read (without a read: the program's clock and no last document). False
+// when a setting is no integer, the kind has no numbering row (dialect 1) or the stored number does
+// not continue the head.
 bool ComposeBillNo(int BillType, const QString &CustomerCode, const BillKind &kind, const BillNoSettings &settings,
-                   const QDateTime &now, const BillValueReader &read, QString &BillNo, QString *error = nullptr);
+                   const BillNoRead &read, QString &BillNo, QString *error = nullptr);
 
 } // namespace tavrin

@@ -48,6 +48,16 @@ bool BuildPriceHistorySQL(const QString &CSID, const QString &ModelID, const QSt
     return true;
 }
 
+namespace {
+
+bool positivePrice(const QString &value)
+{
+    const auto number = ParseNumber(value, EmptyText::IsError);
+    return number && !value.contains(QLatin1Char(',')) && *number > 0;
+}
+
+} // namespace
+
 QString RetailPriceSQL(const QString &modelId)
 {
     return QStringLiteral("select FRetailPrice from cqproduct where FModelID=") + modelId;
@@ -87,13 +97,16 @@ bool GetSalePrice(const QString &ModelID, const QString &CSID, QString &Price, Q
     QString value;
     if (!DATASRV_GetValue(sql, value))
         return fail(error, QStringLiteral("读取单价失败"));
-    const auto number = ParseNumber(value, EmptyText::IsError);
-    if (!number || value.contains(QLatin1Char(',')) || *number <= 0) {
-        if (!DATASRV_GetValue(RetailPriceSQL(*model), value))
-            return fail(error, QStringLiteral("读取零售价失败"));
-    }
-    Price = value;
+    QString retail;
+    if (!positivePrice(value) && !DATASRV_GetValue(RetailPriceSQL(*model), retail))
+        return fail(error, QStringLiteral("读取零售价失败"));
+    Price = ChooseSalePrice(value, retail);
     return true;
+}
+
+QString ChooseSalePrice(const QString &sourceValue, const QString &retailValue)
+{
+    return positivePrice(sourceValue) ? sourceValue : retailValue;
 }
 
 } // namespace tavrin

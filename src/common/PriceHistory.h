@@ -19,8 +19,12 @@ bool BuildPriceHistorySQL(const QString &CSID, const QString &ModelID, const QSt
 // price) when an id is not a number or a read fails.
 bool GetSalePrice(const QString &ModelID, const QString &CSID, QString &Price, QString *error = nullptr);
 
-// The query of a price source; empty when the source names none. Ids already checked.
+// The query of a price source; empty when the source names none. Ids already checked (an id may be
+// an SQL expression in brackets, such as a product found by its barcode).
 QString SalePriceSQL(const QString &source, const QString &modelId, const QString &csId);
 QString RetailPriceSQL(const QString &modelId);
+// The proposed price from the source's answer and the retail price: the answer when it is a number
+// above 0 (without separators), else the retail price as it is.
+QString ChooseSalePrice(const QString &sourceValue, const QString &retailValue);
 
 } // namespace tavrin

@@ -253,7 +253,9 @@ QString oneValue(DataSet *cache, const QString &SQL, const QString &Filter, cons
     return tryOneValue(cache, SQL, Filter, Field).value_or(QString());
 }
 
-void readProductInfo(const DataSet &r, TProductInfo &Info)
+} // namespace
+
+void ProductInfoOf(const DataSet &r, TProductInfo &Info)
 {
     Info.Barcode = r.text(QStringLiteral("FCPTiaoma"));
     Info.Code = r.text(QStringLiteral("FCPBianma"));
@@ -271,8 +273,6 @@ void readProductInfo(const DataSet &r, TProductInfo &Info)
     Info.InPrice = r.text(QStringLiteral("FINPrice"));
 }
 
-} // namespace
-
 bool GetProductInfo(const QString &ModelID, TProductInfo &Info)
 {
     return TryGetProductInfo(ModelID, Info) == LookupResult::Found;
@@ -284,7 +284,7 @@ LookupResult TryGetProductInfo(const QString &ModelID, TProductInfo &Info)
     const LookupResult found = recordById(gProductCache, QStringLiteral("FModelID"), QStringLiteral("cqproduct"),
                                           ModelID, r);
     if (found == LookupResult::Found)
-        readProductInfo(r, Info);
+        ProductInfoOf(r, Info);
     return found;
 }
 

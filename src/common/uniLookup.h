@@ -79,6 +79,8 @@ std::optional<int> TryCountProducts(const QString &SQL, const QString &Filter);
 std::optional<QString> TryGetProductValue(const QString &SQL, const QString &Filter, const QString &Field);
 // As GetProductInfo; Info is filled only when Found. An id that is not a whole number is Absent.
 LookupResult TryGetProductInfo(const QString &ModelID, TProductInfo &Info);
+// The product of a cqproduct row (select *) as TryGetProductInfo gives it.
+void ProductInfoOf(const DataSet &row, TProductInfo &Info);
 
 // ---- Combo queries (the widget fillers are in common/ui/uniCombos.h) ------------------------------
 

@@ -6,6 +6,11 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <utility>
+
 namespace tavrin {
 
 QString OperationLogValue(const QString &text)
@@ -34,6 +39,44 @@ void AddOperationLog(const QString &module, const QString &operation, const QStr
             return;
         QString hint;
         DATASRV_ExecSQL(sql, hint);
+    });
+}
+
+namespace {
+
+QStringList &deferredRows()
+{
+    static QStringList rows;
+    return rows;
+}
+
+} // namespace
+
+void DeferOperationLog(const QString &module, const QString &operation, const QString &memo)
+{
+    const QString sql = BuildOperationLogSQL(module, operation, memo);
+    if (sql.isEmpty())
+        return;
+    QStringList &rows = deferredRows();
+    if (rows.isEmpty() && QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { FlushDeferredOperationLog(); });
+    rows << sql;
+}
+
+QString TakeDeferredOperationLog()
+{
+    const QStringList rows = std::exchange(deferredRows(), {});
+    return rows.isEmpty() ? QString() : rows.join(QStringLiteral("\r\n"));
+}
+
+void FlushDeferredOperationLog()
+{
+    guarded("FlushDeferredOperationLog", [&] {
+        const QString batch = TakeDeferredOperationLog();
+        if (batch.isEmpty())
+            return;
+        QString hint;
+        DATASRV_ExecBatch(batch, hint);
     });
 }
 

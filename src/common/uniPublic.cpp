@@ -22,13 +22,18 @@ namespace tavrin {
 
 namespace {
 
+QString extremeSQL(const QString &fn, const QString &table, const QString &field, const QString &where)
+{
+    return QStringLiteral("select ") + fn + QLatin1Char('(') + field + QStringLiteral(") as ") + field
+        + QStringLiteral(" from ") + table + QLatin1Char(' ') + where;
+}
+
 std::optional<QString> valuePlus(const QString &fn, const QString &table, const QString &field,
                                  const QString &where, int delta)
 {
     if (!SqlDialect::session().writesAll())
         return std::nullopt;
-    const QString sql = QStringLiteral("select ") + fn + QLatin1Char('(') + field + QStringLiteral(") as ") + field
-        + QStringLiteral(" from ") + table + QLatin1Char(' ') + where;
+    const QString sql = extremeSQL(fn, table, field, where);
     QString value;
     if (!DATASRV_GetValue(sql, value))
         return std::nullopt;
@@ -48,6 +53,11 @@ std::optional<QString> valuePlus(const QString &fn, const QString &table, const 
 }
 
 } // namespace
+
+QString MaxPlusOneSQL(const QString &table, const QString &field, const QString &where)
+{
+    return extremeSQL(QStringLiteral("max"), table, field, where);
+}
 
 std::optional<QString> GetMaxPlusOne(const QString &table, const QString &field, const QString &where)
 {
@@ -275,6 +285,12 @@ std::optional<QDateTime> GetServerDateTime()
     value = value.trimmed();
     if (value.isEmpty())
         return QDateTime::currentDateTime();
+    return ParseServerDateTime(value);
+}
+
+std::optional<QDateTime> ParseServerDateTime(const QString &text)
+{
+    const QString value = text.trimmed();
     for (const char *f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm"}) {
         const QDateTime dt = QDateTime::fromString(value, QString::fromLatin1(f));
         if (dt.isValid())
@@ -289,8 +305,11 @@ std::optional<QDateTime> GetServerDateTime()
 std::optional<QDate> GetServerDate()
 {
     QString value;
-    if (const QString q = SqlDialect::session().currentDateQuery(); !q.isEmpty())
-        DATASRV_GetValue(q, value);
+    // Read as rows, so that a step that reads ahead (a document window's show step) can carry it.
+    DataSet rows;
+    if (const QString q = SqlDialect::session().currentDateQuery(); !q.isEmpty() && DATASRV_OpenDataSet(q, rows)
+        && rows.recordCount() > 0 && rows.fieldCount() > 0)
+        value = DataSet::valueToText(rows.rawValue(rows.rawIndex(0), 0));
     value = value.trimmed();
     if (value.isEmpty())
         return QDate::currentDate();

@@ -16,6 +16,8 @@ namespace tavrin {
 // "select max(Field) as Field from Table Where" plus one; "1" when there is no value.
 // No value when the call failed or the stored value is not an integer (the caller must not insert).
 std::optional<QString> GetMaxPlusOne(const QString &table, const QString &field, const QString &where);
+// The statement GetMaxPlusOne reads (for a step that reads it ahead with others).
+QString MaxPlusOneSQL(const QString &table, const QString &field, const QString &where);
 // The same with min() and minus one; "1" when there is no value.
 std::optional<QString> GetMinMinusOne(const QString &table, const QString &field, const QString &where);
 // First value of "select Field from Table Where", trimmed; empty when none or on failure.
@@ -90,6 +92,9 @@ QDate ParseShortDate(const QString &text);
 // is empty (failed call, or another dialect); no value when a reply cannot be parsed.
 std::optional<QDateTime> GetServerDateTime();
 std::optional<QDate> GetServerDate();
+// A date and time as the server writes it ("yyyy-MM-dd HH:mm:ss" and the like, or a short date);
+// no value when it is none.
+std::optional<QDateTime> ParseServerDateTime(const QString &text);
 
 // ---- Device identity ---------------------------------------------------------------------------
 

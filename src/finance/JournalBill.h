@@ -23,6 +23,7 @@ public slots:
 
 protected:
     void fillKindLists() override;
+    QStringList kindListReads() const override { return {MoneyItemListSQL(kind())}; }
     void applyKindEditState(bool edit) override;
     void loadKindFields(const DataSet &row) override;
     void gatherKind(MoneyBillEntry &e) const override;

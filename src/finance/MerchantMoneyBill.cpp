@@ -1,6 +1,7 @@
 #include "finance/MerchantMoneyBill.h"
 
 #include "common/Messages.h"
+#include "common/uniLookup.h"
 #include "common/uniWXNotice.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/bill/TMerchantBox.h"
@@ -62,6 +63,11 @@ void TfrmMerchantMoneyBill::fillKindLists()
     if (!fillNames(edpaystyle, MoneyPayStyleListSQL(spec())))
         msg::showReadFailure();
     m_box->fill();
+}
+
+QStringList TfrmMerchantMoneyBill::kindListReads() const
+{
+    return {SalesmanComboSQL(kind(), 2), MoneyPayStyleListSQL(spec()), m_box->fillRead()};
 }
 
 void TfrmMerchantMoneyBill::applyKindEditState(bool edit)

@@ -27,6 +27,7 @@ public:
 
 protected:
     void fillKindLists() override;
+    QStringList kindListReads() const override;
     void applyKindEditState(bool edit) override;
     void loadKindFields(const DataSet &row) override;
     void gatherKind(MoneyBillEntry &e) const override;

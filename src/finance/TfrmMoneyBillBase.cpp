@@ -2,6 +2,7 @@
 
 #include "common/BillKinds.h"
 #include "common/Messages.h"
+#include "common/uniLookup.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
@@ -147,6 +148,14 @@ void TfrmMoneyBillBase::fillAccounts()
 {
     if (!fillNames(edaccount, MoneyAccountListSQL()))
         msg::showReadFailure();
+}
+
+QStringList TfrmMoneyBillBase::showReads() const
+{
+    QStringList reads = TfrmBillBase::showReads();
+    if (isStored())
+        reads << MoneyBillLoadSQL(*m_spec, l_InterID).value_or(QString());
+    return reads << HandlerComboSQL(kind(), 2) << MoneyAccountListSQL() << kindListReads();
 }
 
 void TfrmMoneyBillBase::prepareShow()

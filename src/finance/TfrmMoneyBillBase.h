@@ -57,8 +57,9 @@ protected:
     virtual QWidget *focusFor(MoneyField field) const;
     // After a successful audit (true) or reversal (false).
     virtual void afterAuditChange(bool audited) {}
-    // The kind's lists at show.
+    // The kind's lists at show, and the statements they read (read ahead with the show step's).
     virtual void fillKindLists() {}
+    virtual QStringList kindListReads() const { return {}; }
     // A reversal leaves the window in view mode (receipts, payments) or editable (income, expense).
     virtual bool editableAfterReversal() const { return false; }
 
@@ -74,6 +75,7 @@ protected:
     void setHeaderLabel(const char *name, const QString &text);
 
     // ---- TfrmBillBase hooks ----
+    QStringList showReads() const override;
     void prepareShow() override;
     void prepareNewDocument(bool fromNewButton) override;
     bool LoadBill() override;

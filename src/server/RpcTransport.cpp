@@ -35,9 +35,12 @@ QString errorText(httplib::Error e)
 }
 
 // The calls that only read: one whose kept connection turned out closed may go again on a new one.
-// Every other call (a write, a batch, an upload, a login) may have run, so it never goes twice.
-bool mayResend(const QString &serverClass, const QString &method)
+// Every other call (a write, a batch, an upload, a login) may have run, so it never goes twice; so
+// do several reads that carry a batch.
+bool mayResend(const QString &serverClass, const QString &method, const QJsonArray &params)
 {
+    if (method == QLatin1String("DATASRV_GET_DATASETS"))
+        return serverClass == QLatin1String("TQZ_DATA_SRV_Methods") && params.at(3).toString().isEmpty();
     static const char *const kReads[] = {"EchoString",     "ReverseString",         "DATASRV_GET_DATASET_SIMPLE",
                                          "DownLoadFiels",  "DATASRV_GET_ONLYVALUE", "DATASRV_GET_RECORDCOUNT",
                                          "DATASRV_GET_PHOTO"};
@@ -268,7 +271,9 @@ public:
     {
         Frame f;
         const Frame *top = m_frames.empty() ? nullptr : &m_frames.back();
-        if (top && top->kind == Frame::ResultMap && !top->inKey && top->key == "columns") {
+        if (top && top->kind == Frame::Top && !top->inKey && top->key == "result") {
+            f.kind = Frame::Results;   // several result sets
+        } else if (top && top->kind == Frame::ResultMap && !top->inKey && top->key == "columns") {
             f.kind = Frame::Columns;
             m_fields.clear();
         } else if (top && top->kind == Frame::ResultMap && !top->inKey && top->key == "rows" && m_columns) {
@@ -306,7 +311,8 @@ public:
         Frame f;
         if (m_frames.empty())
             f.kind = Frame::Top;
-        else if (m_frames.back().kind == Frame::Top && !m_frames.back().inKey && m_frames.back().key == "result")
+        else if ((m_frames.back().kind == Frame::Top && !m_frames.back().inKey && m_frames.back().key == "result")
+                 || m_frames.back().kind == Frame::Results)
             f.kind = Frame::ResultMap;
         else if (m_frames.back().kind == Frame::Columns)
             f.kind = Frame::Column;
@@ -344,7 +350,12 @@ public:
             if (m_rows || !f.object.contains(QStringLiteral("rows"))) {
                 m_ds.squeeze();
                 m_ds.first();
-                reply.table = std::move(m_ds);
+                if (m_frames.back().kind == Frame::Results)
+                    reply.tables.append(std::move(m_ds));
+                else
+                    reply.table = std::move(m_ds);
+                m_ds = DataSet();
+                m_columns = m_rows = false;
                 return deliver(QJsonValue(QJsonValue::Null));
             }
             // Rows in another shape: read as JSON by takeDataSet().
@@ -352,6 +363,8 @@ public:
             for (const Field &c : m_fields)
                 cols.append(QJsonObject{{QStringLiteral("name"), c.name}, {QStringLiteral("type"), fieldTypeName(c.type)}});
             f.object.insert(QStringLiteral("columns"), cols);
+            m_ds = DataSet();
+            m_columns = m_rows = false;
         }
         return deliver(f.object);
     }
@@ -365,7 +378,7 @@ public:
 
 private:
     struct Frame {
-        enum Kind { Top, Map, Array, ResultMap, Columns, Column, Rows, Row } kind = Array;
+        enum Kind { Top, Map, Array, Results, ResultMap, Columns, Column, Rows, Row } kind = Array;
         QJsonArray array;
         QJsonObject object;
         std::string key;
@@ -388,7 +401,8 @@ private:
             return false;   // the reply is not a map
         Frame &f = m_frames.back();
         switch (f.kind) {
-        case Frame::Array: f.array.append(v); return true;
+        case Frame::Array:
+        case Frame::Results: f.array.append(v); return true;
         case Frame::Rows:       // a row that is not an array
         case Frame::Columns:    // a column that is not a map
             return false;
@@ -506,7 +520,7 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
         const bool unsent = e == httplib::Error::Write;
         const bool quick = std::chrono::steady_clock::now() - sent < std::chrono::milliseconds(readTimeoutMs / 2);
         const bool lostReply = e == httplib::Error::Read && body.empty() && res.status == -1 && quick;
-        if (attempt == 0 && reused && (unsent || (lostReply && mayResend(serverClass, method))))
+        if (attempt == 0 && reused && (unsent || (lostReply && mayResend(serverClass, method, params))))
             continue;
         const QString where = QStringLiteral("%1:%2 %3.%4").arg(host).arg(port).arg(serverClass, method);
         switch (e) {
@@ -659,6 +673,28 @@ void takeDataSet(RpcReply &reply, DataSet &target)
         return;
     }
     fillDataSetFromJson(reply.result, target);
+}
+
+QList<DataSet> takeDataSets(RpcReply &reply)
+{
+    if (!reply.result.isArray())
+        throw CallError(QStringLiteral("the reply holds no result sets"));
+    const QJsonArray results = reply.result.toArray();
+    QList<DataSet> out;
+    out.reserve(results.size());
+    qsizetype read = 0;   // result sets read straight into data sets stand as null in the array
+    for (const QJsonValue &r : results) {
+        if (r.isNull()) {
+            if (read >= reply.tables.size())
+                throw CallError(QStringLiteral("malformed result sets"));
+            out.append(std::move(reply.tables[read++]));
+        } else {
+            out.append(DataSet());
+            fillDataSetFromJson(r, out.last());
+        }
+    }
+    reply.tables.clear();
+    return out;
 }
 
 DataSet takeDataSet(RpcReply &reply)

@@ -64,6 +64,9 @@ struct RpcReply {
     // A result set read straight from a MessagePack reply; result is then null. takeDataSet()
     // gives the result set of either form.
     std::optional<DataSet> table;
+    // The result sets of an array of them (several reads in one call), read likewise; each stands
+    // as null in result. takeDataSets() gives them all, in order.
+    QList<DataSet> tables;
 };
 
 using RpcHeaders = QList<QPair<QByteArray, QByteArray>>;
@@ -100,6 +103,8 @@ RpcReply decodeReply(const char *data, size_t size, bool msgpack);
 // result is none.
 void takeDataSet(RpcReply &reply, DataSet &target);
 DataSet takeDataSet(RpcReply &reply);
+// The result sets of a reply whose result is an array of them; throws CallError when it is none.
+QList<DataSet> takeDataSets(RpcReply &reply);
 
 // Conversions of the wire types.
 QJsonValue bytesToJson(const QByteArray &bytes);          // base64 text

@@ -166,6 +166,19 @@ void TQZ_DATA_SRV_MethodsClient::DATASRV_GET_DATASET_SIMPLE(int SSQLTYPE, const 
     takeDataSet(r, target);
 }
 
+QList<DataSet> TQZ_DATA_SRV_MethodsClient::DATASRV_GET_DATASETS(int SSQLTYPE, const QString &SDBNAME,
+                                                               const QStringList &SSQLS, const QString &SWRITE,
+                                                               QString &OUT_HINT)
+{
+    OUT_HINT.clear();
+    RpcReply r = call("DATASRV_GET_DATASETS", QJsonArray{SSQLTYPE, SDBNAME, QJsonArray::fromStringList(SSQLS), SWRITE});
+    OUT_HINT = outText(r, 0);
+    QList<DataSet> out = takeDataSets(r);
+    if (out.size() != SSQLS.size())
+        throw CallError(QStringLiteral("DATASRV_GET_DATASETS: %1 result sets for %2 reads").arg(out.size()).arg(SSQLS.size()));
+    return out;
+}
+
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_GET_ONLYVALUE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL,
                                                        QString &OUT_VALUE)
 {

@@ -7,6 +7,7 @@
 #include "server/RpcTransport.h"
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace tavrin {
 
@@ -36,6 +37,10 @@ public:
     DataSet DATASRV_GET_DATASET_SIMPLE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL);
     // The same, the rows going straight into target (no extra copy).
     void DATASRV_GET_DATASET_SIMPLE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL, DataSet &target);
+    // Several reads in one call: the result sets of the texts in their order. A batch (SWRITE, empty
+    // for none) runs first in one transaction; OUT_HINT is its refusal, empty when it ran.
+    QList<DataSet> DATASRV_GET_DATASETS(int SSQLTYPE, const QString &SDBNAME, const QStringList &SSQLS,
+                                        const QString &SWRITE, QString &OUT_HINT);
     bool DATASRV_GET_ONLYVALUE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL, QString &OUT_VALUE);
     int DATASRV_GET_RECORDCOUNT(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL);
     bool DATASRV_SET_SIMPLEVALUE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL, QString &OUT_HINT);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMultiHash>
 #include <QSaveFile>
 
 namespace tavrin {
@@ -139,6 +140,31 @@ bool DATASRV_CreateDatabase(const QString &HostName, const QString &Port, int SQ
     return result;
 }
 
+namespace {
+
+// The rows read ahead on this thread, by their text; each is taken once.
+QMultiHash<QString, DataSet> &readAhead()
+{
+    thread_local QMultiHash<QString, DataSet> rows;
+    return rows;
+}
+
+bool takeReadAheadOf(const QString &sql, DataSet &target)
+{
+    QMultiHash<QString, DataSet> &rows = readAhead();
+    if (rows.isEmpty())
+        return false;
+    const auto it = rows.find(sql);
+    if (it == rows.end())
+        return false;
+    target = std::move(it.value());
+    target.first();
+    rows.erase(it);
+    return true;
+}
+
+} // namespace
+
 // ---- Statement calls ----
 
 bool DATASRV_GetValue(const QString &SQL, QString &Value)
@@ -146,6 +172,11 @@ bool DATASRV_GetValue(const QString &SQL, QString &Value)
     Value.clear();
     if (SQL.trimmed().isEmpty())
         return false;
+    if (DataSet rows; takeReadAheadOf(SQL, rows)) {
+        if (rows.recordCount() > 0 && rows.fieldCount() > 0)
+            Value = DataSet::valueToText(rows.rawValue(rows.rawIndex(0), 0)).trimmed();
+        return true;
+    }
     QString out;
     bool answered = false;
     const Outcome o = dataCall(
@@ -193,11 +224,58 @@ bool DATASRV_ExecBatch(const QString &SQL, QString &Hint)
 
 // ---- Result-set calls ----
 
+ReadAheadScope::ReadAheadScope(const QStringList &texts, const QString &Batch)
+{
+    QStringList SQLs = texts;
+    SQLs.removeIf([](const QString &sql) { return sql.trimmed().isEmpty(); });
+    if (SQLs.isEmpty()) {   // nothing to read: the batch goes alone
+        QString hint;
+        m_ok = Batch.isEmpty() || DATASRV_ExecBatch(Batch, hint);
+        return;
+    }
+    QList<DataSet> rows;
+    m_ok = DATASRV_OpenDataSets(SQLs, rows, Batch);
+    if (!m_ok)
+        return;
+    m_sqls = SQLs;
+    for (int i = 0; i < SQLs.size(); ++i)
+        readAhead().insert(SQLs[i], std::move(rows[i]));
+}
+
+ReadAheadScope::~ReadAheadScope()
+{
+    // What the step did not ask for goes (scopes do not nest).
+    for (const QString &sql : std::as_const(m_sqls))
+        readAhead().remove(sql);
+}
+
 bool DATASRV_OpenDataSet(const QString &SQL, DataSet &Target)
 {
+    if (takeReadAheadOf(SQL, Target))
+        return true;
     const Outcome o = dataCall(
         [&](TQZ_DATA_SRV_MethodsClient &p) { p.DATASRV_GET_DATASET_SIMPLE(gSqlDialect, gDBName, SQL, Target); });
     return o == Outcome::Ok;
+}
+
+bool DATASRV_OpenDataSets(const QStringList &SQLs, QList<DataSet> &Targets, const QString &Batch, QString *BatchHint)
+{
+    if (BatchHint)
+        BatchHint->clear();
+    if (SQLs.isEmpty()) {
+        Targets.clear();
+        return Batch.isEmpty();   // a batch goes only with reads
+    }
+    QList<DataSet> rows;
+    QString hint;
+    const Outcome o = dataCall(
+        [&](TQZ_DATA_SRV_MethodsClient &p) { rows = p.DATASRV_GET_DATASETS(gSqlDialect, gDBName, SQLs, Batch, hint); });
+    if (o != Outcome::Ok)
+        return false;
+    Targets = std::move(rows);
+    if (BatchHint)
+        *BatchHint = hint;
+    return true;
 }
 
 bool DATASRV_OpenChartDataSet(const QString &SQL, DataSet *&DataSetRef)

@@ -7,6 +7,7 @@
 #include "server/uniType.h"
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tavrin {
@@ -28,6 +29,31 @@ bool DATASRV_ExecBatch(const QString &SQL, QString &Hint);
 // ---- Result-set calls ----
 // The rows of SQL into a dataset the caller owns (any thread); a failed call leaves it as it was.
 bool DATASRV_OpenDataSet(const QString &SQL, DataSet &Target);
+// Several reads in one call: Targets gets one dataset per text, in order (nothing changes when the
+// call failed). Batch (statements separated by CR LF; empty: none) is written first in one
+// transaction, as DATASRV_ExecBatch writes it; BatchHint gets its refusal (empty when it ran). An
+// empty list sends nothing: true without a batch, false with one (a batch goes only with reads).
+bool DATASRV_OpenDataSets(const QStringList &SQLs, QList<DataSet> &Targets, const QString &Batch = QString(),
+                          QString *BatchHint = nullptr);
+// Reads a step is about to make, gathered ahead into one call (a window's show step before its
+// loaders run): while the scope lives, DATASRV_OpenDataSet of a text read ahead (exactly that text,
+// on the thread of the scope) takes those rows instead of calling the server, once, and
+// DATASRV_GetValue their first cell (texts of one statement). A text read ahead but never asked for
+// costs only its rows. When the call fails, every read calls as usual. The batch goes with the call
+// as DATASRV_OpenDataSets sends it (alone when there is nothing to read). Empty texts are left out.
+// Scopes do not nest.
+class ReadAheadScope {
+public:
+    explicit ReadAheadScope(const QStringList &SQLs, const QString &Batch = QString());
+    ~ReadAheadScope();
+    ReadAheadScope(const ReadAheadScope &) = delete;
+    ReadAheadScope &operator=(const ReadAheadScope &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+    QStringList m_sqls;
+};
 // The rows of SQL into frmData->DS_CDS_GETCHART, to which DataSet then refers (main thread; a
 // background caller gets a dataset of that thread's own, valid until its next chart read).
 bool DATASRV_OpenChartDataSet(const QString &SQL, DataSet *&DataSet);

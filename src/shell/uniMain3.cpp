@@ -958,15 +958,7 @@ bool TfrmMain3::openDocument(QPushButton *sender, const shell::ModuleButton &row
 {
     if (!RequirePermission(row.permission))
         return false;
-    const WindowFactory factory = ModuleWindowFactory(row.window);
-    if (!factory)
-        return false;
-    QWidget *w = factory(this);
-    if (!w)
-        return false;
-    AddOperationLog(sender->text().trimmed(), row.logOperation, QString());
-    ShowAsDocument(w, this);
-    return true;
+    return OpenModuleDocument(row.window, this, sender->text().trimmed(), row.logOperation) != nullptr;
 }
 
 bool TfrmMain3::openModal(const shell::ModuleButton &row)

@@ -1,8 +1,9 @@
 // Audit effects, balances, prices and numbering run against a fresh data set in tavrin-cloud.
-#include "common/AuditEffects.h"
+#include "common/bill/BillAudit.h"
 #include "common/Balance.h"
 #include "common/BillNo.h"
 #include "common/PriceHistory.h"
+#include "common/SqlText.h"
 #include "common/uniLoader.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -94,19 +95,20 @@ protected:
         });
     }
 
-    // The audit (or reversal) batch of a delivery note as its window sends it.
-    QString deliveryBatch(bool reversal)
+    // The audit (or reversal) batch of a goods document as its window sends it: one read, then the
+    // batch composed from it.
+    QString batchOf(int kind, const char *id, bool reversal)
     {
-        QString goods, error;
-        EXPECT_TRUE(reversal ? BuildStockBillUnauditSQL("10", "1", 103, goods, &error)
-                             : BuildStockBillAuditSQL("10", "1", 103, goods, &error))
-            << error.toStdString();
-        QStringList orders;
-        EXPECT_TRUE(BuildOrderOutQtySQL("10", reversal ? -1 : 1, orders, &error)) << error.toStdString();
-        return (reversal ? QStringLiteral("update cqStockBill set FBillStatus='未审核' where FInterID=10\r\n")
-                         : QStringLiteral("update cqStockBill set FBillStatus='已审核' where FInterID=10\r\n"))
-            + goods + JoinBatchLines(orders);
+        BillAuditInput in;
+        in.kind = kind;
+        in.reversal = reversal;
+        in.interId = QString::fromLatin1(id);
+        in.userName = gUserName;
+        const BillAuditBatch b = BuildGoodsBillAuditBatch(in);
+        EXPECT_TRUE(b.ok()) << b.refusal.toStdString();
+        return b.text();
     }
+    QString deliveryBatch(bool reversal) { return batchOf(103, "10", reversal); }
 };
 
 } // namespace
@@ -155,15 +157,12 @@ TEST_F(AuditCloud, DeliveryPointsByAmount)
 TEST_F(AuditCloud, PurchaseBillAuditAndReversal)
 {
     const Figures before = figures();
-    QString sql, error;
-    ASSERT_TRUE(BuildStockBillAuditSQL("11", "2", 112, sql, &error)) << error.toStdString();
-    exec(sql);
+    exec(batchOf(112, "11", false));
     EXPECT_DOUBLE_EQ(number("select FStockQty from cqproduct where FModelID=1"), 14);
     EXPECT_DOUBLE_EQ(number("select FStockQty from cqproduct where FModelID=2"), 7.5);
     EXPECT_DOUBLE_EQ(number("select FSQIANKUAN from picuslink where FItemID=2"), 265);
     EXPECT_EQ(value("select count(*) from piCSJIFEN"), "0");
-    ASSERT_TRUE(BuildStockBillUnauditSQL("11", "2", 112, sql, &error)) << error.toStdString();
-    exec(sql);
+    exec(batchOf(112, "11", true));
     EXPECT_EQ(figures(), before);
 }
 
@@ -229,13 +228,12 @@ TEST_F(AuditCloud, StoredFiguresKeepTheirPrecision)
 TEST_F(AuditCloud, BuilderThatCannotReadFailsInsteadOfSendingLess)
 {
     ASSERT_TRUE(alterSchema("drop view V_STOCKBILL"));
-    QString sql = QStringLiteral("stale"), error;
-    EXPECT_FALSE(BuildStockBillAuditSQL("10", "1", 103, sql, &error));
-    EXPECT_TRUE(sql.isEmpty());
-    QStringList orders{QStringLiteral("stale")};
-    EXPECT_FALSE(BuildOrderOutQtySQL("10", 1, orders, &error));
-    EXPECT_TRUE(orders.isEmpty());
-    QString amount;
+    BillAuditInput in;
+    in.interId = QStringLiteral("10");
+    const BillAuditBatch b = BuildGoodsBillAuditBatch(in);
+    EXPECT_FALSE(b.ok());
+    EXPECT_TRUE(b.statements.isEmpty());
+    QString amount, error;
     EXPECT_FALSE(GetCustomerArrears("1", 6, "2017-01-10", amount, &error));
     EXPECT_TRUE(amount.isEmpty());
 }
@@ -353,49 +351,67 @@ TEST_F(AuditCloud, PriceHistoryAndLookUp)
     }
 }
 
+// The one numbering read on the data set, at a given time: the head of that time finds the last
+// number it continues.
 TEST_F(AuditCloud, NumberingOnTheDataSet)
 {
     LoadBillParas();
     BillKind kind;
     ASSERT_TRUE(BillKindOf(103, kind));
     EXPECT_EQ(kind.prefix, "XS");
-    const BillValueReader read = [](const QString &sql, QString &v) { return DATASRV_GetValue(sql, v); };
     const BillNoSettings settings{QStringLiteral("6"), QStringLiteral("4"), QStringLiteral("0"), 1};
-    const QDateTime jan9 = QDateTime(QDate(2017, 1, 9), QTime(8, 5, 3));
-    const QDateTime jan10 = QDateTime(QDate(2017, 1, 10), QTime(0, 0, 1));
+    QString no, error;
+    const auto numberAt = [&](int type, const QString &code, const BillNoSettings &s, const char *now) {
+        no.clear();
+        const QString sql = BillNoReadSQL(type, code, kind, s, SqlQuote(QString::fromLatin1(now)));
+        DataSet rows;
+        if (sql.isEmpty() || !DATASRV_OpenDataSet(sql, rows))
+            return false;
+        const std::optional<BillNoRead> read = BillNoReadFrom(rows);
+        return read && ComposeBillNo(type, code, kind, s, *read, no, &error);
+    };
+    const char *jan9 = "2017-01-09 08:05:03";
+    const char *jan10 = "2017-01-10 00:00:01";
 
     // The set-up stored XS201701090001 (and a purchase bill of the same day, another kind).
-    QString no, error;
-    ASSERT_TRUE(ComposeBillNo(103, QString(), kind, settings, jan9, read, no, &error)) << error.toStdString();
+    ASSERT_TRUE(numberAt(103, QString(), settings, jan9)) << error.toStdString();
     EXPECT_EQ(no, "XS201701090002");
     // A new day starts again, although the highest id holds the previous day's number.
-    ASSERT_TRUE(ComposeBillNo(103, QString(), kind, settings, jan10, read, no, &error)) << error.toStdString();
+    ASSERT_TRUE(numberAt(103, QString(), settings, jan10)) << error.toStdString();
     EXPECT_EQ(no, "XS201701100001");
     // The sequence outgrows its width and goes on from there.
     exec({"insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(20,103,'XS201701099999','2017-01-09')",
           "insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(21,103,'XS201701100001','2017-01-10')"});
-    ASSERT_TRUE(ComposeBillNo(103, QString(), kind, settings, jan9, read, no, &error)) << error.toStdString();
+    ASSERT_TRUE(numberAt(103, QString(), settings, jan9)) << error.toStdString();
     EXPECT_EQ(no, "XS2017010910000");
     exec("insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(22,103,'XS2017010910000','2017-01-09')");
-    ASSERT_TRUE(ComposeBillNo(103, QString(), kind, settings, jan9, read, no, &error)) << error.toStdString();
+    ASSERT_TRUE(numberAt(103, QString(), settings, jan9)) << error.toStdString();
     EXPECT_EQ(no, "XS2017010910001");
+    // Styles 1 and 4 continue over all documents of the kind; 7 is the time itself.
+    ASSERT_TRUE(numberAt(103, QString(), {QStringLiteral("4"), QStringLiteral("4"), QStringLiteral("0"), 1}, jan9));
+    EXPECT_EQ(no, "XS2017010910001");
+    ASSERT_TRUE(numberAt(103, QString(), {QStringLiteral("7"), QStringLiteral("4"), QStringLiteral("0"), 1}, jan9));
+    EXPECT_EQ(no, "20170109080503");
 
-    // A customer code with a wildcard continues only its own numbers.
+    // A customer code with a wildcard continues only its own numbers; a quote is only a character.
     exec({"insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(23,103,'AB1-20170005','2017-01-09')",
           "insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(24,103,'A_1-20170002','2017-01-09')",
-          "insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(25,103,'AX1-20170009','2017-01-09')"});
+          "insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(25,103,'AX1-20170009','2017-01-09')",
+          "insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(26,103,'O''K-20170004','2017-01-09')"});
     const BillNoSettings byCustomer{QStringLiteral("9"), QStringLiteral("4"), QStringLiteral("0"), 1};
-    ASSERT_TRUE(ComposeBillNo(103, "A_1", kind, byCustomer, jan9, read, no, &error)) << error.toStdString();
+    ASSERT_TRUE(numberAt(103, "A_1", byCustomer, jan9)) << error.toStdString();
     EXPECT_EQ(no, "A_1-20170003");
+    ASSERT_TRUE(numberAt(103, "O'K", byCustomer, jan9)) << error.toStdString();
+    EXPECT_EQ(no, "O'K-20170005");
 
     // The other kinds find their own last documents.
     ASSERT_TRUE(BillKindOf(112, kind));
-    ASSERT_TRUE(ComposeBillNo(112, QString(), kind, settings, jan9, read, no, &error)) << error.toStdString();
+    ASSERT_TRUE(numberAt(112, QString(), settings, jan9)) << error.toStdString();
     EXPECT_EQ(no, "JH201701090002");
     for (int type : {102, 104, 113, 150, 151}) {
         SCOPED_TRACE(type);
         ASSERT_TRUE(BillKindOf(type, kind));
-        ASSERT_TRUE(ComposeBillNo(type, QString(), kind, settings, jan10, read, no, &error)) << error.toStdString();
+        ASSERT_TRUE(numberAt(type, QString(), settings, jan10)) << error.toStdString();
         EXPECT_EQ(no, kind.prefix + "201701100001");
     }
 

@@ -135,6 +135,26 @@ TEST_F(SaleAuditCloud, SaveBetweenBuildAndSendRefusesTheAudit)
     EXPECT_EQ(value("select FStockQty from cqproduct where FModelID=2"), "45");
 }
 
+// A product of the note deleted by another client: once gone, the audit is refused naming the row;
+// deleted between the audit's read and its batch, the batch is refused the same way. Nothing moves.
+TEST_F(SaleAuditCloud, AProductDeletedMeanwhileRefusesTheAuditByItsRow)
+{
+    const QString before = figures();
+    const BillAuditBatch built = batch(false);
+    ASSERT_TRUE(built.ok());
+    ASSERT_TRUE(send({"delete from cqproduct where FModelID=2"}));
+    QString hint;
+    EXPECT_FALSE(send(built.statements, &hint));
+    EXPECT_EQ(hint, "第 3 行的商品【B】已不存在（可能已被其他用户删除），本单不能审核！");
+    const BillAuditBatch now = batch(false);
+    EXPECT_FALSE(now.ok());
+    EXPECT_TRUE(now.statements.isEmpty());
+    EXPECT_EQ(now.userText, "第 3 行的商品【内码 2】已不存在（可能已被其他用户删除），本单不能审核！");
+    EXPECT_EQ(value("select group_concat(FModelID||':'||FStockQty,' ') from cqproduct"), "1:100");
+    EXPECT_TRUE(figures().endsWith("未审核/"));
+    EXPECT_EQ(figures().section(" | ", 1), before.section(" | ", 1));
+}
+
 TEST_F(SaleAuditCloud, EffectsThatCannotBeBuiltRefuseTheBatch)
 {
     for (const char *id : {"", "x", "7 or 1=1", "0"}) {

@@ -175,21 +175,27 @@ TEST_F(BillTest, BarcodeBoxAddsTheProductAndWaitsForTheNextScan)
     BillGridHost &h = open(103);
     h.edtiaoma->setFocus();
     h.edtiaoma->setText(QStringLiteral(" 6902 "));
-    h.edmemo->setFocus();   // Enter moves the focus on
-    ASSERT_TRUE(TAVRIN_WAIT(h.addProductEvents() == 1));
+    h.edmemo->setFocus();   // the box is left
+    // The row is there at once with its price, the box empty and back in the focus, no editor
+    // opened in the grid.
     EXPECT_EQ(h.grid->lines()->productId(0), 2);
+    EXPECT_EQ(h.cell(0, "FNAME"), "螺母");
+    EXPECT_EQ(h.cell(0, "FPRICE"), "3.00");
     EXPECT_EQ(h.edtiaoma->text(), "");
     EXPECT_TRUE(h.edtiaoma->hasFocus());
+    EXPECT_FALSE(h.grid->isEditing());
+    EXPECT_EQ(h.grid->currentIndex(), h.grid->lines()->index(0, h.column("FQTY")));
 
     // A hidden product is found too; a barcode of no product stays in its box.
     EXPECT_TRUE(h.grid->AddRowByBarcode(QStringLiteral("6906")));
+    EXPECT_EQ(h.grid->lines()->productId(1), 6);
     h.edtiaoma->setText(QStringLiteral("0000"));
     h.edmemo->setFocus();
     processEvents();
     EXPECT_EQ(h.edtiaoma->text(), "0000");
-    ASSERT_TRUE(TAVRIN_WAIT(h.addProductEvents() == 2));
-    EXPECT_EQ(h.grid->lines()->productId(1), 6);
+    EXPECT_EQ(h.grid->lines()->productId(2), 0);
     EXPECT_EQ(ui.count(), 0);
+    EXPECT_EQ(h.addProductEvents(), 0);
 
     // Off in view state and when barcodes are off.
     h.setEditState(false);
@@ -198,7 +204,7 @@ TEST_F(BillTest, BarcodeBoxAddsTheProductAndWaitsForTheNextScan)
     h.edmemo->setFocus();
     processEvents();
     EXPECT_EQ(h.edtiaoma->text(), "6901");
-    EXPECT_EQ(h.addProductEvents(), 2);
+    EXPECT_EQ(h.grid->lines()->productId(2), 0);
 }
 
 TEST_F(BillTest, WithoutTheRightBarcodeAndPickerAreRefused)

@@ -286,27 +286,56 @@ TEST_F(TypeAheadTest, TheSupplierPolicyListsSuppliersWithTheirPayable)
     EXPECT_EQ(h.merchant->list()->rows().rowCount(), 5);
 }
 
-TEST_F(TypeAheadTest, PickerOnDoubleClickPutsTheNameAndRunsTheChoice)
+// The picker is modal: while it shows, the document window is not active, and it becomes active
+// again only after the picker has closed. The pick is taken up at once all the same (customer and
+// supplier box alike), and the focus arriving later does not choose it a second time.
+TEST_F(TypeAheadTest, APickIsTakenUpAtOnceThoughTheWindowIsNotActiveYet)
 {
-    BillGridHost &h = open(103);
-    QString searched;
-    TMerchantBox::setPicker([&searched](QWidget *, const QString &text) {
-        searched = text;
-        return QStringLiteral("赵小六");
-    });
-    typeIntoBox(QStringLiteral(" 赵 "));
-    mouseDClick(h.L2);
-    processEvents();
-    EXPECT_EQ(searched, "赵");
-    EXPECT_EQ(h.edcs->text(), "赵小六");
-    EXPECT_EQ(h.merchant->merchantId(), "13");
+    const struct {
+        int kind;
+        const char *picked;
+        const char *id;
+        const char *address;
+    } cases[] = {{103, "张三", "12", "北京路1号"}, {112, "周盛", "21", "工业园"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        BillGridHost &h = open(c.kind);
+        QString searched;
+        QWidget picker;   // stands in for the modal picker: the active window while it runs
+        TMerchantBox::setPicker([&](QWidget *, const QString &text) {
+            searched = text;
+            picker.show();
+            picker.activateWindow();
+            EXPECT_TRUE(TAVRIN_WAIT(picker.isActiveWindow()));
+            return QString::fromUtf8(c.picked);
+        });
+        typeIntoBox(QStringLiteral(" 张 "));
+        int choices = 0;
+        QObject::connect(h.merchant, &TMerchantBox::chosen, &picker, [&choices] { ++choices; });
+        mouseDClick(h.L2);
+        processEvents();
+        EXPECT_EQ(searched, "张");
+        EXPECT_EQ(h.edcs->text(), QString::fromUtf8(c.picked));
+        EXPECT_EQ(h.merchant->merchantId(), c.id);
+        EXPECT_EQ(h.edcsaddress->text(), QString::fromUtf8(c.address));
+        EXPECT_EQ(choices, 1);
 
-    // In view state nothing opens.
-    searched.clear();
-    h.setEditState(false);
-    mouseDClick(h.edcs);
-    EXPECT_TRUE(searched.isEmpty());
-    TMerchantBox::setPicker({});
+        // The window comes back with the focus past the box: no second choice.
+        picker.hide();
+        h.activateWindow();
+        ASSERT_TRUE(TAVRIN_WAIT(h.isActiveWindow()));
+        processEvents();
+        EXPECT_FALSE(h.edcs->hasFocus());
+        EXPECT_EQ(choices, 1);
+        EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
+
+        // In view state nothing opens.
+        searched.clear();
+        h.setEditState(false);
+        mouseDClick(h.edcs);
+        EXPECT_TRUE(searched.isEmpty());
+        TMerchantBox::setPicker({});
+    }
 }
 
 TEST_F(TypeAheadTest, InitialsDownTwiceAndEnterFillTheRowFromTheProductList)

@@ -119,6 +119,48 @@ TEST_F(DataServer, ReadsThatFailAnswerErrorsAndWritesAnswerFalseWithTheMessage)
     EXPECT_EQ(r.status, 500);
 }
 
+// Several reads in one call: one result set per text, as a read of its own would answer it; a batch
+// that goes with them runs first in its own transaction and, refused, only gives its hint.
+TEST_F(DataServer, SeveralReadsInOneCallAnswerOneResultSetEach)
+{
+    ASSERT_TRUE(batch("insert into w_unit(FName) values('个')\r\ninsert into w_unit(FName) values('箱')"));
+    Reply r = data("DATASRV_GET_DATASETS", {QJsonArray{"select FName from w_unit order by FName",
+                                                      "select 1 as a; select 2 as b", "select FName from w_unit where 1=0"}});
+    ASSERT_EQ(r.status, 200) << r.error().toStdString();
+    const QJsonArray sets = r.result().toArray();
+    ASSERT_EQ(sets.size(), 3);
+    EXPECT_EQ(rowsOf(sets[0].toObject()).size(), 2);
+    EXPECT_EQ(columnsOf(sets[1].toObject())[0].toObject().value("name").toString(), "b");   // the last statement's
+    EXPECT_EQ(rowsOf(sets[1].toObject())[0].toArray()[0].toInteger(), 2);
+    EXPECT_EQ(rowsOf(sets[2].toObject()).size(), 0);
+    EXPECT_EQ(columnsOf(sets[2].toObject()).size(), 1);
+    EXPECT_EQ(r.outs().at(0).toString(), "");
+
+    r = data("DATASRV_GET_DATASETS", {QJsonArray{"select count(*) from w_unit"}, "insert into w_unit(FName) values('包')"});
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(rowsOf(r.result().toArray()[0].toObject())[0].toArray()[0].toInteger(), 3);
+    EXPECT_EQ(r.outs().at(0).toString(), "");
+    r = data("DATASRV_GET_DATASETS", {QJsonArray{"select count(*) from w_unit"},
+                                      "insert into w_unit(FName) values('桶')\r\ninsert into nowhere values(1)"});
+    ASSERT_EQ(r.status, 200);
+    EXPECT_TRUE(r.outs().at(0).toString().contains("no such table: nowhere"));
+    EXPECT_EQ(rowsOf(r.result().toArray()[0].toObject())[0].toArray()[0].toInteger(), 3);
+
+    // Bad input and a failing read fail the call; the statements of all texts count against the
+    // bound of one read.
+    for (const QJsonArray &params : {QJsonArray{QJsonArray{}}, QJsonArray{QJsonArray{"select 1", " "}},
+                                     QJsonArray{QJsonArray{"select 1", 2}}, QJsonArray{"select 1"},
+                                     QJsonArray{QJsonArray{"select 1", "select nope from nowhere"}}})
+        EXPECT_EQ(data("DATASRV_GET_DATASETS", params).status, 500);
+    QString sixty;
+    for (int i = 0; i < 60; ++i)
+        sixty += QStringLiteral("select %1;").arg(i);
+    r = data("DATASRV_GET_DATASETS", {QJsonArray{sixty, sixty}});
+    EXPECT_EQ(r.status, 500);
+    EXPECT_TRUE(r.error().contains("too many statements")) << r.error().toStdString();
+    EXPECT_EQ(data("DATASRV_GET_DATASETS", {QJsonArray{sixty, "select 1"}}).status, 200);
+}
+
 TEST_F(DataServer, BatchIsAllOrNothingAndSplitsOnlyAtCrLf)
 {
     QString hint;

@@ -2,7 +2,7 @@
 // reset, against a fresh data set; the points a delivery-note audit grants and its reversal takes
 // back, through the audit builders.
 #include "MessagingFixture.h"
-#include "common/AuditEffects.h"
+#include "common/bill/BillAudit.h"
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/uniOperationLog.h"
@@ -282,13 +282,18 @@ TEST_F(MemberTest, ReversalTakesBackWhatTheAuditGranted)
 {
     exec({"insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FBillStatus) "
           "values(20,103,'XS-0020','2026-12-01',11,'未审核')",
-          "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FAMOUNT,FZHEKOUAMOUNT) values(20,1,0,1,130,5)"});
+          "insert into cqproduct(FModelID,FCPName) values(20,'积分商品')",
+          "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FAMOUNT,FZHEKOUAMOUNT) values(20,1,20,1,130,5)"});
     auto run = [&](bool reversal) {
-        QString goods, error, hint;
-        ASSERT_TRUE(reversal ? BuildStockBillUnauditSQL("20", "11", 103, goods, &error)
-                             : BuildStockBillAuditSQL("20", "11", 103, goods, &error))
-            << error.toStdString();
-        ASSERT_TRUE(DATASRV_ExecBatch(goods, hint)) << hint.toStdString();
+        BillAuditInput in;
+        in.kind = 103;
+        in.reversal = reversal;
+        in.interId = QStringLiteral("20");
+        in.userName = gUserName;
+        const BillAuditBatch batch = BuildGoodsBillAuditBatch(in);
+        ASSERT_TRUE(batch.ok()) << batch.refusal.toStdString();
+        QString hint;
+        ASSERT_TRUE(DATASRV_ExecBatch(batch.text(), hint)) << hint.toStdString();
     };
     run(false);   // net 125.00 at 10 a point: 12 (half to even)
     EXPECT_EQ(points(11), QStringLiteral("42"));

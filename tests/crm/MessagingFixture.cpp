@@ -74,10 +74,11 @@ void MessagingTest::insertDeliveryNote(const QString &status)
           QStringLiteral("insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FZhidan,FBillStatus,FSHFLAG,"
                          "FTITLEZHEKOULV,FTITLEZHEHOUAMOUNT,FMemo) values(7,103,'XS-0007','2026-12-01',5,'老板',")
               + SqlQuote(status) + QStringLiteral(",'未打印',100,0.3,") + SqlQuote(noteMemo()) + QStringLiteral(")"),
+          QStringLiteral("insert into cqproduct(FModelID,FCPName) values(70,'通知商品')"),
           QStringLiteral("insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
-                         "values(7,1,0,1.5,0.0666666666666667,0.1,0)"),
+                         "values(7,1,70,1.5,0.0666666666666667,0.1,0)"),
           QStringLiteral("insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT,FZHEKOUAMOUNT) "
-                         "values(7,2,0,2,0.1,0.2,0)")});
+                         "values(7,2,70,2,0.1,0.2,0)")});
 }
 
 void MessagingTest::auditNoteInWindow()

@@ -5,6 +5,7 @@
 #include "common/ui/WindowRegistry.h"
 #include "common/ui/uniBillPrintSelect.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/WidgetSeam.h"
 #include "finance/RegisterFinanceWindows.h"
 #include "finance/uniACCOUNTGL.h"
 #include "finance/uniProcureFukuan.h"
@@ -19,7 +20,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -188,6 +192,45 @@ TEST_F(MoneyWindowTest, IncomeWindowRefusesMirrorRowAndEditsAgainAfterReversal)
     EXPECT_EQ(w->lBillStatus->text(), "未审核");
     EXPECT_EQ(w->pResult->text(), " 收入单 - 编辑");
     w->close();
+}
+
+// The window is closed (its title bar, as the window manager does) while one of its message boxes is
+// still open, with the real boxes and their own event loop: nothing is freed under the box or the
+// step that showed it, the window closes once the box is answered, and opens again.
+TEST_F(MoneyWindowTest, ClosedWhileItsBoxIsOpenItClosesOnceTheBoxIsAnswered)
+{
+    struct RealBoxes {
+        ui::WidgetSeam boxes;
+        ui::Seam *scripted;
+        explicit RealBoxes(ui::Seam *s) : scripted(s) { ui::setSeam(&boxes); }
+        ~RealBoxes() { ui::setSeam(scripted); }
+    } real(&ui);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QPointer<TfrmShouRuDan> w = new TfrmShouRuDan;
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(TAVRIN_WAIT(w->isActiveWindow()));
+        w->edaccount->setEditText("银行A");
+        w->edstyle->setEditText("房租收入");
+        w->edamount->setText("abc");
+        QString shown;
+        bool openAfterClose = false;
+        QTimer::singleShot(0, w, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            ASSERT_TRUE(box);
+            if (auto *m = qobject_cast<QMessageBox *>(box))
+                shown = m->text();
+            w->close();
+            processEvents();   // a deferred deletion would run here, under the box
+            openAfterClose = w && w->isVisible();
+            QTimer::singleShot(0, box, [box] { box->close(); });
+        });
+        w->spsavebill->click();   // "【收入金额】输入有误！" in a box of the window
+        EXPECT_EQ(shown, "【收入金额】输入有误！");
+        EXPECT_TRUE(openAfterClose);
+        EXPECT_TRUE(TAVRIN_WAIT(!w));
+    }
 }
 
 TEST_F(MoneyWindowTest, PaymentWidthAccountsButtonAndRegistry)

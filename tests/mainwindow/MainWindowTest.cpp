@@ -226,6 +226,9 @@ TEST_F(MainWindowTest, DocumentWindowsAreNewOnEveryClickStayOnTopAndFreeThemselv
         EXPECT_TRUE(d->testAttribute(Qt::WA_DeleteOnClose));
     }
     EXPECT_NE(test.windows[0].data(), test.windows[1].data());
+    // The rows wait for the windows' first reads; these windows read nothing, so they go at the next
+    // turn of the event loop.
+    processEvents();
     EXPECT_EQ(logRows().mid(before), (QStringList{QStringLiteral("发货单|进入功能|"), QStringLiteral("发货单|进入功能|")}));
     test.windows[0]->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -252,6 +255,7 @@ TEST_F(MainWindowTest, OtherWindowsOpenDocumentsAndModuleWindowsThroughTheRegist
     ASSERT_TRUE(OpenDocument(QStringLiteral("TfrmSaleBill"), QStringLiteral("42")));
     EXPECT_EQ(logRows().size(), before);
     ASSERT_TRUE(OpenDocument(QStringLiteral("TfrmSaleBill"), QStringLiteral("0"), DocumentLog::New));
+    processEvents();
     EXPECT_EQ(logRows().mid(before), QStringList{gBillParas.BillName_ss + QStringLiteral("|新增|")});
     EXPECT_EQ(openedIds, (QStringList{QStringLiteral("42"), QStringLiteral("0")}));
     for (const QPointer<QWidget> &d : documents) {

@@ -40,7 +40,10 @@ TEST(BillDocumentTest, SaleBatchOfANewNote)
 {
     const BillSaveBatch b = BuildBillSaveSQL(saleInput());
     ASSERT_TRUE(b.ok()) << b.refusal.toStdString();
-    const QStringList &s = b.statements;
+    // First the guard that every line's product still exists.
+    ASSERT_FALSE(b.statements.isEmpty());
+    EXPECT_TRUE(b.statements[0].startsWith("with l(r,id,t) as (values (1,5,")) << b.statements[0].toStdString();
+    const QStringList s = b.statements.mid(1);
     ASSERT_GE(s.size(), 6);
     EXPECT_TRUE(s[0].contains("insert into cqStockBill(FInterID,ftype,fbillno,FDate,FCSID,fmemo)")) << s[0].toStdString();
     EXPECT_TRUE(s[0].contains("'42','103','XS0001','2026-12-13','7','a''b'")) << s[0].toStdString();
@@ -68,6 +71,7 @@ TEST(BillDocumentTest, StoredNoteIsDeletedFirstAndPriceHistoryFollowsItsSwitch)
     EXPECT_TRUE(b.statements[0].startsWith("insert into cqbatchguard")) << b.statements[0].toStdString();
     EXPECT_EQ(b.statements[1], "delete from cqStockBillEntry where FInterID=42");
     EXPECT_EQ(b.statements[2], "delete from cqStockBill where FInterID=42");
+    EXPECT_TRUE(b.statements[3].startsWith("with l(r,id,t)")) << b.statements[3].toStdString();
     EXPECT_EQ(b.statements.filter("cqPRICE", Qt::CaseInsensitive).size(), 0);
     EXPECT_EQ(b.statements.filter("FCBPrice=").size(), 0);
 }

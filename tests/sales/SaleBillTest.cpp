@@ -179,6 +179,27 @@ TEST_F(SalesTest, SaveRefusals)
     EXPECT_TRUE(saved()) << ui.texts().join("|").toStdString();
 }
 
+// Another client deletes a product that sits on this unsaved note: the save is refused naming the
+// row and the product, and nothing is stored.
+TEST_F(SalesTest, AProductDeletedMeanwhileRefusesTheSaveByItsRow)
+{
+    TfrmSaleBill *w = open();
+    ASSERT_TRUE(w);
+    setCustomer(w, cs, "张三");
+    ASSERT_TRUE(type(w, 0, "FBIANMA", "B002"));
+    ASSERT_TRUE(type(w, 0, "FQTY", "1"));
+    ASSERT_TRUE(type(w, 1, "FBIANMA", "A001"));
+    ASSERT_TRUE(type(w, 1, "FQTY", "2"));
+    exec("delete from cqproduct where FModelID=" + QString::number(a));
+    ui.clear();
+    w->actSave->trigger();
+    EXPECT_EQ(ui.lastText(), "第 2 行的商品【螺丝 M3】已不存在（可能已被其他用户删除），本单没有保存！");
+    EXPECT_EQ(w->l_InterID, "0");
+    EXPECT_TRUE(w->b_IfEdit);
+    EXPECT_EQ(count("select * from cqStockBill"), "0");
+    EXPECT_EQ(count("select * from cqStockBillEntry"), "0");
+}
+
 TEST_F(SalesTest, UnknownProductNeedsTheRightToAddProducts)
 {
     // A user with the delivery-note rights but without 100011.
@@ -306,7 +327,7 @@ TEST_F(SalesTest, TwoClientsDrawingTheSameNumberStoreOneNoteUnderIt)
     ASSERT_TRUE(GetBillNo(103, QString(), drawn));
 
     // The other client stores its note under the same number while this one is between drawing
-    // its number and sending its batch (when it asks for the new id).
+    // its number and sending its batch.
     FailingDataProxy proxy(ports().data);
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
     const QByteArray path = cloud().dataSetPath(dataSetName()).toUtf8();
@@ -317,7 +338,7 @@ TEST_F(SalesTest, TwoClientsDrawingTheSameNumberStoreOneNoteUnderIt)
                                  .arg(b)
                                  .toUtf8();
     int otherResult = -1;
-    proxy.beforeForwarding(QStringLiteral("max(FInterID) as FInterID from cqStockBill"), [&] {
+    proxy.beforeForwarding(QStringLiteral("insert into cqStockBill(FInterID"), [&] {
         sqlite3 *db = nullptr;
         if (sqlite3_open(path.constData(), &db) == SQLITE_OK) {
             sqlite3_busy_timeout(db, 5000);

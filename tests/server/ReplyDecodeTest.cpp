@@ -107,6 +107,48 @@ TEST(ReplyDecode, BothEncodingsAndBothOrdersGiveTheSameDataSet)
         }
 }
 
+// Several reads in one call: an array of result sets, each read into a data set of its own, in order,
+// in both encodings (the second one empty, the third with its rows before its columns).
+TEST(ReplyDecode, AnArrayOfResultSetsGivesOneDataSetEach)
+{
+    for (const WireFormat f : {WireFormat::Json, WireFormat::MsgPack}) {
+        const std::string body = write(f, [](WireWriter &w) {
+            w.beginMap(2);
+            w.key("outs");
+            w.beginArray(1);
+            w.text(std::string_view(""));
+            w.endArray();
+            w.key("result");
+            w.beginArray(3);
+            w.beginMap(2);
+            columns(w);
+            rows(w);
+            w.endMap();
+            w.beginMap(2);
+            columns(w);
+            w.key("rows");
+            w.beginArray(0);
+            w.endArray();
+            w.endMap();
+            w.beginMap(2);
+            rows(w);
+            columns(w);
+            w.endMap();
+            w.endArray();
+            w.endMap();
+        });
+        tavrin::RpcReply r = tavrin::decodeReply(body.data(), body.size(), f == WireFormat::MsgPack);
+        const QList<DataSet> sets = tavrin::takeDataSets(r);
+        ASSERT_EQ(sets.size(), 3) << int(f);
+        EXPECT_EQ(sets[0].recordCount(), 2);
+        EXPECT_EQ(sets[0].text("FName"), "甲");
+        EXPECT_EQ(sets[1].recordCount(), 0);
+        EXPECT_EQ(sets[1].fieldCount(), 3);
+        EXPECT_EQ(sets[2].recordCount(), 2);
+        EXPECT_EQ(sets[2].asBytes("FPic"), QByteArray("\x00\xff", 2));
+    }
+}
+
 TEST(ReplyDecode, BodiesThatAreNotWholeRepliesFail)
 {
     const std::string whole = reply(WireFormat::MsgPack, false);

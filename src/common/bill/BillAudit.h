@@ -1,23 +1,29 @@
 #pragma once
-// The audit and reversal batches of a goods document (delivery note 103, purchase bill 112), built
-// without a window. The batch, in this order:
+// The audit and reversal batches of a goods document (delivery note 103, purchase bill 112): what
+// they are built from is read in one call (ReadGoodsBillAudit), the batch is composed from it without
+// a server (ComposeGoodsBillAuditBatch). The batch, in this order:
 //   1. the guard: the stored status must still not be "已审核" (audit) / "未审核" (reversal) when the
 //      server runs the batch, else the whole batch is refused with the lock text as its hint;
-//   1b. a second guard: the merchant and the lines are still those the effects were computed from
-//      (read before building), else refused with ChangedDocumentText();
-//   2. the stock, arrears and points effects (BuildStockBillAuditSQL / BuildStockBillUnauditSQL);
+//   1b. a second guard: the merchant and the lines are still those the effects were composed from,
+//      else refused with ChangedDocumentText();
+//   1c. on audit, a third: every line's product still exists, else refused naming the row;
+//   2. the stock, arrears and points effects (ComposeStockBillEffects);
 //   3. the status update ("已审核" and the auditor, or "未审核" and an empty auditor);
 //   4. for the delivery note, the delivered and open quantities of the order lines it came from
-//      (BuildOrderOutQtySQL with 1 / -1);
+//      (ComposeOrderOutQty with 1 / -1);
 //   5. the log row ("审核" / "反审") with the stored number.
-// The builder reads the document's lines and order links through the data server (blocking: run it
-// off the window thread). A refusal means nothing may be sent: the window shows the write-failure
-// text.
+// A refusal means nothing may be sent: the window shows the refusal's text for the user, or else the
+// write-failure text.
+#include "common/AuditEffects.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 namespace tavrin {
+
+class DataSet;
 
 struct BillAuditInput {
     int kind = 103;        // 103 or 112
@@ -32,6 +38,7 @@ struct BillAuditInput {
 struct BillAuditBatch {
     QStringList statements;
     QString refusal;       // why nothing could be built; empty when the batch is complete
+    QString userText;      // the refusal as the user reads it; empty: the write-failure text
     bool ok() const { return refusal.isEmpty(); }
     QString text() const;  // the statements as batch text (every line ended by "\r\n")
 };
@@ -41,6 +48,31 @@ QString AuditedLockText();     // "本单已在【已审核】状态，不能重
 QString UnauditedLockText();   // "本单还在【未审核】状态，不能反审！"
 QString ChangedDocumentText(); // "本单已被其他用户修改，请重新打开本单后再操作！"
 
+// What the audit or reversal of a goods document is composed from, as one call read it.
+struct GoodsBillAuditRead {
+    bool stored = false;          // the document's head row exists (else the status guard refuses)
+    QString status;               // its FBillStatus, trimmed
+    QString auditor;              // its FAuditor, trimmed
+    QString csId;                 // its merchant (FCSID)
+    QString fingerprint;          // merchant and lines as one text (the guard compares it again)
+    QList<StockBillLine> lines;   // in row order, with their products
+    QString netAmount;
+    QList<OrderLineGroup> orderGroups;   // delivery notes
+};
+
+// The statements of that read; empty when the kind is no goods kind or the id is not whole.
+QStringList GoodsBillAuditReadSQL(int kind, const QString &interId, int dialect);
+// Their rows (one data set per statement, in order) as the composer takes them; no value when they
+// do not match the statements.
+std::optional<GoodsBillAuditRead> GoodsBillAuditReadFrom(int kind, const QList<DataSet> &rows);
+// The read itself: one call. No value when the call failed (or the id is not whole).
+std::optional<GoodsBillAuditRead> ReadGoodsBillAudit(int kind, const QString &interId);
+
+// The batch from what was read, the points settings and the SQL dialect. On audit a line whose
+// product is gone refuses with a text naming its row.
+BillAuditBatch ComposeGoodsBillAuditBatch(const BillAuditInput &in, const GoodsBillAuditRead &read,
+                                          const PointsParas &points, int dialect);
+// Read and compose, with the session's settings; a failed read refuses.
 BillAuditBatch BuildGoodsBillAuditBatch(const BillAuditInput &in);
 
 struct BillKindInfo;

@@ -94,6 +94,17 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
         out << QStringLiteral("delete from ") + kind->lineTable + kind->idCondition(id);
         out << QStringLiteral("delete from ") + kind->headTable + kind->idCondition(id);
     }
+    // A product another client deleted meanwhile would be saved without it: the batch runs only
+    // while every line's product exists.
+    QList<GuardedLine> guarded;
+    for (int q = 0; q < in.lines.size(); ++q) {
+        const BillLineValues &line = in.lines.at(q);
+        const QString label = (line.cell(QStringLiteral("FNAME")).trimmed() + QLatin1Char(' ')
+                               + line.cell(QStringLiteral("FXHGG")).trimmed()).trimmed();
+        guarded << GuardedLine{q + 1, line.modelId, label};
+    }
+    if (const QString guard = BuildProductsExistGuardSQL(guarded, QStringLiteral("本单没有保存！")); !guard.isEmpty())
+        out << guard;
 
     QList<record::ColumnValue> header;
     header << record::ColumnValue{kind->idField, id};

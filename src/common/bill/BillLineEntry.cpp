@@ -1,6 +1,7 @@
 #include "common/bill/BillLineEntry.h"
 #include "common/Messages.h"
 #include "common/PriceHistory.h"
+#include "common/ReadBatch.h"
 #include "common/SqlText.h"
 #include "common/bill/BillLinePolicy.h"
 #include "common/bill/BillLineSql.h"
@@ -177,11 +178,19 @@ EntryOutcome AddProductLine(BillLinesModel &model, qint64 modelId, const LineEnt
         o.message = msg::kReadFailed;
         return o;
     }
+    ProductAnswer a = *answer;
+    a.id = modelId;   // the row takes the id it was given, found or not
+    return AddAnsweredProductLine(model, a, ctx);
+}
+
+EntryOutcome AddAnsweredProductLine(BillLinesModel &model, const ProductAnswer &a, const LineEntryContext &ctx)
+{
+    EntryOutcome o;
+    if (!ctx.policy)
+        return o;
     int row = model.lastNamedRow() + 1;
     if (row >= model.rowCount())
         row = model.appendRow();
-    ProductAnswer a = *answer;
-    a.id = modelId;   // the row takes the id it was given, found or not
     model.apply(row, ProductAdded(model.lineCells(row), a, ctx.params));
     model.renumber();
     o.row = row;
@@ -203,16 +212,56 @@ QString ProposedPrice(const BillLinePolicy &policy, qint64 modelId, const TProdu
     return price;
 }
 
-std::optional<qint64> ProductOfBarcode(const BillLinePolicy &policy, const QString &barcode)
+BarcodeAnswer LookUpBarcode(const LineEntryContext &ctx, const QString &barcode)
 {
-    const QString sql = billsql::BarcodeSQL(policy.barcodeColumn, barcode);
-    QString value;
-    if (sql.isEmpty() || !DATASRV_GetValue(sql, value))
-        return std::nullopt;
-    const auto id = ParseInteger(value.trimmed(), EmptyText::IsError);
-    if (!id || *id <= 0)
-        return std::nullopt;
-    return *id;
+    BarcodeAnswer out;
+    if (!ctx.policy)
+        return out;
+    const QString idSql = billsql::BarcodeSQL(ctx.policy->barcodeColumn, barcode);
+    if (idSql.isEmpty())
+        return out;
+    // The product, its price and the retail price the price falls back to, each found through the
+    // barcode itself, so that one call answers them all.
+    const QString id = QLatin1Char('(') + idSql + QStringLiteral(" limit 1)");
+    const bool cached = UseCache(gProductCache);
+    const bool sale = ctx.params.autoPrice && ctx.policy->price != BillLinePolicy::Price::Purchase;
+    QString priceSql;
+    if (sale) {
+        // As GetSalePrice: only the customer's own last price needs the customer.
+        const QString source = gSysParas.FHPriceSource();
+        const bool byCustomer = source == QStringLiteral("最近该客户售价");
+        const std::optional<QString> customer = SqlId(customerOrZero(ctx.customerId));
+        if (!byCustomer || customer)
+            priceSql = SalePriceSQL(source, id, byCustomer ? *customer : QStringLiteral("0"));
+    }
+    ReadBatch reads;
+    const int idRead = reads.add(idSql + QStringLiteral(" limit 1"));
+    const int productRead = cached ? -1 : reads.add(QStringLiteral("select * from cqproduct where FModelID=") + id);
+    const int priceRead = reads.add(priceSql);
+    const int retailRead = priceSql.isEmpty() ? -1 : reads.add(RetailPriceSQL(id));
+    if (!reads.run()) {
+        out.result = LookupResult::Failed;
+        return out;
+    }
+    const auto modelId = ParseInteger(reads.value(idRead), EmptyText::IsError);
+    if (!modelId || *modelId <= 0)
+        return out;
+    ProductAnswer &a = out.answer;
+    a.id = *modelId;
+    if (cached) {
+        if (TryGetProductInfo(QString::number(a.id), a.info) == LookupResult::Failed) {
+            out.result = LookupResult::Failed;
+            return out;
+        }
+    } else if (DataSet &product = reads.rows(productRead); !product.isEmpty()) {
+        product.first();
+        ProductInfoOf(product, a.info);
+    }
+    if (ctx.params.autoPrice)
+        a.price = sale ? (priceSql.isEmpty() ? QString() : ChooseSalePrice(reads.value(priceRead), reads.value(retailRead)))
+                       : a.info.InPrice;
+    out.result = LookupResult::Found;
+    return out;
 }
 
 // ---- Totals and header discount ----------------------------------------------------------------

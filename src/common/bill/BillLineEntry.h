@@ -14,6 +14,7 @@
 // A look-up whose call fails is not taken for "no product": the row keeps its product id and the
 // outcome carries the read-failure text.
 #include "common/bill/BillLineRules.h"
+#include "common/uniLookup.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,15 +49,23 @@ EntryOutcome ValidateLineCell(BillLinesModel &model, int row, int column, const 
 // model text (规格) (a row is appended when there is none after it); totals and FROWID follow. A
 // product whose look-up fails adds nothing (read-failure text).
 EntryOutcome AddProductLine(BillLinesModel &model, qint64 modelId, const LineEntryContext &ctx);
+// The same with the product and its price already looked up.
+EntryOutcome AddAnsweredProductLine(BillLinesModel &model, const ProductAnswer &answer, const LineEntryContext &ctx);
+
+// A scanned barcode's product with its proposed price, in one call (the product from the cache when
+// it is in use). Found, Absent (no product has the barcode: the id is no integer above 0) or Failed
+// (the call failed).
+struct BarcodeAnswer {
+    LookupResult result = LookupResult::Absent;
+    ProductAnswer answer;
+};
+BarcodeAnswer LookUpBarcode(const LineEntryContext &ctx, const QString &barcode);
 
 // The price a new line of the kind proposes: the sale price look-up (empty when it fails), or the
 // product's purchase price.
 QString ProposedPrice(const BillLinePolicy &policy, qint64 modelId, const TProductInfo &info,
                       const QString &customerId);
 
-// The product of a barcode (the kind's statement); no value when the call failed or the answer is
-// not an integer above 0.
-std::optional<qint64> ProductOfBarcode(const BillLinePolicy &policy, const QString &barcode);
 
 // ---- Totals and header discount ----------------------------------------------------------------
 

@@ -141,6 +141,13 @@ bool TypeAheadRows::fillProducts(TypeAheadRows &rows)
     return fillTypeAheadRows(rows, gProductCache, QString(), ProductListSQL(), typeAheadProductFields());
 }
 
+QString TypeAheadRows::merchantsServerSQL(MerchantSide side)
+{
+    return UseCache(gCSCache) ? QString() : MerchantListSQL(side, gSysParas.CON_CUSTOMER_TYPE().text());
+}
+
+QString TypeAheadRows::productsServerSQL() { return UseCache(gProductCache) ? QString() : ProductListSQL(); }
+
 QString MerchantListSQL(TypeAheadRows::MerchantSide side, const QString &CON_CUSTOMER_TYPE)
 {
     QString condition;

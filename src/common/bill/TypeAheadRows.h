@@ -51,6 +51,9 @@ public:
     // False when the read failed; the rows then hold what was read before the failure (nothing).
     static bool fillMerchants(TypeAheadRows &rows, MerchantSide side);
     static bool fillProducts(TypeAheadRows &rows);
+    // The statement each fill sends to the server; empty when the cache serves it.
+    static QString merchantsServerSQL(MerchantSide side);
+    static QString productsServerSQL();
 
 private:
     int m_columns = 1;

@@ -127,9 +127,25 @@ QWidget *OpenDocument(const QString &windowClass, const QString &interId, Docume
     const BillKindInfo *kind = FindBillKindByWindow(windowClass);
     const QString module = kind ? kind->nameIn(gBillParas) : w->windowTitle();
     QPointer<QWidget> shown(w);
-    ShowAsDocument(w, DocumentHost());
+    // The log row goes with the reads of the window's show step, in the same call.
     if (log == DocumentLog::New)
-        AddOperationLog(module, QStringLiteral("新增"), QString());
+        DeferOperationLog(module, QStringLiteral("新增"), QString());
+    ShowAsDocument(w, DocumentHost());
+    return shown.data();
+}
+
+QWidget *OpenModuleDocument(const QString &windowClass, QWidget *host, const QString &logModule,
+                            const QString &logOperation)
+{
+    const WindowFactory factory = ModuleWindowFactory(windowClass);
+    QWidget *w = factory ? factory(host) : nullptr;
+    if (!w)
+        return nullptr;
+    // The log row goes with the reads of the window's show step, in the same call.
+    if (!logOperation.isEmpty())
+        DeferOperationLog(logModule, logOperation, QString());
+    QPointer<QWidget> shown(w);
+    ShowAsDocument(w, host);
     return shown.data();
 }
 

@@ -95,6 +95,13 @@ enum class DocumentLog { None, New };
 // (ShowAsDocument) and, when asked, the log row. Returns the window; nullptr when no opener is registered or it made none.
 QWidget *OpenDocument(const QString &windowClass, const QString &interId, DocumentLog log = DocumentLog::None);
 
+// What a main-window button that opens a document window does once its right is granted: the window
+// made by its factory (parent host), its log row (logModule, logOperation; an empty operation writes
+// none) waiting to go with the window's first reads, the window placed as a document. nullptr when
+// no factory is registered or it made none.
+QWidget *OpenModuleDocument(const QString &windowClass, QWidget *host, const QString &logModule,
+                            const QString &logOperation);
+
 // The main window's placement of a document window: a free window of its own (a dialog keeps its
 // kind) above host, deleted when it closes; then shown.
 void ShowAsDocument(QWidget *window, QWidget *host);

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 
@@ -38,18 +39,22 @@ QMessageBox::Icon toQt(Icon i)
 
 int showMessage(const Message &m)
 {
-    QMessageBox box(toQt(m.icon), m.caption, m.text, QMessageBox::NoButton, QApplication::activeWindow());
+    // On the heap and watched: the window it belongs to may be freed while the box runs its own
+    // event loop, and frees the box with it (a box on the stack would then be freed twice).
+    const QPointer<QMessageBox> box =
+        new QMessageBox(toQt(m.icon), m.caption, m.text, QMessageBox::NoButton, QApplication::activeWindow());
     QMessageBox::StandardButtons buttons;
     for (const ButtonMap &b : kButtons)
         if (m.buttons & b.ours)
             buttons |= b.qt;
     if (!buttons)
         buttons = QMessageBox::Ok;
-    box.setStandardButtons(buttons);
+    box->setStandardButtons(buttons);
     for (const ButtonMap &b : kButtons)
         if (m.defaultButton == b.ours)
-            box.setDefaultButton(b.qt);
-    const int pressed = box.exec();
+            box->setDefaultButton(b.qt);
+    const int pressed = box->exec();
+    delete box.data();
     for (const ButtonMap &b : kButtons)
         if (pressed == b.qt)
             return b.ours;

@@ -117,6 +117,13 @@ bool TBillGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *even
 {
     if (!m_editState || !m_settingsLoaded)
         return false;
+    // A current cell the program moved (a row added by a scan) opens no editor while another box of
+    // the window holds the focus: the editor would take it, and the keys typed next with it.
+    if (trigger == CurrentChanged) {
+        const QWidget *f = QApplication::focusWidget();
+        if (f && f != this && !isAncestorOf(f) && f->window() == window())
+            return false;
+    }
     m_mouseEdit = QGuiApplication::mouseButtons() != Qt::NoButton;
     const bool opened = QTableView::edit(index, trigger, event);
     m_mouseEdit = false;
@@ -174,10 +181,13 @@ void TBillGrid::ellipsisClicked(int column, QWidget *editor)
 
 void TBillGrid::addProductRow(qint64 modelId)
 {
-    if (!m_policy)
-        return;
+    if (m_policy)
+        productAdded(AddProductLine(*m_lines, modelId, entryContext()));
+}
+
+void TBillGrid::productAdded(const EntryOutcome &o)
+{
     const int currentRow = currentIndex().isValid() ? currentIndex().row() : 0;
-    const EntryOutcome o = AddProductLine(*m_lines, modelId, entryContext());
     if (!o.message.isEmpty()) {
         ui::information(msg::caption(), o.message);
         return;
@@ -192,10 +202,12 @@ bool TBillGrid::AddRowByBarcode(const QString &barcode)
 {
     if (!m_policy || !RequirePermission(m_policy->addPermission()))
         return false;
-    const auto id = ProductOfBarcode(*m_policy, barcode);
-    if (!id)
+    const LineEntryContext ctx = entryContext();
+    const BarcodeAnswer found = LookUpBarcode(ctx, barcode);
+    if (found.result != LookupResult::Found)
         return false;
-    return PostAddProduct(QPointer<QWidget>(document()), *id);
+    productAdded(AddAnsweredProductLine(*m_lines, found.answer, ctx));
+    return true;
 }
 
 void TBillGrid::barcodeBoxLeft(QLineEdit *box)
@@ -204,8 +216,7 @@ void TBillGrid::barcodeBoxLeft(QLineEdit *box)
         return;
     if (AddRowByBarcode(box->text().trimmed())) {
         box->clear();
-        // Back into the box once the focus move that ran this step has ended.
-        QTimer::singleShot(0, box, [box] { box->setFocus(); });
+        box->setFocus();
     }
 }
 

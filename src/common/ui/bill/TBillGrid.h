@@ -76,6 +76,8 @@ public:
     // Edit state: cells are edited (a click starts editing at once) only while it is on.
     void setEditState(bool on);
     bool editState() const { return m_editState; }
+    // Whether a cell's editor is open.
+    bool isEditing() const { return state() == QAbstractItemView::EditingState; }
 
     // The context of the entry steps now (policy, parameters, customer).
     LineEntryContext entryContext() const;
@@ -89,12 +91,13 @@ public:
     void ellipsisClicked(int column, QWidget *editor = nullptr);
     // The "add product" event: the product goes into the row after the last named row.
     void addProductRow(qint64 modelId);
-    // Finds the barcode's product and posts the "add product" event to the document; false (with
-    // the refusal when the permission is missing) when nothing was posted.
+    // Finds the barcode's product with its price (one call) and adds its row at once, the cursor
+    // moving to the row's material column without opening an editor; false (with the refusal when
+    // the permission is missing) when no row was added.
     bool AddRowByBarcode(const QString &barcode);
-    // The exit step of the barcode box (edtiaoma): with the box writable, edit state and barcodes
-    // on ("tiaomastart" "1"), AddRowByBarcode of its trimmed text; when posted, the box is emptied
-    // and keeps the focus.
+    // The barcode box's step (edtiaoma; Enter): with the box writable, edit state and barcodes on
+    // ("tiaomastart" "1"), AddRowByBarcode of its trimmed text; when added, the box is emptied. The
+    // box keeps the focus throughout, so keys a scanner types meanwhile go to it, in order.
     void barcodeBoxLeft(QLineEdit *box);
 
     // The product picker every grid opens (installed where the picker lives).
@@ -162,6 +165,7 @@ private:
     void pinyinEdited(int row, const QString &text);
     void stepProductList(int delta, QLineEdit *editor);
     void afterEntry(const EntryOutcome &outcome, int row, int column);
+    void productAdded(const EntryOutcome &outcome);
 
     const BillLinePolicy *m_policy;
     BillLinesModel *m_lines;

@@ -112,7 +112,10 @@ TMerchantBox::TMerchantBox(const MerchantBoxPolicy &policy, const MerchantBoxWid
     connect(edcs, &QLineEdit::textChanged, this, &TMerchantBox::onTextEdited);
     connect(m_list, &TypeAheadList::rowClicked, this, &TMerchantBox::takeListRow);
     OnExitWithinWindow(edcs, [this] {
-        if (active())
+        // A pick was chosen already when the picker closed.
+        const bool picked = !m_picked.isEmpty() && m_picked == m_boxes.edcs->text().trimmed();
+        m_picked.clear();
+        if (active() && !picked)
             choose();
     });
     m_timer = new QTimer(this);
@@ -135,14 +138,22 @@ void TMerchantBox::setEditState(bool on)
         hideList();
 }
 
+namespace {
+
+TypeAheadRows::MerchantSide sideOf(const MerchantBoxPolicy &policy)
+{
+    return policy.side == MerchantBoxPolicy::Side::Customer ? TypeAheadRows::MerchantSide::Customer
+                                                           : TypeAheadRows::MerchantSide::Supplier;
+}
+
+} // namespace
+
 bool TMerchantBox::fill()
 {
-    if (!m_list)
-        return false;
-    const auto side = m_policy.side == MerchantBoxPolicy::Side::Customer ? TypeAheadRows::MerchantSide::Customer
-                                                                         : TypeAheadRows::MerchantSide::Supplier;
-    return m_list->fillMerchants(side);
+    return m_list && m_list->fillMerchants(sideOf(m_policy));
 }
+
+QString TMerchantBox::fillRead() const { return m_list ? TypeAheadRows::merchantsServerSQL(sideOf(m_policy)) : QString(); }
 
 bool TMerchantBox::locate(const QString &text)
 {
@@ -193,6 +204,7 @@ void TMerchantBox::clear() { setMerchant(QStringLiteral("0"), QString()); }
 
 void TMerchantBox::onTextEdited()
 {
+    m_picked.clear();
     if (m_boxes.edcs && m_boxes.edcs->hasFocus() && active())
         locate(m_boxes.edcs->text().trimmed());
 }
@@ -288,8 +300,12 @@ void TMerchantBox::openPicker()
         const QSignalBlocker block(edcs);
         edcs->setText(name);
     }
-    // The focus moves on from the box, which runs the choice with the picked name.
-    edcs->setFocus(Qt::OtherFocusReason);
+    // The pick is taken up now: once the modal picker has closed, the window may become active only
+    // later, and a focus move made before that is no exit from the box.
+    choose();
+    if (!guard)
+        return;
+    m_picked = edcs->text().trimmed();
     if (QWidget *next = m_boxes.enterTarget ? m_boxes.enterTarget : edcs->nextInFocusChain())
         next->setFocus(Qt::TabFocusReason);
 }

@@ -23,7 +23,8 @@
 // of the policy's type in class 1, No empties the box), without it the refusal (box emptied). A
 // look-up that fails shows the read-failure text and keeps the typed name with id "0". Found: the
 // grade step (customers, member management on), the balance label, the WeChat hint and the
-// contact boxes. Message boxes and the picker taking the focus do not run it again.
+// contact boxes. Message boxes and the picker taking the focus do not run it again. A name picked in
+// the picker is chosen at once; the exit that may follow without a change does not choose it again.
 #include "common/ui/bill/TypeAheadList.h"
 
 #include <QObject>
@@ -106,6 +107,8 @@ public:
 
     // Fills the list from the cache or the server (FillCsGrid); false when the read failed.
     bool fill();
+    // The statement fill() sends to the server; empty when the cache serves it.
+    QString fillRead() const;
     // Selects the first matching row, shows or hides the list (LocateCsGrid).
     bool locate(const QString &text);
     void showList();
@@ -127,7 +130,8 @@ public:
     void refreshBalance();
     // The WeChat hint for the current merchant.
     void refreshHint();
-    // The picker (double-click on the box or its label), in edit state.
+    // The picker (double-click on the box or its label), in edit state: a picked name is chosen at
+    // once (as leaving the box would), then the focus moves on.
     void openPicker();
 
 signals:
@@ -150,6 +154,7 @@ private:
     QPointer<TypeAheadList> m_list;
     QTimer *m_timer = nullptr;
     bool m_editState = false;
+    QString m_picked;   // a name the picker gave and the choice took up; the next exit keeps it
 };
 
 } // namespace tavrin

@@ -4,6 +4,8 @@
 #include "common/BillNo.h"
 #include "common/Messages.h"
 #include "common/SmsGateway.h"
+#include "common/SqlDialect.h"
+#include "common/uniOperationLog.h"
 #include "common/bill/BillDocument.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
@@ -13,8 +15,10 @@
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "common/uniWXNotice.h"
+#include "platform/TimerSeam.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
+#include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
 #include <QApplication>
@@ -29,6 +33,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tavrin {
@@ -290,10 +295,22 @@ void TfrmBillBase::showEvent(QShowEvent *e)
     m_shown = true;
     qApp->installEventFilter(this);   // the key preview: every key of this window's controls
     edzhidan->setText(gUserName);
+    // One round trip for everything the show step reads; the opening's log row goes with it.
+    const ReadAheadScope ahead(showReads(), TakeDeferredOperationLog());
     if (!isStored())
         eddate->setDate(newDocumentDate());
     prepareShow();
     GetBillStatus();
+}
+
+QStringList TfrmBillBase::showReads() const
+{
+    QStringList reads;
+    if (!isStored()) {
+        reads << SqlDialect::session().currentDateQuery();
+        reads << GetBillNoReadSQL(kind(), numberingCode(false));
+    }
+    return reads;
 }
 
 void TfrmBillBase::resizeEvent(QResizeEvent *e)
@@ -305,6 +322,21 @@ void TfrmBillBase::resizeEvent(QResizeEvent *e)
 
 void TfrmBillBase::closeEvent(QCloseEvent *e)
 {
+    // Asked to close while a box or dialog is open (the window manager still delivers the title bar's
+    // close button): one of this window's steps waits on the stack for its answer, and the window,
+    // freed now, would be freed under it (with the box it parents). It closes once nothing modal is
+    // open any more.
+    if (QApplication::activeModalWidget()) {
+        e->ignore();
+        if (!m_closePending) {
+            m_closePending = true;
+            QTimer::singleShot(timers::interval(QStringLiteral("closeretry"), 100), this, [this] {
+                m_closePending = false;
+                close();
+            });
+        }
+        return;
+    }
     qApp->removeEventFilter(this);
     QWidget::closeEvent(e);
 }
@@ -342,7 +374,9 @@ bool TfrmBillBase::handlePreviewKey(QObject *o, QEvent *e)
     case Qt::Key_Enter:
         if (k->modifiers() == Qt::NoModifier || k->modifiers() == Qt::KeypadModifier) {
             QWidget *w = static_cast<QWidget *>(o);
-            if (enterMovesFocus(w)) {
+            // Only the box that holds the focus moves it: an Enter its box left unused (the barcode
+            // box's, after its scan) travels up to the panels, and must not carry the focus away.
+            if (w == QApplication::focusWidget() && enterMovesFocus(w)) {
                 focusNextChild();
                 return true;
             }
@@ -435,6 +469,8 @@ bool TfrmBillBase::drawBillNo(bool definitive)
     edBillNo->setText(no);
     return true;
 }
+
+QString TfrmBillBase::newIdRead() const { return MaxPlusOneSQL(m_kind->headTable, m_kind->idField, QString()); }
 
 std::optional<QString> TfrmBillBase::drawNewId() const
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The life every document window shares (delivery note, customer order, purchase bill, receipts,
-// payments, income and expense): a free-floating window that frees itself when closed, holding one
-// document of one kind (its row of BillKinds) in one of three states.
+// payments, income and expense): a free-floating window that frees itself when closed (a close asked
+// while a box or dialog is open waits until it is answered), holding one document of one kind (its
+// row of BillKinds) in one of three states.
 //
 //   state  l_InterID  b_IfEdit  title ("pResult")
 //   new    "0"        true      " <kind name> - 新增"
@@ -159,6 +160,10 @@ signals:
 
 protected:
     // ---- Hooks ----
+    // The statements the first show reads (those its loaders send, text for text): they are read
+    // ahead in one call, with the log row of the opening (DeferOperationLog). The base gives the date
+    // and the provisional number of a new document; kinds add what prepareShow reads.
+    virtual QStringList showReads() const;
     // The first show, before GetBillStatus: the body's settings and defaults (grid columns, rows).
     virtual void prepareShow() {}
     // Empties everything a new document must not keep (fromNewButton: "新增F2" rather than the
@@ -186,10 +191,18 @@ protected:
     // The SMS numbers of the document (edSMSNUMBER); empty for kinds without them.
     virtual QString smsNumbers() const { return QString(); }
     // ---- Audit, reversal and print preview: the kind's part ----
-    // The audit (reversal: true) batch of the stored document, guard first; a refusal sends nothing
-    // and shows the write-failure text. Goods kinds: BuildGoodsBillAuditBatch; others override.
+    // The audit (reversal: true) of the stored document as read: its stored status (no value when
+    // the read failed) and the batch. Goods kinds (103, 112) read both in one call and compose the
+    // batch from it; other kinds read the status and take auditBatch().
+    struct AuditPlan {
+        std::optional<QString> status;
+        BillAuditBatch batch;
+    };
+    virtual AuditPlan planAudit(bool reversal);
+    // The batch of a kind that composes it without reading (the customer order).
     virtual BillAuditBatch auditBatch(bool reversal);
-    bool sendAuditBatch(bool reversal);
+    // Sends the batch; a refusal sends nothing and shows its text (or the write-failure text).
+    bool sendAuditBatch(const BillAuditBatch &batch);
     // Whether a document in edit state may be audited as it is stored (the customer order); else the
     // audit asks for a save first.
     virtual bool auditsInEditState() const { return false; }
@@ -221,6 +234,8 @@ protected:
     bool drawBillNo(bool definitive);
     // The new id of the kind's head table; no value (and the read-failure box) when none.
     std::optional<QString> drawNewId() const;
+    // The statement drawNewId reads.
+    QString newIdRead() const;
     // The header values the binder declares, as an insert's column values.
     QList<record::ColumnValue> headerValues() const { return m_binder.insertValues(); }
 
@@ -247,6 +262,7 @@ private:
     bool m_shown = false;
     bool m_busy = false;
     bool m_actionBusy = false;   // audit, reversal or preview running
+    bool m_closePending = false; // a close waits for a box or dialog to be answered
     int m_minWidth = 900;
     int m_minHeight = 450;
 };

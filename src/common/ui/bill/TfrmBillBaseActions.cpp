@@ -1,7 +1,7 @@
 // Audit, reversal and print preview of a stored document (TfrmBillBase), driven by the kind's row:
 // rights of its module (30 audit, 14 reversal with the restriction 40, 13 print with the
 // restriction 42), its head table, print kind and display name. The kind gives the batch
-// (auditBatch) and refreshes its own labels (afterAudit, afterPreview).
+// (planAudit, auditBatch) and refreshes its own labels (afterAudit, afterPreview).
 #include "common/ui/bill/TfrmBillBase.h"
 
 #include "common/BillKinds.h"
@@ -28,8 +28,21 @@ const QString kActionAudited = QStringLiteral("已审核");
 const QString kActionUnaudited = QStringLiteral("未审核");
 } // namespace
 
-BillAuditBatch TfrmBillBase::auditBatch(bool reversal)
+TfrmBillBase::AuditPlan TfrmBillBase::planAudit(bool reversal)
 {
+    AuditPlan plan;
+    if (kind() != 103 && kind() != 112) {
+        plan.status = readStoredStatus();
+        if (plan.status)
+            plan.batch = auditBatch(reversal);
+        return plan;
+    }
+    // One read for the status and everything the batch is composed from.
+    const SqlDialect session = SqlDialect::session();
+    const std::optional<GoodsBillAuditRead> read = ReadGoodsBillAudit(kind(), l_InterID);
+    if (!read)
+        return plan;
+    plan.status = read->status;
     BillAuditInput in;
     in.kind = kind();
     in.reversal = reversal;
@@ -38,18 +51,23 @@ BillAuditBatch TfrmBillBase::auditBatch(bool reversal)
     in.billNo = storedBillNo();
     in.userName = gUserName;
     in.logModule = kindName();
-    return BuildGoodsBillAuditBatch(in);
+    plan.batch = ComposeGoodsBillAuditBatch(in, *read, PointsParas::fromSysParas(), session.number());
+    return plan;
 }
 
-// Builds and sends the audit or reversal batch; a batch that cannot be built sends nothing. The
-// failure is shown here.
-bool TfrmBillBase::sendAuditBatch(bool reversal)
+BillAuditBatch TfrmBillBase::auditBatch(bool)
+{
+    BillAuditBatch b;
+    b.refusal = QStringLiteral("此类单据没有审核语句：%1").arg(kind());
+    return b;
+}
+
+bool TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch)
 {
     if (!SqlDialect::session().writesAll())
         return false;
-    const BillAuditBatch batch = auditBatch(reversal);
     if (!batch.ok()) {
-        msg::showWriteFailure();
+        msg::showWriteFailure(batch.userText);
         return false;
     }
     return msg::sendBatch(batch.text());
@@ -71,16 +89,16 @@ void TfrmBillBase::spauditClick()
             ui::information(msg::caption(), QStringLiteral("本单正在处于编辑状态，需要先保存才能审核！"));
             return;
         }
-        const std::optional<QString> status = readStoredStatus();
-        if (!status) {
+        const AuditPlan plan = planAudit(false);
+        if (!plan.status) {
             msg::showReadFailure();
             return;
         }
-        if (*status == kActionAudited) {
+        if (*plan.status == kActionAudited) {
             ui::information(msg::caption(), AuditedLockText());
             return;
         }
-        if (!sendAuditBatch(false))
+        if (!sendAuditBatch(plan.batch))
             return;
         edAuditor->setText(gUserName);
         lBillStatus->setText(kActionAudited);
@@ -103,12 +121,12 @@ void TfrmBillBase::nfanshenClick()
             ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能反审！"));
             return;
         }
-        const std::optional<QString> status = readStoredStatus();
-        if (!status) {
+        const AuditPlan plan = planAudit(true);
+        if (!plan.status) {
             msg::showReadFailure();
             return;
         }
-        if (*status == kActionUnaudited) {
+        if (*plan.status == kActionUnaudited) {
             ui::information(msg::caption(), UnauditedLockText());
             return;
         }
@@ -131,7 +149,7 @@ void TfrmBillBase::nfanshenClick()
         }
         if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
             return;
-        if (!sendAuditBatch(true))
+        if (!sendAuditBatch(plan.batch))
             return;
         edAuditor->clear();
         lBillStatus->setText(kActionUnaudited);

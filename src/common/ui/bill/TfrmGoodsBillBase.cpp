@@ -1,6 +1,7 @@
 #include "common/ui/bill/TfrmGoodsBillBase.h"
 
 #include "common/BillKinds.h"
+#include "common/BillNo.h"
 #include "common/Decimal.h"
 #include "common/Messages.h"
 #include "common/SqlText.h"
@@ -11,7 +12,9 @@
 #include "common/bill/BillLinesModel.h"
 #include "common/bill/BillSaveRules.h"
 #include "common/ui/unigridsetting.h"
+#include "common/uniGridSetting.h"
 #include "common/uniLookup.h"
+#include "common/bill/TypeAheadRows.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
@@ -233,6 +236,19 @@ bool TfrmGoodsBillBase::eventFilter(QObject *o, QEvent *e)
 
 // ---- Show and new ----------------------------------------------------------------------------------
 
+QStringList TfrmGoodsBillBase::showReads() const
+{
+    // What prepareShow's loaders read, text for text.
+    QStringList reads = TfrmBillBase::showReads();
+    if (isStored())
+        reads << BillLoadSQL(kindInfo(), l_InterID).value_or(QString());
+    reads << BuildGridSettingSQL(m_policy->gridTable());
+    if (gSysParas.USECP_PYM().on())
+        reads << TypeAheadRows::productsServerSQL();
+    reads << merchantBox->fillRead() << SalesmanComboSQL(kind(), 2);
+    return reads;
+}
+
 void TfrmGoodsBillBase::prepareShow()
 {
     const int rowCount = gSysParas.DefRowCount().value_or(0);
@@ -289,7 +305,8 @@ void TfrmGoodsBillBase::applyEditState(bool edit)
 
 QString TfrmGoodsBillBase::numberingCode(bool definitive) const
 {
-    if (merchantName().isEmpty())
+    // Only the styles with the merchant's code read it.
+    if (merchantName().isEmpty() || !BillNoUsesCustomerCode())
         return QString();
     if (definitive) {
         const std::optional<ValueLookup> q = MerchantCodeById(merchantId());
@@ -586,6 +603,8 @@ bool TfrmGoodsBillBase::SaveBill()
     QString id = l_InterID.trimmed();
     const bool stored = isStored();
     if (!stored) {
+        // The number and the id in one round trip.
+        const ReadAheadScope ahead({GetBillNoReadSQL(kind(), numberingCode(true)), newIdRead()});
         if (!drawBillNo(true))
             return false;
         const std::optional<QString> newId = drawNewId();

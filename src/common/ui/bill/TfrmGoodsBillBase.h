@@ -104,6 +104,7 @@ public slots:
 
 protected:
     // ---- TfrmBillBase hooks ----
+    QStringList showReads() const override;
     void prepareShow() override;
     void prepareNewDocument(bool fromNewButton) override;
     bool LoadBill() override;
