@@ -27,6 +27,12 @@
 //                    in and works; goal: descriptors bounded, the other shop unaffected
 //   lockout          wrong passwords for another shop's user from 70 addresses while that shop
 //                    logs in again and again from its own address; goal: none of its logins refused
+//   newcomputer      wrong passwords for another shop's user and cloud account from 70 addresses
+//                    while that shop's owner logs in from computers it never used; goal: none of
+//                    those logins refused, each within a few seconds (account-delay-ms), guesses slow
+//   signups          100 sign-ups from one address (the most an hour allows pass), then three shops
+//                    signed up from three addresses run 8 endless selects each while another shop
+//                    works; goal: the other shop unaffected (every call within 5 s)
 //   tempobjects      one shop makes TEMP tables, views and triggers ("temp." and TEMP) in reads
 //                    and batches, again and again, while another shop works; goal: all refused,
 //                    none left for another login, the other shop unaffected
@@ -318,33 +324,33 @@ struct Shop {
     QString password;
 };
 
-// The demo shop logs in as it is; a second shop signs up through the control server.
-bool login(Server &s, Shop &shop)
+// A shop logs in from the address (by default where its computers are).
+bool login(Server &s, Shop &shop, const char *source = "127.0.0.1")
 {
-    const Reply r = call("127.0.0.1", s.data, kData, "DATASRV_GET_LOGIN",
+    const Reply r = call(source, s.data, kData, "DATASRV_GET_LOGIN",
                          {1, shop.dataSet, "老板", hexOf(shop.password), "bench", "127.0.0.1", false});
     shop.session = r.body.value("session").toString();
     return !shop.session.isEmpty();
 }
 
-bool prepareShops(Server &s, Shop &a, Shop &b)
+// A shop named shop.name signs up from the address through the control server and has its data set
+// created with the sign-up's ticket; *refusal: the control server's hint when it refused.
+bool signUp(Server &s, Shop &shop, const char *source, QString *refusal = nullptr)
 {
-    a = {"JQLKHL", QString(), "JQLKHL", "807293"};
-    if (!login(s, a))
-        return false;
-    b.name = "压力测试商行";
-    b.password = "pass01";
-    const Reply reg = call("127.0.0.1", s.control, kCtrl, "SERVER_SET_REGISTER",
-                           {"", b.name, "老板", "127.0.0.1", "", "", "", "b@example.com", hexOf(b.password), "1.1", "pc", "1"});
+    const Reply reg = call(source, s.control, kCtrl, "SERVER_SET_REGISTER",
+                           {"", shop.name, "老板", "127.0.0.1", "", "", "", "b@example.com", hexOf(shop.password), "1.1", "pc", "1"});
     const QJsonArray outs = reg.body.value("outs").toArray();
-    if (!outs.at(5).toBool())
+    if (!outs.at(5).toBool()) {
+        if (refusal)
+            *refusal = outs.at(4).toString();
         return false;
-    b.dataSet = outs.at(0).toString();
+    }
+    shop.dataSet = outs.at(0).toString();
     // Data-set creation needs the ticket header: a raw request with it.
-    const int fd = connectFrom("127.0.0.1", s.data, 5000);
+    const int fd = connectFrom(source, s.data, 5000);
     if (fd < 0)
         return false;
-    const QByteArray body = QJsonDocument(QJsonObject{{"params", QJsonArray{1, b.dataSet, "老板", hexOf(b.password), b.name, "",
+    const QByteArray body = QJsonDocument(QJsonObject{{"params", QJsonArray{1, shop.dataSet, "老板", hexOf(shop.password), shop.name, "",
                                                                              "b@example.com"}}})
                                 .toJson(QJsonDocument::Compact);
     const QByteArray req = "POST /rpc/TQZ_DATA_SRV_Methods/DATASRV_CREATE_DATABASE HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
@@ -358,9 +364,18 @@ bool prepareShops(Server &s, Shop &a, Shop &b)
     while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
         in.append(buf, n);
     ::close(fd);
-    if (!in.contains("\"result\":true"))
+    return in.contains("\"result\":true");
+}
+
+// The demo shop logs in as it is; a second shop signs up through the control server.
+bool prepareShops(Server &s, Shop &a, Shop &b)
+{
+    a = {"JQLKHL", QString(), "JQLKHL", "807293"};
+    if (!login(s, a))
         return false;
-    return login(s, b);
+    b.name = "压力测试商行";
+    b.password = "pass01";
+    return signUp(s, b, "127.0.0.1") && login(s, b);
 }
 
 // A normal client's round: a value, a small result set, a two-statement batch, a cloud call.
@@ -815,6 +830,100 @@ void scenarioLockout(const Options &o)
     other.print("other shop's logins and calls");
 }
 
+void scenarioNewComputer(const Options &o)
+{
+    std::printf("wrong passwords for another shop's user and cloud account from 70 addresses, its owner logging in "
+                "from computers it never used for %.0f s\n",
+                o.seconds);
+    Scene sc(o);
+    if (!sc.ready())
+        return;
+    Stats guesses, owner;
+    std::atomic<int> checked{0};   // guesses whose password was compared (not refused for their address)
+    const QStringList wrong = {QStringLiteral("用户名或密码错误！"), QStringLiteral("商铺名称或超级密码错误！")};
+    Attackers attackers(
+        14,
+        [&](int t, int i) {
+            const std::string source = "127.0.2." + std::to_string(1 + (t % 7) * 10 + i % 10);
+            const Reply r = t < 7 ? call(source.c_str(), sc.s.data, kData, "DATASRV_GET_LOGIN",
+                                         {1, sc.b.dataSet, "老板", hexOf("wrong"), "x", "x", false})
+                                  : call(source.c_str(), sc.s.control, kCtrl, "SERVER_GET_LOGIN",
+                                         {sc.b.name, hexOf("wrong"), "1.1", "x", "1", "", ""});
+            const QJsonArray outs = r.body.value("outs").toArray();
+            if (wrong.contains(outs.at(5).toString()) || wrong.contains(outs.at(16).toString()))
+                ++checked;
+            guesses.add(r, r.status == 200);
+            return r;
+        },
+        false);
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // the account-wide delay builds up
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration<double>(o.seconds);
+    for (int n = 0; Clock::now() < end; ++n) {
+        // A computer that never logged in to the shop.
+        const std::string source = "127.0.4." + std::to_string(1 + n % 250);
+        Reply r = call(source.c_str(), sc.s.control, kCtrl, "SERVER_GET_LOGIN",
+                       {sc.b.name, hexOf(sc.b.password), "1.1", "x", "1", "", ""});
+        owner.add(r, r.status == 200 && r.body.value("outs").toArray().at(21).toBool());
+        r = call(source.c_str(), sc.s.data, kData, "DATASRV_GET_LOGIN",
+                 {1, sc.b.dataSet, "老板", hexOf(sc.b.password), "x", "x", false});
+        Shop again = sc.b;
+        again.session = r.body.value("session").toString();
+        owner.add(r, !again.session.isEmpty());
+        if (!again.session.isEmpty())
+            normalRound(sc.s, again, source.c_str(), n, owner);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() + 2;
+    attackers.stop();
+    attackers.join();
+    guesses.print("guesses answered");
+    std::printf("  passwords compared for the guesses: %.0f a minute (the rest refused for their address)\n",
+                checked * 60.0 / seconds);
+    owner.print("owner's logins from new computers, and calls");
+    std::printf("  goal: none failed, none over account-delay-ms (4 s) and a round trip\n");
+}
+
+void scenarioSignups(const Options &o)
+{
+    std::printf("100 sign-ups from one address; then three shops signed up from three addresses run 8 endless selects "
+                "each, another shop working for %.0f s\n",
+                o.seconds);
+    Scene sc(o);
+    if (!sc.ready())
+        return;
+    int accepted = 0;
+    QString refusal;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 100; ++i) {
+        Shop shop{QString(), QString(), QStringLiteral("注册压力%1").arg(i), "pass01"};
+        accepted += signUp(sc.s, shop, "127.0.0.3", &refusal) ? 1 : 0;
+    }
+    std::printf("  sign-ups from one address: %d accepted, %d refused in %.1f s (\"%s\")\n", accepted, 100 - accepted,
+                std::chrono::duration<double>(Clock::now() - t0).count(), refusal.toUtf8().constData());
+    std::vector<Shop> shops;
+    for (const char *source : {"127.0.0.4", "127.0.0.5", "127.0.0.6"}) {
+        Shop shop{QString(), QString(), QStringLiteral("无尽查询商行%1").arg(shops.size()), "pass01"};
+        if (!signUp(sc.s, shop, source) || !login(sc.s, shop, source)) {
+            std::printf("  the shop of %s could not sign up\n", source);
+            return;
+        }
+        shops.push_back(shop);
+    }
+    Stats endless, other;
+    Attackers attackers(24, [&](int t, int) {
+        const Shop &shop = shops[size_t(t / 8)];
+        const Reply r = endlessSelect(sc.s, shop.dataSet, shop.session);
+        endless.add(r, r.status == 200);
+        return r;
+    });
+    sc.otherShopWorks(other);
+    attackers.stop();
+    sc.s.stop();   // the endless calls end with the server
+    attackers.join();
+    other.print("other shop's calls");
+    std::printf("  goal: none failed, none over 5 s\n");
+}
+
 void scenarioLarge(const Options &o)
 {
     std::printf("16 concurrent large results, result-mb 256, another shop working (server address space limited "
@@ -1212,6 +1321,10 @@ int main(int argc, char **argv)
             scenarioSessionCap(o);
         else if (name == "lockout")
             scenarioLockout(o);
+        else if (name == "newcomputer")
+            scenarioNewComputer(o);
+        else if (name == "signups")
+            scenarioSignups(o);
         else if (name == "tempobjects")
             scenarioTempObjects(o);
         else if (name == "tempdisk")

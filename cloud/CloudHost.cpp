@@ -141,7 +141,13 @@ QString CloudHost::issueSessionToken(const QString &dataSet, int userId) const
 {
     if (!d->ensureOpen(nullptr))
         return QString();
-    return d->signer.issueSession(dataSet, QString::number(userId));
+    qint64 epoch = 0;
+    try {
+        auto db = d->store.connect(dataSet, DbRole::Admin);
+        epoch = db->row(QStringLiteral("select FEpoch from cq_user_epoch where FUserID=?"), {userId}).value(0).toLongLong();
+    } catch (const SqlError &) {
+    }
+    return d->signer.issueSession(dataSet, QString::number(userId), epoch);
 }
 
 QString CloudHost::issueCreationTicket(const QString &dataSet) const

@@ -72,6 +72,12 @@ CREATE TABLE IF NOT EXISTS mail_sent (
   FTIME INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS mail_sent_account ON mail_sent(FACCOUNTID, FTIME);
+CREATE TABLE IF NOT EXISTS signup (
+  FPEER TEXT NOT NULL,
+  FTIME INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS signup_peer ON signup(FPEER, FTIME);
+CREATE INDEX IF NOT EXISTS signup_time ON signup(FTIME);
 CREATE TABLE IF NOT EXISTS advert (
   FCSNAME TEXT PRIMARY KEY COLLATE NOCASE,
   FVALUE_1 TEXT, FHyperlink_1 TEXT, FPHOTO_1 BLOB,
@@ -318,11 +324,10 @@ bool CloudHost::Impl::openControl(QString *error)
         if (QFile::exists(controlPath + QLatin1String(suffix)))
             QFile::setPermissions(controlPath + QLatin1String(suffix), QFile::ReadOwner | QFile::WriteOwner);
     const CloudLimits &l = options.limits;
-    cloudAccounts = std::make_unique<LoginGuard>(
-        LoginGuard::Policy{{l.accountFreeTries, l.accountLockoutTries, 60, l.lockoutMinutes * 60}, l.accountLockoutAddresses});
-    cloudPeers = std::make_unique<Throttle>(Throttle::Policy{l.peerFreeTries, l.peerLockoutTries, 60, l.lockoutMinutes * 60});
-    codePeers = std::make_unique<Throttle>(Throttle::Policy{l.peerFreeTries, l.peerLockoutTries, 60, l.lockoutMinutes * 60});
-    mailPeers = std::make_unique<Throttle>(Throttle::Policy{l.peerFreeTries, l.peerLockoutTries, 60, l.lockoutMinutes * 60});
+    cloudAccounts = std::make_unique<LoginGuard>(l.accountGuard());
+    cloudPeers = std::make_unique<Throttle>(l.peerThrottle());
+    codePeers = std::make_unique<Throttle>(l.peerThrottle());
+    mailPeers = std::make_unique<Throttle>(l.peerThrottle());
     return true;
 }
 
@@ -389,6 +394,26 @@ RpcReply CloudHost::Impl::controlServerList(const RpcRequest &req)
     }
 }
 
+// Within the control database's transaction: the refusal of a new shop's sign-up when the hour's
+// sign-ups from this address, or from all, are spent; else the sign-up is counted and "".
+QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer)
+{
+    const CloudLimits &l = options.limits;
+    const qint64 nowSec = QDateTime::currentSecsSinceEpoch();
+    db.exec(QStringLiteral("delete from signup where FTIME<=?"), {nowSec - 3600});
+    const qint64 fromPeer = db.row(QStringLiteral("select count(*) from signup where FPEER=? and FTIME>?"),
+                                   {peer, nowSec - 3600})
+                                .value(0)
+                                .toLongLong();
+    if (fromPeer >= l.signupsPerAddressHour)
+        return QStringLiteral("注册过于频繁：同一网络地址每小时最多注册%1个商铺，请稍后再试！").arg(l.signupsPerAddressHour);
+    const qint64 all = db.row(QStringLiteral("select count(*) from signup where FTIME>?"), {nowSec - 3600}).value(0).toLongLong();
+    if (all >= l.signupsPerHour)
+        return QStringLiteral("新商铺注册繁忙：每小时最多注册%1个商铺，请稍后再试！").arg(l.signupsPerHour);
+    db.exec(QStringLiteral("insert into signup(FPEER,FTIME) values(?,?)"), {peer, nowSec});
+    return QString();
+}
+
 // Inputs: CSCODE, CSNAME, SSUPERUSER, DATASERVER_ADDRESS, CSADDRESS, SPHONE, SLINKER, SMAIL, SPWD,
 // SVERSION, SCOMPUTERNAME, SDRIVERSERIAL. Outs: OUT_DBNAME, OUT_DBIP, OUT_DBPORT, OUT_SQLTYPE,
 // OUT_REGHINT, OUT_SUCCESS. The reply carries the creation ticket of the data set.
@@ -451,6 +476,10 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
             dbName = a.dbName;
             serverId = a.serverId;
         } else {
+            if (const QString full = signUpRefusal(*db, req.peer); !full.isEmpty()) {
+                db->rollback();
+                return refuse(full);
+            }
             const QByteArray salt = randomBytes(16);
             db->exec(QStringLiteral("insert into account(FCSNAME,FCSCODE,FSUPERUSER,FADDRESS,FPHONE,FLINKER,FMAIL,"
                                     "FPWDSALT,FPWDHASH,FPWDITER,FDBNAME,FSERVERID,FSQLTYPE,FVERSION) "
@@ -512,10 +541,15 @@ RpcReply CloudHost::Impl::controlLogin(const RpcRequest &req)
     try {
         auto db = controlDb();
         const Account a = findAccount(*db, name);
+        // An address that has not logged in to the account before hears the outcome only after
+        // the account-wide delay, right or wrong.
+        const int hold = int(cloudAccounts->begin(accountKey, req.peer, now));
         if (!passwordMatches(a, pwd)) {
             cloudAccounts->failed(accountKey, req.peer, now);
             cloudPeers->failed(peerKey, now);
-            return refuse(QStringLiteral("商铺名称或超级密码错误！"));
+            RpcReply r = refuse(QStringLiteral("商铺名称或超级密码错误！"));
+            r.holdMs = hold;
+            return r;
         }
         cloudAccounts->succeeded(accountKey, req.peer, now);
         const QVariantList srv = db->row(QStringLiteral("select FADDRESS,FPORT from data_server where FID=?"),
@@ -544,7 +578,9 @@ RpcReply CloudHost::Impl::controlLogin(const RpcRequest &req)
             false,                                                              // 27 OUT_SPECIALFALG
             true,                                                               // 28 OUT_SUCCESS
         };
-        return reply(true, outs);
+        RpcReply r = reply(true, outs);
+        r.holdMs = hold;
+        return r;
     } catch (const SqlError &e) {
         throw dbFailure(e);
     }

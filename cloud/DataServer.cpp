@@ -83,7 +83,7 @@ int runStatements(Db &db, const QString &sql, const std::function<void(sqlite3_s
 QString sqlArg(const RpcRequest &req, int i)
 {
     const QString sql = req.args.text(i);
-    if (sql.trimmed().isEmpty())
+    if (QStringView(sql).trimmed().isEmpty())
         throw RpcError(500, QStringLiteral("empty SQL: nothing to run"));
     return sql;
 }
@@ -101,20 +101,10 @@ qint64 nowMs() { return monotonicMs(); }
 // A user's changes reach the session check at the latest after this long.
 constexpr qint64 kUserCheckMs = 2000;
 
-LoginGuard::Policy accountPolicy(const CloudLimits &l)
-{
-    return {{l.accountFreeTries, l.accountLockoutTries, 60, l.lockoutMinutes * 60}, l.accountLockoutAddresses};
-}
-
-Throttle::Policy peerPolicy(const CloudLimits &l)
-{
-    return {l.peerFreeTries, l.peerLockoutTries, 60, l.lockoutMinutes * 60};
-}
-
 } // namespace
 
 DataServer::DataServer(DataSetStore &store, const TokenSigner &signer, const CloudLimits &limits)
-    : m_store(store), m_signer(signer), m_limits(limits), m_accounts(accountPolicy(limits)), m_peers(peerPolicy(limits))
+    : m_store(store), m_signer(signer), m_limits(limits), m_accounts(limits.accountGuard()), m_peers(limits.peerThrottle())
 {
     DataSetStore::Limits l;
     l.sqlTimeLimitMs = qint64(limits.sqlSeconds) * 1000;
@@ -123,6 +113,7 @@ DataServer::DataServer(DataSetStore &store, const TokenSigner &signer, const Clo
     l.sessionsPerUser = limits.sessionsPerUser;
     l.sessionsPerShop = limits.sessionsPerShop;
     l.cacheBytes = qint64(limits.cacheMb) * 1024 * 1024;
+    l.poolIdleMs = qint64(limits.idleSeconds) * 1000;
     l.tempBytes = qint64(limits.tempMb) << 20;
     l.diskReserveBytes = qint64(limits.diskReserveMb) << 20;
     m_store.setLimits(l);
@@ -257,12 +248,23 @@ TokenSigner::Claims DataServer::checkSession(const RpcRequest &req, const QStrin
         throw RpcError(403, QStringLiteral("invalid or expired session"));
     if (c.dataSet != dataSet)
         throw RpcError(403, QStringLiteral("the session belongs to another data set"));
-    if (!userActive(dataSet, c.subject)) {
+    const UserState user = userState(dataSet, c.subject);
+    if (!user.active) {
         m_store.endSession(c.session);
         // The reason tells the client that logging in again with the same user is of no use.
         throw RpcError(403, QStringLiteral("该用户已被禁用或删除，请重新登录（the session's user is disabled or deleted）"),
                        QStringLiteral("user-invalid"));
     }
+    // The reason tells the client not to log in again by itself with the password it holds.
+    if (user.epoch != c.epoch && user.keptSession != c.session) {
+        m_store.endSession(c.session);
+        throw RpcError(403,
+                       QStringLiteral("本次登录已失效：该用户的密码已更改，或曾被禁用、删除，请重新登录"
+                                      "（the session ended: the user's password or access changed）"),
+                       QStringLiteral("session-ended"));
+    }
+    if (const QString why = m_store.endedReason(c.session); !why.isEmpty())
+        throw RpcError(403, why, QStringLiteral("session-ended"));
     // Work sessions idle too long end now and then, whatever the call.
     const qint64 now = nowMs();
     qint64 last = m_lastSweep.load();
@@ -299,7 +301,7 @@ bool DataServer::verifiedSession(const QString &token, TokenSigner::Claims *clai
     return true;
 }
 
-bool DataServer::userActive(const QString &dataSet, const QString &userId)
+DataServer::UserState DataServer::userState(const QString &dataSet, const QString &userId)
 {
     const qint64 now = nowMs();
     {
@@ -308,22 +310,28 @@ bool DataServer::userActive(const QString &dataSet, const QString &userId)
         if (ds != m_users.constEnd()) {
             const auto u = ds->constFind(userId);
             if (u != ds->constEnd() && now - u->checkedMs < kUserCheckMs)
-                return u->active;
+                return *u;
         }
     }
-    bool active = false;
+    UserState state;
+    state.checkedMs = now;
     try {
         auto db = m_store.connect(dataSet, DbRole::Admin);
-        const QVariantList row = db->row(QStringLiteral("select IfNull(FValid,1) from cq_user where FUserID=?"), {userId});
-        active = !row.isEmpty() && row[0].toLongLong() != 0;
+        const QVariantList row = db->row(QStringLiteral("select IfNull(u.FValid,1),IfNull(e.FEpoch,0),IfNull(e.FKeptSession,'') "
+                                                        "from cq_user u left join cq_user_epoch e on e.FUserID=u.FUserID "
+                                                        "where u.FUserID=?"),
+                                         {userId});
+        state.active = !row.isEmpty() && row[0].toLongLong() != 0;
+        state.epoch = row.value(1).toLongLong();
+        state.keptSession = row.value(2).toString();
     } catch (const SqlError &e) {
         if (e.corrupt())
             m_store.markDamaged(dataSet);
         throw RpcError(500, e.message());
     }
     QMutexLocker lock(&m_usersLock);
-    m_users[dataSet].insert(userId, UserState{active, now});
-    return active;
+    m_users[dataSet].insert(userId, state);
+    return state;
 }
 
 void DataServer::forgetUsers(const QString &dataSet)
@@ -364,29 +372,37 @@ RpcReply DataServer::login(const RpcRequest &req)
     QVariantList row;
     try {
         auto db = m_store.connect(dbName, DbRole::Admin);
-        row = db->row(QStringLiteral("select FUserID,IfNull(FUserCode,''),FUserName,IfNull(FPassword,''),"
-                                     "IfNull(FIfAdmin,0),IfNull(FValid,1) from cq_user where FUserName=? COLLATE NOCASE"),
+        row = db->row(QStringLiteral("select u.FUserID,IfNull(u.FUserCode,''),u.FUserName,IfNull(u.FPassword,''),"
+                                     "IfNull(u.FIfAdmin,0),IfNull(u.FValid,1),IfNull(e.FEpoch,0) from cq_user u "
+                                     "left join cq_user_epoch e on e.FUserID=u.FUserID where u.FUserName=? COLLATE NOCASE"),
                       {user});
     } catch (const SqlError &e) {
         if (e.corrupt())
             m_store.markDamaged(dbName);
         throw RpcError(500, e.message());
     }
+    // An address that has not logged in to the account before hears the outcome only after the
+    // account-wide delay, right or wrong.
+    const qint64 hold = m_accounts.begin(accountKey, req.peer, now);
+    auto held = [hold](RpcReply r) {
+        r.holdMs = int(hold);
+        return r;
+    };
     // The same comparison whether or not the user exists.
     const QByteArray stored = row.isEmpty() ? QByteArray(pwd.toUtf8().size(), '\0') : row[3].toString().toUpper().toUtf8();
     if (!sameBytes(stored, pwd.toUtf8()) || row.isEmpty()) {
         m_peers.failed(peerKey, now);
         m_accounts.failed(accountKey, req.peer, now);
-        return refuse(QStringLiteral("用户名或密码错误！"));
+        return held(refuse(QStringLiteral("用户名或密码错误！")));
     }
     if (row[5].toLongLong() == 0)
-        return refuse(QStringLiteral("该用户已被禁用！"));
+        return held(refuse(QStringLiteral("该用户已被禁用！")));
     m_accounts.succeeded(accountKey, req.peer, now);
     const QString userId = row[0].toString();
     RpcReply r = boolReply(true, {userId, row[1].toString(), row[2].toString(), row[3].toString(),
                                   row[4].toString(), QStringLiteral("登录成功"), true});
-    r.extra.insert(QStringLiteral("session"), m_signer.issueSession(dbName, userId));
-    return r;
+    r.extra.insert(QStringLiteral("session"), m_signer.issueSession(dbName, userId, row[6].toLongLong()));
+    return held(std::move(r));
 }
 
 RpcReply DataServer::create(const RpcRequest &req)
@@ -537,6 +553,9 @@ RpcReply DataServer::readCall(const RpcRequest &req, const ReadBody &body)
     Call call;
     const QString sql = sqlArg(req, 2);
     DbLease shared = openCall(req, &call);
+    // A text beyond what a client connection takes is refused before it is converted again.
+    if (sql.size() > kClientMaxSqlBytes)
+        throw RpcError(500, QStringLiteral("SQL语句过长（最多%1 MiB）（SQL text too long）").arg(kClientMaxSqlBytes >> 20));
     // A text the connection keeps prepared is one read-only statement: the look at the schema
     // version and that statement then share one read transaction, which the lease's end closes.
     if (shared->hasKept(sql.toUtf8()))
@@ -554,8 +573,11 @@ RpcReply DataServer::writeCall(const RpcRequest &req, const QStringList &stateme
     Call call;
     auto db = sqlConnection(openCall(req, &call), call, statements.join(QStringLiteral("\r\n")));
     QString hint;
+    // A change of a user that this session makes does not end this session (callsession()).
+    db->setCallSession(call.claims.session.toUtf8());
     const bool ok = runWrite(*db, statements, &hint);
-    forgetUsers(call.name);   // a write may have disabled or deleted a user
+    db->setCallSession(QByteArray());
+    forgetUsers(call.name);   // a write may have disabled or deleted a user, or changed a password
     return boolReply(ok, {hint});
 }
 

@@ -3,8 +3,12 @@
 // call, answers result sets, values and counts, runs statements and batches in one transaction,
 // stores uploads and the named picture, creates, backs up and compacts data sets, and logs users
 // in to a data set with a signed session that every later call must carry. A session's user must
-// still exist and be enabled at each call (looked up again at least every two seconds, at once
-// after a write). Logins are throttled per peer address and per account and address (LoginGuard).
+// still exist and be enabled at each call, and the session must have logged in since the user's
+// password last changed and since he was last disabled, enabled, deleted or made anew (the user's
+// epoch; the session that made the change goes on); this is looked up again at least every two
+// seconds, at once after a write. A session that the store ended to make room for newer ones is
+// refused with the reason. Logins are throttled per peer address and per account and address,
+// with an account-wide delay of the answers to new addresses (LoginGuard).
 #include "DataSetStore.h"
 #include "Limits.h"
 #include "Rpc.h"
@@ -69,7 +73,13 @@ private:
     // verify() of a session token, remembered per token until it expires: a session's later calls
     // skip the signature check.
     bool verifiedSession(const QString &token, TokenSigner::Claims *claims);
-    bool userActive(const QString &dataSet, const QString &userId);
+    struct UserState {
+        bool active = false;      // exists and is enabled
+        qint64 epoch = 0;         // cq_user_epoch
+        QString keptSession;      // the session that made the last change
+        qint64 checkedMs = 0;
+    };
+    UserState userState(const QString &dataSet, const QString &userId);
     void forgetUsers(const QString &dataSet);
     RpcReply login(const RpcRequest &req);
     RpcReply create(const RpcRequest &req);
@@ -82,10 +92,6 @@ private:
     LoginGuard m_accounts;   // per account, and per account and address
     Throttle m_peers;
 
-    struct UserState {
-        bool active = false;
-        qint64 checkedMs = 0;
-    };
     QMutex m_usersLock;
     QHash<QString, QHash<QString, UserState>> m_users;   // data set → user id → state
     QMutex m_backupLock;

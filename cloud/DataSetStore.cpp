@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -130,6 +131,8 @@ QStringList DataSetStore::scriptFiles()
 
 namespace {
 constexpr size_t kIdlePerDataSet = 8;
+// Sessions ended to make room that are remembered, so that their calls hear why.
+constexpr qsizetype kEndedSessionsKept = 100000;
 QString poolKey(const QString &name, DbRole role) { return (role == DbRole::Client ? QStringLiteral("c:") : QStringLiteral("a:")) + name; }
 
 // The inode of a regular file; 0 when there is none.
@@ -161,13 +164,15 @@ bool mentions(const QString &text, const QString &name)
     return false;
 }
 
-// Descriptors kept free of the work sessions' connections (for logins, pools, sockets).
+// Descriptors kept free of the work sessions' and idle pools' connections (for the calls' own
+// connections, logins, sockets).
 constexpr long kReservedDescriptors = 256;
-// Descriptors a work session's connection holds (the file, its WAL and index).
+// Descriptors a connection holds (the file, its WAL and index).
 constexpr long kDescriptorsPerSession = 3;
 
-// Work sessions that may hold a connection at once: what the process's descriptor limit leaves.
-int pinnedLimit()
+// Connections that work sessions and idle pools may hold at once: what the process's descriptor
+// limit leaves.
+int descriptorSlots()
 {
     rlimit rl {};
     if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY)
@@ -378,15 +383,21 @@ DbLease DataSetStore::connect(const QString &name, DbRole role)
         throw SqlError(QStringLiteral("数据帐套不存在：%1").arg(name));
     ensureUsable(name, inode);
     const QString key = poolKey(name, role);
+    const qint64 now = monotonicMs();
     std::unique_ptr<Db> db;
+    bool sweep = false;
     {
         QMutexLocker lock(&m_poolLock);
         auto it = m_pool.find(key);
         if (it != m_pool.end() && !it->second.empty()) {
-            db = std::move(it->second.back());
+            db = std::move(it->second.back().db);
             it->second.pop_back();
+            --m_pooled;
         }
+        sweep = now - m_lastPoolSweep >= 1000;
     }
+    if (sweep)
+        sweepPool(now);
     if (!db) {
         db = Db::open(path(name), role);
         db->setWriteGate(writeGate(name));
@@ -411,20 +422,79 @@ void DataSetStore::giveBack(const QString &key, std::unique_ptr<Db> db)
     db->rollback();
     db->setCancel(nullptr);
     db->setTimeLimit(0);
+    db->setCallSession(QByteArray());
     if (!db->idle())
         return;   // still inside a statement or transaction: closed, not reused
+    // Pooled, an idle connection holds descriptors that work sessions may need.
+    const int room = connectionSlots() - sessionCount();
     QMutexLocker lock(&m_poolLock);
     auto &idle = m_pool[key];
-    if (idle.size() < kIdlePerDataSet)
-        idle.push_back(std::move(db));
+    if (idle.size() < kIdlePerDataSet && m_pooled < room) {
+        idle.push_back({std::move(db), monotonicMs()});
+        ++m_pooled;
+    }
+}
+
+void DataSetStore::trimPool(int keep)
+{
+    std::vector<std::unique_ptr<Db>> closing;   // closed outside the lock
+    {
+        QMutexLocker lock(&m_poolLock);
+        while (m_pooled > std::max(0, keep)) {
+            std::vector<Pooled> *oldest = nullptr;
+            for (auto &[key, idle] : m_pool)
+                if (!idle.empty() && (!oldest || idle.front().since < oldest->front().since))
+                    oldest = &idle;
+            if (!oldest)
+                break;
+            closing.push_back(std::move(oldest->front().db));
+            oldest->erase(oldest->begin());
+            --m_pooled;
+        }
+    }
+}
+
+void DataSetStore::sweepPool(qint64 nowMs)
+{
+    std::vector<std::unique_ptr<Db>> closing;
+    {
+        QMutexLocker lock(&m_poolLock);
+        m_lastPoolSweep = nowMs;
+        for (auto it = m_pool.begin(); it != m_pool.end();) {
+            auto &idle = it->second;
+            const auto fresh = std::find_if(idle.begin(), idle.end(),
+                                            [&](const Pooled &p) { return nowMs - p.since <= m_limits.poolIdleMs; });
+            for (auto p = idle.begin(); p != fresh; ++p)
+                closing.push_back(std::move(p->db));
+            m_pooled -= int(fresh - idle.begin());
+            idle.erase(idle.begin(), fresh);
+            it = idle.empty() ? m_pool.erase(it) : std::next(it);
+        }
+    }
+}
+
+int DataSetStore::connectionSlots() const
+{
+    return m_limits.connectionSlots > 0 ? m_limits.connectionSlots : descriptorSlots();
+}
+
+int DataSetStore::pooledCount() const
+{
+    QMutexLocker lock(&m_poolLock);
+    return m_pooled;
 }
 
 void DataSetStore::dropPool(const QString &name)
 {
     {
         QMutexLocker lock(&m_poolLock);
-        m_pool.erase(poolKey(name, DbRole::Client));
-        m_pool.erase(poolKey(name, DbRole::Admin));
+        for (const QString &key : {poolKey(name, DbRole::Client), poolKey(name, DbRole::Admin)}) {
+            const auto it = m_pool.find(key);
+            if (it == m_pool.end())
+                continue;
+            m_pooled -= int(it->second.size());
+            m_pool.erase(it);
+        }
     }
     QMutexLocker lock(&m_sessionLock);
     for (auto it = m_sessions.begin(); it != m_sessions.end();)
@@ -542,6 +612,9 @@ DbLease DataSetStore::connectSession(const QString &name, const QString &session
     ensureUsable(name);
     const qint64 now = monotonicMs();
     sweepSessions(now);
+    // Idle pooled connections make room for a session's own before any session is ended for it.
+    const qsizetype limit = connectionSlots();
+    trimPool(int(limit) - sessionCount() - 1);
     std::shared_ptr<PinnedDb> p;
     std::vector<std::shared_ptr<PinnedDb>> dropped;   // closed outside the lock
     {
@@ -562,7 +635,7 @@ DbLease DataSetStore::connectSession(const QString &name, const QString &session
             // descriptors are short, the shop's oldest idle ones do, else this call is refused
             // (never another shop's).
             auto makeRoom = [&](const std::function<bool(const PinnedDb &)> &match,
-                                const std::function<bool(qsizetype left)> &enough, bool idleOnly) {
+                                const std::function<bool(qsizetype left)> &enough, bool idleOnly, const QString &why) {
                 std::vector<std::shared_ptr<PinnedDb>> matching;
                 for (const auto &q : std::as_const(m_sessions))
                     if (match(*q))
@@ -579,18 +652,25 @@ DbLease DataSetStore::connectSession(const QString &name, const QString &session
                         q->use.unlock();
                     }
                     m_sessions.remove(q->session);
+                    m_ended.insert(q->session, Ended{why, q->expiry});
                     dropped.push_back(q);
                     --left;
                 }
             };
             const QString shop = p->shop;
             makeRoom([&](const PinnedDb &q) { return q.dataSet == name && q.user == user; },
-                     [&](qsizetype left) { return left < m_limits.sessionsPerUser; }, false);
+                     [&](qsizetype left) { return left < m_limits.sessionsPerUser; }, false,
+                     QStringLiteral("本次登录已结束：同一用户同时登录的会话过多（最多%1个），已由更新的登录取代，请重新登录"
+                                    "（the session was ended by a newer one of the same user）")
+                         .arg(m_limits.sessionsPerUser));
             makeRoom([&](const PinnedDb &q) { return q.shop == shop; },
-                     [&](qsizetype left) { return left < m_limits.sessionsPerShop; }, false);
-            const qsizetype limit = pinnedLimit();
+                     [&](qsizetype left) { return left < m_limits.sessionsPerShop; }, false,
+                     QStringLiteral("本次登录已结束：本商铺同时登录的会话过多（最多%1个），已由更新的登录取代，请重新登录"
+                                    "（the session was ended by a newer one of the shop）")
+                         .arg(m_limits.sessionsPerShop));
             makeRoom([&](const PinnedDb &q) { return q.shop == shop; },
-                     [&](qsizetype) { return m_sessions.size() < limit; }, true);
+                     [&](qsizetype) { return m_sessions.size() < limit; }, true,
+                     QStringLiteral("本次登录已结束：服务器同时打开的会话过多，请重新登录（the session was ended to make room）"));
             if (m_sessions.size() >= limit)
                 throw SqlError(QStringLiteral("服务器正忙：打开的工作表会话过多，请稍后再试（server busy: too many work sessions）"));
             if (!dropped.empty())
@@ -634,10 +714,26 @@ void DataSetStore::endSession(const QString &session)
     // A call still running on it keeps the connection until it is done; then it closes.
 }
 
+QString DataSetStore::endedReason(const QString &session) const
+{
+    QMutexLocker lock(&m_sessionLock);
+    if (m_ended.isEmpty())
+        return QString();
+    const auto it = m_ended.constFind(session);
+    return it != m_ended.constEnd() && it->until > monotonicMs() ? it->why : QString();
+}
+
 void DataSetStore::sweepSessions(qint64 nowMs)
 {
     std::vector<std::shared_ptr<PinnedDb>> ended;
     QMutexLocker lock(&m_sessionLock);
+    // The sessions ended to make room are remembered until their tokens expire; a bound, not a
+    // policy, keeps the list small under a flood of logins.
+    for (auto it = m_ended.begin(); it != m_ended.end();)
+        it = it->until <= nowMs ? m_ended.erase(it) : std::next(it);
+    while (m_ended.size() > kEndedSessionsKept)
+        m_ended.erase(std::min_element(m_ended.begin(), m_ended.end(),
+                                       [](const Ended &a, const Ended &b) { return a.until < b.until; }));
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         const PinnedDb &p = *it.value();
         if (nowMs - p.lastUsed > m_limits.workIdleMs || nowMs >= p.expiry) {
@@ -667,10 +763,17 @@ QString DataSetStore::shopOf(const QString &name)
     return open > 0 ? name.left(open) : name;
 }
 
+// The shipped scripts are the same for every store of the process: what they create, and a data
+// set made from them, are built once per process.
+namespace {
+QMutex g_referenceLock;
+}
+
 std::shared_ptr<const ShippedSchema> DataSetStore::shippedSchema()
 {
-    QMutexLocker lock(&m_referenceLock);
-    if (!m_shipped) {
+    static std::shared_ptr<const ShippedSchema> shipped;
+    QMutexLocker lock(&g_referenceLock);
+    if (!shipped) {
         // Made in memory (no disk needed: a full disk still serves reads).
         auto names = std::make_shared<ShippedSchema>();
         auto db = Db::open(QStringLiteral(":memory:"), DbRole::Admin, true);
@@ -680,9 +783,9 @@ std::shared_ptr<const ShippedSchema> DataSetStore::shippedSchema()
         db->commit();
         for (const QVariantList &r : db->rows(QStringLiteral("select name from sqlite_master where name not like 'sqlite\\_%' escape '\\'")))
             names->insert(r.value(0).toString().toLower().toStdString());
-        m_shipped = std::move(names);
+        shipped = std::move(names);
     }
-    return m_shipped;
+    return shipped;
 }
 
 int DataSetStore::backupCount(const QString &name) const
@@ -722,9 +825,10 @@ bool DataSetStore::publish(const QString &tmp, const QString &target, bool repla
 
 QString DataSetStore::referenceFile()
 {
-    QMutexLocker lock(&m_referenceLock);
-    if (m_referenceDir)
-        return m_referenceDir->filePath(QStringLiteral("reference.db"));
+    static std::unique_ptr<QTemporaryDir> referenceDir;
+    QMutexLocker lock(&g_referenceLock);
+    if (referenceDir)
+        return referenceDir->filePath(QStringLiteral("reference.db"));
     auto dir = std::make_unique<QTemporaryDir>();
     if (!dir->isValid())
         throw SqlError(QStringLiteral("no folder for the reference data set"));
@@ -736,7 +840,7 @@ QString DataSetStore::referenceFile()
         db->execScript(readResource(script));
     db->commit();
     db.reset();
-    m_referenceDir = std::move(dir);
+    referenceDir = std::move(dir);
     return file;
 }
 

@@ -20,7 +20,6 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <map>
@@ -90,6 +89,8 @@ public:
         int sessionsPerUser = 8;      // work sessions of one user of a data set
         int sessionsPerShop = 64;     // work sessions of one shop (its data set and backups)
         qint64 cacheBytes = 256LL * 1024 * 1024;   // page caches of all connections together
+        qint64 poolIdleMs = 5000;     // an idle pooled connection is closed after this long
+        int connectionSlots = 0;      // sessions' and idle pooled connections together; 0: what descriptors allow
         qint64 tempBytes = 256LL << 20;          // temporary disk of one call, and of one shop (TempDisk.h)
         qint64 diskReserveBytes = 512LL << 20;   // free disk that temporary files leave
     };
@@ -98,12 +99,15 @@ public:
     // again and again (64 MiB).
     static qint64 cacheShare(qint64 budgetBytes, int openConnections);
     void setLimits(const Limits &limits);
+    const Limits &limits() const { return m_limits; }
     // The temporary disk of the client's SQL, in <data>/tmp (after open()).
     TempDisk &tempDisk() { return *m_tempDisk; }
 
     // A connection for the client's SQL (authorizer on, the time limit running, stopped when the
-    // call's client goes) or for server-side work, from a small pool per data set. Throws SqlError,
-    // also for a damaged data set.
+    // call's client goes) or for server-side work, from a small pool per data set. Idle pooled
+    // connections are closed after the pool's idle time, and they count with the work sessions'
+    // connections against what the process's descriptors allow: when those run short, idle
+    // pooled connections go first. Throws SqlError, also for a damaged data set.
     DbLease connect(const QString &name, DbRole role);
     // True when the SQL names a work table or a view over them (checked against the data set's
     // schema as db sees it).
@@ -114,9 +118,15 @@ public:
     // process's descriptors leave no room, the shop's oldest idle session ends, else SqlError.
     DbLease connectSession(const QString &name, const QString &session, const QString &user, qint64 expiry);
     void endSession(const QString &session);
+    // Why the session was ended to make room for newer ones (the limits of its user or shop, or of
+    // the process's descriptors), in words for its user; empty when it was not.
+    QString endedReason(const QString &session) const;
     // Ends the sessions idle longer than the limit, or expired (nowMs: monotonicMs()).
     void sweepSessions(qint64 nowMs);
     int sessionCount() const;
+    // Closes the pooled connections idle longer than the pool's idle time (nowMs: monotonicMs()).
+    void sweepPool(qint64 nowMs);
+    int pooledCount() const;                     // idle connections in the pools
 
     // A data set found damaged: refused and never written from now on.
     void markDamaged(const QString &name);
@@ -138,8 +148,12 @@ private:
     friend class DbLease;
     struct WorkSchema;
     void giveBack(const QString &key, std::unique_ptr<Db> db);
+    // Closes idle pooled connections, the longest idle first, until at most `keep` stay.
+    void trimPool(int keep);
+    // Connections that work sessions and idle pools may keep open together.
+    int connectionSlots() const;
     void ensureUsable(const QString &name, quint64 inode = 0);   // inode: of its file, 0: look it up
-    QString referenceFile();   // a data set made from the shipped scripts, built once per run
+    QString referenceFile();   // a data set made from the shipped scripts, built once per process
     void prepare(Db &db, DbRole role) const;
     std::shared_ptr<std::timed_mutex> writeGate(const QString &name);
     std::shared_ptr<const WorkSchema> workSchema(const QString &name, Db &db);
@@ -151,8 +165,14 @@ private:
                          const std::function<void()> &write, QString *error);
     QString m_dir;
     QMutex m_createLock;
-    QMutex m_poolLock;
-    std::map<QString, std::vector<std::unique_ptr<Db>>> m_pool;   // idle connections by role and name
+    struct Pooled {
+        std::unique_ptr<Db> db;
+        qint64 since = 0;           // monotonicMs() it went idle
+    };
+    mutable QMutex m_poolLock;
+    std::map<QString, std::vector<Pooled>> m_pool;                // idle connections by role and name, newest last
+    int m_pooled = 0;                                             // in all of them
+    qint64 m_lastPoolSweep = 0;
     std::map<QString, std::shared_ptr<std::timed_mutex>> m_writeGates;   // by data set (Db::setWriteGate)
     Limits m_limits;
     static TempDisk::Limits tempLimits(const Limits &l);
@@ -165,14 +185,16 @@ private:
     mutable QMutex m_healthLock;
     QHash<QString, Health> m_health;                               // data sets checked since start
     QHash<QString, std::shared_ptr<QMutex>> m_checking;
-    QMutex m_referenceLock;
-    std::unique_ptr<QTemporaryDir> m_referenceDir;
-    std::shared_ptr<const ShippedSchema> m_shipped;
 
     QMutex m_workLock;
     QHash<QString, std::shared_ptr<const WorkSchema>> m_work;      // by data set
     mutable QMutex m_sessionLock;
     QHash<QString, std::shared_ptr<PinnedDb>> m_sessions;          // by session id
+    struct Ended {
+        QString why;
+        qint64 until = 0;           // ms of the steady clock: the session's token has expired by then
+    };
+    QHash<QString, Ended> m_ended;                                 // sessions ended to make room, by id
 };
 
 } // namespace tavrin::cloud

@@ -306,7 +306,9 @@ std::string httpErrorBody(const std::string &text)
 
 std::shared_ptr<ReplyBudget> HttpLimits::makeReplyBudget() const
 {
-    const size_t n = size_t(std::max(1, workers));
+    // Each worker may hold a free share that all of them together keep within half of the budget;
+    // the call writing a large result (one at a time) may hold the rest.
+    const size_t n = size_t(std::max(1, workers) + std::max(0, idleKeyWorkers));
     const size_t freeHold = std::max<size_t>(1, replyMemoryBytes / (2 * n));
     return std::make_shared<ReplyBudget>(replyMemoryBytes, freeHold, replyMemoryBytes - n * freeHold);
 }
@@ -335,9 +337,11 @@ struct HttpServer::Impl {
         std::string key;                        // its queue key
         long long started = 0;                  // when the request's first byte (or the connection) came
         bool pending = false;                   // no whole request yet: in pendingOf[peer]
-        std::list<uint64_t>::iterator pendingAt;
+        std::list<std::pair<uint64_t, uint64_t>>::iterator pendingAt;
         bool keepAlive = false;
         bool closeAfter = false;
+        bool keyed = false;                     // its last request carried a key: the longer idle limit
+        long long quietAt = 0;                  // when, idle, it joins the connections without a request
         int served = 0;
         long long deadline = 0;
         std::vector<std::string> out;           // the reply: status line and headers, then its parts
@@ -355,7 +359,11 @@ struct HttpServer::Impl {
         uint64_t conn;
         HttpResponse res;
         std::shared_ptr<CallContext> ctx;
+        long long sendAt = 0;                   // a held reply: not before (the front's clock)
     };
+
+    // The workers that run calls: those any key may take, and those only for keys with nothing running.
+    static int threadCount(const HttpLimits &l) { return std::max(1, l.workers) + std::max(0, l.idleKeyWorkers); }
 
     explicit Impl(HttpLimits l)
         : limits(l), budget(l.replies ? l.replies : l.makeReplyBudget()),
@@ -379,16 +387,22 @@ struct HttpServer::Impl {
     std::vector<std::thread> workers;
     std::atomic<bool> stopping{false};
     std::atomic<bool> started{false};
+    std::atomic<long long> skew{0};             // advanceClock()
+    std::atomic<long long> accepted{0};         // connections accepted
+
+    long long clockMs() const { return steadyMs() + skew.load(std::memory_order_relaxed); }
 
     // Event thread only.
     std::unordered_map<uint64_t, std::unique_ptr<Conn>> conns;
     std::unordered_map<std::string, int> perPeer;
-    // Connections with no whole request yet, per address, oldest first.
-    std::unordered_map<std::string, std::list<uint64_t>> pendingOf;
+    // Connections with no whole request yet, per address, oldest first: (when it became silent, id).
+    std::unordered_map<std::string, std::list<std::pair<uint64_t, uint64_t>>> pendingOf;
+    uint64_t pendingSeq = 0;
     size_t pendingCount = 0;
     uint64_t nextId = 2;                        // 0: the listening socket, 1: the wake-up
     long long acceptPausedUntil = 0;
     long long nextSweep = 0;
+    std::vector<Done> held;                     // replies held back until their time
 
     // Shared with the workers.
     std::mutex qLock;
@@ -402,6 +416,7 @@ struct HttpServer::Impl {
     std::vector<IdleWorker *> idleWorkers;
     std::deque<Job> queue;
     std::unordered_map<std::string, int> running;
+    int busy = 0;                               // calls running, of all keys
     std::unordered_map<std::string, int> queued;
     std::unordered_map<uint64_t, std::shared_ptr<CallContext>> inFlight;   // calls queued or running
     std::mutex doneLock;
@@ -422,14 +437,16 @@ struct HttpServer::Impl {
     }
 
     int headDeadlineMs() const { return std::min(limits.headDeadlineMs, limits.requestDeadlineMs); }
+    // How long a kept-alive connection waits for its next request.
+    int idleLimitMs(const Conn &c) const { return c.keyed ? std::max(limits.idleMs, limits.keyIdleMs) : limits.idleMs; }
 
     void setPending(Conn &c, bool pending)
     {
         if (pending == c.pending)
             return;
         if (pending) {
-            std::list<uint64_t> &of = pendingOf[c.peer];
-            c.pendingAt = of.insert(of.end(), c.id);
+            auto &of = pendingOf[c.peer];
+            c.pendingAt = of.insert(of.end(), {++pendingSeq, c.id});
             ++pendingCount;
         } else {
             auto it = pendingOf.find(c.peer);
@@ -443,15 +460,16 @@ struct HttpServer::Impl {
 
     // Closes connections that have sent no whole request while there are too many: the oldest of
     // the address that holds the most, so that a flood from some addresses closes its own
-    // connections, never the one a working client has just opened (among equals the oldest goes).
+    // connections, never the one a working client has just opened (among equals the one silent
+    // longest goes).
     void trimPending()
     {
         while (pendingCount > size_t(std::max(1, limits.maxPending))) {
-            const std::list<uint64_t> *most = nullptr;
+            const std::list<std::pair<uint64_t, uint64_t>> *most = nullptr;
             for (const auto &[peer, of] : pendingOf)
-                if (!most || of.size() > most->size() || (of.size() == most->size() && of.front() < most->front()))
+                if (!most || of.size() > most->size() || (of.size() == most->size() && of.front().first < most->front().first))
                     most = &of;
-            auto it = conns.find(most->front());
+            auto it = conns.find(most->front().second);
             if (it == conns.end())
                 return;   // cannot happen: a closed connection leaves its list
             close(*it->second);
@@ -477,7 +495,7 @@ struct HttpServer::Impl {
 
     void acceptAll()
     {
-        const long long now = steadyMs();
+        const long long now = clockMs();
         if (now < acceptPausedUntil)
             return;
         for (;;) {
@@ -494,6 +512,7 @@ struct HttpServer::Impl {
                 }
                 return;
             }
+            accepted.fetch_add(1, std::memory_order_relaxed);
             std::string peer = peerText(ss);
             const bool overPeer = perPeer[peer] >= limits.maxPerPeer;
             if (overPeer || int(conns.size()) >= limits.maxConnections) {
@@ -642,8 +661,9 @@ struct HttpServer::Impl {
                 if (c.state == Conn::State::Lingering)
                     continue;   // dropped
                 if (c.in.empty() && c.served > 0) {   // a kept-alive connection's next request
-                    c.started = steadyMs();
+                    c.started = clockMs();
                     c.deadline = c.started + headDeadlineMs();
+                    c.quietAt = 0;
                 }
                 // Bytes are charged as they come: a head that declares a large body takes nothing
                 // until the body arrives.
@@ -722,6 +742,7 @@ struct HttpServer::Impl {
     void dispatch(Conn &c, HttpRequest &&req)
     {
         setPending(c, false);
+        c.keyed = !c.key.empty();
         std::string key = std::move(c.key);
         if (key.empty())
             key = "peer:" + c.peer;
@@ -752,16 +773,19 @@ struct HttpServer::Impl {
         for (const std::string &part : res.more)
             length += part.size();
         c.out.clear();
+        // A kept connection tells its client how long it waits for the next request.
+        const std::string keep = "\r\nConnection: keep-alive\r\nKeep-Alive: timeout="
+            + std::to_string(std::max(1, idleLimitMs(c) / 1000)) + "\r\n\r\n";
         c.out.push_back("HTTP/1.1 " + std::to_string(res.status) + " " + reason(res.status) + "\r\nContent-Type: "
                         + res.contentType + "\r\nContent-Length: " + std::to_string(length)
-                        + (close ? "\r\nConnection: close\r\n\r\n" : "\r\nConnection: keep-alive\r\n\r\n"));
+                        + (close ? std::string("\r\nConnection: close\r\n\r\n") : keep));
         c.out.push_back(std::move(res.body));
         for (std::string &part : res.more)
             c.out.push_back(std::move(part));
         c.outPart = 0;
         c.outOffset = 0;
         c.state = Conn::State::Writing;
-        c.deadline = steadyMs() + limits.writeStallMs;
+        c.deadline = clockMs() + limits.writeStallMs;
         writable(c);
     }
 
@@ -800,7 +824,7 @@ struct HttpServer::Impl {
                     ++c.outPart;
                     c.outOffset = 0;
                 }
-                c.deadline = steadyMs() + limits.writeStallMs;
+                c.deadline = clockMs() + limits.writeStallMs;
                 continue;
             }
             if (w < 0 && errno == EINTR)
@@ -827,13 +851,15 @@ struct HttpServer::Impl {
             ::shutdown(c.fd, SHUT_WR);
             c.state = Conn::State::Lingering;
             c.in.clear();
-            c.deadline = steadyMs() + 2000;
+            c.deadline = clockMs() + 2000;
             watch(c, EPOLLIN | EPOLLRDHUP);
             return;
         }
         c.state = Conn::State::Reading;
-        c.started = steadyMs();
-        c.deadline = c.started + (c.in.empty() ? limits.idleMs : headDeadlineMs());
+        c.started = clockMs();
+        c.deadline = c.started + (c.in.empty() ? idleLimitMs(c) : headDeadlineMs());
+        // Idle past the short limit, a connection kept for its session counts as a silent one.
+        c.quietAt = c.in.empty() && c.keyed ? c.started + limits.idleMs : 0;
         watch(c, EPOLLIN | EPOLLRDHUP);
         if (!c.in.empty())
             advance(c);   // a request that came before this reply went out
@@ -846,21 +872,56 @@ struct HttpServer::Impl {
             std::lock_guard<std::mutex> g(doneLock);
             ready.swap(done);
         }
+        const long long now = clockMs();
         for (Done &d : ready) {
-            auto it = conns.find(d.conn);
-            if (it == conns.end() || it->second->state != Conn::State::Running)
-                continue;   // the client left; the reply (and its memory) goes
-            it->second->ctx = std::move(d.ctx);
-            send(*it->second, std::move(d.res));
+            if (d.sendAt > now)
+                held.push_back(std::move(d));
+            else
+                deliver(std::move(d));
         }
+    }
+
+    void deliver(Done &&d)
+    {
+        auto it = conns.find(d.conn);
+        if (it == conns.end() || it->second->state != Conn::State::Running)
+            return;   // the client left; the reply (and its memory) goes
+        it->second->ctx = std::move(d.ctx);
+        send(*it->second, std::move(d.res));
+    }
+
+    // Sends the held replies whose time has come.
+    void releaseHeld(long long now)
+    {
+        if (held.empty())
+            return;
+        std::vector<Done> due;
+        for (auto it = held.begin(); it != held.end();) {
+            if (it->sendAt <= now) {
+                due.push_back(std::move(*it));
+                it = held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (Done &d : due)
+            deliver(std::move(d));
     }
 
     void sweep(long long now)
     {
+        releaseHeld(now);
         std::vector<uint64_t> late;
-        for (auto &[id, c] : conns)
-            if (c->state != Conn::State::Running && now >= c->deadline)
+        bool quiet = false;
+        for (auto &[id, c] : conns) {
+            if (c->state != Conn::State::Running && now >= c->deadline) {
                 late.push_back(id);
+            } else if (c->quietAt && now >= c->quietAt && c->state == Conn::State::Reading && c->in.empty()) {
+                c->quietAt = 0;
+                setPending(*c, true);
+                quiet = true;
+            }
+        }
         for (const uint64_t id : late) {
             auto it = conns.find(id);
             if (it == conns.end())
@@ -871,6 +932,8 @@ struct HttpServer::Impl {
             else
                 close(c);
         }
+        if (quiet)
+            trimPending();
         if (acceptPausedUntil && now >= acceptPausedUntil) {
             acceptPausedUntil = 0;
             epoll_event ev{};
@@ -921,12 +984,23 @@ struct HttpServer::Impl {
                 if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP))
                     readable(c);
             }
-            const long long now = steadyMs();
+            const long long now = clockMs();
             if (now >= nextSweep) {
                 sweep(now);
                 nextSweep = now + 100;
             }
         }
+    }
+
+    // With qLock held, by an idle worker: whether a call of the key may start. A key with nothing
+    // running may take any worker; one with calls running only one of the first `workers`, and
+    // within its share.
+    bool mayRun(const std::string &key) const
+    {
+        const auto r = running.find(key);
+        if (r == running.end())
+            return true;
+        return r->second < share && busy < limits.workers;
     }
 
     // With qLock held.
@@ -956,7 +1030,7 @@ struct HttpServer::Impl {
             for (;;) {
                 if (stopping)
                     return;
-                next = std::find_if(queue.begin(), queue.end(), [&](const Job &j) { return running[j.key] < share; });
+                next = std::find_if(queue.begin(), queue.end(), [&](const Job &j) { return mayRun(j.key); });
                 if (next != queue.end())
                     break;
                 me.woken = false;
@@ -970,8 +1044,10 @@ struct HttpServer::Impl {
             if (--queued[job.key] <= 0)
                 queued.erase(job.key);
             ++running[job.key];
+            ++busy;
             lock.unlock();
 
+            const long long began = clockMs();
             HttpResponse res;
             if (!job.ctx->gone()) {
                 // A call waits for room in the reply budget (its turn) at most this long.
@@ -987,14 +1063,16 @@ struct HttpServer::Impl {
                 job.ctx->endWriting();
             }
             job.req = HttpRequest();   // the request's memory goes before the reply waits to be sent
+            const long long sendAt = res.holdMs > 0 ? began + res.holdMs : 0;
             {
                 std::lock_guard<std::mutex> g(doneLock);
-                done.push_back({job.conn, std::move(res), std::move(job.ctx)});
+                done.push_back({job.conn, std::move(res), std::move(job.ctx), sendAt});
             }
             wake();
 
             lock.lock();
             inFlight.erase(job.conn);
+            --busy;
             if (--running[job.key] <= 0)
                 running.erase(job.key);
             // A job of this key may run now. This worker looks at the queue itself before it
@@ -1014,6 +1092,8 @@ void HttpServer::setHandler(Handler h) { d->handler = std::move(h); }
 void HttpServer::setClassifier(Classifier c) { d->classifier = std::move(c); }
 int HttpServer::port() const { return d->boundPort; }
 const HttpLimits &HttpServer::limits() const { return d->limits; }
+void HttpServer::advanceClock(long long ms) { d->skew += ms; }
+long long HttpServer::connectionsAccepted() const { return d->accepted.load(); }
 
 bool HttpServer::bind(const std::string &host, int port, std::string *error)
 {
@@ -1068,7 +1148,7 @@ bool HttpServer::start()
     ev.data.u64 = 1;
     epoll_ctl(d->epollFd, EPOLL_CTL_ADD, d->wakeFd, &ev);
     d->stopping = false;
-    for (int i = 0; i < std::max(1, d->limits.workers); ++i)
+    for (int i = 0; i < Impl::threadCount(d->limits); ++i)
         d->workers.emplace_back([this] { d->runWorker(); });
     d->loop = std::thread([this] { d->runLoop(); });
     d->started = true;
@@ -1102,8 +1182,10 @@ void HttpServer::stop()
         d->queue.clear();
         d->queued.clear();
         d->running.clear();
+        d->busy = 0;
         d->inFlight.clear();
         d->done.clear();
+        d->held.clear();
         ::close(d->epollFd);
         ::close(d->wakeFd);
         d->epollFd = d->wakeFd = -1;

@@ -14,7 +14,13 @@
 //   openBodyBytes; a request over MemoryBudget::kSmallRequest leaves the budget's reserve to small
 //   ones;
 // - requests queue by key (a shop, else the peer address): no key runs on more than its share of
-//   the workers, so one shop's long calls never block another shop;
+//   the workers, so one shop's long calls never block another shop; and a few workers beyond them
+//   run only the calls of keys that have nothing running, so that however many shops keep their
+//   shares busy, a shop that asks for one call is served;
+// - a kept-alive connection whose last request carried a key (a valid session) waits longer for
+//   its next request than one without; past the short idle limit it counts among the connections
+//   that have sent no whole request (maxPending), where a flood closes its own first;
+// - a reply may be held back for a while (HttpResponse::holdMs) without holding a worker;
 // - while a request waits or runs, a client that closes its connection is noticed and the call's
 //   context says so (CallContext::gone), so that its SQL stops.
 #include "CallContext.h"
@@ -31,9 +37,11 @@ namespace tavrin::cloud {
 struct HttpLimits {
     int workers = 16;
     int sharePercent = 50;                 // of the workers, for one key
+    int idleKeyWorkers = 8;                // workers beyond those, for keys with no call running
     int requestDeadlineMs = 30000;
     int headDeadlineMs = 5000;             // for the head and the first body bytes
     int idleMs = 5000;
+    int keyIdleMs = 300000;                // a kept-alive connection whose last request had a key
     int writeStallMs = 30000;              // a reply the client takes nothing of for this long is dropped
     int maxPerPeer = 128;
     int maxConnections = 8192;
@@ -70,6 +78,7 @@ struct HttpResponse {
     std::string contentType = "application/json; charset=utf-8";
     std::string body;               // the reply, or its first part
     std::vector<std::string> more;  // further parts, sent after body in order (never copied together)
+    int holdMs = 0;                 // sent no sooner than this long after the call began (no worker waits)
 };
 
 // The JSON error body {"error":text} of the servers' own refusals.
@@ -94,6 +103,11 @@ public:
     bool start();                       // threads; returns once connections are served
     void stop();                        // running calls are told their client has gone
     const HttpLimits &limits() const;
+    // Moves the front's clock (deadlines, idle limits, held replies) on by ms: lets a test show
+    // what an idle minute does without waiting for it.
+    void advanceClock(long long ms);
+    // Connections accepted since the start (what a client's new connections cost shows in it).
+    long long connectionsAccepted() const;
 
 private:
     struct Impl;

@@ -18,9 +18,11 @@ struct LimitField {
 const LimitField kFields[] = {
     {"workers", &CloudLimits::workers, 2, 1024},
     {"shop-share-percent", &CloudLimits::shopSharePercent, 1, 100},
+    {"idle-shop-workers", &CloudLimits::idleShopWorkers, 0, 1024},
     {"request-seconds", &CloudLimits::requestSeconds, 1, 3600},
     {"head-seconds", &CloudLimits::headSeconds, 1, 3600},
     {"idle-seconds", &CloudLimits::idleSeconds, 1, 3600},
+    {"session-idle-seconds", &CloudLimits::sessionIdleSeconds, 1, 86400},
     {"connections-per-peer", &CloudLimits::connectionsPerPeer, 1, 100000},
     {"pending-connections", &CloudLimits::pendingConnections, 1, 1000000},
     {"open-body-kb", &CloudLimits::openBodyKb, 1, 64 * 1024},
@@ -39,13 +41,15 @@ const LimitField kFields[] = {
     {"disk-reserve-mb", &CloudLimits::diskReserveMb, 0, 1024 * 1024},
     {"account-free-tries", &CloudLimits::accountFreeTries, 0, 1000},
     {"account-lockout-tries", &CloudLimits::accountLockoutTries, 1, 100000},
-    {"account-lockout-addresses", &CloudLimits::accountLockoutAddresses, 1, 100000},
+    {"account-delay-ms", &CloudLimits::accountDelayMs, 0, 60000},
     {"peer-free-tries", &CloudLimits::peerFreeTries, 0, 100000},
     {"peer-lockout-tries", &CloudLimits::peerLockoutTries, 1, 1000000},
     {"lockout-minutes", &CloudLimits::lockoutMinutes, 1, 7 * 24 * 60},
     {"code-tries", &CloudLimits::codeTries, 1, 100},
     {"reset-mails-per-hour", &CloudLimits::resetMailsPerHour, 1, 1000},
     {"backups-per-shop", &CloudLimits::backupsPerShop, 1, 100000},
+    {"signups-per-address-hour", &CloudLimits::signupsPerAddressHour, 0, 100000},
+    {"signups-per-hour", &CloudLimits::signupsPerHour, 0, 1000000},
 };
 } // namespace
 
@@ -54,9 +58,11 @@ HttpLimits CloudLimits::http() const
     HttpLimits h;
     h.workers = workers;
     h.sharePercent = shopSharePercent;
+    h.idleKeyWorkers = idleShopWorkers;
     h.requestDeadlineMs = requestSeconds * 1000;
     h.headDeadlineMs = headSeconds * 1000;
     h.idleMs = idleSeconds * 1000;
+    h.keyIdleMs = sessionIdleSeconds * 1000;
     h.maxPerPeer = connectionsPerPeer;
     h.maxPending = pendingConnections;
     h.openBodyBytes = size_t(openBodyKb) * 1024;
@@ -67,6 +73,16 @@ HttpLimits CloudLimits::http() const
     h.replies = h.makeReplyBudget();
     h.memory = std::make_shared<MemoryBudget>(h.requestMemoryBytes);
     return h;
+}
+
+LoginGuard::Policy CloudLimits::accountGuard() const
+{
+    return {{accountFreeTries, accountLockoutTries, 60, lockoutMinutes * 60}, accountDelayMs};
+}
+
+Throttle::Policy CloudLimits::peerThrottle() const
+{
+    return {peerFreeTries, peerLockoutTries, 60, lockoutMinutes * 60};
 }
 
 qint64 CloudLimits::requestMemoryBytes() const

@@ -2,6 +2,7 @@
 // What the cloud servers limit, each a setting of tavrin-cloud (--limit NAME=VALUE; the README
 // lists them). The defaults suit a shop server on a small machine.
 #include "HttpServer.h"
+#include "Throttle.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,9 +13,11 @@ struct CloudLimits {
     // The HTTP front of every server.
     int workers = 16;                   // threads that run calls, per server
     int shopSharePercent = 50;          // of the workers that one shop (or one peer) may hold
+    int idleShopWorkers = 8;            // workers beyond those, only for shops with no call running
     int requestSeconds = 30;            // to receive one request whole
     int headSeconds = 5;                // to receive a request's head and first body bytes
-    int idleSeconds = 5;                // a kept-alive connection waiting for its next request
+    int idleSeconds = 5;                // a kept-alive connection waiting for its next request; an idle pooled connection
+    int sessionIdleSeconds = 300;       // the same for a connection whose last call carried a valid session
     int connectionsPerPeer = 128;       // open connections from one address
     int pendingConnections = 1024;      // connections that have sent no whole request yet
     int openBodyKb = 1024;              // request body of a call without a session
@@ -35,7 +38,7 @@ struct CloudLimits {
     // Guessing: logins (data set and cloud) and mailed codes.
     int accountFreeTries = 3;           // failures of one account before delays start
     int accountLockoutTries = 10;       // failures of one account from one address that lock that address out
-    int accountLockoutAddresses = 10;   // addresses failing one account that lock it out (but for known addresses)
+    int accountDelayMs = 4000;          // the account-wide delay of answers to new addresses grows to this
     int peerFreeTries = 20;             // the same for one peer address
     int peerLockoutTries = 100;
     int lockoutMinutes = 15;
@@ -43,6 +46,9 @@ struct CloudLimits {
     int resetMailsPerHour = 3;          // code mails per account
     // Backups (carry-over copies) of one shop's data set.
     int backupsPerShop = 20;
+    // Sign-ups (new shops) per hour: from one address, and in all.
+    int signupsPerAddressHour = 3;
+    int signupsPerHour = 30;
 
     // Of memoryMb: what the program itself takes (code, threads, buffers kept for reuse).
     static constexpr int kProgramMb = 128;
@@ -56,6 +62,9 @@ struct CloudLimits {
     // The HTTP front's limits; the servers of one process share the reply and request budgets
     // that http() makes (each call makes new ones).
     HttpLimits http() const;
+    // The throttling of guesses: of one account's password, and of one peer address.
+    LoginGuard::Policy accountGuard() const;
+    Throttle::Policy peerThrottle() const;
     // What holds for the whole process: SQLite's heap limit (sqlMemoryMb).
     void applyToProcess() const;
     // Raises the process's limit of open descriptors to its hard limit; the limit now in force.

@@ -251,6 +251,7 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
             w.key("result");
             res.status = 200;
             res.contentType = contentType(call.format);
+            res.holdMs = reply.holdMs;
             if (!reply.resultWritten) {
                 w.value(reply.result);
                 w.endMap();
@@ -314,6 +315,9 @@ void RpcServer::listen()
         return;
     d->listening = d->server.start();
 }
+
+void RpcServer::advanceClock(long long ms) { d->server.advanceClock(ms); }
+long long RpcServer::connectionsAccepted() const { return d->server.connectionsAccepted(); }
 
 void RpcServer::stop()
 {

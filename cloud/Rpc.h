@@ -68,6 +68,7 @@ struct RpcReply {
     QJsonValue result;
     QJsonObject extra;   // further members beside outs and result ("session", "ticket")
     bool resultWritten = false;   // the result is in the thread's result buffer (writeResult)
+    int holdMs = 0;               // the reply goes out no sooner than this long after the call began
 };
 
 // A reply whose result the method writes itself in the request's encoding (a result set straight
@@ -96,6 +97,8 @@ public:
     bool bind(const QString &host, int port, QString *error);
     void listen();       // serves on a thread of its own; returns once the server accepts calls
     void stop();
+    void advanceClock(long long ms);   // the front's clock (HttpServer::advanceClock)
+    long long connectionsAccepted() const;
     int port() const { return m_port; }
     const QString &serverClass() const { return m_class; }
 

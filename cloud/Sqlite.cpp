@@ -50,7 +50,22 @@ void fnRefuseBatch(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_error(ctx, text, bytes);
 }
 
+// callsession(): the session of the call the connection runs (Db::setCallSession), else null. The
+// triggers that end a user's sessions keep the one that made the change.
+void fnCallSession(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const auto *session = static_cast<const QByteArray *>(sqlite3_user_data(ctx));
+    if (session->isEmpty())
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_text(ctx, session->constData(), int(session->size()), SQLITE_TRANSIENT);
+}
+
 bool equalsNoCase(const char *a, const char *b) { return a && b && sqlite3_stricmp(a, b) == 0; }
+
+// Tables that only the data set's own triggers write (a client's statement, or a trigger of its
+// own, may not).
+bool triggerWrittenTable(const char *name) { return equalsNoCase(name, "cq_user_epoch"); }
 
 // SQLite's core scalar, math, aggregate and date functions that cannot reach outside the data set
 // (no load_extension, no fts3_tokenizer, no sqlite_* introspection beyond the version).
@@ -68,8 +83,8 @@ const char *const kClientFunctions[] = {
     "avg", "count", "group_concat", "string_agg", "sum", "total",
     // date and time
     "date", "time", "datetime", "julianday", "strftime", "unixepoch", "timediff",
-    // the batch guard's refusal (see fnRefuseBatch)
-    "refusebatch",
+    // the batch guard's refusal (see fnRefuseBatch), the call's session (see fnCallSession)
+    "refusebatch", "callsession",
     // SQLite's own helpers behind ALTER TABLE (internal: client SQL cannot call them by name)
     "sqlite_rename_column", "sqlite_rename_table", "sqlite_rename_test", "sqlite_rename_quotefix",
     "sqlite_drop_column",
@@ -396,6 +411,7 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     sqlite3_create_function(h, "datetime", 0, textFlags, nullptr, fnDateTime, nullptr, nullptr);
     sqlite3_create_function(h, "time", 0, textFlags, nullptr, fnTime, nullptr, nullptr);
     sqlite3_create_function(h, "refusebatch", 1, textFlags, nullptr, fnRefuseBatch, nullptr, nullptr);
+    sqlite3_create_function(h, "callsession", 0, textFlags, &db->m_callSession, fnCallSession, nullptr, nullptr);
     sqlite3_progress_handler(h, 20000, &Db::progress, db.get());
     if (role == DbRole::Client) {
         // A text or blob, an SQL text or a statement's program beyond these is an error, not a
@@ -660,7 +676,7 @@ bool Db::shipped(const char *name) const
     return m_shipped->count(lower) > 0;
 }
 
-int Db::authorize(void *self, int action, const char *a1, const char *a2, const char *a3, const char *)
+int Db::authorize(void *self, int action, const char *a1, const char *a2, const char *a3, const char *a4)
 {
     Db *db = static_cast<Db *>(self);
     if (db->m_trusted)
@@ -673,8 +689,9 @@ int Db::authorize(void *self, int action, const char *a1, const char *a2, const 
         return builtInVirtualTable(a1) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_INSERT:
     case SQLITE_DELETE:
-        return inMain(a3) && workTableName(a1) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_UPDATE:
+        if (triggerWrittenTable(a1) && !(a4 && db->shipped(a4)))
+            return SQLITE_DENY;
         return inMain(a3) && workTableName(a1) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_FUNCTION:
         return clientFunctionAllowed(a2) ? SQLITE_OK : SQLITE_DENY;

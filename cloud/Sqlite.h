@@ -89,6 +89,9 @@ public:
     void setTimeLimit(qint64 ms);
     // The data set's shipped objects, which this (client) connection must not change (null: none).
     void setShippedSchema(std::shared_ptr<const ShippedSchema> names) { m_shipped = std::move(names); }
+    // The session of the call the connection runs, as callsession() gives it to the data set's
+    // triggers (empty: none).
+    void setCallSession(const QByteArray &session) { m_callSession = session; }
     // Statements stop as soon as the flag is set (the client has gone); null: never.
     void setCancel(const std::atomic<bool> *flag) { m_cancel = flag; }
     // How long a writer waits for the write lock before it gives up with "busy" (at most until the
@@ -149,6 +152,7 @@ private:
     qint64 m_busySince = 0;
     const std::atomic<bool> *m_cancel = nullptr;
     bool m_trusted = false;
+    QByteArray m_callSession;
     bool m_triggerMade = false;   // the client's SQL made a trigger since refuseTempObjects()
     std::shared_ptr<std::timed_mutex> m_gate;
     bool m_inGate = false;

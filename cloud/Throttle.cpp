@@ -79,23 +79,43 @@ namespace tavrin::cloud {
 namespace {
 // Addresses remembered per account as having logged in to it.
 constexpr int kKnownPerAccount = 32;
+// The first account-wide delay; each further failure doubles it.
+constexpr qint64 kFirstDelayMs = 250;
 QString pairKey(const QString &account, const QString &peer) { return account + QLatin1Char('@') + peer; }
 } // namespace
+
+double LoginGuard::drained(const Account &a, qint64 nowMs) const
+{
+    const Throttle::Policy &p = m_policy.perAddress;
+    const double perMs = double(p.lockoutTries) / (double(p.lockoutSeconds) * 1000.0);
+    return std::max(0.0, a.level - double(nowMs - a.last) * perMs);
+}
+
+qint64 LoginGuard::delayMs(const QString &account, qint64 nowMs) const
+{
+    QMutexLocker lock(&m_lock);
+    const auto it = m_accounts.constFind(account);
+    if (it == m_accounts.constEnd())
+        return 0;
+    const int failures = int(drained(*it, nowMs) + 0.5);
+    const int over = failures - m_policy.perAddress.freeTries;
+    if (over <= 0)
+        return 0;
+    return std::min<qint64>(kFirstDelayMs << std::min(over - 1, 20), std::max(0, m_policy.maxDelayMs));
+}
 
 qint64 LoginGuard::wait(const QString &account, const QString &peer, qint64 nowMs, bool *locked) const
 {
     const QString pair = pairKey(account, peer);
     qint64 wait = m_pairs.wait(pair, nowMs);
-    bool isLocked = wait > 0 && m_pairs.lockedOut(pair, nowMs);
+    const bool isLocked = wait > 0 && m_pairs.lockedOut(pair, nowMs);
     {
         QMutexLocker lock(&m_lock);
-        const auto s = m_spread.constFind(account);
-        const bool spreadLocked = s != m_spread.constEnd() && s->lockedUntil > nowMs;
-        const auto k = m_known.constFind(account);
-        const bool known = k != m_known.constEnd() && k->contains(peer);
-        if (spreadLocked && !known) {
-            wait = std::max(wait, (s->lockedUntil - nowMs + 999) / 1000);
-            isLocked = true;
+        const auto a = m_accounts.constFind(account);
+        if (a != m_accounts.constEnd()) {
+            const qint64 answered = a->answering.value(peer, 0);
+            if (answered > nowMs)
+                wait = std::max(wait, (answered - nowMs + 999) / 1000);
         }
     }
     if (locked)
@@ -103,21 +123,31 @@ qint64 LoginGuard::wait(const QString &account, const QString &peer, qint64 nowM
     return wait;
 }
 
+qint64 LoginGuard::begin(const QString &account, const QString &peer, qint64 nowMs)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        const auto k = m_known.constFind(account);
+        if (k != m_known.constEnd() && k->contains(peer))
+            return 0;
+    }
+    const qint64 hold = delayMs(account, nowMs);
+    if (hold > 0) {
+        QMutexLocker lock(&m_lock);
+        forgetOld(nowMs);
+        m_accounts[account].answering.insert(peer, nowMs + hold);
+    }
+    return hold;
+}
+
 void LoginGuard::failed(const QString &account, const QString &peer, qint64 nowMs)
 {
     m_pairs.failed(pairKey(account, peer), nowMs);
     QMutexLocker lock(&m_lock);
     forgetOld(nowMs);
-    Spread &s = m_spread[account];
-    const qint64 window = qint64(m_policy.perAddress.lockoutSeconds) * 1000;
-    for (auto it = s.failing.begin(); it != s.failing.end();)
-        it = nowMs - it.value() > window ? s.failing.erase(it) : std::next(it);
-    s.failing.insert(peer, nowMs);
-    s.last = nowMs;
-    if (s.failing.size() >= std::max(1, m_policy.spreadAddresses)) {
-        s.lockedUntil = nowMs + window;
-        s.failing.clear();   // counted afresh once the lock-out is served
-    }
+    Account &a = m_accounts[account];
+    a.level = drained(a, nowMs) + 1;
+    a.last = nowMs;
 }
 
 void LoginGuard::succeeded(const QString &account, const QString &peer, qint64 nowMs)
@@ -132,16 +162,18 @@ void LoginGuard::succeeded(const QString &account, const QString &peer, qint64 n
 
 void LoginGuard::forgetOld(qint64 nowMs)
 {
-    if (nowMs - m_lastSweep < 60000 && m_spread.size() < kMaxEntries)
+    if (nowMs - m_lastSweep < 60000 && m_accounts.size() < kMaxEntries)
         return;
     m_lastSweep = nowMs;
-    const qint64 window = qint64(m_policy.perAddress.lockoutSeconds) * 1000;
-    for (auto it = m_spread.begin(); it != m_spread.end();)
-        it = nowMs - it->last > window && it->lockedUntil <= nowMs ? m_spread.erase(it) : std::next(it);
-    while (m_spread.size() >= kMaxEntries) {
-        auto oldest = std::min_element(m_spread.begin(), m_spread.end(),
-                                       [](const Spread &a, const Spread &b) { return a.last < b.last; });
-        m_spread.erase(oldest);
+    for (auto it = m_accounts.begin(); it != m_accounts.end();) {
+        for (auto p = it->answering.begin(); p != it->answering.end();)
+            p = p.value() <= nowMs ? it->answering.erase(p) : std::next(p);
+        it = drained(*it, nowMs) == 0 && it->answering.isEmpty() ? m_accounts.erase(it) : std::next(it);
+    }
+    while (m_accounts.size() >= kMaxEntries) {
+        auto oldest = std::min_element(m_accounts.begin(), m_accounts.end(),
+                                       [](const Account &x, const Account &y) { return x.last < y.last; });
+        m_accounts.erase(oldest);
     }
 }
 

@@ -55,38 +55,47 @@ private:
     qint64 m_lastSweep = 0;
 };
 
-// Guessing of one account's password. The delays and the lock-out of the Throttle count the
-// failures of each account from each address apart, so that a stranger guessing from one address
-// delays and locks out only that address. The whole account is locked out only when failures come
-// from many addresses (spreadAddresses within the lock-out period); even then an address that
-// logged in to the account before (the owner's own) passes with the right password once its own
-// delay is over.
+// Guessing of one account's password, without ever locking its owner out. Failures of the account
+// from each address are throttled apart (Throttle: delays, then that address alone is locked out),
+// so that a stranger guessing from one address keeps out only that address. Failures from all
+// addresses together make an account-wide delay that grows with them (from a quarter of a second,
+// doubling up to maxDelayMs, draining as the per-address failures do): every answer to an address
+// that has not logged in to the account before, right or wrong, is held back that long, and that
+// address tries again only after its answer. So the right password from a new computer gets in
+// after at most maxDelayMs, while each guess costs a stranger that delay; an address that logged
+// in before is answered at once.
 class LoginGuard {
 public:
     struct Policy {
         Throttle::Policy perAddress;
-        int spreadAddresses = 10;
+        int maxDelayMs = 4000;
     };
     explicit LoginGuard(Policy policy) : m_policy(policy), m_pairs(policy.perAddress) {}
 
-    // Seconds before this address may try the account again (0: now); *locked tells a lock-out
-    // from a delay.
+    // Seconds before this address may try the account again (0: now): its own delay or lock-out
+    // (*locked), or its previous try still being answered.
     qint64 wait(const QString &account, const QString &peer, qint64 nowMs, bool *locked) const;
+    // A try that is checked now: how long its answer is held back (ms). Until then the address's
+    // next try waits.
+    qint64 begin(const QString &account, const QString &peer, qint64 nowMs);
     void failed(const QString &account, const QString &peer, qint64 nowMs);
     void succeeded(const QString &account, const QString &peer, qint64 nowMs);
+    // The account-wide delay now (ms).
+    qint64 delayMs(const QString &account, qint64 nowMs) const;
 
 private:
-    struct Spread {
-        QHash<QString, qint64> failing;   // address → its last failure (ms)
-        qint64 lockedUntil = 0;
+    struct Account {
+        double level = 0;                 // failures from all addresses, drained, at `last`
         qint64 last = 0;                  // ms of the last failure
+        QHash<QString, qint64> answering; // address → when the answer of its try goes out (ms)
     };
+    double drained(const Account &a, qint64 nowMs) const;
     void forgetOld(qint64 nowMs);
 
     Policy m_policy;
     Throttle m_pairs;
     mutable QMutex m_lock;
-    QHash<QString, Spread> m_spread;                   // by account: failures from many addresses
+    QHash<QString, Account> m_accounts;
     QHash<QString, QHash<QString, qint64>> m_known;    // by account: addresses that logged in → when (ms)
     qint64 m_lastSweep = 0;
 };

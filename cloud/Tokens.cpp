@@ -91,7 +91,7 @@ QString TokenSigner::sign(const Claims &c) const
 {
     // Fields are separated by line feeds: data-set names and subjects never hold control characters.
     const QByteArray payload = kindTag(c.kind) + '\n' + c.dataSet.toUtf8() + '\n' + c.subject.toUtf8() + '\n'
-        + QByteArray::number(c.expiry) + '\n' + c.session.toUtf8();
+        + QByteArray::number(c.expiry) + '\n' + c.session.toUtf8() + (c.epoch ? '\n' + QByteArray::number(c.epoch) : QByteArray());
     const QByteArray p = payload.toBase64(kB64);
     return QString::fromLatin1(p + '.' + mac(p).toBase64(kB64));
 }
@@ -114,11 +114,15 @@ bool TokenSigner::verify(const QString &token, Kind kind, Claims *claims) const
     if (!payload)
         return false;
     const QList<QByteArray> parts = payload.decoded.split('\n');
-    if (parts.size() != 5 || parts[0] != kindTag(kind))
+    // A session made before epochs were signed has five fields: its epoch is 0.
+    if ((parts.size() != 5 && parts.size() != 6) || parts[0] != kindTag(kind))
         return false;
     bool ok = false;
     const qint64 expiry = parts[3].toLongLong(&ok);
     if (!ok || expiry < QDateTime::currentSecsSinceEpoch())
+        return false;
+    const qint64 epoch = parts.size() == 6 ? parts[5].toLongLong(&ok) : 0;
+    if (!ok)
         return false;
     if (claims) {
         claims->kind = kind;
@@ -126,14 +130,15 @@ bool TokenSigner::verify(const QString &token, Kind kind, Claims *claims) const
         claims->subject = QString::fromUtf8(parts[2]);
         claims->expiry = expiry;
         claims->session = QString::fromUtf8(parts[4]);
+        claims->epoch = epoch;
     }
     return true;
 }
 
-QString TokenSigner::issueSession(const QString &dataSet, const QString &userId, qint64 lifetimeSeconds) const
+QString TokenSigner::issueSession(const QString &dataSet, const QString &userId, qint64 epoch, qint64 lifetimeSeconds) const
 {
     return sign({Kind::Session, dataSet, userId, QDateTime::currentSecsSinceEpoch() + lifetimeSeconds,
-                 QString::fromLatin1(randomBytes(16).toHex())});
+                 QString::fromLatin1(randomBytes(16).toHex()), epoch});
 }
 
 QString TokenSigner::issueTicket(const QString &dataSet, qint64 lifetimeSeconds) const

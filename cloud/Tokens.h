@@ -1,7 +1,7 @@
 #pragma once
 // Signed tokens of the cloud: the data-set session (X-Session) and the creation ticket (X-Ticket).
 // A token is "<payload>.<mac>", both base64url; the payload names its kind, the data set, a subject,
-// an expiry and (for a session) a random session id; the mac is HMAC-SHA256 under a secret kept in
+// an expiry and (for a session) a random session id and the user's epoch; the mac is HMAC-SHA256 under a secret kept in
 // the data folder (mode 0600), so tokens survive a restart and any server sharing the secret can
 // check them.
 #include <QByteArray>
@@ -24,13 +24,15 @@ public:
         QString subject;      // session: user id; ticket: empty
         qint64 expiry = 0;    // seconds since the epoch (UTC)
         QString session;      // session: its random id; ticket: empty
+        qint64 epoch = 0;     // session: the user's epoch at the login (cq_user_epoch); 0 when none
     };
 
     QString sign(const Claims &claims) const;
     // True when the token is well formed, correctly signed, of the kind and not expired.
     bool verify(const QString &token, Kind kind, Claims *claims = nullptr) const;
 
-    QString issueSession(const QString &dataSet, const QString &userId, qint64 lifetimeSeconds = 12 * 3600) const;
+    QString issueSession(const QString &dataSet, const QString &userId, qint64 epoch = 0,
+                         qint64 lifetimeSeconds = 12 * 3600) const;
     QString issueTicket(const QString &dataSet, qint64 lifetimeSeconds = 24 * 3600) const;
 
     // HMAC-SHA256 of data under the secret (also used to keep mailed codes hashed).

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -51,14 +52,38 @@ bool mayResend(const QString &serverClass, const QString &method, const QJsonArr
     return false;
 }
 
-// One kept connection per server (and source address) and thread. A connection idle longer than
-// this is not trusted any more: the servers close theirs after idle-seconds (5 s by default).
+// One kept connection per server (and source address) and thread. A server says in each reply how
+// long it keeps the connection waiting for the next request (Keep-Alive: timeout=N; the data
+// server keeps a connection that carried a session for minutes, others for idle-seconds, 5 s by
+// default); the connection is trusted a little less long than that, so that the server never
+// closes it as a request goes. Without the header: 4 s.
 constexpr auto kKeptIdle = std::chrono::milliseconds(4000);
 
 struct KeptConnection {
     std::unique_ptr<httplib::Client> client;
     std::chrono::steady_clock::time_point lastUsed;
+    std::chrono::milliseconds trusted = kKeptIdle;
 };
+
+SteadyNow g_keptClock = nullptr;
+
+std::chrono::steady_clock::time_point keptNow()
+{
+    return g_keptClock ? g_keptClock() : std::chrono::steady_clock::now();
+}
+
+// How long a connection is trusted after a reply with this Keep-Alive header.
+std::chrono::milliseconds trustedFor(const std::string &keepAlive)
+{
+    const size_t at = keepAlive.find("timeout=");
+    if (at == std::string::npos)
+        return kKeptIdle;
+    const long seconds = std::strtol(keepAlive.c_str() + at + 8, nullptr, 10);
+    if (seconds <= 0)
+        return std::chrono::milliseconds(0);
+    const long ms = std::min(seconds, 24L * 3600) * 1000;
+    return std::chrono::milliseconds(ms - std::min(1000L, ms / 5));
+}
 
 std::map<std::string, KeptConnection> &keptConnections()
 {
@@ -66,15 +91,20 @@ std::map<std::string, KeptConnection> &keptConnections()
     return kept;
 }
 
+std::string keptKey(const QString &host, int port, const QString &sourceAddress)
+{
+    return host.toStdString() + ':' + std::to_string(port) + '@' + sourceAddress.toStdString();
+}
+
 // The calling thread's connection to host:port, from sourceAddress when one is given (an IPv4
 // address the socket is bound to before it connects).
 httplib::Client &keptClient(const QString &host, int port, const QString &sourceAddress)
 {
-    const std::string key = host.toStdString() + ':' + std::to_string(port) + '@' + sourceAddress.toStdString();
+    const std::string key = keptKey(host, port, sourceAddress);
     auto &kept = keptConnections();
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = keptNow();
     auto it = kept.find(key);
-    if (it != kept.end() && now - it->second.lastUsed > kKeptIdle) {
+    if (it != kept.end() && now - it->second.lastUsed > it->second.trusted) {
         kept.erase(it);
         it = kept.end();
     }
@@ -102,7 +132,17 @@ httplib::Client &keptClient(const QString &host, int port, const QString &source
 
 void forgetKeptClient(const QString &host, int port, const QString &sourceAddress)
 {
-    keptConnections().erase(host.toStdString() + ':' + std::to_string(port) + '@' + sourceAddress.toStdString());
+    keptConnections().erase(keptKey(host, port, sourceAddress));
+}
+
+// The reply told how long the server keeps the connection.
+void noteKeepAlive(const QString &host, int port, const QString &sourceAddress, const httplib::Response &res)
+{
+    const auto it = keptConnections().find(keptKey(host, port, sourceAddress));
+    if (it == keptConnections().end())
+        return;
+    const std::string connection = res.get_header_value("Connection");
+    it->second.trusted = connection == "close" ? std::chrono::milliseconds(0) : trustedFor(res.get_header_value("Keep-Alive"));
 }
 
 } // namespace
@@ -119,6 +159,8 @@ void dropKeptConnections()
 {
     keptConnections().clear();
 }
+
+void setKeptConnectionClock(SteadyNow now) { g_keptClock = now; }
 
 RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString &method, const QJsonArray &params,
                  const RpcHeaders &headers)
@@ -467,8 +509,10 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
         body.clear();
         e = httplib::Error::Success;
         const auto sent = std::chrono::steady_clock::now();
-        if (cli.send(req, res, e))
+        if (cli.send(req, res, e)) {
+            noteKeepAlive(host, port, sourceAddress, res);
             break;
+        }
         forgetKeptClient(host, port, sourceAddress);
         // A kept connection that failed before any reply came: the request was not sent whole
         // (nothing ran), or it was and only a read may go again (not one that ran into its time-out);

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 
@@ -89,6 +90,10 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
 void ignoreBrokenPipe();
 // Closes the calling thread's kept connections.
 void dropKeptConnections();
+// The clock that ages kept connections (null: the steady clock); a test moves it on to show what a
+// minute of idle does without waiting for it.
+using SteadyNow = std::chrono::steady_clock::time_point (*)();
+void setKeptConnectionClock(SteadyNow now);
 
 // A reply body as it came (JSON, or MessagePack when msgpack is true); throws CallError when it is
 // not a reply object.

@@ -29,6 +29,18 @@ QString UserInvalidText(const QString &user)
     return QStringLiteral("您的用户【%1】已被禁用或删除，不再有效！\r\r提示：请联系系统管理员，或以有效的用户重新登录。").arg(user);
 }
 
+// A server's text without its closing English gloss "（…）".
+QString ChinesePart(const QString &text)
+{
+    const qsizetype at = text.lastIndexOf(QChar(0xFF08));
+    if (at <= 0 || !text.endsWith(QChar(0xFF09)))
+        return text;
+    for (qsizetype i = at + 1; i < text.size() - 1; ++i)
+        if (text.at(i).unicode() > 0x7e)
+            return text;
+    return text.left(at);
+}
+
 QString outText(const RpcReply &r, int i) { return textFromJson(r.outs.at(i)); }
 bool outBool(const RpcReply &r, int i) { return boolFromJson(r.outs.at(i)); }
 
@@ -59,6 +71,13 @@ RpcReply callWithDataSession(SqlConnection &conn, const QString &serverClass, co
             // The user was disabled or deleted: logging in again as him cannot help (and would count
             // as a failed login). Every failure from now on tells him so.
             ui::setFailureNotice(UserInvalidText(gUserName));
+            throw CallError(refused.text(), 403);
+        }
+        if (refused.reason() == QLatin1String("session-ended")) {
+            // The server ended this login (the user's password changed, he was disabled or deleted
+            // meanwhile, or newer logins took its place): the password held may be stale, and a
+            // login with it would count as a guess. Every failure from now on says to log in again.
+            ui::setFailureNotice(ChinesePart(refused.text()));
             throw CallError(refused.text(), 403);
         }
         const DataLoginInputs in = lastDataLogin();

@@ -1,11 +1,5 @@
 #include "CloudFixture.h"
 
-#include "server/Des.h"
-
-#include <QJsonDocument>
-
-#include <httplib.h>
-
 #include <atomic>
 
 namespace cloudtest {
@@ -17,60 +11,16 @@ tavrin::cloud::CloudPorts g_ports;
 std::atomic<int> g_counter{0};
 } // namespace
 
-QString hexOf(const QString &plain) { return tavrin::DesEncryptToHex(plain, tavrin::DefaultDesKey()); }
-
-Reply post(int port, const QString &cls, const QString &method, const QByteArray &body,
-           const std::map<std::string, std::string> &headers)
-{
-    httplib::Client cli("127.0.0.1", port);
-    cli.set_read_timeout(60, 0);
-    httplib::Headers h;
-    for (const auto &[k, v] : headers)
-        h.emplace(k, v);
-    const std::string path = ("/rpc/" + cls + "/" + method).toStdString();
-    auto res = cli.Post(path, h, body.constData(), size_t(body.size()), "application/json");
-    Reply r;
-    if (!res)
-        return r;
-    r.status = res->status;
-    r.body = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
-    return r;
-}
-
-Reply call(int port, const QString &cls, const QString &method, const QJsonArray &params,
-           const std::map<std::string, std::string> &headers)
-{
-    return post(port, cls, method, QJsonDocument(QJsonObject{{"params", params}}).toJson(QJsonDocument::Compact),
-                headers);
-}
-
-std::unique_ptr<tavrin::cloud::CloudHost> startHost(const QString &dir, const tavrin::cloud::CloudLimits &limits, bool demo,
-                                                    QString *error)
-{
-    tavrin::cloud::CloudOptions o;
-    o.dataDir = dir;
-    o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
-    o.demo = demo;
-    o.limits = limits;
-    auto host = std::make_unique<tavrin::cloud::CloudHost>(o);
-    QString why;
-    if (!host->start(&why)) {
-        if (error)
-            *error = why;
-        return nullptr;
-    }
-    return host;
-}
-
 void CloudEnv::SetUp()
 {
     g_dir = std::make_unique<QTemporaryDir>();
-    // These tests log in wrongly and ask for mailed codes on purpose; the throttling of guesses has
-    // tests of its own, on a host of their own.
+    // These tests log in wrongly, ask for mailed codes and sign shops up on purpose; the throttling
+    // of guesses and sign-ups has tests of its own, on hosts of their own.
     tavrin::cloud::CloudLimits limits;
     limits.accountFreeTries = limits.peerFreeTries = 100000;
     limits.accountLockoutTries = limits.peerLockoutTries = 1000000;
     limits.resetMailsPerHour = 1000;
+    limits.signupsPerAddressHour = limits.signupsPerHour = 100000;
     QString error;
     g_host = startHost(g_dir->path(), limits, false, &error);
     ASSERT_TRUE(g_host) << error.toStdString();

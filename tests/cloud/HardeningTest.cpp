@@ -1,8 +1,12 @@
-// The servers under attack and fault: hostile SQL is refused and the server still answers, a batch
-// cannot commit half of itself, a disabled user loses access, writers give up with "busy", large
-// results are capped, guessing is throttled, backups are limited, damaged data sets and a missing
-// account store are refused, weak secrets too, and a full disk still serves reads and logins.
+// The servers under attack and fault: hostile SQL is refused and the server still answers, values
+// and SQL texts beyond the client limits are errors, the shipped tables and views cannot be changed
+// by client SQL, a batch cannot commit half of itself, a user's sessions end when his password or
+// access changes, writers give up with "busy", large results are capped, guessing is throttled,
+// backups are limited, damaged data sets and a missing account store are refused, weak secrets
+// too, and a full disk still serves reads and logins.
 #include "CloudFixture.h"
+#include "ShopPair.h"
+#include "support/RawHttp.h"
 
 #include "CallContext.h"
 #include "DataServer.h"
@@ -83,6 +87,19 @@ TEST_F(Hardening, HostileSqlIsRefusedAndTheServerStillAnswers)
         "insert into main.R_CHART_TEMP(FXVALUE) values('x')",
         "drop table R_CHART_TEMP",
         "alter table R_CHART_TEMP add column x",
+        // the shipped tables and views
+        "alter table cq_user rename to cq_user_old",
+        "alter table cqproduct add column FX text",
+        "drop table cq_user",
+        "drop view V_STOCKBILL",
+        "create index w_i on cq_user(FUserCode)",
+        "create trigger w_t before insert on piOperation begin select raise(abort, 'no'); end",
+        // what ends a user's sessions is written by the data set's own triggers only
+        "update cq_user_epoch set FEpoch=0",
+        "insert into cq_user_epoch(FUserID,FEpoch) values(9,0)",
+        "delete from cq_user_epoch",
+        "create table w_sneak(a)\r\ncreate trigger w_sneak_t after insert on w_sneak begin delete from cq_user_epoch; end\r\n"
+        "insert into w_sneak values(1)",
     };
     for (const char *sql : writes) {
         QString hint;
@@ -98,6 +115,22 @@ TEST_F(Hardening, HostileSqlIsRefusedAndTheServerStillAnswers)
     EXPECT_EQ(value("select 1"), "1");
 }
 
+TEST_F(Hardening, ValuesAndSqlTextsBeyondTheClientLimitsAreErrors)
+{
+    // The requests are written as bytes: a JSON writer takes seconds over 17 MB of text.
+    for (const QByteArray &sql : {QByteArray("select length(zeroblob(40000000))"),
+                                  "select '" + QByteArray(17 * 1024 * 1024, 'x') + "'"}) {
+        const QByteArray body = "{\"params\":[1,\"" + name.toLatin1() + "\",\"" + sql + "\"]}";
+        const int fd = connectTo(CloudEnv::ports().data);
+        ASSERT_TRUE(sendAll(fd, requestHead("/rpc/TQZ_DATA_SRV_Methods/DATASRV_GET_ONLYVALUE", body.size(), session.toLatin1())
+                                    + body));
+        const Reply r = replyOf(readToClose(fd, 60000));
+        EXPECT_EQ(r.status, 500) << sql.left(40).toStdString();
+        EXPECT_TRUE(r.error().contains("too big") || r.error().contains("too long")) << r.error().toStdString();
+    }
+    EXPECT_EQ(value("select 1"), "1");
+}
+
 TEST_F(Hardening, ABatchThatTriesToEndItsTransactionLeavesNothing)
 {
     for (const char *end : {"COMMIT", "END", "ROLLBACK", "SAVEPOINT a", "RELEASE a", "BEGIN"}) {
@@ -110,31 +143,78 @@ TEST_F(Hardening, ABatchThatTriesToEndItsTransactionLeavesNothing)
     }
 }
 
-TEST_F(Hardening, ADisabledOrDeletedUserLosesAccessAtTheNextCall)
+TEST_F(Hardening, SessionsEndWhenTheirUsersPasswordOrAccessChangesAndTheUserLogsInAnew)
 {
-    ASSERT_TRUE(batch("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(2,'002','店员','"
-                      + hexOf("111111") + "',1,0)"));
-    const Reply l = dataLogin(CloudEnv::ports().data, name, "店员", "111111");
-    ASSERT_TRUE(l.result().toBool());
-    const QString clerk = l.body.value("session").toString();
-    const struct {
-        const char *change;
-        int status;
-    } steps[] = {
-        {"update cq_user set FUserName=FUserName where FUserID=2", 200},
-        {"update cq_user set FValid=0 where FUserID=2", 403},
-        {"update cq_user set FValid=1 where FUserID=2", 200},
-        {"delete from cq_user where FUserID=2", 403},
+    const QString clerkRow = "(2,'002','店员','" + hexOf("111111") + "',1,0)";
+    ASSERT_TRUE(batch("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values" + clerkRow));
+    auto login = [&](const QString &pwd) {
+        return dataLogin(CloudEnv::ports().data, name, "店员", pwd).body.value("session").toString();
     };
+    // Each change, made by the administrator, against the clerk's newest session from before it.
+    const struct {
+        QString change;
+        QString password;   // the clerk's password once it is made
+        const char *reason; // of the refusal of that session afterwards; "" none
+    } steps[] = {
+        {"update cq_user set FUserName=FUserName,FMEMO='x' where FUserID=2", "111111", ""},
+        {"update cq_user set FPassword='" + hexOf("222222") + "' where FUserID=2", "222222", "session-ended"},
+        {"update cq_user set FValid=0 where FUserID=2", "222222", "user-invalid"},
+        {"update cq_user set FValid=1 where FUserID=2", "222222", "session-ended"},   // enabled again: still ended
+        {"delete from cq_user where FUserID=2", "", "user-invalid"},
+        {"insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values" + clerkRow, "111111",
+         "session-ended"},   // made anew under the same id
+    };
+    QString password = "111111";
+    QString clerk = login(password);
     for (const auto &s : steps) {
-        ASSERT_TRUE(batch(s.change)) << s.change;
+        if (const QString fresh = login(password); !fresh.isEmpty())
+            clerk = fresh;
+        ASSERT_TRUE(batch(s.change)) << s.change.toStdString();
         const Reply r = dataWith(clerk, "DATASRV_GET_ONLYVALUE", {"select 1"});
-        EXPECT_EQ(r.status, s.status) << s.change;
-        if (s.status == 403) {
-            EXPECT_TRUE(r.error().contains("禁用或删除")) << r.error().toStdString();
-            EXPECT_EQ(r.body.value("reason").toString(), "user-invalid");
+        EXPECT_EQ(r.status, *s.reason ? 403 : 200) << s.change.toStdString();
+        EXPECT_EQ(r.body.value("reason").toString(), QString::fromLatin1(s.reason)) << s.change.toStdString();
+        if (*s.reason) {
+            EXPECT_TRUE(r.error().contains("请重新登录")) << r.error().toStdString();
         }
+        password = s.password;
     }
+    // The clerk logs in anew; changing his own password ends his other session, not this one.
+    const QString here = login(password), there = login(password);
+    const Reply change = dataWith(here, "DATASRV_SET_COMPLEXDATA",
+                                  {" update cq_user set FPassword='" + hexOf("333333") + "' where Upper(FUserName)='店员'"});
+    ASSERT_TRUE(change.result().toBool()) << change.outs().at(0).toString().toStdString();
+    EXPECT_EQ(dataWith(here, "DATASRV_GET_ONLYVALUE", {"select 1"}).status, 200);
+    EXPECT_EQ(dataWith(there, "DATASRV_GET_ONLYVALUE", {"select 1"}).body.value("reason").toString(), "session-ended");
+    EXPECT_EQ(value("select 1"), "1");   // the administrator's session was never touched
+}
+
+class StolenSession : public ShopPair {};
+
+// Someone who learnt a clerk's password of shop A keeps calling with the session he got; the
+// administrator changes that password: his session is refused at its next call, however often he
+// tries, and shop B, working from its own address meanwhile, notices nothing.
+TEST_F(StolenSession, EndsWithThePasswordChangeWhileTheOtherShopWorks)
+{
+    const char *stranger = "127.0.0.40";
+    auto admin = [&](const QString &sql) { return dataA("127.0.0.1", "DATASRV_SET_COMPLEXDATA", {sql}).result().toBool(); };
+    ASSERT_TRUE(admin("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(90,'090','借用','"
+                      + hexOf("111111") + "',1,0)"));
+    const QString stolen = callFrom(stranger, host->ports().data, kDataClass, "DATASRV_GET_LOGIN",
+                                    {1, "JQLKHL", "借用", hexOf("111111"), "pc", "ip", false})
+                               .body.value("session")
+                               .toString();
+    auto strangerReads = [&] {
+        return callFrom(stranger, host->ports().data, kDataClass, "DATASRV_GET_ONLYVALUE", {1, "JQLKHL", "select 1"}, stolen);
+    };
+    ASSERT_EQ(strangerReads().status, 200);
+    ASSERT_TRUE(admin("update cq_user set FPassword='" + hexOf("222222") + "' where FUserID=90"));
+    for (int i = 0; i < 20; ++i) {
+        const Reply r = strangerReads();
+        EXPECT_EQ(r.status, 403);
+        EXPECT_EQ(r.body.value("reason").toString(), "session-ended");
+    }
+    expectShopBServed();
+    EXPECT_TRUE(admin("delete from cq_user where FUserID=90"));
 }
 
 TEST(HardeningDb, AWaitingWriterGivesUpBusyAndACallStopsWhenItsClientGoes)
@@ -565,4 +645,16 @@ TEST(HardeningFaults, OnAFullDiskTheServersStartAndServeReadsAndLogins)
     }
     FullDisk::full = false;
     FullDisk::uninstall();
+}
+
+TEST_F(Hardening, TheShopsOwnTablesStayItsOwnWhileTheShippedOnesCannotBeChanged)
+{
+    // (The changes refused are among the hostile SQL above.) The shop's own tables stay its own;
+    // the shipped ones keep their rows and logins work.
+    ASSERT_TRUE(batch("create table w_own(a)\r\ncreate index w_own_a on w_own(a)\r\nalter table w_own add column b\r\n"
+                      "drop table w_own\r\ndelete from piOperation\r\nupdate cq_user set FMEMO='x' where FUserID=1"));
+    EXPECT_EQ(value("select count(*) from V_STOCKBILL"), "0");
+    EXPECT_TRUE(call(CloudEnv::ports().data, kDataClass, "DATASRV_GET_LOGIN", {1, name, "老板", hexOf("807293"), "pc", "ip", false})
+                    .result()
+                    .toBool());
 }

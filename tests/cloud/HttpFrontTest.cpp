@@ -2,7 +2,7 @@
 // deadline, one peer's connections are capped, one shop never holds more than its share of the
 // workers, and a call whose client leaves is told so (its SQL stops).
 #include "CloudFixture.h"
-#include "RawHttp.h"
+#include "support/RawHttp.h"
 
 #include "CallContext.h"
 #include "Rpc.h"

@@ -7,7 +7,7 @@
 // disk-reserve-mb 100, peer-free-tries 10, and 8 MB of memory for requests. A test leaves what
 // others rely on as it found it, and attacks from an address of its own.
 #include "CloudFixture.h"
-#include "RawHttp.h"
+#include "support/RawHttp.h"
 
 #include <functional>
 

@@ -30,11 +30,12 @@ bool CloudEnvironment::ensureStarted(QString *error)
     tavrin::cloud::CloudOptions o;
     o.dataDir = m_dir->path();
     o.host = QStringLiteral("127.0.0.1");
-    // These tests log in wrongly and ask for mailed codes on purpose; the throttling of guesses has
-    // tests of its own, on a host of their own.
+    // These tests log in wrongly, ask for mailed codes and sign shops up on purpose; the throttling
+    // of guesses and sign-ups has tests of their own, on hosts of their own.
     o.limits.accountFreeTries = o.limits.peerFreeTries = 100000;
     o.limits.accountLockoutTries = o.limits.peerLockoutTries = 1000000;
     o.limits.resetMailsPerHour = 1000;
+    o.limits.signupsPerAddressHour = o.limits.signupsPerHour = 100000;
     o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
     m_host = std::make_unique<tavrin::cloud::CloudHost>(o);
     QString err;

@@ -88,6 +88,35 @@ CREATE TABLE cq_user (
   FMEMO TEXT
 );
 
+-- What ends a user's sessions: a changed password, a disable or enable, a delete or a new user
+-- under the id raise the user's epoch; a session logged in under an older epoch is refused, but
+-- for the one that made the last change (callsession(): the data server's session of the call).
+-- Only these triggers write it.
+CREATE TABLE cq_user_epoch (
+  FUserID INTEGER PRIMARY KEY,
+  FEpoch INTEGER NOT NULL DEFAULT 0,
+  FKeptSession TEXT
+);
+CREATE TRIGGER cq_user_epoch_insert AFTER INSERT ON cq_user
+BEGIN
+  INSERT INTO cq_user_epoch(FUserID,FEpoch,FKeptSession) VALUES(NEW.FUserID,1,callsession())
+    ON CONFLICT(FUserID) DO UPDATE SET FEpoch=FEpoch+1,FKeptSession=excluded.FKeptSession;
+END;
+CREATE TRIGGER cq_user_epoch_update AFTER UPDATE OF FUserID,FPassword,FValid ON cq_user
+WHEN OLD.FUserID IS NOT NEW.FUserID OR OLD.FPassword IS NOT NEW.FPassword
+  OR IfNull(OLD.FValid,1) IS NOT IfNull(NEW.FValid,1)
+BEGIN
+  INSERT INTO cq_user_epoch(FUserID,FEpoch,FKeptSession) VALUES(OLD.FUserID,1,callsession())
+    ON CONFLICT(FUserID) DO UPDATE SET FEpoch=FEpoch+1,FKeptSession=excluded.FKeptSession;
+  INSERT INTO cq_user_epoch(FUserID,FEpoch,FKeptSession) SELECT NEW.FUserID,1,callsession() WHERE NEW.FUserID IS NOT OLD.FUserID
+    ON CONFLICT(FUserID) DO UPDATE SET FEpoch=FEpoch+1,FKeptSession=excluded.FKeptSession;
+END;
+CREATE TRIGGER cq_user_epoch_delete AFTER DELETE ON cq_user
+BEGIN
+  INSERT INTO cq_user_epoch(FUserID,FEpoch,FKeptSession) VALUES(OLD.FUserID,1,callsession())
+    ON CONFLICT(FUserID) DO UPDATE SET FEpoch=FEpoch+1,FKeptSession=excluded.FKeptSession;
+END;
+
 CREATE TABLE cq_UserPermission (
   FUserID INTEGER NOT NULL,
   FPermissionID INTEGER NOT NULL,

@@ -1,8 +1,8 @@
 #pragma once
-// HTTP over plain loopback sockets, for what the HTTP client of CloudFixture.h cannot do: connect
+// HTTP over plain loopback sockets, for what the HTTP client of CloudCalls.h cannot do: connect
 // from a chosen loopback address, send a head and no body, hold a connection open or send half a
 // request, and read what the server sends until it closes.
-#include "CloudFixture.h"
+#include "support/CloudCalls.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -97,7 +97,15 @@ inline Reply replyOf(const QByteArray &in)
     return r;
 }
 
-// One call from the given address, as the client makes it.
+// Whether the server closes the connection (without a reply) within timeoutMs.
+inline bool closedByServer(int fd, int timeoutMs = 10000)
+{
+    pollfd p{fd, POLLIN, 0};
+    char c;
+    return ::poll(&p, 1, timeoutMs) == 1 && ::recv(fd, &c, 1, 0) <= 0;
+}
+
+// One call over a connection of its own from the given address, as the client makes it.
 inline Reply callFrom(const char *source, int port, const QString &cls, const QString &method, const QJsonArray &params,
                       const QString &session = {})
 {

@@ -3,8 +3,7 @@
 // wait their turn for reply memory instead of all failing; request bytes are charged as they
 // arrive, heads must come quickly and calls without a session are small; connections that send
 // nothing are bounded. Shop B works from another loopback address throughout.
-#include "CloudFixture.h"
-#include "RawHttp.h"
+#include "support/RawHttp.h"
 
 #include "CallContext.h"
 #include "DataServer.h"
@@ -36,14 +35,6 @@ using tavrin::cloud::WireFormat;
 using tavrin::cloud::WireWriter;
 
 namespace {
-
-// Whether the server closes the connection (without a reply) within timeoutMs.
-bool closedByServer(int fd, int timeoutMs = 10000)
-{
-    pollfd p{fd, POLLIN, 0};
-    char c;
-    return ::poll(&p, 1, timeoutMs) == 1 && ::recv(fd, &c, 1, 0) <= 0;
-}
 
 // About 1.4 MB of rows as JSON (15 MB: 10×).
 QString rowsSql(int rows = 12000)
@@ -152,7 +143,7 @@ TEST(SharedCloud, ReadsOfManyResultsLeaveTheReplyMemoryToOtherShops)
     QTemporaryDir dir;
     CloudLimits l;
     l.replyMemoryMb = 8;
-    l.sqlSeconds = 3;
+    l.sqlSeconds = 1;
     l.statementsPerRead = 20;
     auto host = startHost(dir.path(), l);
     ASSERT_TRUE(host);

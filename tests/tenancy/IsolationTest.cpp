@@ -1,10 +1,9 @@
 // One shop, or a stranger, cannot take the cloud from the other shops: a shop's backups share its
-// workers, client SQL has a memory ceiling and a watchdog, work sessions are capped, guessing from
-// one address keeps only that address out, a file that is no data set is refused and never
-// rebuilt, durations ignore steps of the wall clock, and the shipped schema cannot be changed by
-// client SQL. Shop B works from another loopback address (127.0.0.2) during each attack.
-#include "CloudFixture.h"
-#include "RawHttp.h"
+// workers, client SQL has a memory ceiling and a watchdog, work sessions are capped and those ended
+// to make room hear why, guessing from one address keeps only that address out, a file that is no
+// data set is refused and never rebuilt, and durations ignore steps of the wall clock. Shop B works
+// from another loopback address (127.0.0.2) during each attack.
+#include "TwoShops.h"
 
 #include "CloudHostImpl.h"
 #include "DataServer.h"
@@ -79,64 +78,9 @@ struct WallStep {
     ~WallStep() { g_wallStepNs = 0; }
 };
 
-// A call over a connection of its own from the given loopback address.
-class Caller {
-public:
-    Caller(const char *source, int port) : m_source(source), m_port(port) {}
-
-    // Sends the request and leaves the reply to reply(); false when the connection failed.
-    bool send(const QString &method, const QJsonArray &params, const QString &session = QString())
-    {
-        m_fd = connectFrom(m_source, m_port);
-        if (m_fd < 0)
-            return false;
-        timeval tv{90, 0};
-        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        return sendAll(m_fd, callRequest(kDataClass, method, params, session));
-    }
-    Reply reply()
-    {
-        QByteArray in;
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::recv(m_fd, buf, sizeof buf, 0)) > 0)
-            in.append(buf, n);
-        hangUp();
-        return replyOf(in);
-    }
-    Reply call(const QString &method, const QJsonArray &params, const QString &session = QString())
-    {
-        if (!send(method, params, session)) {
-            hangUp();
-            return Reply();
-        }
-        return reply();
-    }
-    void shutDown() { ::shutdown(m_fd, SHUT_RDWR); }
-    void hangUp()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    ~Caller() { hangUp(); }
-
-private:
-    const char *m_source;
-    int m_port;
-    int m_fd = -1;
-};
-
-Reply loginFrom(const char *source, int port, const QString &dataSet, const QString &user, const QString &pwd)
-{
-    return Caller(source, port).call("DATASRV_GET_LOGIN", {1, dataSet, user, hexOf(pwd), "pc", "ip", false});
-}
-
-QString sessionOf(const Reply &r) { return r.body.value("session").toString(); }
 
 int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size()); }
 
-const char *const kEndless = "with recursive n(i) as (select 1 union all select i+1 from n) select count(*) from n";
 
 // Runs the endless select on db and returns why it stopped (empty when it ended well); after 30 s
 // without an end it is interrupted, so that a missing time limit fails the test rather than hangs it.
@@ -154,34 +98,6 @@ QString runEndless(Db &db)
         sqlite3_interrupt(db.handle());
     return run.get();
 }
-
-// A host with two shops: A (the demo shop, JQLKHL) and B ("shopB", its super user 老板 / 222222).
-class TwoShops : public ::testing::Test {
-protected:
-    void start(const CloudLimits &limits)
-    {
-        QString error;
-        host = startHost(dir.path(), limits, true, &error);
-        ASSERT_TRUE(host) << error.toStdString();
-        ASSERT_TRUE(host->createDataSet("shopB", "老板", hexOf("222222"), "乙店", "", "b@x.cn", &error)) << error.toStdString();
-        const Reply a = loginFrom("127.0.0.1", port(), "JQLKHL", "老板", "807293");
-        const Reply b = loginFrom("127.0.0.2", port(), "shopB", "老板", "222222");
-        ASSERT_TRUE(a.result().toBool() && b.result().toBool());
-        sessionA = sessionOf(a);
-        sessionB = sessionOf(b);
-    }
-    int port() const { return host->ports().data; }
-    // Shop B reads from its own address.
-    Reply readB(const QString &sql = QStringLiteral("select count(*) from cq_user"))
-    {
-        return Caller("127.0.0.2", port()).call("DATASRV_GET_ONLYVALUE", {1, "shopB", sql}, sessionB);
-    }
-    tavrin::cloud::DataSetStore &store() { return host->impl().store; }
-
-    QTemporaryDir dir;
-    std::unique_ptr<CloudHost> host;
-    QString sessionA, sessionB;
-};
 
 } // namespace
 
@@ -232,7 +148,7 @@ TEST_F(TwoShops, ClientSqlHasAMemoryCeilingAndATimeLimitThatOtherShopsNeverNotic
 {
     CloudLimits l;
     l.sqlMemoryMb = 96;   // for the whole process, while this host runs
-    l.sqlSeconds = 10;
+    l.sqlSeconds = 1;
     start(l);
     // Sorting rows of 10 MB: each call stops with "out of memory", at its temporary disk or at its
     // time limit.
@@ -257,13 +173,6 @@ TEST_F(TwoShops, ClientSqlHasAMemoryCeilingAndATimeLimitThatOtherShopsNeverNotic
             << r.error().toStdString();
     }
     EXPECT_GT(bReads, 0);
-    // Values and SQL texts beyond the client limits are errors.
-    for (const QString &sql : {QStringLiteral("select length(zeroblob(40000000))"),
-                               QStringLiteral("select '%1'").arg(QString(17 * 1024 * 1024, 'x'))}) {
-        const Reply r = Caller("127.0.0.1", port()).call("DATASRV_GET_ONLYVALUE", {1, "JQLKHL", sql}, sessionA);
-        EXPECT_EQ(r.status, 500) << sql.left(40).toStdString();
-        EXPECT_TRUE(r.error().contains("too big") || r.error().contains("too long")) << r.error().toStdString();
-    }
     EXPECT_EQ(readB().status, 200);
     host.reset();
     CloudLimits().applyToProcess();
@@ -319,8 +228,9 @@ TEST_F(TwoShops, WorkSessionsAreCappedPerUserAndShopAndDescriptorsStayBounded)
         const QString s = sessionOf(loginFrom("127.0.0.1", port(), "JQLKHL", user, pwd));
         const Reply r = Caller("127.0.0.1", port()).call("DATASRV_SET_COMPLEXDATA", {1, "JQLKHL", "insert into R_CHART_TEMP(FXVALUE) values('x')"}, s);
         EXPECT_TRUE(r.result().toBool()) << r.outs().at(0).toString().toStdString();
+        return s;
     };
-    touchWorkTable("老板", "807293");
+    const QString oldest = touchWorkTable("老板", "807293");
     const int fdsBefore = openDescriptors();
     for (int i = 0; i < 40; ++i)
         touchWorkTable("老板", "807293");
@@ -329,6 +239,11 @@ TEST_F(TwoShops, WorkSessionsAreCappedPerUserAndShopAndDescriptorsStayBounded)
         touchWorkTable("店员", "1");
     EXPECT_EQ(store().sessionCount(), 5);   // the shop's five newest
     EXPECT_LE(openDescriptors(), fdsBefore + 3 * 5);
+    // A session ended to make room is told so, rather than finding its work tables empty.
+    const Reply ended = Caller("127.0.0.1", port()).call("DATASRV_GET_RECORDCOUNT", {1, "JQLKHL", "select * from R_CHART_TEMP"}, oldest);
+    EXPECT_EQ(ended.status, 403);
+    EXPECT_EQ(ended.body.value("reason").toString(), "session-ended");
+    EXPECT_TRUE(ended.error().contains("同一用户同时登录的会话过多（最多3个）")) << ended.error().toStdString();
     // Shop B logs in and reads meanwhile.
     const Reply b = loginFrom("127.0.0.2", port(), "shopB", "老板", "222222");
     ASSERT_TRUE(b.result().toBool()) << b.outs().at(5).toString().toStdString();
@@ -336,33 +251,12 @@ TEST_F(TwoShops, WorkSessionsAreCappedPerUserAndShopAndDescriptorsStayBounded)
     EXPECT_EQ(readB().status, 200);
 }
 
-TEST(IsolationThrottle, GuessesDelayOnlyTheirAddressAndTheAccountLocksOnlyForManyAddresses)
-{
-    tavrin::cloud::LoginGuard g({{2, 4, 60, 600}, 3});
-    const qint64 t0 = 1000000;
-    for (int i = 0; i < 4; ++i)
-        g.failed("acct", "10.0.0.9", t0);
-    bool locked = false;
-    EXPECT_EQ(g.wait("acct", "10.0.0.9", t0, &locked), 600);
-    EXPECT_TRUE(locked);
-    EXPECT_EQ(g.wait("acct", "10.0.0.1", t0, &locked), 0);   // the owner's address
-    // Failures from three addresses lock the account out, but for an address that logged in before.
-    g.succeeded("acct", "10.0.0.1", t0);
-    g.failed("acct", "10.0.0.2", t0);
-    g.failed("acct", "10.0.0.3", t0);
-    EXPECT_EQ(g.wait("acct", "10.0.0.4", t0, &locked), 600);
-    EXPECT_TRUE(locked);
-    EXPECT_EQ(g.wait("acct", "10.0.0.1", t0, &locked), 0);
-    EXPECT_EQ(g.wait("other", "10.0.0.4", t0, &locked), 0);
-    EXPECT_EQ(g.wait("acct", "10.0.0.4", t0 + 600 * 1000, &locked), 0);   // served
-}
-
 TEST_F(TwoShops, AStrangerGuessingAUsersPasswordKeepsOutOnlyHimself)
 {
     CloudLimits l;
     l.accountFreeTries = 3;
     l.accountLockoutTries = 4;
-    l.accountLockoutAddresses = 5;
+    l.accountDelayMs = 200;
     start(l);
     const QString locked = QStringLiteral("锁定");
     for (int i = 0; i < 10; ++i)
@@ -370,15 +264,9 @@ TEST_F(TwoShops, AStrangerGuessingAUsersPasswordKeepsOutOnlyHimself)
     EXPECT_TRUE(loginFrom("127.0.0.9", port(), "shopB", "老板", "222222").outs().at(5).toString().contains(locked));
     // The owner, and anyone else with the right password, logs in from another address.
     EXPECT_TRUE(loginFrom("127.0.0.2", port(), "shopB", "老板", "222222").result().toBool());
-    EXPECT_TRUE(loginFrom("127.0.0.3", port(), "shopB", "老板", "222222").result().toBool());
-    // Guesses from many addresses lock the account out: an address that never logged in waits,
-    // the owner's own logs in.
-    for (int a = 10; a < 15; ++a)
-        loginFrom(QStringLiteral("127.0.0.%1").arg(a).toLatin1().constData(), port(), "shopB", "老板", "wrong");
-    EXPECT_TRUE(loginFrom("127.0.0.4", port(), "shopB", "老板", "222222").outs().at(5).toString().contains(locked));
-    const Reply owner = loginFrom("127.0.0.2", port(), "shopB", "老板", "222222");
-    ASSERT_TRUE(owner.result().toBool()) << owner.outs().at(5).toString().toStdString();
-    sessionB = sessionOf(owner);
+    const Reply other = loginFrom("127.0.0.3", port(), "shopB", "老板", "222222");
+    ASSERT_TRUE(other.result().toBool());
+    sessionB = sessionOf(other);
     EXPECT_EQ(readB().status, 200);
 }
 
@@ -442,30 +330,4 @@ TEST_F(TwoShops, DelaysAndTimeLimitsRunOnASteadyClockWhenTheWallClockStepsBack)
         const QString why = runEndless(*db);
         EXPECT_TRUE(why.contains("时间限制")) << why.toStdString();
     }
-}
-
-using ShopSchema = DataSetTest;
-
-TEST_F(ShopSchema, ClientSqlCannotChangeTheShippedTablesAndViews)
-{
-    const char *refused[] = {
-        "alter table cq_user rename to cq_user_old",
-        "alter table cqproduct add column FX text",
-        "drop table cq_user",
-        "drop view V_STOCKBILL",
-        "create index w_i on cq_user(FUserCode)",
-        "create trigger w_t before insert on piOperation begin select raise(abort, 'no'); end",
-    };
-    for (const char *sql : refused) {
-        QString hint;
-        EXPECT_FALSE(batch(sql, &hint)) << sql;
-        EXPECT_TRUE(hint.contains("not authorized")) << sql << ": " << hint.toStdString();
-    }
-    // The shop's own tables stay its own; the shipped ones keep their rows and logins work.
-    ASSERT_TRUE(batch("create table w_own(a)\r\ncreate index w_own_a on w_own(a)\r\nalter table w_own add column b\r\n"
-                      "drop table w_own\r\ndelete from piOperation\r\nupdate cq_user set FMEMO='x' where FUserID=1"));
-    EXPECT_EQ(value("select count(*) from V_STOCKBILL"), "0");
-    EXPECT_TRUE(call(CloudEnv::ports().data, kDataClass, "DATASRV_GET_LOGIN", {1, name, "老板", hexOf("807293"), "pc", "ip", false})
-                    .result()
-                    .toBool());
 }

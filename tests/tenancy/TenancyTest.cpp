@@ -1,0 +1,283 @@
+// Many shops on one cloud, and strangers among them: sign-ups are bounded per address and in all;
+// a shop with no call running is served however many signed-up shops keep the workers busy;
+// guesses from many addresses slow the answers of an account but never lock its owner out; idle
+// pooled connections close and leave their descriptors to work sessions; a connection that carried
+// a session outlasts an idle minute. Shop B works from 127.0.0.2 throughout.
+#include "TwoShops.h"
+
+#include "Throttle.h"
+#include "server/RpcTransport.h"
+#include "support/Wait.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+
+#include <atomic>
+#include <future>
+#include <poll.h>
+
+using namespace cloudtest;
+using tavrin::cloud::CloudLimits;
+
+namespace {
+
+// A shop signed up from the address through the control server, its data set created with the
+// sign-up's ticket: the data set's name, or empty with the refusal in *hint.
+QString signUp(const tavrin::cloud::CloudHost &host, const char *source, const QString &shop, QString *hint = nullptr)
+{
+    const Reply r = callFrom(source, host.ports().control, kCtrlClass, "SERVER_SET_REGISTER",
+                             {"", shop, "老板", "127.0.0.1", "", "13800000000", "", "s@x.cn", hexOf("pass01"), "1.1", "pc", "1"});
+    if (!r.outs().at(5).toBool()) {
+        if (hint)
+            *hint = r.outs().at(4).toString();
+        return QString();
+    }
+    const QString dataSet = r.outs().at(0).toString();
+    const QByteArray body = QJsonDocument(QJsonObject{{"params", QJsonArray{1, dataSet, "老板", hexOf("pass01"), shop, "", "s@x.cn"}}})
+                                .toJson(QJsonDocument::Compact);
+    const int fd = connectFrom(source, host.ports().data);
+    if (fd < 0 || !sendAll(fd, "POST /rpc/" + kDataClass.toLatin1() + "/DATASRV_CREATE_DATABASE HTTP/1.1\r\nHost: x\r\n"
+                                   "Connection: close\r\nX-Ticket: " + r.body.value("ticket").toString().toLatin1()
+                                   + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body))
+        return QString();
+    return replyOf(readToClose(fd)).result().toBool() ? dataSet : QString();
+}
+
+Reply cloudLoginFrom(const char *source, int port, const QString &shop, const QString &pwd)
+{
+    return callFrom(source, port, kCtrlClass, "SERVER_GET_LOGIN", {shop, hexOf(pwd), "1.1", "pc", "1", "", ""});
+}
+
+std::string address(int n) { return "127.0.0." + std::to_string(n); }
+
+} // namespace
+
+TEST_F(TwoShops, SignUpsAreBoundedPerAddressAndInAllAndTheRefusalSaysWhy)
+{
+    CloudLimits l;
+    l.signupsPerAddressHour = 2;
+    l.signupsPerHour = 3;
+    start(l);
+    QString hint;
+    EXPECT_FALSE(signUp(*host, "127.0.0.3", "甲一商行").isEmpty());
+    EXPECT_FALSE(signUp(*host, "127.0.0.3", "甲二商行").isEmpty());
+    EXPECT_TRUE(signUp(*host, "127.0.0.3", "甲三商行", &hint).isEmpty());
+    EXPECT_EQ(hint, "注册过于频繁：同一网络地址每小时最多注册2个商铺，请稍后再试！");
+    EXPECT_FALSE(signUp(*host, "127.0.0.4", "乙一商行").isEmpty());
+    EXPECT_TRUE(signUp(*host, "127.0.0.5", "丙一商行", &hint).isEmpty());
+    EXPECT_EQ(hint, "新商铺注册繁忙：每小时最多注册3个商铺，请稍后再试！");
+    // A refused sign-up leaves no account behind; the shops that exist work on.
+    EXPECT_FALSE(host->accountExists("甲三商行"));
+    EXPECT_FALSE(host->accountExists("丙一商行"));
+    EXPECT_TRUE(cloudLoginFrom("127.0.0.3", host->ports().control, "甲一商行", "pass01").outs().at(21).toBool());
+    EXPECT_EQ(readB().status, 200);
+}
+
+TEST_F(TwoShops, AShopWithNothingRunningIsServedWhileSignedUpShopsKeepEveryWorkerBusy)
+{
+    CloudLimits l;
+    l.workers = 4;            // a share of two per shop: two shops hold them all
+    l.idleShopWorkers = 2;
+    l.sqlSeconds = 60;        // B must not owe its answers to the time limit
+    start(l);
+    // Three shops signed up from three addresses run four endless selects each.
+    const char *const sources[] = {"127.0.0.3", "127.0.0.4", "127.0.0.5"};
+    std::vector<std::pair<QString, QString>> shops;   // data set, session
+    for (const char *source : sources) {
+        const QString dataSet = signUp(*host, source, QStringLiteral("攻击商行%1").arg(source));
+        ASSERT_FALSE(dataSet.isEmpty());
+        shops.emplace_back(dataSet, sessionOf(loginFrom(source, port(), dataSet, "老板", "pass01")));
+    }
+    std::vector<std::unique_ptr<Caller>> attack;
+    for (int s = 0; s < 3; ++s)
+        for (int i = 0; i < 4; ++i) {
+            attack.push_back(std::make_unique<Caller>(sources[s], port()));
+            ASSERT_TRUE(attack.back()->send("DATASRV_GET_DATASET_SIMPLE", {1, shops[s].first, kEndless}, shops[s].second));
+        }
+    // B, with nothing running, is served every time, each within 5 s.
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const Reply r = readB();
+        EXPECT_EQ(r.status, 200) << r.error().toStdString();
+        EXPECT_LT(t.elapsed(), 5000);
+    }
+    for (auto &a : attack)
+        a->shutDown();   // the clients go: their statements stop
+}
+
+TEST(TenancyThrottle, GuessesDelayTheirAddressAndSlowTheAccountButNeverLockIt)
+{
+    tavrin::cloud::LoginGuard g({{2, 4, 60, 600}, 4000});
+    const qint64 t0 = 1000000;
+    // Guesses from one address: free tries, delays, then that address alone is locked out.
+    for (int i = 0; i < 4; ++i)
+        g.failed("acct", "10.0.0.9", t0);
+    bool locked = false;
+    EXPECT_EQ(g.wait("acct", "10.0.0.9", t0, &locked), 600);
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(g.wait("acct", "10.0.0.1", t0, &locked), 0);
+    EXPECT_FALSE(locked);
+    // Failures of the account from all addresses hold back the answers to new addresses: from a
+    // quarter of a second past the free tries, doubling with each failure, up to the most.
+    g.succeeded("acct", "10.0.0.1", t0);   // the owner's own computer
+    const struct {
+        int failures;      // of the account in all
+        qint64 delayMs;
+    } steps[] = {{4, 500}, {5, 1000}, {6, 2000}, {7, 4000}, {30, 4000}};
+    int failures = 4;
+    for (const auto &s : steps) {
+        for (; failures < s.failures; ++failures)
+            g.failed("acct", QStringLiteral("10.0.1.%1").arg(failures), t0);
+        EXPECT_EQ(g.delayMs("acct", t0), s.delayMs) << s.failures;
+    }
+    EXPECT_EQ(g.begin("acct", "10.0.0.1", t0), 0);      // answered at once
+    EXPECT_EQ(g.begin("acct", "10.0.0.50", t0), 4000);  // a new computer: after the delay, never locked
+    EXPECT_EQ(g.wait("acct", "10.0.0.50", t0, &locked), 4);   // its next try waits for its answer
+    EXPECT_FALSE(locked);
+    EXPECT_EQ(g.wait("acct", "10.0.0.50", t0 + 4000, &locked), 0);
+    EXPECT_EQ(g.delayMs("other", t0), 0);
+    // The delay drains with the failures (four per ten minutes here).
+    EXPECT_EQ(g.delayMs("acct", t0 + 30 * 150 * 1000), 0);
+}
+
+TEST_F(TwoShops, GuessesFromManyAddressesSlowTheAnswersButNeverLockTheOwnerOut)
+{
+    CloudLimits l;
+    l.accountFreeTries = 3;
+    l.accountLockoutTries = 4;
+    l.accountDelayMs = 150;
+    l.workers = 2;            // held answers hold no worker
+    l.idleShopWorkers = 0;
+    start(l);
+    ASSERT_TRUE(host->createAccount("乙店", hexOf("333333"), "shopB", "b@x.cn"));
+    const int ctrl = host->ports().control;
+    // Two wrong passwords from each of eleven addresses, for the data-set user and the cloud
+    // account, all at once; B reads while their answers are held.
+    std::vector<std::future<void>> guesses;
+    for (int a = 10; a < 21; ++a)
+        guesses.push_back(std::async(std::launch::async, [&, a] {
+            const std::string source = address(a);
+            for (int i = 0; i < 2; ++i) {
+                loginFrom(source.c_str(), port(), "shopB", "老板", "wrong");
+                cloudLoginFrom(source.c_str(), ctrl, "乙店", "wrong");
+            }
+        }));
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        EXPECT_EQ(readB().status, 200);
+        EXPECT_LT(t.elapsed(), 5000);
+    }
+    for (auto &g : guesses)
+        g.get();
+    // The owner from a computer that never logged in gets in after the delay, not locked out.
+    QElapsedTimer t;
+    t.start();
+    const Reply owner = loginFrom("127.0.0.30", port(), "shopB", "老板", "222222");
+    EXPECT_TRUE(owner.result().toBool()) << owner.outs().at(5).toString().toStdString();
+    const qint64 ownerMs = t.elapsed();
+    EXPECT_TRUE(cloudLoginFrom("127.0.0.30", ctrl, "乙店", "333333").outs().at(21).toBool());
+    // A stranger's guess from a new address hears its answer no sooner than the delay.
+    t.restart();
+    EXPECT_FALSE(loginFrom("127.0.0.31", port(), "shopB", "老板", "wrong").result().toBool());
+    EXPECT_GE(t.elapsed(), 150);
+    EXPECT_GE(ownerMs, 150);
+    EXPECT_LT(ownerMs, 5000);
+    // The owner's usual computer gets in too; B works on.
+    EXPECT_TRUE(loginFrom("127.0.0.2", port(), "shopB", "老板", "222222").result().toBool());
+    EXPECT_EQ(readB().status, 200);
+}
+
+TEST_F(TwoShops, IdlePooledConnectionsCloseAndYieldTheirDescriptorsToWorkSessions)
+{
+    start(CloudLimits());
+    const Reply a = Caller("127.0.0.1", port()).call("DATASRV_GET_ONLYVALUE", {1, "JQLKHL", "select 1"}, sessionA);
+    ASSERT_EQ(a.status, 200);
+    ASSERT_EQ(readB().status, 200);
+    // Idle past idle-seconds, pooled connections close.
+    EXPECT_GT(store().pooledCount(), 0);
+    store().sweepPool(tavrin::cloud::monotonicMs() + 5001);
+    EXPECT_EQ(store().pooledCount(), 0);
+    // Room for four connections: idle pooled ones give way to work sessions, none of which ends
+    // for lack of room.
+    auto limits = store().limits();
+    limits.connectionSlots = 4;
+    store().setLimits(limits);
+    ASSERT_EQ(readB().status, 200);
+    ASSERT_EQ(Caller("127.0.0.1", port()).call("DATASRV_GET_ONLYVALUE", {1, "JQLKHL", "select 1"}, sessionA).status, 200);
+    ASSERT_GE(store().pooledCount(), 2);
+    for (int i = 0; i < 4; ++i) {
+        const QString s = sessionOf(loginFrom("127.0.0.1", port(), "JQLKHL", "老板", "807293"));
+        const Reply r = Caller("127.0.0.1", port()).call("DATASRV_SET_COMPLEXDATA", {1, "JQLKHL", "insert into R_CHART_TEMP(FXVALUE) values('x')"}, s);
+        EXPECT_TRUE(r.result().toBool()) << r.outs().at(0).toString().toStdString();
+        EXPECT_LE(store().pooledCount() + store().sessionCount(), 4);
+    }
+    EXPECT_EQ(store().sessionCount(), 4);
+    EXPECT_EQ(readB().status, 200);
+}
+
+namespace {
+std::atomic<long long> g_clientSkewMs{0};
+std::chrono::steady_clock::time_point skewedNow()
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(g_clientSkewMs.load());
+}
+} // namespace
+
+TEST(KeptConnections, AConnectionThatCarriedASessionOutlastsAnIdleMinute)
+{
+    QTemporaryDir dir;
+    CloudLimits l;
+    l.pendingConnections = 4;
+    auto host = startHost(dir.path(), l);
+    ASSERT_TRUE(host);
+    const int port = host->ports().data;
+    tavrin::cloud::RpcServer &front = *host->impl().data;
+    tavrin::dropKeptConnections();
+    g_clientSkewMs = 0;
+    tavrin::setKeptConnectionClock(&skewedNow);
+    // The client logs in and reads on this thread's kept connection, as the program does.
+    const tavrin::RpcReply login = tavrin::rpcCallAt("127.0.0.1", port, 5000, 60000, kDataClass, "DATASRV_GET_LOGIN",
+                                                     {1, "JQLKHL", "老板", hexOf("807293"), "pc", "ip", false});
+    const tavrin::RpcHeaders session{{"X-Session", login.body.value("session").toString().toUtf8()}};
+    auto read = [&] {
+        return tavrin::rpcCallAt("127.0.0.1", port, 5000, 60000, kDataClass, "DATASRV_GET_ONLYVALUE",
+                                 {1, "JQLKHL", "select 1"}, session).outs.at(0).toString();
+    };
+    ASSERT_EQ(read(), "1");
+    const long long opened = front.connectionsAccepted();
+    const int plain = connectFrom("127.0.0.1", port);   // a connection that never sends a call
+    ASSERT_TRUE(tavrin::test::waitFor([&] { return front.connectionsAccepted() == opened + 1; }));
+    // A minute passes at both ends without anyone waiting for it: the plain connection is closed
+    // (and with it the sweep is seen), the one that carried the session is kept.
+    g_clientSkewMs = 61000;
+    front.advanceClock(61000);
+    EXPECT_TRUE(closedByServer(plain, 5000));
+    ::close(plain);
+    // Idle past idle-seconds it counts among the silent connections, where a flood closes its
+    // own first.
+    std::vector<int> flood;
+    for (int i = 0; i < 4; ++i)
+        flood.push_back(connectFrom("127.0.0.9", port));
+    EXPECT_TRUE(closedByServer(flood.front(), 5000));
+    EXPECT_EQ(read(), "1");
+    EXPECT_EQ(front.connectionsAccepted(), opened + 5);   // the plain and flooding ones, no other
+    for (const int fd : flood)
+        ::close(fd);
+    // The control server keeps a connection without a session idle-seconds only: past them the
+    // client makes a new one rather than send on one the server may be closing.
+    tavrin::cloud::RpcServer &control = *host->impl().control;
+    auto echo = [&] {
+        return tavrin::rpcCallAt("127.0.0.1", host->ports().control, 5000, 60000, kCtrlClass, "EchoString", {"x"}).result;
+    };
+    echo();
+    const long long controlOpened = control.connectionsAccepted();
+    echo();
+    EXPECT_EQ(control.connectionsAccepted(), controlOpened);
+    g_clientSkewMs += 6000;
+    echo();
+    EXPECT_EQ(control.connectionsAccepted(), controlOpened + 1);
+    tavrin::setKeptConnectionClock(nullptr);
+    tavrin::dropKeptConnections();
+}
