@@ -44,7 +44,11 @@ TEST_F(SalesTest, AScannersBurstDuringTheLookUpsGivesExactlyTheLinesScanned)
 {
     gSysParas.set(SysPara::tiaomastart, QStringLiteral("1"));
     gSysParas.set(SysPara::TIAOMAINPUTQTY, QStringLiteral("1"));
-    const QStringList codes{"6900001", "6900002", "6900001", "6900003", "6900002", "6900003", "6900001", "6900002"};
+    // A burst of 20, codes repeated out of order.
+    const QStringList three{"6900001", "6900002", "6900003"};
+    QStringList codes;
+    for (int i = 0; i < 20; ++i)
+        codes << three.at((i * i + i / 3) % 3);
     const QHash<QString, qint64> products{{"6900001", a}, {"6900002", b}, {"6900003", c}};
 
     DelayProxy proxy(ports().data, 10);
