@@ -187,7 +187,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
         return 1;
     }
-    const auto cols = LoadGridCols(ImportTableName(ImportKind::Products));
+    const auto cols = LoadGridCols(importsql::ImportTableName(importsql::ImportKind::Products));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("products.xlsx"));
     if (!cols || !writeSheet(path, *cols, kRows, &error)) {
@@ -226,7 +226,7 @@ int main(int argc, char **argv)
         LongCallScope longCall;
         t.restart();
         ImportExistingValues existing;
-        const ImportOutcome checked = CheckImportRows(ImportKind::Products, table, existing);
+        const ImportOutcome checked = CheckImportRows(importsql::ImportKind::Products, table, existing);
         p.check = t.nsecsElapsed() / 1e6;
         if (checked.result != ImportOutcome::Result::Imported) {
             std::fprintf(stderr, "checks refused: %s\n", checked.message.toUtf8().constData());
@@ -236,8 +236,8 @@ int main(int argc, char **argv)
         t.restart();
         const auto id = GetMaxPlusOne(QStringLiteral("cqproduct"), QStringLiteral("FModelID"), QString());
         const auto index = GetMaxPlusOne(QStringLiteral("cqproduct"), QStringLiteral("FIndex"), QStringLiteral(" where FClassID=1"));
-        const auto batch = BuildImportBatch(ImportKind::Products, table,
-                                            ImportRowHead{id.value_or(QStringLiteral("1")).toLongLong(), 1,
+        const auto batch = BuildImportBatch(importsql::ImportKind::Products, table,
+                                            importsql::ImportRowHead{id.value_or(QStringLiteral("1")).toLongLong(), 1,
                                                           index.value_or(QStringLiteral("1")).toLongLong(),
                                                           QStringLiteral("1.")});
         p.build = t.nsecsElapsed() / 1e6;

@@ -9,7 +9,7 @@
 
 #include <QStringList>
 
-namespace tavrin {
+namespace tavrin::doclistsql {
 
 QString DocumentListSQL(const QString &head, const SearchParts &parts, const QString &orderNewestFirst,
                         const QString &orderOldestFirst, bool oldestFirst)
@@ -62,4 +62,4 @@ QString DocumentDeleteSQL(int kind, const QString &id, const QString &logModule,
     return JoinBatchLines(out);
 }
 
-} // namespace tavrin
+} // namespace tavrin::doclistsql

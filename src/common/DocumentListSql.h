@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tavrin {
+namespace tavrin::doclistsql {
 
 // The list query: head (ending in " and fdate between "), the quoted dates, " and ", the status
 // condition, the text condition, the own-rows condition and the order (oldestFirst picks the
@@ -31,4 +31,4 @@ QStringList GoodsListColumns();
 // The refusal of deleting an audited document (the status read and the batch guard).
 QString AuditedNoDeleteText();
 
-} // namespace tavrin
+} // namespace tavrin::doclistsql

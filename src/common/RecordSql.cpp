@@ -3,7 +3,7 @@
 #include "common/Decimal.h"
 #include "common/SqlText.h"
 
-namespace tavrin::record {
+namespace tavrin::recordsql {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::optional<QString> UniqueCountSql(const QString &table, const QString &keyCo
         + QLatin1Char('=') + SqlQuote(value);
 }
 
-} // namespace tavrin::record
+} // namespace tavrin::recordsql

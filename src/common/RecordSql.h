@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace tavrin::record {
+namespace tavrin::recordsql {
 
 struct ColumnValue {
     enum Kind {
@@ -49,4 +49,4 @@ std::optional<QString> SelectRowSql(const QString &table, const QString &keyColu
 std::optional<QString> UniqueCountSql(const QString &table, const QString &keyColumn, const QString &keyValue,
                                       const QString &expression, const QString &value);
 
-} // namespace tavrin::record
+} // namespace tavrin::recordsql

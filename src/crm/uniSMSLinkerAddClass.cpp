@@ -40,9 +40,9 @@ void TfrmSMSLinkerAddClass::prepareMode(bool isNew)
         edClass->setText(l_Name);
 }
 
-bool TfrmSMSLinkerAddClass::insertExtras(const QString &, QList<record::ColumnValue> &extras)
+bool TfrmSMSLinkerAddClass::insertExtras(const QString &, QList<recordsql::ColumnValue> &extras)
 {
-    extras << record::ColumnValue{QStringLiteral("FParentID"), QStringLiteral("0")};
+    extras << recordsql::ColumnValue{QStringLiteral("FParentID"), QStringLiteral("0")};
     return true;
 }
 

@@ -24,7 +24,7 @@ public:
 
 protected:
     void prepareMode(bool isNew) override;
-    bool insertExtras(const QString &newKey, QList<record::ColumnValue> &extras) override;
+    bool insertExtras(const QString &newKey, QList<recordsql::ColumnValue> &extras) override;
 };
 
 } // namespace tavrin

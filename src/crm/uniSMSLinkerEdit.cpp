@@ -44,7 +44,7 @@ TfrmSMSLinkerEdit::TfrmSMSLinkerEdit(QWidget *parent) : TfrmEditDialogBase(smssq
     m_binder.text(QStringLiteral("FPostCode"), edpostcode);
 }
 
-bool TfrmSMSLinkerEdit::insertExtras(const QString &, QList<record::ColumnValue> &extras)
+bool TfrmSMSLinkerEdit::insertExtras(const QString &, QList<recordsql::ColumnValue> &extras)
 {
     // The group the contact is added to; it is not changed afterwards.
     const std::optional<qint64> group = ParseInteger(l_ParentID, EmptyText::IsError);
@@ -52,7 +52,7 @@ bool TfrmSMSLinkerEdit::insertExtras(const QString &, QList<record::ColumnValue>
         msg::showWriteFailure();
         return false;
     }
-    extras << record::ColumnValue{QStringLiteral("FParentID"), QString::number(*group)};
+    extras << recordsql::ColumnValue{QStringLiteral("FParentID"), QString::number(*group)};
     return true;
 }
 

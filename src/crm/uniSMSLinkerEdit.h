@@ -27,7 +27,7 @@ public:
     QPushButton *btnNO = nullptr;
 
 protected:
-    bool insertExtras(const QString &newKey, QList<record::ColumnValue> &extras) override;
+    bool insertExtras(const QString &newKey, QList<recordsql::ColumnValue> &extras) override;
 };
 
 } // namespace tavrin

@@ -2,7 +2,7 @@
 
 #include "common/SqlText.h"
 
-namespace tavrin::finance {
+namespace tavrin::financesql {
 
 namespace {
 
@@ -36,21 +36,21 @@ QStringList AccountRenameStatements(const QString &oldName, const QString &newNa
     return out;
 }
 
-std::optional<QStringList> AccountSaveStatements(const QString &itemId, const QList<record::ColumnValue> &values,
+std::optional<QStringList> AccountSaveStatements(const QString &itemId, const QList<recordsql::ColumnValue> &values,
                                                  const QString &oldName)
 {
     if (isNew(itemId))
-        return QStringList{record::InsertSql(QStringLiteral("cqcwaccount"), values)};
+        return QStringList{recordsql::InsertSql(QStringLiteral("cqcwaccount"), values)};
     const auto id = SqlPositiveId(itemId);
     if (!id)
         return std::nullopt;
-    const auto update = record::UpdateSql(QStringLiteral("cqcwaccount"), values, QStringLiteral("FItemID"), *id);
+    const auto update = recordsql::UpdateSql(QStringLiteral("cqcwaccount"), values, QStringLiteral("FItemID"), *id);
     if (!update)
         return std::nullopt;
     if (update->isEmpty())
         return QStringList{};
     QStringList out{*update};
-    for (const record::ColumnValue &v : values)
+    for (const recordsql::ColumnValue &v : values)
         if (v.column.compare(QLatin1String("FName"), Qt::CaseInsensitive) == 0)
             out << AccountRenameStatements(oldName, v.value);
     return out;
@@ -69,14 +69,14 @@ QString ItemListSQL(const QString &type)
     return QStringLiteral("select FItemID,FNAME,FTYPE from cqcwszitem where FTYPE=") + SqlQuote(type);
 }
 
-std::optional<QStringList> ItemSaveStatements(const QString &itemId, const QList<record::ColumnValue> &values)
+std::optional<QStringList> ItemSaveStatements(const QString &itemId, const QList<recordsql::ColumnValue> &values)
 {
     if (isNew(itemId))
-        return QStringList{record::InsertSql(QStringLiteral("cqcwszitem"), values)};
+        return QStringList{recordsql::InsertSql(QStringLiteral("cqcwszitem"), values)};
     const auto id = SqlPositiveId(itemId);
     if (!id)
         return std::nullopt;
-    const auto update = record::UpdateSql(QStringLiteral("cqcwszitem"), values, QStringLiteral("FItemID"), *id);
+    const auto update = recordsql::UpdateSql(QStringLiteral("cqcwszitem"), values, QStringLiteral("FItemID"), *id);
     if (!update)
         return std::nullopt;
     return update->isEmpty() ? QStringList{} : QStringList{*update};
@@ -90,4 +90,4 @@ std::optional<QString> ItemDeleteSQL(const QString &itemId)
     return QStringLiteral("delete from cqcwszitem where FItemID=") + *id;
 }
 
-} // namespace tavrin::finance
+} // namespace tavrin::financesql

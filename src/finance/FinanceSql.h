@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace tavrin::finance {
+namespace tavrin::financesql {
 
 // ---- Settlement accounts (cqcwaccount) ----
 
@@ -23,7 +23,7 @@ QStringList AccountRenameStatements(const QString &oldName, const QString &newNa
 // followed, when the name changed, by the rename carried into the documents. All statements belong
 // in one batch. No value when the id is not a whole number or a value cannot be written.
 // An update with nothing changed gives an empty list.
-std::optional<QStringList> AccountSaveStatements(const QString &itemId, const QList<record::ColumnValue> &values,
+std::optional<QStringList> AccountSaveStatements(const QString &itemId, const QList<recordsql::ColumnValue> &values,
                                                  const QString &oldName);
 // The delete of one account; no value when the id is not a whole number.
 std::optional<QString> AccountDeleteSQL(const QString &itemId);
@@ -36,7 +36,7 @@ inline constexpr int kFixedAccountId = 1;
 QString ItemListSQL(const QString &type);
 // The insert (itemId "0") or the update of the changed columns of an item (none: an empty list);
 // no value when the id is not a whole number.
-std::optional<QStringList> ItemSaveStatements(const QString &itemId, const QList<record::ColumnValue> &values);
+std::optional<QStringList> ItemSaveStatements(const QString &itemId, const QList<recordsql::ColumnValue> &values);
 std::optional<QString> ItemDeleteSQL(const QString &itemId);
 
-} // namespace tavrin::finance
+} // namespace tavrin::financesql

@@ -36,7 +36,7 @@ DocumentListSpec ReceiptListSpec()
     s.ownRowsUnlessPermission = 110418;
     s.merchants = MerchantList::Customers;
     s.fuzzyHint = QStringLiteral("不打勾，则严格按照客户名称匹配");
-    s.queryHead = DocumentListHead(104);
+    s.queryHead = doclistsql::DocumentListHead(104);
     s.orderNewestFirst = kMoneyNewest;
     s.orderOldestFirst = kMoneyOldest;
     DocumentKindActions k = DocumentKindOf(104, QStringLiteral("TfrmSaleShoukuan"), 110411, 110411, 110412);
@@ -54,7 +54,7 @@ DocumentListSpec PaymentListSpec()
     s.ownRowsUnlessPermission = 120418;
     s.merchants = MerchantList::Suppliers;
     s.fuzzyHint = QStringLiteral("不打勾，则严格按照供方名称匹配");
-    s.queryHead = DocumentListHead(113);
+    s.queryHead = doclistsql::DocumentListHead(113);
     s.orderNewestFirst = kMoneyNewest;
     s.orderOldestFirst = kMoneyOldest;
     DocumentKindActions k = DocumentKindOf(113, QStringLiteral("TfrmProcureFukuan"), 120411, 120411, 120412);
@@ -75,7 +75,7 @@ DocumentListSpec IncomeExpenseListSpec()
     s.exactField = QStringLiteral("FAccount");
     s.fuzzyHint = QStringLiteral("不打勾，则严格按照资金账户匹配");
     s.searchNamesSQL = MoneyAccountListSQL();
-    s.queryHead = DocumentListHead(150);
+    s.queryHead = doclistsql::DocumentListHead(150);
     s.orderNewestFirst = QStringLiteral(" order by FDate Desc ");
     s.orderOldestFirst = QStringLiteral(" order by FDate asc ");
     for (const auto &[kind, cls, open, remove, name] :
@@ -118,7 +118,7 @@ Tfrmshouzhimanagement::Tfrmshouzhimanagement(QWidget *parent)
 QString Tfrmshouzhimanagement::QueryHead() const
 {
     if (rbzhichu->isChecked())
-        return DocumentListHead(151);
+        return doclistsql::DocumentListHead(151);
     if (rbshouru->isChecked())
         return documentSpec().queryHead;
     return QString();

@@ -5,7 +5,7 @@
 #include <QDate>
 #include <QStringList>
 
-namespace tavrin {
+namespace tavrin::statementsql {
 
 const StatementSide &SaleStatementSide()
 {
@@ -135,4 +135,4 @@ QString StatementMerchantIdSQL(const QString &name)
     return QStringLiteral("select FItemID from picuslink where FCSNAME=") + SqlQuote(name);
 }
 
-} // namespace tavrin
+} // namespace tavrin::statementsql

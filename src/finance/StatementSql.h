@@ -4,7 +4,7 @@
 // the statement view.
 #include <QString>
 
-namespace tavrin {
+namespace tavrin::statementsql {
 
 struct StatementSide {
     QString workTable;        // R_SALE_STATEMENT
@@ -41,4 +41,4 @@ QString StatementMerchantNamesSQL(bool customers);
 // The id of the merchant of that name.
 QString StatementMerchantIdSQL(const QString &name);
 
-} // namespace tavrin
+} // namespace tavrin::statementsql

@@ -18,7 +18,7 @@
 
 namespace tavrin {
 
-using namespace finance;
+using namespace financesql;
 
 namespace {
 const QString kBalanceHint = QStringLiteral("注意：设定后，将不再允许更改");

@@ -18,7 +18,7 @@
 
 namespace tavrin {
 
-using namespace finance;
+using namespace financesql;
 
 namespace {
 const QString kIncome = QStringLiteral("收入");

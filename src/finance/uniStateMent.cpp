@@ -40,7 +40,7 @@ ListSpec specOf(const StatementWindowRow &r)
     s.emptySearch = ListSpec::EmptySearch::SearchesAll;
     s.completionAtStart = false;
     s.searchLabel = r.nameLabel;
-    s.searchNamesSQL = StatementMerchantNamesSQL(r.customers);
+    s.searchNamesSQL = statementsql::StatementMerchantNamesSQL(r.customers);
     s.toolbar = ListSpec::ToolbarSwitch::Checked;
     s.toolbarPermission = r.permission;
     return s;
@@ -55,7 +55,7 @@ bool balanceOf(bool customers, const QString &id, int mode, const QString &date,
 
 const StatementWindowRow &SaleStatementRow()
 {
-    static const StatementWindowRow r{&SaleStatementSide(), true,
+    static const StatementWindowRow r{&statementsql::SaleStatementSide(), true,
                                       QStringLiteral("frmSaleStateMent"), QStringLiteral("客户销售应收对账单"),
                                       QStringLiteral("销售应收对账单"), 101, QStringLiteral("ZELMOR - 发货应收对账单"), 110513,
                                       QStringLiteral("客户名称:"), QStringLiteral("双击选择客户"),
@@ -68,7 +68,7 @@ const StatementWindowRow &SaleStatementRow()
 
 const StatementWindowRow &ProcureStatementRow()
 {
-    static const StatementWindowRow r{&ProcureStatementSide(), false,
+    static const StatementWindowRow r{&statementsql::ProcureStatementSide(), false,
                                       QStringLiteral("frmProcureStateMent"), QStringLiteral("供应商采购应付对账单"),
                                       QStringLiteral("采购应付对账单"), 106, QStringLiteral("ZELMOR - 进货应付对账单"), 120513,
                                       QStringLiteral("供方名称:"), QStringLiteral("双击选择供应商"),
@@ -108,7 +108,7 @@ QString TfrmStatementBase::SearchQuery(const SearchParts &parts)
         return QString();
     }
     QString id;
-    if (!DATASRV_GetValue(StatementMerchantIdSQL(name), id)) {
+    if (!DATASRV_GetValue(statementsql::StatementMerchantIdSQL(name), id)) {
         ui::warning(msg::caption(), msg::kReadFailed);
         return QString();
     }
@@ -146,7 +146,7 @@ bool TfrmStatementBase::BuildStatement(const QString &from, const QString &to, c
     }
     for (QString *s : {&current, &opening, &atStart})
         s->remove(QLatin1Char(','));
-    const QString batch = StatementBatch(*m_row.side, merchantId, atStart, from, to);
+    const QString batch = statementsql::StatementBatch(*m_row.side, merchantId, atStart, from, to);
     if (batch.isEmpty()) {
         ui::warning(msg::caption(), msg::kReadFailed);
         return false;
@@ -158,7 +158,7 @@ bool TfrmStatementBase::BuildStatement(const QString &from, const QString &to, c
     m_atStart = atStart;
     m_from = from;
     m_to = to;
-    ShowList(StatementQuery(*m_row.side, f_PAIXU), 0);
+    ShowList(statementsql::StatementQuery(*m_row.side, f_PAIXU), 0);
     return true;
 }
 
@@ -182,7 +182,7 @@ void TfrmStatementBase::sbprintClick()
         if (!RequirePermission(m_row.permission))
             return;
         auto *w = new Tfrmbillprintselect(this);
-        w->l_DATASQL = StatementPrintQuery(*m_row.side, f_PAIXU);
+        w->l_DATASQL = statementsql::StatementPrintQuery(*m_row.side, f_PAIXU);
         w->l_InterID.clear();
         w->l_GongnengID = m_row.printKind;
         w->l_IfPreview = 1;

@@ -12,7 +12,7 @@ namespace tavrin {
 
 // What differs between the two statements.
 struct StatementWindowRow {
-    const StatementSide *side = nullptr;
+    const statementsql::StatementSide *side = nullptr;
     bool customers = true;            // customers' balance functions and names, else suppliers'
     QString objectName, caption, title;
     int templateId = 0;

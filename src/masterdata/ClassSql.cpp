@@ -4,7 +4,7 @@
 #include "common/uniPublic.h"
 #include "server/uniComDataSrv.h"
 
-namespace tavrin::masterdata {
+namespace tavrin::masterdatasql {
 
 namespace {
 
@@ -272,4 +272,4 @@ QString StaffPhotoClearSQL(qint64 itemId)
     return QStringLiteral("update piperlink set FEMPhoto=NULL where FItemID=") + n(itemId);
 }
 
-} // namespace tavrin::masterdata
+} // namespace tavrin::masterdatasql

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace tavrin::masterdata {
+namespace tavrin::masterdatasql {
 
 struct ClassRow {
     // ---- Tables and columns ----
@@ -107,4 +107,4 @@ QString ProductUsageSQL(qint64 id);    // order and delivery lines
 QString StaffPhotoSQL(qint64 itemId);
 QString StaffPhotoClearSQL(qint64 itemId);
 
-} // namespace tavrin::masterdata
+} // namespace tavrin::masterdatasql

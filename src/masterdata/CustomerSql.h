@@ -3,9 +3,9 @@
 // bare after a strict parse by the caller.
 #include <QString>
 
-namespace tavrin::masterdata {
+namespace tavrin::masterdatasql {
 
 // The name of a WeChat user: "select FName from wx_user_list where FItemID=<id>".
 QString WxUserNameSQL(qint64 userId);
 
-} // namespace tavrin::masterdata
+} // namespace tavrin::masterdatasql

@@ -87,15 +87,15 @@ std::optional<ImportOutcome> checkCustomerRow(ImportTable &t, int r, const RowsB
     const QString name = t.text(r, QStringLiteral("FNAME"));
     if (name.isEmpty())
         return refused(rowNo(r + 1) + QStringLiteral("商户名称不能为空，请检查！"));
-    if (auto o = checkUnique(name, r, names, existing, ExistingCustomerNamesSQL(), QStringLiteral("商户名称")))
+    if (auto o = checkUnique(name, r, names, existing, importsql::ExistingCustomerNamesSQL(), QStringLiteral("商户名称")))
         return o;
-    if (auto o = checkUnique(t.text(r, QStringLiteral("FBIANMA")), r, codes, existing, ExistingCustomerCodesSQL(),
+    if (auto o = checkUnique(t.text(r, QStringLiteral("FBIANMA")), r, codes, existing, importsql::ExistingCustomerCodesSQL(),
                              QStringLiteral("商户编码")))
         return o;
     const QString type = t.text(r, QStringLiteral("FTYPE"));
     if (!type.isEmpty() && type != kCustomer && type != kSupplier)
         t.setText(r, QStringLiteral("FTYPE"), kCustomer);
-    for (const ImportNumberRole &n : ImportNumberRoles(ImportKind::Customers))
+    for (const importsql::ImportNumberRole &n : importsql::ImportNumberRoles(importsql::ImportKind::Customers))
         if (t.column(n.role) > 0 && !SqlNumber(t.text(r, n.role), EmptyText::IsZero))
             return refused(rowNo(r + 1) + n.meaning + QStringLiteral("输入不正确，请检查！"));
     return std::nullopt;
@@ -103,7 +103,7 @@ std::optional<ImportOutcome> checkCustomerRow(ImportTable &t, int r, const RowsB
 
 QString productKey(const ImportTable &t, int r)
 {
-    return ImportProductKey(t.text(r, QStringLiteral("FNAME")), t.text(r, QStringLiteral("FXINGHAO")),
+    return importsql::ImportProductKey(t.text(r, QStringLiteral("FNAME")), t.text(r, QStringLiteral("FXINGHAO")),
                             t.text(r, QStringLiteral("FUNIT")));
 }
 
@@ -111,11 +111,11 @@ std::optional<ImportOutcome> checkProductRow(const ImportTable &t, int r, const 
                                              const RowsByKey &barcodes, const RowsByKey &keys,
                                              ImportExistingValues &existing)
 {
-    if (auto o = checkUnique(t.text(r, QStringLiteral("FBIANMA")), r, codes, existing, ExistingProductCodesSQL(),
+    if (auto o = checkUnique(t.text(r, QStringLiteral("FBIANMA")), r, codes, existing, importsql::ExistingProductCodesSQL(),
                              QStringLiteral("产品编码")))
         return o;
     if (auto o = checkUnique(t.text(r, QStringLiteral("FTIAOMA")), r, barcodes, existing,
-                             ExistingProductBarcodesSQL(), QStringLiteral("条形码")))
+                             importsql::ExistingProductBarcodesSQL(), QStringLiteral("条形码")))
         return o;
     if (t.text(r, QStringLiteral("FNAME")).isEmpty() && t.text(r, QStringLiteral("FXINGHAO")).isEmpty())
         return refused(rowNo(r + 1) + QStringLiteral("[产品名称]+[规格]不能为空，请检查！"));
@@ -123,14 +123,14 @@ std::optional<ImportOutcome> checkProductRow(const ImportTable &t, int r, const 
     const int j = keys.other(key, r);
     if (j >= 0)
         return refused(twoRows(r + 1, j + 1) + QStringLiteral("产品资料完全相同") + kNoRepeat);
-    const QSet<QString> *known = existing.values(ExistingProductKeysSQL());
+    const QSet<QString> *known = existing.values(importsql::ExistingProductKeysSQL());
     if (!known)
         return readFailed();
     if (known->contains(key))
         return refused(rowNo(r + 1) + QStringLiteral("产品资料") + kExists);
     if (t.text(r, QStringLiteral("FUNIT")).isEmpty())
         return refused(rowNo(r + 1) + QStringLiteral("单位不能为空，请检查！"));
-    for (const ImportNumberRole &n : ImportNumberRoles(ImportKind::Products)) {
+    for (const importsql::ImportNumberRole &n : importsql::ImportNumberRoles(importsql::ImportKind::Products)) {
         const QString cell = t.text(r, n.role);
         if (t.column(n.role) > 0 && !cell.isEmpty() && !IsFloat(cell))
             return refused(rowNo(r + 1) + n.meaning + QStringLiteral("输入不正确，请检查！"));
@@ -390,7 +390,7 @@ const QSet<QString> *ImportExistingValues::values(const QString &sql)
 
 // ---- Checks and save ---------------------------------------------------------------------------
 
-ImportOutcome CheckImportRows(ImportKind kind, ImportTable &table, ImportExistingValues &existing,
+ImportOutcome CheckImportRows(importsql::ImportKind kind, ImportTable &table, ImportExistingValues &existing,
                               const ImportStep &step, int total)
 {
     if (!RemoveBlankImportRows(table.rows)) {
@@ -400,7 +400,7 @@ ImportOutcome CheckImportRows(ImportKind kind, ImportTable &table, ImportExistin
     const int n = int(table.rows.size());
     if (total <= 0)
         total = n;
-    if (kind == ImportKind::Customers) {
+    if (kind == importsql::ImportKind::Customers) {
         const RowsByKey names = rowsByRole(table, QStringLiteral("FNAME"));
         const RowsByKey codes = rowsByRole(table, QStringLiteral("FBIANMA"));
         for (int r = 0; r < n; ++r) {
@@ -425,16 +425,16 @@ ImportOutcome CheckImportRows(ImportKind kind, ImportTable &table, ImportExistin
     return ImportOutcome{ImportOutcome::Result::Imported, QString(), 0};
 }
 
-std::optional<QString> BuildImportBatch(ImportKind kind, const ImportTable &table, ImportRowHead first,
+std::optional<QString> BuildImportBatch(importsql::ImportKind kind, const ImportTable &table, importsql::ImportRowHead first,
                                         const ImportStep &step, int stepBase, int total)
 {
     QString batch;
-    ImportRowHead head = first;
+    importsql::ImportRowHead head = first;
     const int n = int(table.rows.size());
     if (total <= 0)
         total = stepBase + n;
     for (int r = 0; r < n; ++r) {
-        const auto insert = BuildImportInsert(kind, head, table.savedCells(r));
+        const auto insert = importsql::BuildImportInsert(kind, head, table.savedCells(r));
         if (!insert)
             return std::nullopt;
         if (r > 0)
@@ -448,7 +448,7 @@ std::optional<QString> BuildImportBatch(ImportKind kind, const ImportTable &tabl
     return batch;
 }
 
-ImportOutcome RunImport(ImportKind kind, ImportTable &table, qint64 classId, const ImportStep &step,
+ImportOutcome RunImport(importsql::ImportKind kind, ImportTable &table, qint64 classId, const ImportStep &step,
                         ImportExistingValues *existing)
 {
     // Imports run for minutes on a large file: the calls of this thread use the long read time-out.
@@ -462,13 +462,13 @@ ImportOutcome RunImport(ImportKind kind, ImportTable &table, qint64 classId, con
     if (checked.result != ImportOutcome::Result::Imported)
         return checked;
 
-    const bool customers = kind == ImportKind::Customers;
+    const bool customers = kind == importsql::ImportKind::Customers;
     QString classNumber;
-    if (!DATASRV_GetValue(ImportClassNumberSQL(kind, classId), classNumber))
+    if (!DATASRV_GetValue(importsql::ImportClassNumberSQL(kind, classId), classNumber))
         return readFailed();
     if (classNumber.isEmpty())
         return writeFailed();   // the class is gone: nothing to file the rows under
-    const QString table_ = ImportTableName(kind);
+    const QString table_ = importsql::ImportTableName(kind);
     const auto id = maxPlusOne(table_, customers ? QStringLiteral("FItemID") : QStringLiteral("FModelID"), QString());
     const auto index = maxPlusOne(table_, QStringLiteral("FIndex"),
                                   (customers ? QStringLiteral(" where FParentID=") : QStringLiteral(" where FClassID=")) +
@@ -476,7 +476,7 @@ ImportOutcome RunImport(ImportKind kind, ImportTable &table, qint64 classId, con
     if (!id || !index)
         return writeFailed();
 
-    const auto batch = BuildImportBatch(kind, table, ImportRowHead{*id, classId, *index, classNumber}, step,
+    const auto batch = BuildImportBatch(kind, table, importsql::ImportRowHead{*id, classId, *index, classNumber}, step,
                                         int(table.rows.size()), total);
     if (!batch)
         return refused(kImportFailed);

@@ -161,18 +161,18 @@ struct ImportOutcome {
 // and "供应商" become "客户" in it, also when a later row is refused). Refused or ReadFailed
 // when a row does not pass; Imported (count 0) when every row passes. Steps report 1..rows of
 // total.
-ImportOutcome CheckImportRows(ImportKind kind, ImportTable &table, ImportExistingValues &existing,
+ImportOutcome CheckImportRows(importsql::ImportKind kind, ImportTable &table, ImportExistingValues &existing,
                               const ImportStep &step = {}, int total = 0);
 
 // The whole save: checks, then the class number, the first id and index (GetMaxPlusOne; a failed
 // read sends nothing) and one insert per row, sent as one batch (all rows or none). Steps run
 // once per row through the checks and once per row through the statements.
-ImportOutcome RunImport(ImportKind kind, ImportTable &table, qint64 classId, const ImportStep &step = {},
+ImportOutcome RunImport(importsql::ImportKind kind, ImportTable &table, qint64 classId, const ImportStep &step = {},
                         ImportExistingValues *existing = nullptr);
 
 // The batch of RunImport for rows that passed the checks, ids and indexes from the ones given;
 // no value when a row cannot be written (see BuildImportInsert). Steps report from stepBase.
-std::optional<QString> BuildImportBatch(ImportKind kind, const ImportTable &table, ImportRowHead first,
+std::optional<QString> BuildImportBatch(importsql::ImportKind kind, const ImportTable &table, importsql::ImportRowHead first,
                                         const ImportStep &step = {}, int stepBase = 0, int total = 0);
 
 } // namespace tavrin

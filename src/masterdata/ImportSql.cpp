@@ -9,7 +9,7 @@
 #include <QSet>
 #include <QStringList>
 
-namespace tavrin {
+namespace tavrin::importsql {
 
 namespace {
 
@@ -195,4 +195,4 @@ std::optional<QString> BuildImportInsert(ImportKind kind, const ImportRowHead &h
            QStringLiteral(") values (") + values.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-} // namespace tavrin
+} // namespace tavrin::importsql

@@ -16,7 +16,7 @@
 #include <QString>
 #include <optional>
 
-namespace tavrin {
+namespace tavrin::importsql {
 
 enum class ImportKind { Customers, Products };
 
@@ -71,4 +71,4 @@ struct ImportRowHead {
 std::optional<QString> BuildImportInsert(ImportKind kind, const ImportRowHead &head,
                                          const QList<QPair<QString, QString>> &saved);
 
-} // namespace tavrin
+} // namespace tavrin::importsql

@@ -37,20 +37,20 @@ void TfrmMasterEditDialog::lockBox(QLineEdit *box, bool locked)
 
 bool TfrmMasterEditDialog::classMemberExtras(const QString &newKey, const QString &classColumn,
                                              const QString &numberColumn, const QString &hideColumn,
-                                             const QString &indexColumn, QList<record::ColumnValue> &extras)
+                                             const QString &indexColumn, QList<recordsql::ColumnValue> &extras)
 {
     const auto classId = ParseInteger(l_ClassID, EmptyText::IsError);
     qint64 index = 0;
     if (!classId
-        || !masterdata::NextId(m_binder.table(), indexColumn,
+        || !masterdatasql::NextId(m_binder.table(), indexColumn,
                                QStringLiteral(" where ") + classColumn + QLatin1Char('=') + QString::number(*classId), index)) {
         msg::showReadFailure();
         return false;
     }
-    extras << record::ColumnValue{classColumn, QString::number(*classId)}
-           << record::ColumnValue{numberColumn, MemberNumber(l_ClassNumber, newKey)}
-           << record::ColumnValue{hideColumn, QStringLiteral("0")}
-           << record::ColumnValue{indexColumn, QString::number(index)};
+    extras << recordsql::ColumnValue{classColumn, QString::number(*classId)}
+           << recordsql::ColumnValue{numberColumn, MemberNumber(l_ClassNumber, newKey)}
+           << recordsql::ColumnValue{hideColumn, QStringLiteral("0")}
+           << recordsql::ColumnValue{indexColumn, QString::number(index)};
     return true;
 }
 

@@ -50,7 +50,7 @@ protected:
     // number + key), the hidden flag 0 and its order (highest in the class plus one, counted by
     // classColumn). False, with the read-failure text, when the order cannot be read.
     bool classMemberExtras(const QString &newKey, const QString &classColumn, const QString &numberColumn,
-                           const QString &hideColumn, const QString &indexColumn, QList<record::ColumnValue> &extras);
+                           const QString &hideColumn, const QString &indexColumn, QList<recordsql::ColumnValue> &extras);
     // The operation-log line of a save: module the caption, operation the caption + "-新增" or "-修改".
     QStringList saveLogLine(bool isNew, const QString &memo) const;
     // The caller's key field (l_ItemID, l_ModelID).

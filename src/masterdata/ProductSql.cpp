@@ -1,7 +1,7 @@
 #include "masterdata/ProductSql.h"
 #include "common/SqlText.h"
 
-namespace tavrin::masterdata {
+namespace tavrin::masterdatasql {
 
 QString ProductPhotoSQL(qint64 modelId)
 {
@@ -28,4 +28,4 @@ QString UnitInsertSQL(const QString &name) { return QStringLiteral("insert into 
 
 QString UnitDeleteSQL(const QString &name) { return QStringLiteral("delete from cqunit where FName=") + SqlQuote(name); }
 
-} // namespace tavrin::masterdata
+} // namespace tavrin::masterdatasql

@@ -3,7 +3,7 @@
 // after a strict parse by the caller; typed text only through SqlQuote.
 #include <QString>
 
-namespace tavrin::masterdata {
+namespace tavrin::masterdatasql {
 
 // The photo: its download query and the statement that clears it.
 QString ProductPhotoSQL(qint64 modelId);
@@ -19,4 +19,4 @@ QString UnitCountSQL(const QString &name);      // rows of that name
 QString UnitInsertSQL(const QString &name);
 QString UnitDeleteSQL(const QString &name);
 
-} // namespace tavrin::masterdata
+} // namespace tavrin::masterdatasql

@@ -2,7 +2,7 @@
 #include "common/ListQuery.h"
 #include "common/SqlText.h"
 
-namespace tavrin::masterdata {
+namespace tavrin::masterdatasql {
 
 QStringList StockQueryWordColumns()
 {
@@ -35,4 +35,4 @@ QString StockSpecListSQL()
     return QStringLiteral("select distinct(FCPXHGG) from cqproduct where IfNull(FHide,0)=0 order by FCPXHGG");
 }
 
-} // namespace tavrin::masterdata
+} // namespace tavrin::masterdatasql

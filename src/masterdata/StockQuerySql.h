@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tavrin::masterdata {
+namespace tavrin::masterdatasql {
 
 // The filters of one stock query, as the window's boxes hold them (texts are trimmed here).
 struct StockQueryFilter {
@@ -26,4 +26,4 @@ QString StockQuerySQL(const StockQueryFilter &filter);
 // The distinct model texts (规格) of the visible products, for the model box's list.
 QString StockSpecListSQL();
 
-} // namespace tavrin::masterdata
+} // namespace tavrin::masterdatasql

@@ -34,7 +34,7 @@
 
 namespace tavrin {
 
-using namespace masterdata;
+using namespace masterdatasql;
 
 TfrmAddGuige::TfrmAddGuige(QWidget *parent)
     : TfrmMasterEditDialog(QStringLiteral("cqproduct"), QStringLiteral("FModelID"), parent)
@@ -259,7 +259,7 @@ void TfrmAddGuige::rowRead(const DataSet &)
 
 bool TfrmAddGuige::hasPhoto() const { return !iphoto->pixmap().isNull(); }
 
-bool TfrmAddGuige::insertExtras(const QString &newKey, QList<record::ColumnValue> &extras)
+bool TfrmAddGuige::insertExtras(const QString &newKey, QList<recordsql::ColumnValue> &extras)
 {
     return classMemberExtras(newKey, QStringLiteral("FClassID"), QStringLiteral("FCPNumber"), QStringLiteral("FHide"), QStringLiteral("FIndex"), extras);
 }

@@ -34,7 +34,7 @@
 
 namespace tavrin {
 
-using namespace masterdata;
+using namespace masterdatasql;
 
 namespace {
 

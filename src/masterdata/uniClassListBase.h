@@ -30,10 +30,10 @@ class TfrmClassListBase : public TfrmListBase {
     Q_OBJECT
 public:
     // caption: the window's caption (also the log's module); title: the caption panel's text.
-    TfrmClassListBase(const masterdata::ClassRow &row, const QString &caption, int templateId,
+    TfrmClassListBase(const masterdatasql::ClassRow &row, const QString &caption, int templateId,
                       const QString &reportTitle, const QString &title, QWidget *parent = nullptr);
 
-    const masterdata::ClassRow &row() const { return m_row; }
+    const masterdatasql::ClassRow &row() const { return m_row; }
 
     // The class buttons beside the tree.
     QPushButton *sbaddclass = nullptr;
@@ -81,7 +81,7 @@ private:
     bool sendBatch(const QStringList &statements);
     void setTreeExpanded(bool expanded);
 
-    masterdata::ClassRow m_row;
+    masterdatasql::ClassRow m_row;
     QString m_caption;
 };
 

@@ -5,7 +5,7 @@
 namespace tavrin {
 
 TfrmCustomer::TfrmCustomer(QWidget *parent)
-    : TfrmClassListBase(masterdata::MerchantClassRow(), QStringLiteral("商户资料"), 3, QStringLiteral("ZELMOR - 商户管理"),
+    : TfrmClassListBase(masterdatasql::MerchantClassRow(), QStringLiteral("商户资料"), 3, QStringLiteral("ZELMOR - 商户管理"),
                         QStringLiteral("   商户资料列表"), parent)
 {
     setObjectName(QStringLiteral("frmCustomer"));

@@ -13,7 +13,7 @@
 
 namespace tavrin {
 
-using namespace masterdata;
+using namespace masterdatasql;
 
 TfrmCustomerSelect::TfrmCustomerSelect(QWidget *parent) : TfrmListBase(parent)
 {

@@ -152,14 +152,14 @@ void TfrmImportBase::PrepareForClass(qint64 classId, const QString &className)
     l_ClassID = QString::number(classId);
     l_ClassName = className;
     resetGrid();
-    LoadGridSetting(AGRIDEXP, ImportTableName(m_kind.kind), 2);
+    LoadGridSetting(AGRIDEXP, importsql::ImportTableName(m_kind.kind), 2);
     numberColumn(AGRIDEXP);
     if (AGRIDEXP->rowCount() > 0)
         AGRIDEXP->setItem(0, 0, cellItem(QStringLiteral("1"), true));
 
     edclass->clear();
     DataSet ds;
-    if (!DATASRV_OpenDataSet(ImportClassListSQL(m_kind.kind), ds)) {
+    if (!DATASRV_OpenDataSet(importsql::ImportClassListSQL(m_kind.kind), ds)) {
         msg::showReadFailure();
     } else {
         for (ds.first(); !ds.eof(); ds.next())
@@ -181,7 +181,7 @@ void TfrmImportBase::OpenForClass(qint64 classId, const QString &className)
 
 void TfrmImportBase::resetGrid()
 {
-    LoadGridSetting(AGRID, ImportTableName(m_kind.kind), 2);
+    LoadGridSetting(AGRID, importsql::ImportTableName(m_kind.kind), 2);
     numberColumn(AGRID);
     fillGrid({});
 }
@@ -362,7 +362,7 @@ void TfrmImportBase::spsavebillClick()
     qint64 classId = edclass->currentData().toLongLong(&ok);
     if (!ok || classId <= 0)
         classId = l_ClassID.toLongLong();
-    const ImportKind kind = m_kind.kind;
+    const importsql::ImportKind kind = m_kind.kind;
     auto job = std::make_shared<ImportTable>(GridTable());
     auto out = std::make_shared<ImportOutcome>();
     spsavebill->setEnabled(false);
@@ -389,7 +389,7 @@ void TfrmImportBase::saved(const ImportOutcome &out, const QList<QStringList> &r
     spsavebill->setEnabled(true);
     switch (out.result) {
     case ImportOutcome::Result::Imported:
-        if (m_kind.kind == ImportKind::Customers)
+        if (m_kind.kind == importsql::ImportKind::Customers)
             DATASRV_LoadCSCache();
         else
             DATASRV_LoadProductCache();
@@ -409,7 +409,7 @@ void TfrmImportBase::saved(const ImportOutcome &out, const QList<QStringList> &r
 }
 
 TfrmImportCustomer::TfrmImportCustomer(QWidget *parent)
-    : TfrmImportBase(ImportWindowKind{ImportKind::Customers, QStringLiteral("frmImportCustomer"),
+    : TfrmImportBase(ImportWindowKind{importsql::ImportKind::Customers, QStringLiteral("frmImportCustomer"),
                                       QStringLiteral("导入客户资料"),
                                       QStringLiteral("注：如果这里没有你需要导入的内容列，请先设置客户资料表格。（目前不支持由客户资料导出直接在这里导入）"),
                                       QStringLiteral("商户资料导入格式"), QStringLiteral("商户资料")},
@@ -418,7 +418,7 @@ TfrmImportCustomer::TfrmImportCustomer(QWidget *parent)
 }
 
 TfrmImportProduct::TfrmImportProduct(QWidget *parent)
-    : TfrmImportBase(ImportWindowKind{ImportKind::Products, QStringLiteral("frmImportProduct"),
+    : TfrmImportBase(ImportWindowKind{importsql::ImportKind::Products, QStringLiteral("frmImportProduct"),
                                       QStringLiteral("导入产品资料"),
                                       QStringLiteral("注：如果这里没有你需要导入的内容列，请先设置产品资料表格。（目前不支持由产品资料导出直接在这里导入）"),
                                       QStringLiteral("产品资料导入格式"), QStringLiteral("产品资料")},

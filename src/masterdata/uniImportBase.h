@@ -22,7 +22,7 @@ namespace tavrin {
 class LongCall;
 
 struct ImportWindowKind {
-    ImportKind kind = ImportKind::Customers;
+    importsql::ImportKind kind = importsql::ImportKind::Customers;
     QString objectName;   // "frmImportCustomer"
     QString caption;      // "导入客户资料"
     QString note;         // the note above the sample grid

@@ -6,7 +6,7 @@
 namespace tavrin {
 
 TfrmLinker::TfrmLinker(QWidget *parent)
-    : TfrmClassListBase(masterdata::StaffClassRow(), QStringLiteral("联系人资料"), 5, QStringLiteral("ZELMOR - 职员管理"),
+    : TfrmClassListBase(masterdatasql::StaffClassRow(), QStringLiteral("联系人资料"), 5, QStringLiteral("ZELMOR - 职员管理"),
                         QStringLiteral("   职员资料"), parent)
 {
     setObjectName(QStringLiteral("frmLinker"));

@@ -36,7 +36,7 @@
 
 namespace tavrin {
 
-using namespace masterdata;
+using namespace masterdatasql;
 
 namespace {
 
@@ -275,7 +275,7 @@ void TfrmModCustomer::enteredNewMode()
 
 void TfrmModCustomer::rowRead(const DataSet &) { showPairOfType(); }
 
-bool TfrmModCustomer::insertExtras(const QString &newKey, QList<record::ColumnValue> &extras)
+bool TfrmModCustomer::insertExtras(const QString &newKey, QList<recordsql::ColumnValue> &extras)
 {
     return classMemberExtras(newKey, QStringLiteral("FParentID"), QStringLiteral("FCSNumber"), QStringLiteral("fhide"), QStringLiteral("findex"), extras);
 }

@@ -23,7 +23,7 @@
 
 namespace tavrin {
 
-using namespace masterdata;
+using namespace masterdatasql;
 
 TfrmModLinker::TfrmModLinker(QWidget *parent) : TfrmMasterEditDialog(QStringLiteral("piperlink"), QStringLiteral("FItemID"), parent)
 {
@@ -130,7 +130,7 @@ void TfrmModLinker::rowRead(const DataSet &)
 
 bool TfrmModLinker::hasPhoto() const { return !iphoto->pixmap().isNull(); }
 
-bool TfrmModLinker::insertExtras(const QString &newKey, QList<record::ColumnValue> &extras)
+bool TfrmModLinker::insertExtras(const QString &newKey, QList<recordsql::ColumnValue> &extras)
 {
     return classMemberExtras(newKey, QStringLiteral("FParentID"), QStringLiteral("FEMNumber"), QStringLiteral("FHide"),
                              QStringLiteral("FIndex"), extras);

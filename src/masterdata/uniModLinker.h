@@ -40,7 +40,7 @@ protected:
     void prepareMode(bool isNew) override;
     void enteredNewMode() override;
     void rowRead(const DataSet &row) override;
-    bool insertExtras(const QString &newKey, QList<record::ColumnValue> &extras) override;
+    bool insertExtras(const QString &newKey, QList<recordsql::ColumnValue> &extras) override;
     QStringList companionStatements(bool isNew, const QString &key) override;
     void afterSave(bool wasNew, const QString &key) override;
     QWidget *firstField() const override;

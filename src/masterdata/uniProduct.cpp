@@ -10,7 +10,7 @@
 namespace tavrin {
 
 TfrmProduct::TfrmProduct(QWidget *parent)
-    : TfrmClassListBase(masterdata::ProductClassRow(), QStringLiteral("商品管理"), 1, QStringLiteral("ZELMOR - 商品管理"),
+    : TfrmClassListBase(masterdatasql::ProductClassRow(), QStringLiteral("商品管理"), 1, QStringLiteral("ZELMOR - 商品管理"),
                         QStringLiteral("   商品资料列表"), parent)
 {
     setObjectName(QStringLiteral("frmProduct"));

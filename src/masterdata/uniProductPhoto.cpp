@@ -7,7 +7,7 @@
 
 namespace tavrin {
 
-using namespace masterdata;
+using namespace masterdatasql;
 
 TfrmProductPhoto::TfrmProductPhoto(QWidget *parent) : TfrmListBase(parent)
 {

@@ -19,7 +19,7 @@
 
 namespace tavrin {
 
-using namespace masterdata;
+using namespace masterdatasql;
 
 namespace {
 

@@ -27,7 +27,7 @@ public:
     QCheckBox *cb21 = nullptr;            // "存货数量为零不显示"
 
     // The filters as the boxes hold them now (no class).
-    masterdata::StockQueryFilter CurrentFilter() const;
+    masterdatasql::StockQueryFilter CurrentFilter() const;
     // Hides the class tree or shows it again, and remembers the choice (double-click on the caption).
     void ltoolcaptionDblClick();
     // Whether a box offers its completion list while typing (toggled by a double-click on it).

@@ -16,7 +16,7 @@
 
 namespace tavrin {
 
-using namespace masterdata;
+using namespace masterdatasql;
 
 TfrmUnitGL::TfrmUnitGL(QWidget *parent) : QDialog(parent)
 {

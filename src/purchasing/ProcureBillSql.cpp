@@ -3,7 +3,7 @@
 #include "common/SqlText.h"
 #include "common/uniOperationLog.h"
 
-namespace tavrin {
+namespace tavrin::procuresql {
 
 std::optional<QStringList> ProcurePaymentFlagSQL(const QString &interId, const QString &flag,
                                                   const QString &logModule, const QString &billNo)
@@ -19,4 +19,4 @@ std::optional<QStringList> ProcurePaymentFlagSQL(const QString &interId, const Q
     return out;
 }
 
-} // namespace tavrin
+} // namespace tavrin::procuresql

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace tavrin {
+namespace tavrin::procuresql {
 
 // The mark batch of a stored bill: "update cqStockBill set FSHFLAG='<flag>' where FInterID=<id>" and
 // its log row ("设置进货单标识：<flag>", the bill number) when logging is on. No value when the id is
@@ -13,4 +13,4 @@ namespace tavrin {
 std::optional<QStringList> ProcurePaymentFlagSQL(const QString &interId, const QString &flag,
                                                   const QString &logModule, const QString &billNo);
 
-} // namespace tavrin
+} // namespace tavrin::procuresql

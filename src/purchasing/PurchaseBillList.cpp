@@ -8,11 +8,11 @@ DocumentListSpec PurchaseBillListSpec()
 {
     DocumentListSpec s = StandardDocumentListSpec(QStringLiteral("frmjinhuobillmanagement"), QStringLiteral("进货单查询"),
                                                   QStringLiteral("进货单列表"), 61, QStringLiteral("ZELMOR - 进货单查询"), 410213);
-    s.searchColumns = GoodsListColumns();
+    s.searchColumns = doclistsql::GoodsListColumns();
     s.ownRowsUnlessPermission = 120218;
     s.merchants = MerchantList::Suppliers;
     s.fuzzyHint = QStringLiteral("不打勾，则严格按照供方名称匹配");
-    s.queryHead = DocumentListHead(112);
+    s.queryHead = doclistsql::DocumentListHead(112);
     s.orderNewestFirst = QStringLiteral(" order by FDate Desc,FInterID Desc,FEntryID asc ");
     s.orderOldestFirst = QStringLiteral(" order by FDate asc,FInterID asc,FEntryID asc ");
     DocumentKindActions k = DocumentKindOf(112, QStringLiteral("TfrmProcureBill"), 120211, 120211, 120212);

@@ -144,7 +144,7 @@ void TfrmProcureBill::setPaymentFlag(const QString &flag)
             ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能设置为：") + flag + QStringLiteral("！"));
             return;
         }
-        const std::optional<QStringList> batch = ProcurePaymentFlagSQL(l_InterID, flag, kindName(), storedBillNo());
+        const std::optional<QStringList> batch = procuresql::ProcurePaymentFlagSQL(l_InterID, flag, kindName(), storedBillNo());
         if (!batch) {
             msg::showWriteFailure();
             return;

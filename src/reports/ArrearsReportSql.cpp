@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-namespace tavrin {
+namespace tavrin::arrearssql {
 
 namespace {
 
@@ -247,4 +247,4 @@ QString ItemNames()
     return QStringLiteral("select FName from cqcwszitem where IfNull(FVALID,1)=1 order by FType Desc, FName Asc ");
 }
 
-} // namespace tavrin
+} // namespace tavrin::arrearssql

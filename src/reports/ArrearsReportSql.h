@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tavrin {
+namespace tavrin::arrearssql {
 
 struct ArrearsSide {
     bool receivables = true;
@@ -66,4 +66,4 @@ QString ItemDetailRead(const QString &item, const QStringList &tickedStatus, Ite
                        const QString &to);
 QString ItemNames();
 
-} // namespace tavrin
+} // namespace tavrin::arrearssql

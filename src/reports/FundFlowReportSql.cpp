@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-namespace tavrin {
+namespace tavrin::fundflowsql {
 
 QString FundFlowBatch(const QString &account, const QString &opening, const QString &from, const QString &to)
 {
@@ -34,4 +34,4 @@ QString FundFlowBatch(const QString &account, const QString &opening, const QStr
 
 QString FundFlowRead() { return QStringLiteral(" select * from V_RPT_ZIJINLIU order by FINDEX,FDATE "); }
 
-} // namespace tavrin
+} // namespace tavrin::fundflowsql

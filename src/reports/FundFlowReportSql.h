@@ -7,7 +7,7 @@
 // Dates are yyyy-MM-dd texts, both days of the range included.
 #include <QString>
 
-namespace tavrin {
+namespace tavrin::fundflowsql {
 
 // One statement a line (CR LF), each ending with ";". An empty account lists every account.
 // Empty when the opening amount is no number.
@@ -15,4 +15,4 @@ QString FundFlowBatch(const QString &account, const QString &opening, const QStr
 // The opening row first, then the documents by date; the template runs the balance in that order.
 QString FundFlowRead();
 
-} // namespace tavrin
+} // namespace tavrin::fundflowsql

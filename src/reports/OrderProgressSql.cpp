@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace tavrin {
+namespace tavrin::orderprogresssql {
 
 QStringList OrderProgressSearchColumns()
 {
@@ -63,4 +63,4 @@ QString OrderDeliveryHeading(bool oneLine, const QString &billNo, const QString 
     return QStringLiteral("发货明细表  →【整单明细】订货单：") + billNo;
 }
 
-} // namespace tavrin
+} // namespace tavrin::orderprogresssql

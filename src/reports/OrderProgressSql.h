@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tavrin {
+namespace tavrin::orderprogresssql {
 
 // The completion choice: every line, completed lines (order marked complete or nothing left to
 // deliver), lines still open (order open and something left to deliver).
@@ -34,4 +34,4 @@ QString OrderDeliveryQuery(const QString &orderId, const QString &entryId, bool 
 // The heading of the delivery panel after a double-click on an order line.
 QString OrderDeliveryHeading(bool oneLine, const QString &billNo, const QString &productName, const QString &model);
 
-} // namespace tavrin
+} // namespace tavrin::orderprogresssql

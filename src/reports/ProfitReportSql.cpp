@@ -7,7 +7,7 @@
 #include <QDate>
 #include <QStringList>
 
-namespace tavrin {
+namespace tavrin::profitsql {
 
 namespace {
 
@@ -127,4 +127,4 @@ QString ProfitRecomputeBatch(bool all, const QString &from, const QString &to)
     return profitBatch(out);
 }
 
-} // namespace tavrin
+} // namespace tavrin::profitsql

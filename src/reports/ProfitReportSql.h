@@ -12,7 +12,7 @@
 // parse is empty, so nothing is sent.
 #include <QString>
 
-namespace tavrin {
+namespace tavrin::profitsql {
 
 // The statement that reads tab 1's work table view (ordered by the product name).
 QString ProfitTotalRead();
@@ -43,4 +43,4 @@ QString ProfitRecomputeCaption(bool all);
 // The question before the recompute, its lines broken by line feeds.
 QString ProfitRecomputeQuestion(bool all);
 
-} // namespace tavrin
+} // namespace tavrin::profitsql

@@ -1,6 +1,6 @@
 #include "reports/ShowTemplateSql.h"
 
-namespace tavrin {
+namespace tavrin::showtemplatesql {
 
 QString ShowTemplateListSQL()
 {
@@ -8,4 +8,4 @@ QString ShowTemplateListSQL()
                           "where FVALID=1 order by FItemID");
 }
 
-} // namespace tavrin
+} // namespace tavrin::showtemplatesql

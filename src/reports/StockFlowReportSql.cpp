@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-namespace tavrin {
+namespace tavrin::stockflowsql {
 
 namespace {
 
@@ -84,4 +84,4 @@ QString StockProductSpecs()
     return QStringLiteral("select distinct(FCPXHGG) from cqproduct where IfNull(FHide,0)=0 order by FCPXHGG");
 }
 
-} // namespace tavrin
+} // namespace tavrin::stockflowsql

@@ -8,7 +8,7 @@
 // parse. Dates are yyyy-MM-dd texts: before the start is FDate < start, the range includes both days.
 #include <QString>
 
-namespace tavrin {
+namespace tavrin::stockflowsql {
 
 // The product filter of the summary: name and model text contain the typed texts; an absent
 // name or model text counts as empty text, so an empty box matches every product.
@@ -28,4 +28,4 @@ QString StockDetailRead();
 QString StockProductNames();
 QString StockProductSpecs();
 
-} // namespace tavrin
+} // namespace tavrin::stockflowsql

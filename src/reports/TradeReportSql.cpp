@@ -1,6 +1,6 @@
 #include "reports/TradeReportSql.h"
 
-namespace tavrin {
+namespace tavrin::tradesql {
 
 namespace {
 
@@ -168,4 +168,4 @@ QString TradeChartRead()
     return QStringLiteral("select * from R_CHART_TEMP order by FYVALUE Desc,FXVALUE asc ");
 }
 
-} // namespace tavrin
+} // namespace tavrin::tradesql

@@ -14,7 +14,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tavrin {
+namespace tavrin::tradesql {
 
 // The two groupings of a window: view 0 by merchant (rbcs), view 1 by product (rbsp).
 enum class TradeGrouping { ByMerchant = 0, ByProduct = 1 };
@@ -54,4 +54,4 @@ QString TradeChartStatement(const TradeReportKind &kind, TradeGrouping grouping,
 // The chart rows, largest amount first.
 QString TradeChartRead();
 
-} // namespace tavrin
+} // namespace tavrin::tradesql

@@ -19,7 +19,7 @@ namespace tavrin {
 
 namespace {
 
-ReportWindowSpec arrearsSpecOf(const ArrearsSide &side)
+ReportWindowSpec arrearsSpecOf(const arrearssql::ArrearsSide &side)
 {
     const bool r = side.receivables;
     ReportWindowSpec s;
@@ -54,7 +54,7 @@ ReportWindowSpec arrearsSpecOf(const ArrearsSide &side)
 
 } // namespace
 
-TfrmRPT_4301::TfrmRPT_4301(const ArrearsSide &side, QWidget *parent) : TfrmReportBase(arrearsSpecOf(side), parent), m_side(side)
+TfrmRPT_4301::TfrmRPT_4301(const arrearssql::ArrearsSide &side, QWidget *parent) : TfrmReportBase(arrearsSpecOf(side), parent), m_side(side)
 {
     Label3->setToolTip(side.receivables ? QStringLiteral("双击选择客户") : QStringLiteral("双击选择供应商"));
     sbnewbill = addToolButton(QStringLiteral("sbnewbill"), side.receivables ? QStringLiteral("新增收款单") : QStringLiteral("新增付款单"),
@@ -65,12 +65,12 @@ TfrmRPT_4301::TfrmRPT_4301(const ArrearsSide &side, QWidget *parent) : TfrmRepor
 void TfrmRPT_4301::RunSearch(const SearchParts &parts)
 {
     HideDetail();
-    ShowTotal(parts.text, ArrearsMerchantFilter(m_side), parts.from, parts.to);
+    ShowTotal(parts.text, arrearssql::ArrearsMerchantFilter(m_side), parts.from, parts.to);
 }
 
 bool TfrmRPT_4301::ShowTotal(const QString &condition, const QString &filter, const QString &from, const QString &to)
 {
-    return RunWorkTable(kTotal, ArrearsTotalBatch(m_side, condition, filter, from, to), ArrearsTotalRead(m_side));
+    return RunWorkTable(kTotal, arrearssql::ArrearsTotalBatch(m_side, condition, filter, from, to), arrearssql::ArrearsTotalRead(m_side));
 }
 
 bool TfrmRPT_4301::ShowDetail(const QString &merchantId, const QString &merchantName, const QString &from, const QString &to)
@@ -89,7 +89,7 @@ bool TfrmRPT_4301::ShowDetail(const QString &merchantId, const QString &merchant
     PDETAIL_TITLE->setText(m_side.receivables
                                ? QStringLiteral("应收账款明细表  →【%1】合计应收账款：￥%2").arg(merchantName, amount)
                                : QStringLiteral("应付账款明细表  →【%1】合计应付账款：￥%2").arg(merchantName, amount));
-    return RunWorkTable(kDetail, ArrearsDetailBatch(m_side, merchantId, figures.opening, from, to), ArrearsDetailRead(m_side));
+    return RunWorkTable(kDetail, arrearssql::ArrearsDetailBatch(m_side, merchantId, figures.opening, from, to), arrearssql::ArrearsDetailRead(m_side));
 }
 
 void TfrmRPT_4301::DrillDown(TGridppReport *total)

@@ -10,8 +10,8 @@ namespace tavrin {
 class TfrmRPT_4301 : public TfrmReportBase {
     Q_OBJECT
 public:
-    explicit TfrmRPT_4301(QWidget *parent = nullptr) : TfrmRPT_4301(ReceivablesSide(), parent) {}
-    TfrmRPT_4301(const ArrearsSide &side, QWidget *parent);
+    explicit TfrmRPT_4301(QWidget *parent = nullptr) : TfrmRPT_4301(arrearssql::ReceivablesSide(), parent) {}
+    TfrmRPT_4301(const arrearssql::ArrearsSide &side, QWidget *parent);
 
     bool ShowTotal(const QString &condition, const QString &filter, const QString &from, const QString &to);
     bool ShowDetail(const QString &merchantId, const QString &merchantName, const QString &from, const QString &to);
@@ -26,7 +26,7 @@ protected:
     void DrillDown(TGridppReport *total) override;
 
 private:
-    const ArrearsSide &m_side;
+    const arrearssql::ArrearsSide &m_side;
     // The figures of the last drill-down, for the detail's parameters.
     QString m_name;
     BalanceFigures m_figures;
@@ -35,7 +35,7 @@ private:
 class TfrmRPT_4302 : public TfrmRPT_4301 {
     Q_OBJECT
 public:
-    explicit TfrmRPT_4302(QWidget *parent = nullptr) : TfrmRPT_4301(PayablesSide(), parent) {}
+    explicit TfrmRPT_4302(QWidget *parent = nullptr) : TfrmRPT_4301(arrearssql::PayablesSide(), parent) {}
 };
 
 } // namespace tavrin

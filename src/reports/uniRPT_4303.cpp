@@ -32,7 +32,7 @@ ReportWindowSpec moneySpecOf(bool accounts)
     l.emptySearch = ListSpec::EmptySearch::SearchesAll;
     l.toolbar = ListSpec::ToolbarSwitch::Checked;
     l.toolbarPermission = accounts ? 430313 : 430413;
-    l.searchNamesSQL = accounts ? AccountNames() : ItemNames();
+    l.searchNamesSQL = accounts ? arrearssql::AccountNames() : arrearssql::ItemNames();
     l.searchLabel = accounts ? QStringLiteral("资金账户:") : QStringLiteral("收支项目:");
     l.dateLabel = QStringLiteral("从");
     l.dateToLabel = QStringLiteral("到");
@@ -87,7 +87,7 @@ void TfrmRPT_4303::RunSearch(const SearchParts &parts)
 bool TfrmRPT_4303::ShowTotal(const QString &account, const QString &from, const QString &to)
 {
     m_account = account;
-    return RunWorkTable(kTotal, AccountTotalBatch(account, from, to), AccountTotalRead());
+    return RunWorkTable(kTotal, arrearssql::AccountTotalBatch(account, from, to), arrearssql::AccountTotalRead());
 }
 
 bool TfrmRPT_4303::ShowDetail(const QString &from, const QString &to, const QString &account)
@@ -102,7 +102,7 @@ bool TfrmRPT_4303::ShowDetail(const QString &from, const QString &to, const QStr
     // The title names the account also when its detail has no rows.
     PDETAIL_TITLE->setText(QStringLiteral("资金账户流水明细表  →【%1】账户余额：￥%2")
                                .arg(account, FormatJine(ParseNumber(m_figures.current).value_or(0))));
-    return RunWorkTable(kDetail, AccountDetailBatch(account, m_figures.opening, from, to), AccountDetailRead());
+    return RunWorkTable(kDetail, arrearssql::AccountDetailBatch(account, m_figures.opening, from, to), arrearssql::AccountDetailRead());
 }
 
 void TfrmRPT_4303::DrillDown(TGridppReport *total)
@@ -152,9 +152,9 @@ void TfrmRPT_4304::FormShow()
     edStatus->showAll();
 }
 
-ItemClass TfrmRPT_4304::itemClass() const
+arrearssql::ItemClass TfrmRPT_4304::itemClass() const
 {
-    return rball->isChecked() ? ItemClass::All : rbzhichu->isChecked() ? ItemClass::Expense : ItemClass::Income;
+    return rball->isChecked() ? arrearssql::ItemClass::All : rbzhichu->isChecked() ? arrearssql::ItemClass::Expense : arrearssql::ItemClass::Income;
 }
 
 void TfrmRPT_4304::RunSearch(const SearchParts &parts)
@@ -168,7 +168,7 @@ bool TfrmRPT_4304::ShowTotal(const QString &item, const QString &from, const QSt
     const QStringList ticked = edStatus->checkedItems();
     if (ticked.isEmpty())
         edStatus->showAll();
-    return ShowList(ItemTotalRead(item, ticked, itemClass(), from, to), kTotal);
+    return ShowList(arrearssql::ItemTotalRead(item, ticked, itemClass(), from, to), kTotal);
 }
 
 bool TfrmRPT_4304::ShowDetail(const QString &item, const QString &from, const QString &to)
@@ -179,7 +179,7 @@ bool TfrmRPT_4304::ShowDetail(const QString &item, const QString &from, const QS
         edStatus->showAll();
     if (!TemplateCheck(kDetail))
         return false;
-    const bool shown = ShowList(ItemDetailRead(item, ticked, itemClass(), from, to), kDetail);
+    const bool shown = ShowList(arrearssql::ItemDetailRead(item, ticked, itemClass(), from, to), kDetail);
     PDETAIL_TITLE->setText(QStringLiteral("收支项目明细表  →【%1】").arg(item));
     return shown;
 }

@@ -61,7 +61,7 @@ protected:
     void FormShow() override;
 
 private:
-    ItemClass itemClass() const;
+    arrearssql::ItemClass itemClass() const;
     QString m_item;
 };
 

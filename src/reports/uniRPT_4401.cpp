@@ -35,7 +35,7 @@ ReportWindowSpec stockSpec()
     l.emptySearch = ListSpec::EmptySearch::SearchesAll;
     l.toolbar = ListSpec::ToolbarSwitch::Checked;
     l.toolbarPermission = 440113;
-    l.searchNamesSQL = StockProductNames();
+    l.searchNamesSQL = stockflowsql::StockProductNames();
     l.searchLabel = QStringLiteral("名称规格:");
     l.dateLabel = QStringLiteral("从");
     l.dateToLabel = QStringLiteral("到");
@@ -95,7 +95,7 @@ void TfrmRPT_4401::fillSpecs()
     edCPXHGG->clear();
     guarded("TfrmRPT_4401::fillSpecs", [&] {
         DataSet ds;
-        if (DATASRV_OpenDataSet(StockProductSpecs(), ds) && ds.fieldCount() > 0) {
+        if (DATASRV_OpenDataSet(stockflowsql::StockProductSpecs(), ds) && ds.fieldCount() > 0) {
             QStringList specs;
             const QString column = ds.fieldName(0);
             for (ds.first(); !ds.eof(); ds.next())
@@ -117,7 +117,7 @@ bool TfrmRPT_4401::ShowTotal(const QString &from, const QString &to, const QStri
 {
     m_name = name;
     m_spec = spec;
-    return RunWorkTable(kTotal, StockTotalBatch(name, spec, from, to), StockTotalRead());
+    return RunWorkTable(kTotal, stockflowsql::StockTotalBatch(name, spec, from, to), stockflowsql::StockTotalRead());
 }
 
 bool TfrmRPT_4401::ShowDetail(const QString &from, const QString &to, const QString &modelId, const QString &name,
@@ -133,7 +133,7 @@ bool TfrmRPT_4401::ShowDetail(const QString &from, const QString &to, const QStr
     // in the quantity format, without a currency sign.
     PDETAIL_TITLE->setText(QStringLiteral("商品收发明细表  →【%1 %2】商品存量：%3")
                                .arg(name, spec, FormatQty(ParseNumber(m_figures.current).value_or(0))));
-    return RunWorkTable(kDetail, StockDetailBatch(modelId, m_figures.opening, from, to), StockDetailRead());
+    return RunWorkTable(kDetail, stockflowsql::StockDetailBatch(modelId, m_figures.opening, from, to), stockflowsql::StockDetailRead());
 }
 
 void TfrmRPT_4401::DrillDown(TGridppReport *total)

@@ -30,7 +30,7 @@ ReportWindowSpec fundFlowSpec()
     l.emptySearch = ListSpec::EmptySearch::SearchesAll;
     l.toolbar = ListSpec::ToolbarSwitch::Checked;
     l.toolbarPermission = 440213;
-    l.searchNamesSQL = AccountNames();
+    l.searchNamesSQL = arrearssql::AccountNames();
     l.searchLabel = QStringLiteral("资金账户:");
     l.dateLabel = QStringLiteral("从");
     l.dateToLabel = QStringLiteral("到");
@@ -89,7 +89,7 @@ bool TfrmRPT_4402::ShowReport(const QString &from, const QString &to, const QStr
         return false;
     m_account = account;
     m_figures = figures;
-    return RunWorkTable(kTotal, FundFlowBatch(account, figures.opening, from, to), FundFlowRead());
+    return RunWorkTable(kTotal, fundflowsql::FundFlowBatch(account, figures.opening, from, to), fundflowsql::FundFlowRead());
 }
 
 void TfrmRPT_4402::SetReportParameters(int view)

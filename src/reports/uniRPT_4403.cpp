@@ -169,9 +169,9 @@ TfrmRPT_4403::TfrmRPT_4403(QWidget *parent) : TfrmReportBase(profitSpec(), paren
     }
 
     pmmore->addSeparator();
-    N3 = pmmore->addAction(ProfitRecomputeCaption(true));
+    N3 = pmmore->addAction(profitsql::ProfitRecomputeCaption(true));
     N3->setObjectName(QStringLiteral("N3"));
-    N4 = pmmore->addAction(ProfitRecomputeCaption(false));
+    N4 = pmmore->addAction(profitsql::ProfitRecomputeCaption(false));
     N4->setObjectName(QStringLiteral("N4"));
     connect(N3, &QAction::triggered, this, [this] { formkit::guarded("TfrmRPT_4403::N3Click", [&] { RecomputeClick(true); }); });
     connect(N4, &QAction::triggered, this, [this] { formkit::guarded("TfrmRPT_4403::N4Click", [&] { RecomputeClick(false); }); });
@@ -292,7 +292,7 @@ void TfrmRPT_4403::RunSearch(const SearchParts &parts)
 
 bool TfrmRPT_4403::ShowCompareTotal(const QString &from, const QString &to)
 {
-    return RunWorkTable(kCompareTotal, ProfitTotalBatch(status(), from, to), ProfitTotalRead());
+    return RunWorkTable(kCompareTotal, profitsql::ProfitTotalBatch(status(), from, to), profitsql::ProfitTotalRead());
 }
 
 bool TfrmRPT_4403::ShowCompareSales(const QString &modelId, const QString &name, const QString &from,
@@ -300,7 +300,7 @@ bool TfrmRPT_4403::ShowCompareSales(const QString &modelId, const QString &name,
 {
     if (!TemplateCheck(kCompareSales))
         return false;
-    if (!ShowList(ProfitCompareLines(103, modelId, status(), from, to), kCompareSales))
+    if (!ShowList(profitsql::ProfitCompareLines(103, modelId, status(), from, to), kCompareSales))
         return false;
     PDETAIL_2_TITLE->setText(QStringLiteral("利润统计明细-发货流水  →【商品：%1 %2】").arg(name, model));
     return true;
@@ -311,7 +311,7 @@ bool TfrmRPT_4403::ShowComparePurchases(const QString &modelId, const QString &n
 {
     if (!TemplateCheck(kComparePurchases))
         return false;
-    if (!ShowList(ProfitCompareLines(112, modelId, status(), from, to), kComparePurchases))
+    if (!ShowList(profitsql::ProfitCompareLines(112, modelId, status(), from, to), kComparePurchases))
         return false;
     PDETAIL_3_TITLE->setText(QStringLiteral("利润统计明细-进货流水  →【商品：%1 %2】").arg(name, model));
     return true;
@@ -345,7 +345,7 @@ bool TfrmRPT_4403::ShowCostTotal(const QString &from, const QString &to)
     if (!TemplateCheck(view))
         return false;
     m_costTotals->setCurrentWidget(GRDV(view));
-    if (!ShowList(ProfitCostLines(status(), from, to), view))
+    if (!ShowList(profitsql::ProfitCostLines(status(), from, to), view))
         return false;
     PTOTAL_NO2_TITLE->setText(view == kCostByProduct ? kByProductHeading : kByCustomerHeading);
     return true;
@@ -379,7 +379,7 @@ bool TfrmRPT_4403::ShowCostDetail(const QString &id, const QString &name, const 
     m_costName = name;
     m_costModel = model;
     const bool byProduct = view == kCostProductLines;
-    const QString sql = ProfitCostDetail(byProduct ? ProfitGrouping::ByProduct : ProfitGrouping::ByCustomer, id,
+    const QString sql = profitsql::ProfitCostDetail(byProduct ? profitsql::ProfitGrouping::ByProduct : profitsql::ProfitGrouping::ByCustomer, id,
                                          status(), from, to);
     if (!ShowList(sql, view))
         return false;
@@ -411,9 +411,9 @@ void TfrmRPT_4403::RecomputeClick(bool all)
     // with no undo: it needs its own right and a plain Yes.
     if (!RequirePermission(kRecomputeRight))
         return;
-    if (!ui::question(msg::caption(), ProfitRecomputeQuestion(all)))
+    if (!ui::question(msg::caption(), profitsql::ProfitRecomputeQuestion(all)))
         return;
-    const QString batch = ProfitRecomputeBatch(all, dtpfrom->date().toString(QStringLiteral("yyyy-MM-dd")),
+    const QString batch = profitsql::ProfitRecomputeBatch(all, dtpfrom->date().toString(QStringLiteral("yyyy-MM-dd")),
                                                dtpto->date().toString(QStringLiteral("yyyy-MM-dd")));
     if (batch.isEmpty())
         return;

@@ -27,7 +27,7 @@ ReportWindowSpec orderProgressSpec()
     l.emptySearch = ListSpec::EmptySearch::SearchesAll;
     l.toolbar = ListSpec::ToolbarSwitch::Checked;
     l.toolbarPermission = 440413;
-    l.searchColumns = OrderProgressSearchColumns();
+    l.searchColumns = orderprogresssql::OrderProgressSearchColumns();
     l.exactField = QStringLiteral("FCSName");
     // Without "all users' orders" a user sees the orders he made.
     l.ownRowsUnlessPermission = 110118;
@@ -86,17 +86,17 @@ TfrmRPT_4404::TfrmRPT_4404(QWidget *parent) : TfrmReportBase(orderProgressSpec()
     toolRow()->addStretch(1);
 }
 
-OrderCompletion TfrmRPT_4404::completion() const
+orderprogresssql::OrderCompletion TfrmRPT_4404::completion() const
 {
-    return rbywg->isChecked() ? OrderCompletion::Completed
-           : rbwwg->isChecked() ? OrderCompletion::Open
-                                : OrderCompletion::All;
+    return rbywg->isChecked() ? orderprogresssql::OrderCompletion::Completed
+           : rbwwg->isChecked() ? orderprogresssql::OrderCompletion::Open
+                                : orderprogresssql::OrderCompletion::All;
 }
 
 void TfrmRPT_4404::RunSearch(const SearchParts &parts)
 {
     HideDetail();
-    ShowOrders(OrderProgressQuery(parts, completion(), f_PAIXU));
+    ShowOrders(orderprogresssql::OrderProgressQuery(parts, completion(), f_PAIXU));
 }
 
 bool TfrmRPT_4404::ShowOrders(const QString &SQL) { return ShowList(SQL, kTotal); }
@@ -107,10 +107,10 @@ void TfrmRPT_4404::DrillDown(TGridppReport *order)
 {
     auto text = [order](const char *field) { return order->FieldByName(QString::fromLatin1(field)).AsString().trimmed(); };
     const bool oneLine = rbonesp->isChecked();
-    const QString sql = OrderDeliveryQuery(text("FINTERID"), text("FENTRYID"), oneLine);
+    const QString sql = orderprogresssql::OrderDeliveryQuery(text("FINTERID"), text("FENTRYID"), oneLine);
     if (sql.isEmpty())
         return;   // a row without whole-number ids changes nothing
-    const QString heading = OrderDeliveryHeading(oneLine, text("FBILLNO"), text("FCPNAME"), text("FCPXHGG"));
+    const QString heading = orderprogresssql::OrderDeliveryHeading(oneLine, text("FBILLNO"), text("FCPNAME"), text("FCPXHGG"));
     ShowDetail(sql);
     PDETAIL_TITLE->setText(heading);   // also when no delivery line was found
 }

@@ -18,7 +18,7 @@ public:
     // The show steps of the order lines (GRDV_ORDER) and of the delivery lines (GRDV_DETAIL).
     bool ShowOrders(const QString &SQL);
     bool ShowDetail(const QString &SQL);
-    OrderCompletion completion() const;
+    orderprogresssql::OrderCompletion completion() const;
 
     // 标识选择
     QRadioButton *rball = nullptr;

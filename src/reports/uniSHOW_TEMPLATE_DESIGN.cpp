@@ -135,7 +135,7 @@ void TfrmSHOW_TEMPLATE_DESIGN::FormShow()
 void TfrmSHOW_TEMPLATE_DESIGN::LoadTemplates()
 {
     DataSet rows;
-    if (!DATASRV_OpenDataSet(ShowTemplateListSQL(), rows)) {
+    if (!DATASRV_OpenDataSet(showtemplatesql::ShowTemplateListSQL(), rows)) {
         m_list->clear();
         ui::information(msg::caption(), msg::kReadFailed);
         return;

@@ -22,7 +22,7 @@ namespace {
 
 constexpr double kListFraction = 0.6;
 
-ReportWindowSpec specOf(const TradeReportKind &k)
+ReportWindowSpec specOf(const tradesql::TradeReportKind &k)
 {
     ReportWindowSpec s;
     ListSpec &l = s.list;
@@ -58,7 +58,7 @@ QRadioButton *toolRadio(QFrame *tools, const QString &name, const QString &text)
 
 } // namespace
 
-TfrmTradeReport::TfrmTradeReport(const TradeReportKind &kind, QWidget *parent)
+TfrmTradeReport::TfrmTradeReport(const tradesql::TradeReportKind &kind, QWidget *parent)
     : TfrmReportBase(specOf(kind), parent), m_kind(kind)
 {
     Label3->setToolTip(kind.pickerHint);
@@ -81,9 +81,9 @@ TfrmTradeReport::TfrmTradeReport(const TradeReportKind &kind, QWidget *parent)
     showView(0);
 }
 
-TradeGrouping TfrmTradeReport::grouping() const
+tradesql::TradeGrouping TfrmTradeReport::grouping() const
 {
-    return rbsp && rbsp->isChecked() ? TradeGrouping::ByProduct : TradeGrouping::ByMerchant;
+    return rbsp && rbsp->isChecked() ? tradesql::TradeGrouping::ByProduct : tradesql::TradeGrouping::ByMerchant;
 }
 
 void TfrmTradeReport::placeView(int view, QWidget *viewer)
@@ -111,7 +111,7 @@ void TfrmTradeReport::showView(int view)
     GRDV(view)->show();
 }
 
-QString TfrmTradeReport::SearchQuery(const SearchParts &parts) { return TradeListQuery(m_kind, parts); }
+QString TfrmTradeReport::SearchQuery(const SearchParts &parts) { return tradesql::TradeListQuery(m_kind, parts); }
 
 void TfrmTradeReport::RunSearch(const SearchParts &parts)
 {
@@ -126,9 +126,9 @@ void TfrmTradeReport::RunSearch(const SearchParts &parts)
 void TfrmTradeReport::refillChart(const SearchParts &parts)
 {
     // A chart that cannot be made is emptied rather than left beside a list it no longer matches.
-    const QString statement = TradeChartStatement(m_kind, grouping(), parts);
+    const QString statement = tradesql::TradeChartStatement(m_kind, grouping(), parts);
     DataSet *rows = nullptr;
-    if (statement.isEmpty() || !RefillChartTemp(statement) || !DATASRV_OpenChartDataSet(TradeChartRead(), rows)
+    if (statement.isEmpty() || !RefillChartTemp(statement) || !DATASRV_OpenChartDataSet(tradesql::TradeChartRead(), rows)
         || !rows) {
         PCHART->Clear();
         return;

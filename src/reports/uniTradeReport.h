@@ -22,12 +22,12 @@ class TReportChart;
 class TfrmTradeReport : public TfrmReportBase {
     Q_OBJECT
 public:
-    TfrmTradeReport(const TradeReportKind &kind, QWidget *parent = nullptr);
+    TfrmTradeReport(const tradesql::TradeReportKind &kind, QWidget *parent = nullptr);
 
-    const TradeReportKind &kind() const { return m_kind; }
+    const tradesql::TradeReportKind &kind() const { return m_kind; }
     bool hasGroupingChoice() const { return m_kind.productTemplate != 0; }
     // The grouping of the next search (the radio buttons).
-    TradeGrouping grouping() const;
+    tradesql::TradeGrouping grouping() const;
     // The view whose rows are on show.
     int shownView() const { return m_shownView; }
 
@@ -48,44 +48,44 @@ private:
     void refillChart(const SearchParts &parts);
     void fitChart();
 
-    TradeReportKind m_kind;
+    tradesql::TradeReportKind m_kind;
     int m_shownView = 0;
 };
 
 class TfrmRPT_4201 : public TfrmTradeReport {
     Q_OBJECT
 public:
-    explicit TfrmRPT_4201(QWidget *parent = nullptr) : TfrmTradeReport(TradeReportOf(4201), parent) {}
+    explicit TfrmRPT_4201(QWidget *parent = nullptr) : TfrmTradeReport(tradesql::TradeReportOf(4201), parent) {}
 };
 
 class TfrmRPT_4202 : public TfrmTradeReport {
     Q_OBJECT
 public:
-    explicit TfrmRPT_4202(QWidget *parent = nullptr) : TfrmTradeReport(TradeReportOf(4202), parent) {}
+    explicit TfrmRPT_4202(QWidget *parent = nullptr) : TfrmTradeReport(tradesql::TradeReportOf(4202), parent) {}
 };
 
 class TfrmRPT_4203 : public TfrmTradeReport {
     Q_OBJECT
 public:
-    explicit TfrmRPT_4203(QWidget *parent = nullptr) : TfrmTradeReport(TradeReportOf(4203), parent) {}
+    explicit TfrmRPT_4203(QWidget *parent = nullptr) : TfrmTradeReport(tradesql::TradeReportOf(4203), parent) {}
 };
 
 class TfrmRPT_4204 : public TfrmTradeReport {
     Q_OBJECT
 public:
-    explicit TfrmRPT_4204(QWidget *parent = nullptr) : TfrmTradeReport(TradeReportOf(4204), parent) {}
+    explicit TfrmRPT_4204(QWidget *parent = nullptr) : TfrmTradeReport(tradesql::TradeReportOf(4204), parent) {}
 };
 
 class TfrmRPT_4205 : public TfrmTradeReport {
     Q_OBJECT
 public:
-    explicit TfrmRPT_4205(QWidget *parent = nullptr) : TfrmTradeReport(TradeReportOf(4205), parent) {}
+    explicit TfrmRPT_4205(QWidget *parent = nullptr) : TfrmTradeReport(tradesql::TradeReportOf(4205), parent) {}
 };
 
 class TfrmRPT_4405 : public TfrmTradeReport {
     Q_OBJECT
 public:
-    explicit TfrmRPT_4405(QWidget *parent = nullptr) : TfrmTradeReport(TradeReportOf(4405), parent) {}
+    explicit TfrmRPT_4405(QWidget *parent = nullptr) : TfrmTradeReport(tradesql::TradeReportOf(4405), parent) {}
 };
 
 } // namespace tavrin

@@ -6,7 +6,7 @@
 #include "common/SqlText.h"
 #include "common/uniOperationLog.h"
 
-namespace tavrin {
+namespace tavrin::ordersql {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::optional<QStringList> BuildOrderFlagBatch(const QStringList &interIds, bool
     return out;
 }
 
-} // namespace tavrin
+} // namespace tavrin::ordersql

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace tavrin {
+namespace tavrin::ordersql {
 
 // The audit ("已审核" and the auditor) or reversal ("未审核", no auditor) batch of a stored order:
 // the status guard first (refused with the lock text when another client got there first), the
@@ -49,4 +49,4 @@ std::optional<QStringList> BuildOrderFlagBatch(const QStringList &interIds, bool
 // The 15 columns the word search of the order lists runs over.
 QStringList OrderSearchColumns();
 
-} // namespace tavrin
+} // namespace tavrin::ordersql

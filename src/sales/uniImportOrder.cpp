@@ -23,7 +23,7 @@ ListSpec ImportOrderListSpec()
     s.features = ListSpec::SearchBox | ListSpec::FuzzyBox | ListSpec::DateRange | ListSpec::DateMenu |
                  ListSpec::TickColumn;
     s.emptySearch = ListSpec::EmptySearch::SearchesAll;
-    s.searchColumns = OrderSearchColumns();
+    s.searchColumns = ordersql::OrderSearchColumns();
     s.ownRowsUnlessPermission = 110118;
     s.merchants = MerchantList::Customers;
     s.searchOnOpen = true;
@@ -48,7 +48,7 @@ TfrmImportOrder::TfrmImportOrder(QWidget *parent) : TfrmListBase(ImportOrderList
 
 QString TfrmImportOrder::SearchQuery(const SearchParts &parts)
 {
-    return ImportOrderListSQL(parts.from, parts.to, parts.text, parts.user);
+    return ordersql::ImportOrderListSQL(parts.from, parts.to, parts.text, parts.user);
 }
 
 void TfrmImportOrder::spImportClick()
@@ -67,7 +67,7 @@ void TfrmImportOrder::spImportClick()
         ui::information(msg::caption(), QStringLiteral("选择一个或多个商品，才可以进行引入！"));
         return;
     }
-    const std::optional<QString> sql = OrderCustomersSQL(ids);
+    const std::optional<QString> sql = ordersql::OrderCustomersSQL(ids);
     int customers = 0;
     if (!sql || !DATASRV_GetRecordCount(*sql, customers)) {
         ui::error(msg::caption(), QStringLiteral("小二开小差了！未能及时获取数据，请稍后再试！"));

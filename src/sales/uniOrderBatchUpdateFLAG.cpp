@@ -29,7 +29,7 @@ ListSpec OrderFlagListSpec()
     s.views = {{9, QStringLiteral("ZELMOR - 批量表示客户订货单完工情况")}};
     s.features = ListSpec::SearchBox | ListSpec::DateRange | ListSpec::TickColumn;
     s.emptySearch = ListSpec::EmptySearch::SearchesAll;
-    s.searchColumns = OrderSearchColumns();
+    s.searchColumns = ordersql::OrderSearchColumns();
     s.ownRowsUnlessPermission = 110118;
     s.merchants = MerchantList::Customers;
     s.searchHint = QStringLiteral("可输入多个条件，以空格分隔");
@@ -58,7 +58,7 @@ TfrmOrderBatchUpdateFLAG::TfrmOrderBatchUpdateFLAG(QWidget *parent) : TfrmListBa
 
 QString TfrmOrderBatchUpdateFLAG::SearchQuery(const SearchParts &parts)
 {
-    return OrderFlagListSQL(parts.dates, parts.searchText, parts.user);
+    return ordersql::OrderFlagListSQL(parts.dates, parts.searchText, parts.user);
 }
 
 void TfrmOrderBatchUpdateFLAG::sbbatchqianhuiClick()
@@ -76,7 +76,7 @@ void TfrmOrderBatchUpdateFLAG::sbbatchqianhuiClick()
         ui::information(msg::caption(), msg::kTickFirst);
         return;
     }
-    const auto batch = BuildOrderFlagBatch(ids, rb1->isChecked(), windowTitle());
+    const auto batch = ordersql::BuildOrderFlagBatch(ids, rb1->isChecked(), windowTitle());
     if (!batch)
         return;
     const int answer = ui::seam().message(ui::Message{msg::caption(), QStringLiteral("确实要更改选中的客户订货单标识吗？"),

@@ -74,7 +74,7 @@ void TfrmOrderBill::afterSave() { WX_NotifyBill(102, storedBillNo(), l_InterID, 
 BillAuditBatch TfrmOrderBill::auditBatch(bool reversal)
 {
     BillAuditBatch b;
-    const auto statements = BuildOrderAuditBatch(reversal, l_InterID, gUserName, storedBillNo(), kindName());
+    const auto statements = ordersql::BuildOrderAuditBatch(reversal, l_InterID, gUserName, storedBillNo(), kindName());
     if (!statements)
         b.refusal = QStringLiteral("单据内码无效");
     else
@@ -101,7 +101,7 @@ void TfrmOrderBill::nfanshenClick()
     if (isStored()) {
         // A delivery note taking lines from the order (audited or not) keeps it audited; a failed
         // read refuses rather than counting as "no reference".
-        const std::optional<QString> sql = OrderReferenceSQL(l_InterID);
+        const std::optional<QString> sql = ordersql::OrderReferenceSQL(l_InterID);
         QString ref;
         if (!sql || !DATASRV_GetValue(*sql, ref)) {
             msg::showReadFailure();

@@ -50,7 +50,7 @@ void TfrmSaleBill::nshoukuanClick()
         if (!RequirePermission(right(30)))
             return;
         const auto batch =
-            QuickMoneyPaidMarkBatch(*FindQuickMoneyKind(104), l_InterID,
+            quickmoneysql::QuickMoneyPaidMarkBatch(*quickmoneysql::FindQuickMoneyKind(104), l_InterID,
                                     BuildOperationLogSQL(kindName(), QStringLiteral("设置发货单标识：已收款"), storedBillNo()));
         if (!batch)
             return;

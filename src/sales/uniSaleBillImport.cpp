@@ -57,7 +57,7 @@ void TfrmSaleBill::ImportOrderLines(const QStringList &interIds, const QStringLi
         if (!i.trimmed().isEmpty())
             ids << i.trimmed();
     edorderno->clear();
-    if (const std::optional<QString> sql = OrderNumbersSQL(ids)) {
+    if (const std::optional<QString> sql = ordersql::OrderNumbersSQL(ids)) {
         DataSet ds;
         QStringList numbers;
         const bool ok = DATASRV_OpenDataSet(*sql, ds);
@@ -80,7 +80,7 @@ void TfrmSaleBill::ImportOrderLines(const QStringList &interIds, const QStringLi
     // The header of the first line's order.
     if (!interIds.isEmpty() && !entryIds.isEmpty()) {
         DataSet ds;
-        const std::optional<QString> sql = OrderLineSQL(interIds.first(), entryIds.first());
+        const std::optional<QString> sql = ordersql::OrderLineSQL(interIds.first(), entryIds.first());
         if (!sql || !DATASRV_OpenDataSet(*sql, ds)) {
             msg::showReadFailure();
         } else if (ds.first(); !ds.eof()) {
@@ -108,7 +108,7 @@ void TfrmSaleBill::ImportOrderLines(const QStringList &interIds, const QStringLi
     int row = -1;
     for (int i = 0; i < interIds.size() && i < entryIds.size(); ++i) {
         DataSet ds;
-        const std::optional<QString> sql = OrderLineSQL(interIds.at(i), entryIds.at(i));
+        const std::optional<QString> sql = ordersql::OrderLineSQL(interIds.at(i), entryIds.at(i));
         if (!sql || !DATASRV_OpenDataSet(*sql, ds)) {
             msg::showReadFailure();
             break;

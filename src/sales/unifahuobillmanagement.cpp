@@ -14,7 +14,7 @@ DocumentListSpec DeliveryNoteListSpec()
     s.features = ListSpec::SearchBox | ListSpec::FuzzyBox | ListSpec::DateRange | ListSpec::DateMenu
                  | ListSpec::StatusFilter | ListSpec::MerchantPicker | ListSpec::SortToggle | ListSpec::EnterInDateTo;
     s.emptySearch = ListSpec::EmptySearch::SearchesAll;
-    s.searchColumns = GoodsListColumns();
+    s.searchColumns = doclistsql::GoodsListColumns();
     s.exactField = QStringLiteral("FCSName");
     s.ownRowsUnlessPermission = 110218;
     s.merchants = MerchantList::Customers;
@@ -22,7 +22,7 @@ DocumentListSpec DeliveryNoteListSpec()
     s.toolbarPermission = 410113;
     s.searchHint = QStringLiteral("可输入多个条件，以空格分隔");
     s.fuzzyHint = QStringLiteral("不打勾，则严格按照客户名称匹配");
-    s.queryHead = DocumentListHead(103);
+    s.queryHead = doclistsql::DocumentListHead(103);
     s.orderNewestFirst = QStringLiteral(" order by FDate Desc,FInterID Desc,FEntryID asc ");
     s.orderOldestFirst = QStringLiteral(" order by FDate asc,FInterID asc,FEntryID asc ");
     DocumentKindActions k;

@@ -22,7 +22,7 @@ DocumentListSpec OrderListSpec()
     s.features = ListSpec::SearchBox | ListSpec::FuzzyBox | ListSpec::DateRange | ListSpec::DateMenu |
                  ListSpec::StatusFilter | ListSpec::MerchantPicker | ListSpec::SortToggle | ListSpec::EnterInDateTo;
     s.emptySearch = ListSpec::EmptySearch::SearchesAll;
-    s.searchColumns = OrderSearchColumns();
+    s.searchColumns = ordersql::OrderSearchColumns();
     s.ownRowsUnlessPermission = 110118;
     s.merchants = MerchantList::Customers;
     s.toolbar = ListSpec::ToolbarSwitch::Checked;
@@ -55,7 +55,7 @@ Tfrmorderbillmanagement::Tfrmorderbillmanagement(QWidget *parent) : TfrmDocument
 // The order list keeps its own statement: grouped order lines with open quantities.
 QString Tfrmorderbillmanagement::SearchQuery(const SearchParts &parts)
 {
-    return OrderListSQL(parts.dates, parts.status, parts.text, parts.user, f_PAIXU);
+    return ordersql::OrderListSQL(parts.dates, parts.status, parts.text, parts.user, f_PAIXU);
 }
 
 void Tfrmorderbillmanagement::nbatchflagClick()

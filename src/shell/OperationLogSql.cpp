@@ -3,7 +3,7 @@
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 
-namespace tavrin {
+namespace tavrin::oplogsql {
 
 QString OperationLogSearchSQL(const QDate &from, const QDate &to, const QString &wordGroups, const QString &limitText)
 {
@@ -34,4 +34,4 @@ QString OperationLogRetentionSQL(const QString &days)
 
 QString OperationLogUserNamesSQL() { return QStringLiteral("select distinct(fusername) from cq_user "); }
 
-} // namespace tavrin
+} // namespace tavrin::oplogsql

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace tavrin {
+namespace tavrin::oplogsql {
 
 // The rows of piOperation from the start of `from` to the end of `to`, newest first, with the word
 // groups of the search and the row-limit text (" limit 0,<n>" or empty).
@@ -17,4 +17,4 @@ QString OperationLogRetentionSQL(const QString &days);
 // The user names the search box offers.
 QString OperationLogUserNamesSQL();
 
-} // namespace tavrin
+} // namespace tavrin::oplogsql

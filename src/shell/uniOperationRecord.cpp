@@ -26,8 +26,8 @@ ListSpec OperationLogListSpec()
     s.searchColumns = {QStringLiteral("FUserName"), QStringLiteral("FModule"), QStringLiteral("FOperation"),
                        QStringLiteral("FDeviceName"), QStringLiteral("FDeviceIP"), QStringLiteral("FMemo")};
     s.openingRange = DateItem::Week;
-    s.searchNamesSQL = OperationLogUserNamesSQL();
-    s.query = [](const SearchParts &p) { return OperationLogSearchSQL(p.fromDate, p.toDate, p.text, p.limit); };
+    s.searchNamesSQL = oplogsql::OperationLogUserNamesSQL();
+    s.query = [](const SearchParts &p) { return oplogsql::OperationLogSearchSQL(p.fromDate, p.toDate, p.text, p.limit); };
     s.searchHint = QStringLiteral("请录入日志有关的内容。可输入多个条件，以空格分隔");
     s.searchButtonText = QStringLiteral("搜索");
     s.dateLabel = QStringLiteral("从");
@@ -77,7 +77,7 @@ void TfrmOperationRecord::FormShow()
 
 void TfrmOperationRecord::sbdeleteClick()
 {
-    DeleteShownRows(QStringLiteral("确实要删除操作日志吗？"), [](const QStringList &ids) { return OperationLogDeleteSQL(ids); });
+    DeleteShownRows(QStringLiteral("确实要删除操作日志吗？"), [](const QStringList &ids) { return oplogsql::OperationLogDeleteSQL(ids); });
 }
 
 void TfrmOperationRecord::sbrefreshmoduleClick()
@@ -90,7 +90,7 @@ void TfrmOperationRecord::cbRIZHISTAYDAYSChange()
     if (m_loadingRetention || !cbRIZHISTAYDAYS->isVisibleTo(this))
         return;
     QString hint;
-    DATASRV_ExecSQL(OperationLogRetentionSQL(cbRIZHISTAYDAYS->currentText()), hint);   // a failure is not reported
+    DATASRV_ExecSQL(oplogsql::OperationLogRetentionSQL(cbRIZHISTAYDAYS->currentText()), hint);   // a failure is not reported
 }
 
 } // namespace tavrin

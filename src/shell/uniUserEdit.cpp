@@ -104,9 +104,9 @@ void TfrmUserEdit::forcedValues(bool isNew, QHash<QString, QString> &forced)
     }
 }
 
-bool TfrmUserEdit::insertExtras(const QString &, QList<record::ColumnValue> &extras)
+bool TfrmUserEdit::insertExtras(const QString &, QList<recordsql::ColumnValue> &extras)
 {
-    extras << record::ColumnValue{QStringLiteral("FPassword"), DesEncryptToHex(edpw1->text())};
+    extras << recordsql::ColumnValue{QStringLiteral("FPassword"), DesEncryptToHex(edpw1->text())};
     return true;
 }
 

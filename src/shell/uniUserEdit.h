@@ -37,7 +37,7 @@ public slots:
 protected:
     void prepareMode(bool isNew) override;
     void forcedValues(bool isNew, QHash<QString, QString> &forced) override;
-    bool insertExtras(const QString &newKey, QList<record::ColumnValue> &extras) override;
+    bool insertExtras(const QString &newKey, QList<recordsql::ColumnValue> &extras) override;
 };
 
 } // namespace tavrin

@@ -173,9 +173,9 @@ TEST_F(SaleAuditCloud, EffectsThatCannotBeBuiltRefuseTheBatch)
 
 class QuickReceiptCloud : public SaleAuditCloud {
 protected:
-    QuickMoneyInput receipt(const QString &id, const QString &amount, const QString &account = "现金")
+    quickmoneysql::QuickMoneyInput receipt(const QString &id, const QString &amount, const QString &account = "现金")
     {
-        QuickMoneyInput in;
+        quickmoneysql::QuickMoneyInput in;
         in.sourceKind = 104;
         in.id = id;
         in.billNo = "SK-" + id;
@@ -202,7 +202,7 @@ protected:
 TEST_F(QuickReceiptCloud, ReceiptAgainstAnAuditedNote)
 {
     ASSERT_TRUE(send(batch(false).statements));
-    const QuickMoneyBatch b = BuildQuickMoneySQL(receipt("1", "100.00"));
+    const quickmoneysql::QuickMoneyBatch b = quickmoneysql::BuildQuickMoneySQL(receipt("1", "100.00"));
     ASSERT_TRUE(b.ok()) << b.refusal.toStdString();
     QString hint;
     ASSERT_TRUE(send(b.statements, &hint)) << hint.toStdString();
@@ -216,22 +216,22 @@ TEST_F(QuickReceiptCloud, ReceiptAgainstAnAuditedNote)
               "保存+审核|SK-1【快捷收款：发货单：XS-7】");
 
     // A second receipt of 120.00 exceeds the open 105.00: the question, then the settled note.
-    const QuickMoneyKind &k = *FindQuickMoneyKind(104);
-    EXPECT_EQ(QuickMoneyOverpayQuestion(k, "120.00", arrears("XS-7", 11)).value_or("?"),
+    const quickmoneysql::QuickMoneyKind &k = *quickmoneysql::FindQuickMoneyKind(104);
+    EXPECT_EQ(quickmoneysql::QuickMoneyOverpayQuestion(k, "120.00", arrears("XS-7", 11)).value_or("?"),
               "本次收款金额：120.00，已经超出本单未收款金额：105.00，继续收款吗？");
-    ASSERT_TRUE(send(BuildQuickMoneySQL(receipt("2", "120.00")).statements));
+    ASSERT_TRUE(send(quickmoneysql::BuildQuickMoneySQL(receipt("2", "120.00")).statements));
     EXPECT_EQ(arrears("1", 5), "-15.00");
-    EXPECT_EQ(QuickMoneySettled(arrears("XS-7", 11)), std::optional<bool>(true));
-    const auto paid = QuickMoneyPaidMarkBatch(k, "7", BuildOperationLogSQL("发货单", "设置发货单标识：已收款", "XS-7"));
+    EXPECT_EQ(quickmoneysql::QuickMoneySettled(arrears("XS-7", 11)), std::optional<bool>(true));
+    const auto paid = quickmoneysql::QuickMoneyPaidMarkBatch(k, "7", BuildOperationLogSQL("发货单", "设置发货单标识：已收款", "XS-7"));
     ASSERT_TRUE(paid && paid->size() == 2);
     ASSERT_TRUE(send(*paid));
     EXPECT_EQ(value("select FSHFLAG from cqStockBill where FInterID=7"), "已收款");
     EXPECT_EQ(value("select FOperation||'|'||FMemo from piOperation order by rowid desc limit 1"),
               "设置发货单标识：已收款|XS-7");
-    EXPECT_EQ(QuickMoneyPaidMarkBatch(k, "7", QString()), QStringList{QuickMoneyPaidMarkSQL(k, "7")});
-    EXPECT_EQ(QuickMoneyPaidMarkBatch(k, "7;x", QString()), QStringList());
+    EXPECT_EQ(quickmoneysql::QuickMoneyPaidMarkBatch(k, "7", QString()), QStringList{quickmoneysql::QuickMoneyPaidMarkSQL(k, "7")});
+    EXPECT_EQ(quickmoneysql::QuickMoneyPaidMarkBatch(k, "7;x", QString()), QStringList());
     gSqlDialect = 2;   // the mark is a dialect-1 statement: nothing under another dialect
-    EXPECT_FALSE(QuickMoneyPaidMarkBatch(k, "7", QString()));
+    EXPECT_FALSE(quickmoneysql::QuickMoneyPaidMarkBatch(k, "7", QString()));
     gSqlDialect = 1;
 }
 
@@ -240,26 +240,26 @@ TEST_F(QuickReceiptCloud, FailedBatchesChangeNoFigure)
     const QString before = money();
     QString hint;
     // No account of that name: the guard refuses; no balance, arrears or row moved.
-    EXPECT_FALSE(send(BuildQuickMoneySQL(receipt("1", "100", "银行")).statements, &hint));
+    EXPECT_FALSE(send(quickmoneysql::BuildQuickMoneySQL(receipt("1", "100", "银行")).statements, &hint));
     EXPECT_EQ(hint, "结算账户【银行】不存在！");
     EXPECT_EQ(money(), before);
     // A receipt id already taken fails on the key, also with the rest of the batch.
     ASSERT_TRUE(send({"insert into cqsaleshoukuan(FInterID,FBillNo) values(5,'SK-OLD')"}));
     const QString withOld = money();
-    EXPECT_FALSE(send(BuildQuickMoneySQL(receipt("5", "100")).statements, &hint));
+    EXPECT_FALSE(send(quickmoneysql::BuildQuickMoneySQL(receipt("5", "100")).statements, &hint));
     EXPECT_EQ(money(), withOld);
     // "1,250.50" is stored as 1250.50.
-    ASSERT_TRUE(send(BuildQuickMoneySQL(receipt("6", "1,250.50")).statements));
+    ASSERT_TRUE(send(quickmoneysql::BuildQuickMoneySQL(receipt("6", "1,250.50")).statements));
     EXPECT_EQ(value("select FAmount from cqsaleshoukuan where FInterID=6"), "1250.5");
     EXPECT_EQ(value("select FBalance from cqcwaccount where FName='现金'"), "1250.5");
 }
 
 TEST(QuickMoney, EntryChecksInOrder)
 {
-    const QuickMoneyKind &r = *FindQuickMoneyKind(104);
-    const QuickMoneyKind &p = *FindQuickMoneyKind(113);
+    const quickmoneysql::QuickMoneyKind &r = *quickmoneysql::FindQuickMoneyKind(104);
+    const quickmoneysql::QuickMoneyKind &p = *quickmoneysql::FindQuickMoneyKind(113);
     struct Case {
-        const QuickMoneyKind *k;
+        const quickmoneysql::QuickMoneyKind *k;
         const char *cs, *no, *account, *amount, *message, *sqlAmount;
     } cases[] = {
         {&r, "0", "SK1", "现金", "10", "必须输入【客户名称】！", ""},
@@ -277,18 +277,18 @@ TEST(QuickMoney, EntryChecksInOrder)
         {&p, "2", "FK1", "现金", "1,000.00", "", "1000.00"},
     };
     for (const Case &c : cases) {
-        const QuickMoneyCheck got = CheckQuickMoneyEntry(*c.k, c.cs, c.no, c.account, c.amount);
+        const quickmoneysql::QuickMoneyCheck got = quickmoneysql::CheckQuickMoneyEntry(*c.k, c.cs, c.no, c.account, c.amount);
         EXPECT_EQ(got.message, c.message) << c.amount;
         EXPECT_EQ(got.amount, c.sqlAmount) << c.amount;
     }
-    EXPECT_EQ(QuickMoneyOverpayQuestion(r, "105", "105.00").value_or("?"), "");
-    EXPECT_EQ(QuickMoneyOverpayQuestion(r, "10", "").value_or("?"), "本次收款金额：10，已经超出本单未收款金额：0，继续收款吗？");
-    EXPECT_FALSE(QuickMoneyOverpayQuestion(r, "10", "x").has_value());
-    EXPECT_EQ(QuickMoneySettled("0.00"), std::optional<bool>(true));
-    EXPECT_EQ(QuickMoneySettled("0.01"), std::optional<bool>(false));
-    EXPECT_FALSE(QuickMoneySettled("n/a").has_value());
-    EXPECT_EQ(QuickMoneyPaidMarkSQL(p, "12"), "update cqStockBill set FSHFLAG='已付款' where FInterID=12");
-    EXPECT_EQ(QuickMoneyPaidMarkSQL(p, "12;x"), "");
+    EXPECT_EQ(quickmoneysql::QuickMoneyOverpayQuestion(r, "105", "105.00").value_or("?"), "");
+    EXPECT_EQ(quickmoneysql::QuickMoneyOverpayQuestion(r, "10", "").value_or("?"), "本次收款金额：10，已经超出本单未收款金额：0，继续收款吗？");
+    EXPECT_FALSE(quickmoneysql::QuickMoneyOverpayQuestion(r, "10", "x").has_value());
+    EXPECT_EQ(quickmoneysql::QuickMoneySettled("0.00"), std::optional<bool>(true));
+    EXPECT_EQ(quickmoneysql::QuickMoneySettled("0.01"), std::optional<bool>(false));
+    EXPECT_FALSE(quickmoneysql::QuickMoneySettled("n/a").has_value());
+    EXPECT_EQ(quickmoneysql::QuickMoneyPaidMarkSQL(p, "12"), "update cqStockBill set FSHFLAG='已付款' where FInterID=12");
+    EXPECT_EQ(quickmoneysql::QuickMoneyPaidMarkSQL(p, "12;x"), "");
 }
 
 } // namespace sale_audit_test

@@ -102,7 +102,7 @@ TEST_F(MessagingTest, SmsStatementsRunOnTheDataSet)
     EXPECT_EQ(ids(smssql::ContactsSQL(1, QStringLiteral("x"))), QStringList{"3"});
     // A group's name is compared among the groups only.
     const auto count = [&](const QString &key, const QString &name) {
-        return rows(*record::UniqueCountSql(smssql::kLinkerTable, smssql::kLinkerKey, key, smssql::GroupNameExpression(), name))
+        return rows(*recordsql::UniqueCountSql(smssql::kLinkerTable, smssql::kLinkerKey, key, smssql::GroupNameExpression(), name))
             .recordCount();
     };
     EXPECT_EQ(count(QStringLiteral("0"), QStringLiteral("员工")), 1);

@@ -16,8 +16,8 @@
 
 using namespace tavrin;
 using namespace tavrin::test;
-using namespace tavrin::finance;
-using record::ColumnValue;
+using namespace tavrin::financesql;
+using recordsql::ColumnValue;
 
 namespace {
 

@@ -120,7 +120,7 @@ TEST_F(MoneyBillTest, ReceiptAuditPostsStoredRowAndReversalUndoesIt)
     EXPECT_EQ(count("select * from piperfinance"), 1);
 
     // The account is renamed meanwhile: the reversal restores the renamed account.
-    exec(finance::AccountRenameStatements("银行A", "银行B").join("\r\n") +
+    exec(financesql::AccountRenameStatements("银行A", "银行B").join("\r\n") +
          "\r\nupdate cqcwaccount set FName='银行B' where FItemID=5");
     ASSERT_TRUE(ReverseMoneyBill(104, id).ok);
     EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), 500);

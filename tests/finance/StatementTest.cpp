@@ -20,14 +20,14 @@ using namespace tavrin::test;
 
 TEST(StatementSql, BatchRefusesBadInputAndDropsSeparators)
 {
-    const QString ok = StatementBatch(SaleStatementSide(), "7", "1,234.50", "2026-12-01", "2026-12-31");
+    const QString ok = statementsql::StatementBatch(statementsql::SaleStatementSide(), "7", "1,234.50", "2026-12-01", "2026-12-31");
     EXPECT_TRUE(ok.contains("VALUES('7','0','期初余额','1234.50','1234.50','1234.50','0');")) << ok.toStdString();
     EXPECT_TRUE(ok.contains("from V_SHOUKUAN  where 1=1 and  FBillStatus='已审核' and FCSID=7 and FDATE between "
                             "'2026-12-01' and '2026-12-31';"));
-    EXPECT_TRUE(StatementBatch(ProcureStatementSide(), "7", "0", "2026-12-01", "2026-12-31").contains("where FTYPE=112 and"));
+    EXPECT_TRUE(statementsql::StatementBatch(statementsql::ProcureStatementSide(), "7", "0", "2026-12-01", "2026-12-31").contains("where FTYPE=112 and"));
     for (const auto &[id, bal, from] : {std::tuple{"7 or 1=1", "0", "2026-12-01"}, std::tuple{"7", "", "2026-12-01"},
                                         std::tuple{"7", "1'0", "2026-12-01"}, std::tuple{"7", "0", "2026-12-01' or '1"}})
-        EXPECT_TRUE(StatementBatch(SaleStatementSide(), id, bal, from, "2026-12-31").isEmpty()) << id << bal << from;
+        EXPECT_TRUE(statementsql::StatementBatch(statementsql::SaleStatementSide(), id, bal, from, "2026-12-31").isEmpty()) << id << bal << from;
 }
 
 namespace {
@@ -157,13 +157,13 @@ TEST_F(StatementTest, OrderedByTypeTheBalanceRunsDownTheRowsShown)
     EXPECT_EQ(balances.last(), "410.00");   // 100 + 200 + 300 - 150 - 40
 
     // Both orders give the print the same columns.
-    DataSet byIndex = rows(StatementQuery(SaleStatementSide(), true)), byType = rows(StatementQuery(SaleStatementSide(), false));
+    DataSet byIndex = rows(statementsql::StatementQuery(statementsql::SaleStatementSide(), true)), byType = rows(statementsql::StatementQuery(statementsql::SaleStatementSide(), false));
     QStringList a, b;
     for (int i = 0; i < byIndex.fieldCount(); ++i)
         a << byIndex.fieldName(i).toUpper();
     for (int i = 0; i < byType.fieldCount(); ++i)
         b << byType.fieldName(i).toUpper();
     EXPECT_EQ(a, b);
-    DataSet payable = rows(StatementQuery(ProcureStatementSide(), false));
+    DataSet payable = rows(statementsql::StatementQuery(statementsql::ProcureStatementSide(), false));
     EXPECT_EQ(payable.fieldCount(), byType.fieldCount());
 }

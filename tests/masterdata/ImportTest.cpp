@@ -62,8 +62,8 @@ protected:
     void SetUp() override
     {
         CloudTest::SetUp();
-        for (const ImportKind kind : {ImportKind::Customers, ImportKind::Products}) {
-            const auto cols = LoadGridCols(ImportTableName(kind));
+        for (const importsql::ImportKind kind : {importsql::ImportKind::Customers, importsql::ImportKind::Products}) {
+            const auto cols = LoadGridCols(importsql::ImportTableName(kind));
             ASSERT_TRUE(cols.has_value());
             m_cols[int(kind)] = *cols;
         }
@@ -71,7 +71,7 @@ protected:
 
     // A grid of the kind's settings holding these data rows (cells from column 1; column 0 is
     // numbered).
-    ImportTable table(ImportKind kind, const QList<QStringList> &cells) const
+    ImportTable table(importsql::ImportKind kind, const QList<QStringList> &cells) const
     {
         ImportTable t{m_cols[int(kind)], {}};
         for (const QStringList &c : cells) {
@@ -85,7 +85,7 @@ protected:
         return t;
     }
 
-    ImportTable fromFile(ImportKind kind, const QString &path) const
+    ImportTable fromFile(importsql::ImportKind kind, const QString &path) const
     {
         ImportTable t{m_cols[int(kind)], {}};
         SheetError why;
@@ -98,7 +98,7 @@ protected:
     }
 
     // The checks alone, against what the data set holds.
-    ImportOutcome check(ImportKind kind, ImportTable &t)
+    ImportOutcome check(importsql::ImportKind kind, ImportTable &t)
     {
         ImportExistingValues existing;
         return CheckImportRows(kind, t, existing);
@@ -115,24 +115,24 @@ TEST_F(ImportTest, GridSettingsHoldTheRolesAndEverySavedRoleHasAColumn)
             out << c.ffieldname + QLatin1Char('=') + c.fshowname;
         return out;
     };
-    EXPECT_EQ(roles(m_cols[int(ImportKind::Customers)]),
+    EXPECT_EQ(roles(m_cols[int(importsql::ImportKind::Customers)]),
               QStringList({"FNAME=商户名称", "FBIANMA=商户编号", "FTYPE=类型", "FZHEKOU=折扣", "FXINYONGDU=信用度"}));
-    EXPECT_EQ(roles(m_cols[int(ImportKind::Products)]),
+    EXPECT_EQ(roles(m_cols[int(importsql::ImportKind::Products)]),
               QStringList({"FBIANMA=产品编码", "FTIAOMA=条形码", "FNAME=产品名称", "FXINGHAO=规格型号", "FUNIT=计量单位",
                            "FFactoryPrice=出厂价", "FCBPrice=成本价", "FSalePrice1=销售价1", "FSalePrice2=销售价2",
                            "FSalePrice3=销售价3", "FSalePrice4=销售价4", "FSalePrice5=销售价5",
                            "FJianQty=每件数量（件数规格）", "FWeight=产品单重", "FMaxStock=最高库存", "FMinStock=最小库存",
                            "FProcurePrice=采购进货价", "FStockPrice=存货价格", "FLOWESTPRICE=最低价格", "FTCJE=提成金额",
                            "FTCL=提成率"}));
-    for (const ImportKind kind : {ImportKind::Customers, ImportKind::Products}) {
+    for (const importsql::ImportKind kind : {importsql::ImportKind::Customers, importsql::ImportKind::Products}) {
         QStringList columns;
         for (const TCols &c : m_cols[int(kind)]) {
             EXPECT_EQ(c.FIsSave, 0) << c.ffieldname.toStdString();
-            columns << ImportColumnOfRole(kind, c.ffieldname);
+            columns << importsql::ImportColumnOfRole(kind, c.ffieldname);
         }
         DataSet ds;
         EXPECT_TRUE(DATASRV_OpenDataSet(QStringLiteral("select ") + columns.join(QLatin1Char(',')) +
-                                            QStringLiteral(" from ") + ImportTableName(kind) + QStringLiteral(" where 0"),
+                                            QStringLiteral(" from ") + importsql::ImportTableName(kind) + QStringLiteral(" where 0"),
                                         ds))
             << columns.join(QLatin1Char(',')).toStdString();
     }
@@ -155,7 +155,7 @@ TEST_F(ImportTest, GridRowsFromAFileAndRowDeletion)
 TEST_F(ImportTest, HeaderRowAgainstTheGridsCaptions)
 {
     using M = ImportHeaderMismatch;
-    const QList<TCols> &customers = m_cols[int(ImportKind::Customers)];
+    const QList<TCols> &customers = m_cols[int(importsql::ImportKind::Customers)];
     const struct {
         const char *what;
         SheetCells cells;
@@ -185,7 +185,7 @@ TEST_F(ImportTest, HeaderRowAgainstTheGridsCaptions)
     const auto products = ReadImportCells({importSample("products-gbk.csv"), QString(), false});
     ASSERT_TRUE(products.has_value());
     EXPECT_EQ(products->first().value(13), "每件数量");
-    EXPECT_TRUE(ImportHeaderMismatches(*products, m_cols[int(ImportKind::Products)]).isEmpty());
+    EXPECT_TRUE(ImportHeaderMismatches(*products, m_cols[int(importsql::ImportKind::Products)]).isEmpty());
 
     EXPECT_EQ(ImportHeaderQuestion({M{1, "商户编号", "商户名称"}, M{3, "", "类型"}}),
               "文件第一行的列名与导入表格的列不一致：\nB列为[商户编号]，应为[商户名称]\nD列为空，应为[类型]\n\n"
@@ -203,8 +203,8 @@ TEST_F(ImportTest, CustomersFromAWorkbookLandInTheirClassAsTyped)
 {
     run(QStringLiteral("insert into picuslinkclass(FClassID,FParentID,FNumber,FName,FIndex,FHide) "
                        "values(2,1,'1.2.','批发客户',1,0)"));
-    ImportTable t = fromFile(ImportKind::Customers, importSample("customers.xlsx"));
-    const ImportOutcome o = RunImport(ImportKind::Customers, t, 2);
+    ImportTable t = fromFile(importsql::ImportKind::Customers, importSample("customers.xlsx"));
+    const ImportOutcome o = RunImport(importsql::ImportKind::Customers, t, 2);
     ASSERT_EQ(o.result, Result::Imported) << o.message.toStdString();
     EXPECT_EQ(o.count, 4);
     EXPECT_EQ(t.text(2, QStringLiteral("FTYPE")), "客户");   // 批发 became 客户 in the grid
@@ -225,8 +225,8 @@ TEST_F(ImportTest, CustomersFromAWorkbookLandInTheirClassAsTyped)
     // The same customers from the other files are refused as duplicates now.
     for (const char *file : {"customers.xls", "customers-gbk.csv", "customers-utf8-bom.csv", "customers.xlsx"}) {
         SCOPED_TRACE(file);
-        ImportTable again = fromFile(ImportKind::Customers, importSample(file));
-        const ImportOutcome r = RunImport(ImportKind::Customers, again, 2);
+        ImportTable again = fromFile(importsql::ImportKind::Customers, importSample(file));
+        const ImportOutcome r = RunImport(importsql::ImportKind::Customers, again, 2);
         EXPECT_EQ(r.result, Result::Refused);
         EXPECT_EQ(r.message, "第[ 1 ] 行商户名称已经存在系统资料库；系统导入不允许重复，请检查！");
     }
@@ -256,8 +256,8 @@ TEST_F(ImportTest, CustomerChecksInOrder)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ImportTable t = table(ImportKind::Customers, c.rows);
-        const ImportOutcome o = check(ImportKind::Customers, t);
+        ImportTable t = table(importsql::ImportKind::Customers, c.rows);
+        const ImportOutcome o = check(importsql::ImportKind::Customers, t);
         if (*c.message) {
             EXPECT_EQ(o.result, Result::Refused);
             EXPECT_EQ(o.message, QString::fromUtf8(c.message));
@@ -267,8 +267,8 @@ TEST_F(ImportTest, CustomerChecksInOrder)
     }
 
     // 批发 becomes 客户 in the grid even when a later row is refused; 供应商 stays.
-    ImportTable t = table(ImportKind::Customers, {{"甲", "", "批发"}, {"乙", "", "供应商"}, {"乙"}});
-    EXPECT_EQ(check(ImportKind::Customers, t).message, "第[ 2 ] 行与第[ 3 ] 行商户名称相同；系统导入不允许重复，请检查！");
+    ImportTable t = table(importsql::ImportKind::Customers, {{"甲", "", "批发"}, {"乙", "", "供应商"}, {"乙"}});
+    EXPECT_EQ(check(importsql::ImportKind::Customers, t).message, "第[ 2 ] 行与第[ 3 ] 行商户名称相同；系统导入不允许重复，请检查！");
     EXPECT_EQ(t.text(0, QStringLiteral("FTYPE")), "客户");
     EXPECT_EQ(t.text(1, QStringLiteral("FTYPE")), "供应商");
 }
@@ -283,16 +283,16 @@ TEST_F(ImportTest, ExistingValuesAreReadOncePerKindAndAFailedReadRefuses)
     QList<QStringList> many;
     for (int i = 0; i < 200; ++i)
         many << QStringList{QStringLiteral("客户%1").arg(i), QStringLiteral("C%1").arg(i)};
-    ImportTable t = table(ImportKind::Customers, many);
+    ImportTable t = table(importsql::ImportKind::Customers, many);
     ImportExistingValues existing(counting);
-    EXPECT_EQ(CheckImportRows(ImportKind::Customers, t, existing).result, Result::Imported);
+    EXPECT_EQ(CheckImportRows(importsql::ImportKind::Customers, t, existing).result, Result::Imported);
     EXPECT_EQ(reads, 2);   // names and codes
 
     // A refusal within the sheet comes before any read.
     reads = 0;
-    ImportTable dup = table(ImportKind::Customers, {{"甲"}, {"甲"}});
+    ImportTable dup = table(importsql::ImportKind::Customers, {{"甲"}, {"甲"}});
     ImportExistingValues fresh(counting);
-    EXPECT_EQ(CheckImportRows(ImportKind::Customers, dup, fresh).result, Result::Refused);
+    EXPECT_EQ(CheckImportRows(importsql::ImportKind::Customers, dup, fresh).result, Result::Refused);
     EXPECT_EQ(reads, 0);
 
     // Products: codes, barcodes and name/spec/unit, once each.
@@ -301,12 +301,12 @@ TEST_F(ImportTest, ExistingValuesAreReadOncePerKindAndAFailedReadRefuses)
     for (int i = 0; i < 200; ++i)
         products << QStringList{QStringLiteral("P%1").arg(i), QStringLiteral("69%1").arg(i), QStringLiteral("品%1").arg(i),
                                 QString(), QStringLiteral("个")};
-    ImportTable p = table(ImportKind::Products, products);
+    ImportTable p = table(importsql::ImportKind::Products, products);
     ImportExistingValues forProducts(counting);
-    EXPECT_EQ(CheckImportRows(ImportKind::Products, p, forProducts).result, Result::Imported);
+    EXPECT_EQ(CheckImportRows(importsql::ImportKind::Products, p, forProducts).result, Result::Imported);
     EXPECT_EQ(reads, 3);
 
-    for (const ImportKind kind : {ImportKind::Customers, ImportKind::Products}) {
+    for (const importsql::ImportKind kind : {importsql::ImportKind::Customers, importsql::ImportKind::Products}) {
         ImportExistingValues failing([](const QString &) { return std::optional<QStringList>(); });
         ImportTable one = table(kind, {{"甲", "K", "名", "", "个"}});
         EXPECT_EQ(CheckImportRows(kind, one, failing).result, Result::ReadFailed);
@@ -351,8 +351,8 @@ TEST_F(ImportTest, ProductChecksInOrder)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ImportTable t = table(ImportKind::Products, c.rows);
-        const ImportOutcome o = check(ImportKind::Products, t);
+        ImportTable t = table(importsql::ImportKind::Products, c.rows);
+        const ImportOutcome o = check(importsql::ImportKind::Products, t);
         if (*c.message) {
             EXPECT_EQ(o.result, Result::Refused);
             EXPECT_EQ(o.message, QString::fromUtf8(c.message));
@@ -364,15 +364,15 @@ TEST_F(ImportTest, ProductChecksInOrder)
 
 TEST_F(ImportTest, ProductsFromAWorkbook)
 {
-    ImportTable t = fromFile(ImportKind::Products, importSample("products.xlsx"));
+    ImportTable t = fromFile(importsql::ImportKind::Products, importSample("products.xlsx"));
     // The sample's 出厂价 "1,234.50" of row 5 is no number.
-    ImportOutcome o = RunImport(ImportKind::Products, t, 1);
+    ImportOutcome o = RunImport(importsql::ImportKind::Products, t, 1);
     EXPECT_EQ(o.result, Result::Refused);
     EXPECT_EQ(o.message, "第[ 5 ] 行出厂价输入不正确，请检查！");
     EXPECT_EQ(valueOf(QStringLiteral("select count(*) from cqproduct")), "0");
 
     t.setText(4, QStringLiteral("FFactoryPrice"), QStringLiteral("1234.50"));
-    o = RunImport(ImportKind::Products, t, 1);
+    o = RunImport(importsql::ImportKind::Products, t, 1);
     ASSERT_EQ(o.result, Result::Imported) << o.message.toStdString();
     EXPECT_EQ(o.count, 5);
     EXPECT_EQ(linesOf(QStringLiteral(
@@ -392,21 +392,21 @@ TEST_F(ImportTest, ProductsFromAWorkbook)
               GetPYM(name, 1, 255) + QLatin1Char('/') + GetPinyinInitials(name));
 
     // The .xls file holds the same products: refused at the first code.
-    ImportTable again = fromFile(ImportKind::Products, importSample("products.xls"));
-    EXPECT_EQ(RunImport(ImportKind::Products, again, 1).message,
+    ImportTable again = fromFile(importsql::ImportKind::Products, importSample("products.xls"));
+    EXPECT_EQ(RunImport(importsql::ImportKind::Products, again, 1).message,
               "第[ 1 ] 行产品编码已经存在系统资料库；系统导入不允许重复，请检查！");
 }
 
 TEST_F(ImportTest, ABatchTheServerRefusesImportsNothing)
 {
-    ImportTable t = table(ImportKind::Customers, {{"甲"}, {"乙"}});
+    ImportTable t = table(importsql::ImportKind::Customers, {{"甲"}, {"乙"}});
     // Another computer takes the next id after the ids were read.
     const ImportStep step = [&](int done, int total) {
         if (done == total / 2 + 1)
             run(QStringLiteral("insert into picuslink(FItemID,FParentID,FCSName) "
                                "select IfNull(max(FItemID),0)+1,1,'别处' from picuslink"));
     };
-    const ImportOutcome o = RunImport(ImportKind::Customers, t, 1, step);
+    const ImportOutcome o = RunImport(importsql::ImportKind::Customers, t, 1, step);
     EXPECT_EQ(o.result, Result::WriteFailed);
     EXPECT_TRUE(o.message.contains(QStringLiteral("UNIQUE"))) << o.message.toStdString();
     EXPECT_EQ(linesOf(QStringLiteral("select FCSName from picuslink")), QStringList({"别处"}));
@@ -417,23 +417,23 @@ TEST_F(ImportTest, NoIdNoBatch)
 {
     // A stored index that is no number gives GetMaxPlusOne no value: nothing is sent.
     run(QStringLiteral("insert into picuslink(FItemID,FParentID,FCSName,FIndex) values(7,1,'旧','x')"));
-    ImportTable t = table(ImportKind::Customers, {{"甲"}});
-    const ImportOutcome o = RunImport(ImportKind::Customers, t, 1);
+    ImportTable t = table(importsql::ImportKind::Customers, {{"甲"}});
+    const ImportOutcome o = RunImport(importsql::ImportKind::Customers, t, 1);
     EXPECT_EQ(o.result, Result::WriteFailed);
     EXPECT_EQ(o.message, QString());
     EXPECT_EQ(valueOf(QStringLiteral("select count(*) from picuslink")), "1");
 
     // A class that does not exist takes no rows either.
-    ImportTable p = table(ImportKind::Products, {{"", "", "甲", "", "个"}});
-    EXPECT_EQ(RunImport(ImportKind::Products, p, 99).result, Result::WriteFailed);
+    ImportTable p = table(importsql::ImportKind::Products, {{"", "", "甲", "", "个"}});
+    EXPECT_EQ(RunImport(importsql::ImportKind::Products, p, 99).result, Result::WriteFailed);
     EXPECT_EQ(valueOf(QStringLiteral("select count(*) from cqproduct")), "0");
 }
 
 TEST_F(ImportTest, InsertStatements)
 {
-    const ImportRowHead head{12, 3, 4, QStringLiteral("1.3.")};
+    const importsql::ImportRowHead head{12, 3, 4, QStringLiteral("1.3.")};
     // Texts are quoted (a line break cannot split the batch); the number role keeps its digits.
-    const auto sql = BuildImportInsert(ImportKind::Customers, head,
+    const auto sql = importsql::BuildImportInsert(importsql::ImportKind::Customers, head,
                                        {{"FNAME", " O'Neil\r\n店 "}, {"FTYPE", ""}, {"FZHEKOU", "1,250"},
                                         {"FXINYONGDU", ""}, {"FNumber", "x"}});
     ASSERT_TRUE(sql.has_value());
@@ -442,8 +442,8 @@ TEST_F(ImportTest, InsertStatements)
     EXPECT_TRUE(sql->contains(QStringLiteral(",'客户',1250,0)"))) << sql->toStdString();
     EXPECT_EQ(sql->count(QStringLiteral("FCSNumber")), 1);   // the FNumber role is the number column
 
-    EXPECT_FALSE(BuildImportInsert(ImportKind::Customers, head, {{"FNAME);drop table x;--", "a"}}).has_value());
-    EXPECT_FALSE(BuildImportInsert(ImportKind::Products, head, {{"FCBPrice", "1x"}}).has_value());
+    EXPECT_FALSE(importsql::BuildImportInsert(importsql::ImportKind::Customers, head, {{"FNAME);drop table x;--", "a"}}).has_value());
+    EXPECT_FALSE(importsql::BuildImportInsert(importsql::ImportKind::Products, head, {{"FCBPrice", "1x"}}).has_value());
 }
 
 TEST_F(ImportTest, SaveStepsTheBarOneRowAtATime)
@@ -473,13 +473,13 @@ TEST_F(ImportTest, SaveStepsTheBarOneRowAtATime)
     QList<QStringList> rows;
     for (int i = 0; i < 30; ++i)
         rows << QStringList{QStringLiteral("客户%1").arg(i)};
-    auto job = std::make_shared<ImportTable>(table(ImportKind::Customers, rows));
+    auto job = std::make_shared<ImportTable>(table(importsql::ImportKind::Customers, rows));
     auto out = std::make_shared<ImportOutcome>();
     done = false;
     ASSERT_TRUE(call.start(
         QStringLiteral("导入"),
         [job, out](const LongCall::Step &step) {
-            *out = RunImport(ImportKind::Customers, *job, 1, step);
+            *out = RunImport(importsql::ImportKind::Customers, *job, 1, step);
             return 1;
         },
         [&done](int) { done = true; }));

@@ -5,7 +5,7 @@
 #include "masterdata/ClassSql.h"
 
 using namespace tavrin;
-using namespace tavrin::masterdata;
+using namespace tavrin::masterdatasql;
 using namespace tavrin::test;
 
 namespace {

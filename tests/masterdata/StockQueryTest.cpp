@@ -18,7 +18,7 @@
 #include <QTreeWidget>
 
 using namespace tavrin;
-using namespace tavrin::masterdata;
+using namespace tavrin::masterdatasql;
 using namespace tavrin::test;
 
 namespace {

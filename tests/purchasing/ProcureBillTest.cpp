@@ -422,10 +422,10 @@ TEST_F(ProcureTest, SaveBatchPurchaseRows)
     EXPECT_EQ(BuildBillSaveSQL(in).refusedRow, 2);
 
     // The mark batch takes only the two marks and a whole id.
-    EXPECT_FALSE(ProcurePaymentFlagSQL("5", "未打印", "进货单", "JH-5"));
-    EXPECT_FALSE(ProcurePaymentFlagSQL("5 or 1=1", "已付款", "进货单", "JH-5"));
-    EXPECT_FALSE(ProcurePaymentFlagSQL("1,2", "已付款", "进货单", "JH-5"));   // not bill 12
-    EXPECT_EQ(ProcurePaymentFlagSQL("5", "已付款", "进货单", "JH-5")->value(0),
+    EXPECT_FALSE(procuresql::ProcurePaymentFlagSQL("5", "未打印", "进货单", "JH-5"));
+    EXPECT_FALSE(procuresql::ProcurePaymentFlagSQL("5 or 1=1", "已付款", "进货单", "JH-5"));
+    EXPECT_FALSE(procuresql::ProcurePaymentFlagSQL("1,2", "已付款", "进货单", "JH-5"));   // not bill 12
+    EXPECT_EQ(procuresql::ProcurePaymentFlagSQL("5", "已付款", "进货单", "JH-5")->value(0),
               "update cqStockBill set FSHFLAG='已付款' where FInterID=5");
 }
 

@@ -29,17 +29,17 @@ using tavrin::test::value;
 TEST(ArrearsReportSql, BatchesFollowTheSideAndKeepTypedTextQuoted)
 {
     struct Case {
-        const ArrearsSide *side;
+        const arrearssql::ArrearsSide *side;
         QStringList has;
     };
     const Case cases[] = {
-        {&ReceivablesSide(), {"delete from R_YSK_TOTAL;", "IfNull(FCINIQIANKUAN,0) from picuslink", "FTYPE in(103)",
+        {&arrearssql::ReceivablesSide(), {"delete from R_YSK_TOTAL;", "IfNull(FCINIQIANKUAN,0) from picuslink", "FTYPE in(103)",
                               "from cqsaleshoukuan", "FAMOUNT_BALANCE=IfNull(FAMOUNT_QICHU,0)+IfNull(FAMOUNT_FAHUO,0)-IfNull(FAMOUNT_SHOUKUAN,0)"}},
-        {&PayablesSide(), {"delete from R_YFK_TOTAL;", "IfNull(FSINIQIANKUAN,0) from picuslink", "FTYPE in(112)",
+        {&arrearssql::PayablesSide(), {"delete from R_YFK_TOTAL;", "IfNull(FSINIQIANKUAN,0) from picuslink", "FTYPE in(112)",
                            "from cqcgfukuan", "FAMOUNT_BALANCE=IfNull(FAMOUNT_QICHU,0)+IfNull(FAMOUNT_JINHUO,0)-IfNull(FAMOUNT_FUKUAN,0)"}},
     };
     for (const Case &c : cases) {
-        const QString batch = ArrearsTotalBatch(*c.side, ExactCondition("FCSName", "甲'商行"), ArrearsMerchantFilter(*c.side),
+        const QString batch = arrearssql::ArrearsTotalBatch(*c.side, ExactCondition("FCSName", "甲'商行"), arrearssql::ArrearsMerchantFilter(*c.side),
                                                 "2024-03-01", "2024-03-31");
         const QStringList lines = batch.split("\r\n");
         EXPECT_EQ(lines.size(), 7);
@@ -52,18 +52,18 @@ TEST(ArrearsReportSql, BatchesFollowTheSideAndKeepTypedTextQuoted)
         EXPECT_TRUE(batch.contains("FDate between '2024-03-01' and '2024-03-31'"));
     }
     // The detail: a strict id and amount, else nothing to send.
-    EXPECT_TRUE(ArrearsDetailBatch(ReceivablesSide(), "7 or 1=1", "0", "2024-03-01", "2024-03-31").isEmpty());
-    EXPECT_TRUE(ArrearsDetailBatch(ReceivablesSide(), "7", "1,2x", "2024-03-01", "2024-03-31").isEmpty());
-    const QString d = ArrearsDetailBatch(PayablesSide(), " 7 ", "1,100.00", "2024-03-01", "2024-03-31");
+    EXPECT_TRUE(arrearssql::ArrearsDetailBatch(arrearssql::ReceivablesSide(), "7 or 1=1", "0", "2024-03-01", "2024-03-31").isEmpty());
+    EXPECT_TRUE(arrearssql::ArrearsDetailBatch(arrearssql::ReceivablesSide(), "7", "1,2x", "2024-03-01", "2024-03-31").isEmpty());
+    const QString d = arrearssql::ArrearsDetailBatch(arrearssql::PayablesSide(), " 7 ", "1,100.00", "2024-03-01", "2024-03-31");
     EXPECT_EQ(d.split("\r\n").size(), 4);
     EXPECT_TRUE(d.contains("VALUES('0','7','','0','','期初余额','','1100.00','1100.00','0');"));
     EXPECT_TRUE(d.contains("select '113',FCSID,FDATE,FINTERID,FBILLNO,'付款单'"));
     EXPECT_TRUE(d.contains("FTYPE=112"));
     // Account and item statements quote the typed names.
-    EXPECT_TRUE(AccountTotalBatch("现'金", "2024-03-01", "2024-03-31").contains("FName='现''金'"));
-    EXPECT_TRUE(AccountTotalBatch("", "2024-03-01", "2024-03-31").contains("from cqcwaccount where 1=1  union"));
-    EXPECT_TRUE(AccountDetailBatch("现金", "x", "2024-03-01", "2024-03-31").isEmpty());
-    EXPECT_TRUE(ItemTotalRead("房'租", {}, ItemClass::Income, "2024-03-01", "2024-03-31").contains("FStyle like '%房''租%'"));
+    EXPECT_TRUE(arrearssql::AccountTotalBatch("现'金", "2024-03-01", "2024-03-31").contains("FName='现''金'"));
+    EXPECT_TRUE(arrearssql::AccountTotalBatch("", "2024-03-01", "2024-03-31").contains("from cqcwaccount where 1=1  union"));
+    EXPECT_TRUE(arrearssql::AccountDetailBatch("现金", "x", "2024-03-01", "2024-03-31").isEmpty());
+    EXPECT_TRUE(arrearssql::ItemTotalRead("房'租", {}, arrearssql::ItemClass::Income, "2024-03-01", "2024-03-31").contains("FStyle like '%房''租%'"));
 }
 
 namespace {

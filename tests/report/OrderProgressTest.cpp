@@ -31,24 +31,24 @@ TEST(OrderProgressSql, ConditionsOrderAndIdsAreBuiltSafely)
     in.from = test::marchFirst();
     in.to = test::marchLast();
     in.searchText = QStringLiteral("绿' 甲");
-    in.columns = OrderProgressSearchColumns();
+    in.columns = orderprogresssql::OrderProgressSearchColumns();
     in.ownRowsUser = QStringLiteral("小'王");
     const SearchParts parts = BuildSearchParts(in);
 
     struct Case {
-        OrderCompletion completion;
+        orderprogresssql::OrderCompletion completion;
         bool newestFirst;
         QString condition, order;
     };
     const Case cases[] = {
-        {OrderCompletion::All, false, " and  1=1  and (fbillno like", " order by FDate asc,FInterID asc,FEntryID asc "},
-        {OrderCompletion::Completed, true, " and  ((IfNull(FCLOSED,0)=1)or((FQty-IfNull(FOutQty,0)<=0)))  and (",
+        {orderprogresssql::OrderCompletion::All, false, " and  1=1  and (fbillno like", " order by FDate asc,FInterID asc,FEntryID asc "},
+        {orderprogresssql::OrderCompletion::Completed, true, " and  ((IfNull(FCLOSED,0)=1)or((FQty-IfNull(FOutQty,0)<=0)))  and (",
          " order by FDate Desc,FInterID Desc,FEntryID asc "},
-        {OrderCompletion::Open, false, " and  (IfNull(FCLOSED,0)=0) and (FQty-IfNull(FOutQty,0)>0)  and (",
+        {orderprogresssql::OrderCompletion::Open, false, " and  (IfNull(FCLOSED,0)=0) and (FQty-IfNull(FOutQty,0)>0)  and (",
          " order by FDate asc,FInterID asc,FEntryID asc "},
     };
     for (const Case &c : cases) {
-        const QString sql = OrderProgressQuery(parts, c.completion, c.newestFirst);
+        const QString sql = orderprogresssql::OrderProgressQuery(parts, c.completion, c.newestFirst);
         EXPECT_TRUE(sql.startsWith(" select * from V_ORDERBILL where 1=1  and fdate between '2024-03-01' and '2024-03-31'"))
             << sql.toStdString();
         EXPECT_TRUE(sql.contains(c.condition)) << sql.toStdString();
@@ -56,16 +56,16 @@ TEST(OrderProgressSql, ConditionsOrderAndIdsAreBuiltSafely)
         EXPECT_TRUE(sql.contains("FCPXHGG like '%绿''%'")) << sql.toStdString();
         EXPECT_TRUE(sql.contains(" and FZHIDAN='小''王'")) << sql.toStdString();
     }
-    EXPECT_TRUE(OrderProgressQuery(SearchParts(), OrderCompletion::All, false).isEmpty());
+    EXPECT_TRUE(orderprogresssql::OrderProgressQuery(SearchParts(), orderprogresssql::OrderCompletion::All, false).isEmpty());
 
     // The deliveries of an order or of one line; both ids must be whole numbers.
-    EXPECT_EQ(OrderDeliveryQuery(" 7 ", "2", false),
+    EXPECT_EQ(orderprogresssql::OrderDeliveryQuery(" 7 ", "2", false),
               " select * from V_STOCKBILL  where FTYPE=103  and FBillStatus='已审核' and IfNull(FSaleOrderInterID,0)=7"
               " order by FDate,FInterID,FEntryID ");
-    EXPECT_TRUE(OrderDeliveryQuery("7", "2", true).contains("IfNull(FSaleOrderInterID,0)=7 and IfNull(FSaleOrderEntryID,0)=2"));
+    EXPECT_TRUE(orderprogresssql::OrderDeliveryQuery("7", "2", true).contains("IfNull(FSaleOrderInterID,0)=7 and IfNull(FSaleOrderEntryID,0)=2"));
     for (const auto &[order, entry] : {std::pair{"7 or 1=1", "2"}, {"7", "2;delete"}, {"", "2"}, {"7", ""}, {"1.5", "1"}})
-        EXPECT_TRUE(OrderDeliveryQuery(order, entry, true).isEmpty()) << order << " / " << entry;
-    EXPECT_EQ(OrderDeliveryHeading(true, "O-1", "红茶", "250g"), "发货明细表  →【单品明细】订货单：O-1；商品：红茶 250g");
+        EXPECT_TRUE(orderprogresssql::OrderDeliveryQuery(order, entry, true).isEmpty()) << order << " / " << entry;
+    EXPECT_EQ(orderprogresssql::OrderDeliveryHeading(true, "O-1", "红茶", "250g"), "发货明细表  →【单品明细】订货单：O-1；商品：红茶 250g");
 }
 
 namespace {

@@ -31,7 +31,7 @@ using tavrin::test::value;
 TEST(ProfitReportSql, StatementsTakeOnlyStrictDatesAndIds)
 {
     const QString status = StatusCondition({"已审核"});
-    const QString batch = ProfitTotalBatch(status, "2024-03-01", "2024-03-31");
+    const QString batch = profitsql::ProfitTotalBatch(status, "2024-03-01", "2024-03-31");
     const QStringList lines = batch.split("\r\n");
     ASSERT_EQ(lines.size(), 4);
     for (const QString &l : lines)
@@ -45,22 +45,22 @@ TEST(ProfitReportSql, StatementsTakeOnlyStrictDatesAndIds)
     // A date or id that is not strictly one gives no statement, so nothing is sent.
     const QString badDates[] = {"2024-02-30", "2024-3-1", "2024-03-01' or '1'='1", ""};
     for (const QString &d : badDates) {
-        EXPECT_TRUE(ProfitTotalBatch(status, d, "2024-03-31").isEmpty()) << d.toStdString();
-        EXPECT_TRUE(ProfitCostLines(status, "2024-03-01", d).isEmpty()) << d.toStdString();
-        EXPECT_TRUE(ProfitRecomputeBatch(true, d, "2024-03-31").isEmpty()) << d.toStdString();
+        EXPECT_TRUE(profitsql::ProfitTotalBatch(status, d, "2024-03-31").isEmpty()) << d.toStdString();
+        EXPECT_TRUE(profitsql::ProfitCostLines(status, "2024-03-01", d).isEmpty()) << d.toStdString();
+        EXPECT_TRUE(profitsql::ProfitRecomputeBatch(true, d, "2024-03-31").isEmpty()) << d.toStdString();
     }
     for (const QString &id : {QString("7 or 1=1"), QString("1,000"), QString("")}) {
-        EXPECT_TRUE(ProfitCompareLines(103, id, status, "2024-03-01", "2024-03-31").isEmpty()) << id.toStdString();
-        EXPECT_TRUE(ProfitCostDetail(ProfitGrouping::ByCustomer, id, status, "2024-03-01", "2024-03-31").isEmpty());
+        EXPECT_TRUE(profitsql::ProfitCompareLines(103, id, status, "2024-03-01", "2024-03-31").isEmpty()) << id.toStdString();
+        EXPECT_TRUE(profitsql::ProfitCostDetail(profitsql::ProfitGrouping::ByCustomer, id, status, "2024-03-01", "2024-03-31").isEmpty());
     }
-    EXPECT_TRUE(ProfitCompareLines(112, " 7 ", status, "2024-03-01", "2024-03-31").contains("FModelID=7 and FTYPE=112"));
-    EXPECT_TRUE(ProfitCostDetail(ProfitGrouping::ByProduct, "7", status, "2024-03-01", "2024-03-31").contains("FMODELID=7"));
+    EXPECT_TRUE(profitsql::ProfitCompareLines(112, " 7 ", status, "2024-03-01", "2024-03-31").contains("FModelID=7 and FTYPE=112"));
+    EXPECT_TRUE(profitsql::ProfitCostDetail(profitsql::ProfitGrouping::ByProduct, "7", status, "2024-03-01", "2024-03-31").contains("FMODELID=7"));
 
     // The recompute: all lines or only those without a cost price; the question breaks with line feeds.
-    EXPECT_TRUE(ProfitRecomputeBatch(true, "2024-03-01", "2024-03-31").contains(" where 1=1 "));
-    EXPECT_TRUE(ProfitRecomputeBatch(false, "2024-03-01", "2024-03-31").contains(" where IfNull(FCBPrice,0.00)=0.00 "));
-    EXPECT_FALSE(ProfitRecomputeQuestion(true).contains('\r'));
-    EXPECT_TRUE(ProfitRecomputeQuestion(false).contains("缺失成本价的发货单。\n作用：核算完毕后，即可正确计算销售发货利润。\n\n确认要进行核算吗？"));
+    EXPECT_TRUE(profitsql::ProfitRecomputeBatch(true, "2024-03-01", "2024-03-31").contains(" where 1=1 "));
+    EXPECT_TRUE(profitsql::ProfitRecomputeBatch(false, "2024-03-01", "2024-03-31").contains(" where IfNull(FCBPrice,0.00)=0.00 "));
+    EXPECT_FALSE(profitsql::ProfitRecomputeQuestion(true).contains('\r'));
+    EXPECT_TRUE(profitsql::ProfitRecomputeQuestion(false).contains("缺失成本价的发货单。\n作用：核算完毕后，即可正确计算销售发货利润。\n\n确认要进行核算吗？"));
 }
 
 namespace {
@@ -208,7 +208,7 @@ TEST_F(ProfitReportTest, GroupedPassGivesTheFiguresOfPerProductSums)
         }
         return out;
     };
-    exec(ProfitTotalBatch(status, "2024-03-01", "2024-03-31"));
+    exec(profitsql::ProfitTotalBatch(status, "2024-03-01", "2024-03-31"));
     const QStringList grouped = figures();
     QString perProduct = " delete from R_CALCLIRUN_TOTAL\r\n insert into R_CALCLIRUN_TOTAL(FMODELID) select distinct(FMODELID) "
                          "from V_STOCKBILL where FTYPE in(103,112) and " + status + " and FDATE between '2024-03-01' and '2024-03-31'";

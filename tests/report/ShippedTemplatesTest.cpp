@@ -259,10 +259,10 @@ protected:
         ASSERT_TRUE(DATASRV_ExecBatch(batch, hint)) << hint.toStdString();
     }
     // Rebuilds a statement's work table for March as the statement window does.
-    void buildStatement(const StatementSide &side, const QString &merchantId, const QString &opening)
+    void buildStatement(const statementsql::StatementSide &side, const QString &merchantId, const QString &opening)
     {
         QString hint;
-        const QString batch = StatementBatch(side, merchantId, opening, QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31"));
+        const QString batch = statementsql::StatementBatch(side, merchantId, opening, QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31"));
         ASSERT_FALSE(batch.isEmpty());
         ASSERT_TRUE(DATASRV_ExecBatch(batch, hint)) << hint.toStdString();
     }
@@ -305,7 +305,7 @@ QString printedMoney(qint64 cents) { return report::formatNumber(cents / 100.0, 
 // all; the statements' closing balance.
 TEST_F(ShippedPrintTest, EveryPrintTemplatePrintsWhatIsOwed)
 {
-    buildStatement(SaleStatementSide(), QStringLiteral("1"), QStringLiteral("100.00"));
+    buildStatement(statementsql::SaleStatementSide(), QStringLiteral("1"), QStringLiteral("100.00"));
     struct Case {
         int kind;
         QString interId;
@@ -326,7 +326,7 @@ TEST_F(ShippedPrintTest, EveryPrintTemplatePrintsWhatIsOwed)
         {1000, "", " select * from cqproduct where FModelID in(1,2)", {"绿茶", "红茶"}, {}},
         {1003, "", " select * from picuslink where FItemID in(1,2)", {"东方商贸", "丙供应"}, {}},
         {1005, "", " select * from piperlink where FItemID in(1)", {"王小二", "13900000000"}, {}},
-        {1105, "", StatementPrintQuery(SaleStatementSide(), true), {"期末余额：590.00大写：伍佰玖拾元整"}, {}},
+        {1105, "", statementsql::StatementPrintQuery(statementsql::SaleStatementSide(), true), {"期末余额：590.00大写：伍佰玖拾元整"}, {}},
         {4101, "", "select * from V_STOCKBILL where FTYPE=103 and FInterID=501 order by FEntryID",
          {"11.11", "8.89", "本页合计6360.0020.00340.00", "合计6360.0020.00340.00"}, {}},
         {4102, "", "select * from V_STOCKBILL where FTYPE=112 and FInterID=701 order by FEntryID",
@@ -344,8 +344,8 @@ TEST_F(ShippedPrintTest, EveryPrintTemplatePrintsWhatIsOwed)
     }
 
     // The supplier statement, built after the customer's (the work tables are apart).
-    buildStatement(ProcureStatementSide(), QStringLiteral("2"), QStringLiteral("20.00"));
-    const QString text = test::pdfText(printed(1205, QString(), StatementPrintQuery(ProcureStatementSide(), true)));
+    buildStatement(statementsql::ProcureStatementSide(), QStringLiteral("2"), QStringLiteral("20.00"));
+    const QString text = test::pdfText(printed(1205, QString(), statementsql::StatementPrintQuery(statementsql::ProcureStatementSide(), true)));
     EXPECT_TRUE(text.contains(QStringLiteral("期末余额：95.00大写：玖拾伍元整"))) << text.toStdString();
     EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
 }
@@ -355,9 +355,9 @@ TEST_F(ShippedPrintTest, EveryPrintTemplatePrintsWhatIsOwed)
 // customer's line stands once on each page.
 TEST_F(ShippedPrintTest, StatementPrintsTheBalanceOnEveryRowAndAcrossPages)
 {
-    buildStatement(SaleStatementSide(), QStringLiteral("1"), QStringLiteral("100.00"));
+    buildStatement(statementsql::SaleStatementSide(), QStringLiteral("1"), QStringLiteral("100.00"));
     DataSet rows;
-    ASSERT_TRUE(DATASRV_OpenDataSet(StatementPrintQuery(SaleStatementSide(), true), rows));
+    ASSERT_TRUE(DATASRV_OpenDataSet(statementsql::StatementPrintQuery(statementsql::SaleStatementSide(), true), rows));
     ASSERT_EQ(rows.rawRowCount(), 1 + 2 + 30 + 1);
     const QList<qint64> balance = statementRunningCents(rows, QStringLiteral("FGUNDONGTMPAMOUNT"));
     EXPECT_EQ(balance.first(), 10000);   // the opening row
@@ -412,11 +412,11 @@ TEST_F(ShippedPrintTest, StatementPrintsANotesMemoOnceAndAReceiptUnderPaidOnly)
 {
     exec(QStringLiteral("update cqStockBill set FMemo='月结' where FInterID=502\r\n"
                         "update cqsaleshoukuan set FMemo='预付' where FInterID=801"));
-    buildStatement(SaleStatementSide(), QStringLiteral("1"), QStringLiteral("100.00"));
+    buildStatement(statementsql::SaleStatementSide(), QStringLiteral("1"), QStringLiteral("100.00"));
     for (const bool byIndex : {true, false}) {
         DataSet shown, printed;
-        ASSERT_TRUE(DATASRV_OpenDataSet(StatementQuery(SaleStatementSide(), byIndex), shown));
-        ASSERT_TRUE(DATASRV_OpenDataSet(StatementPrintQuery(SaleStatementSide(), byIndex), printed));
+        ASSERT_TRUE(DATASRV_OpenDataSet(statementsql::StatementQuery(statementsql::SaleStatementSide(), byIndex), shown));
+        ASSERT_TRUE(DATASRV_OpenDataSet(statementsql::StatementPrintQuery(statementsql::SaleStatementSide(), byIndex), printed));
         ASSERT_EQ(printed.rawRowCount(), shown.rawRowCount());
         QSet<QString> documents;
         int memos = 0;
@@ -437,7 +437,7 @@ TEST_F(ShippedPrintTest, StatementPrintsANotesMemoOnceAndAReceiptUnderPaidOnly)
         }
         EXPECT_EQ(memos, 2) << byIndex;
     }
-    const QString text = test::pdfText(printed(1105, QString(), StatementPrintQuery(SaleStatementSide(), true)));
+    const QString text = test::pdfText(printed(1105, QString(), statementsql::StatementPrintQuery(statementsql::SaleStatementSide(), true)));
     EXPECT_EQ(text.count(QStringLiteral("月结")), 1) << text.toStdString();
     // The receipt's row: kind, number, 150.00 once (已收), the balance and the memo.
     EXPECT_TRUE(text.contains(QStringLiteral("收款单SK-801150.00590.00预付"))) << text.toStdString();

@@ -34,7 +34,7 @@ using tavrin::test::value;
 
 TEST(StockFlowReportSql, BatchesQuoteTypedTextAndTakeOnlyStrictNumbers)
 {
-    const QString total = StockTotalBatch("绿'茶", "", "2024-03-01", "2024-03-31");
+    const QString total = stockflowsql::StockTotalBatch("绿'茶", "", "2024-03-01", "2024-03-31");
     const QStringList lines = total.split("\r\n");
     ASSERT_EQ(lines.size(), 3);
     for (const QString &l : lines)
@@ -47,10 +47,10 @@ TEST(StockFlowReportSql, BatchesQuoteTypedTextAndTakeOnlyStrictNumbers)
     EXPECT_TRUE(lines[1].contains("group by FModelID"));
 
     // The detail: a strict id and opening quantity, else nothing to send.
-    EXPECT_TRUE(StockDetailBatch("7 or 1=1", "0", "2024-03-01", "2024-03-31").isEmpty());
-    EXPECT_TRUE(StockDetailBatch("7", "12x", "2024-03-01", "2024-03-31").isEmpty());
-    EXPECT_TRUE(StockDetailBatch("7", "", "2024-03-01", "2024-03-31").isEmpty());
-    const QString d = StockDetailBatch(" 7 ", "1,200.5", "2024-03-01", "2024-03-31");
+    EXPECT_TRUE(stockflowsql::StockDetailBatch("7 or 1=1", "0", "2024-03-01", "2024-03-31").isEmpty());
+    EXPECT_TRUE(stockflowsql::StockDetailBatch("7", "12x", "2024-03-01", "2024-03-31").isEmpty());
+    EXPECT_TRUE(stockflowsql::StockDetailBatch("7", "", "2024-03-01", "2024-03-31").isEmpty());
+    const QString d = stockflowsql::StockDetailBatch(" 7 ", "1,200.5", "2024-03-01", "2024-03-31");
     ASSERT_EQ(d.split("\r\n").size(), 4);
     EXPECT_TRUE(d.contains("'上期结存','1200.5','1200.5','0');"));
     EXPECT_TRUE(d.contains("'发货单',FMEMO,FModelID,FQTY,0,FQTY*-1,1"));
@@ -58,14 +58,14 @@ TEST(StockFlowReportSql, BatchesQuoteTypedTextAndTakeOnlyStrictNumbers)
     EXPECT_TRUE(d.contains("FModelID=7 and +FDATE between '2024-03-01' and '2024-03-31'"));
 
     // Fund flow: the account quoted, no account condition when it is empty, the opening without commas.
-    const QString one = FundFlowBatch("现'金", "1,050.00", "2024-03-01", "2024-03-31");
+    const QString one = fundflowsql::FundFlowBatch("现'金", "1,050.00", "2024-03-01", "2024-03-31");
     ASSERT_EQ(one.split("\r\n").size(), 4);
     EXPECT_TRUE(one.contains("VALUES('期初余额','0','0','1050.00','1050.00','0');"));
     EXPECT_EQ(one.count("and FACCOUNT='现''金' and FDATE between '2024-03-01' and '2024-03-31';"), 2);
-    const QString all = FundFlowBatch("", "0", "2024-03-01", "2024-03-31");
+    const QString all = fundflowsql::FundFlowBatch("", "0", "2024-03-01", "2024-03-31");
     EXPECT_FALSE(all.contains("FACCOUNT="));
     EXPECT_TRUE(all.contains("where FTYPE=2 and  FBillStatus='已审核' and FDATE between"));
-    EXPECT_TRUE(FundFlowBatch("现金", "1.2.3", "2024-03-01", "2024-03-31").isEmpty());
+    EXPECT_TRUE(fundflowsql::FundFlowBatch("现金", "1.2.3", "2024-03-01", "2024-03-31").isEmpty());
 }
 
 namespace {

@@ -45,7 +45,7 @@ SearchParts marchParts(const QStringList &ticked = {}, const QString &text = {})
 {
     SearchInput in;
     in.searchText = text;
-    in.columns = TradeReportOf(4201).searchColumns;
+    in.columns = tradesql::TradeReportOf(4201).searchColumns;
     in.statusFilter = true;
     in.tickedStatus = ticked;
     in.dateRange = true;
@@ -77,31 +77,31 @@ TEST(TradeReportSql, StatementsFollowTheKind)
          " order by FInterID asc,FEntryID asc ", ""},
     };
     for (const Case &c : cases) {
-        const TradeReportKind &k = TradeReportOf(c.module);
+        const tradesql::TradeReportKind &k = tradesql::TradeReportOf(c.module);
         ASSERT_EQ(k.module, c.module);
-        EXPECT_EQ(TradeListQuery(k, p), c.listHead + dates + p.text + c.listTail) << c.module;
-        const QString chart = TradeChartStatement(k, TradeGrouping::ByMerchant, p);
+        EXPECT_EQ(tradesql::TradeListQuery(k, p), c.listHead + dates + p.text + c.listTail) << c.module;
+        const QString chart = tradesql::TradeChartStatement(k, tradesql::TradeGrouping::ByMerchant, p);
         if (c.chartSource.isEmpty()) {
             EXPECT_TRUE(chart.isEmpty()) << c.module;
             continue;
         }
         EXPECT_EQ(chart, " insert into R_CHART_TEMP(FXVALUE,FYVALUE)  select IfNull(FCSNAME,\"\"), sum(FAmount-FZhekouAmount) "
                              + c.chartSource + dates + p.text + " group by FCSNAME  order by FCSNAME asc ");
-        EXPECT_TRUE(TradeChartStatement(k, TradeGrouping::ByProduct, p)
+        EXPECT_TRUE(tradesql::TradeChartStatement(k, tradesql::TradeGrouping::ByProduct, p)
                         .contains("select IfNull(FCPNAME,\"\")||\" \"||IfNull(FCPXHGG,\"\"), sum(FAmount-FZhekouAmount) "));
-        EXPECT_TRUE(TradeChartStatement(k, TradeGrouping::ByProduct, p)
+        EXPECT_TRUE(tradesql::TradeChartStatement(k, tradesql::TradeGrouping::ByProduct, p)
                         .endsWith(" group by IfNull(FCPNAME,\"\")||\" \"||IfNull(FCPXHGG,\"\")  order by FCPNAME asc "));
     }
     // Typed text reaches the statements quoted, word by word over the kind's columns.
     EXPECT_TRUE(p.text.startsWith(" and (fbillno like '%甲''商%' or fjingshou like '%甲''商%'"));
     EXPECT_EQ(p.text.count(" and ("), 2);
     // The searched columns of the table of differences.
-    EXPECT_EQ(TradeReportOf(4201).searchColumns.size(), 19);
-    EXPECT_EQ(TradeReportOf(4203).searchColumns.size(), 16);
-    EXPECT_EQ(TradeReportOf(4205).searchColumns.size(), 15);
-    EXPECT_FALSE(TradeReportOf(4205).searchColumns.contains("FSHFLAG"));
-    EXPECT_EQ(TradeReportOf(4204).searchColumns, TradeReportOf(4203).searchColumns);
-    EXPECT_EQ(TradeReportOf(4405).searchColumns, TradeReportOf(4201).searchColumns);
+    EXPECT_EQ(tradesql::TradeReportOf(4201).searchColumns.size(), 19);
+    EXPECT_EQ(tradesql::TradeReportOf(4203).searchColumns.size(), 16);
+    EXPECT_EQ(tradesql::TradeReportOf(4205).searchColumns.size(), 15);
+    EXPECT_FALSE(tradesql::TradeReportOf(4205).searchColumns.contains("FSHFLAG"));
+    EXPECT_EQ(tradesql::TradeReportOf(4204).searchColumns, tradesql::TradeReportOf(4203).searchColumns);
+    EXPECT_EQ(tradesql::TradeReportOf(4405).searchColumns, tradesql::TradeReportOf(4201).searchColumns);
 }
 
 TEST(ReportChart, ManyRowsDrawTheLargestAndThePieOnlyPositiveAmounts)
@@ -254,7 +254,7 @@ protected:
 
     static std::unique_ptr<TfrmTradeReport> open(int module)
     {
-        auto w = std::make_unique<TfrmTradeReport>(TradeReportOf(module));
+        auto w = std::make_unique<TfrmTradeReport>(tradesql::TradeReportOf(module));
         w->resize(1000, 700);
         w->show();
         w->dtpfrom->setDate(test::marchFirst());
@@ -301,7 +301,7 @@ TEST_F(TradeReportTest, ChartsAndGroupTotalsOfMarch)
         totals.sort();
         expected.sort();
         EXPECT_EQ(totals, expected) << what;
-        EXPECT_EQ(w->GR(w->shownView())->Title(), TradeReportOf(c.module).reportTitle);
+        EXPECT_EQ(w->GR(w->shownView())->Title(), tradesql::TradeReportOf(c.module).reportTitle);
     }
     EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
 }
@@ -448,7 +448,7 @@ TEST_F(TradeReportTest, SixWindowsFromOneTableWithTheirTextsInTheFont)
         EXPECT_EQ(w->rbcs ? w->rbcs->text() : QString(), c.choice ? QString(c.choice) : QString());
         EXPECT_EQ(w->TemplateId(0), c.templates[0]);
         EXPECT_EQ(w->TemplateId(1), c.templates[1]);
-        EXPECT_EQ(w->PCHART != nullptr, TradeReportOf(c.module).chart);
+        EXPECT_EQ(w->PCHART != nullptr, tradesql::TradeReportOf(c.module).chart);
         EXPECT_EQ(w->edcs->completer(), nullptr) << "the box opens without completion";
         EXPECT_EQ(shell::describeProblems(shell::checkCaptions(w.get())), QString()) << c.module;
     }
@@ -488,7 +488,7 @@ protected:
     }
     static std::unique_ptr<TfrmTradeReport> open(int module)
     {
-        auto w = std::make_unique<TfrmTradeReport>(TradeReportOf(module));
+        auto w = std::make_unique<TfrmTradeReport>(tradesql::TradeReportOf(module));
         w->show();
         w->dtpfrom->setDate(QDate(2024, 2, 1));
         w->dtpto->setDate(test::marchLast());

@@ -94,7 +94,7 @@ TEST(BillDocumentTest, RefusalsNameRowAndColumn)
         {"no line", [](BillSaveInput &in) { in.lines.clear(); }, -1, ""},
         {"required cell blank", [](BillSaveInput &in) { in.required = {{"FUNIT", "单位", false}}; }, 2, "FUNIT"},
         {"discounted total not the lines less their discounts",
-         [](BillSaveInput &in) { in.header << record::ColumnValue{"FTITLEZHEHOUAMOUNT", "2400"}; }, -1, ""},
+         [](BillSaveInput &in) { in.header << recordsql::ColumnValue{"FTITLEZHEHOUAMOUNT", "2400"}; }, -1, ""},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -112,6 +112,6 @@ TEST(BillDocumentTest, RefusalsNameRowAndColumn)
     // 2,500.00 of amounts less 100 of discounts is 2,400: consistent.
     in = saleInput();
     in.lines[0].cells["FZHEKOUAMOUNT"] = "100";
-    in.header << record::ColumnValue{"FTITLEZHEHOUAMOUNT", "2400"};
+    in.header << recordsql::ColumnValue{"FTITLEZHEHOUAMOUNT", "2400"};
     EXPECT_TRUE(BuildBillSaveSQL(in).ok()) << BuildBillSaveSQL(in).refusal.toStdString();
 }

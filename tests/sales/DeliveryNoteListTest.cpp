@@ -36,7 +36,7 @@ TEST(DocumentListSql, QueryFromTheSearch)
     const QString dates = QStringLiteral("'2026-12-01' and '2026-12-31' and ");
 
     // Fuzzy: one bracketed group a word over the 19 columns, newest first; no status: " 1=1 ".
-    QString sql = DocumentListSQL(head, BuildSearchParts(in), s.orderNewestFirst, s.orderOldestFirst, false);
+    QString sql = doclistsql::DocumentListSQL(head, BuildSearchParts(in), s.orderNewestFirst, s.orderOldestFirst, false);
     EXPECT_TRUE(sql.startsWith(" select * from V_STOCKBILL where FTYPE=103  and fdate between " + dates + " 1=1 "
                                " and (fbillno like '%张%' or fjingshou like '%张%'"))
         << sql.toStdString();
@@ -49,15 +49,15 @@ TEST(DocumentListSql, QueryFromTheSearch)
     in.searchText = QStringLiteral("张 北'京");
     in.tickedStatus = {QStringLiteral("未审核")};
     in.ownRowsUser = QStringLiteral("王五");
-    sql = DocumentListSQL(head, BuildSearchParts(in), s.orderNewestFirst, s.orderOldestFirst, true);
+    sql = doclistsql::DocumentListSQL(head, BuildSearchParts(in), s.orderNewestFirst, s.orderOldestFirst, true);
     EXPECT_EQ(sql, head + dates
                        + " IfNull(FBILLSTATUS,'INCLUDE') in('未审核','INCLUDE') and FCSName='张 北''京' and FZHIDAN='王五'"
                          " order by FDate asc,FInterID asc,FEntryID asc ");
 
     // No head (no kind chosen) or no dates: no query.
-    EXPECT_TRUE(DocumentListSQL(QString(), BuildSearchParts(in), "a", "b", false).isEmpty());
+    EXPECT_TRUE(doclistsql::DocumentListSQL(QString(), BuildSearchParts(in), "a", "b", false).isEmpty());
     in.dateRange = false;
-    EXPECT_TRUE(DocumentListSQL(head, BuildSearchParts(in), "a", "b", false).isEmpty());
+    EXPECT_TRUE(doclistsql::DocumentListSQL(head, BuildSearchParts(in), "a", "b", false).isEmpty());
 }
 
 // The list's delete batch on the data set: an audited note is refused with the lock text and keeps
@@ -69,13 +69,13 @@ TEST_F(SalesTest, DocumentDeleteBatchIsGuardedByTheStoredStatus)
     ASSERT_FALSE(id.isEmpty());
     const QString rows = "select (select count(*) from cqStockBill where FInterID=" + id
         + ")||'/'||(select count(*) from cqStockBillEntry where FInterID=" + id + ")";
-    const QString batch = DocumentDeleteSQL(103, " " + id + " ", QStringLiteral("发货单"), QStringLiteral("XS1,张三"));
+    const QString batch = doclistsql::DocumentDeleteSQL(103, " " + id + " ", QStringLiteral("发货单"), QStringLiteral("XS1,张三"));
     ASSERT_FALSE(batch.isEmpty());
 
     exec("update cqStockBill set FBillStatus='已审核' where FInterID=" + id);
     QString hint;
     EXPECT_FALSE(DATASRV_ExecBatch(batch, hint));
-    EXPECT_EQ(hint, AuditedNoDeleteText());
+    EXPECT_EQ(hint, doclistsql::AuditedNoDeleteText());
     EXPECT_EQ(value(rows), "1/2");
 
     exec("update cqStockBill set FBillStatus='未审核' where FInterID=" + id);
@@ -84,11 +84,11 @@ TEST_F(SalesTest, DocumentDeleteBatchIsGuardedByTheStoredStatus)
     EXPECT_EQ(value("select FModule||'|'||FMemo from piOperation where FOperation='删除'"), "发货单|XS1,张三");
 
     exec("insert into piperfinance(FItemID,FType,FBillNo,FBillStatus) values(7,2,'FZ1','未审核'),(8,2,'FZ2','未审核')");
-    ASSERT_TRUE(exec(DocumentDeleteSQL(151, QStringLiteral("7"), QStringLiteral("支出单"), QStringLiteral("FZ1"))));
+    ASSERT_TRUE(exec(doclistsql::DocumentDeleteSQL(151, QStringLiteral("7"), QStringLiteral("支出单"), QStringLiteral("FZ1"))));
     EXPECT_EQ(value("select group_concat(FItemID) from piperfinance"), "8");
 
     for (const auto &[kind, bad] : {std::pair{103, "4 or 1=1"}, std::pair{103, ""}, std::pair{999, "4"}})
-        EXPECT_TRUE(DocumentDeleteSQL(kind, QString::fromUtf8(bad), "m", "n").isEmpty()) << kind << bad;
+        EXPECT_TRUE(doclistsql::DocumentDeleteSQL(kind, QString::fromUtf8(bad), "m", "n").isEmpty()) << kind << bad;
 }
 
 namespace {

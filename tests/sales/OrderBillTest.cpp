@@ -266,19 +266,19 @@ TEST_F(OrderTest, AuditBatchIsGuardedAgainstARaceWithAnotherClient)
 {
     const QString id = saveNote(102, cs, {{a, "3", "12"}});
     ASSERT_FALSE(id.isEmpty());
-    const auto audit = BuildOrderAuditBatch(false, id, "u1", "DD1", "订货单");
+    const auto audit = ordersql::BuildOrderAuditBatch(false, id, "u1", "DD1", "订货单");
     ASSERT_TRUE(audit);
     exec("update cqOrderBill set FBillStatus='已审核' where FInterID=" + id);   // another client audited
     QString hint;
     EXPECT_FALSE(DATASRV_ExecBatch(audit->join("\r\n"), hint));
     EXPECT_EQ(hint, QStringLiteral("本单已在【已审核】状态，不能重复审核！"));
     EXPECT_EQ(logRows("审核"), "0");
-    EXPECT_FALSE(BuildOrderAuditBatch(true, "1 or 1=1", "u1", "DD1", "订货单"));
-    EXPECT_FALSE(OrderLineSQL("1", "2;delete from cqOrderBill"));
-    EXPECT_FALSE(OrderCustomersSQL({}));
+    EXPECT_FALSE(ordersql::BuildOrderAuditBatch(true, "1 or 1=1", "u1", "DD1", "订货单"));
+    EXPECT_FALSE(ordersql::OrderLineSQL("1", "2;delete from cqOrderBill"));
+    EXPECT_FALSE(ordersql::OrderCustomersSQL({}));
     // Two ids pasted as one ("1,2") name neither order 12 nor orders 1 and 2.
-    EXPECT_FALSE(OrderCustomersSQL({"1,2"}));
-    EXPECT_FALSE(OrderLineSQL("1,2", "1"));
+    EXPECT_FALSE(ordersql::OrderCustomersSQL({"1,2"}));
+    EXPECT_FALSE(ordersql::OrderLineSQL("1,2", "1"));
 }
 
 TEST_F(OrderTest, ImportedLinesAreCountedAgainstTheOrderWhenTheNoteIsAudited)
@@ -506,7 +506,7 @@ TEST_F(OrderTest, OrderListOwnOrdersWordsAndDelete)
     ASSERT_TRUE(select(audited));
     ui.clear();
     w.sbdeleteClick();
-    EXPECT_EQ(ui.lastText(), AuditedNoDeleteText());
+    EXPECT_EQ(ui.lastText(), doclistsql::AuditedNoDeleteText());
     ASSERT_TRUE(select(mine));
     ui.clear();
     ui.answer(ui::Yes);
@@ -520,12 +520,12 @@ TEST_F(OrderTest, OrderListOwnOrdersWordsAndDelete)
 TEST_F(OrderTest, ListDeleteRacingAnAuditDeletesNothing)
 {
     const QString id = saveNote(102, cs, {{a, "1", "1"}});
-    const QString batch = DocumentDeleteSQL(102, id, "订货单", "DD1,张三");
+    const QString batch = doclistsql::DocumentDeleteSQL(102, id, "订货单", "DD1,张三");
     ASSERT_FALSE(batch.isEmpty());
     exec("update cqOrderBill set FBillStatus='已审核' where FInterID=" + id);   // audited meanwhile
     QString hint;
     EXPECT_FALSE(DATASRV_ExecBatch(batch, hint));
-    EXPECT_EQ(hint, AuditedNoDeleteText());
+    EXPECT_EQ(hint, doclistsql::AuditedNoDeleteText());
     EXPECT_EQ(value("select count(*) from cqOrderBillEntry where FInterID=" + id), "1");
 }
 

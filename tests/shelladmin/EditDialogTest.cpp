@@ -85,10 +85,10 @@ protected:
                 e->setText(QStringLiteral("0.00"));
     }
     void enteredNewMode() override { setWindowTitle(QStringLiteral("新增商户")); }
-    bool insertExtras(const QString &newKey, QList<record::ColumnValue> &extras) override
+    bool insertExtras(const QString &newKey, QList<recordsql::ColumnValue> &extras) override
     {
-        extras << record::ColumnValue{QStringLiteral("FParentID"), l_ClassID}
-               << record::ColumnValue{QStringLiteral("FCSNumber"), QStringLiteral("1.2.") + newKey};
+        extras << recordsql::ColumnValue{QStringLiteral("FParentID"), l_ClassID}
+               << recordsql::ColumnValue{QStringLiteral("FCSNumber"), QStringLiteral("1.2.") + newKey};
         return true;
     }
     QStringList companionStatements(bool isNew, const QString &) override
@@ -265,17 +265,17 @@ TEST_F(EditDialogTest, AnUnreadRowIsNeverWrittenOver)
 
 TEST(RecordSql, ValuesAreQuotedKeysAndDifferencesAreNumbers)
 {
-    using record::ColumnValue;
-    EXPECT_EQ(record::InsertSql("t", {{"a", "O'Brien"}, {"b", "1\r\n2"}}),
+    using recordsql::ColumnValue;
+    EXPECT_EQ(recordsql::InsertSql("t", {{"a", "O'Brien"}, {"b", "1\r\n2"}}),
               " insert into t(a,b)values('O''Brien','1'||char(13,10)||'2')");
-    EXPECT_EQ(record::UpdateSql("t", {{"a", "x"}, {"n", "-2.5", ColumnValue::Delta}}, "id", "7").value(),
+    EXPECT_EQ(recordsql::UpdateSql("t", {{"a", "x"}, {"n", "-2.5", ColumnValue::Delta}}, "id", "7").value(),
               " update t set a='x', n=IfNull(n,0)+(-2.5) where id=7");
-    EXPECT_EQ(record::UpdateSql("t", {}, "id", "7").value(), "");
-    EXPECT_FALSE(record::UpdateSql("t", {{"a", "x"}}, "id", "7 or 1=1").has_value());
-    EXPECT_FALSE(record::UpdateSql("t", {{"n", "1);drop table t", ColumnValue::Delta}}, "id", "7").has_value());
-    EXPECT_EQ(record::UniqueCountSql("t", "id", "0", "Upper(a)", "X'Y").value(),
+    EXPECT_EQ(recordsql::UpdateSql("t", {}, "id", "7").value(), "");
+    EXPECT_FALSE(recordsql::UpdateSql("t", {{"a", "x"}}, "id", "7 or 1=1").has_value());
+    EXPECT_FALSE(recordsql::UpdateSql("t", {{"n", "1);drop table t", ColumnValue::Delta}}, "id", "7").has_value());
+    EXPECT_EQ(recordsql::UniqueCountSql("t", "id", "0", "Upper(a)", "X'Y").value(),
               "select id from t where id<>0 and Upper(a)='X''Y'");
-    EXPECT_FALSE(record::SelectRowSql("t", "id", "1,2").has_value());
+    EXPECT_FALSE(recordsql::SelectRowSql("t", "id", "1,2").has_value());
 }
 
 TEST(FormKit, BusyGuardRefusesASecondRunAndGuardedReportsAThrow)

@@ -192,12 +192,12 @@ TEST_F(OplogTest, RowLimitAndStatements)
     ASSERT_TRUE(exec("insert into piOperation(FItemID,FDateTime,FUserName,FModule,FOperation) values"
                      "(9001,'2026-02-28 23:59:59','u','a','o'),(9002,'2026-03-01 00:00:00','u','b','o'),"
                      "(9003,'2026-03-31 23:59:59','u','c','o'),(9004,'2026-04-01 00:00:01','u','d','o')"));
-    EXPECT_EQ(count(OperationLogSearchSQL(QDate(2026, 3, 1), QDate(2026, 3, 31), "", RowLimitText("全部"))), 2);
-    EXPECT_EQ(value(OperationLogSearchSQL(QDate(2026, 3, 1), QDate(2026, 3, 31), "", RowLimitText("1"))), "9003");
-    ASSERT_TRUE(exec(OperationLogDeleteSQL({"9002", "9004", "x"})));
+    EXPECT_EQ(count(oplogsql::OperationLogSearchSQL(QDate(2026, 3, 1), QDate(2026, 3, 31), "", RowLimitText("全部"))), 2);
+    EXPECT_EQ(value(oplogsql::OperationLogSearchSQL(QDate(2026, 3, 1), QDate(2026, 3, 31), "", RowLimitText("1"))), "9003");
+    ASSERT_TRUE(exec(oplogsql::OperationLogDeleteSQL({"9002", "9004", "x"})));
     EXPECT_EQ(value("select group_concat(FItemID) from (select FItemID from piOperation order by FItemID)"), "9001,9003");
     ASSERT_TRUE(exec("delete from piOperation"));
-    EXPECT_EQ(OperationLogDeleteSQL({}), "");
+    EXPECT_EQ(oplogsql::OperationLogDeleteSQL({}), "");
 
     QStringList values;
     for (int i = 0; i < 120; ++i)

@@ -45,14 +45,14 @@ const char *const kOrderHeadColumns[] = {"FDate", "FCSID", "fzhidan", "fyewuyuan
                                          "fcsfax", "fcslinker", "FBillStatus", "FSMSNUMBER", "FTITLEZHEKOULV",
                                          "FTITLEZHEHOUAMOUNT", "fmemo"};
 
-QList<record::ColumnValue> orderHeader(const QList<record::ColumnValue> &values)
+QList<recordsql::ColumnValue> orderHeader(const QList<recordsql::ColumnValue> &values)
 {
-    QList<record::ColumnValue> out;
+    QList<recordsql::ColumnValue> out;
     for (const char *c : kOrderHeadColumns) {
         const QString column = QString::fromLatin1(c);
-        for (const record::ColumnValue &v : values)
+        for (const recordsql::ColumnValue &v : values)
             if (v.column.compare(column, Qt::CaseInsensitive) == 0) {
-                out << record::ColumnValue{column, v.value};
+                out << recordsql::ColumnValue{column, v.value};
                 break;
             }
     }
@@ -106,13 +106,13 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
     if (const QString guard = BuildProductsExistGuardSQL(guarded, QStringLiteral("本单没有保存！")); !guard.isEmpty())
         out << guard;
 
-    QList<record::ColumnValue> header;
-    header << record::ColumnValue{kind->idField, id};
+    QList<recordsql::ColumnValue> header;
+    header << recordsql::ColumnValue{kind->idField, id};
     if (!kind->typeCondition.isEmpty())
-        header << record::ColumnValue{QStringLiteral("ftype"), QString::number(kind->kind)};
-    header << record::ColumnValue{QStringLiteral("fbillno"), in.billNo.trimmed()};
+        header << recordsql::ColumnValue{QStringLiteral("ftype"), QString::number(kind->kind)};
+    header << recordsql::ColumnValue{QStringLiteral("fbillno"), in.billNo.trimmed()};
     header << (in.kind == 102 ? orderHeader(in.header) : in.header);
-    out << record::InsertSql(kind->headTable, header);
+    out << recordsql::InsertSql(kind->headTable, header);
 
     const QString fieldList = in.saveFields.join(QLatin1Char(','));
     int q = 0;
@@ -193,7 +193,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
             out << log;
     }
     if (policy->headerDiscount) {
-        for (const record::ColumnValue &v : in.header)
+        for (const recordsql::ColumnValue &v : in.header)
             if (v.column.compare(QLatin1String("FTITLEZHEHOUAMOUNT"), Qt::CaseInsensitive) == 0)
                 if (const BillRefusal r = CheckDiscountConsistency(in.lines, v.value); r.refused())
                     return refuse(r.text);

@@ -58,7 +58,7 @@ struct BillSaveInput {
     QString interId;                       // the id the rows are stored under (a whole number)
     bool stored = false;                   // a stored document: delete, then insert again
     QString billNo;
-    QList<record::ColumnValue> header;     // header columns besides id, type and number
+    QList<recordsql::ColumnValue> header;     // header columns besides id, type and number
     QStringList saveFields;                // the saved line fields in grid order
     QHash<QString, QString> fieldCaptions; // upper-cased field -> its column caption (refusals)
     QList<BillLineValues> lines;           // in grid order; every line has a product

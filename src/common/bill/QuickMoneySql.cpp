@@ -13,7 +13,7 @@
 
 #include <QList>
 
-namespace tavrin {
+namespace tavrin::quickmoneysql {
 
 namespace {
 
@@ -252,4 +252,4 @@ QuickMoneyBatch BuildQuickMoneySQL(const QuickMoneyInput &in)
     return b;
 }
 
-} // namespace tavrin
+} // namespace tavrin::quickmoneysql

@@ -15,7 +15,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace tavrin {
+namespace tavrin::quickmoneysql {
 
 struct QuickMoneyKind {
     int sourceKind = 0;       // 104 receipt, 113 payment
@@ -109,4 +109,4 @@ struct QuickMoneyBatch {
 };
 QuickMoneyBatch BuildQuickMoneySQL(const QuickMoneyInput &in);
 
-} // namespace tavrin
+} // namespace tavrin::quickmoneysql

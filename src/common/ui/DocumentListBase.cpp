@@ -95,7 +95,7 @@ TfrmDocumentListBase::TfrmDocumentListBase(const DocumentListSpec &spec, QWidget
 
 QString TfrmDocumentListBase::SearchQuery(const SearchParts &parts)
 {
-    return DocumentListSQL(QueryHead(), parts, m_doc.orderNewestFirst, m_doc.orderOldestFirst, f_PAIXU);
+    return doclistsql::DocumentListSQL(QueryHead(), parts, m_doc.orderNewestFirst, m_doc.orderOldestFirst, f_PAIXU);
 }
 
 const DocumentKindActions *TfrmDocumentListBase::CurrentKind() const
@@ -156,13 +156,13 @@ void TfrmDocumentListBase::sbdeleteClick()
             return;
         }
         if (*status == QStringLiteral("已审核")) {
-            ui::information(msg::caption(), AuditedNoDeleteText());
+            ui::information(msg::caption(), doclistsql::AuditedNoDeleteText());
             return;
         }
         if (!ui::question(msg::caption(), k->confirmText ? k->confirmText(no, merchant) : QString()))
             return;
         const QString module = k->deleteLogModule.isEmpty() ? info->nameIn(gBillParas) : k->deleteLogModule;
-        const QString sql = DocumentDeleteSQL(k->kind, key, module, k->logMemo ? k->logMemo(no, merchant) : no);
+        const QString sql = doclistsql::DocumentDeleteSQL(k->kind, key, module, k->logMemo ? k->logMemo(no, merchant) : no);
         if (sql.isEmpty())
             return;
         if (!msg::sendBatch(sql))

@@ -71,7 +71,7 @@ void TfrmEditDialogBase::FormShow()
 void TfrmEditDialogBase::loadRecord()
 {
     DataSet ds;
-    const auto sql = record::SelectRowSql(m_binder.table(), m_binder.keyColumn(), recordKey());
+    const auto sql = recordsql::SelectRowSql(m_binder.table(), m_binder.keyColumn(), recordKey());
     if (!sql || !DATASRV_OpenDataSet(*sql, ds)) {
         m_loadFailed = true;
         m_binder.markLoaded();
@@ -123,14 +123,14 @@ void TfrmEditDialogBase::saveRecord()
             msg::showWriteFailure();
             return;
         }
-        QList<record::ColumnValue> values{{m_binder.keyColumn(), *newKey}};
+        QList<recordsql::ColumnValue> values{{m_binder.keyColumn(), *newKey}};
         if (!insertExtras(*newKey, values))
             return;
         values += m_binder.insertValues(forced);
-        statements << record::InsertSql(m_binder.table(), values);
+        statements << recordsql::InsertSql(m_binder.table(), values);
         key = *newKey;
     } else {
-        const auto sql = record::UpdateSql(m_binder.table(), m_binder.updateValues(forced), m_binder.keyColumn(), key);
+        const auto sql = recordsql::UpdateSql(m_binder.table(), m_binder.updateValues(forced), m_binder.keyColumn(), key);
         if (!sql) {
             msg::showWriteFailure();
             return;

@@ -76,7 +76,7 @@ protected:
     virtual void forcedValues(bool isNew, QHash<QString, QString> &forced) {}
     // Further columns of a new row besides the key (class, number, order, hidden flag, password);
     // false stops the save (the hook has shown why).
-    virtual bool insertExtras(const QString &newKey, QList<record::ColumnValue> &extras) { return true; }
+    virtual bool insertExtras(const QString &newKey, QList<recordsql::ColumnValue> &extras) { return true; }
     // Statements that travel in the same batch as the write (the operation-log line).
     virtual QStringList companionStatements(bool isNew, const QString &key) { return {}; }
     // After a successful write, before the dialog closes (cache reloads).

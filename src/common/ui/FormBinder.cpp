@@ -370,7 +370,7 @@ std::optional<FormRefusal> FormBinder::validate(const QString &key) const
         const QString expression = f.m_matchExpression.isEmpty()
             ? QStringLiteral("IfNull(") + f.m_column + QStringLiteral(",\"\")")
             : f.m_matchExpression;
-        const auto sql = record::UniqueCountSql(m_table, m_keyColumn, key, expression, value);
+        const auto sql = recordsql::UniqueCountSql(m_table, m_keyColumn, key, expression, value);
         const auto count = sql ? CountForDecision(*sql) : std::nullopt;
         if (!count)
             return refuse(f, msg::kReadFailed);
@@ -427,20 +427,20 @@ void FormBinder::show(const FormRefusal &refusal)
         refusal.focus->setFocus();
 }
 
-QList<record::ColumnValue> FormBinder::insertValues(const QHash<QString, QString> &forced) const
+QList<recordsql::ColumnValue> FormBinder::insertValues(const QHash<QString, QString> &forced) const
 {
-    QList<record::ColumnValue> out;
+    QList<recordsql::ColumnValue> out;
     for (const FormField &f : m_fields) {
         if (f.m_column.isEmpty() || !f.active() || f.m_loadOnly || f.m_separate)
             continue;
-        out << record::ColumnValue{f.m_column, forced.value(f.m_column, f.value())};
+        out << recordsql::ColumnValue{f.m_column, forced.value(f.m_column, f.value())};
     }
     return out;
 }
 
-QList<record::ColumnValue> FormBinder::updateValues(const QHash<QString, QString> &forced) const
+QList<recordsql::ColumnValue> FormBinder::updateValues(const QHash<QString, QString> &forced) const
 {
-    QList<record::ColumnValue> out;
+    QList<recordsql::ColumnValue> out;
     for (const FormField &f : m_fields) {
         if (f.m_column.isEmpty() || !f.active() || f.m_loadOnly || f.m_insertOnly || f.m_separate)
             continue;
@@ -457,12 +457,12 @@ QList<record::ColumnValue> FormBinder::updateValues(const QHash<QString, QString
             if (change.isZero())
                 continue;
             for (const QString &column : QStringList{f.m_column} + f.m_alsoMoves)
-                out << record::ColumnValue{column, change.toString(), record::ColumnValue::Delta, f.m_pattern};
+                out << recordsql::ColumnValue{column, change.toString(), recordsql::ColumnValue::Delta, f.m_pattern};
             continue;
         }
         const QString now = forced.value(f.m_column, f.value());
         if (differs(f, now))
-            out << record::ColumnValue{f.m_column, now};
+            out << recordsql::ColumnValue{f.m_column, now};
     }
     return out;
 }
@@ -476,7 +476,7 @@ QStringList FormBinder::separateStatements(const QString &key, bool inserted) co
         const QString now = f.value();
         if (!inserted && !differs(f, now))
             continue;
-        if (const auto sql = record::UpdateSql(m_table, {record::ColumnValue{f.m_column, now}}, m_keyColumn, key))
+        if (const auto sql = recordsql::UpdateSql(m_table, {recordsql::ColumnValue{f.m_column, now}}, m_keyColumn, key))
             out << *sql;
     }
     return out;

@@ -176,10 +176,10 @@ public:
 
     // ---- Statements ----
     // forced: values that replace the entries of these columns (a rule the dialog enforces).
-    QList<record::ColumnValue> insertValues(const QHash<QString, QString> &forced = {}) const;
+    QList<recordsql::ColumnValue> insertValues(const QHash<QString, QString> &forced = {}) const;
     // The changed fields: Literal values, Delta fields (and the columns they also move) as the
     // change since the load. A change that rounds to 0 is no change.
-    QList<record::ColumnValue> updateValues(const QHash<QString, QString> &forced = {}) const;
+    QList<recordsql::ColumnValue> updateValues(const QHash<QString, QString> &forced = {}) const;
     // The separate statements of a saved row: on insert every separate field, on update the changed ones.
     QStringList separateStatements(const QString &key, bool inserted) const;
 

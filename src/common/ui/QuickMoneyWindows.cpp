@@ -33,10 +33,10 @@ namespace tavrin {
 
 namespace {
 
-const QuickMoneyKind &quickKindOrReceipt(int sourceKind)
+const quickmoneysql::QuickMoneyKind &quickKindOrReceipt(int sourceKind)
 {
-    const QuickMoneyKind *k = FindQuickMoneyKind(sourceKind);
-    return k ? *k : *FindQuickMoneyKind(104);
+    const quickmoneysql::QuickMoneyKind *k = quickmoneysql::FindQuickMoneyKind(sourceKind);
+    return k ? *k : *quickmoneysql::FindQuickMoneyKind(104);
 }
 
 // The first column of a statement's rows, trimmed and without empty texts; false when the read failed.
@@ -61,7 +61,7 @@ bool readNames(const QString &sql, QStringList &names)
 TfrmQuickMoneyHistory::TfrmQuickMoneyHistory(int sourceKind, QWidget *parent)
     : TfrmListBase(parent), m_kind(&quickKindOrReceipt(sourceKind))
 {
-    const QuickMoneyKind &k = *m_kind;
+    const quickmoneysql::QuickMoneyKind &k = *m_kind;
     setObjectName(k.sourceKind == 104 ? QStringLiteral("frmSaleQuickShoukuan") : QStringLiteral("frmProcureQuickFukuan"));
     setWindowTitle(k.noteName + k.quickWord());
     setFeatures(0);
@@ -116,7 +116,7 @@ void TfrmQuickMoneyHistory::FormShow()
 void TfrmQuickMoneyHistory::ShowBalances()
 {
     QString open, balance;
-    if (!QuickMoneyArrears(*m_kind, l_BillNo, 11, open) || !QuickMoneyArrears(*m_kind, l_CSID.trimmed(), 5, balance)) {
+    if (!quickmoneysql::QuickMoneyArrears(*m_kind, l_BillNo, 11, open) || !quickmoneysql::QuickMoneyArrears(*m_kind, l_CSID.trimmed(), 5, balance)) {
         pCSQK->clear();
         msg::showReadFailure();
         return;
@@ -124,7 +124,7 @@ void TfrmQuickMoneyHistory::ShowBalances()
     pCSQK->setText(QStringLiteral("本单未%1：%2；此%3共欠款%4").arg(m_kind->word, open, m_kind->merchantShort, balance));
 }
 
-void TfrmQuickMoneyHistory::ShowHistory() { ShowList(QuickMoneyHistorySQL(*m_kind, l_BillNo)); }
+void TfrmQuickMoneyHistory::ShowHistory() { ShowList(quickmoneysql::QuickMoneyHistorySQL(*m_kind, l_BillNo)); }
 
 void TfrmQuickMoneyHistory::SetReportParameters(int view)
 {
@@ -160,7 +160,7 @@ enum EntryField { FieldNone, FieldMerchant, FieldNumber, FieldAccount, FieldAmou
 TfrmQuickMoneyEntry::TfrmQuickMoneyEntry(int sourceKind, QWidget *parent)
     : QDialog(parent), m_kind(&quickKindOrReceipt(sourceKind))
 {
-    const QuickMoneyKind &k = *m_kind;
+    const quickmoneysql::QuickMoneyKind &k = *m_kind;
     setObjectName(k.sourceKind == 104 ? QStringLiteral("frmSaleQuickShoukuanEDIT")
                                       : QStringLiteral("frmProcureQuickFukuanEDIT"));
     setWindowTitle(k.quickWord() + QStringLiteral("单"));
@@ -235,17 +235,17 @@ void TfrmQuickMoneyEntry::FormShow()
 {
     eddate->setDate(gServerDate.isValid() ? gServerDate.date() : QDate::currentDate());
     QString open;
-    edamount->setText(QuickMoneyArrears(*m_kind, l_NOTEBillNo, 11, open) ? open : QString());
+    edamount->setText(quickmoneysql::QuickMoneyArrears(*m_kind, l_NOTEBillNo, 11, open) ? open : QString());
     bool readFailed = false;
     QStringList names;
     edaccount->clear();
-    if (readNames(QuickMoneyAccountsSQL(), names))
+    if (readNames(quickmoneysql::QuickMoneyAccountsSQL(), names))
         edaccount->addItems(names);
     else
         readFailed = true;
     edaccount->setCurrentIndex(names.isEmpty() ? -1 : 0);
     edstyle->clear();
-    if (readNames(QuickMoneyPayStylesSQL(*m_kind), names))
+    if (readNames(quickmoneysql::QuickMoneyPayStylesSQL(*m_kind), names))
         edstyle->addItems(names);
     else
         readFailed = true;
@@ -282,11 +282,11 @@ void TfrmQuickMoneyEntry::focusField(int field)
 
 bool TfrmQuickMoneyEntry::SaveBill()
 {
-    const QuickMoneyKind &k = *m_kind;
+    const quickmoneysql::QuickMoneyKind &k = *m_kind;
     if (!SqlDialect::session().writesAll())
         return false;
-    const QuickMoneyCheck check =
-        CheckQuickMoneyEntry(k, CustomerIdOf(edcs), edBillNo->text(), edaccount->currentText(), edamount->text());
+    const quickmoneysql::QuickMoneyCheck check =
+        quickmoneysql::CheckQuickMoneyEntry(k, CustomerIdOf(edcs), edBillNo->text(), edaccount->currentText(), edamount->text());
     if (!check.ok()) {
         ui::information(msg::caption(), check.message);
         focusField(int(check.focus));
@@ -294,18 +294,18 @@ bool TfrmQuickMoneyEntry::SaveBill()
     }
     // The over-payment question, only for an audited note. A failed read refuses the save: the
     // question is never skipped.
-    const auto status = ReadQuickMoneyNoteStatus(k, l_NOTEBILLID);
+    const auto status = quickmoneysql::ReadQuickMoneyNoteStatus(k, l_NOTEBILLID);
     if (!status) {
         msg::showReadFailure();
         return false;
     }
     if (*status == QStringLiteral("已审核")) {
         QString open;
-        if (!QuickMoneyArrears(k, l_NOTEBillNo, 11, open)) {
+        if (!quickmoneysql::QuickMoneyArrears(k, l_NOTEBillNo, 11, open)) {
             msg::showReadFailure();
             return false;
         }
-        const auto question = QuickMoneyOverpayQuestion(k, check.amount, open);
+        const auto question = quickmoneysql::QuickMoneyOverpayQuestion(k, check.amount, open);
         if (!question) {
             msg::showReadFailure();
             return false;
@@ -330,7 +330,7 @@ bool TfrmQuickMoneyEntry::SaveBill()
     }
     edBillNo->setText(number);
 
-    QuickMoneyInput in;
+    quickmoneysql::QuickMoneyInput in;
     in.sourceKind = k.sourceKind;
     in.id = *id;
     in.billNo = number;
@@ -345,7 +345,7 @@ bool TfrmQuickMoneyEntry::SaveBill()
     in.payStyle = edstyle->currentText();
     in.memo = edmemo->text();
     in.logModule = k.sourceKind == 104 ? gBillParas.BillName_sk : gBillParas.BillName_fk;
-    const QuickMoneyBatch batch = BuildQuickMoneySQL(in);
+    const quickmoneysql::QuickMoneyBatch batch = quickmoneysql::BuildQuickMoneySQL(in);
     if (!batch.ok()) {
         msg::showWriteFailure();
         return false;
@@ -369,12 +369,12 @@ void TfrmQuickMoneyEntry::spsavebillClick()
             return;
         // The paid mark: only when the note is audited and nothing of it is left open. A read
         // that fails sets nothing; a failed update is ignored (the receipt is saved).
-        const auto status = ReadQuickMoneyNoteStatus(*m_kind, l_NOTEBILLID);
+        const auto status = quickmoneysql::ReadQuickMoneyNoteStatus(*m_kind, l_NOTEBILLID);
         QString open;
-        if (status && *status == QStringLiteral("已审核") && QuickMoneyArrears(*m_kind, l_NOTEBillNo, 11, open)
-            && QuickMoneySettled(open).value_or(false)) {
+        if (status && *status == QStringLiteral("已审核") && quickmoneysql::QuickMoneyArrears(*m_kind, l_NOTEBillNo, 11, open)
+            && quickmoneysql::QuickMoneySettled(open).value_or(false)) {
             QString hint;
-            DATASRV_ExecSQL(QuickMoneyPaidMarkSQL(*m_kind, l_NOTEBILLID), hint);
+            DATASRV_ExecSQL(quickmoneysql::QuickMoneyPaidMarkSQL(*m_kind, l_NOTEBILLID), hint);
         }
         accept();
     }, msg::kWriteFailed);

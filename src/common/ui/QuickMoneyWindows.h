@@ -24,7 +24,7 @@ class QStatusBar;
 
 namespace tavrin {
 
-struct QuickMoneyKind;
+namespace quickmoneysql { struct QuickMoneyKind; }
 
 class TfrmQuickMoneyEntry;
 
@@ -32,7 +32,7 @@ class TfrmQuickMoneyHistory : public TfrmListBase {
     Q_OBJECT
 public:
     explicit TfrmQuickMoneyHistory(int sourceKind, QWidget *parent = nullptr);
-    const QuickMoneyKind &kind() const { return *m_kind; }
+    const quickmoneysql::QuickMoneyKind &kind() const { return *m_kind; }
 
     // Set by the opener before showing.
     QString l_NoteInterID;   // the note's FInterID
@@ -61,14 +61,14 @@ protected:
     virtual std::unique_ptr<TfrmQuickMoneyEntry> createEntry();
 
 private:
-    const QuickMoneyKind *m_kind;
+    const quickmoneysql::QuickMoneyKind *m_kind;
 };
 
 class TfrmQuickMoneyEntry : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmQuickMoneyEntry(int sourceKind, QWidget *parent = nullptr);
-    const QuickMoneyKind &kind() const { return *m_kind; }
+    const quickmoneysql::QuickMoneyKind &kind() const { return *m_kind; }
 
     // Set by the opener before showing.
     QString l_NOTEBILLID;    // the note's FInterID
@@ -106,7 +106,7 @@ private:
     void FormShow();
     void focusField(int field);
 
-    const QuickMoneyKind *m_kind;
+    const quickmoneysql::QuickMoneyKind *m_kind;
     bool m_shown = false;
     bool m_busy = false;
 };

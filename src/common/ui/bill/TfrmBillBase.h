@@ -237,7 +237,7 @@ protected:
     // The statement drawNewId reads.
     QString newIdRead() const;
     // The header values the binder declares, as an insert's column values.
-    QList<record::ColumnValue> headerValues() const { return m_binder.insertValues(); }
+    QList<recordsql::ColumnValue> headerValues() const { return m_binder.insertValues(); }
 
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;

@@ -341,7 +341,7 @@ void TfrmGoodsBillBase::openQuickMoney(int sourceKind,
                                        const std::function<std::unique_ptr<TfrmQuickMoneyHistory>()> &make)
 {
     formkit::guarded("TfrmGoodsBillBase::openQuickMoney", [&] {
-        const QuickMoneyKind &k = *FindQuickMoneyKind(sourceKind);
+        const quickmoneysql::QuickMoneyKind &k = *quickmoneysql::FindQuickMoneyKind(sourceKind);
         for (int code : {k.openRight, k.addRight, k.auditRight})
             if (!RequirePermission(code))
                 return;
