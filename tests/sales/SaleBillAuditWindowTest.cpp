@@ -38,13 +38,7 @@ protected:
         DocumentTest::SetUp();
         if (HasFatalFailure())
             return;
-        gUserName = QStringLiteral("老板");
-        gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
-        gSysParas.set(SysPara::qtyround, QStringLiteral("#,##0.00"));
-        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("1"));
-        gSysParas.set(SysPara::JIFENSTYLE, QStringLiteral("1"));
-        gSysParas.set(SysPara::HOWMUCHJIFEN, QStringLiteral("10"));
-        addDeliveryNote();
+        addDeliveryNoteWithPoints();
     }
 
     // The note opened in a delivery-note window (view state).

@@ -155,6 +155,19 @@ protected:
         });
     }
 
+    // The note above as 老板 audits it: amounts and quantities to two decimals, points by amount (one
+    // point for every 10.00).
+    void addDeliveryNoteWithPoints()
+    {
+        gUserName = QStringLiteral("老板");
+        gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
+        gSysParas.set(SysPara::qtyround, QStringLiteral("#,##0.00"));
+        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("1"));
+        gSysParas.set(SysPara::JIFENSTYLE, QStringLiteral("1"));
+        gSysParas.set(SysPara::HOWMUCHJIFEN, QStringLiteral("10"));
+        addDeliveryNote();
+    }
+
     // A note of a goods kind stored as the document window stores it (unaudited); its id, empty
     // when the batch was refused.
     QString saveNote(int kind, const QString &customerId, const QList<NoteLine> &lines,
