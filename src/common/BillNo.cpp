@@ -232,9 +232,16 @@ QString GetBillNoReadSQL(int BillType, const QString &CustomerCode)
                                       : QString();
 }
 
-bool GetBillNo(int BillType, const QString &CustomerCode, QString &BillNo, QString *error)
+QString NumberingRefusedText(const QString &reason)
+{
+    return reason + QStringLiteral("！\r\r提示：可直接输入本单的单号后保存。");
+}
+
+bool GetBillNo(int BillType, const QString &CustomerCode, QString &BillNo, QString *error, BillNoFailure *why)
 {
     BillNo.clear();
+    if (why)
+        *why = BillNoFailure::Setting;
     BillKind kind;
     if (!BillKindOf(BillType, kind))
         return fail(error, QStringLiteral("未知的单据类型：%1").arg(BillType));
@@ -243,14 +250,20 @@ bool GetBillNo(int BillType, const QString &CustomerCode, QString &BillNo, QStri
     read.now = QDateTime::currentDateTime();
     if (const QString sql = BillNoReadSQL(BillType, CustomerCode, kind, settings); !sql.isEmpty()) {
         DataSet rows;
-        if (!DATASRV_OpenDataSet(sql, rows))
-            return fail(error, QStringLiteral("读取最后单据失败"));
-        const std::optional<BillNoRead> r = BillNoReadFrom(rows);
-        if (!r)
-            return fail(error, QStringLiteral("无法读取服务器时间"));
+        const bool readOk = DATASRV_OpenDataSet(sql, rows);
+        const std::optional<BillNoRead> r = readOk ? BillNoReadFrom(rows) : std::nullopt;
+        if (!r) {
+            if (why)
+                *why = BillNoFailure::Read;
+            return fail(error, readOk ? QStringLiteral("无法读取服务器时间") : QStringLiteral("读取最后单据失败"));
+        }
         read = *r;
     }
-    return ComposeBillNo(BillType, CustomerCode, kind, settings, read, BillNo, error);
+    if (!ComposeBillNo(BillType, CustomerCode, kind, settings, read, BillNo, error))
+        return false;
+    if (why)
+        *why = BillNoFailure::None;
+    return true;
 }
 
 } // namespace tavrin

@@ -21,7 +21,15 @@ class DataSet;
 // prefix under styles 9 and 10 when it is not empty. False (no number) when a numbering setting is
 // no integer, the kind has no numbering row, a stored number does not continue the head, or the read
 // fails (a failed read never restarts the sequence). One call (BillNoReadSQL).
-bool GetBillNo(int BillType, const QString &CustomerCode, QString &BillNo, QString *error = nullptr);
+// Why GetBillNo gave no number: its read failed, or the settings cannot number the kind (a setting
+// that is no integer, no numbering row, a stored number whose sequence the style cannot continue);
+// the latter is the user's to mend, and error says what to check.
+enum class BillNoFailure { None, Read, Setting };
+bool GetBillNo(int BillType, const QString &CustomerCode, QString &BillNo, QString *error = nullptr,
+               BillNoFailure *why = nullptr);
+// What a document window shows when the settings cannot number a new document (BillNoFailure::
+// Setting): the reason, and that a number typed into the document saves.
+QString NumberingRefusedText(const QString &reason);
 // The statement GetBillNo reads with the session's settings (empty when it reads nothing), for a
 // step that reads it ahead with others.
 QString GetBillNoReadSQL(int BillType, const QString &CustomerCode);

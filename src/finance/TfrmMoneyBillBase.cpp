@@ -232,6 +232,8 @@ bool TfrmMoneyBillBase::SaveBill()
     const MoneyBillResult r = SaveMoneyBill(kind(), id, saved);
     if (!r.ok) {
         ui::information(msg::caption(), r.text);
+        if (r.numberTaken)
+            drawBillNo(false);   // the next number, shown for the next save
         return false;
     }
     l_InterID = id;

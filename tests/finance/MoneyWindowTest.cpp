@@ -1,16 +1,20 @@
 // The receipt, payment, income and expense windows: states, refusals, save, audit, reversal, the
 // mirror row's refusal, the account administration button and the registry.
 #include "FinanceFixture.h"
+#include "support/FailingDataProxy.h"
 
 #include "common/ui/WindowRegistry.h"
 #include "common/ui/uniBillPrintSelect.h"
 #include "platform/ui/ModalSeam.h"
+#include "server/uniData.h"
 #include "platform/ui/WidgetSeam.h"
 #include "finance/RegisterFinanceWindows.h"
 #include "finance/uniACCOUNTGL.h"
 #include "finance/uniProcureFukuan.h"
 #include "finance/uniSaleShoukuan.h"
 #include "finance/uniShouRuDan.h"
+#include "finance/uniZhiChuDan.h"
+#include "common/Messages.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -192,6 +196,65 @@ TEST_F(MoneyWindowTest, IncomeWindowRefusesMirrorRowAndEditsAgainAfterReversal)
     EXPECT_EQ(w->lBillStatus->text(), "未审核");
     EXPECT_EQ(w->pResult->text(), " 收入单 - 编辑");
     w->close();
+}
+
+// Two computers save a new money document at the same instant: the second one's number (or id) is
+// taken when its batch arrives. Its user is told so in words, the next number is drawn, nothing of
+// either document is lost or doubled, and the next press saves.
+TEST_F(MoneyWindowTest, DocumentsSavedAtTheSameInstantSayTheNumberWasTaken)
+{
+    struct Case {
+        const char *name;
+        std::function<TfrmMoneyBillBase *()> make;
+        QString table, idField, merchant, style;
+    };
+    const QList<Case> cases{
+        {"receipt", [] { return new TfrmSaleShoukuan; }, "cqsaleshoukuan", "FInterID", "张三", ""},
+        {"payment", [] { return new TfrmProcureFukuan; }, "cqcgfukuan", "FInterID", "华东", ""},
+        {"income", [] { return new TfrmShouRuDan; }, "piperfinance", "FItemID", "", "房租收入"},
+        {"expense", [] { return new TfrmZhiChuDan; }, "piperfinance", "FItemID", "", "办公费用"},
+    };
+    FailingDataProxy proxy(ports().data);
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+    const QString file = cloud().dataSetPath(dataSetName());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = count("select * from " + c.table);
+        TfrmMoneyBillBase *w = c.make();
+        w->show();
+        processEvents();
+        const QString drawn = w->edBillNo->text();
+        ASSERT_FALSE(drawn.isEmpty());
+        if (!c.merchant.isEmpty())
+            w->edcs->setText(c.merchant);
+        if (auto *j = qobject_cast<TfrmJournalBill *>(w))
+            j->edstyle->setEditText(c.style);
+        w->edaccount->setEditText("银行A");
+        w->edamount->setText("100");
+        // The other computer stores its document under the id this one drew, just before this
+        // one's batch arrives.
+        int other = -1;
+        proxy.beforeForwarding("insert into " + c.table, [&] {
+            other = ExecOnDataSetFile(file, QString("insert into %1(%2,FBillNo) select max(%2)+1,'OTHER-%3' from %1")
+                                                .arg(c.table, c.idField, c.name));
+        });
+        ui.clear();
+        w->spsavebill->click();
+        ASSERT_EQ(other, 0);
+        EXPECT_EQ(ui.texts(), QStringList{msg::NumberTakenText(drawn)});
+        EXPECT_EQ(w->l_InterID, "0");
+        EXPECT_TRUE(w->pResult->text().endsWith("新增"));
+        EXPECT_NE(w->edBillNo->text(), drawn) << "the next number is drawn";
+        EXPECT_EQ(count("select * from " + c.table), before + 1) << "only the other computer's row";
+
+        ui.clear();
+        w->spsavebill->click();
+        EXPECT_EQ(ui.texts(), QStringList{w->kindName() + "保存成功。"});
+        EXPECT_EQ(count("select * from " + c.table), before + 2);
+        EXPECT_EQ(value("select FAmount from " + c.table + " where " + c.idField + "=" + w->l_InterID), "100");
+        EXPECT_EQ(count("select * from " + c.table + " where FBillNo='OTHER-" + c.name + "'"), 1);
+        w->close();
+    }
 }
 
 // The window is closed (its title bar, as the window manager does) while one of its message boxes is

@@ -60,7 +60,7 @@ TEST(BillDocumentTest, SaleBatchOfANewNote)
     EXPECT_EQ(s.size(), 8);
 }
 
-TEST(BillDocumentTest, StoredNoteIsDeletedFirstAndPriceHistoryFollowsItsSwitch)
+TEST(BillDocumentTest, StoredNoteIsUpdatedInPlaceAndPriceHistoryFollowsItsSwitch)
 {
     BillSaveInput in = saleInput();
     in.stored = true;
@@ -70,8 +70,16 @@ TEST(BillDocumentTest, StoredNoteIsDeletedFirstAndPriceHistoryFollowsItsSwitch)
     // The status guard first: a save racing an audit never puts the audited note back.
     EXPECT_TRUE(b.statements[0].startsWith("insert into cqbatchguard")) << b.statements[0].toStdString();
     EXPECT_EQ(b.statements[1], "delete from cqStockBillEntry where FInterID=42");
-    EXPECT_EQ(b.statements[2], "delete from cqStockBill where FInterID=42");
-    EXPECT_TRUE(b.statements[3].startsWith("with l(r,id,t)")) << b.statements[3].toStdString();
+    EXPECT_TRUE(b.statements[2].startsWith("with l(r,id,t)")) << b.statements[2].toStdString();
+    EXPECT_TRUE(b.statements[3].startsWith(" update cqStockBill set fbillno=")) << b.statements[3].toStdString();
+    EXPECT_FALSE(b.statements[3].contains("FSHFLAG", Qt::CaseInsensitive)) << "the mark is never written back";
+    // With the save count read at the opening, a second guard follows the status guard.
+    in.version = "3";
+    const BillSaveBatch v = BuildBillSaveSQL(in);
+    ASSERT_TRUE(v.ok());
+    EXPECT_TRUE(v.statements[1].contains("IfNull(FVersion,0)=3")) << v.statements[1].toStdString();
+    in.version = "3 or 1=1";
+    EXPECT_FALSE(BuildBillSaveSQL(in).ok());
     EXPECT_EQ(b.statements.filter("cqPRICE", Qt::CaseInsensitive).size(), 0);
     EXPECT_EQ(b.statements.filter("FCBPrice=").size(), 0);
 }

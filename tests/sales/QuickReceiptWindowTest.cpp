@@ -12,6 +12,9 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "support/DocumentFixture.h"
+#include "support/FailingDataProxy.h"
+#include "common/Messages.h"
+#include "server/uniData.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -144,6 +147,36 @@ TEST_F(QuickReceiptWindow, ReceiptsAgainstAnAuditedNote)
     ASSERT_TRUE(addReceipt(w, "120.00"));
     EXPECT_EQ(figures(), "-15.00 | -15.00 | 220 | 已收款");
     EXPECT_EQ(w.GR()->RecordCount(), 2);
+}
+
+// Another computer stores a receipt under the id this entry drew, at the same instant: the user is
+// told in words, the entry stays open with nothing stored, and the next press saves.
+TEST_F(QuickReceiptWindow, ReceiptSavedAtTheSameInstantSaysTheNumberWasTaken)
+{
+    audit();
+    tavrin::test::FailingDataProxy proxy(ports().data);
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+    int other = -1;
+    proxy.beforeForwarding("insert into cqsaleshoukuan(FInterID", [&] {
+        other = tavrin::test::ExecOnDataSetFile(cloud().dataSetPath(dataSetName()),
+                                                "insert into cqsaleshoukuan(FInterID,FBillNo,FCSID,FAmount) "
+                                                "select IfNull(max(FInterID),0)+1,'OTHER',1,0 from cqsaleshoukuan");
+    });
+    TfrmSaleQuickShoukuan w;
+    open(w);
+    EXPECT_FALSE(addReceipt(w, "100.00"));
+    ASSERT_EQ(other, 0);
+    ASSERT_EQ(ui.count(), 1) << ui.texts().join("/").toStdString();
+    EXPECT_TRUE(ui.lastText().startsWith("单号【SK")) << ui.lastText().toStdString();
+    EXPECT_TRUE(ui.lastText().endsWith(msg::NumberTakenText("").section("】", 1))) << ui.lastText().toStdString();
+    EXPECT_EQ(figures(), "205.00 | 205.00 | 0 | 未打印") << "nothing moved";
+    EXPECT_EQ(value("select count(*) from piperfinance"), "0");
+
+    ui.clear();
+    ASSERT_TRUE(addReceipt(w, "100.00"));
+    EXPECT_EQ(ui.lastText(), "快捷收款成功。");
+    EXPECT_EQ(figures(), "105.00 | 105.00 | 100 | 未打印");
+    EXPECT_EQ(value("select count(*) from cqsaleshoukuan"), "2");
 }
 
 TEST_F(QuickReceiptWindow, EntryRefusalsAndUnauditedNote)

@@ -3,6 +3,7 @@
 // the same number, the keys and the SMS opener.
 #include "SalesFixture.h"
 
+#include "common/BillNo.h"
 #include "common/Messages.h"
 #include "common/ui/uniSMS_DIY_TEMPLATE.h"
 #include "common/uniPermission.h"
@@ -316,6 +317,125 @@ TEST_F(SalesTest, NoteAuditedByAnotherClientRefusesEditAndSave)
     r->actEdit->trigger();
     EXPECT_EQ(ui.lastText(), QStringLiteral("本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑！"));
     EXPECT_FALSE(r->b_IfEdit);
+}
+
+// One stored note edited on two computers (two windows, each with its own read of it). The first
+// save goes through; the second is refused in words that say what to do, and stays on screen to
+// copy from; nothing of the first is lost. A paid mark another computer set meanwhile survives the
+// first computer's next save.
+TEST_F(SalesTest, AStoredNoteEditedOnTwoComputersRefusesTheSecondSave)
+{
+    const QString id = saveNote(103, cs, {{a, "1", "12.50"}, {b, "1", "3"}});
+    exec("update cqStockBill set FSHFLAG='未收款' where FInterID=" + id);
+    TfrmSaleBill *first = open(id);
+    TfrmSaleBill *second = open(id);
+    ASSERT_TRUE(first && second);
+    first->actEdit->trigger();
+    second->actEdit->trigger();
+    ASSERT_TRUE(first->b_IfEdit && second->b_IfEdit);
+
+    ASSERT_TRUE(type(first, 0, "FQTY", "5"));
+    ui.clear();
+    first->actSave->trigger();
+    ASSERT_TRUE(saved()) << ui.texts().join("|").toStdString();
+    exec("update cqStockBill set FSHFLAG='已收款' where FInterID=" + id);   // a third computer's mark
+
+    ASSERT_TRUE(type(second, 1, "FQTY", "7"));
+    ui.clear();
+    second->actSave->trigger();
+    EXPECT_EQ(ui.texts(), QStringList{ChangedElsewhereText()});
+    EXPECT_TRUE(second->b_IfEdit) << "the refused note stays editable on screen";
+    EXPECT_EQ(cellOf(second, 1, "FQTY"), "7.00");
+    EXPECT_EQ(value("select group_concat(FQTY,'|') from (select FQTY from cqStockBillEntry where FInterID=" + id
+                    + " order by FEntryID)"),
+              "5|1");
+    EXPECT_EQ(value("select FSHFLAG from cqStockBill where FInterID=" + id), "已收款");
+
+    // The first computer saves again: its own save is no conflict, and the mark stays.
+    ui.clear();
+    first->actEdit->trigger();
+    ASSERT_TRUE(type(first, 1, "FQTY", "2"));
+    first->actSave->trigger();
+    EXPECT_TRUE(saved()) << ui.texts().join("|").toStdString();
+    EXPECT_EQ(value("select group_concat(FQTY,'|') from (select FQTY from cqStockBillEntry where FInterID=" + id
+                    + " order by FEntryID)"),
+              "5|2");
+    EXPECT_EQ(value("select FSHFLAG from cqStockBill where FInterID=" + id), "已收款");
+    EXPECT_EQ(count("select * from cqStockBill where FInterID=" + id), "1");
+
+    // Opened again, the second computer saves its change.
+    TfrmSaleBill *again = open(id);
+    ASSERT_TRUE(again);
+    again->actEdit->trigger();
+    ASSERT_TRUE(type(again, 1, "FQTY", "7"));
+    ui.clear();
+    again->actSave->trigger();
+    EXPECT_TRUE(saved()) << ui.texts().join("|").toStdString();
+    EXPECT_EQ(value("select FQTY from cqStockBillEntry where FEntryID=2 and FInterID=" + id), "7");
+}
+
+// The numbering style set to 1 (none) while prefixed numbers are stored: the sequence cannot go
+// on. The note opens saying why, with an empty number; the save asks for one, with the focus in
+// the box; a typed number saves.
+TEST_F(SalesTest, NumberingThatCannotContinueSaysWhyAndATypedNumberSaves)
+{
+    ASSERT_TRUE(exec(QString("insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FBillStatus) "
+                             "values(900,103,'XS00101','%1',%2,'未审核')")
+                         .arg(gServerDate.date().toString("yyyy-MM-dd"), cs)));
+    gSysParas.set(SysPara::BILLNOSTYLE, QStringLiteral("1"));
+    ui.clear();
+    TfrmSaleBill *w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(ui.texts(), QStringList{NumberingRefusedText("单据编号“XS00101”的流水号不是整数，请检查单据编号方式")});
+    EXPECT_TRUE(w->edBillNo->text().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(fillThreeLines(w));
+
+    ui.clear();
+    w->actSave->trigger();
+    EXPECT_EQ(ui.texts(), QStringList{"必须输入【发货单号】！"});
+    EXPECT_EQ(QApplication::focusWidget(), w->edBillNo);
+    EXPECT_EQ(count("select * from cqStockBill"), "1");
+
+    w->edBillNo->setText("FH-7");
+    ui.clear();
+    w->actSave->trigger();
+    ASSERT_TRUE(saved()) << ui.texts().join("|").toStdString();
+    EXPECT_EQ(ui.count(), 1);
+    EXPECT_EQ(value("select FBillNo from cqStockBill where FInterID=" + w->l_InterID), "FH-7");
+    EXPECT_EQ(count("select * from cqStockBillEntry where FInterID=" + w->l_InterID), "3");
+}
+
+// A discount box left holding no number as 保存F3 is pressed: the refusal once, the focus in the
+// box, nothing stored.
+TEST_F(SalesTest, ADiscountBoxThatIsNoNumberIsRefusedOnceBySave)
+{
+    TfrmSaleBill *w = open();
+    ASSERT_TRUE(w);
+    ASSERT_NO_FATAL_FAILURE(fillThreeLines(w));
+    struct Case {
+        QLineEdit *box;
+        QString typed, text;
+    };
+    for (const Case &c : {Case{w->totals->edysje, "8x", "【折后金额】录入错误！"},
+                          Case{w->totals->edtitlezhekoulv, "abc", "【折扣率】录入错误！"}}) {
+        SCOPED_TRACE(c.text.toStdString());
+        c.box->setFocus();
+        processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), c.box);
+        c.box->setText(c.typed);
+        c.box->setModified(true);
+        ui.clear();
+        w->actSave->trigger();
+        processEvents();
+        EXPECT_EQ(ui.texts(), QStringList{c.text});
+        EXPECT_EQ(QApplication::focusWidget(), c.box);
+        EXPECT_EQ(c.box->text(), c.typed);
+        EXPECT_EQ(count("select * from cqStockBill"), "0");
+        c.box->setText(c.box == w->totals->edtitlezhekoulv ? "100" : w->totals->edhjje->text());
+    }
+    ui.clear();
+    w->actSave->trigger();
+    EXPECT_TRUE(saved()) << ui.texts().join("|").toStdString();
 }
 
 TEST_F(SalesTest, TwoClientsDrawingTheSameNumberStoreOneNoteUnderIt)

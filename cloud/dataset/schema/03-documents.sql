@@ -20,7 +20,9 @@ CREATE TABLE cqStockBill (
   FTITLEZHEKOULV NUMERIC,
   FTITLEZHEHOUAMOUNT NUMERIC,
   FMemo TEXT,
-  FAuditor TEXT
+  FAuditor TEXT,
+  -- Counts the saves of a stored document: a save read before another computer's save is refused.
+  FVersion INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX cqStockBill_FType_FDate ON cqStockBill(FType, FDate);
 CREATE INDEX cqStockBill_FCSID ON cqStockBill(FCSID);
@@ -76,7 +78,9 @@ CREATE TABLE cqOrderBill (
   FBillStatus TEXT,
   FTITLEZHEKOULV NUMERIC,
   FTITLEZHEHOUAMOUNT NUMERIC,
-  FCLOSED INTEGER
+  FCLOSED INTEGER,
+  -- Counts the saves of a stored order: a save read before another computer's save is refused.
+  FVersion INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX cqOrderBill_FCSID ON cqOrderBill(FCSID);
 -- One order per number: two clients that drew the same number cannot both store it.

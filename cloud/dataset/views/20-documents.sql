@@ -9,6 +9,7 @@ SELECT
   h.FCSID AS FCSID,
   h.FZhidan AS FZHIDAN,
   h.FAuditor AS FAuditor,
+  h.FVersion AS FVersion,
   h.FYewuyuan AS fyewuyuan,
   h.FYewuyuan AS fCSyewuyuan,
   h.FJingShou AS fjingshou,

@@ -8,6 +8,7 @@ SELECT
   h.FBillStatus AS FBillStatus,
   h.FZhidan AS FZHIDAN,
   h.FAuditor AS FAuditor,
+  h.FVersion AS FVersion,
   h.FYewuyuan AS FYewuyuan,
   h.FYewuyuan AS fCSyewuyuan,
   NULL AS fjingshou,

@@ -61,6 +61,11 @@ QList<recordsql::ColumnValue> orderHeader(const QList<recordsql::ColumnValue> &v
 
 } // namespace
 
+QString ChangedElsewhereText()
+{
+    return QStringLiteral("本单已在其他电脑上被修改并保存，您的修改未能保存！\r\r提示：请关闭本单后重新打开（可先记下您的修改），再作修改并保存。");
+}
+
 QString NotANumberText(int row, const QString &caption)
 {
     return QStringLiteral("第 %1 行的【%2】不是有效的数字，请检查！").arg(row).arg(caption);
@@ -91,8 +96,17 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
                                      QStringLiteral("本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑并保存！"), guard))
             return refuse(QStringLiteral("单据内码无效，不能保存！"));
         out << guard;
+        // Another computer's save since this one read the document: refused, so that neither
+        // computer's lines silently replace the other's.
+        if (!in.version.trimmed().isEmpty()) {
+            const auto version = SqlId(in.version);
+            if (!version)
+                return refuse(QStringLiteral("单据版本无效，不能保存！"));
+            out << BuildGuardSQL(QStringLiteral("exists(select 1 from ") + kind->headTable + kind->idCondition(id)
+                                     + QStringLiteral(" and IfNull(FVersion,0)=") + *version + QLatin1Char(')'),
+                                 ChangedElsewhereText());
+        }
         out << QStringLiteral("delete from ") + kind->lineTable + kind->idCondition(id);
-        out << QStringLiteral("delete from ") + kind->headTable + kind->idCondition(id);
     }
     // A product another client deleted meanwhile would be saved without it: the batch runs only
     // while every line's product exists.
@@ -107,12 +121,26 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
         out << guard;
 
     QList<recordsql::ColumnValue> header;
-    header << recordsql::ColumnValue{kind->idField, id};
-    if (!kind->typeCondition.isEmpty())
-        header << recordsql::ColumnValue{QStringLiteral("ftype"), QString::number(kind->kind)};
-    header << recordsql::ColumnValue{QStringLiteral("fbillno"), in.billNo.trimmed()};
-    header << (in.kind == 102 ? orderHeader(in.header) : in.header);
-    out << recordsql::InsertSql(kind->headTable, header);
+    if (in.stored) {
+        // Updated in place: the marks other actions set (the print/paid mark, an order's closing)
+        // stay as they are stored now, whatever the window read when it opened the document.
+        header << recordsql::ColumnValue{QStringLiteral("fbillno"), in.billNo.trimmed()};
+        for (const recordsql::ColumnValue &v : in.kind == 102 ? orderHeader(in.header) : in.header)
+            if (v.column.compare(QLatin1String("FSHFLAG"), Qt::CaseInsensitive) != 0)
+                header << v;
+        header << recordsql::ColumnValue{QStringLiteral("FVersion"), QStringLiteral("1"), recordsql::ColumnValue::Delta};
+        const std::optional<QString> update = recordsql::UpdateSql(kind->headTable, header, kind->idField, id);
+        if (!update || update->isEmpty())
+            return refuse(QStringLiteral("单据内码无效，不能保存！"));
+        out << *update;
+    } else {
+        header << recordsql::ColumnValue{kind->idField, id};
+        if (!kind->typeCondition.isEmpty())
+            header << recordsql::ColumnValue{QStringLiteral("ftype"), QString::number(kind->kind)};
+        header << recordsql::ColumnValue{QStringLiteral("fbillno"), in.billNo.trimmed()};
+        header << (in.kind == 102 ? orderHeader(in.header) : in.header);
+        out << recordsql::InsertSql(kind->headTable, header);
+    }
 
     const QString fieldList = in.saveFields.join(QLatin1Char(','));
     int q = 0;

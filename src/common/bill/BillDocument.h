@@ -18,8 +18,12 @@
 // The window checks the same rules first (BillSaveRules.h) and shows their refusals with the field
 // to focus; here they guard every other writer.
 //
-// The batch: a stored document's lines and header are deleted first; then the header insert (id,
-// the kind's type column where the head table holds several kinds, number, the header values); for
+// The batch: a stored document runs only while it is not audited and, when the input names the save
+// count read at its opening, while no other save came in between (ChangedElsewhereText); its lines
+// are deleted and its header updated in place (the number, the header values but the print/paid
+// mark FSHFLAG, which the save never writes back, and the save count up by one). A new document's
+// header is inserted (id, the kind's type column where the head table holds several kinds, number,
+// the header values). Then for
 // every line in order its insert (FInterID, FEntryID 1, 2, 3 ..., FModelID, the save fields), for the
 // delivery note its price-history pair and cost-price update, and one "保存" log row.
 //
@@ -67,6 +71,8 @@ struct BillSaveInput {
     QString date;                          // the document date (price history)
     bool priceHistory = false;             // the automatic price switch of the kind is on
     QString logModule;                     // the kind's display name (log rows)
+    // A stored document: the save count (FVersion) read when it was opened; empty: not checked.
+    QString version;
 };
 
 struct BillSaveBatch {
@@ -111,6 +117,9 @@ std::optional<ValueLookup> MerchantCodeById(const QString &id);
 QString ProductByNameSpecSQL(const QString &name, const QString &spec);
 // A product's lowest sale price.
 ValueLookup ProductLowestPrice(qint64 modelId);
+
+// The refusal of a save whose document another computer saved since this one opened it.
+QString ChangedElsewhereText();
 
 // The refusal texts of a numeric cell.
 QString NotANumberText(int row, const QString &caption);

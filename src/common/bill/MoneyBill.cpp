@@ -4,6 +4,7 @@
 #include "common/BatchGuard.h"
 #include "common/Failure.h"
 #include "common/FinanceMirror.h"
+#include "common/Messages.h"
 #include "common/BillKinds.h"
 #include "common/BillNo.h"
 #include "common/SqlDialect.h"
@@ -393,11 +394,14 @@ MoneyBillResult failed(const QString &text)
     return MoneyBillResult{false, text, QString()};
 }
 
-MoneyBillResult send(const QStringList &statements)
+MoneyBillResult send(const QStringList &statements, QString *hint = nullptr)
 {
-    QString hint;
-    if (!DATASRV_ExecBatch(JoinBatchLines(statements), hint))
-        return failed(hint.isEmpty() ? msg::kWriteFailed : hint);
+    QString h;
+    if (!DATASRV_ExecBatch(JoinBatchLines(statements), h)) {
+        if (hint)
+            *hint = h;
+        return failed(h.isEmpty() ? msg::kWriteFailed : h);
+    }
     return MoneyBillResult{true, QString(), QString()};
 }
 
@@ -418,8 +422,16 @@ MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry)
     }
     QString billNo = entry.billNo, newId;
     if (isNew) {
-        if (!GetBillNo(kind, QString(), billNo))
-            return failed(msg::kWriteFailed);
+        QString error;
+        BillNoFailure why = BillNoFailure::None;
+        if (!GetBillNo(kind, QString(), billNo, &error, &why)) {
+            // Settings that cannot number the kind keep a number the user typed.
+            if (why != BillNoFailure::Setting)
+                return failed(msg::kWriteFailed);
+            billNo = entry.billNo.trimmed();
+            if (billNo.isEmpty())
+                return failed(NumberingRefusedText(error));
+        }
         const auto next = GetMaxPlusOne(spec->table, spec->idField, QString());
         if (!next)
             return failed(msg::kWriteFailed);
@@ -431,7 +443,13 @@ MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry)
     if (!ComposeMoneyBillSave(*spec, id, newId, e, BuildOperationLogSQL(kindName(*spec), QStringLiteral("保存"), billNo.trimmed()),
                               statements))
         return failed(msg::kWriteFailed);
-    MoneyBillResult r = send(statements);
+    QString hint;
+    MoneyBillResult r = send(statements, &hint);
+    if (!r.ok && isNew && msg::IsKeyClash(hint)) {
+        // Another computer stored its new document under this number (or id) at the same instant.
+        r.text = msg::NumberTakenText(billNo.trimmed());
+        r.numberTaken = true;
+    }
     if (r.ok && isNew) {
         id = newId;
         entry.billNo = billNo;

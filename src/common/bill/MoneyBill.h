@@ -111,13 +111,17 @@ struct MoneyBillResult {
     bool ok = false;
     QString text;     // on failure: what to show (a refusal, the server's hint, a standard failure text)
     QString notice;   // on success: what the user must also be told (MissingAccountText), else empty
+    // A new document's number or id was stored by another computer meanwhile (the text is
+    // msg::NumberTakenText): nothing was saved, and the next save draws them again.
+    bool numberTaken = false;
 };
 
 // Reads the stored row; false when the read failed or no such row exists.
 bool ReadMoneyBill(const MoneyBillSpec &spec, const QString &id, MoneyBillStored &row);
 
 // Saves the entries. A new document (id "0") draws its definitive number into entry.billNo and its
-// id into id; both stay as they were when the save fails.
+// id into id; both stay as they were when the save fails. A new document whose number or id another
+// computer stored at the same instant fails with numberTaken and msg::NumberTakenText.
 MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry);
 // Audits the stored row of id (refusals: not saved, already audited; a failed read refuses).
 MoneyBillResult AuditMoneyBill(int kind, const QString &id);

@@ -350,8 +350,16 @@ bool TfrmQuickMoneyEntry::SaveBill()
         msg::showWriteFailure();
         return false;
     }
-    if (!msg::sendBatch(batch.text()))
+    QString hint;
+    if (!DATASRV_ExecBatch(batch.text(), hint)) {
+        // Another computer stored a receipt (or its journal row) under this number or id at the same
+        // instant: the next press draws them again.
+        if (msg::IsKeyClash(hint))
+            ui::information(msg::caption(), msg::NumberTakenText(number));
+        else
+            msg::showWriteFailure(hint);
         return false;
+    }
     l_InterID = *id;
     ui::information(msg::caption(), k.quickWord() + QStringLiteral("成功。"));
     return true;

@@ -131,6 +131,8 @@ void TBillTotals::edtitlezhekoulvExit()
     if (edtitlezhekoulv->text().isEmpty())
         edtitlezhekoulv->setText(QStringLiteral("100.00"));
     if (!Decimal::parse(edtitlezhekoulv->text(), EmptyText::IsError)) {
+        if (m_saving)
+            return;   // the save refuses it itself
         ui::information(msg::caption(), QStringLiteral("【折扣率】录入错误！"));
         refocus(edtitlezhekoulv);
         return;
@@ -148,6 +150,8 @@ void TBillTotals::edysjeExit()
     if (edysje->text().isEmpty())
         edysje->setText(edhjje->text());
     if (!Decimal::parse(edysje->text(), EmptyText::IsError)) {
+        if (m_saving)
+            return;   // the save refuses it itself (the text stays marked as the user's)
         ui::information(msg::caption(), QStringLiteral("【折后金额】录入错误！"));
         edysje->setModified(true);   // still the user's text: leaving the box again checks it again
         refocus(edysje);

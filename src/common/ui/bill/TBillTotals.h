@@ -47,6 +47,29 @@ public:
     void edtitlezhekoulvExit();
     void edysjeExit();
 
+    // While a save runs, its own step checks the two boxes and shows a refusal once, with the focus
+    // in the box: the exit steps the save's focus moves run still apply a valid rate or total, but
+    // leave a text that is no number to the save.
+    class SaveScope {
+    public:
+        explicit SaveScope(TBillTotals *t) : m_totals(t), m_was(t ? t->m_saving : false)
+        {
+            if (m_totals)
+                m_totals->m_saving = true;
+        }
+        ~SaveScope()
+        {
+            if (m_totals)
+                m_totals->m_saving = m_was;
+        }
+        SaveScope(const SaveScope &) = delete;
+        SaveScope &operator=(const SaveScope &) = delete;
+
+    private:
+        TBillTotals *m_totals;
+        bool m_was;
+    };
+
 private:
     bool exitAllowed(const QLineEdit *box) const;
     void trimBoxes();
@@ -57,6 +80,7 @@ private:
     QLabel *m_percentLabel = nullptr;
     QLabel *m_discountedLabel = nullptr;
     bool m_editState = false;
+    bool m_saving = false;
 };
 
 } // namespace tavrin

@@ -461,7 +461,20 @@ std::optional<QString> TfrmBillBase::readStoredStatus() const
 bool TfrmBillBase::drawBillNo(bool definitive)
 {
     QString no, error;
-    if (!GetBillNo(kind(), numberingCode(definitive), no, &error)) {
+    BillNoFailure why = BillNoFailure::None;
+    if (!GetBillNo(kind(), numberingCode(definitive), no, &error, &why)) {
+        if (why == BillNoFailure::Setting) {
+            // The settings cannot continue the stored numbers (a numbering style changed while
+            // numbers of another style are stored): the user is told why, and a typed number saves.
+            if (definitive && !edBillNo->text().trimmed().isEmpty())
+                return true;
+            if (!definitive)
+                edBillNo->clear();
+            ui::information(msg::caption(), NumberingRefusedText(error));
+            if (definitive)
+                edBillNo->setFocus();
+            return false;
+        }
         if (definitive)
             msg::showReadFailure();
         return false;

@@ -230,7 +230,9 @@ protected:
     // The stored status of this document, trimmed; no value when the read failed (the caller refuses).
     std::optional<QString> readStoredStatus() const;
     // The provisional (definitive = false) or definitive number into edBillNo; false (and a box)
-    // when no number could be drawn.
+    // when no number could be drawn. When the numbering settings cannot number the kind, the
+    // user is told why (NumberingRefusedText) as the provisional number is drawn, and the definitive
+    // draw keeps a number he typed (true) or refuses with the same text and the focus in the box.
     bool drawBillNo(bool definitive);
     // The new id of the kind's head table; no value (and the read-failure box) when none.
     std::optional<QString> drawNewId() const;

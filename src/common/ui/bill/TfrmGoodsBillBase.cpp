@@ -396,6 +396,7 @@ bool TfrmGoodsBillBase::LoadBill()
         return false;   // nothing stored under this id: no document to show or to save over
 
     binder().load(ds);
+    m_version = ds.hasField(QStringLiteral("FVersion")) ? ds.text(QStringLiteral("FVersion")).trimmed() : QString();
     setStoredBillNo(ds.text(QStringLiteral("fBillNo")).trimmed());
     edBillNo->setText(ds.text(QStringLiteral("fBillNo")));
 
@@ -559,7 +560,11 @@ bool TfrmGoodsBillBase::SaveBill()
             return false;
         }
     }
-    edBillNo->setFocus();
+    {
+        // Leaving a discount box runs its exit step; a refusal of it is the save's own (step 5).
+        const TBillTotals::SaveScope saving(totals);
+        edBillNo->setFocus();
+    }
     // 2. Merchant and number.
     if (showRefusal(CheckBillHead(merchantId(), L2->text(), edBillNo->text(), numberRequiredText())))
         return false;
@@ -632,6 +637,7 @@ bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id)
     in.date = eddate->date().toString(QStringLiteral("yyyy-MM-dd"));
     in.priceHistory = m_policy->autoPriceOn(gSysParas);
     in.logModule = kindName();
+    in.version = stored ? m_version : QString();
     const BillSaveBatch batch = BuildBillSaveSQL(in);
     if (!batch.ok()) {
         ui::warning(msg::caption(), batch.refusal);
@@ -650,6 +656,11 @@ bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id)
     }
     l_InterID = id;
     setStoredBillNo(in.billNo);
+    // The save count now stored: this window's next save is not taken for another computer's.
+    if (!stored)
+        m_version = QStringLiteral("0");
+    else if (const auto v = SqlId(m_version))
+        m_version = QString::number(v->toLongLong() + 1);
     int q = 0;
     for (int r = 0; r < m->rowCount(); ++r) {
         if (m->productId(r) < 1)

@@ -143,6 +143,9 @@ private:
     void renumber();
 
     const BillLinePolicy *m_policy;
+    // The stored document's save count as read when it was loaded (or as this window last saved
+    // it); empty when the read gave none (then a save does not check it).
+    QString m_version;
 };
 
 } // namespace tavrin
