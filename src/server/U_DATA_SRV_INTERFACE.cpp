@@ -1,4 +1,5 @@
 #include "server/U_DATA_SRV_INTERFACE.h"
+#include "server/SessionRenewal.h"
 #include "server/SqlConnection.h"
 #include "server/uniType.h"
 #include "platform/MessageTexts.h"
@@ -76,8 +77,20 @@ RpcReply callWithDataSession(SqlConnection &conn, const QString &serverClass, co
         if (refused.reason() == QLatin1String("session-ended")) {
             // The server ended this login (the user's password changed, he was disabled or deleted
             // meanwhile, or newer logins took its place): the password held may be stale, and a
-            // login with it would count as a guess. Every failure from now on says to log in again.
-            ui::setFailureNotice(ChinesePart(refused.text()));
+            // login with it would count as a guess. The user is asked to log in in place; the call
+            // then goes again (nothing of it ran). Otherwise every failure from now on says to log
+            // in again.
+            const QString reason = ChinesePart(refused.text());
+            if (AskSessionRenewal(reason) == SessionRenewal::Renewed) {
+                try {
+                    return rpcCall(conn, serverClass, method, params, sessionHeaders());
+                } catch (const SessionRefused &again) {
+                    ui::setFailureNotice(ChinesePart(again.text()));
+                    throw CallError(again.text(), 403);
+                }
+            }
+            if (ui::failureNotice().isEmpty())
+                ui::setFailureNotice(reason);
             throw CallError(refused.text(), 403);
         }
         const DataLoginInputs in = lastDataLogin();

@@ -11,6 +11,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/TimerSeam.h"
 #include "platform/ui/WidgetSeam.h"
+#include "shell/SessionRenewalPrompt.h"
 #include "server/RpcTransport.h"
 #include "server/uniData.h"
 #include "shell/AppContext.h"
@@ -62,6 +63,7 @@ int main(int argc, char **argv)
     QGuiApplication::setApplicationDisplayName(msg::kProgramName);
     shell::applyApplicationFont();
     ui::installWidgetSeam();
+    InstallSessionRenewalPrompt();
     if (!ui::installQtTranslations())
         std::fprintf(stderr, "tavrin: Qt's Chinese translations are missing (package qt6-translations-l10n); "
                              "standard buttons read in English\n");

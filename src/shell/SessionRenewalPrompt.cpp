@@ -1,0 +1,112 @@
+#include "shell/SessionRenewalPrompt.h"
+
+#include "common/Messages.h"
+#include "common/Settings.h"
+#include "common/ui/FormKit.h"
+#include "platform/Guarded.h"
+#include "platform/UiSeam.h"
+#include "platform/ui/ModalSeam.h"
+#include "server/Des.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavrin {
+
+QString NoLongerAllowedText(const QString &serverHint)
+{
+    return serverHint.trimmed()
+        + QStringLiteral("\r\r您已不能再登录。所有窗口保持原样，可从中查看和抄录尚未保存的内容；请联系系统管理员。");
+}
+
+TfrmReLogin::TfrmReLogin(const QString &reason, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmReLogin"));
+    setWindowTitle(QStringLiteral("重新登录"));
+    lreason = formkit::label(this, "lreason",
+                             reason.trimmed()
+                                 + QStringLiteral("\n\n请输入密码重新登录：登录后继续刚才的操作（正在保存的单据随即保存）；"
+                                                  "取消则所有窗口保持原样。"));
+    lreason->setWordWrap(true);
+    edusername = formkit::lineEdit(this, "edusername");
+    edusername->setText(gUserName);
+    edusername->setReadOnly(true);
+    edusername->setEnabled(false);
+    edpassword = formkit::lineEdit(this, "edpassword", true);
+    lhint = formkit::label(this, "lhint", QString());
+    lhint->setStyleSheet(QStringLiteral("color: #c00000;"));
+    lhint->setWordWrap(true);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("用户名称:"), edusername);
+    form->addRow(QStringLiteral("密码:"), edpassword);
+    auto *box = new QVBoxLayout(this);
+    box->addWidget(lreason);
+    box->addLayout(form);
+    box->addWidget(lhint);
+    box->addLayout(formkit::okCancelRow(this, &btnLOGIN, &btnCANCEL, QStringLiteral("登录"), "btnLOGIN",
+                                        QStringLiteral("取消"), "btnCANCEL"));
+    btnLOGIN->setDefault(true);
+    resize(420, 230);
+    connect(btnLOGIN, &QPushButton::clicked, this, &TfrmReLogin::btnLOGINClick);
+    connect(btnCANCEL, &QPushButton::clicked, this, &QDialog::reject);
+    edpassword->setFocus();
+}
+
+void TfrmReLogin::btnLOGINClick()
+{
+    guarded("TfrmReLogin::btnLOGINClick", [&] {
+        // The password exactly as typed, as every login takes it.
+        const QString user = edusername->text().trimmed();
+        const QString password = DesEncryptToHex(edpassword->text());
+        // A refused login answers an empty user: the program goes on as the user it was.
+        const QString id = gUserID, code = gUserCode, name = gUserName, pwd = gUserPwd, admin = gIfAdmin;
+        btnLOGIN->setEnabled(false);
+        const bool ok = DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, user, password,
+                                          gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), gSpecialFlag)
+            && gUserLoginSuccess;
+        btnLOGIN->setEnabled(true);
+        if (!ok) {
+            gUserID = id;
+            gUserCode = code;
+            gUserName = name;
+            gUserPwd = pwd;
+            gIfAdmin = admin;
+        }
+        if (ok) {
+            // A remembered login of this user logs in with the password now valid.
+            if (UpdateRememberedPassword(user, password))
+                gLoginUserPwd = password;
+            accept();
+            return;
+        }
+        const QString hint = gUserLoginHint.trimmed();
+        if (hint.contains(QStringLiteral("禁用"))) {
+            // Told by the failure of the refused call, which shows this in place of its own text.
+            noLongerAllowed = NoLongerAllowedText(hint);
+            reject();
+            return;
+        }
+        lhint->setText(hint.isEmpty() ? msg::kReadFailed : hint);
+        edpassword->selectAll();
+        edpassword->setFocus();
+    });
+}
+
+void InstallSessionRenewalPrompt()
+{
+    SetSessionRenewalPrompt([](const QString &reason) {
+        TfrmReLogin d(reason, QApplication::activeWindow());
+        const int result = ui::execModal(&d);
+        if (!d.noLongerAllowed.isEmpty())
+            ui::setFailureNotice(d.noLongerAllowed);
+        return result == QDialog::Accepted ? SessionRenewal::Renewed : SessionRenewal::Declined;
+    });
+}
+
+} // namespace tavrin
