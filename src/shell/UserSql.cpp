@@ -1,5 +1,6 @@
 #include "shell/UserSql.h"
 
+#include "common/BatchGuard.h"
 #include "common/SqlDialect.h"
 #include "common/SqlText.h"
 
@@ -45,6 +46,20 @@ QString OwnPasswordSQL(const QString &userName, const QString &passwordHex)
         return {};
     return QStringLiteral(" update cq_user set FPassword=") + SqlQuote(passwordHex) + QStringLiteral(" where Upper(FUserName)=")
         + SqlQuote(userName.toUpper());
+}
+
+QString OwnPasswordCheckSQL(const QString &userName, const QString &passwordHex)
+{
+    if (!SqlDialect::session().writesAll())
+        return {};
+    return BuildGuardSQL(QStringLiteral("exists(select 1 from cq_user where Upper(FUserName)=") + SqlQuote(userName.toUpper())
+                             + QStringLiteral(" and FPassword=") + SqlQuote(passwordHex) + QLatin1Char(')'),
+                         OwnPasswordMissedText(userName));
+}
+
+QString OwnPasswordMissedText(const QString &userName)
+{
+    return QStringLiteral("没有找到用户【%1】（可能已被改名或删除），密码没有更改！\r\r提示：请重新登录后再更改密码。").arg(userName);
 }
 
 QString CopyCandidatesSQL(const QString &userId)

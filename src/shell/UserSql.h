@@ -23,6 +23,11 @@ QString PasswordSetSQL(const QString &userId, const QString &passwordHex);
 QString ValidSetSQL(const QString &userId, bool valid);
 // The logged-in user's own password (matched by name without regard to case).
 QString OwnPasswordSQL(const QString &userName, const QString &passwordHex);
+// Follows OwnPasswordSQL in its batch: the batch stands only when a user of that name now holds
+// that password, so a change that matched no row (the user was renamed or deleted meanwhile) is
+// refused with OwnPasswordMissedText instead of reported as done.
+QString OwnPasswordCheckSQL(const QString &userName, const QString &passwordHex);
+QString OwnPasswordMissedText(const QString &userName);
 
 // ---- Permissions ----
 QString CopyCandidatesSQL(const QString &userId);         // the other users who are no administrators

@@ -70,7 +70,7 @@ void TfrmModPWD::btnYESClick()
         const QString update = usersql::OwnPasswordSQL(gUserName, password);
         if (update.isEmpty())
             return;
-        QStringList batch{update};
+        QStringList batch{update, usersql::OwnPasswordCheckSQL(gUserName, password)};
         batch << BuildOperationLogSQL(QStringLiteral("修改密码"), QStringLiteral("进入功能"), gUserName);
         btnYES->setEnabled(false);
         const bool ok = msg::sendBatch(batch);

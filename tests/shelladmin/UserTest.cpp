@@ -8,6 +8,7 @@
 #include "platform/UiSeam.h"
 #include "server/Des.h"
 #include "server/uniComDataSrv.h"
+#include "shell/UserSql.h"
 #include "shell/uniModPWD.h"
 #include "shell/uniModule.h"
 #include "shell/uniPermissionCopy.h"
@@ -383,6 +384,29 @@ TEST_F(UserTest, PasswordChangeThenLoginWithTheNewOne)
     again.foldpw->setText("n3w");
     again.btnYESClick();
     EXPECT_EQ(ui.lastText(), "原密码有误，请正确输入原来的密码。");
+}
+
+// The user was renamed on another computer while logged in here: his change matches no row, and
+// he is told so; nothing changed, the dialog stays open.
+TEST_F(UserTest, PasswordChangeThatMatchesNoRowSaysSo)
+{
+    TfrmModPWD d;
+    d.show();
+    processEvents();
+    const QString old = gUserPwd;
+    const QString stored = value("select FPassword from cq_user where FUserName='" + superUser() + "'");
+    exec("update cq_user set FUserName='老板2' where FUserName='" + superUser() + "'");
+    d.foldpw->setText(password());
+    d.edpw1->setText("n3w");
+    d.edpw2->setText("n3w");
+    ui.clear();
+    d.btnYESClick();
+    EXPECT_EQ(ui.texts(), QStringList{usersql::OwnPasswordMissedText(superUser())});
+    EXPECT_NE(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(gUserPwd, old);
+    EXPECT_EQ(value("select FPassword from cq_user where FUserName='老板2'"), stored);
+    EXPECT_EQ(count("select FItemID from piOperation where FModule='修改密码'"), 0);
 }
 
 TEST_F(UserTest, PasswordChangeFailureKeepsTheOldPasswordInMemory)
