@@ -1,5 +1,6 @@
 #include "common/PrintTemplateCache.h"
 
+#include "platform/PrivateFiles.h"
 #include "server/uniComDataSrv.h"
 
 #include <QDir>
@@ -34,6 +35,7 @@ bool writeIndex(const QJsonObject &index)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
+    platform::MakePrivateFile(f);
     const QByteArray bytes = QJsonDocument(index).toJson(QJsonDocument::Compact);
     if (f.write(bytes) != bytes.size()) {
         f.cancelWriting();

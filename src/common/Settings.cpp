@@ -2,6 +2,7 @@
 // spelling, values are never escaped, and a write replaces the file atomically.
 #include "common/Settings.h"
 
+#include "platform/PrivateFiles.h"
 #include "server/Des.h"
 
 #include <QDir>
@@ -116,7 +117,8 @@ QString DataFolderPath()
 QString DataFolder()
 {
     QString dir = DataFolderPath();
-    QDir().mkpath(dir);
+    // Only this user reads the remembered passwords and the caches: an existing folder is tightened.
+    platform::MakePrivateFolder(dir);
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;
@@ -129,10 +131,10 @@ QString SettingsFilePath()
 
 bool CreateDataFolders(const QString &dataFolder)
 {
-    QDir base(dataFolder);
-    bool ok = base.mkpath(QStringLiteral("."));
+    const QDir base(dataFolder);
+    bool ok = platform::MakePrivateFolder(base.absolutePath());
     for (const char *sub : {"adv", "images", "resource", "showtemplate", "printtemplate"})
-        ok = base.mkpath(QString::fromLatin1(sub)) && ok;
+        ok = platform::MakePrivateFolder(base.filePath(QString::fromLatin1(sub))) && ok;
     return ok;
 }
 
@@ -190,6 +192,7 @@ bool WriteIniString(const QString &fileName, const QString &section, const QStri
     QSaveFile out(fileName);
     if (!out.open(QIODevice::WriteOnly))
         return false;
+    platform::MakePrivateFile(out);   // remembered passwords: this user's only
     out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     return out.commit();
 }

@@ -1,4 +1,5 @@
 #include "server/uniComCtrlSrv.h"
+#include "platform/PrivateFiles.h"
 #include "server/CallPattern.h"
 #include "server/U_CTRL_SRV_INTERFACE.h"
 #include "server/uniComDataSrv.h"
@@ -35,7 +36,7 @@ void writePicture(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size())
+    if (f.open(QIODevice::WriteOnly) && platform::MakePrivateFile(f) && f.write(bytes) == bytes.size())
         f.commit();
     else
         f.cancelWriting();

@@ -4,6 +4,7 @@
 #include "server/uniData.h"
 #include "server/CallPattern.h"
 #include "platform/MessageTexts.h"
+#include "platform/PrivateFiles.h"
 #include "platform/UiSeam.h"
 
 #include <QDir>
@@ -31,6 +32,7 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return false;
+    platform::MakePrivateFile(f);   // the shop's templates and pictures
     if (f.write(bytes) != bytes.size()) {
         f.cancelWriting();
         return false;

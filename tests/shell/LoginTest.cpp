@@ -5,6 +5,8 @@
 #include "common/Settings.h"
 #include "platform/TimerSeam.h"
 #include "server/Des.h"
+#include "server/uniComDataSrv.h"
+#include "common/ListQuery.h"
 #include "server/uniType.h"
 #include "shell/AppContext.h"
 #include "shell/CaptionCheck.h"
@@ -23,6 +25,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QFileInfo>
+#include <sys/stat.h>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -163,6 +167,45 @@ TEST_F(ShellTest, FirstStartSignsUpNewShopAndLogsInToState1)
         EXPECT_FALSE(line.contains(QString::number(ports().control))) << line.toStdString();
     }
     expectCleanCaptions(&mainWindow);
+}
+
+// The remembered passwords and the caches are this user's only: a data folder left readable by an
+// older version is tightened on start, setting.ini and the downloaded files are 0600 whatever the
+// umask.
+TEST_F(ShellTest, RememberedPasswordsAndCachesAreThisUsersOnly)
+{
+    const QString home = exePath();
+    writeSetting("DATASERVER", "DATAUSERNAME", "老板");
+    QDir().mkpath(home + "showtemplate");
+    for (const QString &p : {home, home + "showtemplate"})
+        ::chmod(QFile::encodeName(p).constData(), 0755);
+    ::chmod(QFile::encodeName(home + "setting.ini").constData(), 0644);
+    const mode_t oldMask = ::umask(0022);
+
+    auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(DataFolder(), home.endsWith('/') ? home : home + '/');
+    ASSERT_TRUE(CreateDataFolders(DataFolder()));
+    WriteSetting(QString::fromLatin1(ini::DATASERVER), QString::fromLatin1(ini::DATAPASSWORD), DesEncryptToHex("807293"));
+    ASSERT_TRUE(loginSuperUser());
+    gSysParas.set(SysPara::ExePath, DataFolder());
+    ASSERT_TRUE(DATASRV_DownloadShowTemplate(ShowTemplateSQL(1), "1", true));
+    ::umask(oldMask);
+
+    struct Case {
+        QString path;
+        int mode;
+    };
+    for (const Case &c : QList<Case>{{home, 0700},
+                                     {home + "showtemplate", 0700},
+                                     {home + "printtemplate", 0700},
+                                     {home + "images", 0700},
+                                     {home + "setting.ini", 0600},
+                                     {home + "showtemplate/1.grf", 0600}})
+        EXPECT_EQ(mode(c.path), c.mode) << c.path.toStdString();
+    EXPECT_EQ(setting("DATASERVER", "DATAPASSWORD"), DesEncryptToHex("807293"));
 }
 
 TEST_F(ShellTest, WrongPasswordShowsServerMessageAndKeepsWindowOpen)
