@@ -6,6 +6,7 @@
 #include "common/ui/WindowRegistry.h"
 #include "common/ui/uniBillPrintSelect.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/TitleBarClose.h"
 #include "server/uniData.h"
 #include "platform/ui/WidgetSeam.h"
 #include "finance/RegisterFinanceWindows.h"
@@ -28,6 +29,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QAbstractEventDispatcher>
+#include <xcb/xcb.h>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -257,9 +260,10 @@ TEST_F(MoneyWindowTest, DocumentsSavedAtTheSameInstantSayTheNumberWasTaken)
     }
 }
 
-// The window is closed (its title bar, as the window manager does) while one of its message boxes is
-// still open, with the real boxes and their own event loop: nothing is freed under the box or the
-// step that showed it, the window closes once the box is answered, and opens again.
+// The window is closed while one of its message boxes is still open, with the real boxes and their
+// own event loop: by its 关闭 (close()), and by the title bar's close as the window manager sends it
+// (the X11 client message, which Qt itself drops for a window a box blocks). Nothing is freed under
+// the box or the step that showed it, the window closes once the box is answered, and opens again.
 TEST_F(MoneyWindowTest, ClosedWhileItsBoxIsOpenItClosesOnceTheBoxIsAnswered)
 {
     struct RealBoxes {
@@ -268,8 +272,25 @@ TEST_F(MoneyWindowTest, ClosedWhileItsBoxIsOpenItClosesOnceTheBoxIsAnswered)
         explicit RealBoxes(ui::Seam *s) : scripted(s) { ui::setSeam(&boxes); }
         ~RealBoxes() { ui::setSeam(scripted); }
     } real(&ui);
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
+    constexpr quint32 kProtocols = 901, kDeleteWindow = 902;
+    ui::SetTitleBarCloseAtomsForTest(kProtocols, kDeleteWindow);
+    auto titleBarClose = [&](QWidget *w) {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = quint32(w->winId());
+        ev.type = kProtocols;
+        ev.data.data32[0] = kDeleteWindow;
+        qintptr result = 0;
+        // What Qt's X11 platform does with the message first: hand it to the application's filters.
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &ev, &result);
+    };
+    struct Case {
+        const char *how;
+        bool titleBar;
+    };
+    for (const Case &c : {Case{"关闭", false}, Case{"title bar", true}, Case{"关闭 again", false}, Case{"title bar again", true}}) {
+        SCOPED_TRACE(c.how);
         QPointer<TfrmShouRuDan> w = new TfrmShouRuDan;
         w->show();
         w->activateWindow();
@@ -284,7 +305,10 @@ TEST_F(MoneyWindowTest, ClosedWhileItsBoxIsOpenItClosesOnceTheBoxIsAnswered)
             ASSERT_TRUE(box);
             if (auto *m = qobject_cast<QMessageBox *>(box))
                 shown = m->text();
-            w->close();
+            if (c.titleBar)
+                titleBarClose(w);
+            else
+                w->close();
             processEvents();   // a deferred deletion would run here, under the box
             openAfterClose = w && w->isVisible();
             QTimer::singleShot(0, box, [box] { box->close(); });

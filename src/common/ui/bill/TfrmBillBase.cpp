@@ -18,6 +18,7 @@
 #include "platform/TimerSeam.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
+#include "platform/ui/TitleBarClose.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -64,6 +65,8 @@ TfrmBillBase::TfrmBillBase(int kind, QWidget *parent)
     buildFrame();
     setMinimumDocumentSize(900, 450);
     resize(1000, 600);
+    // The title bar's close while a box of this window is open closes it once the box is answered.
+    ui::CloseFromTitleBarWhenBlocked(this);
 }
 
 TfrmBillBase::~TfrmBillBase()
