@@ -209,13 +209,13 @@ TEST_F(MoneyWindowTest, DocumentsSavedAtTheSameInstantSayTheNumberWasTaken)
     struct Case {
         const char *name;
         std::function<TfrmMoneyBillBase *()> make;
-        QString table, idField, merchant, style;
+        QString table, idField, merchant, style, type;
     };
     const QList<Case> cases{
-        {"receipt", [] { return new TfrmSaleShoukuan; }, "cqsaleshoukuan", "FInterID", "张三", ""},
-        {"payment", [] { return new TfrmProcureFukuan; }, "cqcgfukuan", "FInterID", "华东", ""},
-        {"income", [] { return new TfrmShouRuDan; }, "piperfinance", "FItemID", "", "房租收入"},
-        {"expense", [] { return new TfrmZhiChuDan; }, "piperfinance", "FItemID", "", "办公费用"},
+        {"receipt", [] { return new TfrmSaleShoukuan; }, "cqsaleshoukuan", "FInterID", "张三", "", ""},
+        {"payment", [] { return new TfrmProcureFukuan; }, "cqcgfukuan", "FInterID", "华东", "", ""},
+        {"income", [] { return new TfrmShouRuDan; }, "piperfinance", "FItemID", "", "房租收入", "1"},
+        {"expense", [] { return new TfrmZhiChuDan; }, "piperfinance", "FItemID", "", "办公费用", "2"},
     };
     FailingDataProxy proxy(ports().data);
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
@@ -234,12 +234,15 @@ TEST_F(MoneyWindowTest, DocumentsSavedAtTheSameInstantSayTheNumberWasTaken)
             j->edstyle->setEditText(c.style);
         w->edaccount->setEditText("银行A");
         w->edamount->setText("100");
-        // The other computer stores its document under the id this one drew, just before this
-        // one's batch arrives.
+        // The other computer stores its document under the number and id this one drew, just
+        // before this one's batch arrives.
         int other = -1;
         proxy.beforeForwarding("insert into " + c.table, [&] {
-            other = ExecOnDataSetFile(file, QString("insert into %1(%2,FBillNo) select max(%2)+1,'OTHER-%3' from %1")
-                                                .arg(c.table, c.idField, c.name));
+            const QString type = c.type.isEmpty() ? QString() : ",FType";
+            other = ExecOnDataSetFile(file, QString("insert into %1(%2,FBillNo,FMemo%3) select IfNull(max(%2),0)+1,'%4',"
+                                                    "'OTHER-%5'%6 from %1")
+                                                .arg(c.table, c.idField, type, drawn, c.name,
+                                                     c.type.isEmpty() ? QString() : "," + c.type));
         });
         ui.clear();
         w->spsavebill->click();
@@ -255,7 +258,8 @@ TEST_F(MoneyWindowTest, DocumentsSavedAtTheSameInstantSayTheNumberWasTaken)
         EXPECT_EQ(ui.texts(), QStringList{w->kindName() + "保存成功。"});
         EXPECT_EQ(count("select * from " + c.table), before + 2);
         EXPECT_EQ(value("select FAmount from " + c.table + " where " + c.idField + "=" + w->l_InterID), "100");
-        EXPECT_EQ(count("select * from " + c.table + " where FBillNo='OTHER-" + c.name + "'"), 1);
+        EXPECT_EQ(count("select * from " + c.table + " where FMemo='OTHER-" + c.name + "'"), 1);
+        EXPECT_EQ(value("select FBillNo from " + c.table + " where " + c.idField + "=" + w->l_InterID), w->edBillNo->text());
         w->close();
     }
 }
