@@ -3,6 +3,7 @@
 #include "FinanceFixture.h"
 
 #include "common/AuditEffects.h"
+#include "common/BillNo.h"
 #include "common/bill/MoneyBill.h"
 #include "platform/MessageTexts.h"
 #include "finance/FinanceSql.h"
@@ -190,6 +191,27 @@ TEST_F(MoneyBillTest, OwnAuditsRestrictionBindsOrdinaryUsers)
 } // namespace
 
 namespace {
+
+// The numbering style set to 1 while prefixed numbers are stored: a new document saves under the
+// number typed, and without one says why no number could be drawn.
+TEST_F(MoneyBillTest, NumberingThatCannotContinueKeepsATypedNumber)
+{
+    exec("insert into cqsaleshoukuan(FInterID,FBillNo,FCSID,FAmount,FBillStatus) values(1,'SK00101',1,5,'未审核')");
+    gSysParas.set(SysPara::BILLNOSTYLE, QStringLiteral("1"));
+    MoneyBillEntry e = entry("1", "银行A", "100");
+    e.billNo = " ";
+    QString id = "0";
+    MoneyBillResult r = SaveMoneyBill(104, id, e);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, NumberingRefusedText("单据编号“SK00101”的流水号不是整数，请检查单据编号方式"));
+    EXPECT_EQ(count("select * from cqsaleshoukuan"), 1);
+
+    e.billNo = "SK-typed";
+    r = SaveMoneyBill(104, id, e);
+    ASSERT_TRUE(r.ok) << r.text.toStdString();
+    EXPECT_EQ(e.billNo, "SK-typed");
+    EXPECT_EQ(value("select FBillNo from cqsaleshoukuan where FInterID=" + id), "SK-typed");
+}
 
 TEST_F(MoneyBillTest, NumberDrawnTwiceFailsTheSecondSave)
 {
