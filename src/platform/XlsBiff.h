@@ -29,6 +29,7 @@ enum class Error {
     OldFormat,     // a workbook older than BIFF5
     Encrypted,     // protected by a password
     Damaged,       // truncated or inconsistent
+    TooManySheets, // more sheets than sheetread::kMaxSheets
     Stopped,       // the visitor stopped the read
 };
 
