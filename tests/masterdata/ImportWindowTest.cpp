@@ -444,41 +444,50 @@ TEST_F(ImportWindowTest, AQuickReadLeavesNoProgressWindowAndEscapeStopsOnlyTheRe
     EXPECT_EQ(ui.lastText(), "在分类【全部商户】下成功导入了【4】个资料！");
     EXPECT_EQ(w.result(), QDialog::Accepted);
 
-    // A long read: a pipe that delivers only when the test writes.
-    QTemporaryDir dir;
-    const QString slow = dir.filePath(QStringLiteral("slow.csv"));
-    ASSERT_EQ(mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
+    // A long read: a pipe that delivers only when the test writes. Escape pressed in its dialog,
+    // or in the import window under it, stops the read; the window stays and says nothing.
     TfrmImportCustomer again;
     again.PrepareForClass(1, QStringLiteral("全部商户"));
     again.show();
-    ui.clear();
-    {
-        ModalScript s([&](QDialog *d) {
-            auto *c = qobject_cast<TfrmExcelImport *>(d);
-            c->l_Excel = slow;
-            c->l_IFTRUE = true;
-            return 1;
-        });
-        again.spnewbillClick();
+    QTemporaryDir dir;
+    for (const bool inDialog : {true, false}) {
+        SCOPED_TRACE(inDialog ? "Escape in the dialog" : "Escape in the window");
+        const QString slow = dir.filePath(inDialog ? QStringLiteral("slow1.csv") : QStringLiteral("slow2.csv"));
+        ASSERT_EQ(mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
+        ui.clear();
+        {
+            ModalScript s([&](QDialog *d) {
+                auto *c = qobject_cast<TfrmExcelImport *>(d);
+                c->l_Excel = slow;
+                c->l_IFTRUE = true;
+                return 1;
+            });
+            again.spnewbillClick();
+        }
+        progress = again.longCall()->progressDialog();
+        ASSERT_TRUE(TAVRIN_WAIT(progress->isVisible()));
+        if (inDialog) {
+            // Active, as a user's dialog is: the window's shortcuts then see the key first.
+            progress->activateWindow();
+            ASSERT_TRUE(TAVRIN_WAIT(QApplication::activeWindow() == progress));
+        }
+        keyClick(inDialog ? static_cast<QWidget *>(progress) : &again, Qt::Key_Escape);
+        EXPECT_TRUE(again.longCall()->cancelFlag()->load()) << "Escape stops the read";
+        EXPECT_TRUE(again.isVisible()) << "the import window stays";
+        const int fd = ::open(QFile::encodeName(slow).constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const QByteArray rows = QStringLiteral("序号,商户名称\r\n1,张三商行\r\n").toUtf8();
+        EXPECT_EQ(::write(fd, rows.constData(), size_t(rows.size())), rows.size());
+        ::close(fd);
+        waitRead(again);
+        EXPECT_FALSE(progress->isVisible());
+        EXPECT_TRUE(again.isVisible());
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join("/").toStdString();
+        ASSERT_EQ(again.AGRID->rowCount(), 1);
+        EXPECT_EQ(cell(again, 0, 1), "");
+        EXPECT_TRUE(again.spnewbill->isEnabled());
     }
-    progress = again.longCall()->progressDialog();
-    ASSERT_TRUE(TAVRIN_WAIT(progress->isVisible()));
-    keyClick(progress, Qt::Key_Escape);
-    EXPECT_TRUE(again.longCall()->cancelFlag()->load()) << "Escape stops the read";
-    EXPECT_FALSE(progress->isVisible());
-    EXPECT_TRUE(again.isVisible()) << "the import window stays";
-    const int fd = ::open(QFile::encodeName(slow).constData(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    const QByteArray rows = QStringLiteral("序号,商户名称\r\n1,张三商行\r\n").toUtf8();
-    EXPECT_EQ(::write(fd, rows.constData(), size_t(rows.size())), rows.size());
-    ::close(fd);
-    waitRead(again);
     timers::clearOverrides();
-    EXPECT_TRUE(again.isVisible());
-    EXPECT_EQ(ui.count(), 0) << ui.texts().join("/").toStdString();
-    ASSERT_EQ(again.AGRID->rowCount(), 1);
-    EXPECT_EQ(cell(again, 0, 1), "");
-    EXPECT_TRUE(again.spnewbill->isEnabled());
 }
 
 TEST_F(ImportWindowTest, ProductsImportWithTheBarAndTheSampleReadsBack)

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QCloseEvent>
 #include <QThread>
 #include <QTimer>
@@ -107,6 +108,10 @@ bool LongCall::start(const QString &text, std::function<int(const Step &step)> w
     } else {
         m_progress->setCancelButton(nullptr);
     }
+    // Qt's dialog adds an Escape shortcut with every cancel button it is given and keeps the
+    // earlier ones: two make Escape ambiguous, and it would do nothing. reject() answers Escape.
+    for (QShortcut *shortcut : m_progress->findChildren<QShortcut *>())
+        shortcut->setEnabled(false);
     m_bar->setRange(0, 0);
     m_bar->setValue(0);
     m_stepDone = 0;
@@ -148,6 +153,12 @@ bool LongCall::start(const QString &text, std::function<int(const Step &step)> w
     });
     thread->start();
     return true;
+}
+
+void LongCall::cancel()
+{
+    if (m_running && m_cancellable)
+        m_cancel = true;
 }
 
 void LongCall::showStep()
