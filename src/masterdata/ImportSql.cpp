@@ -176,7 +176,7 @@ std::optional<QString> BuildImportInsert(ImportKind kind, const ImportRowHead &h
         QString value;
         if (const ImportNumberRole *number = FindImportNumberRole(kind, role)) {
             if (text.isEmpty() && !number->emptyIsZero) {
-                value = QStringLiteral("NULL");
+                value = SqlQuote(QString());   // an empty price stays an empty text
             } else {
                 const auto n = SqlNumber(text, EmptyText::IsZero);
                 if (!n)

@@ -29,7 +29,7 @@ QString ImportTableName(ImportKind kind);
 QString ImportColumnOfRole(ImportKind kind, const QString &role);
 
 // A number column of an import: its role, the text naming it in a refusal ("第[ i ] 行" + meaning
-// + "输入不正确，请检查！") and whether an empty cell is stored as 0 (else as NULL).
+// + "输入不正确，请检查！") and whether an empty cell is stored as 0 (else as an empty text).
 struct ImportNumberRole {
     QString role;
     QString meaning;

@@ -139,9 +139,12 @@ TfrmImportBase::TfrmImportBase(const ImportWindowKind &kind, QWidget *parent) : 
 
 void TfrmImportBase::reject()
 {
-    // The save runs on; the window closes once it has answered.
-    if (m_call->running())
+    // Escape or 关闭 while a call runs: a read stops, as by its 取消; a save runs on. The window
+    // stays either way.
+    if (m_call->running()) {
+        m_call->cancel();
         return;
+    }
     QDialog::reject();
 }
 

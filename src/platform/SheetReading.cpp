@@ -21,6 +21,11 @@ SheetError noSheet(const QString &sheet)
     return {Kind::NoSheet, QStringLiteral("工作簿中没有名为【") + sheet + QStringLiteral("】的表格")};
 }
 
+SheetError tooManySheets()
+{
+    return tooLarge(QStringLiteral("工作簿的表格超过了可读取的%1张，不是正常的工作簿").arg(kMaxSheets));
+}
+
 QString sizeText(qint64 bytes)
 {
     if (bytes >= 1024 * 1024)

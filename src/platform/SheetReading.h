@@ -9,6 +9,10 @@
 
 namespace tavrin::sheetread {
 
+// The most sheets a workbook may list (charts and macro sheets counted): listing the names of a
+// workbook that claims hundreds of thousands would hold up the window that shows them.
+constexpr int kMaxSheets = 1000;
+
 // The reasons, as the user is told them.
 SheetError missing();
 SheetError notWorkbook();
@@ -17,6 +21,7 @@ SheetError tooLarge(const QString &reason);
 SheetError encrypted();
 SheetError cancelled();
 SheetError noSheet(const QString &sheet);
+SheetError tooManySheets();
 
 // "12 MB", "400 KB": a byte count for the reasons.
 QString sizeText(qint64 bytes);

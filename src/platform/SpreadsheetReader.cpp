@@ -74,6 +74,8 @@ SheetError errorOfXls(const xls::Problem &p)
         return encrypted();
     case xls::Error::OldFormat:
         return errorOfKind(FileKind::OldBiff);
+    case xls::Error::TooManySheets:
+        return tooManySheets();
     default:
         return damaged(p.detail.isEmpty() ? QStringLiteral("工作簿数据不完整") : p.detail);
     }
@@ -160,6 +162,7 @@ bool parseCsvInto(const QString &text, SheetSink &sink)
     int row = 0, col = 0;
     QString field;
     bool quoted = false;   // inside a quoted part
+    int quoteRow = 0;      // the record where the quoted part opened
     const qsizetype n = text.size();
     const auto endField = [&] {
         const bool ok = sink.put(row, col, field);
@@ -184,6 +187,7 @@ bool parseCsvInto(const QString &text, SheetSink &sink)
         }
         if (c == QLatin1Char('"') && field.isEmpty()) {
             quoted = true;
+            quoteRow = row;
         } else if (c == QLatin1Char(',')) {
             if (!endField())
                 return false;
@@ -203,6 +207,12 @@ bool parseCsvInto(const QString &text, SheetSink &sink)
             field += c;
         }
     }
+    // A quote that never closes took the rest of the file into one field: the file is not what
+    // its writer meant, and is refused rather than read wrong.
+    if (quoted)
+        return sink.fail(damaged(QStringLiteral("第%1行%2列的引号直到文件末尾都没有结束")
+                                     .arg(qint64(quoteRow) + 1)
+                                     .arg(columnName(col))));
     return endField();
 }
 

@@ -24,9 +24,11 @@
 // document .xls). A file is read whole or refused with its reason, never taken in part: a part of
 // a workbook that is listed but cannot be read whole (cut, bad checksum, XML error), a sheet
 // whose records do not add up, a part that would unpack to far more than a workbook of the file's
-// size can hold. CSV: fields separated by ",", quoted fields with "" for a quote and line breaks
-// inside, records ending in CR LF or LF; UTF-8 (with or without byte-order mark) when the bytes
-// are valid UTF-8, else GBK.
+// size can hold, a workbook listing more than sheetread::kMaxSheets sheets (or a zip of more than
+// xlsx::kMaxZipEntries entries). CSV: fields separated by ",", quoted fields with "" for a quote
+// and line breaks inside, records ending in CR LF or LF; a quote still open at the end of the file
+// refuses it (Damaged, naming the row and column where it opened); UTF-8 (with or without
+// byte-order mark) when the bytes are valid UTF-8, else GBK.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -94,7 +96,7 @@ std::optional<SheetCells> ReadCsvCells(const QString &path, SheetError *error = 
 
 // CSV bytes as text: UTF-8 without its byte-order mark, else GBK.
 QString DecodeCsvBytes(const QByteArray &bytes);
-// CSV text as cells (see above), without limits.
+// CSV text as cells (see above), without limits; a quote left open gives the records before it.
 SheetCells ParseCsv(const QString &text);
 
 // A number cell's text (see above).

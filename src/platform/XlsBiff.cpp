@@ -1,6 +1,7 @@
 #include "platform/XlsBiff.h"
 
 #include "platform/Gbk.h"
+#include "platform/SheetReading.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -258,6 +259,8 @@ class Reader {
 public:
     Reader(const Record &rec, const CodePageDecoder *codePage) : m_parts(rec.parts), m_codePage(codePage) {}
     bool ok() const { return m_ok; }
+    // The read stopped at a UTF-16 character split between a record and its CONTINUE.
+    bool splitChar() const { return m_splitChar; }
     // Every byte of the record was read.
     bool atEnd() const { return m_ok && m_part + 1 >= m_parts.size() && m_at >= m_parts.at(m_part).size(); }
 
@@ -307,6 +310,13 @@ public:
                 wide = (u8() & 0x01) != 0;
                 continue;
             }
+            // A CONTINUE record starts only between characters: one byte of a UTF-16 character
+            // left at the end of a part means the record does not add up.
+            if (wide && m_at + 1 >= m_parts.at(m_part).size()) {
+                m_ok = false;
+                m_splitChar = true;
+                break;
+            }
             out.append(wide ? QChar(char16_t(u16())) : QChar(char16_t(u8())));
             --cch;
         }
@@ -354,6 +364,7 @@ private:
     qsizetype m_part = 0;
     qsizetype m_at = 0;
     bool m_ok = true;
+    bool m_splitChar = false;
 };
 
 double rkValue(quint32 rk)
@@ -505,6 +516,10 @@ std::optional<Workbook> Workbook::open(const QByteArray &file, Problem *why, boo
                 fail(why, Error::Damaged, QStringLiteral("表格目录（BOUNDSHEET）不完整"));
                 return std::nullopt;
             }
+            if (wb.m_substreams.size() >= sheetread::kMaxSheets) {
+                fail(why, Error::TooManySheets);
+                return std::nullopt;
+            }
             wb.m_substreams << offset;
             if (kind == 0) {
                 wb.m_names << name;
@@ -521,6 +536,13 @@ std::optional<Workbook> Workbook::open(const QByteArray &file, Problem *why, boo
                 const QString s = r.string();
                 if (r.ok())
                     wb.m_strings << s;
+            }
+            if (r.splitChar()) {
+                fail(why, Error::Damaged,
+                     QStringLiteral("共享字符串表（SST）的第%1个文字被CONTINUE记录从一个字符中间分开（位置%2）")
+                         .arg(wb.m_strings.size() + 1)
+                         .arg(rec.at));
+                return std::nullopt;
             }
             break;
         }

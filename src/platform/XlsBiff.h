@@ -7,7 +7,8 @@
 //
 // A sheet is read whole or refused: its records must step from its BOF exactly to where the next
 // substream begins (the BOUNDSHEET offsets), each record no longer than the format allows and
-// each cell record of its own size, and every cell within the sheet's DIMENSIONS.
+// each cell record of its own size, and every cell within the sheet's DIMENSIONS. A shared text
+// that a CONTINUE record splits inside a UTF-16 character refuses the workbook.
 //
 //   xls::Problem why;
 //   const auto book = xls::Workbook::open(bytesOfTheFile, &why);
@@ -29,6 +30,7 @@ enum class Error {
     OldFormat,     // a workbook older than BIFF5
     Encrypted,     // protected by a password
     Damaged,       // truncated or inconsistent
+    TooManySheets, // more sheets than sheetread::kMaxSheets
     Stopped,       // the visitor stopped the read
 };
 

@@ -24,7 +24,18 @@ public:
         m_zip = unzOpen64(QFile::encodeName(path).constData());
         if (!m_zip)
             return;
+        // The count the directory's end states, then the entries as they are listed.
+        unz_global_info64 global{};
+        if (unzGetGlobalInfo64(m_zip, &global) == UNZ_OK && global.number_entry > ZPOS64_T(kMaxZipEntries)) {
+            m_tooMany = true;
+            return;
+        }
+        int entries = 0;
         for (int rc = unzGoToFirstFile(m_zip); rc == UNZ_OK; rc = unzGoToNextFile(m_zip)) {
+            if (++entries > kMaxZipEntries) {
+                m_tooMany = true;
+                return;
+            }
             char name[1024];
             unz_file_info64 info;
             unz64_file_pos pos;
@@ -49,6 +60,13 @@ public:
 
     // The zip's directory was read whole.
     bool isOpen() const { return m_zip && m_listed; }
+    // Why the package cannot be read when it is not open.
+    SheetError problem() const
+    {
+        if (m_tooMany)
+            return tooLarge(QStringLiteral("zip中的部件超过了可读取的%1个，不是正常的工作簿").arg(kMaxZipEntries));
+        return damaged(QStringLiteral("zip目录缺失或不完整"));
+    }
     bool has(const QString &part) const { return m_parts.contains(part.toLower()); }
     qint64 declaredSize(const QString &part) const { return m_parts.value(part.toLower()).size; }
     // The most a part of this file may unpack to.
@@ -69,6 +87,7 @@ private:
     };
     unzFile m_zip = nullptr;
     bool m_listed = false;
+    bool m_tooMany = false;
     qint64 m_fileSize = 0;
     QHash<QString, Entry> m_parts;
 };
@@ -316,6 +335,7 @@ std::optional<Workbook> readWorkbook(Package &package, ReadState &state, SheetEr
         return std::nullopt;
 
     Workbook wb;
+    int listed = 0;
     const bool read = parsePart(package, part, state, error, [&](QXmlStreamReader &x) {
         while (next(x)) {
             if (!x.isStartElement())
@@ -325,6 +345,10 @@ std::optional<Workbook> readWorkbook(Package &package, ReadState &state, SheetEr
                 const auto v = a.value(QLatin1String("date1904"));
                 wb.date1904 = v == QLatin1String("1") || v == QLatin1String("true");
             } else if (x.name() == QLatin1String("sheet")) {
+                if (++listed > kMaxSheets) {
+                    *error = tooManySheets();
+                    return false;
+                }
                 QString rid;
                 for (const QXmlStreamAttribute &attr : a)
                     if (attr.name() == QLatin1String("id") && !attr.prefix().isEmpty())
@@ -549,7 +573,7 @@ std::optional<QStringList> sheetNames(const QString &path, SheetError *error)
 {
     Package package(path);
     if (!package.isOpen()) {
-        *error = damaged(QStringLiteral("zip目录缺失或不完整"));
+        *error = package.problem();
         return std::nullopt;
     }
     ReadState state;
@@ -563,7 +587,7 @@ bool readSheet(const QString &path, const QString &sheet, SheetSink &sink)
 {
     Package package(path);
     if (!package.isOpen())
-        return sink.fail(damaged(QStringLiteral("zip目录缺失或不完整")));
+        return sink.fail(package.problem());
     ReadState state;
     state.sink = &sink;
     SheetError error;

@@ -15,6 +15,9 @@ namespace tavrin::xlsx {
 constexpr qint64 kPartRatio = 100;
 constexpr qint64 kPartFloor = 4LL * 1024 * 1024;
 constexpr qint64 kMaxPartBytes = 256LL * 1024 * 1024;
+// The most entries the zip's directory may hold: a workbook of kMaxSheets sheets has a few per
+// sheet; a directory of hundreds of thousands would take seconds to list.
+constexpr int kMaxZipEntries = 10000;
 
 // The worksheets of the workbook in a zip file; no value (and why in *error) when it cannot be read.
 std::optional<QStringList> sheetNames(const QString &path, SheetError *error);

@@ -192,6 +192,8 @@ double ReportPages::rowHeight(int r, double maxHeight)
         if (source.isEmpty())
             return;
         const QString text = source.size() > kMaxPrintedText ? printableText(source) : source;
+        if (isFigure(text))
+            return;   // a figure keeps to one line, shrunk to fit (fitText)
         TextMetrics &m = lr.kind == LayoutRow::Detail ? *m_plain : *m_bold;
         const double inner = width - 2 * kPad;
         // Most cells hold one short line: no breaking needed.

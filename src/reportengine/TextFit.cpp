@@ -259,14 +259,67 @@ QStringList toStrings(const QVector<QStringView> &views)
 
 } // namespace
 
+bool isFigure(QStringView text)
+{
+    if (text.isEmpty() || text.size() > kMaxFigure)
+        return false;
+    bool digit = false;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= u'0' && c <= u'9') {
+            digit = true;
+            continue;
+        }
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))
+            continue;
+        switch (c) {
+        case u'.': case u',': case u'-': case u'+': case u'/': case u':': case u'%': case u'#': case u'_':
+        case u'(': case u')': case u'*': case u'$': case u'¥': case u'￥': case u'€': case u'‰':
+            continue;
+        default:
+            return false;
+        }
+    }
+    return digit;
+}
+
+namespace {
+
+// A figure on one line: at its size when it fits, else shrunk until it does (down to kFigureScale
+// of its size, then elided at that size so that a cut figure shows that it is cut).
+FittedText fitFigure(const QString &text, const FontSpec &font, double width, FontCache &fonts)
+{
+    TextMetrics &m = fonts.metrics(font);
+    const double full = m.width(text);
+    if (full <= width)
+        return make({text}, m, false);
+    // Widths grow with the size: start near the size that fits and step down until it does.
+    double scale = std::floor(width / full * 40) / 40;
+    for (scale = qMin(scale, 0.975); scale >= kFigureScale - 1e-9; scale -= 0.025) {
+        FontSpec smaller = font;
+        smaller.size = font.size * scale;
+        TextMetrics &sm = fonts.metrics(smaller);
+        if (sm.width(text) <= width)
+            return make({text}, sm, false);
+    }
+    FontSpec smallest = font;
+    smallest.size = font.size * kFigureScale;
+    TextMetrics &sm = fonts.metrics(smallest);
+    return make(elidedLines(text, width, 1, sm), sm, true);
+}
+
+} // namespace
+
 FittedText fitText(const QString &source, const FontSpec &font, double width, double height, bool canGrow,
                    double maxHeight, FontCache &fonts)
 {
     QString text = printableText(source);
     while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
         text.chop(1);
-    TextMetrics &m = fonts.metrics(font);
     width = qMax(0.5, width);
+    if (isFigure(text))
+        return fitFigure(text, font, width, fonts);
+    TextMetrics &m = fonts.metrics(font);
     const double lh = m.lineHeight();
     // Lines the box may hold: the box's own height, or up to maxHeight when it can grow.
     const int room = qMax(1, int(std::floor((canGrow ? qMax(height, maxHeight) : height) / lh + 1e-6)));

@@ -6,7 +6,8 @@
 // cells) is never broken. Lines break at word boundaries (after blanks, hyphens and slashes) and
 // between any two Chinese characters, never before closing punctuation ("，。、）」" …) nor after
 // opening punctuation; a word wider than the box breaks between characters. Line breaks in the
-// text are kept.
+// text are kept. A figure (an amount, a quantity, a date, a document or product number) is never
+// broken: it stays on one line and shrinks to fit, whatever the height of its box.
 //
 //   FontCache fonts;
 //   TextMetrics &m = fonts.metrics({"WenQuanYi Micro Hei", 9, false});
@@ -79,7 +80,16 @@ struct FittedText {
     bool elided = false;      // the text did not fit and ends with "…"
 };
 
-// Fits text into a box `width` wide. canGrow: all lines, up to maxHeight (then elided); otherwise
+// The longest text taken for a figure, and how far a figure shrinks before it is elided.
+constexpr int kMaxFigure = 40;
+constexpr double kFigureScale = 0.35;
+
+// A figure: one word of at most kMaxFigure digits, Latin letters and the signs that numbers and
+// document numbers carry (". , - + / : % # _ ( ) *", currency signs), with at least one digit:
+// "1,237,037.01", "-12.5%", "2024-03-15", "XS-20240315-0000000001", "6901234567890".
+bool isFigure(QStringView text);
+
+// Fits text into a box `width` wide. A figure: one line, shrunk as far as it must (see above). canGrow: all lines, up to maxHeight (then elided); otherwise
 // the lines that the box's `height` holds, the font shrunk down to 60% before anything is elided.
 FittedText fitText(const QString &text, const FontSpec &font, double width, double height, bool canGrow,
                    double maxHeight, FontCache &fonts);

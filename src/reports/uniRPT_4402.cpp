@@ -3,6 +3,8 @@
 #include "common/Balance.h"
 #include "common/Messages.h"
 #include "platform/UiSeam.h"
+#include "common/SqlText.h"
+#include "reportengine/Format.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
 #include "reports/FundFlowReportSql.h"
@@ -41,6 +43,15 @@ ReportWindowSpec fundFlowSpec()
 }
 
 const QString kAllAccounts = QStringLiteral("所有账户");
+
+// A balance of the heading as the body's balance column shows its figures ("1,204,698.46").
+QString headingFigure(const report::ReportTemplate &t, const QString &figure)
+{
+    const int c = t.columnIndex(QStringLiteral("FBALANCE"));
+    const QString format = c >= 0 && !t.columns[c].format.isEmpty() ? t.columns[c].format : QStringLiteral("#,##0.00");
+    const auto value = ParseNumber(figure);
+    return value ? report::formatNumber(*value, format) : figure;
+}
 
 } // namespace
 
@@ -99,9 +110,9 @@ void TfrmRPT_4402::SetReportParameters(int view)
     TGridppReport *r = GR(kTotal);
     const QList<QPair<QString, QString>> params = {
         {QStringLiteral("资金账户"), m_account.isEmpty() ? kAllAccounts : m_account},
-        {QStringLiteral("账户初始余额"), m_figures.initial},
-        {QStringLiteral("期初余额"), m_figures.opening},
-        {QStringLiteral("账户余额"), m_figures.current},
+        {QStringLiteral("账户初始余额"), headingFigure(r->Template(), m_figures.initial)},
+        {QStringLiteral("期初余额"), headingFigure(r->Template(), m_figures.opening)},
+        {QStringLiteral("账户余额"), headingFigure(r->Template(), m_figures.current)},
     };
     for (const auto &p : params)
         if (r->ParameterIndex(p.first) > 0)

@@ -381,12 +381,14 @@ TEST_F(ImportTest, ProductsFromAWorkbook)
                   "FMaxStock,FMinStock,FInPrice,FStockPrice,FLOWESTPRICE,FTCJE,FTCL,FStockQty,FINIStockQty,FHide "
                   "from cqproduct order by FModelID")),
               QStringList({
-                  "1|1|P001|6901234567890|text|可乐|500ml|瓶|1.2|1.5|3|2.8|2.6|NULL|24|0.5|0|10|1.6|1.5|2.5|0.1|0.02|0|0|0",
-                  "1|2|P002|6901234567891|text|雪碧|500ml|瓶|1.2|1.5|3|2.8|2.6|NULL|24|0.5|200|10|1.6|1.5|2.5|0.1|0.02|0|0|0",
-                  "1|3|P003||text|矿泉水|550ml|瓶|0.6|0.8|2|1.8|1.6|NULL|24|0.55|500|20|0.9|0.8|1.5|0|0|0|0|0",
-                  "1|4|00456|6920000000004|text|方便面|红烧牛肉\n五连包|袋|8|9.5|15|14|13|NULL|6|0.6|100|5|10|9.5|12|0.5|0.05|0|0|0",
-                  "1|5|P005|6920000000005|text|酱油|1.9L|桶|1234.5|1300|1500|1450|1400|NULL|4|2.1|50|2|1320|1300|1400|10|0.01|0|0|0",
+                  "1|1|P001|6901234567890|text|可乐|500ml|瓶|1.2|1.5|3|2.8|2.6||24|0.5|0|10|1.6|1.5|2.5|0.1|0.02|0|0|0",
+                  "1|2|P002|6901234567891|text|雪碧|500ml|瓶|1.2|1.5|3|2.8|2.6||24|0.5|200|10|1.6|1.5|2.5|0.1|0.02|0|0|0",
+                  "1|3|P003||text|矿泉水|550ml|瓶|0.6|0.8|2|1.8|1.6||24|0.55|500|20|0.9|0.8|1.5|0|0|0|0|0",
+                  "1|4|00456|6920000000004|text|方便面|红烧牛肉\n五连包|袋|8|9.5|15|14|13||6|0.6|100|5|10|9.5|12|0.5|0.05|0|0|0",
+                  "1|5|P005|6920000000005|text|酱油|1.9L|桶|1234.5|1300|1500|1450|1400||4|2.1|50|2|1320|1300|1400|10|0.01|0|0|0",
               }));
+    // An empty price cell (销售价4) is stored as an empty text, not NULL.
+    EXPECT_EQ(valueOf(QStringLiteral("select group_concat(quote(FSalePrice4)) from cqproduct")), "'','','','',''");
     const QString name = QStringLiteral("可乐");
     EXPECT_EQ(valueOf(QStringLiteral("select FCPNAME_QUANPIN||'/'||FCPNAME_JIANPIN from cqproduct where FCPBianma='P001'")),
               GetPYM(name, 1, 255) + QLatin1Char('/') + GetPinyinInitials(name));

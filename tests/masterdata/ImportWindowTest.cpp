@@ -10,9 +10,11 @@
 #include "masterdata/uniProduct.h"
 #include "platform/TimerSeam.h"
 #include "support/CraftedWorkbooks.h"
+#include "support/Keys.h"
 #include "support/ScriptedUi.h"
 #include "support/SourcePaths.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QProgressBar>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -409,6 +412,82 @@ TEST_F(ImportWindowTest, AFileIsReadOffTheWindowThreadAndCanBeCancelled)
     }
     EXPECT_EQ(choosers, 2);
     EXPECT_EQ(w.AGRID->rowCount(), 4);
+}
+
+// A read that ends before the progress dialog's delay leaves no dialog behind, nor anything that
+// would show it later; 保存 then saves. Escape while a long read shows its dialog stops the read,
+// as 取消 does, and keeps the import window.
+TEST_F(ImportWindowTest, AQuickReadLeavesNoProgressWindowAndEscapeStopsOnlyTheRead)
+{
+    timers::setOverride(QStringLiteral("import read progress"), 100);
+    TfrmImportCustomer w;
+    w.PrepareForClass(1, QStringLiteral("全部商户"));
+    w.show();
+    {
+        auto s = script(sample("customers-utf8-bom.csv"));
+        w.spnewbillClick();
+        waitRead(w);
+    }
+    ASSERT_EQ(w.AGRID->rowCount(), 4);
+    QProgressDialog *progress = w.longCall()->progressDialog();
+    ASSERT_NE(progress, nullptr);
+    // Past the delay, on the event loop: no dialog, and no timer of it still running.
+    QTimer past;
+    past.setSingleShot(true);
+    past.start(300);
+    ASSERT_TRUE(TAVRIN_WAIT(!past.isActive()));
+    EXPECT_FALSE(progress->isVisible());
+    for (const QTimer *t : progress->findChildren<QTimer *>())
+        EXPECT_FALSE(t->isActive()) << "a timer of the dialog would show it " << t->remainingTime() << " ms later";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    save(w);
+    EXPECT_EQ(ui.lastText(), "在分类【全部商户】下成功导入了【4】个资料！");
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+
+    // A long read: a pipe that delivers only when the test writes. Escape pressed in its dialog,
+    // or in the import window under it, stops the read; the window stays and says nothing.
+    TfrmImportCustomer again;
+    again.PrepareForClass(1, QStringLiteral("全部商户"));
+    again.show();
+    QTemporaryDir dir;
+    for (const bool inDialog : {true, false}) {
+        SCOPED_TRACE(inDialog ? "Escape in the dialog" : "Escape in the window");
+        const QString slow = dir.filePath(inDialog ? QStringLiteral("slow1.csv") : QStringLiteral("slow2.csv"));
+        ASSERT_EQ(mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
+        ui.clear();
+        {
+            ModalScript s([&](QDialog *d) {
+                auto *c = qobject_cast<TfrmExcelImport *>(d);
+                c->l_Excel = slow;
+                c->l_IFTRUE = true;
+                return 1;
+            });
+            again.spnewbillClick();
+        }
+        progress = again.longCall()->progressDialog();
+        ASSERT_TRUE(TAVRIN_WAIT(progress->isVisible()));
+        if (inDialog) {
+            // Active, as a user's dialog is: the window's shortcuts then see the key first.
+            progress->activateWindow();
+            ASSERT_TRUE(TAVRIN_WAIT(QApplication::activeWindow() == progress));
+        }
+        keyClick(inDialog ? static_cast<QWidget *>(progress) : &again, Qt::Key_Escape);
+        EXPECT_TRUE(again.longCall()->cancelFlag()->load()) << "Escape stops the read";
+        EXPECT_TRUE(again.isVisible()) << "the import window stays";
+        const int fd = ::open(QFile::encodeName(slow).constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        const QByteArray rows = QStringLiteral("序号,商户名称\r\n1,张三商行\r\n").toUtf8();
+        EXPECT_EQ(::write(fd, rows.constData(), size_t(rows.size())), rows.size());
+        ::close(fd);
+        waitRead(again);
+        EXPECT_FALSE(progress->isVisible());
+        EXPECT_TRUE(again.isVisible());
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join("/").toStdString();
+        ASSERT_EQ(again.AGRID->rowCount(), 1);
+        EXPECT_EQ(cell(again, 0, 1), "");
+        EXPECT_TRUE(again.spnewbill->isEnabled());
+    }
+    timers::clearOverrides();
 }
 
 TEST_F(ImportWindowTest, ProductsImportWithTheBarAndTheSampleReadsBack)

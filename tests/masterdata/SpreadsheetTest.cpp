@@ -7,6 +7,7 @@
 #include "support/SourcePaths.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -223,7 +224,19 @@ TEST(SpreadsheetTest, HostileFilesAreReadWithinLimitsOrRefusedWithTheirReason)
         // Excel 95: texts in GBK, a date through its format, a small number written out.
         {"excel95-gbk.xls", {}, {{"序号", "名称", "编号"}, {"1", "张三商行", "编号-甲"}, {"2", "华东五金“大”店", "0.0000123456789"},
                                  {"3", "O'Neil", "2024-03-15"}}},
+        // A shared text goes on in a CONTINUE record between two characters, or (not adding up)
+        // inside one.
+        {"continued-text.xls", {}, {{"序号", "名称", "编号"}, {"1", "中文名称"}}},
+        {"split-character.xls", {Kind::Damaged, "共享字符串表（SST）的第4个文字被CONTINUE记录从一个字符中间分开（位置66）"}, {}},
+        // Sheets and zip entries beyond what a workbook holds: refused from the directory.
+        {"many-sheets.xls", {Kind::TooLarge, "工作簿的表格超过了可读取的1000张，不是正常的工作簿"}, {}},
+        {"many-sheets.xlsx", {Kind::TooLarge, "工作簿的表格超过了可读取的1000张，不是正常的工作簿"}, {}},
+        {"many-parts.xlsx", {Kind::TooLarge, "zip中的部件超过了可读取的10000个，不是正常的工作簿"}, {}},
+        // A quote left open to the end of the file, in the last column of row 3.
+        {"open-quote.csv", {Kind::Damaged, "第3行C列的引号直到文件末尾都没有结束"}, {}},
     };
+    // Files whose sheet names cannot be listed either.
+    const QSet<QString> refusedWhole{"many-sheets.xls", "many-sheets.xlsx", "many-parts.xlsx"};
     ASSERT_EQ(hostileFiles().size(), qsizetype(std::size(cases)));
     QTemporaryDir dir;
     for (const auto &c : cases) {
@@ -236,14 +249,24 @@ TEST(SpreadsheetTest, HostileFilesAreReadWithinLimitsOrRefusedWithTheirReason)
         SheetError error;
         SheetReadOptions options;
         options.columns = 4;
-        const auto cells = ReadSheetCells(path, file.sheet, &error, options);
+        const bool csv = file.name.endsWith(QLatin1String(".csv"));
+        const auto cells = csv ? ReadCsvCells(path, &error, options) : ReadSheetCells(path, file.sheet, &error, options);
         EXPECT_EQ(error, c.why) << said(path, error);
         if (c.why.kind == Kind::None) {
             EXPECT_EQ(cells.value_or(SheetCells()), c.cells) << show(cells.value_or(SheetCells()));
         }
-        // The sheet names come from the workbook's directory alone and read for every one of them.
+        if (csv)
+            continue;
+        // The sheet names come from the workbook's directory alone and read for every one of them
+        // that the directory itself does not refuse.
+        error = {};
         const auto names = ReadSheetNames(path, &error);
-        EXPECT_TRUE(names && names->contains(file.sheet)) << said(path, error);
+        if (refusedWhole.contains(file.name)) {
+            EXPECT_FALSE(names.has_value());
+            EXPECT_EQ(error, c.why) << said(path, error);
+        } else {
+            EXPECT_TRUE(names && names->contains(file.sheet)) << said(path, error);
+        }
     }
     EXPECT_EQ(SheetErrorText(QStringLiteral("/tmp/a/坏.xlsx"), {Kind::Damaged, "xl/styles.xml的校验和不符"}),
               "文件【坏.xlsx】已损坏或不完整：xl/styles.xml的校验和不符");
@@ -386,7 +409,8 @@ TEST(SpreadsheetTest, CsvFieldsRecordsAndQuotes)
         {"a,,c\n\n,\nb\n\n\n", {{"a", "", "c"}, {}, {}, {"b"}}},
         {"\"\",x\n", {{"", "x"}}},
         {"5\"inch,mid\"quote\n", {{"5\"inch", "mid\"quote"}}},
-        {"\"open,end", {{"open,end"}}},
+        // A quote left open takes nothing of its record (the reader refuses such a file).
+        {"a,b\n\"open,end", {{"a", "b"}}},
         {"", {}},
     };
     for (const auto &c : cases) {

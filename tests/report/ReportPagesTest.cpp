@@ -278,6 +278,56 @@ TEST(ReportPages, WrappedDeliveryNotePrintsEveryCharacter)
     }
 }
 
+// A line whose product name wraps makes its row two or more lines tall; its price and amount, too
+// wide for their columns at full size, still print on one line, shrunk (never "412,345.6" with "7"
+// below), in the delivery note and the order; the PDF reads them back whole.
+TEST(ReportPages, FiguresBesideAWrappedNameStayOnOneLine)
+{
+    QTemporaryDir dir;
+    for (const char *file : {"doc-2.grf", "doc-1.grf"}) {
+        SCOPED_TRACE(file);
+        TGridppReport gr;
+        ASSERT_TRUE(gr.LoadFromFile(test::datasetSourceDir() + QStringLiteral("/templates/") + QLatin1String(file)))
+            << gr.LastError().toStdString();
+        setCompany(gr);
+        DataSet rows = test::deliveryNoteRows(1);
+        const auto set = [&](const char *field, const QVariant &v) { rows.setRawValue(0, rows.fieldIndex(QLatin1String(field)), v); };
+        set("fqty", 3.0);
+        set("fprice", 412345.67);
+        set("famount", 1237037.01);
+        set("FZHEKOUAMOUNT", 123703.7);
+        gr.SetDataSet(rows);
+        ReportPages pages;
+        pages.layout(gr);
+        ASSERT_EQ(pages.pageCount(), 1);
+        ASSERT_GT(pages.page(0).rows.size(), 0);
+        bool tall = false;
+        for (const report::PageRow &pr : pages.page(0).rows)
+            tall = tall || pr.height > 2 * gr.Template().rowHeight - 1e-6;
+        EXPECT_TRUE(tall) << "the name wraps";
+        const double size = gr.Template().detailFontSize > 0 ? gr.Template().detailFontSize : gr.Template().page.fontSize;
+        QStringList found;
+        for (const report::PageItem &it : pages.pageItems(0)) {
+            const QString text = it.lines.join(QString());
+            if (it.kind != report::PageItem::Text ||
+                (text != "412,345.67" && text != "1,237,037.01" && text != "123,703.70"))
+                continue;
+            EXPECT_EQ(it.lines.size(), 1) << it.lines.join('|').toStdString();
+            EXPECT_FALSE(it.elided);
+            EXPECT_LE(it.font.size, size);
+            found << text;
+        }
+        found.sort();
+        found.removeDuplicates();   // the amounts stand in the totals too
+        EXPECT_EQ(found, QStringList({"1,237,037.01", "123,703.70", "412,345.67"}));
+        const QString pdf = dir.filePath(QLatin1String(file) + QStringLiteral(".pdf"));
+        ASSERT_TRUE(gr.PrintToPdf(pdf)) << gr.LastError().toStdString();
+        const QString text = pdfText(pdf);
+        for (const char *figure : {"412,345.67", "1,237,037.01", "123,703.70"})
+            EXPECT_TRUE(text.contains(QLatin1String(figure))) << figure << " in " << text.toStdString();
+    }
+}
+
 // Wherever the page breaks fall, a group footer or the grand total never starts a page alone
 // and a group header never ends one.
 TEST(ReportPages, FootersKeepTheirLastRowAndHeadersTheirFirst)

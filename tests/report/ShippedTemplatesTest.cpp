@@ -173,14 +173,15 @@ TEST(ShippedTemplates, ReportPrintoutsNumberTheirPages)
 
 // A document number of 16 characters (prefix, date and a six-digit sequence) prints on one line at
 // the detail font's full size in every shipped template, printouts of the statistics reports
-// included. The letters are not all as wide (DD is wider than XS by almost a millimetre): every
-// shipped prefix is tried.
+// included; one of 20 (a ten-digit sequence, the longest the numbering allows) prints whole on one
+// line too, shrunk where it must be, in a row of one line. The letters are not all as wide (DD is
+// wider than XS by almost a millimetre): every shipped prefix is tried.
 TEST(ShippedTemplates, DocumentNumbersPrintOnOneLine)
 {
-    const QStringList numbers{QStringLiteral("DD20261213000007"), QStringLiteral("XS20261213000007"),
-                              QStringLiteral("SK20261213000007"), QStringLiteral("JH20261213000007"),
-                              QStringLiteral("FK20261213000007"), QStringLiteral("SR20261213000007"),
-                              QStringLiteral("ZC20261213000007")};
+    QStringList numbers;
+    for (const char *prefix : {"DD", "XS", "SK", "JH", "FK", "SR", "ZC"})
+        numbers << QLatin1String(prefix) + QStringLiteral("20261213000007")
+                << QLatin1String(prefix) + QStringLiteral("202612130000000007");
     const QRegularExpression numberField(QStringLiteral("billno|stockno|orderno"), QRegularExpression::CaseInsensitiveOption);
     const QDir dir(test::datasetSourceDir() + QStringLiteral("/templates"));
     QSet<QString> checked;
@@ -207,10 +208,17 @@ TEST(ShippedTemplates, DocumentNumbersPrintOnOneLine)
             for (const report::PageItem &it : pages.pageItems(0))
                 if (it.kind == report::PageItem::Text && it.lines.join(QString()) == number) {
                     EXPECT_EQ(it.lines.size(), 1) << name.toStdString() << ": " << it.lines.join('|').toStdString();
-                    EXPECT_DOUBLE_EQ(it.font.size, size) << name.toStdString() << ": " << number.toStdString();
+                    EXPECT_FALSE(it.elided) << name.toStdString() << ": " << number.toStdString();
+                    if (number.size() == 16)
+                        EXPECT_DOUBLE_EQ(it.font.size, size) << name.toStdString() << ": " << number.toStdString();
+                    else
+                        EXPECT_GE(it.font.size, 0.75 * size) << name.toStdString() << ": " << number.toStdString();
                     ++cells;
                 }
-            EXPECT_EQ(cells, row.size()) << name.toStdString();
+            EXPECT_EQ(cells, row.size()) << name.toStdString() << ": " << number.toStdString();
+            for (const report::PageRow &pr : pages.page(0).rows)
+                if (pages.rows().rows()[pr.layoutRow].kind == report::LayoutRow::Detail)
+                    EXPECT_DOUBLE_EQ(pr.height, t.rowHeight) << name.toStdString() << ": " << number.toStdString();
             checked.insert(name);
         }
     }
@@ -347,6 +355,54 @@ TEST_F(ShippedPrintTest, EveryPrintTemplatePrintsWhatIsOwed)
     buildStatement(statementsql::ProcureStatementSide(), QStringLiteral("2"), QStringLiteral("20.00"));
     const QString text = test::pdfText(printed(1205, QString(), statementsql::StatementPrintQuery(statementsql::ProcureStatementSide(), true)));
     EXPECT_TRUE(text.contains(QStringLiteral("期末余额：95.00大写：玖拾伍元整"))) << text.toStdString();
+    EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
+}
+
+// Document numbers of 20 characters print whole in the 单号 columns of the income, expense, list and
+// statement printouts: the PDF reads each back on one line.
+TEST_F(ShippedPrintTest, TwentyCharacterNumbersPrintWhole)
+{
+    const QString note = QStringLiteral("XS202403050000000501"), notes = QStringLiteral("XS202403100000000502"),
+                  bill = QStringLiteral("JH202403060000000701"), income = QStringLiteral("SR202403220000000901"),
+                  expense = QStringLiteral("ZC202403230000000902");
+    exec(QStringLiteral("update cqStockBill set FBillNo='%1' where FInterID=501\r\n"
+                        "update cqStockBill set FBillNo='%2' where FInterID=502\r\n"
+                        "update cqStockBill set FBillNo='%3' where FInterID=701\r\n"
+                        "update piperfinance set FBillNo='%4' where FItemID=901\r\n"
+                        "update piperfinance set FBillNo='%5' where FItemID=902\r\n")
+             .arg(note, notes, bill, income, expense));
+    buildStatement(statementsql::SaleStatementSide(), QStringLiteral("1"), QStringLiteral("100.00"));
+    const struct {
+        int kind;
+        QString interId;
+        QString sql;
+        QStringList numbers;
+    } cases[] = {
+        {150, "901", "", {income}},
+        {151, "902", "", {expense}},
+        {4101, "", "select * from V_STOCKBILL where FTYPE=103 and FInterID=501 order by FEntryID", {note}},
+        {4102, "", "select * from V_STOCKBILL where FTYPE=112 and FInterID=701 order by FEntryID", {bill}},
+        {1105, "", statementsql::StatementPrintQuery(statementsql::SaleStatementSide(), true), {note, notes}},
+    };
+    for (const auto &c : cases) {
+        const QString pdf = printed(c.kind, c.interId, c.sql);
+        ASSERT_TRUE(QFileInfo::exists(pdf)) << c.kind;
+        // Line by line, so that a number broken over two lines does not read back whole.
+        const QStringList lines = test::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")})
+                                      .split(QLatin1Char('\n'));
+        for (const QString &number : c.numbers) {
+            bool whole = false;
+            for (const QString &line : lines)
+                whole = whole || line.contains(number);
+            EXPECT_TRUE(whole) << c.kind << ": " << number.toStdString() << " in " << lines.join('|').toStdString();
+        }
+    }
+    buildStatement(statementsql::ProcureStatementSide(), QStringLiteral("2"), QStringLiteral("20.00"));
+    const QString text = test::runTool(QStringLiteral("pdftotext"),
+                                       {QStringLiteral("-raw"),
+                                        printed(1205, QString(), statementsql::StatementPrintQuery(statementsql::ProcureStatementSide(), true)),
+                                        QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(bill)) << text.toStdString();
     EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
 }
 

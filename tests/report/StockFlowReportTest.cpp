@@ -3,6 +3,7 @@
 #include "support/DocumentFixture.h"
 #include "support/ScriptedUi.h"
 
+#include "report/PdfText.h"
 #include "report/ReportData.h"
 
 #include "common/Messages.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 using namespace tavrin;
 using tavrin::test::exec;
@@ -329,8 +331,15 @@ TEST_F(FundFlowReportTest, OneAccountAndAllAccountsWithRunningBalances)
     EXPECT_EQ(balances(w), (QStringList{"1050.00", "1150.00", "1120.00", "1320.00"}));
     EXPECT_EQ(w.LBALENCE->text(), "【所有账户】: 账户余额 ￥ 1,320.00");
     EXPECT_EQ(w.GR(0)->ParameterByName("资金账户").AsString(), "所有账户");
-    // Thousands separators never reach the opening row or the parameters.
-    EXPECT_EQ(w.GR(0)->ParameterByName("期初余额").AsString(), "1050.00");
+    // The heading's balances look like the body's figures; the opening row gets none of that.
+    EXPECT_EQ(w.GR(0)->ParameterByName("期初余额").AsString(), "1,050.00");
+    EXPECT_EQ(w.GR(0)->ParameterByName("账户余额").AsString(), "1,320.00");
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("flow.pdf"));
+    ASSERT_TRUE(w.GR(0)->PrintToPdf(pdf)) << w.GR(0)->LastError().toStdString();
+    const QString printed = test::pdfText(pdf);
+    EXPECT_TRUE(printed.contains(QStringLiteral("期初余额：1,050.00账户余额：1,320.00"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("1,320.00"))) << printed.toStdString();
 
     // An account without documents in the range: the opening row alone.
     search(w, "银行", QDate(2024, 2, 1), QDate(2024, 2, 29));

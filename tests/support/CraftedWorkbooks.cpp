@@ -266,7 +266,8 @@ QByteArray codePageString(const QString &s, int codePage, bool shortCount)
 
 } // namespace
 
-BiffBook BiffStream(int biff, const QList<BiffSheet> &sheets, int codePage, const QStringList &formats)
+BiffBook BiffStream(int biff, const QList<BiffSheet> &sheets, int codePage, const QStringList &formats,
+                    int sstContinueAt)
 {
     BiffBook book;
     QByteArray &s = book.bytes;
@@ -315,6 +316,11 @@ BiffBook BiffStream(int biff, const QList<BiffSheet> &sheets, int codePage, cons
                 sst.clear();
             }
             sst += one;
+        }
+        if (sstContinueAt > 0 && sstContinueAt < sst.size()) {
+            w.record(type, sst.left(sstContinueAt));
+            type = 0x003C;
+            sst = '\x01' + sst.mid(sstContinueAt);
         }
         w.record(type, sst);
     }
@@ -616,6 +622,45 @@ QList<HostileFile> HostileWorkbooks()
         set32(book.bytes, book.sheetOffsets.first() + 20 + 4 + 4, 10);
         out << HostileFile{QStringLiteral("outside-dimensions.xls"), CompoundFile(book.bytes), data};
     }
+    // A shared text split by a CONTINUE record: between two characters it reads whole; inside one
+    // (the CONTINUE's option byte taken for the character's high byte) it is refused.
+    {
+        BiffSheet sheet{data, headerCells()};
+        sheet.cells << BiffCell{1, 0, 1.0} << BiffCell{1, 1, QStringLiteral("中文名称")};
+        // The table's counts, the three header texts, then 中文名称's count and option byte.
+        const int chars = 8 + 3 * int(unicodeString(QStringLiteral("序号"), false).size()) + 3;
+        out << HostileFile{QStringLiteral("continued-text.xls"),
+                           CompoundFile(BiffStream(8, {sheet}, 1200, {}, chars + 4).bytes), data};
+        out << HostileFile{QStringLiteral("split-character.xls"),
+                           CompoundFile(BiffStream(8, {sheet}, 1200, {}, chars + 3).bytes), data};
+    }
+    // More sheets than a workbook may list, in both kinds; a zip of more entries than it may hold.
+    {
+        QList<BiffSheet> sheets{{data, headerCells()}};
+        for (int i = 2; i <= 1001; ++i)
+            sheets << BiffSheet{QStringLiteral("S%1").arg(i), {}};
+        out << HostileFile{QStringLiteral("many-sheets.xls"), CompoundFile(BiffStream(8, sheets).bytes), data};
+    }
+    {
+        CraftedXlsx book = soundXlsx();
+        QList<ZipEntry> parts = book.parts();
+        QByteArray &workbook = partNamed(parts, QStringLiteral("xl/workbook.xml")).data;
+        const qsizetype end = workbook.indexOf("</sheets>");
+        QByteArray more;
+        for (int i = 2; i <= 1001; ++i)
+            more += "<sheet name=\"S" + QByteArray::number(i) + "\" sheetId=\"" + QByteArray::number(i) +
+                    "\" r:id=\"rId1\"/>";
+        workbook.insert(end, more);
+        xlsx(QStringLiteral("many-sheets.xlsx"), parts);
+        parts = book.parts();
+        for (int i = 0; i < 10000; ++i) {
+            ZipEntry empty;
+            empty.name = QStringLiteral("x/%1").arg(i);
+            empty.deflate = false;
+            parts << empty;
+        }
+        xlsx(QStringLiteral("many-parts.xlsx"), parts);
+    }
     // Excel 95: texts in GBK.
     {
         BiffSheet sheet{QStringLiteral("客户资料"), headerCells()};
@@ -626,6 +671,12 @@ QList<HostileFile> HostileWorkbooks()
                            CompoundFile(BiffStream(5, {sheet}, 936, {QStringLiteral("yyyy\\-mm\\-dd")}).bytes, QStringLiteral("Book")),
                            QStringLiteral("客户资料")};
     }
+    // A CSV file whose third row opens a quote in its last column that never closes: the rest of
+    // the file would become that one cell.
+    out << HostileFile{QStringLiteral("open-quote.csv"),
+                       QStringLiteral("序号,名称,编号\r\n1,张三商行,C-001\r\n2,李四商店,\"C-002\r\n3,王五超市,C-003\r\n")
+                           .toUtf8(),
+                       QString()};
     return out;
 }
 

@@ -88,9 +88,12 @@ struct BiffBook {
 };
 
 // A workbook stream of BIFF5 (texts in the code page, e.g. 936 for GBK) or BIFF8 records:
-// globals, then each sheet with its DIMENSIONS and cells.
+// globals, then each sheet with its DIMENSIONS and cells. sstContinueAt > 0 (BIFF8): the
+// shared-string table's record ends after that many bytes and goes on in a CONTINUE record that
+// starts with the option byte of UTF-16 characters, as Excel splits a text (at an odd offset into
+// the characters it splits one).
 BiffBook BiffStream(int biff, const QList<BiffSheet> &sheets, int codePage = 1200,
-                    const QStringList &formats = {});
+                    const QStringList &formats = {}, int sstContinueAt = 0);
 
 // A compound document holding the stream under that name ("Workbook" for BIFF8, "Book" for
 // BIFF5); the stream is padded with zeros to 4096 bytes, as Excel writes it.
@@ -100,8 +103,10 @@ QByteArray CompoundFile(const QByteArray &stream, const QString &name = QStringL
 
 // Small files, each named after what is wrong with it ("sheet-bomb.xlsx"), with the sheet to read:
 // far cells in .xls and .xlsx, zip bombs (honest and lying about their size), cut, mislabelled and
-// missing parts, bad XML, .xls records out of step or outside their sheet's bounds, and a sound
-// Excel 95 file in GBK. Every sheet holds the header row 序号 | 名称 | 编号 first.
+// missing parts, bad XML, .xls records out of step or outside their sheet's bounds, a shared
+// text split by a CONTINUE record between or inside a character, too many sheets or zip entries,
+// a sound Excel 95 file in GBK, and a CSV file whose last quote never closes. Every sheet holds
+// the header row 序号 | 名称 | 编号 first; a CSV file has no sheet.
 struct HostileFile {
     QString name;
     QByteArray bytes;

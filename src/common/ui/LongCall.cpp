@@ -6,12 +6,49 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
+#include <QCloseEvent>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <limits>
 
 namespace tavrin {
+
+namespace {
+
+// The progress dialog of a call. Qt's dialog starts a timer of its own when it is made that shows
+// it four seconds later, even after the call has ended; the call opens and hides it itself, so
+// that timer is stopped. Escape (and closing the dialog) acts as 取消 when the call offers it and
+// otherwise does nothing: the dialog stays while the work runs.
+class CallProgress : public QProgressDialog {
+public:
+    explicit CallProgress(QWidget *owner) : QProgressDialog(owner)
+    {
+        // The dialog shows when start() opens it, never by its own timer: reset() stops that
+        // timer (a minimum duration alone does not, while the bar has no value yet).
+        setMinimumDuration(std::numeric_limits<int>::max());
+        setAutoClose(false);
+        setAutoReset(false);
+        reset();
+    }
+    bool cancellable = false;
+
+    void reject() override
+    {
+        if (cancellable)
+            emit canceled();
+    }
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        e->ignore();
+        reject();
+    }
+};
+
+} // namespace
 
 LongCall::LongCall(QWidget *owner) : QObject(owner), m_owner(owner) {}
 
@@ -50,7 +87,7 @@ bool LongCall::start(const QString &text, std::function<int(const Step &step)> w
     m_cancel = false;
     ++m_call;
     if (!m_progress) {
-        m_progress = new QProgressDialog(m_owner);
+        m_progress = new CallProgress(m_owner);
         m_progress->setObjectName(QStringLiteral("LongCallProgress"));
         m_progress->setWindowTitle(msg::caption());
         connect(m_progress, &QProgressDialog::canceled, this, [this] {
@@ -60,13 +97,10 @@ bool LongCall::start(const QString &text, std::function<int(const Step &step)> w
         // The dialog's own setValue() processes events while it is modal; the bar is set directly.
         m_bar = new QProgressBar(m_progress);
         m_progress->setBar(m_bar);
-        // The dialog shows when start() opens it, never by its own timer.
-        m_progress->setMinimumDuration(std::numeric_limits<int>::max());
-        m_progress->setAutoClose(false);
-        m_progress->setAutoReset(false);
         m_progress->setWindowModality(Qt::WindowModal);
     }
     m_cancellable = options.cancellable;
+    static_cast<CallProgress *>(m_progress)->cancellable = m_cancellable;
     if (m_cancellable) {
         auto *cancel = new QPushButton(QStringLiteral("取消"), m_progress);
         cancel->setObjectName(QStringLiteral("LongCallCancel"));
@@ -74,6 +108,10 @@ bool LongCall::start(const QString &text, std::function<int(const Step &step)> w
     } else {
         m_progress->setCancelButton(nullptr);
     }
+    // Qt's dialog adds an Escape shortcut with every cancel button it is given and keeps the
+    // earlier ones: two make Escape ambiguous, and it would do nothing. reject() answers Escape.
+    for (QShortcut *shortcut : m_progress->findChildren<QShortcut *>())
+        shortcut->setEnabled(false);
     m_bar->setRange(0, 0);
     m_bar->setValue(0);
     m_stepDone = 0;
@@ -115,6 +153,12 @@ bool LongCall::start(const QString &text, std::function<int(const Step &step)> w
     });
     thread->start();
     return true;
+}
+
+void LongCall::cancel()
+{
+    if (m_running && m_cancellable)
+        m_cancel = true;
 }
 
 void LongCall::showStep()

@@ -50,6 +50,9 @@ public:
     bool running() const { return m_running; }
     // Set once 取消 was pressed (or the owner goes away) during a cancellable call; cleared by start().
     const std::atomic<bool> *cancelFlag() const { return &m_cancel; }
+    // Asks a cancellable call to stop, as 取消 does (Escape in the dialog does the same); nothing
+    // for a call without 取消.
+    void cancel();
     // The progress dialog while it is shown; for tests.
     QProgressDialog *progressDialog() const { return m_progress; }
     // Changes the progress text; callable from the worker (the text is set on the main thread).
