@@ -539,6 +539,13 @@ bool TfrmListBase::ShowList(const QString &SQL, int view)
                     return false;   // said why: no second box
                 }
                 present();
+                const QString alsoShipped = v.GRDV->LayoutError();   // the rows pass what any template may show
+                if (!alsoShipped.isEmpty()) {
+                    v.GRDV->Stop();
+                    v.GR->Clear();
+                    ui::warning(msg::caption(), text + QStringLiteral("\r") + alsoShipped);
+                    return false;
+                }
                 if (!m_views[view].brokenShown) {
                     m_views[view].brokenShown = true;
                     ui::warning(msg::caption(), text + QStringLiteral("\r\r列表暂以系统自带的模板显示，请修改或重新设计此模板。"));
