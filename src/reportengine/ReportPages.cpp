@@ -391,8 +391,13 @@ void ReportPages::layout(const TGridppReport &report)
         if (m_pages.size() > kMaxPages)
             refuse(QStringLiteral("报表超过 %1 页的上限，请缩小查询范围或减少分组").arg(kMaxPages));
     };
+    int overflow = -1, overflowPage = 0;   // a row that would reach into the page footer (none should)
     auto place = [&](int r) {
         const double h = m_rowHeights[r];
+        if (y + h > footerTop + kEps && overflow < 0) {
+            overflow = r;
+            overflowPage = int(m_pages.size()) + 1;
+        }
         cur.rows.append({r, y, h});
         y += h;
         pageHasDetail = pageHasDetail || rows[r].kind == LayoutRow::Detail;
@@ -472,6 +477,12 @@ void ReportPages::layout(const TGridppReport &report)
             y += t.rowHeight;
         }
         place(r);
+    }
+    if (overflow >= 0) {
+        refuse(QStringLiteral("第 %1 页放不下高 %2 毫米的%3：请调低页眉、页脚、分组区或行高")
+                   .arg(overflowPage)
+                   .arg(mm(m_rowHeights[overflow]), kindName(rows[overflow])));
+        return;
     }
     if (!t.reportFooter.isEmpty()) {
         const double pageTotalLine = hasPageTotal && !cur.rows.isEmpty() && cur.pageTotalY < 0 ? t.rowHeight : 0;

@@ -474,7 +474,8 @@ QString TfrmListBase::brokenTemplateText(int templateId, const QString &reason) 
 
 QString TfrmListBase::shippedShowTemplatePath(int templateId)
 {
-    initShippedTemplates();
+    static const bool registered = (initShippedTemplates(), true);
+    Q_UNUSED(registered);
     const QString path = QStringLiteral(":/shipped/show/%1.grf").arg(templateId);
     return QFileInfo::exists(path) ? path : QString();
 }
