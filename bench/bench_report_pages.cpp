@@ -2,15 +2,23 @@
 #include "common/ui/ReportHostSetup.h"
 #include "reportengine/Report.h"
 #include "report/ReportFixtures.h"
+#include "reportengine/ReportLayout.h"
 #include "reportengine/ReportPages.h"
+#include "reportengine/PrintSeam.h"
 
 #include "support/SourcePaths.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDialog>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstring>
 
 static void BM_PagesLayout100k(benchmark::State &state)
 {
@@ -90,6 +98,84 @@ static void BM_Pdf100Pages(benchmark::State &state)
     state.counters["pages"] = pages;
 }
 BENCHMARK(BM_Pdf100Pages)->Unit(benchmark::kMillisecond);
+
+// Group levels over records: the layout grows with levels x records (a level's group is known by
+// its parent's rank and its value). Compare the time per record at 10,000 and 40,000 records.
+static void BM_GroupLevels(benchmark::State &state)
+{
+    const int levels = int(state.range(0)), records = int(state.range(1));
+    QJsonArray groups;
+    for (int i = 0; i < levels; ++i)
+        groups.append(QJsonObject{{"by", i % 2 ? "FCSName" : "FArea"}, {"footer", QStringLiteral("小计")},
+                                  {"totals", QJsonArray{QJsonObject{{"column", "FAmount"}, {"expression", "Sum(FAmount)"}}}}});
+    QJsonObject t = QJsonDocument::fromJson(tavrin::test::groupedSalesTemplate()).object();
+    t.insert("groups", groups);
+    tavrin::TGridppReport gr;
+    if (!gr.LoadFromText(QJsonDocument(t).toJson())) {
+        state.SkipWithError(gr.LastError().toUtf8().constData());
+        return;
+    }
+    gr.SetDataSet(tavrin::test::groupedSalesRows(records));
+    int rows = 0;
+    for (auto _ : state) {
+        tavrin::report::ReportLayout layout;
+        layout.build(gr);
+        rows = int(layout.rows().size());
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = rows;
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(BM_GroupLevels)->Args({2, 10000})->Args({16, 10000})->Args({16, 40000})->Unit(benchmark::kMillisecond);
+
+// The memory of a preview of 100,000 grouped rows: the process's resident memory before, at its
+// peak while the preview is open, and after it is closed (the freed memory goes back).
+static long residentMb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return long(line.mid(int(strlen(key))).trimmed().split(' ').value(0).toLongLong() / 1024);
+    return -1;
+}
+
+namespace {
+class ClosingSeam : public tavrin::report::PrintSeam {
+public:
+    bool choosePrinter(QPrinter &) override { return false; }
+    void showPreview(QDialog *preview, bool) override
+    {
+        open = residentMb("VmRSS:");
+        preview->reject();
+    }
+    long open = 0;
+};
+} // namespace
+
+static void BM_PreviewMemory(benchmark::State &state)
+{
+    ClosingSeam seam;
+    tavrin::report::setPrintSeam(&seam);
+    long before = 0, after = 0;
+    for (auto _ : state) {
+        {
+            tavrin::TGridppReport gr;
+            gr.LoadFromText(tavrin::test::groupedSalesTemplate());
+            gr.SetDataSet(tavrin::test::groupedSalesRows(int(state.range(0))));
+            before = residentMb("VmRSS:");
+            gr.PrintPreview(true);
+        }
+        tavrin::report::giveMemoryBack();   // the report's records too, as the window that held it closes
+        after = residentMb("VmRSS:");
+    }
+    tavrin::report::setPrintSeam(nullptr);
+    state.counters["rss_before_mb"] = double(before);
+    state.counters["rss_open_mb"] = double(seam.open);
+    state.counters["rss_after_mb"] = double(after);
+}
+BENCHMARK(BM_PreviewMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

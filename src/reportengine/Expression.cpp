@@ -358,6 +358,7 @@ private:
             }
             n->kind = ExprNode::Name;
             n->name = m_tok.text.toLower();
+            n->value = m_tok.text;   // as written, for messages
             addName(n->name);
             return advance() ? std::move(n) : nullptr;
         case Token::LParen: {
@@ -393,6 +394,7 @@ private:
             }
             n->kind = ExprNode::Name;
             n->name = ident.toLower();
+            n->value = ident;   // as written, for messages
             addName(n->name);
             return n;
         }
@@ -715,8 +717,14 @@ QVariant eval(const ExprNode &n, EvalContext &ctx)
     switch (n.kind) {
     case ExprNode::Const:
         return n.value;
-    case ExprNode::Name:
-        return ctx.value(n.name);
+    case ExprNode::Name: {
+        QVariant v = ctx.value(n.name);
+        // A name that is no field, parameter or computed field would print as a plausible blank
+        // or 0: it stops the evaluation with the reason instead.
+        if (!v.isValid() && !ctx.knows(n.name))
+            return refuse(ctx, unknownFieldText(n.value.toString()));
+        return v;
+    }
     case ExprNode::Neg: {
         const QVariant v = eval(*n.args[0], ctx);
         return isNullish(v) ? QVariant() : QVariant(-toNumber(v));
@@ -759,8 +767,10 @@ QVariant eval(const ExprNode &n, EvalContext &ctx)
                 return number(x - y);
             if (op == QLatin1String("*"))
                 return number(x * y);
+            if (isNullish(b))
+                return QVariant();   // an unknown divisor gives an unknown result
             if (y == 0)
-                return QVariant();   // division by zero shows empty, never "inf"
+                return refuse(ctx, QStringLiteral("除数为零"));
             return number(op == QLatin1String("/") ? x / y : std::fmod(x, y));
         }
         const int c = compare(a, b);
@@ -802,6 +812,8 @@ Expression Expression::parse(const QString &text)
 }
 
 QString evaluationErrorText(const QString &why) { return QStringLiteral("【错误：%1】").arg(why); }
+
+QString unknownFieldText(const QString &name) { return QStringLiteral("未知字段“%1”").arg(name); }
 
 QVariant Expression::evaluate(EvalContext &ctx) const
 {

@@ -17,7 +17,9 @@
 // expression longer than kMaxExpressionLength characters or deeper than kMaxExpressionDepth levels
 // (brackets and operator chains alike) does not parse; an evaluation that walks more than its work
 // budget, builds a text longer than kMaxTextLength, or asks Round for more than 15 places stops and
-// gives an error text ("【错误：…】") in place of its value.
+// gives an error text ("【错误：…】") in place of its value. So do a division by zero and a name
+// that is no field, parameter or computed field of the report (EvalContext::knows), so that a
+// wrong template never prints a plausible blank or 0.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -34,6 +36,9 @@ public:
     virtual ~EvalContext() = default;
     // Value of a name (given in lower case) for the record `row`; invalid QVariant when unknown.
     virtual QVariant value(const QString &lowerName) = 0;
+    // Whether a name (lower case) is one that can be read at all: a field of the records, a
+    // parameter, a computed field. An unknown name stops the evaluation with an error text.
+    virtual bool knows(const QString &lowerName) { Q_UNUSED(lowerName); return true; }
 
     int row = -1;
     const int *scopeBegin = nullptr;
@@ -61,6 +66,8 @@ constexpr int kMaxTextLength = 1000000;
 
 // The text that stands in place of a refused value.
 QString evaluationErrorText(const QString &why);
+// Why a field could not be read: "未知字段“FNOSUCH”".
+QString unknownFieldText(const QString &name);
 
 struct ExprNode;
 

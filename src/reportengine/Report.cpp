@@ -25,10 +25,12 @@ namespace {
 // `computed` when given (the record's values beside its row), else from the row itself.
 class RowContext : public EvalContext {
 public:
-    RowContext(const QHash<QString, int> &fields, const QVariantList &row, const QHash<QString, int> &params,
-               const QList<QVariant> &paramValues, const QVariant *computed = nullptr, int computedStart = 0)
-        : m_fields(fields), m_row(row), m_params(params), m_paramValues(paramValues), m_computed(computed),
-          m_computedStart(computedStart) {}
+    RowContext(const TGridppReport *report, const QHash<QString, int> &fields, const QVariantList &row,
+               const QHash<QString, int> &params, const QList<QVariant> &paramValues, const QVariant *computed = nullptr,
+               int computedStart = 0)
+        : m_report(report), m_fields(fields), m_row(row), m_params(params), m_paramValues(paramValues),
+          m_computed(computed), m_computedStart(computedStart) {}
+    bool knows(const QString &lowerName) override { return m_report->KnowsName(lowerName); }
     // The data part read in place from row `rawRow` of `data`.
     void readFrom(const DataSet *data, int rawRow) { m_data = data; m_rawRow = rawRow; }
     // Records other than `self` (a running sum over the rows before it) are read through `other`.
@@ -41,7 +43,7 @@ public:
         if (f >= 0) {
             if (m_computed && f >= m_computedStart)
                 return m_computed[f - m_computedStart];
-            return m_data ? m_data->rawValue(m_rawRow, f) : m_row.value(f);
+            return m_data ? m_data->typedValue(m_rawRow, f) : m_row.value(f);
         }
         const int p = m_params.value(lowerName, -1);
         if (p >= 0)
@@ -50,6 +52,7 @@ public:
     }
 
 private:
+    const TGridppReport *m_report;
     const QHash<QString, int> &m_fields;
     const QVariantList &m_row;
     const QHash<QString, int> &m_params;
@@ -66,6 +69,13 @@ private:
 class ReportContext : public EvalContext {
 public:
     explicit ReportContext(const TGridppReport *r) : m_r(r) {}
+    bool knows(const QString &lowerName) override
+    {
+        auto it = m_known.constFind(lowerName);
+        if (it == m_known.constEnd())
+            it = m_known.insert(lowerName, m_r->KnowsName(lowerName));
+        return *it;
+    }
     QVariant value(const QString &lowerName) override
     {
         auto it = m_cache.constFind(lowerName);
@@ -98,7 +108,19 @@ public:
 private:
     const TGridppReport *m_r;
     QHash<QString, int> m_cache;
+    QHash<QString, bool> m_known;
 };
+
+// A row of the data set with its values as the columns' types have them: money columns (reals,
+// which the data server sends as their text) are numbers in expressions, totals and exports.
+QVariantList typedRow(const DataSet &data, int raw)
+{
+    QVariantList row;
+    row.reserve(data.fieldCount());
+    for (int c = 0; c < data.fieldCount(); ++c)
+        row.append(data.typedValue(raw, c));
+    return row;
+}
 
 QVariant parameterDefault(const report::ParameterDef &p)
 {
@@ -326,7 +348,9 @@ void TGridppReport::SetTemplate(const report::ReportTemplate &tpl)
                                                : FieldType::Unknown);
         for (int rec = 0; rec < m_records.size(); ++rec)
             data.appendRow(dataRow(rec));   // the data part: computed values are beside it
+        m_rebuilding = true;   // the columns the data set had stay the ones it had
         SetDataSet(data);
+        m_rebuilding = false;
     } else {
         rebuildFields(nullptr);
         emit DataReset();
@@ -350,6 +374,7 @@ void TGridppReport::Clear()
     m_paramIndex.clear();
     m_paramValues.clear();
     m_lastData = DataSet();
+    m_dataFields.clear();
     m_cur = -1;
     m_eof = true;
     m_editing = false;
@@ -390,6 +415,30 @@ void TGridppReport::rebuildFields(const DataSet *data)
         add(c.name, true);
 }
 
+bool TGridppReport::KnowsName(const QString &name) const
+{
+    if (m_dataFields.isEmpty())
+        return true;   // no data set: nothing can be read yet, nothing is unknown
+    const QString key = name.toLower();
+    const int f = m_fieldIndex.value(key, -1);
+    if (f >= 0)
+        return !FieldMissing(f);
+    return m_paramIndex.contains(key) || key == QLatin1String("reporttitle");
+}
+
+bool TGridppReport::FieldMissing(int field) const
+{
+    if (m_dataFields.isEmpty() || field < 0 || field >= m_computedStart)
+        return false;
+    const QString key = m_fieldNames.at(field).toLower();
+    if (m_dataFields.contains(key))
+        return false;
+    for (const report::FieldDef &d : m_tpl.fields)
+        if (d.name.compare(key, Qt::CaseInsensitive) == 0)
+            return false;   // declared by the template: null when the data lacks it
+    return true;
+}
+
 void TGridppReport::computeRow(QVariantList &row) const
 {
     if (m_computedOrder.isEmpty())
@@ -397,7 +446,7 @@ void TGridppReport::computeRow(QVariantList &row) const
     while (row.size() < m_fieldNames.size())
         row.append(QVariant());
     for (int ci : m_computedOrder) {
-        RowContext ctx(m_fieldIndex, row, m_paramIndex, m_paramValues);
+        RowContext ctx(this, m_fieldIndex, row, m_paramIndex, m_paramValues);
         const Expression e = Expression::parse(m_tpl.computed[ci].expression);
         row[m_computedStart + ci] = e.evaluate(ctx);
     }
@@ -405,6 +454,11 @@ void TGridppReport::computeRow(QVariantList &row) const
 
 void TGridppReport::SetDataSet(const DataSet &data)
 {
+    if (!m_rebuilding) {
+        m_dataFields.clear();
+        for (const Field &f : data.fields())
+            m_dataFields.insert(f.name.toLower());
+    }
     m_lastData = data;
     m_records.clear();
     m_rawRows.clear();
@@ -450,7 +504,7 @@ void TGridppReport::SetDataSet(const DataSet &data)
             row.reserve(m_computedStart);
             for (int i = 0; i < m_computedStart; ++i) {
                 const int s = source.value(i, -1);
-                row.append(s >= 0 ? data.rawValue(raw, s) : QVariant());
+                row.append(s >= 0 ? data.typedValue(raw, s) : QVariant());
             }
             m_buffer = std::move(row);
             m_bufferRaw = -1;
@@ -462,7 +516,7 @@ void TGridppReport::SetDataSet(const DataSet &data)
         if (nc > 0) {
             QVariant *values = m_computedValues.data() + qsizetype(m_cur) * nc;
             for (int ci : m_computedOrder) {
-                RowContext ctx(m_fieldIndex, m_buffer, m_paramIndex, m_paramValues, values, m_computedStart);
+                RowContext ctx(this, m_fieldIndex, m_buffer, m_paramIndex, m_paramValues, values, m_computedStart);
                 if (m_bufferRaw >= 0)
                     ctx.readFrom(&m_lastData, m_bufferRaw);
                 ctx.row = m_cur;
@@ -563,7 +617,7 @@ QVariant TGridppReport::currentValue(int field) const
 {
     if (m_editing || m_posting) {
         if (m_bufferRaw >= 0 && field < m_computedStart)
-            return m_lastData.rawValue(m_bufferRaw, field);
+            return m_lastData.typedValue(m_bufferRaw, field);
         return m_buffer.value(field);
     }
     return RecordValue(m_cur, field);
@@ -576,7 +630,7 @@ void TGridppReport::writeField(int field, const QVariant &v)
     if (!m_editing && !m_posting)
         return;   // no current record
     if (m_bufferRaw >= 0) {   // the record read in place gets its own copy now
-        m_buffer = m_lastData.rawRow(m_bufferRaw);
+        m_buffer = typedRow(m_lastData, m_bufferRaw);
         m_bufferRaw = -1;
     }
     while (m_buffer.size() <= field)
@@ -593,13 +647,13 @@ QVariant TGridppReport::RecordValue(int record, int field) const
         return k < computedCount() ? m_computedValues.at(qsizetype(record) * computedCount() + k) : QVariant();
     }
     const int raw = m_rawRows.at(record);
-    return raw >= 0 ? m_lastData.rawValue(raw, field) : m_records.at(record).value(field);
+    return raw >= 0 ? m_lastData.typedValue(raw, field) : m_records.at(record).value(field);
 }
 
 QVariantList TGridppReport::dataRow(int record) const
 {
     const int raw = m_rawRows.at(record);
-    QVariantList row = raw >= 0 ? m_lastData.rawRow(raw) : m_records.at(record);
+    QVariantList row = raw >= 0 ? typedRow(m_lastData, raw) : m_records.at(record);
     row.resize(m_computedStart);
     return row;
 }

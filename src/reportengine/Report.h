@@ -15,6 +15,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QVariant>
 
@@ -136,6 +137,11 @@ public:
     int FieldIndex(const QString &name) const { return m_fieldIndex.value(name.toLower(), -1); }
     QVariant RecordValue(int record, int field) const;
     QVariant ParameterValueAt(int index) const { return m_paramValues.value(index); }
+    // Names a template may read: a column of the data set, a declared or computed field, a
+    // parameter or "ReportTitle" (case ignored). Before a data set is given every name counts
+    // as known. FieldMissing: a record field that only a column names and the data set lacks.
+    bool KnowsName(const QString &name) const;
+    bool FieldMissing(int field) const;
 
     // An evaluation context over this report's records and parameters (for layouts).
     std::unique_ptr<report::EvalContext> CreateContext() const;
@@ -148,9 +154,12 @@ public:
     // PrintPreview shows the preview dialog, from which the user may print. PrintEnd fires after
     // a real print only, never when a preview is closed. Prints of many pages run behind a
     // progress dialog that can cancel them; a cancelled PDF is removed.
+    // A report that cannot be laid out whole (ReportPages::error(): too many rows or pages, a
+    // row that no page has room for) is refused by every one of them with the reason in
+    // LastError(), before anything is shown or printed.
     ReportPrinter &Printer() { return m_printer; }
     bool Print(bool showPrinterDialog, int currentPage = -1);
-    void PrintPreview(bool modal);
+    bool PrintPreview(bool modal);
     // Prints to a PDF file without any dialog (also raises PrintEnd).
     bool PrintToPdf(const QString &path);
     // Writes the pages to a PDF file as an export: no PrintEnd (nothing went to paper).
@@ -198,6 +207,8 @@ private:
     QList<report::ParameterDef> m_params;
     QHash<QString, int> m_paramIndex;
     DataSet m_lastData;
+    QSet<QString> m_dataFields;           // the data set's columns, lower case
+    bool m_rebuilding = false;            // SetTemplate rebuilds the records from the last data set
     int m_cur = -1;
     bool m_eof = true;
     bool m_editing = false;

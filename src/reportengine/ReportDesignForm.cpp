@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace tavrin {
@@ -18,7 +19,10 @@ TReportDesignForm::TReportDesignForm(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TReportDesignForm"));
     setWindowTitle(QStringLiteral("模板设计"));
-    setWindowState(windowState() | Qt::WindowMaximized);
+    // A dialog gets no maximise button by default, and window managers do not maximise a window
+    // without one: the designer asks for it and opens maximised (showEvent).
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    setSizeGripEnabled(true);
     resize(1100, 750);
     myGridppReport = new TGridppReport(this);
     myGridppReport->setObjectName(QStringLiteral("myGridppReport"));
@@ -51,6 +55,10 @@ void TReportDesignForm::showEvent(QShowEvent *e)
     QDialog::showEvent(e);
     if (!m_shown) {
         m_shown = true;
+        // Maximised, and covering the screen's free area also where no window manager maximises it.
+        if (QScreen *s = screen())
+            setGeometry(s->availableGeometry());
+        setWindowState(windowState() | Qt::WindowMaximized);
         FormShow();
     }
 }

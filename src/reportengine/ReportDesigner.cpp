@@ -635,8 +635,6 @@ void TGRDesigner::updatePreview()
     for (const QString &w : m_loadWarnings)
         if (!w.contains(QStringLiteral("可打印宽度")))
             problems << w;
-    m_problems->setText(problems.join(QLatin1Char('\n')));
-    m_problems->setVisible(!problems.isEmpty());
     // Preview on a copy, so the report itself changes only on Post().
     TGridppReport copy;
     copy.SetTemplate(t);
@@ -658,9 +656,17 @@ void TGRDesigner::updatePreview()
     copy.SetDataSet(data);
     ReportPages pages;
     pages.layout(copy);
+    // A template that cannot be printed whole (a row no page has room for, too many pages) says
+    // why here, before anyone prints it.
+    if (!pages.error().isEmpty())
+        problems << pages.error();
+    m_problems->setText(problems.join(QLatin1Char('\n')));
+    m_problems->setVisible(!problems.isEmpty());
     if (pages.pageCount() > 0) {
         m_preview->setPixmap(QPixmap::fromImage(pages.renderImage(0, 2.5)));
         m_preview->adjustSize();
+    } else {
+        m_preview->setPixmap(QPixmap());
     }
 }
 

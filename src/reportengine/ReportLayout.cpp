@@ -68,6 +68,7 @@ int compareKeys(const Key &a, const Key &b)
 
 void ReportLayout::clear()
 {
+    m_error.clear();
     m_order.clear();
     m_rows.clear();
     m_summaries.clear();
@@ -110,28 +111,41 @@ void ReportLayout::build(const TGridppReport &report, int sortColumn, bool desce
         });
     }
 
-    // 2. Group ranks: groups keep the order in which they first appear.
+    // 2. Group ranks: groups keep the order in which they first appear. A group of level g is
+    // known by the rank of its parent group and its own value, so that the work and memory stay
+    // linear in levels x records however many levels a template declares.
     const int levels = int(tpl.groups.size());
     QVector<QVector<int>> rank(levels, QVector<int>(n, 0));
     {
         QVector<int> byField;
         for (const GroupDef &g : tpl.groups)
             byField << report.FieldIndex(g.by);
-        QVector<QHash<QString, int>> seen(levels);
-        QVector<QString> prefix(n);
+        QVector<QHash<QPair<int, QString>, int>> seen(levels);
         for (int pos = 0; pos < n; ++pos) {
             const int r = m_order[pos];
-            QString composite;
+            int parent = 0;
             for (int g = 0; g < levels; ++g) {
-                composite += valueText(report.RecordValue(r, byField[g]));
-                composite += QChar(0x1f);
-                auto it = seen[g].constFind(composite);
+                const QPair<int, QString> key(parent, valueText(report.RecordValue(r, byField[g])));
+                auto it = seen[g].constFind(key);
                 if (it == seen[g].constEnd())
-                    it = seen[g].insert(composite, int(seen[g].size()));
-                rank[g][r] = *it;
+                    it = seen[g].insert(key, int(seen[g].size()));
+                rank[g][r] = parent = *it;
             }
         }
     }
+    qint64 bytes = qint64(n) * 4 * (levels + 3);
+    auto tooBig = [&] {
+        if (bytes <= kMaxLayoutBytes)
+            return false;
+        const qsizetype rowsBuilt = m_rows.size();
+        clear();
+        m_error = QStringLiteral("报表的分组行与合计行过多（%1 行时已超过单个报表 %2 MB 的内存上限），请减少分组")
+                      .arg(rowsBuilt)
+                      .arg(kMaxLayoutBytes >> 20);
+        return true;
+    };
+    if (tooBig())
+        return;
 
     // 3. The user's column within the groups.
     QVector<Key> userKeys;
@@ -160,12 +174,19 @@ void ReportLayout::build(const TGridppReport &report, int sortColumn, bool desce
     m_rows.reserve(n + n / 4 + 4);
     QVector<int> openHeader(levels, -1);
     QVector<int> openFirst(levels, 0);
+    // What the rows built so far hold: the row, its summary (label and figures) and the page rows
+    // laid out from it, roughly.
+    auto summaryBytes = [&]() -> qint64 {
+        const Summary &s = m_summaries.constLast();
+        return 160 + 2 * qint64(s.label.size()) + 24 * qint64(s.values.size());
+    };
     auto closeGroup = [&](int g, int lastPos) {
         const GroupDef &gd = tpl.groups[g];
         if (openHeader[g] >= 0) {
             LayoutRow &h = m_rows[openHeader[g]];
             h.last = lastPos;
             addSummary(report, h, gd.header, {}, h.first, lastPos);
+            bytes += summaryBytes();
         }
         if (!gd.footer.isEmpty() || !gd.totals.isEmpty()) {
             LayoutRow f;
@@ -176,6 +197,7 @@ void ReportLayout::build(const TGridppReport &report, int sortColumn, bool desce
             f.record = m_order.value(f.first, -1);
             addSummary(report, f, gd.footer, gd.totals, f.first, lastPos);
             m_rows.append(f);
+            bytes += summaryBytes();
         }
         openHeader[g] = -1;
     };
@@ -193,6 +215,8 @@ void ReportLayout::build(const TGridppReport &report, int sortColumn, bool desce
                 }
             for (int g = levels - 1; g >= startLevel; --g)
                 closeGroup(g, pos - 1);
+            if (tooBig())
+                return;
         }
         for (int g = startLevel; g < levels; ++g) {
             openFirst[g] = pos;
@@ -207,6 +231,7 @@ void ReportLayout::build(const TGridppReport &report, int sortColumn, bool desce
                 m_rows.append(h);
             }
         }
+        bytes += 64;
         LayoutRow d;
         d.kind = LayoutRow::Detail;
         d.record = r;
@@ -216,6 +241,8 @@ void ReportLayout::build(const TGridppReport &report, int sortColumn, bool desce
     if (n > 0)
         for (int g = levels - 1; g >= 0; --g)
             closeGroup(g, n - 1);
+    if (tooBig())
+        return;
     if (n > 0 && !tpl.grandTotal.isEmpty()) {
         LayoutRow t;
         t.kind = LayoutRow::GrandTotal;
@@ -297,8 +324,11 @@ QString ReportLayout::cellText(const TGridppReport &report, int row, int column)
         return QString();
     const LayoutRow &lr = m_rows[row];
     const ColumnDef &col = report.Template().columns[column];
-    if (lr.kind == LayoutRow::Detail)
+    if (lr.kind == LayoutRow::Detail) {
+        if (report.FieldMissing(m_columnFields[column]))
+            return evaluationErrorText(unknownFieldText(col.field));
         return formatValue(report.RecordValue(lr.record, m_columnFields[column]), int(col.kind), col.format);
+    }
     const Summary &s = m_summaries[lr.summary];
     if (column < s.values.size() && s.values[column].isValid()) {
         const QVariant &v = s.values[column];
@@ -316,8 +346,11 @@ QVariant ReportLayout::cellValue(const TGridppReport &report, int row, int colum
     if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columnFields.size())
         return QVariant();
     const LayoutRow &lr = m_rows[row];
-    if (lr.kind == LayoutRow::Detail)
+    if (lr.kind == LayoutRow::Detail) {
+        if (report.FieldMissing(m_columnFields[column]))
+            return evaluationErrorText(unknownFieldText(report.Template().columns[column].field));
         return report.RecordValue(lr.record, m_columnFields[column]);
+    }
     const Summary &s = m_summaries[lr.summary];
     if (column < s.values.size() && s.values[column].isValid())
         return s.values[column];

@@ -26,12 +26,20 @@ struct LayoutRow {
     int summary = -1;     // header/footer/total rows: index into the summary texts
 };
 
+// What one layout may hold at most (rows, their labels and figures, and the pages made of them):
+// a template with very many groups over many records stops with an error instead of taking the
+// computer's memory.
+constexpr qint64 kMaxLayoutBytes = qint64(256) << 20;
+
 class ReportLayout {
 public:
     // Builds the rows from the report. sortColumn >= 0 orders the records by that detail column
     // within their groups (groups keep their order).
     void build(const TGridppReport &report, int sortColumn = -1, bool descending = false);
     void clear();
+    // Why the last build stopped (empty when it did not): the rows would pass kMaxLayoutBytes.
+    // The layout is empty then.
+    QString error() const { return m_error; }
 
     const QVector<int> &order() const { return m_order; }          // records in display order
     const QVector<LayoutRow> &rows() const { return m_rows; }
@@ -64,6 +72,7 @@ private:
     QVector<int> m_columnFields;    // record field of each column, -1 when absent
     QVector<int> m_rowOfRecord;
     int m_labelColumn = 0;
+    QString m_error;
     QHash<QString, Expression> m_exprCache;     // parsed once per build
     QHash<QString, TextTemplate> m_textCache;
 };

@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace tavrin::report {
 namespace {
@@ -52,6 +55,13 @@ PageItem cellItem(const QRectF &r)
 bool textLike(ColumnKind k) { return k == ColumnKind::Text || k == ColumnKind::Number || k == ColumnKind::Date; }
 
 } // namespace
+
+void giveMemoryBack()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 ReportPages::ReportPages() : m_fonts(std::make_unique<FontCache>()) {}
 
@@ -128,8 +138,9 @@ ReportPages::BandBoxes ReportPages::layoutBand(const BandDef &band, double y, Ev
         }
         case ItemType::Text:
         case ItemType::Field: {
-            const QString text = it.type == ItemType::Text ? textTemplate(it.text).evaluate(ctx)
-                                                           : itemValueText(ctx.value(it.field.toLower()), it.format);
+            const QString text = it.type == ItemType::Text        ? textTemplate(it.text).evaluate(ctx)
+                                 : !it.field.isEmpty() && !ctx.knows(it.field.toLower()) ? evaluationErrorText(unknownFieldText(it.field))
+                                                                  : itemValueText(ctx.value(it.field.toLower()), it.format);
             const FittedText f = fitText(text, fontOf(it.fontSize, it.bold), it.width, it.height, it.canGrow,
                                          qMax(it.height, maxHeight - it.y - shift), fonts());
             const double h = it.canGrow ? qMax(it.height, f.textHeight) : it.height;
@@ -233,6 +244,7 @@ double ReportPages::rowHeight(int r, double maxHeight)
 void ReportPages::layout(const TGridppReport &report)
 {
     m_report = &report;
+    m_error.clear();
     m_pages.clear();
     m_columns.clear();
     m_columnX.clear();
@@ -246,6 +258,10 @@ void ReportPages::layout(const TGridppReport &report)
         m_layout.build(report);
     else
         m_layout.clear();
+    if (!m_layout.error().isEmpty()) {
+        m_error = m_layout.error();
+        return;
+    }
 
     m_size = t.paperSize();
     double x = t.page.marginLeft;
@@ -349,6 +365,21 @@ void ReportPages::layout(const TGridppReport &report)
         footerTop = bottom - cur.pageFooterHeight;
         limit = footerTop - (hasPageTotal ? t.rowHeight : 0) - (carry ? t.rowHeight : 0);
     };
+    auto mm = [](double v) { return QString::number(v, 'f', 1); };
+    // Refuses the report: no page is printed rather than one with a row outside the margins.
+    auto refuse = [&](const QString &why) {
+        m_error = why;
+        m_pages.clear();
+    };
+    auto kindName = [&](const LayoutRow &lr) {
+        switch (lr.kind) {
+        case LayoutRow::Detail: return QStringLiteral("明细行");
+        case LayoutRow::GroupHeader: return QStringLiteral("分组头");
+        case LayoutRow::GroupFooter: return QStringLiteral("分组尾");
+        case LayoutRow::GrandTotal: return QStringLiteral("合计行");
+        }
+        return QString();
+    };
     auto finishPage = [&] {
         if (hasPageTotal && cur.pageTotalY < 0 && !cur.rows.isEmpty()) {
             cur.pageTotalY = y;
@@ -359,15 +390,27 @@ void ReportPages::layout(const TGridppReport &report)
         if (!t.pageFooter.isEmpty() && (!m_pages.isEmpty() || t.pageFooter.firstPage))
             cur.pageFooterY = footerTop;
         m_pages << cur;
+        if (m_pages.size() > kMaxPages)
+            refuse(QStringLiteral("报表超过 %1 页的上限，请缩小查询范围或减少分组").arg(kMaxPages));
     };
+    int overflow = -1, overflowPage = 0;   // a row that would reach into the page footer (none should)
     auto place = [&](int r) {
         const double h = m_rowHeights[r];
+        if (y + h > footerTop + kEps && overflow < 0) {
+            overflow = r;
+            overflowPage = int(m_pages.size()) + 1;
+        }
         cur.rows.append({r, y, h});
         y += h;
         pageHasDetail = pageHasDetail || rows[r].kind == LayoutRow::Detail;
     };
 
     startPage(rows.isEmpty() ? -1 : 0);
+    if (cur.reportHeaderY >= 0 && cur.reportHeaderY + reportHeaderH > footerTop + kEps) {
+        refuse(QStringLiteral("报表头高 %1 毫米，加上页眉、页脚超出了纸张的可打印高度 %2 毫米：请调低报表头")
+                   .arg(mm(reportHeaderH), mm(page)));
+        return;
+    }
     for (int r = 0; r < rows.size(); ++r) {
         const LayoutRow &lr = rows[r];
         const double h = m_rowHeights[r];
@@ -407,9 +450,28 @@ void ReportPages::layout(const TGridppReport &report)
                     pageHasDetail = pageHasDetail || rows[pr.layoutRow].kind == LayoutRow::Detail;
             }
             finishPage();
+            if (!m_error.isEmpty())
+                return;
             startPage(along.isEmpty() ? r : along.first());
             for (int a : along)
                 place(a);
+        }
+        if (cur.rows.isEmpty() && y + h > limit + kEps) {
+            // The first page's report header leaves no room for the first row: the page keeps
+            // the report header alone and the rows begin on the next one.
+            if (m_pages.isEmpty() && cur.reportHeaderY >= 0) {
+                if (cur.gridHeaderY >= 0)
+                    cur.gridHeaderY = -1;
+                finishPage();
+                startPage(r);
+            }
+            if (y + h > limit + kEps) {
+                refuse(QStringLiteral("纸张的可打印高度 %1 毫米除去页眉（%2 毫米）、页脚（%3 毫米）与列标题之后只剩 %4 毫米，"
+                                      "放不下高 %5 毫米的%6：请调低页眉、页脚或行高")
+                           .arg(mm(page), mm(cur.pageHeaderHeight), mm(cur.pageFooterHeight), mm(qMax(0.0, limit - y)),
+                                mm(h), kindName(lr)));
+                return;
+            }
         }
         // On the last page the page total stands before the grand total.
         if (lr.kind == LayoutRow::GrandTotal && hasPageTotal) {
@@ -418,10 +480,18 @@ void ReportPages::layout(const TGridppReport &report)
         }
         place(r);
     }
+    if (overflow >= 0) {
+        refuse(QStringLiteral("第 %1 页放不下高 %2 毫米的%3：请调低页眉、页脚、分组区或行高")
+                   .arg(overflowPage)
+                   .arg(mm(m_rowHeights[overflow]), kindName(rows[overflow])));
+        return;
+    }
     if (!t.reportFooter.isEmpty()) {
         const double pageTotalLine = hasPageTotal && !cur.rows.isEmpty() && cur.pageTotalY < 0 ? t.rowHeight : 0;
-        if (!cur.rows.isEmpty() && y + pageTotalLine + reportFooterH > footerTop + kEps) {
+        if ((!cur.rows.isEmpty() || cur.reportHeaderY >= 0) && y + pageTotalLine + reportFooterH > footerTop + kEps) {
             finishPage();
+            if (!m_error.isEmpty())
+                return;
             startPage(-1);
             // A page with the report footer only: no column titles, no 承上页.
             if (cur.gridHeaderY >= 0) {
@@ -433,11 +503,18 @@ void ReportPages::layout(const TGridppReport &report)
             cur.pageTotalY = y;
             y += t.rowHeight;
         }
+        if (y + reportFooterH > footerTop + kEps) {
+            refuse(QStringLiteral("报表尾高 %1 毫米，加上页眉、页脚超出了纸张的可打印高度 %2 毫米：请调低报表尾")
+                       .arg(mm(reportFooterH), mm(page)));
+            return;
+        }
         cur.reportFooterY = y;
         cur.reportFooterHeight = qMin(reportFooterH, qMax(0.0, footerTop - y));
         y += reportFooterH;
     }
     finishPage();
+    if (!m_error.isEmpty())
+        return;
 
     // Positions of the detail records per page: detail rows appear in display order, so each
     // page holds one range of order().

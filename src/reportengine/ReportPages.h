@@ -70,6 +70,20 @@ struct PageItem {
     QString code, symbology;     // Barcode
 };
 
+// Gives the memory that the pages of a large report took back to the system once they are gone
+// (the allocator keeps freed memory otherwise).
+void giveMemoryBack();
+// Calls giveMemoryBack() when it goes out of scope: declare it before the pages.
+struct MemoryBackOnExit {
+    MemoryBackOnExit() = default;
+    MemoryBackOnExit(const MemoryBackOnExit &) = delete;
+    MemoryBackOnExit &operator=(const MemoryBackOnExit &) = delete;
+    ~MemoryBackOnExit() { giveMemoryBack(); }
+};
+
+// Pages one report may have.
+constexpr int kMaxPages = 10000;
+
 class ReportPages {
 public:
     ReportPages();
@@ -78,7 +92,12 @@ public:
     ReportPages &operator=(const ReportPages &) = delete;
 
     // Lays the report out; the report must stay alive and unchanged while the pages are used.
+    // A report that cannot be printed whole leaves no pages and says why in error(): rows beyond
+    // what one report may hold (ReportLayout), more than kMaxPages pages, or a row that no page
+    // has room for between its headers and footers (page header and footer as tall as the page,
+    // a report header taller than the page). A row is never printed outside the margins.
     void layout(const TGridppReport &report);
+    QString error() const { return m_error; }
 
     int pageCount() const { return int(m_pages.size()); }
     const PageInfo &page(int i) const { return m_pages.at(i); }
@@ -126,6 +145,7 @@ private:
     int lastDetailPosBefore(int page) const;
 
     const TGridppReport *m_report = nullptr;
+    QString m_error;
     ReportLayout m_layout;
     QVector<PageInfo> m_pages;
     QVector<float> m_rowHeights;       // per layout row, mm

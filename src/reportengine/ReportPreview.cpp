@@ -325,16 +325,33 @@ bool ReportPreviewDialog::exportExcel()
 namespace tavrin {
 
 // The report object's preview lives with the dialog, so that printing needs nothing of the preview.
-void TGridppReport::PrintPreview(bool modal)
+bool TGridppReport::PrintPreview(bool modal)
 {
+    m_error.clear();
     if (!m_loaded)
-        return;
+        return false;
     if (modal) {
-        report::ReportPreviewDialog dlg(this);
-        report::printSeam().showPreview(&dlg, true);
-    } else {
-        report::printSeam().showPreview(new report::ReportPreviewDialog(this), false);
+        {
+            report::ReportPreviewDialog dlg(this);
+            if (!dlg.pages().error().isEmpty()) {
+                m_error = dlg.pages().error();
+                return false;
+            }
+            report::printSeam().showPreview(&dlg, true);
+        }
+        report::giveMemoryBack();
+        return true;
     }
+    auto *dlg = new report::ReportPreviewDialog(this);
+    if (!dlg->pages().error().isEmpty()) {
+        m_error = dlg->pages().error();
+        delete dlg;
+        report::giveMemoryBack();
+        return false;
+    }
+    QObject::connect(dlg, &QObject::destroyed, [] { report::giveMemoryBack(); });
+    report::printSeam().showPreview(dlg, false);
+    return true;
 }
 
 } // namespace tavrin

@@ -234,8 +234,13 @@ bool TGridppReport::PrintTo(QPrinter &printer)
         m_error = QStringLiteral("报表没有模板，无法打印");
         return false;
     }
+    const report::MemoryBackOnExit memoryBack;
     report::ReportPages pages;
     pages.layout(*this);
+    if (!pages.error().isEmpty()) {
+        m_error = pages.error();
+        return false;
+    }
     return printPages(printer, pages, -1, true);
 }
 
@@ -246,8 +251,13 @@ bool TGridppReport::Print(bool showPrinterDialog, int currentPage)
         m_error = QStringLiteral("报表没有模板，无法打印");
         return false;
     }
+    const report::MemoryBackOnExit memoryBack;
     report::ReportPages pages;
     pages.layout(*this);
+    if (!pages.error().isEmpty()) {
+        m_error = pages.error();
+        return false;
+    }
     QPrinter printer(QPrinter::HighResolution);
     setupPrinter(printer, m_printer, m_tpl.page);
     printer.setFromTo(1, pages.pageCount());
@@ -272,8 +282,13 @@ bool TGridppReport::writePdf(const QString &path, bool raisePrintEnd)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     setupPrinter(printer, m_printer, m_tpl.page);
+    const report::MemoryBackOnExit memoryBack;
     report::ReportPages pages;
     pages.layout(*this);
+    if (!pages.error().isEmpty()) {
+        m_error = pages.error();
+        return false;
+    }
     return printPages(printer, pages, -1, raisePrintEnd);
 }
 

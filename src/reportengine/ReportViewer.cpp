@@ -266,6 +266,8 @@ void TGRDisplayViewer::Start()
     m_running = true;
 }
 
+QString TGRDisplayViewer::LayoutError() const { return m_model->layout().error(); }
+
 void TGRDisplayViewer::fitTotals()
 {
     // A figure of a group or total line is never cut: its column widens to hold it. Formatting and
@@ -475,7 +477,8 @@ void TGRDisplayViewer::printAction(bool preview)
         if (!m_report || !m_report->IsLoaded())
             return;
         if (preview) {
-            m_report->PrintPreview(true);
+            if (!m_report->PrintPreview(true) && !m_report->LastError().isEmpty())
+                ui::error(QString(), m_report->LastError());
         } else if (!m_report->Print(true) && !m_report->LastError().isEmpty()) {
             ui::error(QString(), m_report->LastError());
         }

@@ -75,6 +75,9 @@ public:
 
     // Start shows the report's records; Stop empties the viewer.
     void Start();
+    // Why the last Start() showed no rows although the report has records: the rows would pass
+    // what one report may hold (ReportLayout::error()); empty otherwise.
+    QString LayoutError() const;
     void Stop();
     bool Running() const { return m_running; }
 

@@ -653,6 +653,8 @@ QString ReportTemplate::validate() const
         if (!e.isEmpty())
             return e;
     }
+    if (groups.size() > kMaxGroupLevels)
+        return QStringLiteral("模板有 %1 个分组，超过上限 %2 个：请减少分组").arg(groups.size()).arg(kMaxGroupLevels);
     for (const GroupDef &g : groups) {
         const QString where = QStringLiteral("分组“%1”").arg(g.name);
         if (g.by.isEmpty())

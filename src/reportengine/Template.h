@@ -150,6 +150,9 @@ struct PageDef {
     double fontSize = 9;
 };
 
+// Group levels a template may declare; a report needs a few (customer, month, document).
+constexpr int kMaxGroupLevels = 16;
+
 struct ReportTemplate {
     QString title;
     PageDef page;

@@ -1,5 +1,6 @@
 #include "reportengine/XlsxWriter.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -56,6 +57,21 @@ std::optional<XlsxNumber> xlsxNumberFromText(const QString &shown)
     if (m.capturedLength(4) > 0)
         n.format += QLatin1Char('.') + QString(m.capturedLength(4), QLatin1Char('0'));
     return n;
+}
+
+std::optional<QDateTime> xlsxDateFromText(const QString &shown)
+{
+    static const QRegularExpression date(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    const QRegularExpressionMatch m = date.match(shown.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime t = m.capturedLength(4) > 0 ? QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt())
+                                            : QTime(0, 0);
+    if (!d.isValid() || !t.isValid() || d.year() < 1900)
+        return std::nullopt;   // Excel's dates begin in 1900
+    return QDateTime(d, t);
 }
 
 bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVariantList> &rows,
@@ -119,6 +135,18 @@ bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVar
         worksheet_write_string(ws, 0, lxw_col_t(c), headers[c].toUtf8().constData(), bold);
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), qBound(8, int(headers[c].size()) * 2 + 2, 40), nullptr);
     }
+    auto writeDate = [&](lxw_row_t row, int col, const QDateTime &dt) {
+        lxw_datetime x = {};
+        x.year = dt.date().year();
+        x.month = dt.date().month();
+        x.day = dt.date().day();
+        x.hour = dt.time().hour();
+        x.min = dt.time().minute();
+        x.sec = dt.time().second();
+        const bool withTime = dt.time() != QTime(0, 0);
+        worksheet_write_datetime(ws, row, lxw_col_t(col), &x,
+                                 formatFor(withTime ? QStringLiteral("yyyy-mm-dd hh:mm:ss") : QStringLiteral("yyyy-mm-dd")));
+    };
     lxw_row_t r = 1;
     bool cancelled = false;
     for (const QVariantList &row : rows) {
@@ -144,7 +172,25 @@ bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVar
             case QMetaType::Float:
                 worksheet_write_number(ws, r, lxw_col_t(c), v.toDouble(), columnFormats.value(c));
                 break;
+            case QMetaType::QDate:
+                if (v.toDate().isValid() && v.toDate().year() >= 1900) {
+                    writeDate(r, c, QDateTime(v.toDate(), QTime(0, 0)));
+                    break;
+                }
+                [[fallthrough]];
+            case QMetaType::QDateTime:
+                if (v.typeId() == QMetaType::QDateTime && v.toDateTime().isValid() && v.toDateTime().date().year() >= 1900) {
+                    writeDate(r, c, v.toDateTime());
+                    break;
+                }
+                [[fallthrough]];
             default: {
+                if (v.typeId() == QMetaType::QString) {
+                    if (const auto dt = xlsxDateFromText(v.toString())) {
+                        writeDate(r, c, *dt);
+                        break;
+                    }
+                }
                 const QByteArray s = (v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray())
                                                                           : v.toString())
                                          .toUtf8();

@@ -1,5 +1,6 @@
 #include "server/DataSet.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -575,6 +576,30 @@ DataSet::Row DataSet::rawRow(int rawRow) const
 QVariant DataSet::rawValue(int rawRow, int col) const
 {
     return cellValue(slot(rawRow, col));
+}
+
+QVariant DataSet::typedValue(int rawRow, int col) const
+{
+    const qsizetype at = slot(rawRow, col);
+    if (at < 0)
+        return QVariant();
+    const FieldType type = m_fields.at(col).type;
+    if (d->kinds[at] == Text && (type == FieldType::Float || type == FieldType::Integer)) {
+        // A real travels as its text with 15 significant digits: that exact text is the number.
+        // Any other text (a code with leading zeros, a date, a word) stays a text.
+        const Cell c = d->cells[at];
+        const char *p = d->bytes.data() + c.ref.offset;
+        const char *end = p + c.ref.size;
+        double v = 0;
+        const auto parsed = std::from_chars(p, end, v);
+        if (c.ref.size > 0 && c.ref.size < 32 && parsed.ec == std::errc() && parsed.ptr == end) {
+            char again[32];
+            const auto written = std::to_chars(again, again + sizeof again, v, std::chars_format::general, 15);
+            if (written.ptr - again == qsizetype(c.ref.size) && std::memcmp(again, p, c.ref.size) == 0)
+                return v;
+        }
+    }
+    return cellValue(at);
 }
 
 DataSet::CellView DataSet::cellView(int rawRow, int col) const

@@ -78,6 +78,10 @@ public:
     Row rawRow(int rawRow) const;                    // the row's values (empty when out of range)
     QVariant rawValue(int rawRow, int col) const;
     void setRawValue(int rawRow, int col, const QVariant &v);
+    // The value as its column's type has it: in an integer or float column, a real that came as
+    // the exact text the data server writes for it (15 significant digits) is a number; every
+    // other cell is rawValue(). What the grids show (rawValue, text) stays as it is.
+    QVariant typedValue(int rawRow, int col) const;
 
     // One cell read in place, without building a QVariant, for scans over many rows. Integer holds
     // an integer of either width; Other is any further type (read it with rawValue()). The bytes

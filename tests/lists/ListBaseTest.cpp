@@ -2,6 +2,7 @@
 // parameters, word search, exact match, empty search modes, date range and menu, status filter,
 // ticks and the batch walk, toolbar switch, several views.
 #include "ListsFixture.h"
+#include "report/XlsxReadBack.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "common/ui/uniListBase.h"
@@ -14,6 +15,8 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QTreeWidget>
 
@@ -208,9 +211,11 @@ TEST_F(ListBaseTest, MissingOrTinyTemplateIsRefused)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(2000, 'x'));   // "present" but not a template
     }
+    // A cached file that is no template: the list shows with the shipped template and says so.
     search(w, "五金");
-    EXPECT_TRUE(ui.lastText().startsWith("小二开小差了！未能及时显示数据！"));
-    EXPECT_FALSE(w.GRDV()->Running());
+    EXPECT_TRUE(ui.lastText().startsWith("显示模板“商户资料列表”（编号 3）有误，无法使用：")) << ui.lastText().toStdString();
+    EXPECT_EQ(column(w, "FCSName"), (QStringList{"O'Neil 五金", "华南五金"}));
+    EXPECT_TRUE(w.GRDV()->Running());
     w.N2Click();
     EXPECT_EQ(ui.lastText(), "显示样式更新成功。");
     search(w, "五金");
@@ -450,6 +455,84 @@ TEST_F(ListBaseTest, ClassTreeWithoutTemplateWarnsOnceWhenShown)
     w.show();
     EXPECT_EQ(ui.texts(), (QStringList{kNoTemplate}));
     EXPECT_EQ(w.searches, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A display template that a shop stored broken (a syntax error in a text) reaches every computer:
+// the list still shows its rows, with the template shipped for that list, and says which template
+// is broken and why, once per window.
+TEST_F(ListBaseTest, BrokenStoredTemplateShowsTheRowsWithTheShippedOne)
+{
+    ASSERT_FALSE(TfrmListBase::shippedShowTemplatePath(3).isEmpty());
+    EXPECT_TRUE(TfrmListBase::shippedShowTemplatePath(998).isEmpty());
+    QFile shipped(TfrmListBase::shippedShowTemplatePath(3));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    // The title gets an expression that does not parse.
+    QJsonObject t = QJsonDocument::fromJson(shipped.readAll()).object();
+    ASSERT_FALSE(t.isEmpty());
+    t.insert("title", "商户 [#Sum(FAmount#]");
+    const QByteArray broken = QJsonDocument(t).toJson();
+    exec("update cq_show_template set FTemplate=X'" + QString::fromLatin1(broken.toHex()) + "' where FItemID=3");
+
+    CustomerList w;
+    search(w, "五金");
+    EXPECT_EQ(column(w, "FCSName"), (QStringList{"O'Neil 五金", "华南五金"}));
+    EXPECT_TRUE(w.GRDV()->Running());
+    EXPECT_EQ(w.GR()->Title(), "ZELMOR - 商户管理");
+    ASSERT_EQ(ui.count(), 1) << ui.texts().join("|").toStdString();
+    EXPECT_EQ(ui.last().icon, ui::Icon::Warning);
+    EXPECT_TRUE(ui.lastText().startsWith("显示模板“商户资料列表”（编号 3）有误，无法使用：标题：表达式“Sum(FAmount”有误"))
+        << ui.lastText().toStdString();
+    EXPECT_TRUE(ui.lastText().contains("列表暂以系统自带的模板显示"));
+    search(w, "华东");
+    EXPECT_EQ(column(w, "FCSName"), (QStringList{"华东贸易"}));
+    EXPECT_EQ(ui.count(), 1) << "said once per window";
+}
+
+// The delivery-note list exported to Excel: 数量, 单价 and 金额 are number cells in the column's
+// format (amounts the data server sends as reals among them), their sum is the note's total, and
+// the dates are date cells.
+TEST_F(ListBaseTest, ExportedListHasNumberAndDateCells)
+{
+    exec("insert into cqStockBill (FInterID, FType, FBillNo, FDate, FCSID) values (900, 103, 'XS900', '2024-05-01', 1)");
+    exec("insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT) values"
+         "(900,1,1,3,13.67,3*13.67),(900,2,2,2,7.5,2*7.5),(900,3,3,1.5,2141.7,1.5*2141.7)");
+    struct NoteList : TfrmListBase {
+        NoteList() { addView(56, "ZELMOR - 发货单查询"); }
+    } w;
+    ASSERT_TRUE(w.ShowList(" select * from V_STOCKBILL where FTYPE=103 order by FEntryID"));
+    const QString file = exePath() + "notes.xlsx";
+    QString error;
+    ASSERT_TRUE(w.GRDV()->ExportExcel(file, &error)) << error.toStdString();
+    const QList<QList<XlsxCell>> rows = readXlsxCells(file);
+    ASSERT_EQ(rows.size(), 5);   // titles, three lines, 合计
+    const QStringList titles = [&] {
+        QStringList t;
+        for (const XlsxCell &c : rows[0])
+            t << c.text;
+        return t;
+    }();
+    const int date = int(titles.indexOf("日期")), price = int(titles.indexOf("单价")), amount = int(titles.indexOf("金额"));
+    ASSERT_GE(date, 0);
+    ASSERT_GE(price, 0);
+    ASSERT_GE(amount, 0);
+    double sum = 0;
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_TRUE(rows[r][price].number) << r << " " << rows[r][price].text.toStdString();
+        EXPECT_TRUE(rows[r][amount].number) << r << " " << rows[r][amount].text.toStdString();
+        EXPECT_EQ(rows[r][amount].format, "#,##0.00");
+        EXPECT_TRUE(rows[r][date].number) << "a date cell";
+        EXPECT_EQ(rows[r][date].format, "yyyy-mm-dd");
+        EXPECT_EQ(rows[r][date].text, "45413") << "2024-05-01 as Excel counts days";
+        sum += rows[r][amount].text.toDouble();
+    }
+    EXPECT_EQ(QString::number(sum, 'f', 2), value("select round(sum(FAMOUNT),2) from cqStockBillEntry where FInterID=900"));
+    EXPECT_EQ(QString::number(sum, 'f', 2), "3268.56");
+    EXPECT_TRUE(rows[4][amount].number);
+    EXPECT_DOUBLE_EQ(rows[4][amount].text.toDouble(), 3268.56);
 }
 
 } // namespace

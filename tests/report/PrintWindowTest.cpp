@@ -3,6 +3,7 @@
 #include "common/PrintTemplateCache.h"
 #include "common/Settings.h"
 #include "common/ui/uniBillPrintSelect.h"
+#include "report/PdfText.h"
 #include "report/ScriptedPrint.h"
 #include "report/PrintFixture.h"
 #include "reportengine/Report.h"
@@ -15,8 +16,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScreen>
 #include <QProcess>
 #include <QTableWidget>
 #include <QTableWidgetItem>
@@ -264,6 +267,10 @@ TEST_F(PrintWindowTest, DesignEditsAndStoresTheTemplate)
             EXPECT_NE(form, nullptr);
             if (!form)
                 return 0;
+            // The designer opens maximised: over the screen's free area.
+            form->show();
+            EXPECT_TRUE(form->isMaximized());
+            EXPECT_EQ(form->frameGeometry(), form->screen()->availableGeometry());
             form->myGRDesigner->columnsGrid()->item(1, 1)->setText(QStringLiteral("客户名称"));
             form->btnSaveClose->click();
             return form->result();
@@ -421,4 +428,170 @@ TEST_F(PrintWindowTest, CachedFileWithoutRecordIsFetchedAgain)
     ASSERT_TRUE(QFile::copy(file, printTemplatePath(QStringLiteral("77"))));
     printcache::record(QStringLiteral("77"), printcache::Entry{QStringLiteral("旧模板"), 103});
     EXPECT_FALSE(printcache::ensure(QStringLiteral("77"), printcache::Entry{QStringLiteral("新模板"), 104}));
+}
+
+namespace {
+
+// The peak memory of this process since the last reset, in MB (the kernel's high-water mark).
+void resetPeakMemory()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+int peakMemoryMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return int(line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024);
+    return -1;
+}
+
+// A delivery-note template over V_STOCKBILL with a computed "famount+famount", totals and the
+// amount in words; `change` makes it hostile.
+QByteArray noteTemplate(const std::function<void(QJsonObject &)> &change)
+{
+    auto column = [](const char *name, const char *field, int width, const char *kind = "text", const char *format = "") {
+        return QJsonObject{{"name", QString::fromUtf8(name)}, {"caption", QString::fromUtf8(name)},
+                           {"field", QString::fromUtf8(field)}, {"width", width}, {"kind", kind}, {"format", format}};
+    };
+    QJsonObject t{
+        {"format", "tavrin-report"}, {"version", 1}, {"title", QStringLiteral("发货单")},
+        {"page", QJsonObject{{"paper", "A4"}, {"margins", QJsonObject{{"left", 10}, {"top", 10}, {"right", 10}, {"bottom", 10}}}}},
+        {"computed", QJsonArray{QJsonObject{{"name", "FDouble"}, {"expression", "famount+famount"}}}},
+        {"detail", QJsonObject{{"rowHeight", 6},
+                               {"columns", QJsonArray{column("商品名称", "fcpname", 45), column("数量", "fqty", 20, "number", "#,##0.##"),
+                                                      column("单价", "fprice", 25, "number", "#,##0.00"),
+                                                      column("金额", "famount", 30, "number", "#,##0.00"),
+                                                      column("双倍", "FDouble", 30, "number", "0.00")}}}},
+        {"grandTotal", QJsonObject{{"text", QStringLiteral("合计")},
+                                   {"totals", QJsonArray{QJsonObject{{"column", QStringLiteral("金额")}, {"expression", "Sum(famount)"}},
+                                                         QJsonObject{{"column", QStringLiteral("双倍")}, {"expression", "Sum(famount+famount)"}}}}}},
+        {"bands", QJsonObject{{"reportFooter", QJsonObject{{"height", 8}, {"items", QJsonArray{QJsonObject{
+                                  {"type", "text"}, {"x", 0}, {"y", 0}, {"width", 190}, {"height", 6},
+                                  {"text", QStringLiteral("大写：[#ChineseMoney(Sum(famount))#]")}}}}}}}},
+        {"comment", QString(1200, QLatin1Char(' '))}};
+    change(t);
+    return QJsonDocument(t).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+// Templates a shop could store, printed through the print window from a note filled by the data
+// server: what each prints, or the reason it is refused before anything is printed.
+TEST_F(PrintWindowTest, HostileTemplatesPrintWholeOrAreRefused)
+{
+    exec(QStringLiteral("insert into cqproduct(FModelID,FClassID,FCPNumber,FCPName,FCPUnit) values"
+                        "(1,1,'1.1','螺丝刀','把'),(2,1,'1.2','扳手','把'),(3,1,'1.3','电钻','台')"));
+    // Amounts are the server's products of quantity and price: reals (41.01, 3212.55) and a whole 15.
+    exec(QStringLiteral("insert into cqStockBill (FInterID, FType, FBillNo, FDate) values (900, 103, 'XS900', '2024-05-01')"));
+    exec(QStringLiteral("insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT) values"
+                        "(900,1,1,3,13.67,3*13.67),(900,2,2,2,7.5,2*7.5),(900,3,3,1.5,2141.7,1.5*2141.7)"));
+
+    auto header = [](double height) {
+        return [height](QJsonObject &t) {
+            QJsonObject bands = t.value("bands").toObject();
+            bands.insert("reportHeader", QJsonObject{{"height", height}, {"items", QJsonArray{QJsonObject{
+                                             {"type", "text"}, {"x", 0}, {"y", 0}, {"width", 100}, {"height", 8}, {"text", QStringLiteral("报表头")}}}}});
+            t.insert("bands", bands);
+        };
+    };
+    struct Case {
+        QString name;
+        std::function<void(QJsonObject &)> change;
+        QStringList printed;   // page by page, what each page holds; empty: refused
+        QStringList absent;    // what no page holds
+        QString refusal;       // part of the box's text when refused
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("原样"), [](QJsonObject &) {},
+         {QStringLiteral("螺丝刀313.6741.0182.02扳手27.5015.0030.00电钻1.52,141.703,212.556425.10合计3,268.566537.12"
+                         "大写：叁仟贰佰陆拾捌元伍角陆分")},
+         {QStringLiteral("41.0141.01")}, QString()},
+        {QStringLiteral("二万分组"),
+         [](QJsonObject &t) {
+             QJsonArray groups;
+             for (int i = 0; i < 20000; ++i)
+                 groups.append(QJsonObject{{"by", "FEntryID"}});
+             t.insert("groups", groups);
+         },
+         {}, {}, QStringLiteral("模板有 20000 个分组，超过上限 16 个")},
+        {QStringLiteral("报表头占满首页"), header(272),
+         {QStringLiteral("报表头"), QStringLiteral("商品名称数量单价金额双倍螺丝刀313.6741.0182.02")},
+         {}, QString()},
+        {QStringLiteral("报表头高过纸张"), header(290), {}, {}, QStringLiteral("报表头高 290.0 毫米")},
+        {QStringLiteral("页眉页脚占满纸张"),
+         [](QJsonObject &t) {
+             QJsonObject bands = t.value("bands").toObject();
+             bands.insert("pageHeader", QJsonObject{{"height", 140}, {"items", QJsonArray{}}});
+             bands.insert("pageFooter", QJsonObject{{"height", 140}, {"items", QJsonArray{}}});
+             t.insert("bands", bands);
+         },
+         {}, {}, QStringLiteral("放不下高 6.0 毫米的明细行")},
+        {QStringLiteral("未知字段"),
+         [](QJsonObject &t) {
+             QJsonObject detail = t.value("detail").toObject();
+             QJsonArray columns = detail.value("columns").toArray();
+             columns.append(QJsonObject{{"name", "X"}, {"caption", "X"}, {"field", "FNOSUCH"}, {"width", 40}});
+             detail.insert("columns", columns);
+             t.insert("detail", detail);
+             t.insert("grandTotal", QJsonObject{{"text", QStringLiteral("合计")},
+                                                {"totals", QJsonArray{QJsonObject{{"column", QStringLiteral("金额")}, {"expression", "Sum(FNOSUCH)"}}}}});
+         },
+         {QStringLiteral("螺丝刀313.6741.0182.02【错误：未知字段“FNOSUCH”】")},
+         {QStringLiteral("合计0.00")}, QString()},
+        {QStringLiteral("除以零"),
+         [](QJsonObject &t) {
+             t.insert("grandTotal", QJsonObject{{"text", QStringLiteral("合计")},
+                                                {"totals", QJsonArray{QJsonObject{{"column", QStringLiteral("金额")}, {"expression", "Sum(famount)/(fqty-fqty)"}}}}});
+         },
+         {QStringLiteral("合计【错误：除数为零】")}, {}, QString()},
+    };
+    int id = 70;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString file = tmp.filePath(QStringLiteral("t%1.grf").arg(id));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(noteTemplate(c.change));
+        }
+        exec(QStringLiteral("insert into cq_doc_template (FItemID, FName, FGongneng, FIndex, FDefault) values (%1, '%2', %3, 1, '0')")
+                 .arg(id).arg(c.name).arg(9000 + id));
+        upload(id, file, c.name);
+        ui.clear();
+        print.pdf = tmp.filePath(QStringLiteral("p%1.pdf").arg(id));
+        auto *w = new Tfrmbillprintselect;
+        w->l_GongnengID = 9000 + id;
+        w->l_DATASQL = QStringLiteral("select * from V_STOCKBILL where FInterID=900 order by FEntryID");
+        w->l_IfPreview = 0;
+        w->show();
+        w->cbautoclose->setChecked(false);
+        resetPeakMemory();
+        w->btnyesClick();
+        EXPECT_LT(peakMemoryMb(), 400);
+        w->close();
+        const QString said = ui.texts().join(QLatin1Char('\n'));
+        if (c.printed.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(print.pdf)) << "refused before printing";
+            EXPECT_TRUE(said.contains(c.refusal)) << said.toStdString();
+            EXPECT_TRUE(said.contains(QStringLiteral("“%1”").arg(c.name))) << "names the template: " << said.toStdString();
+        } else {
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+            const QStringList pages = test::pdfPageTexts(print.pdf);
+            ASSERT_EQ(pages.size(), c.printed.size()) << pages.join(QLatin1Char('|')).toStdString();
+            for (int p = 0; p < pages.size(); ++p)
+                EXPECT_TRUE(pages[p].contains(c.printed[p])) << "page " << p + 1 << ": " << pages[p].toStdString();
+            for (const QString &a : c.absent)
+                EXPECT_FALSE(pages.join(QString()).contains(a)) << a.toStdString();
+            if (pages.size() > 1) {
+                EXPECT_FALSE(pages[0].contains(QStringLiteral("螺丝刀"))) << "no row begins below the free room";
+            }
+        }
+        ++id;
+    }
 }

@@ -115,3 +115,23 @@ TEST(ReportDesigner, ShowsWhatDoesNotFitThePaper)
     ASSERT_TRUE(d.Post());
     EXPECT_FALSE(gr.Template().columns[0].canGrow);
 }
+
+// A template that cannot print whole says why in the designer before anyone prints it: a page
+// header and footer together as tall as the page leave no room for a row.
+TEST(ReportDesigner, ShowsWhyATemplateCannotPrint)
+{
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(R"({"title": "满页", "detail": {"columns": [{"name": "A", "caption": "甲", "field": "FA", "width": 50}]},
+        "bands": {"pageHeader": {"height": 140}, "pageFooter": {"height": 140}}})"));
+    DataSet ds;
+    ds.addField(QStringLiteral("FA"));
+    ds.appendRow({QStringLiteral("一行")});
+    gr.SetDataSet(ds);
+    TGRDesigner d;
+    d.SetReport(&gr);
+    d.Reload();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d.problemsLabel()->isHidden());
+    EXPECT_TRUE(d.problemsLabel()->text().contains(QStringLiteral("放不下高 6.0 毫米的明细行"))) << d.problemsLabel()->text().toStdString();
+    EXPECT_TRUE(d.previewLabel()->pixmap().isNull());
+}

@@ -2,6 +2,7 @@
 #include "reportengine/Expression.h"
 #include "reportengine/Format.h"
 #include "reportengine/Report.h"
+#include "reportengine/ReportLayout.h"
 #include "report/ReportFixtures.h"
 #include "reportengine/Template.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <limits>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace tavrin;
@@ -93,7 +95,9 @@ TEST(ReportExpression, EvaluatesTable)
         {"FormatDate('2024-03-05', 'yyyy年mm月dd日')", "2024年03月05日"},
         {"Year('2024-03-05') * 100 + Month('2024-03-05')", "202403"},
         {"ChineseMoney(Sum(FAmount))", "叁拾肆元柒角伍分"},
-        {"1/0", ""},
+        {"1/0", "【错误：除数为零】"},
+        {"Sum(FAmount / 0)", "【错误：除数为零】"},
+        {"1/null", ""},
         {"not (1 = 2) and 3 >= 3", "True"},
     };
     for (const Case &c : cases) {
@@ -152,7 +156,8 @@ TEST(ReportExpression, HostileInputIsRefused)
         {"Sum(Sum(FAmount))", "计算量"},                      // rows × rows
         {"FBig & FBig", "文本过长"},
         {"Left('abc', 1e300) & Mid('abc', -1e300, 1e300)", nullptr},   // clamped, not refused
-        {"ChineseMoney(1e20) & ChineseMoney(1/0)", nullptr},
+        {"ChineseMoney(1e20) & ChineseMoney(1/null)", nullptr},
+        {"ChineseMoney(1/0)", "除数为零"},
     };
     for (const Case &c : refused) {
         const Expression e = Expression::parse(QString::fromUtf8(c.expr));
@@ -405,4 +410,74 @@ TEST(ReportObject, ComputedRunningSumFollowsTheRecordsAbove)
     QByteArray refused = test::groupedSalesTemplate();
     refused.replace(R"x("computed": [)x", R"x("computed": [{"name": "FAll", "expression": "Sum(FAmount)"},)x");
     EXPECT_FALSE(r.LoadFromText(refused));
+}
+
+// Money columns as the transport fills them (a real arrives as its 15-digit text in a float
+// column) are numbers to the report: "+" adds, sums add up, and a text that only looks like a
+// number (a code with a leading zero, a date) stays text. A name that is no field of the data
+// set, and a division by zero, print the error in place of a plausible blank or 0.
+TEST(ReportObject, RealsAreNumbersAndUnknownNamesAreErrors)
+{
+    DataSet ds;
+    ds.addField(QStringLiteral("FCode"), FieldType::Float);    // a view column typed by its first value
+    ds.addField(QStringLiteral("famount"), FieldType::Float);
+    ds.addField(QStringLiteral("FQty"), FieldType::Integer);
+    ds.addField(QStringLiteral("FDate"), FieldType::Float);
+    auto row = [&](const char *code, const char *amount, qint64 qty) {
+        ds.appendTextCell(code, qsizetype(strlen(code)));
+        ds.appendTextCell(amount, qsizetype(strlen(amount)));
+        ds.appendIntegerCell(qty);
+        ds.appendTextCell("2024-05-01", 10);
+        ds.endRow();
+    };
+    row("007", "41.01", 3);
+    row("1e+20", "3212.55", 0);
+    ds.appendTextCell("abc", 3);
+    ds.appendIntegerCell(15);
+    ds.appendIntegerCell(2);
+    ds.appendNullCell();
+    ds.endRow();
+    EXPECT_EQ(ds.textAt(0, QStringLiteral("famount")), QStringLiteral("41.01")) << "grids show what they showed";
+    EXPECT_EQ(ds.rawValue(0, 1).typeId(), QMetaType::QString);
+
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(R"({"format":"tavrin-report","version":1,"title":"t",
+        "computed":[{"name":"FDouble","expression":"famount+famount"}],
+        "detail":{"columns":[{"name":"FCode","field":"FCode"},{"name":"famount","field":"famount"},
+                              {"name":"FDouble","field":"FDouble"},{"name":"X","field":"FNOSUCH"}]}})"));
+    gr.SetDataSet(ds);
+    auto eval = [&](const QString &text, int record = 0) {
+        std::unique_ptr<EvalContext> ctx = gr.CreateContext();
+        QVector<int> scope{0, 1, 2};
+        ctx->scopeBegin = scope.constData();
+        ctx->scopeEnd = scope.constData() + scope.size();
+        ctx->row = record;
+        return valueText(Expression::parse(text).evaluate(*ctx));
+    };
+    struct Case { const char *expr; int record; const char *want; } cases[] = {
+        {"famount+famount", 0, "82.02"},
+        {"FDouble", 0, "82.02"},
+        {"Sum(famount+famount)", 0, "6537.12"},
+        {"Sum(famount)", 0, "3268.56"},
+        {"FCode", 0, "007"},
+        {"FCode * 1", 1, "1e+20"},
+        {"FCode", 2, "abc"},
+        {"FDate", 0, "2024-05-01"},
+        {"famount / FQty", 0, "13.67"},
+        {"famount / FQty", 1, "【错误：除数为零】"},
+        {"Sum(FNOSUCH)", 0, "【错误：未知字段“FNOSUCH”】"},
+        {"IfNull(fnosuch, 0)", 0, "【错误：未知字段“fnosuch”】"},
+        {"IfNull(FDate, 0)", 2, "0"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(eval(QString::fromUtf8(c.expr), c.record), QString::fromUtf8(c.want)) << c.expr << " @" << c.record;
+
+    report::ReportLayout layout;
+    layout.build(gr);
+    EXPECT_EQ(layout.cellText(gr, 0, 3), QStringLiteral("【错误：未知字段“FNOSUCH”】"));
+    EXPECT_EQ(layout.cellText(gr, 0, 1), QStringLiteral("41.01"));
+    // Without a data set nothing is unknown yet (a note printed without lines).
+    TGridppReport empty;
+    ASSERT_TRUE(empty.LoadFromText(R"({"format":"tavrin-report","version":1,"title":"t"})"));
+    EXPECT_TRUE(empty.KnowsName(QStringLiteral("FBillNo")));
 }

@@ -606,3 +606,65 @@ TEST(ReportPages, HugeTextsPrintAnErrorText)
     EXPECT_EQ(errors, 3);   // the title cell, the header text, the cell
     EXPECT_TRUE(gr.PrintToPdf(dir.filePath(QStringLiteral("huge.pdf")))) << gr.LastError().toStdString();
 }
+
+// What one report may build is bounded, with the reason: rows whose labels and figures pass the
+// memory a report may hold, and pages beyond the page limit. Nothing is shown or printed, and the
+// same report with fewer records prints.
+TEST(ReportPages, LayoutsStopAtTheirBounds)
+{
+    auto rows = [](int n) {
+        DataSet ds;
+        ds.addField(QStringLiteral("FItemID"), FieldType::Integer);
+        ds.addField(QStringLiteral("FName"));
+        for (int i = 0; i < n; ++i)
+            ds.appendRow({i + 1, QStringLiteral("商品%1").arg(i)});
+        return ds;
+    };
+    auto withGroups = [](int levels, const QString &header, bool newPage) {
+        QJsonArray groups;
+        for (int i = 0; i < levels; ++i)
+            groups.append(QJsonObject{{"by", "FItemID"}, {"header", header}, {"newPage", newPage}});
+        const QJsonObject t{{"format", "tavrin-report"}, {"version", 1}, {"title", "上限"},
+                            {"detail", QJsonObject{{"columns", QJsonArray{QJsonObject{{"name", "FName"}, {"field", "FName"}, {"width", 40}}}}}},
+                            {"groups", groups}};
+        return QJsonDocument(t).toJson();
+    };
+    struct Case {
+        const char *what;
+        QByteArray tpl;
+        int records, fewer;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        // 16 levels, each header 40,000 characters long: about 1.3 MB of labels per record.
+        {"memory", withGroups(report::kMaxGroupLevels, QString(40000, QLatin1Char('x')), false), 400, 20,
+         QStringLiteral("超过单个报表 256 MB 的内存上限")},
+        {"pages", withGroups(1, QStringLiteral("[#FName#]"), true), report::kMaxPages + 1, 300,
+         QStringLiteral("报表超过 10000 页的上限")},
+    };
+    QTemporaryDir dir;
+    ScriptedPrint print;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TGridppReport gr;
+        ASSERT_TRUE(gr.LoadFromText(c.tpl)) << gr.LastError().toStdString();
+        gr.SetDataSet(rows(c.records));
+        const QString pdf = dir.filePath(QStringLiteral("%1.pdf").arg(QLatin1String(c.what)));
+        EXPECT_FALSE(gr.PrintToPdf(pdf));
+        EXPECT_TRUE(gr.LastError().contains(c.reason)) << gr.LastError().toStdString();
+        EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_FALSE(gr.PrintPreview(true));
+        EXPECT_EQ(print.previews, 0);
+        EXPECT_TRUE(gr.LastError().contains(c.reason));
+
+        gr.SetDataSet(rows(c.fewer));
+        ReportPages pages;
+        pages.layout(gr);
+        EXPECT_TRUE(pages.error().isEmpty()) << pages.error().toStdString();
+        EXPECT_GT(pages.pageCount(), 0);
+    }
+    // More group levels than a report may have do not load.
+    TGridppReport gr;
+    EXPECT_FALSE(gr.LoadFromText(withGroups(report::kMaxGroupLevels + 1, QString(), false)));
+    EXPECT_EQ(gr.LastError(), QStringLiteral("模板有 17 个分组，超过上限 16 个：请减少分组"));
+}

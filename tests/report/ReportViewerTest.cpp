@@ -8,6 +8,7 @@
 #include "reportengine/XlsxWriter.h"
 #include "support/ScriptedUi.h"
 
+#include <QDate>
 #include <QAction>
 #include <QBuffer>
 #include <QDir>
@@ -250,6 +251,7 @@ TEST(ReportViewer, ExportsExcelAndCsv)
     ASSERT_TRUE(QFile::exists(xlsx)) << ui.texts().join(QLatin1Char('\n')).toStdString();
     QString sheet;
     const QList<QStringList> cells = test::readXlsx(xlsx, &sheet);
+    const QList<QList<test::XlsxCell>> typed = test::readXlsxCells(xlsx);
     EXPECT_EQ(sheet, QStringLiteral("ZELMOR - 销售明细"));
     ASSERT_EQ(cells.size(), 1 + m.rowCount());
     EXPECT_EQ(cells[0], (QStringList{QStringLiteral("选择"), QStringLiteral("单号"), QStringLiteral("日期"),
@@ -261,6 +263,11 @@ TEST(ReportViewer, ExportsExcelAndCsv)
             const QString cell = cells[r + 1].value(c);
             if (c >= 4 && !shown.isEmpty() && m.index(r, c).data(ReportViewModel::RowKindRole).toInt() != LayoutRow::GroupHeader) {
                 EXPECT_DOUBLE_EQ(cell.toDouble(), QString(shown).remove(QLatin1Char(',')).toDouble()) << r << "," << c;
+            } else if (c == 2 && !shown.isEmpty()) {
+                // Dates are date cells: days since Excel's day 0, shown as the grid shows them.
+                EXPECT_EQ(cell.toInt(), QDate(1899, 12, 30).daysTo(QDate::fromString(shown, QStringLiteral("yyyy-MM-dd"))))
+                    << r << "," << shown.toStdString();
+                EXPECT_EQ(typed[r + 1].value(c).format, QStringLiteral("yyyy-mm-dd"));
             } else {
                 EXPECT_EQ(cell, shown) << r << "," << c;
             }

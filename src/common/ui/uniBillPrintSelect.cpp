@@ -51,11 +51,12 @@ QString supportUrl()
     return ReadConfigValue(QStringLiteral("SUPPORTURL"), QStringLiteral("https://www.zelmor.com/support"));
 }
 
-// A template file the report engine cannot load: the reason, then the support page.
-void reportLoadFailure(const QString &reason)
+// A template file the report engine cannot load: the template by its name and the reason, then
+// the support page.
+void reportLoadFailure(const QString &name, const QString &reason)
 {
     ui::error(msg::caption(), QStringLiteral("打印启动时产生异常，一般是由于COM组件注册失败造成！") + QLatin1Char('\r')
-                               + QStringLiteral("原因：%1。如需帮助，请联系技术支持。").arg(reason));
+                               + QStringLiteral("原因：打印模板“%1”：%2。如需帮助，请联系技术支持。").arg(name, reason));
     if (Tfrmbillprintselect::openSupportPage)
         Tfrmbillprintselect::openSupportPage(QUrl(supportUrl()));
 }
@@ -259,7 +260,7 @@ void Tfrmbillprintselect::btnyesClick()
         if (!gr->LoadFromFile(file)) {
             const QString reason = gr->LastError();
             delete gr;
-            reportLoadFailure(reason);
+            reportLoadFailure(name, reason);
             return;
         }
         // The printer by name; the template's paper settings stay as they were.
@@ -278,12 +279,12 @@ void Tfrmbillprintselect::btnyesClick()
             if (DATASRV_OpenDataSet(query, rows) && rows.recordCount() > 0)
                 gr->SetDataSet(rows);
         }
-        if (l_IfPreview == 0) {
-            // A print that could not start (no printer) says so; a cancelled dialog says nothing.
-            if (!gr->Print(cbshowdialog->isChecked()) && !gr->LastError().isEmpty())
-                ui::error(msg::caption(), gr->LastError());
-        } else if (l_IfPreview == 1)
-            gr->PrintPreview(true);
+        // A print that could not start (no printer, a template that cannot be printed whole) says
+        // so with the template's name; a cancelled dialog says nothing.
+        const bool done = l_IfPreview == 0 ? gr->Print(cbshowdialog->isChecked())
+                                           : l_IfPreview == 1 ? gr->PrintPreview(true) : true;
+        if (!done && !gr->LastError().isEmpty())
+            ui::error(msg::caption(), QStringLiteral("打印模板“%1”无法打印：%2").arg(name, gr->LastError()));
         delete gr;
 
         const QString ini = settingsFile();
@@ -330,7 +331,7 @@ void Tfrmbillprintselect::sbeditClick()
         }
         TGridppReport test;
         if (!test.LoadFromFile(file)) {
-            reportLoadFailure(test.LastError());
+            reportLoadFailure(name, test.LastError());
             return;
         }
         auto *form = new TReportDesignForm(this);

@@ -20,6 +20,7 @@
 #include <QCursor>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -32,6 +33,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+
+// The display templates the program ships (the seed of every new data set), built in.
+static void initShippedTemplates() { Q_INIT_RESOURCE(shipped); }
 
 namespace tavrin {
 
@@ -456,6 +460,26 @@ bool TfrmListBase::TemplateCheck(int view)
     return false;
 }
 
+QString TfrmListBase::brokenTemplateText(int templateId, const QString &reason) const
+{
+    // The template's name as the data set keeps it; its number when that cannot be read.
+    QString name;
+    DataSet row;
+    if (DATASRV_OpenDataSet(ShowTemplateSQL(templateId), row) && !row.isEmpty())
+        name = row.text(QStringLiteral("FName")).trimmed();
+    const QString which = name.isEmpty() ? QStringLiteral("显示模板（编号 %1）").arg(templateId)
+                                         : QStringLiteral("显示模板“%1”（编号 %2）").arg(name).arg(templateId);
+    return QStringLiteral("%1有误，无法使用：%2").arg(which, reason);
+}
+
+QString TfrmListBase::shippedShowTemplatePath(int templateId)
+{
+    static const bool registered = (initShippedTemplates(), true);
+    Q_UNUSED(registered);
+    const QString path = QStringLiteral(":/shipped/show/%1.grf").arg(templateId);
+    return QFileInfo::exists(path) ? path : QString();
+}
+
 bool TfrmListBase::ShowList(const QString &SQL, int view)
 {
     view = resolveView(view);
@@ -474,30 +498,60 @@ bool TfrmListBase::ShowList(const QString &SQL, int view)
             DataSet rows;
             if (!DATASRV_OpenDataSet(SQL, rows) || rows.isEmpty())
                 return false;
-            if (!v.GR->LoadFromFile(v.path)) {
-                v.GR->Clear();
-                ui::warning(msg::caption(), msg::kReadFailed);
-                return false;
+            // Lays the rows out with the template loaded last.
+            auto present = [&] {
+                v.GR->SetTitle(v.title);
+                v.GR->SetDataSet(rows);
+                if (m_spec.fillParameters) {
+                    for (int i = 0; i < gPrintParamNames.size(); ++i)
+                        if (v.GR->ParameterIndex(gPrintParamNames.at(i)) > 0)
+                            v.GR->ParameterByName(gPrintParamNames.at(i)).SetAsString(gPrintParamValues.value(i));
+                    if (v.GR->ParameterIndex(QStringLiteral("检索内容")) > 0)
+                        v.GR->ParameterByName(QStringLiteral("检索内容")).SetAsString(edcs->currentText().trimmed());
+                    if (v.GR->ParameterIndex(QStringLiteral("开始日期")) > 0)
+                        v.GR->ParameterByName(QStringLiteral("开始日期")).SetAsDate(dtpfrom->date());
+                    if (v.GR->ParameterIndex(QStringLiteral("结束日期")) > 0)
+                        v.GR->ParameterByName(QStringLiteral("结束日期")).SetAsDate(dtpto->date());
+                    SetReportParameters(view);
+                }
+                v.GRDV->SetShowPreviewLine(false);
+                v.GRDV->SetGridCenterView(false);
+                v.GRDV->SetResortable(v.resortable);
+                v.GRDV->SetReport(v.GR);
+                v.GRDV->Start();
+            };
+            // A display template that does not load or cannot lay the rows out (a shop's edit
+            // gone wrong, stored for every computer) does not blank the list: it says which
+            // template and why, and the list shows with the template the program ships for it.
+            QString problem;
+            if (v.GR->LoadFromFile(v.path)) {
+                present();
+                problem = v.GRDV->LayoutError();
+            } else {
+                problem = v.GR->LastError();
             }
-            v.GR->SetTitle(v.title);
-            v.GR->SetDataSet(rows);
-            if (m_spec.fillParameters) {
-                for (int i = 0; i < gPrintParamNames.size(); ++i)
-                    if (v.GR->ParameterIndex(gPrintParamNames.at(i)) > 0)
-                        v.GR->ParameterByName(gPrintParamNames.at(i)).SetAsString(gPrintParamValues.value(i));
-                if (v.GR->ParameterIndex(QStringLiteral("检索内容")) > 0)
-                    v.GR->ParameterByName(QStringLiteral("检索内容")).SetAsString(edcs->currentText().trimmed());
-                if (v.GR->ParameterIndex(QStringLiteral("开始日期")) > 0)
-                    v.GR->ParameterByName(QStringLiteral("开始日期")).SetAsDate(dtpfrom->date());
-                if (v.GR->ParameterIndex(QStringLiteral("结束日期")) > 0)
-                    v.GR->ParameterByName(QStringLiteral("结束日期")).SetAsDate(dtpto->date());
-                SetReportParameters(view);
+            if (!problem.isEmpty()) {
+                v.GRDV->Stop();
+                const QString text = brokenTemplateText(v.templateId, problem);
+                const QString shipped = shippedShowTemplatePath(v.templateId);
+                if (shipped.isEmpty() || !v.GR->LoadFromFile(shipped)) {
+                    v.GR->Clear();
+                    ui::warning(msg::caption(), text);
+                    return false;   // said why: no second box
+                }
+                present();
+                const QString alsoShipped = v.GRDV->LayoutError();   // the rows pass what any template may show
+                if (!alsoShipped.isEmpty()) {
+                    v.GRDV->Stop();
+                    v.GR->Clear();
+                    ui::warning(msg::caption(), text + QStringLiteral("\r") + alsoShipped);
+                    return false;
+                }
+                if (!m_views[view].brokenShown) {
+                    m_views[view].brokenShown = true;
+                    ui::warning(msg::caption(), text + QStringLiteral("\r\r列表暂以系统自带的模板显示，请修改或重新设计此模板。"));
+                }
             }
-            v.GRDV->SetShowPreviewLine(false);
-            v.GRDV->SetGridCenterView(false);
-            v.GRDV->SetResortable(v.resortable);
-            v.GRDV->SetReport(v.GR);
-            v.GRDV->Start();
             ls_PrintSQL = SQL;
             return true;
         });

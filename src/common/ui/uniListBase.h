@@ -118,6 +118,8 @@ public:
     // data, company fields, "检索内容" / "开始日期" / "结束日期", SetReportParameters, viewer
     // settings, start. True when rows are on show.
     bool ShowList(const QString &SQL, int view = -1);
+    // The display template the program ships for a list (a built-in resource); empty when none.
+    static QString shippedShowTemplatePath(int templateId);
     // Forced download of every template of the window; success only when every one came.
     void N2Click();
     // Search button / Enter.
@@ -238,7 +240,9 @@ private:
         bool resortable = true;
         TGridppReport *GR = nullptr;
         TGRDisplayViewer *GRDV = nullptr;
+        bool brokenShown = false;   // the box about a broken template was shown
     };
+    QString brokenTemplateText(int templateId, const QString &reason) const;
     int resolveView(int view) const;
     void applyFeatures();
     void tvclassChange(QTreeWidgetItem *node);
