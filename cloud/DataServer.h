@@ -4,8 +4,9 @@
 // stores uploads and the named picture, creates, backs up and compacts data sets, and logs users
 // in to a data set with a signed session that every later call must carry. A session's user must
 // still exist and be enabled at each call, and the session must have logged in since the user's
-// password last changed and since he was last disabled, enabled, deleted or made anew (the user's
-// epoch; the session that made the change goes on); this is looked up again at least every two
+// password or name last changed, since he was last made an administrator or no longer one, lost a
+// rights row, or was disabled, enabled, deleted or made anew (the user's epoch; the session that
+// made the change goes on); this is looked up again at least every two
 // seconds, at once after a write. A session that the store ended to make room for newer ones is
 // refused with the reason. Logins are throttled per peer address and per account and address,
 // with an account-wide delay of the answers to new addresses (LoginGuard).
