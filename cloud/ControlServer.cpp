@@ -394,8 +394,22 @@ RpcReply CloudHost::Impl::controlServerList(const RpcRequest &req)
     }
 }
 
+namespace {
+// The address range of a peer key: an IPv4 address's /24 as the prefix "a.b.c."; an IPv6 key is
+// its /64 already (PeerAddress.h).
+QString rangePrefix(const QString &peer)
+{
+    if (peer.contains(QLatin1Char(':')))
+        return peer;
+    const qsizetype dot = peer.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? peer.left(dot + 1) : peer;
+}
+} // namespace
+
 // Within the control database's transaction: the refusal of a new shop's sign-up when the hour's
-// sign-ups from this address, or from all, are spent; else the sign-up is counted and "".
+// sign-ups from this address or its range are spent, or those of all when this range made some
+// too (a range that made none in the hour is never refused for the others' count); else the
+// sign-up is counted and "".
 QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer)
 {
     const CloudLimits &l = options.limits;
@@ -407,8 +421,15 @@ QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer)
                                 .toLongLong();
     if (fromPeer >= l.signupsPerAddressHour)
         return QStringLiteral("注册过于频繁：同一网络地址每小时最多注册%1个商铺，请稍后再试！").arg(l.signupsPerAddressHour);
+    const QString range = rangePrefix(peer);
+    const qint64 fromRange = db.row(QStringLiteral("select count(*) from signup where substr(FPEER,1,?)=? and FTIME>?"),
+                                    {range.size(), range, nowSec - 3600})
+                                 .value(0)
+                                 .toLongLong();
+    if (fromRange >= l.signupsPerRangeHour)
+        return QStringLiteral("注册过于频繁：同一网段每小时最多注册%1个商铺，请稍后再试！").arg(l.signupsPerRangeHour);
     const qint64 all = db.row(QStringLiteral("select count(*) from signup where FTIME>?"), {nowSec - 3600}).value(0).toLongLong();
-    if (all >= l.signupsPerHour)
+    if (all >= l.signupsPerHour && fromRange > 0)
         return QStringLiteral("新商铺注册繁忙：每小时最多注册%1个商铺，请稍后再试！").arg(l.signupsPerHour);
     db.exec(QStringLiteral("insert into signup(FPEER,FTIME) values(?,?)"), {peer, nowSec});
     return QString();

@@ -49,6 +49,7 @@ const LimitField kFields[] = {
     {"reset-mails-per-hour", &CloudLimits::resetMailsPerHour, 1, 1000},
     {"backups-per-shop", &CloudLimits::backupsPerShop, 1, 100000},
     {"signups-per-address-hour", &CloudLimits::signupsPerAddressHour, 0, 100000},
+    {"signups-per-range-hour", &CloudLimits::signupsPerRangeHour, 0, 100000},
     {"signups-per-hour", &CloudLimits::signupsPerHour, 0, 1000000},
 };
 } // namespace

@@ -46,8 +46,10 @@ struct CloudLimits {
     int resetMailsPerHour = 3;          // code mails per account
     // Backups (carry-over copies) of one shop's data set.
     int backupsPerShop = 20;
-    // Sign-ups (new shops) per hour: from one address, and in all.
+    // Sign-ups (new shops) per hour: from one address, from one address range (IPv4 /24, IPv6
+    // /64), and in all from ranges that signed up within the hour (a range that made none passes).
     int signupsPerAddressHour = 3;
+    int signupsPerRangeHour = 10;
     int signupsPerHour = 30;
 
     // Of memoryMb: what the program itself takes (code, threads, buffers kept for reuse).
