@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <openssl/evp.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -501,6 +502,13 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
                 db->rollback();
                 return refuse(full);
             }
+            // A new shop's data set grows the disk: near its reserve the sign-up is refused with
+            // the reason (and counts for nothing).
+            if (const QString full = store.growthRefusal(QString(), store.newDataSetBytes(), DataSetStore::Growth::NewDataSet);
+                !full.isEmpty()) {
+                db->rollback();
+                return refuse(full);
+            }
             const QByteArray salt = randomBytes(16);
             db->exec(QStringLiteral("insert into account(FCSNAME,FCSCODE,FSUPERUSER,FADDRESS,FPHONE,FLINKER,FMAIL,"
                                     "FPWDSALT,FPWDHASH,FPWDITER,FDBNAME,FSERVERID,FSQLTYPE,FVERSION) "
@@ -530,6 +538,11 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
         r.extra.insert(QStringLiteral("ticket"), signer.issueTicket(dbName));
         return r;
     } catch (const SqlError &e) {
+        // A disk that is full after all: the reason, not a failed call.
+        if ((e.code() & 0xff) == SQLITE_FULL || (e.code() & 0xff) == SQLITE_IOERR) {
+            qWarning("sign-up of %s refused: %s", qPrintable(name), qPrintable(e.message()));
+            return refuse(QStringLiteral("服务器磁盘空间将满，暂不能注册新商铺，请稍后再试或联系服务商（the disk is nearly full）"));
+        }
         throw dbFailure(e);
     }
 }

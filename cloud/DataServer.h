@@ -44,7 +44,13 @@ public:
     static qint64 rowCount(Db &db, const QString &sql, int maxStatements = 0);                 // throws SqlError
     static bool firstValue(Db &db, const QString &sql, QString *value, int maxStatements = 0);   // throws SqlError
     // Runs the statements in one transaction; false with the database's message when refused.
-    static bool runWrite(Db &db, const QStringList &statements, QString *hint);
+    // growth, when given, is asked before the commit about the bytes the data set grew by (none
+    // when it did not grow: deletes, rows in freed pages): a reason refuses the write, which
+    // leaves nothing, with that reason.
+    using GrowthCheck = std::function<QString(qint64 growthBytes)>;
+    static bool runWrite(Db &db, const QStringList &statements, QString *hint, const GrowthCheck &growth = {});
+    // The bytes of the data set's pages as db's transaction sees them.
+    static qint64 dataBytes(Db &db);
     static QStringList batchLines(const QString &text);          // split at CR LF, empty lines dropped
 
     // The claims of the call's session, for a server that is not told the data set (the WeChat
@@ -63,6 +69,7 @@ private:
     DbLease openCall(const RpcRequest &req, Call *call);
     DbLease sqlConnection(DbLease db, const Call &call, const QString &sql);
     RpcError callFailed(const Call &call, const SqlError &e);
+    GrowthCheck growthCheck(const QString &dataSet);
     RpcReply readCall(const RpcRequest &req, const ReadBody &body);
     RpcReply writeCall(const RpcRequest &req, const QStringList &statements);
     RpcReply readsCall(const RpcRequest &req);
