@@ -86,7 +86,9 @@ struct TempDisk::Impl {
     void refreshFree()
     {
         const qint64 now = monotonicMs();
-        if (freeBytes < 0 || grownSinceProbe >= kProbeEveryBytes || now - probedAtMs >= kProbeEveryMs) {
+        // Under disk-mb the look walks the data folder: by time only, growth is taken meanwhile.
+        const bool grown = grownSinceProbe >= kProbeEveryBytes && (probe || limits.diskBytes <= 0);
+        if (freeBytes < 0 || grown || now - probedAtMs >= kProbeEveryMs) {
             freeBytes = probe ? probe() : systemFreeBytes();
             grownSinceProbe = 0;
             probedAtMs = now;
