@@ -43,6 +43,12 @@
 //   memory           16 reads of 15 MiB of SQL text, four echoes of 64 MiB with a session and 8 asks
 //                    for a WeChat token whose API answers 300 MB, at once, while another shop
 //                    works; goal: peak memory within memory-mb, the other shop unaffected
+//   diskfill         one shop fills a small disk (disk-mb 400, disk-reserve-mb 32; a server without
+//                    disk-mb gets disk-reserve-mb 300 MB under the free space): 4 threads inserting
+//                    10 MB rows and one making backups, at most 600 MB written, while another shop
+//                    inserts 100 rows, reads and logs in every half second; goal: the filling shop
+//                    stopped with the reason near the reserve, the disk's last free space kept,
+//                    every call of the other shop within 5 s
 //
 // Each scenario runs on a fresh server. Attackers connect from 127.0.0.2 (another peer), normal
 // clients from 127.0.1.x (ten to an address), so that per-peer limits act as they would between
@@ -51,6 +57,7 @@
 //   bench_stress [--cloud PATH] [--seconds N] [--mem-limit-gb N] [scenario...]
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -1270,6 +1277,136 @@ void scenarioMemory(const Options &o)
 
 } // namespace
 
+// Bytes of the files under the folder.
+qint64 folderBytes(const QString &dir)
+{
+    qint64 bytes = 0;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        bytes += it.fileInfo().size();
+    }
+    return bytes;
+}
+
+void scenarioDiskFill(const Options &o)
+{
+    // The disk of the data folder is small: 400 MB, its reserve 32 MB.
+    constexpr qint64 kDiskMb = 400, kReserveMb = 32, kMostMb = 600, kRowMb = 10;
+    std::printf("one shop fills a disk of %lld MB, reserve %lld MB (10 MB rows from 4 threads, backups from one, at "
+                "most %lld MB), another shop inserting 100 rows, reading and logging in every 0.5 s\n",
+                static_cast<long long>(kDiskMb), static_cast<long long>(kReserveMb), static_cast<long long>(kMostMb));
+    auto sc = std::make_unique<Scene>(o, QStringList{"--limit", "disk-mb=" + QString::number(kDiskMb), "--limit",
+                                                     "disk-reserve-mb=" + QString::number(kReserveMb)});
+    // The disk's free space above the reserve, as the server sees it.
+    std::function<qint64()> freeAbove;
+    if (sc->ready()) {
+        freeAbove = [&] { return (kDiskMb << 20) - folderBytes(sc->s.dataDir()) - (kReserveMb << 20); };
+    } else {
+        // A server without disk-mb: the machine's disk, made small by its reserve.
+        const qint64 reserveMb = freeBytes(QDir::tempPath()) / (1 << 20) - (kDiskMb - kReserveMb);
+        std::printf("  (no disk-mb: disk-reserve-mb %lld, the free disk less 368 MB)\n", static_cast<long long>(reserveMb));
+        sc = std::make_unique<Scene>(o, QStringList{"--limit", "disk-reserve-mb=" + QString::number(reserveMb)});
+        if (!sc->ready())
+            return;
+        freeAbove = [&, reserveMb] { return freeBytes(sc->s.dataDir()) - (reserveMb << 20); };
+    }
+    Scene &scene = *sc;
+    if (!call("127.0.0.1", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, scene.a.dataSet, "create table w_fill(b)"},
+              scene.a.session)
+             .body.value("result")
+             .toBool()) {
+        std::printf("  the filling shop's table could not be made\n");
+        return;
+    }
+    const qint64 startBytes = folderBytes(scene.s.dataDir());
+    std::atomic<qint64> written{0}, leastFree{freeAbove()};
+    std::atomic<int> refused{0}, backups{0}, backupsRefused{0};
+    std::mutex reasonLock;
+    QString reason, backupReason;
+    std::atomic<bool> watching{true};
+    std::thread watcher([&] {
+        while (watching) {
+            leastFree = std::min(leastFree.load(), freeAbove());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const auto t0 = Clock::now();
+    Attackers attackers(5, [&](int t, int i) {
+        if (written.load() >= (kMostMb << 20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return Reply{200, {}, 0, {}};
+        }
+        if (t == 4) {
+            const Reply r = call("127.0.0.2", scene.s.data, kData, "DATASRV_BACKUP_USERDATA",
+                                 {scene.a.dataSet, QStringLiteral("%1(填满%2)").arg(scene.a.dataSet).arg(i)}, scene.a.session, 300000);
+            if (r.body.value("result").toBool()) {
+                ++backups;
+            } else {
+                ++backupsRefused;
+                std::lock_guard<std::mutex> g(reasonLock);
+                if (backupReason.isEmpty())
+                    backupReason = r.body.value("reason").toString() + r.error;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return r;
+        }
+        const Reply r = call("127.0.0.2", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                             {1, scene.a.dataSet, QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRowMb << 20)},
+                             scene.a.session, 300000);
+        if (r.body.value("result").toBool()) {
+            written += kRowMb << 20;
+        } else {
+            ++refused;
+            // The first refusal for the disk, else the first of any kind (busy while another writes).
+            const QString why = r.body.value("outs").toArray().at(0).toString() + r.error;
+            std::lock_guard<std::mutex> g(reasonLock);
+            if (reason.isEmpty() || (!reason.contains("磁盘") && why.contains("磁盘")))
+                reason = why;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return r;
+    });
+    // The other shop: a 100-row insert, a read and a login every half second.
+    Stats inserts, others;
+    QString rows;
+    for (int i = 0; i < 100; ++i)
+        rows += QStringLiteral("insert into piOperation(FUserName,FMEMO) values('other','row %1')\r\n").arg(i);
+    const auto end = Clock::now() + std::chrono::duration<double>(o.seconds);
+    while (Clock::now() < end) {
+        Reply r = call("127.0.1.1", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, scene.b.dataSet, rows}, scene.b.session);
+        const bool ok = r.status == 200 && r.body.value("result").toBool();
+        if (!ok && r.error.isEmpty())
+            r.error = r.body.value("outs").toArray().at(0).toString();
+        inserts.add(r, ok && r.seconds < 5);
+        r = call("127.0.1.1", scene.s.data, kData, "DATASRV_GET_ONLYVALUE", {1, scene.b.dataSet, "select count(*) from piOperation"},
+                 scene.b.session);
+        others.add(r, r.status == 200 && r.seconds < 5);
+        Shop again = scene.b;
+        const auto l0 = Clock::now();
+        const bool in = login(scene.s, again, "127.0.1.1");
+        Reply lr;
+        lr.seconds = std::chrono::duration<double>(Clock::now() - l0).count();
+        others.add(lr, in && lr.seconds < 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    attackers.stop();
+    attackers.join();
+    watching = false;
+    watcher.join();
+    const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("  filling shop: %lld MB written in %.0f s, %d inserts refused (\"%s\")\n",
+                static_cast<long long>(written.load() >> 20), took, refused.load(), reason.left(90).toUtf8().constData());
+    std::printf("  backups: %d made, %d refused (\"%s\")\n", backups.load(), backupsRefused.load(),
+                backupReason.left(90).toUtf8().constData());
+    std::printf("  data folder grew by %lld MB (from %lld MB); least free above the reserve: %lld MB\n",
+                static_cast<long long>((folderBytes(scene.s.dataDir()) - startBytes) >> 20),
+                static_cast<long long>(startBytes >> 20), static_cast<long long>(leastFree.load() >> 20));
+    inserts.print("other shop's 100-row inserts");
+    others.print("other shop's reads and logins");
+    std::printf("  goal: the filler stopped near the reserve, none of the other shop's calls failed or over 5 s\n");
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -1331,6 +1468,8 @@ int main(int argc, char **argv)
             scenarioTempDisk(o);
         else if (name == "memory")
             scenarioMemory(o);
+        else if (name == "diskfill")
+            scenarioDiskFill(o);
         else
             std::fprintf(stderr, "unknown scenario %s\n", qPrintable(name));
         std::printf("\n");

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <openssl/evp.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -394,8 +395,22 @@ RpcReply CloudHost::Impl::controlServerList(const RpcRequest &req)
     }
 }
 
+namespace {
+// The address range of a peer key: an IPv4 address's /24 as the prefix "a.b.c."; an IPv6 key is
+// its /64 already (PeerAddress.h).
+QString rangePrefix(const QString &peer)
+{
+    if (peer.contains(QLatin1Char(':')))
+        return peer;
+    const qsizetype dot = peer.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? peer.left(dot + 1) : peer;
+}
+} // namespace
+
 // Within the control database's transaction: the refusal of a new shop's sign-up when the hour's
-// sign-ups from this address, or from all, are spent; else the sign-up is counted and "".
+// sign-ups from this address or its range are spent, or those of all when this range made some
+// too (a range that made none in the hour is never refused for the others' count); else the
+// sign-up is counted and "".
 QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer)
 {
     const CloudLimits &l = options.limits;
@@ -407,8 +422,15 @@ QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer)
                                 .toLongLong();
     if (fromPeer >= l.signupsPerAddressHour)
         return QStringLiteral("注册过于频繁：同一网络地址每小时最多注册%1个商铺，请稍后再试！").arg(l.signupsPerAddressHour);
+    const QString range = rangePrefix(peer);
+    const qint64 fromRange = db.row(QStringLiteral("select count(*) from signup where substr(FPEER,1,?)=? and FTIME>?"),
+                                    {range.size(), range, nowSec - 3600})
+                                 .value(0)
+                                 .toLongLong();
+    if (fromRange >= l.signupsPerRangeHour)
+        return QStringLiteral("注册过于频繁：同一网段每小时最多注册%1个商铺，请稍后再试！").arg(l.signupsPerRangeHour);
     const qint64 all = db.row(QStringLiteral("select count(*) from signup where FTIME>?"), {nowSec - 3600}).value(0).toLongLong();
-    if (all >= l.signupsPerHour)
+    if (all >= l.signupsPerHour && fromRange > 0)
         return QStringLiteral("新商铺注册繁忙：每小时最多注册%1个商铺，请稍后再试！").arg(l.signupsPerHour);
     db.exec(QStringLiteral("insert into signup(FPEER,FTIME) values(?,?)"), {peer, nowSec});
     return QString();
@@ -480,6 +502,13 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
                 db->rollback();
                 return refuse(full);
             }
+            // A new shop's data set grows the disk: near its reserve the sign-up is refused with
+            // the reason (and counts for nothing).
+            if (const QString full = store.growthRefusal(QString(), store.newDataSetBytes(), DataSetStore::Growth::NewDataSet);
+                !full.isEmpty()) {
+                db->rollback();
+                return refuse(full);
+            }
             const QByteArray salt = randomBytes(16);
             db->exec(QStringLiteral("insert into account(FCSNAME,FCSCODE,FSUPERUSER,FADDRESS,FPHONE,FLINKER,FMAIL,"
                                     "FPWDSALT,FPWDHASH,FPWDITER,FDBNAME,FSERVERID,FSQLTYPE,FVERSION) "
@@ -509,6 +538,11 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
         r.extra.insert(QStringLiteral("ticket"), signer.issueTicket(dbName));
         return r;
     } catch (const SqlError &e) {
+        // A disk that is full after all: the reason, not a failed call.
+        if ((e.code() & 0xff) == SQLITE_FULL || (e.code() & 0xff) == SQLITE_IOERR) {
+            qWarning("sign-up of %s refused: %s", qPrintable(name), qPrintable(e.message()));
+            return refuse(QStringLiteral("服务器磁盘空间将满，暂不能注册新商铺，请稍后再试或联系服务商（the disk is nearly full）"));
+        }
         throw dbFailure(e);
     }
 }

@@ -116,6 +116,8 @@ DataServer::DataServer(DataSetStore &store, const TokenSigner &signer, const Clo
     l.poolIdleMs = qint64(limits.idleSeconds) * 1000;
     l.tempBytes = qint64(limits.tempMb) << 20;
     l.diskReserveBytes = qint64(limits.diskReserveMb) << 20;
+    l.shopBytes = qint64(limits.shopMb) << 20;
+    l.diskBytes = qint64(limits.diskMb) << 20;
     m_store.setLimits(l);
 }
 
@@ -217,10 +219,18 @@ QStringList DataServer::batchLines(const QString &text)
     return out;
 }
 
-bool DataServer::runWrite(Db &db, const QStringList &statements, QString *hint)
+qint64 DataServer::dataBytes(Db &db)
+{
+    Db::Trusted t(db);
+    return db.row(QStringLiteral("PRAGMA page_count")).value(0).toLongLong()
+         * db.row(QStringLiteral("PRAGMA page_size")).value(0).toLongLong();
+}
+
+bool DataServer::runWrite(Db &db, const QStringList &statements, QString *hint, const GrowthCheck &growth)
 {
     try {
         db.begin();
+        const qint64 before = growth ? dataBytes(db) : 0;
         for (const QString &s : statements)
             runStatements(db, s, [](sqlite3_stmt *st) {
                 int rc;
@@ -229,6 +239,14 @@ bool DataServer::runWrite(Db &db, const QStringList &statements, QString *hint)
                 if (rc != SQLITE_DONE)
                     stepFailed(st);
             });
+        if (growth) {
+            const qint64 grown = dataBytes(db) - before;
+            if (const QString refusal = grown > 0 ? growth(grown) : QString(); !refusal.isEmpty()) {
+                db.rollback();
+                *hint = refusal;
+                return false;
+            }
+        }
         db.commit();
         hint->clear();
         return true;
@@ -415,7 +433,19 @@ RpcReply DataServer::create(const RpcRequest &req)
         throw RpcError(403, QStringLiteral("no valid creation ticket for this data set"));
     if (ds.superUser.isEmpty() || ds.passwordHex.isEmpty())
         return boolReply(false);
-    return boolReply(m_store.create(ds));
+    // A new data set is growth of the disk: refused near its reserve (a full disk answers no 500).
+    if (const QString why = m_store.growthRefusal(ds.name, m_store.newDataSetBytes(), DataSetStore::Growth::NewDataSet);
+        !why.isEmpty()) {
+        qWarning("data set %s not created: %s", qPrintable(ds.name), qPrintable(why));
+        RpcReply r = boolReply(false);
+        r.extra.insert(QStringLiteral("reason"), why);
+        return r;
+    }
+    QString error;
+    const bool ok = m_store.create(ds, &error);
+    if (!ok)
+        qWarning("data set %s not created: %s", qPrintable(ds.name), qPrintable(error));
+    return boolReply(ok);
 }
 
 // A backup is a copy named "<data set>(…)": the data set's own name, one pair of brackets, the
@@ -448,11 +478,26 @@ RpcReply DataServer::backup(const RpcRequest &req)
         }
         m_backingUp.insert(name);
     }
-    QString error;
-    const bool ok = m_store.copy(name, target, false, &error);
-    QMutexLocker lock(&m_backupLock);
-    m_backingUp.remove(name);
-    return boolReply(ok);
+    // The copy counts in the shop's quota and must leave the disk's reserve: refused with the
+    // reason (in the log and the reply's "reason"; the method answers a Boolean).
+    qint64 size = m_store.fileBytes(name);
+    try {
+        auto db = m_store.connect(name, DbRole::Admin);
+        size = dataBytes(*db);   // what the copy holds: the pages, not a log's leftovers
+    } catch (const SqlError &) {
+    }
+    QString error = m_store.growthRefusal(name, size, DataSetStore::Growth::Backup);
+    const bool ok = error.isEmpty() && m_store.copy(name, target, false, &error);
+    {
+        QMutexLocker lock(&m_backupLock);
+        m_backingUp.remove(name);
+    }
+    RpcReply r = boolReply(ok);
+    if (!ok) {
+        qWarning("backup of %s refused: %s", qPrintable(name), qPrintable(error));
+        r.extra.insert(QStringLiteral("reason"), error);
+    }
+    return r;
 }
 
 RpcReply DataServer::upload(const RpcRequest &req, const char *table, const char *blobColumn, const char *keyColumn)
@@ -468,12 +513,18 @@ RpcReply DataServer::upload(const RpcRequest &req, const char *table, const char
     try {
         auto db = m_store.connect(dbName, DbRole::Client);
         db->begin();
+        const qint64 before = dataBytes(*db);
         const int changed = db->exec(QStringLiteral("update %1 set %2=? where %3=?")
                                          .arg(QLatin1String(table), QLatin1String(blobColumn), QLatin1String(keyColumn)),
                                      {bytes, key});
         if (changed == 0) {
             db->rollback();
             return boolReply(false, {QStringLiteral("记录不存在：%1").arg(id)});
+        }
+        const qint64 grown = dataBytes(*db) - before;
+        if (const QString refusal = grown > 0 ? growthCheck(dbName)(grown) : QString(); !refusal.isEmpty()) {
+            db->rollback();
+            return boolReply(false, {refusal});
         }
         db->commit();
         return boolReply(true, {QString()});
@@ -491,6 +542,8 @@ DbLease DataServer::openCall(const RpcRequest &req, Call *call)
     call->name = req.args.text(1);
     call->claims = checkSession(req, call->name);
     call->temp.emplace(m_store.tempDisk(), DataSetStore::shopOf(call->name));
+    // What one call's uncommitted changes may make the log grow by, before its commit is checked.
+    call->temp->setLogAllowance(m_store.limits().shopBytes);
     try {
         return m_store.connect(call->name, DbRole::Client);
     } catch (const SqlError &e) {
@@ -511,6 +564,11 @@ DbLease DataServer::sqlConnection(DbLease db, const Call &call, const QString &s
             m_store.markDamaged(call.name);
         throw RpcError(500, e.message());
     }
+}
+
+DataServer::GrowthCheck DataServer::growthCheck(const QString &dataSet)
+{
+    return [this, shop = DataSetStore::shopOf(dataSet)](qint64 grown) { return m_store.growthRefusal(shop, grown); };
 }
 
 RpcError DataServer::callFailed(const Call &call, const SqlError &e)
@@ -534,7 +592,7 @@ RpcReply DataServer::readsCall(const RpcRequest &req)
     auto db = sqlConnection(openCall(req, &call), call, (batch + sqls).join(QStringLiteral("\r\n")));
     QString hint;
     if (!batch.isEmpty()) {
-        runWrite(*db, batch, &hint);
+        runWrite(*db, batch, &hint, growthCheck(call.name));
         forgetUsers(call.name);
     }
     const qint64 maxResult = maxResultBytes();
@@ -575,7 +633,7 @@ RpcReply DataServer::writeCall(const RpcRequest &req, const QStringList &stateme
     QString hint;
     // A change of a user that this session makes does not end this session (callsession()).
     db->setCallSession(call.claims.session.toUtf8());
-    const bool ok = runWrite(*db, statements, &hint);
+    const bool ok = runWrite(*db, statements, &hint, growthCheck(call.name));
     db->setCallSession(QByteArray());
     forgetUsers(call.name);   // a write may have disabled or deleted a user, or changed a password
     return boolReply(ok, {hint});
@@ -591,9 +649,15 @@ RpcReply DataServer::setPhoto(const RpcRequest &req)
         return boolReply(false, {QStringLiteral("图片名称为空")});
     try {
         db->begin();
+        const qint64 before = dataBytes(*db);
         db->exec(QStringLiteral("insert into cq_photo(FName,FPHOTO) values(?,?) "
                                 "on conflict(FName) do update set FPHOTO=excluded.FPHOTO"),
                  {name, bytes});
+        const qint64 grown = dataBytes(*db) - before;
+        if (const QString refusal = grown > 0 ? growthCheck(call.name)(grown) : QString(); !refusal.isEmpty()) {
+            db->rollback();
+            return boolReply(false, {refusal});
+        }
         db->commit();
         return boolReply(true, {QString()});
     } catch (const SqlError &e) {
@@ -691,7 +755,14 @@ void DataServer::install(RpcServer &server)
     server.add(QStringLiteral("VacuumDataBase"), [this](const RpcRequest &req) {
         const QString name = req.args.text(1);
         checkSession(req, name);
-        return boolReply(m_store.vacuum(name));
+        QString error;
+        const bool ok = m_store.vacuum(name, &error);
+        RpcReply r = boolReply(ok);
+        if (!ok) {
+            qWarning("compacting %s failed: %s", qPrintable(name), qPrintable(error));
+            r.extra.insert(QStringLiteral("reason"), error);
+        }
+        return r;
     });
     server.add(QStringLiteral("DATASRV_BACKUP_USERDATA"), [this](const RpcRequest &req) { return backup(req); });
 }

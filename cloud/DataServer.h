@@ -4,8 +4,9 @@
 // stores uploads and the named picture, creates, backs up and compacts data sets, and logs users
 // in to a data set with a signed session that every later call must carry. A session's user must
 // still exist and be enabled at each call, and the session must have logged in since the user's
-// password last changed and since he was last disabled, enabled, deleted or made anew (the user's
-// epoch; the session that made the change goes on); this is looked up again at least every two
+// password or name last changed, since he was last made an administrator or no longer one, lost a
+// rights row, or was disabled, enabled, deleted or made anew (the user's epoch; the session that
+// made the change goes on); this is looked up again at least every two
 // seconds, at once after a write. A session that the store ended to make room for newer ones is
 // refused with the reason. Logins are throttled per peer address and per account and address,
 // with an account-wide delay of the answers to new addresses (LoginGuard).
@@ -43,7 +44,13 @@ public:
     static qint64 rowCount(Db &db, const QString &sql, int maxStatements = 0);                 // throws SqlError
     static bool firstValue(Db &db, const QString &sql, QString *value, int maxStatements = 0);   // throws SqlError
     // Runs the statements in one transaction; false with the database's message when refused.
-    static bool runWrite(Db &db, const QStringList &statements, QString *hint);
+    // growth, when given, is asked before the commit about the bytes the data set grew by (none
+    // when it did not grow: deletes, rows in freed pages): a reason refuses the write, which
+    // leaves nothing, with that reason.
+    using GrowthCheck = std::function<QString(qint64 growthBytes)>;
+    static bool runWrite(Db &db, const QStringList &statements, QString *hint, const GrowthCheck &growth = {});
+    // The bytes of the data set's pages as db's transaction sees them.
+    static qint64 dataBytes(Db &db);
     static QStringList batchLines(const QString &text);          // split at CR LF, empty lines dropped
 
     // The claims of the call's session, for a server that is not told the data set (the WeChat
@@ -62,6 +69,7 @@ private:
     DbLease openCall(const RpcRequest &req, Call *call);
     DbLease sqlConnection(DbLease db, const Call &call, const QString &sql);
     RpcError callFailed(const Call &call, const SqlError &e);
+    GrowthCheck growthCheck(const QString &dataSet);
     RpcReply readCall(const RpcRequest &req, const ReadBody &body);
     RpcReply writeCall(const RpcRequest &req, const QStringList &statements);
     RpcReply readsCall(const RpcRequest &req);

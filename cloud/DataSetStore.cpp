@@ -71,7 +71,7 @@ bool DataSetStore::open(const QString &dataDir, QString *error)
 
 TempDisk::Limits DataSetStore::tempLimits(const Limits &l)
 {
-    return TempDisk::Limits{l.tempBytes, l.tempBytes, l.diskReserveBytes};
+    return TempDisk::Limits{l.tempBytes, l.tempBytes, l.diskReserveBytes, l.diskBytes};
 }
 
 void DataSetStore::setLimits(const Limits &limits)
@@ -927,6 +927,15 @@ bool DataSetStore::copy(const QString &from, const QString &to, bool replace, QS
         return false;
     }
     const QString tmp = path(to) + QStringLiteral(".copying");
+    struct Forget {
+        DataSetStore &store;
+        QString shop;
+        ~Forget()
+        {
+            QMutexLocker lock(&store.m_usageLock);
+            store.m_backupBytes.remove(shop);
+        }
+    } forget{*this, shopOf(to)};
     return writeAndPublish(tmp, path(to), replace, [&] {
         auto src = connect(from, DbRole::Admin);
         auto dst = Db::open(tmp, DbRole::Admin, true);
@@ -947,11 +956,100 @@ bool DataSetStore::copy(const QString &from, const QString &to, bool replace, QS
     }, error);
 }
 
+namespace {
+qint64 sizeOf(const QString &file)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+}
+// A shop's backups are looked up in the folder again after this long (or after a backup).
+constexpr qint64 kBackupsReadMs = 2000;
+QString megabytesOf(qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
+} // namespace
+
+qint64 DataSetStore::fileBytes(const QString &name) const
+{
+    const QString p = path(name);
+    return p.isEmpty() ? 0 : sizeOf(p) + sizeOf(p + QStringLiteral("-wal"));
+}
+
+qint64 DataSetStore::shopUsage(const QString &shop)
+{
+    const qint64 now = monotonicMs();
+    {
+        QMutexLocker lock(&m_usageLock);
+        const auto it = m_backupBytes.constFind(shop);
+        if (it != m_backupBytes.constEnd() && it->readMs >= 0 && now - it->readMs < kBackupsReadMs)
+            return fileBytes(shop) + it->bytes;
+    }
+    qint64 backups = 0;
+    const QString prefix = shop + QLatin1Char('(');
+    for (const QString &f : QDir(m_dir).entryList({prefix + QStringLiteral("*).db")}, QDir::Files))
+        backups += fileBytes(f.chopped(3));
+    QMutexLocker lock(&m_usageLock);
+    m_backupBytes.insert(shop, BackupBytes{backups, now});
+    return fileBytes(shop) + backups;
+}
+
+QString DataSetStore::growthRefusal(const QString &shop, qint64 growth, Growth kind)
+{
+    const qint64 quota = m_limits.shopBytes;
+    if (quota > 0 && kind != Growth::NewDataSet) {
+        const qint64 used = shopUsage(shop);
+        if (used + growth > quota) {
+            if (kind == Growth::Backup)
+                return QStringLiteral("本店数据（数据帐套、其日志与备份）已用%1 MB，备份还需%2 MB，超过空间上限%3 MB（shop-mb），"
+                                      "不能备份；请删除不用的备份或数据后压缩数据库（the shop's data is at its quota）")
+                    .arg(megabytesOf(used), megabytesOf(growth), megabytesOf(quota));
+            return QStringLiteral("本店数据（数据帐套、其日志与备份）已用%1 MB，已达到空间上限%2 MB（shop-mb），不能再增加数据；"
+                                  "删除不受影响，请删除不用的数据或备份后压缩数据库（the shop's data is at its quota）")
+                .arg(megabytesOf(used), megabytesOf(quota));
+        }
+    }
+    const qint64 reserve = m_limits.diskReserveBytes;
+    if (m_tempDisk->take(growth, reserve))
+        return QString();
+    if (kind == Growth::Write && growth <= TempDisk::kSmallGrowth && m_tempDisk->take(growth, reserve / 4))
+        return QString();
+    switch (kind) {
+    case Growth::Backup:
+        return QStringLiteral("服务器磁盘空间将满，不能备份（需要%1 MB），请稍后再试或联系服务商（the disk is nearly full）")
+            .arg(megabytesOf(growth));
+    case Growth::NewDataSet:
+        return QStringLiteral("服务器磁盘空间将满，暂不能注册新商铺，请稍后再试或联系服务商（the disk is nearly full）");
+    case Growth::Write:
+        break;
+    }
+    return QStringLiteral("服务器磁盘空间将满，不能再增加数据；删除、查询与登录不受影响，请稍后再试（the disk is nearly full）");
+}
+
+qint64 DataSetStore::newDataSetBytes()
+{
+    static std::atomic<qint64> bytes{0};
+    if (bytes.load() == 0)
+        bytes = sizeOf(referenceFile());
+    return bytes.load();
+}
+
 bool DataSetStore::vacuum(const QString &name, QString *error)
 {
+    // The copy in tmp/, then the data set written back through its log: twice its size for a
+    // while, within the disk's reserve as other temporary disk is.
+    const qint64 size = fileBytes(name);
+    const qint64 free = m_tempDisk->freeBytes();
+    if (free >= 0 && free - 2 * size < m_limits.diskReserveBytes) {
+        if (error)
+            *error = QStringLiteral("服务器磁盘空间不足，不能压缩数据库（需要约%1 MB），请稍后再试（the disk is nearly full）")
+                         .arg(megabytesOf(2 * size));
+        return false;
+    }
     try {
+        TempDisk::CallScope scope(*m_tempDisk, shopOf(name));
+        scope.setTempAllowance(size + (1LL << 20));
         auto db = connect(name, DbRole::Admin);
         db->execScript(QStringLiteral("VACUUM"));
+        // The file shrinks and the log empties now, not at a later checkpoint.
+        db->execScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         return true;
     } catch (const SqlError &e) {
         if (error)

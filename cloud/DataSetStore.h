@@ -79,6 +79,9 @@ public:
     bool create(const NewDataSet &ds, QString *error = nullptr);
     // Copies a live data set (online backup) to a new name; replaces an existing copy only when told.
     bool copy(const QString &from, const QString &to, bool replace, QString *error = nullptr);
+    // Compacts a data set. Its temporary copy goes to <data>/tmp, charged to the shop like other
+    // temporary disk (up to the data set's size beyond temp-mb); refused with the reason when the
+    // disk's reserve leaves no room for the copy and the log it is written back through.
     bool vacuum(const QString &name, QString *error = nullptr);
 
     // Limits of the client's connections (time limit, lock wait) and of the work sessions.
@@ -92,7 +95,9 @@ public:
         qint64 poolIdleMs = 5000;     // an idle pooled connection is closed after this long
         int connectionSlots = 0;      // sessions' and idle pooled connections together; 0: what descriptors allow
         qint64 tempBytes = 256LL << 20;          // temporary disk of one call, and of one shop (TempDisk.h)
-        qint64 diskReserveBytes = 512LL << 20;   // free disk that temporary files leave
+        qint64 diskReserveBytes = 512LL << 20;   // free disk that temporary files and data-set growth leave
+        qint64 shopBytes = 4096LL << 20;         // one shop's data set, its log and its backups together
+        qint64 diskBytes = 0;                    // the disk the data folder may take; 0: the whole disk
     };
     // The page cache of one connection: an equal share of the budget among the open connections,
     // at least SQLite's default (2 MiB) and at most what a report over years of documents reads
@@ -100,8 +105,21 @@ public:
     static qint64 cacheShare(qint64 budgetBytes, int openConnections);
     void setLimits(const Limits &limits);
     const Limits &limits() const { return m_limits; }
-    // The temporary disk of the client's SQL, in <data>/tmp (after open()).
+    // The temporary disk of the client's SQL, in <data>/tmp (after open()); its free-space probe
+    // is the one every disk bound reads.
     TempDisk &tempDisk() { return *m_tempDisk; }
+
+    // The disk a shop takes: its data set, the data set's log and its backups (with their logs).
+    qint64 shopUsage(const QString &shop);
+    qint64 fileBytes(const QString &name) const;   // a data set's file and its log
+    // What grows a shop's data by growth bytes: a write's commit, a backup, a new data set. The
+    // reason in words for the user when the shop's quota (shopBytes) or the disk's reserve refuses
+    // it, else "" (the bytes are then taken from the free space). Near the reserve a write's small
+    // growth (TempDisk::kSmallGrowth, a few rows) still passes down to a quarter of it, so that
+    // other shops' small writes go on while the one filling the disk is refused.
+    enum class Growth { Write, Backup, NewDataSet };
+    QString growthRefusal(const QString &shop, qint64 growth, Growth kind = Growth::Write);
+    qint64 newDataSetBytes();   // the size of a data set as create() makes it
 
     // A connection for the client's SQL (authorizer on, the time limit running, stopped when the
     // call's client goes) or for server-side work, from a small pool per data set. Idle pooled
@@ -177,6 +195,12 @@ private:
     Limits m_limits;
     static TempDisk::Limits tempLimits(const Limits &l);
     std::unique_ptr<TempDisk> m_tempDisk;
+    struct BackupBytes {
+        qint64 bytes = 0;
+        qint64 readMs = -1;          // monotonicMs() of the look at the folder
+    };
+    QMutex m_usageLock;
+    QHash<QString, BackupBytes> m_backupBytes;                     // by shop, read again when old
 
     struct Health {
         quint64 inode = 0;

@@ -1,4 +1,5 @@
 #include "HttpServer.h"
+#include "PeerAddress.h"
 
 #include <algorithm>
 #include <atomic>
@@ -260,20 +261,8 @@ const char *reason(int status)
     }
 }
 
-std::string peerText(const sockaddr_storage &ss)
-{
-    char buf[INET6_ADDRSTRLEN] = {0};
-    if (ss.ss_family == AF_INET) {
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(ss).sin_addr, buf, sizeof buf);
-    } else if (ss.ss_family == AF_INET6) {
-        const auto &a6 = reinterpret_cast<const sockaddr_in6 &>(ss);
-        if (IN6_IS_ADDR_V4MAPPED(&a6.sin6_addr))
-            inet_ntop(AF_INET, reinterpret_cast<const char *>(&a6.sin6_addr) + 12, buf, sizeof buf);
-        else
-            inet_ntop(AF_INET6, &a6.sin6_addr, buf, sizeof buf);
-    }
-    return buf;
-}
+// The peer's key for the per-address limits (an IPv6 peer by its /64).
+std::string peerText(const sockaddr_storage &ss) { return peerAddressKey(ss); }
 
 // The whole reply of a status the front answers itself.
 std::string cannedReply(int status, const std::string &text)

@@ -39,6 +39,8 @@ const LimitField kFields[] = {
     {"cache-mb", &CloudLimits::cacheMb, 8, 65536},
     {"temp-mb", &CloudLimits::tempMb, 1, 1024 * 1024},
     {"disk-reserve-mb", &CloudLimits::diskReserveMb, 0, 1024 * 1024},
+    {"shop-mb", &CloudLimits::shopMb, 1, 64 * 1024 * 1024},
+    {"disk-mb", &CloudLimits::diskMb, 0, 64 * 1024 * 1024},
     {"account-free-tries", &CloudLimits::accountFreeTries, 0, 1000},
     {"account-lockout-tries", &CloudLimits::accountLockoutTries, 1, 100000},
     {"account-delay-ms", &CloudLimits::accountDelayMs, 0, 60000},
@@ -49,6 +51,7 @@ const LimitField kFields[] = {
     {"reset-mails-per-hour", &CloudLimits::resetMailsPerHour, 1, 1000},
     {"backups-per-shop", &CloudLimits::backupsPerShop, 1, 100000},
     {"signups-per-address-hour", &CloudLimits::signupsPerAddressHour, 0, 100000},
+    {"signups-per-range-hour", &CloudLimits::signupsPerRangeHour, 0, 100000},
     {"signups-per-hour", &CloudLimits::signupsPerHour, 0, 1000000},
 };
 } // namespace

@@ -34,7 +34,9 @@ struct CloudLimits {
     int sessionsPerShop = 64;           // the same for one shop (with its backups)
     int cacheMb = 256;                  // page caches of the data-set connections, per server
     int tempMb = 256;                   // temporary disk of one call, and of one shop's calls together
-    int diskReserveMb = 512;            // free disk that temporary files leave to the data sets
+    int diskReserveMb = 512;            // free disk that temporary files and data-set growth leave
+    int shopMb = 4096;                  // one shop's data set, its log and its backups together
+    int diskMb = 0;                     // the disk the data folder may take in all; 0: the whole disk
     // Guessing: logins (data set and cloud) and mailed codes.
     int accountFreeTries = 3;           // failures of one account before delays start
     int accountLockoutTries = 10;       // failures of one account from one address that lock that address out
@@ -46,8 +48,10 @@ struct CloudLimits {
     int resetMailsPerHour = 3;          // code mails per account
     // Backups (carry-over copies) of one shop's data set.
     int backupsPerShop = 20;
-    // Sign-ups (new shops) per hour: from one address, and in all.
+    // Sign-ups (new shops) per hour: from one address, from one address range (IPv4 /24, IPv6
+    // /64), and in all from ranges that signed up within the hour (a range that made none passes).
     int signupsPerAddressHour = 3;
+    int signupsPerRangeHour = 10;
     int signupsPerHour = 30;
 
     // Of memoryMb: what the program itself takes (code, threads, buffers kept for reuse).

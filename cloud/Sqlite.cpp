@@ -386,8 +386,9 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     if (create)
         flags |= SQLITE_OPEN_CREATE;
     const QByteArray p = QFile::encodeName(path);
-    // The client's SQL: its temporary files are charged to its call and shop (TempDisk.h).
-    const int rc = sqlite3_open_v2(p.constData(), &h, flags, role == DbRole::Client ? TempDisk::vfsName() : nullptr);
+    // The temporary files and log growth of a call are charged to it and its shop (TempDisk.h);
+    // outside a call's scope the files are the system's own.
+    const int rc = sqlite3_open_v2(p.constData(), &h, flags, TempDisk::vfsName());
     std::unique_ptr<Db> db(new Db(h));
     if (rc != SQLITE_OK)
         failOn(h, QStringLiteral("cannot open the database"));
@@ -400,6 +401,13 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     // In WAL mode NORMAL never corrupts and survives a crash of this process; only the last commits
     // before a power loss may be lost. It spares one fsync per write call.
     sqlite3_exec(h, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // A log that a large write made long goes back to 16 MB once checkpointed: it counts in the
+    // shop's disk quota.
+    sqlite3_exec(h, "PRAGMA journal_size_limit=16777216", nullptr, nullptr, nullptr);
+    // Deleted rows are cleared from the pages that keep rows, but freed pages are not written
+    // over: a delete then writes no more to the log than the pages it changes, so that a shop at
+    // its quota or on a nearly full disk can delete (compacting clears the freed pages).
+    sqlite3_exec(h, "PRAGMA secure_delete=FAST", nullptr, nullptr, nullptr);
     // Double-quoted texts in the client's SQL (IfNull(x,"")) must keep working.
     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DML, 1, nullptr);
     sqlite3_db_config(h, SQLITE_DBCONFIG_DQS_DDL, 1, nullptr);

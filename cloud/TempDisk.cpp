@@ -3,6 +3,8 @@
 #include "Throttle.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 
 #include <sqlite3.h>
@@ -67,27 +69,47 @@ struct TempDisk::Impl {
         struct statvfs st {};
         if (dirBytes.isEmpty() || ::statvfs(dirBytes.constData(), &st) != 0)
             return -1;   // unknown: not bounded
-        return qint64(st.f_bavail) * qint64(st.f_frsize);
+        const qint64 free = qint64(st.f_bavail) * qint64(st.f_frsize);
+        if (limits.diskBytes <= 0)
+            return free;
+        // What the data folder holds, and the temporary files (deleted as they open).
+        qint64 used = held.load();
+        QDirIterator it(QFileInfo(dir).path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            used += it.fileInfo().size();
+        }
+        return std::min(free, limits.diskBytes - used);
     }
 
-    // Whether grow more bytes may be written by the disk's bound; takes them from the free space.
-    bool diskAllows(qint64 grow)
+    // Reads the free space again when it is old (under lock).
+    void refreshFree()
     {
-        std::lock_guard<std::mutex> g(lock);
         const qint64 now = monotonicMs();
-        if (freeBytes < 0 || grownSinceProbe >= kProbeEveryBytes || now - probedAtMs >= kProbeEveryMs) {
+        // Under disk-mb the look walks the data folder: by time only, growth is taken meanwhile.
+        const bool grown = grownSinceProbe >= kProbeEveryBytes && (probe || limits.diskBytes <= 0);
+        if (freeBytes < 0 || grown || now - probedAtMs >= kProbeEveryMs) {
             freeBytes = probe ? probe() : systemFreeBytes();
             grownSinceProbe = 0;
             probedAtMs = now;
         }
+    }
+
+    // Whether grow more bytes may be written with at least floor bytes left free; takes them from
+    // the free space.
+    bool diskAllows(qint64 grow, qint64 floor)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        refreshFree();
         if (freeBytes < 0)
             return true;
-        if (freeBytes - grow < limits.reserveBytes)
+        if (freeBytes - grow < floor)
             return false;
         freeBytes -= grow;
         grownSinceProbe += grow;
         return true;
     }
+    bool diskAllows(qint64 grow) { return diskAllows(grow, currentLimits().reserveBytes); }
 
     Limits currentLimits() const
     {
@@ -100,6 +122,9 @@ struct TempDisk::CallScope::State {
     std::shared_ptr<TempDisk::Impl> disk;
     std::shared_ptr<Use> shop;
     std::shared_ptr<Use> call = std::make_shared<Use>();
+    qint64 tempAllowance = 0;    // temporary bytes allowed beyond the limits (CallScope::setTempAllowance)
+    qint64 logAllowance = -1;    // growth of the write-ahead logs allowed; below 0: unbounded
+    qint64 logGrown = 0;
 };
 
 namespace {
@@ -111,6 +136,7 @@ thread_local TempDisk::CallScope *t_scope = nullptr;
 struct TempDiskVfs {
     struct File {
         sqlite3_file base;                     // pMethods: kMethods
+        bool log = false;                      // a data set's write-ahead log, not a temporary file
         std::shared_ptr<TempDisk::Impl> disk;
         std::shared_ptr<Use> shop;
         std::shared_ptr<Use> call;             // the call that grew it last
@@ -138,16 +164,17 @@ struct TempDiskVfs {
             f.callBytes = 0;
         }
         const bool current = s && f.call == s->call;
-        if (current && f.call->bytes.load() + grow > l.callBytes) {
+        const qint64 allowance = current ? s->tempAllowance : 0;
+        if (current && f.call->bytes.load() + grow > std::max(l.callBytes, allowance)) {
             t_refusal = QStringLiteral("查询所需的临时磁盘超过%1 MB（temp-mb），已停止，请缩小查询范围（temporary disk of "
                                        "one call over its limit）")
-                            .arg(megabytes(l.callBytes));
+                            .arg(megabytes(std::max(l.callBytes, allowance)));
             return false;
         }
-        if (f.shop && f.shop->bytes.load() + grow > l.shopBytes) {
+        if (f.shop && f.shop->bytes.load() + grow > std::max(l.shopBytes, allowance)) {
             t_refusal = QStringLiteral("本店同时使用的临时磁盘超过%1 MB（temp-mb），已停止，请稍后再试或缩小查询范围"
                                        "（temporary disk of the shop over its limit）")
-                            .arg(megabytes(l.shopBytes));
+                            .arg(megabytes(std::max(l.shopBytes, allowance)));
             return false;
         }
         if (!f.disk->diskAllows(grow)) {
@@ -163,6 +190,30 @@ struct TempDiskVfs {
             f.shop->bytes += grow;
         f.disk->held += grow;
         f.size += grow;
+        return true;
+    }
+
+    // Growth of a data set's write-ahead log by the calling thread's call: within the call's
+    // allowance, and leaving half of the reserve free, or a quarter for a call that grew it little
+    // (there deletes and small writes of every shop still go on).
+    static bool chargeLog(qint64 grow)
+    {
+        TempDisk::CallScope::State *s = scope();
+        if (!s)
+            return true;
+        if (s->logAllowance >= 0 && s->logGrown + grow > s->logAllowance) {
+            t_refusal = QStringLiteral("本次写入所需的空间超过本店的空间上限（shop-mb，%1 MB），已停止；请删除不用的数据或备份后"
+                                       "压缩数据库（the shop's data is at its quota）")
+                            .arg(megabytes(s->logAllowance));
+            return false;
+        }
+        const qint64 reserve = s->disk->currentLimits().reserveBytes;
+        if (!s->disk->diskAllows(grow, s->logGrown + grow > TempDisk::kSmallGrowth ? reserve / 2 : reserve / 4)) {
+            t_refusal = QStringLiteral("服务器磁盘空间将满，写入已停止；删除、查询与登录不受影响，请稍后再试（the disk is "
+                                       "nearly full）");
+            return false;
+        }
+        s->logGrown += grow;
         return true;
     }
 
@@ -203,6 +254,20 @@ struct TempDiskVfs {
         File &f = *file(p);
         sqlite3_file *r = f.real();
         const qint64 end = qint64(off) + amt;
+        if (f.log) {
+            if (end > f.size) {
+                // Other connections grow the same log: its size is read again before growth counts.
+                sqlite3_int64 now = 0;
+                if (r->pMethods->xFileSize(r, &now) == SQLITE_OK && now > f.size)
+                    f.size = now;
+                if (end > f.size && !chargeLog(end - f.size))
+                    return SQLITE_FULL;
+            }
+            const int rc = r->pMethods->xWrite(r, buf, amt, off);
+            if (rc == SQLITE_OK && end > f.size)
+                f.size = end;
+            return rc;
+        }
         const qint64 grow = end - f.size;
         if (grow > 0 && !charge(f, grow))
             return SQLITE_FULL;
@@ -216,7 +281,9 @@ struct TempDiskVfs {
         File &f = *file(p);
         sqlite3_file *r = f.real();
         const int rc = r->pMethods->xTruncate(r, size);
-        if (rc == SQLITE_OK)
+        if (rc == SQLITE_OK && f.log)
+            f.size = std::min<qint64>(f.size, size);
+        else if (rc == SQLITE_OK)
             shrink(f, size);
         return rc;
     }
@@ -278,6 +345,23 @@ struct TempDiskVfs {
     {
         sqlite3_vfs *sys = system();
         TempDisk::CallScope::State *s = scope();
+        if (flags & SQLITE_OPEN_WAL) {
+            // A data set's log, watched whatever call later writes it.
+            File *f = new (p) File();
+            f->base.pMethods = nullptr;
+            f->log = true;
+            const int rc = sys->xOpen(sys, name, f->real(), flags, outFlags);
+            if (rc != SQLITE_OK) {
+                f->~File();
+                p->pMethods = nullptr;
+                return rc;
+            }
+            sqlite3_int64 size = 0;
+            if (f->real()->pMethods->xFileSize(f->real(), &size) == SQLITE_OK)
+                f->size = size;
+            f->base.pMethods = &kMethods;
+            return SQLITE_OK;
+        }
         if (!temporary(flags) || !s)
             return sys->xOpen(sys, name, p, flags, outFlags);   // the system's file, unwrapped
         File *f = new (p) File();
@@ -388,6 +472,7 @@ void TempDisk::setLimits(Limits limits)
 {
     std::lock_guard<std::mutex> g(d->lock);
     d->limits = limits;
+    d->freeBytes = -1;   // read again under the new bounds
 }
 
 TempDisk::Limits TempDisk::limits() const { return d->currentLimits(); }
@@ -430,5 +515,17 @@ TempDisk::CallScope::CallScope(TempDisk &disk, const QString &shop)
 TempDisk::CallScope::~CallScope() { t_scope = m_previous; }
 
 qint64 TempDisk::CallScope::bytes() const { return m_state->call->bytes.load(); }
+void TempDisk::CallScope::setTempAllowance(qint64 bytes) { m_state->tempAllowance = bytes; }
+void TempDisk::CallScope::setLogAllowance(qint64 bytes) { m_state->logAllowance = bytes; }
+qint64 TempDisk::CallScope::logGrowth() const { return m_state->logGrown; }
+
+qint64 TempDisk::freeBytes()
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->refreshFree();
+    return d->freeBytes;
+}
+
+bool TempDisk::take(qint64 grow, qint64 floorBytes) { return d->diskAllows(grow, floorBytes); }
 
 } // namespace tavrin::cloud

@@ -11,6 +11,13 @@
 // A write past a bound fails with SQLITE_FULL; lastRefusal() tells the calling thread why, in
 // words for the user. A file gives its bytes back as it shrinks or closes (temporary files are
 // deleted when closed).
+//
+// The write-ahead logs of the data sets are watched on the same connections: what a call's
+// uncommitted changes make one grow is bounded per call (CallScope::setLogAllowance, the shop's
+// quota) and stops where the disk's free space would fall under half of reserveBytes (a quarter
+// while the call has grown the logs by kSmallGrowth at most), so that one statement cannot fill
+// the disk before its growth is checked at its commit, and deletes and small writes of every shop
+// still find room below it.
 #include <QString>
 
 #include <functional>
@@ -20,10 +27,17 @@ namespace tavrin::cloud {
 
 class TempDisk {
 public:
+    // A write of a few rows: near the disk's reserve it still goes through.
+    static constexpr qint64 kSmallGrowth = 1LL << 20;
+
     struct Limits {
         qint64 callBytes = 256LL << 20;
         qint64 shopBytes = 256LL << 20;
         qint64 reserveBytes = 512LL << 20;
+        // The disk the data folder (the temporary folder's parent) may take in all: its free space
+        // is then what the folder and the temporary files leave of it, when that is less than the
+        // disk's own; 0: the whole disk.
+        qint64 diskBytes = 0;
     };
 
     // Temporary files go into dir (made when missing, owner only).
@@ -49,6 +63,12 @@ public:
         CallScope(const CallScope &) = delete;
         CallScope &operator=(const CallScope &) = delete;
         qint64 bytes() const;   // what the call's files hold now
+        // The call may hold this many bytes of temporary files, where it is more than the call's
+        // and shop's limits (compacting a data set copies it whole).
+        void setTempAllowance(qint64 bytes);
+        // The growth of a data set's write-ahead log the call may cause; below 0: unbounded.
+        void setLogAllowance(qint64 bytes);
+        qint64 logGrowth() const;   // what the call grew the logs by
 
     private:
         friend struct TempDiskVfs;
@@ -63,8 +83,14 @@ public:
     // last clearRefusal()).
     static QString lastRefusal();
     static void clearRefusal();
-    // The free bytes of the disk holding dir(), as the bound reads them (tests put their own).
+    // The free bytes of the disk holding dir(), as the bound reads them (tests put their own: a
+    // small simulated disk).
     void setFreeSpaceProbe(std::function<qint64()> probe);
+    // The free bytes as last read (read again when old), less what was taken since; -1: unknown.
+    qint64 freeBytes();
+    // Takes grow bytes of the free space when at least floorBytes stay free after them (or the
+    // free space is unknown); false, taking nothing, when not.
+    bool take(qint64 grow, qint64 floorBytes);
 
     struct Impl;
 

@@ -277,8 +277,8 @@ RpcReply CloudHost::Impl::wxAccessToken(const RpcRequest &req)
         throw RpcError(500, e.message());
     }
     if (r.isEmpty()) {
-        // The shop's own id, but no account set up for it: the client turns its notices off.
-        wxPeers->failed(QStringLiteral("peer:") + req.peer, monotonicMs());
+        // The shop's own id, but no account set up for it: the client turns its notices off. Not a
+        // refused call: the shop's computers ask it at every start.
         return refused;
     }
     if (r[5].toString().isEmpty())

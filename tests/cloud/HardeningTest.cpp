@@ -147,27 +147,45 @@ TEST_F(Hardening, SessionsEndWhenTheirUsersPasswordOrAccessChangesAndTheUserLogs
 {
     const QString clerkRow = "(2,'002','店员','" + hexOf("111111") + "',1,0)";
     ASSERT_TRUE(batch("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values" + clerkRow));
-    auto login = [&](const QString &pwd) {
-        return dataLogin(CloudEnv::ports().data, name, "店员", pwd).body.value("session").toString();
+    ASSERT_TRUE(batch("insert into cq_UserPermission(FUserID,FPermissionID) values(2,101)\r\n"
+                      "insert into cq_UserPermission(FUserID,FPermissionID) values(2,102)"));
+    auto login = [&](const QString &user, const QString &pwd) {
+        return dataLogin(CloudEnv::ports().data, name, user, pwd).body.value("session").toString();
     };
     // Each change, made by the administrator, against the clerk's newest session from before it.
     const struct {
         QString change;
+        QString user;       // the clerk's name once it is made
         QString password;   // the clerk's password once it is made
         const char *reason; // of the refusal of that session afterwards; "" none
     } steps[] = {
-        {"update cq_user set FUserName=FUserName,FMEMO='x' where FUserID=2", "111111", ""},
-        {"update cq_user set FPassword='" + hexOf("222222") + "' where FUserID=2", "222222", "session-ended"},
-        {"update cq_user set FValid=0 where FUserID=2", "222222", "user-invalid"},
-        {"update cq_user set FValid=1 where FUserID=2", "222222", "session-ended"},   // enabled again: still ended
-        {"delete from cq_user where FUserID=2", "", "user-invalid"},
-        {"insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values" + clerkRow, "111111",
+        {"update cq_user set FUserName=FUserName,FMEMO='x' where FUserID=2", "店员", "111111", ""},
+        {"insert into cq_UserPermission(FUserID,FPermissionID) values(2,103)", "店员", "111111", ""},   // a right more
+        {"update cq_user set FPassword='" + hexOf("222222") + "' where FUserID=2", "店员", "222222", "session-ended"},
+        {"update cq_user set FUserName='店员乙' where FUserID=2", "店员乙", "222222", "session-ended"},   // renamed
+        {"update cq_user set FUserName='店员乙' where FUserID=2", "店员乙", "222222", ""},              // the same name
+        {"update cq_user set FIfAdmin=1 where FUserID=2", "店员乙", "222222", "session-ended"},   // made an administrator
+        {"update cq_user set FIfAdmin=0 where FUserID=2", "店员乙", "222222", "session-ended"},   // and no longer
+        {"delete from cq_UserPermission where FUserID=2 and FPermissionID=101", "店员乙", "222222", "session-ended"},
+        {"update cq_UserPermission set FPermissionID=104 where FUserID=2 and FPermissionID=102", "店员乙", "222222",
+         "session-ended"},
+        {"delete from cq_UserPermission where FUserID=2", "店员乙", "222222", "session-ended"},   // all his rights
+        {"update cq_user set FUserName='店员' where FUserID=2", "店员", "222222", "session-ended"},
+        {"update cq_user set FValid=0 where FUserID=2", "店员", "222222", "user-invalid"},
+        {"update cq_user set FValid=1 where FUserID=2", "店员", "222222", "session-ended"},   // enabled again: still ended
+        {"delete from cq_user where FUserID=2", "店员", "", "user-invalid"},
+        {"insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values" + clerkRow, "店员", "111111",
          "session-ended"},   // made anew under the same id
     };
-    QString password = "111111";
-    QString clerk = login(password);
+    QString user = "店员", password = "111111";
+    QString clerk = login(user, password);
+    bool mayLogIn = true;   // neither disabled nor deleted
     for (const auto &s : steps) {
-        if (const QString fresh = login(password); !fresh.isEmpty())
+        const QString fresh = login(user, password);
+        if (mayLogIn) {
+            ASSERT_FALSE(fresh.isEmpty()) << s.change.toStdString();
+        }
+        if (!fresh.isEmpty())
             clerk = fresh;
         ASSERT_TRUE(batch(s.change)) << s.change.toStdString();
         const Reply r = dataWith(clerk, "DATASRV_GET_ONLYVALUE", {"select 1"});
@@ -176,15 +194,25 @@ TEST_F(Hardening, SessionsEndWhenTheirUsersPasswordOrAccessChangesAndTheUserLogs
         if (*s.reason) {
             EXPECT_TRUE(r.error().contains("请重新登录")) << r.error().toStdString();
         }
+        user = s.user;
         password = s.password;
+        mayLogIn = QLatin1String(s.reason) != QLatin1String("user-invalid");
     }
     // The clerk logs in anew; changing his own password ends his other session, not this one.
-    const QString here = login(password), there = login(password);
+    const QString here = login(user, password), there = login(user, password);
     const Reply change = dataWith(here, "DATASRV_SET_COMPLEXDATA",
                                   {" update cq_user set FPassword='" + hexOf("333333") + "' where Upper(FUserName)='店员'"});
     ASSERT_TRUE(change.result().toBool()) << change.outs().at(0).toString().toStdString();
     EXPECT_EQ(dataWith(here, "DATASRV_GET_ONLYVALUE", {"select 1"}).status, 200);
     EXPECT_EQ(dataWith(there, "DATASRV_GET_ONLYVALUE", {"select 1"}).body.value("reason").toString(), "session-ended");
+    // Renaming himself, the same: his other session ends, this one goes on.
+    const QString other = login(user, "333333");
+    ASSERT_FALSE(other.isEmpty());
+    ASSERT_TRUE(dataWith(here, "DATASRV_SET_COMPLEXDATA", {"update cq_user set FUserName='店员丙' where FUserID=2"})
+                    .result()
+                    .toBool());
+    EXPECT_EQ(dataWith(here, "DATASRV_GET_ONLYVALUE", {"select 1"}).status, 200);
+    EXPECT_EQ(dataWith(other, "DATASRV_GET_ONLYVALUE", {"select 1"}).body.value("reason").toString(), "session-ended");
     EXPECT_EQ(value("select 1"), "1");   // the administrator's session was never touched
 }
 

@@ -188,6 +188,26 @@ TEST_F(WeChatAccess, RefusedAsksSlowTheirAddressLikeFailedLogins)
     EXPECT_LT(t.elapsed(), 10000);
 }
 
+// A shop without an account set up asks for its own customer id's token at every start: those
+// answers ("no account", false) are not refusals, however many; its address is still slowed by
+// asks for another shop's account.
+TEST_F(WeChatAccess, OwnCustomerIdWithoutAnAccountIsNoRefusedCall)
+{
+    ASSERT_TRUE(setCustomerId("127.0.0.7", "JQLKHL", sessionA, "880009"));
+    for (int i = 0; i < 40; ++i) {
+        const Reply r = token("127.0.0.7", sessionA, "880009");
+        ASSERT_EQ(r.status, 200) << i << ": " << r.error().toStdString();
+        ASSERT_FALSE(r.result().toBool());
+    }
+    expectShopBsTokenServed();
+    int slowed = 0;
+    for (int i = 0; i < 20; ++i)
+        if (token("127.0.0.7", sessionA, "880002").error().contains("秒后再试"))
+            ++slowed;
+    EXPECT_GE(slowed, 5);
+    ASSERT_TRUE(setCustomerId("127.0.0.1", "JQLKHL", sessionA, "880001"));
+}
+
 // The API fetch has one deadline for the whole answer and takes at most 64 KB of it; shop B's
 // token comes meanwhile.
 TEST_F(WeChatAccess, ApiAnswerIsBoundedInTimeAndSize)

@@ -5,6 +5,7 @@
 // a session outlasts an idle minute. Shop B works from 127.0.0.2 throughout.
 #include "TwoShops.h"
 
+#include "PeerAddress.h"
 #include "Throttle.h"
 #include "server/RpcTransport.h"
 #include "support/Wait.h"
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 
 #include <atomic>
+#include <cstring>
 #include <future>
 #include <poll.h>
 
@@ -71,6 +73,65 @@ TEST_F(TwoShops, SignUpsAreBoundedPerAddressAndInAllAndTheRefusalSaysWhy)
     EXPECT_FALSE(host->accountExists("丙一商行"));
     EXPECT_TRUE(cloudLoginFrom("127.0.0.3", host->ports().control, "甲一商行", "pass01").outs().at(21).toBool());
     EXPECT_EQ(readB().status, 200);
+}
+
+// The hour's count is kept per address range (IPv4 /24) too: one range cannot spend the hour for
+// all, and a range that made no sign-up within it still signs up when the others have spent it.
+TEST_F(TwoShops, SignUpsAreCountedPerAddressRangeAndARangeWithNoneStillSignsUp)
+{
+    CloudLimits l;
+    l.signupsPerAddressHour = 2;
+    l.signupsPerRangeHour = 3;
+    l.signupsPerHour = 4;
+    start(l);
+    const QString address = "注册过于频繁：同一网络地址每小时最多注册2个商铺，请稍后再试！";
+    const QString range = "注册过于频繁：同一网段每小时最多注册3个商铺，请稍后再试！";
+    const QString busy = "新商铺注册繁忙：每小时最多注册4个商铺，请稍后再试！";
+    const struct {
+        const char *source;
+        QString refusal;   // empty: signed up
+    } steps[] = {
+        {"127.0.0.3", ""}, {"127.0.0.3", ""}, {"127.0.0.3", address},
+        {"127.0.0.4", ""}, {"127.0.0.5", range},    // the /24 made three
+        {"127.0.1.3", ""},                          // four in all
+        {"127.0.1.4", busy},                        // its range made one: the hour's count holds it
+        {"127.0.2.3", ""}, {"127.0.3.3", ""},       // ranges that made none
+        {"127.0.2.4", busy},
+    };
+    int n = 0;
+    for (const auto &s : steps) {
+        QString hint;
+        const QString shop = QStringLiteral("网段商行%1").arg(++n);
+        const QString dataSet = signUp(*host, s.source, shop, &hint);
+        EXPECT_EQ(dataSet.isEmpty(), !s.refusal.isEmpty()) << s.source << " " << n;
+        EXPECT_EQ(hint, s.refusal) << s.source << " " << n;
+        EXPECT_EQ(host->accountExists(shop), s.refusal.isEmpty()) << n;
+    }
+    EXPECT_EQ(readB().status, 200);
+}
+
+// Every per-address limit keys an IPv6 peer by its /64: one host given a /64 counts once.
+TEST(TenancyPeerKey, AnIpv6PeerIsKeyedByItsSlash64)
+{
+    auto key = [](const char *text) {
+        sockaddr_storage ss {};
+        if (std::strchr(text, ':')) {
+            auto &a = reinterpret_cast<sockaddr_in6 &>(ss);
+            a.sin6_family = AF_INET6;
+            inet_pton(AF_INET6, text, &a.sin6_addr);
+        } else {
+            auto &a = reinterpret_cast<sockaddr_in &>(ss);
+            a.sin_family = AF_INET;
+            inet_pton(AF_INET, text, &a.sin_addr);
+        }
+        return tavrin::cloud::peerAddressKey(ss);
+    };
+    EXPECT_EQ(key("192.0.2.7"), "192.0.2.7");
+    EXPECT_EQ(key("::ffff:192.0.2.7"), "192.0.2.7");
+    EXPECT_EQ(key("2001:db8:1:2::1"), "2001:db8:1:2::/64");
+    EXPECT_EQ(key("2001:db8:1:2:abcd:ef01:2345:6789"), "2001:db8:1:2::/64");
+    EXPECT_NE(key("2001:db8:1:3::1"), key("2001:db8:1:2::1"));
+    EXPECT_EQ(key("::1"), "::/64");
 }
 
 TEST_F(TwoShops, AShopWithNothingRunningIsServedWhileSignedUpShopsKeepEveryWorkerBusy)

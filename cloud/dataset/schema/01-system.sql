@@ -88,10 +88,10 @@ CREATE TABLE cq_user (
   FMEMO TEXT
 );
 
--- What ends a user's sessions: a changed password, a disable or enable, a delete or a new user
--- under the id raise the user's epoch; a session logged in under an older epoch is refused, but
--- for the one that made the last change (callsession(): the data server's session of the call).
--- Only these triggers write it.
+-- What ends a user's sessions: a changed password or name, a disable or enable, a change of the
+-- administrator mark, a removed rights row, a delete or a new user under the id raise the user's
+-- epoch; a session logged in under an older epoch is refused, but for the one that made the last
+-- change (callsession(): the data server's session of the call). Only these triggers write it.
 CREATE TABLE cq_user_epoch (
   FUserID INTEGER PRIMARY KEY,
   FEpoch INTEGER NOT NULL DEFAULT 0,
@@ -102,9 +102,10 @@ BEGIN
   INSERT INTO cq_user_epoch(FUserID,FEpoch,FKeptSession) VALUES(NEW.FUserID,1,callsession())
     ON CONFLICT(FUserID) DO UPDATE SET FEpoch=FEpoch+1,FKeptSession=excluded.FKeptSession;
 END;
-CREATE TRIGGER cq_user_epoch_update AFTER UPDATE OF FUserID,FPassword,FValid ON cq_user
+CREATE TRIGGER cq_user_epoch_update AFTER UPDATE OF FUserID,FUserName,FPassword,FValid,FIfAdmin ON cq_user
 WHEN OLD.FUserID IS NOT NEW.FUserID OR OLD.FPassword IS NOT NEW.FPassword
-  OR IfNull(OLD.FValid,1) IS NOT IfNull(NEW.FValid,1)
+  OR OLD.FUserName IS NOT NEW.FUserName COLLATE BINARY
+  OR IfNull(OLD.FValid,1) IS NOT IfNull(NEW.FValid,1) OR IfNull(OLD.FIfAdmin,0) IS NOT IfNull(NEW.FIfAdmin,0)
 BEGIN
   INSERT INTO cq_user_epoch(FUserID,FEpoch,FKeptSession) VALUES(OLD.FUserID,1,callsession())
     ON CONFLICT(FUserID) DO UPDATE SET FEpoch=FEpoch+1,FKeptSession=excluded.FKeptSession;
@@ -122,6 +123,17 @@ CREATE TABLE cq_UserPermission (
   FPermissionID INTEGER NOT NULL,
   PRIMARY KEY (FUserID, FPermissionID)
 );
+CREATE TRIGGER cq_user_epoch_rights_delete AFTER DELETE ON cq_UserPermission
+BEGIN
+  INSERT INTO cq_user_epoch(FUserID,FEpoch,FKeptSession) VALUES(OLD.FUserID,1,callsession())
+    ON CONFLICT(FUserID) DO UPDATE SET FEpoch=FEpoch+1,FKeptSession=excluded.FKeptSession;
+END;
+CREATE TRIGGER cq_user_epoch_rights_update AFTER UPDATE OF FUserID,FPermissionID ON cq_UserPermission
+WHEN OLD.FUserID IS NOT NEW.FUserID OR OLD.FPermissionID IS NOT NEW.FPermissionID
+BEGIN
+  INSERT INTO cq_user_epoch(FUserID,FEpoch,FKeptSession) VALUES(OLD.FUserID,1,callsession())
+    ON CONFLICT(FUserID) DO UPDATE SET FEpoch=FEpoch+1,FKeptSession=excluded.FKeptSession;
+END;
 
 CREATE TABLE piOperation (
   FItemID INTEGER PRIMARY KEY,
