@@ -33,6 +33,30 @@ bool BuildBillStatusGuardSQL(int BillType, const QString &InterID, const QString
     return true;
 }
 
+bool BuildBillVersionGuardSQL(int BillType, const QString &InterID, const QString &Version, QString &sql,
+                              QString *error)
+{
+    sql.clear();
+    const BillKindInfo *kind = FindBillKind(BillType);
+    if (!kind)
+        return fail(error, QStringLiteral("未知的单据类型：%1").arg(BillType));
+    const auto id = SqlId(InterID);
+    if (!id)
+        return fail(error, QStringLiteral("单据内码无效：") + InterID);
+    const auto version = SqlId(Version);
+    if (!version)
+        return fail(error, QStringLiteral("单据版本无效：") + Version);
+    sql = BuildGuardSQL(QStringLiteral("exists(select 1 from %1%2 and IfNull(FVersion,0)=%3)")
+                            .arg(kind->headTable, kind->idCondition(*id), *version),
+                        ChangedElsewhereText());
+    return true;
+}
+
+QString ChangedElsewhereText()
+{
+    return QStringLiteral("本单已在其他电脑上被修改并保存，您的修改未能保存！\r\r提示：请关闭本单后重新打开（可先记下您的修改），再作修改并保存。");
+}
+
 QString BuildAccountGuardSQL(const QString &AccountName, const QString &Hint)
 {
     const QString text = Hint.isEmpty() ? QStringLiteral("结算账户【%1】不存在！").arg(AccountName) : Hint;

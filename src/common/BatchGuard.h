@@ -25,6 +25,16 @@ QString BuildGuardSQL(const QString &Condition, const QString &Hint);
 bool BuildBillStatusGuardSQL(int BillType, const QString &InterID, const QString &RefusedStatus,
                              const QString &Hint, QString &sql, QString *error = nullptr);
 
+// Guard on a stored document's save count (FVersion, up by one with every save of it): the batch
+// runs only while the stored count of the document InterID (NULL as 0) still equals Version, the
+// count its window read when it opened the document; else it is refused with ChangedElsewhereText,
+// so that neither computer's save silently replaces the other's. False (with a reason, sql empty)
+// when the kind is unknown or InterID or Version is not a whole number.
+bool BuildBillVersionGuardSQL(int BillType, const QString &InterID, const QString &Version, QString &sql,
+                              QString *error = nullptr);
+// The refusal of a save whose document another computer saved since this one opened it.
+QString ChangedElsewhereText();
+
 // Guard: the batch runs only while cqcwaccount has an account named AccountName (exactly as
 // stored). Hint empty: "结算账户【<name>】不存在！".
 QString BuildAccountGuardSQL(const QString &AccountName, const QString &Hint = QString());

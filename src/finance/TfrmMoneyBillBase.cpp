@@ -197,6 +197,7 @@ void TfrmMoneyBillBase::prepareNewDocument(bool fromNewButton)
     edjingshou->setEditText(QString());
     edaccount->setCurrentIndex(-1);
     edaccount->setEditText(QString());
+    m_version.clear();
 }
 
 bool TfrmMoneyBillBase::LoadBill()
@@ -207,6 +208,7 @@ bool TfrmMoneyBillBase::LoadBill()
         return false;
     ds.first();
     binder().load(ds);
+    m_version = ds.hasField(QStringLiteral("FVersion")) ? ds.text(QStringLiteral("FVersion")).trimmed() : QString();
     const QString billNo = ds.text(QStringLiteral("FBillNo")).trimmed();
     edBillNo->setText(billNo);
     setStoredBillNo(billNo);
@@ -229,6 +231,7 @@ bool TfrmMoneyBillBase::SaveBill()
     }
     QString id = l_InterID;
     MoneyBillEntry saved = e;
+    saved.version = isStored() ? m_version : QString();
     const MoneyBillResult r = SaveMoneyBill(kind(), id, saved);
     if (!r.ok) {
         ui::information(msg::caption(), r.text);
@@ -237,6 +240,8 @@ bool TfrmMoneyBillBase::SaveBill()
         return false;
     }
     l_InterID = id;
+    // The save count now stored: this window's next save is not taken for another computer's.
+    m_version = saved.version;
     edBillNo->setText(saved.billNo);
     setStoredBillNo(saved.billNo);
     lBillStatus->setText(kUnaudited);

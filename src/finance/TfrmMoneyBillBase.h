@@ -93,6 +93,9 @@ private:
     const MoneyBillSpec *m_spec;
     QGridLayout *m_grid = nullptr;
     bool m_opened = false;
+    // The stored document's save count as read when it was loaded (or as this window last saved
+    // it); empty when the read gave none (then a save does not check it).
+    QString m_version;
 };
 
 } // namespace tavrin

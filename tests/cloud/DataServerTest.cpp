@@ -458,7 +458,7 @@ TEST_F(DataServer, RunawayQueriesEndWithAnErrorInsteadOfExhaustingTheServer)
     }
 }
 
-// A data set written by an earlier version (no guard table, a column, a view, an index, a template
+// A data set written by an earlier version (no guard table, columns, views, an index, a template
 // and a right fewer) gets what this version ships when a server opens it, and keeps what the shop
 // wrote: its rows, its own template text, and the duplicates that keep a unique index out.
 TEST(DataSetCatchUp, AnOlderDataSetGetsWhatIsShippedAndKeepsItsRows)
@@ -477,6 +477,8 @@ TEST(DataSetCatchUp, AnOlderDataSetGetsWhatIsShippedAndKeepsItsRows)
         db->execScript("DROP TRIGGER cqbatchguard_check; DROP TABLE cqbatchguard;"
                        "ALTER TABLE cqcwaccount DROP COLUMN FINIBalance;"
                        "DROP VIEW PNT_STOCKBILL; DROP INDEX cqStockBill_FType_FBillNo;"
+                       "DROP VIEW V_SHOUKUAN; ALTER TABLE cqsaleshoukuan DROP COLUMN FVersion;"
+                       "INSERT INTO cqsaleshoukuan(FInterID,FBillNo) VALUES(7,'SK7');"
                        "INSERT INTO cqStockBill(FInterID,FType,FBillNo) VALUES(901,103,'XS1'),(902,103,'XS1');"
                        "DELETE FROM cq_show_template WHERE FItemID=" + QString::number(lastTemplate) + ";"
                        "UPDATE cq_show_template SET FName='我的样式' WHERE FItemID=1;"
@@ -491,6 +493,8 @@ TEST(DataSetCatchUp, AnOlderDataSetGetsWhatIsShippedAndKeepsItsRows)
         EXPECT_EQ(count("select count(*) from pragma_table_info('cqcwaccount') where name='FINIBalance'"), 1);
         EXPECT_EQ(count("select count(*) from cqcwaccount where FItemID=1 and FName='现金'"), 1);
         EXPECT_EQ(count("select count(*) from cqStockBill where FBillNo='XS1'"), 2);
+        // A stored receipt counts its saves from 0, through the view its window reads.
+        EXPECT_EQ(count("select count(*) from V_SHOUKUAN where FInterID=7 and FVersion=0"), 1);
         EXPECT_EQ(count("select count(*) from sqlite_master where name='cqStockBill_FType_FBillNo'"), 0);
         EXPECT_EQ(count("select count(*) from cq_show_template where FItemID=" + QString::number(lastTemplate)), 1);
         EXPECT_EQ(count("select count(*) from cq_show_template where FItemID=1 and FName='我的样式'"), 1);

@@ -3,6 +3,7 @@
 #include "FinanceFixture.h"
 #include "support/FailingDataProxy.h"
 
+#include "common/BatchGuard.h"
 #include "common/ui/WindowRegistry.h"
 #include "common/ui/uniBillPrintSelect.h"
 #include "platform/ui/ModalSeam.h"
@@ -261,6 +262,88 @@ TEST_F(MoneyWindowTest, DocumentsSavedAtTheSameInstantSayTheNumberWasTaken)
         EXPECT_EQ(count("select * from " + c.table + " where FMemo='OTHER-" + c.name + "'"), 1);
         EXPECT_EQ(value("select FBillNo from " + c.table + " where " + c.idField + "=" + w->l_InterID), w->edBillNo->text());
         w->close();
+    }
+}
+
+// One stored money document edited on two computers, each window with its own read of it. The
+// first save goes through; the second is refused in words that say what to do, keeps what its user
+// typed on screen, and writes nothing; nothing of the first save is lost. An audit and its reversal
+// by a third computer meanwhile are no save: the first computer saves again, and the document
+// opened again saves the second computer's change.
+TEST_F(MoneyWindowTest, AStoredDocumentEditedOnTwoComputersRefusesTheSecondSave)
+{
+    struct Case {
+        const char *name;
+        std::function<TfrmMoneyBillBase *()> make;
+        QString table, idField, merchant, style;
+    };
+    const QList<Case> cases{
+        {"receipt", [] { return new TfrmSaleShoukuan; }, "cqsaleshoukuan", "FInterID", "张三", ""},
+        {"payment", [] { return new TfrmProcureFukuan; }, "cqcgfukuan", "FInterID", "华东", ""},
+        {"income", [] { return new TfrmShouRuDan; }, "piperfinance", "FItemID", "", "房租收入"},
+        {"expense", [] { return new TfrmZhiChuDan; }, "piperfinance", "FItemID", "", "办公费用"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = count("select * from " + c.table);
+        auto open = [&](const QString &id) {
+            TfrmMoneyBillBase *w = c.make();
+            w->l_InterID = id;
+            w->show();
+            processEvents();
+            return w;
+        };
+        auto stored = [&](const QString &id, const QString &column) {
+            return value("select " + column + " from " + c.table + " where " + c.idField + "=" + id);
+        };
+        auto save = [&](TfrmMoneyBillBase *w, const QString &amount, const QString &memo) {
+            w->edamount->setText(amount);
+            w->edmemo->setText(memo);
+            ui.clear();
+            w->spsavebill->click();
+            return ui.texts();
+        };
+        // The first computer makes the document; the second opens it.
+        TfrmMoneyBillBase *first = open("0");
+        const QStringList savedText{first->kindName() + "保存成功。"};
+        if (!c.merchant.isEmpty())
+            first->edcs->setText(c.merchant);
+        if (auto *j = qobject_cast<TfrmJournalBill *>(first))
+            j->edstyle->setEditText(c.style);
+        first->edaccount->setEditText("银行A");
+        ASSERT_EQ(save(first, "100", "new"), savedText);
+        const QString id = first->l_InterID;
+        const QString billNo = first->edBillNo->text();
+        TfrmMoneyBillBase *second = open(id);
+        ASSERT_TRUE(second->pResult->text().endsWith("编辑"));
+        ASSERT_EQ(second->edamount->text(), "100");
+
+        EXPECT_EQ(save(first, "200", "first"), savedText);
+        EXPECT_EQ(save(second, "300", "second"), QStringList{ChangedElsewhereText()});
+        EXPECT_TRUE(second->pResult->text().endsWith("编辑")) << "the refused document stays on screen";
+        EXPECT_EQ(second->edamount->text(), "300");
+        EXPECT_EQ(second->l_InterID, id);
+        EXPECT_EQ(stored(id, "FAmount||'/'||FMemo||'/'||FVersion"), "200/first/1");
+        // Refused again while it is not opened anew.
+        EXPECT_EQ(save(second, "300", "second"), QStringList{ChangedElsewhereText()});
+
+        // A third computer audits and reverses it: the first computer's next save is no conflict.
+        ASSERT_TRUE(AuditMoneyBill(second->kind(), id).ok);
+        ASSERT_TRUE(ReverseMoneyBill(second->kind(), id).ok);
+        EXPECT_EQ(save(first, "250", "first again"), savedText);
+        EXPECT_EQ(stored(id, "FAmount||'/'||FMemo||'/'||FBillStatus||'/'||FVersion"), "250/first again/未审核/2");
+
+        // Opened again, the second computer's change saves.
+        TfrmMoneyBillBase *again = open(id);
+        EXPECT_EQ(again->edamount->text(), "250");
+        EXPECT_EQ(save(again, "300", "second"), savedText);
+        EXPECT_EQ(stored(id, "FAmount||'/'||FMemo||'/'||FBillNo||'/'||FVersion"), "300/second/" + billNo + "/3");
+        EXPECT_EQ(count("select * from " + c.table), before + 1) << "one row, nothing doubled";
+        EXPECT_EQ(count("select * from piOperation where FOperation='保存' and FMemo='" + billNo + "'"), 4)
+            << "a log row for each save that went through, none for the refused";
+        EXPECT_DOUBLE_EQ(balance(), 0) << "the reversal took back what the audit posted";
+        for (TfrmMoneyBillBase *w : {first, second, again})
+            w->close();
     }
 }
 

@@ -14,7 +14,9 @@ CREATE TABLE cqsaleshoukuan (
   FAuditor TEXT,
   FAccount TEXT,
   FPayStyle TEXT,
-  FMemo TEXT
+  FMemo TEXT,
+  -- Counts the saves of a stored document: a save read before another computer's save is refused.
+  FVersion INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX cqsaleshoukuan_FCSID ON cqsaleshoukuan(FCSID);
 -- Two documents drawing the same number at once: the second save fails cleanly.
@@ -34,7 +36,9 @@ CREATE TABLE cqcgfukuan (
   FAuditor TEXT,
   FAccount TEXT,
   FPayStyle TEXT,
-  FMemo TEXT
+  FMemo TEXT,
+  -- Counts the saves of a stored document: a save read before another computer's save is refused.
+  FVersion INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX cqcgfukuan_FCSID ON cqcgfukuan(FCSID);
 CREATE UNIQUE INDEX cqcgfukuan_FBillNo ON cqcgfukuan(FBillNo);
@@ -56,7 +60,9 @@ CREATE TABLE piperfinance (
   FFUKUANID INTEGER,
   FTMPSHOURUAMOUNT NUMERIC,
   FTMPZHICHUAMOUNT NUMERIC,
-  FMemo TEXT
+  FMemo TEXT,
+  -- Counts the saves of a stored income or expense document (see cqsaleshoukuan).
+  FVersion INTEGER NOT NULL DEFAULT 0
 );
 -- Income and expense documents (and the mirror rows, numbered with them) are numbered per type.
 CREATE UNIQUE INDEX piperfinance_FType_FBillNo ON piperfinance(FType, FBillNo);

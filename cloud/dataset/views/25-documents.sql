@@ -68,7 +68,7 @@ SELECT
   k.FInterID AS FInterID, k.FDate AS FDate, k.FBillNo AS FBillNo, k.FBillStatus AS FBillStatus,
   k.FOutStockNo AS FOutStockNo, k.FCSID AS FCSID, k.FAmount AS FAmount, k.FZhidan AS FZhidan,
   k.FJingShou AS fjingshou, k.FYewuyuan AS fyewuyuan, k.FAuditor AS FAuditor, k.FAccount AS FAccount,
-  k.FPayStyle AS FPayStyle, k.FMemo AS fmemo, c.FCSName AS FCSName
+  k.FPayStyle AS FPayStyle, k.FMemo AS fmemo, k.FVersion AS FVersion, c.FCSName AS FCSName
 FROM cqsaleshoukuan k
 LEFT JOIN picuslink c ON c.FItemID = k.FCSID;
 
@@ -77,7 +77,7 @@ SELECT
   k.FInterID AS FInterID, k.FDate AS FDate, k.FBillNo AS FBillNo, k.FBillStatus AS FBillStatus,
   k.FInStockNo AS FInStockNo, k.FCSID AS FCSID, k.FAmount AS FAmount, k.FZhidan AS FZhidan,
   k.FJingShou AS fjingshou, k.FYewuyuan AS fyewuyuan, k.FAuditor AS FAuditor, k.FAccount AS FAccount,
-  k.FPayStyle AS FPayStyle, k.FMemo AS fmemo, c.FCSName AS FCSName
+  k.FPayStyle AS FPayStyle, k.FMemo AS fmemo, k.FVersion AS FVersion, c.FCSName AS FCSName
 FROM cqcgfukuan k
 LEFT JOIN picuslink c ON c.FItemID = k.FCSID;
 
@@ -89,6 +89,6 @@ SELECT
   f.FJingShou AS fjingshou, f.FAuditor AS FAuditor, f.FMemo AS fmemo, f.FCSID AS FCSID,
   f.FAmount AS FAMOUNT, f.FSHOUKUANID AS FSHOUKUANID, f.FFUKUANID AS FFUKUANID,
   f.FTMPSHOURUAMOUNT AS FTMPSHOURUAMOUNT, f.FTMPZHICHUAMOUNT AS FTMPZHICHUAMOUNT,
-  c.FCSName AS FCSName
+  f.FVersion AS FVersion, c.FCSName AS FCSName
 FROM piperfinance f
 LEFT JOIN picuslink c ON c.FItemID = f.FCSID;

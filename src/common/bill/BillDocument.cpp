@@ -61,11 +61,6 @@ QList<recordsql::ColumnValue> orderHeader(const QList<recordsql::ColumnValue> &v
 
 } // namespace
 
-QString ChangedElsewhereText()
-{
-    return QStringLiteral("本单已在其他电脑上被修改并保存，您的修改未能保存！\r\r提示：请关闭本单后重新打开（可先记下您的修改），再作修改并保存。");
-}
-
 QString NotANumberText(int row, const QString &caption)
 {
     return QStringLiteral("第 %1 行的【%2】不是有效的数字，请检查！").arg(row).arg(caption);
@@ -99,12 +94,9 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
         // Another computer's save since this one read the document: refused, so that neither
         // computer's lines silently replace the other's.
         if (!in.version.trimmed().isEmpty()) {
-            const auto version = SqlId(in.version);
-            if (!version)
+            if (!BuildBillVersionGuardSQL(in.kind, id, in.version, guard))
                 return refuse(QStringLiteral("单据版本无效，不能保存！"));
-            out << BuildGuardSQL(QStringLiteral("exists(select 1 from ") + kind->headTable + kind->idCondition(id)
-                                     + QStringLiteral(" and IfNull(FVersion,0)=") + *version + QLatin1Char(')'),
-                                 ChangedElsewhereText());
+            out << guard;
         }
         out << QStringLiteral("delete from ") + kind->lineTable + kind->idCondition(id);
     }

@@ -30,6 +30,7 @@
 // Every numeric save field (and the order-link cells it takes its value from) is parsed as a
 // Decimal and written from the parsed value; a cell that is no number refuses the whole batch naming
 // its row and column. Text cells are quoted (SqlQuote), never trimmed.
+#include "common/BatchGuard.h"   // ChangedElsewhereText: the refusal of a save read before another's
 #include "common/RecordSql.h"
 
 #include <QHash>
@@ -117,9 +118,6 @@ std::optional<ValueLookup> MerchantCodeById(const QString &id);
 QString ProductByNameSpecSQL(const QString &name, const QString &spec);
 // A product's lowest sale price.
 ValueLookup ProductLowestPrice(qint64 modelId);
-
-// The refusal of a save whose document another computer saved since this one opened it.
-QString ChangedElsewhereText();
 
 // The refusal texts of a numeric cell.
 QString NotANumberText(int row, const QString &caption);

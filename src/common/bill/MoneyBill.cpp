@@ -5,6 +5,7 @@
 #include "common/Failure.h"
 #include "common/FinanceMirror.h"
 #include "common/Messages.h"
+#include "common/RecordSql.h"
 #include "common/BillKinds.h"
 #include "common/BillNo.h"
 #include "common/SqlDialect.h"
@@ -42,25 +43,25 @@ QList<MoneyBillSpec> buildSpecs()
 }
 
 // An income or expense document saved here (a journal row that is no mirror: both source ids 0),
-// every value quoted, in the column order of the journal's insert.
+// every value quoted.
 struct JournalRow {
-    QString id, billNo, status, type, style, account, date, amount, zhidan, jingshou, auditor, csId, memo;
+    QString billNo, status, type, style, account, date, amount, zhidan, jingshou, auditor, csId, memo;
 };
 
-QString journalInsert(const JournalRow &r)
+// The columns of a saved journal row, in the order of its insert (the id not among them).
+QList<recordsql::ColumnValue> journalValues(const JournalRow &r)
 {
     const bool income = r.type == QLatin1String("1");
-    const QStringList values{r.id,       r.billNo,   r.status,  r.type,       r.style,      r.account,
-                             r.date,     r.amount,   r.zhidan,  r.jingshou,   r.auditor,    r.csId,
-                             QStringLiteral("0"), QStringLiteral("0"), income ? r.amount : QStringLiteral("0"),
-                             income ? QStringLiteral("0") : r.amount, r.memo};
-    QStringList quoted;
-    for (const QString &v : values)
-        quoted << SqlQuote(v);
-    return QStringLiteral(" insert into piperfinance(FItemID,FBillNo,FBillStatus,FType,FStyle,FAccount, FDate,FAmount,"
-                          "FZhidan,FJingShou,FAuditor,FCSID,FSHOUKUANID,FFUKUANID,FTMPSHOURUAMOUNT,"
-                          "FTMPZHICHUAMOUNT,FMemo)Values(")
-        + quoted.join(QLatin1Char(',')) + QLatin1Char(')');
+    const QString zero = QStringLiteral("0");
+    return {{QStringLiteral("FBillNo"), r.billNo},     {QStringLiteral("FBillStatus"), r.status},
+            {QStringLiteral("FType"), r.type},         {QStringLiteral("FStyle"), r.style},
+            {QStringLiteral("FAccount"), r.account},   {QStringLiteral("FDate"), r.date},
+            {QStringLiteral("FAmount"), r.amount},     {QStringLiteral("FZhidan"), r.zhidan},
+            {QStringLiteral("FJingShou"), r.jingshou}, {QStringLiteral("FAuditor"), r.auditor},
+            {QStringLiteral("FCSID"), r.csId},         {QStringLiteral("FSHOUKUANID"), zero},
+            {QStringLiteral("FFUKUANID"), zero},       {QStringLiteral("FTMPSHOURUAMOUNT"), income ? r.amount : zero},
+            {QStringLiteral("FTMPZHICHUAMOUNT"), income ? zero : r.amount},
+            {QStringLiteral("FMemo"), r.memo}};
 }
 
 // The guards of a batch: the row's status is not the refused one when the batch runs, and (audit
@@ -207,30 +208,25 @@ bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const QS
     const auto amount = SqlNumber(e.amount, EmptyText::IsError);
     if (!amount)
         return fail(error, QStringLiteral("金额不是数字：") + e.amount);
-    QStringList s;
-    if (stored) {
-        if (!guards(spec, *rowId, kAudited, LockedText(), nullptr, s, error))
-            return false;
-        s << QStringLiteral("delete from ") + spec.table + QStringLiteral(" where ") + spec.idField
-                + QLatin1Char('=') + *rowId;
-    }
+    QList<recordsql::ColumnValue> values;
     if (spec.hasMerchant()) {
         const auto csId = SqlId(e.csId);
         if (!csId)
             return fail(error, QStringLiteral("往来单位内码无效：") + e.csId);
-        s << QStringLiteral("insert into ") + spec.table + QStringLiteral("(FInterID,FDate,FBillNo,FBillStatus,")
-                + spec.linkedColumn
-                + QStringLiteral(",FCSID,FAmount,FZhidan,FJingShou,FYewuyuan,FAccount,FPayStyle,fmemo)values(")
-                + *rowId + QLatin1Char(',') + SqlQuote(e.date.trimmed()) + QLatin1Char(',')
-                + SqlQuote(e.billNo.trimmed()) + QLatin1Char(',') + SqlQuote(kUnaudited) + QLatin1Char(',')
-                + SqlQuote(e.linkedNo.trimmed()) + QLatin1Char(',') + SqlQuote(*csId) + QLatin1Char(',') + *amount
-                + QLatin1Char(',') + SqlQuote(e.zhidan.trimmed()) + QLatin1Char(',') + SqlQuote(e.jingshou.trimmed())
-                + QLatin1Char(',') + SqlQuote(e.yewuyuan.trimmed()) + QLatin1Char(',')
-                + SqlQuote(e.account.trimmed()) + QLatin1Char(',') + SqlQuote(e.payStyle.trimmed())
-                + QLatin1Char(',') + SqlQuote(e.memo.trimmed()) + QLatin1Char(')');
+        values = {{QStringLiteral("FDate"), e.date.trimmed()},
+                  {QStringLiteral("FBillNo"), e.billNo.trimmed()},
+                  {QStringLiteral("FBillStatus"), kUnaudited},
+                  {spec.linkedColumn, e.linkedNo.trimmed()},
+                  {QStringLiteral("FCSID"), *csId},
+                  {QStringLiteral("FAmount"), *amount},
+                  {QStringLiteral("FZhidan"), e.zhidan.trimmed()},
+                  {QStringLiteral("FJingShou"), e.jingshou.trimmed()},
+                  {QStringLiteral("FYewuyuan"), e.yewuyuan.trimmed()},
+                  {QStringLiteral("FAccount"), e.account.trimmed()},
+                  {QStringLiteral("FPayStyle"), e.payStyle.trimmed()},
+                  {QStringLiteral("fmemo"), e.memo.trimmed()}};
     } else {
         JournalRow r;
-        r.id = *rowId;
         r.billNo = e.billNo.trimmed();
         r.status = kUnaudited;
         r.type = spec.kind == 150 ? QStringLiteral("1") : QStringLiteral("2");
@@ -242,7 +238,30 @@ bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const QS
         r.jingshou = e.jingshou.trimmed();
         r.csId = QStringLiteral("0");
         r.memo = e.memo.trimmed();
-        s << journalInsert(r);
+        values = journalValues(r);
+    }
+    QStringList s;
+    if (stored) {
+        // The batch runs only while the document is not audited and, when the window names the save
+        // count it read, while no other computer saved it since; the row is then updated in place
+        // (what an audit or another action wrote to columns the save does not write stays) and its
+        // save count goes up by one.
+        if (!guards(spec, *rowId, kAudited, LockedText(), nullptr, s, error))
+            return false;
+        if (!e.version.trimmed().isEmpty()) {
+            QString guard;
+            if (!BuildBillVersionGuardSQL(spec.kind, *rowId, e.version, guard, error))
+                return false;
+            s << guard;
+        }
+        values << recordsql::ColumnValue{QStringLiteral("FVersion"), QStringLiteral("1"), recordsql::ColumnValue::Delta};
+        const auto update = recordsql::UpdateSql(spec.table, values, spec.idField, *rowId);
+        if (!update || update->isEmpty())
+            return fail(error, QStringLiteral("单据内码无效：") + id);
+        s << *update;
+    } else {
+        values.prepend(recordsql::ColumnValue{spec.idField, *rowId});
+        s << recordsql::InsertSql(spec.table, values);
     }
     if (!logSql.isEmpty())
         s << logSql;
@@ -453,6 +472,10 @@ MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry)
     if (r.ok && isNew) {
         id = newId;
         entry.billNo = billNo;
+        entry.version = QStringLiteral("0");
+    } else if (r.ok) {
+        if (const auto v = SqlId(entry.version))
+            entry.version = QString::number(v->toLongLong() + 1);
     }
     return r;
 }

@@ -47,6 +47,9 @@ struct MoneyBillEntry {
     QString amount;     // as typed: "," removed, strictly parsed
     QString zhidan, jingshou, yewuyuan, payStyle, memo;
     QString style;      // income / expense: the item
+    // A stored document: the save count (FVersion) read when it was opened, or as its last save
+    // here left it; empty: not checked. A successful save sets it to the count now stored.
+    QString version;
 };
 
 // Which entry a refusal is about (the window focuses it).
@@ -71,10 +74,12 @@ inline const QString kUnaudited = QStringLiteral("未审核");
 
 // ---- Building (no server) ----
 
-// The save: for a stored document (id not "0") its delete and the insert under the same id, for a
-// new one the insert under newId; then logSql when not empty. Stored documents carry a guard that
-// they are still unaudited. False with a reason when an id, the merchant or the amount cannot be
-// written.
+// The save: for a stored document (id not "0") the update of its row in place (the entries, the
+// status 未审核 and the save count FVersion up by one; the other columns stay as stored), for a new
+// one the insert under newId; then logSql when not empty. Stored documents carry a guard that they
+// are still unaudited (LockedText) and, when entry.version is given, that their save count still
+// equals it (ChangedElsewhereText). False with a reason when an id, the version, the merchant or
+// the amount cannot be written.
 bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const QString &newId,
                           const MoneyBillEntry &entry, const QString &logSql, QStringList &out,
                           QString *error = nullptr);
@@ -120,7 +125,9 @@ struct MoneyBillResult {
 bool ReadMoneyBill(const MoneyBillSpec &spec, const QString &id, MoneyBillStored &row);
 
 // Saves the entries. A new document (id "0") draws its definitive number into entry.billNo and its
-// id into id; both stay as they were when the save fails. A new document whose number or id another
+// id into id; both stay as they were when the save fails. A stored document saved by another computer
+// since entry.version was read fails with ChangedElsewhereText and nothing written; a successful save
+// leaves the stored save count in entry.version. A new document whose number or id another
 // computer stored at the same instant fails with numberTaken and msg::NumberTakenText.
 MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry);
 // Audits the stored row of id (refusals: not saved, already audited; a failed read refuses).
