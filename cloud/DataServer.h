@@ -14,6 +14,7 @@
 #include "Rpc.h"
 #include "Throttle.h"
 #include "Tokens.h"
+#include "WriteKeys.h"
 
 #include <QHash>
 #include <QMutex>
@@ -66,6 +67,13 @@ private:
     RpcReply writeCall(const RpcRequest &req, const QStringList &statements);
     RpcReply readsCall(const RpcRequest &req);
     RpcReply setPhoto(const RpcRequest &req);
+    // Runs write (the statements, throwing SqlError) in one transaction. A write with a key
+    // (X-Write-Key) runs at most once: the key is recorded in the same transaction, and a key
+    // applied before answers its first answer (WriteKeys.h). False with the hint when refused.
+    bool writeOnce(Db &db, const Call &call, const RpcRequest &req, const std::function<void()> &write, QString *hint);
+    // DATASRV_GET_WRITESTATE: the first answer of the write with the call's key, or its refusal.
+    RpcReply writeState(const RpcRequest &req);
+    qint64 keyWaitMs() const;
     RpcReply getPhoto(const RpcRequest &req);
     qint64 maxResultBytes() const;
 
@@ -89,6 +97,7 @@ private:
     DataSetStore &m_store;
     const TokenSigner &m_signer;
     CloudLimits m_limits;
+    WriteKeys m_keys;
     LoginGuard m_accounts;   // per account, and per account and address
     Throttle m_peers;
 
