@@ -1,4 +1,5 @@
 #include "finance/TfrmMoneyBillBase.h"
+#include "server/WritePress.h"
 
 #include "common/BillKinds.h"
 #include "common/Messages.h"
@@ -258,6 +259,7 @@ void TfrmMoneyBillBase::applyEditState(bool edit)
 
 void TfrmMoneyBillBase::spauditClick()
 {
+    WritePress press;
     if (!RequirePermission(right(30)))
         return;
     const MoneyBillResult r = AuditMoneyBill(kind(), l_InterID);
@@ -274,6 +276,7 @@ void TfrmMoneyBillBase::spauditClick()
 
 void TfrmMoneyBillBase::nfanshenClick()
 {
+    WritePress press;
     if (!RequirePermission(right(14)))
         return;
     const MoneyBillResult check = CheckMoneyBillReversal(kind(), l_InterID);

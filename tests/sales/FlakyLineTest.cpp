@@ -6,6 +6,8 @@
 #include "SalesFixture.h"
 
 #include "common/uniLoader.h"
+#include "common/ui/WaitingWrite.h"
+#include "platform/TimerSeam.h"
 #include "finance/uniSaleShoukuan.h"
 #include "platform/ui/ModalSeam.h"
 #include "purchasing/RegisterPurchasingWindows.h"
@@ -14,8 +16,11 @@
 #include "sales/uniSaleQuickShoukuanEDIT.h"
 #include "support/LossyProxy.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QTest>
 
 #include <iostream>
 
@@ -250,5 +255,78 @@ TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FlakyLine, ::testing::Values(Fault::CutBeforeReply, Fault::CutHalfway, Fault::Hold));
+
+} // namespace flakylinetest
+
+namespace flakylinetest {
+
+// The window while a slow line holds the answer of its save.
+class WaitingWindow : public FlakyLine {
+protected:
+    void SetUp() override
+    {
+        FlakyLine::SetUp();
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 60000);
+        m_inline = WaitingWriteInlineMs();
+        SetWaitingWriteInlineMs(100);
+        timers::setOverride(QStringLiteral("writenote"), 0);
+    }
+    void TearDown() override
+    {
+        SetWaitingWriteInlineMs(m_inline);
+        timers::clearOverrides();
+        FlakyLine::TearDown();
+    }
+    int m_inline = 0;
+};
+
+// The press returns at once; the window keeps painting, shows a busy cursor and "正在保存… N 秒",
+// starts no second save and closes only after the answer; the answer then shows what was done.
+TEST_F(WaitingWindow, AHeldSaveKeepsTheWindowPaintingAndShowsThatItWaits)
+{
+    QPointer<TfrmSaleBill> w = open();
+    ASSERT_TRUE(w);
+    setCustomer(w, cs, QStringLiteral("张三"));
+    ASSERT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
+    ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
+    ui.clear();
+    m_proxy->arm(Fault::Hold, "/DATASRV_SET_COMPLEXDATA");
+    w->actSave->trigger();   // returns while the answer is held
+    ASSERT_TRUE(TAVRIN_WAIT(m_proxy->holding()));
+    EXPECT_TRUE(WaitingWriteRunning(w));
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("/").toStdString();
+    ASSERT_TRUE(QApplication::overrideCursor());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(w)));
+    auto *note = qobject_cast<QLabel *>(WaitingWriteNote(w));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("正在保存… "))) << note->text().toStdString();
+    // The window paints meanwhile: its picture shows the note.
+    const QImage picture = w->grab().toImage();
+    EXPECT_FALSE(picture.isNull());
+    const QPoint at = note->geometry().center();
+    EXPECT_EQ(picture.pixelColor(note->geometry().topLeft() + QPoint(3, 3)), QColor(0xff, 0xfb, 0xe6)) << at.x();
+    if (const QString shot = qEnvironmentVariable("TAVRIN_WAITING_SHOT"); !shot.isEmpty()) {
+        w->raise();
+        processEvents(10);
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    }
+
+    // A second press (the action, the button, the key) and a close start nothing.
+    w->actSave->trigger();
+    QTest::mouseClick(w->spsavebill, Qt::LeftButton);
+    QTest::keyClick(w, Qt::Key_F3);
+    EXPECT_FALSE(w->close());
+    processEvents();
+    EXPECT_EQ(m_proxy->matched(), 1);
+    EXPECT_TRUE(w->isVisible());
+
+    m_proxy->release();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w) || !w));
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("发货单保存成功。")});
+    EXPECT_FALSE(QApplication::overrideCursor());
+    EXPECT_EQ(direct("select count(*) from cqStockBill where FType=103"), "1");
+    EXPECT_TRUE(TAVRIN_WAIT(!w || !w->isVisible())) << "the close asked while waiting follows";
+}
 
 } // namespace flakylinetest

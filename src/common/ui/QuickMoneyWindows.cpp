@@ -1,5 +1,6 @@
 // Quick receipt / quick payment windows (see QuickMoneyWindows.h).
 #include "common/ui/QuickMoneyWindows.h"
+#include "server/WritePress.h"
 
 #include "common/BillNo.h"
 #include "common/Messages.h"
@@ -359,6 +360,7 @@ bool TfrmQuickMoneyEntry::SaveBill()
 
 void TfrmQuickMoneyEntry::spsavebillClick()
 {
+    WritePress press;   // 保存并审核: the receipt, its audit and the paid mark, one press
     formkit::BusyGuard busy(m_busy);
     if (!busy)
         return;
