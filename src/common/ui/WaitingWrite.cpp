@@ -10,11 +10,13 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
-#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 
 namespace tavrin {
@@ -118,44 +120,76 @@ private:
 
 } // namespace
 
+namespace {
+
+// The threads that run the waiting writes: kept, so that each keeps its connection to the data
+// server from one write to the next (a new one costs a round trip on a far line).
+QThreadPool &writeThreads()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+struct WriteRun {
+    std::atomic<bool> result{false};
+    std::promise<void> ended;
+    bool handled = false;
+    QPointer<QWidget> owner;
+    QPointer<WaitingState> waiting;
+    std::function<void(bool, bool)> done;
+};
+
+// On the window thread, once: the window takes input again, then done.
+void finishRun(const std::shared_ptr<WriteRun> &run)
+{
+    if (run->handled)
+        return;
+    run->handled = true;
+    bool late = false, closeAfter = false;
+    if (WaitingState *waiting = run->waiting) {
+        late = true;
+        closeAfter = waiting->closeAsked();
+        waiting->end();
+        waiting->deleteLater();
+    }
+    if (!run->owner)
+        return;   // the window went first: the answer is dropped
+    QPointer<QWidget> window = run->owner->window();
+    guarded("RunWaitingWrite done", [&] { run->done(run->result.load(), late); });
+    if (closeAfter && window)
+        window->close();
+}
+
+} // namespace
+
 bool RunWaitingWrite(QWidget *owner, const QString &waitText, std::function<bool()> work,
                      std::function<void(bool, bool)> done)
 {
-    QWidget *window = owner->window();
-    auto result = std::make_shared<std::atomic<bool>>(false);
-    auto handled = std::make_shared<bool>(false);
+    auto run = std::make_shared<WriteRun>();
+    run->owner = owner;
+    run->done = std::move(done);
+    std::future<void> ended = run->ended.get_future();
     const QString press = WritePress::activeKey();
-    QThread *thread = QThread::create([work = std::move(work), result, press] {
-        WritePress continued(press);
-        bool ok = false;
-        guarded("RunWaitingWrite", [&] { ok = work(); });
-        *result = ok;
-    });
-    QPointer<QWidget> guard(owner);
-    auto finish = [guard, thread, result, handled, done](WaitingState *waiting) {
-        if (*handled)
-            return;
-        *handled = true;
-        thread->deleteLater();
-        bool closeAfter = false;
-        QPointer<QWidget> window = guard ? guard->window() : nullptr;
-        if (waiting) {
-            closeAfter = waiting->closeAsked();
-            waiting->end();
-            waiting->deleteLater();
+    writeThreads().start([run, work = std::move(work), press] {
+        {
+            WritePress continued(press);
+            bool ok = false;
+            guarded("RunWaitingWrite", [&] { ok = work(); });
+            run->result = ok;
         }
-        if (guard)
-            guarded("RunWaitingWrite done", [&] { done(result->load(), waiting != nullptr); });
-        if (closeAfter && window)
-            window->close();
-    };
-    thread->start();
-    if (thread->wait(QDeadlineTimer(g_inlineMs.load()))) {
-        finish(nullptr);
+        run->ended.set_value();
+        QMetaObject::invokeMethod(qApp, [run] { finishRun(run); }, Qt::QueuedConnection);
+    });
+    if (ended.wait_for(std::chrono::milliseconds(g_inlineMs.load())) == std::future_status::ready) {
+        finishRun(run);
         return true;
     }
-    auto *waiting = new WaitingState(window, waitText);
-    QObject::connect(thread, &QThread::finished, waiting, [finish, waiting] { finish(waiting); });
+    run->waiting = new WaitingState(owner->window(), waitText);
     return false;
 }
 
