@@ -330,3 +330,52 @@ TEST_F(WaitingWindow, AHeldSaveKeepsTheWindowPaintingAndShowsThatItWaits)
 }
 
 } // namespace flakylinetest
+
+namespace flakylinetest {
+
+// The same for the money documents and the audit: each held press waits with its note and shows
+// what was done once its answer came.
+TEST_F(WaitingWindow, HeldAuditsAndReceiptsWaitWithTheirNote)
+{
+    TfrmSaleBill *note = storedNote(false);
+    ASSERT_TRUE(note);
+    auto *receipt = new TfrmSaleShoukuan;
+    receipt->show();
+    processEvents();
+    receipt->edcs->setText(QStringLiteral("张三"));
+    SetCustomerId(receipt->edcs, cs);
+    receipt->edaccount->setEditText(QStringLiteral("银行A"));
+    receipt->edamount->setText(QStringLiteral("2"));
+    struct Case {
+        QWidget *window;
+        std::function<void()> press;
+        QString waiting, done, stored;
+        std::function<QString()> effect;
+    } cases[] = {
+        {note, [note] { note->spaudit->click(); }, "正在审核…", "本单已被成功审核。", "已审核",
+         [this, note] { return direct("select FBillStatus from cqStockBill where FInterID=" + note->l_InterID); }},
+        {receipt, [receipt] { receipt->spsavebill->click(); }, "正在保存…", "收款单保存成功。", "1",
+         [this] { return direct("select count(*) from cqsaleshoukuan"); }},
+        {receipt, [receipt] { receipt->spaudit->click(); }, "正在审核…", "本单已被成功审核。", "已审核",
+         [this] { return direct("select FBillStatus from cqsaleshoukuan"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.done.toStdString() + " " + c.waiting.toStdString());
+        ui.clear();
+        m_proxy->arm(Fault::Hold, "/DATASRV_SET_COMPLEXDATA");
+        c.press();
+        ASSERT_TRUE(TAVRIN_WAIT(m_proxy->holding()));
+        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(c.window)));
+        EXPECT_TRUE(qobject_cast<QLabel *>(WaitingWriteNote(c.window))->text().startsWith(c.waiting));
+        EXPECT_TRUE(ui.texts().isEmpty());
+        c.press();   // a second press starts nothing
+        m_proxy->release();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(c.window)));
+        EXPECT_EQ(ui.texts(), QStringList{c.done});
+        EXPECT_EQ(m_proxy->matched(), 1);
+        EXPECT_EQ(c.effect(), c.stored);
+    }
+    delete receipt;
+}
+
+} // namespace flakylinetest
