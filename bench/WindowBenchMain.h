@@ -5,6 +5,7 @@
 #include "support/CloudFixture.h"
 
 #include "common/ui/ReportHostSetup.h"
+#include "common/ui/WaitingWrite.h"
 
 #include <QApplication>
 #include <QString>
@@ -21,6 +22,8 @@ inline int RunWindowBenchmarks(int argc, char **argv, const std::function<bool(Q
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     tavrin::InstallReportHost();
+    // A press is timed until its answer was handled: the window thread waits for every write.
+    tavrin::SetWaitingWriteInlineMs(600000);
     benchmark::Initialize(&argc, argv);
     QString error;
     if (!setUp(&error)) {

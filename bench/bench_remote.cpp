@@ -19,6 +19,7 @@
 #include "support/ScriptedUi.h"
 
 #include "common/ui/ReportHostSetup.h"
+#include "common/ui/WaitingWrite.h"
 #include "common/ui/RequirePermission.h"
 #include "common/ui/WindowRegistry.h"
 #include "server/RpcTransport.h"
@@ -198,6 +199,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     tavrin::InstallReportHost();
+    // A press is timed until its answer was handled: the window thread waits for every write.
+    tavrin::SetWaitingWriteInlineMs(600000);
     std::vector<int> delays{25, 50};
     int runs = 3;
     for (int i = 1; i < argc; ++i) {

@@ -219,6 +219,32 @@ QStringList DataServer::batchLines(const QString &text)
     return out;
 }
 
+namespace {
+
+// The statements of a write, inside the caller's transaction. Throws SqlError.
+void runBatchStatements(Db &db, const QStringList &statements)
+{
+    for (const QString &s : statements)
+        runStatements(db, s, [](sqlite3_stmt *st) {
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            }
+            if (rc != SQLITE_DONE)
+                stepFailed(st);
+        });
+}
+
+// The key of a write call (empty: none); a malformed one is refused.
+QString writeKeyOf(const RpcRequest &req)
+{
+    const QString &key = req.writeKey;
+    if (key.size() > WriteKeys::kMaxKeyLength)
+        throw RpcError(400, QStringLiteral("malformed request: X-Write-Key too long"));
+    return key;
+}
+
+} // namespace
+
 qint64 DataServer::dataBytes(Db &db)
 {
     Db::Trusted t(db);
@@ -226,20 +252,31 @@ qint64 DataServer::dataBytes(Db &db)
          * db.row(QStringLiteral("PRAGMA page_size")).value(0).toLongLong();
 }
 
-bool DataServer::runWrite(Db &db, const QStringList &statements, QString *hint, const GrowthCheck &growth)
+qint64 DataServer::keyWaitMs() const { return (qint64(m_limits.sqlSeconds) + m_limits.lockWaitSeconds) * 1000; }
+
+bool DataServer::writeOnce(Db &db, const Call &call, const RpcRequest &req, const std::function<void()> &write,
+                           QString *hint, const GrowthCheck &growth)
 {
+    const QString key = writeKeyOf(req);
+    std::optional<WriteKeys::Flight> flight;
+    if (!key.isEmpty()) {
+        flight.emplace(m_keys, call.name, key, keyWaitMs());
+        if (!*flight)
+            throw RpcError(503, QStringLiteral("服务器正忙：同一次保存仍在进行，请稍后再试（the same write is still running）"));
+    }
     try {
         db.begin();
+        if (!key.isEmpty()) {
+            if (const std::optional<WriteKeys::Answer> first = WriteKeys::applied(db, key)) {
+                db.rollback();
+                *hint = first->hint;
+                return first->result;
+            }
+        }
         const qint64 before = growth ? dataBytes(db) : 0;
-        for (const QString &s : statements)
-            runStatements(db, s, [](sqlite3_stmt *st) {
-                int rc;
-                while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-                }
-                if (rc != SQLITE_DONE)
-                    stepFailed(st);
-            });
+        write();
         if (growth) {
+            // A write refused for the disk keeps no key: sent again later, it may run.
             const qint64 grown = dataBytes(db) - before;
             if (const QString refusal = grown > 0 ? growth(grown) : QString(); !refusal.isEmpty()) {
                 db.rollback();
@@ -247,13 +284,43 @@ bool DataServer::runWrite(Db &db, const QStringList &statements, QString *hint, 
                 return false;
             }
         }
+        if (!key.isEmpty())
+            WriteKeys::record(db, key, {true, QString()});
         db.commit();
         hint->clear();
         return true;
     } catch (const SqlError &e) {
         db.rollback();
+        if (e.corrupt())
+            m_store.markDamaged(call.name);
         *hint = e.message();
         return false;
+    }
+}
+
+RpcReply DataServer::writeState(const RpcRequest &req)
+{
+    Call call;
+    auto db = openCall(req, &call);
+    const QString key = writeKeyOf(req);
+    if (key.isEmpty())
+        throw RpcError(500, QStringLiteral("no write key: X-Write-Key names the write asked after"));
+    WriteKeys::Flight flight(m_keys, call.name, key, keyWaitMs());
+    if (!flight)
+        throw RpcError(503, QStringLiteral("服务器正忙：同一次保存仍在进行，请稍后再试（the same write is still running）"));
+    try {
+        db->begin();
+        if (const std::optional<WriteKeys::Answer> first = WriteKeys::applied(*db, key)) {
+            db->rollback();
+            return boolReply(first->result, {first->hint});
+        }
+        // Never applied: from now on the write is refused under its key, should it still arrive.
+        WriteKeys::record(*db, key, {false, WriteKeys::notAppliedText()});
+        db->commit();
+        return boolReply(false, {WriteKeys::notAppliedText()});
+    } catch (const SqlError &e) {
+        db->rollback();
+        throw callFailed(call, e);
     }
 }
 
@@ -510,29 +577,26 @@ RpcReply DataServer::upload(const RpcRequest &req, const char *table, const char
     const qint64 key = id.toLongLong(&ok);
     if (!ok)
         return boolReply(false, {QStringLiteral("记录编号无效：%1").arg(id)});
-    try {
-        auto db = m_store.connect(dbName, DbRole::Client);
-        db->begin();
-        const qint64 before = dataBytes(*db);
+    Call call;
+    call.name = dbName;
+    DbLease db = [&] {
+        try {
+            return m_store.connect(dbName, DbRole::Client);
+        } catch (const SqlError &e) {
+            if (e.corrupt())
+                m_store.markDamaged(dbName);
+            throw RpcError(500, e.message());
+        }
+    }();
+    QString hint;
+    const bool written = writeOnce(*db, call, req, [&] {
         const int changed = db->exec(QStringLiteral("update %1 set %2=? where %3=?")
                                          .arg(QLatin1String(table), QLatin1String(blobColumn), QLatin1String(keyColumn)),
                                      {bytes, key});
-        if (changed == 0) {
-            db->rollback();
-            return boolReply(false, {QStringLiteral("记录不存在：%1").arg(id)});
-        }
-        const qint64 grown = dataBytes(*db) - before;
-        if (const QString refusal = grown > 0 ? growthCheck(dbName)(grown) : QString(); !refusal.isEmpty()) {
-            db->rollback();
-            return boolReply(false, {refusal});
-        }
-        db->commit();
-        return boolReply(true, {QString()});
-    } catch (const SqlError &e) {
-        if (e.corrupt())
-            m_store.markDamaged(dbName);
-        return boolReply(false, {e.message()});
-    }
+        if (changed == 0)
+            throw SqlError(QStringLiteral("记录不存在：%1").arg(id));
+    }, &hint, growthCheck(dbName));
+    return boolReply(written, {hint});
 }
 
 // Each data call names the data set at position 1 and must carry that data set's session.
@@ -592,7 +656,7 @@ RpcReply DataServer::readsCall(const RpcRequest &req)
     auto db = sqlConnection(openCall(req, &call), call, (batch + sqls).join(QStringLiteral("\r\n")));
     QString hint;
     if (!batch.isEmpty()) {
-        runWrite(*db, batch, &hint, growthCheck(call.name));
+        writeOnce(*db, call, req, [&] { runBatchStatements(*db, batch); }, &hint, growthCheck(call.name));
         forgetUsers(call.name);
     }
     const qint64 maxResult = maxResultBytes();
@@ -633,7 +697,7 @@ RpcReply DataServer::writeCall(const RpcRequest &req, const QStringList &stateme
     QString hint;
     // A change of a user that this session makes does not end this session (callsession()).
     db->setCallSession(call.claims.session.toUtf8());
-    const bool ok = runWrite(*db, statements, &hint, growthCheck(call.name));
+    const bool ok = writeOnce(*db, call, req, [&] { runBatchStatements(*db, statements); }, &hint, growthCheck(call.name));
     db->setCallSession(QByteArray());
     forgetUsers(call.name);   // a write may have disabled or deleted a user, or changed a password
     return boolReply(ok, {hint});
@@ -647,24 +711,13 @@ RpcReply DataServer::setPhoto(const RpcRequest &req)
     const QByteArray bytes = req.args.bytes(3);
     if (name.isEmpty())
         return boolReply(false, {QStringLiteral("图片名称为空")});
-    try {
-        db->begin();
-        const qint64 before = dataBytes(*db);
+    QString hint;
+    const bool ok = writeOnce(*db, call, req, [&] {
         db->exec(QStringLiteral("insert into cq_photo(FName,FPHOTO) values(?,?) "
                                 "on conflict(FName) do update set FPHOTO=excluded.FPHOTO"),
                  {name, bytes});
-        const qint64 grown = dataBytes(*db) - before;
-        if (const QString refusal = grown > 0 ? growthCheck(call.name)(grown) : QString(); !refusal.isEmpty()) {
-            db->rollback();
-            return boolReply(false, {refusal});
-        }
-        db->commit();
-        return boolReply(true, {QString()});
-    } catch (const SqlError &e) {
-        db->rollback();
-        callFailed(call, e);
-        return boolReply(false, {e.message()});
-    }
+    }, &hint, growthCheck(call.name));
+    return boolReply(ok, {hint});
 }
 
 RpcReply DataServer::getPhoto(const RpcRequest &req)
@@ -729,6 +782,7 @@ void DataServer::install(RpcServer &server)
                }));
 
     server.add(QStringLiteral("DATASRV_GET_DATASETS"), [this](const RpcRequest &req) { return readsCall(req); });
+    server.add(QStringLiteral("DATASRV_GET_WRITESTATE"), [this](const RpcRequest &req) { return writeState(req); });
 
     server.add(QStringLiteral("DATASRV_SET_SIMPLEVALUE"), [write](const RpcRequest &req) {
         return write(req, {sqlArg(req, 2)});

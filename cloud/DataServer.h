@@ -15,6 +15,7 @@
 #include "Rpc.h"
 #include "Throttle.h"
 #include "Tokens.h"
+#include "WriteKeys.h"
 
 #include <QHash>
 #include <QMutex>
@@ -43,12 +44,9 @@ public:
                            int maxStatements = 0);
     static qint64 rowCount(Db &db, const QString &sql, int maxStatements = 0);                 // throws SqlError
     static bool firstValue(Db &db, const QString &sql, QString *value, int maxStatements = 0);   // throws SqlError
-    // Runs the statements in one transaction; false with the database's message when refused.
-    // growth, when given, is asked before the commit about the bytes the data set grew by (none
-    // when it did not grow: deletes, rows in freed pages): a reason refuses the write, which
-    // leaves nothing, with that reason.
+    // Asked before a write's commit about the bytes the data set grew by (never when it did not
+    // grow: deletes, rows in freed pages): a reason refuses the write, which leaves nothing.
     using GrowthCheck = std::function<QString(qint64 growthBytes)>;
-    static bool runWrite(Db &db, const QStringList &statements, QString *hint, const GrowthCheck &growth = {});
     // The bytes of the data set's pages as db's transaction sees them.
     static qint64 dataBytes(Db &db);
     static QStringList batchLines(const QString &text);          // split at CR LF, empty lines dropped
@@ -74,6 +72,15 @@ private:
     RpcReply writeCall(const RpcRequest &req, const QStringList &statements);
     RpcReply readsCall(const RpcRequest &req);
     RpcReply setPhoto(const RpcRequest &req);
+    // Runs write (the statements, throwing SqlError) in one transaction. A write with a key
+    // (X-Write-Key) runs at most once: the key is recorded in the same transaction, and a key
+    // applied before answers its first answer (WriteKeys.h). False with the hint when refused
+    // (by the database, or by growth: such a refusal keeps no key).
+    bool writeOnce(Db &db, const Call &call, const RpcRequest &req, const std::function<void()> &write, QString *hint,
+                   const GrowthCheck &growth = {});
+    // DATASRV_GET_WRITESTATE: the first answer of the write with the call's key, or its refusal.
+    RpcReply writeState(const RpcRequest &req);
+    qint64 keyWaitMs() const;
     RpcReply getPhoto(const RpcRequest &req);
     qint64 maxResultBytes() const;
 
@@ -97,6 +104,7 @@ private:
     DataSetStore &m_store;
     const TokenSigner &m_signer;
     CloudLimits m_limits;
+    WriteKeys m_keys;
     LoginGuard m_accounts;   // per account, and per account and address
     Throttle m_peers;
 

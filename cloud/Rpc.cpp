@@ -233,6 +233,7 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
             call.args = RpcArgs(params.toArray());
             call.session = QString::fromStdString(req.header("X-Session")).trimmed();
             call.ticket = QString::fromStdString(req.header("X-Ticket")).trimmed();
+            call.writeKey = QString::fromStdString(req.header("X-Write-Key")).trimmed();
             call.format = wireFormatFor(req.header("Accept"));
             call.peer = QString::fromStdString(req.peer);
             const RpcReply reply = it.value()(call);

@@ -59,6 +59,7 @@ struct RpcRequest {
     RpcArgs args{QJsonArray()};
     QString session;   // header X-Session
     QString ticket;    // header X-Ticket
+    QString writeKey;  // header X-Write-Key: the key of a write that takes effect once (WriteKeys.h)
     WireFormat format = WireFormat::Json;   // of the reply
     QString peer;      // the client's address
 };

@@ -66,6 +66,8 @@ bool equalsNoCase(const char *a, const char *b) { return a && b && sqlite3_stric
 // Tables that only the data set's own triggers write (a client's statement, or a trigger of its
 // own, may not).
 bool triggerWrittenTable(const char *name) { return equalsNoCase(name, "cq_user_epoch"); }
+// The data server's own table of applied write keys: the client's SQL neither reads nor writes it.
+bool serverOnlyTable(const char *name) { return equalsNoCase(name, "cq_write_key"); }
 
 // SQLite's core scalar, math, aggregate and date functions that cannot reach outside the data set
 // (no load_extension, no fts3_tokenizer, no sqlite_* introspection beyond the version).
@@ -694,10 +696,12 @@ int Db::authorize(void *self, int action, const char *a1, const char *a2, const 
     case SQLITE_RECURSIVE:
         return SQLITE_OK;
     case SQLITE_READ:
-        return builtInVirtualTable(a1) ? SQLITE_DENY : SQLITE_OK;
+        return builtInVirtualTable(a1) || serverOnlyTable(a1) ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_INSERT:
     case SQLITE_DELETE:
     case SQLITE_UPDATE:
+        if (serverOnlyTable(a1))
+            return SQLITE_DENY;
         if (triggerWrittenTable(a1) && !(a4 && db->shipped(a4)))
             return SQLITE_DENY;
         return inMain(a3) && workTableName(a1) ? SQLITE_DENY : SQLITE_OK;

@@ -1,4 +1,6 @@
 #include "finance/TfrmMoneyBillBase.h"
+#include "server/WritePress.h"
+#include "common/ui/WaitingWrite.h"
 
 #include "common/BillKinds.h"
 #include "common/Messages.h"
@@ -229,10 +231,34 @@ bool TfrmMoneyBillBase::SaveBill()
             w->setFocus();
         return false;
     }
-    QString id = l_InterID;
-    MoneyBillEntry saved = e;
-    saved.version = isStored() ? m_version : QString();
-    const MoneyBillResult r = SaveMoneyBill(kind(), id, saved);
+    // The save runs off the window thread: a slow line leaves the window painting (WaitingWrite.h).
+    struct Saving {
+        QString id;
+        MoneyBillEntry entry;
+        MoneyBillResult result;
+    };
+    auto saving = std::make_shared<Saving>(Saving{l_InterID, e, {}});
+    saving->entry.version = isStored() ? m_version : QString();
+    const int k = kind();
+    bool savedNow = false;
+    RunWaitingWrite(
+        this, QStringLiteral("正在保存…"),
+        [k, saving] {
+            saving->result = SaveMoneyBill(k, saving->id, saving->entry);
+            return saving->result.ok;
+        },
+        [this, saving, &savedNow](bool, bool late) {
+            const bool saved = saveAnswered(saving->result, saving->id, saving->entry);
+            if (late)
+                finishSave(saved);   // the press returned long ago
+            else
+                savedNow = saved;
+        });
+    return savedNow;
+}
+
+bool TfrmMoneyBillBase::saveAnswered(const MoneyBillResult &r, const QString &id, const MoneyBillEntry &saved)
+{
     if (!r.ok) {
         ui::information(msg::caption(), r.text);
         if (r.numberTaken)
@@ -265,22 +291,36 @@ void TfrmMoneyBillBase::applyEditState(bool edit)
 
 void TfrmMoneyBillBase::spauditClick()
 {
+    if (WaitingWriteRunning(this))
+        return;
+    WritePress press;
     if (!RequirePermission(right(30)))
         return;
-    const MoneyBillResult r = AuditMoneyBill(kind(), l_InterID);
-    if (!r.ok) {
-        ui::information(msg::caption(), r.text);
-        return;
-    }
-    edAuditor->setText(gUserName);
-    lBillStatus->setText(kAudited);
-    SetBillReadOnly(1);
-    ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
-    afterAuditChange(true);
+    auto r = std::make_shared<MoneyBillResult>();
+    RunWaitingWrite(
+        this, QStringLiteral("正在审核…"),
+        [k = kind(), id = l_InterID, r] {
+            *r = AuditMoneyBill(k, id);
+            return r->ok;
+        },
+        [this, r](bool, bool) {
+            if (!r->ok) {
+                ui::information(msg::caption(), r->text);
+                return;
+            }
+            edAuditor->setText(gUserName);
+            lBillStatus->setText(kAudited);
+            SetBillReadOnly(1);
+            ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
+            afterAuditChange(true);
+        });
 }
 
 void TfrmMoneyBillBase::nfanshenClick()
 {
+    if (WaitingWriteRunning(this))
+        return;
+    WritePress press;
     if (!RequirePermission(right(14)))
         return;
     const MoneyBillResult check = CheckMoneyBillReversal(kind(), l_InterID);
@@ -290,20 +330,28 @@ void TfrmMoneyBillBase::nfanshenClick()
     }
     if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
         return;
-    const MoneyBillResult r = ReverseMoneyBill(kind(), l_InterID);
-    if (!r.ok) {
-        ui::information(msg::caption(), r.text);
-        return;
-    }
-    edAuditor->clear();
-    lBillStatus->setText(kUnaudited);
-    if (editableAfterReversal())
-        SetBillReadOnly(0);
-    else
-        SetBillReadOnly(1);
-    afterAuditChange(false);
-    ui::information(msg::caption(), r.notice.isEmpty() ? QStringLiteral("本单反审核成功。")
-                                                       : QStringLiteral("本单反审核成功。\r\r") + r.notice);
+    auto r = std::make_shared<MoneyBillResult>();
+    RunWaitingWrite(
+        this, QStringLiteral("正在反审…"),
+        [k = kind(), id = l_InterID, r] {
+            *r = ReverseMoneyBill(k, id);
+            return r->ok;
+        },
+        [this, r](bool, bool) {
+            if (!r->ok) {
+                ui::information(msg::caption(), r->text);
+                return;
+            }
+            edAuditor->clear();
+            lBillStatus->setText(kUnaudited);
+            if (editableAfterReversal())
+                SetBillReadOnly(0);
+            else
+                SetBillReadOnly(1);
+            afterAuditChange(false);
+            ui::information(msg::caption(), r->notice.isEmpty() ? QStringLiteral("本单反审核成功。")
+                                                                : QStringLiteral("本单反审核成功。\r\r") + r->notice);
+        });
 }
 
 void TfrmMoneyBillBase::openAdministration(const std::function<QDialog *()> &make)

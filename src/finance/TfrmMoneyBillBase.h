@@ -80,6 +80,8 @@ protected:
     void prepareNewDocument(bool fromNewButton) override;
     bool LoadBill() override;
     bool SaveBill() override;
+    // The answer of the save: the boxes and the stored id and number; true when it was written.
+    bool saveAnswered(const MoneyBillResult &r, const QString &id, const MoneyBillEntry &saved);
     void applyEditState(bool edit) override;
     void afterSave() override;
     void showEvent(QShowEvent *e) override;

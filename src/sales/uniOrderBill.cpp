@@ -1,4 +1,5 @@
 #include "sales/uniOrderBill.h"
+#include "common/ui/WaitingWrite.h"
 
 #include "common/Messages.h"
 #include "common/bill/BillAudit.h"
@@ -86,7 +87,8 @@ void TfrmOrderBill::spauditClick()
 {
     m_editingAtAudit = b_IfEdit;
     TfrmGoodsBillBase::spauditClick();
-    m_editingAtAudit = false;
+    if (!WaitingWriteRunning(this))   // else afterAudit() takes it when the answer comes
+        m_editingAtAudit = false;
 }
 
 void TfrmOrderBill::afterAudit(bool reversal)
@@ -94,6 +96,7 @@ void TfrmOrderBill::afterAudit(bool reversal)
     // Audited as stored: the unsaved edits on screen give way to what was audited.
     if (!reversal && m_editingAtAudit && !LoadBill())
         setLoadFailed(true);
+    m_editingAtAudit = false;
 }
 
 void TfrmOrderBill::nfanshenClick()

@@ -2,6 +2,8 @@
 #include "server/SqlConnection.h"
 
 #include <QJsonDocument>
+
+#include <algorithm>
 #include <QJsonParseError>
 #include <httplib.h>
 #include <msgpack.hpp>
@@ -495,6 +497,9 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
         return true;
     };
 
+    // A write that carries its key runs once however often it is sent.
+    const bool keyed = std::any_of(headers.cbegin(), headers.cend(),
+                                   [](const auto &h) { return h.first == QByteArrayLiteral("X-Write-Key"); });
     httplib::Response res;
     httplib::Error e = httplib::Error::Success;
     for (int attempt = 0;; ++attempt) {
@@ -517,12 +522,23 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
         // A kept connection that failed before any reply came: the request was not sent whole
         // (nothing ran), or it was and only a read may go again (not one that ran into its time-out);
         // once, on a new connection.
+        const auto took = std::chrono::steady_clock::now() - sent;
         const bool unsent = e == httplib::Error::Write;
-        const bool quick = std::chrono::steady_clock::now() - sent < std::chrono::milliseconds(readTimeoutMs / 2);
+        const bool quick = took < std::chrono::milliseconds(readTimeoutMs / 2);
         const bool lostReply = e == httplib::Error::Read && body.empty() && res.status == -1 && quick;
         if (attempt == 0 && reused && (unsent || (lostReply && mayResend(serverClass, method, params))))
             continue;
         const QString where = QStringLiteral("%1:%2 %3.%4").arg(host).arg(port).arg(serverClass, method);
+        // A reply cut before or during its body; a read that ran into its time-out.
+        const bool timedOut = took >= std::chrono::milliseconds(readTimeoutMs - readTimeoutMs / 10);
+        if (e == httplib::Error::Read || (unsent && keyed)) {
+            if (keyed && attempt == 0 && !timedOut)
+                continue;   // the same key again, on a new connection
+            throw ReplyLost(QStringLiteral("reply lost %1: %2").arg(where, timedOut ? QStringLiteral("time-out") : errorText(e)),
+                            timedOut);
+        }
+        if (keyed && attempt > 0)   // the first sending may have run
+            throw ReplyLost(QStringLiteral("reply lost %1, sent again: %2").arg(where, errorText(e)), false);
         switch (e) {
         case httplib::Error::Connection:
         case httplib::Error::ConnectionTimeout:

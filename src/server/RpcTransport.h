@@ -45,6 +45,17 @@ public:
     using RpcError::RpcError;
 };
 
+// The request went whole but its reply did not come back whole: the connection closed before or
+// during the reply, or the read timed out (timedOut). The call may have run.
+class ReplyLost : public CallError {
+public:
+    ReplyLost(const QString &text, bool timedOut) : CallError(text), m_timedOut(timedOut) {}
+    bool timedOut() const { return m_timedOut; }
+
+private:
+    bool m_timedOut;
+};
+
 // The data server refused the session token (HTTP 403). reason: the reply's "reason" word
 // ("user-invalid": the session's user was disabled or deleted), empty when it gave none.
 class SessionRefused : public CallError {
@@ -74,8 +85,10 @@ using RpcHeaders = QList<QPair<QByteArray, QByteArray>>;
 // One call on the connection's address and time-outs. Each thread keeps one HTTP connection per
 // server alive and reuses it. A kept connection found closed is replaced by a new one; when it
 // closes as the request goes, the call goes again once on a new one only if nothing can have run
-// (the request was not sent whole) or it only reads. A write whose reply was lost fails
-// (CallError): it may have run, so it is never sent twice.
+// (the request was not sent whole) or it only reads. A write that carries its key (the header
+// X-Write-Key: the server applies it once, WritePress.h) whose reply was lost goes again once, on a
+// new connection, with the same key. A write whose reply is lost otherwise, or that timed out,
+// fails with ReplyLost: it may have run (the data server's caller asks after it by its key).
 RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString &method,
                  const QJsonArray &params, const RpcHeaders &headers = {});
 

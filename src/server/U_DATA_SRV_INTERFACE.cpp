@@ -2,8 +2,11 @@
 #include "server/SessionRenewal.h"
 #include "server/SqlConnection.h"
 #include "server/uniType.h"
+#include "server/WritePress.h"
 #include "platform/MessageTexts.h"
 #include "platform/UiSeam.h"
+
+#include <QDebug>
 
 namespace tavrin {
 
@@ -16,12 +19,14 @@ QJsonArray loginParams(const DataLoginInputs &in)
     return QJsonArray{in.sqlType, in.dbName, in.userName, in.password, in.computerName, in.computerIP, in.specialFlag};
 }
 
-RpcHeaders sessionHeaders()
+RpcHeaders sessionHeaders(const QString &writeKey = QString())
 {
     RpcHeaders h;
     const QString token = gDataSessionToken.get();
     if (!token.isEmpty())
         h.append({QByteArrayLiteral("X-Session"), token.toUtf8()});
+    if (!writeKey.isEmpty())
+        h.append({QByteArrayLiteral("X-Write-Key"), writeKey.toUtf8()});
     return h;
 }
 
@@ -49,24 +54,55 @@ bool outBool(const RpcReply &r, int i) { return boolFromJson(r.outs.at(i)); }
 
 TQZ_DATA_SRV_MethodsClient::TQZ_DATA_SRV_MethodsClient(SqlConnection &conn) : m_conn(conn) {}
 
-bool TQZ_DATA_SRV_MethodsClient::callWithText(const char *method, const QJsonArray &params, QString &out)
+bool TQZ_DATA_SRV_MethodsClient::callWithText(const char *method, const QJsonArray &params, QString &out, Kind kind)
 {
     out.clear();
-    const RpcReply r = call(method, params);
+    const RpcReply r = call(method, params, kind);
     out = outText(r, 0);
     return boolFromJson(r.result);
 }
 
-RpcReply TQZ_DATA_SRV_MethodsClient::call(const char *method, const QJsonArray &params)
+RpcReply TQZ_DATA_SRV_MethodsClient::call(const char *method, const QJsonArray &params, Kind kind)
 {
-    return callWithDataSession(m_conn, kClass, QString::fromLatin1(method), params, &m_conn);
+    return callWithDataSession(m_conn, kClass, QString::fromLatin1(method), params, &m_conn,
+                               kind == Kind::Write ? WritePress::nextWriteKey() : QString());
 }
 
+namespace {
+
+RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QString &method, const QJsonArray &params,
+                  SqlConnection *loginConn, const QString &writeKey);
+
+} // namespace
+
 RpcReply callWithDataSession(SqlConnection &conn, const QString &serverClass, const QString &method,
-                             const QJsonArray &params, SqlConnection *loginConn)
+                             const QJsonArray &params, SqlConnection *loginConn, const QString &writeKey)
 {
     try {
-        return rpcCall(conn, serverClass, method, params, sessionHeaders());
+        return callInSession(conn, serverClass, method, params, loginConn, writeKey);
+    } catch (const ReplyLost &lost) {
+        if (writeKey.isEmpty())
+            throw;
+        qInfo().noquote() << "asking after the write" << writeKey << "of" << method << ":" << lost.text();
+        // The write may have run: its first answer, or its refusal when it never ran (from now on
+        // it is refused under its key, should it still arrive). The dialect and the data set lead
+        // every write's parameters.
+        try {
+            return callInSession(conn, serverClass, QStringLiteral("DATASRV_GET_WRITESTATE"),
+                            QJsonArray{params.at(0), params.at(1)}, loginConn, writeKey);
+        } catch (const RpcError &again) {
+            throw CallError(QStringLiteral("%1; asked after: %2").arg(lost.text(), again.text()));
+        }
+    }
+}
+
+namespace {
+
+RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QString &method, const QJsonArray &params,
+                  SqlConnection *loginConn, const QString &writeKey)
+{
+    try {
+        return rpcCall(conn, serverClass, method, params, sessionHeaders(writeKey));
     } catch (const SessionRefused &refused) {
         if (refused.reason() == QLatin1String("user-invalid")) {
             // The user was disabled or deleted: logging in again as him cannot help (and would count
@@ -103,12 +139,14 @@ RpcReply callWithDataSession(SqlConnection &conn, const QString &serverClass, co
             throw CallError(refused.text(), 403);
         gDataSessionToken = token;
         try {
-            return rpcCall(conn, serverClass, method, params, sessionHeaders());
+            return rpcCall(conn, serverClass, method, params, sessionHeaders(writeKey));
         } catch (const SessionRefused &again) {
             throw CallError(again.text(), 403);
         }
     }
 }
+
+} // namespace
 
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_CREATE_DATABASE(int SSQLTYPE, const QString &SDBNAME,
                                                          const QString &SSUPERUSER, const QString &SPWD,
@@ -184,7 +222,8 @@ QList<DataSet> TQZ_DATA_SRV_MethodsClient::DATASRV_GET_DATASETS(int SSQLTYPE, co
                                                                QString &OUT_HINT)
 {
     OUT_HINT.clear();
-    RpcReply r = call("DATASRV_GET_DATASETS", QJsonArray{SSQLTYPE, SDBNAME, QJsonArray::fromStringList(SSQLS), SWRITE});
+    RpcReply r = call("DATASRV_GET_DATASETS", QJsonArray{SSQLTYPE, SDBNAME, QJsonArray::fromStringList(SSQLS), SWRITE},
+                      SWRITE.isEmpty() ? Kind::Read : Kind::Write);
     OUT_HINT = outText(r, 0);
     QList<DataSet> out = takeDataSets(r);
     if (out.size() != SSQLS.size())
@@ -209,20 +248,21 @@ int TQZ_DATA_SRV_MethodsClient::DATASRV_GET_RECORDCOUNT(int SSQLTYPE, const QStr
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_SET_SIMPLEVALUE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL,
                                                          QString &OUT_HINT)
 {
-    return callWithText("DATASRV_SET_SIMPLEVALUE", QJsonArray{SSQLTYPE, SDBNAME, SSQL}, OUT_HINT);
+    return callWithText("DATASRV_SET_SIMPLEVALUE", QJsonArray{SSQLTYPE, SDBNAME, SSQL}, OUT_HINT, Kind::Write);
 }
 
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_SET_COMPLEXDATA(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL,
                                                          QString &OUT_HINT)
 {
-    return callWithText("DATASRV_SET_COMPLEXDATA", QJsonArray{SSQLTYPE, SDBNAME, SSQL}, OUT_HINT);
+    return callWithText("DATASRV_SET_COMPLEXDATA", QJsonArray{SSQLTYPE, SDBNAME, SSQL}, OUT_HINT, Kind::Write);
 }
 
 #define TAVRIN_UPLOAD(NAME)                                                                                   \
     bool TQZ_DATA_SRV_MethodsClient::NAME(int SSQLTYPE, const QString &SDBNAME, const QString &SID,           \
                                           const QString &SFileName, const QByteArray &fJA, QString &OUT_HINT) \
     {                                                                                                         \
-        return callWithText(#NAME, QJsonArray{SSQLTYPE, SDBNAME, SID, SFileName, bytesToJson(fJA)}, OUT_HINT); \
+        return callWithText(#NAME, QJsonArray{SSQLTYPE, SDBNAME, SID, SFileName, bytesToJson(fJA)}, OUT_HINT,  \
+                            Kind::Write);                                                              \
     }
 TAVRIN_UPLOAD(UpLoadPrintTemplateFile)
 TAVRIN_UPLOAD(UpLoadShowTemplateFile)
@@ -245,7 +285,8 @@ bool TQZ_DATA_SRV_MethodsClient::VacuumDataBase(int SSQLTYPE, const QString &SDB
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_SET_PHOTO(int SSQLTYPE, const QString &SDBNAME, const QString &SNAME,
                                                    const QByteArray &fJA, QString &OUT_HINT)
 {
-    return callWithText("DATASRV_SET_PHOTO", QJsonArray{SSQLTYPE, SDBNAME, SNAME, bytesToJson(fJA)}, OUT_HINT);
+    return callWithText("DATASRV_SET_PHOTO", QJsonArray{SSQLTYPE, SDBNAME, SNAME, bytesToJson(fJA)}, OUT_HINT,
+                        Kind::Write);
 }
 
 DataSet TQZ_DATA_SRV_MethodsClient::DATASRV_GET_PHOTO(int SSQLTYPE, const QString &SDBNAME, const QString &SNAME)

@@ -18,8 +18,12 @@ class SqlConnection;
 // reason), the client logs in to the data set again once through loginConn (the data server's
 // connection; null: no second try) with the inputs of the last login and repeats the call. A
 // refusal with a reason (a disabled user, another shop's account) is final: CallError.
+// writeKey (empty: none) goes in X-Write-Key: the data server applies that write once
+// (WritePress.h). When its reply is lost even after the transport sent it again, or it timed out,
+// the write is asked after by its key (DATASRV_GET_WRITESTATE, on a new connection) before the
+// caller hears anything: the answer is the write's first answer, or its refusal when it never ran.
 RpcReply callWithDataSession(SqlConnection &conn, const QString &serverClass, const QString &method,
-                             const QJsonArray &params, SqlConnection *loginConn);
+                             const QJsonArray &params, SqlConnection *loginConn, const QString &writeKey = QString());
 
 class TQZ_DATA_SRV_MethodsClient {
 public:
@@ -61,11 +65,13 @@ public:
     bool DATASRV_BACKUP_USERDATA(const QString &SDBNAME, const QString &SDBNAME_BK);
 
 private:
-    // One call with the session header; handles the one re-login on a refused session.
-    RpcReply call(const char *method, const QJsonArray &params);
+    // One call with the session header; handles the one re-login on a refused session. A write
+    // carries the next key of the thread's press (WritePress.h).
+    enum class Kind { Read, Write };
+    RpcReply call(const char *method, const QJsonArray &params, Kind kind = Kind::Read);
     // A call whose reply is a Boolean with one text out-parameter (a hint or a value); out is
     // cleared first, so a call that throws leaves it empty.
-    bool callWithText(const char *method, const QJsonArray &params, QString &out);
+    bool callWithText(const char *method, const QJsonArray &params, QString &out, Kind kind = Kind::Read);
     SqlConnection &m_conn;
 };
 

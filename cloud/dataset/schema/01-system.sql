@@ -118,6 +118,17 @@ BEGIN
     ON CONFLICT(FUserID) DO UPDATE SET FEpoch=FEpoch+1,FKeptSession=excluded.FKeptSession;
 END;
 
+-- The writes the data server applied, by the key their client made when the user pressed the
+-- button: a write sent again with a key found here answers its first answer instead of running
+-- twice. Written by the data server only, in the write's own transaction; kept for a day.
+CREATE TABLE cq_write_key (
+  FKey TEXT PRIMARY KEY,
+  FTime INTEGER NOT NULL,
+  FResult INTEGER NOT NULL,
+  FHint TEXT
+);
+CREATE INDEX cq_write_key_time ON cq_write_key(FTime);
+
 CREATE TABLE cq_UserPermission (
   FUserID INTEGER NOT NULL,
   FPermissionID INTEGER NOT NULL,

@@ -1,5 +1,7 @@
 // Quick receipt / quick payment windows (see QuickMoneyWindows.h).
 #include "common/ui/QuickMoneyWindows.h"
+#include "server/WritePress.h"
+#include "common/ui/WaitingWrite.h"
 
 #include "common/BillNo.h"
 #include "common/Messages.h"
@@ -350,41 +352,70 @@ bool TfrmQuickMoneyEntry::SaveBill()
         msg::showWriteFailure();
         return false;
     }
-    QString hint;
-    if (!DATASRV_ExecBatch(batch.text(), hint)) {
-        // Another computer stored a receipt (or its journal row) under this number or id at the same
-        // instant: the next press draws them again.
-        if (msg::IsKeyClash(hint))
-            ui::information(msg::caption(), msg::NumberTakenText(number));
-        else
-            msg::showWriteFailure(hint);
-        return false;
+    // The receipt (saved and audited in one batch) and the note's paid mark go off the window
+    // thread: a slow line leaves the window painting (WaitingWrite.h).
+    auto hint = std::make_shared<QString>();
+    bool savedNow = false;
+    RunWaitingWrite(
+        this, QStringLiteral("正在保存…"),
+        [kind = m_kind, text = batch.text(), hint, noteId = l_NOTEBILLID, noteNo = l_NOTEBillNo] {
+            if (!DATASRV_ExecBatch(text, *hint))
+                return false;
+            markNotePaid(*kind, noteId, noteNo);
+            return true;
+        },
+        [this, hint, id = *id, number, &savedNow](bool written, bool late) {
+            // Another computer stored a receipt (or its journal row) under this number or id at
+            // the same instant: the next press draws them again.
+            if (!written && msg::IsKeyClash(*hint))
+                ui::information(msg::caption(), msg::NumberTakenText(number));
+            else if (!written)
+                msg::showWriteFailure(*hint);
+            else
+                l_InterID = id;
+            if (late)
+                saveDone(written);
+            else
+                savedNow = written;
+        });
+    return savedNow;
+}
+
+void TfrmQuickMoneyEntry::saveDone(bool saved)
+{
+    if (!saved)
+        return;
+    ui::information(msg::caption(), m_kind->quickWord() + QStringLiteral("成功。"));
+    accept();
+}
+
+// The paid mark: only when the note is audited and nothing of it is left open. A read that fails
+// sets nothing; a failed update is ignored (the receipt is saved). Any thread.
+void TfrmQuickMoneyEntry::markNotePaid(const quickmoneysql::QuickMoneyKind &kind, const QString &noteId,
+                                       const QString &noteNo)
+{
+    const auto status = quickmoneysql::ReadQuickMoneyNoteStatus(kind, noteId);
+    QString open;
+    if (status && *status == QStringLiteral("已审核") && quickmoneysql::QuickMoneyArrears(kind, noteNo, 11, open)
+        && quickmoneysql::QuickMoneySettled(open).value_or(false)) {
+        QString hint;
+        DATASRV_ExecSQL(quickmoneysql::QuickMoneyPaidMarkSQL(kind, noteId), hint);
     }
-    l_InterID = *id;
-    ui::information(msg::caption(), k.quickWord() + QStringLiteral("成功。"));
-    return true;
 }
 
 void TfrmQuickMoneyEntry::spsavebillClick()
 {
+    if (WaitingWriteRunning(this))
+        return;
+    WritePress press;   // 保存并审核: the receipt, its audit and the paid mark, one press
     formkit::BusyGuard busy(m_busy);
     if (!busy)
         return;
     formkit::guarded("TfrmQuickMoneyEntry::spsavebillClick", [&] {
         if (!RequirePermission(m_kind->addRight))
             return;
-        if (!SaveBill())
-            return;
-        // The paid mark: only when the note is audited and nothing of it is left open. A read
-        // that fails sets nothing; a failed update is ignored (the receipt is saved).
-        const auto status = quickmoneysql::ReadQuickMoneyNoteStatus(*m_kind, l_NOTEBILLID);
-        QString open;
-        if (status && *status == QStringLiteral("已审核") && quickmoneysql::QuickMoneyArrears(*m_kind, l_NOTEBillNo, 11, open)
-            && quickmoneysql::QuickMoneySettled(open).value_or(false)) {
-            QString hint;
-            DATASRV_ExecSQL(quickmoneysql::QuickMoneyPaidMarkSQL(*m_kind, l_NOTEBILLID), hint);
-        }
-        accept();
+        if (SaveBill())
+            saveDone(true);
     }, msg::kWriteFailed);
 }
 

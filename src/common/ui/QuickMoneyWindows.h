@@ -93,9 +93,11 @@ public:
 
     // Number, merchant, labels and caption of a new entry.
     void GetBillStatus();
-    // Checks, the over-payment question, the batch. True when the batch went through.
+    // Checks, the over-payment question, the batch with the paid mark. True when the batch went
+    // through within a moment; a batch whose answer takes longer leaves the entry waiting
+    // (WaitingWrite.h), and saveDone() follows when it came.
     bool SaveBill();
-    // "保存并审核": right, SaveBill, the paid mark, close.
+    // "保存并审核": right, SaveBill, the notice, close.
     void spsavebillClick();
 
 protected:
@@ -105,6 +107,9 @@ protected:
 private:
     void FormShow();
     void focusField(int field);
+    // After a save that went through: the notice, then the entry closes.
+    void saveDone(bool saved);
+    static void markNotePaid(const quickmoneysql::QuickMoneyKind &kind, const QString &noteId, const QString &noteNo);
 
     const quickmoneysql::QuickMoneyKind *m_kind;
     bool m_shown = false;

@@ -1,4 +1,6 @@
 #include "common/ui/bill/TfrmBillBase.h"
+#include "common/ui/WaitingWrite.h"
+#include "server/WritePress.h"
 
 #include "common/BillKinds.h"
 #include "common/BillNo.h"
@@ -529,6 +531,9 @@ void TfrmBillBase::spnewbillClick()
 
 void TfrmBillBase::spsavebillClick()
 {
+    if (WaitingWriteRunning(this))
+        return;   // a write of this window still waits for its answer
+    bool saved = false;
     {
         formkit::BusyGuard busy(m_busy);
         if (!busy)
@@ -539,15 +544,29 @@ void TfrmBillBase::spsavebillClick()
             ui::information(msg::caption(), notEditingText());
             return;
         }
-        bool saved = false;
+        WritePress press;
         formkit::guarded("save", [&] { saved = SaveBill(); }, msg::kWriteFailed);
-        if (!saved)
-            return;
-        SetBillReadOnly(1);
-        afterSave();
     }
+    finishSave(saved);
+}
+
+void TfrmBillBase::finishSave(bool saved)
+{
+    if (!saved)
+        return;
+    SetBillReadOnly(1);
+    afterSave();
     if (gSysParas.AutoNewBill().on())
         spnewbillClick();
+}
+
+bool TfrmBillBase::sendWrite(const QString &waitText, const QString &batch,
+                             std::function<void(bool, const QString &, bool)> then)
+{
+    auto hint = std::make_shared<QString>();
+    return RunWaitingWrite(
+        this, waitText, [batch, hint] { return DATASRV_ExecBatch(batch, *hint); },
+        [hint, then = std::move(then)](bool written, bool late) { then(written, *hint, late); });
 }
 
 void TfrmBillBase::speditbillClick()

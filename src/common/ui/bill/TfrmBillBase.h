@@ -35,6 +35,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -201,8 +202,10 @@ protected:
     virtual AuditPlan planAudit(bool reversal);
     // The batch of a kind that composes it without reading (the customer order).
     virtual BillAuditBatch auditBatch(bool reversal);
-    // Sends the batch; a refusal sends nothing and shows its text (or the write-failure text).
-    bool sendAuditBatch(const BillAuditBatch &batch);
+    // Sends the batch (waitText shows while a slow line holds its answer, WaitingWrite.h); a
+    // refusal sends nothing and shows its text, a failure the write-failure text. onDone runs once
+    // the batch was written: at once, or when its answer comes.
+    void sendAuditBatch(const BillAuditBatch &batch, const QString &waitText, std::function<void()> onDone);
     // Whether a document in edit state may be audited as it is stored (the customer order); else the
     // audit asks for a save first.
     virtual bool auditsInEditState() const { return false; }
@@ -225,6 +228,14 @@ protected:
     // The row of salesman, maker and auditor (pfunction); kinds add their buttons after them.
     QHBoxLayout *functionLayout() const { return m_function; }
     void setTitleState(BillState s);
+    // Sends a write of the press (a save batch) as RunWaitingWrite does (WaitingWrite.h):
+    // then(written, hint, late) runs before this returns when the answer came within a moment (late
+    // false), else when it comes (late true), the window waiting meanwhile. True when it ran already.
+    bool sendWrite(const QString &waitText, const QString &batch,
+                   std::function<void(bool written, const QString &hint, bool late)> then);
+    // What follows a save: the view state, afterSave(), a new document when AutoNewBill is on. A
+    // save that waited for its answer (SaveBill answered false) ends here when the answer comes.
+    void finishSave(bool saved);
     void setStoredBillNo(const QString &no) { m_storedBillNo = no; }
     void setLoadFailed(bool failed) { m_loadFailed = failed; }
     // The stored status of this document, trimmed; no value when the read failed (the caller refuses).

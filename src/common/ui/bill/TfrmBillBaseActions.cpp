@@ -13,6 +13,8 @@
 #include "common/uniWXNotice.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingWrite.h"
+#include "server/WritePress.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/uniComDataSrv.h"
@@ -62,19 +64,28 @@ BillAuditBatch TfrmBillBase::auditBatch(bool)
     return b;
 }
 
-bool TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch)
+void TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch, const QString &waitText, std::function<void()> onDone)
 {
     if (!SqlDialect::session().writesAll())
-        return false;
+        return;
     if (!batch.ok()) {
         msg::showWriteFailure(batch.userText);
-        return false;
+        return;
     }
-    return msg::sendBatch(batch.text());
+    sendWrite(waitText, batch.text(), [onDone = std::move(onDone)](bool written, const QString &hint, bool) {
+        if (!written) {
+            msg::showWriteFailure(hint);
+            return;
+        }
+        onDone();
+    });
 }
 
 void TfrmBillBase::spauditClick()
 {
+    if (WaitingWriteRunning(this))
+        return;
+    WritePress press;
     formkit::BusyGuard busy(m_actionBusy);
     if (!busy)
         return;
@@ -98,19 +109,22 @@ void TfrmBillBase::spauditClick()
             ui::information(msg::caption(), AuditedLockText());
             return;
         }
-        if (!sendAuditBatch(plan.batch))
-            return;
-        edAuditor->setText(gUserName);
-        lBillStatus->setText(kActionAudited);
-        SetBillReadOnly(1);
-        afterAudit(false);
-        ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
-        WX_NotifyBill(kind(), storedBillNo(), l_InterID, merchantId(), 2);
+        sendAuditBatch(plan.batch, QStringLiteral("正在审核…"), [this] {
+            edAuditor->setText(gUserName);
+            lBillStatus->setText(kActionAudited);
+            SetBillReadOnly(1);
+            afterAudit(false);
+            ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
+            WX_NotifyBill(kind(), storedBillNo(), l_InterID, merchantId(), 2);
+        });
     }, msg::kWriteFailed);
 }
 
 void TfrmBillBase::nfanshenClick()
 {
+    if (WaitingWriteRunning(this))
+        return;
+    WritePress press;
     formkit::BusyGuard busy(m_actionBusy);
     if (!busy)
         return;
@@ -149,13 +163,13 @@ void TfrmBillBase::nfanshenClick()
         }
         if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
             return;
-        if (!sendAuditBatch(plan.batch))
-            return;
-        edAuditor->clear();
-        lBillStatus->setText(kActionUnaudited);
-        SetBillReadOnly(1);
-        afterAudit(true);
-        ui::information(msg::caption(), QStringLiteral("本单反审核成功。"));
+        sendAuditBatch(plan.batch, QStringLiteral("正在反审…"), [this] {
+            edAuditor->clear();
+            lBillStatus->setText(kActionUnaudited);
+            SetBillReadOnly(1);
+            afterAudit(true);
+            ui::information(msg::caption(), QStringLiteral("本单反审核成功。"));
+        });
     }, msg::kWriteFailed);
 }
 

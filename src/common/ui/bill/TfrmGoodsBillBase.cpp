@@ -643,19 +643,34 @@ bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id)
         ui::warning(msg::caption(), batch.refusal);
         return false;
     }
-    QString hint;
-    if (!DATASRV_ExecBatch(batch.statements.join(QStringLiteral("\r\n")), hint)) {
+    bool savedNow = false;
+    sendWrite(QStringLiteral("正在保存…"), batch.statements.join(QStringLiteral("\r\n")),
+              [this, stored, id, billNo = in.billNo, &savedNow](bool written, const QString &hint, bool late) {
+                  const bool saved = saveAnswered(written, hint, stored, id, billNo);
+                  if (late)
+                      finishSave(saved);   // the press returned long ago
+                  else
+                      savedNow = saved;
+              });
+    return savedNow;
+}
+
+bool TfrmGoodsBillBase::saveAnswered(bool written, const QString &hint, bool stored, const QString &id,
+                                     const QString &billNo)
+{
+    if (!written) {
         if (!stored && msg::IsKeyClash(hint)) {
             // Another client stored its new document under this number (or id) meanwhile.
-            ui::information(msg::caption(), msg::NumberTakenText(in.billNo));
+            ui::information(msg::caption(), msg::NumberTakenText(billNo));
             drawBillNo(false);
             return false;
         }
         msg::showWriteFailure(hint);
         return false;
     }
+    BillLinesModel *m = lines();
     l_InterID = id;
-    setStoredBillNo(in.billNo);
+    setStoredBillNo(billNo);
     // The save count now stored: this window's next save is not taken for another computer's.
     if (!stored)
         m_version = QStringLiteral("0");

@@ -131,6 +131,8 @@ protected:
 
     // The one batch; the message of success ("<kind name>保存成功。") or the failure's hint.
     bool sendSaveBatch(bool stored, const QString &id);
+    // The answer of the save batch: the boxes, and the stored id and number; true when it was written.
+    bool saveAnswered(bool written, const QString &hint, bool stored, const QString &id, const QString &billNo);
     bool event(QEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 

@@ -1,0 +1,212 @@
+#include "common/ui/WaitingWrite.h"
+
+#include "platform/Guarded.h"
+#include "platform/TimerSeam.h"
+#include "server/WritePress.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+
+namespace tavrin {
+
+namespace {
+
+const char *const kWaiting = "tavrinWaitingWrite";
+std::atomic<int> g_inlineMs{150};
+
+// While the write waits: the owner window's busy cursor, its note and the input it does not take.
+class WaitingState : public QObject {
+public:
+    WaitingState(QWidget *window, const QString &text) : QObject(window), m_window(window), m_text(text)
+    {
+        m_window->setProperty(kWaiting, true);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        qApp->installEventFilter(this);
+        m_clock.start();
+        m_tick = new QTimer(this);
+        connect(m_tick, &QTimer::timeout, this, &WaitingState::showNote);
+        QTimer::singleShot(timers::interval(QStringLiteral("writenote"), 1000), this, [this] {
+            showNote();
+            m_tick->start(1000);
+        });
+    }
+    ~WaitingState() override { end(); }
+    // The window takes input again; the note goes.
+    void end()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        m_tick->stop();
+        qApp->removeEventFilter(this);
+        QApplication::restoreOverrideCursor();
+        if (m_note)
+            m_note->deleteLater();
+        if (m_window)
+            m_window->setProperty(kWaiting, false);
+    }
+    QLabel *note() const { return m_note; }
+    bool closeAsked() const { return m_closeAsked; }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (!o->isWidgetType() || static_cast<QWidget *>(o)->window() != m_window)
+            return false;
+        switch (e->type()) {
+        case QEvent::Close:
+            if (o == m_window) {   // closes once the answer came
+                m_closeAsked = true;
+                e->ignore();
+                return true;
+            }
+            return false;
+        case QEvent::ShortcutOverride:   // taken here, so that no shortcut of the window fires
+            e->accept();
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    void showNote()
+    {
+        if (!m_window || m_ended)
+            return;
+        if (!m_note) {
+            m_note = new QLabel(m_window);
+            m_note->setObjectName(QStringLiteral("WaitingWriteNote"));
+            m_note->setAlignment(Qt::AlignCenter);
+            m_note->setStyleSheet(QStringLiteral("QLabel { background: #fffbe6; border: 1px solid #d4b106; "
+                                                 "padding: 10px 18px; font-size: 14px; }"));
+        }
+        const qint64 seconds = m_clock.elapsed() / 1000;
+        m_note->setText(QStringLiteral("%1 %2 秒").arg(m_text).arg(seconds));
+        m_note->adjustSize();
+        m_note->move((m_window->width() - m_note->width()) / 2, (m_window->height() - m_note->height()) / 2);
+        m_note->raise();
+        m_note->show();
+    }
+
+    QPointer<QWidget> m_window;
+    QString m_text;
+    QElapsedTimer m_clock;
+    QTimer *m_tick = nullptr;
+    QLabel *m_note = nullptr;
+    bool m_closeAsked = false;
+    bool m_ended = false;
+};
+
+} // namespace
+
+namespace {
+
+// The threads that run the waiting writes: kept, so that each keeps its connection to the data
+// server from one write to the next (a new one costs a round trip on a far line).
+QThreadPool &writeThreads()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+struct WriteRun {
+    std::atomic<bool> result{false};
+    std::promise<void> ended;
+    bool handled = false;
+    QPointer<QWidget> owner;
+    QPointer<WaitingState> waiting;
+    std::function<void(bool, bool)> done;
+};
+
+// On the window thread, once: the window takes input again, then done.
+void finishRun(const std::shared_ptr<WriteRun> &run)
+{
+    if (run->handled)
+        return;
+    run->handled = true;
+    bool late = false, closeAfter = false;
+    if (WaitingState *waiting = run->waiting) {
+        late = true;
+        closeAfter = waiting->closeAsked();
+        waiting->end();
+        waiting->deleteLater();
+    }
+    if (!run->owner)
+        return;   // the window went first: the answer is dropped
+    QPointer<QWidget> window = run->owner->window();
+    guarded("RunWaitingWrite done", [&] { run->done(run->result.load(), late); });
+    if (closeAfter && window)
+        window->close();
+}
+
+} // namespace
+
+bool RunWaitingWrite(QWidget *owner, const QString &waitText, std::function<bool()> work,
+                     std::function<void(bool, bool)> done)
+{
+    auto run = std::make_shared<WriteRun>();
+    run->owner = owner;
+    run->done = std::move(done);
+    std::future<void> ended = run->ended.get_future();
+    const QString press = WritePress::activeKey();
+    writeThreads().start([run, work = std::move(work), press] {
+        {
+            WritePress continued(press);
+            bool ok = false;
+            guarded("RunWaitingWrite", [&] { ok = work(); });
+            run->result = ok;
+        }
+        run->ended.set_value();
+        QMetaObject::invokeMethod(qApp, [run] { finishRun(run); }, Qt::QueuedConnection);
+    });
+    if (ended.wait_for(std::chrono::milliseconds(g_inlineMs.load())) == std::future_status::ready) {
+        finishRun(run);
+        return true;
+    }
+    run->waiting = new WaitingState(owner->window(), waitText);
+    return false;
+}
+
+void SetWaitingWriteInlineMs(int ms) { g_inlineMs = ms; }
+int WaitingWriteInlineMs() { return g_inlineMs.load(); }
+
+bool WaitingWriteRunning(const QWidget *owner)
+{
+    return owner && owner->window()->property(kWaiting).toBool();
+}
+
+QWidget *WaitingWriteNote(const QWidget *owner)
+{
+    if (!owner)
+        return nullptr;
+    auto *note = owner->window()->findChild<QLabel *>(QStringLiteral("WaitingWriteNote"));
+    return note && note->isVisible() ? note : nullptr;
+}
+
+} // namespace tavrin

@@ -1,0 +1,32 @@
+#pragma once
+// A write the user waits for (save, audit, reversal) on a line that may be slow: it runs off the
+// window thread, so that the window keeps painting and never waits in a nested event loop.
+//
+// When the write ends within a moment (150 ms; SetWaitingWriteInlineMs), done runs before
+// RunWaitingWrite returns, as a plain call would. Otherwise RunWaitingWrite returns at once and the
+// window waits: a busy cursor at once, after about a second (seam "writenote", 1000 ms) a small
+// note with the text and the seconds waited ("正在保存… 3 秒"), and the window takes no clicks or
+// keys (a second click starts nothing; a close waits until the answer came); done runs on the
+// window thread when the answer comes. The write carries the key of the press that started it
+// (WritePress.h). When the owner is gone first, done is dropped.
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace tavrin {
+
+// done(result, late): late is true when it runs after RunWaitingWrite returned. True when done ran
+// before it returned.
+bool RunWaitingWrite(QWidget *owner, const QString &waitText, std::function<bool()> work,
+                     std::function<void(bool result, bool late)> done);
+// True while a write of the owner's window waits for its answer.
+bool WaitingWriteRunning(const QWidget *owner);
+// The note of the owner's waiting write while it is shown (for tests), else null.
+QWidget *WaitingWriteNote(const QWidget *owner);
+// How long the window thread waits for a write before the window waits instead (150 ms). The test
+// programs wait long, so that a write on a loaded machine still answers before the press returns.
+void SetWaitingWriteInlineMs(int ms);
+int WaitingWriteInlineMs();
+
+} // namespace tavrin

@@ -1,0 +1,71 @@
+#include "server/WritePress.h"
+
+#include <QUuid>
+
+namespace tavrin {
+
+struct WritePress::State {
+    QString key;
+    int writes = 0;
+};
+
+namespace {
+
+WritePress::State *&activePress()
+{
+    thread_local WritePress::State *active = nullptr;
+    return active;
+}
+
+QString newKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+} // namespace
+
+WritePress::WritePress()
+{
+    if (activePress())
+        return;
+    m_state = new State{newKey(), 0};
+    activePress() = m_state;
+}
+
+WritePress::WritePress(const QString &key)
+{
+    if (activePress())
+        return;
+    // The writes here count apart from those the press made on its own thread.
+    const QString part = newKey().left(8);
+    m_state = new State{key.isEmpty() ? newKey() : key + QLatin1Char('.') + part, 0};
+    activePress() = m_state;
+}
+
+WritePress::~WritePress()
+{
+    if (!m_state)
+        return;
+    if (activePress() == m_state)
+        activePress() = nullptr;
+    delete m_state;
+}
+
+QString WritePress::key() const
+{
+    const State *s = m_state ? m_state : activePress();
+    return s ? s->key : QString();
+}
+
+QString WritePress::activeKey()
+{
+    const State *s = activePress();
+    return s ? s->key : QString();
+}
+
+QString WritePress::nextWriteKey()
+{
+    State *s = activePress();
+    if (!s)
+        return newKey() + QStringLiteral("-1");
+    return s->key + QLatin1Char('-') + QString::number(++s->writes);
+}
+
+} // namespace tavrin
