@@ -192,13 +192,32 @@ TEST(ShippedTemplates, DocumentNumbersPrintOnOneLine)
             const report::ReportTemplate &t = gr.Template();
             DataSet ds;
             QVariantList row;
+            int numberCells = 0;
             for (const report::ColumnDef &c : t.columns)
                 if (c.visible && numberField.match(c.field).hasMatch() && ds.fieldIndex(c.field) < 0) {
                     ds.addField(c.field);
                     row << number;
+                    ++numberCells;
                 }
-            if (row.isEmpty())
+            if (numberCells == 0)
                 break;
+            // The other fields the columns and computed fields read are there, empty: an unknown
+            // field would print its error.
+            QStringList others;
+            for (const report::ColumnDef &c : t.columns)
+                others << c.field;
+            static const QRegularExpression fieldWord(QStringLiteral("\\bF[A-Z0-9_]+\\b"), QRegularExpression::CaseInsensitiveOption);
+            QSet<QString> computedNames;
+            for (const report::ComputedDef &c : t.computed) {
+                computedNames.insert(c.name.toLower());
+                for (auto m = fieldWord.globalMatch(c.expression); m.hasNext();)
+                    others << m.next().captured(0);
+            }
+            for (const QString &f : others)
+                if (!f.isEmpty() && !computedNames.contains(f.toLower()) && ds.fieldIndex(f) < 0) {
+                    ds.addField(f);
+                    row << QString();
+                }
             ds.appendRow(row);
             gr.SetDataSet(ds);
             report::ReportPages pages;
@@ -215,7 +234,7 @@ TEST(ShippedTemplates, DocumentNumbersPrintOnOneLine)
                         EXPECT_GE(it.font.size, 0.75 * size) << name.toStdString() << ": " << number.toStdString();
                     ++cells;
                 }
-            EXPECT_EQ(cells, row.size()) << name.toStdString() << ": " << number.toStdString();
+            EXPECT_EQ(cells, numberCells) << name.toStdString() << ": " << number.toStdString();
             for (const report::PageRow &pr : pages.page(0).rows)
                 if (pages.rows().rows()[pr.layoutRow].kind == report::LayoutRow::Detail)
                     EXPECT_DOUBLE_EQ(pr.height, t.rowHeight) << name.toStdString() << ": " << number.toStdString();
