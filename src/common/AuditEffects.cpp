@@ -2,7 +2,6 @@
 #include "common/AuditEffects.h"
 
 #include "common/Failure.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "server/DataSet.h"
 #include "server/uniType.h"
@@ -80,11 +79,9 @@ QList<OrderLineGroup> OrderLineGroupsOf(const DataSet &rows)
     return out;
 }
 
-QString StockBillNetAmountSQL(const QString &interId, int dialect)
+QString StockBillNetAmountSQL(const QString &interId)
 {
-    const QString f = SqlDialect(dialect).ifNullName();
-    return QStringLiteral("select sum(%1(FAmount,0)-%1(FZhekouAmount,0)) from cqStockBillEntry where FInterID=")
-               .arg(f)
+    return QStringLiteral("select sum(IfNull(FAmount,0)-IfNull(FZhekouAmount,0)) from cqStockBillEntry where FInterID=")
         + interId;
 }
 
@@ -140,9 +137,6 @@ bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &state
     statements.clear();
     if (in.billType != 103 && in.billType != 112)
         return fail(error, QStringLiteral("单据类型不是发货单或进货单：%1").arg(in.billType));
-    const SqlDialect dialect(in.dialect);
-    if (!dialect.hasForms())
-        return fail(error, dialect.unsupportedText());
     const auto interId = SqlId(in.interId);
     if (!interId)
         return fail(error, QStringLiteral("单据内码无效：") + in.interId);
@@ -151,9 +145,6 @@ bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &state
         return fail(error, QStringLiteral("往来单位内码无效：") + in.csId);
     const bool delivery = in.billType == 103;
     const bool pointsManaged = delivery && in.points.manage == QLatin1String("1");
-    if (pointsManaged && !dialect.writesAll())
-        return fail(error, QStringLiteral("积分语句只有数据库类型1的形式"));
-    const QString f = dialect.ifNullName();
 
     QStringList out;
     // Stock: a delivery takes away, a purchase adds; the reversal does the opposite.
@@ -167,7 +158,7 @@ bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &state
         if (!m)
             return fail(error, QStringLiteral("商品内码无效：") + line.modelId);
         out << QStringLiteral("update cqproduct set FStockQty=%1 where FModelID=%2")
-                   .arg(RoundedMoveSql(f + QStringLiteral("(FStockQty,0)"), stockDown ? u'-' : u'+', *q, in.qtyPattern),
+                   .arg(RoundedMoveSql(QStringLiteral("IfNull(FStockQty,0)"), stockDown ? u'-' : u'+', *q, in.qtyPattern),
                         *m);
     }
 
@@ -178,7 +169,7 @@ bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &state
         return fail(error, QStringLiteral("单据金额不是数字：") + in.netAmount);
     const QString col = delivery ? QStringLiteral("FCQIANKUAN") : QStringLiteral("FSQIANKUAN");
     out << QStringLiteral("update picuslink set %1=%2 where FItemID=%3")
-               .arg(col, RoundedMoveSql(f + QLatin1Char('(') + col + QStringLiteral(",0)"), in.reversal ? u'-' : u'+',
+               .arg(col, RoundedMoveSql(QStringLiteral("IfNull(%1,0)").arg(col), in.reversal ? u'-' : u'+',
                                         *net, in.amountPattern),
                     *csId);
 
@@ -246,8 +237,6 @@ bool buildArrears(const QString &CSID, const QString &Amount, int BillType, bool
     sql.clear();
     if (BillType != 104 && BillType != 113)
         return true;
-    if (const SqlDialect d = SqlDialect::session(); !d.writesAll())
-        return fail(error, d.unsupportedText());
     const auto csId = SqlId(CSID);
     if (!csId)
         return fail(error, QStringLiteral("往来单位内码无效：") + CSID);
@@ -268,8 +257,6 @@ bool buildAccount(const QString &AccountName, const QString &Amount, int Journal
     sql.clear();
     if (JournalType != 150 && JournalType != 151)
         return true;
-    if (const SqlDialect d = SqlDialect::session(); !d.writesAll())
-        return fail(error, d.unsupportedText());
     const auto amount = SqlNumber(Amount, EmptyText::IsError);
     if (!amount)
         return fail(error, QStringLiteral("金额不是数字：") + Amount);

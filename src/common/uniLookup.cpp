@@ -1,5 +1,4 @@
 #include "common/uniLookup.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/Spell.h"
 #include "common/uniPublic.h"
@@ -201,8 +200,6 @@ LookupResult recordById(DataSet *cache, const QString &idField, const QString &t
         out = *copy;
         return LookupResult::Found;
     }
-    if (!SqlDialect::session().writesAll())
-        return LookupResult::Failed;
     DataSet ds;
     if (!DATASRV_OpenDataSet(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + idField +
                                  QLatin1Char('=') + *key,
@@ -317,7 +314,7 @@ bool GetCustomerGrade(const QString &CSID, int &LevelID, QString &LevelName, QSt
     LevelName.clear();
     Discount = QStringLiteral("100");
     const auto key = SqlId(CSID);
-    if (!key || !SqlDialect::session().writesAll())
+    if (!key)
         return false;
     DataSet ds;
     if (!DATASRV_OpenDataSet(
@@ -444,7 +441,7 @@ QString QuickAddCS(const QString &Name, const QString &Code, const QString &Addr
 {
     const QString none = QStringLiteral("0");
     const auto classId = SqlId(ClassID);
-    if (!classId || !SqlDialect::session().writesAll())
+    if (!classId)
         return none;
     const auto existing =
         CountForDecision(QStringLiteral("select FItemID from picuslink where FCSname=") + SqlQuote(Name));
@@ -477,7 +474,7 @@ QString QuickAddProduct(const QString &Code, const QString &Barcode, const QStri
 {
     const QString none = QStringLiteral("0");
     const auto classId = SqlId(ClassID);
-    if (!classId || !SqlDialect::session().writesAll())
+    if (!classId)
         return none;
     const auto byName = CountForDecision(
         QStringLiteral(" select FModelID from cqproduct  where  (IfNull(FCPName,\"\")||'-'||IfNull(FCPXHGG,\"\"))=") +

@@ -1,6 +1,5 @@
 #include "reports/ProfitReportSql.h"
 
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniOperationLog.h"
 
@@ -108,8 +107,6 @@ QString ProfitRecomputeQuestion(bool all)
 
 QString ProfitRecomputeBatch(bool all, const QString &from, const QString &to)
 {
-    if (!SqlDialect::session().writesAll())
-        return {};
     const QString f = profitDate(from), t = profitDate(to);
     if (f.isEmpty() || t.isEmpty())
         return {};

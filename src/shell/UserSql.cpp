@@ -1,6 +1,5 @@
 #include "shell/UserSql.h"
 
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 
 namespace tavrin::usersql {
@@ -41,8 +40,6 @@ QString ValidSetSQL(const QString &userId, bool valid)
 
 QString OwnPasswordSQL(const QString &userName, const QString &passwordHex)
 {
-    if (!SqlDialect::session().writesAll())
-        return {};
     return QStringLiteral(" update cq_user set FPassword=") + SqlQuote(passwordHex) + QStringLiteral(" where Upper(FUserName)=")
         + SqlQuote(userName.toUpper());
 }

@@ -22,16 +22,6 @@ QStringList sqlOf(BalanceKind kind, const char *key, int mode, const char *date 
     return out;
 }
 
-class Dialect : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        resetSessionState();
-        gSqlDialect = 1;
-    }
-    void TearDown() override { resetSessionState(); }
-};
-
 class PriceHistoryCloud : public tavrin::test::DocumentTest {};
 
 } // namespace
@@ -128,16 +118,6 @@ TEST(Balance, CombineReplies)
     EXPECT_FALSE(CombineBalanceReplies(plan, {QStringLiteral("1")}, v));
 }
 
-TEST_F(Dialect, OtherDialectGivesZeroWithoutAsking)
-{
-    gSqlDialect = 2;
-    QString amount;
-    ASSERT_TRUE(GetCustomerArrears(QStringLiteral("1"), 5, QString(), amount));
-    EXPECT_EQ(amount, QStringLiteral("0"));
-    ASSERT_TRUE(GetStockQty(QStringLiteral("1"), 6, QStringLiteral("2017-01-01"), amount));
-    EXPECT_EQ(amount, QStringLiteral("0"));
-}
-
 // The price-history statements, run in turn on one data set: mode 2 inserts a pair once, mode 1
 // updates it (an empty date as 1899-01-01), any other mode builds nothing; typed values that are no
 // number or id are refused.
@@ -176,26 +156,6 @@ TEST_F(PriceHistoryCloud, StatementsOnTheDataSet)
     EXPECT_FALSE(BuildPriceHistorySQL(QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("1;delete"),
                                       QString(), 1, sql));
     EXPECT_FALSE(BuildPriceHistorySQL(QStringLiteral("5 or 1=1"), QStringLiteral("3"), QStringLiteral("1"), QString(), 1, sql));
-}
-
-TEST_F(Dialect, PriceHistoryDialectTwo)
-{
-    gSqlDialect = 2;
-    for (int mode : {1, 2, 7}) {
-        QString sql;
-        ASSERT_TRUE(BuildPriceHistorySQL(QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("1,280.00"),
-                                         QStringLiteral("2017-01-09"), mode, sql));
-        EXPECT_EQ(sql, QStringLiteral(" if NOT EXISTS(select FCSID,FMODELID from cqPRICE \r"
-                                      " where FCSID=5 and FMODELID=3) \r"
-                                      " INSERT into cqPRICE(FCSID,FMODELID,FPRICE,FDATE)values \r"
-                                      " ( \r5,\r3,\r1280.00,\r'2017-01-09'\r ) \r ELSE \r UPDATE cqPRICE set \r"
-                                      " FPRICE=1280.00,\r FDATE='2017-01-09'\r where \r FCSID=5\r and FMODELID=3\r"));
-        EXPECT_FALSE(sql.contains(QStringLiteral("\r\n")));   // one statement of the batch
-    }
-    gSqlDialect = 3;
-    QString sql = QStringLiteral("stale");
-    ASSERT_TRUE(BuildPriceHistorySQL(QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("1"), QString(), 1, sql));
-    EXPECT_TRUE(sql.isEmpty());
 }
 
 TEST(PriceLookup, Queries)

@@ -184,8 +184,6 @@ TEST(Permission, QueryText)
     // The user id goes in bare, so only a whole number is accepted.
     for (const char *bad : {"", "5 or 1=1", "1,2", "abc", "5;", "+5"})
         EXPECT_TRUE(BuildPermissionSQL(bad, 110210).isEmpty()) << bad;
-    gSqlDialect = 2;
-    EXPECT_TRUE(BuildPermissionSQL("5", 110210).isEmpty());
 }
 
 TEST(Permission, AdministratorsPassRightsAndCodeZeroAndAreNeverRestricted)
@@ -241,8 +239,6 @@ TEST(OperationLog, InsertTextAndValueQuoting)
     gSpecialFlag = true;
     EXPECT_TRUE(BuildOperationLogSQL("m", "o", "x").isEmpty());
     gSpecialFlag = false;
-    gSqlDialect = 2;
-    EXPECT_TRUE(BuildOperationLogSQL("m", "o", "x").isEmpty());
 }
 
 TEST(OperationLog, HostileValuesStoreAsTyped)
@@ -297,6 +293,4 @@ TEST(OperationLog, PurgeCutOff)
                   QString("delete from piOperation where FDateTime<='%1'").arg(c.cutOff))
             << c.days;
     EXPECT_TRUE(BuildOperationLogPurgeSQL(QDate(), "30").isEmpty());
-    gSqlDialect = 2;
-    EXPECT_TRUE(BuildOperationLogPurgeSQL(server, "30").isEmpty());
 }

@@ -6,7 +6,6 @@
 #include "common/FinanceMirror.h"
 #include "common/BillKinds.h"
 #include "common/BillNo.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -406,7 +405,7 @@ MoneyBillResult send(const QStringList &statements)
 MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry)
 {
     const MoneyBillSpec *spec = FindMoneyBill(kind);
-    if (!spec || !SqlDialect::session().writesAll())
+    if (!spec)
         return failed(msg::kWriteFailed);
     const bool isNew = isZeroId(id);
     if (!isNew) {
@@ -442,7 +441,7 @@ MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry)
 MoneyBillResult AuditMoneyBill(int kind, const QString &id)
 {
     const MoneyBillSpec *spec = FindMoneyBill(kind);
-    if (!spec || !SqlDialect::session().writesAll())
+    if (!spec)
         return failed(msg::kWriteFailed);
     if (isZeroId(id))
         return failed(QStringLiteral("单据还未有保存，不能审核！"));
@@ -503,7 +502,7 @@ MoneyBillResult CheckMoneyBillReversal(int kind, const QString &id)
 MoneyBillResult ReverseMoneyBill(int kind, const QString &id)
 {
     const MoneyBillSpec *spec = FindMoneyBill(kind);
-    if (!spec || !SqlDialect::session().writesAll())
+    if (!spec)
         return failed(msg::kWriteFailed);
     MoneyBillStored row;
     if (MoneyBillResult check = checkReversal(*spec, id, row); !check.ok)

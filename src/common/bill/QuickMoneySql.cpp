@@ -5,7 +5,6 @@
 #include "common/BatchGuard.h"
 #include "common/Decimal.h"
 #include "common/FinanceMirror.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/Balance.h"
 #include "common/uniOperationLog.h"
@@ -88,11 +87,8 @@ QString QuickMoneyPaidMarkSQL(const QuickMoneyKind &k, const QString &noteInterI
     return QStringLiteral("update cqStockBill set FSHFLAG=%1 where FInterID=%2").arg(SqlQuote(k.paidMark), *id);
 }
 
-std::optional<QStringList> QuickMoneyPaidMarkBatch(const QuickMoneyKind &k, const QString &noteInterId,
-                                                   const QString &logStatement)
+QStringList QuickMoneyPaidMarkBatch(const QuickMoneyKind &k, const QString &noteInterId, const QString &logStatement)
 {
-    if (!SqlDialect::session().writesAll())
-        return std::nullopt;
     const QString mark = QuickMoneyPaidMarkSQL(k, noteInterId);
     if (mark.isEmpty())
         return QStringList();

@@ -3,7 +3,6 @@
 
 #include "common/BillNo.h"
 #include "common/Messages.h"
-#include "common/SqlDialect.h"
 #include "common/bill/QuickMoneySql.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
@@ -283,8 +282,6 @@ void TfrmQuickMoneyEntry::focusField(int field)
 bool TfrmQuickMoneyEntry::SaveBill()
 {
     const quickmoneysql::QuickMoneyKind &k = *m_kind;
-    if (!SqlDialect::session().writesAll())
-        return false;
     const quickmoneysql::QuickMoneyCheck check =
         quickmoneysql::CheckQuickMoneyEntry(k, CustomerIdOf(edcs), edBillNo->text(), edaccount->currentText(), edamount->text());
     if (!check.ok()) {

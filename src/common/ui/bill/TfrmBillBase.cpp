@@ -4,7 +4,6 @@
 #include "common/BillNo.h"
 #include "common/Messages.h"
 #include "common/SmsGateway.h"
-#include "common/SqlDialect.h"
 #include "common/uniOperationLog.h"
 #include "common/bill/BillDocument.h"
 #include "common/ui/FormKit.h"
@@ -307,7 +306,7 @@ QStringList TfrmBillBase::showReads() const
 {
     QStringList reads;
     if (!isStored()) {
-        reads << SqlDialect::session().currentDateQuery();
+        reads << ServerDateSQL();
         reads << GetBillNoReadSQL(kind(), numberingCode(false));
     }
     return reads;

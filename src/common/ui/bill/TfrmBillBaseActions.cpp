@@ -6,7 +6,6 @@
 
 #include "common/BillKinds.h"
 #include "common/Messages.h"
-#include "common/SqlDialect.h"
 #include "common/ui/uniBillPrintSelect.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -38,7 +37,6 @@ TfrmBillBase::AuditPlan TfrmBillBase::planAudit(bool reversal)
         return plan;
     }
     // One read for the status and everything the batch is composed from.
-    const SqlDialect session = SqlDialect::session();
     const std::optional<GoodsBillAuditRead> read = ReadGoodsBillAudit(kind(), l_InterID);
     if (!read)
         return plan;
@@ -51,7 +49,7 @@ TfrmBillBase::AuditPlan TfrmBillBase::planAudit(bool reversal)
     in.billNo = storedBillNo();
     in.userName = gUserName;
     in.logModule = kindName();
-    plan.batch = ComposeGoodsBillAuditBatch(in, *read, PointsParas::fromSysParas(), session.number());
+    plan.batch = ComposeGoodsBillAuditBatch(in, *read, PointsParas::fromSysParas());
     return plan;
 }
 
@@ -64,8 +62,6 @@ BillAuditBatch TfrmBillBase::auditBatch(bool)
 
 bool TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch)
 {
-    if (!SqlDialect::session().writesAll())
-        return false;
     if (!batch.ok()) {
         msg::showWriteFailure(batch.userText);
         return false;
