@@ -1,6 +1,7 @@
 // Statements of the effects of audited documents (see AuditEffects.h).
 #include "common/AuditEffects.h"
 
+#include "common/BillKinds.h"
 #include "common/Failure.h"
 #include "common/SqlText.h"
 #include "server/DataSet.h"
@@ -135,7 +136,7 @@ bool ComputeBillPoints(const QList<StockBillLine> &lines, const QString &netAmou
 bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &statements, QString *error)
 {
     statements.clear();
-    if (in.billType != 103 && in.billType != 112)
+    if (!MovesStock(in.billType))
         return fail(error, QStringLiteral("单据类型不是发货单或进货单：%1").arg(in.billType));
     const auto interId = SqlId(in.interId);
     if (!interId)
@@ -143,7 +144,7 @@ bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &state
     const auto csId = SqlId(in.csId);
     if (!csId)
         return fail(error, QStringLiteral("往来单位内码无效：") + in.csId);
-    const bool delivery = in.billType == 103;
+    const bool delivery = in.billType == billkind::Delivery;
     const bool pointsManaged = delivery && in.points.manage == QLatin1String("1");
 
     QStringList out;
@@ -235,7 +236,7 @@ bool buildArrears(const QString &CSID, const QString &Amount, int BillType, bool
                   QString *error)
 {
     sql.clear();
-    if (BillType != 104 && BillType != 113)
+    if (BillType != billkind::Receipt && BillType != billkind::Payment)
         return true;
     const auto csId = SqlId(CSID);
     if (!csId)
@@ -243,7 +244,7 @@ bool buildArrears(const QString &CSID, const QString &Amount, int BillType, bool
     const auto amount = SqlNumber(Amount, EmptyText::IsError);
     if (!amount)
         return fail(error, QStringLiteral("金额不是数字：") + Amount);
-    const QString col = BillType == 104 ? QStringLiteral("FCQIANKUAN") : QStringLiteral("FSQIANKUAN");
+    const QString col = BillType == billkind::Receipt ? QStringLiteral("FCQIANKUAN") : QStringLiteral("FSQIANKUAN");
     sql = QStringLiteral("update picuslink set %1=%2 where FItemID=%3")
               .arg(col, RoundedMoveSql(QStringLiteral("IfNull(%1,0)").arg(col), reversal ? u'+' : u'-', *amount,
                                        JinePattern()),
@@ -255,12 +256,12 @@ bool buildAccount(const QString &AccountName, const QString &Amount, int Journal
                   QString *error)
 {
     sql.clear();
-    if (JournalType != 150 && JournalType != 151)
+    if (JournalType != billkind::Income && JournalType != billkind::Expense)
         return true;
     const auto amount = SqlNumber(Amount, EmptyText::IsError);
     if (!amount)
         return fail(error, QStringLiteral("金额不是数字：") + Amount);
-    const bool add = (JournalType == 150) != reversal;
+    const bool add = (JournalType == billkind::Income) != reversal;
     sql = QStringLiteral("update cqcwaccount set FBalance=")
         + RoundedMoveSql(QStringLiteral("IfNull(FBalance,0)"), add ? u'+' : u'-', *amount, JinePattern())
         + QStringLiteral(" where FName=") + SqlQuote(AccountName);

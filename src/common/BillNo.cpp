@@ -61,7 +61,7 @@ HeadParts headParts(int style, int billType, const QString &prefix, const QStrin
     QString C = customerCode.trimmed().isEmpty() ? P : customerCode.trimmed();
     if ((style == 9 || style == 10) && C.endsWith(QLatin1Char('-')))
         C.chop(1);
-    const QString orderP = billType == 102 ? P : QString();
+    const QString orderP = billType == billkind::Order ? P : QString();
     switch (style) {
     case 2: return {QString(), 6};
     case 3: return {QString(), 8};

@@ -1,4 +1,5 @@
 #include "common/uniLookup.h"
+#include "common/BillKinds.h"
 #include "common/SqlText.h"
 #include "common/Spell.h"
 #include "common/uniPublic.h"
@@ -363,18 +364,18 @@ QString SalesmanComboSQL(int BillType, int Mode)
 {
     QString mode1;
     switch (BillType) {
-    case 102:
+    case billkind::Order:
         mode1 = QStringLiteral(" select distinct(fyewuyuan) from cqOrderBill where IfNull(fyewuyuan,\"\")<>\"\" ");
         break;
-    case 103:
-    case 112:
+    case billkind::Delivery:
+    case billkind::Purchase:
         mode1 = QStringLiteral(" select distinct(fyewuyuan) from cqStockBill where FType=") + QString::number(BillType) +
                 QStringLiteral(" and IfNull(fyewuyuan,\"\")<>\"\" ");
         break;
-    case 104:
+    case billkind::Receipt:
         mode1 = QStringLiteral(" select distinct(fyewuyuan) from cqsaleshoukuan where IfNull(fyewuyuan,\"\")<>\"\" ");
         break;
-    case 113:
+    case billkind::Payment:
         mode1 = QStringLiteral(" select distinct(fyewuyuan) from cqcgfukuan where IfNull(fyewuyuan,\"\")<>\"\" ");
         break;
     default:
@@ -391,18 +392,18 @@ QString HandlerComboSQL(int BillType, int Mode)
 {
     QString mode1;
     switch (BillType) {
-    case 104:
+    case billkind::Receipt:
         mode1 = QStringLiteral(" select distinct(fjingshou) from cqsaleshoukuan where IfNull(fjingshou,\"\")<>\"\"  ");
         break;
-    case 112:
+    case billkind::Purchase:
         mode1 = QStringLiteral("select distinct(fjingshou) from cqStockBill where FType=") + QString::number(BillType) +
                 QStringLiteral(" and IfNull(fjingshou,\"\")<>\"\"");
         break;
-    case 113:
+    case billkind::Payment:
         mode1 = QStringLiteral(" select distinct(fjingshou) from cqcgfukuan where IfNull(fjingshou,\"\")<>\"\"  ");
         break;
-    case 150:
-    case 151:
+    case billkind::Income:
+    case billkind::Expense:
         mode1 = QStringLiteral(" select distinct(fjingshou) from piperfinance where IfNull(fjingshou,\"\")<>\"\" ");
         break;
     default:

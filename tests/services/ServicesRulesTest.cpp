@@ -139,21 +139,25 @@ TEST(BillKindsTable, EveryKindFillsItsOwnFieldsAndNamesItsPlaces)
         int kind;
         const char *printQuery;
         int right;
+        bool movesStock;
     } cases[] = {
-        {102, "select * from PNT_ORDERBILL where FInterID=7 order by FEntryID", 110110},
-        {103, "select * from PNT_STOCKBILL where FInterID=7 order by FEntryID", 110210},
-        {104, "select * from V_SHOUKUAN where FInterID=7", 110410},
-        {112, "select * from PNT_STOCKBILL where FInterID=7 order by FEntryID", 120210},
-        {113, "select * from V_FUKUAN where FInterID=7", 120410},
-        {150, "select * from V_PERFINANCE where FItemID=7", 160010},
-        {151, "select * from V_PERFINANCE where FItemID=7", 160110},
+        {billkind::Order, "select * from PNT_ORDERBILL where FInterID=7 order by FEntryID", 110110, false},
+        {billkind::Delivery, "select * from PNT_STOCKBILL where FInterID=7 order by FEntryID", 110210, true},
+        {billkind::Receipt, "select * from V_SHOUKUAN where FInterID=7", 110410, false},
+        {billkind::Purchase, "select * from PNT_STOCKBILL where FInterID=7 order by FEntryID", 120210, true},
+        {billkind::Payment, "select * from V_FUKUAN where FInterID=7", 120410, false},
+        {billkind::Income, "select * from V_PERFINANCE where FItemID=7", 160010, false},
+        {billkind::Expense, "select * from V_PERFINANCE where FItemID=7", 160110, false},
     };
     for (const Case &c : cases) {
         const BillKindInfo *k = FindBillKind(c.kind);
         ASSERT_TRUE(k);
         EXPECT_EQ(k->printQuery("7"), QString::fromLatin1(c.printQuery));
         EXPECT_EQ(k->permission(10), c.right);
+        EXPECT_EQ(MovesStock(c.kind), c.movesStock) << c.kind;
+        EXPECT_EQ(k->printKind, c.kind) << "a kind number is its print kind";
     }
+    EXPECT_FALSE(MovesStock(0));
     EXPECT_EQ(FindBillKind(103)->listPrintKind, 4101);
     EXPECT_EQ(FindBillKind(112)->listPrintKind, 4102);
     EXPECT_EQ(FindBillKind(103)->gridTable, "cqsalebill");

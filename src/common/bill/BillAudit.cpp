@@ -17,7 +17,7 @@ namespace {
 std::optional<QString> goodsDocument(int kind, const QString &interId, const BillKindInfo **info = nullptr)
 {
     const BillKindInfo *k = FindBillKind(kind);
-    if (!k || (kind != 103 && kind != 112))
+    if (!k || !k->movesStock)
         return std::nullopt;
     if (info)
         *info = k;
@@ -66,7 +66,7 @@ QStringList GoodsBillAuditReadSQL(int kind, const QString &interId)
 
 std::optional<GoodsBillAuditRead> GoodsBillAuditReadFrom(int kind, const QList<DataSet> &rows)
 {
-    if (rows.size() != ReadCount || (kind != 103 && kind != 112))
+    if (rows.size() != ReadCount || !MovesStock(kind))
         return std::nullopt;
     GoodsBillAuditRead r;
     DataSet head = rows[Head];
@@ -82,7 +82,7 @@ std::optional<GoodsBillAuditRead> GoodsBillAuditReadFrom(int kind, const QList<D
     DataSet net = rows[Net];
     net.first();
     r.netAmount = net.eof() || net.fieldCount() == 0 ? QString() : DataSet::valueToText(net.value(0)).trimmed();
-    if (kind == 103)
+    if (kind == billkind::Delivery)
         r.orderGroups = OrderLineGroupsOf(rows[Orders]);
     return r;
 }
@@ -108,7 +108,7 @@ BillAuditBatch ComposeGoodsBillAuditBatch(const BillAuditInput &in, const GoodsB
 {
     BillAuditBatch b;
     const BillKindInfo *kind = nullptr;
-    if (!FindBillKind(in.kind) || (in.kind != 103 && in.kind != 112)) {
+    if (!MovesStock(in.kind)) {
         b.refusal = QStringLiteral("不是商品单据：%1").arg(in.kind);
         return b;
     }
@@ -149,7 +149,7 @@ BillAuditBatch ComposeGoodsBillAuditBatch(const BillAuditInput &in, const GoodsB
         return b;
     }
     QStringList orderLines;
-    if (in.kind == 103) {
+    if (in.kind == billkind::Delivery) {
         if (!ComposeOrderOutQty(read.orderGroups, in.reversal ? -1 : 1, orderLines, &error)) {
             b.refusal = error.isEmpty() ? QStringLiteral("订单数量语句无法生成") : error;
             return b;

@@ -111,7 +111,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
     if (!kind->typeCondition.isEmpty())
         header << recordsql::ColumnValue{QStringLiteral("ftype"), QString::number(kind->kind)};
     header << recordsql::ColumnValue{QStringLiteral("fbillno"), in.billNo.trimmed()};
-    header << (in.kind == 102 ? orderHeader(in.header) : in.header);
+    header << (in.kind == billkind::Order ? orderHeader(in.header) : in.header);
     out << recordsql::InsertSql(kind->headTable, header);
 
     const QString fieldList = in.saveFields.join(QLatin1Char(','));
@@ -147,7 +147,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
         insert += QLatin1Char(')');
         out << insert;
 
-        if (in.kind == 103) {
+        if (in.kind == billkind::Delivery) {
             const std::optional<Decimal> price = Decimal::parse(line.cell(QStringLiteral("FPRICE")));
             if (!price)
                 return refuse(NotANumberText(q, captionOf(in, QStringLiteral("FPRICE"))), q, QStringLiteral("FPRICE"));
@@ -173,7 +173,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
             }
         }
 
-        if (in.kind == 112 && in.priceHistory) {
+        if (in.kind == billkind::Purchase && in.priceHistory) {
             // The purchase bill keeps the product's purchase price at the last price paid.
             QString text = line.cell(QStringLiteral("FPRICE"));
             text.remove(QLatin1Char(','));
@@ -186,7 +186,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
                            QStringLiteral(" where FModelID=") + QString::number(line.modelId);
         }
 
-        if (in.kind == 102)
+        if (in.kind == billkind::Order)
             continue;   // an order's save writes no log row
         const QString log = BuildOperationLogSQL(in.logModule, QStringLiteral("保存"), in.billNo.trimmed());
         if (!log.isEmpty())
@@ -199,7 +199,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
                     return refuse(r.text);
     }
     // Every save of an order starts its lines afresh: nothing delivered, all open.
-    if (in.kind == 102)
+    if (in.kind == billkind::Order)
         out << QStringLiteral(" update cqOrderBillEntry set FOUTQTY=0,FNOOUTQTY=FQTY where FInterID=") + id;
 
     BillSaveBatch b;

@@ -2,6 +2,7 @@
 #include "common/bill/QuickMoneySql.h"
 
 #include "common/AuditEffects.h"
+#include "common/BillKinds.h"
 #include "common/BatchGuard.h"
 #include "common/Decimal.h"
 #include "common/FinanceMirror.h"
@@ -111,7 +112,7 @@ std::optional<QString> ReadQuickMoneyNoteStatus(const QuickMoneyKind &k, const Q
 
 bool QuickMoneyArrears(const QuickMoneyKind &k, const QString &key, int mode, QString &amount)
 {
-    return k.sourceKind == 113 ? GetSupplierArrears(key, mode, QStringLiteral("2016-07-20"), amount)
+    return k.sourceKind == billkind::Payment ? GetSupplierArrears(key, mode, QStringLiteral("2016-07-20"), amount)
                                : GetCustomerArrears(key, mode, QStringLiteral("2016-07-20"), amount);
 }
 

@@ -162,7 +162,7 @@ void Tfrmbillprintselect::FormShow()
         const QString ini = settingsFile();
         cbautoclose->setChecked(ReadIniString(ini, QStringLiteral("PRINT"), QStringLiteral("AUTOCLOSE"), QStringLiteral("1")) == QLatin1String("1"));
         cbshowdialog->setChecked(ReadIniString(ini, QStringLiteral("PRINT"), QStringLiteral("SHOWDIALOG"), QStringLiteral("1")) == QLatin1String("1"));
-        if (l_GongnengID == 103) {
+        if (l_GongnengID == billkind::Delivery) {
             grid->setFocus();
             const QString last = ReadIniString(ini, QStringLiteral("PRINT"), QStringLiteral("TEMPLATENAME")).trimmed();
             if (!last.isEmpty()) {
@@ -287,7 +287,7 @@ void Tfrmbillprintselect::btnyesClick()
         delete gr;
 
         const QString ini = settingsFile();
-        if (l_GongnengID == 103)
+        if (l_GongnengID == billkind::Delivery)
             WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("TEMPLATENAME"), name);
         WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("AUTOCLOSE"), cbautoclose->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("SHOWDIALOG"), cbshowdialog->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
@@ -299,7 +299,7 @@ void Tfrmbillprintselect::btnyesClick()
 void Tfrmbillprintselect::ReportPrintEnd()
 {
     formkit::guarded("Tfrmbillprintselect::ReportPrintEnd", [&] {
-        if (l_GongnengID != 103)
+        if (l_GongnengID != billkind::Delivery)
             return;
         const std::optional<qint64> id = ParseInteger(l_InterID, EmptyText::IsError);
         if (!id || *id == 0)
@@ -369,7 +369,7 @@ void Tfrmbillprintselect::reloadKeepingSelection(const QString &name)
     if (l_GongnengID == 0)
         return;
     LoadTemplates(l_GongnengID);
-    if (l_GongnengID == 103) {
+    if (l_GongnengID == billkind::Delivery) {
         grid->setFocus();
         for (int r = 0; r < grid->rowCount(); ++r) {
             const QTableWidgetItem *it = grid->item(r, ColName);

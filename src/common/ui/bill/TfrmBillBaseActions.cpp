@@ -30,7 +30,7 @@ const QString kActionUnaudited = QStringLiteral("未审核");
 TfrmBillBase::AuditPlan TfrmBillBase::planAudit(bool reversal)
 {
     AuditPlan plan;
-    if (kind() != 103 && kind() != 112) {
+    if (!MovesStock(kind())) {
         plan.status = readStoredStatus();
         if (plan.status)
             plan.batch = auditBatch(reversal);
