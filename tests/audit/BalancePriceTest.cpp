@@ -158,16 +158,27 @@ TEST_F(PriceHistoryCloud, StatementsOnTheDataSet)
     EXPECT_FALSE(BuildPriceHistorySQL(QStringLiteral("5 or 1=1"), QStringLiteral("3"), QStringLiteral("1"), QString(), 1, sql));
 }
 
-TEST(PriceLookup, Queries)
+// Each price source read on a data set: the product's prices, its newest price above 0, and the
+// customer's own; a source the setting does not name reads nothing.
+TEST_F(PriceHistoryCloud, SalePriceOfEachSourceOnTheDataSet)
 {
-    EXPECT_EQ(SalePriceSQL(QStringLiteral("零售价"), QStringLiteral("3"), QStringLiteral("5")),
-              QStringLiteral("select FRetailPrice from cqproduct where FModelID=3"));
-    EXPECT_EQ(SalePriceSQL(QStringLiteral("批发价"), QStringLiteral("3"), QStringLiteral("5")),
-              QStringLiteral("select FWholesalePrice from cqproduct where FModelID=3"));
-    EXPECT_EQ(SalePriceSQL(QStringLiteral("最近该产品售价"), QStringLiteral("3"), QStringLiteral("5")),
-              QStringLiteral("select fprice from cqPRICE where IfNull(fprice,0)>0 and FModelID=3 order by fdate desc limit 1 "));
-    EXPECT_EQ(SalePriceSQL(QStringLiteral("最近该客户售价"), QStringLiteral("3"), QStringLiteral("5")),
-              QStringLiteral("select fprice from cqPRICE where IfNull(fprice,0)>0 and FModelID=3 and FCSID=5 order by "
-                             "fdate desc limit 1 "));
-    EXPECT_TRUE(SalePriceSQL(QString(), QStringLiteral("3"), QStringLiteral("5")).isEmpty());
+    ASSERT_TRUE(tavrin::test::exec(QStringList{
+        QStringLiteral("insert into cqproduct(FModelID,FCPName,FRetailPrice,FWholesalePrice) values(9301,'价',9.5,8)"),
+        QStringLiteral("insert into cqPRICE(FCSID,FMODELID,FPRICE,FDATE) values(5,9301,7.25,'2017-01-09'),"
+                       "(6,9301,6.5,'2017-01-10'),(7,9301,0,'2017-01-11'),(5,9302,1,'2017-01-12')")}));
+    struct Case {
+        const char *source, *cs, *price;
+    } cases[] = {
+        {"零售价", "5", "9.5"}, {"批发价", "5", "8"}, {"最近该产品售价", "5", "6.5"},
+        {"最近该客户售价", "5", "7.25"}, {"最近该客户售价", "7", ""},   // a price of 0 is none
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        QString v;
+        ASSERT_TRUE(DATASRV_GetValue(SalePriceSQL(QString::fromUtf8(c.source), QStringLiteral("9301"),
+                                                  QString::fromUtf8(c.cs)),
+                                     v));
+        EXPECT_EQ(v, QString::fromUtf8(c.price));
+    }
+    EXPECT_TRUE(SalePriceSQL(QString(), QStringLiteral("9301"), QStringLiteral("5")).isEmpty());
 }

@@ -438,11 +438,8 @@ void Tfrmbillprintselect::ndeleteClick()
         }
         if (!ui::question(msg::caption(), QStringLiteral("确实要删除打印模板【") + selectedName() + QStringLiteral("】吗？")))
             return;
-        QString hint;
-        if (!DATASRV_ExecSQL(printsql::TemplateDeleteSQL(*n), hint)) {
-            ui::information(msg::caption(), hint.isEmpty() ? QStringLiteral("删除过程出现错误，请稍后再试！") : hint);
+        if (!msg::sendStatement(printsql::TemplateDeleteSQL(*n)))
             return;
-        }
         // The id goes to the next new template: this computer's copy must not print for it.
         printcache::forget(QString::number(*n));
         if (l_GongnengID != 0)
@@ -627,11 +624,8 @@ void TfrmAddPrintModule::btnYESClick()
             id = QString::number(*itemId);
             sql = printsql::TemplateUpdateSQL(*itemId, name, description);
         }
-        QString hint;
-        if (!DATASRV_ExecSQL(sql, hint)) {
-            ui::information(msg::caption(), hint.isEmpty() ? QStringLiteral("保存失败，请稍后再试！") : hint);
+        if (!msg::sendStatement(sql))
             return;
-        }
         if (cbnofile->isChecked()) {
             l_IFOK = true;
             accept();
@@ -641,6 +635,7 @@ void TfrmAddPrintModule::btnYESClick()
             ui::information(msg::caption(), QStringLiteral("无法存储打印模板文件！\r原因：超过文件上传限制！文件大小须在500K以内！"));
             return;
         }
+        QString hint;
         if (!DATASRV_UploadPrintTemplate(path, id, name, hint))
             ui::warning(msg::caption(), hint.isEmpty() ? QStringLiteral("暂时无法存储打印模板文件，请稍后再试！") : hint);
         l_IFOK = true;
