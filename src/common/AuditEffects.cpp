@@ -1,8 +1,8 @@
 // Statements of the effects of audited documents (see AuditEffects.h).
 #include "common/AuditEffects.h"
 
+#include "common/BillKinds.h"
 #include "common/Failure.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "server/DataSet.h"
 #include "server/uniType.h"
@@ -80,11 +80,9 @@ QList<OrderLineGroup> OrderLineGroupsOf(const DataSet &rows)
     return out;
 }
 
-QString StockBillNetAmountSQL(const QString &interId, int dialect)
+QString StockBillNetAmountSQL(const QString &interId)
 {
-    const QString f = SqlDialect(dialect).ifNullName();
-    return QStringLiteral("select sum(%1(FAmount,0)-%1(FZhekouAmount,0)) from cqStockBillEntry where FInterID=")
-               .arg(f)
+    return QStringLiteral("select sum(IfNull(FAmount,0)-IfNull(FZhekouAmount,0)) from cqStockBillEntry where FInterID=")
         + interId;
 }
 
@@ -138,22 +136,16 @@ bool ComputeBillPoints(const QList<StockBillLine> &lines, const QString &netAmou
 bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &statements, QString *error)
 {
     statements.clear();
-    if (in.billType != 103 && in.billType != 112)
+    if (!MovesStock(in.billType))
         return fail(error, QStringLiteral("单据类型不是发货单或进货单：%1").arg(in.billType));
-    const SqlDialect dialect(in.dialect);
-    if (!dialect.hasForms())
-        return fail(error, dialect.unsupportedText());
     const auto interId = SqlId(in.interId);
     if (!interId)
         return fail(error, QStringLiteral("单据内码无效：") + in.interId);
     const auto csId = SqlId(in.csId);
     if (!csId)
         return fail(error, QStringLiteral("往来单位内码无效：") + in.csId);
-    const bool delivery = in.billType == 103;
+    const bool delivery = in.billType == billkind::Delivery;
     const bool pointsManaged = delivery && in.points.manage == QLatin1String("1");
-    if (pointsManaged && !dialect.writesAll())
-        return fail(error, QStringLiteral("积分语句只有数据库类型1的形式"));
-    const QString f = dialect.ifNullName();
 
     QStringList out;
     // Stock: a delivery takes away, a purchase adds; the reversal does the opposite.
@@ -167,7 +159,7 @@ bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &state
         if (!m)
             return fail(error, QStringLiteral("商品内码无效：") + line.modelId);
         out << QStringLiteral("update cqproduct set FStockQty=%1 where FModelID=%2")
-                   .arg(RoundedMoveSql(f + QStringLiteral("(FStockQty,0)"), stockDown ? u'-' : u'+', *q, in.qtyPattern),
+                   .arg(RoundedMoveSql(QStringLiteral("IfNull(FStockQty,0)"), stockDown ? u'-' : u'+', *q, in.qtyPattern),
                         *m);
     }
 
@@ -178,7 +170,7 @@ bool ComposeStockBillEffects(const StockBillEffectInputs &in, QStringList &state
         return fail(error, QStringLiteral("单据金额不是数字：") + in.netAmount);
     const QString col = delivery ? QStringLiteral("FCQIANKUAN") : QStringLiteral("FSQIANKUAN");
     out << QStringLiteral("update picuslink set %1=%2 where FItemID=%3")
-               .arg(col, RoundedMoveSql(f + QLatin1Char('(') + col + QStringLiteral(",0)"), in.reversal ? u'-' : u'+',
+               .arg(col, RoundedMoveSql(QStringLiteral("IfNull(%1,0)").arg(col), in.reversal ? u'-' : u'+',
                                         *net, in.amountPattern),
                     *csId);
 
@@ -244,17 +236,15 @@ bool buildArrears(const QString &CSID, const QString &Amount, int BillType, bool
                   QString *error)
 {
     sql.clear();
-    if (BillType != 104 && BillType != 113)
+    if (BillType != billkind::Receipt && BillType != billkind::Payment)
         return true;
-    if (const SqlDialect d = SqlDialect::session(); !d.writesAll())
-        return fail(error, d.unsupportedText());
     const auto csId = SqlId(CSID);
     if (!csId)
         return fail(error, QStringLiteral("往来单位内码无效：") + CSID);
     const auto amount = SqlNumber(Amount, EmptyText::IsError);
     if (!amount)
         return fail(error, QStringLiteral("金额不是数字：") + Amount);
-    const QString col = BillType == 104 ? QStringLiteral("FCQIANKUAN") : QStringLiteral("FSQIANKUAN");
+    const QString col = BillType == billkind::Receipt ? QStringLiteral("FCQIANKUAN") : QStringLiteral("FSQIANKUAN");
     sql = QStringLiteral("update picuslink set %1=%2 where FItemID=%3")
               .arg(col, RoundedMoveSql(QStringLiteral("IfNull(%1,0)").arg(col), reversal ? u'+' : u'-', *amount,
                                        JinePattern()),
@@ -266,14 +256,12 @@ bool buildAccount(const QString &AccountName, const QString &Amount, int Journal
                   QString *error)
 {
     sql.clear();
-    if (JournalType != 150 && JournalType != 151)
+    if (JournalType != billkind::Income && JournalType != billkind::Expense)
         return true;
-    if (const SqlDialect d = SqlDialect::session(); !d.writesAll())
-        return fail(error, d.unsupportedText());
     const auto amount = SqlNumber(Amount, EmptyText::IsError);
     if (!amount)
         return fail(error, QStringLiteral("金额不是数字：") + Amount);
-    const bool add = (JournalType == 150) != reversal;
+    const bool add = (JournalType == billkind::Income) != reversal;
     sql = QStringLiteral("update cqcwaccount set FBalance=")
         + RoundedMoveSql(QStringLiteral("IfNull(FBalance,0)"), add ? u'+' : u'-', *amount, JinePattern())
         + QStringLiteral(" where FName=") + SqlQuote(AccountName);

@@ -64,7 +64,6 @@ struct StockBillEffectInputs {
     QString netAmount;       // as read; empty counts as "0.00"
     PointsParas points;
     QString userName;
-    int dialect = 1;
     // The precisions the stored stock and arrears are kept at (the system's display patterns).
     QString qtyPattern = QtyPattern();
     QString amountPattern = JinePattern();
@@ -93,7 +92,7 @@ QString JoinBatchLines(const QStringList &statements);
 // order with their products (FInterID, FEntryID, FBillNo, FModelID, FQty, FCPJIFEN, FProductID (NULL
 // when the product is gone), FCPName, FCPXHGG), the net amount, the lines grouped by their order line.
 QString StockBillLinesSQL(const QString &interId);
-QString StockBillNetAmountSQL(const QString &interId, int dialect);   // dialect 1 or 2
+QString StockBillNetAmountSQL(const QString &interId);
 QString OrderOutQtyGroupsSQL(const QString &interId);
 // Their rows as the builders take them.
 QList<StockBillLine> StockBillLinesOf(const DataSet &rows);

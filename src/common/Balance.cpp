@@ -2,7 +2,6 @@
 #include "common/Balance.h"
 
 #include "common/Failure.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -194,8 +193,6 @@ void accountPlan(const QString &name, int mode, const QString &date, BalancePlan
 bool figure(BalanceKind kind, const QString &key, int mode, const QString &date, QString &out, QString *error)
 {
     out = QStringLiteral("0");
-    if (!SqlDialect::session().writesAll())
-        return true;
     BalancePlan plan;
     if (!BuildBalancePlan(kind, key, mode, date, plan, error)) {
         out.clear();

@@ -3,8 +3,8 @@
 //
 // Modes: 1 current total of all rows; 2 total of all rows as of Date (audited documents dated
 // strictly before it); 5 current value of one row; 6 value of one row as of Date; 11 open amount of
-// one document (Key = its number; arrears only); 12 opening value of one row. Any other mode, and
-// every mode under an SQL dialect other than 1, gives "0".
+// one document (Key = its number; arrears only); 12 opening value of one row. Any other mode
+// gives "0".
 //
 // Each function answers true with the figure as display text (jineround for amounts, qtyround for
 // quantities; it may hold thousands separators, which callers remove before computing). It answers

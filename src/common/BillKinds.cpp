@@ -39,6 +39,12 @@ BillKindInfo goods(BillKindInfo k, const char *head, const char *lines, const ch
     return k;
 }
 
+BillKindInfo stock(BillKindInfo k)
+{
+    k.movesStock = true;
+    return k;
+}
+
 BillKindInfo money(BillKindInfo k, const char *head, const char *id, const char *typeCondition, const char *view)
 {
     k.headTable = QString::fromLatin1(head);
@@ -56,15 +62,15 @@ QList<BillKindInfo> buildKinds()
         goods(row(102, "sd", "TfrmOrderBill", 1101,
                   {&P::BillPrefix_sd, &P::BillName_sd, &P::BillSQL_sd, &P::BillTB_sd, &P::BillIID_sd}),
               "cqOrderBill", "cqOrderBillEntry", "", "V_ORDERBILL", "cqorderbill", "PNT_ORDERBILL", 0),
-        goods(row(103, "ss", "TfrmSaleBill", 1102,
-                  {&P::BillPrefix_ss, &P::BillName_ss, &P::BillSQL_ss, &P::BillTB_ss, &P::BillIID_ss}),
-              "cqStockBill", "cqStockBillEntry", "FType=103", "V_STOCKBILL", "cqsalebill", "PNT_STOCKBILL", 4101),
+        stock(goods(row(103, "ss", "TfrmSaleBill", 1102,
+                        {&P::BillPrefix_ss, &P::BillName_ss, &P::BillSQL_ss, &P::BillTB_ss, &P::BillIID_ss}),
+                    "cqStockBill", "cqStockBillEntry", "FType=103", "V_STOCKBILL", "cqsalebill", "PNT_STOCKBILL", 4101)),
         money(row(104, "sk", "TfrmSaleShoukuan", 1104,
                   {&P::BillPrefix_sk, &P::BillName_sk, &P::BillSQL_sk, &P::BillTB_sk, &P::BillIID_sk}),
               "cqsaleshoukuan", "FInterID", "", "V_SHOUKUAN"),
-        goods(row(112, "cg", "TfrmProcureBill", 1202,
-                  {&P::BillPrefix_cg, &P::BillName_cg, &P::BillSQL_cg, &P::BillTB_cg, &P::BillIID_cg}),
-              "cqStockBill", "cqStockBillEntry", "FType=112", "V_STOCKBILL", "cqcgbill", "PNT_STOCKBILL", 4102),
+        stock(goods(row(112, "cg", "TfrmProcureBill", 1202,
+                        {&P::BillPrefix_cg, &P::BillName_cg, &P::BillSQL_cg, &P::BillTB_cg, &P::BillIID_cg}),
+                    "cqStockBill", "cqStockBillEntry", "FType=112", "V_STOCKBILL", "cqcgbill", "PNT_STOCKBILL", 4102)),
         money(row(113, "fk", "TfrmProcureFukuan", 1204,
                   {&P::BillPrefix_fk, &P::BillName_fk, &P::BillSQL_fk, &P::BillTB_fk, &P::BillIID_fk}),
               "cqcgfukuan", "FInterID", "", "V_FUKUAN"),

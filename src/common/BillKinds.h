@@ -22,6 +22,17 @@
 
 namespace tavrin {
 
+// The kind numbers (FTypeID of cqStockBillType; each is also its document's print kind).
+namespace billkind {
+inline constexpr int Order = 102;      // 订货单: the customer order
+inline constexpr int Delivery = 103;   // 发货单: the delivery note
+inline constexpr int Receipt = 104;    // 销售收款单: the sales receipt
+inline constexpr int Purchase = 112;   // 进货单: the purchase bill
+inline constexpr int Payment = 113;    // 付款单: the purchase payment
+inline constexpr int Income = 150;     // 收入单
+inline constexpr int Expense = 151;    // 支出单
+} // namespace billkind
+
 struct BillKindInfo {
     int kind = 0;               // 102, 103, 104, 112, 113, 150, 151
     QString code;               // suffix of its TBillParas fields: "ss" for BillPrefix_ss ...
@@ -49,6 +60,9 @@ struct BillKindInfo {
     int printKind = 0;          // template kind of the document (cq_doc_template.FGongneng)
     int listPrintKind = 0;      // template kind of its list window's printout (4101, 4102), 0 when none
 
+    // Its audit moves the products' stock and the merchant's arrears (delivery note, purchase bill).
+    bool movesStock = false;
+
     // The loaded texts of this kind.
     QString prefixIn(const TBillParas &p) const { return p.*prefix; }
     QString nameIn(const TBillParas &p) const { return p.*name; }
@@ -67,6 +81,12 @@ const QList<BillKindInfo> &BillKinds();
 // The row of a kind; nullptr for any other number (print-only kinds are no document kinds).
 const BillKindInfo *FindBillKind(int kind);
 inline bool IsBillKind(int kind) { return FindBillKind(kind) != nullptr; }
+// True for a kind whose audit moves stock (its row's movesStock).
+inline bool MovesStock(int kind)
+{
+    const BillKindInfo *k = FindBillKind(kind);
+    return k && k->movesStock;
+}
 // The row whose document window has this class name; nullptr when none.
 const BillKindInfo *FindBillKindByWindow(const QString &windowClass);
 

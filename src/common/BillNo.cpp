@@ -3,7 +3,6 @@
 
 #include "common/BillKinds.h"
 #include "common/Failure.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "server/DataSet.h"
@@ -62,7 +61,7 @@ HeadParts headParts(int style, int billType, const QString &prefix, const QStrin
     QString C = customerCode.trimmed().isEmpty() ? P : customerCode.trimmed();
     if ((style == 9 || style == 10) && C.endsWith(QLatin1Char('-')))
         C.chop(1);
-    const QString orderP = billType == 102 ? P : QString();
+    const QString orderP = billType == billkind::Order ? P : QString();
     switch (style) {
     case 2: return {QString(), 6};
     case 3: return {QString(), 8};
@@ -146,14 +145,14 @@ QString FirstBillSequence(int width, const QString &beginBillNo)
 
 BillNoSettings BillNoSettings::fromSession()
 {
-    return BillNoSettings{gSysParas.BILLNOSTYLE(), gSysParas.BILLNODECIMAL(), gSysParas.BEGINBILLNO(), gSqlDialect};
+    return BillNoSettings{gSysParas.BILLNOSTYLE(), gSysParas.BILLNODECIMAL(), gSysParas.BEGINBILLNO()};
 }
 
 QString BillNoReadSQL(int BillType, const QString &CustomerCode, const BillKind &kind, const BillNoSettings &settings,
                       const QString &timeSql)
 {
     const auto style = setting(settings.style);
-    if (!style || !setting(settings.width) || !SqlDialect(settings.dialect).writesAll())
+    if (!style || !setting(settings.width))
         return QString();
     const int s = int(std::clamp<qint64>(*style, INT_MIN, INT_MAX));
     if (!BillNoHasSequence(s))
@@ -204,12 +203,10 @@ bool ComposeBillNo(int BillType, const QString &CustomerCode, const BillKind &ki
         BillNo = head;
         return true;
     }
-    const bool readsLast = SqlDialect(settings.dialect).writesAll();
-    if (readsLast && (kind.lastIdSql.trimmed().isEmpty() || kind.table.trimmed().isEmpty()
-                      || kind.idField.trimmed().isEmpty()))
+    if (kind.lastIdSql.trimmed().isEmpty() || kind.table.trimmed().isEmpty() || kind.idField.trimmed().isEmpty())
         return fail(error, QStringLiteral("单据类型%1没有编号设置").arg(BillType));
     QString sequence;
-    if (readsLast && read.found) {
+    if (read.found) {
         if (!NextBillSequence(read.lastNumber, int(head.size()), w, sequence, error))
             return false;
     } else {

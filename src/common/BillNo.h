@@ -71,19 +71,18 @@ struct BillNoSettings {
     QString style;      // BILLNOSTYLE
     QString width;      // BILLNODECIMAL
     QString begin;      // BEGINBILLNO
-    int dialect = 1;
     static BillNoSettings fromSession();
 };
 // The one read of numbering: FNow, the server's date and time (timeSql, an SQL expression), and for
 // the styles with a sequence FLastID and FLastNo of the kind's last document among those the head
-// of FNow continues (NULL when none). Empty when nothing is read from the server: another SQL
-// dialect, a setting that is no integer, a kind without numbering row (ComposeBillNo decides).
+// of FNow continues (NULL when none). Empty when nothing is read from the server: a setting that
+// is no integer, a kind without numbering row (ComposeBillNo decides).
 QString BillNoReadSQL(int BillType, const QString &CustomerCode, const BillKind &kind, const BillNoSettings &settings,
                       const QString &timeSql = QStringLiteral("datetime()"));
 // The read's row as numbering takes it; no value when FNow is no date and time.
 std::optional<BillNoRead> BillNoReadFrom(const DataSet &rows);
 // The number from what was read (without a read: the program's clock and no last document). False
-// when a setting is no integer, the kind has no numbering row (dialect 1) or the stored number does
+// when a setting is no integer, the kind has no numbering row or the stored number does
 // not continue the head.
 bool ComposeBillNo(int BillType, const QString &CustomerCode, const BillKind &kind, const BillNoSettings &settings,
                    const BillNoRead &read, QString &BillNo, QString *error = nullptr);

@@ -3,7 +3,6 @@
 #include "common/AuditEffects.h"
 #include "common/BatchGuard.h"
 #include "common/BillKinds.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniOperationLog.h"
 
@@ -45,8 +44,6 @@ QString DocumentListHead(int kind)
 
 QString DocumentDeleteSQL(int kind, const QString &id, const QString &logModule, const QString &memo)
 {
-    if (!SqlDialect::session().writesAll())
-        return {};
     const BillKindInfo *k = FindBillKind(kind);
     QString guard;
     if (!k || !BuildBillStatusGuardSQL(kind, id, QStringLiteral("已审核"), AuditedNoDeleteText(), guard))

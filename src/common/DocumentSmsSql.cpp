@@ -1,23 +1,16 @@
 #include "common/DocumentSmsSql.h"
 
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 
 namespace tavrin::docsmssql {
 
 QString TemplatesSQL()
 {
-    const SqlDialect d = SqlDialect::session();
-    if (!d.hasForms())
-        return QString();
-    return QStringLiteral("select * from sms_diy_template where ") + d.ifNull(QStringLiteral("FValid"), QStringLiteral("0"))
-        + QStringLiteral("=1 order by FDefault DESC,FItemID ASC");
+    return QStringLiteral("select * from sms_diy_template where IfNull(FValid,0)=1 order by FDefault DESC,FItemID ASC");
 }
 
 QString DefaultTemplateBatch(const QString &id)
 {
-    if (!SqlDialect::session().hasForms())
-        return QString();
     return QStringLiteral(" update sms_diy_template set FDefault=1 where FItemID=") + id + QStringLiteral("\r\n")
         + QStringLiteral(" update sms_diy_template set FDefault=0 where FItemID<>") + id;
 }
@@ -31,8 +24,6 @@ QString TemplateContentSQL(const QString &id)
 
 QString ContentUpdateSQL(const QString &id, const QString &content)
 {
-    if (!SqlDialect::session().writesAll())
-        return {};
     return QStringLiteral(" update sms_diy_template set FCONTENT=") + SqlQuote(content) + QStringLiteral(" where FItemID=") + id;
 }
 

@@ -6,7 +6,7 @@
 
 namespace tavrin::docsmssql {
 
-// The valid templates, the default first, then by id (the session's SQL dialect).
+// The valid templates, the default first, then by id.
 QString TemplatesSQL();
 // Makes one template the default and every other one not.
 QString DefaultTemplateBatch(const QString &id);

@@ -1,6 +1,7 @@
 // The journal's mirror row of an audited receipt or payment (see FinanceMirror.h).
 #include "common/FinanceMirror.h"
 
+#include "common/BillKinds.h"
 #include "common/SqlText.h"
 
 #include <QStringList>
@@ -18,9 +19,9 @@ bool mirrorFail(QString *error, const QString &text)
 
 bool mirrorSourceColumn(int sourceKind, QString &column, QString *error)
 {
-    if (sourceKind == 104)
+    if (sourceKind == billkind::Receipt)
         column = QStringLiteral("FSHOUKUANID");
-    else if (sourceKind == 113)
+    else if (sourceKind == billkind::Payment)
         column = QStringLiteral("FFUKUANID");
     else
         return mirrorFail(error, QStringLiteral("不是收款单或付款单：%1").arg(sourceKind));
@@ -35,7 +36,7 @@ bool BuildFinanceMirrorSQL(const FinanceMirrorInputs &in, QString &sql, QString 
     QString column;
     if (!mirrorSourceColumn(in.sourceKind, column, error))
         return false;
-    const bool income = in.sourceKind == 104;
+    const bool income = in.sourceKind == billkind::Receipt;
     const auto amount = SqlNumber(in.amount, EmptyText::IsError);
     if (!amount)
         return mirrorFail(error, QStringLiteral("金额不是数字：") + in.amount);

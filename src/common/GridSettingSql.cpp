@@ -1,6 +1,5 @@
 #include "common/GridSettingSql.h"
 
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 
 namespace tavrin::gridsql {
@@ -44,8 +43,6 @@ QString GridMustFillSQL(const QString &itemId, bool mustFill)
 QStringList GridSaveStatements(const QList<GridColumnEdit> &rows)
 {
     QStringList list;
-    if (!SqlDialect::session().writesAll())
-        return list;
     // Ids go in bare: only rows whose id is a whole number are written.
     QList<GridColumnEdit> kept;
     for (const GridColumnEdit &r : rows)

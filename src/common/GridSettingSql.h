@@ -27,8 +27,7 @@ struct GridColumnEdit {
     bool mustFill = false;
 };
 // The save of the window: the widths, captions, read-only flags, alignments and must-fill flags of
-// every row with a whole-number id, each kind in row order; empty under a dialect these statements
-// are not written for.
+// every row with a whole-number id, each kind in row order.
 QStringList GridSaveStatements(const QList<GridColumnEdit> &rows);
 
 } // namespace tavrin::gridsql

@@ -2,7 +2,6 @@
 #include "common/PriceHistory.h"
 
 #include "common/Failure.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -24,27 +23,14 @@ bool BuildPriceHistorySQL(const QString &CSID, const QString &ModelID, const QSt
         return fail(error, QStringLiteral("单价不是数字：") + Price);
     const QString date = SqlQuote(Date.isEmpty() ? QStringLiteral("1899-01-01") : Date);
 
-    const SqlDialect d = SqlDialect::session();
-    if (d.writesAll()) {
-        if (Mode == 1)
-            sql = QStringLiteral(" UPDATE cqPRICE set FPRICE=") + *price + QStringLiteral(", FDATE=") + date
-                + QStringLiteral(" where FCSID=") + *cs + QStringLiteral(" and FMODELID=") + *model;
-        else if (Mode == 2)
-            sql = QStringLiteral(" insert into cqPRICE(FCSID,FMODELID,FPRICE,FDATE)  select ") + *cs
-                + QLatin1Char(',') + *model + QLatin1Char(',') + *price + QLatin1Char(',') + date
-                + QStringLiteral(" where not exists(select FCSID from cqPRICE where FCSID=") + *cs
-                + QStringLiteral(" and FMODELID=") + *model + QStringLiteral(") ");
-    } else if (d.isSqlServer()) {
-        const QChar cr(u'\r');
-        sql = QStringLiteral(" if NOT EXISTS(select FCSID,FMODELID from cqPRICE ") + cr
-            + QStringLiteral(" where FCSID=") + *cs + QStringLiteral(" and FMODELID=") + *model + QStringLiteral(") ")
-            + cr + QStringLiteral(" INSERT into cqPRICE(FCSID,FMODELID,FPRICE,FDATE)values ") + cr
-            + QStringLiteral(" ( ") + cr + *cs + QLatin1Char(',') + cr + *model + QLatin1Char(',') + cr + *price
-            + QLatin1Char(',') + cr + date + cr + QStringLiteral(" ) ") + cr + QStringLiteral(" ELSE ") + cr
-            + QStringLiteral(" UPDATE cqPRICE set ") + cr + QStringLiteral(" FPRICE=") + *price + QLatin1Char(',')
-            + cr + QStringLiteral(" FDATE=") + date + cr + QStringLiteral(" where ") + cr
-            + QStringLiteral(" FCSID=") + *cs + cr + QStringLiteral(" and FMODELID=") + *model + cr;
-    }
+    if (Mode == 1)
+        sql = QStringLiteral(" UPDATE cqPRICE set FPRICE=") + *price + QStringLiteral(", FDATE=") + date
+            + QStringLiteral(" where FCSID=") + *cs + QStringLiteral(" and FMODELID=") + *model;
+    else if (Mode == 2)
+        sql = QStringLiteral(" insert into cqPRICE(FCSID,FMODELID,FPRICE,FDATE)  select ") + *cs
+            + QLatin1Char(',') + *model + QLatin1Char(',') + *price + QLatin1Char(',') + date
+            + QStringLiteral(" where not exists(select FCSID from cqPRICE where FCSID=") + *cs
+            + QStringLiteral(" and FMODELID=") + *model + QStringLiteral(") ");
     return true;
 }
 
@@ -91,7 +77,7 @@ bool GetSalePrice(const QString &ModelID, const QString &CSID, QString &Price, Q
         if (!cs)
             return fail(error, QStringLiteral("客户内码无效：") + CSID);
     }
-    const QString sql = SqlDialect::session().writesAll() ? SalePriceSQL(source, *model, *cs) : QString();
+    const QString sql = SalePriceSQL(source, *model, *cs);
     if (sql.isEmpty())
         return true;    // no price source: nothing is proposed
     QString value;

@@ -6,9 +6,8 @@
 namespace tavrin {
 
 // One statement for the caller's batch. Mode 1 updates the pair's row, mode 2 inserts it when it
-// is missing (the delivery note adds both for every line); under SQL dialect 2 one statement that
-// inserts or updates, whatever the mode. Empty CSID or ModelID count as "0", an empty price as
-// "0" ("," removed), an empty date as "1899-01-01". Other modes and dialects give an empty text.
+// is missing (the delivery note adds both for every line). Empty CSID or ModelID count as "0", an
+// empty price as "0" ("," removed), an empty date as "1899-01-01". Other modes give an empty text.
 // False (and no text) when an id or the price is not a number.
 bool BuildPriceHistorySQL(const QString &CSID, const QString &ModelID, const QString &Price, const QString &Date,
                           int Mode, QString &sql, QString *error = nullptr);

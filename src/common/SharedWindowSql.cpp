@@ -1,6 +1,5 @@
 #include "common/SharedWindowSql.h"
 
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 
 namespace tavrin::sharedsql {
@@ -16,16 +15,12 @@ bool isClassTable(const QString &table)
 
 QString WxUsersSQL(const QString &filter)
 {
-    if (!SqlDialect::session().writesAll())
-        return QString();
     return QStringLiteral("select FItemID,FName,FOpenID from wx_user_list where IfNull(FValid,1)=1 ") + filter
            + QStringLiteral(" order by FItemID");
 }
 
-std::optional<QString> ClassNameCountSQL(const QString &table, const QString &name, std::optional<qint64> classId)
+QString ClassNameCountSQL(const QString &table, const QString &name, std::optional<qint64> classId)
 {
-    if (!SqlDialect::session().hasForms())
-        return std::nullopt;
     if (!isClassTable(table) || !classId)
         return QString();
     return QStringLiteral(" select FName from ") + table + QStringLiteral(" where FName=") + SqlQuote(name)
@@ -34,8 +29,6 @@ std::optional<QString> ClassNameCountSQL(const QString &table, const QString &na
 
 QString ModuleNodesSQL(qint64 parentId)
 {
-    if (!SqlDialect::session().writesAll())
-        return QString();
     return QStringLiteral(" select * from cq_Module where FParentID=") + QString::number(parentId)
            + QStringLiteral(" and IfNull(FHide,0)=0 order by FIndex");
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Statements of the shared windows beside the bases: the WeChat user picker, the class name
-// dialog and the module tree. Each is empty (or has no value) under a dialect it is not written
-// for; the window then reads or checks nothing.
+// dialog and the module tree.
 #include <QString>
 
 #include <optional>
@@ -13,9 +12,8 @@ namespace tavrin::sharedsql {
 QString WxUsersSQL(const QString &filter);
 
 // The other classes of table (one of the three class tables) with this name: the duplicate check
-// of the class dialog. An empty text for another table or no class id (the check cannot be made);
-// no value under a dialect without this statement (no check is made).
-std::optional<QString> ClassNameCountSQL(const QString &table, const QString &name, std::optional<qint64> classId);
+// of the class dialog. An empty text for another table or no class id (the check cannot be made).
+QString ClassNameCountSQL(const QString &table, const QString &name, std::optional<qint64> classId);
 
 // The visible modules under parentId (0: the top level), in index order.
 QString ModuleNodesSQL(qint64 parentId);

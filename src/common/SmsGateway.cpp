@@ -1,7 +1,6 @@
 #include "common/SmsGateway.h"
 
 #include "common/Settings.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniMsgHttp.h"
 #include "platform/Guarded.h"
@@ -217,8 +216,6 @@ bool SMS_AddSendRecord(const QString &phone, const QString &content, const QStri
                        const QString &billNo, const QString &memo, QString &hint)
 {
     Q_UNUSED(hint);
-    if (!SqlDialect::session().writesAll())
-        return false;
     return guardedValue("SMS_AddSendRecord", false, [&] {
         const QDateTime now = QDateTime::currentDateTime();
         const QString sql =
@@ -236,8 +233,6 @@ bool SMS_AddSendRecord(const QString &phone, const QString &content, const QStri
 
 int SMS_GetBillSendCount(const QString &billNo)
 {
-    if (!SqlDialect::session().writesAll())
-        return 0;
     int count = 0;
     if (!DATASRV_GetRecordCount(QStringLiteral("select FItemID from SMS_SendDuanxin where FBillNo=") + SqlQuote(billNo),
                                 count))
@@ -249,17 +244,10 @@ void SMS_GetDefaultTemplateID(QString &id)
 {
     id = QStringLiteral("0");
     QString value;
-    const SqlDialect d = SqlDialect::session();
-    if (d.hasForms()) {
-        DATASRV_GetValue(d.selectFirst(QStringLiteral("FItemID"),
-                                       QStringLiteral("from sms_diy_template where ")
-                                           + d.ifNull(QStringLiteral("FDefault"), QStringLiteral("0"))
-                                           + QStringLiteral("=1 order by FItemID")),
-                         value);
-        if (!ParseInt32(value))
-            DATASRV_GetValue(d.selectFirst(QStringLiteral("FItemID"), QStringLiteral("from sms_diy_template order by FItemID")),
-                             value);
-    }
+    DATASRV_GetValue(QStringLiteral("select FItemID from sms_diy_template where IfNull(FDefault,0)=1 order by FItemID limit 1"),
+                     value);
+    if (!ParseInt32(value))
+        DATASRV_GetValue(QStringLiteral("select FItemID from sms_diy_template order by FItemID limit 1"), value);
     if (const auto n = ParseInt32(value))
         id = QString::number(*n);
 }

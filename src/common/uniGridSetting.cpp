@@ -1,5 +1,4 @@
 #include "common/uniGridSetting.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
@@ -8,8 +7,6 @@ namespace tavrin {
 
 QString BuildGridSettingSQL(const QString &TableName)
 {
-    if (!SqlDialect::session().writesAll())
-        return QString();
     return QStringLiteral("select * from pigridsetting where ftablename=") + SqlQuote(TableName) +
            QStringLiteral(" and fhide=0 order by findex asc ");
 }
@@ -59,8 +56,6 @@ std::optional<QList<TCols>> LoadGridCols(const QString &TableName)
 QStringList BuildSaveGridSettingSQL(const QList<GridColumnState> &columns)
 {
     QStringList out;
-    if (!SqlDialect::session().writesAll())
-        return out;
     for (const GridColumnState &c : columns) {
         if (c.cols.ffieldname.toUpper() == QLatin1String("FROWID"))
             continue;

@@ -15,13 +15,13 @@ namespace tavrin {
 class DataSet;
 
 // "select * from pigridsetting where ftablename='<table>' and fhide=0 order by findex asc "
-// (the table name as an SQL literal); empty under another SQL dialect.
+// (the table name as an SQL literal).
 QString BuildGridSettingSQL(const QString &TableName);
 
 // One TCols per row, in the rows' order; every column of pigridsetting is read by name.
 QList<TCols> ReadGridCols(const DataSet &rows);
 
-// Runs the settings query of a table; no value when the call failed (or another dialect).
+// Runs the settings query of a table; no value when the call failed.
 std::optional<QList<TCols>> LoadGridCols(const QString &TableName);
 
 // A column as it stands in a grid: its settings, its position (1 = first settings column) and its
@@ -33,7 +33,7 @@ struct GridColumnState {
 };
 
 // " update pigridsetting  set FIndex=<position>,FWidth=<width> where FItemID=<id>" for every column
-// but "FROWID", in the order given; empty under another SQL dialect.
+// but "FROWID", in the order given.
 QStringList BuildSaveGridSettingSQL(const QList<GridColumnState> &columns);
 
 // The total of column texts as display text: Kind 1 qtyround, 2 priceround, 3 jineround; each

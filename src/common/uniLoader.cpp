@@ -2,7 +2,6 @@
 
 #include "common/BillKinds.h"
 #include "common/Settings.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "platform/Guarded.h"
@@ -78,8 +77,6 @@ bool ApplyBillTypeRow(TBillParas &p, int typeId, const QString &prefix, const QS
 
 bool LoadBillParas()
 {
-    if (!SqlDialect::session().writesAll())
-        return true;
     bool read = false;
     if (!guarded("LoadBillParas", [&] {
         DataSet rows;
@@ -105,8 +102,6 @@ bool LoadSysParas()
     SetShortDateFormat(QStringLiteral("yyyy-MM-dd"));
     bool read = LoadBillParas();
     CreateDataFolders(gSysParas.ExePath().isEmpty() ? DataFolder() : gSysParas.ExePath());
-    if (!SqlDialect::session().writesAll())
-        return read;
     if (!guarded("LoadSysParas", [&] {
         DataSet rows;
         if (DATASRV_OpenDataSet(QStringLiteral("select FItemID,fname,fparameter from pisysparameter"), rows)) {
@@ -149,8 +144,6 @@ bool LoadSysParas()
 
 void LoadCompanyPrintParams()
 {
-    if (!SqlDialect::session().writesAll())
-        return;
     guarded("LoadCompanyPrintParams", [&] {
         DataSet rows;
         if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqcompanyinfo where FItemID=1"), rows))

@@ -28,8 +28,8 @@ void ApplySysParaRows(TSysParas &paras, const DataSet &rows);
 bool ApplyBillTypeRow(TBillParas &paras, int typeId, const QString &prefix, const QString &caption,
                       const QString &billNoSql, const QString &table, const QString &idField);
 
-// The whole start-up load, in this order: short-date format, document kinds, folders, then (SQL
-// dialect 1 only) system parameters and defaults, empty company print lists, the six cache
+// The whole start-up load, in this order: short-date format, document kinds, folders, then
+// system parameters and defaults, empty company print lists, the six cache
 // placeholders (owned here: never delete them), the server's date, zhekoulvround "0.000000" and
 // gRestartApp false. False when a read failed (the run goes on with the defaults and the local
 // date); the caller tells the user.

@@ -1,5 +1,5 @@
 #include "common/uniLookup.h"
-#include "common/SqlDialect.h"
+#include "common/BillKinds.h"
 #include "common/SqlText.h"
 #include "common/Spell.h"
 #include "common/uniPublic.h"
@@ -201,8 +201,6 @@ LookupResult recordById(DataSet *cache, const QString &idField, const QString &t
         out = *copy;
         return LookupResult::Found;
     }
-    if (!SqlDialect::session().writesAll())
-        return LookupResult::Failed;
     DataSet ds;
     if (!DATASRV_OpenDataSet(QStringLiteral("select * from ") + table + QStringLiteral(" where ") + idField +
                                  QLatin1Char('=') + *key,
@@ -317,7 +315,7 @@ bool GetCustomerGrade(const QString &CSID, int &LevelID, QString &LevelName, QSt
     LevelName.clear();
     Discount = QStringLiteral("100");
     const auto key = SqlId(CSID);
-    if (!key || !SqlDialect::session().writesAll())
+    if (!key)
         return false;
     DataSet ds;
     if (!DATASRV_OpenDataSet(
@@ -366,18 +364,18 @@ QString SalesmanComboSQL(int BillType, int Mode)
 {
     QString mode1;
     switch (BillType) {
-    case 102:
+    case billkind::Order:
         mode1 = QStringLiteral(" select distinct(fyewuyuan) from cqOrderBill where IfNull(fyewuyuan,\"\")<>\"\" ");
         break;
-    case 103:
-    case 112:
+    case billkind::Delivery:
+    case billkind::Purchase:
         mode1 = QStringLiteral(" select distinct(fyewuyuan) from cqStockBill where FType=") + QString::number(BillType) +
                 QStringLiteral(" and IfNull(fyewuyuan,\"\")<>\"\" ");
         break;
-    case 104:
+    case billkind::Receipt:
         mode1 = QStringLiteral(" select distinct(fyewuyuan) from cqsaleshoukuan where IfNull(fyewuyuan,\"\")<>\"\" ");
         break;
-    case 113:
+    case billkind::Payment:
         mode1 = QStringLiteral(" select distinct(fyewuyuan) from cqcgfukuan where IfNull(fyewuyuan,\"\")<>\"\" ");
         break;
     default:
@@ -394,18 +392,18 @@ QString HandlerComboSQL(int BillType, int Mode)
 {
     QString mode1;
     switch (BillType) {
-    case 104:
+    case billkind::Receipt:
         mode1 = QStringLiteral(" select distinct(fjingshou) from cqsaleshoukuan where IfNull(fjingshou,\"\")<>\"\"  ");
         break;
-    case 112:
+    case billkind::Purchase:
         mode1 = QStringLiteral("select distinct(fjingshou) from cqStockBill where FType=") + QString::number(BillType) +
                 QStringLiteral(" and IfNull(fjingshou,\"\")<>\"\"");
         break;
-    case 113:
+    case billkind::Payment:
         mode1 = QStringLiteral(" select distinct(fjingshou) from cqcgfukuan where IfNull(fjingshou,\"\")<>\"\"  ");
         break;
-    case 150:
-    case 151:
+    case billkind::Income:
+    case billkind::Expense:
         mode1 = QStringLiteral(" select distinct(fjingshou) from piperfinance where IfNull(fjingshou,\"\")<>\"\" ");
         break;
     default:
@@ -444,7 +442,7 @@ QString QuickAddCS(const QString &Name, const QString &Code, const QString &Addr
 {
     const QString none = QStringLiteral("0");
     const auto classId = SqlId(ClassID);
-    if (!classId || !SqlDialect::session().writesAll())
+    if (!classId)
         return none;
     const auto existing =
         CountForDecision(QStringLiteral("select FItemID from picuslink where FCSname=") + SqlQuote(Name));
@@ -477,7 +475,7 @@ QString QuickAddProduct(const QString &Code, const QString &Barcode, const QStri
 {
     const QString none = QStringLiteral("0");
     const auto classId = SqlId(ClassID);
-    if (!classId || !SqlDialect::session().writesAll())
+    if (!classId)
         return none;
     const auto byName = CountForDecision(
         QStringLiteral(" select FModelID from cqproduct  where  (IfNull(FCPName,\"\")||'-'||IfNull(FCPXHGG,\"\"))=") +

@@ -95,7 +95,7 @@ QString ProductNameComboSQL();
 
 // Adds a customer or supplier named Name in class ClassID unless a merchant of that name exists;
 // the new FItemID, or "0" when nothing was added (name exists, a read failed, bad class id, the
-// insert was refused, another SQL dialect). Reloads the customer and supplier cache on success.
+// insert was refused). Reloads the customer and supplier cache on success.
 QString QuickAddCS(const QString &Name, const QString &Code, const QString &Address, const QString &Phone,
                    const QString &Fax, const QString &Linker, const QString &CSType, const QString &ClassID);
 // Adds a product unless one matches by name and model, by code or by barcode; the new

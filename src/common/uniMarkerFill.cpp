@@ -1,6 +1,5 @@
 #include "common/uniMarkerFill.h"
 
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "platform/Guarded.h"
 #include "server/uniComDataSrv.h"
@@ -190,9 +189,6 @@ void SMS_BuildDiyContent(const QString &templateId, const QString &interId, cons
     Q_UNUSED(interId);
     content.clear();
     if (!guarded("SMS_BuildDiyContent", [&] {
-        const SqlDialect d = SqlDialect::session();
-        if (!d.hasForms())
-            return;
         const QString id = templateId.trimmed();
         if (!isWholeNumber(id))
             return;
@@ -208,8 +204,7 @@ void SMS_BuildDiyContent(const QString &templateId, const QString &interId, cons
         if (text.isEmpty() || !isWholeNumber(kind))
             return;
         DataSet map;
-        const QString mapSql = QStringLiteral("select * from sms_diy_fieldMAP where ")
-            + d.ifNull(QStringLiteral("FValid"), QStringLiteral("0")) + QStringLiteral("=1 and FBillType=") + kind;
+        const QString mapSql = QStringLiteral("select * from sms_diy_fieldMAP where IfNull(FValid,0)=1 and FBillType=") + kind;
         if (!reader.openDataSet(mapSql, map))
             return;
         const FieldMapFillResult fill = FillFieldMap(FieldMapRulesFrom(map), view, csid, where, true, reader);

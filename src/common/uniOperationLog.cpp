@@ -1,6 +1,5 @@
 #include "common/uniOperationLog.h"
 
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "platform/Guarded.h"
 #include "server/uniComDataSrv.h"
@@ -20,7 +19,7 @@ QString OperationLogValue(const QString &text)
 
 QString BuildOperationLogSQL(const QString &module, const QString &operation, const QString &memo)
 {
-    if (gSpecialFlag || !SqlDialect::session().writesAll())
+    if (gSpecialFlag)
         return {};
     const QChar comma = QLatin1Char(',');
     return QStringLiteral("insert into piOperation(FUserName,FModule,FOperation,FDeviceName,FDeviceIP,FMemo)"
@@ -90,7 +89,7 @@ int OperationLogRetentionDays(const QString &parameter)
 
 QString BuildOperationLogPurgeSQL(const QDate &serverDate, const QString &retentionParameter)
 {
-    if (!SqlDialect::session().writesAll() || !serverDate.isValid())
+    if (!serverDate.isValid())
         return {};
     const QDate cutOff = serverDate.addDays(-qint64(OperationLogRetentionDays(retentionParameter)));
     if (!cutOff.isValid())

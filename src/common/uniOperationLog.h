@@ -16,7 +16,7 @@ QString OperationLogValue(const QString &text);
 // The insert of one row: "insert into piOperation(FUserName,FModule,FOperation,FDeviceName,
 // FDeviceIP,FMemo)Values( " + the user's name (untrimmed), Module, Operation (trimmed), the
 // computer's name and IPv4 address, Memo (trimmed), each between double quotes, + ")".
-// Empty while gSpecialFlag is set or when the SQL dialect is not 1.
+// Empty while gSpecialFlag is set.
 QString BuildOperationLogSQL(const QString &module, const QString &operation, const QString &memo);
 
 // Writes one row now; a row that cannot be written is lost silently.
@@ -37,7 +37,7 @@ void FlushDeferredOperationLog();
 int OperationLogRetentionDays(const QString &parameter);
 
 // "delete from piOperation where FDateTime<='yyyy-MM-dd'" with the server date minus the retention;
-// empty when the date is invalid or the SQL dialect is not 1.
+// empty when the date is invalid.
 QString BuildOperationLogPurgeSQL(const QDate &serverDate, const QString &retentionParameter);
 
 // Deletes the rows older than the retention (gSysParas.RIZHISTAYDAYS(), counted back from

@@ -1,7 +1,6 @@
 #include "common/uniPermission.h"
 
 #include "common/Messages.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "server/uniComDataSrv.h"
@@ -11,8 +10,6 @@ namespace tavrin {
 
 QString BuildPermissionSQL(const QString &userId, int permissionId)
 {
-    if (!SqlDialect::session().writesAll())
-        return {};
     const QString id = userId.trimmed();
     if (id.isEmpty() || !ParseInteger(id, EmptyText::IsError))
         return {};
@@ -41,8 +38,6 @@ bool CheckPermission(int permissionId, int kind)
     const PermissionAnswer a = QueryPermission(permissionId, kind);
     if (gIfAdmin == QLatin1String("1"))
         return a == PermissionAnswer::Held;
-    if (!SqlDialect::session().writesAll())
-        return false;   // no query for another dialect: no right, no restriction
     if (kind == PermRestriction)
         return a != PermissionAnswer::NotHeld;   // held, or unknown: restricted
     return a == PermissionAnswer::Held;
@@ -53,7 +48,7 @@ QString PermissionRefusal(int permissionId)
     const PermissionAnswer a = QueryPermission(permissionId, PermRight);
     if (a == PermissionAnswer::Held)
         return QString();
-    if (a == PermissionAnswer::ReadFailed && SqlDialect::session().writesAll() && gIfAdmin != QLatin1String("1"))
+    if (a == PermissionAnswer::ReadFailed && gIfAdmin != QLatin1String("1"))
         return msg::kReadFailed;
     return msg::kNoPermission;
 }

@@ -21,7 +21,7 @@ enum class PermissionAnswer {
 };
 
 // " select FPermissionID from cq_UserPermission where FUserID=<id> and FPermissionID=<code>";
-// empty when the SQL dialect is not 1 or the user id is not a whole number (it goes in bare).
+// empty when the user id is not a whole number (it goes in bare).
 QString BuildPermissionSQL(const QString &userId, int permissionId);
 
 // What the data set says about the logged-in user and the code. Administrators ("1" exactly) hold

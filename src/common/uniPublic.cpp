@@ -1,7 +1,6 @@
 // Small shared helpers: server values, texts, input checks, files, dates, device identity.
 #include "common/uniPublic.h"
 
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "platform/DeviceIdentity.h"
 #include "server/uniComDataSrv.h"
@@ -31,8 +30,6 @@ QString extremeSQL(const QString &fn, const QString &table, const QString &field
 std::optional<QString> valuePlus(const QString &fn, const QString &table, const QString &field,
                                  const QString &where, int delta)
 {
-    if (!SqlDialect::session().writesAll())
-        return std::nullopt;
     const QString sql = extremeSQL(fn, table, field, where);
     QString value;
     if (!DATASRV_GetValue(sql, value))
@@ -71,8 +68,6 @@ std::optional<QString> GetMinMinusOne(const QString &table, const QString &field
 
 QString GetSQLValue(const QString &sql)
 {
-    if (!SqlDialect::session().writesAll())
-        return QString();
     QString value;
     if (!DATASRV_GetValue(sql, value))
         return QString();
@@ -86,8 +81,6 @@ QString GetFieldValue(const QString &table, const QString &field, const QString 
 
 int CountSQLRows(const QString &sql)
 {
-    if (!SqlDialect::session().writesAll())
-        return 0;
     return CountForDecision(sql).value_or(0);
 }
 
@@ -106,8 +99,6 @@ int CountTableRows(const QString &table, const QString &field, const QString &wh
 
 bool RefillChartTemp(const QString &insertSql)
 {
-    if (!SqlDialect::session().writesAll())
-        return false;
     QString hint;
     return DATASRV_ExecBatch(QStringLiteral("delete from R_CHART_TEMP\r\n") + insertSql, hint);
 }
@@ -280,8 +271,7 @@ QDate ParseShortDate(const QString &text)
 std::optional<QDateTime> GetServerDateTime()
 {
     QString value;
-    if (const QString q = SqlDialect::session().currentDateTimeQuery(); !q.isEmpty())
-        DATASRV_GetValue(q, value);
+    DATASRV_GetValue(QStringLiteral("select datetime()"), value);
     value = value.trimmed();
     if (value.isEmpty())
         return QDateTime::currentDateTime();
@@ -302,13 +292,14 @@ std::optional<QDateTime> ParseServerDateTime(const QString &text)
     return std::nullopt;
 }
 
+QString ServerDateSQL() { return QStringLiteral("select date()"); }
+
 std::optional<QDate> GetServerDate()
 {
     QString value;
     // Read as rows, so that a step that reads ahead (a document window's show step) can carry it.
     DataSet rows;
-    if (const QString q = SqlDialect::session().currentDateQuery(); !q.isEmpty() && DATASRV_OpenDataSet(q, rows)
-        && rows.recordCount() > 0 && rows.fieldCount() > 0)
+    if (DATASRV_OpenDataSet(ServerDateSQL(), rows) && rows.recordCount() > 0 && rows.fieldCount() > 0)
         value = DataSet::valueToText(rows.rawValue(rows.rawIndex(0), 0));
     value = value.trimmed();
     if (value.isEmpty())

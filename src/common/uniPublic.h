@@ -10,7 +10,7 @@
 
 namespace tavrin {
 
-// ---- Server values (SQL dialect 1 only; another dialect builds no query and finds nothing) -----
+// ---- Server values ------------------------------------------------------------------------------
 // Where is empty or a condition beginning with " where ".
 
 // "select max(Field) as Field from Table Where" plus one; "1" when there is no value.
@@ -36,7 +36,7 @@ int CountSQLRows(const QString &sql);
 //   if (!used) { msg::showReadFailure(); return; }
 //   if (*used > 0) { ... "已经使用" ...; return; }
 //
-// The statement is sent as the caller built it, whatever the SQL dialect.
+// The statement is sent as the caller built it.
 std::optional<int> CountForDecision(const QString &sql);
 // Empties R_CHART_TEMP and runs the insert in one batch; true when the batch succeeded.
 bool RefillChartTemp(const QString &insertSql);
@@ -89,9 +89,11 @@ QString FormatShortDate(const QDate &date);
 QDate ParseShortDate(const QString &text);
 
 // The data server's clock ("select datetime()" / "select date()"): the local time when the reply
-// is empty (failed call, or another dialect); no value when a reply cannot be parsed.
+// is empty (failed call); no value when a reply cannot be parsed.
 std::optional<QDateTime> GetServerDateTime();
 std::optional<QDate> GetServerDate();
+// The statement GetServerDate reads ("select date()"), for a step that reads it ahead.
+QString ServerDateSQL();
 // A date and time as the server writes it ("yyyy-MM-dd HH:mm:ss" and the like, or a short date);
 // no value when it is none.
 std::optional<QDateTime> ParseServerDateTime(const QString &text);

@@ -1,6 +1,5 @@
 #include "common/uniWXNotice.h"
 
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniMarkerFill.h"
 #include "common/uniWXApi.h"
@@ -161,7 +160,7 @@ void startNotice(const NoticeJob &job, int event)
 void WX_NotifyBill(int billType, const QString &billNo, const QString &billId, const QString &csId, int event)
 {
     guarded("WX_NotifyBill", [&] {
-        if (switchOff() || !SqlDialect::session().writesAll())
+        if (switchOff())
             return;
         if (event != 1 && event != 2)
             return;
@@ -177,7 +176,7 @@ void WX_NotifyBill(int billType, const QString &billNo, const QString &billId, c
 void WX_GetBillTypeControl(const QString &billType, QString &control)
 {
     control.clear();
-    if (!SqlDialect::session().writesAll() || !isWhole(billType.trimmed()))
+    if (!isWhole(billType.trimmed()))
         return;
     DATASRV_GetValue(QStringLiteral("select IfNull(FWX_CONTROL,'') from cqStockBillType where FTypeID=")
                          + billType.trimmed(),
@@ -188,7 +187,7 @@ QStringList WX_GetBillRecipients(const QString &billType, const QString &csId)
 {
     QStringList list;
     guarded("WX_GetBillRecipients", [&] {
-        if (!SqlDialect::session().writesAll() || !isWhole(billType.trimmed()))
+        if (!isWhole(billType.trimmed()))
             return;
         DataSet bound;
         if (DATASRV_OpenDataSet(QStringLiteral("select FUserID from wx_BillPos_User where FBillType=") + billType.trimmed(),
@@ -228,7 +227,7 @@ void WX_GetTemplate(const QString &itemId, QString &templateId, QString &url, QS
     content.clear();
     tableName.clear();
     const QString id = itemId.trimmed();
-    if (id.isEmpty() || id == QLatin1String("0") || !isWhole(id) || !SqlDialect::session().writesAll())
+    if (id.isEmpty() || id == QLatin1String("0") || !isWhole(id))
         return;
     DataSet rows;
     if (!DATASRV_OpenDataSet(QStringLiteral(" select FTemplateID,FContent,FUrl,FTableName from wx_template_list where FItemID=")
@@ -313,8 +312,6 @@ void WX_BuildPostRecordSQL(const QString &userIds, const QString &content, const
 
 int WX_GetBillPostCount(const QString &billNo)
 {
-    if (!SqlDialect::session().writesAll())
-        return 0;
     int count = 0;
     if (!DATASRV_GetRecordCount(QStringLiteral("select FItemID from wx_POSTMSGRecord where FBILLNO=") + SqlQuote(billNo)
                                     + QStringLiteral(" and IfNull(FMemo,'')<>") + SqlQuote(QString::fromUtf8(kWxAutoFailedMemo)),
@@ -327,7 +324,7 @@ void WX_GetBillNoticeHint(const QString &billType, const QString &csId, QString 
 {
     hint.clear();
     if (!guarded("WX_GetBillNoticeHint", [&] {
-        if (switchOff() || !SqlDialect::session().writesAll())
+        if (switchOff())
             return;
         QString control;
         WX_GetBillTypeControl(billType, control);

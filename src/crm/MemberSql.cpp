@@ -2,7 +2,6 @@
 
 #include "common/BatchGuard.h"
 #include "common/ListQuery.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 
@@ -207,8 +206,6 @@ std::optional<QString> AmountPerPoint(const QString &typed)
 
 QString SettingsBatch(const QString &manage, const QString &style, const QString &perAmount)
 {
-    if (!SqlDialect::session().writesAll())
-        return {};
     auto update = [](const QString &key, const QString &value) {
         return QStringLiteral(" update pisysparameter set fparameter=") + SqlQuote(value) + QStringLiteral(" where fname=")
                + SqlQuote(key);

@@ -242,16 +242,14 @@ void TfrmWX_MANAGEMENT::LoadTemplates()
 
 void TfrmWX_MANAGEMENT::CBWXSWITCHClick(bool checked)
 {
-    QString hint;
     bool written = false;
-    formkit::guarded("WeChat switch", [&] { written = DATASRV_ExecBatch(wxsql::SwitchSQL(checked), hint); });
+    formkit::guarded("WeChat switch", [&] { written = msg::sendStatement(wxsql::SwitchSQL(checked)); }, msg::kWriteFailed);
     if (written) {
         // The token thread reads the switch too.
         gSysParas.WX_SWITCH.set(FlagText(checked));
         return;
     }
-    ui::information(msg::caption(), hint.trimmed().isEmpty() ? QStringLiteral("更新时出现异常，请稍后再试！") : hint);
-    // Nothing was stored: the box shows the state that is stored and in force.
+    // Nothing was stored (the failure is shown): the box shows the state that is stored and in force.
     CBWXSWITCH->setChecked(wxSwitchOn());
 }
 

@@ -1,5 +1,6 @@
 #include "finance/JournalBill.h"
 
+#include "common/BillKinds.h"
 #include "common/Messages.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
@@ -18,7 +19,7 @@ namespace tavrin {
 
 TfrmJournalBill::TfrmJournalBill(int kind, QWidget *parent) : TfrmMoneyBillBase(kind, parent)
 {
-    const bool income = kind == 150;
+    const bool income = kind == billkind::Income;
     sbACCOUNTmanagement->setObjectName(QStringLiteral("sbACCOUNTGL"));
     // No merchant and no salesman on these documents.
     for (QWidget *w : {static_cast<QWidget *>(L2), static_cast<QWidget *>(edcs), static_cast<QWidget *>(edyewuyuan)})

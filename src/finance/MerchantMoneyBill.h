@@ -3,6 +3,7 @@
 // merchant box works as TMerchantBox's policy of the kind says (customers or suppliers, quick add,
 // the balance label lCSQK and the WeChat hint lWXHINT); the receipt's balance label puts the
 // receivable into the amount on a double-click. A save and an audit start the kind's WeChat notice.
+#include "common/BillKinds.h"
 #include "finance/TfrmMoneyBillBase.h"
 
 class QComboBox;
@@ -38,7 +39,7 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    bool receipt() const { return kind() == 104; }
+    bool receipt() const { return kind() == billkind::Receipt; }
 
     TMerchantBox *m_box = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include "common/Balance.h"
 #include "common/Messages.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/ui/uniBillPrintSelect.h"
 #include "common/uniOperationLog.h"
@@ -130,8 +129,6 @@ QString TfrmStatementBase::SearchQuery(const SearchParts &parts)
 
 bool TfrmStatementBase::BuildStatement(const QString &from, const QString &to, const QString &merchantId)
 {
-    if (!SqlDialect::session().writesAll())
-        return false;
     GRDV()->Stop();
     GR()->Clear();
     if (!TemplateCheck(0))

@@ -1,5 +1,4 @@
 #include "masterdata/ClassSql.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "server/uniComDataSrv.h"
@@ -208,8 +207,6 @@ QString ClassIndexWhere(qint64 parentId) { return QStringLiteral(" where FParent
 
 QString ClassListSQL(const ClassRow &row, const QString &classNumber, bool tickColumn)
 {
-    if (!SqlDialect::session().writesAll())
-        return QString();
     return (tickColumn ? QStringLiteral(" select NULL as FCHECK,* from ") : QStringLiteral(" select * from ")) +
            row.memberTable + QStringLiteral("  where IfNull(FHide,0)=0 and ") + row.memberNumber +
            QStringLiteral(" like ") + SqlQuote(classNumber + QLatin1Char('%')) + QStringLiteral(" order by FIndex,") +

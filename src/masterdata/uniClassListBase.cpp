@@ -1,7 +1,6 @@
 #include "masterdata/uniClassListBase.h"
 #include "common/Messages.h"
 #include "common/RecordSql.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/ui/ClassTree.h"
 #include "common/ui/FormKit.h"
@@ -166,8 +165,6 @@ bool TfrmClassListBase::classAllowed(int code, bool needsClass, TBases *cls)
 
 bool TfrmClassListBase::sendBatch(const QStringList &statements)
 {
-    if (!SqlDialect::session().writesAll())
-        return false;
     return msg::sendBatch(statements);
 }
 
@@ -197,7 +194,7 @@ void TfrmClassListBase::addClass(bool top)
         dlg.l_Caption = top ? m_row.topCaption : m_row.subCaption;
         dlg.l_Table = QLatin1Char(' ') + m_row.classTable + QLatin1Char(' ');
         ui::execModal(&dlg);
-        if (!dlg.l_IFOK || !SqlDialect::session().writesAll())
+        if (!dlg.l_IFOK)
             return;
         const QString name = dlg.l_Name;
         const qint64 parentId = top ? 0 : parent.FClassID;
@@ -266,8 +263,6 @@ void TfrmClassListBase::sbdeleteClick()
             ui::information(msg::caption(), QStringLiteral("本分类属于系统固定资料，不能删除该分类！"));
             return;
         }
-        if (!SqlDialect::session().writesAll())
-            return;
         const auto subClasses = CountForDecision(SubClassCountSQL(m_row, cls.FClassID));
         if (!subClasses) {
             msg::showReadFailure();
@@ -338,7 +333,7 @@ void TfrmClassListBase::sbDeleteMembersClick()
         TBases cls;
         if (!classAllowed(m_row.deleteCode(), true, &cls))
             return;
-        if (!GRDV()->Running() || !SqlDialect::session().writesAll())
+        if (!GRDV()->Running())
             return;
         QStringList deletes;
         QString lastTitle;

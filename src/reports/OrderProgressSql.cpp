@@ -1,6 +1,5 @@
 #include "reports/OrderProgressSql.h"
 
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 
 #include <optional>
@@ -42,8 +41,6 @@ QString OrderProgressQuery(const SearchParts &parts, OrderCompletion completion,
 
 QString OrderDeliveryQuery(const QString &orderId, const QString &entryId, bool oneLine)
 {
-    if (!SqlDialect::session().writesAll())
-        return {};
     const auto order = SqlId(orderId);
     const auto entry = SqlId(entryId);
     if (!order || !entry)

@@ -1,6 +1,6 @@
 #include "reports/ProfitReportSql.h"
 
-#include "common/SqlDialect.h"
+#include "common/BillKinds.h"
 #include "common/SqlText.h"
 #include "common/uniOperationLog.h"
 
@@ -67,7 +67,7 @@ QString ProfitCompareLines(int kind, const QString &modelId, const QString &stat
                            const QString &to)
 {
     const QString id = SqlId(modelId).value_or(QString()), range = profitRange(from, to);
-    if (id.isEmpty() || range.isEmpty() || (kind != 103 && kind != 112))
+    if (id.isEmpty() || range.isEmpty() || !MovesStock(kind))
         return {};
     return QStringLiteral(" select * from V_STOCKBILL where FModelID=") + id + QStringLiteral(" and FTYPE=")
            + QString::number(kind) + QLatin1Char(' ') + range + QStringLiteral(" and ") + status
@@ -108,8 +108,6 @@ QString ProfitRecomputeQuestion(bool all)
 
 QString ProfitRecomputeBatch(bool all, const QString &from, const QString &to)
 {
-    if (!SqlDialect::session().writesAll())
-        return {};
     const QString f = profitDate(from), t = profitDate(to);
     if (f.isEmpty() || t.isEmpty())
         return {};

@@ -52,13 +52,11 @@ void TfrmSaleBill::nshoukuanClick()
         const auto batch =
             quickmoneysql::QuickMoneyPaidMarkBatch(*quickmoneysql::FindQuickMoneyKind(104), l_InterID,
                                     BuildOperationLogSQL(kindName(), QStringLiteral("设置发货单标识：已收款"), storedBillNo()));
-        if (!batch)
-            return;
-        if (batch->isEmpty()) {
+        if (batch.isEmpty()) {
             msg::showWriteFailure();
             return;
         }
-        if (!msg::sendBatch(JoinBatchLines(*batch)))
+        if (!msg::sendBatch(JoinBatchLines(batch)))
             return;
         lSHFLAG->setText(QStringLiteral("已收款"));
     }, msg::kWriteFailed);

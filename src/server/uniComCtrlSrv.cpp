@@ -61,6 +61,13 @@ QString advertPicturePath(int which)
 
 QString logoPicturePath() { return advPath(QStringLiteral("VireonCSLOGO.png")); }
 
+QString UnsupportedDialectText(int dialect)
+{
+    return QStringLiteral("该云帐号的数据帐套是本系统不支持的数据库类型（%1），不能登录！本系统只支持 SQLite 数据帐套，"
+                          "请联系服务商。")
+        .arg(dialect);
+}
+
 bool CTRLSRV_RegisterShop(const QString &CSCODE, const QString &CSNAME, const QString &SuperUser,
                           const QString &DataServerAddress, const QString &ShopAddress, const QString &Phone,
                           const QString &Linker, const QString &Mail, const QString &Password,
@@ -129,6 +136,10 @@ bool CTRLSRV_ShopLogin(const QString &CSNAME, const QString &Password, const QSt
     gSqlDialect = o.OUT_SQLTYPE;
     gSpecialFlag = o.OUT_SPECIALFALG;
     gCSLoginSuccess = o.OUT_SUCCESS;
+    if (gCSLoginSuccess && gSqlDialect != kSqliteDialect) {
+        gCSLoginSuccess = false;
+        gCSLoginHint = UnsupportedDialectText(gSqlDialect);
+    }
     return true;
 }
 

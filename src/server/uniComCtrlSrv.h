@@ -11,9 +11,12 @@ bool CTRLSRV_RegisterShop(const QString &CSCODE, const QString &CSNAME, const QS
                           const QString &Linker, const QString &Mail, const QString &Password,
                           const QString &Version, const QString &ComputerName, const QString &DriveSerial);
 
+// The cloud login. An account whose data set is of another SQL dialect than kSqliteDialect is
+// refused here, once for the session: gCSLoginSuccess false, gCSLoginHint UnsupportedDialectText.
 bool CTRLSRV_ShopLogin(const QString &CSNAME, const QString &Password, const QString &Version,
                        const QString &ComputerName, const QString &DriveSerial, const QString &LoginUser,
                        const QString &LoginPassword);
+QString UnsupportedDialectText(int dialect);
 
 // Waits until every advert thread started so far has ended (shut-down); false on time-out.
 bool WaitForAdvertThreads(int timeoutMs);

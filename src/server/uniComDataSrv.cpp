@@ -448,9 +448,6 @@ std::optional<DataSet> DATASRV_FetchCache(MasterCache which)
 {
     if (!frmData || gSysParas.DOWNLOADZILIAO().off())
         return std::nullopt;
-    // The statements exist for dialect 1 only; under another dialect the cache stays closed.
-    if (gSqlDialect != 1)
-        return std::nullopt;
     DataSet rows;
     const QString sql = cacheSql(which);
     const Outcome o = dataCall(

@@ -90,8 +90,8 @@ bool DATASRV_BackupUserData(const QString &BackupDBName);
 bool DATASRV_VacuumDataBase();
 
 // ---- Master-data caches ----
-// Each Load reads its cache anew (a cache stays closed while DOWNLOADZILIAO is "0", under another
-// SQL dialect, or when the read failed). The two halves serve a read off the window thread:
+// Each Load reads its cache anew (a cache stays closed while DOWNLOADZILIAO is "0", or when the
+// read failed). The two halves serve a read off the window thread:
 // Fetch reads the rows on the calling thread (any thread), Install makes them the cache (main
 // thread; no value closes it).
 enum class MasterCache { Product, ProductClass, CS, CSClass, Employee, EmployeeClass };

@@ -269,6 +269,9 @@ extern QString gCSName, gCSCode, gCSID, gCSVersion;
 extern QString gDBHost, gDBPort, gDBName;
 extern QString gTitleCaption, gShowHint, gShowBottom, gMsgCaption, gAdvertHint, gCSLoginHint, gSuperUser;
 extern int gSqlDialect;
+// The one SQL dialect of the data sets (SQLite), in which every statement is written; the cloud
+// login refuses an account whose data set has another.
+constexpr int kSqliteDialect = 1;
 extern bool gSpecialFlag;
 extern bool gCSLoginSuccess;
 

@@ -1,6 +1,5 @@
 #include "shell/AdminSql.h"
 
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 
 namespace tavrin::adminsql {
@@ -24,8 +23,6 @@ QString CompanyUpdateSQL(const QList<QPair<QString, QString>> &columnValues)
 QStringList SettingsSaveStatements(const QList<QPair<QString, QString>> &parameters,
                                    const QList<QPair<QString, QString>> &companyColumnValues)
 {
-    if (!SqlDialect::session().writesAll())
-        return {};
     QStringList list;
     for (const auto &[key, value] : parameters)
         list << ParameterUpdateSQL(key, value);
@@ -58,11 +55,8 @@ QString BillKindUpdateSQL(const QString &typeId, const QString &name, const QStr
         + SqlQuote(prefix) + QStringLiteral(",FMEMO=") + SqlQuote(memo) + QStringLiteral(" where FTypeID=") + typeId;
 }
 
-std::optional<BillKindSave> BillKindSaveSQL(const QString &typeId, const QString &name, const QString &prefix,
-                                            const QString &memo)
+BillKindSave BillKindSaveSQL(const QString &typeId, const QString &name, const QString &prefix, const QString &memo)
 {
-    if (!SqlDialect::session().writesAll())
-        return std::nullopt;
     return BillKindSave{BillKindNameCountSQL(typeId, name), BillKindPrefixCountSQL(typeId, prefix),
                         BillKindUpdateSQL(typeId, name, prefix, memo)};
 }
@@ -79,8 +73,6 @@ QStringList deletes(std::initializer_list<const char *> tables)
 
 QStringList ClearStatements(bool keepMasterData)
 {
-    if (!SqlDialect::session().writesAll())
-        return {};
     QStringList list{
         QStringLiteral(" update cqproduct set FStockQty=0,FINIStockQty=0 "),
         QStringLiteral(" update picuslink set FCQIANKUAN=0,FCINIQIANKUAN=0,FSQIANKUAN=0,FSINIQIANKUAN=0,FCSJIFEN=0 "),
@@ -100,8 +92,6 @@ QStringList ClearStatements(bool keepMasterData)
 
 QStringList ResetStatements()
 {
-    if (!SqlDialect::session().writesAll())
-        return {};
     QStringList list{
         QStringLiteral(" update pisysparameter set fparameter='请在此输入您注册的公司名称' where fname='COMPANYNAME'"),
         QStringLiteral(" update pisysparameter set fparameter='' where fname='默认打印机'"),
@@ -121,8 +111,6 @@ QStringList ResetStatements()
 
 QStringList CarryOverStatements()
 {
-    if (!SqlDialect::session().writesAll())
-        return {};
     QStringList list{
         QStringLiteral(" update picuslink set FCINIQIANKUAN=FCQIANKUAN,FSINIQIANKUAN=FSQIANKUAN "),
         QStringLiteral(" update cqproduct set FINISTOCKQTY=FSTOCKQTY "),

@@ -15,8 +15,7 @@ QString ParameterUpdateSQL(const QString &key, const QString &value);
 // The company row (cqcompanyinfo row 1) and its update with (column, value) pairs, values trimmed.
 QString CompanyRowSQL();
 QString CompanyUpdateSQL(const QList<QPair<QString, QString>> &columnValues);
-// The settings window's save: one update per (name, value) parameter, then the company row; empty
-// under a dialect these statements are not written for.
+// The settings window's save: one update per (name, value) parameter, then the company row.
 QStringList SettingsSaveStatements(const QList<QPair<QString, QString>> &parameters,
                                    const QList<QPair<QString, QString>> &companyColumnValues);
 
@@ -27,22 +26,19 @@ QString BillKindSQL(const QString &typeId);   // one kind's row
 QString BillKindNameCountSQL(const QString &typeId, const QString &name);
 QString BillKindPrefixCountSQL(const QString &typeId, const QString &prefix);
 QString BillKindUpdateSQL(const QString &typeId, const QString &name, const QString &prefix, const QString &memo);
-// The save of one kind: both counts, then the update; no value under a dialect these statements
-// are not written for.
+// The save of one kind: both counts, then the update.
 struct BillKindSave {
     QString nameCount;
     QString prefixCount;
     QString update;
 };
-std::optional<BillKindSave> BillKindSaveSQL(const QString &typeId, const QString &name, const QString &prefix,
-                                            const QString &memo);
+BillKindSave BillKindSaveSQL(const QString &typeId, const QString &name, const QString &prefix, const QString &memo);
 
 // ---- Data clearing and carry-over ----
 // Clears documents, balances, points, prices, logs and report work rows; without keepMasterData
 // also the products, customers and staff with their classes (root classes stay).
 QStringList ClearStatements(bool keepMasterData);
-// The parameters a cleared data set starts with again. These three lists are empty under a dialect
-// they are not written for.
+// The parameters a cleared data set starts with again.
 QStringList ResetStatements();
 // The carry-over: balances and stock become the opening figures, documents and logs go.
 QStringList CarryOverStatements();

@@ -1,7 +1,6 @@
 #include "shell/UserSql.h"
 
 #include "common/BatchGuard.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 
 namespace tavrin::usersql {
@@ -42,16 +41,12 @@ QString ValidSetSQL(const QString &userId, bool valid)
 
 QString OwnPasswordSQL(const QString &userName, const QString &passwordHex)
 {
-    if (!SqlDialect::session().writesAll())
-        return {};
     return QStringLiteral(" update cq_user set FPassword=") + SqlQuote(passwordHex) + QStringLiteral(" where Upper(FUserName)=")
         + SqlQuote(userName.toUpper());
 }
 
 QString OwnPasswordCheckSQL(const QString &userName, const QString &passwordHex)
 {
-    if (!SqlDialect::session().writesAll())
-        return {};
     return BuildGuardSQL(QStringLiteral("exists(select 1 from cq_user where Upper(FUserName)=") + SqlQuote(userName.toUpper())
                              + QStringLiteral(" and FPassword=") + SqlQuote(passwordHex) + QLatin1Char(')'),
                          OwnPasswordMissedText(userName));

@@ -90,9 +90,7 @@ void TfrmBillInfoEdit::btnYESClick()
         if (!IsInt(TYPEID))
             return;
         const QString typeId = TYPEID.trimmed();
-        const auto save = adminsql::BillKindSaveSQL(typeId, name, prefix, memo);
-        if (!save)
-            return;
+        const adminsql::BillKindSave save = adminsql::BillKindSaveSQL(typeId, name, prefix, memo);
         // A count that cannot be read refuses the save: a duplicate name or prefix would make
         // two kinds indistinguishable.
         struct Check {
@@ -101,8 +99,8 @@ void TfrmBillInfoEdit::btnYESClick()
             QLineEdit *field;
         };
         const Check checks[] = {
-            {save->nameCount, QStringLiteral("【显示名称】已经使用，请重新输入！"), edcaptionname},
-            {save->prefixCount, QStringLiteral("【编号前缀】已经使用，请重新输入！"), edprefix},
+            {save.nameCount, QStringLiteral("【显示名称】已经使用，请重新输入！"), edcaptionname},
+            {save.prefixCount, QStringLiteral("【编号前缀】已经使用，请重新输入！"), edprefix},
         };
         for (const Check &c : checks) {
             const std::optional<int> count = CountForDecision(c.countSql);
@@ -116,7 +114,7 @@ void TfrmBillInfoEdit::btnYESClick()
                 return;
             }
         }
-        if (msg::sendStatement(save->update)) {
+        if (msg::sendStatement(save.update)) {
             l_IFOK = true;
             accept();
         }

@@ -359,7 +359,7 @@ TEST_F(AuditCloud, NumberingOnTheDataSet)
     BillKind kind;
     ASSERT_TRUE(BillKindOf(103, kind));
     EXPECT_EQ(kind.prefix, "XS");
-    const BillNoSettings settings{QStringLiteral("6"), QStringLiteral("4"), QStringLiteral("0"), 1};
+    const BillNoSettings settings{QStringLiteral("6"), QStringLiteral("4"), QStringLiteral("0")};
     QString no, error;
     const auto numberAt = [&](int type, const QString &code, const BillNoSettings &s, const char *now) {
         no.clear();
@@ -388,9 +388,9 @@ TEST_F(AuditCloud, NumberingOnTheDataSet)
     ASSERT_TRUE(numberAt(103, QString(), settings, jan9)) << error.toStdString();
     EXPECT_EQ(no, "XS2017010910001");
     // Styles 1 and 4 continue over all documents of the kind; 7 is the time itself.
-    ASSERT_TRUE(numberAt(103, QString(), {QStringLiteral("4"), QStringLiteral("4"), QStringLiteral("0"), 1}, jan9));
+    ASSERT_TRUE(numberAt(103, QString(), {QStringLiteral("4"), QStringLiteral("4"), QStringLiteral("0")}, jan9));
     EXPECT_EQ(no, "XS2017010910001");
-    ASSERT_TRUE(numberAt(103, QString(), {QStringLiteral("7"), QStringLiteral("4"), QStringLiteral("0"), 1}, jan9));
+    ASSERT_TRUE(numberAt(103, QString(), {QStringLiteral("7"), QStringLiteral("4"), QStringLiteral("0")}, jan9));
     EXPECT_EQ(no, "20170109080503");
 
     // A customer code with a wildcard continues only its own numbers; a quote is only a character.
@@ -398,7 +398,7 @@ TEST_F(AuditCloud, NumberingOnTheDataSet)
           "insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(24,103,'A_1-20170002','2017-01-09')",
           "insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(25,103,'AX1-20170009','2017-01-09')",
           "insert into cqStockBill(FInterID,FType,FBillNo,FDate) values(26,103,'O''K-20170004','2017-01-09')"});
-    const BillNoSettings byCustomer{QStringLiteral("9"), QStringLiteral("4"), QStringLiteral("0"), 1};
+    const BillNoSettings byCustomer{QStringLiteral("9"), QStringLiteral("4"), QStringLiteral("0")};
     ASSERT_TRUE(numberAt(103, "A_1", byCustomer, jan9)) << error.toStdString();
     EXPECT_EQ(no, "A_1-20170003");
     ASSERT_TRUE(numberAt(103, "O'K", byCustomer, jan9)) << error.toStdString();

@@ -133,26 +133,6 @@ TEST(AuditEffects, PurchaseBill)
                            "update picuslink set FSQIANKUAN=round(IfNull(FSQIANKUAN,0)-(0.00),2) where FItemID=5"}));
 }
 
-TEST(AuditEffects, DialectTwoForms)
-{
-    auto in = delivery();
-    in.dialect = 2;
-    EXPECT_EQ(compose(in),
-              QStringList({"update cqproduct set FStockQty=round(IsNull(FStockQty,0)-(3),2) where FModelID=3",
-                           "update cqproduct set FStockQty=round(IsNull(FStockQty,0)-(1),2) where FModelID=4",
-                           "update picuslink set FCQIANKUAN=round(IsNull(FCQIANKUAN,0)+(125),2) where FItemID=5"}));
-    in.billType = 112;
-    in.reversal = true;
-    EXPECT_EQ(compose(in),
-              QStringList({"update cqproduct set FStockQty=round(IsNull(FStockQty,0)-(3),2) where FModelID=3",
-                           "update cqproduct set FStockQty=round(IsNull(FStockQty,0)-(1),2) where FModelID=4",
-                           "update picuslink set FSQIANKUAN=round(IsNull(FSQIANKUAN,0)-(125),2) where FItemID=5"}));
-    EXPECT_EQ(StockBillNetAmountSQL(QStringLiteral("9"), 2),
-              QStringLiteral("select sum(IsNull(FAmount,0)-IsNull(FZhekouAmount,0)) from cqStockBillEntry where FInterID=9"));
-    EXPECT_EQ(StockBillNetAmountSQL(QStringLiteral("9"), 1),
-              QStringLiteral("select sum(IfNull(FAmount,0)-IfNull(FZhekouAmount,0)) from cqStockBillEntry where FInterID=9"));
-}
-
 TEST(AuditEffects, RefusesWhatCannotBeBuilt)
 {
     struct Case {
@@ -170,11 +150,6 @@ TEST(AuditEffects, RefusesWhatCannotBeBuilt)
          [](StockBillEffectInputs &in) {
              in.points = PointsParas{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("10")};
              in.lines[0].cpJifen = QStringLiteral("x");
-         }},
-        {"points managed under dialect 2 have no form",
-         [](StockBillEffectInputs &in) {
-             in.points.manage = QStringLiteral("1");
-             in.dialect = 2;
          }},
     };
     for (const Case &c : cases) {
@@ -266,9 +241,6 @@ TEST_F(MoneySession, Builders)
     EXPECT_FALSE(BuildArrearsAuditSQL(QStringLiteral("5 or 1=1"), QStringLiteral("1"), 104, sql, &error));
     EXPECT_FALSE(BuildAccountAuditSQL(QStringLiteral("现金"), QString(), 150, sql, &error));
     EXPECT_TRUE(sql.isEmpty());
-    gSqlDialect = 2;
-    EXPECT_FALSE(BuildAccountAuditSQL(QStringLiteral("现金"), QStringLiteral("1"), 150, sql, &error));
-    EXPECT_FALSE(BuildArrearsAuditSQL(QStringLiteral("5"), QStringLiteral("1"), 104, sql, &error));
 }
 
 TEST(AuditEffects, BatchLines)

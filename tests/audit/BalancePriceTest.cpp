@@ -22,16 +22,6 @@ QStringList sqlOf(BalanceKind kind, const char *key, int mode, const char *date 
     return out;
 }
 
-class Dialect : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        resetSessionState();
-        gSqlDialect = 1;
-    }
-    void TearDown() override { resetSessionState(); }
-};
-
 class PriceHistoryCloud : public tavrin::test::DocumentTest {};
 
 } // namespace
@@ -128,16 +118,6 @@ TEST(Balance, CombineReplies)
     EXPECT_FALSE(CombineBalanceReplies(plan, {QStringLiteral("1")}, v));
 }
 
-TEST_F(Dialect, OtherDialectGivesZeroWithoutAsking)
-{
-    gSqlDialect = 2;
-    QString amount;
-    ASSERT_TRUE(GetCustomerArrears(QStringLiteral("1"), 5, QString(), amount));
-    EXPECT_EQ(amount, QStringLiteral("0"));
-    ASSERT_TRUE(GetStockQty(QStringLiteral("1"), 6, QStringLiteral("2017-01-01"), amount));
-    EXPECT_EQ(amount, QStringLiteral("0"));
-}
-
 // The price-history statements, run in turn on one data set: mode 2 inserts a pair once, mode 1
 // updates it (an empty date as 1899-01-01), any other mode builds nothing; typed values that are no
 // number or id are refused.
@@ -178,36 +158,27 @@ TEST_F(PriceHistoryCloud, StatementsOnTheDataSet)
     EXPECT_FALSE(BuildPriceHistorySQL(QStringLiteral("5 or 1=1"), QStringLiteral("3"), QStringLiteral("1"), QString(), 1, sql));
 }
 
-TEST_F(Dialect, PriceHistoryDialectTwo)
+// Each price source read on a data set: the product's prices, its newest price above 0, and the
+// customer's own; a source the setting does not name reads nothing.
+TEST_F(PriceHistoryCloud, SalePriceOfEachSourceOnTheDataSet)
 {
-    gSqlDialect = 2;
-    for (int mode : {1, 2, 7}) {
-        QString sql;
-        ASSERT_TRUE(BuildPriceHistorySQL(QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("1,280.00"),
-                                         QStringLiteral("2017-01-09"), mode, sql));
-        EXPECT_EQ(sql, QStringLiteral(" if NOT EXISTS(select FCSID,FMODELID from cqPRICE \r"
-                                      " where FCSID=5 and FMODELID=3) \r"
-                                      " INSERT into cqPRICE(FCSID,FMODELID,FPRICE,FDATE)values \r"
-                                      " ( \r5,\r3,\r1280.00,\r'2017-01-09'\r ) \r ELSE \r UPDATE cqPRICE set \r"
-                                      " FPRICE=1280.00,\r FDATE='2017-01-09'\r where \r FCSID=5\r and FMODELID=3\r"));
-        EXPECT_FALSE(sql.contains(QStringLiteral("\r\n")));   // one statement of the batch
+    ASSERT_TRUE(tavrin::test::exec(QStringList{
+        QStringLiteral("insert into cqproduct(FModelID,FCPName,FRetailPrice,FWholesalePrice) values(9301,'价',9.5,8)"),
+        QStringLiteral("insert into cqPRICE(FCSID,FMODELID,FPRICE,FDATE) values(5,9301,7.25,'2017-01-09'),"
+                       "(6,9301,6.5,'2017-01-10'),(7,9301,0,'2017-01-11'),(5,9302,1,'2017-01-12')")}));
+    struct Case {
+        const char *source, *cs, *price;
+    } cases[] = {
+        {"零售价", "5", "9.5"}, {"批发价", "5", "8"}, {"最近该产品售价", "5", "6.5"},
+        {"最近该客户售价", "5", "7.25"}, {"最近该客户售价", "7", ""},   // a price of 0 is none
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        QString v;
+        ASSERT_TRUE(DATASRV_GetValue(SalePriceSQL(QString::fromUtf8(c.source), QStringLiteral("9301"),
+                                                  QString::fromUtf8(c.cs)),
+                                     v));
+        EXPECT_EQ(v, QString::fromUtf8(c.price));
     }
-    gSqlDialect = 3;
-    QString sql = QStringLiteral("stale");
-    ASSERT_TRUE(BuildPriceHistorySQL(QStringLiteral("5"), QStringLiteral("3"), QStringLiteral("1"), QString(), 1, sql));
-    EXPECT_TRUE(sql.isEmpty());
-}
-
-TEST(PriceLookup, Queries)
-{
-    EXPECT_EQ(SalePriceSQL(QStringLiteral("零售价"), QStringLiteral("3"), QStringLiteral("5")),
-              QStringLiteral("select FRetailPrice from cqproduct where FModelID=3"));
-    EXPECT_EQ(SalePriceSQL(QStringLiteral("批发价"), QStringLiteral("3"), QStringLiteral("5")),
-              QStringLiteral("select FWholesalePrice from cqproduct where FModelID=3"));
-    EXPECT_EQ(SalePriceSQL(QStringLiteral("最近该产品售价"), QStringLiteral("3"), QStringLiteral("5")),
-              QStringLiteral("select fprice from cqPRICE where IfNull(fprice,0)>0 and FModelID=3 order by fdate desc limit 1 "));
-    EXPECT_EQ(SalePriceSQL(QStringLiteral("最近该客户售价"), QStringLiteral("3"), QStringLiteral("5")),
-              QStringLiteral("select fprice from cqPRICE where IfNull(fprice,0)>0 and FModelID=3 and FCSID=5 order by "
-                             "fdate desc limit 1 "));
-    EXPECT_TRUE(SalePriceSQL(QString(), QStringLiteral("3"), QStringLiteral("5")).isEmpty());
+    EXPECT_TRUE(SalePriceSQL(QString(), QStringLiteral("9301"), QStringLiteral("5")).isEmpty());
 }

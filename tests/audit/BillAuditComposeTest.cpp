@@ -110,7 +110,7 @@ TEST_F(BillAuditCompose, StatementsInOrderAndRefusals)
         in.billNo = QStringLiteral("XS-7");
         in.userName = gUserName;
         in.logModule = QStringLiteral("发货单");
-        const BillAuditBatch b = ComposeGoodsBillAuditBatch(in, *c.read, c.points, 1);
+        const BillAuditBatch b = ComposeGoodsBillAuditBatch(in, *c.read, c.points);
         QStringList tags;
         for (const QString &s : b.statements)
             tags << tagOf(s);
@@ -132,9 +132,9 @@ TEST_F(BillAuditCompose, OtherKindsAndIdsAreRefused)
         BillAuditInput in;
         in.kind = kind;
         in.interId = QString::fromLatin1(id);
-        const BillAuditBatch b = ComposeGoodsBillAuditBatch(in, read, PointsParas{}, 1);
+        const BillAuditBatch b = ComposeGoodsBillAuditBatch(in, read, PointsParas{});
         EXPECT_FALSE(b.ok());
         EXPECT_TRUE(b.statements.isEmpty());
-        EXPECT_TRUE(GoodsBillAuditReadSQL(kind, in.interId, 1).isEmpty());
+        EXPECT_TRUE(GoodsBillAuditReadSQL(kind, in.interId).isEmpty());
     }
 }

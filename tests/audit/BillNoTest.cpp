@@ -79,7 +79,7 @@ TEST(BillNo, StylesTable)
         BillKind kind = kDelivery;
         kind.prefix = QString::fromUtf8(c.prefix);
         const BillNoSettings settings{QString::fromUtf8(c.style), QString::fromUtf8(c.width),
-                                      QString::fromUtf8(c.begin), 1};
+                                      QString::fromUtf8(c.begin)};
         QString no, error;
         ASSERT_TRUE(ComposeBillNo(c.kind, QString::fromUtf8(c.code), kind, settings, readAt(c.now, c.last), no, &error))
             << error.toStdString();
@@ -103,7 +103,7 @@ TEST(BillNo, RefusesInsteadOfGuessing)
     for (const Bad &b : cases) {
         SCOPED_TRACE(b.name);
         QString no = QStringLiteral("old"), error;
-        const BillNoSettings settings{QString::fromUtf8(b.style), QString::fromUtf8(b.width), QStringLiteral("0"), 1};
+        const BillNoSettings settings{QString::fromUtf8(b.style), QString::fromUtf8(b.width), QStringLiteral("0")};
         EXPECT_FALSE(ComposeBillNo(103, QString(), kDelivery, settings, readAt("2017-01-09 08:05:03", b.last), no,
                                    &error));
         EXPECT_TRUE(no.isEmpty());
@@ -118,17 +118,8 @@ TEST(BillNo, RefusesInsteadOfGuessing)
 TEST(BillNo, KindWithoutNumberingRowFails)
 {
     const BillKind bare{QStringLiteral("XS"), QString(), QString(), QString()};
-    const BillNoSettings settings{QStringLiteral("6"), QStringLiteral("4"), QStringLiteral("0"), 1};
+    const BillNoSettings settings{QStringLiteral("6"), QStringLiteral("4"), QStringLiteral("0")};
     QString no, error;
     EXPECT_FALSE(ComposeBillNo(103, QString(), bare, settings, readAt("2017-01-09 08:05:03", ""), no, &error));
     EXPECT_TRUE(BillNoReadSQL(103, QString(), bare, settings).isEmpty());
-}
-
-TEST(BillNo, OtherDialectReadsNothingAndStartsAtTheFirstValue)
-{
-    const BillNoSettings settings{QStringLiteral("6"), QStringLiteral("4"), QStringLiteral("0"), 2};
-    EXPECT_TRUE(BillNoReadSQL(103, QString(), kDelivery, settings).isEmpty());
-    QString no;
-    ASSERT_TRUE(ComposeBillNo(103, QString(), kDelivery, settings, readAt("2017-01-09 08:05:03", "XS201701090007"), no));
-    EXPECT_EQ(no, QStringLiteral("XS201701090001"));
 }

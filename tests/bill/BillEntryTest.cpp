@@ -67,7 +67,7 @@ TEST_F(BillTest, CodeOfOneProductFillsTheRowFromCacheAndServer)
     }
 }
 
-TEST_F(BillTest, NameAndSpecificationLookUp)
+TEST_F(BillTest, NameAndGuigeLookUp)
 {
     BillGridHost &h = open(102);
     type(0, "FQTY", QStringLiteral("3"));

@@ -203,7 +203,7 @@ TEST(BillLineRules, CodeOfOneProductFillsTheRow)
     EXPECT_EQ(cell(c, "FPRICE"), "0.00");
 }
 
-TEST(BillLineRules, NameOrSpecificationLookUp)
+TEST(BillLineRules, NameOrGuigeLookUp)
 {
     LineParams p = params();
     p.autoPrice = true;

@@ -152,13 +152,6 @@ TEST_F(CloudTest, ServerValuesAndNewIds)
     EXPECT_EQ(CountForDecision("select * from R_CHART_TEMP where FYVALUE>10"), std::optional<int>(2));
     EXPECT_EQ(CountForDecision("select * from R_CHART_TEMP where FYVALUE>100"), std::optional<int>(0));
     EXPECT_FALSE(CountForDecision("select * from NO_SUCH_TABLE").has_value());
-
-    // Another SQL dialect builds no query.
-    gSqlDialect = 2;
-    EXPECT_FALSE(GetMaxPlusOne("R_CHART_TEMP", "FYVALUE", "").has_value());
-    EXPECT_EQ(CountSQLRows("select * from R_CHART_TEMP"), 0);
-    EXPECT_EQ(GetServerDate().value(), QDate::currentDate());
-    gSqlDialect = 1;
 }
 
 TEST_F(CloudTest, ServerClock)

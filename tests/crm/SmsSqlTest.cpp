@@ -156,16 +156,4 @@ TEST_F(MessagingTest, DocumentSmsStatementsRunOnTheDataSet)
     EXPECT_EQ(value(docsmssql::TemplateContentSQL(QStringLiteral("1"))), QStringLiteral("王'五 [单号]"));
     EXPECT_EQ(column(docsmssql::FieldMapSQL(QStringLiteral("103")), QStringLiteral("FMAPName")),
               (QStringList{"[日期]", "[单号]"}));
-
-    // Dialect 2 has the template list and the default mark; another dialect has neither.
-    gSqlDialect = 2;
-    EXPECT_TRUE(docsmssql::TemplatesSQL().contains(QStringLiteral(" where IsNull(FValid,0)=1 ")));
-    EXPECT_FALSE(docsmssql::DefaultTemplateBatch(QStringLiteral("1")).isEmpty());
-    EXPECT_TRUE(docsmssql::ContentUpdateSQL(QStringLiteral("1"), QStringLiteral("x")).isEmpty());
-    gSqlDialect = 0;
-    EXPECT_TRUE(docsmssql::TemplatesSQL().isEmpty());
-    EXPECT_TRUE(docsmssql::DefaultTemplateBatch(QStringLiteral("1")).isEmpty());
-    SMS_GetDefaultTemplateID(defaultId);
-    EXPECT_EQ(defaultId, QStringLiteral("0"));
-    gSqlDialect = 1;
 }

@@ -78,15 +78,29 @@ TEST(WxSqlTest, TestMessageValuesCannotBreakTheJson)
     EXPECT_EQ(o.value("data").toObject().value("k").toObject().value("value").toString(), QStringLiteral("[#单据编号#]"));
 }
 
-TEST(WxSqlTest, SendLogStatements)
+// The send log's list and delete on the data set: the days from and to whole, newest first, the
+// word conditions and the row limit; the delete takes whole-number ids only.
+TEST_F(MessagingTest, SendLogStatementsOnTheDataSet)
 {
-    const QString sql = wxsql::PostRecordSQL(QDate(2026, 12, 1), QDate(2026, 12, 31), QStringLiteral(" and (x)"),
-                                             QStringLiteral(" limit 0,100"));
-    EXPECT_EQ(sql, QStringLiteral(" select * from wx_POSTMSGRecord  where FDateTime>='2026-12-01' and FDateTime<='2027-01-01'"
-                                  " and (x) order by FItemID desc  limit 0,100"));
-    EXPECT_EQ(wxsql::PostRecordDeleteSQL({"3", " 5", "x", "1 or 1=1"}),
-              QStringLiteral("delete from wx_POSTMSGRecord where FItemID in(3,5,0)"));
+    exec({QStringLiteral("delete from wx_POSTMSGRecord"),
+          QStringLiteral("insert into wx_POSTMSGRecord(FItemID,FDateTime,FMemo) values(1,'2026-11-30 23:59:59','甲'),"
+                         "(2,'2026-12-01 00:00:00','甲'),(3,'2026-12-15 12:00:00','乙'),(4,'2026-12-31 23:59:59','甲'),"
+                         "(5,'2027-01-01 08:00:00','甲'),(6,'2026-12-20 09:00:00','甲')")});
+    const auto ids = [this](const QString &sql) {
+        QStringList out;
+        DataSet ds = rows(sql);
+        for (int r = 0; r < ds.recordCount(); ++r)
+            out << ds.textAt(r, QStringLiteral("FItemID"));
+        return out;
+    };
+    const QDate from(2026, 12, 1), to(2026, 12, 31);
+    EXPECT_EQ(ids(wxsql::PostRecordSQL(from, to, QString(), QString())), (QStringList{"6", "4", "3", "2"}));
+    EXPECT_EQ(ids(wxsql::PostRecordSQL(from, to, QStringLiteral(" and (FMemo='甲')"), QStringLiteral(" limit 0,2"))),
+              (QStringList{"6", "4"}));
+    exec({wxsql::PostRecordDeleteSQL({"3", " 5", "x", "1 or 1=1"})});
+    EXPECT_EQ(ids(QStringLiteral("select FItemID from wx_POSTMSGRecord order by FItemID")), (QStringList{"1", "2", "4", "6"}));
     EXPECT_TRUE(wxsql::PostRecordDeleteSQL({}).isEmpty());
+    EXPECT_TRUE(wxsql::PostRecordDeleteSQL({"x", "1 or 1=1"}).isEmpty());
 }
 
 // ---- Windows ------------------------------------------------------------------------------------

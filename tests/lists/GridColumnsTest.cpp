@@ -4,11 +4,13 @@
 #include "common/uniGridSetting.h"
 #include "platform/SpreadsheetReader.h"
 #include "report/XlsxReadBack.h"
+#include "server/uniData.h"
 #include "server/uniType.h"
 
 #include <QFile>
 #include <QHeaderView>
 #include <QTableWidget>
+#include <QTcpServer>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -97,7 +99,11 @@ TEST_F(GridColumnsTest, FailedReadLeavesNoSettingsColumns)
 {
     QTableWidget g;
     LoadGridSetting(&g, "t_grid", 3);
-    gSqlDialect = 2;   // no statement can be built
+    QTcpServer closed;   // a port nobody listens on: the read fails
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(port));
     LoadGridSetting(&g, "t_grid", 3);
     EXPECT_EQ(g.columnCount(), 1);
     EXPECT_EQ(ui.lastText(), QString::fromUtf8("小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！"));

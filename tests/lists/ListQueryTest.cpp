@@ -85,18 +85,6 @@ TEST(ListQuery, SearchPartsFromTheControls)
     EXPECT_EQ(RowLimitText("abc"), "");
 }
 
-TEST(ListQuery, MerchantNamesOfEachSide)
-{
-    const QString all = "select FCSName from picuslink where IfNull(FHide,0)=0 order by FCSName";
-    EXPECT_EQ(MerchantNamesSQL(MerchantList::None, "1"), "");
-    EXPECT_EQ(MerchantNamesSQL(MerchantList::Both, "1"), all);
-    EXPECT_EQ(MerchantNamesSQL(MerchantList::Customers, "0"), all);
-    EXPECT_EQ(MerchantNamesSQL(MerchantList::Suppliers, "0"), all);
-    EXPECT_EQ(MerchantNamesSQL(MerchantList::Customers, "1"),
-              "select FCSName from picuslink where IfNull(FHide,0)=0 and IfNull(FCSType,\"客户\")=\"客户\" order by FCSName");
-    EXPECT_EQ(MerchantNamesSQL(MerchantList::Suppliers, ""),
-              "select FCSName from picuslink where IfNull(FHide,0)=0 and IfNull(FCSType,\"供应商\")=\"供应商\" order by FCSName");
-}
 
 namespace {
 
@@ -130,6 +118,30 @@ protected:
 };
 
 } // namespace
+
+// The merchant names of each side on the data set: visible merchants only, by name; with the
+// customer types on, a side lists its own and those without a type.
+TEST_F(ListSpecTest, MerchantNamesOfEachSide)
+{
+    exec("delete from picuslink where FItemID>5\r\n"
+         "insert into picuslink(FItemID,FCSName,FCSType,FHide) values(6,'无类型',null,0)");
+    const auto names = [](const QString &sql) {
+        DataSet ds;
+        EXPECT_TRUE(DATASRV_OpenDataSet(sql, ds)) << sql.toStdString();
+        QStringList out;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            out << ds.textAt(r, "FCSName");
+        return out;
+    };
+    const QStringList all{"O'Neil 五金", "东方供应", "华东贸易", "华南五金", "无类型"};
+    EXPECT_EQ(MerchantNamesSQL(MerchantList::None, "1"), "");
+    EXPECT_EQ(names(MerchantNamesSQL(MerchantList::Both, "1")), all);
+    EXPECT_EQ(names(MerchantNamesSQL(MerchantList::Customers, "0")), all);
+    EXPECT_EQ(names(MerchantNamesSQL(MerchantList::Suppliers, "0")), all);
+    EXPECT_EQ(names(MerchantNamesSQL(MerchantList::Customers, "1")),
+              (QStringList{"O'Neil 五金", "华东贸易", "华南五金", "无类型"}));
+    EXPECT_EQ(names(MerchantNamesSQL(MerchantList::Suppliers, "")), (QStringList{"东方供应", "无类型"}));
+}
 
 TEST_F(ListSpecTest, AWindowBuiltFromItsRowSearchesWithTheRowsQuery)
 {

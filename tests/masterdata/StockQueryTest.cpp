@@ -60,16 +60,16 @@ TEST_F(StockQueryTest, TheStatementAppliesEachFilter)
             out << ds.textAt(r, "FModelID");
         return out;
     };
-    const auto filter = [](const char *name, const char *spec, const char *words, const char *cls) {
+    const auto filter = [](const char *name, const char *guige, const char *words, const char *cls) {
         StockQueryFilter f;
         f.name = QString::fromUtf8(name);
-        f.spec = QString::fromUtf8(spec);
+        f.spec = QString::fromUtf8(guige);
         f.words = QString::fromUtf8(words);
         f.classNumber = QString::fromUtf8(cls);
         f.rowLimit = "全部";
         return f;
     };
-    // Name, then spec, then id; texts are trimmed and quoted.
+    // Name, then 规格, then id; texts are trimmed and quoted.
     EXPECT_EQ(ids(filter(" 可乐 ", "", "", "")), (QStringList{"2", "7", "1"}));
     EXPECT_EQ(ids(filter("可乐", "33", "", "1.5.")), QStringList{"2"});
     EXPECT_EQ(ids(filter("", "", "O'Neil  69", "")), QStringList{"6"});   // every word must match
@@ -125,11 +125,11 @@ TEST_F(StockQueryTest, OpensEmptyAndSearchesWithItsDefaults)
     EXPECT_EQ(w.GR()->RecordCount(), 117);
     w.cb21->setChecked(true);
 
-    // Name, then spec, then id.
+    // Name, then 规格, then id.
     w.edcpname->setEditText("可乐");
     search(w);
     EXPECT_EQ(ids(w), (QStringList{"2", "7", "1"}));
-    // The spec matches by part.
+    // The 规格 matches by part.
     w.edcpxhgg->setEditText("50");
     search(w);
     EXPECT_EQ(ids(w), QStringList{"1"});

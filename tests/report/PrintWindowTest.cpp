@@ -245,6 +245,14 @@ TEST_F(PrintWindowTest, TemplateAdministration)
     ui.answer(ui::No);
     w->ndownloadClick();
     EXPECT_TRUE(ui.texts().contains(QStringLiteral("打印模板已存在，下载将覆盖原打印模板，继续吗？")));
+    // A delete the data set refuses says why and keeps the template.
+    ASSERT_TRUE(alterSchema(QStringLiteral("CREATE TRIGGER t_keep BEFORE DELETE ON cq_doc_template "
+                                           "BEGIN SELECT RAISE(ABORT,'template kept'); END")));
+    ui.answer(ui::Yes);
+    w->ndeleteClick();
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("template kept"))) << ui.lastText().toStdString();
+    EXPECT_EQ(w->grid->rowCount(), 2);
+    ASSERT_TRUE(alterSchema(QStringLiteral("DROP TRIGGER t_keep")));
     ui.answer(ui::Yes);
     w->ndeleteClick();
     EXPECT_EQ(w->grid->rowCount(), 1);

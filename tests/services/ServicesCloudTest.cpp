@@ -195,20 +195,6 @@ TEST_F(CloudTest, LoaderFallsBackToDefaultsForMissingAndOddRows)
     EXPECT_EQ(ui.count(), 0);
 }
 
-TEST_F(CloudTest, LoaderWithAnotherDialectOnlyMakesTheFolders)
-{
-    gSqlDialect = 2;
-    gSysParas.set(SysPara::ExePath, exePath() + QStringLiteral("other/"));
-    LoadSysParas();
-    EXPECT_TRUE(QDir(gSysParas.ExePath() + QStringLiteral("printtemplate")).exists());
-    EXPECT_TRUE(gBillParas.BillPrefix_ss.isEmpty());
-    EXPECT_TRUE(gSysParas.CUSTOMERID().isEmpty());
-    EXPECT_TRUE(gSysParas.zhekoulvround().isEmpty());
-    EXPECT_FALSE(gServerDate.isValid());
-    EXPECT_EQ(gProductCache, nullptr);
-    EXPECT_EQ(ui.count(), 0);
-}
-
 TEST_F(CloudTest, LoaderReportsAFailedReadAndGoesOnWithDefaults)
 {
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(closedPort()));

@@ -6,6 +6,7 @@
 #include "common/uniPermission.h"
 #include "server/DataSet.h"
 #include "server/uniType.h"
+#include "support/DocumentFixture.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -22,6 +23,8 @@ struct SessionGuard {
     }
     ~SessionGuard() { resetSessionState(); }
 };
+
+class RulesCloud : public tavrin::test::CloudTest {};
 
 DataSet paramRows(const QList<QPair<QString, QString>> &rows)
 {
@@ -139,21 +142,25 @@ TEST(BillKindsTable, EveryKindFillsItsOwnFieldsAndNamesItsPlaces)
         int kind;
         const char *printQuery;
         int right;
+        bool movesStock;
     } cases[] = {
-        {102, "select * from PNT_ORDERBILL where FInterID=7 order by FEntryID", 110110},
-        {103, "select * from PNT_STOCKBILL where FInterID=7 order by FEntryID", 110210},
-        {104, "select * from V_SHOUKUAN where FInterID=7", 110410},
-        {112, "select * from PNT_STOCKBILL where FInterID=7 order by FEntryID", 120210},
-        {113, "select * from V_FUKUAN where FInterID=7", 120410},
-        {150, "select * from V_PERFINANCE where FItemID=7", 160010},
-        {151, "select * from V_PERFINANCE where FItemID=7", 160110},
+        {billkind::Order, "select * from PNT_ORDERBILL where FInterID=7 order by FEntryID", 110110, false},
+        {billkind::Delivery, "select * from PNT_STOCKBILL where FInterID=7 order by FEntryID", 110210, true},
+        {billkind::Receipt, "select * from V_SHOUKUAN where FInterID=7", 110410, false},
+        {billkind::Purchase, "select * from PNT_STOCKBILL where FInterID=7 order by FEntryID", 120210, true},
+        {billkind::Payment, "select * from V_FUKUAN where FInterID=7", 120410, false},
+        {billkind::Income, "select * from V_PERFINANCE where FItemID=7", 160010, false},
+        {billkind::Expense, "select * from V_PERFINANCE where FItemID=7", 160110, false},
     };
     for (const Case &c : cases) {
         const BillKindInfo *k = FindBillKind(c.kind);
         ASSERT_TRUE(k);
         EXPECT_EQ(k->printQuery("7"), QString::fromLatin1(c.printQuery));
         EXPECT_EQ(k->permission(10), c.right);
+        EXPECT_EQ(MovesStock(c.kind), c.movesStock) << c.kind;
+        EXPECT_EQ(k->printKind, c.kind) << "a kind number is its print kind";
     }
+    EXPECT_FALSE(MovesStock(0));
     EXPECT_EQ(FindBillKind(103)->listPrintKind, 4101);
     EXPECT_EQ(FindBillKind(112)->listPrintKind, 4102);
     EXPECT_EQ(FindBillKind(103)->gridTable, "cqsalebill");
@@ -175,17 +182,18 @@ TEST(Loader, DocumentKindsFillTheirFiveFields)
     EXPECT_TRUE(b.BillPrefix_sd.isEmpty());
 }
 
-TEST(Permission, QueryText)
+// The permission query on a data set finds the user's own code and nothing else.
+TEST_F(RulesCloud, PermissionQueryFindsTheUsersOwnCode)
 {
-    SessionGuard s;
-    EXPECT_EQ(BuildPermissionSQL("5", 110242),
-              " select FPermissionID from cq_UserPermission where FUserID=5 and FPermissionID=110242");
-    EXPECT_EQ(BuildPermissionSQL("5", 0), " select FPermissionID from cq_UserPermission where FUserID=5 and FPermissionID=0");
+    ASSERT_TRUE(tavrin::test::exec(QStringLiteral("insert into cq_UserPermission(FUserID,FPermissionID) values(5,110242),(5,0),(6,110210)")));
+    const auto found = [](const QString &sql) { return tavrin::test::rows(sql).recordCount(); };
+    EXPECT_EQ(found(BuildPermissionSQL("5", 110242)), 1);
+    EXPECT_EQ(found(BuildPermissionSQL(" 5 ", 0)), 1);
+    EXPECT_EQ(found(BuildPermissionSQL("5", 110210)), 0) << "another user's code";
+    EXPECT_EQ(found(BuildPermissionSQL("6", 110210)), 1);
     // The user id goes in bare, so only a whole number is accepted.
     for (const char *bad : {"", "5 or 1=1", "1,2", "abc", "5;", "+5"})
         EXPECT_TRUE(BuildPermissionSQL(bad, 110210).isEmpty()) << bad;
-    gSqlDialect = 2;
-    EXPECT_TRUE(BuildPermissionSQL("5", 110210).isEmpty());
 }
 
 TEST(Permission, AdministratorsPassRightsAndCodeZeroAndAreNeverRestricted)
@@ -241,8 +249,6 @@ TEST(OperationLog, InsertTextAndValueQuoting)
     gSpecialFlag = true;
     EXPECT_TRUE(BuildOperationLogSQL("m", "o", "x").isEmpty());
     gSpecialFlag = false;
-    gSqlDialect = 2;
-    EXPECT_TRUE(BuildOperationLogSQL("m", "o", "x").isEmpty());
 }
 
 TEST(OperationLog, HostileValuesStoreAsTyped)
@@ -281,9 +287,9 @@ TEST(OperationLog, HostileValuesStoreAsTyped)
     sqlite3_close(db);
 }
 
-TEST(OperationLog, PurgeCutOff)
+// The purge on a data set: the rows of the cut-off day stay, older ones go.
+TEST_F(RulesCloud, OperationLogPurgeCutOff)
 {
-    SessionGuard s;
     const QDate server(2017, 1, 19);
     struct Case {
         const char *days;
@@ -292,11 +298,17 @@ TEST(OperationLog, PurgeCutOff)
         {"30", "2016-12-20"}, {"7", "2017-01-12"}, {"0", "2016-12-20"}, {"", "2016-12-20"},
         {"abc", "2016-12-20"}, {"-5", "2016-12-20"}, {"1", "2017-01-18"}, {"365", "2016-01-20"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(BuildOperationLogPurgeSQL(server, c.days),
-                  QString("delete from piOperation where FDateTime<='%1'").arg(c.cutOff))
-            << c.days;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.days);
+        const QDate cutOff = QDate::fromString(QString::fromLatin1(c.cutOff), Qt::ISODate);
+        const QString before = cutOff.addDays(-1).toString(Qt::ISODate), day = cutOff.toString(Qt::ISODate);
+        tavrin::test::exec(QStringList{QStringLiteral("delete from piOperation"),
+                         QString("insert into piOperation(FItemID,FDateTime) values(1,'%1 23:59:59'),(2,'%2 00:00:01'),"
+                                 "(3,'%2 18:00:00'),(4,'2017-01-19 08:00:00')")
+                             .arg(before, day)});
+        tavrin::test::exec(BuildOperationLogPurgeSQL(server, c.days));
+        EXPECT_EQ(tavrin::test::value("select group_concat(FItemID) from (select FItemID from piOperation order by FItemID)"),
+                  "2,3,4");
+    }
     EXPECT_TRUE(BuildOperationLogPurgeSQL(QDate(), "30").isEmpty());
-    gSqlDialect = 2;
-    EXPECT_TRUE(BuildOperationLogPurgeSQL(server, "30").isEmpty());
 }

@@ -7,6 +7,7 @@
 #include "server/Des.h"
 #include "server/uniComDataSrv.h"
 #include "common/ListQuery.h"
+#include "server/uniComCtrlSrv.h"
 #include "server/uniType.h"
 #include "shell/AppContext.h"
 #include "shell/CaptionCheck.h"
@@ -27,6 +28,8 @@
 #include <QTimer>
 #include <QFileInfo>
 #include <sys/stat.h>
+
+#include <sqlite3.h>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -277,6 +280,56 @@ TEST_F(ShellTest, WrongPasswordShowsServerMessageAndKeepsWindowOpen)
     EXPECT_EQ(setting("DATASERVER", "DATAPASSWORD"), QString());
     EXPECT_EQ(setting("DATASERVER", "REMEMBER"), QStringLiteral("0"));
     EXPECT_EQ(setting("DATASERVER", "DATAUSERNAME"), superUser());
+    EXPECT_TRUE(script.unexpected.isEmpty());
+}
+
+// An account whose data set is of another SQL dialect than SQLite is refused at the cloud login,
+// with the reason, before any data-set call: the statements are written for SQLite alone.
+TEST_F(ShellTest, AccountOfAnotherSqlDialectIsRefusedAtTheLogin)
+{
+    const QString shop = unique(QStringLiteral("旧库店"));
+    ASSERT_TRUE(createAccount(shop, passwordHex()));
+    {
+        sqlite3 *db = nullptr;
+        const QByteArray file = (CloudEnvironment::instance().dataDir() + QStringLiteral("/control.db")).toUtf8();
+        ASSERT_EQ(sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(db, 10000);
+        const QByteArray sql = "update account set FSQLTYPE=2 where FCSNAME='" + shop.toUtf8() + "'";
+        EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_changes(db), 1);
+        sqlite3_close(db);
+    }
+    writeSetting("CTRLSERVER", "CSNAME", shop);
+    writeSetting("CTRLSERVER", "CSPWD", passwordHex());
+    writeSetting("CTRLSERVER", "FIRSTUSE", "NO");
+    writeSetting("CTRLSERVER", "FIRSTTMP", "NO");
+    writeSetting("DATASERVER", "DATAUSERNAME", superUser());
+    timers::setOverride(QStringLiteral("TfrmNEWLOGIN.TimerAutoShowRegister"), 1);
+
+    ModalScript script;
+    TfrmNEWLOGIN login;
+    login.show();
+    test::processEvents();
+    script.then([](QDialog *d) { return as<TfrmYUN_LOGIN>(d) ? int(QDialog::Rejected) : 0; });
+    login.edPASSWORD->setText(password());
+    login.BTNLOGIN->click();
+    EXPECT_EQ(gLoginState, 2);
+    EXPECT_TRUE(login.isVisible());
+    EXPECT_FALSE(gCSLoginSuccess);
+    EXPECT_EQ(gCSLoginHint, UnsupportedDialectText(2));
+    EXPECT_TRUE(gCSLoginHint.contains(QStringLiteral("不支持的数据库类型（2）")));
+    EXPECT_EQ(login.LLOGINHINT->text(), gCSLoginHint);
+    EXPECT_FALSE(gUserLoginSuccess) << "no data-set login";
+    EXPECT_TRUE(gUserID.isEmpty());
+    EXPECT_EQ(script.opened, QStringList{QStringLiteral("TfrmYUN_LOGIN")});
+
+    // The cloud-account window says the same.
+    TfrmYUN_LOGIN cloudLogin;
+    cloudLogin.edCSNAME->setText(shop);
+    cloudLogin.edPWD->setText(password());
+    ui.clear();
+    cloudLogin.btn_CTRL_LOGIN->click();
+    EXPECT_EQ(ui.lastText(), UnsupportedDialectText(2));
     EXPECT_TRUE(script.unexpected.isEmpty());
 }
 

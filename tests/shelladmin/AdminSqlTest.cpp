@@ -111,10 +111,9 @@ TEST_F(AdminSqlTest, SaveListsAndSharedWindowStatements)
     EXPECT_EQ(value("select FCPhone from cqcompanyinfo where FItemID=1"), "456");
 
     const auto kind = adminsql::BillKindSaveSQL("103", "新'名", "XP", "备注");
-    ASSERT_TRUE(kind);
-    EXPECT_EQ(count(kind->nameCount), 0);
-    EXPECT_EQ(count(kind->prefixCount), 0);
-    ASSERT_TRUE(exec(kind->update));
+    EXPECT_EQ(count(kind.nameCount), 0);
+    EXPECT_EQ(count(kind.prefixCount), 0);
+    ASSERT_TRUE(exec(kind.update));
     EXPECT_EQ(value("select FCaptionName||'|'||FPrefix from cqStockBillType where FTypeID=103"), "新'名|XP");
 
     ASSERT_TRUE(exec("delete from wx_user_list\r\n"
@@ -125,31 +124,11 @@ TEST_F(AdminSqlTest, SaveListsAndSharedWindowStatements)
                      "(9102,9100,1,null),(9103,9100,0,1)"));
     EXPECT_EQ(column(sharedsql::WxUsersSQL(QString()), "FItemID"), (QStringList{"1", "2"}));
     EXPECT_EQ(column(sharedsql::WxUsersSQL(" and FName like '%乙%'"), "FOpenID"), QStringList{"o2"});
-    EXPECT_EQ(count(*sharedsql::ClassNameCountSQL(" cqproductclass ", "A'1", 9002)), 1);
-    EXPECT_EQ(count(*sharedsql::ClassNameCountSQL("cqproductclass", "A'1", 9001)), 0);
+    EXPECT_EQ(count(sharedsql::ClassNameCountSQL(" cqproductclass ", "A'1", 9002)), 1);
+    EXPECT_EQ(count(sharedsql::ClassNameCountSQL("cqproductclass", "A'1", 9001)), 0);
     EXPECT_EQ(sharedsql::ClassNameCountSQL("cqproduct", "A'1", 9001), QString());   // not a class table
     EXPECT_EQ(sharedsql::ClassNameCountSQL("cqproductclass", "A'1", std::nullopt), QString());
     EXPECT_TRUE(column(sharedsql::ModuleNodesSQL(0), "FModuleID").contains("9100"));
     EXPECT_EQ(column(sharedsql::ModuleNodesSQL(9100), "FModuleID"), (QStringList{"9102", "9101"}));
 }
 
-// Statements written for dialect 1 only give nothing under another dialect; the class-name check,
-// which has a form in dialect 2 too, is still made there.
-TEST_F(AdminSqlTest, OtherDialectsGetNoStatements)
-{
-    for (int dialect : {0, 2}) {
-        SCOPED_TRACE(dialect);
-        gSqlDialect = dialect;
-        EXPECT_TRUE(adminsql::SettingsSaveStatements({{"a", "b"}}, {}).isEmpty());
-        EXPECT_FALSE(adminsql::BillKindSaveSQL("103", "n", "p", "m"));
-        EXPECT_TRUE(adminsql::ClearStatements(true).isEmpty());
-        EXPECT_TRUE(adminsql::ResetStatements().isEmpty());
-        EXPECT_TRUE(adminsql::CarryOverStatements().isEmpty());
-        EXPECT_TRUE(usersql::OwnPasswordSQL("amy", "CD").isEmpty());
-        EXPECT_TRUE(gridsql::GridSaveStatements({{"9001", "75", "x", false, 1, true}}).isEmpty());
-        EXPECT_TRUE(sharedsql::WxUsersSQL(QString()).isEmpty());
-        EXPECT_TRUE(sharedsql::ModuleNodesSQL(0).isEmpty());
-        EXPECT_EQ(sharedsql::ClassNameCountSQL("cqproductclass", "x", 1).has_value(), dialect == 2);
-    }
-    gSqlDialect = 1;
-}

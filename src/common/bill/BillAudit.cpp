@@ -4,7 +4,6 @@
 #include "common/BatchGuard.h"
 #include "common/BillKinds.h"
 #include "common/ReadBatch.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/uniOperationLog.h"
 #include "server/uniComDataSrv.h"
@@ -18,7 +17,7 @@ namespace {
 std::optional<QString> goodsDocument(int kind, const QString &interId, const BillKindInfo **info = nullptr)
 {
     const BillKindInfo *k = FindBillKind(kind);
-    if (!k || (kind != 103 && kind != 112))
+    if (!k || !k->movesStock)
         return std::nullopt;
     if (info)
         *info = k;
@@ -50,7 +49,7 @@ QString ChangedDocumentText() { return QStringLiteral("本单已被其他用户�
 QString AuditedLockText() { return QStringLiteral("本单已在【已审核】状态，不能重复审核！"); }
 QString UnauditedLockText() { return QStringLiteral("本单还在【未审核】状态，不能反审！"); }
 
-QStringList GoodsBillAuditReadSQL(int kind, const QString &interId, int dialect)
+QStringList GoodsBillAuditReadSQL(int kind, const QString &interId)
 {
     const BillKindInfo *k = nullptr;
     const auto id = goodsDocument(kind, interId, &k);
@@ -60,14 +59,14 @@ QStringList GoodsBillAuditReadSQL(int kind, const QString &interId, int dialect)
     reads[Head] = QStringLiteral("select FBillStatus,FAuditor,FCSID,%1 as FFingerprint from %2%3")
                       .arg(fingerprintSQL(*k, *id), k->headTable, k->idCondition(*id));
     reads[Lines] = StockBillLinesSQL(*id);
-    reads[Net] = StockBillNetAmountSQL(*id, dialect);
+    reads[Net] = StockBillNetAmountSQL(*id);
     reads[Orders] = OrderOutQtyGroupsSQL(*id);
     return reads;
 }
 
 std::optional<GoodsBillAuditRead> GoodsBillAuditReadFrom(int kind, const QList<DataSet> &rows)
 {
-    if (rows.size() != ReadCount || (kind != 103 && kind != 112))
+    if (rows.size() != ReadCount || !MovesStock(kind))
         return std::nullopt;
     GoodsBillAuditRead r;
     DataSet head = rows[Head];
@@ -83,14 +82,14 @@ std::optional<GoodsBillAuditRead> GoodsBillAuditReadFrom(int kind, const QList<D
     DataSet net = rows[Net];
     net.first();
     r.netAmount = net.eof() || net.fieldCount() == 0 ? QString() : DataSet::valueToText(net.value(0)).trimmed();
-    if (kind == 103)
+    if (kind == billkind::Delivery)
         r.orderGroups = OrderLineGroupsOf(rows[Orders]);
     return r;
 }
 
 std::optional<GoodsBillAuditRead> ReadGoodsBillAudit(int kind, const QString &interId)
 {
-    const QStringList sqls = GoodsBillAuditReadSQL(kind, interId, SqlDialect::session().number());
+    const QStringList sqls = GoodsBillAuditReadSQL(kind, interId);
     if (sqls.isEmpty())
         return std::nullopt;
     ReadBatch reads;
@@ -105,11 +104,11 @@ std::optional<GoodsBillAuditRead> ReadGoodsBillAudit(int kind, const QString &in
 }
 
 BillAuditBatch ComposeGoodsBillAuditBatch(const BillAuditInput &in, const GoodsBillAuditRead &read,
-                                          const PointsParas &points, int dialect)
+                                          const PointsParas &points)
 {
     BillAuditBatch b;
     const BillKindInfo *kind = nullptr;
-    if (!FindBillKind(in.kind) || (in.kind != 103 && in.kind != 112)) {
+    if (!MovesStock(in.kind)) {
         b.refusal = QStringLiteral("不是商品单据：%1").arg(in.kind);
         return b;
     }
@@ -144,18 +143,13 @@ BillAuditBatch ComposeGoodsBillAuditBatch(const BillAuditInput &in, const GoodsB
     effects.netAmount = read.netAmount;
     effects.points = points;
     effects.userName = in.userName;
-    effects.dialect = dialect;
     QStringList effectStatements;
     if (!ComposeStockBillEffects(effects, effectStatements, &error)) {
         b.refusal = error.isEmpty() ? QStringLiteral("审核语句无法生成") : error;
         return b;
     }
     QStringList orderLines;
-    if (in.kind == 103) {
-        if (const SqlDialect d(dialect); !d.writesAll()) {
-            b.refusal = d.unsupportedText();
-            return b;
-        }
+    if (in.kind == billkind::Delivery) {
         if (!ComposeOrderOutQty(read.orderGroups, in.reversal ? -1 : 1, orderLines, &error)) {
             b.refusal = error.isEmpty() ? QStringLiteral("订单数量语句无法生成") : error;
             return b;
@@ -183,19 +177,13 @@ BillAuditBatch ComposeGoodsBillAuditBatch(const BillAuditInput &in, const GoodsB
 
 BillAuditBatch BuildGoodsBillAuditBatch(const BillAuditInput &in)
 {
-    const SqlDialect session = SqlDialect::session();
-    if (!session.hasForms()) {
-        BillAuditBatch b;
-        b.refusal = session.unsupportedText();
-        return b;
-    }
     const std::optional<GoodsBillAuditRead> read = ReadGoodsBillAudit(in.kind, in.interId);
     if (!read) {
         BillAuditBatch b;
         b.refusal = QStringLiteral("读取单据失败");
         return b;
     }
-    return ComposeGoodsBillAuditBatch(in, *read, PointsParas::fromSysParas(), session.number());
+    return ComposeGoodsBillAuditBatch(in, *read, PointsParas::fromSysParas());
 }
 
 std::optional<QString> ReadBillField(const BillKindInfo &kind, const QString &interId, const QString &field)

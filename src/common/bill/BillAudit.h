@@ -61,17 +61,17 @@ struct GoodsBillAuditRead {
 };
 
 // The statements of that read; empty when the kind is no goods kind or the id is not whole.
-QStringList GoodsBillAuditReadSQL(int kind, const QString &interId, int dialect);
+QStringList GoodsBillAuditReadSQL(int kind, const QString &interId);
 // Their rows (one data set per statement, in order) as the composer takes them; no value when they
 // do not match the statements.
 std::optional<GoodsBillAuditRead> GoodsBillAuditReadFrom(int kind, const QList<DataSet> &rows);
 // The read itself: one call. No value when the call failed (or the id is not whole).
 std::optional<GoodsBillAuditRead> ReadGoodsBillAudit(int kind, const QString &interId);
 
-// The batch from what was read, the points settings and the SQL dialect. On audit a line whose
+// The batch from what was read and the points settings. On audit a line whose
 // product is gone refuses with a text naming its row.
 BillAuditBatch ComposeGoodsBillAuditBatch(const BillAuditInput &in, const GoodsBillAuditRead &read,
-                                          const PointsParas &points, int dialect);
+                                          const PointsParas &points);
 // Read and compose, with the session's settings; a failed read refuses.
 BillAuditBatch BuildGoodsBillAuditBatch(const BillAuditInput &in);
 

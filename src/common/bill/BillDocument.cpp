@@ -117,7 +117,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
         // Updated in place: the marks other actions set (the print/paid mark, an order's closing)
         // stay as they are stored now, whatever the window read when it opened the document.
         header << recordsql::ColumnValue{QStringLiteral("fbillno"), in.billNo.trimmed()};
-        for (const recordsql::ColumnValue &v : in.kind == 102 ? orderHeader(in.header) : in.header)
+        for (const recordsql::ColumnValue &v : in.kind == billkind::Order ? orderHeader(in.header) : in.header)
             if (v.column.compare(QLatin1String("FSHFLAG"), Qt::CaseInsensitive) != 0)
                 header << v;
         header << recordsql::ColumnValue{QStringLiteral("FVersion"), QStringLiteral("1"), recordsql::ColumnValue::Delta};
@@ -130,7 +130,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
         if (!kind->typeCondition.isEmpty())
             header << recordsql::ColumnValue{QStringLiteral("ftype"), QString::number(kind->kind)};
         header << recordsql::ColumnValue{QStringLiteral("fbillno"), in.billNo.trimmed()};
-        header << (in.kind == 102 ? orderHeader(in.header) : in.header);
+        header << (in.kind == billkind::Order ? orderHeader(in.header) : in.header);
         out << recordsql::InsertSql(kind->headTable, header);
     }
 
@@ -167,7 +167,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
         insert += QLatin1Char(')');
         out << insert;
 
-        if (in.kind == 103) {
+        if (in.kind == billkind::Delivery) {
             const std::optional<Decimal> price = Decimal::parse(line.cell(QStringLiteral("FPRICE")));
             if (!price)
                 return refuse(NotANumberText(q, captionOf(in, QStringLiteral("FPRICE"))), q, QStringLiteral("FPRICE"));
@@ -193,7 +193,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
             }
         }
 
-        if (in.kind == 112 && in.priceHistory) {
+        if (in.kind == billkind::Purchase && in.priceHistory) {
             // The purchase bill keeps the product's purchase price at the last price paid.
             QString text = line.cell(QStringLiteral("FPRICE"));
             text.remove(QLatin1Char(','));
@@ -206,7 +206,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
                            QStringLiteral(" where FModelID=") + QString::number(line.modelId);
         }
 
-        if (in.kind == 102)
+        if (in.kind == billkind::Order)
             continue;   // an order's save writes no log row
         const QString log = BuildOperationLogSQL(in.logModule, QStringLiteral("保存"), in.billNo.trimmed());
         if (!log.isEmpty())
@@ -219,7 +219,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
                     return refuse(r.text);
     }
     // Every save of an order starts its lines afresh: nothing delivered, all open.
-    if (in.kind == 102)
+    if (in.kind == billkind::Order)
         out << QStringLiteral(" update cqOrderBillEntry set FOUTQTY=0,FNOOUTQTY=FQTY where FInterID=") + id;
 
     BillSaveBatch b;

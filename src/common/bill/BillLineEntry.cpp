@@ -32,7 +32,7 @@ qint64 idOf(const QString &answer)
     return n ? *n : 0;
 }
 
-// Without a statement (another SQL dialect) and without the cache nothing is found.
+// Without a statement and without the cache nothing is found.
 std::optional<int> countProducts(const QString &sql, const QString &filter)
 {
     if (sql.isEmpty() && !UseCache(gProductCache))

@@ -1,13 +1,10 @@
 #include "common/bill/BillLineSql.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 
 namespace tavrin::billsql {
 
 QString CodeSQL(const QString &code)
 {
-    if (!SqlDialect::session().writesAll())
-        return QString();
     return QStringLiteral("select FModelID from cqproduct where FCPBianma=") + SqlQuote(code);
 }
 
@@ -15,8 +12,6 @@ QString CodeFilter(const QString &code) { return QStringLiteral("FCPBianma=") + 
 
 QString NameSpecSQL(const QString &name, const QString &spec)
 {
-    if (!SqlDialect::session().writesAll())
-        return QString();
     return QStringLiteral("select FModelID from cqproduct where IfNull(FCPName,\"\")=") + SqlQuote(name) +
            QStringLiteral(" and IfNull(FCPXHGG,\"\")=") + SqlQuote(spec);
 }
@@ -28,24 +23,16 @@ QString NameSpecFilter(const QString &name, const QString &spec)
 
 QString BarcodeSQL(const QString &column, const QString &barcode)
 {
-    if (!SqlDialect::session().writesAll())
-        return QString();
     return QStringLiteral("select FModelID from cqproduct where ") + column + QLatin1Char('=') + SqlQuote(barcode);
 }
 
 QString NameListSQL()
 {
-    const SqlDialect d = SqlDialect::session();
-    if (!d.hasForms())
-        return QString();
-    return QStringLiteral("select distinct(FCPName) from cqproduct where ") + d.ifNull(QStringLiteral("FHide"), QStringLiteral("0"))
-        + QStringLiteral("=0 order by FCPName");
+    return QStringLiteral("select distinct(FCPName) from cqproduct where IfNull(FHide,0)=0 order by FCPName");
 }
 
 QString SpecListSQL(const QString &name)
 {
-    if (!SqlDialect::session().writesAll())
-        return QString();
     if (name.isEmpty())
         return QStringLiteral("select distinct(FCPXHGG) from cqproduct where IfNull(FHide,0)=0 order by FCPXHGG");
     return QStringLiteral(" select distinct(FCPXHGG) from cqproduct \r where IfNull(FHide,0)=0  and FCPName like ") +
@@ -54,8 +41,6 @@ QString SpecListSQL(const QString &name)
 
 QString UnitListSQL()
 {
-    if (!SqlDialect::session().writesAll())
-        return QString();
     return QStringLiteral("select * from cqUnit order by FItemID");
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // Statements and cache filters of the line look-ups of the goods documents. Typed text enters only
-// as an SQL literal (SqlQuote). Under another SQL dialect the statements are empty (no statement is
-// sent and the look-up finds nothing), except the product-name list, which has a dialect-2 form.
+// as an SQL literal (SqlQuote).
 #include <QString>
 
 namespace tavrin::billsql {

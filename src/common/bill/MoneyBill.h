@@ -16,6 +16,8 @@
 //
 // The Compose functions build statements from explicit inputs (tested without a server); the
 // others read what they need, build and send.
+#include "common/BillKinds.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -31,7 +33,7 @@ struct MoneyBillSpec {
     QString linkedColumn;       // FOutStockNo / FInStockNo; empty for income and expense
     int journalKind = 0;        // 150 money in, 151 money out: numbering of the mirror, account direction
     QString sourceColumn;       // FSHOUKUANID / FFUKUANID: the journal column that ties a row to its source
-    bool hasMerchant() const { return kind == 104 || kind == 113; }
+    bool hasMerchant() const { return kind == billkind::Receipt || kind == billkind::Payment; }
     const BillKindInfo *info() const;
 };
 // nullptr for any other kind.

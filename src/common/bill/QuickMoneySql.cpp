@@ -2,10 +2,10 @@
 #include "common/bill/QuickMoneySql.h"
 
 #include "common/AuditEffects.h"
+#include "common/BillKinds.h"
 #include "common/BatchGuard.h"
 #include "common/Decimal.h"
 #include "common/FinanceMirror.h"
-#include "common/SqlDialect.h"
 #include "common/SqlText.h"
 #include "common/Balance.h"
 #include "common/uniOperationLog.h"
@@ -88,11 +88,8 @@ QString QuickMoneyPaidMarkSQL(const QuickMoneyKind &k, const QString &noteInterI
     return QStringLiteral("update cqStockBill set FSHFLAG=%1 where FInterID=%2").arg(SqlQuote(k.paidMark), *id);
 }
 
-std::optional<QStringList> QuickMoneyPaidMarkBatch(const QuickMoneyKind &k, const QString &noteInterId,
-                                                   const QString &logStatement)
+QStringList QuickMoneyPaidMarkBatch(const QuickMoneyKind &k, const QString &noteInterId, const QString &logStatement)
 {
-    if (!SqlDialect::session().writesAll())
-        return std::nullopt;
     const QString mark = QuickMoneyPaidMarkSQL(k, noteInterId);
     if (mark.isEmpty())
         return QStringList();
@@ -115,7 +112,7 @@ std::optional<QString> ReadQuickMoneyNoteStatus(const QuickMoneyKind &k, const Q
 
 bool QuickMoneyArrears(const QuickMoneyKind &k, const QString &key, int mode, QString &amount)
 {
-    return k.sourceKind == 113 ? GetSupplierArrears(key, mode, QStringLiteral("2016-07-20"), amount)
+    return k.sourceKind == billkind::Payment ? GetSupplierArrears(key, mode, QStringLiteral("2016-07-20"), amount)
                                : GetCustomerArrears(key, mode, QStringLiteral("2016-07-20"), amount);
 }
 

@@ -51,10 +51,8 @@ QString QuickMoneyPayStylesSQL(const QuickMoneyKind &k);
 // "update cqStockBill set FSHFLAG='已收款' where FInterID=<id>"; empty when the id is not whole.
 QString QuickMoneyPaidMarkSQL(const QuickMoneyKind &k, const QString &noteInterId);
 // The paid mark followed by the log statement when it is not empty: the delivery note's own
-// "set paid" action. Empty when the id is not whole; no value under a dialect these statements
-// are not written for (nothing is sent, nothing is shown).
-std::optional<QStringList> QuickMoneyPaidMarkBatch(const QuickMoneyKind &k, const QString &noteInterId,
-                                                   const QString &logStatement);
+// "set paid" action. Empty when the id is not whole.
+QStringList QuickMoneyPaidMarkBatch(const QuickMoneyKind &k, const QString &noteInterId, const QString &logStatement);
 
 // ---- Reads (through the data server) ----
 // The note's stored FBillStatus, trimmed (empty when the note is missing); no value when the read

@@ -177,7 +177,6 @@ bool LoadModuleTreeChildren(QTreeWidget *Tree, QTreeWidgetItem *FirstNode)
         const TBases b = NodeBase(node);
         if (b.FParentID != 0 || node->childCount() > 0)
             continue;
-        // Under a dialect without the statement nothing is read and no node opens.
         const QString sql = sharedsql::ModuleNodesSQL(b.FClassID);
         DataSet ds;
         if (sql.isEmpty() || !DATASRV_OpenDataSet(sql, ds))

@@ -3,9 +3,9 @@
 #include "server/WritePress.h"
 #include "common/ui/WaitingWrite.h"
 
+#include "common/BillKinds.h"
 #include "common/BillNo.h"
 #include "common/Messages.h"
-#include "common/SqlDialect.h"
 #include "common/bill/QuickMoneySql.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
@@ -64,7 +64,7 @@ TfrmQuickMoneyHistory::TfrmQuickMoneyHistory(int sourceKind, QWidget *parent)
     : TfrmListBase(parent), m_kind(&quickKindOrReceipt(sourceKind))
 {
     const quickmoneysql::QuickMoneyKind &k = *m_kind;
-    setObjectName(k.sourceKind == 104 ? QStringLiteral("frmSaleQuickShoukuan") : QStringLiteral("frmProcureQuickFukuan"));
+    setObjectName(k.sourceKind == billkind::Receipt ? QStringLiteral("frmSaleQuickShoukuan") : QStringLiteral("frmProcureQuickFukuan"));
     setWindowTitle(k.noteName + k.quickWord());
     setFeatures(0);
     sbsearch->hide();   // the history has no search: it shows the note's rows
@@ -163,7 +163,7 @@ TfrmQuickMoneyEntry::TfrmQuickMoneyEntry(int sourceKind, QWidget *parent)
     : QDialog(parent), m_kind(&quickKindOrReceipt(sourceKind))
 {
     const quickmoneysql::QuickMoneyKind &k = *m_kind;
-    setObjectName(k.sourceKind == 104 ? QStringLiteral("frmSaleQuickShoukuanEDIT")
+    setObjectName(k.sourceKind == billkind::Receipt ? QStringLiteral("frmSaleQuickShoukuanEDIT")
                                       : QStringLiteral("frmProcureQuickFukuanEDIT"));
     setWindowTitle(k.quickWord() + QStringLiteral("单"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -193,7 +193,7 @@ TfrmQuickMoneyEntry::TfrmQuickMoneyEntry(int sourceKind, QWidget *parent)
     edmemo = formkit::lineEdit(this, "edmemo");
     edmemo->setText(k.quickWord());
     edyewuyuan = formkit::label(this, "edyewuyuan", QString());
-    ednoteno = formkit::label(this, k.sourceKind == 104 ? "edoutstockno" : "edinstockno", QString());
+    ednoteno = formkit::label(this, k.sourceKind == billkind::Receipt ? "edoutstockno" : "edinstockno", QString());
 
     auto *head = new QHBoxLayout;
     head->addWidget(pResult, 1);
@@ -285,8 +285,6 @@ void TfrmQuickMoneyEntry::focusField(int field)
 bool TfrmQuickMoneyEntry::SaveBill()
 {
     const quickmoneysql::QuickMoneyKind &k = *m_kind;
-    if (!SqlDialect::session().writesAll())
-        return false;
     const quickmoneysql::QuickMoneyCheck check =
         quickmoneysql::CheckQuickMoneyEntry(k, CustomerIdOf(edcs), edBillNo->text(), edaccount->currentText(), edamount->text());
     if (!check.ok()) {
@@ -346,7 +344,7 @@ bool TfrmQuickMoneyEntry::SaveBill()
     in.account = edaccount->currentText();
     in.payStyle = edstyle->currentText();
     in.memo = edmemo->text();
-    in.logModule = k.sourceKind == 104 ? gBillParas.BillName_sk : gBillParas.BillName_fk;
+    in.logModule = k.sourceKind == billkind::Receipt ? gBillParas.BillName_sk : gBillParas.BillName_fk;
     const quickmoneysql::QuickMoneyBatch batch = quickmoneysql::BuildQuickMoneySQL(in);
     if (!batch.ok()) {
         msg::showWriteFailure();

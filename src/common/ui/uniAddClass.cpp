@@ -90,18 +90,17 @@ void TfrmAddClass::btnYESClick()
         }
         const auto classId = ParseInteger(l_ClassID, EmptyText::IsError);
         // A name is accepted only when the check could be read: a failed read refuses it.
-        if (const auto countSql = sharedsql::ClassNameCountSQL(l_Table, name, classId)) {
-            const std::optional<int> count = countSql->isEmpty() ? std::nullopt : CountForDecision(*countSql);
-            if (!count) {
-                msg::showReadFailure();
-                edClass->setFocus();
-                return;
-            }
-            if (*count > 0) {
-                ui::information(msg::caption(), QStringLiteral("请注意：【大类名称】已存在！"));
-                edClass->setFocus();
-                return;
-            }
+        const QString countSql = sharedsql::ClassNameCountSQL(l_Table, name, classId);
+        const std::optional<int> count = countSql.isEmpty() ? std::nullopt : CountForDecision(countSql);
+        if (!count) {
+            msg::showReadFailure();
+            edClass->setFocus();
+            return;
+        }
+        if (*count > 0) {
+            ui::information(msg::caption(), QStringLiteral("请注意：【大类名称】已存在！"));
+            edClass->setFocus();
+            return;
         }
         l_IFOK = true;
         l_Name = edClass->text();

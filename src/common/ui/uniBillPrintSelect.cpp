@@ -163,7 +163,7 @@ void Tfrmbillprintselect::FormShow()
         const QString ini = settingsFile();
         cbautoclose->setChecked(ReadIniString(ini, QStringLiteral("PRINT"), QStringLiteral("AUTOCLOSE"), QStringLiteral("1")) == QLatin1String("1"));
         cbshowdialog->setChecked(ReadIniString(ini, QStringLiteral("PRINT"), QStringLiteral("SHOWDIALOG"), QStringLiteral("1")) == QLatin1String("1"));
-        if (l_GongnengID == 103) {
+        if (l_GongnengID == billkind::Delivery) {
             grid->setFocus();
             const QString last = ReadIniString(ini, QStringLiteral("PRINT"), QStringLiteral("TEMPLATENAME")).trimmed();
             if (!last.isEmpty()) {
@@ -288,7 +288,7 @@ void Tfrmbillprintselect::btnyesClick()
         delete gr;
 
         const QString ini = settingsFile();
-        if (l_GongnengID == 103)
+        if (l_GongnengID == billkind::Delivery)
             WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("TEMPLATENAME"), name);
         WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("AUTOCLOSE"), cbautoclose->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("SHOWDIALOG"), cbshowdialog->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
@@ -300,7 +300,7 @@ void Tfrmbillprintselect::btnyesClick()
 void Tfrmbillprintselect::ReportPrintEnd()
 {
     formkit::guarded("Tfrmbillprintselect::ReportPrintEnd", [&] {
-        if (l_GongnengID != 103)
+        if (l_GongnengID != billkind::Delivery)
             return;
         const std::optional<qint64> id = ParseInteger(l_InterID, EmptyText::IsError);
         if (!id || *id == 0)
@@ -370,7 +370,7 @@ void Tfrmbillprintselect::reloadKeepingSelection(const QString &name)
     if (l_GongnengID == 0)
         return;
     LoadTemplates(l_GongnengID);
-    if (l_GongnengID == 103) {
+    if (l_GongnengID == billkind::Delivery) {
         grid->setFocus();
         for (int r = 0; r < grid->rowCount(); ++r) {
             const QTableWidgetItem *it = grid->item(r, ColName);
@@ -439,11 +439,8 @@ void Tfrmbillprintselect::ndeleteClick()
         }
         if (!ui::question(msg::caption(), QStringLiteral("确实要删除打印模板【") + selectedName() + QStringLiteral("】吗？")))
             return;
-        QString hint;
-        if (!DATASRV_ExecSQL(printsql::TemplateDeleteSQL(*n), hint)) {
-            ui::information(msg::caption(), hint.isEmpty() ? QStringLiteral("删除过程出现错误，请稍后再试！") : hint);
+        if (!msg::sendStatement(printsql::TemplateDeleteSQL(*n)))
             return;
-        }
         // The id goes to the next new template: this computer's copy must not print for it.
         printcache::forget(QString::number(*n));
         if (l_GongnengID != 0)
@@ -628,11 +625,8 @@ void TfrmAddPrintModule::btnYESClick()
             id = QString::number(*itemId);
             sql = printsql::TemplateUpdateSQL(*itemId, name, description);
         }
-        QString hint;
-        if (!DATASRV_ExecSQL(sql, hint)) {
-            ui::information(msg::caption(), hint.isEmpty() ? QStringLiteral("保存失败，请稍后再试！") : hint);
+        if (!msg::sendStatement(sql))
             return;
-        }
         if (cbnofile->isChecked()) {
             l_IFOK = true;
             accept();
@@ -642,6 +636,7 @@ void TfrmAddPrintModule::btnYESClick()
             ui::information(msg::caption(), QStringLiteral("无法存储打印模板文件！\r原因：超过文件上传限制！文件大小须在500K以内！"));
             return;
         }
+        QString hint;
         if (!DATASRV_UploadPrintTemplate(path, id, name, hint))
             ui::warning(msg::caption(), hint.isEmpty() ? QStringLiteral("暂时无法存储打印模板文件，请稍后再试！") : hint);
         l_IFOK = true;

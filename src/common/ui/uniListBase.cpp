@@ -1,6 +1,5 @@
 #include "common/ui/uniListBase.h"
 #include "common/Messages.h"
-#include "common/SqlDialect.h"
 #include "common/ui/ClassTree.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
@@ -600,8 +599,6 @@ void TfrmListBase::sbsearchClick()
         if ((features & SearchBox) && searchText.isEmpty() && m_spec.emptySearch == EmptySearch::DoesNothing)
             return;
         BusyGuard busy(sbsearch);
-        if (!SqlDialect::session().writesAll())
-            return;
         SearchInput in;
         in.searchText = searchText;
         in.fuzzy = !(features & FuzzyBox) || cbmohu->isChecked();
@@ -771,7 +768,7 @@ void TfrmListBase::tvclassChange(QTreeWidgetItem *node)
         BusyGuard busy(sbsearch);
         bool ok = false;
         const TBases b = NodeBase(node, &ok);
-        if (!ok || !SqlDialect::session().writesAll())
+        if (!ok)
             return;
         const QString sql = ClassQuery(b);
         if (!sql.trimmed().isEmpty())

@@ -6,7 +6,6 @@
 #include "common/BillNo.h"
 #include "common/Messages.h"
 #include "common/SmsGateway.h"
-#include "common/SqlDialect.h"
 #include "common/uniOperationLog.h"
 #include "common/bill/BillDocument.h"
 #include "common/ui/FormKit.h"
@@ -312,7 +311,7 @@ QStringList TfrmBillBase::showReads() const
 {
     QStringList reads;
     if (!isStored()) {
-        reads << SqlDialect::session().currentDateQuery();
+        reads << ServerDateSQL();
         reads << GetBillNoReadSQL(kind(), numberingCode(false));
     }
     return reads;

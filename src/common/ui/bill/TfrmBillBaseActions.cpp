@@ -6,7 +6,6 @@
 
 #include "common/BillKinds.h"
 #include "common/Messages.h"
-#include "common/SqlDialect.h"
 #include "common/ui/uniBillPrintSelect.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -33,14 +32,13 @@ const QString kActionUnaudited = QStringLiteral("未审核");
 TfrmBillBase::AuditPlan TfrmBillBase::planAudit(bool reversal)
 {
     AuditPlan plan;
-    if (kind() != 103 && kind() != 112) {
+    if (!MovesStock(kind())) {
         plan.status = readStoredStatus();
         if (plan.status)
             plan.batch = auditBatch(reversal);
         return plan;
     }
     // One read for the status and everything the batch is composed from.
-    const SqlDialect session = SqlDialect::session();
     const std::optional<GoodsBillAuditRead> read = ReadGoodsBillAudit(kind(), l_InterID);
     if (!read)
         return plan;
@@ -53,7 +51,7 @@ TfrmBillBase::AuditPlan TfrmBillBase::planAudit(bool reversal)
     in.billNo = storedBillNo();
     in.userName = gUserName;
     in.logModule = kindName();
-    plan.batch = ComposeGoodsBillAuditBatch(in, *read, PointsParas::fromSysParas(), session.number());
+    plan.batch = ComposeGoodsBillAuditBatch(in, *read, PointsParas::fromSysParas());
     return plan;
 }
 
@@ -66,8 +64,6 @@ BillAuditBatch TfrmBillBase::auditBatch(bool)
 
 void TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch, const QString &waitText, std::function<void()> onDone)
 {
-    if (!SqlDialect::session().writesAll())
-        return;
     if (!batch.ok()) {
         msg::showWriteFailure(batch.userText);
         return;

@@ -143,7 +143,7 @@ void TfrmGoodsBillBase::buildGoodsFrame()
     boxes.edcs = edcs;
     boxes.label = L2;
     // Enter in the merchant box goes on to the address (the purchase bill: to the memo).
-    boxes.enterTarget = kind() == 112 ? static_cast<QWidget *>(edmemo) : edcsaddress;
+    boxes.enterTarget = kind() == billkind::Purchase ? static_cast<QWidget *>(edmemo) : edcsaddress;
     boxes.edcsaddress = edcsaddress;
     boxes.edcsphone = edcsphone;
     boxes.edcsfax = edcsfax;
@@ -376,7 +376,7 @@ void TfrmGoodsBillBase::afterAudit(bool) { ShowBalance(); }
 void TfrmGoodsBillBase::afterPreview()
 {
     // A delivery note's or purchase bill's print flag may have turned; an order has none.
-    if (kind() != 102)
+    if (kind() != billkind::Order)
         RefreshSHFLAG();
 }
 
