@@ -234,13 +234,17 @@ bool SMS_AddSendRecord(const QString &phone, const QString &content, const QStri
     });
 }
 
+QString SMS_BillSendRowsSQL(const QString &billNoSql)
+{
+    return QStringLiteral("from SMS_SendDuanxin where FBillNo=") + billNoSql;
+}
+
 int SMS_GetBillSendCount(const QString &billNo)
 {
     if (!SqlDialect::session().writesAll())
         return 0;
     int count = 0;
-    if (!DATASRV_GetRecordCount(QStringLiteral("select FItemID from SMS_SendDuanxin where FBillNo=") + SqlQuote(billNo),
-                                count))
+    if (!DATASRV_GetRecordCount(QStringLiteral("select FItemID ") + SMS_BillSendRowsSQL(SqlQuote(billNo)), count))
         return 0;
     return count;
 }

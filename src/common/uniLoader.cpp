@@ -12,6 +12,12 @@
 #include <array>
 
 namespace tavrin {
+
+namespace {
+const QString kBillTypesRead = QStringLiteral("select * from cqStockBillType");
+const QString kSysParasRead = QStringLiteral("select FItemID,fname,fparameter from pisysparameter");
+} // namespace
+
 namespace {
 
 
@@ -83,7 +89,7 @@ bool LoadBillParas()
     bool read = false;
     if (!guarded("LoadBillParas", [&] {
         DataSet rows;
-        if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqStockBillType"), rows))
+        if (!DATASRV_OpenDataSet(kBillTypesRead, rows))
             return;
         read = true;
         for (rows.first(); !rows.eof(); rows.next()) {
@@ -103,13 +109,15 @@ bool LoadBillParas()
 bool LoadSysParas()
 {
     SetShortDateFormat(QStringLiteral("yyyy-MM-dd"));
+    // The document kinds, the parameters and the server's date in one call.
+    const ReadAheadScope ahead({kBillTypesRead, kSysParasRead, SqlDialect::session().currentDateQuery()});
     bool read = LoadBillParas();
     CreateDataFolders(gSysParas.ExePath().isEmpty() ? DataFolder() : gSysParas.ExePath());
     if (!SqlDialect::session().writesAll())
         return read;
     if (!guarded("LoadSysParas", [&] {
         DataSet rows;
-        if (DATASRV_OpenDataSet(QStringLiteral("select FItemID,fname,fparameter from pisysparameter"), rows)) {
+        if (DATASRV_OpenDataSet(kSysParasRead, rows)) {
             ApplySysParaRows(gSysParas, rows);
         } else {
             // The run goes on with the built-in defaults, but the user learns that the shop's own

@@ -62,7 +62,7 @@ BillAuditBatch TfrmBillBase::auditBatch(bool)
     return b;
 }
 
-bool TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch)
+bool TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch, std::optional<ReadAheadScope> &ahead)
 {
     if (!SqlDialect::session().writesAll())
         return false;
@@ -70,7 +70,18 @@ bool TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch)
         msg::showWriteFailure(batch.userText);
         return false;
     }
-    return msg::sendBatch(batch.text());
+    const QStringList reads = afterAuditReads();
+    if (reads.isEmpty())
+        return msg::sendBatch(batch.text());
+    // One round trip: the batch runs first, then what the window shows after it is read.
+    QString refusal;
+    ahead.emplace(reads, batch.text(), &refusal);
+    if (!ahead->ok() || !refusal.isEmpty()) {
+        ahead.reset();
+        msg::showWriteFailure(refusal);
+        return false;
+    }
+    return true;
 }
 
 void TfrmBillBase::spauditClick()
@@ -98,12 +109,14 @@ void TfrmBillBase::spauditClick()
             ui::information(msg::caption(), AuditedLockText());
             return;
         }
-        if (!sendAuditBatch(plan.batch))
+        std::optional<ReadAheadScope> ahead;
+        if (!sendAuditBatch(plan.batch, ahead))
             return;
         edAuditor->setText(gUserName);
         lBillStatus->setText(kActionAudited);
         SetBillReadOnly(1);
         afterAudit(false);
+        ahead.reset();
         ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
         WX_NotifyBill(kind(), storedBillNo(), l_InterID, merchantId(), 2);
     }, msg::kWriteFailed);
@@ -149,12 +162,14 @@ void TfrmBillBase::nfanshenClick()
         }
         if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
             return;
-        if (!sendAuditBatch(plan.batch))
+        std::optional<ReadAheadScope> ahead;
+        if (!sendAuditBatch(plan.batch, ahead))
             return;
         edAuditor->clear();
         lBillStatus->setText(kActionUnaudited);
         SetBillReadOnly(1);
         afterAudit(true);
+        ahead.reset();
         ui::information(msg::caption(), QStringLiteral("本单反审核成功。"));
     }, msg::kWriteFailed);
 }
