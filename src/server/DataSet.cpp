@@ -1,4 +1,5 @@
 #include "server/DataSet.h"
+#include "server/HugePages.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,8 @@ private:
             T *p = static_cast<T *>(std::realloc(m_data, size_t(n) * sizeof(T)));
             if (!p)
                 throw std::bad_alloc();
+            if (n > m_capacity)
+                adviseHugePages(p + m_size, size_t(n - m_size) * sizeof(T));   // the part not yet filled
             m_data = p;
         }
         m_capacity = n;
