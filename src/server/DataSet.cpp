@@ -66,8 +66,14 @@ public:
     }
     void reserve(qsizetype n)
     {
-        if (n > m_capacity)
-            setCapacity(n);
+        if (n <= m_capacity)
+            return;
+        if (m_size == 0 && m_data) {   // nothing to keep: a fresh block rather than a copy of the old one
+            std::free(m_data);
+            m_data = nullptr;
+            m_capacity = 0;
+        }
+        setCapacity(n);
     }
     void erase(qsizetype from, qsizetype n)
     {
