@@ -5,6 +5,8 @@
 
 #include "support/DelayProxy.h"
 
+#include "common/SqlText.h"
+#include "common/uniWXNotice.h"
 #include "common/ui/RequirePermission.h"
 #include "common/ui/bill/TMerchantBox.h"
 #include "reportengine/Report.h"
@@ -29,6 +31,11 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     shell::EnsureBuiltInModuleWindows();
     const QString stored = saveNote(103, cs, {{a, "2", "12.50"}, {b, "3", "3.00"}});
     exec("update picuslink set FCQIANKUAN=75 where FItemID=" + cs);
+    // The stored note went out once by SMS and twice by WeChat (one send failed, which is not counted).
+    const QString number = value("select FBillNo from cqStockBill where FInterID=" + stored);
+    exec("insert into SMS_SendDuanxin(FBillNo) values(" + SqlQuote(number) + ")\r\n"
+         "insert into wx_POSTMSGRecord(FBILLNO,FMemo) values(" + SqlQuote(number) + ",''),(" + SqlQuote(number) + ",'')\r\n"
+         "insert into wx_POSTMSGRecord(FBILLNO,FMemo) values(" + SqlQuote(number) + "," + SqlQuote(QString::fromUtf8(kWxAutoFailedMemo)) + ")");
 
     DelayProxy proxy(ports().data, 0);
     ASSERT_TRUE(proxy.start());
@@ -77,6 +84,9 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->lines()->productId(1), b);
     EXPECT_EQ(again->edcs->text(), QStringLiteral("张三"));
+    EXPECT_EQ(again->lCSQK->text(), QStringLiteral("应收账款：￥76.50"));   // with the note audited above
+    EXPECT_EQ(again->sbPanel(0)->text(), QStringLiteral("本单短信通知：1 次"));
+    EXPECT_EQ(again->sbPanel(1)->text(), QStringLiteral("本单微信通知：2 次"));
     delete again;
     {
         TfrmRPT_4301 report;
