@@ -48,7 +48,6 @@ bool setUpSession(QString *error)
         return false;
     const QString name = QStringLiteral("bench_callpath");
     new TfrmData;
-    const auto p = env.ports();
     if (!env.loginToFreshCopy(name, error))
         return false;
     // Rows of 20 columns: integers, texts and reals; c0 is indexed, c1 is not.
@@ -190,10 +189,23 @@ std::string fetchReply(const char *sql)
     httplib::Client cli("127.0.0.1", p.data);
     const QByteArray body = QJsonDocument(QJsonObject{{"params", QJsonArray{gSqlDialect, gDBName, sql}}})
                                 .toJson(QJsonDocument::Compact);
-    const auto res = cli.Post("/rpc/TQZ_DATA_SRV_Methods/DATASRV_GET_DATASET_SIMPLE",
-                              {{"X-Session", gDataSessionToken.get().toStdString()}, {"Accept", "application/msgpack"}},
-                              body.constData(), size_t(body.size()), "application/json");
-    return res && res->status == 200 ? res->body : std::string();
+    // The body sized once from its length, as the client reads it.
+    httplib::Request req;
+    req.method = "POST";
+    req.path = "/rpc/TQZ_DATA_SRV_Methods/DATASRV_GET_DATASET_SIMPLE";
+    req.headers = {{"X-Session", gDataSessionToken.get().toStdString()}, {"Accept", "application/msgpack"},
+                   {"Content-Type", "application/json"}};
+    req.body = body.toStdString();
+    std::string reply;
+    req.content_receiver = [&reply](const char *data, size_t n, uint64_t offset, uint64_t total) {
+        if (offset == 0)
+            reply.reserve(size_t(total));
+        reply.append(data, n);
+        return true;
+    };
+    httplib::Response res;
+    httplib::Error e = httplib::Error::Success;
+    return cli.send(req, res, e) && res.status == 200 ? reply : std::string();
 }
 
 // Where the client's share of the whole-set path goes: reading a captured MessagePack reply into a

@@ -311,6 +311,7 @@ std::string HttpRequest::header(const char *name) const
 }
 
 struct HttpServer::Impl {
+    static constexpr int kUnkeyedRequests = 100;   // requests of a kept connection without a session
     struct Conn {
         enum class State { Reading, Running, Writing, Lingering };
         uint64_t id = 0;
@@ -331,7 +332,7 @@ struct HttpServer::Impl {
         bool closeAfter = false;
         bool keyed = false;                     // its last request carried a key: the longer idle limit
         long long quietAt = 0;                  // when, idle, it joins the connections without a request
-        int served = 0;
+        int served = 0;                         // requests answered, counted up to kUnkeyedRequests
         long long deadline = 0;
         std::vector<std::string> out;           // the reply: status line and headers, then its parts
         size_t outPart = 0;
@@ -756,7 +757,11 @@ struct HttpServer::Impl {
     void send(Conn &c, HttpResponse &&res)
     {
         setPending(c, false);
-        const bool close = c.closeAfter || !c.keepAlive || ++c.served >= 100 || stopping;
+        if (c.served < kUnkeyedRequests)
+            ++c.served;
+        // A connection whose call carried a valid session is kept for as long as it is used (its
+        // idle limit and the descriptor reserve bound it); one without serves a hundred requests.
+        const bool close = c.closeAfter || !c.keepAlive || (!c.keyed && c.served >= kUnkeyedRequests) || stopping;
         c.closeAfter = close;
         size_t length = res.body.size();
         for (const std::string &part : res.more)

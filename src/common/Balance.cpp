@@ -2,6 +2,7 @@
 #include "common/Balance.h"
 
 #include "common/Failure.h"
+#include "common/ReadBatch.h"
 #include "common/SqlText.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -190,31 +191,64 @@ void accountPlan(const QString &name, int mode, const QString &date, BalancePlan
     }
 }
 
+// The figures of several modes of one key, every term of them in one call (a single term as one
+// value read).
+bool figures(BalanceKind kind, const QString &key, const QList<int> &modes, const QString &date, QStringList &out,
+             QString *error)
+{
+    out.clear();
+    QList<BalancePlan> plans;
+    qsizetype terms = 0;
+    for (const int mode : modes) {
+        BalancePlan plan;
+        if (!BuildBalancePlan(kind, key, mode, date, plan, error))
+            return false;
+        terms += plan.terms.size();
+        plans << plan;
+    }
+    QList<QString> replies;
+    if (terms == 1) {
+        QString value;
+        for (const BalancePlan &plan : plans)
+            if (!plan.none() && !DATASRV_GetValue(plan.terms.front().sql, value))
+                return fail(error, QStringLiteral("读取余额失败"));
+        replies << value;
+    } else if (terms > 1) {
+        ReadBatch reads;
+        QList<int> at;
+        for (const BalancePlan &plan : plans)
+            for (const BalanceTerm &term : plan.terms)
+                at << reads.add(term.sql);
+        if (!reads.run())
+            return fail(error, QStringLiteral("读取余额失败"));
+        for (const int i : at)
+            replies << reads.value(i);
+    }
+    QStringList texts;
+    qsizetype next = 0;
+    for (const BalancePlan &plan : plans) {
+        if (plan.none()) {
+            texts << QStringLiteral("0");
+            continue;
+        }
+        double value = 0;
+        if (!CombineBalanceReplies(plan, replies.mid(next, plan.terms.size()), value, error))
+            return false;
+        next += plan.terms.size();
+        texts << (kind == BalanceKind::Stock ? FormatQty(value) : FormatJine(value));
+    }
+    out = texts;
+    return true;
+}
+
 bool figure(BalanceKind kind, const QString &key, int mode, const QString &date, QString &out, QString *error)
 {
-    out = QStringLiteral("0");
-    BalancePlan plan;
-    if (!BuildBalancePlan(kind, key, mode, date, plan, error)) {
+    QStringList texts;
+    if (!figures(kind, key, {mode}, date, texts, error)) {
         out.clear();
         return false;
     }
-    if (plan.none())
-        return true;
-    QList<QString> replies;
-    for (const BalanceTerm &term : plan.terms) {
-        QString value;
-        if (!DATASRV_GetValue(term.sql, value)) {
-            out.clear();
-            return fail(error, QStringLiteral("读取余额失败"));
-        }
-        replies << value;
-    }
-    double value = 0;
-    if (!CombineBalanceReplies(plan, replies, value, error)) {
-        out.clear();
-        return false;
-    }
-    out = kind == BalanceKind::Stock ? FormatQty(value) : FormatJine(value);
+    out = texts.value(0, QStringLiteral("0"));
     return true;
 }
 
@@ -265,6 +299,25 @@ bool CombineBalanceReplies(const BalancePlan &plan, const QList<QString> &replie
         total += plan.terms.at(i).sign < 0 ? -*v : *v;
     }
     value = total.toDouble();
+    return true;
+}
+
+bool GetBalanceFigures(BalanceKind kind, const QString &Key, const QList<int> &Modes, const QString &Date,
+                       QStringList &Figures, QString *error)
+{
+    return figures(kind, Key, Modes, Date, Figures, error);
+}
+
+bool ArrearsFromStoredFigure(const QString &Stored, QString &Amount, QString *error)
+{
+    BalancePlan plan;
+    plan.terms << BalanceTerm{QString(), 1};
+    double value = 0;
+    if (!CombineBalanceReplies(plan, {Stored.trimmed()}, value, error)) {
+        Amount.clear();
+        return false;
+    }
+    Amount = FormatJine(value);
     return true;
 }
 

@@ -12,6 +12,7 @@
 // shown as a plausible 0.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tavrin {
 
@@ -42,6 +43,15 @@ struct BalancePlan {
 };
 
 enum class BalanceKind { Customer, Supplier, Stock, Account };
+
+// The figures of several modes of one key (as the functions above give each), in one call: Figures
+// gets one per mode, in order. False (with a reason) as they are.
+bool GetBalanceFigures(BalanceKind kind, const QString &Key, const QList<int> &Modes, const QString &Date,
+                       QStringList &Figures, QString *error = nullptr);
+
+// The current receivable or payable of one merchant (mode 5) from the stored figure of its row
+// (FCQIANKUAN, FSQIANKUAN), as GetCustomerArrears shows it; false when the figure is no number.
+bool ArrearsFromStoredFigure(const QString &Stored, QString &Amount, QString *error = nullptr);
 
 // The queries of a figure; false (with a reason) when the key or the date is not valid.
 bool BuildBalancePlan(BalanceKind kind, const QString &Key, int Mode, const QString &Date, BalancePlan &plan,

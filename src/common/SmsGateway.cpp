@@ -231,11 +231,15 @@ bool SMS_AddSendRecord(const QString &phone, const QString &content, const QStri
     });
 }
 
+QString SMS_BillSendRowsSQL(const QString &billNoSql)
+{
+    return QStringLiteral("from SMS_SendDuanxin where FBillNo=") + billNoSql;
+}
+
 int SMS_GetBillSendCount(const QString &billNo)
 {
     int count = 0;
-    if (!DATASRV_GetRecordCount(QStringLiteral("select FItemID from SMS_SendDuanxin where FBillNo=") + SqlQuote(billNo),
-                                count))
+    if (!DATASRV_GetRecordCount(QStringLiteral("select FItemID ") + SMS_BillSendRowsSQL(SqlQuote(billNo)), count))
         return 0;
     return count;
 }

@@ -30,6 +30,8 @@ bool SMS_AddSendRecord(const QString &phone, const QString &content, const QStri
 
 // Number of SMS_SendDuanxin rows of a document number (0 when the read fails).
 int SMS_GetBillSendCount(const QString &billNo);
+// "from ... where ..." of those rows, the number given as SQL (a quoted text or a column).
+QString SMS_BillSendRowsSQL(const QString &billNoSql);
 
 // The default document SMS template's FItemID: the lowest id marked default, else the lowest id,
 // else "0".

@@ -11,6 +11,12 @@
 #include <array>
 
 namespace tavrin {
+
+namespace {
+const QString kBillTypesRead = QStringLiteral("select * from cqStockBillType");
+const QString kSysParasRead = QStringLiteral("select FItemID,fname,fparameter from pisysparameter");
+} // namespace
+
 namespace {
 
 
@@ -80,7 +86,7 @@ bool LoadBillParas()
     bool read = false;
     if (!guarded("LoadBillParas", [&] {
         DataSet rows;
-        if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqStockBillType"), rows))
+        if (!DATASRV_OpenDataSet(kBillTypesRead, rows))
             return;
         read = true;
         for (rows.first(); !rows.eof(); rows.next()) {
@@ -100,11 +106,13 @@ bool LoadBillParas()
 bool LoadSysParas()
 {
     SetShortDateFormat(QStringLiteral("yyyy-MM-dd"));
+    // The document kinds, the parameters and the server's date in one call.
+    const ReadAheadScope ahead({kBillTypesRead, kSysParasRead, ServerDateSQL()});
     bool read = LoadBillParas();
     CreateDataFolders(gSysParas.ExePath().isEmpty() ? DataFolder() : gSysParas.ExePath());
     if (!guarded("LoadSysParas", [&] {
         DataSet rows;
-        if (DATASRV_OpenDataSet(QStringLiteral("select FItemID,fname,fparameter from pisysparameter"), rows)) {
+        if (DATASRV_OpenDataSet(kSysParasRead, rows)) {
             ApplySysParaRows(gSysParas, rows);
         } else {
             // The run goes on with the built-in defaults, but the user learns that the shop's own

@@ -1,5 +1,6 @@
 #include "common/uniLookup.h"
 #include "common/BillKinds.h"
+#include "common/ReadBatch.h"
 #include "common/SqlText.h"
 #include "common/Spell.h"
 #include "common/uniPublic.h"
@@ -286,11 +287,10 @@ LookupResult TryGetProductInfo(const QString &ModelID, TProductInfo &Info)
     return found;
 }
 
-bool GetCSInfo(const QString &CSID, TCSInfo &Info)
+namespace {
+
+void csInfoOf(const DataSet &r, TCSInfo &Info)
 {
-    DataSet r;
-    if (recordById(gCSCache, QStringLiteral("FItemID"), QStringLiteral("picuslink"), CSID, r) != LookupResult::Found)
-        return false;
     Info.Address = r.text(QStringLiteral("FCSAddress"));
     Info.Phone = r.text(QStringLiteral("FCSPhone"));
     Info.Fax = r.text(QStringLiteral("FCSFax"));
@@ -306,7 +306,59 @@ bool GetCSInfo(const QString &CSID, TCSInfo &Info)
     else if (Info.CSType == QStringLiteral("供应商"))
         Info.Arrears = r.text(QStringLiteral("FSQIANKUAN"));
     Info.QuanPin = r.text(QStringLiteral("FCSNAME_QUANPIN"));
+}
+
+const QString kGradeColumns = QStringLiteral("select FCSDENGJIID,FDJNAME,FDJZHEKOULV from V_CUSTOMER where FItemID=");
+
+// A customer's level from its V_CUSTOMER row; false when there is none.
+bool gradeOf(DataSet &ds, int &LevelID, QString &LevelName, QString &Discount)
+{
+    if (ds.isEmpty())
+        return false;
+    ds.first();
+    LevelID = int(ds.asInt(QStringLiteral("FCSDENGJIID")));
+    LevelName = ds.text(QStringLiteral("FDJNAME"));
+    Discount = ds.text(QStringLiteral("FDJZHEKOULV"));
     return true;
+}
+
+} // namespace
+
+bool GetCSInfo(const QString &CSID, TCSInfo &Info)
+{
+    DataSet r;
+    if (recordById(gCSCache, QStringLiteral("FItemID"), QStringLiteral("picuslink"), CSID, r) != LookupResult::Found)
+        return false;
+    csInfoOf(r, Info);
+    return true;
+}
+
+std::optional<MerchantPick> ReadMerchantPick(const QString &NameOrCode, bool WithGrade)
+{
+    const QString q = SqlQuote(NameOrCode);
+    // The first merchant of that name or code, as the type-ahead's look-up by name finds it.
+    const QString id = QStringLiteral("(select FItemID from picuslink where FCSName=") + q
+        + QStringLiteral(" or IfNull(FCSBianma,\"\")=") + q + QStringLiteral(" limit 1)");
+    ReadBatch reads;
+    const int row = reads.add(QStringLiteral("select * from picuslink where FItemID=") + id);
+    const int grade = WithGrade ? reads.add(kGradeColumns + id) : -1;
+    if (!reads.run())
+        return std::nullopt;
+    MerchantPick pick;
+    DataSet &r = reads.rows(row);
+    if (r.isEmpty())
+        return pick;
+    r.first();
+    const qint64 found = r.asInt(QStringLiteral("FItemID"));
+    if (found <= 0)
+        return pick;
+    pick.id = QString::number(found);
+    csInfoOf(r, pick.info);
+    pick.receivable = r.text(QStringLiteral("FCQIANKUAN"));
+    pick.payable = r.text(QStringLiteral("FSQIANKUAN"));
+    if (grade >= 0)
+        pick.graded = gradeOf(reads.rows(grade), pick.levelId, pick.levelName, pick.discount);
+    return pick;
 }
 
 bool GetCustomerGrade(const QString &CSID, int &LevelID, QString &LevelName, QString &Discount)
@@ -318,16 +370,9 @@ bool GetCustomerGrade(const QString &CSID, int &LevelID, QString &LevelName, QSt
     if (!key)
         return false;
     DataSet ds;
-    if (!DATASRV_OpenDataSet(
-            QStringLiteral("select FCSDENGJIID,FDJNAME,FDJZHEKOULV from V_CUSTOMER where FItemID=") + *key, ds))
+    if (!DATASRV_OpenDataSet(kGradeColumns + *key, ds))
         return false;
-    if (ds.isEmpty())
-        return false;
-    ds.first();
-    LevelID = int(ds.asInt(QStringLiteral("FCSDENGJIID")));
-    LevelName = ds.text(QStringLiteral("FDJNAME"));
-    Discount = ds.text(QStringLiteral("FDJZHEKOULV"));
-    return true;
+    return gradeOf(ds, LevelID, LevelName, Discount);
 }
 
 int CountProducts(const QString &SQL, const QString &Filter) { return countRows(gProductCache, SQL, Filter); }

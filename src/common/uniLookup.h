@@ -55,6 +55,21 @@ bool GetCSInfo(const QString &CSID, TCSInfo &Info);
 // LevelName empty and Discount "100"; true when the customer was found.
 bool GetCustomerGrade(const QString &CSID, int &LevelID, QString &LevelName, QString &Discount);
 
+// What picking a customer or supplier by its typed name or code reads, in one call (never from a
+// cache): the id of the first merchant of that name or code ("0": none), its row as GetCSInfo gives
+// it with both stored balances, and, when asked, its member level as GetCustomerGrade gives it.
+struct MerchantPick {
+    QString id = QStringLiteral("0");
+    TCSInfo info;
+    QString receivable, payable;   // FCQIANKUAN, FSQIANKUAN as stored
+    bool graded = false;           // the level was found
+    int levelId = 0;
+    QString levelName;
+    QString discount = QStringLiteral("100");
+};
+// No value when the read failed.
+std::optional<MerchantPick> ReadMerchantPick(const QString &NameOrCode, bool WithGrade);
+
 // Matching rows: the cache with Filter, else the record count of SQL; 0 on failure.
 int CountProducts(const QString &SQL, const QString &Filter);
 int CountCS(const QString &SQL, const QString &Filter);

@@ -310,12 +310,16 @@ void WX_BuildPostRecordSQL(const QString &userIds, const QString &content, const
         + SqlQuote(memo) + QLatin1Char(')');
 }
 
+QString WX_BillPostRowsSQL(const QString &billNoSql)
+{
+    return QStringLiteral("from wx_POSTMSGRecord where FBILLNO=") + billNoSql + QStringLiteral(" and IfNull(FMemo,'')<>")
+        + SqlQuote(QString::fromUtf8(kWxAutoFailedMemo));
+}
+
 int WX_GetBillPostCount(const QString &billNo)
 {
     int count = 0;
-    if (!DATASRV_GetRecordCount(QStringLiteral("select FItemID from wx_POSTMSGRecord where FBILLNO=") + SqlQuote(billNo)
-                                    + QStringLiteral(" and IfNull(FMemo,'')<>") + SqlQuote(QString::fromUtf8(kWxAutoFailedMemo)),
-                                count))
+    if (!DATASRV_GetRecordCount(QStringLiteral("select FItemID ") + WX_BillPostRowsSQL(SqlQuote(billNo)), count))
         return 0;
     return count;
 }

@@ -44,6 +44,8 @@ void WX_BuildPostRecordSQL(const QString &userIds, const QString &content, const
 
 // Logged successful notices of a document number (rows of failed sends are not counted).
 int WX_GetBillPostCount(const QString &billNo);
+// "from ... where ..." of those rows, the number given as SQL (a quoted text or a column).
+QString WX_BillPostRowsSQL(const QString &billNoSql);
 
 // "保存时微信通知: " or "审核时微信通知: " and the names that will be notified; empty when the switch
 // is off or the kind notifies on no event.

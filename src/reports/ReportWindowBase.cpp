@@ -133,8 +133,13 @@ bool TfrmReportBase::RunWorkTable(int view, const QString &batch, const QString 
         return false;
     const std::optional<bool> shown =
         guardedValue("TfrmReportBase::RunWorkTable", std::optional<bool>(), [&]() -> std::optional<bool> {
-            if (!msg::sendBatch(batch))
+            // The batch and the read of its rows in one call (the batch runs first).
+            QString refusal;
+            const ReadAheadScope ahead({readSQL}, batch, &refusal);
+            if (!ahead.ok() || !refusal.isEmpty()) {
+                msg::showWriteFailure(refusal);
                 return false;
+            }
             return ShowList(readSQL, view);
         });
     if (!shown)
@@ -142,18 +147,16 @@ bool TfrmReportBase::RunWorkTable(int view, const QString &batch, const QString 
     return shown.value_or(false);
 }
 
-bool TfrmReportBase::ReadBalanceFigures(BalanceReadFn read, const QString &key, const QString &from, BalanceFigures &out)
+bool TfrmReportBase::ReadBalanceFigures(BalanceKind kind, const QString &key, const QString &from, BalanceFigures &out)
 {
-    QString *const figures[] = {&out.current, &out.initial, &out.opening};
-    const int modes[] = {5, 12, 6};
-    for (int i = 0; i < 3; ++i) {
-        QString text;
-        if (!read(key, modes[i], from, text, nullptr)) {
-            ui::warning(msg::caption(), msg::kReadFailed);
-            return false;
-        }
-        *figures[i] = text.remove(QLatin1Char(',')).trimmed();
+    QStringList texts;
+    if (!GetBalanceFigures(kind, key, {5, 12, 6}, from, texts) || texts.size() != 3) {
+        ui::warning(msg::caption(), msg::kReadFailed);
+        return false;
     }
+    QString *const figures[] = {&out.current, &out.initial, &out.opening};
+    for (int i = 0; i < 3; ++i)
+        *figures[i] = texts[i].remove(QLatin1Char(',')).trimmed();
     return true;
 }
 

@@ -10,6 +10,7 @@
 // A report without a detail (detailTemplate 0) has the summary alone: no PDETAIL on show, and a
 // double-click on a row does nothing unless the subclass handles it. Views a subclass adds after
 // view 0 go where its placeView puts them.
+#include "common/Balance.h"
 #include "common/ui/uniListBase.h"
 
 class QFrame;
@@ -38,8 +39,6 @@ struct BalanceFigures {
     QString initial;
     QString opening;
 };
-// A balance service of common/Balance.h (arrears, stock, account balance).
-using BalanceReadFn = bool (*)(const QString &key, int mode, const QString &date, QString &out, QString *error);
 
 class TfrmReportBase : public TfrmListBase {
     Q_OBJECT
@@ -61,9 +60,9 @@ public:
     void ClearForSearch();
     // The double-click on a summary row: the detail template's test, then the panel, then the drill.
     void TotalDblClick();
-    // Reads the three figures of `key` as of `from`; a failed read shows the read-failure text and
-    // gives false, so no detail is built on a figure that was never read.
-    static bool ReadBalanceFigures(BalanceReadFn read, const QString &key, const QString &from, BalanceFigures &out);
+    // Reads the three figures of `key` as of `from` in one call; a failed read shows the read-failure
+    // text and gives false, so no detail is built on a figure that was never read.
+    static bool ReadBalanceFigures(BalanceKind kind, const QString &key, const QString &from, BalanceFigures &out);
     // The new-document buttons: the right, then the document window with its "新增" log row.
     static void OpenNewDocument(int permission, const QString &windowClass);
 

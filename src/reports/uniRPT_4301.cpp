@@ -80,7 +80,7 @@ bool TfrmRPT_4301::ShowDetail(const QString &merchantId, const QString &merchant
     if (!TemplateCheck(kDetail))
         return false;
     BalanceFigures figures;
-    if (!ReadBalanceFigures(m_side.receivables ? &GetCustomerArrears : &GetSupplierArrears, merchantId, from, figures))
+    if (!ReadBalanceFigures(m_side.receivables ? BalanceKind::Customer : BalanceKind::Supplier, merchantId, from, figures))
         return false;
     m_name = merchantName;
     m_figures = figures;

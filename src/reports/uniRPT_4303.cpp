@@ -96,7 +96,7 @@ bool TfrmRPT_4303::ShowDetail(const QString &from, const QString &to, const QStr
     GR(kDetail)->Clear();
     if (!TemplateCheck(kDetail))
         return false;
-    if (!ReadBalanceFigures(&GetAccountBalance, account, from, m_figures))
+    if (!ReadBalanceFigures(BalanceKind::Account, account, from, m_figures))
         return false;
     m_account = account;
     // The title names the account also when its detail has no rows.

@@ -127,7 +127,7 @@ bool TfrmRPT_4401::ShowDetail(const QString &from, const QString &to, const QStr
     GR(kDetail)->Clear();
     if (!TemplateCheck(kDetail))
         return false;
-    if (!ReadBalanceFigures(&GetStockQty, modelId, from, m_figures))
+    if (!ReadBalanceFigures(BalanceKind::Stock, modelId, from, m_figures))
         return false;
     // The title names the product also when its detail has no rows. The stock is a quantity: shown
     // in the quantity format, without a currency sign.

@@ -96,7 +96,7 @@ bool TfrmRPT_4402::ShowReport(const QString &from, const QString &to, const QStr
     if (!TemplateCheck(kTotal))
         return false;
     BalanceFigures figures;
-    if (!ReadBalanceFigures(&GetAccountBalance, account, from, figures))
+    if (!ReadBalanceFigures(BalanceKind::Account, account, from, figures))
         return false;
     m_account = account;
     m_figures = figures;

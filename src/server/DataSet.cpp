@@ -1,4 +1,5 @@
 #include "server/DataSet.h"
+#include "server/HugePages.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -66,8 +67,14 @@ public:
     }
     void reserve(qsizetype n)
     {
-        if (n > m_capacity)
-            setCapacity(n);
+        if (n <= m_capacity)
+            return;
+        if (m_size == 0 && m_data) {   // nothing to keep: a fresh block rather than a copy of the old one
+            std::free(m_data);
+            m_data = nullptr;
+            m_capacity = 0;
+        }
+        setCapacity(n);
     }
     void erase(qsizetype from, qsizetype n)
     {
@@ -92,6 +99,8 @@ private:
             T *p = static_cast<T *>(std::realloc(m_data, size_t(n) * sizeof(T)));
             if (!p)
                 throw std::bad_alloc();
+            if (n > m_capacity)
+                adviseHugePages(p + m_size, size_t(n - m_size) * sizeof(T));   // the part not yet filled
             m_data = p;
         }
         m_capacity = n;

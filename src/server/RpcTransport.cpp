@@ -1,4 +1,5 @@
 #include "server/RpcTransport.h"
+#include "server/HugePages.h"
 #include "server/SqlConnection.h"
 
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 
 namespace tavrin {
@@ -179,16 +181,85 @@ RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString 
 
 namespace {
 
-// The reply body of the calling thread, reused from call to call.
-std::string &replyBuffer()
-{
-    thread_local std::string buffer;
-    constexpr size_t kKeep = 4u << 20;   // a larger buffer is given back after its call
-    if (buffer.capacity() > kKeep)
-        std::string().swap(buffer);
-    buffer.clear();
-    return buffer;
-}
+// A reply body, sized once from the reply's length as its first bytes arrive. A small one goes into
+// the calling thread's buffer, reused from call to call; a large one into memory of its own, mapped
+// for it and advised for huge pages (a large result's first read pays its page faults per 2 MB, not
+// per 4 KB), given back when the call returns.
+class ReplyBody {
+public:
+    ReplyBody() : m_small(smallBuffer()) { m_small.clear(); }
+    ~ReplyBody() { unmap(); }
+    ReplyBody(const ReplyBody &) = delete;
+    ReplyBody &operator=(const ReplyBody &) = delete;
+
+    void clear()
+    {
+        m_small.clear();
+        m_size = 0;
+    }
+    bool empty() const { return size() == 0; }
+    size_t size() const { return m_mapped ? m_size : m_small.size(); }
+    const char *data() const { return m_mapped ? m_mapped : m_small.data(); }
+    // The reply's whole length, as declared (0: not known).
+    void expect(uint64_t total)
+    {
+        if (total >= kMapped && total < (1ull << 36)) {
+            if (!m_mapped || total > m_capacity) {
+                unmap();
+                map(size_t(total));
+            }
+        } else if (total > 0 && !m_mapped) {
+            m_small.reserve(size_t(total));
+        }
+    }
+    void append(const char *p, size_t n)
+    {
+        if (!m_mapped) {
+            m_small.append(p, n);
+            return;
+        }
+        if (m_size + n > m_capacity)
+            throw std::length_error("reply longer than declared");
+        std::memcpy(m_mapped + m_size, p, n);
+        m_size += n;
+    }
+
+private:
+    static constexpr size_t kMapped = size_t(4) << 20;   // bodies from this size get memory of their own
+
+    static std::string &smallBuffer()
+    {
+        thread_local std::string buffer;
+        if (buffer.capacity() > kMapped)
+            std::string().swap(buffer);
+        return buffer;
+    }
+    void map(size_t n)
+    {
+        void *p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            m_small.reserve(n);
+            return;
+        }
+        adviseHugePages(p, n);
+        m_mapped = static_cast<char *>(p);
+        m_capacity = n;
+        m_size = 0;
+        m_small.clear();
+    }
+    void unmap()
+    {
+        if (m_mapped)
+            ::munmap(m_mapped, m_capacity);
+        m_mapped = nullptr;
+        m_capacity = m_size = 0;
+    }
+
+    std::string &m_small;
+    char *m_mapped = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
 
 bool isMsgPack(const std::string &contentType)
 {
@@ -488,12 +559,16 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
     QJsonObject params0;
     params0.insert(QStringLiteral("params"), params);
     req.body = QJsonDocument(params0).toJson(QJsonDocument::Compact).toStdString();
-    // The reply body goes into this thread's reused buffer, sized once from its length.
-    std::string &body = replyBuffer();
-    req.content_receiver = [&body](const char *data, size_t n, uint64_t, uint64_t total) {
-        if (body.empty() && total > 0 && total < (1ull << 32))
-            body.reserve(size_t(total));
-        body.append(data, n);
+    // The reply body, sized once from its length.
+    ReplyBody body;
+    req.content_receiver = [&body](const char *data, size_t n, uint64_t offset, uint64_t total) {
+        if (offset == 0)
+            body.expect(total);
+        try {
+            body.append(data, n);
+        } catch (const std::length_error &) {
+            return false;
+        }
         return true;
     };
 

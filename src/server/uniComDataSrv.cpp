@@ -226,17 +226,23 @@ bool DATASRV_ExecBatch(const QString &SQL, QString &Hint)
 
 // ---- Result-set calls ----
 
-ReadAheadScope::ReadAheadScope(const QStringList &texts, const QString &Batch)
+ReadAheadScope::ReadAheadScope(const QStringList &texts, const QString &Batch, QString *BatchHint)
 {
+    if (BatchHint)
+        BatchHint->clear();
     QStringList SQLs = texts;
     SQLs.removeIf([](const QString &sql) { return sql.trimmed().isEmpty(); });
     if (SQLs.isEmpty()) {   // nothing to read: the batch goes alone
         QString hint;
         m_ok = Batch.isEmpty() || DATASRV_ExecBatch(Batch, hint);
+        if (BatchHint && !m_ok && !hint.isEmpty()) {   // refused: the call itself went through
+            *BatchHint = hint;
+            m_ok = true;
+        }
         return;
     }
     QList<DataSet> rows;
-    m_ok = DATASRV_OpenDataSets(SQLs, rows, Batch);
+    m_ok = DATASRV_OpenDataSets(SQLs, rows, Batch, BatchHint);
     if (!m_ok)
         return;
     m_sqls = SQLs;

@@ -40,11 +40,11 @@ bool DATASRV_OpenDataSets(const QStringList &SQLs, QList<DataSet> &Targets, cons
 // on the thread of the scope) takes those rows instead of calling the server, once, and
 // DATASRV_GetValue their first cell (texts of one statement). A text read ahead but never asked for
 // costs only its rows. When the call fails, every read calls as usual. The batch goes with the call
-// as DATASRV_OpenDataSets sends it (alone when there is nothing to read). Empty texts are left out.
-// Scopes do not nest.
+// as DATASRV_OpenDataSets sends it (alone when there is nothing to read), BatchHint getting its
+// refusal. Empty texts are left out. Scopes do not nest.
 class ReadAheadScope {
 public:
-    explicit ReadAheadScope(const QStringList &SQLs, const QString &Batch = QString());
+    explicit ReadAheadScope(const QStringList &SQLs, const QString &Batch = QString(), QString *BatchHint = nullptr);
     ~ReadAheadScope();
     ReadAheadScope(const ReadAheadScope &) = delete;
     ReadAheadScope &operator=(const ReadAheadScope &) = delete;

@@ -342,3 +342,32 @@ TEST(KeptConnections, AConnectionThatCarriedASessionOutlastsAnIdleMinute)
     tavrin::setKeptConnectionClock(nullptr);
     tavrin::dropKeptConnections();
 }
+
+TEST(KeptConnections, AConnectionWithASessionServesEveryCallAndOneWithoutAHundred)
+{
+    QTemporaryDir dir;
+    auto host = startHost(dir.path(), CloudLimits{});
+    ASSERT_TRUE(host);
+    const int port = host->ports().data;
+    tavrin::cloud::RpcServer &front = *host->impl().data;
+    tavrin::dropKeptConnections();
+    const tavrin::RpcReply login = tavrin::rpcCallAt("127.0.0.1", port, 5000, 60000, kDataClass, "DATASRV_GET_LOGIN",
+                                                     {1, "JQLKHL", "老板", hexOf("807293"), "pc", "ip", false});
+    const tavrin::RpcHeaders session{{"X-Session", login.body.value("session").toString().toUtf8()}};
+    auto read = [&] {
+        return tavrin::rpcCallAt("127.0.0.1", port, 5000, 60000, kDataClass, "DATASRV_GET_ONLYVALUE",
+                                 {1, "JQLKHL", "select 1"}, session).outs.at(0).toString();
+    };
+    ASSERT_EQ(read(), "1");
+    const long long opened = front.connectionsAccepted();
+    for (int i = 0; i < 250; ++i)
+        ASSERT_EQ(read(), "1") << "call " << i;
+    EXPECT_EQ(front.connectionsAccepted(), opened);
+    // Calls without a session (echoes) get a new connection after a hundred.
+    tavrin::dropKeptConnections();
+    const long long before = front.connectionsAccepted();
+    for (int i = 0; i < 150; ++i)
+        ASSERT_EQ(tavrin::rpcCallAt("127.0.0.1", port, 5000, 60000, kDataClass, "EchoString", {"x"}).result.toString(), "x");
+    EXPECT_EQ(front.connectionsAccepted(), before + 2);
+    tavrin::dropKeptConnections();
+}

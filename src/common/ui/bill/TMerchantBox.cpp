@@ -322,8 +322,10 @@ void TMerchantBox::choose()
         emit chosen(QStringLiteral("0"));
         return;
     }
-    QString value;
-    if (!DATASRV_GetValue(MerchantIdByNameSQL(name), value)) {
+    // The merchant, its row, balance and level in one call.
+    const bool grade = m_policy.gradeStep && gSysParas.IFJIFENGUANLI().on();
+    std::optional<MerchantPick> pick = ReadMerchantPick(name, grade);
+    if (!pick) {
         // A failed look-up is no proof that the merchant is missing: no quick add (it would make
         // a duplicate), the typed name stays.
         SetCustomerId(edcs, QStringLiteral("0"));
@@ -332,7 +334,7 @@ void TMerchantBox::choose()
         emit chosen(QStringLiteral("0"));
         return;
     }
-    QString id = merchantIdOf(value);
+    QString id = pick->id;
     if (id == QLatin1String("0")) {
         const auto drop = [this, edcs] {
             edcs->clear();
@@ -363,6 +365,7 @@ void TMerchantBox::choose()
             return;
         }
         id = merchantIdOf(id);
+        pick.reset();   // the new merchant's figures are read as a loaded document's
     }
 
     if (m_boxes.LHUIYUANTYPE) {
@@ -374,15 +377,26 @@ void TMerchantBox::choose()
         if (!IsFloat(rate->text().trimmed()) || rate->text().trimmed().toDouble() == 0)
             rate->setText(QStringLiteral("100.00"));
     }
-    if (m_policy.gradeStep && gSysParas.IFJIFENGUANLI().on())
-        applyGrade(id);
+    if (grade) {
+        MerchantPick level;
+        if (pick)
+            level = *pick;
+        else
+            level.graded = GetCustomerGrade(id, level.levelId, level.levelName, level.discount);
+        applyGrade(level);
+    }
 
     SetCustomerId(edcs, id);
-    refreshBalance();
+    if (pick)
+        showBalance(m_policy.balance == MerchantBoxPolicy::Balance::Receivable ? pick->receivable : pick->payable);
+    else
+        refreshBalance();
     refreshHint();
 
     TCSInfo info;
-    if (GetCSInfo(id, info)) {
+    if (pick)
+        info = pick->info;
+    if (pick || GetCSInfo(id, info)) {
         fillBox(m_boxes.edcsaddress, info.Address);
         fillBox(m_boxes.edcsphone, info.Phone);
         fillBox(m_boxes.edcsfax, info.Fax);
@@ -394,26 +408,27 @@ void TMerchantBox::choose()
     emit chosen(id);
 }
 
-void TMerchantBox::applyGrade(const QString &id)
+void TMerchantBox::applyGrade(const MerchantPick &level)
 {
-    int levelId = 0;
-    QString levelName;
-    QString discount;
-    if (!GetCustomerGrade(id, levelId, levelName, discount) || levelName.trimmed().isEmpty())
+    if (!level.graded || level.levelName.trimmed().isEmpty())
         return;
     if (m_boxes.totals && m_boxes.totals->edtitlezhekoulv) {
-        const QString d = discount.trimmed();
+        const QString d = level.discount.trimmed();
         const bool usable = IsFloat(d) && d.toDouble() != 0;
         m_boxes.totals->edtitlezhekoulv->setText(usable ? d : QStringLiteral("100.00"));
     }
     if (m_boxes.LHUIYUANTYPE) {
-        m_boxes.LHUIYUANTYPE->setText(QStringLiteral("[") + levelName.trimmed() + QStringLiteral("]"));
+        m_boxes.LHUIYUANTYPE->setText(QStringLiteral("[") + level.levelName.trimmed() + QStringLiteral("]"));
         m_boxes.LHUIYUANTYPE->show();
     }
     // The rate box's exit step recomputes the discounted total and the row discounts.
     if (m_boxes.totals)
         m_boxes.totals->edtitlezhekoulvExit();
 }
+
+namespace {
+const QString kCurrentFigure = QStringLiteral("2016-07-20");   // mode 5 reads the current figure
+} // namespace
 
 void TMerchantBox::refreshBalance()
 {
@@ -424,17 +439,58 @@ void TMerchantBox::refreshBalance()
     QString amount;
     bool ok = false;
     if (id != QLatin1String("0")) {
-        const QString date = QStringLiteral("2016-07-20");   // mode 5 reads the current figure
-        ok = m_policy.balance == MerchantBoxPolicy::Balance::Receivable ? GetCustomerArrears(id, 5, date, amount)
-                                                                         : GetSupplierArrears(id, 5, date, amount);
+        ok = m_policy.balance == MerchantBoxPolicy::Balance::Receivable
+            ? GetCustomerArrears(id, 5, kCurrentFigure, amount)
+            : GetSupplierArrears(id, 5, kCurrentFigure, amount);
     }
+    showFigure(ok ? std::optional<QString>(amount) : std::nullopt);
+}
+
+QString TMerchantBox::balanceColumn() const
+{
+    if (!m_boxes.lCSQK)
+        return QString();
+    switch (m_policy.balance) {
+    case MerchantBoxPolicy::Balance::Receivable: return QStringLiteral("FCQIANKUAN");
+    case MerchantBoxPolicy::Balance::Payable: return QStringLiteral("FSQIANKUAN");
+    case MerchantBoxPolicy::Balance::None: break;
+    }
+    return QString();
+}
+
+QStringList TMerchantBox::balanceReads() const
+{
+    const QString id = merchantId();
+    BalancePlan plan;
+    if (!m_boxes.lCSQK || m_policy.balance == MerchantBoxPolicy::Balance::None || id == QLatin1String("0")
+        || !BuildBalancePlan(m_policy.balance == MerchantBoxPolicy::Balance::Receivable ? BalanceKind::Customer
+                                                                                         : BalanceKind::Supplier,
+                             id, 5, kCurrentFigure, plan))
+        return {};
+    QStringList reads;
+    for (const BalanceTerm &t : plan.terms)
+        reads << t.sql;
+    return reads;
+}
+
+void TMerchantBox::showBalance(const QString &stored)
+{
+    if (!m_boxes.lCSQK || m_policy.balance == MerchantBoxPolicy::Balance::None)
+        return;
+    QString amount;
+    showFigure(ArrearsFromStoredFigure(stored, amount) ? std::optional<QString>(amount) : std::nullopt);
+}
+
+void TMerchantBox::showFigure(const std::optional<QString> &amount)
+{
+    QLabel *label = m_boxes.lCSQK;
     // A figure that could not be read is not shown at all (never as 0.00).
-    if (!ok) {
+    if (!amount) {
         label->clear();
         label->hide();
         return;
     }
-    label->setText(m_policy.balanceCaption() + amount.trimmed());
+    label->setText(m_policy.balanceCaption() + amount->trimmed());
     label->show();
 }
 

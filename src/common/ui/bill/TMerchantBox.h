@@ -26,11 +26,13 @@
 // contact boxes. Message boxes and the picker taking the focus do not run it again. A name picked in
 // the picker is chosen at once; the exit that may follow without a change does not choose it again.
 #include "common/ui/bill/TypeAheadList.h"
+#include "common/uniLookup.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -128,6 +130,12 @@ public:
     // The balance label for the current merchant: shown with the figure, hidden when none or the
     // read failed (a loaded document).
     void refreshBalance();
+    // What refreshBalance reads, text for text (empty: nothing).
+    QStringList balanceReads() const;
+    // The merchant row's column of the balance shown (FCQIANKUAN, FSQIANKUAN); empty: none.
+    QString balanceColumn() const;
+    // The balance label from that column's figure, read elsewhere (as refreshBalance shows it).
+    void showBalance(const QString &stored);
     // The WeChat hint for the current merchant.
     void refreshHint();
     // The picker (double-click on the box or its label), in edit state: a picked name is chosen at
@@ -147,7 +155,8 @@ private:
     void takeListRow(int row);
     void placeList();
     bool active() const;
-    void applyGrade(const QString &id);
+    void applyGrade(const MerchantPick &level);
+    void showFigure(const std::optional<QString> &amount);
 
     MerchantBoxPolicy m_policy;
     MerchantBoxWidgets m_boxes;

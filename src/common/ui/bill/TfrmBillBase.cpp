@@ -313,8 +313,30 @@ QStringList TfrmBillBase::showReads() const
     if (!isStored()) {
         reads << ServerDateSQL();
         reads << GetBillNoReadSQL(kind(), numberingCode(false));
+    } else {
+        reads << storedFiguresRead().value_or(QString());
     }
     return reads;
+}
+
+std::optional<QString> TfrmBillBase::storedFiguresRead() const
+{
+    return StoredFiguresSQL(kindInfo(), l_InterID, storedBalanceColumn());
+}
+
+std::optional<TfrmBillBase::StoredFigures> TfrmBillBase::readStoredFigures() const
+{
+    const std::optional<QString> sql = storedFiguresRead();
+    DataSet ds;
+    if (!sql || !DATASRV_OpenDataSet(*sql, ds) || ds.isEmpty())
+        return std::nullopt;   // each figure is then read on its own
+    ds.first();
+    StoredFigures f;
+    f.sms = int(ds.asInt(QStringLiteral("FSMS")));
+    f.wx = int(ds.asInt(QStringLiteral("FWX")));
+    if (ds.hasField(QStringLiteral("FBALANCE")))
+        f.balance = ds.text(QStringLiteral("FBALANCE"));
+    return f;
 }
 
 void TfrmBillBase::resizeEvent(QResizeEvent *e)
@@ -402,6 +424,7 @@ void TfrmBillBase::GetBillStatus()
 {
     if (isStored()) {
         setTitleState(BillState::View);
+        m_storedFigures = readStoredFigures();
         m_loadFailed = !LoadBill();
         if (m_loadFailed)
             ui::warning(msg::caption(), msg::kReadFailed);
@@ -415,6 +438,7 @@ void TfrmBillBase::GetBillStatus()
     }
     ShowSMSCount();
     ShowWXCount();
+    m_storedFigures.reset();
 }
 
 bool TfrmBillBase::SetBillReadOnly(int mode)
@@ -589,7 +613,7 @@ void TfrmBillBase::ShowSMSCount()
     p->clear();
     if (!isStored() || m_storedBillNo.isEmpty())
         return;
-    const int n = SMS_GetBillSendCount(m_storedBillNo);
+    const int n = m_storedFigures ? m_storedFigures->sms : SMS_GetBillSendCount(m_storedBillNo);
     if (n > 0)
         p->setText(QStringLiteral("本单短信通知：%1 次").arg(n));
 }
@@ -600,7 +624,7 @@ void TfrmBillBase::ShowWXCount()
     p->clear();
     if (!isStored() || m_storedBillNo.isEmpty())
         return;
-    const int n = WX_GetBillPostCount(m_storedBillNo);
+    const int n = m_storedFigures ? m_storedFigures->wx : WX_GetBillPostCount(m_storedBillNo);
     if (n > 0)
         p->setText(QStringLiteral("本单微信通知：%1 次").arg(n));
 }

@@ -30,6 +30,7 @@
 #include "common/bill/BillAudit.h"
 #include "common/ui/FormBinder.h"
 #include "common/RecordSql.h"
+#include "server/uniComDataSrv.h"
 
 #include <QDate>
 #include <QList>
@@ -206,6 +207,8 @@ protected:
     // refusal sends nothing and shows its text, a failure the write-failure text. onDone runs once
     // the batch was written: at once, or when its answer comes.
     void sendAuditBatch(const BillAuditBatch &batch, const QString &waitText, std::function<void()> onDone);
+    // What afterAudit reads (its statements, text for text), read in one call once the batch was written.
+    virtual QStringList afterAuditReads() const { return {}; }
     // Whether a document in edit state may be audited as it is stored (the customer order); else the
     // audit asks for a save first.
     virtual bool auditsInEditState() const { return false; }
@@ -237,6 +240,16 @@ protected:
     // save that waited for its answer (SaveBill answered false) ends here when the answer comes.
     void finishSave(bool saved);
     void setStoredBillNo(const QString &no) { m_storedBillNo = no; }
+    // The figures shown beside a stored document (StoredFiguresSQL), read in one call as it is
+    // shown (with the show step's reads); held while GetBillStatus shows it, else none.
+    struct StoredFigures {
+        int sms = 0;
+        int wx = 0;
+        std::optional<QString> balance;
+    };
+    const std::optional<StoredFigures> &storedFigures() const { return m_storedFigures; }
+    // The merchant's balance column shown beside the document (FCQIANKUAN, FSQIANKUAN); empty: none.
+    virtual QString storedBalanceColumn() const { return QString(); }
     void setLoadFailed(bool failed) { m_loadFailed = failed; }
     // The stored status of this document, trimmed; no value when the read failed (the caller refuses).
     std::optional<QString> readStoredStatus() const;
@@ -272,6 +285,9 @@ private:
     QList<QLabel *> m_panels;
     QString m_storedBillNo;
     bool m_loadFailed = false;
+    std::optional<StoredFigures> m_storedFigures;
+    std::optional<QString> storedFiguresRead() const;
+    std::optional<StoredFigures> readStoredFigures() const;
     bool m_shown = false;
     bool m_busy = false;
     bool m_actionBusy = false;   // audit, reversal or preview running

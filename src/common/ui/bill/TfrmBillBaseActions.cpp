@@ -109,7 +109,10 @@ void TfrmBillBase::spauditClick()
             edAuditor->setText(gUserName);
             lBillStatus->setText(kActionAudited);
             SetBillReadOnly(1);
-            afterAudit(false);
+            {
+                const ReadAheadScope ahead(afterAuditReads());
+                afterAudit(false);
+            }
             ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
             WX_NotifyBill(kind(), storedBillNo(), l_InterID, merchantId(), 2);
         });
@@ -163,7 +166,10 @@ void TfrmBillBase::nfanshenClick()
             edAuditor->clear();
             lBillStatus->setText(kActionUnaudited);
             SetBillReadOnly(1);
-            afterAudit(true);
+            {
+                const ReadAheadScope ahead(afterAuditReads());
+                afterAudit(true);
+            }
             ui::information(msg::caption(), QStringLiteral("本单反审核成功。"));
         });
     }, msg::kWriteFailed);

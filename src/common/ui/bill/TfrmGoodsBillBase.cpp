@@ -334,8 +334,15 @@ QString TfrmGoodsBillBase::numberRequiredText() const
 
 void TfrmGoodsBillBase::ShowBalance()
 {
+    // A stored document's figure came with its show step's reads.
+    if (storedFigures() && storedFigures()->balance && merchantId() != QLatin1String("0")) {
+        merchantBox->showBalance(*storedFigures()->balance);
+        return;
+    }
     merchantBox->refreshBalance();   // a read that fails hides the label rather than show a figure
 }
+
+QString TfrmGoodsBillBase::storedBalanceColumn() const { return merchantBox->balanceColumn(); }
 
 void TfrmGoodsBillBase::openQuickMoney(int sourceKind,
                                        const std::function<std::unique_ptr<TfrmQuickMoneyHistory>()> &make)
@@ -372,6 +379,8 @@ void TfrmGoodsBillBase::RefreshSHFLAG()
 }
 
 void TfrmGoodsBillBase::afterAudit(bool) { ShowBalance(); }
+
+QStringList TfrmGoodsBillBase::afterAuditReads() const { return merchantBox->balanceReads(); }
 
 void TfrmGoodsBillBase::afterPreview()
 {

@@ -115,6 +115,8 @@ protected:
     QString smsNumbers() const override;
     // After audit or reversal: the balance label; after the print window: the stored print flag.
     void afterAudit(bool reversal) override;
+    QStringList afterAuditReads() const override;
+    QString storedBalanceColumn() const override;
     void afterPreview() override;
     bool enterMovesFocus(QWidget *w) const override;
 

@@ -1,0 +1,161 @@
+// The delivery note's save and audit at a far cloud, as the user waits for them: a 200-line note
+// in its shown window, the button pressed with the mouse, until the message box that says so has
+// painted (the program's own boxes, not scripted answers). The data server is reached through
+// the delaying proxy of bench_remote (default 25 and 50 ms each way, round trips of 50 and 100 ms).
+// Each press also counts its calls (a round trip each): the rest of its time is the window's and the
+// server's own work.
+// Goal at a 100 ms round trip: save + audit within 0.8 s.
+//
+//   build/bench_remote_window [--delay-ms D[,D...]] [--runs N]   (one-way delays; default 25,50 and 5 runs)
+#include "SaleBillBench.h"
+#include "support/CloudFixture.h"
+#include "support/DelayProxy.h"
+
+#include "common/ui/ReportHostSetup.h"
+#include "platform/ui/WidgetSeam.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace tavrin;
+using tavrin::test::DelayProxy;
+
+namespace {
+
+// Notes the first paint of a message box after the press, and closes the box as a user would.
+class BoxWatch : public QObject {
+public:
+    QElapsedTimer clock;
+    qint64 paintedNs = -1;
+    QString text;
+
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && paintedNs < 0) {
+            if (auto *box = qobject_cast<QMessageBox *>(o)) {
+                paintedNs = clock.nsecsElapsed();
+                text = box->text();
+                QTimer::singleShot(0, box, [box] { box->accept(); });
+            }
+        }
+        return false;
+    }
+};
+
+struct Press {
+    double ms = 0;      // press to painted message
+    double calls = 0;
+    bool ok = false;
+};
+
+Press press(QPushButton *button, BoxWatch &watch, DelayProxy &proxy, const QString &expected)
+{
+    QCoreApplication::processEvents();
+    const int before = proxy.requests();
+    watch.paintedNs = -1;
+    watch.text.clear();
+    watch.clock.start();
+    QTest::mouseClick(button, Qt::LeftButton);
+    // The box runs its own loop inside the click and is closed at its first paint; a step that
+    // ends without a box leaves paintedNs unset.
+    Press p;
+    p.ms = watch.paintedNs < 0 ? double(watch.clock.nsecsElapsed()) / 1e6 : double(watch.paintedNs) / 1e6;
+    p.calls = proxy.requests() - before;
+    p.ok = watch.paintedNs >= 0 && watch.text == expected;
+    if (!p.ok)
+        std::printf("    unexpected: %s\n", watch.text.toUtf8().constData());
+    return p;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void runAt(int oneWayMs, int runs)
+{
+    const int dataPort = tavrin::test::CloudEnvironment::instance().ports().data;
+    DelayProxy proxy(dataPort, oneWayMs);
+    if (!proxy.start()) {
+        std::printf("the proxy did not start\n");
+        return;
+    }
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+    BoxWatch watch;
+    qApp->installEventFilter(&watch);
+    std::vector<double> save, audit, both, calls;
+    bool failed = false;
+    for (int run = 0; run < runs; ++run) {
+        std::unique_ptr<TfrmSaleBill> note(tavrin::bench::filledNote());
+        note->setAttribute(Qt::WA_DeleteOnClose, false);
+        note->activateWindow();
+        QTest::qWait(50);   // shown and painted, as on the screen before the user presses
+        const Press s = press(note->spsavebill, watch, proxy, QStringLiteral("发货单保存成功。"));
+        QTest::qWait(20);
+        const Press a = press(note->spaudit, watch, proxy, QStringLiteral("本单已被成功审核。"));
+        failed = failed || !s.ok || !a.ok;
+        save.push_back(s.ms);
+        audit.push_back(a.ms);
+        both.push_back(s.ms + a.ms);
+        calls.push_back(s.calls + a.calls);
+        std::printf("  run %d: save %.0f ms, audit %.0f ms, together %.0f ms, %.0f calls\n", run + 1, s.ms, a.ms,
+                    s.ms + a.ms, s.calls + a.calls);
+    }
+    qApp->removeEventFilter(&watch);
+    const double trip = 2 * oneWayMs;
+    const double m = median(both);
+    std::printf("one-way delay %d ms (round trip %.0f ms), median of %d runs: save %.0f ms, audit %.0f ms, "
+                "save + audit %.0f ms in %.0f calls (%.0f ms of round trips, %.0f ms the window's and the server's own)%s\n",
+                oneWayMs, trip, runs, median(save), median(audit), m, median(calls), median(calls) * trip,
+                m - median(calls) * trip, failed ? "  (failed)" : "");
+    if (oneWayMs == 50)
+        std::printf("goal at a 100 ms round trip: save + audit %.0f ms (<= 800 %s)\n", m, m <= 800 ? "met" : "NOT met");
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(dataPort));
+    proxy.stop();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    tavrin::InstallReportHost();
+    tavrin::ui::installWidgetSeam();
+    std::vector<int> delays{25, 50};
+    int runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--delay-ms") == 0 && hasValue) {
+            delays.clear();
+            for (const QString &d : QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                if (d.toInt() >= 0)
+                    delays.push_back(d.toInt());
+        } else if (std::strcmp(argv[i], "--runs") == 0 && hasValue) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        }
+    }
+    QString error;
+    if (!tavrin::bench::setUpSaleBillSession(QStringLiteral("bench_remote_window"), &error)) {
+        std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    for (const int d : delays)
+        runAt(d, runs);
+    tavrin::test::CloudEnvironment::instance().TearDown();
+    return 0;
+}

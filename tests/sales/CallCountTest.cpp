@@ -1,0 +1,120 @@
+// The round trips of the counter's steps: each step through the real window, counted at a proxy
+// in front of the data server (no delay), so that a change cannot quietly add calls to a step the
+// user waits for at a far cloud.
+#include "SalesFixture.h"
+
+#include "support/DelayProxy.h"
+
+#include "common/SqlText.h"
+#include "common/uniWXNotice.h"
+#include "common/ui/RequirePermission.h"
+#include "common/ui/bill/TMerchantBox.h"
+#include "reportengine/Report.h"
+#include "reports/uniRPT_4301.h"
+#include "shell/uniModuleTable.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QTemporaryDir>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
+{
+    QTemporaryDir home;
+    for (const char *sub : {"adv", "images", "showtemplate", "printtemplate", "resource"})
+        QDir(home.path()).mkpath(QString::fromLatin1(sub));
+    gSysParas.set(SysPara::ExePath, home.path() + QLatin1Char('/'));
+    gSysParas.set(SysPara::tiaomastart, QStringLiteral("1"));
+    gSysParas.set(SysPara::TIAOMAINPUTQTY, QStringLiteral("1"));
+    shell::EnsureBuiltInModuleWindows();
+    const QString stored = saveNote(103, cs, {{a, "2", "12.50"}, {b, "3", "3.00"}});
+    exec("update picuslink set FCQIANKUAN=75 where FItemID=" + cs);
+    // The stored note went out once by SMS and twice by WeChat (one send failed, which is not counted).
+    const QString number = value("select FBillNo from cqStockBill where FInterID=" + stored);
+    exec("insert into SMS_SendDuanxin(FBillNo) values(" + SqlQuote(number) + ")\r\n"
+         "insert into wx_POSTMSGRecord(FBILLNO,FMemo) values(" + SqlQuote(number) + ",''),(" + SqlQuote(number) + ",'')\r\n"
+         "insert into wx_POSTMSGRecord(FBILLNO,FMemo) values(" + SqlQuote(number) + "," + SqlQuote(QString::fromUtf8(kWxAutoFailedMemo)) + ")");
+
+    DelayProxy proxy(ports().data, 0);
+    ASSERT_TRUE(proxy.start());
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+    struct Step {
+        const char *name;
+        int calls;      // expected
+        int made = -1;  // counted
+    };
+    std::vector<Step> steps;
+    auto count = [&](const char *name, int expected, const std::function<void()> &step) {
+        processEvents();
+        const int before = proxy.requests();
+        step();
+        processEvents();
+        steps.push_back(Step{name, expected, proxy.requests() - before});
+    };
+
+    TfrmSaleBill *w = nullptr;
+    count("new note window (the main window's button)", 1, [&] {
+        const shell::ModuleButton *row = shell::FindModuleButtonForWindow(QStringLiteral("TfrmSaleBill"));
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(RequirePermission(row->permission));
+        w = qobject_cast<TfrmSaleBill *>(OpenModuleDocument(row->window, nullptr, row->caption, row->logOperation));
+    });
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(w->edBillNo->text().isEmpty());
+    count("scan", 1, [&] {
+        w->edtiaoma->setText(QStringLiteral("6900003"));
+        emit w->edtiaoma->returnPressed();
+    });
+    EXPECT_EQ(w->lines()->productId(0), c);
+    count("pick a customer", 1, [&] {
+        w->edcs->setText(QStringLiteral("张三"));
+        w->merchantBox->choose();
+    });
+    EXPECT_EQ(CustomerIdOf(w->edcs), cs);
+    EXPECT_EQ(w->lCSQK->text(), QStringLiteral("应收账款：￥75.00"));
+    count("save", 2, [&] { w->actSave->trigger(); });
+    EXPECT_TRUE(saved());
+    count("audit", 2, [&] { w->actAudit->trigger(); });
+    EXPECT_TRUE(ui.texts().contains(QStringLiteral("本单已被成功审核。")));
+    delete w;
+    TfrmSaleBill *again = nullptr;
+    count("open a stored note", 1, [&] { again = qobject_cast<TfrmSaleBill *>(OpenDocument(QStringLiteral("TfrmSaleBill"), stored)); });
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->lines()->productId(1), b);
+    EXPECT_EQ(again->edcs->text(), QStringLiteral("张三"));
+    EXPECT_EQ(again->lCSQK->text(), QStringLiteral("应收账款：￥76.50"));   // with the note audited above
+    EXPECT_EQ(again->sbPanel(0)->text(), QStringLiteral("本单短信通知：1 次"));
+    EXPECT_EQ(again->sbPanel(1)->text(), QStringLiteral("本单微信通知：2 次"));
+    delete again;
+    {
+        TfrmRPT_4301 report;
+        report.show();
+        report.dtpfrom->setDate(QDate(2000, 1, 1));
+        report.dtpto->setDate(QDate(2099, 12, 31));
+        report.sbsearchClick();   // the templates come once, on the first search
+        count("report search", 1, [&] { report.sbsearchClick(); });
+        const int rec = int(report.ShownTexts("FCSNAME", 0).indexOf(QStringLiteral("张三")));
+        ASSERT_GE(rec, 0);
+        ASSERT_TRUE(report.GR(0)->SetRecNo(rec));
+        count("report drill-down", 2, [&] { report.TotalDblClick(); });
+        EXPECT_TRUE(report.PDETAIL->isVisible());
+    }
+    count("login (the data server's part)", 2, [&] {
+        EXPECT_TRUE(DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(proxy.port()), gSqlDialect, gDBName,
+                                      superUser(), passwordHex(), QStringLiteral("pc"), QStringLiteral("127.0.0.1"),
+                                      false));
+        EXPECT_TRUE(LoadSysParas());
+    });
+
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+    EXPECT_EQ(ui.count(), 2) << ui.lastText().toStdString();   // the save's and the audit's message
+    QString table;
+    bool same = true;
+    for (const Step &s : steps) {
+        table += QStringLiteral("%1: %2 calls (expected %3)\n").arg(QString::fromUtf8(s.name)).arg(s.made).arg(s.calls);
+        same = same && s.made == s.calls;
+    }
+    EXPECT_TRUE(same) << table.toStdString();
+}
