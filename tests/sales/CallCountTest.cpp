@@ -76,7 +76,8 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     EXPECT_EQ(w->lCSQK->text(), QStringLiteral("应收账款：￥75.00"));
     count("save", 2, [&] { w->actSave->trigger(); });
     EXPECT_TRUE(saved());
-    count("audit", 2, [&] { w->actAudit->trigger(); });
+    // The batch (off the window thread, under its write key), then the balance shown after it.
+    count("audit", 3, [&] { w->actAudit->trigger(); });
     EXPECT_TRUE(ui.texts().contains(QStringLiteral("本单已被成功审核。")));
     delete w;
     TfrmSaleBill *again = nullptr;
