@@ -289,6 +289,25 @@ void TfrmMoneyBillBase::applyEditState(bool edit)
     applyKindEditState(edit);
 }
 
+void TfrmMoneyBillBase::runStatusWrite(const QString &waitText, MoneyBillResult (*write)(int, const QString &),
+                                       std::function<void(const MoneyBillResult &)> done)
+{
+    auto r = std::make_shared<MoneyBillResult>();
+    RunWaitingWrite(
+        this, waitText,
+        [write, k = kind(), id = l_InterID, r] {
+            *r = write(k, id);
+            return r->ok;
+        },
+        [this, r, done = std::move(done)](bool, bool) {
+            if (!r->ok) {
+                ui::information(msg::caption(), r->text);
+                return;
+            }
+            done(*r);
+        });
+}
+
 void TfrmMoneyBillBase::spauditClick()
 {
     if (WaitingWriteRunning(this))
@@ -296,24 +315,13 @@ void TfrmMoneyBillBase::spauditClick()
     WritePress press;
     if (!RequirePermission(right(30)))
         return;
-    auto r = std::make_shared<MoneyBillResult>();
-    RunWaitingWrite(
-        this, QStringLiteral("正在审核…"),
-        [k = kind(), id = l_InterID, r] {
-            *r = AuditMoneyBill(k, id);
-            return r->ok;
-        },
-        [this, r](bool, bool) {
-            if (!r->ok) {
-                ui::information(msg::caption(), r->text);
-                return;
-            }
-            edAuditor->setText(gUserName);
-            lBillStatus->setText(kAudited);
-            SetBillReadOnly(1);
-            ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
-            afterAuditChange(true);
-        });
+    runStatusWrite(QStringLiteral("正在审核…"), AuditMoneyBill, [this](const MoneyBillResult &) {
+        edAuditor->setText(gUserName);
+        lBillStatus->setText(kAudited);
+        SetBillReadOnly(1);
+        ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
+        afterAuditChange(true);
+    });
 }
 
 void TfrmMoneyBillBase::nfanshenClick()
@@ -330,28 +338,17 @@ void TfrmMoneyBillBase::nfanshenClick()
     }
     if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
         return;
-    auto r = std::make_shared<MoneyBillResult>();
-    RunWaitingWrite(
-        this, QStringLiteral("正在反审…"),
-        [k = kind(), id = l_InterID, r] {
-            *r = ReverseMoneyBill(k, id);
-            return r->ok;
-        },
-        [this, r](bool, bool) {
-            if (!r->ok) {
-                ui::information(msg::caption(), r->text);
-                return;
-            }
-            edAuditor->clear();
-            lBillStatus->setText(kUnaudited);
-            if (editableAfterReversal())
-                SetBillReadOnly(0);
-            else
-                SetBillReadOnly(1);
-            afterAuditChange(false);
-            ui::information(msg::caption(), r->notice.isEmpty() ? QStringLiteral("本单反审核成功。")
-                                                                : QStringLiteral("本单反审核成功。\r\r") + r->notice);
-        });
+    runStatusWrite(QStringLiteral("正在反审…"), ReverseMoneyBill, [this](const MoneyBillResult &r) {
+        edAuditor->clear();
+        lBillStatus->setText(kUnaudited);
+        if (editableAfterReversal())
+            SetBillReadOnly(0);
+        else
+            SetBillReadOnly(1);
+        afterAuditChange(false);
+        ui::information(msg::caption(), r.notice.isEmpty() ? QStringLiteral("本单反审核成功。")
+                                                       : QStringLiteral("本单反审核成功。\r\r") + r.notice);
+    });
 }
 
 void TfrmMoneyBillBase::openAdministration(const std::function<QDialog *()> &make)

@@ -62,6 +62,10 @@ protected:
     virtual QStringList kindListReads() const { return {}; }
     // A reversal leaves the window in view mode (receipts, payments) or editable (income, expense).
     virtual bool editableAfterReversal() const { return false; }
+    // The audit or reversal write off the window thread (WaitingWrite.h): a refusal shows its text,
+    // done runs with the answer when it was written.
+    void runStatusWrite(const QString &waitText, MoneyBillResult (*write)(int, const QString &),
+                        std::function<void(const MoneyBillResult &)> done);
 
     // A row of label + box in the body grid.
     void addBodyRow(int row, int column, const QString &label, QWidget *box, const char *labelName = nullptr);
