@@ -1494,6 +1494,15 @@ void scenarioSlowReaders(const Options &o)
     const QByteArray request = QByteArray("POST /rpc/") + kData + "/DATASRV_GET_DATASET_SIMPLE HTTP/1.1\r\nHost: x\r\n"
         + "Connection: close\r\nX-Session: " + sc.a.session.toLatin1() + "\r\nContent-Length: "
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    auto readLarge = [&](Stats &st) {
+        const Reply r = call("127.0.0.2", sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, sc.b.dataSet, rowsOfSql(150000)},
+                             sc.b.session, 5 * 60 * 1000);
+        st.add(r, r.status == 200 && r.body.value("result").toObject().value("rows").toArray().size() == 150000);
+    };
+    Stats alone;
+    for (int i = 0; i < 3; ++i)
+        readLarge(alone);
+    alone.print("20 MB results, no attack");
     MemorySampler memory(sc.s);
     CountSampler counts(sc.s);
     Stats large;
@@ -1501,11 +1510,8 @@ void scenarioSlowReaders(const Options &o)
         SlowReaders readers(sc.s.data, {"127.0.0.4", "127.0.0.5"}, 90, request);
         std::this_thread::sleep_for(std::chrono::seconds(5));   // their replies fill what they may
         const auto end = Clock::now() + std::chrono::duration<double>(o.seconds);
-        while (Clock::now() < end) {
-            const Reply r = call("127.0.0.2", sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, sc.b.dataSet, rowsOfSql(150000)},
-                                 sc.b.session, 5 * 60 * 1000);
-            large.add(r, r.status == 200 && r.body.value("result").toObject().value("rows").toArray().size() == 150000);
-        }
+        while (Clock::now() < end)
+            readLarge(large);
         std::printf("  slow readers' asks %d, closed by the server %d\n", readers.asked(), readers.closed());
     }
     memory.stop();
