@@ -1237,7 +1237,7 @@ struct HttpServer::Impl {
             lock.unlock();
 
             const long long began = clockMs();
-            const long long ranFrom = steadyMs();
+            const auto ranFrom = Clock::now();
             HttpResponse res;
             if (!job.ctx->gone()) {
                 // A call waits for room in the reply budget (its turn) at most this long.
@@ -1266,9 +1266,8 @@ struct HttpServer::Impl {
             KeyState &mine = keys[job.key];
             --mine.running;
             mine.runningLarge -= job.large ? 1 : 0;
-            const long long now = steadyMs();
-            usedNow(mine, now);
-            mine.usedMs += double(now - ranFrom);
+            usedNow(mine, steadyMs());
+            mine.usedMs += std::chrono::duration<double, std::milli>(Clock::now() - ranFrom).count();
             // A call may run now. This worker looks at the queue itself before it waits again;
             // another is woken only when more is waiting, so an idle server does not wake every
             // worker after each call.
@@ -1288,6 +1287,15 @@ int HttpServer::port() const { return d->boundPort; }
 const HttpLimits &HttpServer::limits() const { return d->limits; }
 void HttpServer::advanceClock(long long ms) { d->skew += ms; }
 long long HttpServer::connectionsAccepted() const { return d->accepted.load(); }
+
+int HttpServer::queuedCalls() const
+{
+    std::lock_guard<std::mutex> g(d->qLock);
+    int n = 0;
+    for (const std::string &key : d->waitingKeys)
+        n += int(d->keys.at(key).waiting.size());
+    return n;
+}
 
 bool HttpServer::bind(const std::string &host, int port, std::string *error)
 {

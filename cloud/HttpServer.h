@@ -124,6 +124,8 @@ public:
     void advanceClock(long long ms);
     // Connections accepted since the start (what a client's new connections cost shows in it).
     long long connectionsAccepted() const;
+    // Calls waiting for a worker now.
+    int queuedCalls() const;
 
 private:
     struct Impl;
