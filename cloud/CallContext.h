@@ -132,6 +132,12 @@ public:
     // now waits for its client.
     void endWriting();
 
+    // Called now and then while the call's SQL runs (SQLite's progress handler). A call that has
+    // run for a second is a long one; while more long calls run than the machine has cores, each
+    // pauses now and then so that together they keep about the cores busy and short calls of
+    // other shops find one free at once (the long calls could get no more of the cores anyway).
+    void pace();
+
     // n bytes of request memory for decoding the call's request (large: of a large request, which
     // waits for room as reserve() does; a small one takes them at once); false when there is no
     // room in time. Held until the call ends, or given back earlier by releaseMemory().
@@ -162,6 +168,9 @@ private:
     size_t m_freeHeld = 0;       // of m_reserved, held running without the large turn
     size_t m_waitingHeld = 0;    // of m_reserved, written and waiting for the client
     bool m_written = false;
+    bool m_long = false;                     // counted among the long calls (pace())
+    Clock::time_point m_runStart{};
+    Clock::time_point m_paceAt{};
     Clock::time_point m_waitUntil{};
 };
 

@@ -29,6 +29,8 @@ namespace tavrin::cloud {
 
 namespace {
 thread_local CallContext *t_current = nullptr;
+std::atomic<int> g_longCalls{0};   // calls counted long by CallContext::pace()
+const int g_cores = std::max(1, int(std::thread::hardware_concurrency()));
 }
 
 ReplyBudget::ReplyBudget(size_t limit, size_t freeHold, size_t largeHold, size_t keyHold)
@@ -212,6 +214,8 @@ bool MemoryBudget::take(CallContext &call, size_t n)
 
 CallContext::~CallContext()
 {
+    if (m_long)
+        --g_longCalls;
     if (m_budget) {
         m_budget->endTurn(*this);
         m_budget->give(*this, m_reserved);
@@ -245,6 +249,30 @@ void CallContext::releaseMemory(size_t n)
 
 CallContext *CallContext::current() { return t_current; }
 
+void CallContext::pace()
+{
+    using namespace std::chrono;
+    const auto now = Clock::now();
+    if (m_runStart == Clock::time_point{}) {
+        m_runStart = now;
+        m_paceAt = now;
+    }
+    if (m_written || now - m_runStart < seconds(1))
+        return;
+    if (!m_long) {
+        m_long = true;
+        ++g_longCalls;
+    }
+    const int n = g_longCalls.load(std::memory_order_relaxed);
+    if (n <= g_cores || now < m_paceAt)
+        return;
+    // After 20 ms of running, a pause that leaves each long call its share of the cores.
+    const auto pause = std::min(milliseconds(200), milliseconds(20) * (n - g_cores) / g_cores);
+    for (auto until = now + pause; Clock::now() < until && !gone();)
+        std::this_thread::sleep_for(std::min<Clock::duration>(milliseconds(10), until - Clock::now()));
+    m_paceAt = Clock::now() + milliseconds(20);
+}
+
 bool CallContext::reserve(size_t n)
 {
     if (!m_budget || n == 0)
@@ -266,6 +294,10 @@ void CallContext::release(size_t n)
 
 void CallContext::endWriting()
 {
+    if (m_long) {
+        m_long = false;
+        --g_longCalls;
+    }
     if (m_budget && !m_written) {
         m_written = true;
         m_budget->written(*this);
