@@ -35,7 +35,10 @@ const int g_cores = std::max(1, int(std::thread::hardware_concurrency()));
 
 ReplyBudget::ReplyBudget(size_t limit, size_t freeHold, size_t largeHold, size_t keyHold)
     : m_limit(limit), m_freeHold(freeHold ? freeHold : limit / 32),
-      m_largeHold(largeHold ? std::min(largeHold, limit) : limit / 2), m_keyHold(keyHold)
+      m_largeHold(largeHold ? std::min(largeHold, limit) : limit / 2),
+      // never less than one large result, so that a shop's next large result is written while
+      // its last one goes out
+      m_keyHold(keyHold ? std::max(keyHold, m_largeHold) : 0)
 {
 }
 

@@ -105,13 +105,13 @@ TEST_F(TwoShops, AShopWithNothingRunningIsServedHoweverManyShopsKeepCallsRunning
 }
 
 // A's clients ask for results of 6 MB and read nothing (more than the system's socket buffers take),
-// four times what the reply memory holds; B's result of 6 MB is answered within 3 s, long before
+// twice what the reply memory holds; B's result of 6 MB is answered within 3 s, long before
 // the send deadline or the time limit.
 TEST_F(TwoShops, RepliesNobodyReadsKeepOnlyTheirOwnShopWaiting)
 {
     CloudLimits l;
-    l.replyMemoryMb = 32;
-    l.shopReplyMb = 8;
+    l.replyMemoryMb = 64;     // a large result may hold 32 MB
+    l.shopReplyMb = 8;        // so A's waiting replies hold 32 MB at most
     l.sendStallSeconds = 120;
     l.sqlSeconds = 60;
     start(l);
@@ -123,7 +123,7 @@ TEST_F(TwoShops, RepliesNobodyReadsKeepOnlyTheirOwnShopWaiting)
     }
     // A's replies take what the server lets them (until its further calls wait).
     auto &replies = *host->impl().replyMemory;
-    ASSERT_TRUE(TAVRIN_WAIT(replies.waitingOf("shop:JQLKHL") >= (size_t(8) << 20)));
+    ASSERT_TRUE(TAVRIN_WAIT(replies.waitingOf("shop:JQLKHL") >= (size_t(32) << 20)));
     for (int i = 0; i < 2; ++i) {
         QElapsedTimer t;
         t.start();
@@ -133,7 +133,7 @@ TEST_F(TwoShops, RepliesNobodyReadsKeepOnlyTheirOwnShopWaiting)
         EXPECT_LT(t.elapsed(), 3000);
     }
     // A's unread replies hold its bound and at most one result beyond it.
-    EXPECT_LE(replies.waitingOf("shop:JQLKHL"), size_t(14) << 20);
+    EXPECT_LE(replies.waitingOf("shop:JQLKHL"), size_t(38) << 20);
     for (const int fd : unread)
         ::close(fd);
 }
