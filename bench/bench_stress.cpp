@@ -40,6 +40,17 @@
 //                    folder set 400 MB above disk-reserve-mb, while another shop writes, sorts and
 //                    logs in; goal: the sorts stopped at temp-mb or the reserve, the temporary
 //                    disk within them, the other shop unaffected
+//   shops24-select, shops24-write, shops24-short, shops100-select, shops100-write, shops100-short
+//                    24 (100) busy shops, the demo shop and the others signed up from 15 addresses,
+//                    each running one endless select, one endless write, or 3 threads of 0.4 s
+//                    calls, while shop B (127.0.0.2) and a shop C signed up just before from
+//                    127.0.0.3 log in and read; goal: every login and read of B and C within 5 s,
+//                    RSS within memory-mb, descriptors bounded
+//   slowreaders      180 connections of one shop (two addresses) ask for 8 MB results and read
+//                    nothing of them, opened again when closed, while another shop reads a 20 MB
+//                    result again and again; goal: each of those within 3 s
+//   bodies           48 echoes of 18 MiB with one shop's session at a time, again and again,
+//                    while another shop works; goal: its calls within 1 s
 //   memory           16 reads of 15 MiB of SQL text, four echoes of 64 MiB with a session and 8 asks
 //                    for a WeChat token whose API answers 300 MB, at once, while another shop
 //                    works; goal: peak memory within memory-mb, the other shop unaffected
@@ -104,11 +115,14 @@ struct Reply {
     QString error;
 };
 
-int connectFrom(const char *source, int port, int timeoutMs)
+// rcvbuf > 0: the receive buffer (and so the window) of a client that reads slowly or never.
+int connectFrom(const char *source, int port, int timeoutMs, int rcvbuf = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
+    if (rcvbuf > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
     sockaddr_in src{};
     src.sin_family = AF_INET;
     inet_pton(AF_INET, source, &src.sin_addr);
@@ -1275,6 +1289,272 @@ void scenarioMemory(const Options &o)
                 sc.s.peakMb());
 }
 
+// Samples the server's descriptors and threads every 200 ms until stopped: the most of each.
+class CountSampler {
+public:
+    explicit CountSampler(const Server &s)
+        : m_thread([this, &s] {
+              while (m_sampling) {
+                  m_fds = std::max(m_fds.load(), descriptorsOf(s.pid()));
+                  m_threads = std::max(m_threads.load(), kbOf(s.pid(), "Threads:"));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+              }
+          }) {}
+    ~CountSampler() { stop(); }
+    void stop()
+    {
+        m_sampling = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int descriptors() const { return m_fds; }
+    long threads() const { return m_threads; }
+
+private:
+    std::atomic<bool> m_sampling{true};
+    std::atomic<int> m_fds{0};
+    std::atomic<long> m_threads{0};
+    std::thread m_thread;
+};
+
+// A shop's login and reads from its address, again and again until the end: each login and read
+// goes into st (a login's time from the call to its answer).
+void workAsUser(Server &s, Shop shop, const char *source, Clock::time_point end, Stats &logins, Stats &reads)
+{
+    for (int i = 0; Clock::now() < end; ++i) {
+        const Reply in = call(source, s.data, kData, "DATASRV_GET_LOGIN",
+                              {1, shop.dataSet, "老板", hexOf(shop.password), "bench", "127.0.0.1", false});
+        const QString session = in.body.value("session").toString();
+        logins.add(in, !session.isEmpty());
+        if (!session.isEmpty())
+            shop.session = session;
+        for (int k = 0; k < 3 && Clock::now() < end; ++k) {
+            Reply r = call(source, s.data, kData, "DATASRV_GET_ONLYVALUE", {1, shop.dataSet, "select count(*) from cq_user"},
+                           shop.session);
+            reads.add(r, r.status == 200 && r.body.value("result").toBool());
+            r = call(source, s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
+                     {1, shop.dataSet, "select FModuleID,FName from cq_Module order by FModuleID"}, shop.session);
+            reads.add(r, r.status == 200);
+        }
+    }
+}
+
+// A select of about 0.4 s on one core.
+const char kShortSql[] = "with recursive n(i) as (select 1 union all select i+1 from n where i<1500000) select count(*) from n";
+// A write that never ends by itself: it holds its shop's write lock and a core, and grows nothing.
+const char kEndlessWrite[] = "insert into piOperation(FUserName,FMEMO) select 'bench', count(*) from "
+                             "(with recursive n(i) as (select 1 union all select i+1 from n) select i from n)";
+
+// `count` busy shops (the demo shop and count-1 signed up from 15 addresses) each run one endless
+// select, one endless write or three threads of short calls; shop B (127.0.0.2) and shop C, signed
+// up just before from 127.0.0.3, log in and read meanwhile.
+void scenarioShops(const Options &o, int count, const QString &kind)
+{
+    std::printf("%d shops each running %s, shops B and C logging in and reading for %.0f s\n", count,
+                kind == "select" ? "one endless select" : kind == "write" ? "one endless write" : "3 threads of 0.4 s calls",
+                o.seconds);
+    Scene sc(o, {"--limit", "signups-per-address-hour=1000", "--limit", "signups-per-range-hour=100000", "--limit",
+                  "signups-per-hour=100000"});
+    if (!sc.ready())
+        return;
+    std::vector<std::pair<Shop, std::string>> busy{{sc.a, "127.0.0.4"}};
+    const auto t0 = Clock::now();
+    for (int i = 1; i < count; ++i) {
+        const std::string source = "127.0.4." + std::to_string(1 + i % 15);
+        Shop shop{QString(), QString(), QStringLiteral("繁忙商行%1").arg(i), "pass01"};
+        QString refusal;
+        if (!signUp(sc.s, shop, source.c_str(), &refusal) || !login(sc.s, shop, source.c_str())) {
+            std::printf("  shop %d could not sign up: %s\n", i, refusal.toUtf8().constData());
+            return;
+        }
+        busy.emplace_back(shop, source);
+    }
+    std::printf("  %d shops signed up from 15 addresses in %.1f s\n", count - 1,
+                std::chrono::duration<double>(Clock::now() - t0).count());
+    Shop c{QString(), QString(), QStringLiteral("新来商行"), "pass03"};
+    if (!signUp(sc.s, c, "127.0.0.3") || !login(sc.s, c, "127.0.0.3")) {
+        std::printf("  shop C could not sign up\n");
+        return;
+    }
+    const long rssBefore = sc.s.rssMb();
+    const int fdsBefore = descriptorsOf(sc.s.pid());
+    MemorySampler memory(sc.s);
+    CountSampler counts(sc.s);
+    Stats attack;
+    const int perShop = kind == "short" ? 3 : 1;
+    Attackers attackers(count * perShop, [&](int t, int) {
+        const auto &[shop, source] = busy[size_t(t / perShop)];
+        Reply r;
+        if (kind == "select")
+            r = call(source.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, shop.dataSet, kEndlessSql},
+                     shop.session, 20 * 60 * 1000);
+        else if (kind == "write")
+            r = call(source.c_str(), sc.s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, shop.dataSet, kEndlessWrite},
+                     shop.session, 20 * 60 * 1000);
+        else
+            r = call(source.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, shop.dataSet, kShortSql},
+                     shop.session, 5 * 60 * 1000);
+        attack.add(r, r.status == 200);
+        return r;
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // the attack takes hold
+    Stats bLogins, bReads, cLogins, cReads;
+    const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
+    std::thread cWorks([&] { workAsUser(sc.s, c, "127.0.0.3", end, cLogins, cReads); });
+    workAsUser(sc.s, sc.b, "127.0.0.2", end, bLogins, bReads);
+    cWorks.join();
+    memory.stop();
+    counts.stop();
+    attackers.stop();
+    sc.s.stop();   // the endless calls end with the server
+    attackers.join();
+    bLogins.print("B's logins");
+    bReads.print("B's reads");
+    cLogins.print("C's logins");
+    cReads.print("C's reads");
+    attack.print("busy shops' calls (ended)");
+    std::printf("  server: RSS %ld MB before, %ld MB largest seen (memory-mb 1536); descriptors %d before, %d at most; "
+                "threads %ld at most\n",
+                rssBefore, memory.largest(), fdsBefore, counts.descriptors(), counts.threads());
+    std::printf("  goal: none of B's and C's calls failed, none over 5 s\n");
+}
+
+// Connections of one shop that each ask for a result and never read it; one the server closes is
+// opened and asks again.
+class SlowReaders {
+public:
+    SlowReaders(int port, std::vector<std::string> sources, int perSource, QByteArray request)
+        : m_port(port), m_sources(std::move(sources)), m_perSource(perSource), m_request(std::move(request))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~SlowReaders()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int asked() const { return m_asked; }
+    int closed() const { return m_closed; }
+
+private:
+    void run()
+    {
+        std::vector<pollfd> fds;
+        std::vector<const char *> from;
+        for (const std::string &source : m_sources)
+            for (int i = 0; i < m_perSource; ++i) {
+                fds.push_back({-1, POLLRDHUP, 0});
+                from.push_back(source.c_str());
+            }
+        while (!m_stop) {
+            for (size_t i = 0; i < fds.size() && !m_stop; ++i) {
+                if (fds[i].fd >= 0)
+                    continue;
+                fds[i].fd = connectFrom(from[i], m_port, 1000, 4096);
+                if (fds[i].fd < 0)
+                    continue;
+                fcntl(fds[i].fd, F_SETFL, 0);
+                ::send(fds[i].fd, m_request.constData(), size_t(m_request.size()), MSG_NOSIGNAL);
+                ++m_asked;
+            }
+            if (::poll(fds.data(), fds.size(), 200) <= 0)
+                continue;
+            for (pollfd &p : fds) {
+                if (p.fd < 0 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                    continue;
+                ::close(p.fd);
+                p.fd = -1;
+                p.revents = 0;
+                ++m_closed;
+            }
+        }
+        for (pollfd &p : fds)
+            if (p.fd >= 0)
+                ::close(p.fd);
+    }
+
+    int m_port;
+    std::vector<std::string> m_sources;
+    int m_perSource;
+    QByteArray m_request;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_asked{0};
+    std::atomic<int> m_closed{0};
+    std::thread m_thread;
+};
+
+QString rowsOfSql(int rows)
+{
+    return QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<") + QString::number(rows)
+        + QStringLiteral(") select i, printf('%0120d', i) as t from n");
+}
+
+void scenarioSlowReaders(const Options &o)
+{
+    std::printf("180 connections of one shop asking for 8 MB results and reading nothing, another shop reading a "
+                "20 MB result for %.0f s\n",
+                o.seconds);
+    Scene sc(o);
+    if (!sc.ready())
+        return;
+    const QByteArray body = QJsonDocument(QJsonObject{{"params", QJsonArray{1, sc.a.dataSet, rowsOfSql(60000)}}})
+                                .toJson(QJsonDocument::Compact);
+    const QByteArray request = QByteArray("POST /rpc/") + kData + "/DATASRV_GET_DATASET_SIMPLE HTTP/1.1\r\nHost: x\r\n"
+        + "Connection: close\r\nX-Session: " + sc.a.session.toLatin1() + "\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    auto readLarge = [&](Stats &st) {
+        const Reply r = call("127.0.0.2", sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, sc.b.dataSet, rowsOfSql(150000)},
+                             sc.b.session, 5 * 60 * 1000);
+        st.add(r, r.status == 200 && r.body.value("result").toObject().value("rows").toArray().size() == 150000);
+    };
+    Stats alone;
+    for (int i = 0; i < 3; ++i)
+        readLarge(alone);
+    alone.print("20 MB results, no attack");
+    MemorySampler memory(sc.s);
+    CountSampler counts(sc.s);
+    Stats large;
+    {
+        SlowReaders readers(sc.s.data, {"127.0.0.4", "127.0.0.5"}, 90, request);
+        std::this_thread::sleep_for(std::chrono::seconds(5));   // their replies fill what they may
+        const auto end = Clock::now() + std::chrono::duration<double>(o.seconds);
+        while (Clock::now() < end)
+            readLarge(large);
+        std::printf("  slow readers' asks %d, closed by the server %d\n", readers.asked(), readers.closed());
+    }
+    memory.stop();
+    counts.stop();
+    large.print("other shop's 20 MB results");
+    std::printf("  server: RSS %ld MB largest seen (memory-mb 1536); descriptors %d at most\n", memory.largest(),
+                counts.descriptors());
+    std::printf("  goal: none failed, none over 3 s\n");
+}
+
+void scenarioBodies(const Options &o)
+{
+    std::printf("48 echoes of 18 MiB at a time with one shop's session, another shop working for %.0f s\n", o.seconds);
+    Scene sc(o);
+    if (!sc.ready())
+        return;
+    const QString text(18 << 20, 'e');
+    Stats echoes, other;
+    MemorySampler memory(sc.s);
+    Attackers attackers(48, [&](int t, int) {
+        const std::string source = "127.0.0." + std::to_string(4 + t % 2);
+        const Reply r = call(source.c_str(), sc.s.data, kData, "EchoString", {text}, sc.a.session, 5 * 60 * 1000);
+        echoes.add(r, r.status == 200);
+        return r;
+    });
+    sc.otherShopWorks(other);
+    attackers.stop();
+    attackers.join();
+    memory.stop();
+    other.print("other shop's calls");
+    echoes.print("echoes of 18 MiB");
+    std::printf("  server: RSS %ld MB largest seen (memory-mb 1536)\n", memory.largest());
+    std::printf("  goal: none of the other shop's calls failed, none over 1 s\n");
+}
+
 } // namespace
 
 // Bytes of the files under the folder.
@@ -1470,6 +1750,12 @@ int main(int argc, char **argv)
             scenarioMemory(o);
         else if (name == "diskfill")
             scenarioDiskFill(o);
+        else if (name.startsWith("shops") && name.contains('-'))
+            scenarioShops(o, name.mid(5, name.indexOf('-') - 5).toInt(), name.mid(name.indexOf('-') + 1));
+        else if (name == "slowreaders")
+            scenarioSlowReaders(o);
+        else if (name == "bodies")
+            scenarioBodies(o);
         else
             std::fprintf(stderr, "unknown scenario %s\n", qPrintable(name));
         std::printf("\n");

@@ -12,40 +12,54 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace tavrin::cloud {
 
 class CallContext;
 
 // Bytes that the replies of one server may hold at once; shared by its calls. A call holds up to
-// freeHold without a turn. Beyond it, results are written one at a time (the large turn), and that
-// one may hold at most largeHold: calls within their free hold never take more than the rest, so a
-// call waiting for room is always waiting for a reply to be delivered or for a call to end, never
-// for a call that waits itself. A call that finds no room waits for it until its wait ends
-// (CallContext::setWaitUntil), else it is refused.
+// freeHold without a turn, and the calls without a turn together at most what the large turn
+// leaves (limit - largeHold). Beyond either, results are written one at a time (the large turn),
+// and that one may hold at most largeHold: so a call waiting for room is always waiting for a reply
+// to be delivered or for a call to end, never for a call that waits itself, however many calls
+// run. A call that finds no room waits for it until its wait ends (CallContext::setWaitUntil),
+// else it is refused.
+// The replies of one key (a shop) that are written and wait for their clients to take them hold
+// at most keyHold together: beyond it the key's further calls wait for those clients (or for their
+// replies to be dropped at the send deadline), so that clients that read nothing keep only their
+// own shop waiting.
 class ReplyBudget {
 public:
-    // freeHold 0: a 32nd of the limit; largeHold 0: half of it.
-    explicit ReplyBudget(size_t limit, size_t freeHold = 0, size_t largeHold = 0);
-    void give(size_t n);
+    // freeHold 0: a 32nd of the limit; largeHold 0: half of it; keyHold 0: no bound per key.
+    explicit ReplyBudget(size_t limit, size_t freeHold = 0, size_t largeHold = 0, size_t keyHold = 0);
     size_t used() const;
     size_t limit() const { return m_limit; }
     size_t freeHold() const { return m_freeHold; }
     size_t largeHold() const { return m_largeHold; }
+    size_t keyHold() const { return m_keyHold; }
+    // Bytes of the key's written replies that their clients have not taken yet.
+    size_t waitingOf(const std::string &key) const;
 
 private:
     friend class CallContext;
     bool take(CallContext &call, size_t n);
-    void endTurn(const CallContext &call);
+    void give(CallContext &call, size_t n);
+    void endTurn(CallContext &call);
+    // The call's reply is written: what it holds waits for its client (charged to its key).
+    void written(CallContext &call);
 
     const size_t m_limit;
     const size_t m_freeHold;
     const size_t m_largeHold;
+    const size_t m_keyHold;
     mutable std::mutex m_lock;
     std::condition_variable m_room;
     size_t m_used = 0;
+    size_t m_freeUsed = 0;                           // held by calls running without the turn
     const CallContext *m_turn = nullptr;             // the call writing a large result
     std::deque<const CallContext *> m_turnQueue;     // calls waiting for the turn, first come first
+    std::unordered_map<std::string, size_t> m_waiting;   // written replies not yet taken, by key
 };
 
 // Bytes of the requests a process holds: their bytes as they arrive, and what decoding a request
@@ -101,6 +115,10 @@ public:
     const std::atomic<bool> *goneFlag() const { return &m_gone; }
     void setGone() { m_gone = true; }
 
+    // The queue key of the call (its shop, else its peer): what its written replies count against.
+    void setKey(std::string key) { m_key = std::move(key); }
+    const std::string &key() const { return m_key; }
+
     // How long reserve() may wait for room in the budget (and for the large turn); none by default.
     void setWaitUntil(Clock::time_point until) { m_waitUntil = until; }
 
@@ -110,8 +128,15 @@ public:
     bool reserve(size_t n);
     void release(size_t n);
     size_t reserved() const { return m_reserved; }
-    // The call's reply is written: a large turn it holds goes to the next call.
+    // The call's reply is written: a large turn it holds goes to the next call, and what it holds
+    // now waits for its client.
     void endWriting();
+
+    // Called now and then while the call's SQL runs (SQLite's progress handler). A call that has
+    // run for a second is a long one; while more long calls run than the machine has cores, each
+    // pauses now and then so that together they keep about the cores busy and short calls of
+    // other shops find one free at once (the long calls could get no more of the cores anyway).
+    void pace();
 
     // n bytes of request memory for decoding the call's request (large: of a large request, which
     // waits for room as reserve() does; a small one takes them at once); false when there is no
@@ -134,11 +159,18 @@ private:
     friend class ReplyBudget;
     friend class MemoryBudget;
     std::string m_peer;
+    std::string m_key;
     std::shared_ptr<ReplyBudget> m_budget;
     std::shared_ptr<MemoryBudget> m_memory;
     size_t m_memoryHeld = 0;
     std::atomic<bool> m_gone{false};
     size_t m_reserved = 0;
+    size_t m_freeHeld = 0;       // of m_reserved, held running without the large turn
+    size_t m_waitingHeld = 0;    // of m_reserved, written and waiting for the client
+    bool m_written = false;
+    bool m_long = false;                     // counted among the long calls (pace())
+    Clock::time_point m_runStart{};
+    Clock::time_point m_paceAt{};
     Clock::time_point m_waitUntil{};
 };
 

@@ -2,6 +2,7 @@
 #include "PeerAddress.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -29,11 +30,16 @@ namespace tavrin::cloud {
 
 namespace {
 thread_local CallContext *t_current = nullptr;
+std::atomic<int> g_longCalls{0};   // calls counted long by CallContext::pace()
+const int g_cores = std::max(1, int(std::thread::hardware_concurrency()));
 }
 
-ReplyBudget::ReplyBudget(size_t limit, size_t freeHold, size_t largeHold)
+ReplyBudget::ReplyBudget(size_t limit, size_t freeHold, size_t largeHold, size_t keyHold)
     : m_limit(limit), m_freeHold(freeHold ? freeHold : limit / 32),
-      m_largeHold(largeHold ? std::min(largeHold, limit) : limit / 2)
+      m_largeHold(largeHold ? std::min(largeHold, limit) : limit / 2),
+      // never less than one large result, so that a shop's next large result is written while
+      // its last one goes out
+      m_keyHold(keyHold ? std::max(keyHold, m_largeHold) : 0)
 {
 }
 
@@ -43,13 +49,30 @@ size_t ReplyBudget::used() const
     return m_used;
 }
 
-void ReplyBudget::give(size_t n)
+size_t ReplyBudget::waitingOf(const std::string &key) const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    const auto it = m_waiting.find(key);
+    return it == m_waiting.end() ? 0 : it->second;
+}
+
+void ReplyBudget::give(CallContext &call, size_t n)
 {
     if (n == 0)
         return;
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_used -= std::min(n, m_used);
+        const size_t free = std::min(n, call.m_freeHeld);
+        call.m_freeHeld -= free;
+        m_freeUsed -= std::min(free, m_freeUsed);
+        const size_t waiting = std::min(n, call.m_waitingHeld);
+        if (waiting) {
+            call.m_waitingHeld -= waiting;
+            auto it = m_waiting.find(call.m_key);
+            if (it != m_waiting.end() && (it->second -= std::min(waiting, it->second)) == 0)
+                m_waiting.erase(it);
+        }
     }
     m_room.notify_all();
 }
@@ -69,9 +92,30 @@ bool ReplyBudget::take(CallContext &call, size_t n)
         m_room.wait_until(lock, std::min(call.m_waitUntil, now + std::chrono::milliseconds(50)));
         return true;
     };
-    if (after > m_freeHold && m_turn != &call) {
+    // A key whose written replies wait for their clients beyond its bound waits for them first
+    // (never the call holding the turn: the others wait for it).
+    auto keyOver = [&](const CallContext &c) {
+        if (!m_keyHold || c.m_key.empty())
+            return false;
+        const auto it = m_waiting.find(c.m_key);
+        return it != m_waiting.end() && it->second >= m_keyHold;
+    };
+    if (m_turn != &call)
+        while (keyOver(call))
+            if (!waitOnce())
+                return false;
+    // The turn goes to the first waiting call whose key is within its bound.
+    auto nextTurn = [&]() -> const CallContext * {
+        for (const CallContext *c : m_turnQueue)
+            if (!keyOver(*c))
+                return c;
+        return nullptr;
+    };
+    // Beyond its free hold, or beyond what the calls without the turn may hold together, a call
+    // needs the turn.
+    if (m_turn != &call && (after > m_freeHold || m_freeUsed + n > m_limit - m_largeHold)) {
         m_turnQueue.push_back(&call);
-        while (m_turn || m_turnQueue.front() != &call) {
+        while (m_turn || nextTurn() != &call) {
             if (!waitOnce()) {
                 m_turnQueue.erase(std::find(m_turnQueue.begin(), m_turnQueue.end(), &call));
                 lock.unlock();
@@ -79,23 +123,45 @@ bool ReplyBudget::take(CallContext &call, size_t n)
                 return false;
             }
         }
-        m_turnQueue.pop_front();
+        m_turnQueue.erase(std::find(m_turnQueue.begin(), m_turnQueue.end(), &call));
         m_turn = &call;
+        m_freeUsed -= std::min(call.m_freeHeld, m_freeUsed);
+        call.m_freeHeld = 0;
     }
     while (m_used + n > m_limit)
         if (!waitOnce())
             return false;
     m_used += n;
+    if (m_turn != &call) {
+        m_freeUsed += n;
+        call.m_freeHeld += n;
+    }
     return true;
 }
 
-void ReplyBudget::endTurn(const CallContext &call)
+void ReplyBudget::endTurn(CallContext &call)
 {
     {
         std::lock_guard<std::mutex> g(m_lock);
         if (m_turn != &call)
             return;
         m_turn = nullptr;
+    }
+    m_room.notify_all();
+}
+
+void ReplyBudget::written(CallContext &call)
+{
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_turn == &call)
+            m_turn = nullptr;
+        m_freeUsed -= std::min(call.m_freeHeld, m_freeUsed);
+        call.m_freeHeld = 0;
+        if (!call.m_key.empty() && call.m_reserved > call.m_waitingHeld) {
+            m_waiting[call.m_key] += call.m_reserved - call.m_waitingHeld;
+            call.m_waitingHeld = call.m_reserved;
+        }
     }
     m_room.notify_all();
 }
@@ -152,9 +218,11 @@ bool MemoryBudget::take(CallContext &call, size_t n)
 
 CallContext::~CallContext()
 {
+    if (m_long)
+        --g_longCalls;
     if (m_budget) {
         m_budget->endTurn(*this);
-        m_budget->give(m_reserved);
+        m_budget->give(*this, m_reserved);
     }
     if (m_memory)
         m_memory->give(m_memoryHeld);
@@ -185,6 +253,30 @@ void CallContext::releaseMemory(size_t n)
 
 CallContext *CallContext::current() { return t_current; }
 
+void CallContext::pace()
+{
+    using namespace std::chrono;
+    const auto now = Clock::now();
+    if (m_runStart == Clock::time_point{}) {
+        m_runStart = now;
+        m_paceAt = now;
+    }
+    if (m_written || now - m_runStart < seconds(1))
+        return;
+    if (!m_long) {
+        m_long = true;
+        ++g_longCalls;
+    }
+    const int n = g_longCalls.load(std::memory_order_relaxed);
+    if (n <= g_cores || now < m_paceAt)
+        return;
+    // After 20 ms of running, a pause that leaves each long call its share of the cores.
+    const auto pause = std::min(milliseconds(200), milliseconds(20) * (n - g_cores) / g_cores);
+    for (auto until = now + pause; Clock::now() < until && !gone();)
+        std::this_thread::sleep_for(std::min<Clock::duration>(milliseconds(10), until - Clock::now()));
+    m_paceAt = Clock::now() + milliseconds(20);
+}
+
 bool CallContext::reserve(size_t n)
 {
     if (!m_budget || n == 0)
@@ -200,14 +292,20 @@ void CallContext::release(size_t n)
     n = std::min(n, m_reserved);
     if (!m_budget || n == 0)
         return;
+    m_budget->give(*this, n);
     m_reserved -= n;
-    m_budget->give(n);
 }
 
 void CallContext::endWriting()
 {
-    if (m_budget)
-        m_budget->endTurn(*this);
+    if (m_long) {
+        m_long = false;
+        --g_longCalls;
+    }
+    if (m_budget && !m_written) {
+        m_written = true;
+        m_budget->written(*this);
+    }
 }
 
 CallContext::Scope::Scope(CallContext *c) : m_previous(t_current) { t_current = c; }
@@ -299,7 +397,8 @@ std::shared_ptr<ReplyBudget> HttpLimits::makeReplyBudget() const
     // the call writing a large result (one at a time) may hold the rest.
     const size_t n = size_t(std::max(1, workers) + std::max(0, idleKeyWorkers));
     const size_t freeHold = std::max<size_t>(1, replyMemoryBytes / (2 * n));
-    return std::make_shared<ReplyBudget>(replyMemoryBytes, freeHold, replyMemoryBytes - n * freeHold);
+    return std::make_shared<ReplyBudget>(replyMemoryBytes, freeHold, replyMemoryBytes - n * freeHold,
+                                         std::min(keyReplyBytes, replyMemoryBytes));
 }
 
 std::string HttpRequest::header(const char *name) const
@@ -334,6 +433,7 @@ struct HttpServer::Impl {
         long long quietAt = 0;                  // when, idle, it joins the connections without a request
         int served = 0;                         // requests answered, counted up to kUnkeyedRequests
         long long deadline = 0;
+        long long sendBy = 0;                   // the reply must be taken whole by then
         std::vector<std::string> out;           // the reply: status line and headers, then its parts
         size_t outPart = 0;
         size_t outOffset = 0;
@@ -344,7 +444,18 @@ struct HttpServer::Impl {
         HttpRequest req;
         std::string key;
         std::shared_ptr<CallContext> ctx;
+        uint64_t seq = 0;                       // order of arrival
+        bool large = false;                     // a body over MemoryBudget::kSmallRequest
     };
+    // The calls of one key: those waiting, those running, and how much worker time it used lately.
+    struct KeyState {
+        std::deque<Job> waiting;
+        int running = 0;
+        int runningLarge = 0;                   // of those, calls with a large body
+        double usedMs = 0;                      // decays by half every kUseHalfLifeMs
+        long long usedAt = 0;
+    };
+    static constexpr double kUseHalfLifeMs = 10000;
     struct Done {
         uint64_t conn;
         HttpResponse res;
@@ -352,8 +463,10 @@ struct HttpServer::Impl {
         long long sendAt = 0;                   // a held reply: not before (the front's clock)
     };
 
-    // The workers that run calls: those any key may take, and those only for keys with nothing running.
+    // The workers started at once and always kept: those any key may take, and those kept ready for
+    // keys with nothing running. More start for such keys up to the ceiling.
     static int threadCount(const HttpLimits &l) { return std::max(1, l.workers) + std::max(0, l.idleKeyWorkers); }
+    static int threadCeiling(const HttpLimits &l) { return std::max(threadCount(l), l.workerCeiling); }
 
     explicit Impl(HttpLimits l)
         : limits(l), budget(l.replies ? l.replies : l.makeReplyBudget()),
@@ -374,7 +487,6 @@ struct HttpServer::Impl {
     int epollFd = -1;
     int wakeFd = -1;
     std::thread loop;
-    std::vector<std::thread> workers;
     std::atomic<bool> stopping{false};
     std::atomic<bool> started{false};
     std::atomic<long long> skew{0};             // advanceClock()
@@ -404,11 +516,14 @@ struct HttpServer::Impl {
         bool woken = false;
     };
     std::vector<IdleWorker *> idleWorkers;
-    std::deque<Job> queue;
-    std::unordered_map<std::string, int> running;
+    std::unordered_map<std::string, KeyState> keys;
+    std::vector<std::string> waitingKeys;       // keys with calls waiting
+    uint64_t jobSeq = 0;
     int busy = 0;                               // calls running, of all keys
-    std::unordered_map<std::string, int> queued;
     std::unordered_map<uint64_t, std::shared_ptr<CallContext>> inFlight;   // calls queued or running
+    std::unordered_map<int, std::thread> threads;   // the workers, by number
+    std::vector<int> ended;                     // workers that ended idle, to be joined
+    int nextThread = 0;
     std::mutex doneLock;
     std::vector<Done> done;
 
@@ -645,9 +760,13 @@ struct HttpServer::Impl {
     {
         char buf[65536];
         bool eof = false;
-        for (;;) {
+        // A large request is read a slice a turn: the rest waits for the other connections' turns
+        // (the socket stays readable).
+        size_t slice = 0;   // read in this turn
+        while (slice < limits.ioSliceBytes) {
             const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
             if (n > 0) {
+                slice += size_t(n);
                 if (c.state == Conn::State::Lingering)
                     continue;   // dropped
                 if (c.in.empty() && c.served > 0) {   // a kept-alive connection's next request
@@ -737,17 +856,26 @@ struct HttpServer::Impl {
         if (key.empty())
             key = "peer:" + c.peer;
         auto ctx = std::make_shared<CallContext>(c.peer, budget, memory);
+        ctx->setKey(key);
         {
             std::lock_guard<std::mutex> g(qLock);
-            auto q = queued.find(key);
-            if (q != queued.end() && q->second >= limits.maxQueuedPerKey) {
+            KeyState &k = keys[key];
+            if (int(k.waiting.size()) >= limits.maxQueuedPerKey) {
                 refuse(c, 503, "server busy: too many calls waiting; try again later");
                 return;
             }
-            ++queued[key];
+            if (k.waiting.empty())
+                waitingKeys.push_back(key);
+            const bool first = k.running == 0 && k.waiting.empty();
             inFlight.emplace(c.id, ctx);
-            queue.push_back({c.id, std::move(req), std::move(key), ctx});
-            wakeIdleWorker();
+            const bool large = req.body.size() > MemoryBudget::kSmallRequest;
+            k.waiting.push_back({c.id, std::move(req), std::move(key), ctx, ++jobSeq, large});
+            if (!idleWorkers.empty())
+                wakeIdleWorker();
+            else if (first)
+                startWorker();   // a key with nothing running never waits behind other keys' calls
+            if ((jobSeq & 1023) == 0)
+                forgetIdleKeys();
         }
         c.state = Conn::State::Running;
         c.ctx = ctx;
@@ -779,19 +907,33 @@ struct HttpServer::Impl {
         c.outPart = 0;
         c.outOffset = 0;
         c.state = Conn::State::Writing;
-        c.deadline = clockMs() + limits.writeStallMs;
+        const long long now = clockMs();
+        const size_t rate = std::max<size_t>(1, limits.sendBytesPerSecond);
+        c.sendBy = now + limits.writeStallMs + (long long)(length * 1000 / rate);
+        c.deadline = std::min(now + limits.writeStallMs, c.sendBy);
         writable(c);
     }
 
     void writable(Conn &c)
     {
+        // A reply goes out a slice a turn: the rest after the other connections' turns.
+        size_t slice = 0;   // written in this turn
         while (c.outPart < c.out.size()) {
+            if (slice >= limits.ioSliceBytes) {
+                watch(c, EPOLLOUT | EPOLLRDHUP);
+                return;
+            }
+            const size_t most = limits.ioSliceBytes - slice;
             iovec iov[8];
             size_t n = 0;
-            for (size_t i = c.outPart; i < c.out.size() && n < 8; ++i) {
+            size_t taken = 0;
+            for (size_t i = c.outPart; i < c.out.size() && n < 8 && taken < most; ++i) {
                 const size_t off = i == c.outPart ? c.outOffset : 0;
-                if (c.out[i].size() > off)
-                    iov[n++] = {c.out[i].data() + off, c.out[i].size() - off};
+                if (c.out[i].size() > off) {
+                    const size_t len = std::min(c.out[i].size() - off, most - taken);
+                    iov[n++] = {c.out[i].data() + off, len};
+                    taken += len;
+                }
             }
             if (n == 0) {
                 c.outPart = c.out.size();
@@ -802,6 +944,7 @@ struct HttpServer::Impl {
             msg.msg_iovlen = n;
             const ssize_t w = ::sendmsg(c.fd, &msg, MSG_NOSIGNAL);
             if (w > 0) {
+                slice += size_t(w);
                 size_t left = size_t(w);
                 while (left > 0 && c.outPart < c.out.size()) {
                     const size_t room = c.out[c.outPart].size() - c.outOffset;
@@ -818,7 +961,7 @@ struct HttpServer::Impl {
                     ++c.outPart;
                     c.outOffset = 0;
                 }
-                c.deadline = clockMs() + limits.writeStallMs;
+                c.deadline = std::min(clockMs() + limits.writeStallMs, c.sendBy);
                 continue;
             }
             if (w < 0 && errno == EINTR)
@@ -986,15 +1129,63 @@ struct HttpServer::Impl {
         }
     }
 
-    // With qLock held, by an idle worker: whether a call of the key may start. A key with nothing
-    // running may take any worker; one with calls running only one of the first `workers`, and
-    // within its share.
-    bool mayRun(const std::string &key) const
+    // With qLock held, by an idle worker: whether the key's next call may start. A key with nothing
+    // running may take any worker; one with calls running only while fewer than `workers` calls
+    // run in all, and within its share. A key's calls with a large body (decoding and answering
+    // each takes a core) run at most kLargeCallsPerKey at a time, so that one shop's large
+    // requests leave the cores to the others' calls.
+    bool mayRun(const KeyState &k) const
     {
-        const auto r = running.find(key);
-        if (r == running.end())
-            return true;
-        return r->second < share && busy < limits.workers;
+        if (k.waiting.front().large && k.runningLarge >= kLargeCallsPerKey)
+            return false;
+        return k.running == 0 || (k.running < share && busy < limits.workers);
+    }
+    static constexpr int kLargeCallsPerKey = 2;
+
+    // With qLock held: the key's use of workers, decayed to now.
+    static double usedNow(KeyState &k, long long now)
+    {
+        if (now > k.usedAt) {
+            k.usedMs *= std::exp2(-double(now - k.usedAt) / kUseHalfLifeMs);
+            k.usedAt = now;
+        }
+        return k.usedMs;
+    }
+
+    // With qLock held: the key whose next call runs now. Keys with nothing running come first,
+    // then those that used the workers least lately, then the longest waiting; null when none
+    // may run.
+    KeyState *nextKey(size_t *at)
+    {
+        KeyState *best = nullptr;
+        double bestUse = 0;
+        const long long now = steadyMs();
+        for (size_t i = 0; i < waitingKeys.size(); ++i) {
+            KeyState &k = keys[waitingKeys[i]];
+            if (!mayRun(k))
+                continue;
+            const double use = usedNow(k, now);
+            if (!best || (k.running == 0) > (best->running == 0)
+                || ((k.running == 0) == (best->running == 0)
+                    && (use < bestUse || (use == bestUse && k.waiting.front().seq < best->waiting.front().seq)))) {
+                best = &k;
+                bestUse = use;
+                *at = i;
+            }
+        }
+        return best;
+    }
+
+    // With qLock held: keys with nothing waiting or running, and no use worth remembering, go.
+    void forgetIdleKeys()
+    {
+        const long long now = steadyMs();
+        for (auto it = keys.begin(); it != keys.end();) {
+            if (it->second.waiting.empty() && it->second.running == 0 && usedNow(it->second, now) < 1)
+                it = keys.erase(it);
+            else
+                ++it;
+        }
     }
 
     // With qLock held.
@@ -1015,33 +1206,67 @@ struct HttpServer::Impl {
             wakeIdleWorker();
     }
 
-    void runWorker()
+    // With qLock held: one more worker, unless the ceiling is reached. Workers that ended idle are
+    // joined first (they hold no lock by then).
+    void startWorker()
+    {
+        for (const int n : ended) {
+            auto it = threads.find(n);
+            if (it != threads.end()) {
+                it->second.join();
+                threads.erase(it);
+            }
+        }
+        ended.clear();
+        if (int(threads.size()) >= threadCeiling(limits))
+            return;
+        const int n = nextThread++;
+        threads.emplace(n, std::thread([this, n] { runWorker(n); }));
+    }
+
+    void runWorker(int number)
     {
         IdleWorker me;
         std::unique_lock<std::mutex> lock(qLock);
         for (;;) {
-            auto next = queue.end();
+            KeyState *k = nullptr;
+            size_t at = 0;
             for (;;) {
                 if (stopping)
                     return;
-                next = std::find_if(queue.begin(), queue.end(), [&](const Job &j) { return mayRun(j.key); });
-                if (next != queue.end())
+                k = nextKey(&at);
+                if (k)
                     break;
                 me.woken = false;
                 idleWorkers.push_back(&me);
-                me.cond.wait(lock, [&] { return me.woken || stopping; });
-                if (!me.woken)   // stopping: off the idle list before this worker ends
+                // Workers beyond those always kept end after a while without calls.
+                const bool spare = int(threads.size() - ended.size()) > threadCount(limits);
+                if (spare) {
+                    me.cond.wait_for(lock, std::chrono::milliseconds(limits.spareIdleMs), [&] { return me.woken || stopping; });
+                } else {
+                    me.cond.wait(lock, [&] { return me.woken || stopping; });
+                }
+                if (!me.woken) {   // stopping, or a spare worker's wait ended: off the idle list
                     idleWorkers.erase(std::find(idleWorkers.begin(), idleWorkers.end(), &me));
+                    if (!stopping && spare && int(threads.size() - ended.size()) > threadCount(limits)) {
+                        ended.push_back(number);
+                        return;
+                    }
+                }
             }
-            Job job = std::move(*next);
-            queue.erase(next);
-            if (--queued[job.key] <= 0)
-                queued.erase(job.key);
-            ++running[job.key];
+            Job job = std::move(k->waiting.front());
+            k->waiting.pop_front();
+            if (k->waiting.empty()) {
+                waitingKeys[at] = std::move(waitingKeys.back());
+                waitingKeys.pop_back();
+            }
+            ++k->running;
+            k->runningLarge += job.large ? 1 : 0;
             ++busy;
             lock.unlock();
 
             const long long began = clockMs();
+            const auto ranFrom = Clock::now();
             HttpResponse res;
             if (!job.ctx->gone()) {
                 // A call waits for room in the reply budget (its turn) at most this long.
@@ -1067,12 +1292,15 @@ struct HttpServer::Impl {
             lock.lock();
             inFlight.erase(job.conn);
             --busy;
-            if (--running[job.key] <= 0)
-                running.erase(job.key);
-            // A job of this key may run now. This worker looks at the queue itself before it
-            // waits again; another is woken only when more is waiting, so an idle server does
-            // not wake every worker after each call.
-            if (!queue.empty())
+            KeyState &mine = keys[job.key];
+            --mine.running;
+            mine.runningLarge -= job.large ? 1 : 0;
+            usedNow(mine, steadyMs());
+            mine.usedMs += std::chrono::duration<double, std::milli>(Clock::now() - ranFrom).count();
+            // A call may run now. This worker looks at the queue itself before it waits again;
+            // another is woken only when more is waiting, so an idle server does not wake every
+            // worker after each call.
+            if (!waitingKeys.empty())
                 wakeIdleWorker();
         }
     }
@@ -1088,6 +1316,15 @@ int HttpServer::port() const { return d->boundPort; }
 const HttpLimits &HttpServer::limits() const { return d->limits; }
 void HttpServer::advanceClock(long long ms) { d->skew += ms; }
 long long HttpServer::connectionsAccepted() const { return d->accepted.load(); }
+
+int HttpServer::queuedCalls() const
+{
+    std::lock_guard<std::mutex> g(d->qLock);
+    int n = 0;
+    for (const std::string &key : d->waitingKeys)
+        n += int(d->keys.at(key).waiting.size());
+    return n;
+}
 
 bool HttpServer::bind(const std::string &host, int port, std::string *error)
 {
@@ -1142,8 +1379,11 @@ bool HttpServer::start()
     ev.data.u64 = 1;
     epoll_ctl(d->epollFd, EPOLL_CTL_ADD, d->wakeFd, &ev);
     d->stopping = false;
-    for (int i = 0; i < Impl::threadCount(d->limits); ++i)
-        d->workers.emplace_back([this] { d->runWorker(); });
+    {
+        std::lock_guard<std::mutex> g(d->qLock);
+        for (int i = 0; i < Impl::threadCount(d->limits); ++i)
+            d->startWorker();
+    }
     d->loop = std::thread([this] { d->runLoop(); });
     d->started = true;
     return true;
@@ -1161,9 +1401,11 @@ void HttpServer::stop()
                 ctx->setGone();
             d->wakeAllWorkers();
         }
-        for (auto &t : d->workers)
+        // No worker starts any more (the event thread has ended); those running end now.
+        for (auto &[n, t] : d->threads)
             t.join();
-        d->workers.clear();
+        d->threads.clear();
+        d->ended.clear();
         for (auto &[id, c] : d->conns) {
             if (c->fd >= 0)
                 ::close(c->fd);
@@ -1173,9 +1415,8 @@ void HttpServer::stop()
         d->perPeer.clear();
         d->pendingOf.clear();
         d->pendingCount = 0;
-        d->queue.clear();
-        d->queued.clear();
-        d->running.clear();
+        d->keys.clear();
+        d->waitingKeys.clear();
         d->busy = 0;
         d->inFlight.clear();
         d->done.clear();

@@ -14,13 +14,24 @@
 //   openBodyBytes; a request over MemoryBudget::kSmallRequest leaves the budget's reserve to small
 //   ones;
 // - requests queue by key (a shop, else the peer address): no key runs on more than its share of
-//   the workers, so one shop's long calls never block another shop; and a few workers beyond them
-//   run only the calls of keys that have nothing running, so that however many shops keep their
-//   shares busy, a shop that asks for one call is served;
+//   the workers, and a key's further calls run only while fewer than `workers` calls run in all;
+//   the call of a key with nothing running never waits behind other keys' calls: an idle worker
+//   takes it, else one more starts, up to the worker ceiling (workers beyond those always kept end
+//   when idle for a while). Past the ceiling, waiting calls go to keys with nothing running first,
+//   then to those that used the workers least lately, then by arrival. So however many shops keep
+//   calls running, a shop that asks for one call is served at once;
+// - each turn of the event thread reads and writes at most ioSliceBytes of one connection before
+//   the others, and a key's calls with a body over MemoryBudget::kSmallRequest run at most two at
+//   a time (decoding and answering each takes a core), so that large requests and replies of some
+//   clients never hold up small calls;
 // - a kept-alive connection whose last request carried a key (a valid session) waits longer for
 //   its next request than one without; past the short idle limit it counts among the connections
 //   that have sent no whole request (maxPending), where a flood closes its own first;
 // - a reply may be held back for a while (HttpResponse::holdMs) without holding a worker;
+// - a reply is dropped (and its memory freed) when its client takes nothing of it for
+//   writeStallMs, or has not taken it whole by writeStallMs plus its size at sendBytesPerSecond;
+//   the replies of one key that wait for their clients hold at most keyReplyBytes of the reply
+//   memory (ReplyBudget), so that clients that read nothing delay only their own shop;
 // - while a request waits or runs, a client that closes its connection is noticed and the call's
 //   context says so (CallContext::gone), so that its SQL stops.
 #include "CallContext.h"
@@ -37,12 +48,16 @@ namespace tavrin::cloud {
 struct HttpLimits {
     int workers = 16;
     int sharePercent = 50;                 // of the workers, for one key
-    int idleKeyWorkers = 8;                // workers beyond those, for keys with no call running
+    int idleKeyWorkers = 8;                // workers beyond those, kept ready for keys with no call running
+    int workerCeiling = 256;               // workers at most, started for keys with no call running
+    int spareIdleMs = 30000;               // a worker beyond workers + idleKeyWorkers idle this long ends
     int requestDeadlineMs = 30000;
     int headDeadlineMs = 5000;             // for the head and the first body bytes
     int idleMs = 5000;
     int keyIdleMs = 300000;                // a kept-alive connection whose last request had a key
-    int writeStallMs = 30000;              // a reply the client takes nothing of for this long is dropped
+    int writeStallMs = 15000;              // a reply the client takes nothing of for this long is dropped
+    size_t sendBytesPerSecond = 32 * 1024; // and one not taken whole by writeStallMs plus its size at this rate
+    size_t ioSliceBytes = 256 * 1024;      // read or written of one connection in a turn of the event thread
     int maxPerPeer = 128;
     int maxConnections = 8192;
     int maxPending = 1024;                 // connections that have sent no whole request yet
@@ -51,6 +66,7 @@ struct HttpLimits {
     size_t maxBodyBytes = 64u * 1024u * 1024u;
     size_t openBodyBytes = 1024u * 1024u;              // a request without a key (the classifier's)
     size_t replyMemoryBytes = 512u * 1024u * 1024u;    // replies in flight (CallContext::reserve)
+    size_t keyReplyBytes = 128u * 1024u * 1024u;       // of those, written replies of one key not yet taken
     int replyWaitMs = 60000;                           // a call waiting for room in that budget
     size_t requestMemoryBytes = 256u * 1024u * 1024u;  // requests being received and decoded
     // Decoding a request takes this many times its body, the body included (CallContext::holdMemory):
@@ -108,6 +124,8 @@ public:
     void advanceClock(long long ms);
     // Connections accepted since the start (what a client's new connections cost shows in it).
     long long connectionsAccepted() const;
+    // Calls waiting for a worker now.
+    int queuedCalls() const;
 
 private:
     struct Impl;

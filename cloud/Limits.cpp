@@ -19,6 +19,7 @@ const LimitField kFields[] = {
     {"workers", &CloudLimits::workers, 2, 1024},
     {"shop-share-percent", &CloudLimits::shopSharePercent, 1, 100},
     {"idle-shop-workers", &CloudLimits::idleShopWorkers, 0, 1024},
+    {"worker-ceiling", &CloudLimits::workerCeiling, 2, 4096},
     {"request-seconds", &CloudLimits::requestSeconds, 1, 3600},
     {"head-seconds", &CloudLimits::headSeconds, 1, 3600},
     {"idle-seconds", &CloudLimits::idleSeconds, 1, 3600},
@@ -26,12 +27,15 @@ const LimitField kFields[] = {
     {"connections-per-peer", &CloudLimits::connectionsPerPeer, 1, 100000},
     {"pending-connections", &CloudLimits::pendingConnections, 1, 1000000},
     {"open-body-kb", &CloudLimits::openBodyKb, 1, 64 * 1024},
+    {"send-stall-seconds", &CloudLimits::sendStallSeconds, 1, 3600},
+    {"send-kb-per-second", &CloudLimits::sendKbPerSecond, 1, 1024 * 1024},
     {"sql-seconds", &CloudLimits::sqlSeconds, 1, 86400},
     {"lock-wait-seconds", &CloudLimits::lockWaitSeconds, 0, 3600},
     {"result-mb", &CloudLimits::resultMb, 1, 4096},
     {"statements-per-read", &CloudLimits::statementsPerRead, 1, 100000},
     {"memory-mb", &CloudLimits::memoryMb, 256, 1024 * 1024},
     {"reply-memory-mb", &CloudLimits::replyMemoryMb, 1, 65536},
+    {"shop-reply-mb", &CloudLimits::shopReplyMb, 1, 65536},
     {"work-idle-minutes", &CloudLimits::workIdleMinutes, 1, 24 * 60},
     {"sql-memory-mb", &CloudLimits::sqlMemoryMb, 16, 1024 * 1024},
     {"sessions-per-user", &CloudLimits::sessionsPerUser, 1, 100000},
@@ -62,6 +66,7 @@ HttpLimits CloudLimits::http() const
     h.workers = workers;
     h.sharePercent = shopSharePercent;
     h.idleKeyWorkers = idleShopWorkers;
+    h.workerCeiling = workerCeiling;
     h.requestDeadlineMs = requestSeconds * 1000;
     h.headDeadlineMs = headSeconds * 1000;
     h.idleMs = idleSeconds * 1000;
@@ -69,7 +74,10 @@ HttpLimits CloudLimits::http() const
     h.maxPerPeer = connectionsPerPeer;
     h.maxPending = pendingConnections;
     h.openBodyBytes = size_t(openBodyKb) * 1024;
+    h.writeStallMs = sendStallSeconds * 1000;
+    h.sendBytesPerSecond = size_t(sendKbPerSecond) * 1024;
     h.replyMemoryBytes = size_t(replyMemoryMb) * 1024 * 1024;
+    h.keyReplyBytes = size_t(shopReplyMb) * 1024 * 1024;
     h.replyWaitMs = sqlSeconds * 1000;   // a call waits its turn for reply memory within the SQL limit
     h.requestMemoryBytes = size_t(std::max<qint64>(requestMemoryBytes(), 1));
     h.decodeFactor = kDecodeFactor;

@@ -13,7 +13,8 @@ struct CloudLimits {
     // The HTTP front of every server.
     int workers = 16;                   // threads that run calls, per server
     int shopSharePercent = 50;          // of the workers that one shop (or one peer) may hold
-    int idleShopWorkers = 8;            // workers beyond those, only for shops with no call running
+    int idleShopWorkers = 8;            // workers beyond those, kept ready for shops with no call running
+    int workerCeiling = 256;            // workers at most: more start for shops with no call running
     int requestSeconds = 30;            // to receive one request whole
     int headSeconds = 5;                // to receive a request's head and first body bytes
     int idleSeconds = 5;                // a kept-alive connection waiting for its next request; an idle pooled connection
@@ -21,6 +22,8 @@ struct CloudLimits {
     int connectionsPerPeer = 128;       // open connections from one address
     int pendingConnections = 1024;      // connections that have sent no whole request yet
     int openBodyKb = 1024;              // request body of a call without a session
+    int sendStallSeconds = 15;          // a reply its client takes nothing of for this long is dropped
+    int sendKbPerSecond = 32;           // a reply not taken whole by send-stall-seconds plus its size at this rate too
     // The client's SQL.
     int sqlSeconds = 60;                // time limit of one call's SQL
     int lockWaitSeconds = 10;           // a writer waiting for the write lock, then "busy"
@@ -28,6 +31,7 @@ struct CloudLimits {
     int statementsPerRead = 100;        // statements in the SQL of one read
     int memoryMb = 1536;                // the whole process: SQLite, replies, requests, the program itself
     int replyMemoryMb = 512;            // replies in flight, all servers together
+    int shopReplyMb = 128;              // of those, one shop's replies written and not yet taken by its clients
     int workIdleMinutes = 30;           // a session's work tables are dropped after this idle time
     int sqlMemoryMb = 512;              // memory of SQLite in the whole process (hard heap limit)
     int sessionsPerUser = 8;            // sessions of one user holding work tables; the oldest goes

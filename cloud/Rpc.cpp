@@ -319,6 +319,7 @@ void RpcServer::listen()
 
 void RpcServer::advanceClock(long long ms) { d->server.advanceClock(ms); }
 long long RpcServer::connectionsAccepted() const { return d->server.connectionsAccepted(); }
+int RpcServer::queuedCalls() const { return d->server.queuedCalls(); }
 
 void RpcServer::stop()
 {

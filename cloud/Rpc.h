@@ -100,6 +100,7 @@ public:
     void stop();
     void advanceClock(long long ms);   // the front's clock (HttpServer::advanceClock)
     long long connectionsAccepted() const;
+    int queuedCalls() const;   // calls waiting for a worker now
     int port() const { return m_port; }
     const QString &serverClass() const { return m_class; }
 

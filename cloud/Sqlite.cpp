@@ -619,6 +619,9 @@ void Db::leaveGate()
 int Db::progress(void *self)
 {
     const Db *db = static_cast<Db *>(self);
+    // A long call yields the cores to short ones while more long calls run than there are cores.
+    if (CallContext *call = CallContext::current())
+        call->pace();
     if (db->m_cancel && db->m_cancel->load(std::memory_order_relaxed))
         return 1;
     return db->m_deadline > 0 && monotonicMs() > db->m_deadline ? 1 : 0;

@@ -1,6 +1,7 @@
 // The HTTP front of the servers: slow and idle clients hold no worker and are closed at their
 // deadline, one peer's connections are capped, one shop never holds more than its share of the
-// workers, and a call whose client leaves is told so (its SQL stops).
+// workers, past the ceiling of workers the shop that used them least goes first, and a call whose
+// client leaves is told so (its SQL stops).
 #include "CloudFixture.h"
 #include "support/RawHttp.h"
 
@@ -11,6 +12,8 @@
 #include <QElapsedTimer>
 
 #include <future>
+#include <map>
+#include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -123,6 +126,69 @@ TEST(HttpFront, OneShopNeverHoldsMoreThanItsShareOfTheWorkers)
     release.set_value();
     for (auto &f : shopA)
         EXPECT_EQ(f.get().status, 200);
+}
+
+// Past the ceiling of workers, a waiting call of a shop that used the workers least lately goes
+// first, before an earlier call of a shop that just used them.
+TEST(HttpFront, PastTheWorkerCeilingTheShopThatUsedTheWorkersLeastGoesFirst)
+{
+    HttpLimits l;
+    l.workers = 1;
+    l.idleKeyWorkers = 1;
+    l.workerCeiling = 2;
+    Server s(l);
+    std::mutex lock;
+    std::map<QString, std::shared_ptr<std::promise<void>>> gates;
+    QStringList started;
+    auto gate = [&](const QString &tag) {
+        std::lock_guard<std::mutex> g(lock);
+        auto &p = gates[tag];
+        if (!p)
+            p = std::make_shared<std::promise<void>>();
+        return p;
+    };
+    s.rpc.add("Hold", [&](const RpcRequest &req) {
+        const QString tag = req.args.text(0);
+        auto p = gate(tag);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            started << tag;
+        }
+        p->get_future().wait_for(std::chrono::seconds(30));
+        return RpcReply();
+    });
+    s.rpc.setQueueKey([](const QString &session) { return session; });
+    s.start();
+    auto hold = [&](const char *shop, const char *tag) {
+        return std::async(std::launch::async, [&, shop, tag] {
+            return call(s.rpc.port(), "Cls", "Hold", {tag}, {{"X-Session", shop}});
+        });
+    };
+    auto hasStarted = [&](const char *tag) {
+        std::lock_guard<std::mutex> g(lock);
+        return started.contains(tag);
+    };
+    // Shop D uses a worker for a while.
+    auto d1 = hold("D", "d1");
+    ASSERT_TRUE(TAVRIN_WAIT(hasStarted("d1")));
+    gate("d1")->set_value();
+    EXPECT_EQ(d1.get().status, 200);
+    // Shops X and Y hold both workers; D asks again, then E, which never ran.
+    auto x1 = hold("X", "x1");
+    auto y1 = hold("Y", "y1");
+    ASSERT_TRUE(TAVRIN_WAIT(hasStarted("x1") && hasStarted("y1")));
+    auto d2 = hold("D", "d2");
+    ASSERT_TRUE(TAVRIN_WAIT(s.rpc.queuedCalls() == 1));
+    auto e1 = hold("E", "e1");
+    ASSERT_TRUE(TAVRIN_WAIT(s.rpc.queuedCalls() == 2));
+    // The first worker that frees takes E's call.
+    gate("x1")->set_value();
+    ASSERT_TRUE(TAVRIN_WAIT(hasStarted("e1")));
+    EXPECT_FALSE(hasStarted("d2"));
+    for (const char *tag : {"y1", "e1", "d2"})
+        gate(tag)->set_value();
+    for (auto *f : {&x1, &y1, &d2, &e1})
+        EXPECT_EQ(f->get().status, 200);
 }
 
 TEST(HttpFront, ACallWhoseClientLeavesIsToldSo)

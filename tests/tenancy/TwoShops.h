@@ -69,6 +69,25 @@ inline Reply loginFrom(const char *source, int port, const QString &dataSet, con
 
 inline QString sessionOf(const Reply &r) { return r.body.value("session").toString(); }
 
+// A shop signed up from the address through the control server (its super user 老板 / pass01),
+// its data set created with the sign-up's ticket: the data set's name, or empty.
+inline QString signUpFrom(const tavrin::cloud::CloudHost &host, const char *source, const QString &shop)
+{
+    const Reply r = callFrom(source, host.ports().control, kCtrlClass, "SERVER_SET_REGISTER",
+                             {"", shop, "老板", "127.0.0.1", "", "13800000000", "", "s@x.cn", hexOf("pass01"), "1.1", "pc", "1"});
+    if (!r.outs().at(5).toBool())
+        return QString();
+    const QString dataSet = r.outs().at(0).toString();
+    const QByteArray body = QJsonDocument(QJsonObject{{"params", QJsonArray{1, dataSet, "老板", hexOf("pass01"), shop, "", "s@x.cn"}}})
+                                .toJson(QJsonDocument::Compact);
+    const int fd = connectFrom(source, host.ports().data);
+    if (fd < 0 || !sendAll(fd, "POST /rpc/" + kDataClass.toLatin1() + "/DATASRV_CREATE_DATABASE HTTP/1.1\r\nHost: x\r\n"
+                                   "Connection: close\r\nX-Ticket: " + r.body.value("ticket").toString().toLatin1()
+                                   + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body))
+        return QString();
+    return replyOf(readToClose(fd)).result().toBool() ? dataSet : QString();
+}
+
 inline const char *const kEndless = "with recursive n(i) as (select 1 union all select i+1 from n) select count(*) from n";
 
 // A host with two shops: A (the demo shop, JQLKHL) and B ("shopB", its super user 老板 / 222222).
