@@ -79,7 +79,7 @@ TEST_F(TwoShops, AShopWithNothingRunningIsServedHoweverManyShopsKeepCallsRunning
     l.workers = 2;
     l.idleShopWorkers = 1;
     l.sqlSeconds = 120;   // B and C must not owe their answers to the time limit
-    l.signupsPerAddressHour = 100;
+    l.signupsPerAddressHour = l.signupsPerRangeHour = 100;
     l.signupsPerHour = 1000;
     start(l);
     std::vector<std::unique_ptr<Caller>> busy;
