@@ -66,8 +66,10 @@ Press press(QPushButton *button, BoxWatch &watch, DelayProxy &proxy, const QStri
     watch.text.clear();
     watch.clock.start();
     QTest::mouseClick(button, Qt::LeftButton);
-    // The box runs its own loop inside the click and is closed at its first paint; a step that
-    // ends without a box leaves paintedNs unset.
+    // The box runs its own loop inside the click and is closed at its first paint. A write whose
+    // answer takes more than a moment returns from the click with the window waiting: its box
+    // comes when the answer does. A step that ends without a box leaves paintedNs unset.
+    QTest::qWaitFor([&] { return watch.paintedNs >= 0; }, 10000);
     Press p;
     p.ms = watch.paintedNs < 0 ? double(watch.clock.nsecsElapsed()) / 1e6 : double(watch.paintedNs) / 1e6;
     p.calls = proxy.requests() - before;
