@@ -23,28 +23,6 @@ using tavrin::cloud::CloudLimits;
 
 namespace {
 
-// A shop signed up from the address through the control server, its data set created with the
-// sign-up's ticket: the data set's name, or empty with the refusal in *hint.
-QString signUp(const tavrin::cloud::CloudHost &host, const char *source, const QString &shop, QString *hint = nullptr)
-{
-    const Reply r = callFrom(source, host.ports().control, kCtrlClass, "SERVER_SET_REGISTER",
-                             {"", shop, "老板", "127.0.0.1", "", "13800000000", "", "s@x.cn", hexOf("pass01"), "1.1", "pc", "1"});
-    if (!r.outs().at(5).toBool()) {
-        if (hint)
-            *hint = r.outs().at(4).toString();
-        return QString();
-    }
-    const QString dataSet = r.outs().at(0).toString();
-    const QByteArray body = QJsonDocument(QJsonObject{{"params", QJsonArray{1, dataSet, "老板", hexOf("pass01"), shop, "", "s@x.cn"}}})
-                                .toJson(QJsonDocument::Compact);
-    const int fd = connectFrom(source, host.ports().data);
-    if (fd < 0 || !sendAll(fd, "POST /rpc/" + kDataClass.toLatin1() + "/DATASRV_CREATE_DATABASE HTTP/1.1\r\nHost: x\r\n"
-                                   "Connection: close\r\nX-Ticket: " + r.body.value("ticket").toString().toLatin1()
-                                   + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body))
-        return QString();
-    return replyOf(readToClose(fd)).result().toBool() ? dataSet : QString();
-}
-
 Reply cloudLoginFrom(const char *source, int port, const QString &shop, const QString &pwd)
 {
     return callFrom(source, port, kCtrlClass, "SERVER_GET_LOGIN", {shop, hexOf(pwd), "1.1", "pc", "1", "", ""});
@@ -61,12 +39,12 @@ TEST_F(TwoShops, SignUpsAreBoundedPerAddressAndInAllAndTheRefusalSaysWhy)
     l.signupsPerHour = 3;
     start(l);
     QString hint;
-    EXPECT_FALSE(signUp(*host, "127.0.0.3", "甲一商行").isEmpty());
-    EXPECT_FALSE(signUp(*host, "127.0.0.3", "甲二商行").isEmpty());
-    EXPECT_TRUE(signUp(*host, "127.0.0.3", "甲三商行", &hint).isEmpty());
+    EXPECT_FALSE(signUpFrom(*host, "127.0.0.3", "甲一商行").isEmpty());
+    EXPECT_FALSE(signUpFrom(*host, "127.0.0.3", "甲二商行").isEmpty());
+    EXPECT_TRUE(signUpFrom(*host, "127.0.0.3", "甲三商行", &hint).isEmpty());
     EXPECT_EQ(hint, "注册过于频繁：同一网络地址每小时最多注册2个商铺，请稍后再试！");
-    EXPECT_FALSE(signUp(*host, "127.0.0.4", "乙一商行").isEmpty());
-    EXPECT_TRUE(signUp(*host, "127.0.0.5", "丙一商行", &hint).isEmpty());
+    EXPECT_FALSE(signUpFrom(*host, "127.0.0.4", "乙一商行").isEmpty());
+    EXPECT_TRUE(signUpFrom(*host, "127.0.0.5", "丙一商行", &hint).isEmpty());
     EXPECT_EQ(hint, "新商铺注册繁忙：每小时最多注册3个商铺，请稍后再试！");
     // A refused sign-up leaves no account behind; the shops that exist work on.
     EXPECT_FALSE(host->accountExists("甲三商行"));
@@ -102,7 +80,7 @@ TEST_F(TwoShops, SignUpsAreCountedPerAddressRangeAndARangeWithNoneStillSignsUp)
     for (const auto &s : steps) {
         QString hint;
         const QString shop = QStringLiteral("网段商行%1").arg(++n);
-        const QString dataSet = signUp(*host, s.source, shop, &hint);
+        const QString dataSet = signUpFrom(*host, s.source, shop, &hint);
         EXPECT_EQ(dataSet.isEmpty(), !s.refusal.isEmpty()) << s.source << " " << n;
         EXPECT_EQ(hint, s.refusal) << s.source << " " << n;
         EXPECT_EQ(host->accountExists(shop), s.refusal.isEmpty()) << n;
@@ -145,7 +123,7 @@ TEST_F(TwoShops, AShopWithNothingRunningIsServedWhileSignedUpShopsKeepEveryWorke
     const char *const sources[] = {"127.0.0.3", "127.0.0.4", "127.0.0.5"};
     std::vector<std::pair<QString, QString>> shops;   // data set, session
     for (const char *source : sources) {
-        const QString dataSet = signUp(*host, source, QStringLiteral("攻击商行%1").arg(source));
+        const QString dataSet = signUpFrom(*host, source, QStringLiteral("攻击商行%1").arg(source));
         ASSERT_FALSE(dataSet.isEmpty());
         shops.emplace_back(dataSet, sessionOf(loginFrom(source, port(), dataSet, "老板", "pass01")));
     }

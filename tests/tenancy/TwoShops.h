@@ -70,13 +70,18 @@ inline Reply loginFrom(const char *source, int port, const QString &dataSet, con
 inline QString sessionOf(const Reply &r) { return r.body.value("session").toString(); }
 
 // A shop signed up from the address through the control server (its super user 老板 / pass01),
-// its data set created with the sign-up's ticket: the data set's name, or empty.
-inline QString signUpFrom(const tavrin::cloud::CloudHost &host, const char *source, const QString &shop)
+// its data set created with the sign-up's ticket: the data set's name, or empty with the refusal in
+// *hint.
+inline QString signUpFrom(const tavrin::cloud::CloudHost &host, const char *source, const QString &shop,
+                          QString *hint = nullptr)
 {
     const Reply r = callFrom(source, host.ports().control, kCtrlClass, "SERVER_SET_REGISTER",
                              {"", shop, "老板", "127.0.0.1", "", "13800000000", "", "s@x.cn", hexOf("pass01"), "1.1", "pc", "1"});
-    if (!r.outs().at(5).toBool())
+    if (!r.outs().at(5).toBool()) {
+        if (hint)
+            *hint = r.outs().at(4).toString();
         return QString();
+    }
     const QString dataSet = r.outs().at(0).toString();
     const QByteArray body = QJsonDocument(QJsonObject{{"params", QJsonArray{1, dataSet, "老板", hexOf("pass01"), shop, "", "s@x.cn"}}})
                                 .toJson(QJsonDocument::Compact);
