@@ -95,6 +95,20 @@ protected:
         return direct("select FCQIANKUAN from picuslink where FItemID=" + csId);
     }
 
+    // A new receipt of 2.00 from 张三 into 银行A, shown and ready to save.
+    TfrmSaleShoukuan *filledReceipt()
+    {
+        auto *receipt = new TfrmSaleShoukuan;
+        receipt->setAttribute(Qt::WA_DeleteOnClose, false);
+        receipt->show();
+        processEvents();
+        receipt->edcs->setText(QStringLiteral("张三"));
+        SetCustomerId(receipt->edcs, cs);
+        receipt->edaccount->setEditText(QStringLiteral("银行A"));
+        receipt->edamount->setText(QStringLiteral("2"));
+        return receipt;
+    }
+
     // A stored delivery note of 张三 (A 2 x 12.50), audited when asked; opened in a window.
     TfrmSaleBill *storedNote(bool audited)
     {
@@ -171,14 +185,7 @@ TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
     presses << Press{"new purchase bill", [bill] { bill->spsavebill->click(); }, "进货单保存成功。",
                      [this] { return direct("select count(*) from cqStockBill where FType=112"); }};
 
-    auto *receipt = new TfrmSaleShoukuan;
-    receipt->setAttribute(Qt::WA_DeleteOnClose, false);
-    receipt->show();
-    processEvents();
-    receipt->edcs->setText(QStringLiteral("张三"));
-    SetCustomerId(receipt->edcs, cs);
-    receipt->edaccount->setEditText(QStringLiteral("银行A"));
-    receipt->edamount->setText(QStringLiteral("2"));
+    TfrmSaleShoukuan *receipt = filledReceipt();
     presses << Press{"receipt", [receipt] { receipt->spsavebill->click(); }, "收款单保存成功。",
                      [this] { return direct("select count(*)||'/'||IfNull(sum(FAmount),0) from cqsaleshoukuan"); }};
 
@@ -339,13 +346,7 @@ TEST_F(WaitingWindow, HeldAuditsAndReceiptsWaitWithTheirNote)
 {
     TfrmSaleBill *note = storedNote(false);
     ASSERT_TRUE(note);
-    auto *receipt = new TfrmSaleShoukuan;
-    receipt->show();
-    processEvents();
-    receipt->edcs->setText(QStringLiteral("张三"));
-    SetCustomerId(receipt->edcs, cs);
-    receipt->edaccount->setEditText(QStringLiteral("银行A"));
-    receipt->edamount->setText(QStringLiteral("2"));
+    TfrmSaleShoukuan *receipt = filledReceipt();
     struct Case {
         QWidget *window;
         std::function<void()> press;

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <poll.h>
 
@@ -262,6 +263,20 @@ std::chrono::steady_clock::time_point skewedNow()
 {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(g_clientSkewMs.load());
 }
+
+// The demo shop's owner logged in on this thread's kept connection, as the program does: a read
+// of "select 1" with his session.
+std::function<QString()> demoShopReader(int port)
+{
+    const tavrin::RpcReply login = tavrin::rpcCallAt("127.0.0.1", port, 5000, 60000, kDataClass, "DATASRV_GET_LOGIN",
+                                                     {1, "JQLKHL", "老板", hexOf("807293"), "pc", "ip", false});
+    const tavrin::RpcHeaders session{{"X-Session", login.body.value("session").toString().toUtf8()}};
+    return [port, session] {
+        return tavrin::rpcCallAt("127.0.0.1", port, 5000, 60000, kDataClass, "DATASRV_GET_ONLYVALUE",
+                                 {1, "JQLKHL", "select 1"}, session).outs.at(0).toString();
+    };
+}
+
 } // namespace
 
 TEST(KeptConnections, AConnectionThatCarriedASessionOutlastsAnIdleMinute)
@@ -277,13 +292,7 @@ TEST(KeptConnections, AConnectionThatCarriedASessionOutlastsAnIdleMinute)
     g_clientSkewMs = 0;
     tavrin::setKeptConnectionClock(&skewedNow);
     // The client logs in and reads on this thread's kept connection, as the program does.
-    const tavrin::RpcReply login = tavrin::rpcCallAt("127.0.0.1", port, 5000, 60000, kDataClass, "DATASRV_GET_LOGIN",
-                                                     {1, "JQLKHL", "老板", hexOf("807293"), "pc", "ip", false});
-    const tavrin::RpcHeaders session{{"X-Session", login.body.value("session").toString().toUtf8()}};
-    auto read = [&] {
-        return tavrin::rpcCallAt("127.0.0.1", port, 5000, 60000, kDataClass, "DATASRV_GET_ONLYVALUE",
-                                 {1, "JQLKHL", "select 1"}, session).outs.at(0).toString();
-    };
+    const auto read = demoShopReader(port);
     ASSERT_EQ(read(), "1");
     const long long opened = front.connectionsAccepted();
     const int plain = connectFrom("127.0.0.1", port);   // a connection that never sends a call
@@ -329,13 +338,7 @@ TEST(KeptConnections, AConnectionWithASessionServesEveryCallAndOneWithoutAHundre
     const int port = host->ports().data;
     tavrin::cloud::RpcServer &front = *host->impl().data;
     tavrin::dropKeptConnections();
-    const tavrin::RpcReply login = tavrin::rpcCallAt("127.0.0.1", port, 5000, 60000, kDataClass, "DATASRV_GET_LOGIN",
-                                                     {1, "JQLKHL", "老板", hexOf("807293"), "pc", "ip", false});
-    const tavrin::RpcHeaders session{{"X-Session", login.body.value("session").toString().toUtf8()}};
-    auto read = [&] {
-        return tavrin::rpcCallAt("127.0.0.1", port, 5000, 60000, kDataClass, "DATASRV_GET_ONLYVALUE",
-                                 {1, "JQLKHL", "select 1"}, session).outs.at(0).toString();
-    };
+    const auto read = demoShopReader(port);
     ASSERT_EQ(read(), "1");
     const long long opened = front.connectionsAccepted();
     for (int i = 0; i < 250; ++i)
