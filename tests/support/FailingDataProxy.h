@@ -51,6 +51,9 @@ public:
             res.status = r->status;
             res.set_content(r->body, r->get_header_value("Content-Type"));
         });
+        // One request a connection: a connection kept by another thread of the client (a window's
+        // save runs on a pool thread) would hold the proxy's stop for the keep-alive timeout.
+        m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())
@@ -58,7 +61,6 @@ public:
     }
     ~FailingDataProxy()
     {
-        // The server's workers wait for kept-alive connections to close: close this thread's first.
         tavrin::dropKeptConnections();
         m_server.stop();
         m_thread.join();
