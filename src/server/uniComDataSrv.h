@@ -16,9 +16,11 @@ namespace tavrin {
 bool DATASRV_UserLogin(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
                        const QString &UserName, const QString &Password, const QString &ComputerName,
                        const QString &ComputerIP, bool SpecialFlag);
+// *Reason (when given) gets why the server refused the data set, empty when it gave no reason or
+// the call failed.
 bool DATASRV_CreateDatabase(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
                             const QString &SuperUser, const QString &Password, const QString &ShopName,
-                            const QString &ShopAddress, const QString &Mail);
+                            const QString &ShopAddress, const QString &Mail, QString *Reason = nullptr);
 
 // ---- Statement calls (no message; false when the call failed) ----
 bool DATASRV_GetValue(const QString &SQL, QString &Value);
@@ -85,9 +87,11 @@ QString employeePhotoPath(const QString &FileId);     // images/职员照片-<id
 qint64 localFileSizeKB(const QString &path);
 
 // ---- Backup and compaction (long calls) ----
-bool DATASRV_BackupUserData(const QString &BackupDBName);
+// Each gives *Reason (when given) why the server refused (the shop's space quota, a nearly full
+// disk), empty when it gave no reason or the call failed.
+bool DATASRV_BackupUserData(const QString &BackupDBName, QString *Reason = nullptr);
 // The direct VacuumDataBase call of the settings and data-clearing windows; false on any failure.
-bool DATASRV_VacuumDataBase();
+bool DATASRV_VacuumDataBase(QString *Reason = nullptr);
 
 // ---- Master-data caches ----
 // Each Load reads its cache anew (a cache stays closed while DOWNLOADZILIAO is "0", or when the
