@@ -49,26 +49,6 @@ protected:
     static void addDocuments();
 };
 
-// The test cloud's disk bounds changed while the scope lives, put back after: a shop's space
-// quota, or a disk with no more than its reserve free (growth refused, deletes go on).
-class StoreLimitsScope {
-public:
-    struct Limits {
-        qint64 shopBytes = -1;          // -1: as it is
-        bool shopFull = false;          // the quota of this test's shop: what it holds now
-        bool diskAtReserve = false;
-    };
-    explicit StoreLimitsScope(const Limits &changed);
-    ~StoreLimitsScope();
-    StoreLimitsScope(const StoreLimitsScope &) = delete;
-    StoreLimitsScope &operator=(const StoreLimitsScope &) = delete;
-
-private:
-    qint64 m_shopBytes = 0;
-    qint64 m_diskReserveBytes = 0;
-    bool m_probed = false;
-};
-
 // Runs the next modal dialog(s) with a driver: the driver gets the dialog, already shown.
 class ModalScript {
 public:
