@@ -1,8 +1,9 @@
 #pragma once
 // The data-server wrappers: every part of the client reaches the data server through these. Each
 // runs one call on the data connection (lock, call, clean-up also on failure) and reports the
-// outcome only through its result, except the data-set login and creation, which show their own
-// boxes captioned "Tavrin". The SQL dialect and the data-set name of the session go with every call.
+// outcome only through its result (and its out-parameters: a hint, the server's reason for a
+// refusal), except the data-set login and creation, which show their own boxes captioned "Tavrin"
+// for a call that failed. The SQL dialect and the data-set name of the session go with every call.
 #include "server/DataSet.h"
 #include "server/uniType.h"
 #include <QList>
