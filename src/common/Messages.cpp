@@ -28,6 +28,12 @@ QString NumberTakenText(const QString &billNo)
     return QStringLiteral("单号【%1】刚被其他用户使用，本单未能保存！\r\r提示：系统已重新取号，请再次保存。").arg(billNo);
 }
 
+QString withReason(const QString &text, const QString &reason)
+{
+    const QString why = reason.trimmed();
+    return why.isEmpty() ? text : text + QLatin1Char('\n') + why;
+}
+
 void showNoPermission() { ui::information(caption(), kNoPermission); }
 
 namespace {

@@ -26,6 +26,10 @@ bool IsKeyClash(const QString &hint);
 // What the user of a new document is told then; the window draws the next number.
 QString NumberTakenText(const QString &billNo);
 
+// A window's fixed failure text with the server's reason for the refusal on a line of its own
+// below it; the text alone when the server gave none.
+QString withReason(const QString &text, const QString &reason);
+
 // Information boxes with the account's caption.
 void showReadFailure();
 // The server's hint when it gave one, else the write-failure text.

@@ -50,6 +50,14 @@ QString ChinesePart(const QString &text)
 QString outText(const RpcReply &r, int i) { return textFromJson(r.outs.at(i)); }
 bool outBool(const RpcReply &r, int i) { return boolFromJson(r.outs.at(i)); }
 
+// The Boolean of a reply, its "reason" to *reason when asked for.
+bool boolWithReason(const RpcReply &r, QString *reason)
+{
+    if (reason)
+        *reason = ChinesePart(textFromJson(r.body.value(QStringLiteral("reason"))).trimmed());
+    return boolFromJson(r.result);
+}
+
 } // namespace
 
 TQZ_DATA_SRV_MethodsClient::TQZ_DATA_SRV_MethodsClient(SqlConnection &conn) : m_conn(conn) {}
@@ -151,15 +159,17 @@ RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QS
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_CREATE_DATABASE(int SSQLTYPE, const QString &SDBNAME,
                                                          const QString &SSUPERUSER, const QString &SPWD,
                                                          const QString &SCSNAME, const QString &SCSADDRESS,
-                                                         const QString &SMAIL)
+                                                         const QString &SMAIL, QString *OUT_REASON)
 {
+    if (OUT_REASON)
+        OUT_REASON->clear();
     RpcHeaders h;
     const QString ticket = gRegTicket.get();
     if (!ticket.isEmpty())
         h.append({QByteArrayLiteral("X-Ticket"), ticket.toUtf8()});
     const RpcReply r = rpcCall(m_conn, kClass, QStringLiteral("DATASRV_CREATE_DATABASE"),
                                QJsonArray{SSQLTYPE, SDBNAME, SSUPERUSER, SPWD, SCSNAME, SCSADDRESS, SMAIL}, h);
-    return boolFromJson(r.result);
+    return boolWithReason(r, OUT_REASON);
 }
 
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_GET_LOGIN(int SSQLTYPE, const QString &SDBNAME, const QString &SUSERNAME,
@@ -276,10 +286,12 @@ DataSet TQZ_DATA_SRV_MethodsClient::DownLoadFiels(int SSQLTYPE, const QString &S
     return takeDataSet(r);
 }
 
-bool TQZ_DATA_SRV_MethodsClient::VacuumDataBase(int SSQLTYPE, const QString &SDBNAME)
+bool TQZ_DATA_SRV_MethodsClient::VacuumDataBase(int SSQLTYPE, const QString &SDBNAME, QString *OUT_REASON)
 {
+    if (OUT_REASON)
+        OUT_REASON->clear();
     const RpcReply r = call("VacuumDataBase", QJsonArray{SSQLTYPE, SDBNAME});
-    return boolFromJson(r.result);
+    return boolWithReason(r, OUT_REASON);
 }
 
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_SET_PHOTO(int SSQLTYPE, const QString &SDBNAME, const QString &SNAME,
@@ -295,10 +307,13 @@ DataSet TQZ_DATA_SRV_MethodsClient::DATASRV_GET_PHOTO(int SSQLTYPE, const QStrin
     return takeDataSet(r);
 }
 
-bool TQZ_DATA_SRV_MethodsClient::DATASRV_BACKUP_USERDATA(const QString &SDBNAME, const QString &SDBNAME_BK)
+bool TQZ_DATA_SRV_MethodsClient::DATASRV_BACKUP_USERDATA(const QString &SDBNAME, const QString &SDBNAME_BK,
+                                                         QString *OUT_REASON)
 {
+    if (OUT_REASON)
+        OUT_REASON->clear();
     const RpcReply r = call("DATASRV_BACKUP_USERDATA", QJsonArray{SDBNAME, SDBNAME_BK});
-    return boolFromJson(r.result);
+    return boolWithReason(r, OUT_REASON);
 }
 
 } // namespace tavrin

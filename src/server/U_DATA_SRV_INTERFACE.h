@@ -31,9 +31,11 @@ public:
 
     explicit TQZ_DATA_SRV_MethodsClient(SqlConnection &conn);
 
+    // The Boolean calls below give the reply's "reason" (why the server refused, in Chinese, its
+    // closing English gloss left out) to *OUT_REASON when given; empty when it gave none.
     bool DATASRV_CREATE_DATABASE(int SSQLTYPE, const QString &SDBNAME, const QString &SSUPERUSER,
                                  const QString &SPWD, const QString &SCSNAME, const QString &SCSADDRESS,
-                                 const QString &SMAIL);
+                                 const QString &SMAIL, QString *OUT_REASON = nullptr);
     bool DATASRV_GET_LOGIN(int SSQLTYPE, const QString &SDBNAME, const QString &SUSERNAME, const QString &SPWD,
                            const QString &SCOMPUTERNAME, const QString &SCOMPUTERIP, bool BSPECIALFALG,
                            QString &OUT_USERID, QString &OUT_USERCODE, QString &OUT_USERNAME, QString &OUT_PWD,
@@ -58,11 +60,11 @@ public:
     bool UpLoadEmployeePhoto(int SSQLTYPE, const QString &SDBNAME, const QString &SID, const QString &SFileName,
                              const QByteArray &fJA, QString &OUT_HINT);
     DataSet DownLoadFiels(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL);
-    bool VacuumDataBase(int SSQLTYPE, const QString &SDBNAME);
+    bool VacuumDataBase(int SSQLTYPE, const QString &SDBNAME, QString *OUT_REASON = nullptr);
     bool DATASRV_SET_PHOTO(int SSQLTYPE, const QString &SDBNAME, const QString &SNAME, const QByteArray &fJA,
                            QString &OUT_HINT);
     DataSet DATASRV_GET_PHOTO(int SSQLTYPE, const QString &SDBNAME, const QString &SNAME);
-    bool DATASRV_BACKUP_USERDATA(const QString &SDBNAME, const QString &SDBNAME_BK);
+    bool DATASRV_BACKUP_USERDATA(const QString &SDBNAME, const QString &SDBNAME_BK, QString *OUT_REASON = nullptr);
 
 private:
     // One call with the session header; handles the one re-login on a refused session. A write

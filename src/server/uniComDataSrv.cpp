@@ -122,13 +122,16 @@ bool DATASRV_UserLogin(const QString &HostName, const QString &Port, int SQLTYPE
 
 bool DATASRV_CreateDatabase(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
                             const QString &SuperUser, const QString &Password, const QString &ShopName,
-                            const QString &ShopAddress, const QString &Mail)
+                            const QString &ShopAddress, const QString &Mail, QString *Reason)
 {
+    if (Reason)
+        Reason->clear();
     bool result = false;
     const HostPort addr{HostName, Port};
     const Outcome o = dataCall(
         [&](TQZ_DATA_SRV_MethodsClient &p) {
-            result = p.DATASRV_CREATE_DATABASE(SQLTYPE, DBNAME, SuperUser, Password, ShopName, ShopAddress, Mail);
+            result =
+                p.DATASRV_CREATE_DATABASE(SQLTYPE, DBNAME, SuperUser, Password, ShopName, ShopAddress, Mail, Reason);
         },
         &addr);
     if (o == Outcome::ConnectFailed) {
@@ -370,22 +373,27 @@ bool DATASRV_DownloadEmployeePhoto(const QString &SQL, const QString &FileId, bo
 
 // ---- Backup and compaction ----
 
-bool DATASRV_BackupUserData(const QString &BackupDBName)
+bool DATASRV_BackupUserData(const QString &BackupDBName, QString *Reason)
 {
+    if (Reason)
+        Reason->clear();
     if (BackupDBName.trimmed().isEmpty())
         return false;
     LongCallScope longCall;
     bool ok = false;
-    const Outcome o =
-        dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.DATASRV_BACKUP_USERDATA(gDBName, BackupDBName); });
+    const Outcome o = dataCall(
+        [&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.DATASRV_BACKUP_USERDATA(gDBName, BackupDBName, Reason); });
     return o == Outcome::Ok && ok;
 }
 
-bool DATASRV_VacuumDataBase()
+bool DATASRV_VacuumDataBase(QString *Reason)
 {
+    if (Reason)
+        Reason->clear();
     LongCallScope longCall;
     bool ok = false;
-    const Outcome o = dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.VacuumDataBase(gSqlDialect, gDBName); });
+    const Outcome o =
+        dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.VacuumDataBase(gSqlDialect, gDBName, Reason); });
     return o == Outcome::Ok && ok;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The data-server wrappers: every part of the client reaches the data server through these. Each
 // runs one call on the data connection (lock, call, clean-up also on failure) and reports the
-// outcome only through its result, except the data-set login and creation, which show their own
-// boxes captioned "Tavrin". The SQL dialect and the data-set name of the session go with every call.
+// outcome only through its result (and its out-parameters: a hint, the server's reason for a
+// refusal), except the data-set login and creation, which show their own boxes captioned "Tavrin"
+// for a call that failed. The SQL dialect and the data-set name of the session go with every call.
 #include "server/DataSet.h"
 #include "server/uniType.h"
 #include <QList>
@@ -16,9 +17,11 @@ namespace tavrin {
 bool DATASRV_UserLogin(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
                        const QString &UserName, const QString &Password, const QString &ComputerName,
                        const QString &ComputerIP, bool SpecialFlag);
+// *Reason (when given) gets why the server refused the data set, empty when it gave no reason or
+// the call failed.
 bool DATASRV_CreateDatabase(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
                             const QString &SuperUser, const QString &Password, const QString &ShopName,
-                            const QString &ShopAddress, const QString &Mail);
+                            const QString &ShopAddress, const QString &Mail, QString *Reason = nullptr);
 
 // ---- Statement calls (no message; false when the call failed) ----
 bool DATASRV_GetValue(const QString &SQL, QString &Value);
@@ -85,9 +88,11 @@ QString employeePhotoPath(const QString &FileId);     // images/职员照片-<id
 qint64 localFileSizeKB(const QString &path);
 
 // ---- Backup and compaction (long calls) ----
-bool DATASRV_BackupUserData(const QString &BackupDBName);
+// Each gives *Reason (when given) why the server refused (the shop's space quota, a nearly full
+// disk), empty when it gave no reason or the call failed.
+bool DATASRV_BackupUserData(const QString &BackupDBName, QString *Reason = nullptr);
 // The direct VacuumDataBase call of the settings and data-clearing windows; false on any failure.
-bool DATASRV_VacuumDataBase();
+bool DATASRV_VacuumDataBase(QString *Reason = nullptr);
 
 // ---- Master-data caches ----
 // Each Load reads its cache anew (a cache stays closed while DOWNLOADZILIAO is "0", or when the

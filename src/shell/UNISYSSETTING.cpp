@@ -38,6 +38,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 namespace tavrin {
 
@@ -638,11 +639,16 @@ void TFRMSYSSETTING::btnvacuumdatabaseClick()
         if (!ui::question(msg::caption(), question))
             return;
         btnvacuumdatabase->setEnabled(false);
-        m_vacuum->start(QStringLiteral("正在整理数据库，请稍候..."), [] { return DATASRV_VacuumDataBase() ? 1 : 0; },
-                        [this](int ok) {
+        // A failure says nothing, except the server's reason when it refused (a nearly full disk).
+        auto reason = std::make_shared<QString>();
+        m_vacuum->start(QStringLiteral("正在整理数据库，请稍候..."),
+                        [reason] { return DATASRV_VacuumDataBase(reason.get()) ? 1 : 0; },
+                        [this, reason](int ok) {
                             btnvacuumdatabase->setEnabled(true);
                             if (ok)
                                 ui::information(msg::caption(), QStringLiteral("数据库整理成功。"));
+                            else if (!reason->isEmpty())
+                                ui::warning(msg::caption(), *reason);
                         });
     }))
         btnvacuumdatabase->setEnabled(true);

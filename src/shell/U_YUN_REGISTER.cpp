@@ -154,11 +154,13 @@ void TfrmYUN_REGISTER::btnRegisterClick()
         }
 
         btnRegister->setEnabled(false);
+        QString reason;   // why the data server refused the data set (a nearly full disk)
         const bool created = DATASRV_CreateDatabase(gRegDBHost, gRegDBPort, gSqlDialect, gRegDBName, superUser,
-                                                    password, name, address, mail);
+                                                    password, name, address, mail, &reason);
         btnRegister->setEnabled(true);
         if (!created) {
-            ui::seam().message(ui::Message{msg::kProgramName, QStringLiteral("创建商铺数据失败，请稍等5分钟再试！"),
+            ui::seam().message(ui::Message{msg::kProgramName,
+                                           msg::withReason(QStringLiteral("创建商铺数据失败，请稍等5分钟再试！"), reason),
                                            ui::Icon::None, ui::Ok, ui::Ok});
             return;
         }

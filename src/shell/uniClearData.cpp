@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace tavrin {
 
@@ -97,10 +98,15 @@ void TfrmClearData::sbQINGCHUClick()
             return;
         }
         ui::information(msg::caption(), QStringLiteral("成功清空帐套数据。请关闭软件重新登录。"));
-        // The compaction's outcome is not reported.
-        m_vacuum->start(QStringLiteral("正在整理数据库，请稍候..."), [] { return DATASRV_VacuumDataBase() ? 1 : 0; },
-                        [this](int) {
+        // The compaction's outcome is not reported, except the server's reason when it refused (a
+        // nearly full disk): the cleared rows' space then stays with the data set.
+        auto reason = std::make_shared<QString>();
+        m_vacuum->start(QStringLiteral("正在整理数据库，请稍候..."),
+                        [reason] { return DATASRV_VacuumDataBase(reason.get()) ? 1 : 0; },
+                        [this, reason](int ok) {
                             sbQINGCHU->setEnabled(true);
+                            if (!ok && !reason->isEmpty())
+                                ui::warning(msg::caption(), *reason);
                             emit compactionFinished();
                         });
     })) {

@@ -92,21 +92,22 @@ void TfrmJIEZHUAN::sbJIEZHUANClick()
         const QString backup = m_backup;
         const QString batch = statements.join(QStringLiteral("\r\n"));
         auto hint = std::make_shared<QString>();
+        auto reason = std::make_shared<QString>();   // why the server refused the backup
         sbJIEZHUAN->setEnabled(false);
         m_call->start(
             QStringLiteral("正在进行帐套结转，请稍候..."),
-            [backup, batch, hint] {
-                if (!DATASRV_BackupUserData(backup))
+            [backup, batch, hint, reason] {
+                if (!DATASRV_BackupUserData(backup, reason.get()))
                     return int(BackupFailed);
                 QString h;
                 const bool ok = DATASRV_ExecBatch(batch, h);
                 *hint = h;
                 return ok ? int(Done) : int(BatchFailed);
             },
-            [this, hint](int outcome) {
+            [this, hint, reason](int outcome) {
                 sbJIEZHUAN->setEnabled(true);
                 if (outcome == BackupFailed)
-                    ui::warning(msg::caption(), QStringLiteral("暂时不可以结转！请稍后再试试！"));
+                    ui::warning(msg::caption(), msg::withReason(QStringLiteral("暂时不可以结转！请稍后再试试！"), *reason));
                 else if (outcome == BatchFailed)
                     msg::showWriteFailure(*hint);
                 else

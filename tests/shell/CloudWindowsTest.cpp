@@ -5,6 +5,8 @@
 #include "common/Settings.h"
 #include "platform/TimerSeam.h"
 #include "server/Des.h"
+#include "server/uniComCtrlSrv.h"
+#include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "shell/CaptionCheck.h"
 #include "shell/ShellWidgets.h"
@@ -224,6 +226,46 @@ TEST_F(ShellTest, SignUpChecksItsInputInOrder)
     reg.btnRegister->click();
     EXPECT_FALSE(reg.l_IfRegister);
     EXPECT_EQ(ui.lastText(), QStringLiteral("联系人员无效！最多50个字符，不能含控制字符。"));
+}
+
+// The shop was signed up but its data set could not be made; pressed again with the disk at its
+// reserve, the data server refuses the data set and the box gives its reason below the window's
+// text. With room again the same press makes the shop.
+TEST_F(ShellTest, SignUpRefusedByTheDataServerShowsItsReason)
+{
+    const QString shop = unique(QStringLiteral("满盘店"));
+    const QString mail = QStringLiteral("full@example.com");
+    QList<TCombos> servers;
+    QString error;
+    ASSERT_TRUE(CTRLSRV_GetDataServerList(servers, error) && !servers.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(CTRLSRV_RegisterShop("", shop, "老板", servers.first().STR2, "", "13800138000", "", mail,
+                                     DesEncryptToHex("123456"), gSysParas.IN_VERSION(), "pc", "1")
+                && gRegSuccess)
+        << gRegHint.toStdString();
+
+    TfrmYUN_REGISTER reg;
+    reg.show();
+    test::processEvents();
+    reg.edCSNAME->setText(shop);
+    reg.edPHONE->setText(QStringLiteral("13800138000"));
+    reg.edMAIL->setText(mail);
+    reg.edPWD->setText(QStringLiteral("123456"));
+    {
+        StoreLimitsScope nearlyFull({.diskAtReserve = true});
+        ui.clear();
+        reg.btnRegister->click();
+    }
+    EXPECT_FALSE(reg.l_IfRegister);
+    EXPECT_TRUE(reg.isVisible());
+    EXPECT_EQ(ui.count(), 1) << ui.texts().join('|').toStdString();
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("创建商铺数据失败，请稍等5分钟再试！\n服务器磁盘空间将满，暂不能注册新商铺")))
+        << ui.lastText().toStdString();
+    EXPECT_EQ(setting("CTRLSERVER", "CSNAME"), QStringLiteral("<missing>"));
+
+    ui.clear();
+    reg.btnRegister->click();
+    EXPECT_TRUE(reg.l_IfRegister) << ui.lastText().toStdString();
+    EXPECT_EQ(setting("CTRLSERVER", "CSNAME"), shop);
 }
 
 TEST_F(ShellTest, SignUpWithoutControlServerDisablesTheForm)

@@ -87,6 +87,17 @@ TEST_F(ClearDataTest, FailedBatchSendsNoCompaction)
     EXPECT_TRUE(w.sbQINGCHU->isEnabled());
 }
 
+// The data is cleared; a compaction the server then refuses for the disk shows its reason.
+TEST_F(ClearDataTest, RefusedCompactionAfterClearingShowsTheServersReason)
+{
+    StoreLimitsScope nearlyFull({.diskAtReserve = true});
+    clear(true);
+    EXPECT_EQ(rows("cqStockBill"), 0);
+    EXPECT_TRUE(ui.lastText().startsWith("服务器磁盘空间不足，不能压缩数据库")) << ui.lastText().toStdString();
+    EXPECT_EQ(ui.last().icon, ui::Icon::Warning);
+    EXPECT_TRUE(ui.texts().contains("成功清空帐套数据。请关闭软件重新登录。"));
+}
+
 TEST_F(ClearDataTest, SixthDoubleClickResetsTheInitialParameters)
 {
     ASSERT_TRUE(exec("update pisysparameter set fparameter='1' where fname in('微信总开关','下载资料到本地')\r\n"
@@ -185,6 +196,30 @@ TEST_F(ClearDataTest, FailedBackupChangesNothing)
     gDBName = real;
     EXPECT_EQ(rows("cqStockBill"), 2);
     EXPECT_EQ(value("select FCINIQIANKUAN from picuslink where FItemID=1"), "100");
+}
+
+// A shop at its space quota cannot back up: the carry-over stops before it clears anything, and
+// its box gives the server's reason on a line below its own text.
+TEST_F(ClearDataTest, CarryOverAtTheShopsQuotaShowsTheServersReason)
+{
+    StoreLimitsScope quota({.shopBytes = 1 << 20});   // less than the data set takes already
+    TfrmJIEZHUAN w;
+    w.show();
+    processEvents();
+    w.cbimknown->setChecked(true);
+    ui.answer(ui::Yes);
+    int outcome = -1;
+    QObject::connect(&w, &TfrmJIEZHUAN::carryOverFinished, [&](int o) { outcome = o; });
+    w.sbJIEZHUANClick();
+    ASSERT_TRUE(TAVRIN_WAIT(outcome >= 0));
+    EXPECT_EQ(outcome, 0);
+    const QString text = ui.lastText();
+    EXPECT_TRUE(text.startsWith("暂时不可以结转！请稍后再试试！\n本店数据")) << text.toStdString();
+    EXPECT_TRUE(text.contains("不能备份")) << text.toStdString();
+    EXPECT_FALSE(text.contains("at its quota")) << "the English gloss is for the log";
+    EXPECT_EQ(ui.last().icon, ui::Icon::Warning);
+    EXPECT_FALSE(cloud().dataSetExists(w.lastBackupName()));
+    EXPECT_EQ(rows("cqStockBill"), 2);
 }
 
 TEST(CarryOverNames, BackupNameHasTheSecondItStarted)

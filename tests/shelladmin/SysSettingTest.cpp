@@ -280,3 +280,29 @@ TEST_F(SysSettingTest, CompactionRunsOnceBehindTheProgressDialog)
     w.btnvacuumdatabaseClick();
     EXPECT_EQ(ui.lastText(), msg::kNoPermission);
 }
+
+// A compaction the server refuses for the disk shows its reason; one that failed without a reason
+// shows nothing.
+TEST_F(SysSettingTest, RefusedCompactionShowsTheServersReasonAlone)
+{
+    TFRMSYSSETTING w;
+    w.show();
+    processEvents();
+    {
+        StoreLimitsScope nearlyFull({.diskAtReserve = true});
+        ui.answer(ui::Yes);
+        w.btnvacuumdatabaseClick();
+        ASSERT_TRUE(TAVRIN_WAIT(w.btnvacuumdatabase->isEnabled()));
+    }
+    EXPECT_EQ(ui.count(), 2);
+    EXPECT_TRUE(ui.lastText().startsWith("服务器磁盘空间不足，不能压缩数据库")) << ui.lastText().toStdString();
+    EXPECT_FALSE(ui.lastText().contains("disk is nearly full")) << "the English gloss is for the log";
+    EXPECT_EQ(ui.last().icon, ui::Icon::Warning);
+
+    ui.clear();
+    breakSession();
+    ui.answer(ui::Yes);
+    w.btnvacuumdatabaseClick();
+    ASSERT_TRUE(TAVRIN_WAIT(w.btnvacuumdatabase->isEnabled()));
+    EXPECT_EQ(ui.count(), 1);   // the question only
+}

@@ -232,6 +232,35 @@ TEST_F(UserTest, UserNamesAreUniqueWithoutRegardToCase)
     w.snnewClick();
 }
 
+// At the shop's space quota a new user is refused with the server's reason in the dialog's
+// failure box, and the dialog stays open with what was typed.
+TEST_F(UserTest, NewUserAtTheShopsQuotaShowsTheServersReason)
+{
+    TfrmUser w;
+    w.show();
+    processEvents();
+    StoreLimitsScope quota({.shopFull = true});
+    // Little users until one needs a new page: the user table has no room left.
+    int filled = 0;
+    while (filled < 500 && exec(QStringLiteral("insert into cq_user(FUserName,FValid) values('f%1',0)").arg(filled)))
+        ++filled;
+    ASSERT_LT(filled, 500);
+    bool open = false;
+    ModalScript script([&](QDialog *d) {
+        auto *e = static_cast<TfrmUserEdit *>(d);
+        e->edusername->setText("张三");
+        e->edpw1->setText("abc");
+        e->edpw2->setText("abc");
+        e->btnYESClick();
+        open = e->isVisible();
+        return e->result();
+    });
+    w.snnewClick();
+    EXPECT_TRUE(ui.lastText().contains("已达到空间上限")) << ui.lastText().toStdString();
+    EXPECT_TRUE(open);
+    EXPECT_EQ(count("select * from cq_user where FUserName='张三'"), 0);
+}
+
 TEST_F(UserTest, SuperUserAndOnlyUserStayValidAdministrators)
 {
     TfrmUserEdit e;

@@ -1,4 +1,5 @@
 #include "support/CloudFixture.h"
+#include "CloudHostImpl.h"
 #include "server/Des.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
@@ -9,6 +10,38 @@
 #include <sqlite3.h>
 
 namespace tavrin::test {
+
+namespace {
+tavrin::cloud::DataSetStore &testStore() { return CloudEnvironment::instance().host().impl().store; }
+} // namespace
+
+StoreLimitsScope::StoreLimitsScope(const Limits &changed)
+{
+    tavrin::cloud::DataSetStore::Limits l = testStore().limits();
+    m_shopBytes = l.shopBytes;
+    m_diskReserveBytes = l.diskReserveBytes;
+    if (changed.shopBytes >= 0)
+        l.shopBytes = changed.shopBytes;
+    if (changed.shopFull)
+        l.shopBytes = testStore().shopUsage(tavrin::cloud::DataSetStore::shopOf(tavrin::gDBName));
+    if (changed.diskAtReserve) {
+        constexpr qint64 reserve = 64LL << 20;
+        l.diskReserveBytes = reserve;
+        testStore().tempDisk().setFreeSpaceProbe([] { return reserve; });
+        m_probed = true;
+    }
+    testStore().setLimits(l);
+}
+
+StoreLimitsScope::~StoreLimitsScope()
+{
+    tavrin::cloud::DataSetStore::Limits l = testStore().limits();
+    l.shopBytes = m_shopBytes;
+    l.diskReserveBytes = m_diskReserveBytes;
+    testStore().setLimits(l);
+    if (m_probed)
+        testStore().tempDisk().setFreeSpaceProbe({});
+}
 
 CloudEnvironment &CloudEnvironment::instance()
 {

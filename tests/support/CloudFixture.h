@@ -45,6 +45,26 @@ private:
     QString m_error;
 };
 
+// The test cloud's disk bounds changed while the scope lives, put back after: a shop's space
+// quota, or a disk with no more than its reserve free (growth refused, deletes go on).
+class StoreLimitsScope {
+public:
+    struct Limits {
+        qint64 shopBytes = -1;          // -1: as it is
+        bool shopFull = false;          // the quota of the session's shop (gDBName): what it holds now
+        bool diskAtReserve = false;
+    };
+    explicit StoreLimitsScope(const Limits &changed);
+    ~StoreLimitsScope();
+    StoreLimitsScope(const StoreLimitsScope &) = delete;
+    StoreLimitsScope &operator=(const StoreLimitsScope &) = delete;
+
+private:
+    qint64 m_shopBytes = 0;
+    qint64 m_diskReserveBytes = 0;
+    bool m_probed = false;
+};
+
 class CloudTest : public ::testing::Test {
 public:
     // The base data set's super user and password (plain and in cipher hex text).
