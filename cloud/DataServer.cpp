@@ -14,6 +14,16 @@ namespace tavrin::cloud {
 
 namespace {
 
+// A reason the client shows: a text of the store's in Chinese as it stands; an error of SQLite or
+// the system (English) as the given Chinese text with that error after it in brackets.
+QString shownReason(const QString &error, const QString &chinese)
+{
+    for (const QChar ch : error)
+        if (ch.unicode() > 0x7e)
+            return error;
+    return error.isEmpty() ? chinese : chinese + QChar(0xFF08) + error + QChar(0xFF09);
+}
+
 // Throws the SqlError of the statement's connection, with its code, so that the caller's Db can put
 // it in words.
 [[noreturn]] void stepFailed(sqlite3_stmt *st)
@@ -523,30 +533,33 @@ RpcReply DataServer::backup(const RpcRequest &req)
     const QString name = req.args.text(0);
     checkSession(req, name);
     const QString target = req.args.text(1).trimmed().normalized(QString::NormalizationForm_C);
-    if (DataSetStore::isBackup(name)) {
-        qWarning("backup of %s refused: it is a backup itself", qPrintable(name));
-        return boolReply(false);
-    }
+    // Every refusal answers false with its reason in Chinese (the reply's "reason", shown by the
+    // client), the log's English after it.
+    const auto refused = [&](const QString &reason, const char *log) {
+        qWarning("backup of %s refused: %s", qPrintable(name), log);
+        RpcReply r = boolReply(false);
+        r.extra.insert(QStringLiteral("reason"), reason);
+        return r;
+    };
+    if (DataSetStore::isBackup(name))
+        return refused(QStringLiteral("备份帐套不能再备份"), "it is a backup itself");
     const QString prefix = name + QLatin1Char('(');
     const QString inner = target.mid(prefix.size(), target.size() - prefix.size() - 1);
     if (!target.startsWith(prefix) || !target.endsWith(QLatin1Char(')')) || inner.trimmed().isEmpty()
-        || inner.contains(QLatin1Char('(')) || inner.contains(QLatin1Char(')')) || !DataSetStore::validName(target)) {
-        qWarning("backup of %s refused: the name %s is not \"%s(…)\"", qPrintable(name), qPrintable(target), qPrintable(name));
-        return boolReply(false);
-    }
+        || inner.contains(QLatin1Char('(')) || inner.contains(QLatin1Char(')')) || !DataSetStore::validName(target))
+        return refused(QStringLiteral("备份名称应为“%1(…)”").arg(name),
+                       qPrintable(QStringLiteral("the name %1 is not \"%2(…)\"").arg(target, name)));
     {
         QMutexLocker lock(&m_backupLock);
         if (m_backingUp.contains(name))
-            return boolReply(false);
-        if (m_store.backupCount(name) >= m_limits.backupsPerShop) {
-            qWarning("backup of %s refused: it has %d backups already (limit backups-per-shop)", qPrintable(name),
-                     m_limits.backupsPerShop);
-            return boolReply(false);
-        }
+            return refused(QStringLiteral("本店正在备份，请稍后再试"), "a backup of it is running");
+        if (m_store.backupCount(name) >= m_limits.backupsPerShop)
+            return refused(QStringLiteral("本店已有%1个备份，不能再备份；请删除不用的备份").arg(m_limits.backupsPerShop),
+                           qPrintable(QStringLiteral("it has %1 backups already (limit backups-per-shop)")
+                                          .arg(m_limits.backupsPerShop)));
         m_backingUp.insert(name);
     }
-    // The copy counts in the shop's quota and must leave the disk's reserve: refused with the
-    // reason (in the log and the reply's "reason"; the method answers a Boolean).
+    // The copy counts in the shop's quota and must leave the disk's reserve.
     qint64 size = m_store.fileBytes(name);
     try {
         auto db = m_store.connect(name, DbRole::Admin);
@@ -559,12 +572,9 @@ RpcReply DataServer::backup(const RpcRequest &req)
         QMutexLocker lock(&m_backupLock);
         m_backingUp.remove(name);
     }
-    RpcReply r = boolReply(ok);
-    if (!ok) {
-        qWarning("backup of %s refused: %s", qPrintable(name), qPrintable(error));
-        r.extra.insert(QStringLiteral("reason"), error);
-    }
-    return r;
+    if (!ok)
+        return refused(shownReason(error, QStringLiteral("备份失败，请稍后再试")), qPrintable(error));
+    return boolReply(true);
 }
 
 RpcReply DataServer::upload(const RpcRequest &req, const char *table, const char *blobColumn, const char *keyColumn)
@@ -814,7 +824,7 @@ void DataServer::install(RpcServer &server)
         RpcReply r = boolReply(ok);
         if (!ok) {
             qWarning("compacting %s failed: %s", qPrintable(name), qPrintable(error));
-            r.extra.insert(QStringLiteral("reason"), error);
+            r.extra.insert(QStringLiteral("reason"), shownReason(error, QStringLiteral("压缩数据库失败，请稍后再试")));
         }
         return r;
     });

@@ -437,24 +437,27 @@ TEST_F(StrictHost, MailedCodesKeepTheirTriesAndMailsAreLimitedPerHour)
 TEST_F(StrictHost, BackupsTakeTheShopsNameAndAreLimitedPerShop)
 {
     const std::map<std::string, std::string> h{{"X-Session", session().toStdString()}};
-    auto backup = [&](const QString &to) {
-        return call(data(), kDataClass, "DATASRV_BACKUP_USERDATA", {"JQLKHL", to}, h).result().toBool();
-    };
     const struct {
         QString name;
         bool ok;
+        QString reason;   // a part of the refusal's reason
     } cases[] = {
-        {"other", false},
-        {"JQLKHLx", false},
-        {"JQLKHL()", false},
-        {"JQLKHL(a)(b)", false},
-        {" JQLKHL(e\u0301) ", true},   // trimmed, composed: JQLKHL(é)
-        {"JQLKHL(\u00e9)", false},     // the same name again
-        {"JQLKHL(20261231235959-结转备份)", true},
-        {"JQLKHL(third)", false},      // over the limit of two
+        {"other", false, "备份名称应为“JQLKHL(…)”"},
+        {"JQLKHLx", false, "备份名称应为"},
+        {"JQLKHL()", false, "备份名称应为"},
+        {"JQLKHL(a)(b)", false, "备份名称应为"},
+        {" JQLKHL(e\u0301) ", true, ""},   // trimmed, composed: JQLKHL(é)
+        {"JQLKHL(\u00e9)", false, "已存在"},  // the same name again
+        {"JQLKHL(20261231235959-结转备份)", true, ""},
+        {"JQLKHL(third)", false, "本店已有2个备份"},   // over the limit of two
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(backup(c.name), c.ok) << c.name.toStdString();
+    for (const auto &c : cases) {
+        const Reply r = call(data(), kDataClass, "DATASRV_BACKUP_USERDATA", {"JQLKHL", c.name}, h);
+        EXPECT_EQ(r.result().toBool(), c.ok) << c.name.toStdString();
+        const QString reason = r.body.value("reason").toString();
+        EXPECT_EQ(reason.isEmpty(), c.ok) << c.name.toStdString();
+        EXPECT_TRUE(reason.contains(c.reason)) << c.name.toStdString() << ": " << reason.toStdString();
+    }
     EXPECT_TRUE(s_host->dataSetExists("JQLKHL(\u00e9)"));
 }
 
