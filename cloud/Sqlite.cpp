@@ -277,21 +277,27 @@ namespace {
 sqlite3_mem_methods g_systemMemory{};
 std::atomic<sqlite3_int64> g_sqlUsed{0};
 std::atomic<sqlite3_int64> g_sqlLimit{0};
-bool g_memoryInstalled = false;
+std::atomic<bool> g_memoryInstalled{false};
 
-bool sqlFits(sqlite3_int64 more)
+// Takes n bytes of the limit before they are allocated, so that threads allocating at once never
+// pass it together.
+bool sqlTake(sqlite3_int64 n)
 {
     const sqlite3_int64 limit = g_sqlLimit.load(std::memory_order_relaxed);
-    return limit <= 0 || g_sqlUsed.load(std::memory_order_relaxed) + more <= limit;
+    if (g_sqlUsed.fetch_add(n, std::memory_order_relaxed) + n <= limit || limit <= 0)
+        return true;
+    g_sqlUsed.fetch_sub(n, std::memory_order_relaxed);
+    return false;
 }
 
 void *sqlMalloc(int n)
 {
-    if (!sqlFits(g_systemMemory.xRoundup(n)))
+    const int wanted = g_systemMemory.xRoundup(n);
+    if (!sqlTake(wanted))
         return nullptr;
     void *p = g_systemMemory.xMalloc(n);
-    if (p)
-        g_sqlUsed.fetch_add(g_systemMemory.xSize(p), std::memory_order_relaxed);
+    // What the allocation really occupies replaces what was taken for it.
+    g_sqlUsed.fetch_add((p ? sqlite3_int64(g_systemMemory.xSize(p)) : 0) - wanted, std::memory_order_relaxed);
     return p;
 }
 
@@ -306,12 +312,13 @@ void sqlFree(void *p)
 void *sqlRealloc(void *p, int n)
 {
     const int before = g_systemMemory.xSize(p);
-    const int wanted = g_systemMemory.xRoundup(n);
-    if (wanted > before && !sqlFits(wanted - before))
+    const int growth = std::max(0, g_systemMemory.xRoundup(n) - before);
+    if (!sqlTake(growth))
         return nullptr;
     void *q = g_systemMemory.xRealloc(p, n);
-    if (q)
-        g_sqlUsed.fetch_add(sqlite3_int64(g_systemMemory.xSize(q)) - before, std::memory_order_relaxed);
+    // Failed, the block stays as it was.
+    const sqlite3_int64 after = q ? g_systemMemory.xSize(q) : before;
+    g_sqlUsed.fetch_add(after - before - growth, std::memory_order_relaxed);
     return q;
 }
 
@@ -335,7 +342,7 @@ bool installSqliteMemory()
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         g_memoryInstalled = true;
     });
-    return g_memoryInstalled;
+    return g_memoryInstalled.load();
 }
 
 void setSqliteMemoryLimit(qint64 bytes)
