@@ -103,7 +103,7 @@ TEST(HttpFront, AReplyItsClientTakesNothingOfIsDroppedWithAReset)
     dst.sin_port = htons(uint16_t(s.rpc.port()));
     inet_pton(AF_INET, "127.0.0.1", &dst.sin_addr);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&dst), sizeof dst), 0);
-    sendText(fd, callRequest("Cls", "Large", {8 << 20}));
+    sendText(fd, callRequest("Cls", "Large", {32 << 20}));   // more than the system queues for a socket
     pollfd p{fd, 0, 0};
     ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the dropped reply's connection is not reset";
     EXPECT_TRUE(p.revents & (POLLERR | POLLHUP));
