@@ -247,6 +247,11 @@ struct Stats {
         for (const QString &e : firstErrors)
             std::printf("      e.g. %s\n", e.toUtf8().constData());
     }
+    long over(double limit)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return long(std::count_if(seconds.begin(), seconds.end(), [&](double s) { return s > limit; }));
+    }
 };
 
 QString hexOf(const QString &plain) { return tavrin::DesEncryptToHex(plain, tavrin::DefaultDesKey()); }
@@ -1525,6 +1530,7 @@ void scenarioSlowReaders(const Options &o)
     memory.stop();
     counts.stop();
     large.print("other shop's 20 MB results");
+    std::printf("  over 3 s %ld\n", large.over(3.0));
     std::printf("  server: RSS %ld MB largest seen (memory-mb 1536); descriptors %d at most\n", memory.largest(),
                 counts.descriptors());
     std::printf("  goal: none failed, none over 3 s\n");

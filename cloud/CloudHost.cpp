@@ -9,6 +9,8 @@ namespace tavrin::cloud {
 
 CloudHost::CloudHost(CloudOptions options) : d(std::make_unique<Impl>())
 {
+    // Before SQLite's first use: its memory counted without a process-wide lock.
+    installSqliteMemory();
     d->options = std::move(options);
 }
 

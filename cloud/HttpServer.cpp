@@ -586,6 +586,15 @@ struct HttpServer::Impl {
         setPending(c, false);
         if (c.fd >= 0) {
             epoll_ctl(epollFd, EPOLL_CTL_DEL, c.fd, nullptr);
+            if (c.state == Conn::State::Writing) {
+                // A reply dropped: the connection is reset, so that what the system still queues of
+                // it is freed now and the client learns at once (a close would queue behind the
+                // unsent bytes); its buffers go back to the pool for other replies.
+                const linger reset{1, 0};
+                setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                for (std::string &part : c.out)
+                    giveReplyBuffer(std::move(part));
+            }
             ::close(c.fd);
         }
         memory->give(c.bodyCharge);

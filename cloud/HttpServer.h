@@ -28,8 +28,9 @@
 //   its next request than one without; past the short idle limit it counts among the connections
 //   that have sent no whole request (maxPending), where a flood closes its own first;
 // - a reply may be held back for a while (HttpResponse::holdMs) without holding a worker;
-// - a reply is dropped (and its memory freed) when its client takes nothing of it for
-//   writeStallMs, or has not taken it whole by writeStallMs plus its size at sendBytesPerSecond;
+// - a reply is dropped (its memory freed, its connection reset) when its client takes nothing of
+//   it for writeStallMs, or has not taken it whole by writeStallMs plus its size at
+//   sendBytesPerSecond;
 //   the replies of one key that wait for their clients hold at most keyReplyBytes of the reply
 //   memory (ReplyBudget), so that clients that read nothing delay only their own shop;
 // - while a request waits or runs, a client that closes its connection is noticed and the call's

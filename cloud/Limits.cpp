@@ -1,6 +1,6 @@
 #include "Limits.h"
 
-#include <sqlite3.h>
+#include "Sqlite.h"
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -122,11 +122,7 @@ bool CloudLimits::check(QString *error) const
 void CloudLimits::applyToProcess() const
 {
     // Past it an allocation of SQLite fails: the statement that asks answers "out of memory".
-    const sqlite3_int64 hard = sqlite3_int64(sqlMemoryMb) * 1024 * 1024;
-    sqlite3_hard_heap_limit64(hard);
-    // The page caches live in the same memory: nearing the limit, SQLite gives cached pages back
-    // before a statement's own allocations fail.
-    sqlite3_soft_heap_limit64(hard / 4 * 3);
+    setSqliteMemoryLimit(qint64(sqlMemoryMb) * 1024 * 1024);
     // Blocks of 256 KB and more (request bodies, SQL texts, replies) go back to the system when
     // freed, so that the process's memory follows what the budgets hold rather than the largest
     // moment of each thread's heap.

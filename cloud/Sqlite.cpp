@@ -274,6 +274,94 @@ QString realText(double v)
 }
 
 namespace {
+sqlite3_mem_methods g_systemMemory{};
+std::atomic<sqlite3_int64> g_sqlUsed{0};
+std::atomic<sqlite3_int64> g_sqlLimit{0};
+std::atomic<bool> g_memoryInstalled{false};
+
+// Takes n bytes of the limit before they are allocated, so that threads allocating at once never
+// pass it together.
+bool sqlTake(sqlite3_int64 n)
+{
+    const sqlite3_int64 limit = g_sqlLimit.load(std::memory_order_relaxed);
+    if (g_sqlUsed.fetch_add(n, std::memory_order_relaxed) + n <= limit || limit <= 0)
+        return true;
+    g_sqlUsed.fetch_sub(n, std::memory_order_relaxed);
+    return false;
+}
+
+void *sqlMalloc(int n)
+{
+    const int wanted = g_systemMemory.xRoundup(n);
+    if (!sqlTake(wanted))
+        return nullptr;
+    void *p = g_systemMemory.xMalloc(n);
+    // What the allocation really occupies replaces what was taken for it.
+    g_sqlUsed.fetch_add((p ? sqlite3_int64(g_systemMemory.xSize(p)) : 0) - wanted, std::memory_order_relaxed);
+    return p;
+}
+
+void sqlFree(void *p)
+{
+    if (!p)
+        return;
+    g_sqlUsed.fetch_sub(g_systemMemory.xSize(p), std::memory_order_relaxed);
+    g_systemMemory.xFree(p);
+}
+
+void *sqlRealloc(void *p, int n)
+{
+    const int before = g_systemMemory.xSize(p);
+    const int growth = std::max(0, g_systemMemory.xRoundup(n) - before);
+    if (!sqlTake(growth))
+        return nullptr;
+    void *q = g_systemMemory.xRealloc(p, n);
+    // Failed, the block stays as it was.
+    const sqlite3_int64 after = q ? g_systemMemory.xSize(q) : before;
+    g_sqlUsed.fetch_add(after - before - growth, std::memory_order_relaxed);
+    return q;
+}
+
+int sqlSize(void *p) { return g_systemMemory.xSize(p); }
+int sqlRoundup(int n) { return g_systemMemory.xRoundup(n); }
+int sqlInit(void *data) { return g_systemMemory.xInit(data); }
+void sqlShutdown(void *data) { g_systemMemory.xShutdown(data); }
+} // namespace
+
+bool installSqliteMemory()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Both calls are refused once SQLite has been initialized.
+        if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &g_systemMemory) != SQLITE_OK || !g_systemMemory.xMalloc)
+            return;
+        const sqlite3_mem_methods counted{sqlMalloc, sqlFree, sqlRealloc, sqlSize, sqlRoundup, sqlInit, sqlShutdown,
+                                          g_systemMemory.pAppData};
+        if (sqlite3_config(SQLITE_CONFIG_MALLOC, &counted) != SQLITE_OK)
+            return;
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        g_memoryInstalled = true;
+    });
+    return g_memoryInstalled.load();
+}
+
+void setSqliteMemoryLimit(qint64 bytes)
+{
+    if (installSqliteMemory()) {
+        g_sqlLimit.store(std::max<qint64>(0, bytes), std::memory_order_relaxed);
+        return;
+    }
+    // SQLite's own limits: past three quarters its page caches recycle their pages.
+    sqlite3_hard_heap_limit64(bytes);
+    sqlite3_soft_heap_limit64(bytes / 4 * 3);
+}
+
+qint64 sqliteMemoryUsed()
+{
+    return g_memoryInstalled ? g_sqlUsed.load(std::memory_order_relaxed) : sqlite3_memory_used();
+}
+
+namespace {
 constexpr size_t kFirstPart = 64u << 10;     // a smaller buffer just grows
 constexpr size_t kReserveStep = 64u << 10;   // reply memory is taken in steps of this size
 } // namespace
@@ -383,6 +471,7 @@ void writeEmptyResultSet(WireWriter &out)
 
 std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
 {
+    installSqliteMemory();   // before SQLite's first use in the process
     sqlite3 *h = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     if (create)

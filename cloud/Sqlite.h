@@ -52,6 +52,15 @@ constexpr int kClientMaxValueBytes = 32 * 1024 * 1024;
 constexpr int kClientMaxSqlBytes = 16 * 1024 * 1024;
 constexpr int kClientMaxVdbeOps = 250000;
 
+// SQLite's memory in the whole process. SQLite's own accounting of it (needed for its heap limits)
+// takes one process-wide lock on every allocation and free, so that the calls of all shops queue
+// on it: installSqliteMemory() puts an allocator in its place that counts with an atomic and fails
+// an allocation past setSqliteMemoryLimit(), as SQLite's hard heap limit does. It must run before
+// SQLite's first use in the process; false when it came too late (SQLite's own limit is then used).
+bool installSqliteMemory();
+void setSqliteMemoryLimit(qint64 bytes);   // 0: none
+qint64 sqliteMemoryUsed();
+
 // The client's SQL may call these functions only (SQLite's core scalar, math, aggregate and date
 // functions; lower case). Public for the tests.
 bool clientFunctionAllowed(const char *name);

@@ -309,6 +309,38 @@ TEST(HardeningDb, ResultsInFlightStayWithinTheServersBudget)
     }
 }
 
+// SQLite's memory is counted without its process-wide lock: every byte taken is given back, and an
+// allocation past the limit fails the statement as "out of memory" while the connection goes on.
+TEST(HardeningDb, SqliteMemoryIsCountedWithoutALockAndItsLimitStopsAStatement)
+{
+    ASSERT_TRUE(tavrin::cloud::installSqliteMemory());
+    QTemporaryDir dir;
+    Db::open(dir.filePath("first.db"), DbRole::Admin, true);   // what SQLite keeps for the process
+    const qint64 before = tavrin::cloud::sqliteMemoryUsed();
+    {
+        auto db = Db::open(dir.filePath("x.db"), DbRole::Admin, true);
+        EXPECT_GT(tavrin::cloud::sqliteMemoryUsed(), before);
+        // Strings grown, copied and freed row by row, sorted rows, an index built: every kind of
+        // allocation, reallocation and free.
+        db->execScript("create table t(a, b); "
+                       "insert into t with recursive n(i) as (select 1 union all select i+1 from n where i<5000) "
+                       "select i, printf('%0*d', i % 300, i) || group_concat(i) over (order by i rows 20 preceding) from n; "
+                       "create index tb on t(b)");
+        EXPECT_EQ(db->row("select count(*) from (select b from t order by b desc)").value(0).toInt(), 5000);
+        tavrin::cloud::setSqliteMemoryLimit(tavrin::cloud::sqliteMemoryUsed() + 4 * 1024 * 1024);
+        try {
+            db->row("select length(printf('%.*c', 16000000, 'x'))");
+            FAIL() << "not stopped at the limit";
+        } catch (const SqlError &e) {
+            EXPECT_TRUE(e.message().contains("out of memory")) << e.message().toStdString();
+        }
+        EXPECT_EQ(db->row("select count(*) from t").value(0).toInt(), 5000);
+        tavrin::cloud::setSqliteMemoryLimit(0);
+        EXPECT_EQ(db->row("select length(printf('%.*c', 16000000, 'x'))").value(0).toInt(), 16000000);
+    }
+    EXPECT_EQ(tavrin::cloud::sqliteMemoryUsed(), before);
+}
+
 TEST(HardeningThrottle, FailuresBuyGrowingDelaysThenALockOutAndDrainAway)
 {
     tavrin::cloud::Throttle t({2, 6, 60, 600});

@@ -14,6 +14,8 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -77,6 +79,42 @@ TEST(HttpFront, SlowAndSilentClientsHoldNoWorkerAndAreClosedAtTheirDeadline)
         EXPECT_TRUE(readToClose(fd).startsWith("HTTP/1.1 408"));
     for (int fd : silent)
         EXPECT_TRUE(readToClose(fd).isEmpty());
+}
+
+// A client that takes nothing of its reply: at the send deadline the reply is dropped and the
+// connection reset, so that the client learns it at once and the system frees what it queued for
+// it (a plain close would wait behind the unsent bytes, unseen by a client that reads nothing).
+TEST(HttpFront, AReplyItsClientTakesNothingOfIsDroppedWithAReset)
+{
+    HttpLimits l;
+    l.writeStallMs = 300;
+    Server s(l);
+    s.rpc.add("Large", [](const RpcRequest &req) {
+        RpcReply r;
+        r.result = QString(int(req.args.integer(0)), QLatin1Char('x'));
+        return r;
+    });
+    s.start();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int window = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in dst{};
+    dst.sin_family = AF_INET;
+    dst.sin_port = htons(uint16_t(s.rpc.port()));
+    inet_pton(AF_INET, "127.0.0.1", &dst.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&dst), sizeof dst), 0);
+    sendText(fd, callRequest("Cls", "Large", {32 << 20}));   // more than the system queues for a socket
+    pollfd p{fd, 0, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the dropped reply's connection is not reset";
+    EXPECT_TRUE(p.revents & (POLLERR | POLLHUP));
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) {
+    }
+    EXPECT_EQ(errno, ECONNRESET);
+    ::close(fd);
+    // The server goes on.
+    EXPECT_EQ(call(s.rpc.port(), "Cls", "Echo", {"after"}).result().toString(), "after");
 }
 
 TEST(HttpFront, OnePeersConnectionsAreCapped)
