@@ -78,6 +78,7 @@ void sendAndDrop(const char *source, int port, const QByteArray &request)
         return;
     timeval tv{60, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     if (sendAll(fd, request)) {
         char buf[65536];
         while (::recv(fd, buf, sizeof buf, 0) > 0) {
