@@ -49,8 +49,9 @@
 //   slowreaders      180 connections of one shop (two addresses) ask for 8 MB results and read
 //                    nothing of them, opened again when closed, while another shop reads a 20 MB
 //                    result again and again; goal: each of those within 3 s
-//   bodies           48 echoes of 18 MiB with one shop's session at a time, again and again,
-//                    while another shop works; goal: its calls within 1 s
+//   bodies           48 echoes of 18 MiB with one shop's session at a time, again and again (sent
+//                    again at once when refused), while another shop works; goal: its calls
+//                    within 1 s
 //   memory           16 reads of 15 MiB of SQL text, four echoes of 64 MiB with a session and 8 asks
 //                    for a WeChat token whose API answers 300 MB, at once, while another shop
 //                    works; goal: peak memory within memory-mb, the other shop unaffected
@@ -151,9 +152,21 @@ int connectFrom(const char *source, int port, int timeoutMs, int rcvbuf = 0)
     return fd;
 }
 
-// One call over a connection of its own, as the desktop client makes it (connect 5 s, read 60 s).
-Reply call(const char *source, int port, const char *cls, const char *method, const QJsonArray &params,
-           const QString &session = QString(), int readTimeoutMs = 60000)
+// The request of a call as the desktop client sends it.
+QByteArray callRequest(const char *cls, const char *method, const QJsonArray &params, const QString &session = QString())
+{
+    const QByteArray body = QJsonDocument(QJsonObject{{"params", params}}).toJson(QJsonDocument::Compact);
+    QByteArray req = QByteArray("POST /rpc/") + cls + "/" + method + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        + "Connection: close\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\n";
+    if (!session.isEmpty())
+        req += "X-Session: " + session.toLatin1() + "\r\n";
+    return req + "\r\n" + body;
+}
+
+// Sends the request over a connection of its own (connect 5 s, read readTimeoutMs) and reads the
+// reply; with keepBody false, only its status (the rest read and dropped).
+Reply sendRequest(const char *source, int port, const QByteArray &req, int readTimeoutMs = 60000, bool keepBody = true)
 {
     Reply r;
     const auto start = Clock::now();
@@ -165,13 +178,6 @@ Reply call(const char *source, int port, const char *cls, const char *method, co
     const int fd = connectFrom(source, port, 5000);
     if (fd < 0)
         return done(QStringLiteral("connect failed"));
-    const QByteArray body = QJsonDocument(QJsonObject{{"params", params}}).toJson(QJsonDocument::Compact);
-    QByteArray req = QByteArray("POST /rpc/") + cls + "/" + method + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-        + "Connection: close\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-        + "\r\n";
-    if (!session.isEmpty())
-        req += "X-Session: " + session.toLatin1() + "\r\n";
-    req += "\r\n" + body;
     const auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs);
     qsizetype sent = 0;
     while (sent < req.size()) {
@@ -201,7 +207,8 @@ Reply call(const char *source, int port, const char *cls, const char *method, co
             continue;
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n > 0) {
-            in.append(buf, n);
+            if (keepBody || in.size() < 64)
+                in.append(buf, n);
             continue;
         }
         if (n < 0 && errno == EAGAIN)
@@ -215,8 +222,16 @@ Reply call(const char *source, int port, const char *cls, const char *method, co
     if (headEnd < 0 || !in.startsWith("HTTP/1.1 "))
         return done(QStringLiteral("no reply"));
     r.status = in.mid(9, 3).toInt();
-    r.body = QJsonDocument::fromJson(in.mid(headEnd + 4)).object();
+    if (keepBody)
+        r.body = QJsonDocument::fromJson(in.mid(headEnd + 4)).object();
     return done(r.status == 200 ? QString() : r.body.value("error").toString());
+}
+
+// One call over a connection of its own, as the desktop client makes it (connect 5 s, read 60 s).
+Reply call(const char *source, int port, const char *cls, const char *method, const QJsonArray &params,
+           const QString &session = QString(), int readTimeoutMs = 60000)
+{
+    return sendRequest(source, port, callRequest(cls, method, params, session), readTimeoutMs);
 }
 
 struct Stats {
@@ -1542,15 +1557,20 @@ void scenarioBodies(const Options &o)
     Scene sc(o);
     if (!sc.ready())
         return;
-    const QString text(18 << 20, 'e');
+    // The request is made once and sent again and again, as an attacker would, without waiting
+    // after a refusal; the replies are read and dropped.
+    const QByteArray echo = callRequest(kData, "EchoString", {QString(18 << 20, 'e')}, sc.a.session);
     Stats echoes, other;
     MemorySampler memory(sc.s);
-    Attackers attackers(48, [&](int t, int) {
-        const std::string source = "127.0.0." + std::to_string(4 + t % 2);
-        const Reply r = call(source.c_str(), sc.s.data, kData, "EchoString", {text}, sc.a.session, 5 * 60 * 1000);
-        echoes.add(r, r.status == 200);
-        return r;
-    });
+    Attackers attackers(
+        48,
+        [&](int t, int) {
+            const std::string source = "127.0.0." + std::to_string(4 + t % 2);
+            const Reply r = sendRequest(source.c_str(), sc.s.data, echo, 5 * 60 * 1000, false);
+            echoes.add(r, r.status == 200);
+            return r;
+        },
+        false);
     sc.otherShopWorks(other);
     attackers.stop();
     attackers.join();

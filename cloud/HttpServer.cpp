@@ -438,6 +438,7 @@ struct HttpServer::Impl {
         size_t outPart = 0;
         size_t outOffset = 0;
         std::shared_ptr<CallContext> ctx;       // the call in progress, kept until its reply is out
+        uint64_t largeReadTurn = 0;             // the event thread's last turn that read its large body
     };
     struct Job {
         uint64_t conn;
@@ -446,6 +447,7 @@ struct HttpServer::Impl {
         std::shared_ptr<CallContext> ctx;
         uint64_t seq = 0;                       // order of arrival
         bool large = false;                     // a body over MemoryBudget::kSmallRequest
+        size_t bodyAt = 0;                      // req.body holds the head before this offset
     };
     // The calls of one key: those waiting, those running, and how much worker time it used lately.
     struct KeyState {
@@ -833,6 +835,12 @@ struct HttpServer::Impl {
             }
             if (!parseHead(c))
                 return true;
+            // A large body is read into one buffer of its declared length: grown by doubling, each
+            // step would copy what came so far into fresh pages and unmap the old ones, work of the
+            // event thread that other connections wait for. Its pages are touched only as the bytes
+            // come (the charge follows them).
+            if (receivingLarge(c) && c.in.capacity() < c.need)
+                c.in.reserve(c.need);
         }
         // Once the head and the first body bytes are in, the whole request deadline applies.
         if (c.in.size() > c.headerEnd + 4)
@@ -841,10 +849,11 @@ struct HttpServer::Impl {
             return false;
         HttpRequest req = std::move(c.head);
         const size_t start = c.headerEnd + 4;
+        size_t bodyAt = 0;
         if (c.in.size() == c.need) {
-            // The usual case: the body is taken, not copied.
+            // The usual case: the body is taken, not copied; the worker drops the head before it.
             req.body = std::move(c.in);
-            req.body.erase(0, start);
+            bodyAt = start;
             c.in = std::string();
         } else {
             req.body = c.in.substr(start, c.need - start);
@@ -853,11 +862,11 @@ struct HttpServer::Impl {
         c.headerEnd = std::string::npos;
         c.need = 0;
         req.peer = c.peer;
-        dispatch(c, std::move(req));
+        dispatch(c, std::move(req), bodyAt);
         return true;
     }
 
-    void dispatch(Conn &c, HttpRequest &&req)
+    void dispatch(Conn &c, HttpRequest &&req, size_t bodyAt)
     {
         setPending(c, false);
         c.keyed = !c.key.empty();
@@ -877,8 +886,8 @@ struct HttpServer::Impl {
                 waitingKeys.push_back(key);
             const bool first = k.running == 0 && k.waiting.empty();
             inFlight.emplace(c.id, ctx);
-            const bool large = req.body.size() > MemoryBudget::kSmallRequest;
-            k.waiting.push_back({c.id, std::move(req), std::move(key), ctx, ++jobSeq, large});
+            const bool large = req.body.size() - bodyAt > MemoryBudget::kSmallRequest;
+            k.waiting.push_back({c.id, std::move(req), std::move(key), ctx, ++jobSeq, large, bodyAt});
             if (!idleWorkers.empty())
                 wakeIdleWorker();
             else if (first)
@@ -1127,9 +1136,14 @@ struct HttpServer::Impl {
                         close(c);
                     continue;
                 }
-                if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP))
-                    readable(c);
+                if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) {
+                    if (receivingLarge(c))
+                        largeReads.push_back(c.id);
+                    else
+                        readable(c);
+                }
             }
+            readLargeBodies();
             const long long now = clockMs();
             if (now >= nextSweep) {
                 sweep(now);
@@ -1137,6 +1151,36 @@ struct HttpServer::Impl {
             }
         }
     }
+
+    // Whether the connection is receiving a body over MemoryBudget::kSmallRequest.
+    static bool receivingLarge(const Conn &c)
+    {
+        return c.state == Conn::State::Reading && c.headerEnd != std::string::npos
+            && c.need > c.headerEnd + 4 + MemoryBudget::kSmallRequest;
+    }
+
+    // Large bodies are read after every other connection's turn, and at most kLargeReadSlices slices
+    // of them a turn, those read longest ago first: the sockets stay readable for the next turn. So
+    // however many clients send large bodies, a small call waits for a few slices at most.
+    void readLargeBodies()
+    {
+        std::vector<std::pair<uint64_t, Conn *>> turn;   // by when each was read last
+        for (const uint64_t id : largeReads) {
+            const auto it = conns.find(id);   // other events of the turn may have closed it
+            if (it != conns.end() && receivingLarge(*it->second))
+                turn.emplace_back(it->second->largeReadTurn, it->second.get());
+        }
+        largeReads.clear();
+        std::sort(turn.begin(), turn.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        ++largeReadTurn;
+        for (size_t i = 0; i < turn.size() && i < kLargeReadSlices; ++i) {
+            turn[i].second->largeReadTurn = largeReadTurn;
+            readable(*turn[i].second);   // may close it: none is looked at again
+        }
+    }
+    static constexpr size_t kLargeReadSlices = 4;
+    std::vector<uint64_t> largeReads;   // connections of this turn's events receiving large bodies
+    uint64_t largeReadTurn = 0;
 
     // With qLock held, by an idle worker: whether the key's next call may start. A key with nothing
     // running may take any worker; one with calls running only while fewer than `workers` calls
@@ -1282,6 +1326,8 @@ struct HttpServer::Impl {
                 job.ctx->setWaitUntil(CallContext::Clock::now() + std::chrono::milliseconds(limits.replyWaitMs));
                 CallContext::Scope scope(job.ctx.get());
                 try {
+                    // Moving a large body into place is work of its own call, not the event thread's.
+                    job.req.body.erase(0, job.bodyAt);
                     handler(job.req, res);
                 } catch (...) {
                     res = HttpResponse();

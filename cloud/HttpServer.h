@@ -21,9 +21,10 @@
 //   then to those that used the workers least lately, then by arrival. So however many shops keep
 //   calls running, a shop that asks for one call is served at once;
 // - each turn of the event thread reads and writes at most ioSliceBytes of one connection before
-//   the others, and a key's calls with a body over MemoryBudget::kSmallRequest run at most two at
-//   a time (decoding and answering each takes a core), so that large requests and replies of some
-//   clients never hold up small calls;
+//   the others; bodies over MemoryBudget::kSmallRequest are read after every other connection's
+//   turn, a few slices a turn in all, each into one buffer of its declared length; and a key's
+//   calls with such a body run at most two at a time (decoding and answering each takes a core),
+//   so that large requests and replies of some clients never hold up small calls;
 // - a kept-alive connection whose last request carried a key (a valid session) waits longer for
 //   its next request than one without; past the short idle limit it counts among the connections
 //   that have sent no whole request (maxPending), where a flood closes its own first;

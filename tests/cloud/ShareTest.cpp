@@ -1,7 +1,8 @@
 // Many busy shops on one server: a shop with nothing running is served however many shops keep
-// calls running (endless selects, endless writes, several clients each), and a shop's clients that
-// read nothing of their replies keep only that shop waiting. Shop B works from 127.0.0.2, and a shop
-// C signed up during the attack from 127.0.0.9.
+// calls running (endless selects, endless writes, several clients each), a shop's clients that
+// read nothing of their replies keep only that shop waiting, and one shop's large requests leave
+// the others' small calls quick. Shop B works from 127.0.0.2, and a shop C signed up during the
+// attack from 127.0.0.9.
 #include "tenancy/TwoShops.h"
 
 #include "support/Wait.h"
@@ -66,6 +67,24 @@ int askAndReadNothing(const char *source, int port, const QString &dataSet, cons
         return -1;
     }
     return fd;
+}
+
+// Sends the request on a connection of its own and reads what comes back, keeping none of it (so
+// that the memory a large request makes churn is the server's, not the client's).
+void sendAndDrop(const char *source, int port, const QByteArray &request)
+{
+    const int fd = connectFrom(source, port);
+    if (fd < 0)
+        return;
+    timeval tv{60, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (sendAll(fd, request)) {
+        char buf[65536];
+        while (::recv(fd, buf, sizeof buf, 0) > 0) {
+        }
+    }
+    ::close(fd);
 }
 
 } // namespace
@@ -138,3 +157,42 @@ TEST_F(TwoShops, RepliesNobodyReadsKeepOnlyTheirOwnShopWaiting)
         ::close(fd);
 }
 
+// 24 clients of A send echoes of 18 MiB from two addresses, again and again at once: more than the
+// request memory takes, so that the server receives large bodies all the while (and refuses those
+// it has no room for). B's small calls, each on a connection of its own, are answered within 1 s
+// while A's clients send a round more.
+TEST_F(TwoShops, LargeRequestsOfOneShopLeaveAnotherShopsSmallCallsQuick)
+{
+    start(CloudLimits());
+    const QByteArray echo = callRequest(kDataClass, "EchoString", {QString(18 << 20, QLatin1Char('e'))}, sessionA);
+    constexpr int kClients = 24;
+    struct Attack {
+        std::atomic<bool> on{true};
+        std::atomic<int> sent{0};
+        std::vector<std::thread> clients;
+        ~Attack()
+        {
+            on = false;
+            for (auto &c : clients)
+                c.join();
+        }
+    } attack;
+    for (int t = 0; t < kClients; ++t)
+        attack.clients.emplace_back([&, t] {
+            while (attack.on) {
+                sendAndDrop(t % 2 ? "127.0.0.3" : "127.0.0.4", port(), echo);
+                ++attack.sent;
+            }
+        });
+    ASSERT_TRUE(TAVRIN_WAIT(host->impl().requestMemory->used() >= (size_t(64) << 20)));
+    const int until = attack.sent + kClients;
+    int calls = 0;
+    for (; calls < 20 || (attack.sent < until && calls < 2000); ++calls) {
+        QElapsedTimer t;
+        t.start();
+        const Reply r = readB();
+        EXPECT_EQ(r.status, 200) << r.error().toStdString();
+        EXPECT_LT(t.elapsed(), 1000) << "B's call " << calls;
+    }
+    EXPECT_GE(attack.sent, until) << calls << " calls of B";
+}
