@@ -123,11 +123,17 @@ void CloudLimits::applyToProcess() const
 {
     // Past it an allocation of SQLite fails: the statement that asks answers "out of memory".
     setSqliteMemoryLimit(qint64(sqlMemoryMb) * 1024 * 1024);
-    // Blocks of 256 KB and more (request bodies, SQL texts, replies) go back to the system when
-    // freed, so that the process's memory follows what the budgets hold rather than the largest
-    // moment of each thread's heap.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    // Blocks of 32 MB and more (large request bodies, SQL texts, replies) go back to the system
+    // when freed, a heap keeps at most 32 MB free at its end, and all threads share at most four
+    // heaps: the process's memory follows what the budgets hold, beside about 128 MB kept for
+    // reuse, rather than the largest moment of each thread's heap. Smaller blocks stay for the
+    // next call: a report's sort and its reply take blocks of 1-32 MB, and memory fresh from the
+    // system costs a fault per 4 KB at its first touch, again at every call (with a threshold of
+    // 256 KB and a trim of 1 MB, a 10-year stock summary took about 4,000 more faults a call, up
+    // to a quarter of its time on a busy machine).
+    mallopt(M_ARENA_MAX, 4);
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
 }
 
 long CloudLimits::raiseDescriptorLimit()

@@ -708,6 +708,17 @@ QVariant call(const ExprNode &n, EvalContext &ctx)
     return QVariant();
 }
 
+// A name's value. A name that is no field, parameter or computed field would print as a plausible
+// blank or 0: it stops the evaluation with the reason instead. (One returned variable, so that the
+// value is built in place: the sums of a report read a name for every record.)
+QVariant nameValue(const ExprNode &n, EvalContext &ctx)
+{
+    QVariant v = ctx.value(n.name);
+    if (!v.isValid() && !ctx.knows(n.name))
+        v = refuse(ctx, unknownFieldText(n.value.toString()));
+    return v;
+}
+
 QVariant eval(const ExprNode &n, EvalContext &ctx)
 {
     if (!ctx.error.isEmpty())
@@ -717,14 +728,8 @@ QVariant eval(const ExprNode &n, EvalContext &ctx)
     switch (n.kind) {
     case ExprNode::Const:
         return n.value;
-    case ExprNode::Name: {
-        QVariant v = ctx.value(n.name);
-        // A name that is no field, parameter or computed field would print as a plausible blank
-        // or 0: it stops the evaluation with the reason instead.
-        if (!v.isValid() && !ctx.knows(n.name))
-            return refuse(ctx, unknownFieldText(n.value.toString()));
-        return v;
-    }
+    case ExprNode::Name:
+        return nameValue(n, ctx);
     case ExprNode::Neg: {
         const QVariant v = eval(*n.args[0], ctx);
         return isNullish(v) ? QVariant() : QVariant(-toNumber(v));
