@@ -168,30 +168,73 @@ void ReplyBudget::written(CallContext &call)
 
 MemoryBudget::MemoryBudget(size_t limit) : m_limit(limit) {}
 
-bool MemoryBudget::tryTake(size_t n, bool large)
+bool MemoryBudget::tryTake(const std::string &key, size_t n, bool large, size_t held)
 {
     std::lock_guard<std::mutex> g(m_lock);
-    if (m_used + n > (large ? largeLimit() / 2 : m_limit))
+    if (large) {
+        if (m_bodies + n > largeLimit() / 2 || m_used + n > largeLimit())
+            return false;
+        const auto it = m_held.find(key);
+        const size_t ofKey = it == m_held.end() ? 0 : it->second.bodies;
+        if (ofKey > held && ofKey + n > keyShare())
+            return false;   // the key's other bodies hold its share
+    } else if (m_used + n > m_limit) {
         return false;
+    }
     m_used += n;
+    m_bodies += n;
+    m_held[key].bodies += n;
     return true;
 }
 
-void MemoryBudget::force(size_t n)
+void MemoryBudget::force(const std::string &key, size_t n)
 {
+    if (n == 0)
+        return;
     std::lock_guard<std::mutex> g(m_lock);
     m_used += n;
+    m_bodies += n;
+    m_held[key].bodies += n;
 }
 
-void MemoryBudget::give(size_t n)
+void MemoryBudget::forgetIfEmpty(std::unordered_map<std::string, Held>::iterator it)
+{
+    if (it->second.bodies == 0 && it->second.decoding == 0)
+        m_held.erase(it);
+}
+
+void MemoryBudget::give(const std::string &key, size_t n)
 {
     if (n == 0)
         return;
     {
         std::lock_guard<std::mutex> g(m_lock);
+        const auto it = m_held.find(key);
+        if (it != m_held.end()) {
+            n = std::min(n, it->second.bodies);
+            it->second.bodies -= n;
+            forgetIfEmpty(it);
+        } else {
+            n = 0;   // cannot happen: what a key gives back it took
+        }
         m_used -= std::min(n, m_used);
+        m_bodies -= std::min(n, m_bodies);
     }
     m_room.notify_all();
+}
+
+void MemoryBudget::move(const std::string &from, const std::string &to, size_t n)
+{
+    if (n == 0 || from == to)
+        return;
+    std::lock_guard<std::mutex> g(m_lock);
+    const auto it = m_held.find(from);
+    if (it == m_held.end())
+        return;
+    n = std::min(n, it->second.bodies);
+    it->second.bodies -= n;
+    forgetIfEmpty(it);
+    m_held[to].bodies += n;
 }
 
 size_t MemoryBudget::used() const
@@ -200,12 +243,24 @@ size_t MemoryBudget::used() const
     return m_used;
 }
 
+size_t MemoryBudget::usedBy(const std::string &key) const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    const auto it = m_held.find(key);
+    return it == m_held.end() ? 0 : it->second.bodies + it->second.decoding;
+}
+
 bool MemoryBudget::take(CallContext &call, size_t n)
 {
     if (n > largeLimit())
         return false;   // never fits
     std::unique_lock<std::mutex> lock(m_lock);
-    while (m_used + n > largeLimit()) {
+    for (;;) {
+        const auto it = m_held.find(call.m_key);
+        const size_t decoding = it == m_held.end() ? 0 : it->second.decoding;
+        // Room in all, and the key decodes nothing else or stays within its share.
+        if (m_used + n <= largeLimit() && (decoding == 0 || decoding + n <= keyShare()))
+            break;
         const auto now = CallContext::Clock::now();
         if (call.gone() || now >= call.m_waitUntil)
             return false;
@@ -213,7 +268,34 @@ bool MemoryBudget::take(CallContext &call, size_t n)
         m_room.wait_until(lock, std::min(call.m_waitUntil, now + std::chrono::milliseconds(50)));
     }
     m_used += n;
+    m_held[call.m_key].decoding += n;
     return true;
+}
+
+void MemoryBudget::forceDecoding(const std::string &key, size_t n)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_used += n;
+    m_held[key].decoding += n;
+}
+
+void MemoryBudget::giveDecoding(const std::string &key, size_t n)
+{
+    if (n == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        const auto it = m_held.find(key);
+        if (it != m_held.end()) {
+            n = std::min(n, it->second.decoding);
+            it->second.decoding -= n;
+            forgetIfEmpty(it);
+        } else {
+            n = 0;
+        }
+        m_used -= std::min(n, m_used);
+    }
+    m_room.notify_all();
 }
 
 CallContext::~CallContext()
@@ -225,7 +307,7 @@ CallContext::~CallContext()
         m_budget->give(*this, m_reserved);
     }
     if (m_memory)
-        m_memory->give(m_memoryHeld);
+        m_memory->giveDecoding(m_key, m_memoryHeld);
 }
 
 bool CallContext::holdMemory(size_t n, bool large)
@@ -236,7 +318,7 @@ bool CallContext::holdMemory(size_t n, bool large)
         if (!m_memory->take(*this, n))
             return false;
     } else {
-        m_memory->force(n);
+        m_memory->forceDecoding(m_key, n);
     }
     m_memoryHeld += n;
     return true;
@@ -248,7 +330,7 @@ void CallContext::releaseMemory(size_t n)
     if (!m_memory || n == 0)
         return;
     m_memoryHeld -= n;
-    m_memory->give(n);
+    m_memory->giveDecoding(m_key, n);
 }
 
 CallContext *CallContext::current() { return t_current; }
@@ -411,6 +493,8 @@ std::string HttpRequest::header(const char *name) const
 
 struct HttpServer::Impl {
     static constexpr int kUnkeyedRequests = 100;   // requests of a kept connection without a session
+    // The queue key of a request without a key of its own.
+    static std::string peerKey(const std::string &peer) { return "peer:" + peer; }
     struct Conn {
         enum class State { Reading, Running, Writing, Lingering };
         uint64_t id = 0;
@@ -421,6 +505,7 @@ struct HttpServer::Impl {
         size_t headerEnd = std::string::npos;   // offset of the blank line once the head is whole
         size_t need = 0;                        // length of head and body once known
         size_t bodyCharge = 0;                  // bytes of the request budget its bytes took
+        std::string chargeKey;                  // counted against this key: the peer's until a head names one
         size_t bodyLimit = 0;                   // of the request whose head is whole
         HttpRequest head;                       // the request whose head is whole
         std::string key;                        // its queue key
@@ -599,7 +684,7 @@ struct HttpServer::Impl {
             }
             ::close(c.fd);
         }
-        memory->give(c.bodyCharge);
+        memory->give(c.chargeKey, c.bodyCharge);
         c.bodyCharge = 0;
         auto it = perPeer.find(c.peer);
         if (it != perPeer.end() && --it->second <= 0)
@@ -646,6 +731,7 @@ struct HttpServer::Impl {
             c->id = nextId++;
             c->fd = fd;
             c->peer = std::move(peer);
+            c->chargeKey = peerKey(c->peer);
             c->started = now;
             c->deadline = now + headDeadlineMs();
             ++perPeer[c->peer];
@@ -747,6 +833,10 @@ struct HttpServer::Impl {
                 c.key.clear();
             }
         }
+        // What the request took so far, and takes from now on, counts against its key.
+        const std::string chargeKey = c.key.empty() ? peerKey(c.peer) : c.key;
+        memory->move(c.chargeKey, chargeKey, c.bodyCharge);
+        c.chargeKey = chargeKey;
         // A request without a key (no valid session) is a login, a sign-up or an echo: small.
         c.bodyLimit = c.key.empty() ? std::min(limits.openBodyBytes, limits.maxBodyBytes) : limits.maxBodyBytes;
         if (length > c.bodyLimit) {
@@ -787,7 +877,8 @@ struct HttpServer::Impl {
                 }
                 // Bytes are charged as they come: a head that declares a large body takes nothing
                 // until the body arrives.
-                if (!memory->tryTake(size_t(n), c.bodyCharge + size_t(n) > MemoryBudget::kSmallRequest)) {
+                if (!memory->tryTake(c.chargeKey, size_t(n), c.bodyCharge + size_t(n) > MemoryBudget::kSmallRequest,
+                                     c.bodyCharge)) {
                     refuse(c, 503, "server busy receiving other requests; try again later");
                     return;
                 }
@@ -872,7 +963,7 @@ struct HttpServer::Impl {
         c.keyed = !c.key.empty();
         std::string key = std::move(c.key);
         if (key.empty())
-            key = "peer:" + c.peer;
+            key = peerKey(c.peer);
         auto ctx = std::make_shared<CallContext>(c.peer, budget, memory);
         ctx->setKey(key);
         {
@@ -997,9 +1088,9 @@ struct HttpServer::Impl {
         c.out.clear();
         c.ctx.reset();
         // The request's bytes are given back; those of a next request already read stay charged.
-        memory->give(c.bodyCharge);
+        memory->give(c.chargeKey, c.bodyCharge);
         c.bodyCharge = c.in.size();
-        memory->force(c.bodyCharge);
+        memory->force(c.chargeKey, c.bodyCharge);
         if (c.closeAfter) {
             // Close gracefully: whatever the client still sends is read and dropped for a moment,
             // so that it sees this reply rather than a reset.
@@ -1464,7 +1555,7 @@ void HttpServer::stop()
         for (auto &[id, c] : d->conns) {
             if (c->fd >= 0)
                 ::close(c->fd);
-            d->memory->give(c->bodyCharge);   // the budget may be shared with other servers
+            d->memory->give(c->chargeKey, c->bodyCharge);   // the budget may be shared with other servers
         }
         d->conns.clear();
         d->perPeer.clear();
