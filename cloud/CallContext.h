@@ -68,18 +68,25 @@ private:
 // all of it; larger ones leave a reserve (an eighth), so that one party's large requests never
 // keep small calls out, and the bodies of requests being received or waiting hold at most half of
 // the rest, so that the decoding of a call that runs always finds room in time.
-// Each request counts against its key (its shop, else "peer:<address>"): the bodies one key holds
-// take at most keyShare() once large, and a key's large decodings wait while it decodes others
-// beyond keyShare(). A key holding nothing else may always take what one request needs. So one
-// shop's large requests leave room for the requests of the others.
+// Each request counts against its key (its shop, else "peer:<address>"): a large body is let in
+// whole or not at all (admit()), when what the key's bodies hold and are still to bring stays
+// within keyShare(); and a key's large decodings wait while it decodes others beyond keyShare().
+// A key holding nothing else may always take what one request needs. So one shop's large requests
+// leave room for the requests of the others, and those of its own that are let in are received.
 class MemoryBudget {
 public:
     static constexpr size_t kSmallRequest = 64 * 1024;
 
     explicit MemoryBudget(size_t limit);
+    // Lets a large body of the key in: its rest bytes still to come are promised to it when the
+    // key's other bodies, held and promised, leave room in its share (held: what the request took
+    // already); false when not.
+    bool admit(const std::string &key, size_t rest, size_t held);
+    // Drops what is left of a promise (the body will not come).
+    void unpromise(const std::string &key, size_t n);
     // Takes n more bytes of a request's body for the key at once when there is room for a request
-    // of its size (held: what the request took already); never waits.
-    bool tryTake(const std::string &key, size_t n, bool large, size_t held);
+    // of its size (promised: what is left of its body's promise, which they use); never waits.
+    bool tryTake(const std::string &key, size_t n, bool large, size_t promised);
     // Takes n bytes of a request's body even beyond the limit (what is already there).
     void force(const std::string &key, size_t n);
     void give(const std::string &key, size_t n);
@@ -97,6 +104,7 @@ private:
     friend class CallContext;
     struct Held {
         size_t bodies = 0;
+        size_t promised = 0;   // of the large bodies let in, the bytes still to come
         size_t decoding = 0;
     };
     // Takes n bytes of a large request's decoding, waiting for room until the call's wait ends or

@@ -168,22 +168,39 @@ void ReplyBudget::written(CallContext &call)
 
 MemoryBudget::MemoryBudget(size_t limit) : m_limit(limit) {}
 
-bool MemoryBudget::tryTake(const std::string &key, size_t n, bool large, size_t held)
+bool MemoryBudget::admit(const std::string &key, size_t rest, size_t held)
 {
     std::lock_guard<std::mutex> g(m_lock);
-    if (large) {
-        if (m_bodies + n > largeLimit() / 2 || m_used + n > largeLimit())
-            return false;
-        const auto it = m_held.find(key);
-        const size_t ofKey = it == m_held.end() ? 0 : it->second.bodies;
-        if (ofKey > held && ofKey + n > keyShare())
-            return false;   // the key's other bodies hold its share
-    } else if (m_used + n > m_limit) {
+    Held &h = m_held[key];
+    const size_t others = h.bodies - std::min(held, h.bodies) + h.promised;
+    if (others > 0 && h.bodies + h.promised + rest > keyShare())
+        return false;   // the key's other bodies hold its share (it held nothing before: h is not new)
+    h.promised += rest;
+    return true;
+}
+
+void MemoryBudget::unpromise(const std::string &key, size_t n)
+{
+    if (n == 0)
+        return;
+    std::lock_guard<std::mutex> g(m_lock);
+    const auto it = m_held.find(key);
+    if (it == m_held.end())
+        return;
+    it->second.promised -= std::min(n, it->second.promised);
+    forgetIfEmpty(it);
+}
+
+bool MemoryBudget::tryTake(const std::string &key, size_t n, bool large, size_t promised)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    if (large ? m_bodies + n > largeLimit() / 2 || m_used + n > largeLimit() : m_used + n > m_limit)
         return false;
-    }
     m_used += n;
     m_bodies += n;
-    m_held[key].bodies += n;
+    Held &h = m_held[key];
+    h.bodies += n;
+    h.promised -= std::min({n, promised, h.promised});
     return true;
 }
 
@@ -199,7 +216,7 @@ void MemoryBudget::force(const std::string &key, size_t n)
 
 void MemoryBudget::forgetIfEmpty(std::unordered_map<std::string, Held>::iterator it)
 {
-    if (it->second.bodies == 0 && it->second.decoding == 0)
+    if (it->second.bodies == 0 && it->second.promised == 0 && it->second.decoding == 0)
         m_held.erase(it);
 }
 
@@ -506,6 +523,8 @@ struct HttpServer::Impl {
         size_t need = 0;                        // length of head and body once known
         size_t bodyCharge = 0;                  // bytes of the request budget its bytes took
         std::string chargeKey;                  // counted against this key: the peer's until a head names one
+        bool admitted = false;                  // its large body was let in (MemoryBudget::admit)
+        size_t promised = 0;                    // of it, the bytes still to come
         size_t bodyLimit = 0;                   // of the request whose head is whole
         HttpRequest head;                       // the request whose head is whole
         std::string key;                        // its queue key
@@ -686,6 +705,7 @@ struct HttpServer::Impl {
         }
         memory->give(c.chargeKey, c.bodyCharge);
         c.bodyCharge = 0;
+        dropPromise(c);
         auto it = perPeer.find(c.peer);
         if (it != perPeer.end() && --it->second <= 0)
             perPeer.erase(it);
@@ -755,8 +775,16 @@ struct HttpServer::Impl {
     }
 
     // Answers a status of the front itself and closes the connection afterwards.
+    // The rest of the body the connection was let in for will not come.
+    void dropPromise(Conn &c)
+    {
+        memory->unpromise(c.chargeKey, c.promised);
+        c.promised = 0;
+    }
+
     void refuse(Conn &c, int status, const std::string &text)
     {
+        dropPromise(c);
         HttpResponse res;
         res.status = status;
         res.body = httpErrorBody(text);
@@ -877,11 +905,22 @@ struct HttpServer::Impl {
                 }
                 // Bytes are charged as they come: a head that declares a large body takes nothing
                 // until the body arrives.
-                if (!memory->tryTake(c.chargeKey, size_t(n), c.bodyCharge + size_t(n) > MemoryBudget::kSmallRequest,
-                                     c.bodyCharge)) {
+                const bool large = c.bodyCharge + size_t(n) > MemoryBudget::kSmallRequest;
+                // A large body is let in whole once its bytes come, or refused at once.
+                if (large && !c.admitted && receivingLarge(c)) {
+                    c.admitted = true;
+                    const size_t rest = c.need - std::min(c.need, c.in.size());
+                    if (!memory->admit(c.chargeKey, rest, c.bodyCharge)) {
+                        refuse(c, 503, "server busy receiving other requests; try again later");
+                        return;
+                    }
+                    c.promised = rest;
+                }
+                if (!memory->tryTake(c.chargeKey, size_t(n), large, c.promised)) {
                     refuse(c, 503, "server busy receiving other requests; try again later");
                     return;
                 }
+                c.promised -= std::min(c.promised, size_t(n));
                 c.bodyCharge += size_t(n);
                 c.in.append(buf, size_t(n));
                 if (c.headerEnd == std::string::npos && c.in.size() > limits.maxHeaderBytes + 4)
@@ -952,6 +991,8 @@ struct HttpServer::Impl {
         }
         c.headerEnd = std::string::npos;
         c.need = 0;
+        c.admitted = false;
+        dropPromise(c);   // nothing is left of it (whole)
         req.peer = c.peer;
         dispatch(c, std::move(req), bodyAt);
         return true;
@@ -1096,7 +1137,11 @@ struct HttpServer::Impl {
             // so that it sees this reply rather than a reset.
             ::shutdown(c.fd, SHUT_WR);
             c.state = Conn::State::Lingering;
-            c.in.clear();
+            // What it holds of a refused request is freed and given back now (its key may be let
+            // in for other requests meanwhile).
+            c.in = std::string();
+            memory->give(c.chargeKey, c.bodyCharge);
+            c.bodyCharge = 0;
             c.deadline = clockMs() + 2000;
             watch(c, EPOLLIN | EPOLLRDHUP);
             return;
@@ -1556,6 +1601,7 @@ void HttpServer::stop()
             if (c->fd >= 0)
                 ::close(c->fd);
             d->memory->give(c->chargeKey, c->bodyCharge);   // the budget may be shared with other servers
+            d->memory->unpromise(c->chargeKey, c->promised);
         }
         d->conns.clear();
         d->perPeer.clear();
