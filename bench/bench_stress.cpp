@@ -50,8 +50,8 @@
 //                    nothing of them, opened again when closed, while another shop reads a 20 MB
 //                    result again and again; goal: each of those within 3 s
 //   bodies           48 echoes of 18 MiB with one shop's session at a time, again and again (sent
-//                    again at once when refused), while another shop works; goal: its calls
-//                    within 1 s
+//                    again at once when refused), while another shop works and sends echoes of
+//                    200 KB; goal: its calls within 1 s, none of its echoes refused
 //   memory           16 reads of 15 MiB of SQL text, four echoes of 64 MiB with a session and 8 asks
 //                    for a WeChat token whose API answers 300 MB, at once, while another shop
 //                    works; goal: peak memory within memory-mb, the other shop unaffected
@@ -1571,14 +1571,28 @@ void scenarioBodies(const Options &o)
             return r;
         },
         false);
+    // The other shop also sends echoes of 200 KB, one after another: large requests of its own.
+    Stats otherLarge;
+    std::atomic<bool> working{true};
+    std::thread large([&] {
+        const QByteArray request = callRequest(kData, "EchoString", {QString(200 << 10, 'b')}, sc.b.session);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        while (working) {
+            const Reply r = sendRequest("127.0.1.9", sc.s.data, request, 60000, false);
+            otherLarge.add(r, r.status == 200);
+        }
+    });
     sc.otherShopWorks(other);
+    working = false;
+    large.join();
     attackers.stop();
     attackers.join();
     memory.stop();
     other.print("other shop's calls");
+    otherLarge.print("its echoes of 200 KB");
     echoes.print("echoes of 18 MiB");
     std::printf("  server: RSS %ld MB largest seen (memory-mb 1536)\n", memory.largest());
-    std::printf("  goal: none of the other shop's calls failed, none over 1 s\n");
+    std::printf("  goal: none of the other shop's calls or echoes failed, no call over 1 s\n");
 }
 
 } // namespace

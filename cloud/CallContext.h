@@ -66,35 +66,61 @@ private:
 // takes while its call runs (the parameters, an SQL text in its several forms, a reply made of
 // them). Shared by every server of the process. A request of at most kSmallRequest bytes may use
 // all of it; larger ones leave a reserve (an eighth), so that one party's large requests never
-// keep small calls out, and the bodies of large requests being received or waiting hold at most
-// half of the rest, so that the decoding of a call that runs always finds room in time.
+// keep small calls out, and the bodies of requests being received or waiting hold at most half of
+// the rest, so that the decoding of a call that runs always finds room in time.
+// Each request counts against its key (its shop, else "peer:<address>"): a large body is let in
+// whole or not at all (admit()), when what the key's bodies hold and are still to bring stays
+// within keyShare(); and a key's large decodings wait while it decodes others beyond keyShare().
+// A key holding nothing else may always take what one request needs. So one shop's large requests
+// leave room for the requests of the others, and those of its own that are let in are received.
 class MemoryBudget {
 public:
     static constexpr size_t kSmallRequest = 64 * 1024;
 
     explicit MemoryBudget(size_t limit);
-    // Takes n bytes of a request's body at once when there is room for a request of its size;
-    // never waits.
-    bool tryTake(size_t n, bool large);
-    // Takes n bytes even beyond the limit (what is already there, a small call's decoding).
-    void force(size_t n);
-    void give(size_t n);
+    // Lets a large body of the key in: its rest bytes still to come are promised to it when the
+    // key's other bodies, held and promised, leave room in its share (held: what the request took
+    // already); false when not.
+    bool admit(const std::string &key, size_t rest, size_t held);
+    // Drops what is left of a promise (the body will not come).
+    void unpromise(const std::string &key, size_t n);
+    // Takes n more bytes of a request's body for the key at once when there is room for a request
+    // of its size (promised: what is left of its body's promise, which they use); never waits.
+    bool tryTake(const std::string &key, size_t n, bool large, size_t promised);
+    // Takes n bytes of a request's body even beyond the limit (what is already there).
+    void force(const std::string &key, size_t n);
+    void give(const std::string &key, size_t n);
+    // The n bytes a request holds count against another key (its head named its shop).
+    void move(const std::string &from, const std::string &to, size_t n);
     size_t used() const;
+    size_t usedBy(const std::string &key) const;   // bodies and decoding
     size_t limit() const { return m_limit; }
     size_t largeLimit() const { return m_limit - m_limit / 8; }   // what large requests may hold
+    size_t keyShare() const { return largeLimit() / 4; }
     // The largest body whose request, decoded at factor times its size, can ever be served.
     size_t largestBody(int factor) const { return largeLimit() / 2 / size_t(std::max(1, factor)); }
 
 private:
     friend class CallContext;
-    // Takes n bytes of a large request, waiting for room until the call's wait ends or its client
-    // goes; false then.
+    struct Held {
+        size_t bodies = 0;
+        size_t promised = 0;   // of the large bodies let in, the bytes still to come
+        size_t decoding = 0;
+    };
+    // Takes n bytes of a large request's decoding, waiting for room until the call's wait ends or
+    // its client goes; false then.
     bool take(CallContext &call, size_t n);
+    // A small request's decoding: at once, even beyond the limit.
+    void forceDecoding(const std::string &key, size_t n);
+    void giveDecoding(const std::string &key, size_t n);
+    void forgetIfEmpty(std::unordered_map<std::string, Held>::iterator it);
 
     const size_t m_limit;
     mutable std::mutex m_lock;
     std::condition_variable m_room;
     size_t m_used = 0;
+    size_t m_bodies = 0;
+    std::unordered_map<std::string, Held> m_held;   // by key
 };
 
 class CallContext {
@@ -115,7 +141,8 @@ public:
     const std::atomic<bool> *goneFlag() const { return &m_gone; }
     void setGone() { m_gone = true; }
 
-    // The queue key of the call (its shop, else its peer): what its written replies count against.
+    // The queue key of the call (its shop, else its peer): what its written replies and its request
+    // memory count against. Set before the call runs.
     void setKey(std::string key) { m_key = std::move(key); }
     const std::string &key() const { return m_key; }
 

@@ -168,30 +168,90 @@ void ReplyBudget::written(CallContext &call)
 
 MemoryBudget::MemoryBudget(size_t limit) : m_limit(limit) {}
 
-bool MemoryBudget::tryTake(size_t n, bool large)
+bool MemoryBudget::admit(const std::string &key, size_t rest, size_t held)
 {
     std::lock_guard<std::mutex> g(m_lock);
-    if (m_used + n > (large ? largeLimit() / 2 : m_limit))
-        return false;
-    m_used += n;
+    Held &h = m_held[key];
+    const size_t others = h.bodies - std::min(held, h.bodies) + h.promised;
+    if (others > 0 && h.bodies + h.promised + rest > keyShare())
+        return false;   // the key's other bodies hold its share (it held nothing before: h is not new)
+    h.promised += rest;
     return true;
 }
 
-void MemoryBudget::force(size_t n)
+void MemoryBudget::unpromise(const std::string &key, size_t n)
 {
+    if (n == 0)
+        return;
     std::lock_guard<std::mutex> g(m_lock);
-    m_used += n;
+    const auto it = m_held.find(key);
+    if (it == m_held.end())
+        return;
+    it->second.promised -= std::min(n, it->second.promised);
+    forgetIfEmpty(it);
 }
 
-void MemoryBudget::give(size_t n)
+bool MemoryBudget::tryTake(const std::string &key, size_t n, bool large, size_t promised)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    if (large ? m_bodies + n > largeLimit() / 2 || m_used + n > largeLimit() : m_used + n > m_limit)
+        return false;
+    m_used += n;
+    m_bodies += n;
+    Held &h = m_held[key];
+    h.bodies += n;
+    h.promised -= std::min({n, promised, h.promised});
+    return true;
+}
+
+void MemoryBudget::force(const std::string &key, size_t n)
+{
+    if (n == 0)
+        return;
+    std::lock_guard<std::mutex> g(m_lock);
+    m_used += n;
+    m_bodies += n;
+    m_held[key].bodies += n;
+}
+
+void MemoryBudget::forgetIfEmpty(std::unordered_map<std::string, Held>::iterator it)
+{
+    if (it->second.bodies == 0 && it->second.promised == 0 && it->second.decoding == 0)
+        m_held.erase(it);
+}
+
+void MemoryBudget::give(const std::string &key, size_t n)
 {
     if (n == 0)
         return;
     {
         std::lock_guard<std::mutex> g(m_lock);
+        const auto it = m_held.find(key);
+        if (it != m_held.end()) {
+            n = std::min(n, it->second.bodies);
+            it->second.bodies -= n;
+            forgetIfEmpty(it);
+        } else {
+            n = 0;   // cannot happen: what a key gives back it took
+        }
         m_used -= std::min(n, m_used);
+        m_bodies -= std::min(n, m_bodies);
     }
     m_room.notify_all();
+}
+
+void MemoryBudget::move(const std::string &from, const std::string &to, size_t n)
+{
+    if (n == 0 || from == to)
+        return;
+    std::lock_guard<std::mutex> g(m_lock);
+    const auto it = m_held.find(from);
+    if (it == m_held.end())
+        return;
+    n = std::min(n, it->second.bodies);
+    it->second.bodies -= n;
+    forgetIfEmpty(it);
+    m_held[to].bodies += n;
 }
 
 size_t MemoryBudget::used() const
@@ -200,12 +260,24 @@ size_t MemoryBudget::used() const
     return m_used;
 }
 
+size_t MemoryBudget::usedBy(const std::string &key) const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    const auto it = m_held.find(key);
+    return it == m_held.end() ? 0 : it->second.bodies + it->second.decoding;
+}
+
 bool MemoryBudget::take(CallContext &call, size_t n)
 {
     if (n > largeLimit())
         return false;   // never fits
     std::unique_lock<std::mutex> lock(m_lock);
-    while (m_used + n > largeLimit()) {
+    for (;;) {
+        const auto it = m_held.find(call.m_key);
+        const size_t decoding = it == m_held.end() ? 0 : it->second.decoding;
+        // Room in all, and the key decodes nothing else or stays within its share.
+        if (m_used + n <= largeLimit() && (decoding == 0 || decoding + n <= keyShare()))
+            break;
         const auto now = CallContext::Clock::now();
         if (call.gone() || now >= call.m_waitUntil)
             return false;
@@ -213,7 +285,34 @@ bool MemoryBudget::take(CallContext &call, size_t n)
         m_room.wait_until(lock, std::min(call.m_waitUntil, now + std::chrono::milliseconds(50)));
     }
     m_used += n;
+    m_held[call.m_key].decoding += n;
     return true;
+}
+
+void MemoryBudget::forceDecoding(const std::string &key, size_t n)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_used += n;
+    m_held[key].decoding += n;
+}
+
+void MemoryBudget::giveDecoding(const std::string &key, size_t n)
+{
+    if (n == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        const auto it = m_held.find(key);
+        if (it != m_held.end()) {
+            n = std::min(n, it->second.decoding);
+            it->second.decoding -= n;
+            forgetIfEmpty(it);
+        } else {
+            n = 0;
+        }
+        m_used -= std::min(n, m_used);
+    }
+    m_room.notify_all();
 }
 
 CallContext::~CallContext()
@@ -225,7 +324,7 @@ CallContext::~CallContext()
         m_budget->give(*this, m_reserved);
     }
     if (m_memory)
-        m_memory->give(m_memoryHeld);
+        m_memory->giveDecoding(m_key, m_memoryHeld);
 }
 
 bool CallContext::holdMemory(size_t n, bool large)
@@ -236,7 +335,7 @@ bool CallContext::holdMemory(size_t n, bool large)
         if (!m_memory->take(*this, n))
             return false;
     } else {
-        m_memory->force(n);
+        m_memory->forceDecoding(m_key, n);
     }
     m_memoryHeld += n;
     return true;
@@ -248,7 +347,7 @@ void CallContext::releaseMemory(size_t n)
     if (!m_memory || n == 0)
         return;
     m_memoryHeld -= n;
-    m_memory->give(n);
+    m_memory->giveDecoding(m_key, n);
 }
 
 CallContext *CallContext::current() { return t_current; }
@@ -411,6 +510,8 @@ std::string HttpRequest::header(const char *name) const
 
 struct HttpServer::Impl {
     static constexpr int kUnkeyedRequests = 100;   // requests of a kept connection without a session
+    // The queue key of a request without a key of its own.
+    static std::string peerKey(const std::string &peer) { return "peer:" + peer; }
     struct Conn {
         enum class State { Reading, Running, Writing, Lingering };
         uint64_t id = 0;
@@ -421,6 +522,9 @@ struct HttpServer::Impl {
         size_t headerEnd = std::string::npos;   // offset of the blank line once the head is whole
         size_t need = 0;                        // length of head and body once known
         size_t bodyCharge = 0;                  // bytes of the request budget its bytes took
+        std::string chargeKey;                  // counted against this key: the peer's until a head names one
+        bool admitted = false;                  // its large body was let in (MemoryBudget::admit)
+        size_t promised = 0;                    // of it, the bytes still to come
         size_t bodyLimit = 0;                   // of the request whose head is whole
         HttpRequest head;                       // the request whose head is whole
         std::string key;                        // its queue key
@@ -599,8 +703,9 @@ struct HttpServer::Impl {
             }
             ::close(c.fd);
         }
-        memory->give(c.bodyCharge);
+        memory->give(c.chargeKey, c.bodyCharge);
         c.bodyCharge = 0;
+        dropPromise(c);
         auto it = perPeer.find(c.peer);
         if (it != perPeer.end() && --it->second <= 0)
             perPeer.erase(it);
@@ -646,6 +751,7 @@ struct HttpServer::Impl {
             c->id = nextId++;
             c->fd = fd;
             c->peer = std::move(peer);
+            c->chargeKey = peerKey(c->peer);
             c->started = now;
             c->deadline = now + headDeadlineMs();
             ++perPeer[c->peer];
@@ -669,8 +775,16 @@ struct HttpServer::Impl {
     }
 
     // Answers a status of the front itself and closes the connection afterwards.
+    // The rest of the body the connection was let in for will not come.
+    void dropPromise(Conn &c)
+    {
+        memory->unpromise(c.chargeKey, c.promised);
+        c.promised = 0;
+    }
+
     void refuse(Conn &c, int status, const std::string &text)
     {
+        dropPromise(c);
         HttpResponse res;
         res.status = status;
         res.body = httpErrorBody(text);
@@ -747,6 +861,10 @@ struct HttpServer::Impl {
                 c.key.clear();
             }
         }
+        // What the request took so far, and takes from now on, counts against its key.
+        const std::string chargeKey = c.key.empty() ? peerKey(c.peer) : c.key;
+        memory->move(c.chargeKey, chargeKey, c.bodyCharge);
+        c.chargeKey = chargeKey;
         // A request without a key (no valid session) is a login, a sign-up or an echo: small.
         c.bodyLimit = c.key.empty() ? std::min(limits.openBodyBytes, limits.maxBodyBytes) : limits.maxBodyBytes;
         if (length > c.bodyLimit) {
@@ -787,10 +905,22 @@ struct HttpServer::Impl {
                 }
                 // Bytes are charged as they come: a head that declares a large body takes nothing
                 // until the body arrives.
-                if (!memory->tryTake(size_t(n), c.bodyCharge + size_t(n) > MemoryBudget::kSmallRequest)) {
+                const bool large = c.bodyCharge + size_t(n) > MemoryBudget::kSmallRequest;
+                // A large body is let in whole once its bytes come, or refused at once.
+                if (large && !c.admitted && receivingLarge(c)) {
+                    c.admitted = true;
+                    const size_t rest = c.need - std::min(c.need, c.in.size());
+                    if (!memory->admit(c.chargeKey, rest, c.bodyCharge)) {
+                        refuse(c, 503, "server busy receiving other requests; try again later");
+                        return;
+                    }
+                    c.promised = rest;
+                }
+                if (!memory->tryTake(c.chargeKey, size_t(n), large, c.promised)) {
                     refuse(c, 503, "server busy receiving other requests; try again later");
                     return;
                 }
+                c.promised -= std::min(c.promised, size_t(n));
                 c.bodyCharge += size_t(n);
                 c.in.append(buf, size_t(n));
                 if (c.headerEnd == std::string::npos && c.in.size() > limits.maxHeaderBytes + 4)
@@ -861,6 +991,8 @@ struct HttpServer::Impl {
         }
         c.headerEnd = std::string::npos;
         c.need = 0;
+        c.admitted = false;
+        dropPromise(c);   // nothing is left of it (whole)
         req.peer = c.peer;
         dispatch(c, std::move(req), bodyAt);
         return true;
@@ -872,7 +1004,7 @@ struct HttpServer::Impl {
         c.keyed = !c.key.empty();
         std::string key = std::move(c.key);
         if (key.empty())
-            key = "peer:" + c.peer;
+            key = peerKey(c.peer);
         auto ctx = std::make_shared<CallContext>(c.peer, budget, memory);
         ctx->setKey(key);
         {
@@ -997,15 +1129,19 @@ struct HttpServer::Impl {
         c.out.clear();
         c.ctx.reset();
         // The request's bytes are given back; those of a next request already read stay charged.
-        memory->give(c.bodyCharge);
+        memory->give(c.chargeKey, c.bodyCharge);
         c.bodyCharge = c.in.size();
-        memory->force(c.bodyCharge);
+        memory->force(c.chargeKey, c.bodyCharge);
         if (c.closeAfter) {
             // Close gracefully: whatever the client still sends is read and dropped for a moment,
             // so that it sees this reply rather than a reset.
             ::shutdown(c.fd, SHUT_WR);
             c.state = Conn::State::Lingering;
-            c.in.clear();
+            // What it holds of a refused request is freed and given back now (its key may be let
+            // in for other requests meanwhile).
+            c.in = std::string();
+            memory->give(c.chargeKey, c.bodyCharge);
+            c.bodyCharge = 0;
             c.deadline = clockMs() + 2000;
             watch(c, EPOLLIN | EPOLLRDHUP);
             return;
@@ -1464,7 +1600,8 @@ void HttpServer::stop()
         for (auto &[id, c] : d->conns) {
             if (c->fd >= 0)
                 ::close(c->fd);
-            d->memory->give(c->bodyCharge);   // the budget may be shared with other servers
+            d->memory->give(c->chargeKey, c->bodyCharge);   // the budget may be shared with other servers
+            d->memory->unpromise(c->chargeKey, c->promised);
         }
         d->conns.clear();
         d->perPeer.clear();

@@ -12,7 +12,9 @@
 // - request bytes are charged to the request memory as they arrive, never as a head declares them;
 //   a request without a key (no valid session: logins, sign-up, echoes) may send at most
 //   openBodyBytes; a request over MemoryBudget::kSmallRequest leaves the budget's reserve to small
-//   ones;
+//   ones, and the large bodies and decodings of one key keep within its share of the budget (a
+//   large body is let in whole when its bytes start to come, or refused then), so that one shop's
+//   large requests never get another's refused;
 // - requests queue by key (a shop, else the peer address): no key runs on more than its share of
 //   the workers, and a key's further calls run only while fewer than `workers` calls run in all;
 //   the call of a key with nothing running never waits behind other keys' calls: an idle worker

@@ -84,4 +84,47 @@ TEST_F(ProcessMemory, RequestThatCouldNeverFitIsRefusedAtItsHead)
     EXPECT_EQ(requests().used(), 0u);
 }
 
+// Each key's share of a budget of 8 MB is 1.75 MB: a large body is let in whole while the key's
+// bodies, held and still to come, stay within it, and a key's large decodings wait beyond it; a
+// key holding nothing else is let in for what one request needs; other keys are not held up.
+TEST(RequestMemoryShare, AKeysBodiesAndDecodingsKeepWithinItsShare)
+{
+    using tavrin::cloud::CallContext;
+    using tavrin::cloud::MemoryBudget;
+    auto m = std::make_shared<MemoryBudget>(size_t(8) << 20);
+    ASSERT_EQ(m->keyShare(), size_t(1792) << 10);
+    const size_t mb = size_t(1) << 20, head = 64 << 10;
+    // A's first body, alone, is let in beyond the share; the next is refused, B's is let in.
+    ASSERT_TRUE(m->tryTake("shop:a", head, false, 0));
+    EXPECT_TRUE(m->admit("shop:a", 2 * mb, head));
+    EXPECT_FALSE(m->admit("shop:a", 100 << 10, 0));
+    EXPECT_TRUE(m->admit("shop:b", mb, 0));
+    // A's bytes use its promise; once they came, what A holds is still over the share.
+    EXPECT_TRUE(m->tryTake("shop:a", 2 * mb, true, 2 * mb));
+    EXPECT_FALSE(m->admit("shop:a", 100 << 10, 0));
+    EXPECT_EQ(m->usedBy("shop:a"), 2 * mb + head);
+    // B's body will not come: its promise is dropped.
+    m->unpromise("shop:b", mb);
+    // Decodings: A's first takes more than the share, its second waits (here: no wait, refused);
+    // B's is taken at once.
+    auto decoding = [&](const char *key, size_t n) {
+        auto c = std::make_unique<CallContext>("127.0.0.1", nullptr, m);
+        c->setKey(key);
+        c->setWaitUntil(CallContext::Clock::now());
+        return c->holdMemory(n, true) ? std::move(c) : nullptr;
+    };
+    auto a1 = decoding("shop:a", 2 * mb);
+    EXPECT_TRUE(a1);
+    EXPECT_FALSE(decoding("shop:a", 100 << 10));
+    auto b1 = decoding("shop:b", mb);
+    EXPECT_TRUE(b1);
+    // Everything comes back under the key it was taken for.
+    a1.reset();
+    b1.reset();
+    m->give("shop:a", 2 * mb + head);
+    EXPECT_EQ(m->used(), 0u);
+    EXPECT_EQ(m->usedBy("shop:a") + m->usedBy("shop:b"), 0u);
+    EXPECT_TRUE(m->admit("shop:a", 100 << 10, 0));
+}
+
 } // namespace processmemorytest

@@ -160,7 +160,8 @@ TEST_F(TwoShops, RepliesNobodyReadsKeepOnlyTheirOwnShopWaiting)
 // 24 clients of A send echoes of 18 MiB from two addresses, again and again at once: more than the
 // request memory takes, so that the server receives large bodies all the while (and refuses those
 // it has no room for). B's small calls, each on a connection of its own, are answered within 1 s
-// while A's clients send a round more.
+// while A's clients send a round more, and B's echoes of 200 KB in between are all answered: A's
+// bodies and decodings keep within A's share of the request memory.
 TEST_F(TwoShops, LargeRequestsOfOneShopLeaveAnotherShopsSmallCallsQuick)
 {
     start(CloudLimits());
@@ -185,6 +186,7 @@ TEST_F(TwoShops, LargeRequestsOfOneShopLeaveAnotherShopsSmallCallsQuick)
             }
         });
     ASSERT_TRUE(TAVRIN_WAIT(host->impl().requestMemory->used() >= (size_t(64) << 20)));
+    const QString text(200 << 10, QLatin1Char('b'));
     const int until = attack.sent + kClients;
     int calls = 0;
     for (; calls < 20 || (attack.sent < until && calls < 2000); ++calls) {
@@ -193,6 +195,22 @@ TEST_F(TwoShops, LargeRequestsOfOneShopLeaveAnotherShopsSmallCallsQuick)
         const Reply r = readB();
         EXPECT_EQ(r.status, 200) << r.error().toStdString();
         EXPECT_LT(t.elapsed(), 1000) << "B's call " << calls;
+        if (calls % 2 == 0) {
+            const Reply e = callFrom("127.0.0.2", port(), kDataClass, "EchoString", {text}, sessionB);
+            EXPECT_EQ(e.status, 200) << "B's echo " << calls << ": " << e.error().toStdString();
+            EXPECT_EQ(e.result().toString().size(), text.size());
+        }
     }
     EXPECT_GE(attack.sent, until) << calls << " calls of B";
+    // Once A stops, and a body of A sent half and dropped, everything taken has been given back.
+    attack.on = false;
+    for (auto &c : attack.clients)
+        c.join();
+    attack.clients.clear();
+    const int half = connectFrom("127.0.0.3", port());
+    ASSERT_GE(half, 0);
+    EXPECT_TRUE(sendAll(half, echo.left(echo.size() / 2)));
+    EXPECT_TRUE(TAVRIN_WAIT(host->impl().requestMemory->usedBy("shop:JQLKHL") > 0));
+    ::close(half);
+    EXPECT_TRUE(TAVRIN_WAIT(host->impl().requestMemory->used() == 0)) << host->impl().requestMemory->used();
 }
