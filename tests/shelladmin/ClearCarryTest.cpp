@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QPushButton>
 
+#include <functional>
+
 using namespace tavrin;
 using namespace tavrin::test;
 
@@ -41,6 +43,25 @@ protected:
         EXPECT_EQ(ui.texts().count("成功清空帐套数据。请关闭软件重新登录。"), 1);
     }
     int rows(const char *table) { return count(QStringLiteral("select * from ") + QString::fromLatin1(table)); }
+    // Presses the carry-over with its notes read and confirmed (before runs just before the
+    // press); its outcome once it has finished.
+    int carryOver(const std::function<void()> &before = {})
+    {
+        TfrmJIEZHUAN w;
+        w.show();
+        processEvents();
+        w.cbimknown->setChecked(true);
+        ui.answer(ui::Yes);
+        int outcome = -1;
+        QObject::connect(&w, &TfrmJIEZHUAN::carryOverFinished, [&](int o) { outcome = o; });
+        if (before)
+            before();
+        w.sbJIEZHUANClick();
+        EXPECT_TRUE(TAVRIN_WAIT(outcome >= 0));
+        m_lastBackup = w.lastBackupName();
+        return outcome;
+    }
+    QString m_lastBackup;
 };
 
 } // namespace
@@ -180,18 +201,8 @@ TEST_F(ClearDataTest, CarryOverBacksUpThenTurnsBalancesIntoOpenings)
 
 TEST_F(ClearDataTest, FailedBackupChangesNothing)
 {
-    TfrmJIEZHUAN w;
-    w.show();
-    processEvents();
-    w.cbimknown->setChecked(true);
-    ui.answer(ui::Yes);
-    int outcome = -1;
-    QObject::connect(&w, &TfrmJIEZHUAN::carryOverFinished, [&](int o) { outcome = o; });
     const QString real = gDBName;
-    breakSession();
-    w.sbJIEZHUANClick();
-    ASSERT_TRUE(TAVRIN_WAIT(outcome >= 0));
-    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(carryOver([&] { breakSession(); }), 0);
     EXPECT_EQ(ui.lastText(), "暂时不可以结转！请稍后再试试！");
     gDBName = real;
     EXPECT_EQ(rows("cqStockBill"), 2);
@@ -203,22 +214,13 @@ TEST_F(ClearDataTest, FailedBackupChangesNothing)
 TEST_F(ClearDataTest, CarryOverAtTheShopsQuotaShowsTheServersReason)
 {
     StoreLimitsScope quota({.shopBytes = 1 << 20});   // less than the data set takes already
-    TfrmJIEZHUAN w;
-    w.show();
-    processEvents();
-    w.cbimknown->setChecked(true);
-    ui.answer(ui::Yes);
-    int outcome = -1;
-    QObject::connect(&w, &TfrmJIEZHUAN::carryOverFinished, [&](int o) { outcome = o; });
-    w.sbJIEZHUANClick();
-    ASSERT_TRUE(TAVRIN_WAIT(outcome >= 0));
-    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(carryOver(), 0);
     const QString text = ui.lastText();
     EXPECT_TRUE(text.startsWith("暂时不可以结转！请稍后再试试！\n本店数据")) << text.toStdString();
     EXPECT_TRUE(text.contains("不能备份")) << text.toStdString();
     EXPECT_FALSE(text.contains("at its quota")) << "the English gloss is for the log";
     EXPECT_EQ(ui.last().icon, ui::Icon::Warning);
-    EXPECT_FALSE(cloud().dataSetExists(w.lastBackupName()));
+    EXPECT_FALSE(cloud().dataSetExists(m_lastBackup));
     EXPECT_EQ(rows("cqStockBill"), 2);
 }
 
