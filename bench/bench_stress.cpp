@@ -515,16 +515,20 @@ private:
     std::thread m_thread;
 };
 
-// Connections from many addresses that send at most a first text (a head) and then nothing; each
-// one the server closes is opened again.
-class Silent {
+// Connections from many addresses that send at most a first text (a head, or a whole request)
+// and then nothing; each one the server closes is opened again. Replies::Drop reads and drops what
+// the server sends; Replies::Leave reads nothing of it (a small receive window), as a client that
+// never takes its reply, and only watches for the close.
+class Reopened {
 public:
-    Silent(int port, std::vector<std::string> sources, int perSource, QByteArray first)
-        : m_port(port), m_sources(std::move(sources)), m_perSource(perSource), m_first(std::move(first))
+    enum class Replies { Drop, Leave };
+    Reopened(int port, std::vector<std::string> sources, int perSource, QByteArray first, Replies replies = Replies::Drop)
+        : m_port(port), m_sources(std::move(sources)), m_perSource(perSource), m_first(std::move(first)),
+          m_replies(replies)
     {
         m_thread = std::thread([this] { run(); });
     }
-    ~Silent()
+    ~Reopened()
     {
         m_stop = true;
         m_thread.join();
@@ -535,21 +539,24 @@ public:
 private:
     void run()
     {
+        const bool leave = m_replies == Replies::Leave;
         std::vector<pollfd> fds;
         std::vector<const char *> from;
         for (const std::string &source : m_sources)
             for (int i = 0; i < m_perSource; ++i) {
-                fds.push_back({-1, POLLIN | POLLRDHUP, 0});
+                fds.push_back({-1, short(leave ? POLLRDHUP : POLLIN | POLLRDHUP), 0});
                 from.push_back(source.c_str());
             }
         while (!m_stop) {
             for (size_t i = 0; i < fds.size() && !m_stop; ++i) {
                 if (fds[i].fd >= 0)
                     continue;
-                fds[i].fd = connectFrom(from[i], m_port, 1000);
+                fds[i].fd = connectFrom(from[i], m_port, 1000, leave ? 4096 : 0);
                 if (fds[i].fd < 0)
                     continue;
                 ++m_opened;
+                if (leave)
+                    fcntl(fds[i].fd, F_SETFL, 0);   // the whole request goes out
                 if (!m_first.isEmpty())
                     ::send(fds[i].fd, m_first.constData(), size_t(m_first.size()), MSG_NOSIGNAL);
             }
@@ -559,15 +566,21 @@ private:
             for (pollfd &p : fds) {
                 if (p.fd < 0 || !p.revents)
                     continue;
+                const bool hungUp = p.revents & (POLLRDHUP | POLLHUP | POLLERR);
                 p.revents = 0;
-                ssize_t n;
-                while ((n = ::recv(p.fd, buf, sizeof buf, 0)) > 0) {
+                if (leave) {
+                    if (!hungUp)
+                        continue;
+                } else {
+                    ssize_t n;
+                    while ((n = ::recv(p.fd, buf, sizeof buf, 0)) > 0) {
+                    }
+                    if (n != 0 && errno == EAGAIN)
+                        continue;
                 }
-                if (n == 0 || errno != EAGAIN) {
-                    ::close(p.fd);
-                    p.fd = -1;
-                    ++m_closed;
-                }
+                ::close(p.fd);
+                p.fd = -1;
+                ++m_closed;
             }
         }
         for (pollfd &p : fds)
@@ -579,6 +592,7 @@ private:
     std::vector<std::string> m_sources;
     int m_perSource;
     QByteArray m_first;
+    Replies m_replies;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_opened{0};
     std::atomic<int> m_closed{0};
@@ -1041,8 +1055,8 @@ void scenarioDeclared(const Options &o)
         const QByteArray open = "POST /rpc/TQZ_DATA_SRV_Methods/EchoString HTTP/1.1\r\nHost: x\r\nContent-Length: 67108864\r\n\r\n";
         const QByteArray shop = "POST /rpc/TQZ_DATA_SRV_Methods/DATASRV_GET_DATASET_SIMPLE HTTP/1.1\r\nHost: x\r\nX-Session: "
             + sc.a.session.toLatin1() + "\r\nContent-Length: 67108864\r\n\r\n";
-        Silent strangers(sc.s.data, {"127.0.0.2"}, 16, open);
-        Silent logged(sc.s.data, {"127.0.0.3"}, 8, shop);
+        Reopened strangers(sc.s.data, {"127.0.0.2"}, 16, open);
+        Reopened logged(sc.s.data, {"127.0.0.3"}, 8, shop);
         sc.otherShopWorks(other);
         std::printf("  attacking connections opened %d, closed by the server %d\n", strangers.opened() + logged.opened(),
                     strangers.closed() + logged.closed());
@@ -1066,7 +1080,7 @@ void scenarioIdle(const Options &o)
         sources.push_back("127.0.3." + std::to_string(i));
     Stats other;
     {
-        Silent idle(sc.s.data, sources, 120, QByteArray());
+        Reopened idle(sc.s.data, sources, 120, QByteArray());
         sc.otherShopWorks(other, 5);
         std::printf("  silent connections opened %d, closed by the server %d\n", idle.opened(), idle.closed());
     }
@@ -1439,70 +1453,6 @@ void scenarioShops(const Options &o, int count, const QString &kind)
     std::printf("  goal: none of B's and C's calls failed, none over 5 s\n");
 }
 
-// Connections of one shop that each ask for a result and never read it; one the server closes is
-// opened and asks again.
-class SlowReaders {
-public:
-    SlowReaders(int port, std::vector<std::string> sources, int perSource, QByteArray request)
-        : m_port(port), m_sources(std::move(sources)), m_perSource(perSource), m_request(std::move(request))
-    {
-        m_thread = std::thread([this] { run(); });
-    }
-    ~SlowReaders()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    int asked() const { return m_asked; }
-    int closed() const { return m_closed; }
-
-private:
-    void run()
-    {
-        std::vector<pollfd> fds;
-        std::vector<const char *> from;
-        for (const std::string &source : m_sources)
-            for (int i = 0; i < m_perSource; ++i) {
-                fds.push_back({-1, POLLRDHUP, 0});
-                from.push_back(source.c_str());
-            }
-        while (!m_stop) {
-            for (size_t i = 0; i < fds.size() && !m_stop; ++i) {
-                if (fds[i].fd >= 0)
-                    continue;
-                fds[i].fd = connectFrom(from[i], m_port, 1000, 4096);
-                if (fds[i].fd < 0)
-                    continue;
-                fcntl(fds[i].fd, F_SETFL, 0);
-                ::send(fds[i].fd, m_request.constData(), size_t(m_request.size()), MSG_NOSIGNAL);
-                ++m_asked;
-            }
-            if (::poll(fds.data(), fds.size(), 200) <= 0)
-                continue;
-            for (pollfd &p : fds) {
-                if (p.fd < 0 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
-                    continue;
-                ::close(p.fd);
-                p.fd = -1;
-                p.revents = 0;
-                ++m_closed;
-            }
-        }
-        for (pollfd &p : fds)
-            if (p.fd >= 0)
-                ::close(p.fd);
-    }
-
-    int m_port;
-    std::vector<std::string> m_sources;
-    int m_perSource;
-    QByteArray m_request;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_asked{0};
-    std::atomic<int> m_closed{0};
-    std::thread m_thread;
-};
-
 QString rowsOfSql(int rows)
 {
     return QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<") + QString::number(rows)
@@ -1535,12 +1485,12 @@ void scenarioSlowReaders(const Options &o)
     CountSampler counts(sc.s);
     Stats large;
     {
-        SlowReaders readers(sc.s.data, {"127.0.0.4", "127.0.0.5"}, 90, request);
+        Reopened readers(sc.s.data, {"127.0.0.4", "127.0.0.5"}, 90, request, Reopened::Replies::Leave);
         std::this_thread::sleep_for(std::chrono::seconds(5));   // their replies fill what they may
         const auto end = Clock::now() + std::chrono::duration<double>(o.seconds);
         while (Clock::now() < end)
             readLarge(large);
-        std::printf("  slow readers' asks %d, closed by the server %d\n", readers.asked(), readers.closed());
+        std::printf("  slow readers' asks %d, closed by the server %d\n", readers.opened(), readers.closed());
     }
     memory.stop();
     counts.stop();
