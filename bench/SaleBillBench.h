@@ -15,11 +15,35 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace tavrin::bench {
 
 constexpr int kLines = 200;
+
+// The far-cloud benchmarks' options: --delay-ms D[,D...] (one-way delays of the proxy) and
+// --runs N. True when argv[i] was one of them (i then stands on its value).
+inline bool takeDelayOption(int argc, char **argv, int &i, std::vector<int> &delays, int &runs)
+{
+    if (i + 1 >= argc)
+        return false;
+    if (std::strcmp(argv[i], "--delay-ms") == 0) {
+        delays.clear();
+        for (const QString &d : QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (d.toInt() >= 0)
+                delays.push_back(d.toInt());
+        return true;
+    }
+    if (std::strcmp(argv[i], "--runs") == 0) {
+        runs = std::max(1, std::atoi(argv[++i]));
+        return true;
+    }
+    return false;
+}
 
 // The session of the delivery-note benchmarks: a copy of the data set on the test cloud, logged
 // in as its super user, with 200 products and one customer (客户甲).

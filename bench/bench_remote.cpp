@@ -203,19 +203,9 @@ int main(int argc, char **argv)
     tavrin::SetWaitingWriteInlineMs(600000);
     std::vector<int> delays{25, 50};
     int runs = 3;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--list-calls") == 0) {
+    for (int i = 1; i < argc; ++i)
+        if (!tavrin::bench::takeDelayOption(argc, argv, i, delays, runs) && std::strcmp(argv[i], "--list-calls") == 0)
             g_list = true;
-        } else if (std::strcmp(argv[i], "--delay-ms") == 0 && hasValue) {
-            delays.clear();
-            for (const QString &d : QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts))
-                if (d.toInt() >= 0)
-                    delays.push_back(d.toInt());
-        } else if (std::strcmp(argv[i], "--runs") == 0 && hasValue) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        }
-    }
     QString error;
     if (!tavrin::bench::setUpSaleBillSession(QStringLiteral("bench_remote"), &error)) {
         std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());

@@ -69,7 +69,7 @@ Press press(QPushButton *button, BoxWatch &watch, DelayProxy &proxy, const QStri
     // The box runs its own loop inside the click and is closed at its first paint. A write whose
     // answer takes more than a moment returns from the click with the window waiting: its box
     // comes when the answer does. A step that ends without a box leaves paintedNs unset.
-    QTest::qWaitFor([&] { return watch.paintedNs >= 0; }, 10000);
+    (void)QTest::qWaitFor([&] { return watch.paintedNs >= 0; }, 10000);   // p.ok says whether it came
     Press p;
     p.ms = watch.paintedNs < 0 ? double(watch.clock.nsecsElapsed()) / 1e6 : double(watch.paintedNs) / 1e6;
     p.calls = proxy.requests() - before;
@@ -140,17 +140,8 @@ int main(int argc, char **argv)
     tavrin::ui::installWidgetSeam();
     std::vector<int> delays{25, 50};
     int runs = 5;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--delay-ms") == 0 && hasValue) {
-            delays.clear();
-            for (const QString &d : QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts))
-                if (d.toInt() >= 0)
-                    delays.push_back(d.toInt());
-        } else if (std::strcmp(argv[i], "--runs") == 0 && hasValue) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        }
-    }
+    for (int i = 1; i < argc; ++i)
+        tavrin::bench::takeDelayOption(argc, argv, i, delays, runs);
     QString error;
     if (!tavrin::bench::setUpSaleBillSession(QStringLiteral("bench_remote_window"), &error)) {
         std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
