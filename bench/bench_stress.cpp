@@ -69,7 +69,6 @@
 //   bench_stress [--cloud PATH] [--seconds N] [--mem-limit-gb N] [scenario...]
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -79,6 +78,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "TempDisk.h"
 #include "server/Des.h"
 
 #include <httplib.h>
@@ -1547,17 +1547,6 @@ void scenarioBodies(const Options &o)
 
 } // namespace
 
-// Bytes of the files under the folder.
-qint64 folderBytes(const QString &dir)
-{
-    qint64 bytes = 0;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        bytes += it.fileInfo().size();
-    }
-    return bytes;
-}
 
 void scenarioDiskFill(const Options &o)
 {
@@ -1571,7 +1560,7 @@ void scenarioDiskFill(const Options &o)
     // The disk's free space above the reserve, as the server sees it.
     std::function<qint64()> freeAbove;
     if (sc->ready()) {
-        freeAbove = [&] { return (kDiskMb << 20) - folderBytes(sc->s.dataDir()) - (kReserveMb << 20); };
+        freeAbove = [&] { return (kDiskMb << 20) - tavrin::cloud::filesBytes(sc->s.dataDir()) - (kReserveMb << 20); };
     } else {
         // A server without disk-mb: the machine's disk, made small by its reserve.
         const qint64 reserveMb = freeBytes(QDir::tempPath()) / (1 << 20) - (kDiskMb - kReserveMb);
@@ -1589,7 +1578,7 @@ void scenarioDiskFill(const Options &o)
         std::printf("  the filling shop's table could not be made\n");
         return;
     }
-    const qint64 startBytes = folderBytes(scene.s.dataDir());
+    const qint64 startBytes = tavrin::cloud::filesBytes(scene.s.dataDir());
     std::atomic<qint64> written{0}, leastFree{freeAbove()};
     std::atomic<int> refused{0}, backups{0}, backupsRefused{0};
     std::mutex reasonLock;
@@ -1670,7 +1659,7 @@ void scenarioDiskFill(const Options &o)
     std::printf("  backups: %d made, %d refused (\"%s\")\n", backups.load(), backupsRefused.load(),
                 backupReason.left(90).toUtf8().constData());
     std::printf("  data folder grew by %lld MB (from %lld MB); least free above the reserve: %lld MB\n",
-                static_cast<long long>((folderBytes(scene.s.dataDir()) - startBytes) >> 20),
+                static_cast<long long>((tavrin::cloud::filesBytes(scene.s.dataDir()) - startBytes) >> 20),
                 static_cast<long long>(startBytes >> 20), static_cast<long long>(leastFree.load() >> 20));
     inserts.print("other shop's 100-row inserts");
     others.print("other shop's reads and logins");

@@ -73,12 +73,7 @@ struct TempDisk::Impl {
         if (limits.diskBytes <= 0)
             return free;
         // What the data folder holds, and the temporary files (deleted as they open).
-        qint64 used = held.load();
-        QDirIterator it(QFileInfo(dir).path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            used += it.fileInfo().size();
-        }
+        const qint64 used = held.load() + filesBytes(QFileInfo(dir).path());
         return std::min(free, limits.diskBytes - used);
     }
 
@@ -481,6 +476,17 @@ const char *TempDisk::vfsName()
 {
     TempDiskVfs::registerOnce();
     return kVfsName;
+}
+
+qint64 filesBytes(const QString &dir)
+{
+    qint64 bytes = 0;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        bytes += it.fileInfo().size();
+    }
+    return bytes;
 }
 
 qint64 TempDisk::shopBytes(const QString &shop) const

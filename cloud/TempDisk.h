@@ -25,6 +25,9 @@
 
 namespace tavrin::cloud {
 
+// What the files under dir and its subfolders hold (hidden ones too).
+qint64 filesBytes(const QString &dir);
+
 class TempDisk {
 public:
     // A write of a few rows: near the disk's reserve it still goes through.

@@ -5,7 +5,8 @@
 // one: disk-mb, or a free-space probe of the same kind; shop B works from 127.0.0.2.
 #include "TwoShops.h"
 
-#include <QDirIterator>
+#include "TempDisk.h"
+
 #include <QElapsedTimer>
 
 #include <atomic>
@@ -15,18 +16,6 @@ using tavrin::cloud::CloudLimits;
 
 namespace diskquotatest {
 
-// What the files under the folder hold.
-qint64 folderBytes(const QString &dir)
-{
-    qint64 bytes = 0;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        bytes += it.fileInfo().size();
-    }
-    return bytes;
-}
-
 constexpr qint64 kMb = 1LL << 20;
 
 class DiskQuota : public TwoShops {
@@ -35,18 +24,18 @@ protected:
     // the unlinked temporary files) leave of it.
     void simulateDisk(qint64 aboveMb)
     {
-        const qint64 size = folderBytes(dir.path()) + aboveMb * kMb;
+        const qint64 size = tavrin::cloud::filesBytes(dir.path()) + aboveMb * kMb;
         store().tempDisk().setFreeSpaceProbe([this, size] {
             const qint64 held = store().tempDisk().heldBytes();
             peakHeld = std::max(peakHeld.load(), held);
-            return size - folderBytes(dir.path()) - held;
+            return size - tavrin::cloud::filesBytes(dir.path()) - held;
         });
     }
     // The same disk as the server's setting disk-mb makes it.
     void setDisk(qint64 aboveMb)
     {
         tavrin::cloud::DataSetStore::Limits l = store().limits();
-        l.diskBytes = folderBytes(dir.path()) + aboveMb * kMb;
+        l.diskBytes = tavrin::cloud::filesBytes(dir.path()) + aboveMb * kMb;
         store().setLimits(l);
     }
     qint64 freeBytes() { return store().tempDisk().freeBytes(); }
