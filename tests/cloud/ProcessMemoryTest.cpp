@@ -81,7 +81,8 @@ TEST_F(ProcessMemory, RequestThatCouldNeverFitIsRefusedAtItsHead)
     const QString text(400 << 10, QLatin1Char('e'));
     const Reply echo = callFrom("127.0.0.4", host->ports().data, kDataClass, "EchoString", {text}, sessionA);
     EXPECT_EQ(echo.result().toString(), text);
-    EXPECT_EQ(requests().used(), 0u);
+    // Given back once the reply is out, which the client may see a moment before.
+    EXPECT_TRUE(TAVRIN_WAIT(requests().used() == 0)) << requests().used();
 }
 
 // Each key's share of a budget of 8 MB is 1.75 MB: a large body is let in whole while the key's
