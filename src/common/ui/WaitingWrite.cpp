@@ -52,8 +52,10 @@ public:
         m_tick->stop();
         qApp->removeEventFilter(this);
         QApplication::restoreOverrideCursor();
-        if (m_note)
+        if (m_note) {
+            m_note->hide();   // gone now, not at the next turn of the event loop
             m_note->deleteLater();
+        }
         if (m_window)
             m_window->setProperty(kWaiting, false);
     }
