@@ -66,6 +66,13 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !w.longCall()->running(); }, 20000));
         processEvents();
     }
+    // 导入 with file chosen, and the read waited for.
+    void readFile(TfrmImportBase &w, const QString &file)
+    {
+        auto s = script(file);
+        w.spnewbillClick();
+        waitRead(w);
+    }
     // Saves and waits for the worker's answer.
     static void save(TfrmImportBase &w)
     {
@@ -169,11 +176,7 @@ TEST_F(ImportWindowTest, AnXlsWithEmptyTextCellsSavedByLibreOfficeImports)
     TfrmImportCustomer w;
     w.PrepareForClass(1, QStringLiteral("全部商户"));
     w.show();
-    {
-        auto s = script(sample("customers-empty-text.xls"));
-        w.spnewbillClick();
-        waitRead(w);
-    }
+    ASSERT_NO_FATAL_FAILURE(readFile(w, sample("customers-empty-text.xls")));
     EXPECT_EQ(ui.count(), 0) << ui.texts().join("/").toStdString();
     ASSERT_EQ(w.AGRID->rowCount(), 3);
     EXPECT_EQ(cell(w, 1, 1), "赵六超市");
@@ -218,11 +221,7 @@ TEST_F(ImportWindowTest, AHeaderRowUnlikeTheGridAsksBeforeReading)
     }
     // The grid's own layout reads without a question.
     ui.clear();
-    {
-        auto s = script(sample("customers-utf8-bom.csv"));
-        w.spnewbillClick();
-        waitRead(w);
-    }
+    ASSERT_NO_FATAL_FAILURE(readFile(w, sample("customers-utf8-bom.csv")));
     EXPECT_EQ(ui.count(), 0) << ui.texts().join("/").toStdString();
     EXPECT_EQ(w.AGRID->rowCount(), 4);
 }
@@ -284,11 +283,7 @@ TEST_F(ImportWindowTest, ARefusedSaveKeepsTheWindowAndItsMendedRows)
     TfrmImportCustomer w;
     w.PrepareForClass(1, QStringLiteral("全部商户"));
     w.show();
-    {
-        auto s = script(sample("customers-utf8-bom.csv"));
-        w.spnewbillClick();
-        waitRead(w);
-    }
+    ASSERT_NO_FATAL_FAILURE(readFile(w, sample("customers-utf8-bom.csv")));
     ASSERT_EQ(w.AGRID->rowCount(), 4);
     // A blank row in the middle is dropped before the checks count the rows.
     w.AGRID->insertRow(1);
@@ -345,11 +340,7 @@ TEST_F(ImportWindowTest, RefreshRereadsAWorkbookAndAsksAgainAfterACsv)
             ASSERT_TRUE(WriteBytes(bad, f.bytes));
         }
     }
-    {
-        auto s = script(bad);
-        w.spnewbillClick();
-        waitRead(w);
-    }
+    ASSERT_NO_FATAL_FAILURE(readFile(w, bad));
     EXPECT_EQ(ui.lastText(), "读取表格过程出现异常，请检查Excel表格文档是否存在！\n"
                              "文件【bad-crc-styles.xlsx】已损坏或不完整：xl/styles.xml的校验和不符！");
     EXPECT_EQ(w.AGRID->rowCount(), 1);
@@ -423,11 +414,7 @@ TEST_F(ImportWindowTest, AQuickReadLeavesNoProgressWindowAndEscapeStopsOnlyTheRe
     TfrmImportCustomer w;
     w.PrepareForClass(1, QStringLiteral("全部商户"));
     w.show();
-    {
-        auto s = script(sample("customers-utf8-bom.csv"));
-        w.spnewbillClick();
-        waitRead(w);
-    }
+    ASSERT_NO_FATAL_FAILURE(readFile(w, sample("customers-utf8-bom.csv")));
     ASSERT_EQ(w.AGRID->rowCount(), 4);
     QProgressDialog *progress = w.longCall()->progressDialog();
     ASSERT_NE(progress, nullptr);
