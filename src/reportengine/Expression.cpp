@@ -716,6 +716,13 @@ QVariant nameValue(const ExprNode &n, EvalContext &ctx)
     QVariant v = ctx.value(n.name);
     if (!v.isValid() && !ctx.knows(n.name))
         v = refuse(ctx, unknownFieldText(n.value.toString()));
+    else if (v.typeId() == QMetaType::QString) {
+        // A computed field that was refused holds its error text: what reads it (a sum under its
+        // column, a sum in an expression) is refused for the same reason rather than counting it as 0.
+        const QString why = evaluationErrorReason(v.toString());
+        if (!why.isEmpty())
+            v = refuse(ctx, why);
+    }
     return v;
 }
 
@@ -817,6 +824,15 @@ Expression Expression::parse(const QString &text)
 }
 
 QString evaluationErrorText(const QString &why) { return QStringLiteral("【错误：%1】").arg(why); }
+
+QString evaluationErrorReason(const QString &text)
+{
+    static const QString open = QStringLiteral("【错误：");
+    if (text.size() <= open.size() + 1 || text.at(0) != open.at(0) || !text.startsWith(open)
+        || !text.endsWith(QChar(u'】')))
+        return QString();
+    return text.mid(open.size(), text.size() - open.size() - 1);
+}
 
 QString unknownFieldText(const QString &name) { return QStringLiteral("未知字段“%1”").arg(name); }
 

@@ -17,9 +17,10 @@
 // expression longer than kMaxExpressionLength characters or deeper than kMaxExpressionDepth levels
 // (brackets and operator chains alike) does not parse; an evaluation that walks more than its work
 // budget, builds a text longer than kMaxTextLength, or asks Round for more than 15 places stops and
-// gives an error text ("【错误：…】") in place of its value. So do a division by zero and a name
-// that is no field, parameter or computed field of the report (EvalContext::knows), so that a
-// wrong template never prints a plausible blank or 0.
+// gives an error text ("【错误：…】") in place of its value. So do a division by zero, a name
+// that is no field, parameter or computed field of the report (EvalContext::knows), and a name
+// whose value is itself an error text (a computed field refused for that record, read by a sum
+// under its column), so that a wrong template never prints a plausible blank or 0.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,8 @@ constexpr int kMaxTextLength = 1000000;
 
 // The text that stands in place of a refused value.
 QString evaluationErrorText(const QString &why);
+// The reason inside an error text ("【错误：除数为零】" → "除数为零"); empty for any other text.
+QString evaluationErrorReason(const QString &text);
 // Why a field could not be read: "未知字段“FNOSUCH”".
 QString unknownFieldText(const QString &name);
 

@@ -442,7 +442,7 @@ TEST(ReportObject, RealsAreNumbersAndUnknownNamesAreErrors)
 
     TGridppReport gr;
     ASSERT_TRUE(gr.LoadFromText(R"({"format":"tavrin-report","version":1,"title":"t",
-        "computed":[{"name":"FDouble","expression":"famount+famount"}],
+        "computed":[{"name":"FDouble","expression":"famount+famount"},{"name":"FUnit","expression":"famount / FQty"}],
         "detail":{"columns":[{"name":"FCode","field":"FCode"},{"name":"famount","field":"famount"},
                               {"name":"FDouble","field":"FDouble"},{"name":"X","field":"FNOSUCH"}]}})"));
     gr.SetDataSet(ds);
@@ -465,6 +465,13 @@ TEST(ReportObject, RealsAreNumbersAndUnknownNamesAreErrors)
         {"FDate", 0, "2024-05-01"},
         {"famount / FQty", 0, "13.67"},
         {"famount / FQty", 1, "【错误：除数为零】"},
+        // A computed field refused for one record: what reads it there prints the reason, a sum
+        // over it too (never a plausible 0 under a column of errors).
+        {"FUnit", 0, "13.67"},
+        {"FUnit", 1, "【错误：除数为零】"},
+        {"Sum(FUnit)", 0, "【错误：除数为零】"},
+        {"Round(Sum(FUnit) * 2, 2)", 0, "【错误：除数为零】"},
+        {"IfNull(FUnit, 0)", 1, "【错误：除数为零】"},
         {"Sum(FNOSUCH)", 0, "【错误：未知字段“FNOSUCH”】"},
         {"IfNull(fnosuch, 0)", 0, "【错误：未知字段“fnosuch”】"},
         {"IfNull(FDate, 0)", 2, "0"},
