@@ -79,6 +79,42 @@ char32_t codePointAt(QStringView s, qsizetype i, qsizetype &len)
     return c.unicode();
 }
 
+// The characters a figure is made of (see isFigure).
+bool figureChar(char16_t c)
+{
+    if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))
+        return true;
+    switch (c) {
+    case u'.': case u',': case u'-': case u'+': case u'/': case u':': case u'%': case u'#': case u'_':
+    case u'(': case u')': case u'*': case u'$': case u'¥': case u'￥': case u'€': case u'‰':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Calls f(begin, end) for each figure within a text: a run of figure characters with a digit, of
+// at most kMaxFigure characters ("SK202612140000000001" in "收款单 SK202612140000000001").
+template <typename F>
+void forEachFigure(QStringView text, F f)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        if (!figureChar(text.at(i).unicode())) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        bool digit = false;
+        while (end < text.size() && figureChar(text.at(end).unicode())) {
+            digit = digit || text.at(end).isDigit();
+            ++end;
+        }
+        if (digit && end - i <= kMaxFigure)
+            f(i, end);
+        i = end;
+    }
+}
+
 } // namespace
 
 QFont FontSpec::font() const
@@ -147,6 +183,7 @@ int wrapText(QStringView text, double width, TextMetrics &m, QVector<QStringView
              qsizetype *rest)
 {
     int count = 0;
+    std::vector<qsizetype> figureStart;
     auto push = [&](QStringView line) {
         ++count;
         if (lines)
@@ -158,6 +195,13 @@ int wrapText(QStringView text, double width, TextMetrics &m, QVector<QStringView
         while (end < text.size() && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r'))
             ++end;
         const QStringView p = text.mid(para, end - para);
+        // Figures within the text are never broken: figureStart[i] is where the figure that
+        // position i lies inside (past its first character) begins, -1 elsewhere.
+        figureStart.assign(size_t(p.size()), -1);
+        forEachFigure(p, [&](qsizetype b, qsizetype e) {
+            for (qsizetype k = b + 1; k < e; ++k)
+                figureStart[size_t(k)] = b;
+        });
         qsizetype start = 0, brk = -1;
         double w = 0, sinceBreak = 0;
         char32_t prev = 0;
@@ -165,15 +209,23 @@ int wrapText(QStringView text, double width, TextMetrics &m, QVector<QStringView
             qsizetype len = 1;
             const char32_t c = codePointAt(p, i, len);
             const double a = m.advance(c);
-            if (i > start && canBreakBefore(prev, c)) {
+            const qsizetype figure = figureStart[size_t(i)];
+            if (i > start && figure < 0 && canBreakBefore(prev, c)) {
                 brk = i;
                 sinceBreak = 0;
             }
-            if (w + a > width && i > start && !isBlank(c)) {
+            // A figure wider than a whole line stays whole on a line of its own (fitText shrinks
+            // the font until it fits).
+            const bool wideFigure = figure >= 0 && figure <= start && brk <= start;
+            if (w + a > width && i > start && !isBlank(c) && !wideFigure) {
                 if (brk > start) {
                     push(p.mid(start, brk - start));
                     start = brk;
                     w = sinceBreak;
+                } else if (figure > start) {   // the figure moves to the next line whole
+                    push(p.mid(start, figure - start));
+                    start = figure;
+                    w = m.width(p.mid(figure, i - figure));
                 } else {   // no break opportunity: between characters
                     push(p.mid(start, i - start));
                     start = i;
@@ -265,20 +317,9 @@ bool isFigure(QStringView text)
         return false;
     bool digit = false;
     for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c >= u'0' && c <= u'9') {
-            digit = true;
-            continue;
-        }
-        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))
-            continue;
-        switch (c) {
-        case u'.': case u',': case u'-': case u'+': case u'/': case u':': case u'%': case u'#': case u'_':
-        case u'(': case u')': case u'*': case u'$': case u'¥': case u'￥': case u'€': case u'‰':
-            continue;
-        default:
+        if (!figureChar(ch.unicode()))
             return false;
-        }
+        digit = digit || ch.isDigit();
     }
     return digit;
 }
@@ -287,30 +328,55 @@ namespace {
 
 // A figure on one line: at its size when it fits, else shrunk until it does (down to kFigureScale
 // of its size, then elided at that size so that a cut figure shows that it is cut).
-FittedText fitFigure(const QString &text, const FontSpec &font, double width, FontCache &fonts)
+// The font at which a figure fits the width: the font itself, or the largest smaller one (down to
+// kFigureScale of its size, *fits false when even that is too wide).
+FontSpec figureFont(QStringView figure, const FontSpec &font, double width, FontCache &fonts, bool *fits)
 {
-    TextMetrics &m = fonts.metrics(font);
-    const double full = m.width(text);
+    *fits = true;
+    const double full = fonts.metrics(font).width(figure);
     if (full <= width)
-        return make({text}, m, false);
+        return font;
     // Widths grow with the size: start near the size that fits and step down until it does.
     double scale = std::floor(width / full * 40) / 40;
     for (scale = qMin(scale, 0.975); scale >= kFigureScale - 1e-9; scale -= 0.025) {
         FontSpec smaller = font;
         smaller.size = font.size * scale;
-        TextMetrics &sm = fonts.metrics(smaller);
-        if (sm.width(text) <= width)
-            return make({text}, sm, false);
+        if (fonts.metrics(smaller).width(figure) <= width)
+            return smaller;
     }
+    *fits = false;
     FontSpec smallest = font;
     smallest.size = font.size * kFigureScale;
-    TextMetrics &sm = fonts.metrics(smallest);
+    return smallest;
+}
+
+FittedText fitFigure(const QString &text, const FontSpec &font, double width, FontCache &fonts)
+{
+    bool fits = true;
+    TextMetrics &sm = fonts.metrics(figureFont(text, font, width, fonts, &fits));
+    if (fits)
+        return make({text}, sm, false);
     return make(elidedLines(text, width, 1, sm), sm, true);
+}
+
+// Lines still wider than the width (a figure too wide even at the smallest size) end in "…".
+FittedText clipWide(FittedText f, double width, TextMetrics &m)
+{
+    const double room = width - m.advance(kEllipsis.unicode());
+    for (QString &line : f.lines) {
+        if (m.width(line) <= width + 1e-9)
+            continue;
+        while (!line.isEmpty() && m.width(line) > room)
+            line.chop(line.size() >= 2 && line.at(line.size() - 1).isLowSurrogate() ? 2 : 1);
+        line += kEllipsis;
+        f.elided = true;
+    }
+    return f;
 }
 
 } // namespace
 
-FittedText fitText(const QString &source, const FontSpec &font, double width, double height, bool canGrow,
+FittedText fitText(const QString &source, const FontSpec &asked, double width, double height, bool canGrow,
                    double maxHeight, FontCache &fonts)
 {
     QString text = printableText(source);
@@ -318,7 +384,29 @@ FittedText fitText(const QString &source, const FontSpec &font, double width, do
         text.chop(1);
     width = qMax(0.5, width);
     if (isFigure(text))
-        return fitFigure(text, font, width, fonts);
+        return fitFigure(text, asked, width, fonts);
+    // A figure within the text that is wider than the box: the whole text is drawn at the size at
+    // which the widest one fits, since a figure is never broken.
+    FontSpec font = asked;
+    {
+        TextMetrics &am = fonts.metrics(asked);
+        qsizetype widest = -1, widestEnd = 0;
+        double widestWidth = width;
+        forEachFigure(text, [&](qsizetype b, qsizetype e) {
+            if (e - b < 2)
+                return;
+            const double w = am.width(QStringView(text).mid(b, e - b));
+            if (w > widestWidth) {
+                widestWidth = w;
+                widest = b;
+                widestEnd = e;
+            }
+        });
+        if (widest >= 0) {
+            bool fits = true;
+            font = figureFont(QStringView(text).mid(widest, widestEnd - widest), asked, width, fonts, &fits);
+        }
+    }
     TextMetrics &m = fonts.metrics(font);
     const double lh = m.lineHeight();
     // Lines the box may hold: the box's own height, or up to maxHeight when it can grow.
@@ -328,9 +416,9 @@ FittedText fitText(const QString &source, const FontSpec &font, double width, do
     const int n = wrapText(text, width, m, &views, room, &rest);
     const bool all = rest >= text.size();
     if (all)
-        return make(toStrings(views), m, false);
+        return clipWide(make(toStrings(views), m, false), width, m);
     if (canGrow)
-        return make(elidedLines(text, width, room, m), m, true);
+        return clipWide(make(elidedLines(text, width, room, m), m, true), width, m);
     // A box that cannot grow: a smaller font first.
     Q_UNUSED(n);
     for (const double scale : {0.9, 0.8, 0.7, 0.6}) {
@@ -342,11 +430,11 @@ FittedText fitText(const QString &source, const FontSpec &font, double width, do
         qsizetype r = 0;
         wrapText(text, width, sm, &v, fits, &r);
         if (r >= text.size())
-            return make(toStrings(v), sm, false);
+            return clipWide(make(toStrings(v), sm, false), width, sm);
         if (scale == 0.6)
-            return make(elidedLines(text, width, fits, sm), sm, true);
+            return clipWide(make(elidedLines(text, width, fits, sm), sm, true), width, sm);
     }
-    return make(elidedLines(text, width, room, m), m, true);
+    return clipWide(make(elidedLines(text, width, room, m), m, true), width, m);
 }
 
 } // namespace tavrin::report

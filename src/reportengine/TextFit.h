@@ -7,7 +7,9 @@
 // between any two Chinese characters, never before closing punctuation ("，。、）」" …) nor after
 // opening punctuation; a word wider than the box breaks between characters. Line breaks in the
 // text are kept. A figure (an amount, a quantity, a date, a document or product number) is never
-// broken: it stays on one line and shrinks to fit, whatever the height of its box.
+// broken: it stays on one line and shrinks to fit, whatever the height of its box. So does a figure
+// within a text ("收款单 SK202612140000000001"): lines break before or after it, never inside, and
+// when it is wider than the box the whole text is drawn at the size at which it fits.
 //
 //   FontCache fonts;
 //   TextMetrics &m = fonts.metrics({"WenQuanYi Micro Hei", 9, false});
@@ -65,7 +67,8 @@ private:
     QHash<QString, std::shared_ptr<TextMetrics>> m_cache;
 };
 
-// Breaks text into lines no wider than `width` mm and returns how many there are; stops after
+// Breaks text into lines no wider than `width` mm (but for a figure wider than that, which stands
+// whole on a line of its own) and returns how many there are; stops after
 // maxLines (lines then holds those first lines, and *rest the position where the text goes on).
 int wrapText(QStringView text, double width, TextMetrics &m, QVector<QStringView> *lines = nullptr,
              int maxLines = 1 << 30, qsizetype *rest = nullptr);
