@@ -8,6 +8,9 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <cstdio>
+#include <cstdlib>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
 #include <xlsxwriter.h>
 
 namespace tavrin::report {
@@ -73,6 +76,93 @@ std::optional<QDateTime> xlsxDateFromText(const QString &shown)
         return std::nullopt;   // Excel's dates begin in 1900
     return QDateTime(d, t);
 }
+
+namespace {
+
+// A number cell's text at 15 significant digits: libxlsxwriter writes 16, where a double such as
+// 66.01 reads "66.01000000000001". A double holds 15 digits exactly, and spreadsheets keep 15.
+QByteArray numbersAt15Digits(const QByteArray &xml)
+{
+    QByteArray out;
+    out.reserve(xml.size());
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = xml.indexOf("<v>", from);
+        const qsizetype close = open < 0 ? -1 : xml.indexOf("</v>", open + 3);
+        if (close < 0)
+            break;
+        out.append(xml.constData() + from, open + 3 - from);
+        const QByteArray value = xml.mid(open + 3, close - open - 3);
+        char *end = nullptr;
+        const double d = std::strtod(value.constData(), &end);
+        const QByteArray shorter = QByteArray::number(d, 'g', 15);
+        out += end == value.constData() + value.size() && shorter.size() < value.size() ? shorter : value;
+        from = close;
+    }
+    out.append(xml.constData() + from, xml.size() - from);
+    return out;
+}
+
+// Rewrites the number cells of the workbook's sheets (numbersAt15Digits): the entries are copied
+// into a new archive, which replaces the old one.
+bool shortenNumbers(const QString &path)
+{
+    const QByteArray source = QFile::encodeName(path);
+    const QByteArray target = QFile::encodeName(path + QStringLiteral(".n"));
+    unzFile in = unzOpen64(source.constData());
+    if (!in)
+        return false;
+    zipFile out = zipOpen64(target.constData(), APPEND_STATUS_CREATE);
+    bool ok = out != nullptr && unzGoToFirstFile(in) == UNZ_OK;
+    while (ok) {
+        unz_file_info64 info;
+        char name[512];
+        ok = unzGetCurrentFileInfo64(in, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK
+             && unzOpenCurrentFile(in) == UNZ_OK;
+        if (!ok)
+            break;
+        QByteArray data;
+        data.reserve(qsizetype(info.uncompressed_size));
+        char buf[65536];
+        int n;
+        while ((n = unzReadCurrentFile(in, buf, sizeof buf)) > 0)
+            data.append(buf, n);
+        ok = n == 0 && unzCloseCurrentFile(in) == UNZ_OK;
+        if (!ok)
+            break;
+        if (QByteArray(name).startsWith("xl/worksheets/sheet"))
+            data = numbersAt15Digits(data);
+        zip_fileinfo zi = {};
+        zi.tmz_date.tm_sec = info.tmu_date.tm_sec;
+        zi.tmz_date.tm_min = info.tmu_date.tm_min;
+        zi.tmz_date.tm_hour = info.tmu_date.tm_hour;
+        zi.tmz_date.tm_mday = info.tmu_date.tm_mday;
+        zi.tmz_date.tm_mon = info.tmu_date.tm_mon;
+        zi.tmz_date.tm_year = info.tmu_date.tm_year;
+        zi.dosDate = info.dosDate;
+        ok = zipOpenNewFileInZip64(out, name, &zi, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
+                                   data.size() >= 0xffffffffLL)
+                 == ZIP_OK
+             && zipWriteInFileInZip(out, data.constData(), unsigned(data.size())) == ZIP_OK
+             && zipCloseFileInZip(out) == ZIP_OK;
+        if (!ok)
+            break;
+        const int next = unzGoToNextFile(in);
+        if (next == UNZ_END_OF_LIST_OF_FILE)
+            break;
+        ok = next == UNZ_OK;
+    }
+    unzClose(in);
+    if (out && zipClose(out, nullptr) != ZIP_OK)
+        ok = false;
+    if (ok)
+        ok = std::rename(target.constData(), source.constData()) == 0;
+    if (!ok)
+        QFile::remove(path + QStringLiteral(".n"));
+    return ok;
+}
+
+} // namespace
 
 bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVariantList> &rows,
                const QString &sheetName, QString *error, const QStringList &numberFormats,
@@ -205,6 +295,8 @@ bool writeXlsx(const QString &path, const QStringList &headers, const QList<QVar
         return fail(QStringLiteral("已取消"));
     if (e != LXW_NO_ERROR)
         return fail(QStringLiteral("无法写入文件“%1”：%2").arg(path, QString::fromUtf8(lxw_strerror(e))));
+    if (!shortenNumbers(temp))
+        return fail(QStringLiteral("无法写入文件“%1”").arg(path));
     QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                    | QFileDevice::ReadOther);   // as a file written directly
     if (std::rename(file.constData(), QFile::encodeName(path).constData()) != 0)

@@ -5,7 +5,8 @@
 //   QString err;
 //   if (!tavrin::report::writeXlsx(path, {"名称", "金额"}, rows, "商品", &err)) ui::error(..., err);
 //
-// Cells: numbers (int, double, numeric types) are written as numbers, dates (QDate, QDateTime, and
+// Cells: numbers (int, double, numeric types) are written as numbers, at 15 significant digits (66.01,
+// never 66.01000000000001), dates (QDate, QDateTime, and
 // texts in the program's date form "yyyy-MM-dd" or "yyyy-MM-dd HH:mm[:ss]") as date cells shown in
 // that form, every other value as text;
 // null cells stay empty. numberFormats (optional, one per column, the program's display patterns

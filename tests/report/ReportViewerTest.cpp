@@ -262,7 +262,8 @@ TEST(ReportViewer, ExportsExcelAndCsv)
             const QString shown = m.index(r, c).data().toString();
             const QString cell = cells[r + 1].value(c);
             if (c >= 4 && !shown.isEmpty() && m.index(r, c).data(ReportViewModel::RowKindRole).toInt() != LayoutRow::GroupHeader) {
-                EXPECT_DOUBLE_EQ(cell.toDouble(), QString(shown).remove(QLatin1Char(',')).toDouble()) << r << "," << c;
+                // The number as shown, written without binary noise (66.01, never 66.01000000000001).
+                EXPECT_EQ(cell, QString::number(QString(shown).remove(QLatin1Char(',')).toDouble(), 'g', 15)) << r << "," << c;
             } else if (c == 2 && !shown.isEmpty()) {
                 // Dates are date cells: days since Excel's day 0, shown as the grid shows them.
                 EXPECT_EQ(cell.toInt(), QDate(1899, 12, 30).daysTo(QDate::fromString(shown, QStringLiteral("yyyy-MM-dd"))))
@@ -292,11 +293,17 @@ TEST(ReportViewer, ExportsExcelAndCsv)
     const QString plain = dir.filePath(QStringLiteral("plain.xlsx"));
     QString err;
     ASSERT_TRUE(report::writeXlsx(plain, {QStringLiteral("名称"), QStringLiteral("数量")},
-                                  {{QStringLiteral("苹果"), 3}, {QVariant(), 0.1 + 0.2}}, QStringLiteral("a/b:c"), &err));
+                                  {{QStringLiteral("苹果"), 3}, {QVariant(), 0.1 + 0.2}, {QStringLiteral("66.01"), 66.01},
+                                   {QVariant(), 1.0 / 3}, {QVariant(), 45427.354166666664}},
+                                  QStringLiteral("a/b:c"), &err));
     const QList<QStringList> p = test::readXlsx(plain, &sheet);
     EXPECT_EQ(sheet, QStringLiteral("a_b_c"));
     EXPECT_EQ(p[1], (QStringList{QStringLiteral("苹果"), QStringLiteral("3")}));
-    EXPECT_DOUBLE_EQ(p[2].value(1).toDouble(), 0.1 + 0.2);
+    // Numbers at the 15 digits a double holds.
+    EXPECT_EQ(p[2].value(1), QStringLiteral("0.3"));
+    EXPECT_EQ(p[3], (QStringList{QStringLiteral("66.01"), QStringLiteral("66.01")}));
+    EXPECT_EQ(p[4].value(1), QStringLiteral("0.333333333333333"));
+    EXPECT_EQ(p[5].value(1), QStringLiteral("45427.3541666667"));
     EXPECT_FALSE(report::writeXlsx(QStringLiteral("/nonexistent/dir/x.xlsx"), {QStringLiteral("a")}, {}, QString(), &err));
     EXPECT_FALSE(err.isEmpty());
 }
