@@ -17,6 +17,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <QTimer>
+#include <QPushButton>
 #include <benchmark/benchmark.h>
 #include <cstring>
 
@@ -176,6 +179,92 @@ static void BM_PreviewMemory(benchmark::State &state)
     state.counters["rss_after_mb"] = double(after);
 }
 BENCHMARK(BM_PreviewMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A layout that takes seconds (16 group levels over 100,000 records), previewed from a window: the
+// layout runs behind the long-call dialog, so the window thread goes on handling its events. Counts
+// the window's paints while it runs and the longest the window thread went without handling its
+// events (goal: a fraction of a second); with range(1) set, presses 取消 after that many ms and
+// measures how long the layout took to stop (goal: at once), and that no preview was shown.
+namespace {
+class PaintCounter : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+QByteArray sixteenLevels()
+{
+    QJsonArray groups;
+    for (int i = 0; i < 16; ++i)
+        groups.append(QJsonObject{{"by", i % 2 ? "FCSName" : "FArea"}, {"footer", QStringLiteral("小计")},
+                                  {"totals", QJsonArray{QJsonObject{{"column", "FAmount"}, {"expression", "Sum(FAmount)"}}}}});
+    QJsonObject t = QJsonDocument::fromJson(tavrin::test::groupedSalesTemplate()).object();
+    t.insert("groups", groups);
+    return QJsonDocument(t).toJson();
+}
+} // namespace
+
+static void BM_LongLayoutWindow(benchmark::State &state)
+{
+    const int cancelAfterMs = int(state.range(1));
+    ClosingSeam seam;
+    tavrin::report::setPrintSeam(&seam);
+    tavrin::TGridppReport gr;
+    if (!gr.LoadFromText(sixteenLevels())) {
+        state.SkipWithError(gr.LastError().toUtf8().constData());
+        return;
+    }
+    gr.SetDataSet(tavrin::test::groupedSalesRows(int(state.range(0))));
+    PaintCounter window;
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    QApplication::processEvents();
+    double totalMs = 0, stallMs = 0, stopMs = 0;
+    int paints = 0;
+    bool shown = false;
+    for (auto _ : state) {
+        window.paints = 0;
+        seam.open = 0;
+        QElapsedTimer clock, sinceTick;
+        qint64 cancelledAt = -1;
+        double stall = 0;
+        // Ticks on the window thread: the window asks to be repainted, the gaps are measured, and
+        // 取消 is pressed when asked.
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            stall = qMax(stall, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+            window.update();
+            if (cancelAfterMs > 0 && cancelledAt < 0 && clock.elapsed() >= cancelAfterMs)
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *cancel = w->findChild<QPushButton *>(QStringLiteral("LongCallCancel")); cancel && w->isVisible()) {
+                        cancelledAt = clock.nsecsElapsed();
+                        cancel->click();
+                    }
+        });
+        clock.start();
+        sinceTick.start();
+        tick.start();
+        shown = gr.PrintPreview(true);
+        tick.stop();
+        totalMs = clock.nsecsElapsed() / 1e6;
+        stallMs = stall;
+        paints = window.paints;
+        stopMs = cancelledAt >= 0 ? (clock.nsecsElapsed() - cancelledAt) / 1e6 : 0;
+    }
+    tavrin::report::setPrintSeam(nullptr);
+    state.counters["total_ms"] = totalMs;
+    state.counters["longest_stall_ms"] = stallMs;
+    state.counters["window_paints"] = paints;
+    state.counters["preview_shown"] = shown ? 1 : 0;
+    if (cancelAfterMs > 0)
+        state.counters["stop_after_cancel_ms"] = stopMs;
+}
+BENCHMARK(BM_LongLayoutWindow)->Args({100000, 0})->Args({100000, 1000})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

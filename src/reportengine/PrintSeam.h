@@ -28,6 +28,9 @@ public:
     // Hears each step of a job shown with a progress dialog, on the job's worker thread. The
     // default does nothing; a test may cancel the job here at a step of its choosing.
     virtual void jobStepped(JobProgress &progress);
+    // Hears each step of a long layout (layoutReport) on its worker thread, before the step is
+    // reported. The default does nothing; a test may press 取消 here.
+    virtual void layoutStepped(int done, int total);
 };
 
 void setPrintSeam(PrintSeam *seam);

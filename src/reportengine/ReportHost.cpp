@@ -42,6 +42,14 @@ QString hostMessageCaption()
     return h.messageCaption ? h.messageCaption() : msg::kProgramName;
 }
 
+bool hostRunLong(const QString &text, const LongWork &work)
+{
+    const Host h = current();
+    if (h.runLong)
+        return h.runLong(text, work);
+    return work([](int, int) { return true; });
+}
+
 QString hostFormatNumber(const QString &pattern, double value)
 {
     const Host h = current();

@@ -3,6 +3,7 @@
 #include "reportengine/Expression.h"
 #include "reportengine/Format.h"
 #include "reportengine/Report.h"
+#include "reportengine/ReportJob.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -78,9 +79,18 @@ void ReportLayout::clear()
     m_textCache.clear();
 }
 
-void ReportLayout::build(const TGridppReport &report, int sortColumn, bool descending)
+void ReportLayout::build(const TGridppReport &report, int sortColumn, bool descending, const LongStep &step)
 {
     clear();
+    // Reports position i of count within [from, to) thousandths; false once cancelled (the layout
+    // is then emptied with the reason).
+    auto going = [&](qint64 i, qint64 count, int from, int to) {
+        if (!step || (i & 1023) != 0 || step(from + int((to - from) * i / qMax<qint64>(1, count)), 1000))
+            return true;
+        clear();
+        m_error = cancelledText();
+        return false;
+    };
     const ReportTemplate &tpl = report.Template();
     const int n = report.RecordCount();
     for (const ColumnDef &c : tpl.columns)
@@ -122,6 +132,8 @@ void ReportLayout::build(const TGridppReport &report, int sortColumn, bool desce
             byField << report.FieldIndex(g.by);
         QVector<QHash<QPair<int, QString>, int>> seen(levels);
         for (int pos = 0; pos < n; ++pos) {
+            if (!going(pos, n, 0, 150))
+                return;
             const int r = m_order[pos];
             int parent = 0;
             for (int g = 0; g < levels; ++g) {
@@ -202,6 +214,8 @@ void ReportLayout::build(const TGridppReport &report, int sortColumn, bool desce
         openHeader[g] = -1;
     };
     for (int pos = 0; pos < n; ++pos) {
+        if (!going(pos, n, 150, 400))
+            return;
         const int r = m_order[pos];
         int startLevel = levels;
         if (pos == 0) {

@@ -2,6 +2,7 @@
 // The rows a report shows, in order: group headers, detail records, group footers with their
 // totals, and the grand total line. Shared by the display viewer and the page layout.
 #include "reportengine/Expression.h"
+#include "reportengine/ReportHost.h"
 #include "reportengine/Template.h"
 
 #include <QHash>
@@ -35,10 +36,12 @@ class ReportLayout {
 public:
     // Builds the rows from the report. sortColumn >= 0 orders the records by that detail column
     // within their groups (groups keep their order).
-    void build(const TGridppReport &report, int sortColumn = -1, bool descending = false);
+    // step (optional) hears how far the build got, in thousandths of the build, and stops it
+    // with the error cancelledText() when it answers false.
+    void build(const TGridppReport &report, int sortColumn = -1, bool descending = false, const LongStep &step = {});
     void clear();
-    // Why the last build stopped (empty when it did not): the rows would pass kMaxLayoutBytes.
-    // The layout is empty then.
+    // Why the last build stopped (empty when it did not): the rows would pass kMaxLayoutBytes,
+    // or step cancelled it. The layout is empty then.
     QString error() const { return m_error; }
 
     const QVector<int> &order() const { return m_order; }          // records in display order

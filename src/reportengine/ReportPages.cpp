@@ -3,7 +3,9 @@
 #include "reportengine/Barcode.h"
 #include "reportengine/Expression.h"
 #include "reportengine/Format.h"
+#include "reportengine/PrintSeam.h"
 #include "reportengine/Report.h"
+#include "reportengine/ReportJob.h"
 
 #include <QImage>
 #include <QPainter>
@@ -241,7 +243,25 @@ double ReportPages::rowHeight(int r, double maxHeight)
     return qMin(h, qMax(t.rowHeight, maxHeight));
 }
 
-void ReportPages::layout(const TGridppReport &report)
+void layoutReport(ReportPages &pages, const TGridppReport &report)
+{
+    const qint64 work = qint64(report.RecordCount()) * (report.Template().groups.size() + 1);
+    if (!report.HasDetailGrid() || work < kLongLayoutWork) {
+        pages.layout(report);
+        return;
+    }
+    const bool done = hostRunLong(QStringLiteral("正在排版，共 %1 行…").arg(report.RecordCount()), [&](const LongStep &step) {
+        pages.layout(report, [&](int done, int total) {
+            printSeam().layoutStepped(done, total);
+            return step(done, total);
+        });
+        return pages.error().isEmpty();
+    });
+    if (!done && pages.error().isEmpty())
+        pages.layout(report, [](int, int) { return false; });   // the runner ended it: no pages
+}
+
+void ReportPages::layout(const TGridppReport &report, const LongStep &step)
 {
     m_report = &report;
     m_error.clear();
@@ -255,7 +275,7 @@ void ReportPages::layout(const TGridppReport &report)
     const ReportTemplate &t = report.Template();
     const bool grid = report.HasDetailGrid();
     if (grid)
-        m_layout.build(report);
+        m_layout.build(report, -1, false, step);
     else
         m_layout.clear();
     if (!m_layout.error().isEmpty()) {
@@ -314,7 +334,17 @@ void ReportPages::layout(const TGridppReport &report)
     const QVector<LayoutRow> &rows = m_layout.rows();
     m_rowHeights.resize(rows.size());
     m_bandHeights.fill(0.0f, rows.size());
+    // Stops the layout when step cancels it at row r of count (reported within [from, to) thousandths).
+    auto cancelled = [&](qsizetype r, qsizetype count, int from, int to) {
+        if (!step || (r & 255) != 0 || step(from + int((to - from) * r / qMax<qsizetype>(1, count)), 1000))
+            return false;
+        m_error = cancelledText();
+        m_pages.clear();
+        return true;
+    };
     for (int r = 0; r < rows.size(); ++r) {
+        if (cancelled(r, rows.size(), 400, 800))
+            return;
         const LayoutRow &lr = rows[r];
         double h = rowHeight(r, rowRoom);
         const BandDef *band = lr.kind == LayoutRow::GroupHeader   ? &t.groups[lr.level].headerBand
@@ -405,13 +435,25 @@ void ReportPages::layout(const TGridppReport &report)
         pageHasDetail = pageHasDetail || rows[r].kind == LayoutRow::Detail;
     };
 
+    // A report header or footer that does not fit beside the page header and footer: the page
+    // header and footer are the ones to lower when they take the whole page by themselves.
+    auto refuseBand = [&](const QString &band, double height) {
+        const double ph = cur.pageHeaderHeight, pf = cur.pageFooterHeight;
+        if (ph + pf >= page - kEps)
+            refuse(QStringLiteral("页眉高 %1 毫米、页脚高 %2 毫米，合起来超出了纸张的可打印高度 %3 毫米，放不下%4：请调低页眉、页脚")
+                       .arg(mm(ph), mm(pf), mm(page), band));
+        else
+            refuse(QStringLiteral("%1高 %2 毫米，加上页眉（%3 毫米）、页脚（%4 毫米）超出了纸张的可打印高度 %5 毫米：请调低%1")
+                       .arg(band, mm(height), mm(ph), mm(pf), mm(page)));
+    };
     startPage(rows.isEmpty() ? -1 : 0);
     if (cur.reportHeaderY >= 0 && cur.reportHeaderY + reportHeaderH > footerTop + kEps) {
-        refuse(QStringLiteral("报表头高 %1 毫米，加上页眉、页脚超出了纸张的可打印高度 %2 毫米：请调低报表头")
-                   .arg(mm(reportHeaderH), mm(page)));
+        refuseBand(QStringLiteral("报表头"), reportHeaderH);
         return;
     }
     for (int r = 0; r < rows.size(); ++r) {
+        if (cancelled(r, rows.size(), 800, 1000))
+            return;
         const LayoutRow &lr = rows[r];
         const double h = m_rowHeights[r];
         const bool forced = lr.kind == LayoutRow::GroupHeader && t.groups[lr.level].newPage && pageHasDetail;
@@ -504,8 +546,7 @@ void ReportPages::layout(const TGridppReport &report)
             y += t.rowHeight;
         }
         if (y + reportFooterH > footerTop + kEps) {
-            refuse(QStringLiteral("报表尾高 %1 毫米，加上页眉、页脚超出了纸张的可打印高度 %2 毫米：请调低报表尾")
-                       .arg(mm(reportFooterH), mm(page)));
+            refuseBand(QStringLiteral("报表尾"), reportFooterH);
             return;
         }
         cur.reportFooterY = y;

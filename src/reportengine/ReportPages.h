@@ -84,6 +84,13 @@ struct MemoryBackOnExit {
 // Pages one report may have.
 constexpr int kMaxPages = 10000;
 
+class ReportPages;
+// Lays a report out; one large enough to take a while (records x (group levels + 1) of at least
+// kLongLayoutWork) runs through the host's long-work runner, with the windows painting, a
+// progress note and 取消. A cancelled layout has no pages and the error cancelledText().
+constexpr qint64 kLongLayoutWork = 100000;
+void layoutReport(ReportPages &pages, const TGridppReport &report);
+
 class ReportPages {
 public:
     ReportPages();
@@ -96,7 +103,9 @@ public:
     // what one report may hold (ReportLayout), more than kMaxPages pages, or a row that no page
     // has room for between its headers and footers (page header and footer as tall as the page,
     // a report header taller than the page). A row is never printed outside the margins.
-    void layout(const TGridppReport &report);
+    // step (optional) hears how far the layout got (in thousandths) and cancels it by answering
+    // false: no pages then, and the error cancelledText().
+    void layout(const TGridppReport &report, const LongStep &step = {});
     QString error() const { return m_error; }
 
     int pageCount() const { return int(m_pages.size()); }

@@ -146,7 +146,7 @@ ReportPreviewDialog::ReportPreviewDialog(TGridppReport *report, QWidget *parent)
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     if (m_report && m_report->IsLoaded())
-        m_pages.layout(*m_report);
+        layoutReport(m_pages, *m_report);
     m_pageBox->setRange(1, qMax(1, m_pages.pageCount()));
     applyZoom();
     showPage(0);
@@ -334,7 +334,8 @@ bool TGridppReport::PrintPreview(bool modal)
         {
             report::ReportPreviewDialog dlg(this);
             if (!dlg.pages().error().isEmpty()) {
-                m_error = dlg.pages().error();
+                if (dlg.pages().error() != report::cancelledText())
+                    m_error = dlg.pages().error();
                 return false;
             }
             report::printSeam().showPreview(&dlg, true);
@@ -344,7 +345,8 @@ bool TGridppReport::PrintPreview(bool modal)
     }
     auto *dlg = new report::ReportPreviewDialog(this);
     if (!dlg->pages().error().isEmpty()) {
-        m_error = dlg->pages().error();
+        if (dlg->pages().error() != report::cancelledText())
+            m_error = dlg->pages().error();
         delete dlg;
         report::giveMemoryBack();
         return false;

@@ -64,6 +64,12 @@ int PrintSeam::runProgress(QProgressDialog *progress) { return progress->exec();
 
 void PrintSeam::jobStepped(JobProgress &progress) { Q_UNUSED(progress); }
 
+void PrintSeam::layoutStepped(int done, int total)
+{
+    Q_UNUSED(done);
+    Q_UNUSED(total);
+}
+
 void setPrintSeam(PrintSeam *seam) { g_seam = seam; }
 
 PrintSeam &printSeam()
@@ -236,9 +242,10 @@ bool TGridppReport::PrintTo(QPrinter &printer)
     }
     const report::MemoryBackOnExit memoryBack;
     report::ReportPages pages;
-    pages.layout(*this);
+    report::layoutReport(pages, *this);
     if (!pages.error().isEmpty()) {
-        m_error = pages.error();
+        if (pages.error() != report::cancelledText())   // cancelled: as a cancelled printer dialog
+            m_error = pages.error();
         return false;
     }
     return printPages(printer, pages, -1, true);
@@ -253,9 +260,10 @@ bool TGridppReport::Print(bool showPrinterDialog, int currentPage)
     }
     const report::MemoryBackOnExit memoryBack;
     report::ReportPages pages;
-    pages.layout(*this);
+    report::layoutReport(pages, *this);
     if (!pages.error().isEmpty()) {
-        m_error = pages.error();
+        if (pages.error() != report::cancelledText())   // cancelled: as a cancelled printer dialog
+            m_error = pages.error();
         return false;
     }
     QPrinter printer(QPrinter::HighResolution);
@@ -284,9 +292,10 @@ bool TGridppReport::writePdf(const QString &path, bool raisePrintEnd)
     setupPrinter(printer, m_printer, m_tpl.page);
     const report::MemoryBackOnExit memoryBack;
     report::ReportPages pages;
-    pages.layout(*this);
+    report::layoutReport(pages, *this);
     if (!pages.error().isEmpty()) {
-        m_error = pages.error();
+        if (pages.error() != report::cancelledText())   // cancelled: as a cancelled printer dialog
+            m_error = pages.error();
         return false;
     }
     return printPages(printer, pages, -1, raisePrintEnd);

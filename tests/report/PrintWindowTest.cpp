@@ -552,6 +552,25 @@ TEST_F(PrintWindowTest, HostileTemplatesPrintWholeOrAreRefused)
          },
          {QStringLiteral("螺丝刀313.6741.0182.02【错误：未知字段“FNOSUCH”】")},
          {QStringLiteral("合计0.00")}, QString()},
+        {QStringLiteral("页眉页脚高过纸张"),
+         [header](QJsonObject &t) {
+             header(39)(t);
+             QJsonObject bands = t.value("bands").toObject();
+             bands.insert("pageHeader", QJsonObject{{"height", 300}, {"items", QJsonArray{}}});
+             bands.insert("pageFooter", QJsonObject{{"height", 300}, {"items", QJsonArray{}}});
+             t.insert("bands", bands);
+         },
+         {}, {}, QStringLiteral("页眉高 300.0 毫米、页脚高 300.0 毫米，合起来超出了纸张的可打印高度 277.0 毫米，放不下报表头：请调低页眉、页脚")},
+        {QStringLiteral("计算列除以零"),
+         [](QJsonObject &t) {
+             t.insert("computed", QJsonArray{QJsonObject{{"name", "FDouble"}, {"expression", "famount/(fqty-fqty)"}}});
+             t.insert("grandTotal", QJsonObject{{"text", QStringLiteral("合计")},
+                                                {"totals", QJsonArray{QJsonObject{{"column", QStringLiteral("金额")}, {"expression", "Sum(famount)"}},
+                                                                      QJsonObject{{"column", QStringLiteral("双倍")}, {"expression", "Sum(FDouble)"}}}}});
+         },
+         {QStringLiteral("螺丝刀313.6741.01【错误：除数为零】")
+          + QStringLiteral("扳手27.5015.00【错误：除数为零】电钻1.52,141.703,212.55【错误：除数为零】合计3,268.56【错误：除数为零】")},
+         {QStringLiteral("3,268.560.00")}, QString()},
         {QStringLiteral("除以零"),
          [](QJsonObject &t) {
              t.insert("grandTotal", QJsonObject{{"text", QStringLiteral("合计")},

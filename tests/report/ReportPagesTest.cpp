@@ -14,6 +14,7 @@
 #include "support/SourcePaths.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <QDialog>
@@ -27,6 +28,8 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <gtest/gtest.h>
 
@@ -328,6 +331,43 @@ TEST(ReportPages, FiguresBesideAWrappedNameStayOnOneLine)
     }
 }
 
+// A figure within a text (a memo naming a document, a code beside a name) is never broken: the
+// line breaks before or after it, and one wider than the box shrinks the text until it fits.
+TEST(TextFit, FiguresWithinTextsStayWhole)
+{
+    report::FontCache fonts;
+    const report::FontSpec font{QStringLiteral("WenQuanYi Micro Hei"), 9, false};
+    struct Case {
+        QString text;
+        QString figure;
+        double width;
+        bool canGrow;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("收款单 SK202612140000000001"), QStringLiteral("SK202612140000000001"), 28, true},
+        {QStringLiteral("订单DD202612140000000001"), QStringLiteral("DD202612140000000001"), 28, true},
+        {QStringLiteral("订单DD202612140000000001"), QStringLiteral("DD202612140000000001"), 28, false},
+        {QStringLiteral("退货，原单XS-20240315-0000000001，已入库"), QStringLiteral("XS-20240315-0000000001"), 30, true},
+        {QStringLiteral("收款单 SK202612140000000001"), QStringLiteral("SK202612140000000001"), 16, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " in " + std::to_string(c.width) + " mm");
+        const report::FittedText f = report::fitText(c.text, font, c.width, 12, c.canGrow, 60, fonts);
+        EXPECT_FALSE(f.elided);
+        EXPECT_EQ(f.lines.join(QString()).remove(QLatin1Char(' ')), QString(c.text).remove(QLatin1Char(' ')));
+        EXPECT_TRUE(std::any_of(f.lines.begin(), f.lines.end(), [&](const QString &l) { return l.contains(c.figure); }))
+            << f.lines.join(QLatin1Char('|')).toStdString();
+        report::TextMetrics &m = fonts.metrics(f.font);
+        for (const QString &line : f.lines)
+            EXPECT_LE(m.width(line), c.width + 1e-6) << line.toStdString();
+    }
+    // A figure too wide even at the smallest size is cut and shows it.
+    const report::FittedText cut = report::fitText(QStringLiteral("订单DD202612140000000001"), font, 4, 12, true, 60, fonts);
+    EXPECT_TRUE(cut.elided);
+    for (const QString &line : cut.lines)
+        EXPECT_LE(fonts.metrics(cut.font).width(line), 4 + 1e-6) << line.toStdString();
+}
+
 // Wherever the page breaks fall, a group footer or the grand total never starts a page alone
 // and a group header never ends one.
 TEST(ReportPages, FootersKeepTheirLastRowAndHeadersTheirFirst)
@@ -605,6 +645,53 @@ TEST(ReportPages, HugeTextsPrintAnErrorText)
     }
     EXPECT_EQ(errors, 3);   // the title cell, the header text, the cell
     EXPECT_TRUE(gr.PrintToPdf(dir.filePath(QStringLiteral("huge.pdf")))) << gr.LastError().toStdString();
+}
+
+// A layout large enough to take a while runs behind the long-call dialog: its 取消 stops the
+// layout where it stands, and nothing prints (as after a cancelled printer dialog).
+TEST(ReportPages, LongLayoutStopsAtCancel)
+{
+    struct PressCancel : ScriptedPrint {
+        std::atomic<int> steps{0};
+        int pressAt = 2;
+        void layoutStepped(int, int) override
+        {
+            if (++steps != pressAt)
+                return;
+            QMetaObject::invokeMethod(qApp, [] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->isVisible())
+                        if (auto *cancel = w->findChild<QPushButton *>(QStringLiteral("LongCallCancel")))
+                            cancel->click();
+            }, Qt::BlockingQueuedConnection);
+        }
+    } seam;
+    QTemporaryDir dir;
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromText(test::groupedSalesTemplate()));
+    gr.SetDataSet(test::groupedSalesRows(40000));   // records x (levels + 1) past kLongLayoutWork
+    ASSERT_GE(qint64(gr.RecordCount()) * 3, report::kLongLayoutWork);
+    int ends = 0;
+    QObject::connect(&gr, &TGridppReport::PrintEnd, [&] { ++ends; });
+    const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+    EXPECT_FALSE(gr.PrintToPdf(pdf));
+    EXPECT_EQ(seam.steps, 2) << "stopped at the step 取消 was pressed in";
+    EXPECT_TRUE(gr.LastError().isEmpty()) << gr.LastError().toStdString();
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(ends, 0);
+    seam.steps = 0;
+    EXPECT_FALSE(gr.PrintPreview(true));
+    EXPECT_EQ(seam.previews, 0);
+    EXPECT_TRUE(gr.LastError().isEmpty());
+
+    // Not cancelled, the same layout runs to its end through the dialog.
+    seam.steps = 0;
+    seam.pressAt = -1;
+    ReportPages pages;
+    report::layoutReport(pages, gr);
+    EXPECT_TRUE(pages.error().isEmpty()) << pages.error().toStdString();
+    EXPECT_GT(pages.pageCount(), 100);
+    EXPECT_GT(seam.steps, 100);
 }
 
 // What one report may build is bounded, with the reason: rows whose labels and figures pass the
