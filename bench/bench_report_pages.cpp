@@ -180,7 +180,7 @@ static void BM_PreviewMemory(benchmark::State &state)
 }
 BENCHMARK(BM_PreviewMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A layout that takes seconds (16 group levels over 100,000 records), previewed from a window: the
+// A long layout (16 group levels over 100,000 records), previewed from a window: the
 // layout runs behind the long-call dialog, so the window thread goes on handling its events. Counts
 // the window's paints while it runs and the longest the window thread went without handling its
 // events (goal: a fraction of a second); with range(1) set, presses 取消 after that many ms and
@@ -264,7 +264,7 @@ static void BM_LongLayoutWindow(benchmark::State &state)
     if (cancelAfterMs > 0)
         state.counters["stop_after_cancel_ms"] = stopMs;
 }
-BENCHMARK(BM_LongLayoutWindow)->Args({100000, 0})->Args({100000, 1000})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongLayoutWindow)->Args({100000, 0})->Args({100000, 150})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
