@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
+#include <QThread>
 
 namespace tavrin {
 
@@ -19,6 +20,8 @@ void InstallReportHost()
     // Long report work runs as the imports do: on a worker thread behind the long-call dialog with
     // 取消 over the window in front, which goes on painting; the caller waits for the result.
     host.runLong = [](const QString &text, const report::LongWork &work) {
+        if (QThread::currentThread() != qApp->thread())   // no dialog off the window thread
+            return work([](int, int) { return true; });
         QWidget *owner = QApplication::activeModalWidget();
         if (!owner)
             owner = QApplication::activeWindow();
