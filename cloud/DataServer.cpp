@@ -276,8 +276,9 @@ bool DataServer::writeOnce(Db &db, const Call &call, const RpcRequest &req, cons
     }
     try {
         db.begin();
+        const WriteKeys::Write identity{req.method, req.bodyDigest};
         if (!key.isEmpty()) {
-            if (const std::optional<WriteKeys::Answer> first = WriteKeys::applied(db, key)) {
+            if (const std::optional<WriteKeys::Answer> first = WriteKeys::applied(db, key, identity)) {
                 db.rollback();
                 *hint = first->hint;
                 return first->result;
@@ -295,7 +296,7 @@ bool DataServer::writeOnce(Db &db, const Call &call, const RpcRequest &req, cons
             }
         }
         if (!key.isEmpty())
-            WriteKeys::record(db, key, {true, QString()});
+            WriteKeys::record(db, key, {true, QString()}, identity);
         db.commit();
         hint->clear();
         return true;

@@ -1,5 +1,6 @@
 #include "Rpc.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -234,6 +235,9 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
             call.session = QString::fromStdString(req.header("X-Session")).trimmed();
             call.ticket = QString::fromStdString(req.header("X-Ticket")).trimmed();
             call.writeKey = QString::fromStdString(req.header("X-Write-Key")).trimmed();
+            if (!call.writeKey.isEmpty())
+                call.bodyDigest = QCryptographicHash::hash(QByteArrayView(req.body.data(), qsizetype(req.body.size())),
+                                                           QCryptographicHash::Sha256).toHex();
             call.format = wireFormatFor(req.header("Accept"));
             call.peer = QString::fromStdString(req.peer);
             const RpcReply reply = it.value()(call);

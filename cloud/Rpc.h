@@ -60,6 +60,7 @@ struct RpcRequest {
     QString session;   // header X-Session
     QString ticket;    // header X-Ticket
     QString writeKey;  // header X-Write-Key: the key of a write that takes effect once (WriteKeys.h)
+    QByteArray bodyDigest;   // SHA-256 of the request body, hex; made only for a call with a write key
     WireFormat format = WireFormat::Json;   // of the reply
     QString peer;      // the client's address
 };

@@ -5,7 +5,9 @@
 // applied, with its answer, in the data set's table cq_write_key, written in the write's own
 // transaction: a write is applied together with its key or not at all, also when the server is
 // killed right after the commit. A write whose key is found there answers the first answer
-// without running again; a second call of a key still running waits for the first to end.
+// without running again; a second call of a key still running waits for the first to end. A key
+// is tied to its write (the method and a digest of the request body): another write under a key
+// already used is refused and runs not, rather than being answered with the first write's answer.
 //
 // A client whose write timed out asks after it by its key (DATASRV_GET_WRITESTATE): the answer is
 // the write's first answer when it was applied, else a refusal that is recorded under the key, so
@@ -35,9 +37,21 @@ public:
     // The answer of a key that was asked after before its write ever ran.
     static QString notAppliedText();
 
-    // Inside the caller's transaction on db.
-    static std::optional<Answer> applied(Db &db, const QString &key);
-    static void record(Db &db, const QString &key, const Answer &answer);
+    // The answer to another write sent under a key already used.
+    static QString otherWriteText();
+
+    // The write a key is used for: its method and the digest of its request body. Empty: any (the
+    // key asked after, which names no write).
+    struct Write {
+        QString method;
+        QByteArray digest;
+    };
+
+    // Inside the caller's transaction on db. The answer a write under key gets without running:
+    // the first answer when key was used for the same write (or fenced before it ran), the refusal
+    // otherWriteText() when it was used for another; none when key is unused.
+    static std::optional<Answer> applied(Db &db, const QString &key, const Write &write = {});
+    static void record(Db &db, const QString &key, const Answer &answer, const Write &write = {});
 
     // One call per key and data set at a time: a second one waits (at most waitMs) for the first.
     class Flight {

@@ -28,6 +28,11 @@ QString NumberTakenText(const QString &billNo)
     return QStringLiteral("单号【%1】刚被其他用户使用，本单未能保存！\r\r提示：系统已重新取号，请再次保存。").arg(billNo);
 }
 
+QString UnknownOutcomeText(const QString &action)
+{
+    return QStringLiteral("网络中断，无法确认本单是否已%1；网络恢复后请再按%1（不会重复%1）").arg(action);
+}
+
 QString withReason(const QString &text, const QString &reason)
 {
     const QString why = reason.trimmed();

@@ -26,6 +26,10 @@ bool IsKeyClash(const QString &hint);
 // What the user of a new document is told then; the window draws the next number.
 QString NumberTakenText(const QString &billNo);
 
+// A write whose answer was lost and could not be asked after (action: 保存, 审核, 反审): it may
+// be stored; the window keeps it and its next press of the button sends it again, stored once.
+QString UnknownOutcomeText(const QString &action);
+
 // A window's fixed failure text with the server's reason for the refusal on a line of its own
 // below it; the text alone when the server gave none.
 QString withReason(const QString &text, const QString &reason);

@@ -240,21 +240,36 @@ bool TfrmMoneyBillBase::SaveBill()
     auto saving = std::make_shared<Saving>(Saving{l_InterID, e, {}});
     saving->entry.version = isStored() ? m_version : QString();
     const int k = kind();
-    bool savedNow = false;
+    auto savedNow = std::make_shared<bool>(false);
     RunWaitingWrite(
         this, QStringLiteral("正在保存…"),
         [k, saving] {
             saving->result = SaveMoneyBill(k, saving->id, saving->entry);
             return saving->result.ok;
         },
-        [this, saving, &savedNow](bool, bool late) {
-            const bool saved = saveAnswered(saving->result, saving->id, saving->entry);
+        [this, saving, savedNow](bool, bool late) {
+            const MoneyBillResult &r = saving->result;
+            if (!r.unsettledKey.isEmpty()) {
+                // Kept; sent again by the next press, it ends as this save would have.
+                MoneyBillEntry asSaved = saving->entry;
+                asSaved.billNo = r.savedBillNo;
+                asSaved.version = r.savedVersion;
+                keepUnsettled(r.unsettledKey, r.unsettledBatch, QStringLiteral("保存"), QStringLiteral("正在保存…"),
+                              [this, id = r.savedId, asSaved](bool written, const QString &hint, bool) {
+                                  MoneyBillResult again;
+                                  again.ok = written;
+                                  again.text = hint.isEmpty() ? msg::kWriteFailed : hint;
+                                  finishSave(saveAnswered(again, id, asSaved));
+                              });
+                return;
+            }
+            const bool saved = saveAnswered(r, saving->id, saving->entry);
             if (late)
                 finishSave(saved);   // the press returned long ago
             else
-                savedNow = saved;
+                *savedNow = saved;
         });
-    return savedNow;
+    return *savedNow;
 }
 
 bool TfrmMoneyBillBase::saveAnswered(const MoneyBillResult &r, const QString &id, const MoneyBillEntry &saved)
@@ -289,17 +304,31 @@ void TfrmMoneyBillBase::applyEditState(bool edit)
     applyKindEditState(edit);
 }
 
-void TfrmMoneyBillBase::runStatusWrite(const QString &waitText, MoneyBillResult (*write)(int, const QString &),
+void TfrmMoneyBillBase::runStatusWrite(const QString &waitText, const QString &action,
+                                       MoneyBillResult (*write)(int, const QString &, const QString &),
                                        std::function<void(const MoneyBillResult &)> done)
 {
     auto r = std::make_shared<MoneyBillResult>();
     RunWaitingWrite(
         this, waitText,
-        [write, k = kind(), id = l_InterID, r] {
-            *r = write(k, id);
+        [write, k = kind(), id = l_InterID, version = m_version, r] {
+            *r = write(k, id, version);
             return r->ok;
         },
-        [this, r, done = std::move(done)](bool, bool) {
+        [this, r, waitText, action, done = std::move(done)](bool, bool) {
+            if (!r->unsettledKey.isEmpty()) {
+                keepUnsettled(r->unsettledKey, r->unsettledBatch, action, waitText,
+                              [done](bool written, const QString &hint, bool) {
+                                  if (!written) {
+                                      msg::showWriteFailure(hint);
+                                      return;
+                                  }
+                                  MoneyBillResult audited;
+                                  audited.ok = true;
+                                  done(audited);
+                              });
+                return;
+            }
             if (!r->ok) {
                 ui::information(msg::caption(), r->text);
                 return;
@@ -315,7 +344,9 @@ void TfrmMoneyBillBase::spauditClick()
     WritePress press;
     if (!RequirePermission(right(30)))
         return;
-    runStatusWrite(QStringLiteral("正在审核…"), AuditMoneyBill, [this](const MoneyBillResult &) {
+    if (sendUnsettledAgain())
+        return;
+    runStatusWrite(QStringLiteral("正在审核…"), QStringLiteral("审核"), AuditMoneyBill, [this](const MoneyBillResult &) {
         edAuditor->setText(gUserName);
         lBillStatus->setText(kAudited);
         SetBillReadOnly(1);
@@ -331,6 +362,8 @@ void TfrmMoneyBillBase::nfanshenClick()
     WritePress press;
     if (!RequirePermission(right(14)))
         return;
+    if (sendUnsettledAgain())
+        return;
     const MoneyBillResult check = CheckMoneyBillReversal(kind(), l_InterID);
     if (!check.ok) {
         ui::information(msg::caption(), check.text);
@@ -338,7 +371,7 @@ void TfrmMoneyBillBase::nfanshenClick()
     }
     if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
         return;
-    runStatusWrite(QStringLiteral("正在反审…"), ReverseMoneyBill, [this](const MoneyBillResult &r) {
+    runStatusWrite(QStringLiteral("正在反审…"), QStringLiteral("反审"), ReverseMoneyBill, [this](const MoneyBillResult &r) {
         edAuditor->clear();
         lBillStatus->setText(kUnaudited);
         if (editableAfterReversal())

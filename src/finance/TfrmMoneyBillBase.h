@@ -64,7 +64,9 @@ protected:
     virtual bool editableAfterReversal() const { return false; }
     // The audit or reversal write off the window thread (WaitingWrite.h): a refusal shows its text,
     // done runs with the answer when it was written.
-    void runStatusWrite(const QString &waitText, MoneyBillResult (*write)(int, const QString &),
+    // action (审核 / 反审) names it when its outcome stays unknown (sendWrite).
+    void runStatusWrite(const QString &waitText, const QString &action,
+                        MoneyBillResult (*write)(int, const QString &, const QString &),
                         std::function<void(const MoneyBillResult &)> done);
 
     // A row of label + box in the body grid.

@@ -99,6 +99,8 @@ RpcReply callWithDataSession(SqlConnection &conn, const QString &serverClass, co
             return callInSession(conn, serverClass, QStringLiteral("DATASRV_GET_WRITESTATE"),
                             QJsonArray{params.at(0), params.at(1)}, loginConn, writeKey);
         } catch (const RpcError &again) {
+            // Neither answer came: the write may or may not be stored. Its press keeps it.
+            WritePress::markUnknown(writeKey);
             throw CallError(QStringLiteral("%1; asked after: %2").arg(lost.text(), again.text()));
         }
     }
@@ -265,6 +267,16 @@ bool TQZ_DATA_SRV_MethodsClient::DATASRV_SET_COMPLEXDATA(int SSQLTYPE, const QSt
                                                          QString &OUT_HINT)
 {
     return callWithText("DATASRV_SET_COMPLEXDATA", QJsonArray{SSQLTYPE, SDBNAME, SSQL}, OUT_HINT, Kind::Write);
+}
+
+bool TQZ_DATA_SRV_MethodsClient::DATASRV_GET_WRITESTATE(int SSQLTYPE, const QString &SDBNAME, const QString &WRITEKEY,
+                                                        QString &OUT_HINT)
+{
+    OUT_HINT.clear();
+    const RpcReply r = callWithDataSession(m_conn, kClass, QStringLiteral("DATASRV_GET_WRITESTATE"),
+                                           QJsonArray{SSQLTYPE, SDBNAME}, &m_conn, WRITEKEY);
+    OUT_HINT = outText(r, 0);
+    return boolFromJson(r.result);
 }
 
 #define TAVRIN_UPLOAD(NAME)                                                                                   \

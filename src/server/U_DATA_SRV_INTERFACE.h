@@ -51,6 +51,9 @@ public:
     int DATASRV_GET_RECORDCOUNT(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL);
     bool DATASRV_SET_SIMPLEVALUE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL, QString &OUT_HINT);
     bool DATASRV_SET_COMPLEXDATA(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL, QString &OUT_HINT);
+    // Asks after the write of that key (WritePress.h): true when it ran (OUT_HINT its first answer),
+    // false when it was refused or never ran (from now on it is refused under its key).
+    bool DATASRV_GET_WRITESTATE(int SSQLTYPE, const QString &SDBNAME, const QString &WRITEKEY, QString &OUT_HINT);
     bool UpLoadPrintTemplateFile(int SSQLTYPE, const QString &SDBNAME, const QString &SID, const QString &SFileName,
                                  const QByteArray &fJA, QString &OUT_HINT);
     bool UpLoadShowTemplateFile(int SSQLTYPE, const QString &SDBNAME, const QString &SID, const QString &SFileName,

@@ -2,11 +2,16 @@
 
 #include <QUuid>
 
+#include <utility>
+
 namespace tavrin {
 
 struct WritePress::State {
     QString key;
     int writes = 0;
+    QString again;     // the next write's key, when it is one sent again
+    QString last;      // the last write's key
+    QString unknown;   // a write whose outcome could not be learned
 };
 
 namespace {
@@ -25,7 +30,7 @@ WritePress::WritePress()
 {
     if (activePress())
         return;
-    m_state = new State{newKey(), 0};
+    m_state = new State{newKey(), 0, {}, {}, {}};
     activePress() = m_state;
 }
 
@@ -35,7 +40,7 @@ WritePress::WritePress(const QString &key)
         return;
     // The writes here count apart from those the press made on its own thread.
     const QString part = newKey().left(8);
-    m_state = new State{key.isEmpty() ? newKey() : key + QLatin1Char('.') + part, 0};
+    m_state = new State{key.isEmpty() ? newKey() : key + QLatin1Char('.') + part, 0, {}, {}, {}};
     activePress() = m_state;
 }
 
@@ -65,7 +70,35 @@ QString WritePress::nextWriteKey()
     State *s = activePress();
     if (!s)
         return newKey() + QStringLiteral("-1");
-    return s->key + QLatin1Char('-') + QString::number(++s->writes);
+    if (!s->again.isEmpty())
+        s->last = std::exchange(s->again, QString());
+    else
+        s->last = s->key + QLatin1Char('-') + QString::number(++s->writes);
+    return s->last;
+}
+
+void WritePress::sendNextAs(const QString &writeKey)
+{
+    if (State *s = activePress())
+        s->again = writeKey;
+}
+
+QString WritePress::lastWriteKey()
+{
+    const State *s = activePress();
+    return s ? s->last : QString();
+}
+
+void WritePress::markUnknown(const QString &writeKey)
+{
+    if (State *s = activePress())
+        s->unknown = writeKey;
+}
+
+QString WritePress::unknownWrite()
+{
+    const State *s = activePress();
+    return s ? s->unknown : QString();
 }
 
 } // namespace tavrin

@@ -29,6 +29,16 @@ public:
     // The key of the next write on this thread: the active press's next, else a new one.
     static QString nextWriteKey();
 
+    // A write sent again by a later press, as it was: the next write of the active press on this
+    // thread goes under writeKey instead of a key of its own (no active press: nothing happens).
+    static void sendNextAs(const QString &writeKey);
+    // The key the active press's last write on this thread went under (empty: none).
+    static QString lastWriteKey();
+    // A write of the active press whose reply was lost and could not be asked after either: it may
+    // or may not have run. Marked by the caller that asked; read by the press (empty: none).
+    static void markUnknown(const QString &writeKey);
+    static QString unknownWrite();
+
     struct State;
 
 private:

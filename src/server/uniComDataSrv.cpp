@@ -227,6 +227,19 @@ bool DATASRV_ExecBatch(const QString &SQL, QString &Hint)
     return o == Outcome::Ok && ok;
 }
 
+std::optional<bool> DATASRV_AskAfterWrite(const QString &WriteKey, QString &Hint)
+{
+    if (WriteKey.isEmpty())
+        return std::nullopt;
+    bool ran = false;
+    const Outcome o = dataCall([&](TQZ_DATA_SRV_MethodsClient &p) {
+        ran = p.DATASRV_GET_WRITESTATE(gSqlDialect, gDBName, WriteKey, Hint);
+    });
+    if (o != Outcome::Ok)
+        return std::nullopt;
+    return ran;
+}
+
 // ---- Result-set calls ----
 
 ReadAheadScope::ReadAheadScope(const QStringList &texts, const QString &Batch, QString *BatchHint)

@@ -28,6 +28,9 @@ bool DATASRV_GetValue(const QString &SQL, QString &Value);
 bool DATASRV_GetRecordCount(const QString &SQL, int &Count);
 bool DATASRV_ExecSQL(const QString &SQL, QString &Hint);
 bool DATASRV_ExecBatch(const QString &SQL, QString &Hint);
+// What became of the write of that key (WritePress.h): true when it ran, false when it did not (it
+// never will: it is refused under its key from now on); no value when the server could not be asked.
+std::optional<bool> DATASRV_AskAfterWrite(const QString &WriteKey, QString &Hint);
 
 // ---- Result-set calls ----
 // The rows of SQL into a dataset the caller owns (any thread); a failed call leaves it as it was.

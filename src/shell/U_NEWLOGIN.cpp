@@ -4,6 +4,7 @@
 #include "platform/ui/ShellOpen.h"
 
 #include "common/Settings.h"
+#include "common/UnsettledWrites.h"
 #include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
 #include "platform/IcmpEcho.h"
@@ -418,6 +419,9 @@ void TfrmNEWLOGIN::BTNLOGINClick()
                 }
                 gLoginState = 1;
                 TimerAutoShowRegister->stop();
+                // Writes whose outcome a lost line left unknown at the last session: what became of them.
+                if (const QStringList settled = SettleKeptWrites(); !settled.isEmpty())
+                    ui::information(msg::kProgramName, SettledWritesText(settled));
                 accept();
             } else {
                 gLoginState = 2;

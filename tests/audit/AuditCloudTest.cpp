@@ -1,5 +1,6 @@
 // Audit effects, balances, prices and numbering run against a fresh data set in tavrin-cloud.
 #include "common/bill/BillAudit.h"
+#include "common/BatchGuard.h"
 #include "common/Balance.h"
 #include "common/BillNo.h"
 #include "common/PriceHistory.h"
@@ -164,6 +165,43 @@ TEST_F(AuditCloud, PurchaseBillAuditAndReversal)
     EXPECT_EQ(value("select count(*) from piCSJIFEN"), "0");
     exec(batchOf(112, "11", true));
     EXPECT_EQ(figures(), before);
+}
+
+// A window showing an older state of the document (another computer saved it since): its audit and
+// its reversal are refused with the save's words and move nothing; at the stored count they run.
+TEST_F(AuditCloud, AStaleWindowsAuditAndReversalAreRefused)
+{
+    for (const auto &[kind, id] : {std::pair{103, "10"}, std::pair{112, "11"}}) {
+        SCOPED_TRACE(kind);
+        auto send = [&](bool reversal, const char *version) {
+            BillAuditInput in;
+            in.kind = kind;
+            in.reversal = reversal;
+            in.interId = QString::fromLatin1(id);
+            in.userName = gUserName;
+            in.version = QString::fromLatin1(version);
+            const BillAuditBatch b = BuildGoodsBillAuditBatch(in);
+            EXPECT_TRUE(b.ok()) << b.refusal.toStdString();
+            QString hint;
+            DATASRV_ExecBatch(b.text(), hint);
+            return hint;
+        };
+        const Figures before = figures();
+        // The window read count 0; another computer saves the document (count 1, another quantity).
+        exec(QStringList{QStringLiteral("update cqStockBill set FVersion=1 where FInterID=%1").arg(id),
+                         QStringLiteral("update cqStockBillEntry set FQTY=FQTY+1 where FInterID=%1 and FEntryID=1").arg(id)});
+        EXPECT_EQ(send(false, "0"), ChangedElsewhereText());
+        EXPECT_EQ(value(QStringLiteral("select FBillStatus from cqStockBill where FInterID=%1").arg(id)), "未审核");
+        EXPECT_TRUE(figures() == before);
+
+        ASSERT_EQ(send(false, "1"), "");
+        const Figures audited = figures();
+        EXPECT_EQ(send(true, "0"), ChangedElsewhereText());
+        EXPECT_EQ(value(QStringLiteral("select FBillStatus from cqStockBill where FInterID=%1").arg(id)), "已审核");
+        EXPECT_TRUE(figures() == audited);
+        ASSERT_EQ(send(true, "1"), "");
+        EXPECT_TRUE(figures() == before);
+    }
 }
 
 TEST_F(AuditCloud, MoneyDocumentsAuditAndReversal)

@@ -226,6 +226,35 @@ TEST_F(QuickReceiptCloud, ReceiptAgainstAnAuditedNote)
     EXPECT_EQ(quickmoneysql::QuickMoneyPaidMarkBatch(k, "7;x", QString()), QStringList());
 }
 
+// The note's paid mark goes in the receipt's own batch: set by the receipt that leaves nothing open
+// (also when it pays more), not by one that leaves some open, nor on an unaudited note, nor by a
+// batch that is refused.
+TEST_F(QuickReceiptCloud, ThePaidMarkGoesWithTheReceiptThatSettlesTheNote)
+{
+    auto mark = [] { return value("select IfNull(FSHFLAG,'') from cqStockBill where FInterID=7"); };
+    auto withNote = [&](const QString &id, const QString &amount, const QString &account = "现金") {
+        quickmoneysql::QuickMoneyInput in = receipt(id, amount, account);
+        in.noteId = "7";
+        const quickmoneysql::QuickMoneyBatch b = quickmoneysql::BuildQuickMoneySQL(in);
+        EXPECT_TRUE(b.ok()) << b.refusal.toStdString();
+        return send(b.statements);
+    };
+    const QString unpaid = mark();
+    ASSERT_TRUE(withNote("1", "100.00"));   // the note is not audited yet
+    EXPECT_EQ(mark(), unpaid);
+    ASSERT_TRUE(send(batch(false).statements));
+    ASSERT_TRUE(withNote("2", "100.00"));   // 5.00 still open
+    EXPECT_EQ(mark(), unpaid);
+    EXPECT_FALSE(withNote("3", "500.00", "银行"));   // refused by its account guard
+    EXPECT_EQ(mark(), unpaid);
+    ASSERT_TRUE(withNote("4", "10.00"));
+    EXPECT_EQ(mark(), "已收款");
+    EXPECT_EQ(value("select count(*) from cqsaleshoukuan"), "3");
+    quickmoneysql::QuickMoneyInput bad = receipt("5", "1");
+    bad.noteId = "7 or 1=1";
+    EXPECT_FALSE(quickmoneysql::BuildQuickMoneySQL(bad).ok());
+}
+
 TEST_F(QuickReceiptCloud, FailedBatchesChangeNoFigure)
 {
     const QString before = money();

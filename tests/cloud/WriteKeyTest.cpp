@@ -106,6 +106,30 @@ TEST_F(WriteKeys, AskingAfterAKeyAnswersTheFirstAnswerOrFencesTheWrite)
     EXPECT_EQ(write("DATASRV_SET_COMPLEXDATA", {insert}, QString(81, 'k')).status, 400);
 }
 
+// A key is tied to its write: another batch, or another method, under a key already used is
+// refused with a reason and stores nothing; the first write sent again still answers its answer.
+TEST_F(WriteKeys, AnotherWriteUnderAUsedKeyIsRefused)
+{
+    const QString first = "insert into w_unit(FName) values('wk1')";
+    ASSERT_TRUE(write("DATASRV_SET_COMPLEXDATA", {first}, "k-tied").result().toBool());
+    const struct {
+        const char *method;
+        QString sql;
+    } others[] = {
+        {"DATASRV_SET_COMPLEXDATA", "insert into w_unit(FName) values('wk2')"},
+        {"DATASRV_SET_SIMPLEVALUE", first},
+    };
+    for (const auto &o : others) {
+        SCOPED_TRACE(o.method);
+        const Reply r = write(o.method, {o.sql}, "k-tied");
+        ASSERT_EQ(r.status, 200) << r.error().toStdString();
+        EXPECT_FALSE(r.result().toBool());
+        EXPECT_TRUE(r.outs().at(0).toString().contains("已用于另一笔")) << r.outs().at(0).toString().toStdString();
+    }
+    EXPECT_TRUE(write("DATASRV_SET_COMPLEXDATA", {first}, "k-tied").result().toBool());
+    EXPECT_EQ(units(), "1");
+}
+
 // The same write sent twice at once (the first still running when the second arrives): one runs,
 // the other waits for it and answers its answer.
 TEST_F(WriteKeys, TheSameKeyTwiceAtOnceRunsOnce)

@@ -326,9 +326,24 @@ TEST_F(MoneyWindowTest, AStoredDocumentEditedOnTwoComputersRefusesTheSecondSave)
         EXPECT_EQ(stored(id, "FAmount||'/'||FMemo||'/'||FVersion"), "200/first/1");
         // Refused again while it is not opened anew.
         EXPECT_EQ(save(second, "300", "second"), QStringList{ChangedElsewhereText()});
+        // Nor do its audit and reversal run on what it shows: refused in the save's words, nothing posted.
+        const double posted = balance();
+        ui.clear();
+        second->spaudit->click();
+        EXPECT_EQ(ui.texts(), QStringList{ChangedElsewhereText()});
+        EXPECT_EQ(stored(id, "FBillStatus"), "未审核");
+        EXPECT_DOUBLE_EQ(balance(), posted);
 
-        // A third computer audits and reverses it: the first computer's next save is no conflict.
+        // A third computer audits and reverses it (the second computer's reversal refused between):
+        // the first computer's next save is no conflict.
         ASSERT_TRUE(AuditMoneyBill(second->kind(), id).ok);
+        const double audited = balance();
+        ui.clear();
+        ui.answer(ui::Yes);
+        second->actReverse->trigger();
+        EXPECT_EQ(ui.texts(), QStringList({"确实要将本单反审到【未审核】状态吗？", ChangedElsewhereText()}));
+        EXPECT_EQ(stored(id, "FBillStatus"), "已审核");
+        EXPECT_DOUBLE_EQ(balance(), audited);
         ASSERT_TRUE(ReverseMoneyBill(second->kind(), id).ok);
         EXPECT_EQ(save(first, "250", "first again"), savedText);
         EXPECT_EQ(stored(id, "FAmount||'/'||FMemo||'/'||FBillStatus||'/'||FVersion"), "250/first again/未审核/2");

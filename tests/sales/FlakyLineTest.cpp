@@ -5,6 +5,8 @@
 // table of what the window said and what the data set held goes to the test's output.
 #include "SalesFixture.h"
 
+#include "common/Messages.h"
+#include "common/UnsettledWrites.h"
 #include "common/uniLoader.h"
 #include "common/ui/WaitingWrite.h"
 #include "platform/TimerSeam.h"
@@ -377,6 +379,185 @@ TEST_F(WaitingWindow, HeldAuditsAndReceiptsWaitWithTheirNote)
         EXPECT_EQ(c.effect(), c.stored);
     }
     delete receipt;
+}
+
+} // namespace flakylinetest
+
+namespace flakylinetest {
+
+class LineDown : public FlakyLine {};
+
+// The reply of a write cut, then the line down for a while (the resend and the asking after it both
+// fail; also what a cloud killed right after its commit looks like from here): the window says the
+// outcome is unknown, never that the write failed, and keeps it. Pressed again once the line is
+// back, it sends that write again under its key: stored once, and the window shows it done.
+TEST_F(LineDown, AWriteWhoseOutcomeIsUnknownIsKeptAndTheNextPressSettlesIt)
+{
+    TfrmSaleBill *note = open();
+    ASSERT_TRUE(note);
+    setCustomer(note, cs, QStringLiteral("张三"));
+    ASSERT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
+    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
+    TfrmSaleBill *edited = storedNote(false);
+    TfrmSaleBill *toAudit = storedNote(false);
+    TfrmSaleBill *toReverse = storedNote(true);
+    ASSERT_TRUE(edited && toAudit && toReverse);
+    const QString editedId = edited->l_InterID;
+    auto *bill = qobject_cast<TfrmProcureBill *>(OpenDocument(QStringLiteral("TfrmProcureBill"), QStringLiteral("0")));
+    ASSERT_TRUE(bill);
+    bill->edcs->setText(QStringLiteral("华东"));
+    SetCustomerId(bill->edcs, QStringLiteral("90"));
+    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FBIANMA")), QStringLiteral("A001")));
+    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FQTY")), QStringLiteral("3")));
+    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FPRICE")), QStringLiteral("8")));
+    TfrmSaleShoukuan *receipt = filledReceipt();
+    auto stockAndArrears = [this] {
+        return direct(QString("select FStockQty from cqproduct where FModelID=%1").arg(a)) + " " + arrears(cs);
+    };
+    struct Case {
+        const char *name;
+        TfrmBillBase *window;
+        std::function<void()> press, again;
+        QString action, success;
+        std::function<QString()> effect;
+        QString once;
+        QString status;   // the status the window shows once settled (empty: not checked)
+    } cases[] = {
+        {"new delivery note", note, [note] { note->actSave->trigger(); }, {}, "保存", "发货单保存成功。",
+         [this] { return direct("select count(*)||'/'||IfNull(sum(e.FQTY),0) from cqStockBill b join "
+                                "cqStockBillEntry e on e.FInterID=b.FInterID where b.FType=103"); },
+         "4/8", ""},
+        {"edit of a stored note", edited,
+         [this, edited] {
+             edited->actEdit->trigger();
+             type(edited, 0, "FQTY", QStringLiteral("5"));
+             edited->actSave->trigger();
+         },
+         [edited] { edited->actSave->trigger(); }, "保存", "发货单保存成功。",
+         [this, editedId] { return direct("select count(*)||'/'||sum(FQTY) from cqStockBillEntry where FInterID=" + editedId); },
+         "1/5", ""},
+        {"audit", toAudit, [toAudit] { toAudit->spaudit->click(); }, {}, "审核", "本单已被成功审核。", stockAndArrears,
+         "96 58", "已审核"},
+        {"reversal", toReverse,
+         [this, toReverse] {
+             ui.answer(ui::Yes);
+             toReverse->actReverse->trigger();
+         },
+         [toReverse] { toReverse->actReverse->trigger(); }, "反审", "本单反审核成功。", stockAndArrears, "98 33", "未审核"},
+        {"new purchase bill", bill, [bill] { bill->spsavebill->click(); }, {}, "保存", "进货单保存成功。",
+         [this] { return direct("select count(*) from cqStockBill where FType=112"); }, "1", ""},
+        {"receipt", receipt, [receipt] { receipt->spsavebill->click(); }, {}, "保存", "收款单保存成功。",
+         [this] { return direct("select count(*)||'/'||IfNull(sum(FAmount),0) from cqsaleshoukuan"); }, "1/2", ""},
+        {"audit of the receipt", receipt, [receipt] { receipt->spaudit->click(); }, {}, "审核", "本单已被成功审核。",
+         [this] { return direct("select group_concat(FBillStatus) from cqsaleshoukuan") + " "
+                         + direct("select FBalance from cqcwaccount where FItemID=5"); },
+         "已审核 2", "已审核"},
+    };
+    std::cout << "\n| press | lost, line down: window says | data set | line back, pressed again: window says | data set |\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = c.effect();
+        const QString shownBefore = c.window->lBillStatus->text();
+        ui.clear();
+        m_proxy->arm(Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
+        c.press();
+        EXPECT_TRUE(m_proxy->faulted()) << "the fault did not meet the write";
+        const QString said = ui.texts().join(" / ");
+        EXPECT_EQ(ui.texts().last(), msg::UnknownOutcomeText(c.action)) << said.toStdString();
+        EXPECT_FALSE(said.contains("请稍后再试")) << said.toStdString();
+        const QString first = c.effect();
+        EXPECT_EQ(first, c.once) << "the write was stored as it went; from " << before.toStdString();
+        EXPECT_EQ(c.window->lBillStatus->text(), shownBefore) << "nothing shown as done before it is known";
+
+        m_proxy->setDown(false);
+        m_proxy->arm(Fault::None, "/DATASRV_SET_COMPLEXDATA");
+        ui.clear();
+        c.again ? c.again() : c.press();
+        const QString said2 = ui.texts().join(" / ");
+        EXPECT_EQ(ui.texts(), QStringList{c.success}) << said2.toStdString();
+        EXPECT_EQ(m_proxy->matched(), 1) << "the kept write sent again, nothing else";
+        EXPECT_EQ(c.effect(), first) << "stored once";
+        if (!c.status.isEmpty()) {
+            EXPECT_EQ(c.window->lBillStatus->text(), c.status);
+        }
+        std::cout << "| " << c.name << " | " << said.toStdString() << " | " << before.toStdString() << " -> "
+                  << first.toStdString() << " | " << said2.toStdString() << " | " << c.effect().toStdString() << " |\n";
+    }
+    delete bill;
+    delete receipt;
+}
+
+// The quick receipt's 保存并审核 whose outcome is unknown: the entry stays open, says so, and its next
+// press sends the same batch again (the receipt, its effects and the note's paid mark): one receipt,
+// one credit, the note marked paid.
+TEST_F(LineDown, TheQuickReceiptKeepsItsBatchAndTheNextPressStoresItOnce)
+{
+    TfrmSaleBill *paid = storedNote(true);
+    ASSERT_TRUE(paid);
+    auto *quick = new TfrmSaleQuickShoukuan;
+    quick->l_SaleInterID = paid->l_InterID;
+    quick->l_CSID = cs;
+    quick->l_CSName = QStringLiteral("张三");
+    quick->l_BillNo = paid->storedBillNo();
+    quick->show();
+    const QString arrearsBefore = arrears(cs);
+    QStringList first, second;
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *e = qobject_cast<TfrmQuickMoneyEntry *>(d);
+            if (!e)
+                return 0;
+            e->edamount->setText(QStringLiteral("25"));
+            ui.clear();
+            m_proxy->arm(Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
+            e->spsavebill->click();
+            first = ui.texts();
+            EXPECT_NE(e->result(), QDialog::Accepted);
+            m_proxy->setDown(false);
+            m_proxy->arm(Fault::None, "/DATASRV_SET_COMPLEXDATA");
+            ui.clear();
+            e->spsavebill->click();
+            second = ui.texts();
+            return e->result();
+        });
+        quick->btnsaveclauses->click();
+    }
+    EXPECT_EQ(first, QStringList{msg::UnknownOutcomeText("保存")});
+    EXPECT_EQ(second, QStringList{"快捷收款成功。"});
+    EXPECT_EQ(m_proxy->matched(), 1);
+    EXPECT_EQ(direct("select count(*) from cqsaleshoukuan"), "1");
+    EXPECT_DOUBLE_EQ(arrears(cs).toDouble(), arrearsBefore.toDouble() - 25);
+    EXPECT_EQ(direct("select FSHFLAG from cqStockBill where FInterID=" + paid->l_InterID), "已收款");
+    delete quick;
+}
+
+// Closed while the line is still down, the window asks after its write, cannot, and keeps it in the
+// data folder; the next login asks after it and says what became of it. Nothing is stored twice.
+TEST_F(LineDown, AWriteStillUnknownAtCloseIsSettledAtTheNextLogin)
+{
+    QPointer<TfrmSaleBill> note = open();
+    ASSERT_TRUE(note);
+    setCustomer(note, cs, QStringLiteral("张三"));
+    ASSERT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
+    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
+    const QString number = note->edBillNo->text();
+    ui.clear();
+    m_proxy->arm(Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
+    note->actSave->trigger();
+    ASSERT_EQ(ui.lastText(), msg::UnknownOutcomeText("保存"));
+
+    ui.clear();
+    note->close();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。"));
+    ASSERT_EQ(KeptWrites().size(), 1);
+    EXPECT_EQ(KeptWrites().front().what, "发货单 " + number + " 的保存");
+    EXPECT_TRUE(SettleKeptWrites().isEmpty()) << "the line is still down: kept";
+    EXPECT_EQ(KeptWrites().size(), 1);
+
+    m_proxy->setDown(false);
+    EXPECT_EQ(SettleKeptWrites(), QStringList{"发货单 " + number + " 的保存：已完成。"});
+    EXPECT_TRUE(KeptWrites().isEmpty());
+    EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo='" + number + "'"), "1");
 }
 
 } // namespace flakylinetest

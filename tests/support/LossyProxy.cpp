@@ -123,9 +123,10 @@ LossyProxy::~LossyProxy()
     ::close(m_listen);
 }
 
-void LossyProxy::arm(Fault fault, const std::string &text)
+void LossyProxy::arm(Fault fault, const std::string &text, bool thenDown)
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    m_thenDown = thenDown;
     m_fault = fault;
     m_text = text;
     m_releasedFlag = false;
@@ -161,15 +162,24 @@ void LossyProxy::serve(std::shared_ptr<Conn> c)
 {
     using namespace lossyproxy;
     std::string fromClient, fromServer, request, reply;
+    if (m_down.load()) {
+        c->cut();
+        return;
+    }
     c->server = connectTo(m_upstream);
     while (c->server >= 0 && readMessage(c->client, fromClient, request, m_stopping)) {
+        if (m_down.load())
+            break;
         Fault fault = Fault::None;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (!m_text.empty() && request.find(m_text) != std::string::npos) {
                 ++m_matched;
-                if (!m_faulted.load())
+                if (!m_faulted.load()) {
                     fault = m_fault;
+                    if (fault != Fault::None && m_thenDown)
+                        m_down = true;   // from now on; the request itself still reaches the server
+                }
             }
         }
         if (!sendAll(c->server, request.data(), request.size())

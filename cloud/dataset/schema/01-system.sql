@@ -120,12 +120,16 @@ END;
 
 -- The writes the data server applied, by the key their client made when the user pressed the
 -- button: a write sent again with a key found here answers its first answer instead of running
--- twice. Written by the data server only, in the write's own transaction; kept for a day.
+-- twice. Written by the data server only, in the write's own transaction; kept for a day. FMethod
+-- and FDigest (SHA-256 of the request body) name the write the key was used for: another write
+-- under the same key is refused. Both are empty for a key asked after before its write ran.
 CREATE TABLE cq_write_key (
   FKey TEXT PRIMARY KEY,
   FTime INTEGER NOT NULL,
   FResult INTEGER NOT NULL,
-  FHint TEXT
+  FHint TEXT,
+  FMethod TEXT,
+  FDigest TEXT
 );
 CREATE INDEX cq_write_key_time ON cq_write_key(FTime);
 

@@ -134,6 +134,11 @@ BillAuditBatch ComposeGoodsBillAuditBatch(const BillAuditInput &in, const GoodsB
         b.refusal = error;
         return b;
     }
+    QString versionGuard;
+    if (!in.version.isEmpty() && !BuildBillVersionGuardSQL(in.kind, *id, in.version, versionGuard, &error)) {
+        b.refusal = error;
+        return b;
+    }
     StockBillEffectInputs effects;
     effects.billType = in.kind;
     effects.reversal = in.reversal;
@@ -156,8 +161,10 @@ BillAuditBatch ComposeGoodsBillAuditBatch(const BillAuditInput &in, const GoodsB
         }
     }
 
-    b.statements << guard
-                 << BuildGuardSQL(fingerprintSQL(*kind, *id) + QLatin1Char('=') + SqlQuote(read.fingerprint),
+    b.statements << guard;
+    if (!versionGuard.isEmpty())
+        b.statements << versionGuard;
+    b.statements << BuildGuardSQL(fingerprintSQL(*kind, *id) + QLatin1Char('=') + SqlQuote(read.fingerprint),
                                   ChangedDocumentText());
     if (!in.reversal)
         if (const QString g = BuildProductsExistGuardSQL(products, QStringLiteral("本单不能审核！")); !g.isEmpty())

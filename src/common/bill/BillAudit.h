@@ -4,6 +4,8 @@
 // a server (ComposeGoodsBillAuditBatch). The batch, in this order:
 //   1. the guard: the stored status must still not be "已审核" (audit) / "未审核" (reversal) when the
 //      server runs the batch, else the whole batch is refused with the lock text as its hint;
+//   1a. when the window's save count is given, that the stored count still equals it, else refused
+//       with ChangedElsewhereText() (a window showing an older state audits nothing);
 //   1b. a second guard: the merchant and the lines are still those the effects were composed from,
 //      else refused with ChangedDocumentText();
 //   1c. on audit, a third: every line's product still exists, else refused naming the row;
@@ -33,6 +35,7 @@ struct BillAuditInput {
     QString billNo;        // the stored number (log row), never the editable number box
     QString userName;      // the auditor
     QString logModule;     // the kind's display name (BillName_ss ...)
+    QString version;       // the save count (FVersion) of the state the window shows; empty: not checked
 };
 
 struct BillAuditBatch {

@@ -16,6 +16,7 @@
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
+#include "server/WritePress.h"
 
 namespace tavrin {
 
@@ -409,18 +410,40 @@ namespace {
 
 MoneyBillResult failed(const QString &text)
 {
-    return MoneyBillResult{false, text, QString()};
+    MoneyBillResult r;
+    r.text = text;
+    return r;
 }
 
 MoneyBillResult send(const QStringList &statements, QString *hint = nullptr)
 {
     QString h;
-    if (!DATASRV_ExecBatch(JoinBatchLines(statements), h)) {
+    const QString batch = JoinBatchLines(statements);
+    if (!DATASRV_ExecBatch(batch, h)) {
         if (hint)
             *hint = h;
-        return failed(h.isEmpty() ? msg::kWriteFailed : h);
+        MoneyBillResult r = failed(h.isEmpty() ? msg::kWriteFailed : h);
+        if (const QString key = WritePress::lastWriteKey(); !key.isEmpty() && WritePress::unknownWrite() == key) {
+            r.unsettledKey = key;
+            r.unsettledBatch = batch;
+        }
+        return r;
     }
-    return MoneyBillResult{true, QString(), QString()};
+    MoneyBillResult r;
+    r.ok = true;
+    return r;
+}
+
+// Puts the guard on the window's save count first, when it is given; false when it cannot be built.
+bool guardVersion(const MoneyBillSpec &spec, const QString &id, const QString &version, QStringList &statements)
+{
+    if (version.isEmpty())
+        return true;
+    QString guard;
+    if (!BuildBillVersionGuardSQL(spec.kind, id, version, guard))
+        return false;
+    statements.prepend(guard);
+    return true;
 }
 
 } // namespace
@@ -468,18 +491,26 @@ MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry)
         r.text = msg::NumberTakenText(billNo.trimmed());
         r.numberTaken = true;
     }
-    if (r.ok && isNew) {
-        id = newId;
-        entry.billNo = billNo;
-        entry.version = QStringLiteral("0");
-    } else if (r.ok) {
-        if (const auto v = SqlId(entry.version))
-            entry.version = QString::number(v->toLongLong() + 1);
+    QString version = entry.version;
+    if (isNew)
+        version = QStringLiteral("0");
+    else if (const auto v = SqlId(entry.version))
+        version = QString::number(v->toLongLong() + 1);
+    if (r.ok) {
+        if (isNew) {
+            id = newId;
+            entry.billNo = billNo;
+        }
+        entry.version = version;
+    } else if (!r.unsettledKey.isEmpty()) {
+        r.savedId = isNew ? newId : id;
+        r.savedBillNo = isNew ? billNo : entry.billNo;
+        r.savedVersion = version;
     }
     return r;
 }
 
-MoneyBillResult AuditMoneyBill(int kind, const QString &id)
+MoneyBillResult AuditMoneyBill(int kind, const QString &id, const QString &version)
 {
     const MoneyBillSpec *spec = FindMoneyBill(kind);
     if (!spec)
@@ -496,7 +527,8 @@ MoneyBillResult AuditMoneyBill(int kind, const QString &id)
         return failed(msg::kWriteFailed);
     QStringList statements;
     if (!ComposeMoneyBillAudit(*spec, row, gUserName, mirrorNo,
-                               BuildOperationLogSQL(kindName(*spec), QStringLiteral("审核"), row.billNo), statements))
+                               BuildOperationLogSQL(kindName(*spec), QStringLiteral("审核"), row.billNo), statements)
+        || !guardVersion(*spec, id, version, statements))
         return failed(msg::kWriteFailed);
     return send(statements);
 }
@@ -526,7 +558,9 @@ MoneyBillResult checkReversal(const MoneyBillSpec &spec, const QString &id, Mone
                       + (income ? QStringLiteral("销售收款单") : QStringLiteral("采购付款单"))
                       + QStringLiteral("，本单会自动删除。"));
     }
-    return MoneyBillResult{true, QString(), QString()};
+    MoneyBillResult r;
+    r.ok = true;
+    return r;
 }
 
 } // namespace
@@ -540,7 +574,7 @@ MoneyBillResult CheckMoneyBillReversal(int kind, const QString &id)
     return checkReversal(*spec, id, row);
 }
 
-MoneyBillResult ReverseMoneyBill(int kind, const QString &id)
+MoneyBillResult ReverseMoneyBill(int kind, const QString &id, const QString &version)
 {
     const MoneyBillSpec *spec = FindMoneyBill(kind);
     if (!spec)
@@ -555,7 +589,8 @@ MoneyBillResult ReverseMoneyBill(int kind, const QString &id)
         return failed(msg::kReadFailed);
     QStringList statements;
     if (!ComposeMoneyBillReversal(*spec, row, BuildOperationLogSQL(kindName(*spec), QStringLiteral("反审"), row.billNo),
-                                  statements))
+                                  statements)
+        || !guardVersion(*spec, id, version, statements))
         return failed(msg::kWriteFailed);
     MoneyBillResult r = send(statements);
     if (r.ok && *accounts == 0)

@@ -121,6 +121,11 @@ struct MoneyBillResult {
     // A new document's number or id was stored by another computer meanwhile (the text is
     // msg::NumberTakenText): nothing was saved, and the next save draws them again.
     bool numberTaken = false;
+    // The write's reply was lost and asking after it failed too: it may be stored. Its key and
+    // batch, to be sent again as they were (empty key: not so); for a save, what the id, the number
+    // and the save count are once it turns out stored.
+    QString unsettledKey, unsettledBatch;
+    QString savedId, savedBillNo, savedVersion;
 };
 
 // Reads the stored row; false when the read failed or no such row exists.
@@ -132,13 +137,16 @@ bool ReadMoneyBill(const MoneyBillSpec &spec, const QString &id, MoneyBillStored
 // leaves the stored save count in entry.version. A new document whose number or id another
 // computer stored at the same instant fails with numberTaken and msg::NumberTakenText.
 MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry);
-// Audits the stored row of id (refusals: not saved, already audited; a failed read refuses).
-MoneyBillResult AuditMoneyBill(int kind, const QString &id);
+// Audits the stored row of id (refusals: not saved, already audited; a failed read refuses). When
+// version (the save count of the state the window shows) is given, the batch runs only while the
+// stored count still equals it, else it fails with ChangedElsewhereText and nothing written.
+MoneyBillResult AuditMoneyBill(int kind, const QString &id, const QString &version = QString());
 // Whether the stored row may be reversed by this user: not saved, not audited, audited by another
 // user under the own-audits restriction, a mirror row; a failed read refuses.
 MoneyBillResult CheckMoneyBillReversal(int kind, const QString &id);
 // Reverses the stored row of id (the checks above run again first). The account need not exist any
 // more (it may have been deleted since the audit): then no balance moves and notice says so.
-MoneyBillResult ReverseMoneyBill(int kind, const QString &id);
+// version as for the audit.
+MoneyBillResult ReverseMoneyBill(int kind, const QString &id, const QString &version = QString());
 
 } // namespace tavrin

@@ -99,6 +99,23 @@ QStringList QuickMoneyPaidMarkBatch(const QuickMoneyKind &k, const QString &note
     return batch;
 }
 
+QString QuickMoneySettledMarkSQL(const QuickMoneyKind &k, const QString &noteInterId, const QString &noteNo)
+{
+    const auto id = SqlPositiveId(noteInterId);
+    BalancePlan plan;
+    if (!id
+        || !BuildBalancePlan(k.sourceKind == billkind::Payment ? BalanceKind::Supplier : BalanceKind::Customer, noteNo,
+                             11, QStringLiteral("2016-07-20"), plan)
+        || plan.none())
+        return QString();
+    QString open;
+    for (const BalanceTerm &t : plan.terms)
+        open += QStringLiteral("%1(%2)").arg(t.sign < 0 ? QStringLiteral("-") : QStringLiteral("+"), t.sql);
+    return QStringLiteral("update cqStockBill set FSHFLAG=%1 where FInterID=%2 and trim(IfNull(FBillStatus,''))='已审核' "
+                          "and round(0%3,2)<=0")
+        .arg(SqlQuote(k.paidMark), *id, open);
+}
+
 std::optional<QString> ReadQuickMoneyNoteStatus(const QuickMoneyKind &k, const QString &noteInterId)
 {
     const auto id = SqlPositiveId(noteInterId);
@@ -242,6 +259,15 @@ QuickMoneyBatch BuildQuickMoneySQL(const QuickMoneyInput &in)
     b.statements << mirror;
     if (!account.isEmpty())
         b.statements << account;
+    if (!in.noteId.isEmpty()) {
+        const QString mark = QuickMoneySettledMarkSQL(*k, in.noteId, in.noteNo);
+        if (mark.isEmpty()) {
+            b.statements.clear();
+            b.refusal = QStringLiteral("单据内码无效：") + in.noteId;
+            return b;
+        }
+        b.statements << mark;
+    }
     const QString log = BuildOperationLogSQL(in.logModule, QStringLiteral("保存+审核"),
                                              QStringLiteral("%1【%2：%3：%4】").arg(in.billNo, k->quickWord(), k->noteName, in.noteNo));
     if (!log.isEmpty())

@@ -10,7 +10,9 @@
 //   3. the merchant's arrears (BuildArrearsAuditSQL with the source kind);
 //   4. the journal's mirror row (BuildFinanceMirrorSQL), tied to the new row's id;
 //   5. the account balance (BuildAccountAuditSQL with 150 / 151);
-//   6. the log row "保存+审核" (absent while the log is suppressed).
+//   6. when the note is given, its paid mark, set only when the note is audited and nothing of it
+//      is left open once this receipt is counted (so the mark goes with its receipt, or not at all);
+//   7. the log row "保存+审核" (absent while the log is suppressed).
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -53,6 +55,9 @@ QString QuickMoneyPaidMarkSQL(const QuickMoneyKind &k, const QString &noteInterI
 // The paid mark followed by the log statement when it is not empty: the delivery note's own
 // "set paid" action. Empty when the id is not whole.
 QStringList QuickMoneyPaidMarkBatch(const QuickMoneyKind &k, const QString &noteInterId, const QString &logStatement);
+// The paid mark of an audited note that nothing is left open of (its open amount, as mode 11 of the
+// arrears figures reads it, at most 0 when the statement runs); empty when the id is not whole.
+QString QuickMoneySettledMarkSQL(const QuickMoneyKind &k, const QString &noteInterId, const QString &noteNo);
 
 // ---- Reads (through the data server) ----
 // The note's stored FBillStatus, trimmed (empty when the note is missing); no value when the read
@@ -90,6 +95,7 @@ struct QuickMoneyInput {
     QString journalNo;     // the mirror row's number (kind 150 / 151)
     QString date;          // yyyy-MM-dd
     QString noteNo;        // the note's stored number
+    QString noteId;        // the note's FInterID: its paid mark goes in the batch (empty: none)
     QString csId;          // the merchant id
     QString amount;        // as typed ("," allowed)
     QString userName;      // maker, handler and auditor

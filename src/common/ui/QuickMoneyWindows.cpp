@@ -284,6 +284,8 @@ void TfrmQuickMoneyEntry::focusField(int field)
 
 bool TfrmQuickMoneyEntry::SaveBill()
 {
+    if (m_unsettled)
+        return sendBatch(m_unsettled->batch, m_unsettled->key, m_unsettled->id, m_unsettled->number);
     const quickmoneysql::QuickMoneyKind &k = *m_kind;
     const quickmoneysql::QuickMoneyCheck check =
         quickmoneysql::CheckQuickMoneyEntry(k, CustomerIdOf(edcs), edBillNo->text(), edaccount->currentText(), edamount->text());
@@ -337,6 +339,7 @@ bool TfrmQuickMoneyEntry::SaveBill()
     in.journalNo = journalNo;
     in.date = FormatShortDate(eddate->date());
     in.noteNo = l_NOTEBillNo;
+    in.noteId = l_NOTEBILLID;
     in.csId = CustomerIdOf(edcs);
     in.amount = check.amount;
     in.userName = gUserName;
@@ -350,33 +353,51 @@ bool TfrmQuickMoneyEntry::SaveBill()
         msg::showWriteFailure();
         return false;
     }
-    // The receipt (saved and audited in one batch) and the note's paid mark go off the window
+    return sendBatch(batch.text(), QString(), *id, number);
+}
+
+bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &againKey, const QString &id,
+                                    const QString &number)
+{
+    // The receipt, saved and audited with the note's paid mark in one batch, goes off the window
     // thread: a slow line leaves the window painting (WaitingWrite.h).
-    auto hint = std::make_shared<QString>();
-    bool savedNow = false;
+    struct Answer {
+        QString hint, key;
+        bool unknown = false;
+    };
+    auto a = std::make_shared<Answer>();
+    auto savedNow = std::make_shared<bool>(false);
     RunWaitingWrite(
         this, QStringLiteral("正在保存…"),
-        [kind = m_kind, text = batch.text(), hint, noteId = l_NOTEBILLID, noteNo = l_NOTEBillNo] {
-            if (!DATASRV_ExecBatch(text, *hint))
-                return false;
-            markNotePaid(*kind, noteId, noteNo);
-            return true;
+        [text, againKey, a] {
+            if (!againKey.isEmpty())
+                WritePress::sendNextAs(againKey);
+            const bool written = DATASRV_ExecBatch(text, a->hint);
+            a->key = WritePress::lastWriteKey();
+            a->unknown = !written && !a->key.isEmpty() && WritePress::unknownWrite() == a->key;
+            return written;
         },
-        [this, hint, id = *id, number, &savedNow](bool written, bool late) {
+        [this, a, text, id, number, savedNow](bool written, bool late) {
+            if (a->unknown) {
+                m_unsettled = Unsettled{a->key, text, id, number};
+                ui::information(msg::caption(), msg::UnknownOutcomeText(QStringLiteral("保存")));
+                return;
+            }
+            m_unsettled.reset();
             // Another computer stored a receipt (or its journal row) under this number or id at
             // the same instant: the next press draws them again.
-            if (!written && msg::IsKeyClash(*hint))
+            if (!written && msg::IsKeyClash(a->hint))
                 ui::information(msg::caption(), msg::NumberTakenText(number));
             else if (!written)
-                msg::showWriteFailure(*hint);
+                msg::showWriteFailure(a->hint);
             else
                 l_InterID = id;
             if (late)
                 saveDone(written);
             else
-                savedNow = written;
+                *savedNow = written;
         });
-    return savedNow;
+    return *savedNow;
 }
 
 void TfrmQuickMoneyEntry::saveDone(bool saved)
@@ -385,20 +406,6 @@ void TfrmQuickMoneyEntry::saveDone(bool saved)
         return;
     ui::information(msg::caption(), m_kind->quickWord() + QStringLiteral("成功。"));
     accept();
-}
-
-// The paid mark: only when the note is audited and nothing of it is left open. A read that fails
-// sets nothing; a failed update is ignored (the receipt is saved). Any thread.
-void TfrmQuickMoneyEntry::markNotePaid(const quickmoneysql::QuickMoneyKind &kind, const QString &noteId,
-                                       const QString &noteNo)
-{
-    const auto status = quickmoneysql::ReadQuickMoneyNoteStatus(kind, noteId);
-    QString open;
-    if (status && *status == QStringLiteral("已审核") && quickmoneysql::QuickMoneyArrears(kind, noteNo, 11, open)
-        && quickmoneysql::QuickMoneySettled(open).value_or(false)) {
-        QString hint;
-        DATASRV_ExecSQL(quickmoneysql::QuickMoneyPaidMarkSQL(kind, noteId), hint);
-    }
 }
 
 void TfrmQuickMoneyEntry::spsavebillClick()

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QDateEdit;
@@ -109,9 +110,16 @@ private:
     void focusField(int field);
     // After a save that went through: the notice, then the entry closes.
     void saveDone(bool saved);
-    static void markNotePaid(const quickmoneysql::QuickMoneyKind &kind, const QString &noteId, const QString &noteNo);
+    // Sends the batch (againKey: under that key, a batch whose outcome was unknown sent again).
+    bool sendBatch(const QString &text, const QString &againKey, const QString &id, const QString &number);
 
     const quickmoneysql::QuickMoneyKind *m_kind;
+    // A batch whose reply was lost and could not be asked after: the next press sends it again as
+    // it was, under its key, so the receipt is stored once whatever became of the first.
+    struct Unsettled {
+        QString key, batch, id, number;
+    };
+    std::optional<Unsettled> m_unsettled;
     bool m_shown = false;
     bool m_busy = false;
 };

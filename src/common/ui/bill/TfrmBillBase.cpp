@@ -6,6 +6,7 @@
 #include "common/BillNo.h"
 #include "common/Messages.h"
 #include "common/SmsGateway.h"
+#include "common/UnsettledWrites.h"
 #include "common/uniOperationLog.h"
 #include "common/bill/BillDocument.h"
 #include "common/ui/FormKit.h"
@@ -363,8 +364,26 @@ void TfrmBillBase::closeEvent(QCloseEvent *e)
         }
         return;
     }
+    if (m_unsettled)
+        settleUnsettled();
     qApp->removeEventFilter(this);
     QWidget::closeEvent(e);
+}
+
+void TfrmBillBase::settleUnsettled()
+{
+    const UnsettledWrite w = *std::exchange(m_unsettled, std::nullopt);
+    QString hint;
+    const std::optional<bool> ran = DATASRV_AskAfterWrite(w.key, hint);
+    if (!ran) {
+        const QString no = m_storedBillNo.isEmpty() ? edBillNo->text().trimmed() : m_storedBillNo;
+        KeepUnsettledWrite(w.key, QStringLiteral("%1 %2 的%3").arg(kindName(), no, w.action));
+        ui::information(msg::caption(),
+                        QStringLiteral("仍无法确认本单是否已%1；下次登录时系统将自动确认，并告诉您结果。").arg(w.action));
+        return;
+    }
+    ui::information(msg::caption(), *ran ? QStringLiteral("经确认，本单已%1。").arg(w.action)
+                                         : QStringLiteral("经确认，本单未能%1，数据未作任何改动。").arg(w.action));
 }
 
 bool TfrmBillBase::eventFilter(QObject *o, QEvent *e)
@@ -530,6 +549,8 @@ void TfrmBillBase::spnewbillClick()
         return;
     if (!RequirePermission(right(11)))
         return;
+    if (m_unsettled)
+        settleUnsettled();   // the document it belongs to leaves the window
     l_InterID = QStringLiteral("0");
     m_loadFailed = false;
     m_storedBillNo.clear();
@@ -563,11 +584,13 @@ void TfrmBillBase::spsavebillClick()
             return;   // a save (or one of its boxes) is already running
         if (!RequirePermission(right(11)))
             return;
+        WritePress press;
+        if (sendUnsettledAgain())
+            return;
         if (!b_IfEdit) {
             ui::information(msg::caption(), notEditingText());
             return;
         }
-        WritePress press;
         formkit::guarded("save", [&] { saved = SaveBill(); }, msg::kWriteFailed);
     }
     finishSave(saved);
@@ -584,12 +607,55 @@ void TfrmBillBase::finishSave(bool saved)
 }
 
 bool TfrmBillBase::sendWrite(const QString &waitText, const QString &batch,
-                             std::function<void(bool, const QString &, bool)> then)
+                             std::function<void(bool, const QString &, bool)> then, const QString &action)
 {
-    auto hint = std::make_shared<QString>();
+    return sendKeyed(waitText, batch, QString(), std::move(then), action);
+}
+
+bool TfrmBillBase::sendKeyed(const QString &waitText, const QString &batch, const QString &againKey,
+                             std::function<void(bool, const QString &, bool)> then, const QString &action)
+{
+    struct Answer {
+        QString hint, key;
+        bool unknown = false;
+    };
+    auto a = std::make_shared<Answer>();
     return RunWaitingWrite(
-        this, waitText, [batch, hint] { return DATASRV_ExecBatch(batch, *hint); },
-        [hint, then = std::move(then)](bool written, bool late) { then(written, *hint, late); });
+        this, waitText,
+        [batch, againKey, a] {
+            if (!againKey.isEmpty())
+                WritePress::sendNextAs(againKey);
+            const bool written = DATASRV_ExecBatch(batch, a->hint);
+            a->key = WritePress::lastWriteKey();
+            a->unknown = !written && !a->key.isEmpty() && WritePress::unknownWrite() == a->key;
+            return written;
+        },
+        [this, a, batch, waitText, action, then = std::move(then)](bool written, bool late) {
+            if (a->unknown) {
+                keepUnsettled(a->key, batch, action, waitText, then);
+                return;
+            }
+            m_unsettled.reset();
+            then(written, a->hint, late);
+        });
+}
+
+void TfrmBillBase::keepUnsettled(const QString &key, const QString &batch, const QString &action,
+                                 const QString &waitText, std::function<void(bool, const QString &, bool)> then)
+{
+    m_unsettled = UnsettledWrite{key, batch, action, waitText, std::move(then)};
+    ui::information(msg::caption(), msg::UnknownOutcomeText(action));
+}
+
+bool TfrmBillBase::sendUnsettledAgain()
+{
+    if (!m_unsettled)
+        return false;
+    const UnsettledWrite w = *m_unsettled;
+    // The press that sent it returned long ago: its answer is taken as a late one.
+    sendKeyed(w.waitText, w.batch, w.key,
+              [then = w.then](bool written, const QString &hint, bool) { then(written, hint, true); }, w.action);
+    return true;
 }
 
 void TfrmBillBase::speditbillClick()

@@ -201,12 +201,16 @@ protected:
         BillAuditBatch batch;
     };
     virtual AuditPlan planAudit(bool reversal);
+    // The save count (FVersion) of the stored state the window shows; the audit and reversal run
+    // only while it is still the stored one. Empty: not checked.
+    virtual QString shownVersion() const { return QString(); }
     // The batch of a kind that composes it without reading (the customer order).
     virtual BillAuditBatch auditBatch(bool reversal);
     // Sends the batch (waitText shows while a slow line holds its answer, WaitingWrite.h); a
     // refusal sends nothing and shows its text, a failure the write-failure text. onDone runs once
     // the batch was written: at once, or when its answer comes.
-    void sendAuditBatch(const BillAuditBatch &batch, const QString &waitText, std::function<void()> onDone);
+    void sendAuditBatch(const BillAuditBatch &batch, const QString &waitText, const QString &action,
+                        std::function<void()> onDone);
     // What afterAudit reads (its statements, text for text), read in one call once the batch was written.
     virtual QStringList afterAuditReads() const { return {}; }
     // Whether a document in edit state may be audited as it is stored (the customer order); else the
@@ -234,8 +238,21 @@ protected:
     // Sends a write of the press (a save batch) as RunWaitingWrite does (WaitingWrite.h):
     // then(written, hint, late) runs before this returns when the answer came within a moment (late
     // false), else when it comes (late true), the window waiting meanwhile. True when it ran already.
+    // action (保存, 审核, 反审) names the write when its outcome stays unknown: its reply was lost
+    // and asking after it failed too. Then then does not run; the window keeps the write (its key
+    // and batch), says so (msg::UnknownOutcomeText), and its next press of save, audit or reversal
+    // sends that write again as it was (sendUnsettledAgain), stored once whatever became of the first.
     bool sendWrite(const QString &waitText, const QString &batch,
-                   std::function<void(bool written, const QString &hint, bool late)> then);
+                   std::function<void(bool written, const QString &hint, bool late)> then,
+                   const QString &action = QStringLiteral("保存"));
+    // Sends the write whose outcome is unknown again, its then running with the answer as a late
+    // answer's does; true when there was one (the press then does nothing else).
+    bool sendUnsettledAgain();
+    bool hasUnsettledWrite() const { return m_unsettled.has_value(); }
+    // Keeps a write whose outcome is unknown that the kind sent itself (its key and batch), as
+    // sendWrite does, and says so; then runs as sendWrite's when it is sent again.
+    void keepUnsettled(const QString &key, const QString &batch, const QString &action, const QString &waitText,
+                       std::function<void(bool written, const QString &hint, bool late)> then);
     // What follows a save: the view state, afterSave(), a new document when AutoNewBill is on. A
     // save that waited for its answer (SaveBill answered false) ends here when the answer comes.
     void finishSave(bool saved);
@@ -292,6 +309,17 @@ private:
     bool m_busy = false;
     bool m_actionBusy = false;   // audit, reversal or preview running
     bool m_closePending = false; // a close waits for a box or dialog to be answered
+    // A write whose outcome is unknown, as sendWrite sent it.
+    struct UnsettledWrite {
+        QString key, batch, action, waitText;
+        std::function<void(bool, const QString &, bool)> then;
+    };
+    std::optional<UnsettledWrite> m_unsettled;
+    bool sendKeyed(const QString &waitText, const QString &batch, const QString &againKey,
+                   std::function<void(bool, const QString &, bool)> then, const QString &action);
+    // A close (or a new document) with a write whose outcome is unknown asks after it; one still
+    // unknown is kept for the next login (UnsettledWrites.h). The user is told which.
+    void settleUnsettled();
     int m_minWidth = 900;
     int m_minHeight = 450;
 };

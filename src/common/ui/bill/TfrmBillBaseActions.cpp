@@ -51,6 +51,7 @@ TfrmBillBase::AuditPlan TfrmBillBase::planAudit(bool reversal)
     in.billNo = storedBillNo();
     in.userName = gUserName;
     in.logModule = kindName();
+    in.version = shownVersion();
     plan.batch = ComposeGoodsBillAuditBatch(in, *read, PointsParas::fromSysParas());
     return plan;
 }
@@ -62,19 +63,23 @@ BillAuditBatch TfrmBillBase::auditBatch(bool)
     return b;
 }
 
-void TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch, const QString &waitText, std::function<void()> onDone)
+void TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch, const QString &waitText, const QString &action,
+                                  std::function<void()> onDone)
 {
     if (!batch.ok()) {
         msg::showWriteFailure(batch.userText);
         return;
     }
-    sendWrite(waitText, batch.text(), [onDone = std::move(onDone)](bool written, const QString &hint, bool) {
-        if (!written) {
-            msg::showWriteFailure(hint);
-            return;
-        }
-        onDone();
-    });
+    sendWrite(
+        waitText, batch.text(),
+        [onDone = std::move(onDone)](bool written, const QString &hint, bool) {
+            if (!written) {
+                msg::showWriteFailure(hint);
+                return;
+            }
+            onDone();
+        },
+        action);
 }
 
 void TfrmBillBase::spauditClick()
@@ -87,6 +92,8 @@ void TfrmBillBase::spauditClick()
         return;
     formkit::guarded("TfrmBillBase::spauditClick", [&] {
         if (!RequirePermission(right(30)))
+            return;
+        if (sendUnsettledAgain())
             return;
         if (!isStored()) {
             ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能审核！"));
@@ -105,7 +112,7 @@ void TfrmBillBase::spauditClick()
             ui::information(msg::caption(), AuditedLockText());
             return;
         }
-        sendAuditBatch(plan.batch, QStringLiteral("正在审核…"), [this] {
+        sendAuditBatch(plan.batch, QStringLiteral("正在审核…"), QStringLiteral("审核"), [this] {
             edAuditor->setText(gUserName);
             lBillStatus->setText(kActionAudited);
             SetBillReadOnly(1);
@@ -129,6 +136,8 @@ void TfrmBillBase::nfanshenClick()
         return;
     formkit::guarded("TfrmBillBase::nfanshenClick", [&] {
         if (!RequirePermission(right(14)))
+            return;
+        if (sendUnsettledAgain())
             return;
         if (!isStored()) {
             ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能反审！"));
@@ -162,7 +171,7 @@ void TfrmBillBase::nfanshenClick()
         }
         if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
             return;
-        sendAuditBatch(plan.batch, QStringLiteral("正在反审…"), [this] {
+        sendAuditBatch(plan.batch, QStringLiteral("正在反审…"), QStringLiteral("反审"), [this] {
             edAuditor->clear();
             lBillStatus->setText(kActionUnaudited);
             SetBillReadOnly(1);

@@ -652,16 +652,16 @@ bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id)
         ui::warning(msg::caption(), batch.refusal);
         return false;
     }
-    bool savedNow = false;
+    auto savedNow = std::make_shared<bool>(false);
     sendWrite(QStringLiteral("正在保存…"), batch.statements.join(QStringLiteral("\r\n")),
-              [this, stored, id, billNo = in.billNo, &savedNow](bool written, const QString &hint, bool late) {
+              [this, stored, id, billNo = in.billNo, savedNow](bool written, const QString &hint, bool late) {
                   const bool saved = saveAnswered(written, hint, stored, id, billNo);
                   if (late)
                       finishSave(saved);   // the press returned long ago
                   else
-                      savedNow = saved;
+                      *savedNow = saved;
               });
-    return savedNow;
+    return *savedNow;
 }
 
 bool TfrmGoodsBillBase::saveAnswered(bool written, const QString &hint, bool stored, const QString &id,

@@ -116,6 +116,7 @@ protected:
     // After audit or reversal: the balance label; after the print window: the stored print flag.
     void afterAudit(bool reversal) override;
     QStringList afterAuditReads() const override;
+    QString shownVersion() const override { return m_version; }
     QString storedBalanceColumn() const override;
     void afterPreview() override;
     bool enterMovesFocus(QWidget *w) const override;

@@ -1,0 +1,93 @@
+#include "common/UnsettledWrites.h"
+
+#include "common/Settings.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace tavrin {
+
+namespace {
+
+QString filePath() { return DataFolder() + QStringLiteral("unsettled-writes.json"); }
+
+void writeAll(const QList<KeptWrite> &writes)
+{
+    if (writes.isEmpty()) {
+        QFile::remove(filePath());
+        return;
+    }
+    QJsonArray a;
+    for (const KeptWrite &w : writes)
+        a.append(QJsonObject{{QStringLiteral("dataSet"), w.dataSet},
+                             {QStringLiteral("key"), w.key},
+                             {QStringLiteral("what"), w.what}});
+    QSaveFile f(filePath());
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QJsonDocument(a).toJson());
+        f.commit();
+    }
+}
+
+} // namespace
+
+QList<KeptWrite> KeptWrites()
+{
+    QFile f(filePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<KeptWrite> out;
+    for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll()).array()) {
+        const QJsonObject o = v.toObject();
+        KeptWrite w{o.value(QStringLiteral("dataSet")).toString(), o.value(QStringLiteral("key")).toString(),
+                    o.value(QStringLiteral("what")).toString()};
+        if (!w.key.isEmpty())
+            out << w;
+    }
+    return out;
+}
+
+void KeepUnsettledWrite(const QString &key, const QString &what)
+{
+    if (key.isEmpty())
+        return;
+    QList<KeptWrite> writes = KeptWrites();
+    for (const KeptWrite &w : writes)
+        if (w.key == key && w.dataSet == gDBName)
+            return;
+    writes << KeptWrite{gDBName, key, what};
+    writeAll(writes);
+}
+
+QStringList SettleKeptWrites()
+{
+    QList<KeptWrite> writes = KeptWrites();
+    QStringList lines;
+    for (qsizetype i = 0; i < writes.size();) {
+        const KeptWrite &w = writes[i];
+        QString hint;
+        const std::optional<bool> ran = w.dataSet == gDBName ? DATASRV_AskAfterWrite(w.key, hint) : std::nullopt;
+        if (!ran) {
+            ++i;
+            continue;
+        }
+        lines << (*ran ? QStringLiteral("%1：已完成。").arg(w.what)
+                       : QStringLiteral("%1：未完成，数据未作任何改动，请重新操作。").arg(w.what));
+        writes.removeAt(i);
+    }
+    if (!lines.isEmpty())
+        writeAll(writes);
+    return lines;
+}
+
+QString SettledWritesText(const QStringList &lines)
+{
+    return QStringLiteral("上次因网络中断而未能确认的操作，现已确认：\r\r") + lines.join(QStringLiteral("\r"));
+}
+
+} // namespace tavrin

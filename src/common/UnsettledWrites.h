@@ -1,0 +1,28 @@
+#pragma once
+// Writes whose outcome stayed unknown (the reply lost, and asking after it failed too) when their
+// window closed: kept in the data folder (unsettled-writes.json), each with its data set, its key
+// (WritePress.h) and what it was as the user reads it, and asked after at the next login to that
+// data set, the user told what became of each.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace tavrin {
+
+struct KeptWrite {
+    QString dataSet;
+    QString key;
+    QString what;   // e.g. "发货单 XS20170109001 的保存"
+};
+
+// Keeps the write of the data set logged in to (gDBName).
+void KeepUnsettledWrite(const QString &key, const QString &what);
+QList<KeptWrite> KeptWrites();
+
+// Asks after the kept writes of the data set logged in to; those settled leave the file. One line
+// for each settled write saying what became of it (empty: none was kept, or none could be asked).
+QStringList SettleKeptWrites();
+// The box text of those lines.
+QString SettledWritesText(const QStringList &lines);
+
+} // namespace tavrin
