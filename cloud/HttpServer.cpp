@@ -762,6 +762,7 @@ struct HttpServer::Impl {
     void sweep(long long now)
     {
         releaseHeld(now);
+        queue.relieve();
         std::vector<uint64_t> late;
         bool quiet = false;
         for (auto &[id, c] : conns) {

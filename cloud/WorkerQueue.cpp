@@ -11,6 +11,9 @@ long long WorkerQueue::nowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
 
+const char *const WorkerQueue::kStopReason
+    = "服务器繁忙：此操作运行较久，已停止，让其他帐套的操作先进行，请稍后再试";
+
 WorkerQueue::WorkerQueue(const HttpLimits &limits, Runner run) : m_limits(limits), m_run(std::move(run))
 {
     m_share = std::max(1, m_limits.workers * std::clamp(m_limits.sharePercent, 1, 100) / 100);
@@ -49,6 +52,7 @@ void WorkerQueue::stop()
     m_keys.clear();
     m_waitingKeys.clear();
     m_busy = 0;
+    m_stopPending = 0;
     m_inFlight.clear();
 }
 
@@ -62,6 +66,7 @@ bool WorkerQueue::push(Job &&job)
         m_waitingKeys.push_back(job.key);
     const bool first = k.running == 0 && k.waiting.empty();
     job.seq = ++m_seq;
+    job.queuedAt = nowMs();
     m_inFlight.emplace(job.seq, job.ctx);
     k.waiting.push_back(std::move(job));
     if (!m_idle.empty())
@@ -83,15 +88,22 @@ int WorkerQueue::queued() const
 }
 
 // With m_lock held, by an idle worker: whether the key's next call may start. A key with nothing
-// running may take any worker; one with calls running only while fewer than `workers` calls run
-// in all, and within its share. A key's calls with a large body (decoding and answering each
-// takes a core) run at most kLargeCallsPerKey at a time, so that one shop's large requests leave
-// the cores to the others' calls.
-bool WorkerQueue::mayRun(const KeyState &k) const
+// running may take any worker; one with calls running only within its share, and while fewer than
+// `workers` calls run in all or all of its calls have run long. A key's calls with a large body
+// (decoding and answering each takes a core) run at most kLargeCallsPerKey at a time, so that one
+// shop's large requests leave the cores to the others' calls.
+bool WorkerQueue::mayRun(const KeyState &k, long long now) const
 {
     if (k.waiting.front().large && k.runningLarge >= kLargeCallsPerKey)
         return false;
-    return k.running == 0 || (k.running < m_share && m_busy < m_limits.workers);
+    if (k.running == 0)
+        return true;
+    return k.running < m_share && (m_busy < m_limits.workers || allLong(k, now));
+}
+
+bool WorkerQueue::allLong(const KeyState &k, long long now)
+{
+    return std::all_of(k.calls.begin(), k.calls.end(), [&](const Running &r) { return now - r.since >= kLongCallMs; });
 }
 
 // With m_lock held: the key's use of workers, decayed to now.
@@ -113,7 +125,7 @@ WorkerQueue::KeyState *WorkerQueue::nextKey(size_t *at)
     const long long now = nowMs();
     for (size_t i = 0; i < m_waitingKeys.size(); ++i) {
         KeyState &k = m_keys[m_waitingKeys[i]];
-        if (!mayRun(k))
+        if (!mayRun(k, now))
             continue;
         const double use = usedNow(k, now);
         if (!best || (k.running == 0) > (best->running == 0)
@@ -125,6 +137,75 @@ WorkerQueue::KeyState *WorkerQueue::nextKey(size_t *at)
         }
     }
     return best;
+}
+
+void WorkerQueue::relieve()
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_stopping || m_waitingKeys.empty())
+        return;
+    const long long now = nowMs();
+    int ready = 0;     // keys whose next call may start now
+    int starved = 0;   // of those, keys with nothing running that waited kStarvedMs
+    for (const std::string &key : m_waitingKeys) {
+        const KeyState &k = m_keys[key];
+        if (!mayRun(k, now))
+            continue;
+        ++ready;
+        starved += k.running == 0 && now - k.waiting.front().queuedAt >= kStarvedMs ? 1 : 0;
+    }
+    // Idle workers take what may run; beyond them workers start up to the ceiling.
+    while (ready > 0 && !m_idle.empty()) {
+        wakeIdleWorker();
+        --ready;
+    }
+    const int ceiling = threadCeiling();
+    while (ready > 0 && int(m_threads.size() - m_ended.size()) < ceiling) {
+        startWorker();
+        --ready;
+    }
+    if (ready == 0)
+        return;
+    // At the ceiling: the keys with nothing running get the workers of calls stopped for them.
+    for (int need = starved - m_stopPending; need > 0 && stopOne(now); --need) {
+    }
+}
+
+// With m_lock held: stops the longest-running call of the key running the most calls (of calls
+// that ran kStopAfterMs at least and are not stopped already); false when there is none.
+bool WorkerQueue::stopOne(long long now)
+{
+    KeyState *most = nullptr;
+    Running *victim = nullptr;
+    int mostCount = 0;
+    for (auto &[key, k] : m_keys) {
+        int count = 0;   // its calls not yet stopped
+        Running *longest = nullptr;
+        for (Running &r : k.calls) {
+            if (r.ctx->stopReason())
+                continue;
+            ++count;
+            if (now - r.since >= kStopAfterMs && (!longest || r.since < longest->since))
+                longest = &r;
+        }
+        if (longest && (!most || count > mostCount || (count == mostCount && longest->since < victim->since))) {
+            most = &k;
+            victim = longest;
+            mostCount = count;
+        }
+    }
+    if (!victim)
+        return false;
+    victim->ctx->stopFor(kStopReason);
+    ++m_stopPending;
+    ++m_stopped;
+    return true;
+}
+
+long long WorkerQueue::stoppedCalls() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_stopped;
 }
 
 // With m_lock held: keys with nothing waiting or running, and no use worth remembering, go.
@@ -213,10 +294,12 @@ void WorkerQueue::runWorker(int number)
         }
         ++k->running;
         k->runningLarge += job.large ? 1 : 0;
+        k->calls.push_back({job.ctx, nowMs()});
         ++m_busy;
         lock.unlock();
 
         const auto ranFrom = Clock::now();
+        const std::shared_ptr<CallContext> ctx = job.ctx;   // the runner hands it on with the reply
         m_run(job);
         const std::string key = std::move(job.key);
         const uint64_t seq = job.seq;
@@ -228,6 +311,13 @@ void WorkerQueue::runWorker(int number)
         --m_busy;
         KeyState &mine = m_keys[key];
         --mine.running;
+        const auto call = std::find_if(mine.calls.begin(), mine.calls.end(), [&](const Running &r) { return r.ctx == ctx; });
+        if (call != mine.calls.end()) {
+            if (call->ctx->stopReason())
+                --m_stopPending;
+            *call = std::move(mine.calls.back());
+            mine.calls.pop_back();
+        }
         mine.runningLarge -= large ? 1 : 0;
         usedNow(mine, nowMs());
         mine.usedMs += std::chrono::duration<double, std::milli>(Clock::now() - ranFrom).count();

@@ -6,6 +6,11 @@
 // ceiling (workers beyond those always kept end when idle for a while). Past the ceiling, waiting
 // calls go to keys with nothing running first, then to those that used the workers least lately,
 // then by arrival.
+// A key whose calls all run long (kLongCallMs) may start one more within its share, however many
+// run in all: a shop's second call gets a turn while its first runs long. Past the ceiling, when
+// a key with nothing running has waited kStarvedMs, the longest-running call of the key running
+// the most calls is stopped (with a reason its client is told), so that a shop with nothing
+// running is served however many shops keep calls running.
 #include "CallContext.h"
 #include "HttpServer.h"
 
@@ -33,6 +38,7 @@ public:
         uint64_t seq = 0;                       // order of arrival (set by push())
         bool large = false;                     // a body over MemoryBudget::kSmallRequest
         size_t bodyAt = 0;                      // req.body holds the head before this offset
+        long long queuedAt = 0;                 // when it was queued (set by push())
     };
     // Runs a job on a worker thread (the call and the hand-over of its reply).
     using Runner = std::function<void(Job &)>;
@@ -48,11 +54,25 @@ public:
     // Queues a call; false when its key has maxQueuedPerKey calls waiting already.
     bool push(Job &&job);
     int queued() const;
+    // Called now and then (every 100 ms or so): starts the calls that may run now without a worker
+    // to take them (a key whose calls have come to run long), and past the ceiling stops calls of
+    // the keys holding most for keys with nothing running that wait.
+    void relieve();
+    // Calls stopped for other keys so far.
+    long long stoppedCalls() const;
+
+    // The reason a call stopped for other shops is answered with.
+    static const char *const kStopReason;
 
 private:
     // The calls of one key: those waiting, those running, and how much worker time it used lately.
+    struct Running {
+        std::shared_ptr<CallContext> ctx;
+        long long since = 0;
+    };
     struct KeyState {
         std::deque<Job> waiting;
+        std::vector<Running> calls;             // those running
         int running = 0;
         int runningLarge = 0;                   // of those, calls with a large body
         double usedMs = 0;                      // decays by half every kUseHalfLifeMs
@@ -68,11 +88,16 @@ private:
     using Clock = std::chrono::steady_clock;
     static constexpr double kUseHalfLifeMs = 10000;
     static constexpr int kLargeCallsPerKey = 2;
+    static constexpr long long kLongCallMs = 300;    // a key's calls running this long let its next one start
+    static constexpr long long kStarvedMs = 100;     // a key with nothing running waiting this long past the ceiling
+    static constexpr long long kStopAfterMs = 500;   // calls running at least this long may be stopped for it
 
     static long long nowMs();
     int threadCount() const;
     int threadCeiling() const;
-    bool mayRun(const KeyState &k) const;
+    bool mayRun(const KeyState &k, long long now) const;
+    static bool allLong(const KeyState &k, long long now);
+    bool stopOne(long long now);
     static double usedNow(KeyState &k, long long now);
     KeyState *nextKey(size_t *at);
     void forgetIdleKeys();
@@ -95,6 +120,8 @@ private:
     std::unordered_map<int, std::thread> m_threads;   // the workers, by number
     std::vector<int> m_ended;                   // workers that ended idle, to be joined
     int m_nextThread = 0;
+    int m_stopPending = 0;                   // calls stopped for other keys and still running
+    long long m_stopped = 0;                    // calls stopped for other keys, in all
 };
 
 } // namespace tavrin::cloud
