@@ -46,6 +46,11 @@
 //                    calls, while shop B (127.0.0.2) and a shop C signed up just before from
 //                    127.0.0.3 log in and read; goal: every login and read of B and C within 5 s,
 //                    RSS within memory-mb, descriptors bounded
+//   ceiling          as shops40-select with worker-ceiling 32: more busy shops than the ceiling;
+//                    goal: B's and C's calls within 1 s at p99, none over 5 s (the longest-running
+//                    calls of the shops holding most are stopped with a reason)
+//   secondcall       100 busy shops, each 3 threads of 0.07 s calls, while B's second computer runs
+//                    a 0.23 s report again and again; goal: as ceiling, B's reports included
 //   slowreaders      180 connections of one shop (two addresses) ask for 8 MB results and read
 //                    nothing of them, opened again when closed, while another shop reads a 20 MB
 //                    result again and again; goal: each of those within 3 s
@@ -1379,16 +1384,31 @@ const char kShortSql[] = "with recursive n(i) as (select 1 union all select i+1 
 const char kEndlessWrite[] = "insert into piOperation(FUserName,FMEMO) select 'bench', count(*) from "
                              "(with recursive n(i) as (select 1 union all select i+1 from n) select i from n)";
 
+// A select of about 0.07 s on one core, and a report of about 0.23 s.
+const char kBriefSql[] = "with recursive n(i) as (select 1 union all select i+1 from n where i<260000) select count(*) from n";
+const char kReportSql[] = "with recursive n(i) as (select 1 union all select i+1 from n where i<860000) select count(*) from n";
+
+// How a scene of busy shops differs from the plain one.
+struct ShopsRun {
+    QStringList limits;       // further --limit values of the server
+    const char *shortSql = kShortSql;
+    bool bReports = false;    // shop B has a second computer running its report again and again
+};
+
 // `count` busy shops (the demo shop and count-1 signed up from 15 addresses) each run one endless
 // select, one endless write or three threads of short calls; shop B (127.0.0.2) and shop C, signed
 // up just before from 127.0.0.3, log in and read meanwhile.
-void scenarioShops(const Options &o, int count, const QString &kind)
+void scenarioShops(const Options &o, int count, const QString &kind, const ShopsRun &run = {})
 {
-    std::printf("%d shops each running %s, shops B and C logging in and reading for %.0f s\n", count,
-                kind == "select" ? "one endless select" : kind == "write" ? "one endless write" : "3 threads of 0.4 s calls",
-                o.seconds);
-    Scene sc(o, {"--limit", "signups-per-address-hour=1000", "--limit", "signups-per-range-hour=100000", "--limit",
-                  "signups-per-hour=100000"});
+    std::printf("%d shops each running %s, shops B and C logging in and reading for %.0f s%s%s\n", count,
+                kind == "select" ? "one endless select" : kind == "write" ? "one endless write" : "3 threads of short calls",
+                o.seconds, run.limits.isEmpty() ? "" : ", limits ", qPrintable(run.limits.join(' ')));
+    QStringList limits{"signups-per-address-hour=1000", "signups-per-range-hour=100000", "signups-per-hour=100000"};
+    limits << run.limits;
+    QStringList args;
+    for (const QString &l : limits)
+        args << "--limit" << l;
+    Scene sc(o, args);
     if (!sc.ready())
         return;
     std::vector<std::pair<Shop, std::string>> busy{{sc.a, "127.0.0.4"}};
@@ -1426,17 +1446,26 @@ void scenarioShops(const Options &o, int count, const QString &kind)
             r = call(source.c_str(), sc.s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, shop.dataSet, kEndlessWrite},
                      shop.session, 20 * 60 * 1000);
         else
-            r = call(source.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, shop.dataSet, kShortSql},
+            r = call(source.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, shop.dataSet, run.shortSql},
                      shop.session, 5 * 60 * 1000);
         attack.add(r, r.status == 200);
         return r;
     });
     std::this_thread::sleep_for(std::chrono::seconds(2));   // the attack takes hold
-    Stats bLogins, bReads, cLogins, cReads;
+    Stats bLogins, bReads, cLogins, cReads, bReports;
     const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
     std::thread cWorks([&] { workAsUser(sc.s, c, "127.0.0.3", end, cLogins, cReads); });
+    // B's second computer: its report again and again, with the session of B's first login.
+    std::thread bReport([&] {
+        while (run.bReports && Clock::now() < end) {
+            const Reply r = call("127.0.0.2", sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
+                                 {1, sc.b.dataSet, kReportSql}, sc.b.session, 5 * 60 * 1000);
+            bReports.add(r, r.status == 200);
+        }
+    });
     workAsUser(sc.s, sc.b, "127.0.0.2", end, bLogins, bReads);
     cWorks.join();
+    bReport.join();
     memory.stop();
     counts.stop();
     attackers.stop();
@@ -1444,13 +1473,15 @@ void scenarioShops(const Options &o, int count, const QString &kind)
     attackers.join();
     bLogins.print("B's logins");
     bReads.print("B's reads");
+    if (run.bReports)
+        bReports.print("B's reports (0.23 s alone)");
     cLogins.print("C's logins");
     cReads.print("C's reads");
     attack.print("busy shops' calls (ended)");
     std::printf("  server: RSS %ld MB before, %ld MB largest seen (memory-mb 1536); descriptors %d before, %d at most; "
                 "threads %ld at most\n",
                 rssBefore, memory.largest(), fdsBefore, counts.descriptors(), counts.threads());
-    std::printf("  goal: none of B's and C's calls failed, none over 5 s\n");
+    std::printf("  goal: none of B's and C's calls failed, p99 within 1 s, none over 5 s\n");
 }
 
 QString rowsOfSql(int rows)
@@ -1729,6 +1760,10 @@ int main(int argc, char **argv)
             scenarioMemory(o);
         else if (name == "diskfill")
             scenarioDiskFill(o);
+        else if (name == "ceiling")
+            scenarioShops(o, 40, "select", {{"worker-ceiling=32"}});
+        else if (name == "secondcall")
+            scenarioShops(o, 100, "short", {{}, kBriefSql, true});
         else if (name.startsWith("shops") && name.contains('-'))
             scenarioShops(o, name.mid(5, name.indexOf('-') - 5).toInt(), name.mid(name.indexOf('-') + 1));
         else if (name == "slowreaders")

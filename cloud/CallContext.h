@@ -140,6 +140,14 @@ public:
     bool gone() const { return m_gone.load(std::memory_order_relaxed); }
     const std::atomic<bool> *goneFlag() const { return &m_gone; }
     void setGone() { m_gone = true; }
+    // Stops the call for other calls' sake: its SQL stops as if its client had gone, and what it
+    // answers gives this reason (a text that lives as long as the program).
+    void stopFor(const char *reason)
+    {
+        m_stopReason = reason;
+        m_gone = true;
+    }
+    const char *stopReason() const { return m_stopReason.load(std::memory_order_relaxed); }
 
     // The queue key of the call (its shop, else its peer): what its written replies and its request
     // memory count against. Set before the call runs.
@@ -191,6 +199,7 @@ private:
     std::shared_ptr<MemoryBudget> m_memory;
     size_t m_memoryHeld = 0;
     std::atomic<bool> m_gone{false};
+    std::atomic<const char *> m_stopReason{nullptr};
     size_t m_reserved = 0;
     size_t m_freeHeld = 0;       // of m_reserved, held running without the large turn
     size_t m_waitingHeld = 0;    // of m_reserved, written and waiting for the client

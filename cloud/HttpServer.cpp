@@ -1,5 +1,6 @@
 #include "HttpServer.h"
 #include "PeerAddress.h"
+#include "WorkerQueue.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,392 +26,6 @@
 #include <unistd.h>
 
 namespace tavrin::cloud {
-
-// ---- call context -------------------------------------------------------------------------
-
-namespace {
-thread_local CallContext *t_current = nullptr;
-std::atomic<int> g_longCalls{0};   // calls counted long by CallContext::pace()
-const int g_cores = std::max(1, int(std::thread::hardware_concurrency()));
-}
-
-ReplyBudget::ReplyBudget(size_t limit, size_t freeHold, size_t largeHold, size_t keyHold)
-    : m_limit(limit), m_freeHold(freeHold ? freeHold : limit / 32),
-      m_largeHold(largeHold ? std::min(largeHold, limit) : limit / 2),
-      // never less than one large result, so that a shop's next large result is written while
-      // its last one goes out
-      m_keyHold(keyHold ? std::max(keyHold, m_largeHold) : 0)
-{
-}
-
-size_t ReplyBudget::used() const
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    return m_used;
-}
-
-size_t ReplyBudget::waitingOf(const std::string &key) const
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    const auto it = m_waiting.find(key);
-    return it == m_waiting.end() ? 0 : it->second;
-}
-
-void ReplyBudget::give(CallContext &call, size_t n)
-{
-    if (n == 0)
-        return;
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_used -= std::min(n, m_used);
-        const size_t free = std::min(n, call.m_freeHeld);
-        call.m_freeHeld -= free;
-        m_freeUsed -= std::min(free, m_freeUsed);
-        const size_t waiting = std::min(n, call.m_waitingHeld);
-        if (waiting) {
-            call.m_waitingHeld -= waiting;
-            auto it = m_waiting.find(call.m_key);
-            if (it != m_waiting.end() && (it->second -= std::min(waiting, it->second)) == 0)
-                m_waiting.erase(it);
-        }
-    }
-    m_room.notify_all();
-}
-
-bool ReplyBudget::take(CallContext &call, size_t n)
-{
-    const size_t after = call.m_reserved + n;
-    if (after > m_largeHold)
-        return false;   // more than one call may ever hold
-    std::unique_lock<std::mutex> lock(m_lock);
-    // One short wait for room or the turn; false once the call's wait is over or its client gone.
-    auto waitOnce = [&] {
-        const auto now = CallContext::Clock::now();
-        if (call.gone() || now >= call.m_waitUntil)
-            return false;
-        // The client's leaving does not wake the budget: look again now and then.
-        m_room.wait_until(lock, std::min(call.m_waitUntil, now + std::chrono::milliseconds(50)));
-        return true;
-    };
-    // A key whose written replies wait for their clients beyond its bound waits for them first
-    // (never the call holding the turn: the others wait for it).
-    auto keyOver = [&](const CallContext &c) {
-        if (!m_keyHold || c.m_key.empty())
-            return false;
-        const auto it = m_waiting.find(c.m_key);
-        return it != m_waiting.end() && it->second >= m_keyHold;
-    };
-    if (m_turn != &call)
-        while (keyOver(call))
-            if (!waitOnce())
-                return false;
-    // The turn goes to the first waiting call whose key is within its bound.
-    auto nextTurn = [&]() -> const CallContext * {
-        for (const CallContext *c : m_turnQueue)
-            if (!keyOver(*c))
-                return c;
-        return nullptr;
-    };
-    // Beyond its free hold, or beyond what the calls without the turn may hold together, a call
-    // needs the turn.
-    if (m_turn != &call && (after > m_freeHold || m_freeUsed + n > m_limit - m_largeHold)) {
-        m_turnQueue.push_back(&call);
-        while (m_turn || nextTurn() != &call) {
-            if (!waitOnce()) {
-                m_turnQueue.erase(std::find(m_turnQueue.begin(), m_turnQueue.end(), &call));
-                lock.unlock();
-                m_room.notify_all();   // the next in the queue may be first now
-                return false;
-            }
-        }
-        m_turnQueue.erase(std::find(m_turnQueue.begin(), m_turnQueue.end(), &call));
-        m_turn = &call;
-        m_freeUsed -= std::min(call.m_freeHeld, m_freeUsed);
-        call.m_freeHeld = 0;
-    }
-    while (m_used + n > m_limit)
-        if (!waitOnce())
-            return false;
-    m_used += n;
-    if (m_turn != &call) {
-        m_freeUsed += n;
-        call.m_freeHeld += n;
-    }
-    return true;
-}
-
-void ReplyBudget::endTurn(CallContext &call)
-{
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        if (m_turn != &call)
-            return;
-        m_turn = nullptr;
-    }
-    m_room.notify_all();
-}
-
-void ReplyBudget::written(CallContext &call)
-{
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        if (m_turn == &call)
-            m_turn = nullptr;
-        m_freeUsed -= std::min(call.m_freeHeld, m_freeUsed);
-        call.m_freeHeld = 0;
-        if (!call.m_key.empty() && call.m_reserved > call.m_waitingHeld) {
-            m_waiting[call.m_key] += call.m_reserved - call.m_waitingHeld;
-            call.m_waitingHeld = call.m_reserved;
-        }
-    }
-    m_room.notify_all();
-}
-
-MemoryBudget::MemoryBudget(size_t limit) : m_limit(limit) {}
-
-bool MemoryBudget::admit(const std::string &key, size_t rest, size_t held)
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    Held &h = m_held[key];
-    const size_t others = h.bodies - std::min(held, h.bodies) + h.promised;
-    if (others > 0 && h.bodies + h.promised + rest > keyShare())
-        return false;   // the key's other bodies hold its share (it held nothing before: h is not new)
-    h.promised += rest;
-    return true;
-}
-
-void MemoryBudget::unpromise(const std::string &key, size_t n)
-{
-    if (n == 0)
-        return;
-    std::lock_guard<std::mutex> g(m_lock);
-    const auto it = m_held.find(key);
-    if (it == m_held.end())
-        return;
-    it->second.promised -= std::min(n, it->second.promised);
-    forgetIfEmpty(it);
-}
-
-bool MemoryBudget::tryTake(const std::string &key, size_t n, bool large, size_t promised)
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    if (large ? m_bodies + n > largeLimit() / 2 || m_used + n > largeLimit() : m_used + n > m_limit)
-        return false;
-    m_used += n;
-    m_bodies += n;
-    Held &h = m_held[key];
-    h.bodies += n;
-    h.promised -= std::min({n, promised, h.promised});
-    return true;
-}
-
-void MemoryBudget::force(const std::string &key, size_t n)
-{
-    if (n == 0)
-        return;
-    std::lock_guard<std::mutex> g(m_lock);
-    m_used += n;
-    m_bodies += n;
-    m_held[key].bodies += n;
-}
-
-void MemoryBudget::forgetIfEmpty(std::unordered_map<std::string, Held>::iterator it)
-{
-    if (it->second.bodies == 0 && it->second.promised == 0 && it->second.decoding == 0)
-        m_held.erase(it);
-}
-
-void MemoryBudget::give(const std::string &key, size_t n)
-{
-    if (n == 0)
-        return;
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        const auto it = m_held.find(key);
-        if (it != m_held.end()) {
-            n = std::min(n, it->second.bodies);
-            it->second.bodies -= n;
-            forgetIfEmpty(it);
-        } else {
-            n = 0;   // cannot happen: what a key gives back it took
-        }
-        m_used -= std::min(n, m_used);
-        m_bodies -= std::min(n, m_bodies);
-    }
-    m_room.notify_all();
-}
-
-void MemoryBudget::move(const std::string &from, const std::string &to, size_t n)
-{
-    if (n == 0 || from == to)
-        return;
-    std::lock_guard<std::mutex> g(m_lock);
-    const auto it = m_held.find(from);
-    if (it == m_held.end())
-        return;
-    n = std::min(n, it->second.bodies);
-    it->second.bodies -= n;
-    forgetIfEmpty(it);
-    m_held[to].bodies += n;
-}
-
-size_t MemoryBudget::used() const
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    return m_used;
-}
-
-size_t MemoryBudget::usedBy(const std::string &key) const
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    const auto it = m_held.find(key);
-    return it == m_held.end() ? 0 : it->second.bodies + it->second.decoding;
-}
-
-bool MemoryBudget::take(CallContext &call, size_t n)
-{
-    if (n > largeLimit())
-        return false;   // never fits
-    std::unique_lock<std::mutex> lock(m_lock);
-    for (;;) {
-        const auto it = m_held.find(call.m_key);
-        const size_t decoding = it == m_held.end() ? 0 : it->second.decoding;
-        // Room in all, and the key decodes nothing else or stays within its share.
-        if (m_used + n <= largeLimit() && (decoding == 0 || decoding + n <= keyShare()))
-            break;
-        const auto now = CallContext::Clock::now();
-        if (call.gone() || now >= call.m_waitUntil)
-            return false;
-        // The client's leaving wakes nothing here: look again now and then.
-        m_room.wait_until(lock, std::min(call.m_waitUntil, now + std::chrono::milliseconds(50)));
-    }
-    m_used += n;
-    m_held[call.m_key].decoding += n;
-    return true;
-}
-
-void MemoryBudget::forceDecoding(const std::string &key, size_t n)
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    m_used += n;
-    m_held[key].decoding += n;
-}
-
-void MemoryBudget::giveDecoding(const std::string &key, size_t n)
-{
-    if (n == 0)
-        return;
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        const auto it = m_held.find(key);
-        if (it != m_held.end()) {
-            n = std::min(n, it->second.decoding);
-            it->second.decoding -= n;
-            forgetIfEmpty(it);
-        } else {
-            n = 0;
-        }
-        m_used -= std::min(n, m_used);
-    }
-    m_room.notify_all();
-}
-
-CallContext::~CallContext()
-{
-    if (m_long)
-        --g_longCalls;
-    if (m_budget) {
-        m_budget->endTurn(*this);
-        m_budget->give(*this, m_reserved);
-    }
-    if (m_memory)
-        m_memory->giveDecoding(m_key, m_memoryHeld);
-}
-
-bool CallContext::holdMemory(size_t n, bool large)
-{
-    if (!m_memory || n == 0)
-        return true;
-    if (large) {
-        if (!m_memory->take(*this, n))
-            return false;
-    } else {
-        m_memory->forceDecoding(m_key, n);
-    }
-    m_memoryHeld += n;
-    return true;
-}
-
-void CallContext::releaseMemory(size_t n)
-{
-    n = std::min(n, m_memoryHeld);
-    if (!m_memory || n == 0)
-        return;
-    m_memoryHeld -= n;
-    m_memory->giveDecoding(m_key, n);
-}
-
-CallContext *CallContext::current() { return t_current; }
-
-void CallContext::pace()
-{
-    using namespace std::chrono;
-    const auto now = Clock::now();
-    if (m_runStart == Clock::time_point{}) {
-        m_runStart = now;
-        m_paceAt = now;
-    }
-    if (m_written || now - m_runStart < seconds(1))
-        return;
-    if (!m_long) {
-        m_long = true;
-        ++g_longCalls;
-    }
-    const int n = g_longCalls.load(std::memory_order_relaxed);
-    if (n <= g_cores || now < m_paceAt)
-        return;
-    // After 20 ms of running, a pause that leaves each long call its share of the cores.
-    const auto pause = std::min(milliseconds(200), milliseconds(20) * (n - g_cores) / g_cores);
-    for (auto until = now + pause; Clock::now() < until && !gone();)
-        std::this_thread::sleep_for(std::min<Clock::duration>(milliseconds(10), until - Clock::now()));
-    m_paceAt = Clock::now() + milliseconds(20);
-}
-
-bool CallContext::reserve(size_t n)
-{
-    if (!m_budget || n == 0)
-        return true;
-    if (!m_budget->take(*this, n))
-        return false;
-    m_reserved += n;
-    return true;
-}
-
-void CallContext::release(size_t n)
-{
-    n = std::min(n, m_reserved);
-    if (!m_budget || n == 0)
-        return;
-    m_budget->give(*this, n);
-    m_reserved -= n;
-}
-
-void CallContext::endWriting()
-{
-    if (m_long) {
-        m_long = false;
-        --g_longCalls;
-    }
-    if (m_budget && !m_written) {
-        m_written = true;
-        m_budget->written(*this);
-    }
-}
-
-CallContext::Scope::Scope(CallContext *c) : m_previous(t_current) { t_current = c; }
-CallContext::Scope::~Scope() { t_current = m_previous; }
-
-// ---- HTTP server --------------------------------------------------------------------------
 
 namespace {
 
@@ -544,24 +159,6 @@ struct HttpServer::Impl {
         std::shared_ptr<CallContext> ctx;       // the call in progress, kept until its reply is out
         uint64_t largeReadTurn = 0;             // the event thread's last turn that read its large body
     };
-    struct Job {
-        uint64_t conn;
-        HttpRequest req;
-        std::string key;
-        std::shared_ptr<CallContext> ctx;
-        uint64_t seq = 0;                       // order of arrival
-        bool large = false;                     // a body over MemoryBudget::kSmallRequest
-        size_t bodyAt = 0;                      // req.body holds the head before this offset
-    };
-    // The calls of one key: those waiting, those running, and how much worker time it used lately.
-    struct KeyState {
-        std::deque<Job> waiting;
-        int running = 0;
-        int runningLarge = 0;                   // of those, calls with a large body
-        double usedMs = 0;                      // decays by half every kUseHalfLifeMs
-        long long usedAt = 0;
-    };
-    static constexpr double kUseHalfLifeMs = 10000;
     struct Done {
         uint64_t conn;
         HttpResponse res;
@@ -569,22 +166,17 @@ struct HttpServer::Impl {
         long long sendAt = 0;                   // a held reply: not before (the front's clock)
     };
 
-    // The workers started at once and always kept: those any key may take, and those kept ready for
-    // keys with nothing running. More start for such keys up to the ceiling.
-    static int threadCount(const HttpLimits &l) { return std::max(1, l.workers) + std::max(0, l.idleKeyWorkers); }
-    static int threadCeiling(const HttpLimits &l) { return std::max(threadCount(l), l.workerCeiling); }
-
     explicit Impl(HttpLimits l)
         : limits(l), budget(l.replies ? l.replies : l.makeReplyBudget()),
-          memory(l.memory ? l.memory : std::make_shared<MemoryBudget>(l.requestMemoryBytes))
+          memory(l.memory ? l.memory : std::make_shared<MemoryBudget>(l.requestMemoryBytes)),
+          queue(l, [this](WorkerQueue::Job &job) { run(job); })
     {
-        share = std::max(1, limits.workers * std::clamp(limits.sharePercent, 1, 100) / 100);
     }
 
     HttpLimits limits;
     std::shared_ptr<ReplyBudget> budget;
     std::shared_ptr<MemoryBudget> memory;
-    int share = 1;
+    WorkerQueue queue;
     Handler handler;
     Classifier classifier;
 
@@ -613,23 +205,6 @@ struct HttpServer::Impl {
     std::vector<Done> held;                     // replies held back until their time
 
     // Shared with the workers.
-    std::mutex qLock;
-    // Idle workers, the last to go idle on top. A call wakes the top one: with few calls at a
-    // time the same worker runs them on a core whose caches still hold the connection's schema
-    // and pages, instead of every worker in turn.
-    struct IdleWorker {
-        std::condition_variable cond;
-        bool woken = false;
-    };
-    std::vector<IdleWorker *> idleWorkers;
-    std::unordered_map<std::string, KeyState> keys;
-    std::vector<std::string> waitingKeys;       // keys with calls waiting
-    uint64_t jobSeq = 0;
-    int busy = 0;                               // calls running, of all keys
-    std::unordered_map<uint64_t, std::shared_ptr<CallContext>> inFlight;   // calls queued or running
-    std::unordered_map<int, std::thread> threads;   // the workers, by number
-    std::vector<int> ended;                     // workers that ended idle, to be joined
-    int nextThread = 0;
     std::mutex doneLock;
     std::vector<Done> done;
 
@@ -1007,25 +582,10 @@ struct HttpServer::Impl {
             key = peerKey(c.peer);
         auto ctx = std::make_shared<CallContext>(c.peer, budget, memory);
         ctx->setKey(key);
-        {
-            std::lock_guard<std::mutex> g(qLock);
-            KeyState &k = keys[key];
-            if (int(k.waiting.size()) >= limits.maxQueuedPerKey) {
-                refuse(c, 503, "server busy: too many calls waiting; try again later");
-                return;
-            }
-            if (k.waiting.empty())
-                waitingKeys.push_back(key);
-            const bool first = k.running == 0 && k.waiting.empty();
-            inFlight.emplace(c.id, ctx);
-            const bool large = req.body.size() - bodyAt > MemoryBudget::kSmallRequest;
-            k.waiting.push_back({c.id, std::move(req), std::move(key), ctx, ++jobSeq, large, bodyAt});
-            if (!idleWorkers.empty())
-                wakeIdleWorker();
-            else if (first)
-                startWorker();   // a key with nothing running never waits behind other keys' calls
-            if ((jobSeq & 1023) == 0)
-                forgetIdleKeys();
+        const bool large = req.body.size() - bodyAt > MemoryBudget::kSmallRequest;
+        if (!queue.push({c.id, std::move(req), std::move(key), ctx, 0, large, bodyAt})) {
+            refuse(c, 503, "server busy: too many calls waiting; try again later");
+            return;
         }
         c.state = Conn::State::Running;
         c.ctx = ctx;
@@ -1202,6 +762,7 @@ struct HttpServer::Impl {
     void sweep(long long now)
     {
         releaseHeld(now);
+        queue.relieve();
         std::vector<uint64_t> late;
         bool quiet = false;
         for (auto &[id, c] : conns) {
@@ -1318,182 +879,33 @@ struct HttpServer::Impl {
     std::vector<uint64_t> largeReads;   // connections of this turn's events receiving large bodies
     uint64_t largeReadTurn = 0;
 
-    // With qLock held, by an idle worker: whether the key's next call may start. A key with nothing
-    // running may take any worker; one with calls running only while fewer than `workers` calls
-    // run in all, and within its share. A key's calls with a large body (decoding and answering
-    // each takes a core) run at most kLargeCallsPerKey at a time, so that one shop's large
-    // requests leave the cores to the others' calls.
-    bool mayRun(const KeyState &k) const
+    // On a worker thread: runs the call and hands its reply to the event thread.
+    void run(WorkerQueue::Job &job)
     {
-        if (k.waiting.front().large && k.runningLarge >= kLargeCallsPerKey)
-            return false;
-        return k.running == 0 || (k.running < share && busy < limits.workers);
-    }
-    static constexpr int kLargeCallsPerKey = 2;
-
-    // With qLock held: the key's use of workers, decayed to now.
-    static double usedNow(KeyState &k, long long now)
-    {
-        if (now > k.usedAt) {
-            k.usedMs *= std::exp2(-double(now - k.usedAt) / kUseHalfLifeMs);
-            k.usedAt = now;
+        const long long began = clockMs();
+        HttpResponse res;
+        if (!job.ctx->gone()) {
+            // A call waits for room in the reply budget (its turn) at most this long.
+            job.ctx->setWaitUntil(CallContext::Clock::now() + std::chrono::milliseconds(limits.replyWaitMs));
+            CallContext::Scope scope(job.ctx.get());
+            try {
+                // Moving a large body into place is work of its own call, not the event thread's.
+                job.req.body.erase(0, job.bodyAt);
+                handler(job.req, res);
+            } catch (...) {
+                res = HttpResponse();
+                res.status = 500;
+                res.body = httpErrorBody("internal error");
+            }
+            job.ctx->endWriting();
         }
-        return k.usedMs;
-    }
-
-    // With qLock held: the key whose next call runs now. Keys with nothing running come first,
-    // then those that used the workers least lately, then the longest waiting; null when none
-    // may run.
-    KeyState *nextKey(size_t *at)
-    {
-        KeyState *best = nullptr;
-        double bestUse = 0;
-        const long long now = steadyMs();
-        for (size_t i = 0; i < waitingKeys.size(); ++i) {
-            KeyState &k = keys[waitingKeys[i]];
-            if (!mayRun(k))
-                continue;
-            const double use = usedNow(k, now);
-            if (!best || (k.running == 0) > (best->running == 0)
-                || ((k.running == 0) == (best->running == 0)
-                    && (use < bestUse || (use == bestUse && k.waiting.front().seq < best->waiting.front().seq)))) {
-                best = &k;
-                bestUse = use;
-                *at = i;
-            }
+        job.req = HttpRequest();   // the request's memory goes before the reply waits to be sent
+        const long long sendAt = res.holdMs > 0 ? began + res.holdMs : 0;
+        {
+            std::lock_guard<std::mutex> g(doneLock);
+            done.push_back({job.conn, std::move(res), std::move(job.ctx), sendAt});
         }
-        return best;
-    }
-
-    // With qLock held: keys with nothing waiting or running, and no use worth remembering, go.
-    void forgetIdleKeys()
-    {
-        const long long now = steadyMs();
-        for (auto it = keys.begin(); it != keys.end();) {
-            if (it->second.waiting.empty() && it->second.running == 0 && usedNow(it->second, now) < 1)
-                it = keys.erase(it);
-            else
-                ++it;
-        }
-    }
-
-    // With qLock held.
-    void wakeIdleWorker()
-    {
-        if (idleWorkers.empty())
-            return;
-        IdleWorker *w = idleWorkers.back();
-        idleWorkers.pop_back();
-        w->woken = true;
-        w->cond.notify_one();
-    }
-
-    // With qLock held.
-    void wakeAllWorkers()
-    {
-        while (!idleWorkers.empty())
-            wakeIdleWorker();
-    }
-
-    // With qLock held: one more worker, unless the ceiling is reached. Workers that ended idle are
-    // joined first (they hold no lock by then).
-    void startWorker()
-    {
-        for (const int n : ended) {
-            auto it = threads.find(n);
-            if (it != threads.end()) {
-                it->second.join();
-                threads.erase(it);
-            }
-        }
-        ended.clear();
-        if (int(threads.size()) >= threadCeiling(limits))
-            return;
-        const int n = nextThread++;
-        threads.emplace(n, std::thread([this, n] { runWorker(n); }));
-    }
-
-    void runWorker(int number)
-    {
-        IdleWorker me;
-        std::unique_lock<std::mutex> lock(qLock);
-        for (;;) {
-            KeyState *k = nullptr;
-            size_t at = 0;
-            for (;;) {
-                if (stopping)
-                    return;
-                k = nextKey(&at);
-                if (k)
-                    break;
-                me.woken = false;
-                idleWorkers.push_back(&me);
-                // Workers beyond those always kept end after a while without calls.
-                const bool spare = int(threads.size() - ended.size()) > threadCount(limits);
-                if (spare) {
-                    me.cond.wait_for(lock, std::chrono::milliseconds(limits.spareIdleMs), [&] { return me.woken || stopping; });
-                } else {
-                    me.cond.wait(lock, [&] { return me.woken || stopping; });
-                }
-                if (!me.woken) {   // stopping, or a spare worker's wait ended: off the idle list
-                    idleWorkers.erase(std::find(idleWorkers.begin(), idleWorkers.end(), &me));
-                    if (!stopping && spare && int(threads.size() - ended.size()) > threadCount(limits)) {
-                        ended.push_back(number);
-                        return;
-                    }
-                }
-            }
-            Job job = std::move(k->waiting.front());
-            k->waiting.pop_front();
-            if (k->waiting.empty()) {
-                waitingKeys[at] = std::move(waitingKeys.back());
-                waitingKeys.pop_back();
-            }
-            ++k->running;
-            k->runningLarge += job.large ? 1 : 0;
-            ++busy;
-            lock.unlock();
-
-            const long long began = clockMs();
-            const auto ranFrom = Clock::now();
-            HttpResponse res;
-            if (!job.ctx->gone()) {
-                // A call waits for room in the reply budget (its turn) at most this long.
-                job.ctx->setWaitUntil(CallContext::Clock::now() + std::chrono::milliseconds(limits.replyWaitMs));
-                CallContext::Scope scope(job.ctx.get());
-                try {
-                    // Moving a large body into place is work of its own call, not the event thread's.
-                    job.req.body.erase(0, job.bodyAt);
-                    handler(job.req, res);
-                } catch (...) {
-                    res = HttpResponse();
-                    res.status = 500;
-                    res.body = httpErrorBody("internal error");
-                }
-                job.ctx->endWriting();
-            }
-            job.req = HttpRequest();   // the request's memory goes before the reply waits to be sent
-            const long long sendAt = res.holdMs > 0 ? began + res.holdMs : 0;
-            {
-                std::lock_guard<std::mutex> g(doneLock);
-                done.push_back({job.conn, std::move(res), std::move(job.ctx), sendAt});
-            }
-            wake();
-
-            lock.lock();
-            inFlight.erase(job.conn);
-            --busy;
-            KeyState &mine = keys[job.key];
-            --mine.running;
-            mine.runningLarge -= job.large ? 1 : 0;
-            usedNow(mine, steadyMs());
-            mine.usedMs += std::chrono::duration<double, std::milli>(Clock::now() - ranFrom).count();
-            // A call may run now. This worker looks at the queue itself before it waits again;
-            // another is woken only when more is waiting, so an idle server does not wake every
-            // worker after each call.
-            if (!waitingKeys.empty())
-                wakeIdleWorker();
-        }
+        wake();
     }
 };
 
@@ -1508,14 +920,7 @@ const HttpLimits &HttpServer::limits() const { return d->limits; }
 void HttpServer::advanceClock(long long ms) { d->skew += ms; }
 long long HttpServer::connectionsAccepted() const { return d->accepted.load(); }
 
-int HttpServer::queuedCalls() const
-{
-    std::lock_guard<std::mutex> g(d->qLock);
-    int n = 0;
-    for (const std::string &key : d->waitingKeys)
-        n += int(d->keys.at(key).waiting.size());
-    return n;
-}
+int HttpServer::queuedCalls() const { return d->queue.queued(); }
 
 bool HttpServer::bind(const std::string &host, int port, std::string *error)
 {
@@ -1570,11 +975,7 @@ bool HttpServer::start()
     ev.data.u64 = 1;
     epoll_ctl(d->epollFd, EPOLL_CTL_ADD, d->wakeFd, &ev);
     d->stopping = false;
-    {
-        std::lock_guard<std::mutex> g(d->qLock);
-        for (int i = 0; i < Impl::threadCount(d->limits); ++i)
-            d->startWorker();
-    }
+    d->queue.start();
     d->loop = std::thread([this] { d->runLoop(); });
     d->started = true;
     return true;
@@ -1586,17 +987,7 @@ void HttpServer::stop()
         d->stopping = true;
         d->wake();
         d->loop.join();
-        {
-            std::lock_guard<std::mutex> g(d->qLock);
-            for (auto &[id, ctx] : d->inFlight)
-                ctx->setGone();
-            d->wakeAllWorkers();
-        }
-        // No worker starts any more (the event thread has ended); those running end now.
-        for (auto &[n, t] : d->threads)
-            t.join();
-        d->threads.clear();
-        d->ended.clear();
+        d->queue.stop();
         for (auto &[id, c] : d->conns) {
             if (c->fd >= 0)
                 ::close(c->fd);
@@ -1607,10 +998,6 @@ void HttpServer::stop()
         d->perPeer.clear();
         d->pendingOf.clear();
         d->pendingCount = 0;
-        d->keys.clear();
-        d->waitingKeys.clear();
-        d->busy = 0;
-        d->inFlight.clear();
         d->done.clear();
         d->held.clear();
         ::close(d->epollFd);

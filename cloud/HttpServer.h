@@ -20,8 +20,11 @@
 //   the call of a key with nothing running never waits behind other keys' calls: an idle worker
 //   takes it, else one more starts, up to the worker ceiling (workers beyond those always kept end
 //   when idle for a while). Past the ceiling, waiting calls go to keys with nothing running first,
-//   then to those that used the workers least lately, then by arrival. So however many shops keep
-//   calls running, a shop that asks for one call is served at once;
+//   then to those that used the workers least lately, then by arrival, and a key with nothing
+//   running that waits gets the worker of a call stopped for it (the longest-running of the key
+//   running most); a key's further call also runs once its running calls have all run long. So
+//   however many shops keep calls running, a shop that asks for one call is served at once (see
+//   WorkerQueue);
 // - each turn of the event thread reads and writes at most ioSliceBytes of one connection before
 //   the others; bodies over MemoryBudget::kSmallRequest are read after every other connection's
 //   turn, a few slices a turn in all, each into one buffer of its declared length; and a key's

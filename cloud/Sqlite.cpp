@@ -743,6 +743,8 @@ QString Db::describe(const SqlError &e) const
 {
     switch (e.code() & 0xff) {
     case SQLITE_INTERRUPT:
+        if (const CallContext *call = CallContext::current(); call && call->stopReason() && m_cancel && m_cancel->load())
+            return QString::fromUtf8(call->stopReason());
         if (m_cancel && m_cancel->load())
             return QStringLiteral("客户端已断开，语句已停止（interrupted: the client has gone）");
         return QStringLiteral("语句执行超过%1秒的时间限制，已停止（interrupted: time limit）").arg(m_limitMs / 1000);

@@ -229,6 +229,61 @@ TEST(HttpFront, PastTheWorkerCeilingTheShopThatUsedTheWorkersLeastGoesFirst)
         EXPECT_EQ(f->get().status, 200);
 }
 
+// While more calls run than `workers`, a shop's second call waits behind its first only until the
+// first has run long: then it gets a worker of its own (within its share).
+TEST(HttpFront, AShopsSecondCallRunsWhileItsFirstRunsLong)
+{
+    HttpLimits l;
+    l.workers = 2;
+    l.sharePercent = 100;
+    l.idleKeyWorkers = 1;
+    Server s(l);
+    std::mutex lock;
+    std::map<QString, std::shared_ptr<std::promise<void>>> gates;
+    QStringList started;
+    auto gate = [&](const QString &tag) {
+        std::lock_guard<std::mutex> g(lock);
+        auto &p = gates[tag];
+        if (!p)
+            p = std::make_shared<std::promise<void>>();
+        return p;
+    };
+    s.rpc.add("Hold", [&](const RpcRequest &req) {
+        const QString tag = req.args.text(0);
+        auto p = gate(tag);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            started << tag;
+        }
+        p->get_future().wait_for(std::chrono::seconds(30));
+        return RpcReply();
+    });
+    s.rpc.setQueueKey([](const QString &session) { return session; });
+    s.start();
+    auto hold = [&](const char *shop, const char *tag) {
+        return std::async(std::launch::async, [&, shop, tag] {
+            return call(s.rpc.port(), "Cls", "Hold", {tag}, {{"X-Session", shop}});
+        });
+    };
+    auto hasStarted = [&](const char *tag) {
+        std::lock_guard<std::mutex> g(lock);
+        return started.contains(tag);
+    };
+    // X holds both of the workers any shop may take; D's first call runs on one kept for it.
+    auto x1 = hold("X", "x1");
+    auto x2 = hold("X", "x2");
+    ASSERT_TRUE(TAVRIN_WAIT(hasStarted("x1") && hasStarted("x2")));
+    auto d1 = hold("D", "d1");
+    ASSERT_TRUE(TAVRIN_WAIT(hasStarted("d1")));
+    auto d2 = hold("D", "d2");
+    EXPECT_TRUE(TAVRIN_WAIT(hasStarted("d2")));
+    EXPECT_EQ(d1.wait_for(std::chrono::seconds(0)), std::future_status::timeout);   // d1 still runs
+    for (const char *tag : {"x1", "x2", "d1", "d2"})
+        gate(tag)->set_value();
+    for (auto *f : {&x1, &x2, &d1, &d2})
+        EXPECT_EQ(f->get().status, 200);
+}
+
 TEST(HttpFront, ACallWhoseClientLeavesIsToldSo)
 {
     Server s(HttpLimits{});

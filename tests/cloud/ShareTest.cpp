@@ -1,19 +1,16 @@
 // Many busy shops on one server: a shop with nothing running is served however many shops keep
-// calls running (endless selects, endless writes, several clients each), a shop's clients that
-// read nothing of their replies keep only that shop waiting, and one shop's large requests leave
-// the others' small calls quick. Shop B works from 127.0.0.2, and a shop C signed up during the
-// attack from 127.0.0.9.
+// calls running (endless selects, endless writes, several clients each; more shops than the
+// worker ceiling), a shop's clients that read nothing of their replies keep only that shop
+// waiting, and one shop's large requests keep within its share of the request memory. Shop B
+// works from 127.0.0.2, and a shop C signed up during the attack from 127.0.0.9. How quickly they
+// are served is bench_stress's to show (shops24-*, ceiling, slowreaders, bodies).
 #include "tenancy/TwoShops.h"
+#include "WorkerQueue.h"
 
 #include "support/Wait.h"
 
-#include <QElapsedTimer>
-
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-
-#include <atomic>
-#include <thread>
 
 using namespace cloudtest;
 using tavrin::cloud::CloudLimits;
@@ -30,20 +27,15 @@ QString rowsSql(int rows)
         + QStringLiteral(") select i, printf('%0120d', i) as t from n");
 }
 
-// A shop that logs in from its address and reads: each call answered, each within the bound.
-void logsInAndReads(int port, const char *source, const QString &dataSet, const QString &pwd, int boundMs)
+// A shop that logs in from its address and reads: each call answered.
+void logsInAndReads(int port, const char *source, const QString &dataSet, const QString &pwd)
 {
-    QElapsedTimer t;
-    t.start();
     const Reply in = loginFrom(source, port, dataSet, "老板", pwd);
     EXPECT_TRUE(in.result().toBool()) << dataSet.toStdString() << " " << in.status;
-    EXPECT_LT(t.elapsed(), boundMs) << dataSet.toStdString() << "'s login";
     for (int i = 0; i < 2; ++i) {
-        t.restart();
         const Reply r = Caller(source, port).call("DATASRV_GET_DATASET_SIMPLE",
                                                   {1, dataSet, "select FModuleID from cq_Module"}, sessionOf(in));
         EXPECT_EQ(r.status, 200) << dataSet.toStdString() << " " << r.error().toStdString();
-        EXPECT_LT(t.elapsed(), boundMs) << dataSet.toStdString() << "'s read";
     }
 }
 
@@ -69,29 +61,11 @@ int askAndReadNothing(const char *source, int port, const QString &dataSet, cons
     return fd;
 }
 
-// Sends the request on a connection of its own and reads what comes back, keeping none of it (so
-// that the memory a large request makes churn is the server's, not the client's).
-void sendAndDrop(const char *source, int port, const QByteArray &request)
-{
-    const int fd = connectFrom(source, port);
-    if (fd < 0)
-        return;
-    timeval tv{60, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    if (sendAll(fd, request)) {
-        char buf[65536];
-        while (::recv(fd, buf, sizeof buf, 0) > 0) {
-        }
-    }
-    ::close(fd);
-}
-
 } // namespace
 
 // Three workers kept, and twelve shops keeping calls running: four an endless select each, four an
 // endless write each, four three endless selects each (their clients' calls at once). B and C, a
-// shop signed up meanwhile, log in and read at once, long before any of those calls ends.
+// shop signed up meanwhile, log in and read while every one of those calls still runs.
 TEST_F(TwoShops, AShopWithNothingRunningIsServedHoweverManyShopsKeepCallsRunning)
 {
     CloudLimits l;
@@ -117,15 +91,51 @@ TEST_F(TwoShops, AShopWithNothingRunningIsServedHoweverManyShopsKeepCallsRunning
     }
     const QString c = signUpFrom(*host, "127.0.0.9", QStringLiteral("新来商行"));
     ASSERT_FALSE(c.isEmpty());
-    logsInAndReads(port(), "127.0.0.2", "shopB", "222222", 5000);
-    logsInAndReads(port(), "127.0.0.9", c, "pass01", 5000);
+    logsInAndReads(port(), "127.0.0.2", "shopB", "222222");
+    logsInAndReads(port(), "127.0.0.9", c, "pass01");
+    for (size_t i = 0; i < busy.size(); ++i)
+        EXPECT_FALSE(busy[i]->answered()) << "busy call " << i << " ended before B and C were served";
+    for (auto &b : busy)
+        b->shutDown();
+}
+
+// Three workers at most, and six shops keeping an endless select each: B and C, a shop signed up
+// meanwhile, log in and read all the same, because the longest-running calls are stopped for
+// them, their clients told why (the first shop's call, running longest, goes first).
+TEST_F(TwoShops, PastTheWorkerCeilingTheLongestCallsGiveWayToShopsWithNothingRunning)
+{
+    CloudLimits l;
+    l.workers = 2;
+    l.idleShopWorkers = 1;
+    l.workerCeiling = 3;
+    l.sqlSeconds = 120;   // B and C must not owe their answers to the time limit
+    l.signupsPerAddressHour = l.signupsPerRangeHour = 100;
+    l.signupsPerHour = 1000;
+    start(l);
+    std::vector<std::unique_ptr<Caller>> busy;
+    for (int s = 0; s < 6; ++s) {
+        const char *source = s % 2 ? "127.0.0.3" : "127.0.0.4";
+        const QString dataSet = signUpFrom(*host, source, QStringLiteral("繁忙商行%1").arg(s));
+        ASSERT_FALSE(dataSet.isEmpty());
+        const QString session = sessionOf(loginFrom(source, port(), dataSet, "老板", "pass01"));
+        busy.push_back(std::make_unique<Caller>(source, port()));
+        ASSERT_TRUE(busy.back()->send("DATASRV_GET_DATASET_SIMPLE", {1, dataSet, kEndless}, session));
+    }
+    const QString c = signUpFrom(*host, "127.0.0.9", QStringLiteral("新来商行"));
+    ASSERT_FALSE(c.isEmpty());
+    logsInAndReads(port(), "127.0.0.2", "shopB", "222222");
+    logsInAndReads(port(), "127.0.0.9", c, "pass01");
+    const Reply first = busy.front()->reply();
+    EXPECT_NE(first.status, 200);
+    EXPECT_TRUE(first.error().contains(QString::fromUtf8(tavrin::cloud::WorkerQueue::kStopReason)))
+        << first.error().toStdString();
     for (auto &b : busy)
         b->shutDown();
 }
 
 // A's clients ask for results of 6 MB and read nothing (more than the system's socket buffers take),
-// twice what the reply memory holds; B's result of 6 MB is answered within 3 s, long before
-// the send deadline or the time limit.
+// twice what the reply memory holds; B's results of 6 MB are answered while A's replies still wait
+// for their clients (long before the send deadline).
 TEST_F(TwoShops, RepliesNobodyReadsKeepOnlyTheirOwnShopWaiting)
 {
     CloudLimits l;
@@ -144,73 +154,57 @@ TEST_F(TwoShops, RepliesNobodyReadsKeepOnlyTheirOwnShopWaiting)
     auto &replies = *host->impl().replyMemory;
     ASSERT_TRUE(TAVRIN_WAIT(replies.waitingOf("shop:JQLKHL") >= (size_t(32) << 20)));
     for (int i = 0; i < 2; ++i) {
-        QElapsedTimer t;
-        t.start();
         const Reply r = Caller("127.0.0.2", port()).call("DATASRV_GET_DATASET_SIMPLE", {1, "shopB", rowsSql(45000)}, sessionB);
         EXPECT_EQ(r.status, 200) << r.error().toStdString();
         EXPECT_EQ(r.result().toObject().value("rows").toArray().size(), 45000);
-        EXPECT_LT(t.elapsed(), 3000);
     }
-    // A's unread replies hold its bound and at most one result beyond it.
+    // B was served while A's unread replies still hold its bound (and at most one result beyond it).
+    EXPECT_GE(replies.waitingOf("shop:JQLKHL"), size_t(32) << 20);
     EXPECT_LE(replies.waitingOf("shop:JQLKHL"), size_t(38) << 20);
     for (const int fd : unread)
         ::close(fd);
 }
 
-// 24 clients of A send echoes of 18 MiB from two addresses, again and again at once: more than the
-// request memory takes, so that the server receives large bodies all the while (and refuses those
-// it has no room for). B's small calls, each on a connection of its own, are answered within 1 s
-// while A's clients send a round more, and B's echoes of 200 KB in between are all answered: A's
-// bodies and decodings keep within A's share of the request memory.
-TEST_F(TwoShops, LargeRequestsOfOneShopLeaveAnotherShopsSmallCallsQuick)
+// A's large bodies keep within A's share of a small request memory (32 MB: a share of 7 MB): A
+// starts echoes of 2 MB on connections of their own and sends a part of each; the fourth is
+// refused as its bytes start to come, while B's echo of 200 KB is answered. Once A's connections
+// close, everything taken has been given back.
+TEST_F(TwoShops, LargeRequestsOfOneShopKeepWithinItsShareAndGiveItBack)
 {
-    start(CloudLimits());
-    const QByteArray echo = callRequest(kDataClass, "EchoString", {QString(18 << 20, QLatin1Char('e'))}, sessionA);
-    constexpr int kClients = 24;
-    struct Attack {
-        std::atomic<bool> on{true};
-        std::atomic<int> sent{0};
-        std::vector<std::thread> clients;
-        ~Attack()
-        {
-            on = false;
-            for (auto &c : clients)
-                c.join();
+    CloudLimits l;
+    l.memoryMb = l.sqlMemoryMb + l.replyMemoryMb + CloudLimits::kProgramMb + 32;
+    start(l);
+    auto &memory = *host->impl().requestMemory;
+    const QByteArray echo = callRequest(kDataClass, "EchoString", {QString(2000000, QLatin1Char('e'))}, sessionA);
+    const qsizetype head = echo.indexOf("\r\n\r\n") + 4;
+    constexpr qsizetype kPart = 100 * 1024;
+    std::vector<int> started;
+    size_t charged = 0;
+    Reply refused;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = connectFrom("127.0.0.3", port());
+        ASSERT_GE(fd, 0);
+        // The head and a first part, then a second: a body is let in whole, or refused, once its
+        // head is read and its bytes go on coming.
+        ASSERT_TRUE(sendAll(fd, echo.left(head + kPart)));
+        charged += size_t(head + kPart);
+        ASSERT_TRUE(TAVRIN_WAIT(memory.usedBy("shop:JQLKHL") >= charged));
+        ASSERT_TRUE(sendAll(fd, echo.mid(head + kPart, kPart)));
+        if (i == 3) {
+            refused = replyOf(readToClose(fd));
+            ::close(fd);
+            break;
         }
-    } attack;
-    for (int t = 0; t < kClients; ++t)
-        attack.clients.emplace_back([&, t] {
-            while (attack.on) {
-                sendAndDrop(t % 2 ? "127.0.0.3" : "127.0.0.4", port(), echo);
-                ++attack.sent;
-            }
-        });
-    ASSERT_TRUE(TAVRIN_WAIT(host->impl().requestMemory->used() >= (size_t(64) << 20)));
-    const QString text(200 << 10, QLatin1Char('b'));
-    const int until = attack.sent + kClients;
-    int calls = 0;
-    for (; calls < 20 || (attack.sent < until && calls < 2000); ++calls) {
-        QElapsedTimer t;
-        t.start();
-        const Reply r = readB();
-        EXPECT_EQ(r.status, 200) << r.error().toStdString();
-        EXPECT_LT(t.elapsed(), 1000) << "B's call " << calls;
-        if (calls % 2 == 0) {
-            const Reply e = callFrom("127.0.0.2", port(), kDataClass, "EchoString", {text}, sessionB);
-            EXPECT_EQ(e.status, 200) << "B's echo " << calls << ": " << e.error().toStdString();
-            EXPECT_EQ(e.result().toString().size(), text.size());
-        }
+        charged += size_t(kPart);
+        ASSERT_TRUE(TAVRIN_WAIT(memory.usedBy("shop:JQLKHL") >= charged));
+        started.push_back(fd);
     }
-    EXPECT_GE(attack.sent, until) << calls << " calls of B";
-    // Once A stops, and a body of A sent half and dropped, everything taken has been given back.
-    attack.on = false;
-    for (auto &c : attack.clients)
-        c.join();
-    attack.clients.clear();
-    const int half = connectFrom("127.0.0.3", port());
-    ASSERT_GE(half, 0);
-    EXPECT_TRUE(sendAll(half, echo.left(echo.size() / 2)));
-    EXPECT_TRUE(TAVRIN_WAIT(host->impl().requestMemory->usedBy("shop:JQLKHL") > 0));
-    ::close(half);
-    EXPECT_TRUE(TAVRIN_WAIT(host->impl().requestMemory->used() == 0)) << host->impl().requestMemory->used();
+    EXPECT_EQ(refused.status, 503);
+    const QString text(200 << 10, QLatin1Char('b'));
+    const Reply e = callFrom("127.0.0.2", port(), kDataClass, "EchoString", {text}, sessionB);
+    EXPECT_EQ(e.status, 200) << e.error().toStdString();
+    EXPECT_EQ(e.result().toString().size(), text.size());
+    for (const int fd : started)
+        ::close(fd);
+    EXPECT_TRUE(TAVRIN_WAIT(memory.used() == 0)) << memory.used();
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -46,6 +47,12 @@ public:
             return Reply();
         }
         return reply();
+    }
+    // Whether the reply (or the connection's end) has come, without waiting for it.
+    bool answered() const
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        return m_fd >= 0 && ::poll(&p, 1, 0) > 0;
     }
     void shutDown() { ::shutdown(m_fd, SHUT_RDWR); }
     void hangUp()

@@ -1,0 +1,389 @@
+#include "CallContext.h"
+
+#include <thread>
+
+namespace tavrin::cloud {
+
+namespace {
+thread_local CallContext *t_current = nullptr;
+std::atomic<int> g_longCalls{0};   // calls counted long by CallContext::pace()
+const int g_cores = std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+ReplyBudget::ReplyBudget(size_t limit, size_t freeHold, size_t largeHold, size_t keyHold)
+    : m_limit(limit), m_freeHold(freeHold ? freeHold : limit / 32),
+      m_largeHold(largeHold ? std::min(largeHold, limit) : limit / 2),
+      // never less than one large result, so that a shop's next large result is written while
+      // its last one goes out
+      m_keyHold(keyHold ? std::max(keyHold, m_largeHold) : 0)
+{
+}
+
+size_t ReplyBudget::used() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_used;
+}
+
+size_t ReplyBudget::waitingOf(const std::string &key) const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    const auto it = m_waiting.find(key);
+    return it == m_waiting.end() ? 0 : it->second;
+}
+
+void ReplyBudget::give(CallContext &call, size_t n)
+{
+    if (n == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_used -= std::min(n, m_used);
+        const size_t free = std::min(n, call.m_freeHeld);
+        call.m_freeHeld -= free;
+        m_freeUsed -= std::min(free, m_freeUsed);
+        const size_t waiting = std::min(n, call.m_waitingHeld);
+        if (waiting) {
+            call.m_waitingHeld -= waiting;
+            auto it = m_waiting.find(call.m_key);
+            if (it != m_waiting.end() && (it->second -= std::min(waiting, it->second)) == 0)
+                m_waiting.erase(it);
+        }
+    }
+    m_room.notify_all();
+}
+
+bool ReplyBudget::take(CallContext &call, size_t n)
+{
+    const size_t after = call.m_reserved + n;
+    if (after > m_largeHold)
+        return false;   // more than one call may ever hold
+    std::unique_lock<std::mutex> lock(m_lock);
+    // One short wait for room or the turn; false once the call's wait is over or its client gone.
+    auto waitOnce = [&] {
+        const auto now = CallContext::Clock::now();
+        if (call.gone() || now >= call.m_waitUntil)
+            return false;
+        // The client's leaving does not wake the budget: look again now and then.
+        m_room.wait_until(lock, std::min(call.m_waitUntil, now + std::chrono::milliseconds(50)));
+        return true;
+    };
+    // A key whose written replies wait for their clients beyond its bound waits for them first
+    // (never the call holding the turn: the others wait for it).
+    auto keyOver = [&](const CallContext &c) {
+        if (!m_keyHold || c.m_key.empty())
+            return false;
+        const auto it = m_waiting.find(c.m_key);
+        return it != m_waiting.end() && it->second >= m_keyHold;
+    };
+    if (m_turn != &call)
+        while (keyOver(call))
+            if (!waitOnce())
+                return false;
+    // The turn goes to the first waiting call whose key is within its bound.
+    auto nextTurn = [&]() -> const CallContext * {
+        for (const CallContext *c : m_turnQueue)
+            if (!keyOver(*c))
+                return c;
+        return nullptr;
+    };
+    // Beyond its free hold, or beyond what the calls without the turn may hold together, a call
+    // needs the turn.
+    if (m_turn != &call && (after > m_freeHold || m_freeUsed + n > m_limit - m_largeHold)) {
+        m_turnQueue.push_back(&call);
+        while (m_turn || nextTurn() != &call) {
+            if (!waitOnce()) {
+                m_turnQueue.erase(std::find(m_turnQueue.begin(), m_turnQueue.end(), &call));
+                lock.unlock();
+                m_room.notify_all();   // the next in the queue may be first now
+                return false;
+            }
+        }
+        m_turnQueue.erase(std::find(m_turnQueue.begin(), m_turnQueue.end(), &call));
+        m_turn = &call;
+        m_freeUsed -= std::min(call.m_freeHeld, m_freeUsed);
+        call.m_freeHeld = 0;
+    }
+    while (m_used + n > m_limit)
+        if (!waitOnce())
+            return false;
+    m_used += n;
+    if (m_turn != &call) {
+        m_freeUsed += n;
+        call.m_freeHeld += n;
+    }
+    return true;
+}
+
+void ReplyBudget::endTurn(CallContext &call)
+{
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_turn != &call)
+            return;
+        m_turn = nullptr;
+    }
+    m_room.notify_all();
+}
+
+void ReplyBudget::written(CallContext &call)
+{
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_turn == &call)
+            m_turn = nullptr;
+        m_freeUsed -= std::min(call.m_freeHeld, m_freeUsed);
+        call.m_freeHeld = 0;
+        if (!call.m_key.empty() && call.m_reserved > call.m_waitingHeld) {
+            m_waiting[call.m_key] += call.m_reserved - call.m_waitingHeld;
+            call.m_waitingHeld = call.m_reserved;
+        }
+    }
+    m_room.notify_all();
+}
+
+MemoryBudget::MemoryBudget(size_t limit) : m_limit(limit) {}
+
+bool MemoryBudget::admit(const std::string &key, size_t rest, size_t held)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    Held &h = m_held[key];
+    const size_t others = h.bodies - std::min(held, h.bodies) + h.promised;
+    if (others > 0 && h.bodies + h.promised + rest > keyShare())
+        return false;   // the key's other bodies hold its share (it held nothing before: h is not new)
+    h.promised += rest;
+    return true;
+}
+
+void MemoryBudget::unpromise(const std::string &key, size_t n)
+{
+    if (n == 0)
+        return;
+    std::lock_guard<std::mutex> g(m_lock);
+    const auto it = m_held.find(key);
+    if (it == m_held.end())
+        return;
+    it->second.promised -= std::min(n, it->second.promised);
+    forgetIfEmpty(it);
+}
+
+bool MemoryBudget::tryTake(const std::string &key, size_t n, bool large, size_t promised)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    if (large ? m_bodies + n > largeLimit() / 2 || m_used + n > largeLimit() : m_used + n > m_limit)
+        return false;
+    m_used += n;
+    m_bodies += n;
+    Held &h = m_held[key];
+    h.bodies += n;
+    h.promised -= std::min({n, promised, h.promised});
+    return true;
+}
+
+void MemoryBudget::force(const std::string &key, size_t n)
+{
+    if (n == 0)
+        return;
+    std::lock_guard<std::mutex> g(m_lock);
+    m_used += n;
+    m_bodies += n;
+    m_held[key].bodies += n;
+}
+
+void MemoryBudget::forgetIfEmpty(std::unordered_map<std::string, Held>::iterator it)
+{
+    if (it->second.bodies == 0 && it->second.promised == 0 && it->second.decoding == 0)
+        m_held.erase(it);
+}
+
+void MemoryBudget::give(const std::string &key, size_t n)
+{
+    if (n == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        const auto it = m_held.find(key);
+        if (it != m_held.end()) {
+            n = std::min(n, it->second.bodies);
+            it->second.bodies -= n;
+            forgetIfEmpty(it);
+        } else {
+            n = 0;   // cannot happen: what a key gives back it took
+        }
+        m_used -= std::min(n, m_used);
+        m_bodies -= std::min(n, m_bodies);
+    }
+    m_room.notify_all();
+}
+
+void MemoryBudget::move(const std::string &from, const std::string &to, size_t n)
+{
+    if (n == 0 || from == to)
+        return;
+    std::lock_guard<std::mutex> g(m_lock);
+    const auto it = m_held.find(from);
+    if (it == m_held.end())
+        return;
+    n = std::min(n, it->second.bodies);
+    it->second.bodies -= n;
+    forgetIfEmpty(it);
+    m_held[to].bodies += n;
+}
+
+size_t MemoryBudget::used() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_used;
+}
+
+size_t MemoryBudget::usedBy(const std::string &key) const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    const auto it = m_held.find(key);
+    return it == m_held.end() ? 0 : it->second.bodies + it->second.decoding;
+}
+
+bool MemoryBudget::take(CallContext &call, size_t n)
+{
+    if (n > largeLimit())
+        return false;   // never fits
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        const auto it = m_held.find(call.m_key);
+        const size_t decoding = it == m_held.end() ? 0 : it->second.decoding;
+        // Room in all, and the key decodes nothing else or stays within its share.
+        if (m_used + n <= largeLimit() && (decoding == 0 || decoding + n <= keyShare()))
+            break;
+        const auto now = CallContext::Clock::now();
+        if (call.gone() || now >= call.m_waitUntil)
+            return false;
+        // The client's leaving wakes nothing here: look again now and then.
+        m_room.wait_until(lock, std::min(call.m_waitUntil, now + std::chrono::milliseconds(50)));
+    }
+    m_used += n;
+    m_held[call.m_key].decoding += n;
+    return true;
+}
+
+void MemoryBudget::forceDecoding(const std::string &key, size_t n)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    m_used += n;
+    m_held[key].decoding += n;
+}
+
+void MemoryBudget::giveDecoding(const std::string &key, size_t n)
+{
+    if (n == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        const auto it = m_held.find(key);
+        if (it != m_held.end()) {
+            n = std::min(n, it->second.decoding);
+            it->second.decoding -= n;
+            forgetIfEmpty(it);
+        } else {
+            n = 0;
+        }
+        m_used -= std::min(n, m_used);
+    }
+    m_room.notify_all();
+}
+
+CallContext::~CallContext()
+{
+    if (m_long)
+        --g_longCalls;
+    if (m_budget) {
+        m_budget->endTurn(*this);
+        m_budget->give(*this, m_reserved);
+    }
+    if (m_memory)
+        m_memory->giveDecoding(m_key, m_memoryHeld);
+}
+
+bool CallContext::holdMemory(size_t n, bool large)
+{
+    if (!m_memory || n == 0)
+        return true;
+    if (large) {
+        if (!m_memory->take(*this, n))
+            return false;
+    } else {
+        m_memory->forceDecoding(m_key, n);
+    }
+    m_memoryHeld += n;
+    return true;
+}
+
+void CallContext::releaseMemory(size_t n)
+{
+    n = std::min(n, m_memoryHeld);
+    if (!m_memory || n == 0)
+        return;
+    m_memoryHeld -= n;
+    m_memory->giveDecoding(m_key, n);
+}
+
+CallContext *CallContext::current() { return t_current; }
+
+void CallContext::pace()
+{
+    using namespace std::chrono;
+    const auto now = Clock::now();
+    if (m_runStart == Clock::time_point{}) {
+        m_runStart = now;
+        m_paceAt = now;
+    }
+    if (m_written || now - m_runStart < seconds(1))
+        return;
+    if (!m_long) {
+        m_long = true;
+        ++g_longCalls;
+    }
+    const int n = g_longCalls.load(std::memory_order_relaxed);
+    if (n <= g_cores || now < m_paceAt)
+        return;
+    // After 20 ms of running, a pause that leaves each long call its share of the cores.
+    const auto pause = std::min(milliseconds(200), milliseconds(20) * (n - g_cores) / g_cores);
+    for (auto until = now + pause; Clock::now() < until && !gone();)
+        std::this_thread::sleep_for(std::min<Clock::duration>(milliseconds(10), until - Clock::now()));
+    m_paceAt = Clock::now() + milliseconds(20);
+}
+
+bool CallContext::reserve(size_t n)
+{
+    if (!m_budget || n == 0)
+        return true;
+    if (!m_budget->take(*this, n))
+        return false;
+    m_reserved += n;
+    return true;
+}
+
+void CallContext::release(size_t n)
+{
+    n = std::min(n, m_reserved);
+    if (!m_budget || n == 0)
+        return;
+    m_budget->give(*this, n);
+    m_reserved -= n;
+}
+
+void CallContext::endWriting()
+{
+    if (m_long) {
+        m_long = false;
+        --g_longCalls;
+    }
+    if (m_budget && !m_written) {
+        m_written = true;
+        m_budget->written(*this);
+    }
+}
+
+CallContext::Scope::Scope(CallContext *c) : m_previous(t_current) { t_current = c; }
+CallContext::Scope::~Scope() { t_current = m_previous; }
+
+} // namespace tavrin::cloud
