@@ -6,7 +6,10 @@
 #include "report/PdfText.h"
 #include "report/ScriptedPrint.h"
 #include "report/PrintFixture.h"
+#include "report/XlsxReadBack.h"
 #include "reportengine/Report.h"
+#include "reportengine/ReportExport.h"
+#include "reportengine/ReportLayout.h"
 #include "reportengine/ReportDesignForm.h"
 #include "reportengine/ReportDesigner.h"
 #include "platform/ui/ModalSeam.h"
@@ -514,6 +517,7 @@ TEST_F(PrintWindowTest, HostileTemplatesPrintWholeOrAreRefused)
         QStringList printed;   // page by page, what each page holds; empty: refused
         QStringList absent;    // what no page holds
         QString refusal;       // part of the box's text when refused
+        QStringList exported = {};  // rows of the report's .xlsx export (cells joined by "|"); empty: not exported
     };
     const QList<Case> cases = {
         {QStringLiteral("原样"), [](QJsonObject &) {},
@@ -571,6 +575,18 @@ TEST_F(PrintWindowTest, HostileTemplatesPrintWholeOrAreRefused)
          {QStringLiteral("螺丝刀313.6741.01【错误：除数为零】")
           + QStringLiteral("扳手27.5015.00【错误：除数为零】电钻1.52,141.703,212.55【错误：除数为零】合计3,268.56【错误：除数为零】")},
          {QStringLiteral("3,268.560.00")}, QString()},
+        {QStringLiteral("导出的金额"),
+         [](QJsonObject &t) {
+             t.insert("computed", QJsonArray{QJsonObject{{"name", "FDouble"}, {"expression", "famount - famount + 66.01"}}});
+             t.insert("grandTotal", QJsonObject{{"text", QStringLiteral("合计")},
+                                                {"totals", QJsonArray{QJsonObject{{"column", QStringLiteral("金额")}, {"expression", "Sum(famount)"}},
+                                                                      QJsonObject{{"column", QStringLiteral("双倍")}, {"expression", "Sum(FDouble)"}}}}});
+         },
+         {QStringLiteral("螺丝刀313.6741.0166.01")},
+         {},
+         QString(),
+         {QStringLiteral("螺丝刀|3|13.67|41.01|66.01"), QStringLiteral("电钻|1.5|2141.7|3212.55|66.01"),
+          QStringLiteral("合计|||3268.56|198.03")}},
         {QStringLiteral("除以零"),
          [](QJsonObject &t) {
              t.insert("grandTotal", QJsonObject{{"text", QStringLiteral("合计")},
@@ -578,6 +594,7 @@ TEST_F(PrintWindowTest, HostileTemplatesPrintWholeOrAreRefused)
          },
          {QStringLiteral("合计【错误：除数为零】")}, {}, QString()},
     };
+    const QString noteSql = QStringLiteral("select * from V_STOCKBILL where FInterID=900 order by FEntryID");
     int id = 70;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -594,7 +611,7 @@ TEST_F(PrintWindowTest, HostileTemplatesPrintWholeOrAreRefused)
         print.pdf = tmp.filePath(QStringLiteral("p%1.pdf").arg(id));
         auto *w = new Tfrmbillprintselect;
         w->l_GongnengID = 9000 + id;
-        w->l_DATASQL = QStringLiteral("select * from V_STOCKBILL where FInterID=900 order by FEntryID");
+        w->l_DATASQL = noteSql;
         w->l_IfPreview = 0;
         w->show();
         w->cbautoclose->setChecked(false);
@@ -618,6 +635,31 @@ TEST_F(PrintWindowTest, HostileTemplatesPrintWholeOrAreRefused)
             if (pages.size() > 1) {
                 EXPECT_FALSE(pages[0].contains(QStringLiteral("螺丝刀"))) << "no row begins below the free room";
             }
+        }
+        if (!c.exported.isEmpty()) {
+            // The same note exported: numbers as printed, without binary noise, and the sum of the
+            // exported amounts is the printed total.
+            TGridppReport gr;
+            ASSERT_TRUE(gr.LoadFromFile(file)) << gr.LastError().toStdString();
+            DataSet ds;
+            ASSERT_TRUE(DATASRV_OpenDataSet(noteSql, ds));
+            gr.SetDataSet(ds);
+            report::ReportLayout layout;
+            layout.build(gr);
+            const QString xlsx = tmp.filePath(QStringLiteral("e%1.xlsx").arg(id));
+            QString err;
+            ASSERT_TRUE(report::exportRows(nullptr, gr, layout, xlsx, true, &err)) << err.toStdString();
+            QStringList rows;
+            for (const QStringList &cells : test::readXlsx(xlsx))
+                rows << cells.join(QLatin1Char('|'));
+            for (const QString &row : c.exported)
+                EXPECT_TRUE(rows.contains(row)) << row.toStdString() << " in " << rows.join(QLatin1Char('/')).toStdString();
+            double sum = 0;
+            for (int r = 1; r + 1 < rows.size(); ++r)
+                sum += rows[r].section(QLatin1Char('|'), 3, 3).toDouble();
+            const QString total = rows.last().section(QLatin1Char('|'), 3, 3);
+            ASSERT_FALSE(total.isEmpty());
+            EXPECT_EQ(QString::number(sum, 'f', 2), QString::number(total.toDouble(), 'f', 2));
         }
         ++id;
     }
