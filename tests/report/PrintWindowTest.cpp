@@ -1,5 +1,6 @@
 // The print window over a real data set: template list, print and preview, settings, the
 // delivery note's printed flag, and its refusals.
+#include "common/BillKinds.h"
 #include "common/PrintTemplateCache.h"
 #include "common/Settings.h"
 #include "common/ui/uniBillPrintSelect.h"
@@ -514,6 +515,7 @@ TEST_F(PrintWindowTest, HostileTemplatesPrintWholeOrAreRefused)
         QStringList printed;   // page by page, what each page holds; empty: refused
         QStringList absent;    // what no page holds
         QString refusal;       // part of the box's text when refused
+        int kind = 0;          // print kind; 0: a kind of its own. A delivery note's remembers what printed.
     };
     const QList<Case> cases = {
         {QStringLiteral("原样"), [](QJsonObject &) {},
@@ -558,6 +560,7 @@ TEST_F(PrintWindowTest, HostileTemplatesPrintWholeOrAreRefused)
                                                 {"totals", QJsonArray{QJsonObject{{"column", QStringLiteral("金额")}, {"expression", "Sum(famount)/(fqty-fqty)"}}}}});
          },
          {QStringLiteral("合计【错误：除数为零】")}, {}, QString()},
+        {QStringLiteral("报表头高过纸张的发货单"), header(290), {}, {}, QStringLiteral("290.0 毫米"), billkind::Delivery},
     };
     int id = 70;
     for (const Case &c : cases) {
@@ -568,21 +571,32 @@ TEST_F(PrintWindowTest, HostileTemplatesPrintWholeOrAreRefused)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(noteTemplate(c.change));
         }
+        const int kind = c.kind ? c.kind : 9000 + id;
         exec(QStringLiteral("insert into cq_doc_template (FItemID, FName, FGongneng, FIndex, FDefault) values (%1, '%2', %3, 1, '0')")
-                 .arg(id).arg(c.name).arg(9000 + id));
+                 .arg(id).arg(c.name).arg(kind));
         upload(id, file, c.name);
         ui.clear();
         print.pdf = tmp.filePath(QStringLiteral("p%1.pdf").arg(id));
+        WriteIniString(gSysParas.ExePath() + QStringLiteral("setting.ini"), QStringLiteral("PRINT"), QStringLiteral("TEMPLATENAME"),
+                       QStringLiteral("发货单"));
         auto *w = new Tfrmbillprintselect;
-        w->l_GongnengID = 9000 + id;
+        w->l_GongnengID = kind;
+        w->l_InterID = QStringLiteral("900");
         w->l_DATASQL = QStringLiteral("select * from V_STOCKBILL where FInterID=900 order by FEntryID");
         w->l_IfPreview = 0;
         w->show();
+        for (int r = 0; r < w->grid->rowCount(); ++r)
+            if (w->grid->item(r, 3) && w->grid->item(r, 3)->text() == c.name)
+                w->grid->selectRow(r);
+        ASSERT_EQ(w->selectedName(), c.name);
         w->cbautoclose->setChecked(false);
         resetPeakMemory();
         w->btnyesClick();
         EXPECT_LT(peakMemoryMb(), 400);
         w->close();
+        if (kind == billkind::Delivery) {
+            EXPECT_EQ(ini(QStringLiteral("TEMPLATENAME")), c.printed.isEmpty() ? QStringLiteral("发货单") : c.name);
+        }
         const QString said = ui.texts().join(QLatin1Char('\n'));
         if (c.printed.isEmpty()) {
             EXPECT_FALSE(QFileInfo::exists(print.pdf)) << "refused before printing";

@@ -288,7 +288,9 @@ void Tfrmbillprintselect::btnyesClick()
         delete gr;
 
         const QString ini = settingsFile();
-        if (l_GongnengID == billkind::Delivery)
+        // Only a template that printed (or previewed) becomes the one offered next time; one that
+        // was refused or cancelled is not.
+        if (l_GongnengID == billkind::Delivery && done)
             WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("TEMPLATENAME"), name);
         WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("AUTOCLOSE"), cbautoclose->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("SHOWDIALOG"), cbshowdialog->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
