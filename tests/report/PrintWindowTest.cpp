@@ -296,6 +296,79 @@ TEST_F(PrintWindowTest, DesignEditsAndStoresTheTemplate)
     w->close();
 }
 
+// The designer knows the columns of the template's kind: the shipped delivery note previews a
+// note with no error; a misspelt field is the one error, and saving names it (the owner may save).
+TEST_F(PrintWindowTest, DesignerPreviewKnowsTheFieldsOfTheKind)
+{
+    exec(QStringLiteral("insert into cqproduct(FModelID,FClassID,FCPNumber,FCPName,FCPUnit) values(1,1,'1.1','螺丝刀','把')"));
+    exec(QStringLiteral("insert into cqStockBill (FInterID, FType, FBillNo, FDate) values (900, 103, 'XS900', '2024-05-01')"));
+    exec(QStringLiteral("insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT) values(900,1,1,3,13.67,41.01)"));
+    auto *w = new Tfrmbillprintselect;
+    w->l_GongnengID = 103;
+    w->l_InterID = QStringLiteral("900");
+    w->show();
+    ASSERT_EQ(w->selectedName(), QStringLiteral("发货单"));
+    const QString file = printTemplatePath(QStringLiteral("2"));
+    auto fileText = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    int designers = 0;
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *form = qobject_cast<TReportDesignForm *>(d);
+            EXPECT_NE(form, nullptr);
+            if (!form)
+                return 0;
+            ++designers;
+            TGRDesigner *g = form->myGRDesigner;
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(g->problemsLabel()->isHidden()) << g->problemsLabel()->text().toStdString();
+            QString page = g->previewTexts().join(QLatin1Char('|'));
+            EXPECT_FALSE(page.contains(QStringLiteral("【错误"))) << page.toStdString();
+            EXPECT_TRUE(page.contains(QStringLiteral("单号：XS900"))) << page.toStdString();
+            EXPECT_TRUE(page.contains(QStringLiteral("螺丝刀"))) << page.toStdString();
+
+            int row = -1;
+            for (int r = 0; r < g->itemsGrid()->rowCount() && row < 0; ++r)
+                if (g->itemsGrid()->item(r, 6)->text() == QStringLiteral("单号：[#FBillNo#]"))
+                    row = r;
+            EXPECT_GE(row, 0);
+            if (row < 0)
+                return 0;
+            g->itemsGrid()->item(row, 6)->setText(QStringLiteral("单号：[#FBilNo#]"));
+            QCoreApplication::processEvents();
+            const QString problem = QStringLiteral("报表头引用了未知字段“FBilNo”");
+            EXPECT_EQ(g->problemsLabel()->text(), problem);
+            page = g->previewTexts().join(QLatin1Char('|'));
+            EXPECT_EQ(page.count(QStringLiteral("【错误")), 1) << page.toStdString();
+            EXPECT_TRUE(page.contains(QStringLiteral("单号：【错误：未知字段“FBilNo”】"))) << page.toStdString();
+
+            // Saving names it; No keeps the file as it was, Yes saves it all the same.
+            const QString before = fileText();
+            ui.clear();
+            ui.answer(ui::No);
+            EXPECT_FALSE(form->btnSaveClick());
+            EXPECT_TRUE(ui.lastText().contains(problem)) << ui.lastText().toStdString();
+            EXPECT_EQ(fileText(), before);
+            ui.answer(ui::Yes);
+            EXPECT_TRUE(form->btnSaveClick());
+            EXPECT_TRUE(fileText().contains(QStringLiteral("[#FBilNo#]")));
+            EXPECT_EQ(ui.count(), 2);
+            form->accept();
+            return form->result();
+        });
+        w->sbeditClick();
+    }
+    EXPECT_EQ(designers, 1);
+    // Stored as saved.
+    QFile::remove(file);
+    ASSERT_TRUE(DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=2"),
+                                              QStringLiteral("2"), true));
+    EXPECT_TRUE(fileText().contains(QStringLiteral("[#FBilNo#]")));
+    w->close();
+}
+
 namespace {
 
 // A shipped print template with a marker text in its report header, written to dir/name.

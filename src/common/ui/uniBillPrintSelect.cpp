@@ -228,6 +228,20 @@ printcache::Entry Tfrmbillprintselect::selectedEntry() const
     return {selectedName(), kind ? kind->text().trimmed().toInt() : 0};
 }
 
+DataSet Tfrmbillprintselect::kindRows(int kind) const
+{
+    // The rows this window prints when the template is of its kind; else, for a document kind, the
+    // columns of its print rows without a row; else none (the designer then checks no names).
+    QString query = kind == l_GongnengID ? dataQuery() : QString();
+    if (query.trimmed().isEmpty())
+        if (const BillKindInfo *k = FindBillKind(kind))
+            query = k->printQuery(QStringLiteral("0"));
+    DataSet rows;
+    if (!query.trimmed().isEmpty() && !DATASRV_OpenDataSet(query, rows))
+        rows = DataSet();
+    return rows;
+}
+
 QString Tfrmbillprintselect::dataQuery() const
 {
     const BillKindInfo *kind = FindBillKind(l_GongnengID);
@@ -339,6 +353,7 @@ void Tfrmbillprintselect::sbeditClick()
         auto *form = new TReportDesignForm(this);
         form->l_FileName = fileId + QStringLiteral(".grf");
         form->l_FilePath = QFileInfo(file).absolutePath() + QLatin1Char('/');
+        form->l_Rows = kindRows(selectedEntry().kind);
         ui::execModal(form);
         delete form;
         // The file goes back to the data set whether or not it was saved.
