@@ -426,6 +426,16 @@ bool TGridppReport::KnowsName(const QString &name) const
     return m_paramIndex.contains(key) || key == QLatin1String("reporttitle");
 }
 
+QStringList TGridppReport::DataFieldNames() const
+{
+    // The data set's columns come first among the record fields (rebuildFields).
+    QStringList out;
+    for (int f = 0; f < m_computedStart; ++f)
+        if (m_dataFields.contains(m_fieldNames.at(f).toLower()))
+            out << m_fieldNames.at(f);
+    return out;
+}
+
 bool TGridppReport::FieldMissing(int field) const
 {
     if (m_dataFields.isEmpty() || field < 0 || field >= m_computedStart)

@@ -142,6 +142,8 @@ public:
     // as known. FieldMissing: a record field that only a column names and the data set lacks.
     bool KnowsName(const QString &name) const;
     bool FieldMissing(int field) const;
+    // The columns of the data set given last, in its order (empty before one is given).
+    QStringList DataFieldNames() const;
 
     // An evaluation context over this report's records and parameters (for layouts).
     std::unique_ptr<report::EvalContext> CreateContext() const;

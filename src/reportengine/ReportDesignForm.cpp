@@ -43,6 +43,12 @@ TReportDesignForm::TReportDesignForm(QWidget *parent) : QDialog(parent)
     top->addWidget(btnSave);
     top->addWidget(btnSaveClose);
     lay->addLayout(top);
+    lNote = new QLabel(this);
+    lNote->setObjectName(QStringLiteral("lNote"));
+    lNote->setWordWrap(true);
+    lNote->setStyleSheet(QStringLiteral("color: #c00000;"));
+    lNote->setVisible(false);
+    lay->addWidget(lNote);
     myGRDesigner = new TGRDesigner(this);
     myGRDesigner->SetReport(myGridppReport);
     lay->addWidget(myGRDesigner, 1);
@@ -66,8 +72,13 @@ void TReportDesignForm::showEvent(QShowEvent *e)
 void TReportDesignForm::FormShow()
 {
     guarded("TReportDesignForm::FormShow", [&] {
-        if (!myGridppReport->LoadFromFile(filePath()))
+        const QString source = l_StartFrom.isEmpty() ? filePath() : l_StartFrom;
+        if (!myGridppReport->LoadFromFile(source))
             ui::warning(report::hostMessageCaption(), myGridppReport->LastError());
+        else if (l_Rows.fieldCount() > 0)
+            myGridppReport->SetDataSet(l_Rows);
+        lNote->setText(l_Note);
+        lNote->setVisible(!l_Note.isEmpty());
         myGRDesigner->Reload();
         if (!l_TEMPNAME.isEmpty())
             setWindowTitle(QStringLiteral("模板设计-") + l_TEMPNAME);
@@ -76,12 +87,26 @@ void TReportDesignForm::FormShow()
 
 bool TReportDesignForm::btnSaveClick()
 {
+    bool posted = false;
+    guarded("TReportDesignForm::btnSaveClick", [&] { posted = myGRDesigner->Post(); });
+    // A name the rows lack prints as an error in its place: the owner is told each one and may
+    // save all the same.
+    const QStringList unknown = posted ? myGRDesigner->unknownFields() : QStringList();
+    if (!unknown.isEmpty()
+        && !ui::question(report::hostMessageCaption(),
+                         QStringLiteral("模板读取了数据中没有的字段，打印时这些地方将显示错误：\r") + unknown.join(QLatin1Char('\r'))
+                             + QStringLiteral("\r\r仍要保存模板吗？"),
+                         false))
+        return false;
     bool saved = false;
-    guarded("TReportDesignForm::btnSaveClick",
-            [&] { saved = myGRDesigner->Post() && myGridppReport->SaveToFile(filePath()); });
+    if (posted)
+        guarded("TReportDesignForm::btnSaveClick", [&] { saved = myGridppReport->SaveToFile(filePath()); });
     if (saved)
         return true;
-    ui::warning(report::hostMessageCaption(), QStringLiteral("打印模板【") + l_FileName + QStringLiteral("】保存失败！！！"));
+    // Forms that make no usable template (an expression that does not parse, a wrong value) say why.
+    const QString reason = posted ? myGridppReport->LastError() : myGRDesigner->LastError();
+    ui::warning(report::hostMessageCaption(), QStringLiteral("打印模板【") + l_FileName + QStringLiteral("】保存失败！！！")
+                                                  + (reason.isEmpty() ? QString() : QStringLiteral("\r原因：") + reason));
     return false;
 }
 

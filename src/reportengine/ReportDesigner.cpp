@@ -617,6 +617,14 @@ bool TGRDesigner::Post()
     return true;
 }
 
+QStringList TGRDesigner::unknownFields() const
+{
+    ReportTemplate t;
+    if (!m_report || !formsTemplate(t, nullptr))
+        return {};
+    return t.unknownFields(m_report->DataFieldNames());
+}
+
 void TGRDesigner::updatePreview()
 {
     if (!m_report)
@@ -624,14 +632,20 @@ void TGRDesigner::updatePreview()
     ReportTemplate t;
     QString err;
     if (!formsTemplate(t, &err)) {
+        m_previewTexts.clear();
         m_preview->setPixmap(QPixmap());
         m_preview->setText(err);
         m_preview->adjustSize();
+        m_problems->setText(err);
+        m_problems->setVisible(true);
         return;
     }
-    // What does not fit the paper is an error to fix, though the template still prints; what
-    // the loader ignored is listed too.
-    QStringList problems = t.layoutProblems();
+    // A name the rows of the template's kind do not have prints as an error; what does not fit
+    // the paper is an error to fix, though the template still prints; what the loader ignored is
+    // listed too.
+    const QStringList dataFields = m_report->DataFieldNames();
+    QStringList problems = t.unknownFields(dataFields);
+    problems << t.layoutProblems();
     for (const QString &w : m_loadWarnings)
         if (!w.contains(QStringLiteral("可打印宽度")))
             problems << w;
@@ -644,15 +658,20 @@ void TGRDesigner::updatePreview()
         if (copy.ParameterIndex(name) > 0)
             copy.ParameterByName(name).SetAsString(report::valueText(m_report->ParameterValueAt(i)));
     }
+    // The preview reads the columns of the report's rows (the view of the template's kind) and no
+    // other name: a field only the template names is unknown there, as it is on paper. Without
+    // rows every name counts as known; with columns but no rows, one empty row shows the layout.
     DataSet data;
-    for (int f = 0; f < m_report->FieldCount(); ++f)
-        data.addField(m_report->FieldName(f));
+    for (const QString &name : dataFields)
+        data.addField(name);
     for (int r = 0; r < qMin(m_report->RecordCount(), 200); ++r) {
         QVariantList row;
-        for (int f = 0; f < m_report->FieldCount(); ++f)
-            row << m_report->RecordValue(r, f);
+        for (const QString &name : dataFields)
+            row << m_report->RecordValue(r, m_report->FieldIndex(name));
         data.appendRow(row);
     }
+    if (!dataFields.isEmpty() && data.recordCount() == 0)
+        data.appendRow(QVariantList(dataFields.size()));
     copy.SetDataSet(data);
     ReportPages pages;
     pages.layout(copy);
@@ -662,6 +681,11 @@ void TGRDesigner::updatePreview()
         problems << pages.error();
     m_problems->setText(problems.join(QLatin1Char('\n')));
     m_problems->setVisible(!problems.isEmpty());
+    m_previewTexts.clear();
+    if (pages.pageCount() > 0)
+        for (const PageItem &item : pages.pageItems(0))
+            if (!item.lines.isEmpty())
+                m_previewTexts << item.lines.join(QString());
     if (pages.pageCount() > 0) {
         m_preview->setPixmap(QPixmap::fromImage(pages.renderImage(0, 2.5)));
         m_preview->adjustSize();

@@ -42,6 +42,9 @@ public:
 
     // The template the forms describe now (without posting).
     bool formsTemplate(report::ReportTemplate &out, QString *error) const;
+    // The places in the forms' template that read a name the report's rows lack (the rows of the
+    // template's kind, given to the report before Reload); empty without rows.
+    QStringList unknownFields() const;
 
     QTableWidget *columnsGrid() const { return m_columns; }
     QTableWidget *parametersGrid() const { return m_params; }
@@ -49,9 +52,12 @@ public:
     QTableWidget *totalsGrid() const { return m_totals; }
     QTableWidget *itemsGrid() const { return m_items; }
     QLabel *previewLabel() const { return m_preview; }
-    // The errors over the preview: parts wider than the paper's printable width, keys the loader
-    // ignored; hidden when there are none.
+    // The errors over the preview: names the report's rows lack, parts wider than the paper's
+    // printable width, keys the loader ignored, why the forms or the layout fail; hidden when there
+    // are none.
     QLabel *problemsLabel() const { return m_problems; }
+    // The texts of the previewed page, item by item (its lines joined).
+    QStringList previewTexts() const { return m_previewTexts; }
 
 signals:
     void DirtyChanged(bool dirty);
@@ -71,6 +77,7 @@ private:
     bool m_previewPending = false;
     QString m_error;
     QStringList m_loadWarnings;
+    QStringList m_previewTexts;
 
     QTabWidget *m_tabs = nullptr;
     QLineEdit *m_title = nullptr;

@@ -699,6 +699,84 @@ QString ReportTemplate::validate() const
     return e;
 }
 
+QStringList ReportTemplate::unknownFields(const QStringList &dataFields) const
+{
+    if (dataFields.isEmpty())
+        return {};
+    QSet<QString> known{QStringLiteral("reporttitle")};
+    for (const QString &f : dataFields)
+        known.insert(f.toLower());
+    for (const FieldDef &f : fields)
+        known.insert(f.name.toLower());
+    for (const ComputedDef &c : computed)
+        known.insert(c.name.toLower());
+    for (const ParameterDef &p : parameters)
+        known.insert(p.name.toLower());
+
+    QStringList out;
+    // Expressions give their names in lower case: the message spells a name as the text does.
+    auto note = [&](const QString &where, const QString &name, const QString &source) {
+        if (name.isEmpty() || known.contains(name.toLower()))
+            return;
+        const qsizetype at = source.indexOf(name, 0, Qt::CaseInsensitive);
+        const QString shown = at >= 0 ? source.mid(at, name.size()) : name;
+        const QString m = QStringLiteral("%1引用了未知字段“%2”").arg(where, shown);
+        if (!out.contains(m))
+            out << m;
+    };
+    auto field = [&](const QString &name, const QString &where) { note(where, name, name); };
+    auto expr = [&](const QString &text, const QString &where) {
+        const Expression e = Expression::parse(text);
+        for (const QString &n : e.names())
+            note(where, n, text);
+    };
+    auto text = [&](const QString &t, const QString &where) {
+        const TextTemplate tt = TextTemplate::parse(t);
+        if (tt.isValid())
+            for (const QString &n : tt.names())
+                note(where, n, t);
+    };
+    auto totals = [&](const QList<TotalDef> &list, const QString &where) {
+        for (const TotalDef &t : list)
+            expr(t.expression, where);
+    };
+    auto band = [&](const BandDef &b, const QString &where) {
+        for (const ItemDef &it : b.items) {
+            text(it.text, where);
+            field(it.field, where);
+        }
+    };
+
+    text(title, QStringLiteral("标题"));
+    band(reportHeader, QStringLiteral("报表头"));
+    band(pageHeader, QStringLiteral("页眉"));
+    for (const ComputedDef &c : computed)
+        expr(c.expression, QStringLiteral("计算字段“%1”").arg(c.name));
+    for (const SortDef &s : sort)
+        field(s.field, QStringLiteral("排序"));
+    for (const ColumnDef &c : columns)
+        field(c.field, QStringLiteral("列“%1”").arg(c.name));
+    for (const GroupDef &g : groups) {
+        const QString where = QStringLiteral("分组“%1”").arg(g.name);
+        field(g.by, where);
+        text(g.header, where);
+        text(g.footer, where);
+        totals(g.totals, where);
+        band(g.headerBand, where);
+        band(g.footerBand, where);
+    }
+    text(pageTotal.text, QStringLiteral("页合计"));
+    totals(pageTotal.totals, QStringLiteral("页合计"));
+    text(carryForward.brought, QStringLiteral("承上页"));
+    text(carryForward.carried, QStringLiteral("过次页"));
+    totals(carryForward.totals, QStringLiteral("承上页/过次页"));
+    text(grandTotal.text, QStringLiteral("总计"));
+    totals(grandTotal.totals, QStringLiteral("总计"));
+    band(reportFooter, QStringLiteral("报表尾"));
+    band(pageFooter, QStringLiteral("页脚"));
+    return out;
+}
+
 QList<int> ReportTemplate::computedOrder(QString *error) const
 {
     QHash<QString, int> index;

@@ -181,6 +181,11 @@ struct ReportTemplate {
 
     // Checks names and expressions; empty text when the template is usable.
     QString validate() const;
+    // Each place that reads a name that is none of dataFields (the columns of the rows the template
+    // prints), a declared or computed field, a parameter or "ReportTitle": "<where>引用了未知字段“<name>”",
+    // once per place and name, in template order. Such a template loads and prints the error in
+    // that place; empty when dataFields is empty (nothing to check against).
+    QStringList unknownFields(const QStringList &dataFields) const;
     // Parts that do not fit the paper: the detail columns or a band item wider than the printable
     // width (paper less margins). Printing still works; the designer shows these as errors.
     QStringList layoutProblems() const;

@@ -7,6 +7,7 @@
 #include "common/uniPublic.h"
 #include "common/ui/PlainGrid.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/uniListBase.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "reportengine/Report.h"
@@ -215,15 +216,32 @@ void TfrmSHOW_TEMPLATE_DESIGN::editTemplate(int row)
         ui::warning(msg::caption(), QStringLiteral("显示格式文件不存在，请检查！"));
         return;
     }
-    // A file the engine cannot read opens no designer and is not stored back.
+    // A file the engine cannot read opens the designer on the layout the program ships for this
+    // template, so that saving it replaces the broken one; without a shipped layout nothing opens.
+    QString startFrom, note;
     if (!GR->LoadFromFile(file)) {
-        ui::warning(msg::caption(), loadFailure(GR->LastError()));
-        return;
+        const QString reason = GR->LastError();
+        const QString shipped = TfrmListBase::shippedShowTemplatePath(id);
+        if (shipped.isEmpty() || !GR->LoadFromFile(shipped)) {
+            ui::warning(msg::caption(), loadFailure(reason));
+            return;
+        }
+        startFrom = shipped;
+        note = QStringLiteral("显示模板【%1】无法加载（%2），现打开的是系统自带的模板；保存后即以它替换损坏的模板。")
+                   .arg(name, reason);
     }
+    // The rows of the template's query: the names it may read, and the designer's preview.
+    DataSet rows;
+    const QString sql = m_list->text(row, ColSql);
+    if (!sql.trimmed().isEmpty() && !DATASRV_OpenDataSet(sql, rows))
+        rows = DataSet();
     auto *form = new TReportDesignForm(this);
     form->l_FileName = fileId + QStringLiteral(".grf");
     form->l_TEMPNAME = name;
     form->l_FilePath = QFileInfo(file).absolutePath() + QLatin1Char('/');
+    form->l_Rows = rows;
+    form->l_StartFrom = startFrom;
+    form->l_Note = note;
     ui::execModal(form);
     delete form;
     // The file goes back to the data set whether or not it was saved.

@@ -1,5 +1,6 @@
 // The print window over a real data set: template list, print and preview, settings, the
 // delivery note's printed flag, and its refusals.
+#include "common/BillKinds.h"
 #include "common/PrintTemplateCache.h"
 #include "common/Settings.h"
 #include "common/ui/uniBillPrintSelect.h"
@@ -298,6 +299,79 @@ TEST_F(PrintWindowTest, DesignEditsAndStoresTheTemplate)
     w->close();
 }
 
+// The designer knows the columns of the template's kind: the shipped delivery note previews a
+// note with no error; a misspelt field is the one error, and saving names it (the owner may save).
+TEST_F(PrintWindowTest, DesignerPreviewKnowsTheFieldsOfTheKind)
+{
+    exec(QStringLiteral("insert into cqproduct(FModelID,FClassID,FCPNumber,FCPName,FCPUnit) values(1,1,'1.1','螺丝刀','把')"));
+    exec(QStringLiteral("insert into cqStockBill (FInterID, FType, FBillNo, FDate) values (900, 103, 'XS900', '2024-05-01')"));
+    exec(QStringLiteral("insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FPRICE,FAMOUNT) values(900,1,1,3,13.67,41.01)"));
+    auto *w = new Tfrmbillprintselect;
+    w->l_GongnengID = 103;
+    w->l_InterID = QStringLiteral("900");
+    w->show();
+    ASSERT_EQ(w->selectedName(), QStringLiteral("发货单"));
+    const QString file = printTemplatePath(QStringLiteral("2"));
+    auto fileText = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    int designers = 0;
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *form = qobject_cast<TReportDesignForm *>(d);
+            EXPECT_NE(form, nullptr);
+            if (!form)
+                return 0;
+            ++designers;
+            TGRDesigner *g = form->myGRDesigner;
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(g->problemsLabel()->isHidden()) << g->problemsLabel()->text().toStdString();
+            QString page = g->previewTexts().join(QLatin1Char('|'));
+            EXPECT_FALSE(page.contains(QStringLiteral("【错误"))) << page.toStdString();
+            EXPECT_TRUE(page.contains(QStringLiteral("单号：XS900"))) << page.toStdString();
+            EXPECT_TRUE(page.contains(QStringLiteral("螺丝刀"))) << page.toStdString();
+
+            int row = -1;
+            for (int r = 0; r < g->itemsGrid()->rowCount() && row < 0; ++r)
+                if (g->itemsGrid()->item(r, 6)->text() == QStringLiteral("单号：[#FBillNo#]"))
+                    row = r;
+            EXPECT_GE(row, 0);
+            if (row < 0)
+                return 0;
+            g->itemsGrid()->item(row, 6)->setText(QStringLiteral("单号：[#FBilNo#]"));
+            QCoreApplication::processEvents();
+            const QString problem = QStringLiteral("报表头引用了未知字段“FBilNo”");
+            EXPECT_EQ(g->problemsLabel()->text(), problem);
+            page = g->previewTexts().join(QLatin1Char('|'));
+            EXPECT_EQ(page.count(QStringLiteral("【错误")), 1) << page.toStdString();
+            EXPECT_TRUE(page.contains(QStringLiteral("单号：【错误：未知字段“FBilNo”】"))) << page.toStdString();
+
+            // Saving names it; No keeps the file as it was, Yes saves it all the same.
+            const QString before = fileText();
+            ui.clear();
+            ui.answer(ui::No);
+            EXPECT_FALSE(form->btnSaveClick());
+            EXPECT_TRUE(ui.lastText().contains(problem)) << ui.lastText().toStdString();
+            EXPECT_EQ(fileText(), before);
+            ui.answer(ui::Yes);
+            EXPECT_TRUE(form->btnSaveClick());
+            EXPECT_TRUE(fileText().contains(QStringLiteral("[#FBilNo#]")));
+            EXPECT_EQ(ui.count(), 2);
+            form->accept();
+            return form->result();
+        });
+        w->sbeditClick();
+    }
+    EXPECT_EQ(designers, 1);
+    // Stored as saved.
+    QFile::remove(file);
+    ASSERT_TRUE(DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=2"),
+                                              QStringLiteral("2"), true));
+    EXPECT_TRUE(fileText().contains(QStringLiteral("[#FBilNo#]")));
+    w->close();
+}
+
 namespace {
 
 // A shipped print template with a marker text in its report header, written to dir/name.
@@ -518,6 +592,7 @@ TEST_F(PrintWindowTest, HostileTemplatesPrintWholeOrAreRefused)
         QStringList absent;    // what no page holds
         QString refusal;       // part of the box's text when refused
         QStringList exported = {};  // rows of the report's .xlsx export (cells joined by "|"); empty: not exported
+        int kind = 0;          // print kind; 0: a kind of its own. A delivery note's remembers what printed.
     };
     const QList<Case> cases = {
         {QStringLiteral("原样"), [](QJsonObject &) {},
@@ -593,6 +668,7 @@ TEST_F(PrintWindowTest, HostileTemplatesPrintWholeOrAreRefused)
                                                 {"totals", QJsonArray{QJsonObject{{"column", QStringLiteral("金额")}, {"expression", "Sum(famount)/(fqty-fqty)"}}}}});
          },
          {QStringLiteral("合计【错误：除数为零】")}, {}, QString()},
+        {QStringLiteral("报表头高过纸张的发货单"), header(290), {}, {}, QStringLiteral("290.0 毫米"), {}, billkind::Delivery},
     };
     const QString noteSql = QStringLiteral("select * from V_STOCKBILL where FInterID=900 order by FEntryID");
     int id = 70;
@@ -604,21 +680,32 @@ TEST_F(PrintWindowTest, HostileTemplatesPrintWholeOrAreRefused)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(noteTemplate(c.change));
         }
+        const int kind = c.kind ? c.kind : 9000 + id;
         exec(QStringLiteral("insert into cq_doc_template (FItemID, FName, FGongneng, FIndex, FDefault) values (%1, '%2', %3, 1, '0')")
-                 .arg(id).arg(c.name).arg(9000 + id));
+                 .arg(id).arg(c.name).arg(kind));
         upload(id, file, c.name);
         ui.clear();
         print.pdf = tmp.filePath(QStringLiteral("p%1.pdf").arg(id));
+        WriteIniString(gSysParas.ExePath() + QStringLiteral("setting.ini"), QStringLiteral("PRINT"), QStringLiteral("TEMPLATENAME"),
+                       QStringLiteral("发货单"));
         auto *w = new Tfrmbillprintselect;
-        w->l_GongnengID = 9000 + id;
+        w->l_GongnengID = kind;
+        w->l_InterID = QStringLiteral("900");
         w->l_DATASQL = noteSql;
         w->l_IfPreview = 0;
         w->show();
+        for (int r = 0; r < w->grid->rowCount(); ++r)
+            if (w->grid->item(r, 3) && w->grid->item(r, 3)->text() == c.name)
+                w->grid->selectRow(r);
+        ASSERT_EQ(w->selectedName(), c.name);
         w->cbautoclose->setChecked(false);
         resetPeakMemory();
         w->btnyesClick();
         EXPECT_LT(peakMemoryMb(), 400);
         w->close();
+        if (kind == billkind::Delivery) {
+            EXPECT_EQ(ini(QStringLiteral("TEMPLATENAME")), c.printed.isEmpty() ? QStringLiteral("发货单") : c.name);
+        }
         const QString said = ui.texts().join(QLatin1Char('\n'));
         if (c.printed.isEmpty()) {
             EXPECT_FALSE(QFileInfo::exists(print.pdf)) << "refused before printing";

@@ -4,6 +4,7 @@
 #include "reportengine/ReportDesigner.h"
 #include "report/ReportFixtures.h"
 #include "support/ScriptedUi.h"
+#include "support/SourcePaths.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -64,7 +65,13 @@ TEST(ReportDesigner, EditPostSaveReload)
     EXPECT_EQ(form.myGridppReport->Template().columns[3].field, QStringLiteral("FCPName"));
     test::ScriptedUi ui;
     EXPECT_FALSE(form.btnSaveClick());
-    EXPECT_TRUE(ui.texts().contains(QStringLiteral("打印模板【7.grf】保存失败！！！")));
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("打印模板【7.grf】保存失败！！！\r原因：")));
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("FNoSuch"))) << ui.lastText().toStdString();
+    // So is an expression that does not parse.
+    d->columnsGrid()->item(3, 2)->setText(QStringLiteral("FCPName"));
+    d->itemsGrid()->item(0, 6)->setText(QStringLiteral("[#Sum(FAmount#]"));
+    EXPECT_FALSE(form.btnSaveClick());
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("报表头"))) << ui.lastText().toStdString();
     Q_UNUSED(original);
 }
 
@@ -134,4 +141,50 @@ TEST(ReportDesigner, ShowsWhyATemplateCannotPrint)
     EXPECT_FALSE(d.problemsLabel()->isHidden());
     EXPECT_TRUE(d.problemsLabel()->text().contains(QStringLiteral("放不下高 6.0 毫米的明细行"))) << d.problemsLabel()->text().toStdString();
     EXPECT_TRUE(d.previewLabel()->pixmap().isNull());
+}
+
+// Without rows the designer cannot tell a field from a misspelling and flags none: the shipped
+// delivery note previews with no error.
+TEST(ReportDesigner, WithoutRowsNoNameIsAnError)
+{
+    TGridppReport gr;
+    ASSERT_TRUE(gr.LoadFromFile(test::datasetSourceDir() + QStringLiteral("/templates/doc-2.grf"))) << gr.LastError().toStdString();
+    TGRDesigner d;
+    d.SetReport(&gr);
+    d.Reload();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d.problemsLabel()->isHidden()) << d.problemsLabel()->text().toStdString();
+    ASSERT_FALSE(d.previewTexts().isEmpty());
+    EXPECT_FALSE(d.previewTexts().join(QString()).contains(QStringLiteral("【错误"))) << d.previewTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(d.unknownFields().isEmpty());
+}
+
+// Each place that reads a name the rows lack is named once, spelt as written; declared and computed
+// fields, parameters and the title are known, and case does not matter.
+TEST(ReportDesigner, UnknownFieldsAreNamedWhereTheyAreRead)
+{
+    report::ReportTemplate t;
+    QString error;
+    ASSERT_TRUE(report::ReportTemplate::fromJson(R"j({"title": "[#ReportTitle#]", "parameters": [{"name": "P", "type": "text"}],
+        "computed": [{"name": "FNet", "expression": "FAmount - FDisc"}],
+        "detail": {"columns": [{"name": "A", "caption": "甲", "field": "fa", "width": 50},
+                               {"name": "N", "caption": "净", "field": "FNet", "width": 30},
+                               {"name": "M", "caption": "注", "field": "FMemo", "width": 30}]},
+        "sort": [{"field": "FSortX"}],
+        "groups": [{"name": "客户", "by": "FCust", "header": "[#FCustName#]", "totals": [{"column": "A", "expression": "Sum(FAmount)"}]}],
+        "grandTotal": {"text": "合计", "totals": [{"column": "N", "expression": "Sum(FNet) + Sum(fdisc)"}]},
+        "bands": {"reportHeader": {"height": 10, "items": [{"type": "text", "x": 0, "y": 0, "width": 50, "height": 6,
+                                                            "text": "[#P#] [#FBillNo#] [#FBilNo#] [#FBilNo#]"}]},
+                  "reportFooter": {"height": 10, "items": [{"type": "field", "x": 0, "y": 0, "width": 50, "height": 6, "field": "FMemo"}]}}})j",
+                                                 t, &error))
+        << error.toStdString();
+    const QStringList rows{QStringLiteral("FA"), QStringLiteral("FAMOUNT"), QStringLiteral("FCust"), QStringLiteral("FBillNo")};
+    EXPECT_EQ(t.unknownFields(rows), (QStringList{QStringLiteral("报表头引用了未知字段“FBilNo”"),
+                                                  QStringLiteral("计算字段“FNet”引用了未知字段“FDisc”"),
+                                                  QStringLiteral("排序引用了未知字段“FSortX”"),
+                                                  QStringLiteral("列“M”引用了未知字段“FMemo”"),
+                                                  QStringLiteral("分组“客户”引用了未知字段“FCustName”"),
+                                                  QStringLiteral("总计引用了未知字段“fdisc”"),
+                                                  QStringLiteral("报表尾引用了未知字段“FMemo”")}));
+    EXPECT_TRUE(t.unknownFields({}).isEmpty());
 }

@@ -2,6 +2,7 @@
 // and the upload after, the file upload with its limits and its check, the columns of a template's
 // query, and the administrators-only rule.
 #include "common/ui/PlainGrid.h"
+#include "common/ui/uniListBase.h"
 #include "common/uniOperationLog.h"
 #include "platform/ui/ModalSeam.h"
 #include "reportengine/Report.h"
@@ -14,7 +15,9 @@
 #include "support/CloudFixture.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -223,28 +226,57 @@ TEST_F(ShowTemplateDesignTest, DesignRefetchesThenStoresTheDesign)
     EXPECT_EQ(caption(file, 1), QStringLiteral("操作人员"));
 }
 
-TEST_F(ShowTemplateDesignTest, StoredFileTheEngineCannotReadOpensNoDesigner)
+// A stored file the engine cannot read opens the designer on the shipped layout, saying so; closed
+// unsaved the stored file stays as it was, saved it is repaired.
+TEST_F(ShowTemplateDesignTest, StoredFileTheEngineCannotReadOpensTheShippedLayout)
 {
-    exec(QStringLiteral("update cq_show_template set FTemplate=X'") + QString::fromLatin1(QByteArray(1200, 'x').toHex())
+    const QByteArray broken(1200, 'x');
+    exec(QStringLiteral("update cq_show_template set FTemplate=X'") + QString::fromLatin1(broken.toHex())
          + QStringLiteral("' where FItemID=51"));
+    TGridppReport shipped;
+    ASSERT_TRUE(shipped.LoadFromFile(TfrmListBase::shippedShowTemplatePath(51)));
     TfrmSHOW_TEMPLATE_DESIGN w;
     w.show();
     int designers = 0;
-    ui::ScopedModalDriver driver([&](QDialog *) {
-        ++designers;
-        return 0;
-    });
-    w.rowButton(Col::ColEdit, rowOf(w, 51))->click();
-    EXPECT_EQ(designers, 0);
-    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("加载显示模板文件失败，请检查！\r原因：")));
-    EXPECT_EQ(ui.last().icon, ui::Icon::Warning);
-    EXPECT_EQ(stored(51), QByteArray(1200, 'x'));   // nothing uploaded
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "saved" : "closed unsaved");
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *form = qobject_cast<TReportDesignForm *>(d);
+            EXPECT_NE(form, nullptr);
+            if (!form)
+                return 0;
+            ++designers;
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(form->lNote->isHidden());
+            EXPECT_TRUE(form->lNote->text().startsWith(QStringLiteral("显示模板【客户订货单查询】无法加载（")))
+                << form->lNote->text().toStdString();
+            EXPECT_TRUE(form->lNote->text().contains(QStringLiteral("系统自带的模板")));
+            TGRDesigner *g = form->myGRDesigner;
+            EXPECT_EQ(g->columnsGrid()->rowCount(), shipped.Template().columns.size());
+            // The template's query gives the names: the shipped layout shows no error.
+            EXPECT_TRUE(g->problemsLabel()->isHidden()) << g->problemsLabel()->text().toStdString();
+            if (save)
+                form->btnSaveClose->click();
+            else
+                form->reject();
+            return form->result();
+        });
+        w.rowButton(Col::ColEdit, rowOf(w, 51))->click();
+        if (save) {
+            TGridppReport back;
+            EXPECT_TRUE(back.LoadFromText(stored(51))) << back.LastError().toStdString();
+            EXPECT_EQ(back.Template().columns.size(), shipped.Template().columns.size());
+        } else {
+            EXPECT_EQ(stored(51), broken);
+        }
+    }
+    EXPECT_EQ(designers, 2);
 
     // A row whose file is missing: the download fails.
     exec(QStringLiteral("update cq_show_template set FTemplate=null where FItemID=81"));
     w.rowButton(Col::ColEdit, rowOf(w, 81))->click();
     EXPECT_EQ(ui.lastText(), QStringLiteral("加载显示模板文件失败，请检查！"));
-    EXPECT_EQ(designers, 0);
+    EXPECT_EQ(designers, 2);
 }
 
 TEST_F(ShowTemplateDesignTest, UploadKeepsTheLimitAndRefusesFilesThatAreNoTemplate)

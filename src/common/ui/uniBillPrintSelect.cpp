@@ -228,6 +228,20 @@ printcache::Entry Tfrmbillprintselect::selectedEntry() const
     return {selectedName(), kind ? kind->text().trimmed().toInt() : 0};
 }
 
+DataSet Tfrmbillprintselect::kindRows(int kind) const
+{
+    // The rows this window prints when the template is of its kind; else, for a document kind, the
+    // columns of its print rows without a row; else none (the designer then checks no names).
+    QString query = kind == l_GongnengID ? dataQuery() : QString();
+    if (query.trimmed().isEmpty())
+        if (const BillKindInfo *k = FindBillKind(kind))
+            query = k->printQuery(QStringLiteral("0"));
+    DataSet rows;
+    if (!query.trimmed().isEmpty() && !DATASRV_OpenDataSet(query, rows))
+        rows = DataSet();
+    return rows;
+}
+
 QString Tfrmbillprintselect::dataQuery() const
 {
     const BillKindInfo *kind = FindBillKind(l_GongnengID);
@@ -288,7 +302,9 @@ void Tfrmbillprintselect::btnyesClick()
         delete gr;
 
         const QString ini = settingsFile();
-        if (l_GongnengID == billkind::Delivery)
+        // Only a template that printed (or previewed) becomes the one offered next time; one that
+        // was refused or cancelled is not.
+        if (l_GongnengID == billkind::Delivery && done)
             WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("TEMPLATENAME"), name);
         WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("AUTOCLOSE"), cbautoclose->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("SHOWDIALOG"), cbshowdialog->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
@@ -337,6 +353,7 @@ void Tfrmbillprintselect::sbeditClick()
         auto *form = new TReportDesignForm(this);
         form->l_FileName = fileId + QStringLiteral(".grf");
         form->l_FilePath = QFileInfo(file).absolutePath() + QLatin1Char('/');
+        form->l_Rows = kindRows(selectedEntry().kind);
         ui::execModal(form);
         delete form;
         // The file goes back to the data set whether or not it was saved.

@@ -8,6 +8,7 @@
 //   w->l_GongnengID = 103; w->l_InterID = QString::number(id); w->l_IfPreview = 1;
 //   ui::execModal(w);
 #include "common/PrintTemplateCache.h"
+#include "server/DataSet.h"
 
 #include <QDialog>
 #include <functional>
@@ -61,6 +62,8 @@ public:
 
     // The rows' query for the current inputs (empty when there is none).
     QString dataQuery() const;
+    // Rows of a print kind for the designer: their columns are the names its templates may read.
+    DataSet kindRows(int kind) const;
     // The selected template's id and name (trimmed).
     QString selectedId() const;
     QString selectedName() const;
