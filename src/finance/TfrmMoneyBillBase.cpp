@@ -240,21 +240,19 @@ bool TfrmMoneyBillBase::SaveBill()
     auto saving = std::make_shared<Saving>(Saving{l_InterID, e, {}});
     saving->entry.version = isStored() ? m_version : QString();
     const int k = kind();
-    bool savedNow = false;
-    RunWaitingWrite(
-        this, QStringLiteral("正在保存…"),
-        [k, saving] {
-            saving->result = SaveMoneyBill(k, saving->id, saving->entry);
-            return saving->result.ok;
-        },
-        [this, saving, &savedNow](bool, bool late) {
-            const bool saved = saveAnswered(saving->result, saving->id, saving->entry);
-            if (late)
-                finishSave(saved);   // the press returned long ago
-            else
-                savedNow = saved;
-        });
-    return savedNow;
+    return RunWaitingWrite(
+               this, QStringLiteral("正在保存…"),
+               [k, saving] {
+                   saving->result = SaveMoneyBill(k, saving->id, saving->entry);
+                   return saving->result.ok;
+               },
+               [this, saving](bool, bool late) {
+                   const bool saved = saveAnswered(saving->result, saving->id, saving->entry);
+                   if (late)
+                       finishSave(saved);   // the press returned long ago
+                   return saved;
+               })
+        .value_or(false);
 }
 
 bool TfrmMoneyBillBase::saveAnswered(const MoneyBillResult &r, const QString &id, const MoneyBillEntry &saved)
@@ -302,9 +300,10 @@ void TfrmMoneyBillBase::runStatusWrite(const QString &waitText, MoneyBillResult 
         [this, r, done = std::move(done)](bool, bool) {
             if (!r->ok) {
                 ui::information(msg::caption(), r->text);
-                return;
+                return false;
             }
             done(*r);
+            return true;
         });
 }
 

@@ -353,8 +353,7 @@ bool TfrmQuickMoneyEntry::SaveBill()
     // The receipt (saved and audited in one batch) and the note's paid mark go off the window
     // thread: a slow line leaves the window painting (WaitingWrite.h).
     auto hint = std::make_shared<QString>();
-    bool savedNow = false;
-    RunWaitingWrite(
+    return RunWaitingWrite(
         this, QStringLiteral("正在保存…"),
         [kind = m_kind, text = batch.text(), hint, noteId = l_NOTEBILLID, noteNo = l_NOTEBillNo] {
             if (!DATASRV_ExecBatch(text, *hint))
@@ -362,7 +361,7 @@ bool TfrmQuickMoneyEntry::SaveBill()
             markNotePaid(*kind, noteId, noteNo);
             return true;
         },
-        [this, hint, id = *id, number, &savedNow](bool written, bool late) {
+        [this, hint, id = *id, number](bool written, bool late) {
             // Another computer stored a receipt (or its journal row) under this number or id at
             // the same instant: the next press draws them again.
             if (!written && msg::IsKeyClash(*hint))
@@ -373,10 +372,9 @@ bool TfrmQuickMoneyEntry::SaveBill()
                 l_InterID = id;
             if (late)
                 saveDone(written);
-            else
-                savedNow = written;
-        });
-    return savedNow;
+            return written;
+        })
+        .value_or(false);
 }
 
 void TfrmQuickMoneyEntry::saveDone(bool saved)

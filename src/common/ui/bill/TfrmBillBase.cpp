@@ -583,13 +583,13 @@ void TfrmBillBase::finishSave(bool saved)
         spnewbillClick();
 }
 
-bool TfrmBillBase::sendWrite(const QString &waitText, const QString &batch,
-                             std::function<void(bool, const QString &, bool)> then)
+std::optional<bool> TfrmBillBase::sendWrite(const QString &waitText, const QString &batch,
+                                            std::function<bool(bool, const QString &, bool)> then)
 {
     auto hint = std::make_shared<QString>();
     return RunWaitingWrite(
         this, waitText, [batch, hint] { return DATASRV_ExecBatch(batch, *hint); },
-        [hint, then = std::move(then)](bool written, bool late) { then(written, *hint, late); });
+        [hint, then = std::move(then)](bool written, bool late) { return then(written, *hint, late); });
 }
 
 void TfrmBillBase::speditbillClick()

@@ -233,9 +233,10 @@ protected:
     void setTitleState(BillState s);
     // Sends a write of the press (a save batch) as RunWaitingWrite does (WaitingWrite.h):
     // then(written, hint, late) runs before this returns when the answer came within a moment (late
-    // false), else when it comes (late true), the window waiting meanwhile. True when it ran already.
-    bool sendWrite(const QString &waitText, const QString &batch,
-                   std::function<void(bool written, const QString &hint, bool late)> then);
+    // false), else when it comes (late true), the window waiting meanwhile. What then answered when
+    // it ran already, else nothing.
+    std::optional<bool> sendWrite(const QString &waitText, const QString &batch,
+                                  std::function<bool(bool written, const QString &hint, bool late)> then);
     // What follows a save: the view state, afterSave(), a new document when AutoNewBill is on. A
     // save that waited for its answer (SaveBill answered false) ends here when the answer comes.
     void finishSave(bool saved);

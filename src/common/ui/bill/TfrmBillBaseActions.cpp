@@ -71,9 +71,10 @@ void TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch, const QString &wa
     sendWrite(waitText, batch.text(), [onDone = std::move(onDone)](bool written, const QString &hint, bool) {
         if (!written) {
             msg::showWriteFailure(hint);
-            return;
+            return false;
         }
         onDone();
+        return true;
     });
 }
 

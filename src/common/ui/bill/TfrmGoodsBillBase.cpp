@@ -652,16 +652,14 @@ bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id)
         ui::warning(msg::caption(), batch.refusal);
         return false;
     }
-    bool savedNow = false;
-    sendWrite(QStringLiteral("正在保存…"), batch.statements.join(QStringLiteral("\r\n")),
-              [this, stored, id, billNo = in.billNo, &savedNow](bool written, const QString &hint, bool late) {
-                  const bool saved = saveAnswered(written, hint, stored, id, billNo);
-                  if (late)
-                      finishSave(saved);   // the press returned long ago
-                  else
-                      savedNow = saved;
-              });
-    return savedNow;
+    return sendWrite(QStringLiteral("正在保存…"), batch.statements.join(QStringLiteral("\r\n")),
+                     [this, stored, id, billNo = in.billNo](bool written, const QString &hint, bool late) {
+                         const bool saved = saveAnswered(written, hint, stored, id, billNo);
+                         if (late)
+                             finishSave(saved);   // the press returned long ago
+                         return saved;
+                     })
+        .value_or(false);
 }
 
 bool TfrmGoodsBillBase::saveAnswered(bool written, const QString &hint, bool stored, const QString &id,
