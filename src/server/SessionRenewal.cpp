@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <deque>
 #include <future>
 #include <memory>
@@ -77,11 +78,13 @@ SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request)
         return SessionRenewal::Declined;
     if (onWindowThread())
         return askHere(request);
-    // A write thread: the window thread asks, while this thread waits for the answer. Within one
-    // press the user is asked once; a press he declined in fails its further calls at once.
+    // A write the user waits for (a press continued on its write thread): the window thread asks,
+    // while this thread waits for the answer. Within one press the user is asked once; a press he
+    // declined in fails its further calls at once. Other threads' calls (timers, notices) fail as
+    // before.
     thread_local QString declinedPress;
     const QString press = WritePress::activeKey();
-    if (!press.isEmpty() && press == declinedPress)
+    if (press.isEmpty() || press == declinedPress)
         return SessionRenewal::Declined;
     auto r = std::make_shared<Request>();
     r->request = request;
@@ -92,6 +95,11 @@ SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request)
     }
     // Served by the event loop, or by a window thread that waits for this write meanwhile.
     QMetaObject::invokeMethod(app, [] { ServeSessionRenewals(); }, Qt::QueuedConnection);
+    // The program may quit meanwhile: its event loop then serves no more.
+    while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (QCoreApplication::closingDown())
+            return SessionRenewal::Declined;
+    }
     const SessionRenewal result = answer.get();
     if (result == SessionRenewal::Declined)
         declinedPress = press;

@@ -30,9 +30,9 @@ SessionRenewalPrompt SetSessionRenewalPrompt(SessionRenewalPrompt prompt);
 
 // Asks through the installed prompt, while no prompt is open (a call that a timer makes meanwhile
 // fails as before) and not again within the action the user declined in; Declined when it does not
-// ask. On the window thread the prompt opens at once; on another thread (a write the user waits
-// for) that thread waits while the window thread asks (from its event loop, or from
-// ServeSessionRenewals while it waits for the write).
+// ask. On the window thread the prompt opens at once; on the write thread of a press (a write the
+// user waits for, WritePress.h) that thread waits while the window thread asks (from its event
+// loop, or from ServeSessionRenewals while it waits for the write); other threads do not ask.
 SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request);
 
 // On the window thread: asks the renewals other threads are waiting for. True when it asked any.
