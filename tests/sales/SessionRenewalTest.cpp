@@ -5,6 +5,7 @@
 #include "SalesFixture.h"
 
 #include "common/ui/QuickMoneyWindows.h"
+#include "common/ui/WaitingWrite.h"
 #include "finance/uniProcureFukuan.h"
 #include "finance/uniSaleShoukuan.h"
 #include "platform/ui/ModalSeam.h"
@@ -221,6 +222,47 @@ TEST_F(SessionRenewalTest, AWriteSentAgainAfterTheLoginKeepsItsKey)
     gDBPort = port;
     frmData->setDataServerAddress("127.0.0.1", QString::number(ports().data));
     dropKeptConnections();
+}
+
+// The window waits for the write (its answer is late): the write thread meets the ended session and
+// the login in place opens from the event loop over the waiting window; the receipt is saved once
+// and the window ends its wait.
+TEST_F(SessionRenewalTest, AWaitingWindowsWriteAsksFromTheEventLoop)
+{
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    auto receipt = std::make_unique<TfrmSaleShoukuan>();
+    receipt->show();
+    receipt->activateWindow();
+    ASSERT_TRUE(TAVRIN_WAIT(receipt->isActiveWindow()));
+    receipt->edcs->setText("张三");
+    SetCustomerId(receipt->edcs, cs);
+    receipt->edaccount->setEditText("现金");
+    receipt->edamount->setText("100");
+    ASSERT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'")));
+    QWidget *promptParent = nullptr;
+    bool waitingMeanwhile = false;
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        auto *login = qobject_cast<TfrmReLogin *>(d);
+        EXPECT_TRUE(login);
+        if (!login)
+            return int(QDialog::Rejected);
+        promptParent = login->parentWidget();
+        waitingMeanwhile = WaitingWriteRunning(receipt.get());
+        login->edpassword->setText("n3w pass");
+        login->btnLOGIN->click();
+        return login->result();
+    });
+    const int inlineMs = WaitingWriteInlineMs();
+    SetWaitingWriteInlineMs(0);
+    ui.clear();
+    receipt->spsavebill->click();
+    EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(receipt.get())));
+    SetWaitingWriteInlineMs(inlineMs);
+    EXPECT_TRUE(waitingMeanwhile);
+    EXPECT_EQ(promptParent, receipt.get());
+    EXPECT_EQ(ui.texts(), QStringList{"收款单保存成功。"});
+    EXPECT_EQ(other.count("select * from cqsaleshoukuan"), 1);
 }
 
 // Every write the user waits for, by a clerk and by an administrator, after another computer ended
