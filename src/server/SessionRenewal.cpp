@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QMutex>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -69,7 +68,6 @@ SessionRenewalPrompt SetSessionRenewalPrompt(SessionRenewalPrompt prompt)
     std::swap(g_prompt, prompt);
     return prompt;
 }
-
 
 SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request)
 {
