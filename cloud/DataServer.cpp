@@ -354,10 +354,9 @@ TokenSigner::Claims DataServer::checkSession(const RpcRequest &req, const QStrin
     // The reason tells the client not to log in again by itself with the password it holds.
     if (user.epoch != c.epoch && user.keptSession != c.session) {
         m_store.endSession(c.session);
-        throw RpcError(403,
-                       QStringLiteral("本次登录已失效：该用户的密码已更改，或曾被禁用、删除，请重新登录"
-                                      "（the session ended: the user's password or access changed）"),
-                       QStringLiteral("session-ended"));
+        QString code;
+        const QString why = endedWhy(dataSet, c, &code);
+        throw RpcError(403, why, code);
     }
     if (const QString why = m_store.endedReason(c.session); !why.isEmpty())
         throw RpcError(403, why, QStringLiteral("session-ended"));
@@ -430,6 +429,59 @@ DataServer::UserState DataServer::userState(const QString &dataSet, const QStrin
     return state;
 }
 
+namespace {
+
+constexpr char kProfileSep = '\x1f';
+
+} // namespace
+
+QByteArray DataServer::userProfile(const QString &dataSet, const QString &userId)
+{
+    try {
+        auto db = m_store.connect(dataSet, DbRole::Admin);
+        const QVariantList row = db->row(
+            QStringLiteral("select u.FUserName,IfNull(u.FIfAdmin,0),upper(IfNull(u.FPassword,'')),"
+                           "(select IfNull(group_concat(FPermissionID),'') from (select FPermissionID from "
+                           "cq_UserPermission where FUserID=u.FUserID order by FPermissionID)) "
+                           "from cq_user u where u.FUserID=?"),
+            {userId});
+        if (row.size() < 4)
+            return QByteArray();
+        // The password and the rights only as digests under the secret: the token is readable.
+        const auto digest = [this](const QVariant &v) {
+            return m_signer.mac("profile\n" + v.toString().toUtf8()).left(8).toHex();
+        };
+        return row[0].toString().toUtf8() + kProfileSep + QByteArray::number(row[1].toLongLong() != 0) + kProfileSep
+            + digest(row[2]) + kProfileSep + digest(row[3]);
+    } catch (const SqlError &) {
+        return QByteArray();
+    }
+}
+
+QString DataServer::endedWhy(const QString &dataSet, const TokenSigner::Claims &c, QString *code)
+{
+    *code = QStringLiteral("session-ended");
+    const QList<QByteArray> was = c.profile.split(kProfileSep);
+    const QList<QByteArray> now = userProfile(dataSet, c.subject).split(kProfileSep);
+    if (was.size() != 4 || now.size() != 4)
+        return QStringLiteral("本次登录已失效：该用户的密码已更改，或曾被禁用、删除，请重新登录");
+    if (was[0] != now[0]) {
+        *code = QStringLiteral("user-renamed");
+        return QStringLiteral("本次登录已失效：该用户已改名为【%1】，请以新的用户名称重新登录")
+            .arg(QString::fromUtf8(now[0]));
+    }
+    QStringList changed;
+    if (was[2] != now[2])
+        changed << QStringLiteral("密码");
+    if (was[1] != now[1])
+        changed << QStringLiteral("管理员身份");
+    if (was[3] != now[3])
+        changed << QStringLiteral("权限");
+    if (changed.isEmpty())
+        return QStringLiteral("本次登录已失效：该用户曾被禁用或删除，请重新登录");
+    return QStringLiteral("本次登录已失效：该用户的%1已更改，请重新登录").arg(changed.join(QChar(0x3001)));
+}
+
 void DataServer::forgetUsers(const QString &dataSet)
 {
     QMutexLocker lock(&m_usersLock);
@@ -497,7 +549,8 @@ RpcReply DataServer::login(const RpcRequest &req)
     const QString userId = row[0].toString();
     RpcReply r = boolReply(true, {userId, row[1].toString(), row[2].toString(), row[3].toString(),
                                   row[4].toString(), QStringLiteral("登录成功"), true});
-    r.extra.insert(QStringLiteral("session"), m_signer.issueSession(dbName, userId, row[6].toLongLong()));
+    r.extra.insert(QStringLiteral("session"), m_signer.issueSession(dbName, userId, row[6].toLongLong(), 12 * 3600,
+                                                                    userProfile(dbName, userId)));
     return held(std::move(r));
 }
 

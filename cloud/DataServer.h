@@ -95,6 +95,12 @@ private:
         qint64 checkedMs = 0;
     };
     UserState userState(const QString &dataSet, const QString &userId);
+    // What a session notes of its user at the login (name, administrator mark, password and
+    // rights, the last two as digests), read from the data set; empty when it cannot be read.
+    QByteArray userProfile(const QString &dataSet, const QString &userId);
+    // Why a session of the user's older epoch ended, told the user; *code: "user-renamed" when his
+    // name changed (the text then names the new one in 【】), else "session-ended".
+    QString endedWhy(const QString &dataSet, const TokenSigner::Claims &c, QString *code);
     void forgetUsers(const QString &dataSet);
     RpcReply login(const RpcRequest &req);
     RpcReply create(const RpcRequest &req);

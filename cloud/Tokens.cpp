@@ -91,7 +91,9 @@ QString TokenSigner::sign(const Claims &c) const
 {
     // Fields are separated by line feeds: data-set names and subjects never hold control characters.
     const QByteArray payload = kindTag(c.kind) + '\n' + c.dataSet.toUtf8() + '\n' + c.subject.toUtf8() + '\n'
-        + QByteArray::number(c.expiry) + '\n' + c.session.toUtf8() + (c.epoch ? '\n' + QByteArray::number(c.epoch) : QByteArray());
+        + QByteArray::number(c.expiry) + '\n' + c.session.toUtf8()
+        + (c.epoch || !c.profile.isEmpty() ? '\n' + QByteArray::number(c.epoch) : QByteArray())
+        + (c.profile.isEmpty() ? QByteArray() : '\n' + c.profile.toBase64(kB64));
     const QByteArray p = payload.toBase64(kB64);
     return QString::fromLatin1(p + '.' + mac(p).toBase64(kB64));
 }
@@ -114,16 +116,25 @@ bool TokenSigner::verify(const QString &token, Kind kind, Claims *claims) const
     if (!payload)
         return false;
     const QList<QByteArray> parts = payload.decoded.split('\n');
-    // A session made before epochs were signed has five fields: its epoch is 0.
-    if ((parts.size() != 5 && parts.size() != 6) || parts[0] != kindTag(kind))
+    // A session made before epochs were signed has five fields: its epoch is 0; the profile is
+    // the seventh, when there is one.
+    if (parts.size() < 5 || parts.size() > 7 || parts[0] != kindTag(kind))
         return false;
     bool ok = false;
     const qint64 expiry = parts[3].toLongLong(&ok);
     if (!ok || expiry < QDateTime::currentSecsSinceEpoch())
         return false;
-    const qint64 epoch = parts.size() == 6 ? parts[5].toLongLong(&ok) : 0;
+    const qint64 epoch = parts.size() >= 6 ? parts[5].toLongLong(&ok) : 0;
     if (!ok)
         return false;
+    QByteArray profile;
+    if (parts.size() == 7) {
+        const auto decoded = QByteArray::fromBase64Encoding(parts[6], QByteArray::Base64UrlEncoding
+                                                                          | QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return false;
+        profile = decoded.decoded;
+    }
     if (claims) {
         claims->kind = kind;
         claims->dataSet = QString::fromUtf8(parts[1]);
@@ -131,19 +142,21 @@ bool TokenSigner::verify(const QString &token, Kind kind, Claims *claims) const
         claims->expiry = expiry;
         claims->session = QString::fromUtf8(parts[4]);
         claims->epoch = epoch;
+        claims->profile = profile;
     }
     return true;
 }
 
-QString TokenSigner::issueSession(const QString &dataSet, const QString &userId, qint64 epoch, qint64 lifetimeSeconds) const
+QString TokenSigner::issueSession(const QString &dataSet, const QString &userId, qint64 epoch, qint64 lifetimeSeconds,
+                                  const QByteArray &profile) const
 {
     return sign({Kind::Session, dataSet, userId, QDateTime::currentSecsSinceEpoch() + lifetimeSeconds,
-                 QString::fromLatin1(randomBytes(16).toHex()), epoch});
+                 QString::fromLatin1(randomBytes(16).toHex()), epoch, profile});
 }
 
 QString TokenSigner::issueTicket(const QString &dataSet, qint64 lifetimeSeconds) const
 {
-    return sign({Kind::Ticket, dataSet, QString(), QDateTime::currentSecsSinceEpoch() + lifetimeSeconds, QString()});
+    return sign({Kind::Ticket, dataSet, QString(), QDateTime::currentSecsSinceEpoch() + lifetimeSeconds, QString(), 0, {}});
 }
 
 } // namespace tavrin::cloud

@@ -25,6 +25,7 @@ public:
         qint64 expiry = 0;    // seconds since the epoch (UTC)
         QString session;      // session: its random id; ticket: empty
         qint64 epoch = 0;     // session: the user's epoch at the login (cq_user_epoch); 0 when none
+        QByteArray profile;   // session: what the data server noted of the user at the login; may be empty
     };
 
     QString sign(const Claims &claims) const;
@@ -32,7 +33,7 @@ public:
     bool verify(const QString &token, Kind kind, Claims *claims = nullptr) const;
 
     QString issueSession(const QString &dataSet, const QString &userId, qint64 epoch = 0,
-                         qint64 lifetimeSeconds = 12 * 3600) const;
+                         qint64 lifetimeSeconds = 12 * 3600, const QByteArray &profile = QByteArray()) const;
     QString issueTicket(const QString &dataSet, qint64 lifetimeSeconds = 24 * 3600) const;
 
     // HMAC-SHA256 of data under the secret (also used to keep mailed codes hashed).

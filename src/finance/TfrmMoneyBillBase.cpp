@@ -240,14 +240,13 @@ bool TfrmMoneyBillBase::SaveBill()
     auto saving = std::make_shared<Saving>(Saving{l_InterID, e, {}});
     saving->entry.version = isStored() ? m_version : QString();
     const int k = kind();
-    auto savedNow = std::make_shared<bool>(false);
-    RunWaitingWrite(
-        this, QStringLiteral("正在保存…"),
-        [k, saving] {
-            saving->result = SaveMoneyBill(k, saving->id, saving->entry);
-            return saving->result.ok;
-        },
-        [this, saving, savedNow](bool, bool late) {
+    return RunWaitingWrite(
+               this, QStringLiteral("正在保存…"),
+               [k, saving] {
+                   saving->result = SaveMoneyBill(k, saving->id, saving->entry);
+                   return saving->result.ok;
+               },
+               [this, saving](bool, bool late) {
             const MoneyBillResult &r = saving->result;
             if (!r.unsettledKey.isEmpty()) {
                 // Kept; sent again by the next press, it ends as this save would have.
@@ -261,15 +260,14 @@ bool TfrmMoneyBillBase::SaveBill()
                                   again.text = hint.isEmpty() ? msg::kWriteFailed : hint;
                                   finishSave(saveAnswered(again, id, asSaved));
                               });
-                return;
+                return false;
             }
             const bool saved = saveAnswered(r, saving->id, saving->entry);
             if (late)
                 finishSave(saved);   // the press returned long ago
-            else
-                *savedNow = saved;
-        });
-    return *savedNow;
+            return saved;
+        })
+        .value_or(false);
 }
 
 bool TfrmMoneyBillBase::saveAnswered(const MoneyBillResult &r, const QString &id, const MoneyBillEntry &saved)
@@ -327,13 +325,14 @@ void TfrmMoneyBillBase::runStatusWrite(const QString &waitText, const QString &a
                                   audited.ok = true;
                                   done(audited);
                               });
-                return;
+                return false;
             }
             if (!r->ok) {
                 ui::information(msg::caption(), r->text);
-                return;
+                return false;
             }
             done(*r);
+            return true;
         });
 }
 

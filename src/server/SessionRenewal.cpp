@@ -1,9 +1,16 @@
 #include "server/SessionRenewal.h"
 
+#include "server/WritePress.h"
+
 #include <QCoreApplication>
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <future>
+#include <memory>
 
 namespace tavrin {
 
@@ -12,21 +19,25 @@ namespace {
 QMutex g_lock;
 SessionRenewalPrompt g_prompt;
 bool g_asking = false;     // window thread only
-bool g_declined = false;   // the user declined within the action now running
+bool g_declined = false;   // the user declined within the action now running (window thread)
 
-} // namespace
+// A renewal a write thread asked for, answered on the window thread.
+struct Request {
+    SessionRenewalRequest request;
+    std::promise<SessionRenewal> answer;
+};
+std::deque<std::shared_ptr<Request>> g_requests;   // under g_lock
 
-SessionRenewalPrompt SetSessionRenewalPrompt(SessionRenewalPrompt prompt)
-{
-    QMutexLocker l(&g_lock);
-    std::swap(g_prompt, prompt);
-    return prompt;
-}
-
-SessionRenewal AskSessionRenewal(const QString &reason)
+bool onWindowThread()
 {
     const QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread() || g_asking || g_declined)
+    return app && QThread::currentThread() == app->thread();
+}
+
+SessionRenewal askHere(const SessionRenewalRequest &request)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (g_asking || g_declined)
         return SessionRenewal::Declined;
     SessionRenewalPrompt prompt;
     {
@@ -39,7 +50,7 @@ SessionRenewal AskSessionRenewal(const QString &reason)
     struct Done {
         ~Done() { g_asking = false; }
     } done;
-    const SessionRenewal answer = prompt(reason);
+    const SessionRenewal answer = prompt(request);
     if (answer == SessionRenewal::Declined) {
         // The further calls of the same action (a save reads and writes several times) fail
         // without asking again; the next action asks anew.
@@ -47,6 +58,75 @@ SessionRenewal AskSessionRenewal(const QString &reason)
         QTimer::singleShot(0, app, [] { g_declined = false; });
     }
     return answer;
+}
+
+} // namespace
+
+SessionRenewalPrompt SetSessionRenewalPrompt(SessionRenewalPrompt prompt)
+{
+    QMutexLocker l(&g_lock);
+    std::swap(g_prompt, prompt);
+    return prompt;
+}
+
+SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return SessionRenewal::Declined;
+    if (onWindowThread())
+        return askHere(request);
+    // A write the user waits for (a press continued on its write thread): the window thread asks,
+    // while this thread waits for the answer. Within one press the user is asked once; a press he
+    // declined in fails its further calls at once. Other threads' calls (timers, notices) fail as
+    // before.
+    thread_local QString declinedPress;
+    const QString press = WritePress::activeKey();
+    if (press.isEmpty() || press == declinedPress)
+        return SessionRenewal::Declined;
+    auto r = std::make_shared<Request>();
+    r->request = request;
+    std::future<SessionRenewal> answer = r->answer.get_future();
+    {
+        QMutexLocker l(&g_lock);
+        g_requests.push_back(r);
+    }
+    // Served by the event loop, or by a window thread that waits for this write meanwhile.
+    QMetaObject::invokeMethod(app, [] { ServeSessionRenewals(); }, Qt::QueuedConnection);
+    // The program may quit meanwhile: its event loop then serves no more.
+    while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (QCoreApplication::closingDown())
+            return SessionRenewal::Declined;
+    }
+    const SessionRenewal result = answer.get();
+    if (result == SessionRenewal::Declined)
+        declinedPress = press;
+    return result;
+}
+
+bool ServeSessionRenewals()
+{
+    if (!onWindowThread())
+        return false;
+    bool served = false;
+    for (;;) {
+        std::shared_ptr<Request> r;
+        {
+            QMutexLocker l(&g_lock);
+            if (g_requests.empty())
+                break;
+            r = g_requests.front();
+            g_requests.pop_front();
+        }
+        served = true;
+        SessionRenewal answer = SessionRenewal::Declined;
+        try {
+            answer = askHere(r->request);
+        } catch (...) {
+        }
+        r->answer.set_value(answer);
+    }
+    return served;
 }
 
 } // namespace tavrin

@@ -1,12 +1,14 @@
 #pragma once
-// The data server ended this computer's session (reason "session-ended": the user's password was
-// changed, he was disabled and enabled again, or newer logins took its place). A login with the
-// password the program holds could be a stale guess, so the user is asked instead: the shell
-// installs a prompt that offers the login in place (the same user, his password). When it renews
-// the session, the refused call is sent once more (nothing of it ran), so that what the user was
-// saving is saved; when he cancels, the call fails as it did and every window stays as it is.
+// The data server ended this computer's session (reason "session-ended": the user's password, name,
+// rights or administrator mark changed, he was disabled and enabled again, or newer logins took its
+// place). A login with the password the program holds could be a stale guess, so the user is asked
+// instead: the shell installs a prompt that offers the login in place (the same user, or his new
+// name when he was renamed, and his password). When it renews the session, the refused call is sent
+// once more under its own write key (nothing of it ran), so that what the user was saving is saved
+// once; when he cancels, the call fails as it did and every window stays as it is.
 //
-// The data calls ask through AskSessionRenewal; src/server and src/common never open the window
+// The data calls ask through AskSessionRenewal from whatever thread met the ended session; the
+// prompt always opens on the window thread. src/server and src/common never open the window
 // themselves.
 #include <QString>
 #include <functional>
@@ -15,15 +17,26 @@ namespace tavrin {
 
 enum class SessionRenewal { Renewed, Declined };
 
-// Runs on the window thread with the server's reason; Renewed once a new data-set session is held.
-using SessionRenewalPrompt = std::function<SessionRenewal(const QString &reason)>;
+struct SessionRenewalRequest {
+    QString reason;        // the server's text: why the session ended
+    QString renamedTo;     // the user's new name when he was renamed, else empty
+};
+
+// Runs on the window thread; Renewed once a new data-set session is held.
+using SessionRenewalPrompt = std::function<SessionRenewal(const SessionRenewalRequest &request)>;
 
 // Installs the prompt (an empty function: none). Returns the previous one.
 SessionRenewalPrompt SetSessionRenewalPrompt(SessionRenewalPrompt prompt);
 
-// Asks through the installed prompt: only on the window thread, while no prompt is open (a call
-// that a timer makes meanwhile fails as before) and not again within the action the user declined
-// in; Declined when it does not ask.
-SessionRenewal AskSessionRenewal(const QString &reason);
+// Asks through the installed prompt, while no prompt is open (a call that a timer makes meanwhile
+// fails as before) and not again within the action the user declined in; Declined when it does not
+// ask. On the window thread the prompt opens at once; on the write thread of a press (a write the
+// user waits for, WritePress.h) that thread waits while the window thread asks (from its event
+// loop, or from ServeSessionRenewals while it waits for the write); other threads do not ask.
+SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request);
+
+// On the window thread: asks the renewals other threads are waiting for. True when it asked any.
+// A window thread that waits for a write thread calls it meanwhile.
+bool ServeSessionRenewals();
 
 } // namespace tavrin

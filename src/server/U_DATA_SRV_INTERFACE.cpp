@@ -35,6 +35,14 @@ QString UserInvalidText(const QString &user)
     return QStringLiteral("您的用户【%1】已被禁用或删除，不再有效！\r\r提示：请联系系统管理员，或以有效的用户重新登录。").arg(user);
 }
 
+// The new name in the server's text for a renamed user: "…改名为【name】…".
+QString RenamedUserOf(const QString &text)
+{
+    const qsizetype from = text.indexOf(QChar(0x3010));
+    const qsizetype to = from < 0 ? -1 : text.indexOf(QChar(0x3011), from + 1);
+    return to > from + 1 ? text.mid(from + 1, to - from - 1) : QString();
+}
+
 // A server's text without its closing English gloss "（…）".
 QString ChinesePart(const QString &text)
 {
@@ -120,16 +128,20 @@ RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QS
             ui::setFailureNotice(UserInvalidText(gUserName));
             throw CallError(refused.text(), 403);
         }
-        if (refused.reason() == QLatin1String("session-ended")) {
-            // The server ended this login (the user's password changed, he was disabled or deleted
-            // meanwhile, or newer logins took its place): the password held may be stale, and a
-            // login with it would count as a guess. The user is asked to log in in place; the call
-            // then goes again (nothing of it ran). Otherwise every failure from now on says to log
-            // in again.
-            const QString reason = ChinesePart(refused.text());
-            if (AskSessionRenewal(reason) == SessionRenewal::Renewed) {
+        if (refused.reason() == QLatin1String("session-ended") || refused.reason() == QLatin1String("user-renamed")) {
+            // The server ended this login (the user's password, name, rights or administrator mark
+            // changed, he was disabled meanwhile, or newer logins took its place): the password
+            // held may be stale, and a login with it would count as a guess. The user is asked to
+            // log in in place (a renamed user under his new name); the call then goes again under
+            // its own key (nothing of it ran, and a lost reply of the repeat is asked after as the
+            // write it is). Otherwise every failure from now on says to log in again.
+            SessionRenewalRequest ask{ChinesePart(refused.text()), QString()};
+            if (refused.reason() == QLatin1String("user-renamed"))
+                ask.renamedTo = RenamedUserOf(ask.reason);
+            const QString reason = ask.reason;
+            if (AskSessionRenewal(ask) == SessionRenewal::Renewed) {
                 try {
-                    return rpcCall(conn, serverClass, method, params, sessionHeaders());
+                    return rpcCall(conn, serverClass, method, params, sessionHeaders(writeKey));
                 } catch (const SessionRefused &again) {
                     ui::setFailureNotice(ChinesePart(again.text()));
                     throw CallError(again.text(), 403);

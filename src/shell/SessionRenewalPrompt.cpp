@@ -25,17 +25,22 @@ QString NoLongerAllowedText(const QString &serverHint)
         + QStringLiteral("\r\r您已不能再登录。所有窗口保持原样，可从中查看和抄录尚未保存的内容；请联系系统管理员。");
 }
 
-TfrmReLogin::TfrmReLogin(const QString &reason, QWidget *parent) : QDialog(parent)
+TfrmReLogin::TfrmReLogin(const SessionRenewalRequest &request, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmReLogin"));
     setWindowTitle(QStringLiteral("重新登录"));
+    // A renamed user logs in under his new name, the one the server named.
+    const QString user = request.renamedTo.isEmpty() ? gUserName : request.renamedTo;
+    const QString how = request.renamedTo.isEmpty()
+        ? QStringLiteral("请输入密码重新登录")
+        : QStringLiteral("请以新的用户名称【%1】输入密码重新登录").arg(user);
     lreason = formkit::label(this, "lreason",
-                             reason.trimmed()
-                                 + QStringLiteral("\n\n请输入密码重新登录：登录后继续刚才的操作（正在保存的单据随即保存）；"
+                             request.reason.trimmed() + QStringLiteral("\n\n") + how
+                                 + QStringLiteral("：登录后继续刚才的操作（正在保存的单据随即保存）；"
                                                   "取消则所有窗口保持原样。"));
     lreason->setWordWrap(true);
     edusername = formkit::lineEdit(this, "edusername");
-    edusername->setText(gUserName);
+    edusername->setText(user);
     edusername->setReadOnly(true);
     edusername->setEnabled(false);
     edpassword = formkit::lineEdit(this, "edpassword", true);
@@ -64,8 +69,11 @@ void TfrmReLogin::btnLOGINClick()
         // The password exactly as typed, as every login takes it.
         const QString user = edusername->text().trimmed();
         const QString password = DesEncryptToHex(edpassword->text());
-        // A refused login answers an empty user: the program goes on as the user it was.
+        // A refused login answers an empty user and no session: the program goes on as the user it
+        // was, with the ended session, so that a later call meets it and offers this login again.
         const QString id = gUserID, code = gUserCode, name = gUserName, pwd = gUserPwd, admin = gIfAdmin;
+        const QString token = gDataSessionToken.get();
+        const DataLoginInputs last = lastDataLogin();
         btnLOGIN->setEnabled(false);
         const bool ok = DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, user, password,
                                           gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), gSpecialFlag)
@@ -86,6 +94,10 @@ void TfrmReLogin::btnLOGINClick()
             return;
         }
         const QString hint = gUserLoginHint.trimmed();
+        if (!ok && !hint.contains(QStringLiteral("禁用"))) {
+            gDataSessionToken = token;
+            setLastDataLogin(last);
+        }
         if (hint.contains(QStringLiteral("禁用"))) {
             // Told by the failure of the refused call, which shows this in place of its own text.
             noLongerAllowed = NoLongerAllowedText(hint);
@@ -100,8 +112,8 @@ void TfrmReLogin::btnLOGINClick()
 
 void InstallSessionRenewalPrompt()
 {
-    SetSessionRenewalPrompt([](const QString &reason) {
-        TfrmReLogin d(reason, QApplication::activeWindow());
+    SetSessionRenewalPrompt([](const SessionRenewalRequest &request) {
+        TfrmReLogin d(request, QApplication::activeWindow());
         const int result = ui::execModal(&d);
         if (!d.noLongerAllowed.isEmpty())
             ui::setFailureNotice(d.noLongerAllowed);

@@ -1,8 +1,10 @@
 #pragma once
 // The login in place after the data server ended this computer's session (SessionRenewal.h): the
-// same user, his password typed again. 登录 logs in to the data set; a refused login keeps the window
-// open with the server's reason; for a user who may no longer log in (disabled) it closes as
-// cancelled, and the failure of the refused call tells him so (NoLongerAllowedText). 取消 keeps every window of the program as it is.
+// same user (under his new name when he was renamed), his password typed again. 登录 logs in to the
+// data set; a refused login keeps the window open with the server's reason (and the ended session,
+// so that a later press offers the login again); for a user who may no longer log in (disabled) it
+// closes as cancelled, and the failure of the refused call tells him so (NoLongerAllowedText). 取消
+// keeps every window of the program as it is.
 #include "server/SessionRenewal.h"
 
 #include <QDialog>
@@ -16,8 +18,9 @@ namespace tavrin {
 class TfrmReLogin : public QDialog {
     Q_OBJECT
 public:
-    // reason: the server's text (why the session ended).
-    explicit TfrmReLogin(const QString &reason, QWidget *parent = nullptr);
+    // request.reason: the server's text (why the session ended); a renamed user
+    // (request.renamedTo) is offered his new name.
+    explicit TfrmReLogin(const SessionRenewalRequest &request, QWidget *parent = nullptr);
 
     QLabel *lreason = nullptr;
     QLineEdit *edusername = nullptr;   // the logged-in user, not editable

@@ -158,24 +158,36 @@ TEST_F(Hardening, SessionsEndWhenTheirUsersPasswordOrAccessChangesAndTheUserLogs
         QString user;       // the clerk's name once it is made
         QString password;   // the clerk's password once it is made
         const char *reason; // of the refusal of that session afterwards; "" none
+        const char *cause;  // what the refusal's text names
     } steps[] = {
-        {"update cq_user set FUserName=FUserName,FMEMO='x' where FUserID=2", "店员", "111111", ""},
-        {"insert into cq_UserPermission(FUserID,FPermissionID) values(2,103)", "店员", "111111", ""},   // a right more
-        {"update cq_user set FPassword='" + hexOf("222222") + "' where FUserID=2", "店员", "222222", "session-ended"},
-        {"update cq_user set FUserName='店员乙' where FUserID=2", "店员乙", "222222", "session-ended"},   // renamed
-        {"update cq_user set FUserName='店员乙' where FUserID=2", "店员乙", "222222", ""},              // the same name
-        {"update cq_user set FIfAdmin=1 where FUserID=2", "店员乙", "222222", "session-ended"},   // made an administrator
-        {"update cq_user set FIfAdmin=0 where FUserID=2", "店员乙", "222222", "session-ended"},   // and no longer
-        {"delete from cq_UserPermission where FUserID=2 and FPermissionID=101", "店员乙", "222222", "session-ended"},
+        {"update cq_user set FUserName=FUserName,FMEMO='x' where FUserID=2", "店员", "111111", "", ""},
+        {"insert into cq_UserPermission(FUserID,FPermissionID) values(2,103)", "店员", "111111", "", ""},   // a right more
+        {"update cq_user set FPassword='" + hexOf("222222") + "' where FUserID=2", "店员", "222222", "session-ended",
+         "该用户的密码已更改"},
+        {"update cq_user set FUserName='店员乙' where FUserID=2", "店员乙", "222222", "user-renamed",
+         "该用户已改名为【店员乙】"},
+        {"update cq_user set FUserName='店员乙' where FUserID=2", "店员乙", "222222", "", ""},   // the same name
+        {"update cq_user set FIfAdmin=1 where FUserID=2", "店员乙", "222222", "session-ended",
+         "该用户的管理员身份已更改"},   // made an administrator
+        {"update cq_user set FIfAdmin=0 where FUserID=2", "店员乙", "222222", "session-ended",
+         "该用户的管理员身份已更改"},   // and no longer
+        {"delete from cq_UserPermission where FUserID=2 and FPermissionID=101", "店员乙", "222222", "session-ended",
+         "该用户的权限已更改"},
         {"update cq_UserPermission set FPermissionID=104 where FUserID=2 and FPermissionID=102", "店员乙", "222222",
-         "session-ended"},
-        {"delete from cq_UserPermission where FUserID=2", "店员乙", "222222", "session-ended"},   // all his rights
-        {"update cq_user set FUserName='店员' where FUserID=2", "店员", "222222", "session-ended"},
-        {"update cq_user set FValid=0 where FUserID=2", "店员", "222222", "user-invalid"},
-        {"update cq_user set FValid=1 where FUserID=2", "店员", "222222", "session-ended"},   // enabled again: still ended
-        {"delete from cq_user where FUserID=2", "店员", "", "user-invalid"},
+         "session-ended", "该用户的权限已更改"},
+        {"delete from cq_UserPermission where FUserID=2", "店员乙", "222222", "session-ended",
+         "该用户的权限已更改"},   // all his rights
+        {"update cq_user set FUserName='店员',FPassword='" + hexOf("111111") + "' where FUserID=2", "店员", "111111",
+         "user-renamed", "该用户已改名为【店员】"},   // renamed and a new password: the name first
+        {"update cq_user set FPassword='" + hexOf("222222") + "',FIfAdmin=1 where FUserID=2", "店员", "222222",
+         "session-ended", "该用户的密码、管理员身份已更改"},
+        {"update cq_user set FIfAdmin=0 where FUserID=2", "店员", "222222", "session-ended", "该用户的管理员身份已更改"},
+        {"update cq_user set FValid=0 where FUserID=2", "店员", "222222", "user-invalid", "已被禁用或删除"},
+        {"update cq_user set FValid=1 where FUserID=2", "店员", "222222", "session-ended",
+         "该用户曾被禁用或删除"},   // enabled again: still ended
+        {"delete from cq_user where FUserID=2", "店员", "", "user-invalid", "已被禁用或删除"},
         {"insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values" + clerkRow, "店员", "111111",
-         "session-ended"},   // made anew under the same id
+         "session-ended", "该用户的密码已更改"},   // made anew under the same id
     };
     QString user = "店员", password = "111111";
     QString clerk = login(user, password);
@@ -192,7 +204,8 @@ TEST_F(Hardening, SessionsEndWhenTheirUsersPasswordOrAccessChangesAndTheUserLogs
         EXPECT_EQ(r.status, *s.reason ? 403 : 200) << s.change.toStdString();
         EXPECT_EQ(r.body.value("reason").toString(), QString::fromLatin1(s.reason)) << s.change.toStdString();
         if (*s.reason) {
-            EXPECT_TRUE(r.error().contains("请重新登录")) << r.error().toStdString();
+            EXPECT_TRUE(r.error().contains("重新登录")) << r.error().toStdString();
+            EXPECT_TRUE(r.error().contains(QString::fromUtf8(s.cause))) << r.error().toStdString();
         }
         user = s.user;
         password = s.password;
@@ -212,7 +225,7 @@ TEST_F(Hardening, SessionsEndWhenTheirUsersPasswordOrAccessChangesAndTheUserLogs
                     .result()
                     .toBool());
     EXPECT_EQ(dataWith(here, "DATASRV_GET_ONLYVALUE", {"select 1"}).status, 200);
-    EXPECT_EQ(dataWith(other, "DATASRV_GET_ONLYVALUE", {"select 1"}).body.value("reason").toString(), "session-ended");
+    EXPECT_EQ(dataWith(other, "DATASRV_GET_ONLYVALUE", {"select 1"}).body.value("reason").toString(), "user-renamed");
     EXPECT_EQ(value("select 1"), "1");   // the administrator's session was never touched
 }
 

@@ -1,12 +1,22 @@
-// A delivery note on screen while another computer ends this one's session (the user's password
-// changed, the user disabled and enabled again, disabled for good): the login in place, the refused
-// call repeated, the note saved whole; cancel and a user who may no longer log in keep the window.
+// A document on screen while another computer ends this one's session (the user's password, name
+// or rights changed, the user disabled and enabled again, disabled for good): the login in place,
+// the refused call repeated, the document saved once; cancel and a user who may no longer log in
+// keep the window.
 #include "SalesFixture.h"
 
+#include "common/ui/QuickMoneyWindows.h"
+#include "common/ui/WaitingWrite.h"
+#include "finance/uniProcureFukuan.h"
+#include "finance/uniSaleShoukuan.h"
 #include "platform/ui/ModalSeam.h"
+#include "sales/uniSaleQuickShoukuan.h"
 #include "server/Des.h"
+#include "server/WritePress.h"
 #include "shell/SessionRenewalPrompt.h"
 #include "support/CloudCalls.h"
+#include "support/LossyProxy.h"
+
+#include <QComboBox>
 
 #include <QLabel>
 #include <QPushButton>
@@ -84,19 +94,23 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceSavesTheNoteOnScreen)
         bool saved;
         QStringList texts;         // the boxes the user sees
         QStringList hints;         // the login window's refusals, one a try
+        QString reason;            // why the session ended, as the login in place says it
     };
-    const QString ended = QStringLiteral("本次登录已失效：该用户的密码已更改，或曾被禁用、删除，请重新登录");
+    const QString ended = QStringLiteral("本次登录已失效：该用户的密码已更改，请重新登录");
+    const QString wasDisabled = QStringLiteral("本次登录已失效：该用户曾被禁用或删除，请重新登录");
     const QList<Case> cases{
-        {"password changed", {userSql("FPassword='" + newHex + "'")}, {"n3w pass"}, {}, true, {"发货单保存成功。"}, {}},
+        {"password changed", {userSql("FPassword='" + newHex + "'")}, {"n3w pass"}, {}, true, {"发货单保存成功。"}, {},
+         ended},
         {"disabled and enabled again", {userSql("FValid=0"), userSql("FValid=1")}, {password()}, {}, true,
-         {"发货单保存成功。"}, {}},
+         {"发货单保存成功。"}, {}, wasDisabled},
         {"a wrong password first", {userSql("FPassword='" + newHex + "'")}, {password(), "n3w pass"}, {}, true,
-         {"发货单保存成功。"}, {"用户名或密码错误！"}},
-        {"cancelled", {userSql("FPassword='" + newHex + "'")}, {""}, {}, false, {ended}, {}},
+         {"发货单保存成功。"}, {"用户名或密码错误！"}, ended},
+        {"cancelled", {userSql("FPassword='" + newHex + "'")}, {""}, {}, false, {ended}, {}, ended},
         {"disabled while asked", {userSql("FPassword='" + newHex + "'")}, {"n3w pass"}, {userSql("FValid=0")}, false,
-         {NoLongerAllowedText("该用户已被禁用！")}, {}},
+         {NoLongerAllowedText("该用户已被禁用！")}, {}, ended},
         {"disabled for good: told, not asked", {userSql("FValid=0")}, {}, {}, false,
-         {"您的用户【" + superUser() + "】已被禁用或删除，不再有效！\r\r提示：请联系系统管理员，或以有效的用户重新登录。"}, {}},
+         {"您的用户【" + superUser() + "】已被禁用或删除，不再有效！\r\r提示：请联系系统管理员，或以有效的用户重新登录。"}, {},
+         QString()},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -121,7 +135,7 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceSavesTheNoteOnScreen)
             ++prompts;
             promptParent = login->parentWidget();
             EXPECT_EQ(login->edusername->text(), superUser());
-            EXPECT_TRUE(login->lreason->text().startsWith(ended));
+            EXPECT_TRUE(login->lreason->text().startsWith(k.reason)) << login->lreason->text().toStdString();
             for (const QString &sql : k.duringPrompt)
                 EXPECT_TRUE(other.run(sql));
             for (const QString &typed : k.typed) {
@@ -168,6 +182,347 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceSavesTheNoteOnScreen)
         ASSERT_TRUE(other.run(userSql("FPassword='" + passwordHex() + "', FValid=1")));
         w->close();
         processEvents();
+    }
+}
+
+// The write that met the ended session goes again after the login in place under its own key: when
+// the reply of that repeat is lost, the write is asked after and found stored, and stored once.
+TEST_F(SessionRenewalTest, AWriteSentAgainAfterTheLoginKeepsItsKey)
+{
+    LossyProxy proxy(ports().data);
+    // The line to the data server, also for the login in place.
+    const auto port = gDBPort;
+    gDBPort = QString::number(proxy.port());
+    frmData->setDataServerAddress("127.0.0.1", QString::number(proxy.port()));
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    ASSERT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'")));
+    int asked = 0;
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        auto *login = qobject_cast<TfrmReLogin *>(d);
+        EXPECT_TRUE(login);
+        if (!login)
+            return int(QDialog::Rejected);
+        // The refused write has gone; the reply of its repeat is cut.
+        proxy.arm(LossyProxy::Fault::CutBeforeReply, "DATASRV_SET_COMPLEXDATA");
+        ++asked;
+        login->edpassword->setText("n3w pass");
+        login->btnLOGIN->click();
+        return login->result();
+    });
+    bool stored = false;
+    {
+        WritePress press;
+        stored = exec("insert into piOperation(FOperation,FMemo) values('测试','key-kept-row')");
+    }
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(proxy.faulted()) << proxy.matched();
+    EXPECT_TRUE(stored) << "asked after under its key, the write is found stored: " << ui.texts().join("|").toStdString();
+    EXPECT_EQ(other.count("select * from piOperation where FMemo='key-kept-row'"), 1);
+    gDBPort = port;
+    frmData->setDataServerAddress("127.0.0.1", QString::number(ports().data));
+    dropKeptConnections();
+}
+
+// The window waits for the write (its answer is late): the write thread meets the ended session and
+// the login in place opens from the event loop over the waiting window; the receipt is saved once
+// and the window ends its wait.
+TEST_F(SessionRenewalTest, AWaitingWindowsWriteAsksFromTheEventLoop)
+{
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    auto receipt = std::make_unique<TfrmSaleShoukuan>();
+    receipt->show();
+    receipt->activateWindow();
+    ASSERT_TRUE(TAVRIN_WAIT(receipt->isActiveWindow()));
+    receipt->edcs->setText("张三");
+    SetCustomerId(receipt->edcs, cs);
+    receipt->edaccount->setEditText("现金");
+    receipt->edamount->setText("100");
+    ASSERT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'")));
+    QWidget *promptParent = nullptr;
+    bool waitingMeanwhile = false;
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        auto *login = qobject_cast<TfrmReLogin *>(d);
+        EXPECT_TRUE(login);
+        if (!login)
+            return int(QDialog::Rejected);
+        promptParent = login->parentWidget();
+        waitingMeanwhile = WaitingWriteRunning(receipt.get());
+        login->edpassword->setText("n3w pass");
+        login->btnLOGIN->click();
+        return login->result();
+    });
+    const int inlineMs = WaitingWriteInlineMs();
+    SetWaitingWriteInlineMs(0);
+    ui.clear();
+    receipt->spsavebill->click();
+    EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(receipt.get())));
+    SetWaitingWriteInlineMs(inlineMs);
+    EXPECT_TRUE(waitingMeanwhile);
+    EXPECT_EQ(promptParent, receipt.get());
+    EXPECT_EQ(ui.texts(), QStringList{"收款单保存成功。"});
+    EXPECT_EQ(other.count("select * from cqsaleshoukuan"), 1);
+}
+
+// Every write the user waits for, by a clerk and by an administrator, after another computer ended
+// the session: the login in place opens over the window that pressed, names what changed, and the
+// document (or the audit, the reversal) is stored once after the login.
+TEST_F(SessionRenewalTest, EveryWriteRenewsTheSessionInPlace)
+{
+    enum class Doc { Note, Receipt, Payment, QuickReceipt, Audit, Reversal };
+    struct DocCase {
+        const char *name;
+        Doc doc;
+        QString done;   // the success text
+    };
+    const QList<DocCase> docs{
+        {"delivery note", Doc::Note, "发货单保存成功。"},   {"receipt", Doc::Receipt, "收款单保存成功。"},
+        {"payment", Doc::Payment, "付款单保存成功。"},      {"quick receipt", Doc::QuickReceipt, "快捷收款成功。"},
+        {"audit", Doc::Audit, "本单已被成功审核。"},        {"reversal", Doc::Reversal, "本单反审核成功。"},
+    };
+    struct User {
+        const char *name;
+        QString id, userName, password;
+    };
+    const QList<User> users{{"clerk", "91", "小王", "clerk-1"}, {"administrator", "92", "老板", "boss-1"}};
+    const QString marker = "999901";   // a rights row that no write needs
+    ASSERT_TRUE(exec(QStringList{
+        "insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(91,'091','小王','"
+            + DesEncryptToHex("clerk-1") + "',1,0),(92,'092','老板','" + DesEncryptToHex("boss-1") + "',1,1)",
+        "insert into cq_UserPermission(FUserID,FPermissionID) select 91,FPerssionID from cq_ModulePermission "
+        "where FPerssionID%100 not in (40,42)",
+        "insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FSQIANKUAN) values(50,'华东','供应商',0,1000)",
+    }));
+
+    struct Scenario {
+        const char *name;
+        QString change;          // the other computer's change (%1: the user's id)
+        QList<QStringList> typed;   // per press: the passwords typed ("" presses 取消; none: not asked)
+        QString reason;          // how the login in place begins
+        bool saved;
+        QStringList hints;       // the login window's refusals
+    };
+    const QString newHex = DesEncryptToHex("n3w pass");
+    const QList<Scenario> scenarios{
+        {"password changed", "update cq_user set FPassword='" + newHex + "' where FUserID=%1", {{"n3w pass"}},
+         "本次登录已失效：该用户的密码已更改，请重新登录", true, {}},
+        {"wrong, then right", "update cq_user set FPassword='" + newHex + "' where FUserID=%1", {{"wrong", "n3w pass"}},
+         "本次登录已失效：该用户的密码已更改，请重新登录", true, {"用户名或密码错误！"}},
+        {"wrong, 取消, then right at the next press", "update cq_user set FPassword='" + newHex + "' where FUserID=%1",
+         {{"wrong", ""}, {"n3w pass"}}, "本次登录已失效：该用户的密码已更改，请重新登录", true, {"用户名或密码错误！"}},
+        {"renamed", "update cq_user set FUserName='新名字' where FUserID=%1", {{"*"}},
+         "本次登录已失效：该用户已改名为【新名字】，请以新的用户名称重新登录", true, {}},
+        {"disabled", "update cq_user set FValid=0 where FUserID=%1", {{}}, QString(), false, {}},
+        {"rights changed", "delete from cq_UserPermission where FUserID=%1 and FPermissionID=" + marker, {{"*"}},
+         "本次登录已失效：该用户的权限已更改，请重新登录", true, {}},
+    };
+
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    for (const User &u : users) {
+        for (const Scenario &sc : scenarios) {
+            for (const DocCase &d : docs) {
+                SCOPED_TRACE(std::string(u.name) + " / " + sc.name + " / " + d.name);
+                // The user as he was, logged in afresh; no documents.
+                ASSERT_TRUE(other.run("update cq_user set FUserName='" + u.userName + "',FPassword='"
+                                      + DesEncryptToHex(u.password) + "',FValid=1 where FUserID=" + u.id));
+                ASSERT_TRUE(other.run("delete from cq_UserPermission where FUserID=" + u.id + " and FPermissionID="
+                                      + marker));
+                ASSERT_TRUE(other.run("insert into cq_UserPermission(FUserID,FPermissionID) values(" + u.id + ","
+                                      + marker + ")"));
+                ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, u.userName,
+                                              DesEncryptToHex(u.password), gSysParas.DS_COMPUTERNAME(),
+                                              gSysParas.DS_INTERNALIP(), false)
+                            && gUserLoginSuccess);
+                ASSERT_TRUE(exec(QStringList{"delete from cqStockBillEntry", "delete from cqStockBill",
+                                             "delete from cqsaleshoukuan", "delete from cqcgfukuan",
+                                             "delete from piperfinance"}));
+                const QString stockA = value("select FStockQty from cqproduct where FModelID=" + QString::number(a));
+
+                // The window, and what is stored before the press.
+                std::unique_ptr<QWidget> window;
+                TfrmSaleBill *note = nullptr;
+                if (d.doc == Doc::Note || d.doc == Doc::Audit || d.doc == Doc::Reversal || d.doc == Doc::QuickReceipt) {
+                    note = open();
+                    ASSERT_TRUE(note);
+                    ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
+                    if (d.doc != Doc::Note) {
+                        ui.clear();
+                        note->actSave->trigger();
+                        ASSERT_TRUE(saved()) << ui.texts().join("|").toStdString();
+                    }
+                    if (d.doc == Doc::Reversal || d.doc == Doc::QuickReceipt) {
+                        note->spaudit->click();
+                        ASSERT_EQ(value("select FBillStatus from cqStockBill"), "已审核");
+                    }
+                }
+                TfrmMerchantMoneyBill *money = nullptr;
+                if (d.doc == Doc::Receipt || d.doc == Doc::Payment) {
+                    money = d.doc == Doc::Receipt ? static_cast<TfrmMerchantMoneyBill *>(new TfrmSaleShoukuan)
+                                                  : new TfrmProcureFukuan;
+                    window.reset(money);
+                    money->show();
+                    money->activateWindow();
+                    processEvents();
+                    money->edcs->setText(d.doc == Doc::Receipt ? "张三" : "华东");
+                    SetCustomerId(money->edcs, d.doc == Doc::Receipt ? cs : "50");
+                    money->edaccount->setEditText("现金");
+                    money->edamount->setText("100");
+                }
+                std::unique_ptr<TfrmSaleQuickShoukuan> quick;
+                if (d.doc == Doc::QuickReceipt) {
+                    quick = std::make_unique<TfrmSaleQuickShoukuan>();
+                    quick->l_SaleInterID = note->l_InterID;
+                    quick->l_CSID = cs;
+                    quick->l_CSName = "张三";
+                    quick->l_BillNo = value("select FBillNo from cqStockBill");
+                    note->close();   // the receipt is made from the list of the note's receipts
+                    note = nullptr;
+                    quick->show();
+                    quick->activateWindow();
+                    processEvents();
+                }
+                ASSERT_TRUE(other.run(sc.change.arg(u.id)));
+
+                // The presses, each answering its login in place.
+                int prompts = 0;
+                QStringList hints;
+                QList<QWidget *> promptParents;
+                QStringList typed;
+                QDialog *entry = nullptr;
+                ui::ScopedModalDriver driver([&](QDialog *dlg) {
+                    if (auto *e = qobject_cast<TfrmQuickMoneyEntry *>(dlg)) {
+                        entry = e;
+                        e->activateWindow();
+                        waitFor([e] { return e->isActiveWindow(); }, 2000);
+                        e->edamount->setText("50");
+                        e->spsavebill->click();
+                        return e->result();
+                    }
+                    auto *login = qobject_cast<TfrmReLogin *>(dlg);
+                    EXPECT_TRUE(login);
+                    if (!login)
+                        return int(QDialog::Rejected);
+                    ++prompts;
+                    promptParents << login->parentWidget();
+                    EXPECT_TRUE(login->lreason->text().startsWith(sc.reason)) << login->lreason->text().toStdString();
+                    EXPECT_EQ(login->edusername->text(), QString(sc.reason.contains("改名") ? "新名字" : u.userName));
+                    for (const QString &t : typed) {
+                        if (t.isEmpty()) {
+                            login->btnCANCEL->click();
+                            break;
+                        }
+                        login->edpassword->setText(t == "*" ? u.password : t);
+                        login->btnLOGIN->click();
+                        if (login->result() != QDialog::Rejected || !login->isVisible())
+                            break;
+                        hints << login->lhint->text();
+                    }
+                    return login->result();
+                });
+                int expectedPrompts = 0;
+                QStringList expectedHints = sc.hints;
+                for (const QStringList &press : sc.typed) {
+                    typed = press;
+                    expectedPrompts += press.isEmpty() ? 0 : 1;
+                    if (d.doc == Doc::QuickReceipt && press.contains("")) {
+                        // Opening the entry and its 保存 are two presses: each offers the login.
+                        ++expectedPrompts;
+                        expectedHints += sc.hints;
+                    }
+                    ui.clear();
+                    entry = nullptr;
+                    // The user presses in the window: it is the active one.
+                    QWidget *pressing = money ? static_cast<QWidget *>(money)
+                        : quick               ? static_cast<QWidget *>(quick.get())
+                                              : note;
+                    pressing->activateWindow();
+                    waitFor([pressing] { return pressing->isActiveWindow(); }, 2000);
+                    switch (d.doc) {
+                    case Doc::Note:
+                        note->actSave->trigger();
+                        break;
+                    case Doc::Audit:
+                        note->spaudit->click();
+                        break;
+                    case Doc::Reversal:
+                        ui.answer(ui::Yes);
+                        note->actReverse->trigger();
+                        break;
+                    case Doc::Receipt:
+                    case Doc::Payment:
+                        money->spsavebill->click();
+                        break;
+                    case Doc::QuickReceipt:
+                        quick->btnsaveclauses->click();
+                        break;
+                    }
+                    processEvents();
+                }
+
+                EXPECT_EQ(prompts, expectedPrompts);
+                EXPECT_EQ(hints, expectedHints);
+                // The login opens over the window that pressed (the quick receipt's list, or its entry).
+                QWidgetList pressed{money ? static_cast<QWidget *>(money) : note};
+                if (d.doc == Doc::QuickReceipt) {
+                    // Offscreen, no window is active once the entry closed: the list's refresh
+                    // after a cancelled entry asks without one.
+                    pressed = {quick.get(), entry, nullptr};
+                }
+                for (QWidget *parent : promptParents)
+                    EXPECT_TRUE(pressed.contains(parent)) << parent;
+                if (sc.saved) {
+                    EXPECT_TRUE(ui.texts().contains(d.done)) << ui.texts().join("|").toStdString();
+                } else {
+                    EXPECT_EQ(ui.lastText(), "您的用户【" + u.userName
+                                                 + "】已被禁用或删除，不再有效！\r\r提示：请联系系统管理员，或以有效的用户重新登录。");
+                }
+                // Stored once, or not at all (read by the owner: this session may have ended).
+                const int notes = other.count("select * from cqStockBill");
+                const int receipts = other.count("select * from cqsaleshoukuan");
+                const int payments = other.count("select * from cqcgfukuan");
+                const QString status = other.count("select * from cqStockBill where FBillStatus='已审核'") == 1
+                    ? "已审核" : "未审核";
+                switch (d.doc) {
+                case Doc::Note:
+                    EXPECT_EQ(notes, sc.saved ? 1 : 0);
+                    EXPECT_EQ(other.count("select * from cqStockBillEntry"), sc.saved ? 3 : 0);
+                    break;
+                case Doc::Receipt:
+                    EXPECT_EQ(receipts, sc.saved ? 1 : 0);
+                    break;
+                case Doc::Payment:
+                    EXPECT_EQ(payments, sc.saved ? 1 : 0);
+                    break;
+                case Doc::QuickReceipt:
+                    EXPECT_EQ(receipts, sc.saved ? 1 : 0);
+                    break;
+                case Doc::Audit:
+                    EXPECT_EQ(status, sc.saved ? "已审核" : "未审核");
+                    EXPECT_EQ(other.count("select * from cqproduct where FModelID=" + QString::number(a)
+                                          + " and FStockQty=" + stockA + "-2"),
+                              sc.saved ? 1 : 0)
+                        << "the stock moved once";
+                    break;
+                case Doc::Reversal:
+                    EXPECT_EQ(status, sc.saved ? "未审核" : "已审核");
+                    EXPECT_EQ(other.count("select * from cqproduct where FModelID=" + QString::number(a)
+                                          + " and FStockQty=" + stockA),
+                              sc.saved ? 1 : 0)
+                        << "the stock moved back once";
+                    break;
+                }
+                if (sc.saved && sc.reason.contains("改名")) {
+                    EXPECT_EQ(gUserName, "新名字");
+                }
+                quick.reset();
+                window.reset();
+                if (note)
+                    note->close();
+                processEvents();
+            }
+        }
     }
 }
 

@@ -366,8 +366,7 @@ bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &againKey
         bool unknown = false;
     };
     auto a = std::make_shared<Answer>();
-    auto savedNow = std::make_shared<bool>(false);
-    RunWaitingWrite(
+    return RunWaitingWrite(
         this, QStringLiteral("正在保存…"),
         [text, againKey, a] {
             if (!againKey.isEmpty())
@@ -377,11 +376,11 @@ bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &againKey
             a->unknown = !written && !a->key.isEmpty() && WritePress::unknownWrite() == a->key;
             return written;
         },
-        [this, a, text, id, number, savedNow](bool written, bool late) {
+        [this, a, text, id, number](bool written, bool late) {
             if (a->unknown) {
                 m_unsettled = Unsettled{a->key, text, id, number};
                 ui::information(msg::caption(), msg::UnknownOutcomeText(QStringLiteral("保存")));
-                return;
+                return false;
             }
             m_unsettled.reset();
             // Another computer stored a receipt (or its journal row) under this number or id at
@@ -394,10 +393,9 @@ bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &againKey
                 l_InterID = id;
             if (late)
                 saveDone(written);
-            else
-                *savedNow = written;
-        });
-    return *savedNow;
+            return written;
+        })
+        .value_or(false);
 }
 
 void TfrmQuickMoneyEntry::saveDone(bool saved)

@@ -2,6 +2,7 @@
 
 #include "platform/Guarded.h"
 #include "platform/TimerSeam.h"
+#include "server/SessionRenewal.h"
 #include "server/WritePress.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -143,7 +145,8 @@ struct WriteRun {
     bool handled = false;
     QPointer<QWidget> owner;
     QPointer<WaitingState> waiting;
-    std::function<void(bool, bool)> done;
+    std::function<bool(bool, bool)> done;
+    bool answer = false;   // what done answered
 };
 
 // On the window thread, once: the window takes input again, then done.
@@ -162,15 +165,15 @@ void finishRun(const std::shared_ptr<WriteRun> &run)
     if (!run->owner)
         return;   // the window went first: the answer is dropped
     QPointer<QWidget> window = run->owner->window();
-    guarded("RunWaitingWrite done", [&] { run->done(run->result.load(), late); });
+    guarded("RunWaitingWrite done", [&] { run->answer = run->done(run->result.load(), late); });
     if (closeAfter && window)
         window->close();
 }
 
 } // namespace
 
-bool RunWaitingWrite(QWidget *owner, const QString &waitText, std::function<bool()> work,
-                     std::function<void(bool, bool)> done)
+std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std::function<bool()> work,
+                                    std::function<bool(bool, bool)> done)
 {
     auto run = std::make_shared<WriteRun>();
     run->owner = owner;
@@ -187,12 +190,19 @@ bool RunWaitingWrite(QWidget *owner, const QString &waitText, std::function<bool
         run->ended.set_value();
         QMetaObject::invokeMethod(qApp, [run] { finishRun(run); }, Qt::QueuedConnection);
     });
-    if (ended.wait_for(std::chrono::milliseconds(g_inlineMs.load())) == std::future_status::ready) {
-        finishRun(run);
-        return true;
+    // The write may meet an ended session: its login in place opens here meanwhile.
+    const QDeadlineTimer deadline(g_inlineMs.load());
+    for (;;) {
+        const qint64 slice = std::min<qint64>(deadline.remainingTime(), 5);
+        if (ended.wait_for(std::chrono::milliseconds(std::max<qint64>(slice, 0))) == std::future_status::ready) {
+            finishRun(run);
+            return run->answer;
+        }
+        if (!ServeSessionRenewals() && deadline.hasExpired())
+            break;
     }
     run->waiting = new WaitingState(owner->window(), waitText);
-    return false;
+    return std::nullopt;
 }
 
 void SetWaitingWriteInlineMs(int ms) { g_inlineMs = ms; }

@@ -8,18 +8,20 @@
 // note with the text and the seconds waited ("正在保存… 3 秒"), and the window takes no clicks or
 // keys (a second click starts nothing; a close waits until the answer came); done runs on the
 // window thread when the answer comes. The write carries the key of the press that started it
-// (WritePress.h). When the owner is gone first, done is dropped.
+// (WritePress.h). When the owner is gone first, done is dropped. When the write meets an ended
+// session, its login in place opens on the window thread meanwhile (SessionRenewal.h).
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 namespace tavrin {
 
-// done(result, late): late is true when it runs after RunWaitingWrite returned. True when done ran
-// before it returned.
-bool RunWaitingWrite(QWidget *owner, const QString &waitText, std::function<bool()> work,
-                     std::function<void(bool result, bool late)> done);
+// done(result, late): late is true when it runs after RunWaitingWrite returned. Returns what done
+// answered when it ran before RunWaitingWrite returned, else nothing (the window waits).
+std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std::function<bool()> work,
+                                    std::function<bool(bool result, bool late)> done);
 // True while a write of the owner's window waits for its answer.
 bool WaitingWriteRunning(const QWidget *owner);
 // The note of the owner's waiting write while it is shown (for tests), else null.

@@ -633,11 +633,13 @@ bool TfrmBillBase::sendKeyed(const QString &waitText, const QString &batch, cons
         [this, a, batch, waitText, action, then = std::move(then)](bool written, bool late) {
             if (a->unknown) {
                 keepUnsettled(a->key, batch, action, waitText, then);
-                return;
+                return false;
             }
             m_unsettled.reset();
             then(written, a->hint, late);
-        });
+            return written;
+        })
+        .has_value();
 }
 
 void TfrmBillBase::keepUnsettled(const QString &key, const QString &batch, const QString &action,
