@@ -578,6 +578,8 @@ RpcReply DataServer::backup(const RpcRequest &req)
     } catch (const SqlError &) {
     }
     QString error = m_store.growthRefusal(name, size, DataSetStore::Growth::Backup);
+    // What the copy will hold stays taken while it is written: other growth cannot take it meanwhile.
+    const std::shared_ptr<void> held = error.isEmpty() ? m_store.tempDisk().hold(size) : nullptr;
     const bool ok = error.isEmpty() && m_store.copy(name, target, false, &error);
     {
         QMutexLocker lock(&m_backupLock);

@@ -46,6 +46,7 @@ struct TempDisk::Impl {
     std::map<QString, std::weak_ptr<Use>> shops;
     std::function<qint64()> probe;
     std::atomic<qint64> held{0};
+    std::atomic<qint64> pending{0};   // taken for files still being written (hold())
     // What each shop's growth took while the free space was under the reserve (cleared once the
     // free space is above it again): the more a shop took there, the sooner it gives way.
     std::map<QString, qint64> underReserve;
@@ -88,6 +89,8 @@ struct TempDisk::Impl {
         const bool grown = grownSinceProbe >= kProbeEveryBytes && (probe || limits.diskBytes <= 0);
         if (freeBytes < 0 || grown || now - probedAtMs >= kProbeEveryMs) {
             freeBytes = probe ? probe() : systemFreeBytes();
+            if (freeBytes >= 0)
+                freeBytes -= pending.load();
             grownSinceProbe = 0;
             probedAtMs = now;
             if (freeBytes < 0 || freeBytes >= limits.reserveBytes)
@@ -569,5 +572,11 @@ qint64 TempDisk::freeBytes()
 
 bool TempDisk::take(qint64 grow, qint64 floorBytes) { return d->diskAllows(grow, floorBytes); }
 bool TempDisk::takeSmall(const QString &shop, qint64 grow) { return d->smallAllows(shop, grow); }
+
+std::shared_ptr<void> TempDisk::hold(qint64 bytes)
+{
+    d->pending += bytes;
+    return std::shared_ptr<void>(nullptr, [disk = d, bytes](void *) { disk->pending -= bytes; });
+}
 
 } // namespace tavrin::cloud

@@ -102,6 +102,10 @@ public:
     // Takes grow bytes of the free space when at least floorBytes stay free after them (or the
     // free space is unknown); false, taking nothing, when not.
     bool take(qint64 grow, qint64 floorBytes);
+    // Bytes taken for a file being written outside the charged files (a backup's copy): they stay
+    // taken while the result lives, whatever the free space read again meanwhile says (it sees
+    // only what is written so far).
+    std::shared_ptr<void> hold(qint64 bytes);
     // Takes the small growth of a shop: above the reserve as take() does, under it down to the
     // shop's floor (see above); false, taking nothing, when not.
     bool takeSmall(const QString &shop, qint64 grow);
