@@ -66,6 +66,16 @@
 //                    inserts 100 rows, reads and logs in every half second; goal: the filling shop
 //                    stopped with the reason near the reserve, the disk's last free space kept,
 //                    every call of the other shop within 5 s
+//   smallwrites      one shop fills a small disk (disk-mb 400, disk-reserve-mb 64) with rows of
+//                    512 KB from 4 threads (at most 600 MB), while shop B inserts one row, reads and
+//                    logs in every half second and a shop C signs up and does the same; then the
+//                    filling shop deletes its rows and compacts; goal: the filler stopped first,
+//                    every call of B and C within 1 s at p99 and 5 s at most, the compaction
+//                    giving the disk back, RSS within memory-mb
+//   walquota         one shop (shop-mb 100) holds 60 MB and keeps a read open (two overlapping
+//                    selects over its rows, sql-seconds 15) while it inserts and deletes rows of
+//                    1 MB again and again, B and C working as above; goal: its log within its
+//                    quota, emptied once the reads are over, B and C as above
 //
 // Each scenario runs on a fresh server. Attackers connect from 127.0.0.2 (another peer), normal
 // clients from 127.0.1.x (ten to an address), so that per-peer limits act as they would between
@@ -1697,6 +1707,203 @@ void scenarioDiskFill(const Options &o)
     std::printf("  goal: the filler stopped near the reserve, none of the other shop's calls failed or over 5 s\n");
 }
 
+// Shop B and a shop C signed up while the attack runs each insert one row, read and log in every
+// half second until `end`: B from 127.0.1.1, C from 127.0.0.3.
+void shopsBAndCWork(Scene &scene, Clock::time_point end, Stats &b, Stats &c)
+{
+    auto rounds = [&](Shop shop, const char *source, Stats &st) {
+        for (int i = 0; Clock::now() < end; ++i) {
+            Reply r = call(source, scene.s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                           {1, shop.dataSet, QStringLiteral("insert into piOperation(FUserName,FMEMO) values('bc','%1')").arg(i)},
+                           shop.session);
+            const bool ok = r.status == 200 && r.body.value("result").toBool();
+            if (!ok && r.error.isEmpty())
+                r.error = r.body.value("outs").toArray().at(0).toString();
+            st.add(r, ok);
+            r = call(source, scene.s.data, kData, "DATASRV_GET_ONLYVALUE", {1, shop.dataSet, "select count(*) from piOperation"},
+                     shop.session);
+            st.add(r, r.status == 200);
+            Shop again = shop;
+            const auto l0 = Clock::now();
+            const bool in = login(scene.s, again, source);
+            Reply lr;
+            lr.seconds = std::chrono::duration<double>(Clock::now() - l0).count();
+            lr.error = QStringLiteral("login refused");
+            st.add(lr, in);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    };
+    std::thread other([&] { rounds(scene.b, "127.0.1.1", b); });
+    Shop shopC;
+    shopC.name = "后来商行";
+    shopC.password = "pass03";
+    const auto s0 = Clock::now();
+    QString refusal;
+    const bool signedUp = signUp(scene.s, shopC, "127.0.0.3", &refusal) && login(scene.s, shopC, "127.0.0.3");
+    Reply sr;
+    sr.seconds = std::chrono::duration<double>(Clock::now() - s0).count();
+    sr.error = QStringLiteral("sign-up: ") + refusal;
+    c.add(sr, signedUp);
+    if (signedUp)
+        rounds(shopC, "127.0.0.3", c);
+    other.join();
+}
+
+void printShopsBAndC(Stats &b, Stats &c, const MemorySampler &memory)
+{
+    b.print("shop B");
+    c.print("shop C (signed up)");
+    std::printf("  server RSS at most %ld MB (memory-mb 1536)\n", memory.largest());
+    std::printf("  goal: none of B's and C's calls failed, p99 within 1 s, none over 5 s\n");
+}
+
+// What a compaction of the shop answers, and how long it took.
+void compactShop(Scene &scene, const Shop &shop)
+{
+    const auto t0 = Clock::now();
+    const Reply r = call("127.0.0.2", scene.s.data, kData, "VacuumDataBase", {1, shop.dataSet}, shop.session, 300000);
+    std::printf("  compaction: %s in %.1f s%s%s\n", r.body.value("result").toBool() ? "done" : "refused",
+                std::chrono::duration<double>(Clock::now() - t0).count(), r.body.value("result").toBool() ? "" : ": ",
+                (r.body.value("reason").toString() + r.error).left(90).toUtf8().constData());
+}
+
+void scenarioSmallWrites(const Options &o)
+{
+    constexpr qint64 kDiskMb = 400, kReserveMb = 64, kMostMb = 600, kRowKb = 512;
+    std::printf("one shop fills a disk of %lld MB, reserve %lld MB, with %lld KB rows from 4 threads (at most %lld MB), "
+                "shops B and C (signed up meanwhile) insert a row, read and log in every 0.5 s; then it deletes and "
+                "compacts\n",
+                static_cast<long long>(kDiskMb), static_cast<long long>(kReserveMb), static_cast<long long>(kRowKb),
+                static_cast<long long>(kMostMb));
+    Scene scene(o, {"--limit", "disk-mb=" + QString::number(kDiskMb), "--limit", "disk-reserve-mb=" + QString::number(kReserveMb)});
+    if (!scene.ready())
+        return;
+    if (!call("127.0.0.1", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, scene.a.dataSet, "create table w_fill(b)"},
+              scene.a.session)
+             .body.value("result")
+             .toBool()) {
+        std::printf("  the filling shop's table could not be made\n");
+        return;
+    }
+    auto freeMb = [&] { return (kDiskMb - (tavrin::cloud::filesBytes(scene.s.dataDir()) >> 20)); };
+    MemorySampler memory(scene.s);
+    std::atomic<qint64> written{0};
+    std::atomic<int> refused{0};
+    std::atomic<long> leastFree{long(freeMb())};
+    std::mutex reasonLock;
+    QString reason;
+    const auto t0 = Clock::now();
+    Attackers attackers(4, [&](int, int) {
+        if (written.load() >= (kMostMb << 20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return Reply{200, {}, 0, {}};
+        }
+        const Reply r = call("127.0.0.2", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                             {1, scene.a.dataSet, QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRowKb << 10)},
+                             scene.a.session, 300000);
+        if (r.body.value("result").toBool()) {
+            written += kRowKb << 10;
+        } else {
+            ++refused;
+            const QString why = r.body.value("outs").toArray().at(0).toString() + r.error;
+            std::lock_guard<std::mutex> g(reasonLock);
+            if (reason.isEmpty() || (!reason.contains("磁盘") && why.contains("磁盘")))
+                reason = why;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        leastFree = std::min(leastFree.load(), long(freeMb()));
+        return r;
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Stats b, c;
+    shopsBAndCWork(scene, Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)), b, c);
+    attackers.stop();
+    attackers.join();
+    std::printf("  filling shop: %lld MB written in %.0f s, %d inserts refused (\"%s\"); least free %ld MB\n",
+                static_cast<long long>(written.load() >> 20), std::chrono::duration<double>(Clock::now() - t0).count(),
+                refused.load(), reason.left(60).toUtf8().constData(), leastFree.load());
+    printShopsBAndC(b, c, memory);
+    const Reply del = call("127.0.0.2", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, scene.a.dataSet, "delete from w_fill"},
+                           scene.a.session, 300000);
+    std::printf("  the filling shop deletes its rows: %s; free %lld MB\n", del.body.value("result").toBool() ? "done" : "refused",
+                static_cast<long long>(freeMb()));
+    compactShop(scene, scene.a);
+    std::printf("  free after the compaction %lld MB (reserve %lld MB)\n", static_cast<long long>(freeMb()),
+                static_cast<long long>(kReserveMb));
+    std::printf("  goal: the compaction done, the free space above the reserve again\n");
+}
+
+void scenarioWalQuota(const Options &o)
+{
+    constexpr int kQuotaMb = 100, kHeldMb = 60;
+    std::printf("one shop (shop-mb %d) holding %d MB keeps a read open while it inserts and deletes 1 MB rows again and "
+                "again, shops B and C (signed up meanwhile) insert a row, read and log in every 0.5 s\n",
+                kQuotaMb, kHeldMb);
+    Scene scene(o, {"--limit", "shop-mb=" + QString::number(kQuotaMb), "--limit", "sql-seconds=15"});
+    if (!scene.ready())
+        return;
+    const Reply made = call("127.0.0.1", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                            {1, scene.a.dataSet,
+                             QStringLiteral("create table w_fill(b)\r\ninsert into w_fill(b) with recursive n(i) as (select 1 union "
+                                            "all select i+1 from n where i<%1) select randomblob(1048576) from n")
+                                 .arg(kHeldMb)},
+                            scene.a.session, 300000);
+    if (!made.body.value("result").toBool()) {
+        std::printf("  the shop's rows could not be made: %s\n", qPrintable(made.body.value("outs").toArray().at(0).toString()));
+        return;
+    }
+    const QString wal = QDir(scene.s.dataDir()).filePath("datasets/" + scene.a.dataSet + ".db-wal");
+    MemorySampler memory(scene.s);
+    std::atomic<qint64> largestLog{0};
+    std::atomic<bool> watching{true};
+    std::thread watcher([&] {
+        while (watching) {
+            largestLog = std::max(largestLog.load(), QFileInfo(wal).size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    // Two reads over its rows that run until sql-seconds, the second started half way.
+    Attackers readers(2, [&](int t, int i) {
+        if (t == 1 && i == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(7500));
+        return attackingRead(scene, "with recursive n(i) as (select (select count(*) from w_fill) union all select i+1 from n) "
+                                    "select count(*) from n");
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::atomic<int> rounds{0}, refused{0};
+    QString reason;
+    Attackers writer(1, [&](int, int) {
+        Reply r = call("127.0.0.2", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                       {1, scene.a.dataSet, "insert into w_fill(b) values(randomblob(1048576))"}, scene.a.session, 300000);
+        if (!r.body.value("result").toBool()) {
+            ++refused;
+            if (reason.isEmpty())
+                reason = r.body.value("outs").toArray().at(0).toString() + r.error;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return r;
+        }
+        ++rounds;
+        return call("127.0.0.2", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                    {1, scene.a.dataSet, "delete from w_fill where rowid = (select max(rowid) from w_fill)"}, scene.a.session, 300000);
+    });
+    Stats b, c;
+    shopsBAndCWork(scene, Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)), b, c);
+    writer.stop();
+    writer.join();
+    readers.stop();
+    readers.join();
+    std::printf("  the shop: %d rows written and deleted, %d refused (\"%s\"); its log at most %lld MB\n", rounds.load(),
+                refused.load(), reason.left(60).toUtf8().constData(), static_cast<long long>(largestLog.load() >> 20));
+    call("127.0.0.2", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA",
+         {1, scene.a.dataSet, "delete from w_fill where rowid = (select max(rowid) from w_fill)"}, scene.a.session);
+    watching = false;
+    watcher.join();
+    std::printf("  its log after the reads ended and one more write: %lld MB\n",
+                static_cast<long long>(QFileInfo(wal).size() >> 20));
+    printShopsBAndC(b, c, memory);
+    std::printf("  goal: the log within shop-mb beside the data (and emptied after), B and C served\n");
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -1764,6 +1971,10 @@ int main(int argc, char **argv)
             scenarioShops(o, 40, "select", {{"worker-ceiling=32"}});
         else if (name == "secondcall")
             scenarioShops(o, 100, "short", {{}, kBriefSql, true});
+        else if (name == "smallwrites")
+            scenarioSmallWrites(o);
+        else if (name == "walquota")
+            scenarioWalQuota(o);
         else if (name.startsWith("shops") && name.contains('-'))
             scenarioShops(o, name.mid(5, name.indexOf('-') - 5).toInt(), name.mid(name.indexOf('-') + 1));
         else if (name == "slowreaders")

@@ -285,12 +285,21 @@ bool DataServer::writeOnce(Db &db, const Call &call, const RpcRequest &req, cons
             }
         }
         const qint64 before = growth ? dataBytes(db) : 0;
+        const qint64 liveBefore = growth ? DataSetStore::liveBytes(db) : 0;
+        const qint64 logBefore = call.temp ? call.temp->logGrowth() : 0;
         write();
         if (growth) {
-            // A write refused for the disk keeps no key: sent again later, it may run.
+            // Every write but one that only frees rows is asked about (deletes go on at the quota
+            // and near the reserve): the log it grew, and the log that is there already (a reader
+            // kept it from being checkpointed), count in the shop's quota as the pages do. A write
+            // refused for the disk keeps no key: sent again later, it may run.
             const qint64 grown = dataBytes(db) - before;
-            if (const QString refusal = grown > 0 ? growth(grown) : QString(); !refusal.isEmpty()) {
+            const qint64 logGrown = call.temp ? call.temp->logGrowth() - logBefore : 0;
+            const bool freeing = grown <= 0 && DataSetStore::liveBytes(db) < liveBefore;
+            if (const QString refusal = freeing ? QString() : growth(std::max<qint64>({grown, logGrown, 0}), grown <= 0);
+                !refusal.isEmpty()) {
                 db.rollback();
+                trimLog(db);
                 *hint = refusal;
                 return false;
             }
@@ -298,10 +307,12 @@ bool DataServer::writeOnce(Db &db, const Call &call, const RpcRequest &req, cons
         if (!key.isEmpty())
             WriteKeys::record(db, key, {true, QString()}, identity);
         db.commit();
+        trimLog(db);
         hint->clear();
         return true;
     } catch (const SqlError &e) {
         db.rollback();
+        trimLog(db);
         if (e.corrupt())
             m_store.markDamaged(call.name);
         *hint = e.message();
@@ -608,7 +619,7 @@ RpcReply DataServer::backup(const RpcRequest &req)
         if (m_backingUp.contains(name))
             return refused(QStringLiteral("本店正在备份，请稍后再试"), "a backup of it is running");
         if (m_store.backupCount(name) >= m_limits.backupsPerShop)
-            return refused(QStringLiteral("本店已有%1个备份，不能再备份；请删除不用的备份").arg(m_limits.backupsPerShop),
+            return refused(QStringLiteral("本店已有%1个备份，不能再备份；旧备份请联系服务商删除").arg(m_limits.backupsPerShop),
                            qPrintable(QStringLiteral("it has %1 backups already (limit backups-per-shop)")
                                           .arg(m_limits.backupsPerShop)));
         m_backingUp.insert(name);
@@ -621,6 +632,8 @@ RpcReply DataServer::backup(const RpcRequest &req)
     } catch (const SqlError &) {
     }
     QString error = m_store.growthRefusal(name, size, DataSetStore::Growth::Backup);
+    // What the copy will hold stays taken while it is written: other growth cannot take it meanwhile.
+    const std::shared_ptr<void> held = error.isEmpty() ? m_store.tempDisk().hold(size) : nullptr;
     const bool ok = error.isEmpty() && m_store.copy(name, target, false, &error);
     {
         QMutexLocker lock(&m_backupLock);
@@ -643,6 +656,7 @@ RpcReply DataServer::upload(const RpcRequest &req, const char *table, const char
         return boolReply(false, {QStringLiteral("记录编号无效：%1").arg(id)});
     Call call;
     call.name = dbName;
+    chargeToShop(&call);
     DbLease db = [&] {
         try {
             return m_store.connect(dbName, DbRole::Client);
@@ -669,14 +683,31 @@ DbLease DataServer::openCall(const RpcRequest &req, Call *call)
     req.args.integer(0);   // the SQL dialect must at least be a number
     call->name = req.args.text(1);
     call->claims = checkSession(req, call->name);
-    call->temp.emplace(m_store.tempDisk(), DataSetStore::shopOf(call->name));
-    // What one call's uncommitted changes may make the log grow by, before its commit is checked.
-    call->temp->setLogAllowance(m_store.limits().shopBytes);
+    chargeToShop(call);
     try {
         return m_store.connect(call->name, DbRole::Client);
     } catch (const SqlError &e) {
         throw RpcError(500, e.message());
     }
+}
+
+void DataServer::trimLog(Db &db)
+{
+    // A log grown past its working room (a reader kept it from being checkpointed, or a refused
+    // write left its pages in it) counts in the shop's quota: it is emptied as soon as no reader
+    // holds it, not left on the disk until a later write's checkpoint.
+    if (db.logBytes() > m_store.logSlack())
+        db.truncateLog(0);
+}
+
+void DataServer::chargeToShop(Call *call)
+{
+    const QString shop = DataSetStore::shopOf(call->name);
+    call->temp.emplace(m_store.tempDisk(), shop);
+    // What one call's uncommitted changes may make the log grow by, before its commit is checked:
+    // what the shop's quota leaves, and at least the log's working room (deletes at the quota).
+    if (const qint64 quota = m_store.limits().shopBytes; quota > 0)
+        call->temp->setLogAllowance(std::max(quota + m_store.logSlack() - m_store.shopUsage(shop), m_store.logSlack()));
 }
 
 // Client SQL that names a work table runs on the session's own connection.
@@ -696,7 +727,9 @@ DbLease DataServer::sqlConnection(DbLease db, const Call &call, const QString &s
 
 DataServer::GrowthCheck DataServer::growthCheck(const QString &dataSet)
 {
-    return [this, shop = DataSetStore::shopOf(dataSet)](qint64 grown) { return m_store.growthRefusal(shop, grown); };
+    return [this, shop = DataSetStore::shopOf(dataSet)](qint64 grown, bool logOnly) {
+        return m_store.growthRefusal(shop, grown, logOnly ? DataSetStore::Growth::Log : DataSetStore::Growth::Write);
+    };
 }
 
 RpcError DataServer::callFailed(const Call &call, const SqlError &e)

@@ -44,9 +44,11 @@ public:
                            int maxStatements = 0);
     static qint64 rowCount(Db &db, const QString &sql, int maxStatements = 0);                 // throws SqlError
     static bool firstValue(Db &db, const QString &sql, QString *value, int maxStatements = 0);   // throws SqlError
-    // Asked before a write's commit about the bytes the data set grew by (never when it did not
-    // grow: deletes, rows in freed pages): a reason refuses the write, which leaves nothing.
-    using GrowthCheck = std::function<QString(qint64 growthBytes)>;
+    // Asked before a write's commit about the bytes the data set or its log grew by (0: none yet,
+    // the pages wait in the cache; never asked for a write that only frees rows); logOnly: the
+    // pages did not grow (rows into freed pages, updates). A reason refuses the write, which
+    // leaves nothing.
+    using GrowthCheck = std::function<QString(qint64 growthBytes, bool logOnly)>;
     // The bytes of the data set's pages as db's transaction sees them.
     static qint64 dataBytes(Db &db);
     static QStringList batchLines(const QString &text);          // split at CR LF, empty lines dropped
@@ -65,6 +67,11 @@ private:
     };
     using ReadBody = std::function<RpcReply(const RpcRequest &, Db &, const QString &)>;
     DbLease openCall(const RpcRequest &req, Call *call);
+    // The call's temporary files and log growth are charged to its shop from now on.
+    void chargeToShop(Call *call);
+    // After a write: a log longer than its working room is checkpointed and emptied, when no
+    // reader holds it.
+    void trimLog(Db &db);
     DbLease sqlConnection(DbLease db, const Call &call, const QString &sql);
     RpcError callFailed(const Call &call, const SqlError &e);
     GrowthCheck growthCheck(const QString &dataSet);

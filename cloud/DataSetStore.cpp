@@ -991,25 +991,36 @@ qint64 DataSetStore::shopUsage(const QString &shop)
     return fileBytes(shop) + backups;
 }
 
+qint64 DataSetStore::logSlack() const
+{
+    return std::min<qint64>(16LL << 20, m_limits.shopBytes / 8);
+}
+
 QString DataSetStore::growthRefusal(const QString &shop, qint64 growth, Growth kind)
 {
     const qint64 quota = m_limits.shopBytes;
     if (quota > 0 && kind != Growth::NewDataSet) {
         const qint64 used = shopUsage(shop);
-        if (used + growth > quota) {
+        // A write that grew only the log (rows written into freed pages) may pass the quota by
+        // the log's working room, which checkpoints give back.
+        const qint64 bound = kind == Growth::Log ? quota + logSlack() : quota;
+        if (used + (kind == Growth::Log ? 0 : growth) > bound) {
             if (kind == Growth::Backup)
                 return QStringLiteral("本店数据（数据帐套、其日志与备份）已用%1 MB，备份还需%2 MB，超过空间上限%3 MB（shop-mb），"
-                                      "不能备份；请删除不用的备份或数据后压缩数据库（the shop's data is at its quota）")
+                                      "不能备份；请删除不用的数据后整理数据库，或联系服务商删除旧备份（the shop's data is at its quota）")
                     .arg(megabytesOf(used), megabytesOf(growth), megabytesOf(quota));
             return QStringLiteral("本店数据（数据帐套、其日志与备份）已用%1 MB，已达到空间上限%2 MB（shop-mb），不能再增加数据；"
-                                  "删除不受影响，请删除不用的数据或备份后压缩数据库（the shop's data is at its quota）")
+                                  "删除不受影响，请删除不用的数据后整理数据库，或联系服务商删除旧备份（the shop's data is at its quota）")
                 .arg(megabytesOf(used), megabytesOf(quota));
         }
     }
-    const qint64 reserve = m_limits.diskReserveBytes;
-    if (m_tempDisk->take(growth, reserve))
+    if (growth <= 0)
         return QString();
-    if (kind == Growth::Write && growth <= TempDisk::kSmallGrowth && m_tempDisk->take(growth, reserve / 4))
+    // Small growth goes on under the reserve, each shop down to its own floor (TempDisk.h); new
+    // data sets count together as one shop, so that sign-ups go on while a shop fills the disk.
+    const bool small = (kind != Growth::Backup && growth <= TempDisk::kSmallGrowth) || kind == Growth::NewDataSet;
+    if (small ? m_tempDisk->takeSmall(kind == Growth::NewDataSet ? QStringLiteral(".sign-ups") : shop, growth)
+              : m_tempDisk->take(growth, m_limits.diskReserveBytes))
         return QString();
     switch (kind) {
     case Growth::Backup:
@@ -1018,6 +1029,7 @@ QString DataSetStore::growthRefusal(const QString &shop, qint64 growth, Growth k
     case Growth::NewDataSet:
         return QStringLiteral("服务器磁盘空间将满，暂不能注册新商铺，请稍后再试或联系服务商（the disk is nearly full）");
     case Growth::Write:
+    case Growth::Log:
         break;
     }
     return QStringLiteral("服务器磁盘空间将满，不能再增加数据；删除、查询与登录不受影响，请稍后再试（the disk is nearly full）");
@@ -1031,25 +1043,47 @@ qint64 DataSetStore::newDataSetBytes()
     return bytes.load();
 }
 
+qint64 DataSetStore::liveBytes(Db &db)
+{
+    Db::Trusted t(db);
+    return (db.row(QStringLiteral("PRAGMA page_count")).value(0).toLongLong()
+            - db.row(QStringLiteral("PRAGMA freelist_count")).value(0).toLongLong())
+         * db.row(QStringLiteral("PRAGMA page_size")).value(0).toLongLong();
+}
+
 bool DataSetStore::vacuum(const QString &name, QString *error)
 {
-    // The copy in tmp/, then the data set written back through its log: twice its size for a
-    // while, within the disk's reserve as other temporary disk is.
+    // The copy of the live pages in tmp/, then the data set written back through its log: twice
+    // what it holds for a while. Within the disk's reserve as other temporary disk is; when it
+    // gives back at least that much (its freed pages and its log), down to a quarter of it.
     const qint64 size = fileBytes(name);
+    qint64 live = size;
+    try {
+        auto db = connect(name, DbRole::Admin);
+        live = liveBytes(*db);
+    } catch (const SqlError &e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+    const qint64 need = 2 * live;
+    const qint64 reserve = m_limits.diskReserveBytes;
+    const qint64 floor = size - live >= need ? reserve / 4 : reserve;
     const qint64 free = m_tempDisk->freeBytes();
-    if (free >= 0 && free - 2 * size < m_limits.diskReserveBytes) {
+    if (free >= 0 && free - need < floor) {
         if (error)
             *error = QStringLiteral("服务器磁盘空间不足，不能压缩数据库（需要约%1 MB），请稍后再试（the disk is nearly full）")
-                         .arg(megabytesOf(2 * size));
+                         .arg(megabytesOf(need));
         return false;
     }
     try {
         TempDisk::CallScope scope(*m_tempDisk, shopOf(name));
-        scope.setTempAllowance(size + (1LL << 20));
+        scope.setTempAllowance(live + (1LL << 20));
+        scope.setDiskFloor(floor);
         auto db = connect(name, DbRole::Admin);
         db->execScript(QStringLiteral("VACUUM"));
-        // The file shrinks and the log empties now, not at a later checkpoint.
-        db->execScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        // The file shrinks and the log empties now, not at a later checkpoint (when readers let it).
+        db->truncateLog(m_limits.lockWaitMs);
         return true;
     } catch (const SqlError &e) {
         if (error)

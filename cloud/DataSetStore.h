@@ -80,8 +80,9 @@ public:
     // Copies a live data set (online backup) to a new name; replaces an existing copy only when told.
     bool copy(const QString &from, const QString &to, bool replace, QString *error = nullptr);
     // Compacts a data set. Its temporary copy goes to <data>/tmp, charged to the shop like other
-    // temporary disk (up to the data set's size beyond temp-mb); refused with the reason when the
-    // disk's reserve leaves no room for the copy and the log it is written back through.
+    // temporary disk (up to the live pages' size beyond temp-mb); refused with the reason when the
+    // disk's reserve leaves no room for the copy of its live pages and the log it is written back
+    // through (a compaction that gives back more than that may take from the reserve).
     bool vacuum(const QString &name, QString *error = nullptr);
 
     // Limits of the client's connections (time limit, lock wait) and of the work sessions.
@@ -112,13 +113,20 @@ public:
     // The disk a shop takes: its data set, the data set's log and its backups (with their logs).
     qint64 shopUsage(const QString &shop);
     qint64 fileBytes(const QString &name) const;   // a data set's file and its log
-    // What grows a shop's data by growth bytes: a write's commit, a backup, a new data set. The
-    // reason in words for the user when the shop's quota (shopBytes) or the disk's reserve refuses
-    // it, else "" (the bytes are then taken from the free space). Near the reserve a write's small
-    // growth (TempDisk::kSmallGrowth, a few rows) still passes down to a quarter of it, so that
-    // other shops' small writes go on while the one filling the disk is refused.
-    enum class Growth { Write, Backup, NewDataSet };
+    // What grows a shop's data by growth bytes: a write's commit (growth: what it grew the data
+    // set or its log by), a write that grew only the log, a backup, a new data set. The reason in
+    // words for the user when the shop's quota (shopBytes) or the disk's reserve refuses it, else
+    // "" (the bytes are then taken from the free space). The data set's log counts in the quota; a
+    // write that grew only the log passes it by logSlack(). Near the reserve small growth
+    // (TempDisk::kSmallGrowth, a few rows) and new data sets still pass, each shop down to its own
+    // floor (TempDisk.h): the shop filling the disk is refused while the others' small writes and
+    // sign-ups go on.
+    enum class Growth { Write, Log, Backup, NewDataSet };
     QString growthRefusal(const QString &shop, qint64 growth, Growth kind = Growth::Write);
+    // The working room of a data set's log beyond the quota: what checkpoints give back.
+    qint64 logSlack() const;
+    // What a data set's pages hold, its freed pages not counted.
+    static qint64 liveBytes(Db &db);
     qint64 newDataSetBytes();   // the size of a data set as create() makes it
 
     // A connection for the client's SQL (authorizer on, the time limit running, stopped when the

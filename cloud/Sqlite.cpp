@@ -10,6 +10,7 @@
 #include "Throttle.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -695,6 +696,32 @@ void Db::rollback()
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     leaveGate();
+}
+
+qint64 Db::logBytes() const
+{
+    const char *file = sqlite3_db_filename(m_db, "main");
+    if (!file || !*file)
+        return 0;
+    struct stat st {};
+    return ::stat((QByteArray(file) + "-wal").constData(), &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+bool Db::truncateLog(qint64 waitMs)
+{
+    if (!sqlite3_get_autocommit(m_db))
+        return false;
+    std::unique_lock<std::timed_mutex> gate;
+    if (m_gate) {
+        gate = std::unique_lock<std::timed_mutex>(*m_gate, std::defer_lock);
+        if (!gate.try_lock_for(std::chrono::milliseconds(std::max<qint64>(0, waitMs))))
+            return false;
+    }
+    const qint64 wait = m_lockWait;
+    m_lockWait = waitMs;   // the busy handler's bound
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    m_lockWait = wait;
+    return rc == SQLITE_OK;
 }
 
 void Db::leaveGate()

@@ -93,6 +93,11 @@ public:
     // seconds when many write at once. Waits at most the lock wait (setLockWait).
     void setWriteGate(std::shared_ptr<std::timed_mutex> gate) { m_gate = std::move(gate); }
     bool idle() const;  // outside any transaction, no statement pending
+    // The bytes of the data set's write-ahead log on disk.
+    qint64 logBytes() const;
+    // Checkpoints the log whole and truncates it to nothing, waiting at most waitMs for the write
+    // gate, writers and readers that still use it; whether it was emptied. Outside a transaction.
+    bool truncateLog(qint64 waitMs);
     // Statements still running after this many milliseconds from now are interrupted (0: never),
     // wherever SQLite is (a watchdog interrupts the connection at the deadline; a steady clock).
     void setTimeLimit(qint64 ms);

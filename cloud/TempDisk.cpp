@@ -46,6 +46,10 @@ struct TempDisk::Impl {
     std::map<QString, std::weak_ptr<Use>> shops;
     std::function<qint64()> probe;
     std::atomic<qint64> held{0};
+    std::atomic<qint64> pending{0};   // taken for files still being written (hold())
+    // What each shop's growth took while the free space was under the reserve (cleared once the
+    // free space is above it again): the more a shop took there, the sooner it gives way.
+    std::map<QString, qint64> underReserve;
     // The free space last read, less what grew since, and when it was read.
     qint64 freeBytes = -1;
     qint64 grownSinceProbe = 0;
@@ -85,9 +89,38 @@ struct TempDisk::Impl {
         const bool grown = grownSinceProbe >= kProbeEveryBytes && (probe || limits.diskBytes <= 0);
         if (freeBytes < 0 || grown || now - probedAtMs >= kProbeEveryMs) {
             freeBytes = probe ? probe() : systemFreeBytes();
+            if (freeBytes >= 0)
+                freeBytes -= pending.load();
             grownSinceProbe = 0;
             probedAtMs = now;
+            if (freeBytes < 0 || freeBytes >= limits.reserveBytes)
+                underReserve.clear();
         }
+    }
+
+    // The free space a shop's small growth must leave under the reserve (under lock).
+    qint64 smallFloor(const QString &shop) const
+    {
+        const auto it = underReserve.find(shop);
+        return limits.reserveBytes / 4 + 3 * (it == underReserve.end() ? 0 : it->second);
+    }
+
+    // Small growth of a shop: above the reserve as any growth, under it down to the shop's floor.
+    bool smallAllows(const QString &shop, qint64 grow)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        refreshFree();
+        if (freeBytes < 0)
+            return true;
+        const qint64 left = freeBytes - grow;
+        if (left < limits.reserveBytes) {
+            if (left < smallFloor(shop))
+                return false;
+            underReserve[shop] += grow;
+        }
+        freeBytes -= grow;
+        grownSinceProbe += grow;
+        return true;
     }
 
     // Whether grow more bytes may be written with at least floor bytes left free; takes them from
@@ -104,7 +137,6 @@ struct TempDisk::Impl {
         grownSinceProbe += grow;
         return true;
     }
-    bool diskAllows(qint64 grow) { return diskAllows(grow, currentLimits().reserveBytes); }
 
     Limits currentLimits() const
     {
@@ -120,6 +152,7 @@ struct TempDisk::CallScope::State {
     qint64 tempAllowance = 0;    // temporary bytes allowed beyond the limits (CallScope::setTempAllowance)
     qint64 logAllowance = -1;    // growth of the write-ahead logs allowed; below 0: unbounded
     qint64 logGrown = 0;
+    qint64 diskFloor = -1;       // free space the call's files leave; below 0: the reserve's rules
 };
 
 namespace {
@@ -172,7 +205,8 @@ struct TempDiskVfs {
                             .arg(megabytes(std::max(l.shopBytes, allowance)));
             return false;
         }
-        if (!f.disk->diskAllows(grow)) {
+        const qint64 floor = current && s->diskFloor >= 0 ? s->diskFloor : l.reserveBytes;
+        if (!f.disk->diskAllows(grow, floor)) {
             t_refusal = QStringLiteral("服务器磁盘空间将满，临时文件不再增长，请稍后再试或缩小查询范围（the disk is "
                                        "nearly full）");
             return false;
@@ -190,20 +224,23 @@ struct TempDiskVfs {
 
     // Growth of a data set's write-ahead log by the calling thread's call: within the call's
     // allowance, and leaving half of the reserve free, or a quarter for a call that grew it little
-    // (there deletes and small writes of every shop still go on).
+    // (there deletes and small writes of every shop still go on; which small writes may commit
+    // there is the shop's floor's to say, DataSetStore::growthRefusal).
     static bool chargeLog(qint64 grow)
     {
         TempDisk::CallScope::State *s = scope();
         if (!s)
             return true;
         if (s->logAllowance >= 0 && s->logGrown + grow > s->logAllowance) {
-            t_refusal = QStringLiteral("本次写入所需的空间超过本店的空间上限（shop-mb，%1 MB），已停止；请删除不用的数据或备份后"
-                                       "压缩数据库（the shop's data is at its quota）")
-                            .arg(megabytes(s->logAllowance));
+            t_refusal = QStringLiteral("本次写入所需的空间超过本店的空间上限（shop-mb），已停止；请删除不用的数据后整理数据库"
+                                       "（the shop's data is at its quota）");
             return false;
         }
         const qint64 reserve = s->disk->currentLimits().reserveBytes;
-        if (!s->disk->diskAllows(grow, s->logGrown + grow > TempDisk::kSmallGrowth ? reserve / 2 : reserve / 4)) {
+        const qint64 floor = s->diskFloor >= 0                              ? s->diskFloor
+                             : s->logGrown + grow > TempDisk::kSmallGrowth ? reserve / 2
+                                                                           : reserve / 4;
+        if (!s->disk->diskAllows(grow, floor)) {
             t_refusal = QStringLiteral("服务器磁盘空间将满，写入已停止；删除、查询与登录不受影响，请稍后再试（the disk is "
                                        "nearly full）");
             return false;
@@ -524,6 +561,7 @@ qint64 TempDisk::CallScope::bytes() const { return m_state->call->bytes.load(); 
 void TempDisk::CallScope::setTempAllowance(qint64 bytes) { m_state->tempAllowance = bytes; }
 void TempDisk::CallScope::setLogAllowance(qint64 bytes) { m_state->logAllowance = bytes; }
 qint64 TempDisk::CallScope::logGrowth() const { return m_state->logGrown; }
+void TempDisk::CallScope::setDiskFloor(qint64 bytes) { m_state->diskFloor = bytes; }
 
 qint64 TempDisk::freeBytes()
 {
@@ -533,5 +571,12 @@ qint64 TempDisk::freeBytes()
 }
 
 bool TempDisk::take(qint64 grow, qint64 floorBytes) { return d->diskAllows(grow, floorBytes); }
+bool TempDisk::takeSmall(const QString &shop, qint64 grow) { return d->smallAllows(shop, grow); }
+
+std::shared_ptr<void> TempDisk::hold(qint64 bytes)
+{
+    d->pending += bytes;
+    return std::shared_ptr<void>(nullptr, [disk = d, bytes](void *) { disk->pending -= bytes; });
+}
 
 } // namespace tavrin::cloud

@@ -14,10 +14,15 @@
 //
 // The write-ahead logs of the data sets are watched on the same connections: what a call's
 // uncommitted changes make one grow is bounded per call (CallScope::setLogAllowance, the shop's
-// quota) and stops where the disk's free space would fall under half of reserveBytes (a quarter
-// while the call has grown the logs by kSmallGrowth at most), so that one statement cannot fill
-// the disk before its growth is checked at its commit, and deletes and small writes of every shop
-// still find room below it.
+// quota) and stops where the disk's free space would fall under half of reserveBytes, so that one
+// statement cannot fill the disk before its growth is checked at its commit; a call that grew them
+// by kSmallGrowth at most goes on down to a quarter of reserveBytes (deletes, small writes).
+//
+// Small growth (a write's commit of a few rows, a new data set: takeSmall) goes on under the
+// reserve, each shop down to its own floor: a quarter of the reserve plus three times what the
+// shop's growth already took under the reserve. The shop that fills the disk with small writes so
+// stops early, every other shop keeps room for its small writes, and one that took nothing there
+// goes on down to the quarter of the reserve.
 #include <QString>
 
 #include <functional>
@@ -72,6 +77,9 @@ public:
         // The growth of a data set's write-ahead log the call may cause; below 0: unbounded.
         void setLogAllowance(qint64 bytes);
         qint64 logGrowth() const;   // what the call grew the logs by
+        // The free space the call's files and log growth leave, in place of the reserve's rules
+        // (compacting, which gives back more than it takes, may go under the reserve).
+        void setDiskFloor(qint64 bytes);
 
     private:
         friend struct TempDiskVfs;
@@ -94,6 +102,13 @@ public:
     // Takes grow bytes of the free space when at least floorBytes stay free after them (or the
     // free space is unknown); false, taking nothing, when not.
     bool take(qint64 grow, qint64 floorBytes);
+    // Bytes taken for a file being written outside the charged files (a backup's copy): they stay
+    // taken while the result lives, whatever the free space read again meanwhile says (it sees
+    // only what is written so far).
+    std::shared_ptr<void> hold(qint64 bytes);
+    // Takes the small growth of a shop: above the reserve as take() does, under it down to the
+    // shop's floor (see above); false, taking nothing, when not.
+    bool takeSmall(const QString &shop, qint64 grow);
 
     struct Impl;
 

@@ -140,4 +140,48 @@ TEST(TempDiskShop, ShopsCallsTogetherStayWithinTheBound)
     EXPECT_EQ(disk.heldBytes(), 0);
 }
 
+// Under the reserve small growth goes by shop: the shop that took most there stops first, one
+// that took nothing goes on down to a quarter of the reserve; the shares start again once the disk
+// is above the reserve. Bytes held for a file still being written stay taken when the free space
+// is read again.
+TEST(TempDiskShares, SmallGrowthUnderTheReserveGoesByShopAndHeldBytesStayTaken)
+{
+    constexpr qint64 kMb = 1 << 20;
+    QTemporaryDir dir;
+    TempDisk disk(dir.filePath("tmp"), TempDisk::Limits{8 * kMb, 8 * kMb, 64 * kMb});
+    qint64 free = 64 * kMb;   // the disk at its reserve; what a take writes leaves it
+    disk.setFreeSpaceProbe([&] { return free; });
+    auto fill = [&](const QString &shop) {
+        int taken = 0;
+        for (; taken < 100 && disk.takeSmall(shop, kMb); ++taken)
+            free -= kMb;
+        return taken;
+    };
+    // A stops where a quarter of the reserve and three times what it took stay free: 52 MB.
+    EXPECT_EQ(fill("A"), 12);
+    EXPECT_FALSE(disk.take(kMb, 64 * kMb));   // large growth stops at the reserve
+    // B, which took nothing, still writes; it too stops at its own floor, then C, and so on.
+    EXPECT_EQ(fill("B"), 9);
+    EXPECT_FALSE(disk.takeSmall("A", kMb));
+    EXPECT_TRUE(disk.takeSmall("C", kMb));
+    free -= kMb;
+
+    // A backup's copy held while it is written.
+    {
+        const std::shared_ptr<void> held = disk.hold(20 * kMb);
+        disk.setFreeSpaceProbe([&] { return free; });   // read again
+        EXPECT_EQ(disk.freeBytes(), free - 20 * kMb);
+    }
+    disk.setFreeSpaceProbe([&] { return free; });
+    EXPECT_EQ(disk.freeBytes(), free);
+
+    // Above the reserve again (a compaction gave back): A's share under it starts again.
+    free = 80 * kMb;
+    disk.setFreeSpaceProbe([&] { return free; });
+    EXPECT_TRUE(disk.takeSmall("A", kMb));
+    free = 60 * kMb;
+    disk.setFreeSpaceProbe([&] { return free; });
+    EXPECT_GE(fill("A"), 8);
+}
+
 } // namespace tempdisktest

@@ -228,8 +228,8 @@ TEST_F(ShellTest, SignUpChecksItsInputInOrder)
     EXPECT_EQ(ui.lastText(), QStringLiteral("联系人员无效！最多50个字符，不能含控制字符。"));
 }
 
-// The shop was signed up but its data set could not be made; pressed again with the disk at its
-// reserve, the data server refuses the data set and the box gives its reason below the window's
+// The shop was signed up but its data set could not be made; pressed again with the disk nearly
+// full, the data server refuses the data set and the box gives its reason below the window's
 // text. With room again the same press makes the shop.
 TEST_F(ShellTest, SignUpRefusedByTheDataServerShowsItsReason)
 {
@@ -251,7 +251,7 @@ TEST_F(ShellTest, SignUpRefusedByTheDataServerShowsItsReason)
     reg.edMAIL->setText(mail);
     reg.edPWD->setText(QStringLiteral("123456"));
     {
-        StoreLimitsScope nearlyFull({.diskAtReserve = true});
+        StoreLimitsScope nearlyFull({.diskFull = true});
         ui.clear();
         reg.btnRegister->click();
     }

@@ -24,10 +24,10 @@ StoreLimitsScope::StoreLimitsScope(const Limits &changed)
         l.shopBytes = changed.shopBytes;
     if (changed.shopFull)
         l.shopBytes = testStore().shopUsage(tavrin::cloud::DataSetStore::shopOf(tavrin::gDBName));
-    if (changed.diskAtReserve) {
+    if (changed.diskAtReserve || changed.diskFull) {
         constexpr qint64 reserve = 64LL << 20;
         l.diskReserveBytes = reserve;
-        testStore().tempDisk().setFreeSpaceProbe([] { return reserve; });
+        testStore().tempDisk().setFreeSpaceProbe([full = changed.diskFull] { return full ? reserve / 4 : reserve; });
         m_probed = true;
     }
     testStore().setLimits(l);

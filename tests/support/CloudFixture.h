@@ -46,13 +46,15 @@ private:
 };
 
 // The test cloud's disk bounds changed while the scope lives, put back after: a shop's space
-// quota, or a disk with no more than its reserve free (growth refused, deletes go on).
+// quota, or a disk with no more than its reserve free (growth refused, deletes go on), or with
+// only the last quarter of it free (small writes and sign-ups refused too).
 class StoreLimitsScope {
 public:
     struct Limits {
         qint64 shopBytes = -1;          // -1: as it is
         bool shopFull = false;          // the quota of the session's shop (gDBName): what it holds now
         bool diskAtReserve = false;
+        bool diskFull = false;
     };
     explicit StoreLimitsScope(const Limits &changed);
     ~StoreLimitsScope();

@@ -173,7 +173,7 @@ TEST_F(DiskQuota, NearTheReserveGrowthStopsWhileTheOtherShopWorks)
     EXPECT_GE(freeBytes(), 3 * kMb);
     expectShopBServed();
 
-    // The disk at its reserve exactly: B's small writes still go on; A's backup and a sign-up are
+    // The disk at its reserve exactly: B's small writes and a sign-up still go on; A's backup is
     // refused with the reason.
     setDisk(16);
     expectShopBServed();
@@ -181,8 +181,11 @@ TEST_F(DiskQuota, NearTheReserveGrowthStopsWhileTheOtherShopWorks)
     EXPECT_EQ(backup.status, 200);
     EXPECT_FALSE(backup.result().toBool());
     EXPECT_TRUE(backup.body.value("reason").toString().contains("磁盘空间将满")) << backup.body.value("reason").toString().toStdString();
-    // A sign-up: refused with the reason the sign-up window shows.
-    const Reply signUp = callFrom("127.0.0.9", host->ports().control, kCtrlClass, "SERVER_SET_REGISTER",
+    QString hint;
+    EXPECT_FALSE(signUpFrom(*host, "127.0.0.9", "近满商行", &hint).isEmpty()) << hint.toStdString();
+    // Under a quarter of the reserve a sign-up is refused with the reason the sign-up window shows.
+    setDisk(3);
+    const Reply signUp = callFrom("127.0.0.10", host->ports().control, kCtrlClass, "SERVER_SET_REGISTER",
                                   {"", "满盘商行", "老板", "127.0.0.1", "", "13800000000", "", "s@x.cn", hexOf("pass01"), "1.1",
                                    "pc", "1"});
     EXPECT_EQ(signUp.status, 200) << signUp.error().toStdString();
@@ -197,6 +200,102 @@ TEST_F(DiskQuota, NearTheReserveGrowthStopsWhileTheOtherShopWorks)
     setDisk(16 + 30);
     EXPECT_EQ(fillA(2, 2, &refusal), 2) << refusal.toStdString();
     expectShopBServed();
+}
+
+// A shop that fills the disk with small writes gives way first: under the reserve it stops while
+// the disk keeps most of the reserve, and the other shop's small writes and a sign-up go on. Once
+// it deleted its rows its compaction (estimated by the live pages) gives the disk back, also after
+// a restart.
+TEST_F(DiskQuota, SmallWritesOfTheFillingShopStopFirstAndItsCompactionGivesTheDiskBack)
+{
+    CloudLimits l;
+    l.diskReserveMb = 16;
+    l.cacheMb = 8;
+    start(l);
+    ASSERT_TRUE(writeA("create table w_small(b)").result().toBool());
+    setDisk(16 + 12);
+
+    QString refusal;
+    int made = 0;
+    for (; made < 200; ++made) {
+        const Reply r = writeA("insert into w_small(b) values(randomblob(262144))");
+        if (!r.result().toBool()) {
+            refusal = r.outs().at(0).toString();
+            break;
+        }
+    }
+    EXPECT_GT(made, 24);
+    EXPECT_LT(made, 200);
+    EXPECT_TRUE(refusal.contains("磁盘空间将满")) << refusal.toStdString();
+    // It took a share of the reserve, the shops that took nothing there keep the rest.
+    EXPECT_GE(freeBytes(), 10 * kMb);
+    expectShopBServed();
+    QString hint;
+    EXPECT_FALSE(signUpFrom(*host, "127.0.0.9", "小写商行", &hint).isEmpty()) << hint.toStdString();
+    EXPECT_FALSE(writeA("insert into w_small(b) values(randomblob(262144))").result().toBool());
+
+    // It deletes its rows and compacts, after a restart of the server.
+    ASSERT_TRUE(writeA("delete from w_small").result().toBool());
+    const qint64 before = store().shopUsage("JQLKHL");
+    const qint64 diskBytes = store().limits().diskBytes;
+    host.reset();
+    QString error;
+    host = startHost(dir.path(), l, true, &error);
+    ASSERT_TRUE(host) << error.toStdString();
+    tavrin::cloud::DataSetStore::Limits sl = store().limits();
+    sl.diskBytes = diskBytes;
+    store().setLimits(sl);
+    sessionA = sessionOf(loginFrom("127.0.0.1", port(), "JQLKHL", "老板", "807293"));
+    sessionB = sessionOf(loginFrom("127.0.0.2", port(), "shopB", "老板", "222222"));
+    const Reply compact = dataA("VacuumDataBase", {});
+    ASSERT_TRUE(compact.result().toBool()) << compact.body.value("reason").toString().toStdString();
+    EXPECT_LT(store().shopUsage("JQLKHL"), before - 8 * kMb);
+    store().setLimits(store().limits());   // the free space read again
+    EXPECT_GE(freeBytes(), 16 * kMb);
+    EXPECT_TRUE(writeA("insert into w_small(b) values(randomblob(262144))").result().toBool());
+    expectShopBServed();
+}
+
+// A read held open keeps the log from being checkpointed: the rows a shop then writes and deletes
+// again and again grow the log, which counts in the shop's quota (with the log's working room) and
+// is emptied once the read is over.
+TEST_F(DiskQuota, ALogAReaderHoldsCountsInTheQuotaAndIsEmptiedAfter)
+{
+    CloudLimits l;
+    l.shopMb = 48;
+    l.diskReserveMb = 8;
+    l.cacheMb = 8;
+    start(l);
+    simulateDisk(400);
+    ASSERT_TRUE(writeA("create table w_big(b)").result().toBool());
+    QString refusal;
+    ASSERT_EQ(fillA(1, 4, &refusal), 4) << refusal.toStdString();
+
+    auto reader = tavrin::cloud::Db::open(store().path("JQLKHL"), tavrin::cloud::DbRole::Admin);
+    reader->execScript("BEGIN; select count(*) from w_big");
+    const QString wal = store().path("JQLKHL") + "-wal";
+    int rounds = 0;
+    for (; rounds < 100; ++rounds) {
+        const Reply r = writeA("insert into w_big(b) values(randomblob(1048576))");
+        if (!r.result().toBool()) {
+            refusal = r.outs().at(0).toString();
+            break;
+        }
+        ASSERT_TRUE(writeA("delete from w_big where rowid = (select max(rowid) from w_big)").result().toBool());
+    }
+    EXPECT_LT(rounds, 100);
+    EXPECT_TRUE(refusal.contains("shop-mb")) << refusal.toStdString();
+    EXPECT_LE(store().shopUsage("JQLKHL"), (48 + 6 + 2) * kMb);
+    EXPECT_GT(QFileInfo(wal).size(), 16 * kMb);
+    // Deletes still go through, and so does shop B.
+    EXPECT_TRUE(writeA("delete from w_big where rowid = (select min(rowid) from w_big)").result().toBool());
+    expectShopBServed();
+
+    // The read is over: the next write leaves the log empty.
+    reader.reset();
+    EXPECT_TRUE(writeA("delete from w_big where rowid = (select min(rowid) from w_big)").result().toBool());
+    EXPECT_LT(QFileInfo(wal).size(), kMb);
+    EXPECT_TRUE(writeA("insert into w_big(b) values(randomblob(1048576))").result().toBool());
 }
 
 } // namespace diskquotatest
