@@ -139,20 +139,17 @@ void WorkerQueue::relieve()
     if (m_stopping || m_waitingKeys.empty())
         return;
     const long long now = nowMs();
-    int ready = 0;     // keys whose next call may start now
-    int further = 0;   // keys with a call running whose next may start (fewer may: workers - m_further)
-    int starved = 0;   // keys with nothing running that waited kStarvedMs
+    // Calls that may run and have waited kStarvedMs (a worker woken or started for them at their
+    // arrival has had its time to take them).
+    int ready = 0;     // of keys with nothing running
+    int further = 0;   // of keys with a call running (fewer may start: workers - m_further)
     for (const std::string &key : m_waitingKeys) {
         const KeyState &k = m_keys[key];
-        if (!mayRun(k))
+        if (!mayRun(k) || now - k.waiting.front().queuedAt < kStarvedMs)
             continue;
-        if (k.running > 0) {
-            ++further;
-            continue;
-        }
-        ++ready;
-        starved += now - k.waiting.front().queuedAt >= kStarvedMs ? 1 : 0;
+        ++(k.running > 0 ? further : ready);
     }
+    const int starved = ready;
     ready += std::min(further, std::max(0, m_limits.workers - m_further));
     // Idle workers take what may run; beyond them workers start up to the ceiling.
     while (ready > 0 && !m_idle.empty()) {
@@ -166,8 +163,9 @@ void WorkerQueue::relieve()
     }
     if (ready == 0)
         return;
-    // At the ceiling: the keys with nothing running get the workers of calls stopped for them.
-    for (int need = starved - m_stopPending; need > 0 && stopOne(now); --need) {
+    // At the ceiling: the keys with nothing running (served first) get the workers of calls
+    // stopped for them.
+    for (int need = std::min(ready, starved) - m_stopPending; need > 0 && stopOne(now); --need) {
     }
 }
 
