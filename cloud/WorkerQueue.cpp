@@ -196,14 +196,7 @@ bool WorkerQueue::stopOne(long long now)
         return false;
     victim->ctx->stopFor(kStopReason);
     ++m_stopPending;
-    ++m_stopped;
     return true;
-}
-
-long long WorkerQueue::stoppedCalls() const
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    return m_stopped;
 }
 
 // With m_lock held: keys with nothing waiting or running, and no use worth remembering, go.
