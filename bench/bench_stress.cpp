@@ -54,6 +54,9 @@
 //   slowreaders      180 connections of one shop (two addresses) ask for 8 MB results and read
 //                    nothing of them, opened again when closed, while another shop reads a 20 MB
 //                    result again and again; goal: each of those within 3 s
+//   resultturn       two shops read slowly produced 25 MB results again and again while another
+//                    shop reads a 20 MB result; goal: its results within 1 s more than alone,
+//                    none over 5 s (the large-result turn goes by shop in turn)
 //   bodies           48 echoes of 18 MiB with one shop's session at a time, again and again (sent
 //                    again at once when refused), while another shop works and sends echoes of
 //                    200 KB; goal: its calls within 1 s, none of its echoes refused
@@ -1542,6 +1545,61 @@ void scenarioSlowReaders(const Options &o)
     std::printf("  goal: none failed, none over 3 s\n");
 }
 
+// Two shops each read a slowly produced result of about 25 MB (each row takes a little work), again
+// and again, while another shop reads a 20 MB result: the large-result turn must go to it in turn.
+void scenarioResultTurn(const Options &o)
+{
+    std::printf("two shops reading slowly produced 25 MB results, another shop reading a 20 MB result for %.0f s\n",
+                o.seconds);
+    Scene sc(o);
+    if (!sc.ready())
+        return;
+    Shop d{QString(), QString(), QStringLiteral("大单商行"), "pass01"};
+    if (!signUp(sc.s, d, "127.0.0.5") || !login(sc.s, d, "127.0.0.5")) {
+        std::printf("  the second busy shop could not sign up\n");
+        return;
+    }
+    const QString slow = QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i+1 from n where i<190000) select i, printf('%0120d', i + "
+        "(select count(*) from (with recursive m(j) as (select 1 union all select j+1 from m where j<100+i%2) select j "
+        "from m))) as t from n");
+    auto readLarge = [&](Stats &st) {
+        const Reply r = call("127.0.0.2", sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, sc.b.dataSet, rowsOfSql(150000)},
+                             sc.b.session, 5 * 60 * 1000);
+        st.add(r, r.status == 200 && r.body.value("result").toObject().value("rows").toArray().size() == 150000);
+    };
+    Stats alone, slowAlone;
+    for (int i = 0; i < 3; ++i)
+        readLarge(alone);
+    {
+        const Reply r = call("127.0.0.4", sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, sc.a.dataSet, slow},
+                             sc.a.session, 5 * 60 * 1000);
+        slowAlone.add(r, r.status == 200);
+    }
+    alone.print("20 MB results, no others");
+    slowAlone.print("a slow 25 MB result alone");
+    MemorySampler memory(sc.s);
+    Stats large, slowResults;
+    const std::vector<std::pair<Shop, const char *>> heavy{{sc.a, "127.0.0.4"}, {d, "127.0.0.5"}};
+    Attackers attackers(2, [&](int t, int) {
+        const auto &[shop, source] = heavy[size_t(t)];
+        const Reply r = call(source, sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, shop.dataSet, slow}, shop.session,
+                             5 * 60 * 1000);
+        slowResults.add(r, r.status == 200);
+        return r;
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // both slow results are being produced
+    const auto end = Clock::now() + std::chrono::duration<double>(o.seconds);
+    while (Clock::now() < end)
+        readLarge(large);
+    attackers.stopWithin(120);
+    memory.stop();
+    large.print("other shop's 20 MB results");
+    slowResults.print("slow 25 MB results");
+    std::printf("  server: RSS %ld MB largest seen (memory-mb 1536)\n", memory.largest());
+    std::printf("  goal: none failed, p99 within 1 s more than alone, none over 5 s\n");
+}
+
 void scenarioBodies(const Options &o)
 {
     std::printf("48 echoes of 18 MiB at a time with one shop's session, another shop working for %.0f s\n", o.seconds);
@@ -1981,6 +2039,8 @@ int main(int argc, char **argv)
             scenarioSlowReaders(o);
         else if (name == "bodies")
             scenarioBodies(o);
+        else if (name == "resultturn")
+            scenarioResultTurn(o);
         else
             std::fprintf(stderr, "unknown scenario %s\n", qPrintable(name));
         std::printf("\n");

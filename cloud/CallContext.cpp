@@ -25,6 +25,12 @@ size_t ReplyBudget::used() const
     return m_used;
 }
 
+size_t ReplyBudget::turnWaiters() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_turnQueue.size();
+}
+
 size_t ReplyBudget::waitingOf(const std::string &key) const
 {
     std::lock_guard<std::mutex> g(m_lock);
@@ -80,12 +86,23 @@ bool ReplyBudget::take(CallContext &call, size_t n)
         while (keyOver(call))
             if (!waitOnce())
                 return false;
-    // The turn goes to the first waiting call whose key is within its bound.
+    // The turn goes by key in turn: to the waiting call, of a key within its bound, whose key had
+    // it least recently (among equals the first to come), so that one shop's large results take
+    // turns with the others' rather than going before them.
     auto nextTurn = [&]() -> const CallContext * {
-        for (const CallContext *c : m_turnQueue)
-            if (!keyOver(*c))
-                return c;
-        return nullptr;
+        const CallContext *best = nullptr;
+        uint64_t bestLast = 0;
+        for (const CallContext *c : m_turnQueue) {
+            if (keyOver(*c))
+                continue;
+            const auto it = m_lastTurn.find(c->m_key);
+            const uint64_t last = it == m_lastTurn.end() ? 0 : it->second;
+            if (!best || last < bestLast) {
+                best = c;
+                bestLast = last;
+            }
+        }
+        return best;
     };
     // Beyond its free hold, or beyond what the calls without the turn may hold together, a call
     // needs the turn.
@@ -101,6 +118,9 @@ bool ReplyBudget::take(CallContext &call, size_t n)
         }
         m_turnQueue.erase(std::find(m_turnQueue.begin(), m_turnQueue.end(), &call));
         m_turn = &call;
+        if (m_lastTurn.size() >= 4096)
+            m_lastTurn.clear();   // what is remembered only orders the next turns
+        m_lastTurn[call.m_key] = ++m_turns;
         m_freeUsed -= std::min(call.m_freeHeld, m_freeUsed);
         call.m_freeHeld = 0;
     }

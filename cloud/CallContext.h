@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,7 @@ class CallContext;
 // leaves (limit - largeHold). Beyond either, results are written one at a time (the large turn),
 // and that one may hold at most largeHold: so a call waiting for room is always waiting for a reply
 // to be delivered or for a call to end, never for a call that waits itself, however many calls
-// run. A call that finds no room waits for it until its wait ends (CallContext::setWaitUntil),
+// run. The turn goes by key in turn: to the waiting call whose key had it least recently. A call that finds no room waits for it until its wait ends (CallContext::setWaitUntil),
 // else it is refused.
 // The replies of one key (a shop) that are written and wait for their clients to take them hold
 // at most keyHold together: beyond it the key's further calls wait for those clients (or for their
@@ -40,6 +41,8 @@ public:
     size_t keyHold() const { return m_keyHold; }
     // Bytes of the key's written replies that their clients have not taken yet.
     size_t waitingOf(const std::string &key) const;
+    // Calls waiting for the large turn now.
+    size_t turnWaiters() const;
 
 private:
     friend class CallContext;
@@ -58,7 +61,9 @@ private:
     size_t m_used = 0;
     size_t m_freeUsed = 0;                           // held by calls running without the turn
     const CallContext *m_turn = nullptr;             // the call writing a large result
-    std::deque<const CallContext *> m_turnQueue;     // calls waiting for the turn, first come first
+    std::deque<const CallContext *> m_turnQueue;     // calls waiting for the turn, by arrival
+    std::unordered_map<std::string, uint64_t> m_lastTurn;   // by key: when it last had the turn
+    uint64_t m_turns = 0;
     std::unordered_map<std::string, size_t> m_waiting;   // written replies not yet taken, by key
 };
 

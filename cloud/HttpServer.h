@@ -16,13 +16,13 @@
 //   large body is let in whole when its bytes start to come, or refused then), so that one shop's
 //   large requests never get another's refused;
 // - requests queue by key (a shop, else the peer address): no key runs on more than its share of
-//   the workers, and a key's further calls run only while fewer than `workers` calls run in all;
+//   the workers, and a key's further calls run only while fewer than `workers` further calls run;
 //   the call of a key with nothing running never waits behind other keys' calls: an idle worker
 //   takes it, else one more starts, up to the worker ceiling (workers beyond those always kept end
 //   when idle for a while). Past the ceiling, waiting calls go to keys with nothing running first,
 //   then to those that used the workers least lately, then by arrival, and a key with nothing
 //   running that waits gets the worker of a call stopped for it (the longest-running of the key
-//   running most); a key's further call also runs once its running calls have all run long. So
+//   running most). So
 //   however many shops keep calls running, a shop that asks for one call is served at once (see
 //   WorkerQueue);
 // - each turn of the event thread reads and writes at most ioSliceBytes of one connection before

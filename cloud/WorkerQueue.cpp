@@ -52,6 +52,7 @@ void WorkerQueue::stop()
     m_keys.clear();
     m_waitingKeys.clear();
     m_busy = 0;
+    m_further = 0;
     m_stopPending = 0;
     m_inFlight.clear();
 }
@@ -89,21 +90,14 @@ int WorkerQueue::queued() const
 
 // With m_lock held, by an idle worker: whether the key's next call may start. A key with nothing
 // running may take any worker; one with calls running only within its share, and while fewer than
-// `workers` calls run in all or all of its calls have run long. A key's calls with a large body
-// (decoding and answering each takes a core) run at most kLargeCallsPerKey at a time, so that one
-// shop's large requests leave the cores to the others' calls.
-bool WorkerQueue::mayRun(const KeyState &k, long long now) const
+// `workers` further calls (of keys with a call running) run in all. A key's calls with a large
+// body (decoding and answering each takes a core) run at most kLargeCallsPerKey at a time, so that
+// one shop's large requests leave the cores to the others' calls.
+bool WorkerQueue::mayRun(const KeyState &k) const
 {
     if (k.waiting.front().large && k.runningLarge >= kLargeCallsPerKey)
         return false;
-    if (k.running == 0)
-        return true;
-    return k.running < m_share && (m_busy < m_limits.workers || allLong(k, now));
-}
-
-bool WorkerQueue::allLong(const KeyState &k, long long now)
-{
-    return std::all_of(k.calls.begin(), k.calls.end(), [&](const Running &r) { return now - r.since >= kLongCallMs; });
+    return k.running == 0 || (k.running < m_share && m_further < m_limits.workers);
 }
 
 // With m_lock held: the key's use of workers, decayed to now.
@@ -125,7 +119,7 @@ WorkerQueue::KeyState *WorkerQueue::nextKey(size_t *at)
     const long long now = nowMs();
     for (size_t i = 0; i < m_waitingKeys.size(); ++i) {
         KeyState &k = m_keys[m_waitingKeys[i]];
-        if (!mayRun(k, now))
+        if (!mayRun(k))
             continue;
         const double use = usedNow(k, now);
         if (!best || (k.running == 0) > (best->running == 0)
@@ -145,15 +139,18 @@ void WorkerQueue::relieve()
     if (m_stopping || m_waitingKeys.empty())
         return;
     const long long now = nowMs();
-    int ready = 0;     // keys whose next call may start now
-    int starved = 0;   // of those, keys with nothing running that waited kStarvedMs
+    // Calls that may run and have waited kStarvedMs (a worker woken or started for them at their
+    // arrival has had its time to take them).
+    int ready = 0;     // of keys with nothing running
+    int further = 0;   // of keys with a call running (fewer may start: workers - m_further)
     for (const std::string &key : m_waitingKeys) {
         const KeyState &k = m_keys[key];
-        if (!mayRun(k, now))
+        if (!mayRun(k) || now - k.waiting.front().queuedAt < kStarvedMs)
             continue;
-        ++ready;
-        starved += k.running == 0 && now - k.waiting.front().queuedAt >= kStarvedMs ? 1 : 0;
+        ++(k.running > 0 ? further : ready);
     }
+    const int starved = ready;
+    ready += std::min(further, std::max(0, m_limits.workers - m_further));
     // Idle workers take what may run; beyond them workers start up to the ceiling.
     while (ready > 0 && !m_idle.empty()) {
         wakeIdleWorker();
@@ -166,8 +163,9 @@ void WorkerQueue::relieve()
     }
     if (ready == 0)
         return;
-    // At the ceiling: the keys with nothing running get the workers of calls stopped for them.
-    for (int need = starved - m_stopPending; need > 0 && stopOne(now); --need) {
+    // At the ceiling: the keys with nothing running (served first) get the workers of calls
+    // stopped for them.
+    for (int need = std::min(ready, starved) - m_stopPending; need > 0 && stopOne(now); --need) {
     }
 }
 
@@ -198,14 +196,7 @@ bool WorkerQueue::stopOne(long long now)
         return false;
     victim->ctx->stopFor(kStopReason);
     ++m_stopPending;
-    ++m_stopped;
     return true;
-}
-
-long long WorkerQueue::stoppedCalls() const
-{
-    std::lock_guard<std::mutex> g(m_lock);
-    return m_stopped;
 }
 
 // With m_lock held: keys with nothing waiting or running, and no use worth remembering, go.
@@ -292,10 +283,12 @@ void WorkerQueue::runWorker(int number)
             m_waitingKeys[at] = std::move(m_waitingKeys.back());
             m_waitingKeys.pop_back();
         }
+        const bool further = k->running > 0;
         ++k->running;
         k->runningLarge += job.large ? 1 : 0;
-        k->calls.push_back({job.ctx, nowMs()});
+        k->calls.push_back({job.ctx, nowMs(), further});
         ++m_busy;
+        m_further += further ? 1 : 0;
         lock.unlock();
 
         const auto ranFrom = Clock::now();
@@ -315,6 +308,7 @@ void WorkerQueue::runWorker(int number)
         if (call != mine.calls.end()) {
             if (call->ctx->stopReason())
                 --m_stopPending;
+            m_further -= call->further ? 1 : 0;
             *call = std::move(mine.calls.back());
             mine.calls.pop_back();
         }

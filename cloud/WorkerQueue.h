@@ -1,16 +1,14 @@
 #pragma once
 // The workers of an HTTP front and the calls waiting for them, queued by key (a shop, else the
-// peer address): no key runs on more than its share of the workers, and a key's further calls run
-// only while fewer than `workers` calls run in all; the call of a key with nothing running never
-// waits behind other keys' calls: an idle worker takes it, else one more starts, up to the worker
-// ceiling (workers beyond those always kept end when idle for a while). Past the ceiling, waiting
-// calls go to keys with nothing running first, then to those that used the workers least lately,
-// then by arrival.
-// A key whose calls all run long (kLongCallMs) may start one more within its share, however many
-// run in all: a shop's second call gets a turn while its first runs long. Past the ceiling, when
+// peer address). The call of a key with nothing running never waits behind other keys' calls: an
+// idle worker takes it, else one more starts, up to the worker ceiling (workers beyond those always
+// kept end when idle for a while). A key's further calls run within its share of the workers while
+// fewer than `workers` further calls run in all, however many keys run a first one: a shop's
+// second call gets a turn while its first runs long. Waiting calls go to keys with nothing running
+// first, then to those that used the workers least lately, then by arrival. Past the ceiling, when
 // a key with nothing running has waited kStarvedMs, the longest-running call of the key running
-// the most calls is stopped (with a reason its client is told), so that a shop with nothing
-// running is served however many shops keep calls running.
+// the most calls is stopped (its client told why), so that a shop with nothing running is served
+// however many shops keep calls running.
 #include "CallContext.h"
 #include "HttpServer.h"
 
@@ -54,12 +52,10 @@ public:
     // Queues a call; false when its key has maxQueuedPerKey calls waiting already.
     bool push(Job &&job);
     int queued() const;
-    // Called now and then (every 100 ms or so): starts the calls that may run now without a worker
-    // to take them (a key whose calls have come to run long), and past the ceiling stops calls of
-    // the keys holding most for keys with nothing running that wait.
+    // Called now and then (every 100 ms or so): starts workers for the calls that may run and wait
+    // without one, and past the ceiling stops calls of the keys holding most for keys with nothing
+    // running that wait.
     void relieve();
-    // Calls stopped for other keys so far.
-    long long stoppedCalls() const;
 
     // The reason a call stopped for other shops is answered with.
     static const char *const kStopReason;
@@ -69,6 +65,7 @@ private:
     struct Running {
         std::shared_ptr<CallContext> ctx;
         long long since = 0;
+        bool further = false;                   // the key had a call running when it started
     };
     struct KeyState {
         std::deque<Job> waiting;
@@ -88,15 +85,13 @@ private:
     using Clock = std::chrono::steady_clock;
     static constexpr double kUseHalfLifeMs = 10000;
     static constexpr int kLargeCallsPerKey = 2;
-    static constexpr long long kLongCallMs = 300;    // a key's calls running this long let its next one start
     static constexpr long long kStarvedMs = 100;     // a key with nothing running waiting this long past the ceiling
     static constexpr long long kStopAfterMs = 500;   // calls running at least this long may be stopped for it
 
     static long long nowMs();
     int threadCount() const;
     int threadCeiling() const;
-    bool mayRun(const KeyState &k, long long now) const;
-    static bool allLong(const KeyState &k, long long now);
+    bool mayRun(const KeyState &k) const;
     bool stopOne(long long now);
     static double usedNow(KeyState &k, long long now);
     KeyState *nextKey(size_t *at);
@@ -116,12 +111,12 @@ private:
     std::vector<std::string> m_waitingKeys;     // keys with calls waiting
     uint64_t m_seq = 0;
     int m_busy = 0;                             // calls running, of all keys
+    int m_further = 0;                          // of those, calls started while their key had one running
     std::unordered_map<uint64_t, std::shared_ptr<CallContext>> m_inFlight;   // by seq: queued or running
     std::unordered_map<int, std::thread> m_threads;   // the workers, by number
     std::vector<int> m_ended;                   // workers that ended idle, to be joined
     int m_nextThread = 0;
-    int m_stopPending = 0;                   // calls stopped for other keys and still running
-    long long m_stopped = 0;                    // calls stopped for other keys, in all
+    int m_stopPending = 0;                      // calls stopped for other keys and still running
 };
 
 } // namespace tavrin::cloud

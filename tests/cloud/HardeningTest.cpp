@@ -7,6 +7,7 @@
 #include "CloudFixture.h"
 #include "ShopPair.h"
 #include "support/RawHttp.h"
+#include "support/Wait.h"
 
 #include "CallContext.h"
 #include "DataServer.h"
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <future>
 
 using namespace cloudtest;
 using tavrin::cloud::CloudHost;
@@ -320,6 +322,32 @@ TEST(HardeningDb, ResultsInFlightStayWithinTheServersBudget)
     } catch (const SqlError &e) {
         EXPECT_TRUE(e.message().contains("结果集过大")) << e.message().toStdString();
     }
+}
+
+// The large turn goes by shop in turn: with A's second large result waiting before B's first, B's
+// goes next once A's first is written.
+TEST(HardeningDb, TheLargeResultTurnGoesByShopInTurn)
+{
+    using tavrin::cloud::CallContext;
+    auto budget = std::make_shared<tavrin::cloud::ReplyBudget>(1024 * 1024, 1024, 512 * 1024);
+    auto makeCall = [&](const char *key) {
+        auto c = std::make_unique<CallContext>("127.0.0.1", budget);
+        c->setKey(key);
+        c->setWaitUntil(CallContext::Clock::now() + std::chrono::seconds(30));
+        return c;
+    };
+    auto a1 = makeCall("shop:A"), a2 = makeCall("shop:A"), b1 = makeCall("shop:B");
+    ASSERT_TRUE(a1->reserve(100 * 1024));   // beyond its free hold: A's first holds the turn
+    auto second = std::async(std::launch::async, [&] { return a2->reserve(100 * 1024); });
+    ASSERT_TRUE(TAVRIN_WAIT(budget->turnWaiters() == 1));
+    auto other = std::async(std::launch::async, [&] { return b1->reserve(100 * 1024); });
+    ASSERT_TRUE(TAVRIN_WAIT(budget->turnWaiters() == 2));
+    a1->endWriting();
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(other.get());
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);   // A's second waits
+    b1->endWriting();
+    EXPECT_TRUE(second.get());
 }
 
 // SQLite's memory is counted without its process-wide lock: every byte taken is given back, and an

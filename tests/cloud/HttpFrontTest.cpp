@@ -229,9 +229,9 @@ TEST(HttpFront, PastTheWorkerCeilingTheShopThatUsedTheWorkersLeastGoesFirst)
         EXPECT_EQ(f->get().status, 200);
 }
 
-// While more calls run than `workers`, a shop's second call waits behind its first only until the
-// first has run long: then it gets a worker of its own (within its share).
-TEST(HttpFront, AShopsSecondCallRunsWhileItsFirstRunsLong)
+// While more calls run than `workers` (other shops' first calls among them), a shop's second call
+// gets a worker of its own (within its share) while its first still runs.
+TEST(HttpFront, AShopsSecondCallGetsATurnWhileItsFirstRuns)
 {
     HttpLimits l;
     l.workers = 2;
