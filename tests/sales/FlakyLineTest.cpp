@@ -73,7 +73,7 @@ protected:
         m_proxy = std::make_unique<LossyProxy>(ports().data);
         m_readMs = frmData->DS_DATA_SQLCONN.readTimeoutMs();
         // A held reply outlasts the read time-out (cut short for the test).
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1500);
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 600);
         frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
     }
     void TearDown() override
@@ -531,33 +531,49 @@ TEST_F(LineDown, TheQuickReceiptKeepsItsBatchAndTheNextPressStoresItOnce)
     delete quick;
 }
 
-// Closed while the line is still down, the window asks after its write, cannot, and keeps it in the
-// data folder; the next login asks after it and says what became of it. Nothing is stored twice.
+// Closed while the line is still down (the window itself, or the program quitting), the window asks
+// after its write, cannot, and keeps it in the data folder; the next login asks after it and says
+// what became of it. Nothing is stored twice.
 TEST_F(LineDown, AWriteStillUnknownAtCloseIsSettledAtTheNextLogin)
 {
-    QPointer<TfrmSaleBill> note = open();
-    ASSERT_TRUE(note);
-    setCustomer(note, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
-    const QString number = note->edBillNo->text();
+    auto unknownNewNote = [this]() -> QPointer<TfrmSaleBill> {
+        QPointer<TfrmSaleBill> note = open();
+        EXPECT_TRUE(note);
+        if (!note)
+            return note;
+        setCustomer(note, cs, QStringLiteral("张三"));
+        EXPECT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
+        EXPECT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
+        ui.clear();
+        m_proxy->arm(Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
+        note->actSave->trigger();
+        EXPECT_EQ(ui.lastText(), msg::UnknownOutcomeText("保存"));
+        m_proxy->setDown(false);
+        return note;
+    };
+    const QString kept = QStringLiteral("仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。");
+    QPointer<TfrmSaleBill> closed = unknownNewNote(), left = unknownNewNote();
+    ASSERT_TRUE(closed && left);
+    const QString first = closed->edBillNo->text(), second = left->edBillNo->text();
+    m_proxy->setDown(true);
     ui.clear();
-    m_proxy->arm(Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
-    note->actSave->trigger();
-    ASSERT_EQ(ui.lastText(), msg::UnknownOutcomeText("保存"));
-
+    closed->close();
+    EXPECT_EQ(ui.texts(), QStringList{kept});
     ui.clear();
-    note->close();
-    EXPECT_EQ(ui.lastText(), QStringLiteral("仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。"));
-    ASSERT_EQ(KeptWrites().size(), 1);
-    EXPECT_EQ(KeptWrites().front().what, "发货单 " + number + " 的保存");
+    SettleOpenDocumentWrites();   // the program quits
+    EXPECT_EQ(ui.texts(), QStringList{kept});
+    ASSERT_EQ(KeptWrites().size(), 2);
+    EXPECT_EQ(KeptWrites().front().what, "发货单 " + first + " 的保存");
     EXPECT_TRUE(SettleKeptWrites().isEmpty()) << "the line is still down: kept";
-    EXPECT_EQ(KeptWrites().size(), 1);
+    EXPECT_EQ(KeptWrites().size(), 2);
 
     m_proxy->setDown(false);
-    EXPECT_EQ(SettleKeptWrites(), QStringList{"发货单 " + number + " 的保存：已完成。"});
+    EXPECT_EQ(SettleKeptWrites(), QStringList({"发货单 " + first + " 的保存：已完成。", "发货单 " + second + " 的保存：已完成。"}));
     EXPECT_TRUE(KeptWrites().isEmpty());
-    EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo='" + number + "'"), "1");
+    EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo in ('" + first + "','" + second + "')"), "2");
+    ui.clear();
+    SettleOpenDocumentWrites();
+    EXPECT_TRUE(ui.texts().isEmpty()) << "asked after once";
 }
 
 } // namespace flakylinetest

@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -384,6 +385,20 @@ void TfrmBillBase::settleUnsettled()
     }
     ui::information(msg::caption(), *ran ? QStringLiteral("经确认，本单已%1。").arg(w.action)
                                          : QStringLiteral("经确认，本单未能%1，数据未作任何改动。").arg(w.action));
+}
+
+void SettleOpenDocumentWrites()
+{
+    QList<QPointer<TfrmBillBase>> documents;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *d = qobject_cast<TfrmBillBase *>(top))
+            documents << d;
+        for (TfrmBillBase *d : top->findChildren<TfrmBillBase *>())
+            documents << d;
+    }
+    for (const QPointer<TfrmBillBase> &d : std::as_const(documents))
+        if (d)
+            d->settleUnsettledWrite();
 }
 
 bool TfrmBillBase::eventFilter(QObject *o, QEvent *e)
