@@ -1,6 +1,8 @@
 #include "common/UnsettledWrites.h"
 
+#include "common/Messages.h"
 #include "common/Settings.h"
+#include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -62,6 +64,20 @@ void KeepUnsettledWrite(const QString &key, const QString &what)
             return;
     writes << KeptWrite{gDBName, key, what};
     writeAll(writes);
+}
+
+void SettleOrKeepWrite(const QString &key, const QString &what, const QString &action)
+{
+    QString hint;
+    const std::optional<bool> ran = DATASRV_AskAfterWrite(key, hint);
+    if (!ran) {
+        KeepUnsettledWrite(key, what);
+        ui::information(msg::caption(),
+                        QStringLiteral("仍无法确认本单是否已%1；下次登录时系统将自动确认，并告诉您结果。").arg(action));
+        return;
+    }
+    ui::information(msg::caption(), *ran ? QStringLiteral("经确认，本单已%1。").arg(action)
+                                         : QStringLiteral("经确认，本单未能%1，数据未作任何改动。").arg(action));
 }
 
 QStringList SettleKeptWrites()

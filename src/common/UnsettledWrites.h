@@ -19,6 +19,11 @@ struct KeptWrite {
 void KeepUnsettledWrite(const QString &key, const QString &what);
 QList<KeptWrite> KeptWrites();
 
+// A window with a write whose outcome is unknown leaves (closed, the program quits): asks after it
+// and tells the user what became of it; one still unknown is kept (what names it) and he is told
+// it is settled at the next login. action: 保存, 审核, 反审.
+void SettleOrKeepWrite(const QString &key, const QString &what, const QString &action);
+
 // Asks after the kept writes of the data set logged in to; those settled leave the file. One line
 // for each settled write saying what became of it (empty: none was kept, or none could be asked).
 QStringList SettleKeptWrites();

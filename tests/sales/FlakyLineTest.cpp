@@ -489,7 +489,8 @@ TEST_F(LineDown, AWriteWhoseOutcomeIsUnknownIsKeptAndTheNextPressSettlesIt)
 
 // The quick receipt's 保存并审核 whose outcome is unknown: the entry stays open, says so, and its next
 // press sends the same batch again (the receipt, its effects and the note's paid mark): one receipt,
-// one credit, the note marked paid.
+// one credit, the note marked paid. Closed instead, the entry asks after it, and keeps it for the
+// next login while it cannot.
 TEST_F(LineDown, TheQuickReceiptKeepsItsBatchAndTheNextPressStoresItOnce)
 {
     TfrmSaleBill *paid = storedNote(true);
@@ -529,6 +530,40 @@ TEST_F(LineDown, TheQuickReceiptKeepsItsBatchAndTheNextPressStoresItOnce)
     EXPECT_DOUBLE_EQ(arrears(cs).toDouble(), arrearsBefore.toDouble() - 25);
     EXPECT_EQ(direct("select FSHFLAG from cqStockBill where FInterID=" + paid->l_InterID), "已收款");
     delete quick;
+
+    // Closed while the line is still down: asked after, kept, and settled at the next login.
+    TfrmSaleBill *other = storedNote(true);
+    ASSERT_TRUE(other);
+    auto *quick2 = new TfrmSaleQuickShoukuan;
+    quick2->l_SaleInterID = other->l_InterID;
+    quick2->l_CSID = cs;
+    quick2->l_CSName = QStringLiteral("张三");
+    quick2->l_BillNo = other->storedBillNo();
+    quick2->show();
+    QString number;
+    QStringList closing;
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *e = qobject_cast<TfrmQuickMoneyEntry *>(d);
+            if (!e)
+                return 0;
+            e->edamount->setText(QStringLiteral("25"));
+            m_proxy->arm(Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
+            e->spsavebill->click();
+            number = e->edBillNo->text();
+            ui.clear();
+            e->spclose->click();
+            closing = ui.texts();
+            return e->result();
+        });
+        quick2->btnsaveclauses->click();
+    }
+    m_proxy->setDown(false);
+    EXPECT_EQ(closing, QStringList{"仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。"});
+    EXPECT_EQ(SettleKeptWrites(), QStringList{"快捷收款 " + number + " 的保存：已完成。"});
+    EXPECT_TRUE(KeptWrites().isEmpty());
+    EXPECT_EQ(direct("select count(*) from cqsaleshoukuan"), "2");
+    delete quick2;
 }
 
 // Closed while the line is still down (the window itself, or the program quitting), the window asks

@@ -374,17 +374,8 @@ void TfrmBillBase::closeEvent(QCloseEvent *e)
 void TfrmBillBase::settleUnsettled()
 {
     const UnsettledWrite w = *std::exchange(m_unsettled, std::nullopt);
-    QString hint;
-    const std::optional<bool> ran = DATASRV_AskAfterWrite(w.key, hint);
-    if (!ran) {
-        const QString no = m_storedBillNo.isEmpty() ? edBillNo->text().trimmed() : m_storedBillNo;
-        KeepUnsettledWrite(w.key, QStringLiteral("%1 %2 的%3").arg(kindName(), no, w.action));
-        ui::information(msg::caption(),
-                        QStringLiteral("仍无法确认本单是否已%1；下次登录时系统将自动确认，并告诉您结果。").arg(w.action));
-        return;
-    }
-    ui::information(msg::caption(), *ran ? QStringLiteral("经确认，本单已%1。").arg(w.action)
-                                         : QStringLiteral("经确认，本单未能%1，数据未作任何改动。").arg(w.action));
+    const QString no = m_storedBillNo.isEmpty() ? edBillNo->text().trimmed() : m_storedBillNo;
+    SettleOrKeepWrite(w.key, QStringLiteral("%1 %2 的%3").arg(kindName(), no, w.action), w.action);
 }
 
 void SettleOpenDocumentWrites()
