@@ -6,6 +6,7 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,7 +29,8 @@ void writeAll(const QList<KeptWrite> &writes)
     for (const KeptWrite &w : writes)
         a.append(QJsonObject{{QStringLiteral("dataSet"), w.dataSet},
                              {QStringLiteral("key"), w.key},
-                             {QStringLiteral("what"), w.what}});
+                             {QStringLiteral("what"), w.what},
+                             {QStringLiteral("time"), w.time}});
     QSaveFile f(filePath());
     if (f.open(QIODevice::WriteOnly)) {
         f.write(QJsonDocument(a).toJson());
@@ -47,7 +49,7 @@ QList<KeptWrite> KeptWrites()
     for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll()).array()) {
         const QJsonObject o = v.toObject();
         KeptWrite w{o.value(QStringLiteral("dataSet")).toString(), o.value(QStringLiteral("key")).toString(),
-                    o.value(QStringLiteral("what")).toString()};
+                    o.value(QStringLiteral("what")).toString(), o.value(QStringLiteral("time")).toInteger()};
         if (!w.key.isEmpty())
             out << w;
     }
@@ -62,7 +64,7 @@ void KeepUnsettledWrite(const QString &key, const QString &what)
     for (const KeptWrite &w : writes)
         if (w.key == key && w.dataSet == gDBName)
             return;
-    writes << KeptWrite{gDBName, key, what};
+    writes << KeptWrite{gDBName, key, what, QDateTime::currentSecsSinceEpoch()};
     writeAll(writes);
 }
 
@@ -86,6 +88,11 @@ QStringList SettleKeptWrites()
     QStringList lines;
     for (qsizetype i = 0; i < writes.size();) {
         const KeptWrite &w = writes[i];
+        if (w.dataSet == gDBName && QDateTime::currentSecsSinceEpoch() - w.time > kKeptWriteAskableSeconds) {
+            lines << QStringLiteral("%1：已无法确认，请在单据列表中查看是否已完成。").arg(w.what);
+            writes.removeAt(i);
+            continue;
+        }
         QString hint;
         const std::optional<bool> ran = w.dataSet == gDBName ? DATASRV_AskAfterWrite(w.key, hint) : std::nullopt;
         if (!ran) {

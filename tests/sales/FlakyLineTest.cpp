@@ -6,6 +6,7 @@
 #include "SalesFixture.h"
 
 #include "common/Messages.h"
+#include "common/Settings.h"
 #include "common/UnsettledWrites.h"
 #include "common/uniLoader.h"
 #include "common/ui/WaitingWrite.h"
@@ -20,6 +21,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -609,6 +612,16 @@ TEST_F(LineDown, AWriteStillUnknownAtCloseIsSettledAtTheNextLogin)
     ui.clear();
     SettleOpenDocumentWrites();
     EXPECT_TRUE(ui.texts().isEmpty()) << "asked after once";
+
+    // Kept longer than the server keeps its keys, a write can no longer be asked after (asking would
+    // only fence it): the login says to look it up.
+    QFile file(DataFolder() + "unsettled-writes.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QString(R"([{"dataSet":"%1","key":"k-old","what":"发货单 X1 的保存","time":%2}])")
+                   .arg(gDBName).arg(QDateTime::currentSecsSinceEpoch() - 2 * 86400).toUtf8());
+    file.close();
+    EXPECT_EQ(SettleKeptWrites(), QStringList{"发货单 X1 的保存：已无法确认，请在单据列表中查看是否已完成。"});
+    EXPECT_TRUE(KeptWrites().isEmpty());
 }
 
 } // namespace flakylinetest
