@@ -1,9 +1,12 @@
 #include "common/UnsettledWrites.h"
 
+#include "common/Messages.h"
 #include "common/Settings.h"
+#include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,7 +29,8 @@ void writeAll(const QList<KeptWrite> &writes)
     for (const KeptWrite &w : writes)
         a.append(QJsonObject{{QStringLiteral("dataSet"), w.dataSet},
                              {QStringLiteral("key"), w.key},
-                             {QStringLiteral("what"), w.what}});
+                             {QStringLiteral("what"), w.what},
+                             {QStringLiteral("time"), w.time}});
     QSaveFile f(filePath());
     if (f.open(QIODevice::WriteOnly)) {
         f.write(QJsonDocument(a).toJson());
@@ -45,7 +49,7 @@ QList<KeptWrite> KeptWrites()
     for (const QJsonValue &v : QJsonDocument::fromJson(f.readAll()).array()) {
         const QJsonObject o = v.toObject();
         KeptWrite w{o.value(QStringLiteral("dataSet")).toString(), o.value(QStringLiteral("key")).toString(),
-                    o.value(QStringLiteral("what")).toString()};
+                    o.value(QStringLiteral("what")).toString(), o.value(QStringLiteral("time")).toInteger()};
         if (!w.key.isEmpty())
             out << w;
     }
@@ -60,8 +64,22 @@ void KeepUnsettledWrite(const QString &key, const QString &what)
     for (const KeptWrite &w : writes)
         if (w.key == key && w.dataSet == gDBName)
             return;
-    writes << KeptWrite{gDBName, key, what};
+    writes << KeptWrite{gDBName, key, what, QDateTime::currentSecsSinceEpoch()};
     writeAll(writes);
+}
+
+void SettleOrKeepWrite(const QString &key, const QString &what, const QString &action)
+{
+    QString hint;
+    const std::optional<bool> ran = DATASRV_AskAfterWrite(key, hint);
+    if (!ran) {
+        KeepUnsettledWrite(key, what);
+        ui::information(msg::caption(),
+                        QStringLiteral("仍无法确认本单是否已%1；下次登录时系统将自动确认，并告诉您结果。").arg(action));
+        return;
+    }
+    ui::information(msg::caption(), *ran ? QStringLiteral("经确认，本单已%1。").arg(action)
+                                         : QStringLiteral("经确认，本单未能%1，数据未作任何改动。").arg(action));
 }
 
 QStringList SettleKeptWrites()
@@ -70,6 +88,11 @@ QStringList SettleKeptWrites()
     QStringList lines;
     for (qsizetype i = 0; i < writes.size();) {
         const KeptWrite &w = writes[i];
+        if (w.dataSet == gDBName && QDateTime::currentSecsSinceEpoch() - w.time > kKeptWriteAskableSeconds) {
+            lines << QStringLiteral("%1：已无法确认，请在单据列表中查看是否已完成。").arg(w.what);
+            writes.removeAt(i);
+            continue;
+        }
         QString hint;
         const std::optional<bool> ran = w.dataSet == gDBName ? DATASRV_AskAfterWrite(w.key, hint) : std::nullopt;
         if (!ran) {

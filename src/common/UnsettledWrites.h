@@ -13,14 +13,23 @@ struct KeptWrite {
     QString dataSet;
     QString key;
     QString what;   // e.g. "发货单 XS20170109001 的保存"
+    qint64 time = 0;   // when it was kept (seconds since the epoch)
 };
+// The data server keeps a write's key a day: a write kept longer can no longer be asked after.
+inline constexpr qint64 kKeptWriteAskableSeconds = 23 * 3600;
 
 // Keeps the write of the data set logged in to (gDBName).
 void KeepUnsettledWrite(const QString &key, const QString &what);
 QList<KeptWrite> KeptWrites();
 
+// A window with a write whose outcome is unknown leaves (closed, the program quits): asks after it
+// and tells the user what became of it; one still unknown is kept (what names it) and he is told
+// it is settled at the next login. action: 保存, 审核, 反审.
+void SettleOrKeepWrite(const QString &key, const QString &what, const QString &action);
+
 // Asks after the kept writes of the data set logged in to; those settled leave the file. One line
 // for each settled write saying what became of it (empty: none was kept, or none could be asked).
+// One kept too long to be asked after leaves it too, the line saying to look it up.
 QStringList SettleKeptWrites();
 // The box text of those lines.
 QString SettledWritesText(const QStringList &lines);

@@ -5,6 +5,7 @@
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/bill/TfrmBillBase.h"
 #include "common/uniLoader.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -775,6 +776,8 @@ void TfrmMain3::closeEvent(QCloseEvent *event)
     event->accept();
     m_closing = true;
     FormClose();
+    // A document window's write whose outcome is unknown: asked after, else kept for the next login.
+    SettleOpenDocumentWrites();
     // Closing the main window ends the program, also with document windows still open.
     if (m_terminate)
         m_terminate();

@@ -6,6 +6,7 @@
 #include "SalesFixture.h"
 
 #include "common/Messages.h"
+#include "common/Settings.h"
 #include "common/UnsettledWrites.h"
 #include "common/uniLoader.h"
 #include "common/ui/WaitingWrite.h"
@@ -20,6 +21,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -73,7 +76,7 @@ protected:
         m_proxy = std::make_unique<LossyProxy>(ports().data);
         m_readMs = frmData->DS_DATA_SQLCONN.readTimeoutMs();
         // A held reply outlasts the read time-out (cut short for the test).
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1500);
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 600);
         frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
     }
     void TearDown() override
@@ -489,7 +492,8 @@ TEST_F(LineDown, AWriteWhoseOutcomeIsUnknownIsKeptAndTheNextPressSettlesIt)
 
 // The quick receipt's 保存并审核 whose outcome is unknown: the entry stays open, says so, and its next
 // press sends the same batch again (the receipt, its effects and the note's paid mark): one receipt,
-// one credit, the note marked paid.
+// one credit, the note marked paid. Closed instead, the entry asks after it, and keeps it for the
+// next login while it cannot.
 TEST_F(LineDown, TheQuickReceiptKeepsItsBatchAndTheNextPressStoresItOnce)
 {
     TfrmSaleBill *paid = storedNote(true);
@@ -529,35 +533,95 @@ TEST_F(LineDown, TheQuickReceiptKeepsItsBatchAndTheNextPressStoresItOnce)
     EXPECT_DOUBLE_EQ(arrears(cs).toDouble(), arrearsBefore.toDouble() - 25);
     EXPECT_EQ(direct("select FSHFLAG from cqStockBill where FInterID=" + paid->l_InterID), "已收款");
     delete quick;
+
+    // Closed while the line is still down: asked after, kept, and settled at the next login.
+    TfrmSaleBill *other = storedNote(true);
+    ASSERT_TRUE(other);
+    auto *quick2 = new TfrmSaleQuickShoukuan;
+    quick2->l_SaleInterID = other->l_InterID;
+    quick2->l_CSID = cs;
+    quick2->l_CSName = QStringLiteral("张三");
+    quick2->l_BillNo = other->storedBillNo();
+    quick2->show();
+    QString number;
+    QStringList closing;
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *e = qobject_cast<TfrmQuickMoneyEntry *>(d);
+            if (!e)
+                return 0;
+            e->edamount->setText(QStringLiteral("25"));
+            m_proxy->arm(Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
+            e->spsavebill->click();
+            number = e->edBillNo->text();
+            ui.clear();
+            e->spclose->click();
+            closing = ui.texts();
+            return e->result();
+        });
+        quick2->btnsaveclauses->click();
+    }
+    m_proxy->setDown(false);
+    EXPECT_EQ(closing, QStringList{"仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。"});
+    EXPECT_EQ(SettleKeptWrites(), QStringList{"快捷收款 " + number + " 的保存：已完成。"});
+    EXPECT_TRUE(KeptWrites().isEmpty());
+    EXPECT_EQ(direct("select count(*) from cqsaleshoukuan"), "2");
+    delete quick2;
 }
 
-// Closed while the line is still down, the window asks after its write, cannot, and keeps it in the
-// data folder; the next login asks after it and says what became of it. Nothing is stored twice.
+// Closed while the line is still down (the window itself, or the program quitting), the window asks
+// after its write, cannot, and keeps it in the data folder; the next login asks after it and says
+// what became of it. Nothing is stored twice.
 TEST_F(LineDown, AWriteStillUnknownAtCloseIsSettledAtTheNextLogin)
 {
-    QPointer<TfrmSaleBill> note = open();
-    ASSERT_TRUE(note);
-    setCustomer(note, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
-    const QString number = note->edBillNo->text();
+    auto unknownNewNote = [this]() -> QPointer<TfrmSaleBill> {
+        QPointer<TfrmSaleBill> note = open();
+        EXPECT_TRUE(note);
+        if (!note)
+            return note;
+        setCustomer(note, cs, QStringLiteral("张三"));
+        EXPECT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
+        EXPECT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
+        ui.clear();
+        m_proxy->arm(Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
+        note->actSave->trigger();
+        EXPECT_EQ(ui.lastText(), msg::UnknownOutcomeText("保存"));
+        m_proxy->setDown(false);
+        return note;
+    };
+    const QString kept = QStringLiteral("仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。");
+    QPointer<TfrmSaleBill> closed = unknownNewNote(), left = unknownNewNote();
+    ASSERT_TRUE(closed && left);
+    const QString first = closed->edBillNo->text(), second = left->edBillNo->text();
+    m_proxy->setDown(true);
     ui.clear();
-    m_proxy->arm(Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
-    note->actSave->trigger();
-    ASSERT_EQ(ui.lastText(), msg::UnknownOutcomeText("保存"));
-
+    closed->close();
+    EXPECT_EQ(ui.texts(), QStringList{kept});
     ui.clear();
-    note->close();
-    EXPECT_EQ(ui.lastText(), QStringLiteral("仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。"));
-    ASSERT_EQ(KeptWrites().size(), 1);
-    EXPECT_EQ(KeptWrites().front().what, "发货单 " + number + " 的保存");
+    SettleOpenDocumentWrites();   // the program quits
+    EXPECT_EQ(ui.texts(), QStringList{kept});
+    ASSERT_EQ(KeptWrites().size(), 2);
+    EXPECT_EQ(KeptWrites().front().what, "发货单 " + first + " 的保存");
     EXPECT_TRUE(SettleKeptWrites().isEmpty()) << "the line is still down: kept";
-    EXPECT_EQ(KeptWrites().size(), 1);
+    EXPECT_EQ(KeptWrites().size(), 2);
 
     m_proxy->setDown(false);
-    EXPECT_EQ(SettleKeptWrites(), QStringList{"发货单 " + number + " 的保存：已完成。"});
+    EXPECT_EQ(SettleKeptWrites(), QStringList({"发货单 " + first + " 的保存：已完成。", "发货单 " + second + " 的保存：已完成。"}));
     EXPECT_TRUE(KeptWrites().isEmpty());
-    EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo='" + number + "'"), "1");
+    EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo in ('" + first + "','" + second + "')"), "2");
+    ui.clear();
+    SettleOpenDocumentWrites();
+    EXPECT_TRUE(ui.texts().isEmpty()) << "asked after once";
+
+    // Kept longer than the server keeps its keys, a write can no longer be asked after (asking would
+    // only fence it): the login says to look it up.
+    QFile file(DataFolder() + "unsettled-writes.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QString(R"([{"dataSet":"%1","key":"k-old","what":"发货单 X1 的保存","time":%2}])")
+                   .arg(gDBName).arg(QDateTime::currentSecsSinceEpoch() - 2 * 86400).toUtf8());
+    file.close();
+    EXPECT_EQ(SettleKeptWrites(), QStringList{"发货单 X1 的保存：已无法确认，请在单据列表中查看是否已完成。"});
+    EXPECT_TRUE(KeptWrites().isEmpty());
 }
 
 } // namespace flakylinetest

@@ -6,6 +6,7 @@
 #include "common/BillKinds.h"
 #include "common/BillNo.h"
 #include "common/Messages.h"
+#include "common/UnsettledWrites.h"
 #include "common/bill/QuickMoneySql.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
@@ -396,6 +397,15 @@ bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &againKey
             return written;
         })
         .value_or(false);
+}
+
+void TfrmQuickMoneyEntry::done(int r)
+{
+    if (m_unsettled && r != QDialog::Accepted) {
+        const Unsettled u = *std::exchange(m_unsettled, std::nullopt);
+        SettleOrKeepWrite(u.key, QStringLiteral("%1 %2 的保存").arg(m_kind->quickWord(), u.number), QStringLiteral("保存"));
+    }
+    QDialog::done(r);
 }
 
 void TfrmQuickMoneyEntry::saveDone(bool saved)

@@ -104,6 +104,8 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
+    // Closed with a batch whose outcome is unknown: asked after, else kept for the next login.
+    void done(int r) override;
 
 private:
     void FormShow();

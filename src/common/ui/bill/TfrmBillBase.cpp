@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -373,17 +374,22 @@ void TfrmBillBase::closeEvent(QCloseEvent *e)
 void TfrmBillBase::settleUnsettled()
 {
     const UnsettledWrite w = *std::exchange(m_unsettled, std::nullopt);
-    QString hint;
-    const std::optional<bool> ran = DATASRV_AskAfterWrite(w.key, hint);
-    if (!ran) {
-        const QString no = m_storedBillNo.isEmpty() ? edBillNo->text().trimmed() : m_storedBillNo;
-        KeepUnsettledWrite(w.key, QStringLiteral("%1 %2 的%3").arg(kindName(), no, w.action));
-        ui::information(msg::caption(),
-                        QStringLiteral("仍无法确认本单是否已%1；下次登录时系统将自动确认，并告诉您结果。").arg(w.action));
-        return;
+    const QString no = m_storedBillNo.isEmpty() ? edBillNo->text().trimmed() : m_storedBillNo;
+    SettleOrKeepWrite(w.key, QStringLiteral("%1 %2 的%3").arg(kindName(), no, w.action), w.action);
+}
+
+void SettleOpenDocumentWrites()
+{
+    QList<QPointer<TfrmBillBase>> documents;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *d = qobject_cast<TfrmBillBase *>(top))
+            documents << d;
+        for (TfrmBillBase *d : top->findChildren<TfrmBillBase *>())
+            documents << d;
     }
-    ui::information(msg::caption(), *ran ? QStringLiteral("经确认，本单已%1。").arg(w.action)
-                                         : QStringLiteral("经确认，本单未能%1，数据未作任何改动。").arg(w.action));
+    for (const QPointer<TfrmBillBase> &d : std::as_const(documents))
+        if (d)
+            d->settleUnsettledWrite();
 }
 
 bool TfrmBillBase::eventFilter(QObject *o, QEvent *e)

@@ -85,6 +85,12 @@ public:
     // The number the stored document has on the server (set by a load and a save); empty while new.
     // Log rows, the SMS window and the follow-up actions use it, never the editable number box.
     QString storedBillNo() const { return m_storedBillNo; }
+    // Asks after a write whose outcome is unknown, as a close does (the program quits).
+    void settleUnsettledWrite()
+    {
+        if (m_unsettled)
+            settleUnsettled();
+    }
     // True after a load that failed: edit and save are refused until the document is opened again.
     bool loadFailed() const { return m_loadFailed; }
 
@@ -323,5 +329,9 @@ private:
     int m_minWidth = 900;
     int m_minHeight = 450;
 };
+
+// The program quits: every open document window asks after its write whose outcome is unknown;
+// one still unknown is kept for the next login.
+void SettleOpenDocumentWrites();
 
 } // namespace tavrin
