@@ -28,6 +28,14 @@ QString NumberTakenText(const QString &billNo)
     return QStringLiteral("单号【%1】刚被其他用户使用，本单未能保存！\r\r提示：系统已重新取号，请再次保存。").arg(billNo);
 }
 
+QString hintFor(const QString &hint, const QString &action)
+{
+    static const QString save = QStringLiteral("本次保存");
+    if (!hint.startsWith(save))
+        return hint;
+    return QStringLiteral("本次") + action + hint.mid(save.size());
+}
+
 QString withReason(const QString &text, const QString &reason)
 {
     const QString why = reason.trimmed();

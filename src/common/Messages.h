@@ -26,6 +26,10 @@ bool IsKeyClash(const QString &hint);
 // What the user of a new document is told then; the window draws the next number.
 QString NumberTakenText(const QString &billNo);
 
+// A write's failure hint as the press that sent it names itself: the server's texts speak of a
+// save ("本次保存…"), an audit's box says 审核 and a reversal's 反审 (action, the press's word).
+QString hintFor(const QString &hint, const QString &action);
+
 // A window's fixed failure text with the server's reason for the refusal on a line of its own
 // below it; the text alone when the server gave none.
 QString withReason(const QString &text, const QString &reason);

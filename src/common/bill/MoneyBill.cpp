@@ -27,17 +27,22 @@ bool isZeroId(const QString &id)
     return t.isEmpty() || t == QLatin1String("0");
 }
 
+// A money kind's spec; its table and id column are the kind table's.
+MoneyBillSpec kindSpec(int kind, const QString &linkedColumn, int journalKind, const QString &sourceColumn)
+{
+    const BillKindInfo *k = FindBillKind(kind);
+    return MoneyBillSpec{kind, k ? k->headTable : QString(), k ? k->idField : QString(), linkedColumn, journalKind,
+                         sourceColumn};
+}
+
 QList<MoneyBillSpec> buildSpecs()
 {
+    using namespace billkind;
     return {
-        MoneyBillSpec{104, QStringLiteral("cqsaleshoukuan"), QStringLiteral("FInterID"), QStringLiteral("FOutStockNo"),
-                      150, QStringLiteral("FSHOUKUANID")},
-        MoneyBillSpec{113, QStringLiteral("cqcgfukuan"), QStringLiteral("FInterID"), QStringLiteral("FInStockNo"), 151,
-                      QStringLiteral("FFUKUANID")},
-        MoneyBillSpec{150, QStringLiteral("piperfinance"), QStringLiteral("FItemID"), QString(), 150,
-                      QStringLiteral("FSHOUKUANID")},
-        MoneyBillSpec{151, QStringLiteral("piperfinance"), QStringLiteral("FItemID"), QString(), 151,
-                      QStringLiteral("FFUKUANID")},
+        kindSpec(Receipt, QStringLiteral("FOutStockNo"), Income, QStringLiteral("FSHOUKUANID")),
+        kindSpec(Payment, QStringLiteral("FInStockNo"), Expense, QStringLiteral("FFUKUANID")),
+        kindSpec(Income, QString(), Income, QStringLiteral("FSHOUKUANID")),
+        kindSpec(Expense, QString(), Expense, QStringLiteral("FFUKUANID")),
     };
 }
 
@@ -412,13 +417,14 @@ MoneyBillResult failed(const QString &text)
     return MoneyBillResult{false, text, QString()};
 }
 
-MoneyBillResult send(const QStringList &statements, QString *hint = nullptr)
+// action: the press's word in the failure text (保存, 审核, 反审).
+MoneyBillResult send(const QStringList &statements, const QString &action, QString *hint = nullptr)
 {
     QString h;
     if (!DATASRV_ExecBatch(JoinBatchLines(statements), h)) {
         if (hint)
             *hint = h;
-        return failed(h.isEmpty() ? msg::kWriteFailed : h);
+        return failed(h.isEmpty() ? msg::kWriteFailed : msg::hintFor(h, action));
     }
     return MoneyBillResult{true, QString(), QString()};
 }
@@ -462,7 +468,7 @@ MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry)
                               statements))
         return failed(msg::kWriteFailed);
     QString hint;
-    MoneyBillResult r = send(statements, &hint);
+    MoneyBillResult r = send(statements, QStringLiteral("保存"), &hint);
     if (!r.ok && isNew && msg::IsKeyClash(hint)) {
         // Another computer stored its new document under this number (or id) at the same instant.
         r.text = msg::NumberTakenText(billNo.trimmed());
@@ -498,7 +504,7 @@ MoneyBillResult AuditMoneyBill(int kind, const QString &id)
     if (!ComposeMoneyBillAudit(*spec, row, gUserName, mirrorNo,
                                BuildOperationLogSQL(kindName(*spec), QStringLiteral("审核"), row.billNo), statements))
         return failed(msg::kWriteFailed);
-    return send(statements);
+    return send(statements, QStringLiteral("审核"));
 }
 
 namespace {
@@ -557,7 +563,7 @@ MoneyBillResult ReverseMoneyBill(int kind, const QString &id)
     if (!ComposeMoneyBillReversal(*spec, row, BuildOperationLogSQL(kindName(*spec), QStringLiteral("反审"), row.billNo),
                                   statements))
         return failed(msg::kWriteFailed);
-    MoneyBillResult r = send(statements);
+    MoneyBillResult r = send(statements, QStringLiteral("反审"));
     if (r.ok && *accounts == 0)
         r.notice = MissingAccountText(row.account);
     return r;

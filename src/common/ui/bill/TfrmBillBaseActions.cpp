@@ -68,9 +68,11 @@ void TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch, const QString &wa
         msg::showWriteFailure(batch.userText);
         return;
     }
-    sendWrite(waitText, batch.text(), [onDone = std::move(onDone)](bool written, const QString &hint, bool) {
+    // The press's word for the server's texts that speak of a save.
+    const QString action = waitText.contains(QStringLiteral("反审")) ? QStringLiteral("反审") : QStringLiteral("审核");
+    sendWrite(waitText, batch.text(), [onDone = std::move(onDone), action](bool written, const QString &hint, bool) {
         if (!written) {
-            msg::showWriteFailure(hint);
+            msg::showWriteFailure(msg::hintFor(hint, action));
             return;
         }
         onDone();
