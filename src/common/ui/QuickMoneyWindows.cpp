@@ -259,11 +259,16 @@ void TfrmQuickMoneyEntry::FormShow()
     GetBillStatus();
 }
 
-void TfrmQuickMoneyEntry::GetBillStatus()
+void TfrmQuickMoneyEntry::drawNumber()
 {
     QString number;
     if (GetBillNo(m_kind->sourceKind, QString(), number))
         edBillNo->setText(number);
+}
+
+void TfrmQuickMoneyEntry::GetBillStatus()
+{
+    drawNumber();
     edcs->setText(l_CSName);
     SetCustomerId(edcs, l_CSID);
     edyewuyuan->setText(l_NOTEYWY);
@@ -365,9 +370,10 @@ bool TfrmQuickMoneyEntry::SaveBill()
         [this, hint, id = *id, number, &savedNow](bool written, bool late) {
             // Another computer stored a receipt (or its journal row) under this number or id at
             // the same instant: the next press draws them again.
-            if (!written && msg::IsKeyClash(*hint))
+            if (!written && msg::IsKeyClash(*hint)) {
                 ui::information(msg::caption(), msg::NumberTakenText(number));
-            else if (!written)
+                drawNumber();   // the box shows the number the next press saves under, not the taken one
+            } else if (!written)
                 msg::showWriteFailure(*hint);
             else
                 l_InterID = id;

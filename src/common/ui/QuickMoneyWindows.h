@@ -107,6 +107,8 @@ protected:
 private:
     void FormShow();
     void focusField(int field);
+    // The receipt's next number into 系统单号 (kept as it was when the read failed).
+    void drawNumber();
     // After a save that went through: the notice, then the entry closes.
     void saveDone(bool saved);
     static void markNotePaid(const quickmoneysql::QuickMoneyKind &kind, const QString &noteId, const QString &noteNo);
