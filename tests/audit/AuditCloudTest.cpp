@@ -1,5 +1,6 @@
 // Audit effects, balances, prices and numbering run against a fresh data set in tavrin-cloud.
 #include "common/bill/BillAudit.h"
+#include "common/bill/StoredFigures.h"
 #include "common/Balance.h"
 #include "common/BillNo.h"
 #include "common/PriceHistory.h"
