@@ -2,11 +2,11 @@
 // in its shown window, the button pressed with the mouse, until the message box that says so has
 // painted (the program's own boxes, not scripted answers). The data server is reached through
 // the delaying proxy of bench_remote (default 25 and 50 ms each way, round trips of 50 and 100 ms).
-// Each press also counts its calls (a round trip each): the rest of its time is the window's and the
-// server's own work.
-// Goal at a 100 ms round trip: save + audit within 0.8 s.
+// Each press also counts its calls (a round trip each) and the new connections it made (a handshake,
+// one more round trip, each): the rest of its time is the window's and the server's own work.
+// Goals, medians: save + audit within 0.6 s at a 100 ms round trip, within 0.5 s at 50 ms.
 //
-//   build/bench_remote_window [--delay-ms D[,D...]] [--runs N]   (one-way delays; default 25,50 and 5 runs)
+//   build/bench_remote_window [--delay-ms D[,D...]] [--runs N]   (one-way delays; default 25,50 and 6 runs)
 #include "SaleBillBench.h"
 #include "support/CloudFixture.h"
 #include "support/DelayProxy.h"
@@ -55,6 +55,7 @@ public:
 struct Press {
     double ms = 0;      // press to painted message
     double calls = 0;
+    double connections = 0;
     bool ok = false;
 };
 
@@ -62,6 +63,7 @@ Press press(QPushButton *button, BoxWatch &watch, DelayProxy &proxy, const QStri
 {
     QCoreApplication::processEvents();
     const int before = proxy.requests();
+    const int connectedBefore = proxy.connections();
     watch.paintedNs = -1;
     watch.text.clear();
     watch.clock.start();
@@ -73,6 +75,7 @@ Press press(QPushButton *button, BoxWatch &watch, DelayProxy &proxy, const QStri
     Press p;
     p.ms = watch.paintedNs < 0 ? double(watch.clock.nsecsElapsed()) / 1e6 : double(watch.paintedNs) / 1e6;
     p.calls = proxy.requests() - before;
+    p.connections = proxy.connections() - connectedBefore;
     p.ok = watch.paintedNs >= 0 && watch.text == expected;
     if (!p.ok)
         std::printf("    unexpected: %s\n", watch.text.toUtf8().constData());
@@ -98,7 +101,7 @@ void runAt(int oneWayMs, int runs)
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
     BoxWatch watch;
     qApp->installEventFilter(&watch);
-    std::vector<double> save, audit, both, calls;
+    std::vector<double> save, audit, both, calls, connections;
     bool failed = false;
     for (int run = 0; run < runs; ++run) {
         std::unique_ptr<TfrmSaleBill> note(tavrin::bench::filledNote());
@@ -113,18 +116,23 @@ void runAt(int oneWayMs, int runs)
         audit.push_back(a.ms);
         both.push_back(s.ms + a.ms);
         calls.push_back(s.calls + a.calls);
-        std::printf("  run %d: save %.0f ms, audit %.0f ms, together %.0f ms, %.0f calls\n", run + 1, s.ms, a.ms,
-                    s.ms + a.ms, s.calls + a.calls);
+        connections.push_back(s.connections + a.connections);
+        std::printf("  run %d: save %.0f ms, audit %.0f ms, together %.0f ms, %.0f calls, %.0f new connections\n", run + 1,
+                    s.ms, a.ms, s.ms + a.ms, s.calls + a.calls, s.connections + a.connections);
     }
     qApp->removeEventFilter(&watch);
     const double trip = 2 * oneWayMs;
     const double m = median(both);
     std::printf("one-way delay %d ms (round trip %.0f ms), median of %d runs: save %.0f ms, audit %.0f ms, "
-                "save + audit %.0f ms in %.0f calls (%.0f ms of round trips, %.0f ms the window's and the server's own)%s\n",
-                oneWayMs, trip, runs, median(save), median(audit), m, median(calls), median(calls) * trip,
-                m - median(calls) * trip, failed ? "  (failed)" : "");
-    if (oneWayMs == 50)
-        std::printf("goal at a 100 ms round trip: save + audit %.0f ms (<= 800 %s)\n", m, m <= 800 ? "met" : "NOT met");
+                "save + audit %.0f ms in %.0f calls and %.0f new connections (%.0f ms of round trips, %.0f ms the "
+                "window's and the server's own)%s\n",
+                oneWayMs, trip, runs, median(save), median(audit), m, median(calls), median(connections),
+                (median(calls) + median(connections)) * trip, m - (median(calls) + median(connections)) * trip,
+                failed ? "  (failed)" : "");
+    const double goal = oneWayMs == 50 ? 600 : oneWayMs == 25 ? 500 : 0;
+    if (goal > 0)
+        std::printf("goal at a %.0f ms round trip: save + audit %.0f ms (<= %.0f %s)\n", trip, m, goal,
+                    m <= goal ? "met" : "NOT met");
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(dataPort));
     proxy.stop();
 }
@@ -139,7 +147,7 @@ int main(int argc, char **argv)
     tavrin::InstallReportHost();
     tavrin::ui::installWidgetSeam();
     std::vector<int> delays{25, 50};
-    int runs = 5;
+    int runs = 6;
     for (int i = 1; i < argc; ++i)
         tavrin::bench::takeDelayOption(argc, argv, i, delays, runs);
     QString error;

@@ -825,8 +825,8 @@ void scenarioSort(const Options &o)
     Attackers attackers(8, [&](int, int) {
         const Reply r = attackingRead(sc, sql);
         sorts.add(r, r.status == 500
-                         && (r.error.contains("out of memory") || r.error.contains("时间限制") || r.error.contains("temp-mb")
-                             || r.error.contains("nearly full")));
+                         && (r.error.contains(QStringLiteral("所需内存超过")) || r.error.contains("时间限制") || r.error.contains("temp-mb")
+                             || r.error.contains(QStringLiteral("磁盘空间将满"))));
         return r;
     });
     sc.otherShopWorks(other);
@@ -1215,7 +1215,7 @@ void scenarioTempDisk(const Options &o)
                         "select i, randomblob(10000) b from n order by random() limit 1000000000)";
     Attackers attackers(8, [&](int, int) {
         const Reply r = attackingRead(sc, sql);
-        sorts.add(r, r.status == 500 && (r.error.contains("temp-mb") || r.error.contains("nearly full")));
+        sorts.add(r, r.status == 500 && (r.error.contains("temp-mb") || r.error.contains(QStringLiteral("磁盘空间将满"))));
         return r;
     });
     // Besides the normal rounds: a sort and a login of the other shop in each.

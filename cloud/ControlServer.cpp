@@ -541,7 +541,7 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
         // A disk that is full after all: the reason, not a failed call.
         if ((e.code() & 0xff) == SQLITE_FULL || (e.code() & 0xff) == SQLITE_IOERR) {
             qWarning("sign-up of %s refused: %s", qPrintable(name), qPrintable(e.message()));
-            return refuse(QStringLiteral("服务器磁盘空间将满，暂不能注册新商铺，请稍后再试或联系服务商（the disk is nearly full）"));
+            return refuse(QStringLiteral("服务器磁盘空间将满，暂不能注册新商铺，请稍后再试或联系服务商"));
         }
         throw dbFailure(e);
     }

@@ -267,7 +267,7 @@ void DataSetStore::ensureUsable(const QString &name, quint64 inode)
         const auto it = m_health.constFind(name);
         if (it != m_health.constEnd() && it->inode == inode) {
             if (it->damaged)
-                throw SqlError(QStringLiteral("数据帐套已损坏，已停止使用，请联系管理员从备份恢复：%1（the data set is damaged）").arg(name),
+                throw SqlError(QStringLiteral("数据帐套已损坏，已停止使用，请联系管理员从备份恢复：%1").arg(name),
                                SQLITE_CORRUPT);
             return;
         }
@@ -660,19 +660,17 @@ DbLease DataSetStore::connectSession(const QString &name, const QString &session
             const QString shop = p->shop;
             makeRoom([&](const PinnedDb &q) { return q.dataSet == name && q.user == user; },
                      [&](qsizetype left) { return left < m_limits.sessionsPerUser; }, false,
-                     QStringLiteral("本次登录已结束：同一用户同时登录的会话过多（最多%1个），已由更新的登录取代，请重新登录"
-                                    "（the session was ended by a newer one of the same user）")
+                     QStringLiteral("本次登录已结束：同一用户同时登录的会话过多（最多%1个），已由更新的登录取代，请重新登录")
                          .arg(m_limits.sessionsPerUser));
             makeRoom([&](const PinnedDb &q) { return q.shop == shop; },
                      [&](qsizetype left) { return left < m_limits.sessionsPerShop; }, false,
-                     QStringLiteral("本次登录已结束：本商铺同时登录的会话过多（最多%1个），已由更新的登录取代，请重新登录"
-                                    "（the session was ended by a newer one of the shop）")
+                     QStringLiteral("本次登录已结束：本商铺同时登录的会话过多（最多%1个），已由更新的登录取代，请重新登录")
                          .arg(m_limits.sessionsPerShop));
             makeRoom([&](const PinnedDb &q) { return q.shop == shop; },
                      [&](qsizetype) { return m_sessions.size() < limit; }, true,
-                     QStringLiteral("本次登录已结束：服务器同时打开的会话过多，请重新登录（the session was ended to make room）"));
+                     QStringLiteral("本次登录已结束：服务器同时打开的会话过多，请重新登录"));
             if (m_sessions.size() >= limit)
-                throw SqlError(QStringLiteral("服务器正忙：打开的工作表会话过多，请稍后再试（server busy: too many work sessions）"));
+                throw SqlError(QStringLiteral("服务器正忙：打开的工作表会话过多，请稍后再试"));
             if (!dropped.empty())
                 qDebug("%zu work sessions of %s ended to make room for a new one", dropped.size(), qPrintable(shop));
             m_sessions.insert(session, p);
@@ -1007,10 +1005,10 @@ QString DataSetStore::growthRefusal(const QString &shop, qint64 growth, Growth k
         if (used + (kind == Growth::Log ? 0 : growth) > bound) {
             if (kind == Growth::Backup)
                 return QStringLiteral("本店数据（数据帐套、其日志与备份）已用%1 MB，备份还需%2 MB，超过空间上限%3 MB（shop-mb），"
-                                      "不能备份；请删除不用的数据后整理数据库，或联系服务商删除旧备份（the shop's data is at its quota）")
+                                      "不能备份；请删除不用的数据后整理数据库，或联系服务商删除旧备份")
                     .arg(megabytesOf(used), megabytesOf(growth), megabytesOf(quota));
             return QStringLiteral("本店数据（数据帐套、其日志与备份）已用%1 MB，已达到空间上限%2 MB（shop-mb），不能再增加数据；"
-                                  "删除不受影响，请删除不用的数据后整理数据库，或联系服务商删除旧备份（the shop's data is at its quota）")
+                                  "删除不受影响，请删除不用的数据后整理数据库，或联系服务商删除旧备份")
                 .arg(megabytesOf(used), megabytesOf(quota));
         }
     }
@@ -1024,15 +1022,15 @@ QString DataSetStore::growthRefusal(const QString &shop, qint64 growth, Growth k
         return QString();
     switch (kind) {
     case Growth::Backup:
-        return QStringLiteral("服务器磁盘空间将满，不能备份（需要%1 MB），请稍后再试或联系服务商（the disk is nearly full）")
+        return QStringLiteral("服务器磁盘空间将满，不能备份（需要%1 MB），请稍后再试或联系服务商")
             .arg(megabytesOf(growth));
     case Growth::NewDataSet:
-        return QStringLiteral("服务器磁盘空间将满，暂不能注册新商铺，请稍后再试或联系服务商（the disk is nearly full）");
+        return QStringLiteral("服务器磁盘空间将满，暂不能注册新商铺，请稍后再试或联系服务商");
     case Growth::Write:
     case Growth::Log:
         break;
     }
-    return QStringLiteral("服务器磁盘空间将满，不能再增加数据；删除、查询与登录不受影响，请稍后再试（the disk is nearly full）");
+    return QStringLiteral("服务器磁盘空间将满，不能再增加数据；删除、查询与登录不受影响，请稍后再试");
 }
 
 qint64 DataSetStore::newDataSetBytes()
@@ -1072,7 +1070,7 @@ bool DataSetStore::vacuum(const QString &name, QString *error)
     const qint64 free = m_tempDisk->freeBytes();
     if (free >= 0 && free - need < floor) {
         if (error)
-            *error = QStringLiteral("服务器磁盘空间不足，不能压缩数据库（需要约%1 MB），请稍后再试（the disk is nearly full）")
+            *error = QStringLiteral("服务器磁盘空间不足，不能压缩数据库（需要约%1 MB），请稍后再试")
                          .arg(megabytesOf(need));
         return false;
     }

@@ -207,8 +207,7 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
             CallContext *ctx = CallContext::current();
             const size_t decoding = req.body.size() * size_t(std::max(0, d->server.limits().decodeFactor - 1));
             if (ctx && !ctx->holdMemory(decoding, req.body.size() > MemoryBudget::kSmallRequest)) {
-                answer(503, errorBody(QStringLiteral("服务器正忙：同时处理的大请求过多，请稍后再试（server busy: too "
-                                                     "many large requests at once）")));
+                answer(503, errorBody(QStringLiteral("服务器正忙：同时处理的大请求过多，请稍后再试")));
                 return;
             }
             QJsonParseError perr;

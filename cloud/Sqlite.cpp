@@ -419,12 +419,12 @@ void writeResultSet(sqlite3_stmt *st, WireWriter &out, qint64 maxBytes)
         widest = std::max(widest, buffer.size() - rowStart);
         const size_t size = partsSize + buffer.size();
         if (qint64(size) > maxBytes)
-            throw SqlError(QStringLiteral("结果集过大（超过%1 MiB），请缩小查询范围（result set too large）")
+            throw SqlError(QStringLiteral("结果集过大（超过%1 MiB），请缩小查询范围")
                                .arg(maxBytes / (1024 * 1024)));
         if (call && size > reserved) {
             const size_t more = (size - reserved + kReserveStep - 1) / kReserveStep * kReserveStep;
             if (!call->reserve(more))
-                throw SqlError(QStringLiteral("服务器正忙：同时传送的大结果集过多，请稍后再试（server busy: too many large results in flight）"));
+                throw SqlError(QStringLiteral("服务器正忙：同时传送的大结果集过多，请稍后再试"));
             reserved += more;
         }
         // A buffer that the next row may not fit goes into the chain before it would have to grow.
@@ -773,16 +773,16 @@ QString Db::describe(const SqlError &e) const
         if (const CallContext *call = CallContext::current(); call && call->stopReason() && m_cancel && m_cancel->load())
             return QString::fromUtf8(call->stopReason());
         if (m_cancel && m_cancel->load())
-            return QStringLiteral("客户端已断开，语句已停止（interrupted: the client has gone）");
-        return QStringLiteral("语句执行超过%1秒的时间限制，已停止（interrupted: time limit）").arg(m_limitMs / 1000);
+            return QStringLiteral("客户端已断开，语句已停止");
+        return QStringLiteral("语句执行超过%1秒的时间限制，已停止").arg(m_limitMs / 1000);
     case SQLITE_BUSY:
-        return QStringLiteral("数据帐套正忙：另一个写操作尚未结束，请稍后再试（busy: database is locked）");
+        return QStringLiteral("数据帐套正忙：另一个写操作尚未结束，请稍后再试");
     case SQLITE_NOMEM:
-        return QStringLiteral("语句所需内存超过服务器的限制，已停止，请缩小查询范围（out of memory）");
+        return QStringLiteral("语句所需内存超过服务器的限制，已停止，请缩小查询范围");
     case SQLITE_FULL:
         if (!TempDisk::lastRefusal().isEmpty())
             return TempDisk::lastRefusal();
-        return QStringLiteral("服务器磁盘已满，写入失败（database or disk is full）");
+        return QStringLiteral("服务器磁盘已满，写入失败");
     default:
         return e.message();
     }
@@ -872,7 +872,7 @@ void Db::refuseTempObjects()
         return;
     for (const QVariantList &r : made)
         execScript(QStringLiteral("DROP TRIGGER IF EXISTS temp.\"%1\"").arg(r.value(0).toString().replace(QLatin1Char('"'), QStringLiteral("\"\""))));
-    throw SqlError(QStringLiteral("不能创建临时对象（TEMP 表、视图、索引或触发器），请使用普通的表（TEMP objects are not allowed）"),
+    throw SqlError(QStringLiteral("不能创建临时对象（TEMP 表、视图、索引或触发器），请使用普通的表"),
                    SQLITE_AUTH);
 }
 

@@ -194,21 +194,18 @@ struct TempDiskVfs {
         const bool current = s && f.call == s->call;
         const qint64 allowance = current ? s->tempAllowance : 0;
         if (current && f.call->bytes.load() + grow > std::max(l.callBytes, allowance)) {
-            t_refusal = QStringLiteral("查询所需的临时磁盘超过%1 MB（temp-mb），已停止，请缩小查询范围（temporary disk of "
-                                       "one call over its limit）")
+            t_refusal = QStringLiteral("查询所需的临时磁盘超过%1 MB（temp-mb），已停止，请缩小查询范围")
                             .arg(megabytes(std::max(l.callBytes, allowance)));
             return false;
         }
         if (f.shop && f.shop->bytes.load() + grow > std::max(l.shopBytes, allowance)) {
-            t_refusal = QStringLiteral("本店同时使用的临时磁盘超过%1 MB（temp-mb），已停止，请稍后再试或缩小查询范围"
-                                       "（temporary disk of the shop over its limit）")
+            t_refusal = QStringLiteral("本店同时使用的临时磁盘超过%1 MB（temp-mb），已停止，请稍后再试或缩小查询范围")
                             .arg(megabytes(std::max(l.shopBytes, allowance)));
             return false;
         }
         const qint64 floor = current && s->diskFloor >= 0 ? s->diskFloor : l.reserveBytes;
         if (!f.disk->diskAllows(grow, floor)) {
-            t_refusal = QStringLiteral("服务器磁盘空间将满，临时文件不再增长，请稍后再试或缩小查询范围（the disk is "
-                                       "nearly full）");
+            t_refusal = QStringLiteral("服务器磁盘空间将满，临时文件不再增长，请稍后再试或缩小查询范围");
             return false;
         }
         if (current) {
@@ -232,8 +229,7 @@ struct TempDiskVfs {
         if (!s)
             return true;
         if (s->logAllowance >= 0 && s->logGrown + grow > s->logAllowance) {
-            t_refusal = QStringLiteral("本次写入所需的空间超过本店的空间上限（shop-mb），已停止；请删除不用的数据后整理数据库"
-                                       "（the shop's data is at its quota）");
+            t_refusal = QStringLiteral("本次写入所需的空间超过本店的空间上限（shop-mb），已停止；请删除不用的数据后整理数据库");
             return false;
         }
         const qint64 reserve = s->disk->currentLimits().reserveBytes;
@@ -241,8 +237,7 @@ struct TempDiskVfs {
                              : s->logGrown + grow > TempDisk::kSmallGrowth ? reserve / 2
                                                                            : reserve / 4;
         if (!s->disk->diskAllows(grow, floor)) {
-            t_refusal = QStringLiteral("服务器磁盘空间将满，写入已停止；删除、查询与登录不受影响，请稍后再试（the disk is "
-                                       "nearly full）");
+            t_refusal = QStringLiteral("服务器磁盘空间将满，写入已停止；删除、查询与登录不受影响，请稍后再试");
             return false;
         }
         s->logGrown += grow;

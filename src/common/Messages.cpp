@@ -33,6 +33,14 @@ QString UnknownOutcomeText(const QString &action)
     return QStringLiteral("网络中断，无法确认本单是否已%1；网络恢复后请再按%1（不会重复%1）").arg(action);
 }
 
+QString hintFor(const QString &hint, const QString &action)
+{
+    static const QString save = QStringLiteral("本次保存");
+    if (!hint.startsWith(save))
+        return hint;
+    return QStringLiteral("本次") + action + hint.mid(save.size());
+}
+
 QString withReason(const QString &text, const QString &reason)
 {
     const QString why = reason.trimmed();

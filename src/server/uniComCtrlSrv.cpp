@@ -96,10 +96,17 @@ bool CTRLSRV_RegisterShop(const QString &CSCODE, const QString &CSNAME, const QS
     return true;
 }
 
+namespace {
+bool g_dialectRefused = false;
+} // namespace
+
+bool CloudLoginRefusedForDialect() { return g_dialectRefused; }
+
 bool CTRLSRV_ShopLogin(const QString &CSNAME, const QString &Password, const QString &Version,
                        const QString &ComputerName, const QString &DriveSerial, const QString &LoginUser,
                        const QString &LoginPassword)
 {
+    g_dialectRefused = false;
     // The text outputs are emptied when the call starts.
     for (QString *s : {&gCSName, &gCSCode, &gCSID, &gCSVersion, &gDBHost, &gDBPort, &gDBName, &gTitleCaption,
                        &gShowHint, &gShowBottom, &gMsgCaption, &gAdvertHint, &gCSLoginHint, &gSuperUser})
@@ -139,6 +146,7 @@ bool CTRLSRV_ShopLogin(const QString &CSNAME, const QString &Password, const QSt
     if (gCSLoginSuccess && gSqlDialect != kSqliteDialect) {
         gCSLoginSuccess = false;
         gCSLoginHint = UnsupportedDialectText(gSqlDialect);
+        g_dialectRefused = true;
     }
     return true;
 }

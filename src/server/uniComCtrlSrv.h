@@ -17,6 +17,9 @@ bool CTRLSRV_ShopLogin(const QString &CSNAME, const QString &Password, const QSt
                        const QString &ComputerName, const QString &DriveSerial, const QString &LoginUser,
                        const QString &LoginPassword);
 QString UnsupportedDialectText(int dialect);
+// Whether the last cloud login was refused for its data set's dialect alone (the account and its
+// password were right: the cloud-account window cannot help).
+bool CloudLoginRefusedForDialect();
 
 // Waits until every advert thread started so far has ended (shut-down); false on time-out.
 bool WaitForAdvertThreads(int timeoutMs);

@@ -431,8 +431,12 @@ void TfrmNEWLOGIN::BTNLOGINClick()
         }
         // 6. Cloud login failed.
         gLoginState = 2;
-        shell::countFailedCloudLogin();
         showHint(gCSLoginHint);
+        // An account refused for its data set's dialect was no wrong password, and the cloud-account
+        // window cannot change that: the reason stays in sight.
+        if (CloudLoginRefusedForDialect())
+            return;
+        shell::countFailedCloudLogin();
         ICLOUDACCOUNT2Click();
     } catch (const DesError &e) {
         ui::error(msg::kProgramName, e.text());

@@ -86,13 +86,14 @@ QString ModuleRightsSQL(const QString &userId, const QString &moduleIds)
 
 QStringList GrantStatements(const QString &userId, qint64 rightId, bool granted)
 {
+    // Only a change is written: removing a right ends the user's sessions (the data set's trigger),
+    // so a right kept is neither deleted nor inserted again.
     const QString c = QString::number(rightId);
-    QStringList list{QStringLiteral("delete from cq_UserPermission where FUserID=") + userId
-                     + QStringLiteral(" and FPermissionID=") + c};
-    if (granted)
-        list << QStringLiteral("insert into cq_UserPermission(FUserID,FPermissionID)Values(") + userId + QLatin1Char(',') + c
-                    + QLatin1Char(')');
-    return list;
+    const QString where = QStringLiteral(" where FUserID=") + userId + QStringLiteral(" and FPermissionID=") + c;
+    if (!granted)
+        return {QStringLiteral("delete from cq_UserPermission") + where};
+    return {QStringLiteral("insert into cq_UserPermission(FUserID,FPermissionID) select ") + userId + QLatin1Char(',') + c
+            + QStringLiteral(" where not exists(select 1 from cq_UserPermission") + where + QLatin1Char(')')};
 }
 
 QStringList ModuleRightsBatch(int moduleId, const QList<QPair<int, QString>> &rights)

@@ -36,7 +36,8 @@ QString PermissionCopyBatch(const QString &fromUserId, const QString &toUserId);
 QString ClassModulesSQL(qint64 classId);                  // the modules of a menu class
 // The rights of the modules (ids: a comma list of whole numbers) and whether the user holds each.
 QString ModuleRightsSQL(const QString &userId, const QString &moduleIds);
-// One right of the user taken away, then given again when granted.
+// The user's right given (when granted and not held) or taken away (when held and not granted);
+// a right left as it is writes nothing.
 QStringList GrantStatements(const QString &userId, qint64 rightId, bool granted);
 // A module's rights generated anew: (operation index 0..8, name) per right, code 10 * module + 10 + index.
 QStringList ModuleRightsBatch(int moduleId, const QList<QPair<int, QString>> &rights);

@@ -13,6 +13,7 @@
 #include "common/uniWXToken.h"
 #include "platform/Guarded.h"
 #include "platform/TimerSeam.h"
+#include "platform/ui/TitleBarClose.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/DataSet.h"
@@ -121,6 +122,7 @@ TfrmMain3::TfrmMain3(QWidget *parent) : QMainWindow(parent)
         move(r.topLeft());
     }
     m_terminate = [] { QCoreApplication::quit(); };
+    ui::CloseFromTitleBarWhenBlocked(this);
     if (!frmMain3)
         frmMain3 = this;
     shell::EnsureBuiltInModuleWindows();
@@ -764,6 +766,19 @@ void TfrmMain3::FormClose()
 
 void TfrmMain3::closeEvent(QCloseEvent *event)
 {
+    // Asked to close (the title bar's close) while a box or dialog is open: a step waits on the stack
+    // for its answer. The close goes on, with its question, once nothing modal is open any more.
+    if (QApplication::activeModalWidget()) {
+        event->ignore();
+        if (!m_closePending) {
+            m_closePending = true;
+            QTimer::singleShot(timers::interval(QStringLiteral("closeretry"), 100), this, [this] {
+                m_closePending = false;
+                close();
+            });
+        }
+        return;
+    }
     bool close = true;
     if (!guarded("TfrmMain3::closeEvent", [&] {
         close = FormCloseQuery();

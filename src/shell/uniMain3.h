@@ -203,6 +203,7 @@ private:
     bool m_startupReported = false;
     bool m_showDone = false;
     bool m_closing = false;
+    bool m_closePending = false;   // a close that came while a box or dialog was open waits for it
     std::function<void()> m_terminate;
     std::function<void()> m_loginRunner;
     int l_AOPActiveIndex = 0;

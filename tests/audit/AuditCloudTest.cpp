@@ -1,6 +1,7 @@
 // Audit effects, balances, prices and numbering run against a fresh data set in tavrin-cloud.
 #include "common/bill/BillAudit.h"
 #include "common/BatchGuard.h"
+#include "common/bill/StoredFigures.h"
 #include "common/Balance.h"
 #include "common/BillNo.h"
 #include "common/PriceHistory.h"

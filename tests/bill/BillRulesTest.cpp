@@ -333,7 +333,18 @@ TEST(BillLineRules, HeaderDiscountSpreadsExactly)
                             amounts({{1, "600.00"}, {2, "400.00"}}), p);
     EXPECT_EQ(d.rate, "100.000000");
     EXPECT_EQ(discounts(d), QStringList({"0.00", "0.00"}));
-
+    // A line's rate cell keeps the decimals it showed: the header's trailing zeros go, its value stays.
+    QList<DiscountRow> shown = amounts({{1, "600.00"}, {2, "400.00"}, {3, "1.00"}});
+    shown[0].rate = QStringLiteral("100.00");
+    shown[1].rate = QStringLiteral("95");
+    for (const char *rate : {"85.000000", "87.654300"}) {
+        d = ApplyHeaderDiscount(QStringLiteral("1,001.00"), QString(), QString::fromLatin1(rate), 2, shown, p);
+        EXPECT_EQ(d.rate, rate);
+        const bool whole = QByteArray(rate) == "85.000000";
+        EXPECT_EQ(d.rows[0].rate, whole ? "85.00" : "87.6543");
+        EXPECT_EQ(d.rows[1].rate, whole ? "85" : "87.6543");
+        EXPECT_EQ(d.rows[2].rate, rate) << "an empty cell takes the rate as it is";
+    }
     // Total 0: the rate stays, row 1 takes the whole difference.
     d = ApplyHeaderDiscount(QStringLiteral("0.00"), QStringLiteral("50"), QStringLiteral("95"), 1,
                             amounts({{1, ""}}), p);

@@ -236,7 +236,12 @@ TEST_F(TypeAheadTest, AFailedLookUpKeepsTheNameAndNeverOffersTheQuickAdd)
     leaveBoxWith(QStringLiteral("张三"));
     EXPECT_EQ(ui.texts(), QStringList{msg::kReadFailed});
     EXPECT_EQ(h.edcs->text(), "张三");
-    EXPECT_EQ(h.merchant->merchantId(), "0");
+    EXPECT_EQ(h.merchant->merchantId(), "12") << "the name chosen before keeps its merchant";
+    ui.clear();
+    leaveBoxWith(QStringLiteral("李四"));
+    EXPECT_EQ(ui.texts(), QStringList{msg::kReadFailed});
+    EXPECT_EQ(h.edcs->text(), "李四");
+    EXPECT_EQ(h.merchant->merchantId(), "0") << "another name is no proof of any merchant";
     // A balance that cannot be read shows no figure.
     EXPECT_FALSE(h.lCSQK->isVisible());
     h.merchant->setMerchant(QStringLiteral("12"), QStringLiteral("张三"));

@@ -128,7 +128,7 @@ TEST_F(Hardening, ValuesAndSqlTextsBeyondTheClientLimitsAreErrors)
                                     + body));
         const Reply r = replyOf(readToClose(fd, 60000));
         EXPECT_EQ(r.status, 500) << sql.left(40).toStdString();
-        EXPECT_TRUE(r.error().contains("too big") || r.error().contains("too long")) << r.error().toStdString();
+        EXPECT_TRUE(r.error().contains("too big") || r.error().contains(QStringLiteral("SQL语句过长"))) << r.error().toStdString();
     }
     EXPECT_EQ(value("select 1"), "1");
 }
@@ -373,7 +373,7 @@ TEST(HardeningDb, SqliteMemoryIsCountedWithoutALockAndItsLimitStopsAStatement)
             db->row("select length(printf('%.*c', 16000000, 'x'))");
             FAIL() << "not stopped at the limit";
         } catch (const SqlError &e) {
-            EXPECT_TRUE(e.message().contains("out of memory")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("所需内存超过"))) << e.message().toStdString();
         }
         EXPECT_EQ(db->row("select count(*) from t").value(0).toInt(), 5000);
         tavrin::cloud::setSqliteMemoryLimit(0);
@@ -744,7 +744,7 @@ TEST(HardeningFaults, OnAFullDiskTheServersStartAndServeReadsAndLogins)
         r = call(host->ports().data, kDataClass, "DATASRV_SET_COMPLEXDATA",
                  {1, "JQLKHL", "insert into piOperation(FMEMO) values('" + QString(20000, 'x') + "')"}, h);
         EXPECT_FALSE(r.result().toBool());
-        EXPECT_TRUE(r.outs().at(0).toString().contains("full")) << r.outs().at(0).toString().toStdString();
+        EXPECT_TRUE(r.outs().at(0).toString().contains(QStringLiteral("磁盘已满"))) << r.outs().at(0).toString().toStdString();
         host.reset();
     }
     FullDisk::full = false;

@@ -98,7 +98,7 @@ TEST_F(TempDiskBound, NearlyFullDiskStopsTemporaryFilesWhileOthersWriteSortAndLo
     disk().setFreeSpaceProbe([this] { return (qint64(101) << 20) - disk().heldBytes(); });
     const Reply r = dataA("127.0.0.5", "DATASRV_GET_DATASET_SIMPLE", {sortSql(600)});
     EXPECT_EQ(r.status, 500);
-    EXPECT_TRUE(r.error().contains("nearly full")) << r.error().toStdString();
+    EXPECT_TRUE(r.error().contains(QStringLiteral("磁盘空间将满"))) << r.error().toStdString();
     expectShopBServed();
     disk().setFreeSpaceProbe(nullptr);
 }

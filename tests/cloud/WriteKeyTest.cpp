@@ -63,8 +63,9 @@ TEST_F(WriteKeys, EveryWriteSentTwiceWithItsKeyIsStoredOnce)
         ASSERT_EQ(first.status, 200) << first.error().toStdString();
         ASSERT_EQ(again.status, 200) << again.error().toStdString();
         EXPECT_EQ(first.outs().at(0), again.outs().at(0));
-        if (QString::fromLatin1(c.method) != "DATASRV_GET_DATASETS")
+        if (QString::fromLatin1(c.method) != "DATASRV_GET_DATASETS") {
             EXPECT_TRUE(again.result().toBool());
+        }
         EXPECT_EQ(value(c.stored), c.once);
     }
     // Without a key the same write runs again, as before.

@@ -236,8 +236,9 @@ TEST_F(WxWindowsTest, OpeningShowsTheHintOfTheSwitchTokenAndInternet)
         EXPECT_EQ(w.CBWXSWITCH->isChecked(), QString::fromUtf8(c.wxSwitch) != QLatin1String("0"));
         ASSERT_TRUE(TAVRIN_WAIT(!w.probing()));
         EXPECT_EQ(w.lhint->isVisibleTo(&w), *c.hint != 0);
-        if (*c.hint)
+        if (*c.hint) {
             EXPECT_EQ(w.lhint->text(), QString::fromUtf8(c.hint));
+        }
     }
     TfrmWX_MANAGEMENT w;
     w.show();

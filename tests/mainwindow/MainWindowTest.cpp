@@ -6,6 +6,7 @@
 #include "common/Settings.h"
 #include "common/uniWXToken.h"
 #include "platform/TimerSeam.h"
+#include "platform/ui/TitleBarClose.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
 #include "shell/AppContext.h"
@@ -14,6 +15,7 @@
 #include "shell/U_YUN_REGISTER.h"
 #include "shell/uniModuleTable.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -436,6 +439,39 @@ TEST_F(MainWindowTest, ClosingAsksTheQuestionAndCancelKeepsTheProgramRunning)
     EXPECT_TRUE(window->close());
     EXPECT_EQ(terminations, 1);
     EXPECT_FALSE(shell::restartRequested());
+}
+
+// The title bar's close of the main window while a dialog is open (Qt drops the window manager's
+// close of a window that a modal one blocks): nothing happens under the dialog, and once the dialog
+// ends the usual question is asked and answered.
+TEST_F(MainWindowTest, ATitleBarCloseDuringADialogAsksOnceTheDialogEnds)
+{
+    ASSERT_TRUE(startWindow());
+    ui.clear();
+    ui.answer(ui::Ok);
+    constexpr quint32 kProtocols = 911, kDeleteWindow = 912;
+    ui::SetTitleBarCloseAtomsForTest(kProtocols, kDeleteWindow);
+    QDialog dialog(window.get());
+    int askedDuringDialog = -1;
+    QTimer::singleShot(0, &dialog, [&] {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = quint32(window->winId());
+        ev.type = kProtocols;
+        ev.data.data32[0] = kDeleteWindow;
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &ev, &result);
+        processEvents();
+        askedDuringDialog = ui.count();
+        dialog.accept();
+    });
+    dialog.exec();
+    EXPECT_EQ(askedDuringDialog, 0) << "nothing is asked or closed under the dialog";
+    EXPECT_EQ(terminations, 0);
+    ASSERT_TRUE(TAVRIN_WAIT(terminations == 1));
+    ASSERT_EQ(ui.count(), 1);
+    EXPECT_EQ(ui.lastText(), QStringLiteral("您确定要退出Tavrin吗？"));
 }
 
 TEST_F(MainWindowTest, NewDataSetFromTheDemoStripRestartsWithoutAsking)

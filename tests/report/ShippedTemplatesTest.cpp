@@ -235,9 +235,11 @@ TEST(ShippedTemplates, DocumentNumbersPrintOnOneLine)
                     ++cells;
                 }
             EXPECT_EQ(cells, numberCells) << name.toStdString() << ": " << number.toStdString();
-            for (const report::PageRow &pr : pages.page(0).rows)
-                if (pages.rows().rows()[pr.layoutRow].kind == report::LayoutRow::Detail)
+            for (const report::PageRow &pr : pages.page(0).rows) {
+                if (pages.rows().rows()[pr.layoutRow].kind == report::LayoutRow::Detail) {
                     EXPECT_DOUBLE_EQ(pr.height, t.rowHeight) << name.toStdString() << ": " << number.toStdString();
+                }
+            }
             checked.insert(name);
         }
     }

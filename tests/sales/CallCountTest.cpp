@@ -42,20 +42,23 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
     struct Step {
         const char *name;
-        int calls;      // expected
-        int made = -1;  // counted
+        int calls;             // expected
+        int connections;       // expected new connections (each a handshake at a far cloud)
+        int made = -1;         // counted
+        int connected = -1;
     };
     std::vector<Step> steps;
-    auto count = [&](const char *name, int expected, const std::function<void()> &step) {
+    auto count = [&](const char *name, int expected, int connections, const std::function<void()> &step) {
         processEvents();
         const int before = proxy.requests();
+        const int connectedBefore = proxy.connections();
         step();
         processEvents();
-        steps.push_back(Step{name, expected, proxy.requests() - before});
+        steps.push_back(Step{name, expected, connections, proxy.requests() - before, proxy.connections() - connectedBefore});
     };
 
     TfrmSaleBill *w = nullptr;
-    count("new note window (the main window's button)", 1, [&] {
+    count("new note window (the main window's button)", 1, 1, [&] {
         const shell::ModuleButton *row = shell::FindModuleButtonForWindow(QStringLiteral("TfrmSaleBill"));
         ASSERT_TRUE(row);
         ASSERT_TRUE(RequirePermission(row->permission));
@@ -63,25 +66,25 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     });
     ASSERT_TRUE(w);
     ASSERT_FALSE(w->edBillNo->text().isEmpty());
-    count("scan", 1, [&] {
+    count("scan", 1, 0, [&] {
         w->edtiaoma->setText(QStringLiteral("6900003"));
         emit w->edtiaoma->returnPressed();
     });
     EXPECT_EQ(w->lines()->productId(0), c);
-    count("pick a customer", 1, [&] {
+    count("pick a customer", 1, 0, [&] {
         w->edcs->setText(QStringLiteral("张三"));
         w->merchantBox->choose();
     });
     EXPECT_EQ(CustomerIdOf(w->edcs), cs);
     EXPECT_EQ(w->lCSQK->text(), QStringLiteral("应收账款：￥75.00"));
-    count("save", 2, [&] { w->actSave->trigger(); });
+    count("save", 2, 1, [&] { w->actSave->trigger(); });
     EXPECT_TRUE(saved());
     // The batch (off the window thread, under its write key), then the balance shown after it.
-    count("audit", 3, [&] { w->actAudit->trigger(); });
+    count("audit", 3, 0, [&] { w->actAudit->trigger(); });
     EXPECT_TRUE(ui.texts().contains(QStringLiteral("本单已被成功审核。")));
     delete w;
     TfrmSaleBill *again = nullptr;
-    count("open a stored note", 1, [&] { again = qobject_cast<TfrmSaleBill *>(OpenDocument(QStringLiteral("TfrmSaleBill"), stored)); });
+    count("open a stored note", 1, 0, [&] { again = qobject_cast<TfrmSaleBill *>(OpenDocument(QStringLiteral("TfrmSaleBill"), stored)); });
     ASSERT_TRUE(again);
     EXPECT_EQ(again->lines()->productId(1), b);
     EXPECT_EQ(again->edcs->text(), QStringLiteral("张三"));
@@ -95,14 +98,14 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
         report.dtpfrom->setDate(QDate(2000, 1, 1));
         report.dtpto->setDate(QDate(2099, 12, 31));
         report.sbsearchClick();   // the templates come once, on the first search
-        count("report search", 1, [&] { report.sbsearchClick(); });
+        count("report search", 1, 0, [&] { report.sbsearchClick(); });
         const int rec = int(report.ShownTexts("FCSNAME", 0).indexOf(QStringLiteral("张三")));
         ASSERT_GE(rec, 0);
         ASSERT_TRUE(report.GR(0)->SetRecNo(rec));
-        count("report drill-down", 2, [&] { report.TotalDblClick(); });
+        count("report drill-down", 2, 0, [&] { report.TotalDblClick(); });
         EXPECT_TRUE(report.PDETAIL->isVisible());
     }
-    count("login (the data server's part)", 2, [&] {
+    count("login (the data server's part)", 2, 0, [&] {
         EXPECT_TRUE(DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(proxy.port()), gSqlDialect, gDBName,
                                       superUser(), passwordHex(), QStringLiteral("pc"), QStringLiteral("127.0.0.1"),
                                       false));
@@ -114,8 +117,13 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     QString table;
     bool same = true;
     for (const Step &s : steps) {
-        table += QStringLiteral("%1: %2 calls (expected %3)\n").arg(QString::fromUtf8(s.name)).arg(s.made).arg(s.calls);
-        same = same && s.made == s.calls;
+        table += QStringLiteral("%1: %2 calls (expected %3), %4 new connections (expected %5)\n")
+                     .arg(QString::fromUtf8(s.name))
+                     .arg(s.made)
+                     .arg(s.calls)
+                     .arg(s.connected)
+                     .arg(s.connections);
+        same = same && s.made == s.calls && s.connected == s.connections;
     }
     EXPECT_TRUE(same) << table.toStdString();
 }

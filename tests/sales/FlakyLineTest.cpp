@@ -50,6 +50,12 @@ const char *faultName(Fault f)
 // One press of a document window: what it does, the text that shows it succeeded, and the figure
 // that counts its effect (read on a direct connection).
 struct Press {
+    Press(QString n, std::function<void()> p, QString s, std::function<QString()> e,
+          std::function<void(QString *text)> a = {}, QString o = {})
+        : name(std::move(n)), press(std::move(p)), success(std::move(s)), effect(std::move(e)), again(std::move(a)),
+          once(std::move(o))
+    {
+    }
     QString name;
     std::function<void()> press;
     QString success;

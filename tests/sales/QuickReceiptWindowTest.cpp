@@ -1,6 +1,8 @@
 // The quick receipt windows of a delivery note against a fresh data set: the history's figures,
 // the entry's checks, the over-payment question and the paid mark.
 #include "common/AuditEffects.h"
+#include "common/BillKinds.h"
+#include "common/BillNo.h"
 #include "common/Balance.h"
 #include "common/bill/BillAudit.h"
 #include "common/uniLoader.h"
@@ -65,7 +67,7 @@ protected:
     // Opens the history of XS-7 and adds one receipt with the amount typed; `more` may change the
     // entry before "保存并审核". Returns whether the entry closed (saved).
     bool addReceipt(TfrmSaleQuickShoukuan &w, const QString &amount,
-                    const std::function<void(TfrmSaleQuickShoukuanEDIT &)> &more = {})
+                    const std::function<void(TfrmSaleQuickShoukuanEDIT &)> &more = {}, QString *numberAfter = nullptr)
     {
         bool closed = false;
         ui::ScopedModalDriver driver([&](QDialog *d) {
@@ -78,6 +80,8 @@ protected:
                 more(*static_cast<TfrmSaleQuickShoukuanEDIT *>(e));
             e->spsavebill->click();
             closed = e->result() == QDialog::Accepted;
+            if (numberAfter)
+                *numberAfter = e->edBillNo->text();
             return e->result();
         });
         w.btnsaveclauses->click();
@@ -149,26 +153,34 @@ TEST_F(QuickReceiptWindow, ReceiptsAgainstAnAuditedNote)
     EXPECT_EQ(w.GR()->RecordCount(), 2);
 }
 
-// Another computer stores a receipt under the id this entry drew, at the same instant: the user is
-// told in words, the entry stays open with nothing stored, and the next press saves.
+// Another computer stores a receipt under the id and number this entry drew, at the same instant:
+// the user is told in words, the entry stays open with nothing stored and shows the next number,
+// and the next press saves.
 TEST_F(QuickReceiptWindow, ReceiptSavedAtTheSameInstantSaysTheNumberWasTaken)
 {
     audit();
+    QString taken;
+    ASSERT_TRUE(GetBillNo(billkind::Receipt, QString(), taken));
     tavrin::test::FailingDataProxy proxy(ports().data);
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
     int other = -1;
     proxy.beforeForwarding("insert into cqsaleshoukuan(FInterID", [&] {
         other = tavrin::test::ExecOnDataSetFile(cloud().dataSetPath(dataSetName()),
-                                                "insert into cqsaleshoukuan(FInterID,FBillNo,FCSID,FAmount) "
-                                                "select IfNull(max(FInterID),0)+1,'OTHER',1,0 from cqsaleshoukuan");
+                                                QStringLiteral("insert into cqsaleshoukuan(FInterID,FBillNo,FCSID,FAmount) "
+                                                               "select IfNull(max(FInterID),0)+1,'%1',1,0 from cqsaleshoukuan")
+                                                    .arg(taken));
     });
     TfrmSaleQuickShoukuan w;
     open(w);
-    EXPECT_FALSE(addReceipt(w, "100.00"));
+    QString shown;
+    EXPECT_FALSE(addReceipt(w, "100.00", {}, &shown));
     ASSERT_EQ(other, 0);
     ASSERT_EQ(ui.count(), 1) << ui.texts().join("/").toStdString();
-    EXPECT_TRUE(ui.lastText().startsWith("单号【SK")) << ui.lastText().toStdString();
-    EXPECT_TRUE(ui.lastText().endsWith(msg::NumberTakenText("").section("】", 1))) << ui.lastText().toStdString();
+    EXPECT_EQ(ui.lastText(), msg::NumberTakenText(taken));
+    QString next;
+    ASSERT_TRUE(GetBillNo(billkind::Receipt, QString(), next));
+    EXPECT_NE(next, taken);
+    EXPECT_EQ(shown, next) << "系统单号 shows the number the next press saves under";
     EXPECT_EQ(figures(), "205.00 | 205.00 | 0 | 未打印") << "nothing moved";
     EXPECT_EQ(value("select count(*) from piperfinance"), "0");
 

@@ -36,15 +36,18 @@ void press(QWidget *w, int key, const QString &text = QString())
 TEST_F(SalesTest, NewNoteShowsDefaults)
 {
     gSysParas.set(SysPara::ADDBILLDATE, QStringLiteral("2"));
+    // The empty note's totals follow the quantity and amount patterns.
+    gSysParas.set(SysPara::qtyround, QStringLiteral("#0.000"));
+    gSysParas.set(SysPara::jineround, QStringLiteral("#0.0"));
     TfrmSaleBill *w = open();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->pResult->text(), QStringLiteral(" 发货单 - 新增"));
     EXPECT_FALSE(w->edBillNo->text().isEmpty());
     EXPECT_EQ(w->eddate->date(), gServerDate.date().addDays(2));
     EXPECT_EQ(w->lines()->rowCount(), 10);   // DefRowCount 11 counts the header row
-    EXPECT_EQ(w->totals->edhjqty->text(), "0.00");
-    EXPECT_EQ(w->totals->edhjje->text(), "0.00");
-    EXPECT_EQ(w->totals->edysje->text(), "0.00");
+    EXPECT_EQ(w->totals->edhjqty->text(), "0.000");
+    EXPECT_EQ(w->totals->edhjje->text(), "0.0");
+    EXPECT_EQ(w->totals->edysje->text(), "0.0");
     EXPECT_EQ(w->totals->edtitlezhekoulv->text(), "100.00");
     EXPECT_TRUE(w->lBillStatus->text().isEmpty());
     EXPECT_TRUE(w->lSHFLAG->text().isEmpty());
@@ -161,8 +164,9 @@ TEST_F(SalesTest, SaveRefusals)
         ui.clear();
         w->actSave->trigger();
         EXPECT_EQ(ui.lastText(), k.text) << ui.texts().join("|").toStdString();
-        if (k.cell)
+        if (k.cell) {
             EXPECT_EQ(w->advgrid->currentIndex(), w->lines()->index(0, w->lines()->column(k.cell)));
+        }
         EXPECT_EQ(w->l_InterID, "0");
         EXPECT_TRUE(w->b_IfEdit);
         w->close();

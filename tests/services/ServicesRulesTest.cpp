@@ -140,22 +140,16 @@ TEST(BillKindsTable, EveryKindFillsItsOwnFieldsAndNamesItsPlaces)
 
     struct Case {
         int kind;
-        const char *printQuery;
         int right;
         bool movesStock;
     } cases[] = {
-        {billkind::Order, "select * from PNT_ORDERBILL where FInterID=7 order by FEntryID", 110110, false},
-        {billkind::Delivery, "select * from PNT_STOCKBILL where FInterID=7 order by FEntryID", 110210, true},
-        {billkind::Receipt, "select * from V_SHOUKUAN where FInterID=7", 110410, false},
-        {billkind::Purchase, "select * from PNT_STOCKBILL where FInterID=7 order by FEntryID", 120210, true},
-        {billkind::Payment, "select * from V_FUKUAN where FInterID=7", 120410, false},
-        {billkind::Income, "select * from V_PERFINANCE where FItemID=7", 160010, false},
-        {billkind::Expense, "select * from V_PERFINANCE where FItemID=7", 160110, false},
+        {billkind::Order, 110110, false},    {billkind::Delivery, 110210, true}, {billkind::Receipt, 110410, false},
+        {billkind::Purchase, 120210, true},  {billkind::Payment, 120410, false}, {billkind::Income, 160010, false},
+        {billkind::Expense, 160110, false},
     };
     for (const Case &c : cases) {
         const BillKindInfo *k = FindBillKind(c.kind);
         ASSERT_TRUE(k);
-        EXPECT_EQ(k->printQuery("7"), QString::fromLatin1(c.printQuery));
         EXPECT_EQ(k->permission(10), c.right);
         EXPECT_EQ(MovesStock(c.kind), c.movesStock) << c.kind;
         EXPECT_EQ(k->printKind, c.kind) << "a kind number is its print kind";
@@ -164,6 +158,49 @@ TEST(BillKindsTable, EveryKindFillsItsOwnFieldsAndNamesItsPlaces)
     EXPECT_EQ(FindBillKind(103)->listPrintKind, 4101);
     EXPECT_EQ(FindBillKind(112)->listPrintKind, 4102);
     EXPECT_EQ(FindBillKind(103)->gridTable, "cqsalebill");
+}
+
+// Each kind's print query, run on a data set holding one document of every kind, reads that
+// document alone (a goods document: its lines in line order): the row's print source, id column and
+// tables agree with the data set.
+TEST_F(RulesCloud, EveryKindsPrintQueryReadsItsOwnDocument)
+{
+    ASSERT_TRUE(tavrin::test::exec(QStringList{
+        "insert into picuslink(FItemID,FCSName,FCSType) values(1,'张三','客户')",
+        "insert into cqproduct(FModelID,FCPName) values(1,'A')",
+        "insert into cqOrderBill(FInterID,FBillNo,FCSID) values(7,'D-7',1),(8,'D-8',1)",
+        "insert into cqOrderBillEntry(FInterID,FEntryID,FModelID,FQTY) values(7,2,1,2),(7,1,1,1),(8,1,1,9)",
+        "insert into cqStockBill(FInterID,FType,FBillNo,FCSID) values(7,103,'S-7',1),(8,112,'P-8',1)",
+        "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY) values(7,2,1,2),(7,1,1,1),(8,1,1,3)",
+        "insert into cqsaleshoukuan(FInterID,FBillNo,FCSID,FAmount) values(7,'SK-7',1,5),(8,'SK-8',1,5)",
+        "insert into cqcgfukuan(FInterID,FBillNo,FCSID,FAmount) values(7,'FK-7',1,6),(8,'FK-8',1,6)",
+        "insert into piperfinance(FItemID,FBillNo,FType,FAmount) values(7,'SR-7',1,7),(8,'ZC-8',2,8)",
+    }));
+    struct Case {
+        int kind;
+        const char *id, *billNo;
+        int rows;
+    } cases[] = {
+        {billkind::Order, "7", "D-7", 2},    {billkind::Delivery, "7", "S-7", 2}, {billkind::Receipt, "7", "SK-7", 1},
+        {billkind::Purchase, "8", "P-8", 1}, {billkind::Payment, "7", "FK-7", 1}, {billkind::Income, "7", "SR-7", 1},
+        {billkind::Expense, "8", "ZC-8", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const BillKindInfo *k = FindBillKind(c.kind);
+        ASSERT_TRUE(k);
+        DataSet ds = tavrin::test::rows(k->printQuery(QString::fromLatin1(c.id)));
+        ASSERT_EQ(ds.recordCount(), c.rows);
+        QStringList lines;
+        for (ds.first(); !ds.eof(); ds.next()) {
+            EXPECT_EQ(ds.text(QStringLiteral("FBillNo")).trimmed(), QString::fromLatin1(c.billNo));
+            if (k->printByLines)
+                lines << ds.text(QStringLiteral("FEntryID"));
+        }
+        if (c.rows == 2) {
+            EXPECT_EQ(lines, (QStringList{"1", "2"})) << "in line order";
+        }
+    }
 }
 
 TEST(Loader, DocumentKindsFillTheirFiveFields)

@@ -321,7 +321,7 @@ TEST_F(ShellTest, AccountOfAnotherSqlDialectIsRefusedAtTheLogin)
     EXPECT_EQ(login.LLOGINHINT->text(), gCSLoginHint);
     EXPECT_FALSE(gUserLoginSuccess) << "no data-set login";
     EXPECT_TRUE(gUserID.isEmpty());
-    EXPECT_EQ(script.opened, QStringList{QStringLiteral("TfrmYUN_LOGIN")});
+    EXPECT_TRUE(script.opened.isEmpty()) << "the cloud-account window would cover the reason";
 
     // The cloud-account window says the same.
     TfrmYUN_LOGIN cloudLogin;

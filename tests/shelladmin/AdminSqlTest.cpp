@@ -98,6 +98,12 @@ TEST_F(AdminSqlTest, UsersAndPermissions)
     EXPECT_EQ(column(ModuleRightsSQL("9002", "9101"), "FUserID"), (QStringList{"9002", ""}));
     ASSERT_TRUE(run(GrantStatements("9002", 910110, false) + GrantStatements("9002", 910113, true)));
     EXPECT_EQ(column(ModuleRightsSQL("9002", "9101"), "FUserID"), (QStringList{"", "9002"}));
+    // Granting again what the user holds and taking away what he lacks changes nothing, so his
+    // sessions go on (only a removed right ends them).
+    const QString epoch = value("select IfNull(max(FEpoch),0) from cq_user_epoch where FUserID=9002");
+    ASSERT_TRUE(run(GrantStatements("9002", 910110, false) + GrantStatements("9002", 910113, true)));
+    EXPECT_EQ(column(ModuleRightsSQL("9002", "9101"), "FUserID"), (QStringList{"", "9002"}));
+    EXPECT_EQ(value("select IfNull(max(FEpoch),0) from cq_user_epoch where FUserID=9002"), epoch);
 
     ASSERT_TRUE(exec(UserDeleteBatch("9002")));
     EXPECT_EQ(count("select FUserID from cq_user where FUserID=9002"), 0);

@@ -110,8 +110,9 @@ TEST_F(SysSettingTest, EveryWindowParameterHasItsControlOnItsPage)
     for (const auto &[key, shown] : values) {
         const SysParaKey *k = FindSysParaKey(key);
         ASSERT_TRUE(k);
-        if (k->kind != SysParaKind::Printer)   // the machine's printers decide what the box can show
+        if (k->kind != SysParaKind::Printer) {   // the machine's printers decide what the box can show
             EXPECT_EQ(shown, SysParaValue(gSysParas, *k)) << k->key;
+        }
     }
 }
 

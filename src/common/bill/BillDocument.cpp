@@ -4,13 +4,11 @@
 #include "common/BillKinds.h"
 #include "common/Decimal.h"
 #include "common/PriceHistory.h"
-#include "common/SmsGateway.h"
 #include "common/SqlText.h"
 #include "common/bill/BillLinePolicy.h"
 #include "common/bill/BillLinesModel.h"
 #include "common/bill/BillSaveRules.h"
 #include "common/uniOperationLog.h"
-#include "common/uniWXNotice.h"
 #include "server/uniComDataSrv.h"
 
 #include <QRegularExpression>
@@ -280,19 +278,6 @@ std::optional<QString> BillLoadSQL(const BillKindInfo &kind, const QString &inte
         return std::nullopt;
     return QStringLiteral("select * from ") + kind.view + kind.idCondition(interId.trimmed()) +
            QStringLiteral(" order by fentryid asc");
-}
-
-std::optional<QString> StoredFiguresSQL(const BillKindInfo &kind, const QString &interId, const QString &balanceColumn)
-{
-    if (!SqlPositiveId(interId))
-        return std::nullopt;
-    const QString number = kind.headTable + QStringLiteral(".FBillNo");
-    QString sql = QStringLiteral("select (select count(*) ") + SMS_BillSendRowsSQL(number)
-        + QStringLiteral(") as FSMS, (select count(*) ") + WX_BillPostRowsSQL(number) + QStringLiteral(") as FWX");
-    if (!balanceColumn.isEmpty())
-        sql += QStringLiteral(", (select IfNull(sum(%1),0.00) from picuslink where FItemID=%2.FCSID) as FBALANCE")
-                   .arg(balanceColumn, kind.headTable);
-    return sql + QStringLiteral(" from ") + kind.headTable + kind.idCondition(interId.trimmed());
 }
 
 ValueLookup MerchantCodeByName(const QString &name)

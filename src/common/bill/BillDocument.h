@@ -105,12 +105,6 @@ std::optional<QString> ReadBillStatus(const BillKindInfo &kind, const QString &i
 // stored document; no value when the id is not a whole number.
 std::optional<QString> BillLoadSQL(const BillKindInfo &kind, const QString &interId);
 
-// The figures shown beside a stored document, in one row: FSMS, its SMS notices; FWX, its WeChat
-// notices; and with a balance column of its merchant's row (FCQIANKUAN, FSQIANKUAN; empty: none)
-// FBALANCE, that figure now. No value when the id is not a whole number.
-std::optional<QString> StoredFiguresSQL(const BillKindInfo &kind, const QString &interId,
-                                        const QString &balanceColumn = QString());
-
 // A look-up of one value: the statement for the server and the filter for the master-data cache.
 struct ValueLookup {
     QString sql;

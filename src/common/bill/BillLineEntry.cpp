@@ -276,6 +276,15 @@ QString sumOf(const BillLinesModel &model, const char *field, int kind)
 
 } // namespace
 
+BillTotalsText EmptyLineTotals()
+{
+    BillTotalsText t;
+    t.qty = SumColumnTexts({}, 1);
+    t.amount = SumColumnTexts({}, 3);
+    t.discounted = t.amount;
+    return t;
+}
+
 void SumLineTotals(const BillLinesModel &model, BillTotalsText &totals)
 {
     totals.qty = sumOf(model, "FQTY", 1);

@@ -77,6 +77,8 @@ struct BillTotalsText {
     QString discounted = QStringLiteral("0.00");   // 折后金额
 };
 
+// The totals of a document without lines, in the quantity and amount patterns (#0.000 shows 0.000).
+BillTotalsText EmptyLineTotals();
 // The column sums of quantity and amount.
 void SumLineTotals(const BillLinesModel &model, BillTotalsText &totals);
 // The refresh that ends every change of the lines: the sums, and for a kind with a header discount

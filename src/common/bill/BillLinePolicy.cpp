@@ -17,7 +17,7 @@ QList<NumericSaveField> numeric(std::initializer_list<const char *> fields, cons
 QList<BillLinePolicy> buildPolicies()
 {
     BillLinePolicy sale;
-    sale.kind = 103;
+    sale.kind = billkind::Delivery;
     sale.price = BillLinePolicy::Price::Sale;
     sale.autoPrice = SysPara::AutoGetSaveFHPrice;
     sale.writesCost = true;
@@ -34,7 +34,7 @@ QList<BillLinePolicy> buildPolicies()
                                                QStringLiteral("FSaleOrderEntryID")};
 
     BillLinePolicy order = sale;
-    order.kind = 102;
+    order.kind = billkind::Order;
     order.discountWritableInView = true;
     order.renumberOnAddMove = false;
     order.barcodeColumn = QStringLiteral("fCPtiaoma");
@@ -44,7 +44,7 @@ QList<BillLinePolicy> buildPolicies()
     order.numericSaveFields << NumericSaveField{QStringLiteral("FZHEKOULV"), QStringLiteral("100"), QString()};
 
     BillLinePolicy purchase;
-    purchase.kind = 112;
+    purchase.kind = billkind::Purchase;
     purchase.price = BillLinePolicy::Price::Purchase;
     purchase.autoPrice = SysPara::AutoGetSaveJHPrice;
     purchase.writesCost = false;

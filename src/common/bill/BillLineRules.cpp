@@ -338,6 +338,31 @@ std::optional<QString> CalcDiscountedTotal(const QString &total, const QString &
     return (*t * *r * percent()).format(jinePattern);
 }
 
+namespace {
+
+// The rate as a line's rate cell shows it: the zeros that end the rate's decimals (the header box
+// may carry six) go, down to the decimals the cell showed; its value stays whole. A cell that held
+// no number takes the rate as it is.
+QString inCellPrecision(const QString &rate, const QString &cell)
+{
+    const QString shown = cell.trimmed();
+    QString r = rate.trimmed();
+    if (!Decimal::parse(r, EmptyText::IsError) || !Decimal::parse(shown, EmptyText::IsError))
+        return rate;
+    const qsizetype shownDot = shown.indexOf(QLatin1Char('.'));
+    const qsizetype keep = shownDot < 0 ? 0 : shown.size() - shownDot - 1;
+    const qsizetype dot = r.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return r;
+    while (r.size() - dot - 1 > keep && r.endsWith(QLatin1Char('0')))
+        r.chop(1);
+    if (r.endsWith(QLatin1Char('.')))
+        r.chop(1);
+    return r;
+}
+
+} // namespace
+
 HeaderDiscount ApplyHeaderDiscount(const QString &total, const QString &discountedTotal, const QString &rate,
                                    int mode, QList<DiscountRow> rows, const LineParams &p)
 {
@@ -367,7 +392,7 @@ HeaderDiscount ApplyHeaderDiscount(const QString &total, const QString &discount
     bool sumReadable = true;
     for (DiscountRow &row : rows) {
         if (row.productId > 0) {
-            row.rate = R;
+            row.rate = inCellPrecision(R, row.rate);
             row.discount = (numberOr(row.amount, Decimal()) * share).format(p.jinePattern);
         }
         const auto v = Decimal::parse(row.discount, EmptyText::IsZero);

@@ -28,17 +28,22 @@ bool isZeroId(const QString &id)
     return t.isEmpty() || t == QLatin1String("0");
 }
 
+// A money kind's spec; its table and id column are the kind table's.
+MoneyBillSpec kindSpec(int kind, const QString &linkedColumn, int journalKind, const QString &sourceColumn)
+{
+    const BillKindInfo *k = FindBillKind(kind);
+    return MoneyBillSpec{kind, k ? k->headTable : QString(), k ? k->idField : QString(), linkedColumn, journalKind,
+                         sourceColumn};
+}
+
 QList<MoneyBillSpec> buildSpecs()
 {
+    using namespace billkind;
     return {
-        MoneyBillSpec{104, QStringLiteral("cqsaleshoukuan"), QStringLiteral("FInterID"), QStringLiteral("FOutStockNo"),
-                      150, QStringLiteral("FSHOUKUANID")},
-        MoneyBillSpec{113, QStringLiteral("cqcgfukuan"), QStringLiteral("FInterID"), QStringLiteral("FInStockNo"), 151,
-                      QStringLiteral("FFUKUANID")},
-        MoneyBillSpec{150, QStringLiteral("piperfinance"), QStringLiteral("FItemID"), QString(), 150,
-                      QStringLiteral("FSHOUKUANID")},
-        MoneyBillSpec{151, QStringLiteral("piperfinance"), QStringLiteral("FItemID"), QString(), 151,
-                      QStringLiteral("FFUKUANID")},
+        kindSpec(Receipt, QStringLiteral("FOutStockNo"), Income, QStringLiteral("FSHOUKUANID")),
+        kindSpec(Payment, QStringLiteral("FInStockNo"), Expense, QStringLiteral("FFUKUANID")),
+        kindSpec(Income, QString(), Income, QStringLiteral("FSHOUKUANID")),
+        kindSpec(Expense, QString(), Expense, QStringLiteral("FFUKUANID")),
     };
 }
 
@@ -415,14 +420,15 @@ MoneyBillResult failed(const QString &text)
     return r;
 }
 
-MoneyBillResult send(const QStringList &statements, QString *hint = nullptr)
+// action: the press's word in the failure text (保存, 审核, 反审).
+MoneyBillResult send(const QStringList &statements, const QString &action, QString *hint = nullptr)
 {
     QString h;
     const QString batch = JoinBatchLines(statements);
     if (!DATASRV_ExecBatch(batch, h)) {
         if (hint)
             *hint = h;
-        MoneyBillResult r = failed(h.isEmpty() ? msg::kWriteFailed : h);
+        MoneyBillResult r = failed(h.isEmpty() ? msg::kWriteFailed : msg::hintFor(h, action));
         if (const QString key = WritePress::lastWriteKey(); !key.isEmpty() && WritePress::unknownWrite() == key) {
             r.unsettledKey = key;
             r.unsettledBatch = batch;
@@ -485,7 +491,7 @@ MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry)
                               statements))
         return failed(msg::kWriteFailed);
     QString hint;
-    MoneyBillResult r = send(statements, &hint);
+    MoneyBillResult r = send(statements, QStringLiteral("保存"), &hint);
     if (!r.ok && isNew && msg::IsKeyClash(hint)) {
         // Another computer stored its new document under this number (or id) at the same instant.
         r.text = msg::NumberTakenText(billNo.trimmed());
@@ -530,7 +536,7 @@ MoneyBillResult AuditMoneyBill(int kind, const QString &id, const QString &versi
                                BuildOperationLogSQL(kindName(*spec), QStringLiteral("审核"), row.billNo), statements)
         || !guardVersion(*spec, id, version, statements))
         return failed(msg::kWriteFailed);
-    return send(statements);
+    return send(statements, QStringLiteral("审核"));
 }
 
 namespace {
@@ -592,7 +598,7 @@ MoneyBillResult ReverseMoneyBill(int kind, const QString &id, const QString &ver
                                   statements)
         || !guardVersion(*spec, id, version, statements))
         return failed(msg::kWriteFailed);
-    MoneyBillResult r = send(statements);
+    MoneyBillResult r = send(statements, QStringLiteral("反审"));
     if (r.ok && *accounts == 0)
         r.notice = MissingAccountText(row.account);
     return r;

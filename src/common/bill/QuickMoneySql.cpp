@@ -20,9 +20,9 @@ namespace {
 QList<QuickMoneyKind> buildQuickMoneyKinds()
 {
     QuickMoneyKind r;
-    r.sourceKind = 104;
-    r.noteKind = 103;
-    r.journalKind = 150;
+    r.sourceKind = billkind::Receipt;
+    r.noteKind = billkind::Delivery;
+    r.journalKind = billkind::Income;
     r.table = QStringLiteral("cqsaleshoukuan");
     r.linkColumn = QStringLiteral("FOutStockNo");
     r.view = QStringLiteral("V_SHOUKUAN");
@@ -38,9 +38,9 @@ QList<QuickMoneyKind> buildQuickMoneyKinds()
     r.merchantShort = QStringLiteral("客户");
 
     QuickMoneyKind p;
-    p.sourceKind = 113;
-    p.noteKind = 112;
-    p.journalKind = 151;
+    p.sourceKind = billkind::Payment;
+    p.noteKind = billkind::Purchase;
+    p.journalKind = billkind::Expense;
     p.table = QStringLiteral("cqcgfukuan");
     p.linkColumn = QStringLiteral("FInStockNo");
     p.view = QStringLiteral("V_FUKUAN");

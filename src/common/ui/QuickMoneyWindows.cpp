@@ -260,11 +260,16 @@ void TfrmQuickMoneyEntry::FormShow()
     GetBillStatus();
 }
 
-void TfrmQuickMoneyEntry::GetBillStatus()
+void TfrmQuickMoneyEntry::drawNumber()
 {
     QString number;
     if (GetBillNo(m_kind->sourceKind, QString(), number))
         edBillNo->setText(number);
+}
+
+void TfrmQuickMoneyEntry::GetBillStatus()
+{
+    drawNumber();
     edcs->setText(l_CSName);
     SetCustomerId(edcs, l_CSID);
     edyewuyuan->setText(l_NOTEYWY);
@@ -386,9 +391,10 @@ bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &againKey
             m_unsettled.reset();
             // Another computer stored a receipt (or its journal row) under this number or id at
             // the same instant: the next press draws them again.
-            if (!written && msg::IsKeyClash(a->hint))
+            if (!written && msg::IsKeyClash(a->hint)) {
                 ui::information(msg::caption(), msg::NumberTakenText(number));
-            else if (!written)
+                drawNumber();   // the box shows the number the next press saves under, not the taken one
+            } else if (!written)
                 msg::showWriteFailure(a->hint);
             else
                 l_InterID = id;

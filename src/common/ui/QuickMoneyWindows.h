@@ -110,6 +110,8 @@ protected:
 private:
     void FormShow();
     void focusField(int field);
+    // The receipt's next number into 系统单号 (kept as it was when the read failed).
+    void drawNumber();
     // After a save that went through: the notice, then the entry closes.
     void saveDone(bool saved);
     // Sends the batch (againKey: under that key, a batch whose outcome was unknown sent again).

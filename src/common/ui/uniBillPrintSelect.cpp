@@ -630,14 +630,15 @@ void TfrmAddPrintModule::btnYESClick()
             const std::optional<QString> newId = GetMaxPlusOne(QStringLiteral("cq_doc_template"), QStringLiteral("FItemID"), QString());
             const std::optional<QString> index =
                 GetMinMinusOne(QStringLiteral("cq_doc_template"), QStringLiteral("FIndex"), printsql::KindWhere(*kind));
-            const std::optional<qint64> newItem = newId ? ParseInteger(*newId, EmptyText::IsError) : std::nullopt;
-            const std::optional<qint64> position = index ? ParseInteger(*index, EmptyText::IsError) : std::nullopt;
-            if (!newItem || !position) {
+            const std::optional<qint64> newItem = ParseInteger(newId.value_or(QString()), EmptyText::IsError);
+            const std::optional<qint64> position = ParseInteger(index.value_or(QString()), EmptyText::IsError);
+            if (!newId || !index || !newItem || !position) {
                 ui::information(msg::caption(), QStringLiteral("保存失败，请稍后再试！"));
                 return;
             }
-            id = QString::number(*newItem);
-            sql = printsql::TemplateInsertSQL(*newItem, name, *kind, description, *position);
+            const qint64 item = newItem.value_or(0);
+            id = QString::number(item);
+            sql = printsql::TemplateInsertSQL(item, name, *kind, description, position.value_or(0));
         } else {
             id = QString::number(*itemId);
             sql = printsql::TemplateUpdateSQL(*itemId, name, description);

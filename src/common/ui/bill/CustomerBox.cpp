@@ -6,6 +6,7 @@ namespace tavrin {
 
 namespace {
 const char *kIdProperty = "helpKeyword";
+const char *kIdNameProperty = "helpKeywordName";
 }
 
 QString CustomerIdOf(const QLineEdit *edcs)
@@ -16,8 +17,15 @@ QString CustomerIdOf(const QLineEdit *edcs)
 
 void SetCustomerId(QLineEdit *edcs, const QString &id)
 {
-    if (edcs)
-        edcs->setProperty(kIdProperty, id);
+    if (!edcs)
+        return;
+    edcs->setProperty(kIdProperty, id);
+    edcs->setProperty(kIdNameProperty, edcs->text().trimmed());
+}
+
+QString CustomerIdNameOf(const QLineEdit *edcs)
+{
+    return edcs ? edcs->property(kIdNameProperty).toString() : QString();
 }
 
 } // namespace tavrin

@@ -10,6 +10,9 @@ namespace tavrin {
 
 // The id of the box's customer, trimmed; "0" when none (or no box).
 QString CustomerIdOf(const QLineEdit *edcs);
+// Sets the id and notes the name the box shows with it.
 void SetCustomerId(QLineEdit *edcs, const QString &id);
+// The box's text (trimmed) when its id was last set.
+QString CustomerIdNameOf(const QLineEdit *edcs);
 
 } // namespace tavrin

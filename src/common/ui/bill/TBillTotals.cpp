@@ -85,7 +85,7 @@ void TBillTotals::setTexts(const BillTotalsText &t)
     edysje->setText(t.discounted);
 }
 
-void TBillTotals::reset() { setTexts(BillTotalsText{}); }
+void TBillTotals::reset() { setTexts(EmptyLineTotals()); }
 
 void TBillTotals::setEditState(bool on)
 {

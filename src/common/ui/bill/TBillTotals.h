@@ -3,7 +3,7 @@
 // header discount "折扣率:" (edtitlezhekoulv, followed by "%") and "折后金额:" (edysje).
 //
 //   auto *totals = new TBillTotals(grid, this);   // follows every change of grid's lines
-//   totals->reset();                              // "0.00", "0.00", "100.00", "0.00"
+//   totals->reset();                              // zero in the quantity and amount patterns, "100.00"
 //   totals->setEditState(true);
 //
 // The rate and the discounted total can be typed; leaving one of them for another control of the

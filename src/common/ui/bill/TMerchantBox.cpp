@@ -1,5 +1,6 @@
 #include "common/ui/bill/TMerchantBox.h"
 #include "common/Balance.h"
+#include "common/BillKinds.h"
 #include "common/Messages.h"
 #include "common/bill/TypeAheadRows.h"
 #include "common/uniLookup.h"
@@ -45,13 +46,13 @@ QList<MerchantBoxPolicy> makeMerchantBoxPolicies()
     QList<P> out;
     // billType, side, refusal, question, type, header feeds quick add, balance, hint kind,
     // hint hidden when empty, grade step
-    out << P{103, P::Side::Customer, cRefuse, cAsk, customer, true, P::Balance::Receivable, QStringLiteral("103"), false, true};
-    out << P{102, P::Side::Customer, cRefuse, cAsk, customer, true, P::Balance::None, QStringLiteral("102"), false, true};
-    out << P{112, P::Side::Supplier, QStringLiteral("此供方资料不存在，请先在资料库中添加！"),
+    out << P{billkind::Delivery, P::Side::Customer, cRefuse, cAsk, customer, true, P::Balance::Receivable, QStringLiteral("103"), false, true};
+    out << P{billkind::Order, P::Side::Customer, cRefuse, cAsk, customer, true, P::Balance::None, QStringLiteral("102"), false, true};
+    out << P{billkind::Purchase, P::Side::Supplier, QStringLiteral("此供方资料不存在，请先在资料库中添加！"),
              QStringLiteral("此供方资料不存在，是否马上添加到资料库中？"), supplier, true, P::Balance::Payable,
              QStringLiteral("112"), false, false};
-    out << P{104, P::Side::Customer, cRefuse, cAsk, customer, false, P::Balance::Receivable, QStringLiteral("104"), true, false};
-    out << P{113, P::Side::Supplier, QStringLiteral("此供方名称不存在，请先在资料库中添加！"),
+    out << P{billkind::Receipt, P::Side::Customer, cRefuse, cAsk, customer, false, P::Balance::Receivable, QStringLiteral("104"), true, false};
+    out << P{billkind::Payment, P::Side::Supplier, QStringLiteral("此供方名称不存在，请先在资料库中添加！"),
              QStringLiteral("此供方名称不存在，是否马上添加到资料库中？"), supplier, false, P::Balance::Payable,
              QStringLiteral("113"), true, false};
     return out;
@@ -327,8 +328,10 @@ void TMerchantBox::choose()
     std::optional<MerchantPick> pick = ReadMerchantPick(name, grade);
     if (!pick) {
         // A failed look-up is no proof that the merchant is missing: no quick add (it would make
-        // a duplicate), the typed name stays.
-        SetCustomerId(edcs, QStringLiteral("0"));
+        // a duplicate), the typed name stays, and a name unchanged since its merchant was chosen
+        // keeps that merchant (a save pressed after the session ended is not told it is missing).
+        if (name != CustomerIdNameOf(edcs))
+            SetCustomerId(edcs, QStringLiteral("0"));
         refreshBalance();
         msg::showReadFailure();
         emit chosen(QStringLiteral("0"));

@@ -9,6 +9,7 @@
 #include "common/UnsettledWrites.h"
 #include "common/uniOperationLog.h"
 #include "common/bill/BillDocument.h"
+#include "common/bill/StoredFigures.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
 #include "common/ui/SmsCommon.h"

@@ -22,8 +22,11 @@
 // Rights come from the kind's permission module (BillKindInfo::permission): 11 new, edit, save and
 // copy; 13 print and export; 30 audit; 14 reversal.
 //
-// Audit, reversal and print preview hang here (spauditClick, nfanshenClick, sppreviewbillClick, with
-// actAudit, actReverse, actPreview); the base gives them no body yet beyond the tests common to all.
+// Audit, reversal and print preview run here (spauditClick, nfanshenClick, sppreviewbillClick, with
+// actAudit, actReverse, actPreview): the right and state checks, then planAudit reads the status and
+// composes the batch (goods kinds in one read; other kinds give auditBatch), the batch goes off the
+// window thread (sendAuditBatch), and afterAudit shows what follows. A money document overrides the
+// audit and reversal presses with its own batches.
 //
 // Failures: a status read that fails refuses edit and save (read-failure text), as does a load that
 // failed (a partial document never replaces the stored one); no id or no number refuses the save.

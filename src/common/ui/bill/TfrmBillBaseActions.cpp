@@ -72,9 +72,9 @@ void TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch, const QString &wa
     }
     sendWrite(
         waitText, batch.text(),
-        [onDone = std::move(onDone)](bool written, const QString &hint, bool) {
+        [onDone = std::move(onDone), action](bool written, const QString &hint, bool) {
             if (!written) {
-                msg::showWriteFailure(hint);
+                msg::showWriteFailure(msg::hintFor(hint, action));
                 return;
             }
             onDone();
