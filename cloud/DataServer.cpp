@@ -81,7 +81,7 @@ int runStatements(Db &db, const QString &sql, const std::function<void(sqlite3_s
             continue;   // blanks or a comment
         Guard guard(st, sqlite3_finalize);
         if (++statements > maxStatements && maxStatements > 0)
-            throw SqlError(QStringLiteral("一次读取的语句过多（最多%1条），请分开执行（too many statements in one read）")
+            throw SqlError(QStringLiteral("一次读取的语句过多（最多%1条），请分开执行")
                                .arg(maxStatements));
         runOne(st);
         if (whole)
@@ -272,7 +272,7 @@ bool DataServer::writeOnce(Db &db, const Call &call, const RpcRequest &req, cons
     if (!key.isEmpty()) {
         flight.emplace(m_keys, call.name, key, keyWaitMs());
         if (!*flight)
-            throw RpcError(503, QStringLiteral("服务器正忙：同一次保存仍在进行，请稍后再试（the same write is still running）"));
+            throw RpcError(503, QStringLiteral("服务器正忙：同一次保存仍在进行，请稍后再试"));
     }
     try {
         db.begin();
@@ -317,7 +317,7 @@ RpcReply DataServer::writeState(const RpcRequest &req)
         throw RpcError(500, QStringLiteral("no write key: X-Write-Key names the write asked after"));
     WriteKeys::Flight flight(m_keys, call.name, key, keyWaitMs());
     if (!flight)
-        throw RpcError(503, QStringLiteral("服务器正忙：同一次保存仍在进行，请稍后再试（the same write is still running）"));
+        throw RpcError(503, QStringLiteral("服务器正忙：同一次保存仍在进行，请稍后再试"));
     try {
         db->begin();
         if (const std::optional<WriteKeys::Answer> first = WriteKeys::applied(*db, key)) {
@@ -347,15 +347,14 @@ TokenSigner::Claims DataServer::checkSession(const RpcRequest &req, const QStrin
     if (!user.active) {
         m_store.endSession(c.session);
         // The reason tells the client that logging in again with the same user is of no use.
-        throw RpcError(403, QStringLiteral("该用户已被禁用或删除，请重新登录（the session's user is disabled or deleted）"),
+        throw RpcError(403, QStringLiteral("该用户已被禁用或删除，请重新登录"),
                        QStringLiteral("user-invalid"));
     }
     // The reason tells the client not to log in again by itself with the password it holds.
     if (user.epoch != c.epoch && user.keptSession != c.session) {
         m_store.endSession(c.session);
         throw RpcError(403,
-                       QStringLiteral("本次登录已失效：该用户的密码已更改，或曾被禁用、删除，请重新登录"
-                                      "（the session ended: the user's password or access changed）"),
+                       QStringLiteral("本次登录已失效：该用户的密码已更改，或曾被禁用、删除，请重新登录"),
                        QStringLiteral("session-ended"));
     }
     if (const QString why = m_store.endedReason(c.session); !why.isEmpty())
@@ -687,7 +686,7 @@ RpcReply DataServer::readCall(const RpcRequest &req, const ReadBody &body)
     DbLease shared = openCall(req, &call);
     // A text beyond what a client connection takes is refused before it is converted again.
     if (sql.size() > kClientMaxSqlBytes)
-        throw RpcError(500, QStringLiteral("SQL语句过长（最多%1 MiB）（SQL text too long）").arg(kClientMaxSqlBytes >> 20));
+        throw RpcError(500, QStringLiteral("SQL语句过长（最多%1 MiB）").arg(kClientMaxSqlBytes >> 20));
     // A text the connection keeps prepared is one read-only statement: the look at the schema
     // version and that statement then share one read transaction, which the lease's end closes.
     if (shared->hasKept(sql.toUtf8()))

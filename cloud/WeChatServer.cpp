@@ -227,14 +227,14 @@ void CloudHost::Impl::wxRefuse(const RpcRequest &req, const QString &why)
 {
     wxPeers->failed(QStringLiteral("peer:") + req.peer, monotonicMs());
     qWarning("WeChat server: %s refused for %s: %s", qPrintable(req.method), qPrintable(req.peer), qPrintable(why));
-    throw RpcError(403, QStringLiteral("无权访问该微信公众号（not this shop's WeChat account）"), QStringLiteral("wechat-account"));
+    throw RpcError(403, QStringLiteral("无权访问该微信公众号"), QStringLiteral("wechat-account"));
 }
 
 CloudHost::Impl::WxCaller CloudHost::Impl::wxCaller(const RpcRequest &req)
 {
     const QString peerKey = QStringLiteral("peer:") + req.peer;
     if (const qint64 wait = wxPeers->wait(peerKey, monotonicMs()))
-        throw RpcError(403, QStringLiteral("被拒绝的请求过多，请%1秒后再试（too many refused calls from this address）").arg(wait),
+        throw RpcError(403, QStringLiteral("被拒绝的请求过多，请%1秒后再试").arg(wait),
                        QStringLiteral("wechat-account"));
     TokenSigner::Claims claims;
     try {

@@ -7,7 +7,7 @@ namespace tavrin::cloud {
 
 QString WriteKeys::notAppliedText()
 {
-    return QStringLiteral("本次保存未能送达数据服务，数据未作任何改动，请重新操作！（the write was not applied）");
+    return QStringLiteral("本次保存未能送达数据服务，数据未作任何改动，请重新操作！");
 }
 
 std::optional<WriteKeys::Answer> WriteKeys::applied(Db &db, const QString &key)

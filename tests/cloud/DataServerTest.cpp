@@ -157,7 +157,7 @@ TEST_F(DataServer, SeveralReadsInOneCallAnswerOneResultSetEach)
         sixty += QStringLiteral("select %1;").arg(i);
     r = data("DATASRV_GET_DATASETS", {QJsonArray{sixty, sixty}});
     EXPECT_EQ(r.status, 500);
-    EXPECT_TRUE(r.error().contains("too many statements")) << r.error().toStdString();
+    EXPECT_TRUE(r.error().contains("语句过多")) << r.error().toStdString();
     EXPECT_EQ(data("DATASRV_GET_DATASETS", {QJsonArray{sixty, "select 1"}}).status, 200);
 }
 
@@ -454,7 +454,7 @@ TEST_F(DataServer, RunawayQueriesEndWithAnErrorInsteadOfExhaustingTheServer)
         db->row("with recursive n(i) as (select 1 union all select i+1 from n) select count(*) from n");
         FAIL() << "no interruption";
     } catch (const tavrin::cloud::SqlError &e) {
-        EXPECT_TRUE(e.message().contains("interrupt")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("时间限制")) << e.message().toStdString();
     }
 }
 
