@@ -1830,7 +1830,8 @@ void scenarioSignupFlood(const Options &o)
     cSignUp.print("C's sign-up and login");
     cCalls.print("C's reads and writes");
     flood.print("flood's sign-ups (answered)");
-    std::printf("  flood: %d of %d sign-ups accepted (the hour's bound: 30 shops that have not logged in)\n",
+    std::printf("  flood: %d of %d sign-ups accepted (the hour's bounds for shops that have not logged in: 30 from "
+                "ranges that made some, 45 from wide ranges that made some, 60 in all)\n",
                 accepted.load(), next.load());
     std::printf("  goal: the flood within the bound; C signed up; none of B's and C's calls failed, p99 within 1 s, "
                 "none over 5 s\n");

@@ -735,9 +735,12 @@ int DataSetStore::makeSqlRoom()
         std::shared_ptr<PinnedDb> victim;   // closed outside the lock
         {
             QMutexLocker lock(&m_sessionLock);
-            // The shop holding most among those with an idle session, and its oldest idle one.
+            // The shop holding most among those with an idle session, and its oldest idle one; a
+            // shop's only session goes only when no shop has more than one.
             QHash<QString, std::shared_ptr<PinnedDb>> oldestIdle;
+            QHash<QString, int> sessions;
             for (const auto &q : std::as_const(m_sessions)) {
+                ++sessions[q->shop];
                 auto &o = oldestIdle[q->shop];
                 if (o && o->lastUsed <= q->lastUsed)
                     continue;
@@ -747,12 +750,15 @@ int DataSetStore::makeSqlRoom()
                 o = q;
             }
             qint64 most = -1;
+            bool several = false;
             for (auto it = oldestIdle.cbegin(); it != oldestIdle.cend(); ++it) {
                 if (!it.value())
                     continue;
+                const bool more = sessions.value(it.key()) > 1;
                 const qint64 held = sqliteMemoryUsed(sqlMemoryAccount(it.key()));
-                if (held > most) {
+                if ((more && !several) || (more == several && held > most)) {
                     most = held;
+                    several = more;
                     victim = it.value();
                 }
             }
