@@ -1394,7 +1394,7 @@ void scenarioShops(const Options &o, int count, const QString &kind)
                 kind == "select" ? "one endless select" : kind == "write" ? "one endless write" : "3 threads of 0.4 s calls",
                 o.seconds);
     Scene sc(o, {"--limit", "signups-per-address-hour=1000", "--limit", "signups-per-range-hour=100000", "--limit",
-                  "signups-per-hour=100000"});
+                  "signups-per-wide-range-hour=100000", "--limit", "signups-per-hour=100000"});
     if (!sc.ready())
         return;
     std::vector<std::pair<Shop, std::string>> busy{{sc.a, "127.0.0.4"}};

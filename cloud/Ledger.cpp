@@ -10,7 +10,7 @@ const LedgerRow kRows[] = {
      "shop-share-percent of the workers; a shop with nothing running always gets one, up to worker-ceiling",
      "the shops running most calls wait their turn; a shop with nothing running never waits", 0, 0, u""},
     {Resource::SqlMemory, "SQL memory", "sql-memory-mb, cache-mb",
-     "an equal part of sql-memory-mb among the shops holding any while it is tight; the page caches and schemas of "
+     "an equal part of sql-memory-mb among the shops holding a 64th of it or more while it is tight; the page caches and schemas of "
      "a shop's idle work sessions count in its part",
      "idle pooled connections close, then the idle work sessions of the shop holding most end (oldest first); "
      "past tightPercent a statement of a shop above its part is refused; never a statement of a shop within it",

@@ -291,6 +291,7 @@ constexpr int kHeader = 8;
 constexpr int kAccounts = 1 << 16;
 std::atomic<sqlite3_int64> g_accountUsed[kAccounts];
 std::atomic<int> g_holders{0};     // accounts (beside the server's own) holding any
+std::atomic<int> g_largeHolders{0};    // accounts holding at least a 64th of the limit
 thread_local int t_account = 0;
 thread_local bool t_refusedShare = false;
 
@@ -305,12 +306,16 @@ void charge(int account, sqlite3_int64 n)
         g_holders.fetch_add(1, std::memory_order_relaxed);
     else if (before > 0 && before + n == 0)
         g_holders.fetch_sub(1, std::memory_order_relaxed);
+    const sqlite3_int64 large = g_sqlLimit.load(std::memory_order_relaxed) / 64;
+    if (large > 0 && (before >= large) != (before + n >= large))
+        g_largeHolders.fetch_add(before < large ? 1 : -1, std::memory_order_relaxed);
 }
 
 // Takes n bytes of the limit for the account before they are allocated, so that threads
 // allocating at once never pass it together. Past the ledger's tight mark a shop holding more than
-// an equal part among the shops holding any is refused (the server's own work never is), so that
-// the shops within their parts keep the rest.
+// an equal part among the shops holding much (a 64th of the limit; the many that hold a
+// connection or two do not make the parts small) is refused (the server's own work never is), so
+// that the shops within their parts keep the rest.
 bool sqlTake(int account, sqlite3_int64 n)
 {
     const sqlite3_int64 limit = g_sqlLimit.load(std::memory_order_relaxed);
@@ -321,7 +326,7 @@ bool sqlTake(int account, sqlite3_int64 n)
     bool ok = total <= limit;
     bool overPart = false;
     if (ok && account != 0 && total > limit / 100 * ledgerRow(Resource::SqlMemory).tightPercent) {
-        const sqlite3_int64 part = limit / std::max(2, g_holders.load(std::memory_order_relaxed));
+        const sqlite3_int64 part = limit / std::max(2, g_largeHolders.load(std::memory_order_relaxed));
         overPart = g_accountUsed[account].load(std::memory_order_relaxed) > part;
         ok = !overPart;
     }
@@ -420,6 +425,12 @@ void setSqliteMemoryLimit(qint64 bytes)
 {
     if (installSqliteMemory()) {
         g_sqlLimit.store(std::max<qint64>(0, bytes), std::memory_order_relaxed);
+        // The large holders counted again against the new limit.
+        const qint64 large = bytes / 64;
+        int count = 0;
+        for (int a = 1; large > 0 && a < kAccounts; ++a)
+            count += g_accountUsed[a].load(std::memory_order_relaxed) >= large ? 1 : 0;
+        g_largeHolders.store(count, std::memory_order_relaxed);
         return;
     }
     // SQLite's own limits: past three quarters its page caches recycle their pages.

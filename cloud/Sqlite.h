@@ -65,9 +65,9 @@ qint64 sqliteMemoryUsed();
 // SQLite's memory by shop (the ledger's SQL memory): every block is charged to the account of the
 // thread that allocated it (a shop's while SqlMemoryShop names it, else 0: the server's own work)
 // and given back to it by whichever thread frees it. Past the ledger's tight mark an allocation of
-// a shop holding more than an equal part of the limit among the shops holding any is refused: that
-// shop's statement stops, never one of a shop within its part. The server's own work is refused
-// only at the limit itself.
+// a shop holding more than an equal part of the limit among the shops holding much (a 64th of it)
+// is refused: that shop's statement stops, never one of a shop within its part. The server's own
+// work is refused only at the limit itself.
 int sqlMemoryAccount(const QString &shop);   // the shop's account for the process; "" → 0
 qint64 sqliteMemoryUsed(int account);
 int sqliteMemoryHolders();                   // shops holding any

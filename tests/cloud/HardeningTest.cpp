@@ -351,18 +351,20 @@ TEST(HardeningDb, TightSqlMemoryRefusesTheShopHoldingMostNotTheOthers)
     const int heavyShop = c::sqlMemoryAccount("memory-heavy"), lightShop = c::sqlMemoryAccount("memory-light");
     ASSERT_NE(heavyShop, lightShop);
     std::unique_ptr<Db> heavy, light;
+    // Pages held by the shop's in-memory database: more than all the rest of the process holds.
+    const qint64 heavyMb = std::max<qint64>(20, 2 * (c::sqliteMemoryUsed() >> 20) + 16);
     {
         c::SqlMemoryShop charge(heavyShop);
         heavy = Db::open(":memory:", DbRole::Admin, true);
-        // 20 MB of pages held by the shop's in-memory database.
-        heavy->execScript("create table t(b); insert into t with recursive n(i) as (select 1 union all select i+1 from n "
-                          "where i<20) select randomblob(1000000) from n");
+        heavy->execScript(QStringLiteral("create table t(b); insert into t with recursive n(i) as (select 1 union all "
+                                         "select i+1 from n where i<%1) select randomblob(1000000) from n")
+                              .arg(heavyMb));
     }
     {
         c::SqlMemoryShop charge(lightShop);
         light = Db::open(":memory:", DbRole::Admin, true);
     }
-    EXPECT_GT(c::sqliteMemoryUsed(heavyShop), 20LL << 20);
+    EXPECT_GT(c::sqliteMemoryUsed(heavyShop), (heavyMb - 1) << 20);
     EXPECT_LT(c::sqliteMemoryUsed(lightShop), 1LL << 20);
     // Tight: 8 MB left, the heavy shop holding far more than half.
     c::setSqliteMemoryLimit(c::sqliteMemoryUsed() + (8LL << 20));
