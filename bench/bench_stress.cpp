@@ -79,6 +79,12 @@
 //                    selects over its rows, sql-seconds 15) while it inserts and deletes rows of
 //                    1 MB again and again, B and C working as above; goal: its log within its
 //                    quota, emptied once the reads are over, B and C as above
+//   idlesessions     30 shops each keep 30 idle work sessions (sql-memory-mb 48), made again and
+//                    again, while shop B reads and writes and a new shop C signs up, then reads and
+//                    writes; goal: none of B's and C's calls failed, p99 within 1 s, none over 5 s
+//   signupflood      sign-ups from a fresh /24 each (8 /16s) under the default limits while B reads
+//                    and writes, and C signs up from a quiet range; goal: the flood within the hour's
+//                    bound, C signed up, B's and C's calls as above
 //
 // Each scenario runs on a fresh server. Attackers connect from 127.0.0.2 (another peer), normal
 // clients from 127.0.1.x (ten to an address), so that per-peer limits act as they would between
@@ -825,7 +831,7 @@ void scenarioSort(const Options &o)
     Attackers attackers(8, [&](int, int) {
         const Reply r = attackingRead(sc, sql);
         sorts.add(r, r.status == 500
-                         && (r.error.contains(QStringLiteral("所需内存超过")) || r.error.contains("时间限制") || r.error.contains("temp-mb")
+                         && (r.error.contains(QStringLiteral("内存")) || r.error.contains("时间限制") || r.error.contains("temp-mb")
                              || r.error.contains(QStringLiteral("磁盘空间将满"))));
         return r;
     });
@@ -1416,7 +1422,8 @@ void scenarioShops(const Options &o, int count, const QString &kind, const Shops
     std::printf("%d shops each running %s, shops B and C logging in and reading for %.0f s%s%s\n", count,
                 kind == "select" ? "one endless select" : kind == "write" ? "one endless write" : "3 threads of short calls",
                 o.seconds, run.limits.isEmpty() ? "" : ", limits ", qPrintable(run.limits.join(' ')));
-    QStringList limits{"signups-per-address-hour=1000", "signups-per-range-hour=100000", "signups-per-hour=100000"};
+    QStringList limits{"signups-per-address-hour=1000", "signups-per-range-hour=100000",
+                         "signups-per-wide-range-hour=100000", "signups-per-hour=100000"};
     limits << run.limits;
     QStringList args;
     for (const QString &l : limits)
@@ -1960,6 +1967,169 @@ void scenarioWalQuota(const Options &o)
                 static_cast<long long>(QFileInfo(wal).size() >> 20));
     printShopsBAndC(b, c, memory);
     std::printf("  goal: the log within shop-mb beside the data (and emptied after), B and C served\n");
+// A shop's own reads and writes from its address until the end: a value, a result set, a write,
+// and a work table written and read; each call into st.
+void readAndWrite(Server &s, const Shop &shop, const char *source, Clock::time_point end, Stats &st)
+{
+    for (int i = 0; Clock::now() < end; ++i) {
+        Reply r = call(source, s.data, kData, "DATASRV_GET_ONLYVALUE", {1, shop.dataSet, "select count(*) from cq_user"},
+                       shop.session);
+        st.add(r, r.status == 200 && r.body.value("result").toBool());
+        r = call(source, s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
+                 {1, shop.dataSet, "select FModuleID,FName from cq_Module order by FModuleID"}, shop.session);
+        st.add(r, r.status == 200);
+        r = call(source, s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                 {1, shop.dataSet, QStringLiteral("insert into piOperation(FUserName,FMEMO) values('bench','%1')").arg(i)},
+                 shop.session);
+        st.add(r, r.status == 200 && r.body.value("result").toBool());
+        r = call(source, s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                 {1, shop.dataSet, "insert into R_CHART_TEMP(FXVALUE) values('b')"}, shop.session);
+        st.add(r, r.status == 200 && r.body.value("result").toBool());
+    }
+}
+
+// A sign-up (with its data set's creation) and the first login, timed as one call.
+bool timedSignUp(Server &s, Shop &shop, const char *source, Stats &st)
+{
+    const auto t0 = Clock::now();
+    QString refusal;
+    const bool ok = signUp(s, shop, source, &refusal) && login(s, shop, source);
+    Reply r;
+    r.status = ok ? 200 : 0;
+    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.error = refusal;
+    st.add(r, ok);
+    return ok;
+}
+
+// Many shops' idle work sessions under a small sql-memory-mb: 30 shops each log in again and
+// again (30 sessions each kept), every session writing its work table once and then idling, while
+// shop B reads and writes and a new shop C signs up, then reads and writes.
+void scenarioIdleSessions(const Options &o)
+{
+    const int shops = 30, perShop = 30;
+    std::printf("%d shops x %d idle work sessions (sql-memory-mb 48), B reading and writing, C signing up, for %.0f s\n",
+                shops, perShop, o.seconds);
+    Scene sc(o, {"--limit", "sql-memory-mb=48", "--limit", "sessions-per-user=" + QString::number(perShop), "--limit",
+                  "sessions-per-shop=" + QString::number(perShop), "--limit", "signups-per-address-hour=1000", "--limit",
+                  "signups-per-range-hour=100000", "--limit", "signups-per-wide-range-hour=100000", "--limit",
+                  "signups-per-hour=100000"});
+    if (!sc.ready())
+        return;
+    std::vector<std::pair<Shop, std::string>> idle;
+    for (int i = 0; i < shops; ++i) {
+        const std::string source = "127.0.5." + std::to_string(1 + i % 15);
+        Shop shop{QString(), QString(), QStringLiteral("空闲商行%1").arg(i), "pass01"};
+        QString refusal;
+        if (!signUp(sc.s, shop, source.c_str(), &refusal)) {
+            std::printf("  shop %d could not sign up: %s\n", i, refusal.toUtf8().constData());
+            return;
+        }
+        idle.emplace_back(shop, source);
+    }
+    Stats sessions;
+    std::atomic<bool> stop{false};
+    std::atomic<int> made{0};
+    auto session = [&](int t) {
+        Shop shop = idle[size_t(t)].first;
+        const char *source = idle[size_t(t)].second.c_str();
+        if (!login(sc.s, shop, source))
+            return;
+        const Reply r = call(source, sc.s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                             {1, shop.dataSet, "insert into R_CHART_TEMP(FXVALUE) select FName from cq_Module"}, shop.session);
+        sessions.add(r, r.status == 200 && r.body.value("result").toBool());
+        ++made;
+    };
+    std::vector<std::thread> makers;
+    for (int t = 0; t < shops; ++t)
+        makers.emplace_back([&, t] {
+            for (int i = 0; i < perShop && !stop; ++i)
+                session(t);
+        });
+    for (auto &t : makers)
+        t.join();
+    makers.clear();
+    std::printf("  %d idle work sessions made; server RSS %ld MB\n", made.load(), sc.s.rssMb());
+    MemorySampler memory(sc.s);
+    // The shops go on making sessions (their oldest end) while B and C work.
+    for (int t = 0; t < shops; ++t)
+        makers.emplace_back([&, t] {
+            while (!stop)
+                session(t);
+        });
+    Stats bCalls, cSignUp, cCalls;
+    const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
+    std::thread cWorks([&] {
+        Shop c{QString(), QString(), QStringLiteral("新来商行"), "pass03"};
+        if (timedSignUp(sc.s, c, "127.0.0.3", cSignUp))
+            readAndWrite(sc.s, c, "127.0.0.3", end, cCalls);
+    });
+    readAndWrite(sc.s, sc.b, "127.0.0.2", end, bCalls);
+    cWorks.join();
+    stop = true;
+    for (auto &t : makers)
+        t.join();
+    memory.stop();
+    bCalls.print("B's reads and writes");
+    cSignUp.print("C's sign-up and login");
+    cCalls.print("C's reads and writes");
+    sessions.print("idle shops' session calls");
+    std::printf("  server RSS %ld MB largest seen\n", memory.largest());
+    std::printf("  goal: none of B's and C's calls failed, p99 within 1 s, none over 5 s\n");
+}
+
+// A flood of sign-ups from fresh address ranges (a new /24 for each, spread over 8 /16s) under the
+// default sign-up limits, while B reads and writes; after 2 s a shop C signs up from a quiet range
+// and works. Counts the flood's shops against the hour's bound.
+void scenarioSignupFlood(const Options &o)
+{
+    std::printf("sign-ups from fresh /24s for %.0f s, B reading and writing, C signing up from a quiet range\n", o.seconds);
+    Scene sc(o);
+    if (!sc.ready())
+        return;
+    std::atomic<bool> stop{false};
+    std::atomic<int> next{0}, accepted{0};
+    Stats flood;
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < 8; ++t)
+        flooders.emplace_back([&] {
+            while (!stop) {
+                const int k = next++;
+                const std::string source =
+                    "127." + std::to_string(50 + k / 256 % 8) + "." + std::to_string(k % 256) + ".1";
+                Shop shop{QString(), QString(), QStringLiteral("洪水商行%1").arg(k), "pass01"};
+                const auto t0 = Clock::now();
+                QString refusal;
+                const bool ok = signUp(sc.s, shop, source.c_str(), &refusal);
+                Reply r;
+                r.status = ok || !refusal.isEmpty() ? 200 : 0;
+                r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+                flood.add(r, r.status == 200);
+                accepted += ok ? 1 : 0;
+            }
+        });
+    Stats bCalls, cSignUp, cCalls;
+    const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
+    std::thread cWorks([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        Shop c{QString(), QString(), QStringLiteral("新来商行"), "pass03"};
+        if (timedSignUp(sc.s, c, "127.60.0.3", cSignUp))
+            readAndWrite(sc.s, c, "127.60.0.3", end, cCalls);
+    });
+    readAndWrite(sc.s, sc.b, "127.0.0.2", end, bCalls);
+    cWorks.join();
+    stop = true;
+    for (auto &t : flooders)
+        t.join();
+    bCalls.print("B's reads and writes");
+    cSignUp.print("C's sign-up and login");
+    cCalls.print("C's reads and writes");
+    flood.print("flood's sign-ups (answered)");
+    std::printf("  flood: %d of %d sign-ups accepted (the hour's bounds for shops that have not logged in: 30 from "
+                "ranges that made some, 45 from wide ranges that made some, 60 in all)\n",
+                accepted.load(), next.load());
+    std::printf("  goal: the flood within the bound; C signed up; none of B's and C's calls failed, p99 within 1 s, "
+                "none over 5 s\n");
 }
 
 int main(int argc, char **argv)
@@ -2041,6 +2211,10 @@ int main(int argc, char **argv)
             scenarioBodies(o);
         else if (name == "resultturn")
             scenarioResultTurn(o);
+        else if (name == "idlesessions")
+            scenarioIdleSessions(o);
+        else if (name == "signupflood")
+            scenarioSignupFlood(o);
         else
             std::fprintf(stderr, "unknown scenario %s\n", qPrintable(name));
         std::printf("\n");

@@ -3,6 +3,7 @@
 // by code. Account passwords (cipher hex text as the client sends it) are kept only as salted
 // PBKDF2 hashes; mailed codes only as keyed hashes; mails go to <data>/outbox/ instead of a mail server.
 #include "CloudHostImpl.h"
+#include "Ledger.h"
 
 #include "server/Des.h"
 #include "server/SignUpLimits.h"
@@ -15,7 +16,9 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <cstring>
 #include <unistd.h>
 
 namespace tavrin::cloud {
@@ -73,12 +76,17 @@ CREATE TABLE IF NOT EXISTS mail_sent (
   FTIME INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS mail_sent_account ON mail_sent(FACCOUNTID, FTIME);
-CREATE TABLE IF NOT EXISTS signup (
+DROP TABLE IF EXISTS signup;
+CREATE TABLE IF NOT EXISTS signup_hour (
   FPEER TEXT NOT NULL,
-  FTIME INTEGER NOT NULL
+  FRANGE TEXT NOT NULL,
+  FWIDE TEXT NOT NULL,
+  FTIME INTEGER NOT NULL,
+  FACCOUNTID INTEGER NOT NULL,
+  FWORKED INTEGER NOT NULL DEFAULT 0
 );
-CREATE INDEX IF NOT EXISTS signup_peer ON signup(FPEER, FTIME);
-CREATE INDEX IF NOT EXISTS signup_time ON signup(FTIME);
+CREATE INDEX IF NOT EXISTS signup_hour_time ON signup_hour(FTIME);
+CREATE INDEX IF NOT EXISTS signup_hour_account ON signup_hour(FACCOUNTID);
 CREATE TABLE IF NOT EXISTS advert (
   FCSNAME TEXT PRIMARY KEY COLLATE NOCASE,
   FVALUE_1 TEXT, FHyperlink_1 TEXT, FPHOTO_1 BLOB,
@@ -405,35 +413,97 @@ QString rangePrefix(const QString &peer)
     const qsizetype dot = peer.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? peer.left(dot + 1) : peer;
 }
+
+// The wide range of a peer key: an IPv4 address's /16 as "a.b.", an IPv6 key's /48.
+QString widePrefix(const QString &peer)
+{
+    if (peer.contains(QLatin1Char(':'))) {
+        in6_addr a {};
+        if (::inet_pton(AF_INET6, peer.section(QLatin1Char('/'), 0, 0).toLatin1().constData(), &a) != 1)
+            return peer;
+        std::memset(a.s6_addr + 6, 0, 10);
+        char text[INET6_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET6, &a, text, sizeof text);
+        return QString::fromLatin1(text) + QStringLiteral("/48");
+    }
+    const qsizetype first = peer.indexOf(QLatin1Char('.'));
+    const qsizetype second = first < 0 ? -1 : peer.indexOf(QLatin1Char('.'), first + 1);
+    return second > 0 ? peer.left(second + 1) : peer;
+}
+
+// How long a new shop has to create its data set with its ticket; an account whose data set does
+// not exist by then is removed (a sign-up finishes whole or leaves nothing).
+constexpr qint64 kSignUpSeconds = 3600;
 } // namespace
 
-// Within the control database's transaction: the refusal of a new shop's sign-up when the hour's
-// sign-ups from this address or its range are spent, or those of all when this range made some
-// too (a range that made none in the hour is never refused for the others' count); else the
-// sign-up is counted and "".
+// Within the control database's transaction: the refusal of a new shop's sign-up, else "" (then
+// countSignUp() counts it). Per hour, an address, a range and a wide range have their bounds; in
+// all, the hour's sign-ups weigh two each while their shops have not logged in, one after. At
+// the ledger's mark (of signups-per-hour) only ranges that made none in the hour sign up, half
+// way to its tight bound only wide ranges that made none, and at that bound none: so a flood of
+// fresh ranges cannot pass the bound, and one from a few wide ranges leaves the rest to others.
 QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer)
 {
     const CloudLimits &l = options.limits;
-    const qint64 nowSec = QDateTime::currentSecsSinceEpoch();
-    db.exec(QStringLiteral("delete from signup where FTIME<=?"), {nowSec - 3600});
-    const qint64 fromPeer = db.row(QStringLiteral("select count(*) from signup where FPEER=? and FTIME>?"),
-                                   {peer, nowSec - 3600})
-                                .value(0)
-                                .toLongLong();
-    if (fromPeer >= l.signupsPerAddressHour)
+    const qint64 since = QDateTime::currentSecsSinceEpoch() - 3600;
+    forgetUnfinishedSignUps(db);
+    auto count = [&](const char *column, const QString &value) {
+        return db.row(QStringLiteral("select count(*) from signup_hour where %1=? and FTIME>?").arg(QLatin1String(column)),
+                      {value, since})
+            .value(0)
+            .toLongLong();
+    };
+    if (count("FPEER", peer) >= l.signupsPerAddressHour)
         return QStringLiteral("注册过于频繁：同一网络地址每小时最多注册%1个商铺，请稍后再试！").arg(l.signupsPerAddressHour);
-    const QString range = rangePrefix(peer);
-    const qint64 fromRange = db.row(QStringLiteral("select count(*) from signup where substr(FPEER,1,?)=? and FTIME>?"),
-                                    {range.size(), range, nowSec - 3600})
-                                 .value(0)
-                                 .toLongLong();
+    const qint64 fromRange = count("FRANGE", rangePrefix(peer));
     if (fromRange >= l.signupsPerRangeHour)
         return QStringLiteral("注册过于频繁：同一网段每小时最多注册%1个商铺，请稍后再试！").arg(l.signupsPerRangeHour);
-    const qint64 all = db.row(QStringLiteral("select count(*) from signup where FTIME>?"), {nowSec - 3600}).value(0).toLongLong();
-    if (all >= l.signupsPerHour && fromRange > 0)
+    const qint64 fromWide = count("FWIDE", widePrefix(peer));
+    if (fromWide >= l.signupsPerWideRangeHour)
+        return QStringLiteral("注册过于频繁：同一地址段每小时最多注册%1个商铺，请稍后再试！").arg(l.signupsPerWideRangeHour);
+    const qint64 weight =
+        db.row(QStringLiteral("select ifnull(sum(case when FWORKED then 1 else 2 end),0) from signup_hour where FTIME>?"),
+               {since})
+            .value(0)
+            .toLongLong();
+    const LedgerRow &row = ledgerRow(Resource::SignUps);
+    const qint64 mark = 2LL * l.signupsPerHour * row.markPercent / 100;
+    const qint64 bound = 2LL * l.signupsPerHour * row.tightPercent / 100;
+    const qint64 allowed = fromRange > 0 ? mark : fromWide > 0 ? (mark + bound) / 2 : bound;
+    if (weight >= allowed)
         return QStringLiteral("新商铺注册繁忙：每小时最多注册%1个商铺，请稍后再试！").arg(l.signupsPerHour);
-    db.exec(QStringLiteral("insert into signup(FPEER,FTIME) values(?,?)"), {peer, nowSec});
     return QString();
+}
+
+void CloudHost::Impl::countSignUp(Db &db, const QString &peer, qint64 accountId)
+{
+    db.exec(QStringLiteral("insert into signup_hour(FPEER,FRANGE,FWIDE,FTIME,FACCOUNTID) values(?,?,?,?,?)"),
+            {peer, rangePrefix(peer), widePrefix(peer), QDateTime::currentSecsSinceEpoch(), accountId});
+}
+
+// The hour's sign-ups are forgotten as they pass, and with them the accounts of this server whose
+// data sets were not created in that time (a minute after their tickets expired, so that no
+// creation is still under way).
+void CloudHost::Impl::forgetUnfinishedSignUps(Db &db)
+{
+    const qint64 before = QDateTime::currentSecsSinceEpoch() - std::max<qint64>(3600, kSignUpSeconds + 60);
+    if (db.row(QStringLiteral("select 1 from signup_hour where FTIME<=? limit 1"), {before}).isEmpty())
+        return;
+    QList<qint64> unfinished;
+    {
+        Stmt st(db,
+                QStringLiteral("select a.FID,a.FDBNAME from signup_hour s join account a on a.FID=s.FACCOUNTID "
+                               "where s.FTIME<=? and a.FSERVERID=?"),
+                {before, kOwnServer});
+        while (st.step())
+            if (!store.exists(st.value(1).toString()))
+                unfinished << st.value(0).toLongLong();
+    }
+    for (qint64 id : std::as_const(unfinished)) {
+        qWarning("account %lld removed: its data set was not created", id);
+        db.exec(QStringLiteral("delete from account where FID=?"), {id});
+    }
+    db.exec(QStringLiteral("delete from signup_hour where FTIME<=?"), {before});
 }
 
 // Inputs: CSCODE, CSNAME, SSUPERUSER, DATASERVER_ADDRESS, CSADDRESS, SPHONE, SLINKER, SMAIL, SPWD,
@@ -495,6 +565,9 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
             db->rollback();
             if (!retry)
                 return refuse(QStringLiteral("商铺名称已被注册，请换一个名称！"));
+            // Its new ticket gives it the time again before an unfinished account is removed.
+            db->exec(QStringLiteral("update signup_hour set FTIME=? where FACCOUNTID=?"),
+                     {QDateTime::currentSecsSinceEpoch(), a.id});
             dbName = a.dbName;
             serverId = a.serverId;
         } else {
@@ -518,6 +591,7 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
                       QStringLiteral("pending-%1").arg(QString::fromLatin1(randomBytes(8).toHex())), serverId,
                       version});
             const qint64 id = db->row(QStringLiteral("select last_insert_rowid()")).value(0).toLongLong();
+            countSignUp(*db, req.peer, id);
             // Data-set names come from the account id, never from the typed shop name.
             for (int n = 0;; ++n) {
                 dbName = QStringLiteral("CS%1").arg(id, 6, 10, QLatin1Char('0'));
@@ -535,7 +609,7 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
                                   a.found ? QStringLiteral("商铺已注册，请继续创建数据帐套。")
                                           : QStringLiteral("注册成功！"),
                                   true});
-        r.extra.insert(QStringLiteral("ticket"), signer.issueTicket(dbName));
+        r.extra.insert(QStringLiteral("ticket"), signer.issueTicket(dbName, kSignUpSeconds));
         return r;
     } catch (const SqlError &e) {
         // A disk that is full after all: the reason, not a failed call.
@@ -574,6 +648,10 @@ RpcReply CloudHost::Impl::controlLogin(const RpcRequest &req)
         return refuse(wait);
     try {
         auto db = controlDb();
+        try {
+            forgetUnfinishedSignUps(*db);
+        } catch (const SqlError &) {
+        }
         const Account a = findAccount(*db, name);
         // An address that has not logged in to the account before hears the outcome only after
         // the account-wide delay, right or wrong.
@@ -586,6 +664,11 @@ RpcReply CloudHost::Impl::controlLogin(const RpcRequest &req)
             return r;
         }
         cloudAccounts->succeeded(accountKey, req.peer, now);
+        // A new shop that logs in weighs less in the hour's sign-ups (a full disk changes nothing).
+        try {
+            db->exec(QStringLiteral("update signup_hour set FWORKED=1 where FACCOUNTID=? and FWORKED=0"), {a.id});
+        } catch (const SqlError &) {
+        }
         const QVariantList srv = db->row(QStringLiteral("select FADDRESS,FPORT from data_server where FID=?"),
                                          {a.serverId});
         const QJsonArray outs{

@@ -1,5 +1,7 @@
 #include "DataSetStore.h"
 
+#include "Ledger.h"
+
 #include "CallContext.h"
 #include "SchemaCatchUp.h"
 
@@ -206,15 +208,19 @@ struct PinnedDb {
     qint64 shadowVersion = -1;      // schema version of its shadows
 };
 
-DbLease::DbLease(std::unique_ptr<Db> db, DataSetStore *store, QString key)
-    : m_db(std::move(db)), m_store(store), m_key(std::move(key)), m_raw(m_db.get())
+DbLease::DbLease(std::unique_ptr<Db> db, DataSetStore *store, QString key, std::unique_ptr<SqlMemoryShop> charge)
+    : m_charge(std::move(charge)), m_db(std::move(db)), m_store(store), m_key(std::move(key)), m_raw(m_db.get())
 {
 }
 
-DbLease::DbLease(std::shared_ptr<PinnedDb> pinned) : m_pinned(std::move(pinned)), m_raw(m_pinned->db.get()) {}
+DbLease::DbLease(std::shared_ptr<PinnedDb> pinned, std::unique_ptr<SqlMemoryShop> charge)
+    : m_charge(std::move(charge)), m_pinned(std::move(pinned)), m_raw(m_pinned->db.get())
+{
+}
 
 DbLease::DbLease(DbLease &&o) noexcept
-    : m_db(std::move(o.m_db)), m_store(o.m_store), m_key(std::move(o.m_key)), m_pinned(std::move(o.m_pinned)), m_raw(o.m_raw)
+    : m_charge(std::move(o.m_charge)), m_db(std::move(o.m_db)), m_store(o.m_store), m_key(std::move(o.m_key)),
+      m_pinned(std::move(o.m_pinned)), m_raw(o.m_raw)
 {
     o.m_raw = nullptr;
     o.m_store = nullptr;
@@ -382,6 +388,8 @@ DbLease DataSetStore::connect(const QString &name, DbRole role)
     if (inode == 0)
         throw SqlError(QStringLiteral("数据帐套不存在：%1").arg(name));
     ensureUsable(name, inode);
+    auto charge = std::make_unique<SqlMemoryShop>(sqlMemoryAccount(shopOf(name)));
+    makeSqlRoom();
     const QString key = poolKey(name, role);
     const qint64 now = monotonicMs();
     std::unique_ptr<Db> db;
@@ -405,7 +413,7 @@ DbLease DataSetStore::connect(const QString &name, DbRole role)
             db->setShippedSchema(shippedSchema());
     }
     prepare(*db, role);
-    return DbLease(std::move(db), this, key);
+    return DbLease(std::move(db), this, key, std::move(charge));
 }
 
 std::shared_ptr<std::timed_mutex> DataSetStore::writeGate(const QString &name)
@@ -610,6 +618,8 @@ DbLease DataSetStore::connectSession(const QString &name, const QString &session
     if (!validName(name, &why))
         throw SqlError(why);
     ensureUsable(name);
+    auto charge = std::make_unique<SqlMemoryShop>(sqlMemoryAccount(shopOf(name)));
+    makeSqlRoom();
     const qint64 now = monotonicMs();
     sweepSessions(now);
     // Idle pooled connections make room for a session's own before any session is ended for it.
@@ -699,7 +709,7 @@ DbLease DataSetStore::connectSession(const QString &name, const QString &session
         p->use.unlock();
         throw;
     }
-    return DbLease(p);
+    return DbLease(p, std::move(charge));
 }
 
 void DataSetStore::endSession(const QString &session)
@@ -710,6 +720,62 @@ void DataSetStore::endSession(const QString &session)
         p = m_sessions.take(session);
     }
     // A call still running on it keeps the connection until it is done; then it closes.
+}
+
+int DataSetStore::makeSqlRoom()
+{
+    const qint64 limit = sqliteMemoryLimit();
+    const LedgerRow &row = ledgerRow(Resource::SqlMemory);
+    const qint64 mark = limit / 100 * row.markPercent;
+    if (limit <= 0 || sqliteMemoryUsed() <= mark)
+        return 0;
+    trimPool(0);
+    int ended = 0;
+    while (sqliteMemoryUsed() > mark) {
+        std::shared_ptr<PinnedDb> victim;   // closed outside the lock
+        {
+            QMutexLocker lock(&m_sessionLock);
+            // The shop holding most among those with an idle session, and its oldest idle one; a
+            // shop's only session goes only when no shop has more than one.
+            QHash<QString, std::shared_ptr<PinnedDb>> oldestIdle;
+            QHash<QString, int> sessions;
+            for (const auto &q : std::as_const(m_sessions)) {
+                ++sessions[q->shop];
+                auto &o = oldestIdle[q->shop];
+                if (o && o->lastUsed <= q->lastUsed)
+                    continue;
+                if (!q->use.tryLock())
+                    continue;
+                q->use.unlock();
+                o = q;
+            }
+            qint64 most = -1;
+            bool several = false;
+            for (auto it = oldestIdle.cbegin(); it != oldestIdle.cend(); ++it) {
+                if (!it.value())
+                    continue;
+                const bool more = sessions.value(it.key()) > 1;
+                const qint64 held = sqliteMemoryUsed(sqlMemoryAccount(it.key()));
+                if ((more && !several) || (more == several && held > most)) {
+                    most = held;
+                    several = more;
+                    victim = it.value();
+                }
+            }
+            // Not while the shop holding most holds less than an equal part of the mark: then it is
+            // statements, not idle sessions, that hold the memory.
+            if (!victim || most <= mark / std::max(1, sqliteMemoryHolders())) {
+                victim.reset();
+                break;
+            }
+            m_sessions.remove(victim->session);
+            m_ended.insert(victim->session, Ended{ledgerReason(Resource::SqlMemory), victim->expiry});
+        }
+        ++ended;
+    }
+    if (ended > 0)
+        qDebug("%d idle work sessions ended for SQL memory", ended);
+    return ended;
 }
 
 QString DataSetStore::endedReason(const QString &session) const
@@ -850,6 +916,9 @@ bool DataSetStore::create(const NewDataSet &ds, QString *error)
             *error = why;
         return false;
     }
+    // The server's own work: charged to no shop, and other shops' idle sessions make room for it.
+    SqlMemoryShop server(0);
+    makeSqlRoom();
     QMutexLocker lock(&m_createLock);
     if (exists(ds.name)) {
         if (error)

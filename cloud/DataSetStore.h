@@ -37,8 +37,9 @@ struct PinnedDb;
 // the lease holds for itself until it ends.
 class DbLease {
 public:
-    DbLease(std::unique_ptr<Db> db, DataSetStore *store, QString key);
-    explicit DbLease(std::shared_ptr<PinnedDb> pinned);
+    // charge: the shop whose SQL memory the connection's work is charged to, while the lease lasts.
+    DbLease(std::unique_ptr<Db> db, DataSetStore *store, QString key, std::unique_ptr<SqlMemoryShop> charge = {});
+    explicit DbLease(std::shared_ptr<PinnedDb> pinned, std::unique_ptr<SqlMemoryShop> charge = {});
     DbLease(DbLease &&) noexcept;
     DbLease &operator=(DbLease &&) = delete;
     ~DbLease();
@@ -47,6 +48,7 @@ public:
     bool pinned() const { return bool(m_pinned); }
 
 private:
+    std::unique_ptr<SqlMemoryShop> m_charge;   // first: ends last, after the connection is given back
     std::unique_ptr<Db> m_db;
     DataSetStore *m_store = nullptr;
     QString m_key;
@@ -144,8 +146,13 @@ public:
     // process's descriptors leave no room, the shop's oldest idle session ends, else SqlError.
     DbLease connectSession(const QString &name, const QString &session, const QString &user, qint64 expiry);
     void endSession(const QString &session);
+    // SQL memory (the ledger's row): past its mark, idle pooled connections close, then the idle
+    // work sessions of the shop holding most SQL memory end, oldest first, until memory is under
+    // the mark again or no idle session is left. Runs before each lease; the sessions it ends are
+    // told why at their next call. The number of sessions ended.
+    int makeSqlRoom();
     // Why the session was ended to make room for newer ones (the limits of its user or shop, or of
-    // the process's descriptors), in words for its user; empty when it was not.
+    // the process's descriptors, or SQL memory), in words for its user; empty when it was not.
     QString endedReason(const QString &session) const;
     // Ends the sessions idle longer than the limit, or expired (nowMs: monotonicMs()).
     void sweepSessions(qint64 nowMs);

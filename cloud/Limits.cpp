@@ -56,6 +56,7 @@ const LimitField kFields[] = {
     {"backups-per-shop", &CloudLimits::backupsPerShop, 1, 100000},
     {"signups-per-address-hour", &CloudLimits::signupsPerAddressHour, 0, 100000},
     {"signups-per-range-hour", &CloudLimits::signupsPerRangeHour, 0, 100000},
+    {"signups-per-wide-range-hour", &CloudLimits::signupsPerWideRangeHour, 0, 100000},
     {"signups-per-hour", &CloudLimits::signupsPerHour, 0, 1000000},
 };
 } // namespace

@@ -53,9 +53,11 @@ struct CloudLimits {
     // Backups (carry-over copies) of one shop's data set.
     int backupsPerShop = 20;
     // Sign-ups (new shops) per hour: from one address, from one address range (IPv4 /24, IPv6
-    // /64), and in all from ranges that signed up within the hour (a range that made none passes).
+    // /64), from one wide range (IPv4 /16, IPv6 /48), and in all (the ledger's row says how ranges
+    // that made none in the hour pass beyond it, up to a bound that none passes).
     int signupsPerAddressHour = 3;
     int signupsPerRangeHour = 10;
+    int signupsPerWideRangeHour = 20;
     int signupsPerHour = 30;
 
     // Of memoryMb: what the program itself takes (code, threads, buffers kept for reuse).

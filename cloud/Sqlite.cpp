@@ -2,10 +2,13 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QStringList>
 #include <QVarLengthArray>
 
 #include "CallContext.h"
+#include "Ledger.h"
 #include "TempDisk.h"
 #include "Throttle.h"
 
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -280,53 +284,125 @@ std::atomic<sqlite3_int64> g_sqlUsed{0};
 std::atomic<sqlite3_int64> g_sqlLimit{0};
 std::atomic<bool> g_memoryInstalled{false};
 
-// Takes n bytes of the limit before they are allocated, so that threads allocating at once never
-// pass it together.
-bool sqlTake(sqlite3_int64 n)
+// SQLite's memory by shop. Each block carries in front of it the account it is charged to (the
+// account of the thread that allocated it), so that whichever thread frees it gives it back to
+// that account. Accounts are numbered for the process and never reused; shops beyond the table
+// share its last entries.
+constexpr int kHeader = 8;
+constexpr int kAccounts = 1 << 16;
+std::atomic<sqlite3_int64> g_accountUsed[kAccounts];
+std::atomic<int> g_holders{0};     // accounts (beside the server's own) holding any
+std::atomic<int> g_largeHolders{0};    // accounts holding at least a 64th of the limit
+thread_local int t_account = 0;
+thread_local bool t_refusedShare = false;
+
+void charge(int account, sqlite3_int64 n)
+{
+    if (n == 0)
+        return;
+    const sqlite3_int64 before = g_accountUsed[account].fetch_add(n, std::memory_order_relaxed);
+    if (account == 0)
+        return;
+    if (before == 0 && n > 0)
+        g_holders.fetch_add(1, std::memory_order_relaxed);
+    else if (before > 0 && before + n == 0)
+        g_holders.fetch_sub(1, std::memory_order_relaxed);
+    const sqlite3_int64 large = g_sqlLimit.load(std::memory_order_relaxed) / 64;
+    if (large > 0 && (before >= large) != (before + n >= large))
+        g_largeHolders.fetch_add(before < large ? 1 : -1, std::memory_order_relaxed);
+}
+
+// Takes n bytes of the limit for the account before they are allocated, so that threads
+// allocating at once never pass it together. Past the ledger's tight mark a shop holding more than
+// an equal part among the shops holding much (a 64th of the limit; the many that hold a
+// connection or two do not make the parts small) is refused (the server's own work never is), so
+// that the shops within their parts keep the rest.
+bool sqlTake(int account, sqlite3_int64 n)
 {
     const sqlite3_int64 limit = g_sqlLimit.load(std::memory_order_relaxed);
-    if (g_sqlUsed.fetch_add(n, std::memory_order_relaxed) + n <= limit || limit <= 0)
+    charge(account, n);
+    const sqlite3_int64 total = g_sqlUsed.fetch_add(n, std::memory_order_relaxed) + n;
+    if (limit <= 0 || n <= 0)
         return true;
+    bool ok = total <= limit;
+    bool overPart = false;
+    if (ok && account != 0 && total > limit / 100 * ledgerRow(Resource::SqlMemory).tightPercent) {
+        const sqlite3_int64 part = limit / std::max(2, g_largeHolders.load(std::memory_order_relaxed));
+        overPart = g_accountUsed[account].load(std::memory_order_relaxed) > part;
+        ok = !overPart;
+    }
+    if (ok)
+        return true;
+    t_refusedShare = overPart;
     g_sqlUsed.fetch_sub(n, std::memory_order_relaxed);
+    charge(account, -n);
     return false;
+}
+
+// What was charged for a block and what it really occupies differ by the allocator's rounding.
+void settle(int account, sqlite3_int64 n)
+{
+    charge(account, n);
+    g_sqlUsed.fetch_add(n, std::memory_order_relaxed);
+}
+
+char *blockOf(void *p) { return static_cast<char *>(p) - kHeader; }
+int accountOf(void *p)
+{
+    int a;
+    std::memcpy(&a, blockOf(p), sizeof a);
+    return a;
 }
 
 void *sqlMalloc(int n)
 {
-    const int wanted = g_systemMemory.xRoundup(n);
-    if (!sqlTake(wanted))
+    if (n < 0 || n > INT_MAX - kHeader)
         return nullptr;
-    void *p = g_systemMemory.xMalloc(n);
-    // What the allocation really occupies replaces what was taken for it.
-    g_sqlUsed.fetch_add((p ? sqlite3_int64(g_systemMemory.xSize(p)) : 0) - wanted, std::memory_order_relaxed);
-    return p;
+    const int account = t_account;
+    const int wanted = g_systemMemory.xRoundup(n + kHeader);
+    if (!sqlTake(account, wanted))
+        return nullptr;
+    char *b = static_cast<char *>(g_systemMemory.xMalloc(n + kHeader));
+    settle(account, (b ? sqlite3_int64(g_systemMemory.xSize(b)) : 0) - wanted);
+    if (!b)
+        return nullptr;
+    std::memcpy(b, &account, sizeof account);
+    return b + kHeader;
 }
 
 void sqlFree(void *p)
 {
     if (!p)
         return;
-    g_sqlUsed.fetch_sub(g_systemMemory.xSize(p), std::memory_order_relaxed);
-    g_systemMemory.xFree(p);
+    const int account = accountOf(p);
+    settle(account, -sqlite3_int64(g_systemMemory.xSize(blockOf(p))));
+    g_systemMemory.xFree(blockOf(p));
 }
 
 void *sqlRealloc(void *p, int n)
 {
-    const int before = g_systemMemory.xSize(p);
-    const int growth = std::max(0, g_systemMemory.xRoundup(n) - before);
-    if (!sqlTake(growth))
+    if (n < 0 || n > INT_MAX - kHeader)
         return nullptr;
-    void *q = g_systemMemory.xRealloc(p, n);
+    // A block stays charged to the account that allocated it.
+    const int account = accountOf(p);
+    const int before = g_systemMemory.xSize(blockOf(p));
+    const int growth = std::max(0, g_systemMemory.xRoundup(n + kHeader) - before);
+    if (!sqlTake(account, growth))
+        return nullptr;
+    char *q = static_cast<char *>(g_systemMemory.xRealloc(blockOf(p), n + kHeader));
     // Failed, the block stays as it was.
     const sqlite3_int64 after = q ? g_systemMemory.xSize(q) : before;
-    g_sqlUsed.fetch_add(after - before - growth, std::memory_order_relaxed);
-    return q;
+    settle(account, after - before - growth);
+    return q ? q + kHeader : nullptr;
 }
 
-int sqlSize(void *p) { return g_systemMemory.xSize(p); }
-int sqlRoundup(int n) { return g_systemMemory.xRoundup(n); }
+int sqlSize(void *p) { return p ? g_systemMemory.xSize(blockOf(p)) - kHeader : 0; }
+int sqlRoundup(int n) { return g_systemMemory.xRoundup(n + kHeader) - kHeader; }
 int sqlInit(void *data) { return g_systemMemory.xInit(data); }
 void sqlShutdown(void *data) { g_systemMemory.xShutdown(data); }
+
+QMutex g_accountLock;
+QHash<QString, int> g_accountIds;
 } // namespace
 
 bool installSqliteMemory()
@@ -350,6 +426,12 @@ void setSqliteMemoryLimit(qint64 bytes)
 {
     if (installSqliteMemory()) {
         g_sqlLimit.store(std::max<qint64>(0, bytes), std::memory_order_relaxed);
+        // The large holders counted again against the new limit.
+        const qint64 large = bytes / 64;
+        int count = 0;
+        for (int a = 1; large > 0 && a < kAccounts; ++a)
+            count += g_accountUsed[a].load(std::memory_order_relaxed) >= large ? 1 : 0;
+        g_largeHolders.store(count, std::memory_order_relaxed);
         return;
     }
     // SQLite's own limits: past three quarters its page caches recycle their pages.
@@ -357,9 +439,48 @@ void setSqliteMemoryLimit(qint64 bytes)
     sqlite3_soft_heap_limit64(bytes / 4 * 3);
 }
 
+qint64 sqliteMemoryLimit()
+{
+    return g_memoryInstalled ? g_sqlLimit.load(std::memory_order_relaxed) : sqlite3_hard_heap_limit64(-1);
+}
+
 qint64 sqliteMemoryUsed()
 {
     return g_memoryInstalled ? g_sqlUsed.load(std::memory_order_relaxed) : sqlite3_memory_used();
+}
+
+int sqlMemoryAccount(const QString &shop)
+{
+    if (shop.isEmpty())
+        return 0;
+    QMutexLocker lock(&g_accountLock);
+    const auto it = g_accountIds.constFind(shop);
+    if (it != g_accountIds.constEnd())
+        return *it;
+    // Past the table, shops share its entries by the hash of their names.
+    const int id = g_accountIds.size() < kAccounts - 1 ? int(g_accountIds.size()) + 1
+                                                       : 1 + int(qHash(shop) % uint(kAccounts - 1));
+    g_accountIds.insert(shop, id);
+    return id;
+}
+
+qint64 sqliteMemoryUsed(int account)
+{
+    return account >= 0 && account < kAccounts ? g_accountUsed[account].load(std::memory_order_relaxed) : 0;
+}
+
+int sqliteMemoryHolders() { return g_holders.load(std::memory_order_relaxed); }
+
+SqlMemoryShop::SqlMemoryShop(int account) : m_previous(t_account) { t_account = account; }
+SqlMemoryShop::~SqlMemoryShop() { t_account = m_previous; }
+
+int currentSqlMemoryAccount() { return t_account; }
+
+bool sqliteMemoryRefusedShare()
+{
+    const bool refused = t_refusedShare;
+    t_refusedShare = false;
+    return refused;
 }
 
 namespace {
@@ -778,6 +899,8 @@ QString Db::describe(const SqlError &e) const
     case SQLITE_BUSY:
         return QStringLiteral("数据帐套正忙：另一个写操作尚未结束，请稍后再试");
     case SQLITE_NOMEM:
+        if (sqliteMemoryRefusedShare())
+            return QStringLiteral("服务器内存紧张：本商铺正在执行的语句占用内存过多，已停止，请稍后再试或缩小查询范围");
         return QStringLiteral("语句所需内存超过服务器的限制，已停止，请缩小查询范围");
     case SQLITE_FULL:
         if (!TempDisk::lastRefusal().isEmpty())

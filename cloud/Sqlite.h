@@ -59,7 +59,31 @@ constexpr int kClientMaxVdbeOps = 250000;
 // SQLite's first use in the process; false when it came too late (SQLite's own limit is then used).
 bool installSqliteMemory();
 void setSqliteMemoryLimit(qint64 bytes);   // 0: none
+qint64 sqliteMemoryLimit();
 qint64 sqliteMemoryUsed();
+
+// SQLite's memory by shop (the ledger's SQL memory): every block is charged to the account of the
+// thread that allocated it (a shop's while SqlMemoryShop names it, else 0: the server's own work)
+// and given back to it by whichever thread frees it. Past the ledger's tight mark an allocation of
+// a shop holding more than an equal part of the limit among the shops holding much (a 64th of it)
+// is refused: that shop's statement stops, never one of a shop within its part. The server's own
+// work is refused only at the limit itself.
+int sqlMemoryAccount(const QString &shop);   // the shop's account for the process; "" → 0
+qint64 sqliteMemoryUsed(int account);
+int sqliteMemoryHolders();                   // shops holding any
+int currentSqlMemoryAccount();
+// True (once) when this thread's last refused allocation was refused for its shop's part.
+bool sqliteMemoryRefusedShare();
+class SqlMemoryShop {
+public:
+    explicit SqlMemoryShop(int account);
+    ~SqlMemoryShop();
+    SqlMemoryShop(const SqlMemoryShop &) = delete;
+    SqlMemoryShop &operator=(const SqlMemoryShop &) = delete;
+
+private:
+    int m_previous;
+};
 
 // The client's SQL may call these functions only (SQLite's core scalar, math, aggregate and date
 // functions; lower case). Public for the tests.

@@ -21,6 +21,7 @@ void CloudEnv::SetUp()
     limits.accountLockoutTries = limits.peerLockoutTries = 1000000;
     limits.resetMailsPerHour = 1000;
     limits.signupsPerAddressHour = limits.signupsPerRangeHour = limits.signupsPerHour = 100000;
+    limits.signupsPerWideRangeHour = 100000;
     QString error;
     g_host = startHost(g_dir->path(), limits, false, &error);
     ASSERT_TRUE(g_host) << error.toStdString();

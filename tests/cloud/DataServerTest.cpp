@@ -157,7 +157,7 @@ TEST_F(DataServer, SeveralReadsInOneCallAnswerOneResultSetEach)
         sixty += QStringLiteral("select %1;").arg(i);
     r = data("DATASRV_GET_DATASETS", {QJsonArray{sixty, sixty}});
     EXPECT_EQ(r.status, 500);
-    EXPECT_TRUE(r.error().contains(QStringLiteral("语句过多"))) << r.error().toStdString();
+    EXPECT_TRUE(r.error().contains("语句过多")) << r.error().toStdString();
     EXPECT_EQ(data("DATASRV_GET_DATASETS", {QJsonArray{sixty, "select 1"}}).status, 200);
 }
 

@@ -128,7 +128,7 @@ TEST_F(Hardening, ValuesAndSqlTextsBeyondTheClientLimitsAreErrors)
                                     + body));
         const Reply r = replyOf(readToClose(fd, 60000));
         EXPECT_EQ(r.status, 500) << sql.left(40).toStdString();
-        EXPECT_TRUE(r.error().contains("too big") || r.error().contains(QStringLiteral("SQL语句过长"))) << r.error().toStdString();
+        EXPECT_TRUE(r.error().contains("too big") || r.error().contains("过长")) << r.error().toStdString();
     }
     EXPECT_EQ(value("select 1"), "1");
 }
@@ -373,13 +373,61 @@ TEST(HardeningDb, SqliteMemoryIsCountedWithoutALockAndItsLimitStopsAStatement)
             db->row("select length(printf('%.*c', 16000000, 'x'))");
             FAIL() << "not stopped at the limit";
         } catch (const SqlError &e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("所需内存超过"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains("内存")) << e.message().toStdString();
         }
         EXPECT_EQ(db->row("select count(*) from t").value(0).toInt(), 5000);
         tavrin::cloud::setSqliteMemoryLimit(0);
         EXPECT_EQ(db->row("select length(printf('%.*c', 16000000, 'x'))").value(0).toInt(), 16000000);
     }
     EXPECT_EQ(tavrin::cloud::sqliteMemoryUsed(), before);
+}
+
+// SQLite's memory is charged to the shop whose connection took it, and given back to it whoever
+// frees it. When memory is tight, the shop holding more than its part is refused more, with its own
+// reason; a shop within its part, and the server's own work, go on.
+TEST(HardeningDb, TightSqlMemoryRefusesTheShopHoldingMostNotTheOthers)
+{
+    namespace c = tavrin::cloud;
+    ASSERT_TRUE(c::installSqliteMemory());
+    const int heavyShop = c::sqlMemoryAccount("memory-heavy"), lightShop = c::sqlMemoryAccount("memory-light");
+    ASSERT_NE(heavyShop, lightShop);
+    std::unique_ptr<Db> heavy, light;
+    // Pages held by the shop's in-memory database: more than all the rest of the process holds.
+    const qint64 heavyMb = std::max<qint64>(20, 2 * (c::sqliteMemoryUsed() >> 20) + 16);
+    {
+        c::SqlMemoryShop charge(heavyShop);
+        heavy = Db::open(":memory:", DbRole::Admin, true);
+        heavy->execScript(QStringLiteral("create table t(b); insert into t with recursive n(i) as (select 1 union all "
+                                         "select i+1 from n where i<%1) select randomblob(1000000) from n")
+                              .arg(heavyMb));
+    }
+    {
+        c::SqlMemoryShop charge(lightShop);
+        light = Db::open(":memory:", DbRole::Admin, true);
+    }
+    EXPECT_GT(c::sqliteMemoryUsed(heavyShop), (heavyMb - 1) << 20);
+    EXPECT_LT(c::sqliteMemoryUsed(lightShop), 1LL << 20);
+    // Tight: 8 MB left, the heavy shop holding far more than half.
+    c::setSqliteMemoryLimit(c::sqliteMemoryUsed() + (8LL << 20));
+    const char *twoMb = "select length(printf('%.*c', 2000000, 'x'))";
+    {
+        c::SqlMemoryShop charge(heavyShop);
+        try {
+            heavy->row(twoMb);
+            FAIL() << "the shop holding most was not refused";
+        } catch (const SqlError &e) {
+            EXPECT_TRUE(e.message().contains("本商铺")) << e.message().toStdString();
+        }
+    }
+    {
+        c::SqlMemoryShop charge(lightShop);
+        EXPECT_EQ(light->row(twoMb).value(0).toInt(), 2000000);
+    }
+    EXPECT_EQ(light->row(twoMb).value(0).toInt(), 2000000);   // the server's own work
+    // Freed on another thread's watch (no shop named), the blocks still leave the shop's account.
+    heavy.reset();
+    EXPECT_LT(c::sqliteMemoryUsed(heavyShop), 1LL << 20);
+    c::setSqliteMemoryLimit(0);
 }
 
 TEST(HardeningThrottle, FailuresBuyGrowingDelaysThenALockOutAndDrainAway)
@@ -744,7 +792,7 @@ TEST(HardeningFaults, OnAFullDiskTheServersStartAndServeReadsAndLogins)
         r = call(host->ports().data, kDataClass, "DATASRV_SET_COMPLEXDATA",
                  {1, "JQLKHL", "insert into piOperation(FMEMO) values('" + QString(20000, 'x') + "')"}, h);
         EXPECT_FALSE(r.result().toBool());
-        EXPECT_TRUE(r.outs().at(0).toString().contains(QStringLiteral("磁盘已满"))) << r.outs().at(0).toString().toStdString();
+        EXPECT_TRUE(r.outs().at(0).toString().contains("磁盘已满")) << r.outs().at(0).toString().toStdString();
         host.reset();
     }
     FullDisk::full = false;

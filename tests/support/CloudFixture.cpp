@@ -69,6 +69,7 @@ bool CloudEnvironment::ensureStarted(QString *error)
     o.limits.accountLockoutTries = o.limits.peerLockoutTries = 1000000;
     o.limits.resetMailsPerHour = 1000;
     o.limits.signupsPerAddressHour = o.limits.signupsPerRangeHour = o.limits.signupsPerHour = 100000;
+    o.limits.signupsPerWideRangeHour = 100000;
     o.dataPort = o.controlPort = o.wechatPort = o.addressPort = 0;
     m_host = std::make_unique<tavrin::cloud::CloudHost>(o);
     QString err;

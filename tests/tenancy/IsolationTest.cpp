@@ -169,7 +169,7 @@ TEST_F(TwoShops, ClientSqlHasAMemoryCeilingAndATimeLimitThatOtherShopsNeverNotic
     for (auto &f : attack) {
         const Reply r = f.get();
         EXPECT_EQ(r.status, 500);
-        EXPECT_TRUE(r.error().contains(QStringLiteral("所需内存超过")) || r.error().contains("temp-mb") || r.error().contains("时间限制"))
+        EXPECT_TRUE(r.error().contains("内存") || r.error().contains("temp-mb") || r.error().contains("时间限制"))
             << r.error().toStdString();
     }
     EXPECT_GT(bReads, 0);

@@ -97,7 +97,7 @@ TEST(SharedCloudDb, AReadHoldsTheReplyMemoryOfItsLastResultOnly)
         DataServer::resultSet(*db, "select 1; select 2; select 3", out, tavrin::cloud::kDefaultMaxResultBytes, 2);
         FAIL() << "no refusal";
     } catch (const SqlError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("语句过多"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("语句过多")) << e.message().toStdString();
     }
 }
 
@@ -174,7 +174,7 @@ TEST(SharedCloud, ReadsOfManyResultsLeaveTheReplyMemoryToOtherShops)
     // More statements than a read may hold are refused.
     const Reply many = callFrom("127.0.0.3", port, kDataClass, "DATASRV_GET_DATASET_SIMPLE",
                                 {1, "JQLKHL", QString("select 1;").repeated(21)}, a);
-    EXPECT_TRUE(many.error().contains(QStringLiteral("语句过多"))) << many.error().toStdString();
+    EXPECT_TRUE(many.error().contains("语句过多")) << many.error().toStdString();
 }
 
 TEST(SharedCloudFront, DeclaredBodiesTakeNothingUntilTheyArriveAndHeadsMustComeSoon)

@@ -74,8 +74,11 @@ TEST_F(TwoShops, SignUpsAreCountedPerAddressRangeAndARangeWithNoneStillSignsUp)
         {"127.0.0.4", ""}, {"127.0.0.5", range},    // the /24 made three
         {"127.0.1.3", ""},                          // four in all
         {"127.0.1.4", busy},                        // its range made one: the hour's count holds it
-        {"127.0.2.3", ""}, {"127.0.3.3", ""},       // ranges that made none
+        {"127.0.2.3", ""}, {"127.0.3.3", ""},       // ranges that made none (their /16 made some)
         {"127.0.2.4", busy},
+        {"127.0.4.3", busy},                        // half way to the bound: only /16s that made none
+        {"127.1.0.3", ""}, {"127.2.0.3", ""},       // /16s that made none, up to twice the hour's count
+        {"127.3.0.3", busy},                        // the bound: a flood of fresh ranges ends here
     };
     int n = 0;
     for (const auto &s : steps) {
@@ -86,7 +89,87 @@ TEST_F(TwoShops, SignUpsAreCountedPerAddressRangeAndARangeWithNoneStillSignsUp)
         EXPECT_EQ(hint, s.refusal) << s.source << " " << n;
         EXPECT_EQ(host->accountExists(shop), s.refusal.isEmpty()) << n;
     }
+    // A new shop that has logged in weighs half: room for one more, from a /16 that made none.
+    ASSERT_TRUE(cloudLoginFrom("127.0.0.3", host->ports().control, "网段商行1", "pass01").outs().at(21).toBool());
+    EXPECT_FALSE(signUpFrom(*host, "127.4.0.3", "网段商行后来").isEmpty());
     EXPECT_EQ(readB().status, 200);
+}
+
+// The wide range (IPv4 /16) has a bound of its own; and a sign-up whose data set was never created
+// leaves nothing once its ticket has expired: the account goes, and the name may sign up again.
+TEST_F(TwoShops, SignUpsAreBoundedPerWideRangeAndAnUnfinishedOneLeavesNothing)
+{
+    CloudLimits l;
+    l.signupsPerRangeHour = 100;
+    l.signupsPerWideRangeHour = 2;
+    start(l);
+    QString hint;
+    EXPECT_FALSE(signUpFrom(*host, "127.9.1.3", "宽段一").isEmpty());
+    EXPECT_FALSE(signUpFrom(*host, "127.9.2.3", "宽段二").isEmpty());
+    EXPECT_TRUE(signUpFrom(*host, "127.9.3.3", "宽段三", &hint).isEmpty());
+    EXPECT_EQ(hint, "注册过于频繁：同一地址段每小时最多注册2个商铺，请稍后再试！");
+
+    // Signed up, its data set not created.
+    const Reply r = callFrom("127.0.0.7", host->ports().control, kCtrlClass, "SERVER_SET_REGISTER",
+                             {"", "半途商行", "老板", "127.0.0.1", "", "", "", "s@x.cn", hexOf("pass01"), "1.1", "pc", "1"});
+    ASSERT_TRUE(r.outs().at(5).toBool());
+    const QString dataSet = r.outs().at(0).toString();
+    EXPECT_TRUE(host->accountExists("半途商行"));
+    // Within its time it may finish: signing up again answers so (with a fresh ticket).
+    const Reply again = callFrom("127.0.0.7", host->ports().control, kCtrlClass, "SERVER_SET_REGISTER",
+                                 {"", "半途商行", "老板", "127.0.0.1", "", "", "", "s@x.cn", hexOf("pass01"), "1.1", "pc", "1"});
+    EXPECT_TRUE(again.outs().at(5).toBool());
+    EXPECT_EQ(again.outs().at(0).toString(), dataSet);
+    // Its time has passed (made so here, as if two hours went by): the next cloud login forgets it,
+    // a finished shop of the same hour stays.
+    host->impl().controlDb()->exec("update signup_hour set FTIME=FTIME-7200");
+    cloudLoginFrom("127.0.0.7", host->ports().control, "宽段一", "pass01");
+    EXPECT_FALSE(host->accountExists("半途商行"));
+    EXPECT_TRUE(host->accountExists("宽段一"));
+    EXPECT_FALSE(store().exists(dataSet));
+    EXPECT_FALSE(signUpFrom(*host, "127.0.0.7", "半途商行").isEmpty());
+}
+
+// Idle work sessions hold SQL memory (their connections' schemas, caches and work tables). When it
+// runs short, the idle sessions of the shop holding most end, each told why at its next call; the
+// other shop's session, reads, writes and work tables, and a sign-up, go on.
+TEST_F(TwoShops, IdleWorkSessionsOfTheShopHoldingMostGiveWayWhenSqlMemoryIsShort)
+{
+    CloudLimits l;
+    l.sqlMemoryMb = 24;   // for the whole process, while this host runs
+    l.sessionsPerUser = l.sessionsPerShop = 500;
+    start(l);
+    auto touchWorkTable = [&](const char *source, const QString &dataSet, const QString &session) {
+        return Caller(source, port()).call("DATASRV_SET_COMPLEXDATA",
+                                           {1, dataSet, "insert into R_CHART_TEMP(FXVALUE) select FName from cq_Module"},
+                                           session);
+    };
+    ASSERT_TRUE(touchWorkTable("127.0.0.2", "shopB", sessionB).result().toBool());
+    const QString oldest = sessionOf(loginFrom("127.0.0.1", port(), "JQLKHL", "老板", "807293"));
+    ASSERT_TRUE(touchWorkTable("127.0.0.1", "JQLKHL", oldest).result().toBool());
+    // Shop A's sessions, each left idle, until some have ended for memory (bounded).
+    int made = 1;
+    for (; made < 400 && store().sessionCount() == made + 1; ++made) {
+        const QString s = sessionOf(loginFrom("127.0.0.1", port(), "JQLKHL", "老板", "807293"));
+        const Reply r = touchWorkTable("127.0.0.1", "JQLKHL", s);
+        ASSERT_TRUE(r.result().toBool()) << r.error().toStdString() << " after " << made;
+    }
+    ASSERT_LT(store().sessionCount(), made + 1) << "no session ended in " << made;
+    const Reply ended = Caller("127.0.0.1", port()).call("DATASRV_GET_RECORDCOUNT", {1, "JQLKHL", "select * from R_CHART_TEMP"}, oldest);
+    EXPECT_EQ(ended.status, 403);
+    EXPECT_EQ(ended.body.value("reason").toString(), "session-ended");
+    EXPECT_TRUE(ended.error().contains("服务器内存紧张")) << ended.error().toStdString();
+    // Shop B: its session with its work rows, a read, a write; and a new shop signs up whole.
+    const Reply rows = Caller("127.0.0.2", port()).call("DATASRV_GET_RECORDCOUNT", {1, "shopB", "select * from R_CHART_TEMP"}, sessionB);
+    EXPECT_EQ(rows.status, 200) << rows.error().toStdString();
+    EXPECT_GT(rows.result().toInt(), 0);
+    EXPECT_EQ(readB().status, 200);
+    const Reply write = Caller("127.0.0.2", port()).call("DATASRV_SET_COMPLEXDATA",
+                                                         {1, "shopB", "insert into piOperation(FUserName,FMEMO) values('b','x')"}, sessionB);
+    EXPECT_TRUE(write.result().toBool()) << write.error().toStdString();
+    const QString c = signUpFrom(*host, "127.0.0.3", "新来商行");
+    ASSERT_FALSE(c.isEmpty());
+    EXPECT_TRUE(loginFrom("127.0.0.3", port(), c, "老板", "pass01").result().toBool());
 }
 
 // Every per-address limit keys an IPv6 peer by its /64: one host given a /64 counts once.

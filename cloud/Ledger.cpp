@@ -1,0 +1,56 @@
+#include "Ledger.h"
+
+#include <iterator>
+
+namespace tavrin::cloud {
+
+namespace {
+const LedgerRow kRows[] = {
+    {Resource::Workers, "worker threads", "workers, shop-share-percent, idle-shop-workers, worker-ceiling",
+     "shop-share-percent of the workers; a shop with nothing running always gets one, up to worker-ceiling",
+     "the shops running most calls wait their turn; a shop with nothing running never waits", 0, 0, u""},
+    {Resource::SqlMemory, "SQL memory", "sql-memory-mb, cache-mb",
+     "an equal part of sql-memory-mb among the shops holding a 64th of it or more while it is tight; the page caches and schemas of "
+     "a shop's idle work sessions count in its part",
+     "idle pooled connections close, then the idle work sessions of the shop holding most end (oldest first); "
+     "past tightPercent a statement of a shop above its part is refused; never a statement of a shop within it",
+     60, 75, u"本次登录已结束：服务器内存紧张，本商铺占用最多，其空闲的会话已关闭，请重新登录"},
+    {Resource::RequestMemory, "request memory", "memory-mb",
+     "a quarter of what requests may hold in bodies and a quarter in decodings, beyond the one request a shop "
+     "holding nothing may always make",
+     "the larger body of the shop holding most is answered 503 as it starts to come", 0, 0, u""},
+    {Resource::ReplyMemory, "reply memory and the large-result turn", "reply-memory-mb, shop-reply-mb",
+     "shop-reply-mb of replies written and not yet taken; large results take turns",
+     "a shop whose clients take nothing waits for them, never another shop's result", 0, 0, u""},
+    {Resource::Disk, "disk", "disk-mb, disk-reserve-mb, shop-mb, temp-mb",
+     "shop-mb for the data set, its log and its backups; temp-mb of temporary files and compaction's copy",
+     "near the reserve the growing shop's writes, backups and sign-ups are refused; small writes of the others go "
+     "on down to a quarter of the reserve",
+     0, 0, u""},
+    {Resource::Sessions, "work sessions", "sessions-per-user, sessions-per-shop",
+     "sessions-per-shop of one shop, sessions-per-user of one user; open files leave a quarter free",
+     "the oldest session of the user, then of the shop, then the shop's oldest idle one ends", 0, 0, u""},
+    {Resource::SignUps, "sign-ups",
+     "signups-per-address-hour, signups-per-range-hour, signups-per-wide-range-hour, signups-per-hour",
+     "per hour: an address, a range (IPv4 /24, IPv6 /64) and a wide range (IPv4 /16, IPv6 /48); in all, the "
+     "hour's sign-ups weigh two each while their shops have not logged in and one after, against twice "
+     "signups-per-hour",
+     "past markPercent of that only ranges that made none in the hour sign up, half way from there to "
+     "tightPercent only wide ranges that made none, at tightPercent none: a flood of fresh ranges ends there",
+     100, 200, u""},
+};
+} // namespace
+
+std::span<const LedgerRow> ledger() { return kRows; }
+
+const LedgerRow &ledgerRow(Resource r)
+{
+    for (const LedgerRow &row : kRows)
+        if (row.resource == r)
+            return row;
+    return kRows[0];
+}
+
+QString ledgerReason(Resource r) { return QString::fromUtf16(ledgerRow(r).reason); }
+
+} // namespace tavrin::cloud

@@ -1,0 +1,43 @@
+#pragma once
+// The ledger of what a cloud server shares among shops. Every resource that one shop's work can
+// take from another's is listed here once: the settings that bound it, how it is divided (by shop;
+// a caller without a session by its address range), and who gives way when it runs short. The
+// rule of every row is the same: the shop holding most gives way first, never a shop holding
+// nothing, and a shop with nothing running is served.
+//
+// The rows carry the numbers and the texts the code of that resource uses (marks in percent of its
+// limit, the reason told to whoever gives way), so that the policy is read in one place.
+#include <QString>
+
+#include <span>
+
+namespace tavrin::cloud {
+
+enum class Resource {
+    Workers,         // threads that run calls, and the ceiling of extra ones
+    SqlMemory,       // SQLite's heap: statements, page caches and schemas, idle work sessions' included
+    RequestMemory,   // requests being received and decoded
+    ReplyMemory,     // replies in flight, and the turn of writing a large result
+    Disk,            // data sets, their logs, backups, temporary files, compaction's copy
+    Sessions,        // work sessions (pinned connections with their work tables)
+    SignUps,         // new shops
+};
+
+struct LedgerRow {
+    Resource resource;
+    const char *name;          // as the README's limits table names it
+    const char *limits;        // the settings (--limit) that bound it
+    const char *share;         // one shop's share
+    const char *givesWay;      // who gives way when it runs short, first to last
+    int markPercent;           // of the limit: from here on the first of givesWay gives way (0: none)
+    int tightPercent;          // of the limit: from here on a shop above its share is refused more (0: none)
+    const char16_t *reason;    // told to whoever gives way (empty: the resource's own texts)
+};
+
+// All rows, in the order of the README.
+std::span<const LedgerRow> ledger();
+const LedgerRow &ledgerRow(Resource r);
+// A row's reason as text.
+QString ledgerReason(Resource r);
+
+} // namespace tavrin::cloud
