@@ -1967,6 +1967,8 @@ void scenarioWalQuota(const Options &o)
                 static_cast<long long>(QFileInfo(wal).size() >> 20));
     printShopsBAndC(b, c, memory);
     std::printf("  goal: the log within shop-mb beside the data (and emptied after), B and C served\n");
+}
+
 // A shop's own reads and writes from its address until the end: a value, a result set, a write,
 // and a work table written and read; each call into st.
 void readAndWrite(Server &s, const Shop &shop, const char *source, Clock::time_point end, Stats &st)

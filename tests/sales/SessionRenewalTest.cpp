@@ -390,10 +390,10 @@ TEST_F(SessionRenewalTest, EveryWriteRenewsTheSessionInPlace)
                 QStringList hints;
                 QList<QWidget *> promptParents;
                 QStringList typed;
-                QDialog *entry = nullptr;
+                QList<QWidget *> entries;   // every entry the presses opened (a later one may reuse an address)
                 ui::ScopedModalDriver driver([&](QDialog *dlg) {
                     if (auto *e = qobject_cast<TfrmQuickMoneyEntry *>(dlg)) {
-                        entry = e;
+                        entries << e;
                         e->activateWindow();
                         waitFor([e] { return e->isActiveWindow(); }, 2000);
                         e->edamount->setText("50");
@@ -432,7 +432,6 @@ TEST_F(SessionRenewalTest, EveryWriteRenewsTheSessionInPlace)
                         expectedHints += sc.hints;
                     }
                     ui.clear();
-                    entry = nullptr;
                     // The user presses in the window: it is the active one.
                     QWidget *pressing = money ? static_cast<QWidget *>(money)
                         : quick               ? static_cast<QWidget *>(quick.get())
@@ -468,7 +467,7 @@ TEST_F(SessionRenewalTest, EveryWriteRenewsTheSessionInPlace)
                 if (d.doc == Doc::QuickReceipt) {
                     // Offscreen, no window is active once the entry closed: the list's refresh
                     // after a cancelled entry asks without one.
-                    pressed = {quick.get(), entry, nullptr};
+                    pressed = QWidgetList{quick.get(), nullptr} + entries;
                 }
                 for (QWidget *parent : promptParents)
                     EXPECT_TRUE(pressed.contains(parent)) << parent;
