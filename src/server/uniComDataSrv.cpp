@@ -2,6 +2,7 @@
 #include "server/U_CTRL_SRV_INTERFACE.h"
 #include "server/U_DATA_SRV_INTERFACE.h"
 #include "server/uniData.h"
+#include "server/WritePress.h"
 #include "server/CallPattern.h"
 #include "platform/MessageTexts.h"
 #include "platform/PrivateFiles.h"
@@ -225,6 +226,17 @@ bool DATASRV_ExecBatch(const QString &SQL, QString &Hint)
     const Outcome o = dataCall(
         [&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.DATASRV_SET_COMPLEXDATA(gSqlDialect, gDBName, SQL, Hint); });
     return o == Outcome::Ok && ok;
+}
+
+KeyedBatchAnswer DATASRV_ExecKeyedBatch(const QString &SQL, const QString &againKey)
+{
+    if (!againKey.isEmpty())
+        WritePress::sendNextAs(againKey);
+    KeyedBatchAnswer a;
+    a.written = DATASRV_ExecBatch(SQL, a.hint);
+    a.key = WritePress::lastWriteKey();
+    a.unknown = !a.written && !a.key.isEmpty() && WritePress::unknownWrite() == a.key;
+    return a;
 }
 
 std::optional<bool> DATASRV_AskAfterWrite(const QString &WriteKey, QString &Hint)

@@ -28,6 +28,15 @@ bool DATASRV_GetValue(const QString &SQL, QString &Value);
 bool DATASRV_GetRecordCount(const QString &SQL, int &Count);
 bool DATASRV_ExecSQL(const QString &SQL, QString &Hint);
 bool DATASRV_ExecBatch(const QString &SQL, QString &Hint);
+// A batch of the active press sent as DATASRV_ExecBatch does, again under againKey when given (a
+// write kept with its key whose outcome was unknown): whether it ran, the server's hint, the key it
+// went under, and whether its outcome stayed unknown (its reply lost and asking after it failed).
+struct KeyedBatchAnswer {
+    bool written = false;
+    QString hint, key;
+    bool unknown = false;
+};
+KeyedBatchAnswer DATASRV_ExecKeyedBatch(const QString &SQL, const QString &againKey = QString());
 // What became of the write of that key (WritePress.h): true when it ran, false when it did not (it
 // never will: it is refused under its key from now on); no value when the server could not be asked.
 std::optional<bool> DATASRV_AskAfterWrite(const QString &WriteKey, QString &Hint);

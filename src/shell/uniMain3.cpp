@@ -766,19 +766,9 @@ void TfrmMain3::FormClose()
 
 void TfrmMain3::closeEvent(QCloseEvent *event)
 {
-    // Asked to close (the title bar's close) while a box or dialog is open: a step waits on the stack
-    // for its answer. The close goes on, with its question, once nothing modal is open any more.
-    if (QApplication::activeModalWidget()) {
-        event->ignore();
-        if (!m_closePending) {
-            m_closePending = true;
-            QTimer::singleShot(timers::interval(QStringLiteral("closeretry"), 100), this, [this] {
-                m_closePending = false;
-                close();
-            });
-        }
+    // The close goes on, with its question, once nothing modal is open any more.
+    if (formkit::putOffCloseWhileModal(this, event, m_closePending))
         return;
-    }
     bool close = true;
     if (!guarded("TfrmMain3::closeEvent", [&] {
         close = FormCloseQuery();

@@ -2,9 +2,12 @@
 
 #include "common/Messages.h"
 #include "platform/Guarded.h"
+#include "platform/TimerSeam.h"
 #include "platform/UiSeam.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace tavrin::formkit {
 
@@ -157,6 +161,21 @@ bool guarded(const char *what, const std::function<void()> &call, const QString 
     if (!failureText.isEmpty())
         ui::information(msg::caption(), failureText);
     return false;
+}
+
+bool putOffCloseWhileModal(QWidget *window, QCloseEvent *event, bool &pending)
+{
+    if (!QApplication::activeModalWidget())
+        return false;
+    event->ignore();
+    if (!pending) {
+        pending = true;
+        QTimer::singleShot(timers::interval(QStringLiteral("closeretry"), 100), window, [window, &pending] {
+            pending = false;
+            window->close();
+        });
+    }
+    return true;
 }
 
 } // namespace tavrin::formkit

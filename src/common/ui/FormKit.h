@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <functional>
 
+class QCloseEvent;
+
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
@@ -64,6 +66,12 @@ private:
     bool &m_busy;
     bool m_owner;
 };
+
+// A close asked while a box or dialog is open (the title bar's close still arrives): a step of the
+// window waits on the stack for its answer, and the window, freed now, would be freed under it. The
+// close is ignored and asked again once nothing modal is open any more (pending keeps it to one
+// retry at a time). True when the close was put off; the caller then returns.
+bool putOffCloseWhileModal(QWidget *window, QCloseEvent *event, bool &pending);
 
 // Runs a call that may throw. On an exception the failure is logged with what was being done and,
 // when failureText is not empty, shown in an information box with the account's caption; the

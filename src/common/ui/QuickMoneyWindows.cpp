@@ -367,20 +367,12 @@ bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &againKey
 {
     // The receipt, saved and audited with the note's paid mark in one batch, goes off the window
     // thread: a slow line leaves the window painting (WaitingWrite.h).
-    struct Answer {
-        QString hint, key;
-        bool unknown = false;
-    };
-    auto a = std::make_shared<Answer>();
+    auto a = std::make_shared<KeyedBatchAnswer>();
     return RunWaitingWrite(
         this, QStringLiteral("正在保存…"),
         [text, againKey, a] {
-            if (!againKey.isEmpty())
-                WritePress::sendNextAs(againKey);
-            const bool written = DATASRV_ExecBatch(text, a->hint);
-            a->key = WritePress::lastWriteKey();
-            a->unknown = !written && !a->key.isEmpty() && WritePress::unknownWrite() == a->key;
-            return written;
+            *a = DATASRV_ExecKeyedBatch(text, againKey);
+            return a->written;
         },
         [this, a, text, id, number](bool written, bool late) {
             if (a->unknown) {

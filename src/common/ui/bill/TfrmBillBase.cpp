@@ -351,21 +351,9 @@ void TfrmBillBase::resizeEvent(QResizeEvent *e)
 
 void TfrmBillBase::closeEvent(QCloseEvent *e)
 {
-    // Asked to close while a box or dialog is open (the window manager still delivers the title bar's
-    // close button): one of this window's steps waits on the stack for its answer, and the window,
-    // freed now, would be freed under it (with the box it parents). It closes once nothing modal is
-    // open any more.
-    if (QApplication::activeModalWidget()) {
-        e->ignore();
-        if (!m_closePending) {
-            m_closePending = true;
-            QTimer::singleShot(timers::interval(QStringLiteral("closeretry"), 100), this, [this] {
-                m_closePending = false;
-                close();
-            });
-        }
+    // It closes once nothing modal is open any more (the box it parents would be freed with it).
+    if (formkit::putOffCloseWhileModal(this, e, m_closePending))
         return;
-    }
     if (m_unsettled)
         settleUnsettled();
     qApp->removeEventFilter(this);
@@ -622,20 +610,12 @@ bool TfrmBillBase::sendWrite(const QString &waitText, const QString &batch,
 bool TfrmBillBase::sendKeyed(const QString &waitText, const QString &batch, const QString &againKey,
                              std::function<void(bool, const QString &, bool)> then, const QString &action)
 {
-    struct Answer {
-        QString hint, key;
-        bool unknown = false;
-    };
-    auto a = std::make_shared<Answer>();
+    auto a = std::make_shared<KeyedBatchAnswer>();
     return RunWaitingWrite(
         this, waitText,
         [batch, againKey, a] {
-            if (!againKey.isEmpty())
-                WritePress::sendNextAs(againKey);
-            const bool written = DATASRV_ExecBatch(batch, a->hint);
-            a->key = WritePress::lastWriteKey();
-            a->unknown = !written && !a->key.isEmpty() && WritePress::unknownWrite() == a->key;
-            return written;
+            *a = DATASRV_ExecKeyedBatch(batch, againKey);
+            return a->written;
         },
         [this, a, batch, waitText, action, then = std::move(then)](bool written, bool late) {
             if (a->unknown) {
