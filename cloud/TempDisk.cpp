@@ -93,9 +93,7 @@ struct TempDisk::Impl {
                 freeBytes -= pending.load();
             grownSinceProbe = 0;
             probedAtMs = now;
-            // What the shops took under the reserve is forgotten once the disk is well above it
-            // again: a log truncated a moment ago does not give the filling shop a fresh floor.
-            if (freeBytes < 0 || freeBytes >= limits.reserveBytes + limits.reserveBytes / 4)
+            if (freeBytes < 0 || freeBytes >= limits.reserveBytes)
                 underReserve.clear();
         }
     }
