@@ -15,7 +15,7 @@
 //                                                                       and 3 runs; the calls of each action)
 #include "SaleBillBench.h"
 #include "support/CloudFixture.h"
-#include "support/DelayProxy.h"
+#include "support/TestProxy.h"
 #include "support/ScriptedUi.h"
 
 #include "common/ui/ReportHostSetup.h"
@@ -39,7 +39,7 @@
 #include <vector>
 
 using namespace tavrin;
-using tavrin::test::DelayProxy;
+using tavrin::test::TestProxy;
 
 namespace {
 
@@ -53,7 +53,7 @@ struct Figure {
 
 // Times one action and counts what went through the proxy meanwhile.
 template <class F>
-bool measure(DelayProxy &proxy, Figure &fig, F action)
+bool measure(TestProxy &proxy, Figure &fig, F action)
 {
     const int calls = proxy.requests(), conns = proxy.connections();
     QElapsedTimer t;
@@ -88,9 +88,10 @@ TfrmSaleBill *pressNoteButton()
 void runAt(int oneWayMs, int runs)
 {
     const int dataPort = tavrin::test::CloudEnvironment::instance().ports().data;
-    DelayProxy proxy(dataPort, oneWayMs);
+    TestProxy proxy(dataPort);
+    proxy.setDelay(oneWayMs);
     proxy.listing = g_list;
-    if (!proxy.start()) {
+    if (!proxy.listening()) {
         std::printf("the proxy did not start\n");
         return;
     }

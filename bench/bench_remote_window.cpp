@@ -9,7 +9,7 @@
 //   build/bench_remote_window [--delay-ms D[,D...]] [--runs N]   (one-way delays; default 25,50 and 6 runs)
 #include "SaleBillBench.h"
 #include "support/CloudFixture.h"
-#include "support/DelayProxy.h"
+#include "support/TestProxy.h"
 
 #include "common/ui/ReportHostSetup.h"
 #include "platform/ui/WidgetSeam.h"
@@ -28,7 +28,7 @@
 #include <vector>
 
 using namespace tavrin;
-using tavrin::test::DelayProxy;
+using tavrin::test::TestProxy;
 
 namespace {
 
@@ -59,7 +59,7 @@ struct Press {
     bool ok = false;
 };
 
-Press press(QPushButton *button, BoxWatch &watch, DelayProxy &proxy, const QString &expected)
+Press press(QPushButton *button, BoxWatch &watch, TestProxy &proxy, const QString &expected)
 {
     QCoreApplication::processEvents();
     const int before = proxy.requests();
@@ -93,8 +93,9 @@ double median(std::vector<double> v)
 void runAt(int oneWayMs, int runs)
 {
     const int dataPort = tavrin::test::CloudEnvironment::instance().ports().data;
-    DelayProxy proxy(dataPort, oneWayMs);
-    if (!proxy.start()) {
+    TestProxy proxy(dataPort);
+    proxy.setDelay(oneWayMs);
+    if (!proxy.listening()) {
         std::printf("the proxy did not start\n");
         return;
     }

@@ -1,7 +1,8 @@
 // The receipt, payment, income and expense windows: states, refusals, save, audit, reversal, the
 // mirror row's refusal, the account administration button and the registry.
 #include "FinanceFixture.h"
-#include "support/FailingDataProxy.h"
+#include "support/DataSetFile.h"
+#include "support/TestProxy.h"
 
 #include "common/BatchGuard.h"
 #include "common/ui/WindowRegistry.h"
@@ -218,7 +219,7 @@ TEST_F(MoneyWindowTest, DocumentsSavedAtTheSameInstantSayTheNumberWasTaken)
         {"income", [] { return new TfrmShouRuDan; }, "piperfinance", "FItemID", "", "房租收入", "1"},
         {"expense", [] { return new TfrmZhiChuDan; }, "piperfinance", "FItemID", "", "办公费用", "2"},
     };
-    FailingDataProxy proxy(ports().data);
+    TestProxy proxy(ports().data);
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
     const QString file = cloud().dataSetPath(dataSetName());
     for (const Case &c : cases) {

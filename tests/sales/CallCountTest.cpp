@@ -3,7 +3,7 @@
 // user waits for at a far cloud.
 #include "SalesFixture.h"
 
-#include "support/DelayProxy.h"
+#include "support/TestProxy.h"
 
 #include "common/SqlText.h"
 #include "common/uniWXNotice.h"
@@ -37,8 +37,8 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
          "insert into wx_POSTMSGRecord(FBILLNO,FMemo) values(" + SqlQuote(number) + ",''),(" + SqlQuote(number) + ",'')\r\n"
          "insert into wx_POSTMSGRecord(FBILLNO,FMemo) values(" + SqlQuote(number) + "," + SqlQuote(QString::fromUtf8(kWxAutoFailedMemo)) + ")");
 
-    DelayProxy proxy(ports().data, 0);
-    ASSERT_TRUE(proxy.start());
+    TestProxy proxy(ports().data);
+    ASSERT_TRUE(proxy.listening());
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
     struct Step {
         const char *name;

@@ -277,7 +277,7 @@ TEST_F(DeliveryNoteListTest, DeleteWholeNoteAuditedRefusedAndRacingAudit)
 
     // Another client audits the note between the status read and the delete batch: nothing goes.
     exec("update cqStockBill set FBillStatus='未审核' where FInterID=" + n2);
-    FailingDataProxy proxy(ports().data);
+    TestProxy proxy(ports().data);
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
     const QByteArray path = cloud().dataSetPath(dataSetName()).toUtf8();
     const QByteArray audit = ("update cqStockBill set FBillStatus='已审核' where FInterID=" + n2).toUtf8();

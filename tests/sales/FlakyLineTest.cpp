@@ -17,7 +17,7 @@
 #include "purchasing/uniProcureBill.h"
 #include "sales/uniSaleQuickShoukuan.h"
 #include "sales/uniSaleQuickShoukuanEDIT.h"
-#include "support/LossyProxy.h"
+#include "support/TestProxy.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,7 +34,7 @@ using namespace tavrin::test;
 
 namespace flakylinetest {
 
-using Fault = LossyProxy::Fault;
+using Fault = TestProxy::Fault;
 
 const char *faultName(Fault f)
 {
@@ -79,7 +79,7 @@ protected:
         exec(QStringList{"insert into picuslink(FItemID,FParentID,FCSNumber,FCSBianma,FCSName,FCSType,FSQIANKUAN,FHide) "
                          "values(90,1,'1.90','HD','华东','供应商',0,0)",
                          "insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)"});
-        m_proxy = std::make_unique<LossyProxy>(ports().data);
+        m_proxy = std::make_unique<TestProxy>(ports().data);
         m_readMs = frmData->DS_DATA_SQLCONN.readTimeoutMs();
         // A held reply outlasts the read time-out (cut short for the test).
         frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 600);
@@ -135,7 +135,7 @@ protected:
         return w;
     }
 
-    std::unique_ptr<LossyProxy> m_proxy;
+    std::unique_ptr<TestProxy> m_proxy;
     int m_readMs = 60000;
 };
 

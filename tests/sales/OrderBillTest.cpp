@@ -218,7 +218,7 @@ TEST_F(OrderTest, ReversalRefusedWhileADeliveryNoteReferencesTheOrder)
     // A failed read of the references refuses as well (never "no reference").
     exec("update cqStockBillEntry set FQUOTEINTERID=0 where FInterID=" + note);
     {
-        FailingDataProxy proxy(ports().data);
+        TestProxy proxy(ports().data);
         frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
         proxy.failWhen(QStringLiteral("FSaleOrderInterID from V_STOCKBILL"));
         ui.clear();
@@ -244,7 +244,7 @@ TEST_F(OrderTest, PreviewOfAnOrderReReadsNothing)
     enterOrder();
     TfrmOrderBill *w = m_orders.isEmpty() ? nullptr : qobject_cast<TfrmOrderBill *>(m_orders.last().data());
     ASSERT_TRUE(w);
-    FailingDataProxy proxy(ports().data);
+    TestProxy proxy(ports().data);
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
     proxy.failWhen(QStringLiteral("FSHFLAG"));
     int opened = 0;
@@ -352,7 +352,7 @@ TEST_F(OrderTest, ImportTakesOneCustomersOrdersWithTheFirstOrdersHeader)
     tick(*p, "FInterID", {first, second});
     {
         // A failed count of the customers refuses the import.
-        FailingDataProxy proxy(ports().data);
+        TestProxy proxy(ports().data);
         frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
         proxy.failWhen(QStringLiteral("select distinct(FCSID) from cqorderbill"));
         ui.clear();

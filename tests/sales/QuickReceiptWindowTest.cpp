@@ -14,7 +14,8 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "support/DocumentFixture.h"
-#include "support/FailingDataProxy.h"
+#include "support/DataSetFile.h"
+#include "support/TestProxy.h"
 #include "common/Messages.h"
 #include "server/uniData.h"
 
@@ -161,7 +162,7 @@ TEST_F(QuickReceiptWindow, ReceiptSavedAtTheSameInstantSaysTheNumberWasTaken)
     audit();
     QString taken;
     ASSERT_TRUE(GetBillNo(billkind::Receipt, QString(), taken));
-    tavrin::test::FailingDataProxy proxy(ports().data);
+    tavrin::test::TestProxy proxy(ports().data);
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
     int other = -1;
     proxy.beforeForwarding("insert into cqsaleshoukuan(FInterID", [&] {

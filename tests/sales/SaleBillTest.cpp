@@ -254,7 +254,7 @@ TEST_F(SalesTest, InjectedReadFailuresSendNothingAndKeepTheLines)
 {
     const QString stored = saveNote(103, cs, {{a, "1", "12.5"}, {b, "2", "3"}});
     ASSERT_FALSE(stored.isEmpty());
-    FailingDataProxy proxy(ports().data);
+    TestProxy proxy(ports().data);
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
 
     struct Case {
@@ -452,7 +452,7 @@ TEST_F(SalesTest, TwoClientsDrawingTheSameNumberStoreOneNoteUnderIt)
 
     // The other client stores its note under the same number while this one is between drawing
     // its number and sending its batch.
-    FailingDataProxy proxy(ports().data);
+    TestProxy proxy(ports().data);
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
     const QByteArray path = cloud().dataSetPath(dataSetName()).toUtf8();
     const QByteArray other = QString("insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FBillStatus) "

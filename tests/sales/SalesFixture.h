@@ -3,7 +3,8 @@
 // registered, a few products and a customer, and helpers that open and fill a delivery note the way
 // a user does (customer box, typed cells, picker and barcode events, the toolbar actions).
 #include "support/DocumentFixture.h"
-#include "support/FailingDataProxy.h"
+#include "support/DataSetFile.h"
+#include "support/TestProxy.h"
 
 #include "common/QtPrint.h"
 

@@ -2,7 +2,7 @@
 // look-up of the one before is still on its way.
 #include "SalesFixture.h"
 
-#include "support/DelayProxy.h"
+#include "support/TestProxy.h"
 #include "support/Keys.h"
 
 #include <QApplication>
@@ -51,17 +51,18 @@ TEST_F(SalesTest, AScannersBurstDuringTheLookUpsGivesExactlyTheLinesScanned)
         codes << three.at((i * i + i / 3) % 3);
     const QHash<QString, qint64> products{{"6900001", a}, {"6900002", b}, {"6900003", c}};
 
-    DelayProxy proxy(ports().data, 10);
+    TestProxy proxy(ports().data);
+    proxy.setDelay(10);
     std::mutex lock;
     int typed = 1;   // the first code is typed before any look-up
-    proxy.onRequest = [&](const std::string &call) {
+    proxy.onRequest([&](const std::string &call) {
         if (call.find("FCPTiaoma") == std::string::npos)
             return;
         std::lock_guard<std::mutex> l(lock);
         if (typed < codes.size())
             scanner_test::typeFromAnotherThread(codes.at(typed++));
-    };
-    ASSERT_TRUE(proxy.start());
+    });
+    ASSERT_TRUE(proxy.listening());
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
 
     TfrmSaleBill *w = open();

@@ -14,7 +14,7 @@
 #include "server/WritePress.h"
 #include "shell/SessionRenewalPrompt.h"
 #include "support/CloudCalls.h"
-#include "support/LossyProxy.h"
+#include "support/TestProxy.h"
 
 #include <QComboBox>
 
@@ -189,7 +189,7 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceSavesTheNoteOnScreen)
 // the reply of that repeat is lost, the write is asked after and found stored, and stored once.
 TEST_F(SessionRenewalTest, AWriteSentAgainAfterTheLoginKeepsItsKey)
 {
-    LossyProxy proxy(ports().data);
+    TestProxy proxy(ports().data);
     // The line to the data server, also for the login in place.
     const auto port = gDBPort;
     gDBPort = QString::number(proxy.port());
@@ -204,7 +204,7 @@ TEST_F(SessionRenewalTest, AWriteSentAgainAfterTheLoginKeepsItsKey)
         if (!login)
             return int(QDialog::Rejected);
         // The refused write has gone; the reply of its repeat is cut.
-        proxy.arm(LossyProxy::Fault::CutBeforeReply, "DATASRV_SET_COMPLEXDATA");
+        proxy.arm(TestProxy::Fault::CutBeforeReply, "DATASRV_SET_COMPLEXDATA");
         ++asked;
         login->edpassword->setText("n3w pass");
         login->btnLOGIN->click();
