@@ -5,6 +5,7 @@
 // table of what the window said and what the data set held goes to the test's output.
 #include "SalesFixture.h"
 
+#include "common/BatchGuard.h"
 #include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/UnsettledWrites.h"
@@ -642,6 +643,37 @@ TEST_F(LineDown, AWriteStillUnknownAtCloseIsSettledAtTheNextLogin)
     file.close();
     EXPECT_EQ(SettleKeptWrites(), QStringList{"发货单 X1 的保存：已无法确认，请在单据列表中查看是否已完成。"});
     EXPECT_TRUE(KeptWrites().isEmpty());
+}
+
+} // namespace flakylinetest
+
+namespace flakylinetest {
+
+class LostAuditReply : public FlakyLine {};
+
+// An audit refused by its guard (another computer saved the note meanwhile) whose reply is held past
+// the read time-out: a refused batch keeps no key, so asking after it fences it and says nothing was
+// changed (never a failure); the next press meets the guard again and shows its reason.
+TEST_F(LostAuditReply, ARefusedBatchAskedAfterSaysNothingChangedAndTheNextPressShowsWhy)
+{
+    TfrmSaleBill *w = storedNote(false);
+    ASSERT_TRUE(w);
+    exec("update cqStockBill set FVersion=IfNull(FVersion,0)+1 where FInterID=" + w->l_InterID);
+    ui.clear();
+    m_proxy->arm(Fault::Hold, kStatusBatch);
+    w->spaudit->click();
+    EXPECT_TRUE(m_proxy->faulted()) << "the fault did not meet the batch";
+    m_proxy->release();
+    const QString said = ui.texts().join(" / ");
+    EXPECT_TRUE(said.contains(QStringLiteral("数据未作任何改动"))) << said.toStdString();
+    EXPECT_FALSE(said.contains("请稍后再试")) << said.toStdString();
+    EXPECT_NE(w->lBillStatus->text(), QStringLiteral("已审核"));
+
+    m_proxy->arm(Fault::None, std::string());
+    ui.clear();
+    w->spaudit->click();
+    EXPECT_TRUE(ui.texts().join(" / ").contains(ChangedElsewhereText())) << ui.texts().join(" / ").toStdString();
+    EXPECT_EQ(direct("select FBillStatus from cqStockBill where FInterID=" + w->l_InterID), "未审核");
 }
 
 } // namespace flakylinetest
