@@ -249,6 +249,20 @@ QList<DataSet> TQZ_DATA_SRV_MethodsClient::DATASRV_GET_DATASETS(int SSQLTYPE, co
     RpcReply r = call("DATASRV_GET_DATASETS", QJsonArray{SSQLTYPE, SDBNAME, QJsonArray::fromStringList(SSQLS), SWRITE},
                       SWRITE.isEmpty() ? Kind::Read : Kind::Write);
     OUT_HINT = outText(r, 0);
+    if (!SWRITE.isEmpty() && !r.result.isArray()) {
+        // The reply was lost and the batch asked after by its key: that answer (it ran, or its
+        // refusal) carries no rows, so they are read again, now on their own.
+        const bool ran = boolFromJson(r.result);
+        if (!ran && OUT_HINT.isEmpty())
+            throw CallError(QStringLiteral("DATASRV_GET_DATASETS: the batch was refused without a reason"));
+        try {
+            r = call("DATASRV_GET_DATASETS", QJsonArray{SSQLTYPE, SDBNAME, QJsonArray::fromStringList(SSQLS), QString()});
+        } catch (const RpcError &e) {
+            // The batch's outcome is known and stands; only its rows are missing.
+            qInfo().noquote() << "the rows of the batch asked after could not be read again:" << e.text();
+            return {};
+        }
+    }
     QList<DataSet> out = takeDataSets(r);
     if (out.size() != SSQLS.size())
         throw CallError(QStringLiteral("DATASRV_GET_DATASETS: %1 result sets for %2 reads").arg(out.size()).arg(SSQLS.size()));

@@ -44,7 +44,10 @@ public:
     // The same, the rows going straight into target (no extra copy).
     void DATASRV_GET_DATASET_SIMPLE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL, DataSet &target);
     // Several reads in one call: the result sets of the texts in their order. A batch (SWRITE, empty
-    // for none) runs first in one transaction; OUT_HINT is its refusal, empty when it ran.
+    // for none) runs first in one transaction; OUT_HINT is its refusal, empty when it ran. When the
+    // reply of a call with a batch is lost and the batch is asked after, the rows are read again
+    // (a plain read) once that answer came: the batch's outcome and the rows, as the call gives them;
+    // no rows at all (an empty list) when that read failed, the batch's outcome standing.
     QList<DataSet> DATASRV_GET_DATASETS(int SSQLTYPE, const QString &SDBNAME, const QStringList &SSQLS,
                                         const QString &SWRITE, QString &OUT_HINT);
     bool DATASRV_GET_ONLYVALUE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL, QString &OUT_VALUE);

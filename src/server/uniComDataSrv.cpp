@@ -228,12 +228,18 @@ bool DATASRV_ExecBatch(const QString &SQL, QString &Hint)
     return o == Outcome::Ok && ok;
 }
 
-KeyedBatchAnswer DATASRV_ExecKeyedBatch(const QString &SQL, const QString &againKey)
+KeyedBatchAnswer DATASRV_ExecKeyedBatch(const QString &SQL, const QString &againKey, const QStringList &reads)
 {
     if (!againKey.isEmpty())
         WritePress::sendNextAs(againKey);
     KeyedBatchAnswer a;
-    a.written = DATASRV_ExecBatch(SQL, a.hint);
+    if (reads.isEmpty()) {
+        a.written = DATASRV_ExecBatch(SQL, a.hint);
+    } else if (!SQL.isEmpty() && DATASRV_OpenDataSets(reads, a.rows, SQL, &a.hint)) {
+        a.written = a.hint.isEmpty();
+        if (!a.written)
+            a.rows.clear();
+    }
     a.key = WritePress::lastWriteKey();
     a.unknown = !a.written && !a.key.isEmpty() && WritePress::unknownWrite() == a.key;
     return a;
@@ -271,6 +277,16 @@ ReadAheadScope::ReadAheadScope(const QStringList &texts, const QString &Batch, Q
     }
     QList<DataSet> rows;
     m_ok = DATASRV_OpenDataSets(SQLs, rows, Batch, BatchHint);
+    if (!m_ok || rows.size() != SQLs.size())   // no rows: each read calls as usual
+        return;
+    m_sqls = SQLs;
+    for (int i = 0; i < SQLs.size(); ++i)
+        readAhead().insert(SQLs[i], std::move(rows[i]));
+}
+
+ReadAheadScope::ReadAheadScope(const QStringList &SQLs, QList<DataSet> &&rows)
+{
+    m_ok = !SQLs.isEmpty() && rows.size() == SQLs.size();
     if (!m_ok)
         return;
     m_sqls = SQLs;

@@ -31,12 +31,17 @@ bool DATASRV_ExecBatch(const QString &SQL, QString &Hint);
 // A batch of the active press sent as DATASRV_ExecBatch does, again under againKey when given (a
 // write kept with its key whose outcome was unknown): whether it ran, the server's hint, the key it
 // went under, and whether its outcome stayed unknown (its reply lost and asking after it failed).
+// With reads, the batch goes with them in one call (DATASRV_OpenDataSets) and rows gets their rows
+// once it ran (one data set per read, in order; none when they could not be read again after its
+// reply was lost); sent again, a write goes with the same reads.
 struct KeyedBatchAnswer {
     bool written = false;
     QString hint, key;
     bool unknown = false;
+    QList<DataSet> rows;
 };
-KeyedBatchAnswer DATASRV_ExecKeyedBatch(const QString &SQL, const QString &againKey = QString());
+KeyedBatchAnswer DATASRV_ExecKeyedBatch(const QString &SQL, const QString &againKey = QString(),
+                                        const QStringList &reads = QStringList());
 // What became of the write of that key (WritePress.h): true when it ran, false when it did not (it
 // never will: it is refused under its key from now on); no value when the server could not be asked.
 std::optional<bool> DATASRV_AskAfterWrite(const QString &WriteKey, QString &Hint);
@@ -46,7 +51,9 @@ std::optional<bool> DATASRV_AskAfterWrite(const QString &WriteKey, QString &Hint
 bool DATASRV_OpenDataSet(const QString &SQL, DataSet &Target);
 // Several reads in one call: Targets gets one dataset per text, in order (nothing changes when the
 // call failed). Batch (statements separated by CR LF; empty: none) is written first in one
-// transaction, as DATASRV_ExecBatch writes it; BatchHint gets its refusal (empty when it ran). An
+// transaction, as DATASRV_ExecBatch writes it; BatchHint gets its refusal (empty when it ran). With a
+// batch, Targets may come back empty: its reply was lost, its outcome learnt by asking after it, and
+// the rows could not be read again. An
 // empty list sends nothing: true without a batch, false with one (a batch goes only with reads).
 bool DATASRV_OpenDataSets(const QStringList &SQLs, QList<DataSet> &Targets, const QString &Batch = QString(),
                           QString *BatchHint = nullptr);
@@ -60,6 +67,8 @@ bool DATASRV_OpenDataSets(const QStringList &SQLs, QList<DataSet> &Targets, cons
 class ReadAheadScope {
 public:
     explicit ReadAheadScope(const QStringList &SQLs, const QString &Batch = QString(), QString *BatchHint = nullptr);
+    // The rows of SQLs read already (one data set per text, in order; else none is taken).
+    ReadAheadScope(const QStringList &SQLs, QList<DataSet> &&rows);
     ~ReadAheadScope();
     ReadAheadScope(const ReadAheadScope &) = delete;
     ReadAheadScope &operator=(const ReadAheadScope &) = delete;

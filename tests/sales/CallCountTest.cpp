@@ -79,9 +79,11 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     EXPECT_EQ(w->lCSQK->text(), QStringLiteral("应收账款：￥75.00"));
     count("save", 2, 1, [&] { w->actSave->trigger(); });
     EXPECT_TRUE(saved());
-    // The batch (off the window thread, under its write key), then the balance shown after it.
-    count("audit", 3, 0, [&] { w->actAudit->trigger(); });
+    // The read it is composed from, then the batch (off the window thread, under its write key) with
+    // the balance shown after it read in the same call.
+    count("audit", 2, 0, [&] { w->actAudit->trigger(); });
     EXPECT_TRUE(ui.texts().contains(QStringLiteral("本单已被成功审核。")));
+    EXPECT_EQ(w->lCSQK->text(), QStringLiteral("应收账款：￥76.50"));
     delete w;
     TfrmSaleBill *again = nullptr;
     count("open a stored note", 1, 0, [&] { again = qobject_cast<TfrmSaleBill *>(OpenDocument(QStringLiteral("TfrmSaleBill"), stored)); });

@@ -5,6 +5,7 @@
 // table of what the window said and what the data set held goes to the test's output.
 #include "SalesFixture.h"
 
+#include "common/BatchGuard.h"
 #include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/UnsettledWrites.h"
@@ -36,6 +37,11 @@ namespace flakylinetest {
 
 using Fault = TestProxy::Fault;
 
+// What marks a press's batch on the line: a save's or a money document's batch goes alone; a goods
+// document's audit or reversal goes with the reads of what follows it (the merchant's balance).
+const std::string kBatch = "/DATASRV_SET_COMPLEXDATA";
+const std::string kStatusBatch = "set FBillStatus=";
+
 const char *faultName(Fault f)
 {
     switch (f) {
@@ -63,6 +69,7 @@ struct Press {
     // The second press (null: the same as the first); it sets *text when there was nothing to press.
     std::function<void(QString *text)> again;
     QString once;   // the effect once the press took effect once
+    std::string batch = kBatch;
 };
 
 class FlakyLine : public SalesTest, public ::testing::WithParamInterface<Fault> {
@@ -174,6 +181,7 @@ TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
     presses << Press{"audit", [toAudit] { toAudit->spaudit->click(); }, "本单已被成功审核。", [this] {
                          return direct(QString("select FStockQty from cqproduct where FModelID=%1").arg(a)) + " " + arrears(cs);
                      }};
+    presses.last().batch = kStatusBatch;
 
     TfrmSaleBill *toReverse = storedNote(true);
     ASSERT_TRUE(toReverse);
@@ -185,6 +193,7 @@ TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
                      "本单反审核成功。", [this] {
                          return direct(QString("select FStockQty from cqproduct where FModelID=%1").arg(a)) + " " + arrears(cs);
                      }};
+    presses.last().batch = kStatusBatch;
 
     auto *bill = qobject_cast<TfrmProcureBill *>(OpenDocument(QStringLiteral("TfrmProcureBill"), QStringLiteral("0")));
     ASSERT_TRUE(bill);
@@ -243,7 +252,7 @@ TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
         SCOPED_TRACE(p.name.toStdString());
         const QString before = p.effect();
         ui.clear();
-        m_proxy->arm(fault, "/DATASRV_SET_COMPLEXDATA");   // the press's batch
+        m_proxy->arm(fault, p.batch);
         p.press();
         EXPECT_TRUE(m_proxy->faulted()) << "the fault did not meet the write";
         m_proxy->release();
@@ -267,6 +276,8 @@ TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
                   << " -> " << first.toStdString() << " | " << said2.toStdString() << " | " << second.toStdString()
                   << " |\n";
     }
+    // The audit's balance came with its batch, or was read again once the batch was asked after.
+    EXPECT_EQ(toAudit->lCSQK->text(), QStringLiteral("应收账款：￥83.00"));
     delete receipt;
     delete quick;
     delete bill;
@@ -363,9 +374,11 @@ TEST_F(WaitingWindow, HeldAuditsAndReceiptsWaitWithTheirNote)
         std::function<void()> press;
         QString waiting, done, stored;
         std::function<QString()> effect;
+        std::string batch = kBatch;
     } cases[] = {
         {note, [note] { note->spaudit->click(); }, "正在审核…", "本单已被成功审核。", "已审核",
-         [this, note] { return direct("select FBillStatus from cqStockBill where FInterID=" + note->l_InterID); }},
+         [this, note] { return direct("select FBillStatus from cqStockBill where FInterID=" + note->l_InterID); },
+         kStatusBatch},
         {receipt, [receipt] { receipt->spsavebill->click(); }, "正在保存…", "收款单保存成功。", "1",
          [this] { return direct("select count(*) from cqsaleshoukuan"); }},
         {receipt, [receipt] { receipt->spaudit->click(); }, "正在审核…", "本单已被成功审核。", "已审核",
@@ -374,7 +387,7 @@ TEST_F(WaitingWindow, HeldAuditsAndReceiptsWaitWithTheirNote)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.done.toStdString() + " " + c.waiting.toStdString());
         ui.clear();
-        m_proxy->arm(Fault::Hold, "/DATASRV_SET_COMPLEXDATA");
+        m_proxy->arm(Fault::Hold, c.batch);
         c.press();
         ASSERT_TRUE(TAVRIN_WAIT(m_proxy->holding()));
         ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(c.window)));
@@ -431,6 +444,7 @@ TEST_F(LineDown, AWriteWhoseOutcomeIsUnknownIsKeptAndTheNextPressSettlesIt)
         std::function<QString()> effect;
         QString once;
         QString status;   // the status the window shows once settled (empty: not checked)
+        std::string batch = kBatch;
     } cases[] = {
         {"new delivery note", note, [note] { note->actSave->trigger(); }, {}, "保存", "发货单保存成功。",
          [this] { return direct("select count(*)||'/'||IfNull(sum(e.FQTY),0) from cqStockBill b join "
@@ -446,13 +460,14 @@ TEST_F(LineDown, AWriteWhoseOutcomeIsUnknownIsKeptAndTheNextPressSettlesIt)
          [this, editedId] { return direct("select count(*)||'/'||sum(FQTY) from cqStockBillEntry where FInterID=" + editedId); },
          "1/5", ""},
         {"audit", toAudit, [toAudit] { toAudit->spaudit->click(); }, {}, "审核", "本单已被成功审核。", stockAndArrears,
-         "96 58", "已审核"},
+         "96 58", "已审核", kStatusBatch},
         {"reversal", toReverse,
          [this, toReverse] {
              ui.answer(ui::Yes);
              toReverse->actReverse->trigger();
          },
-         [toReverse] { toReverse->actReverse->trigger(); }, "反审", "本单反审核成功。", stockAndArrears, "98 33", "未审核"},
+         [toReverse] { toReverse->actReverse->trigger(); }, "反审", "本单反审核成功。", stockAndArrears, "98 33", "未审核",
+         kStatusBatch},
         {"new purchase bill", bill, [bill] { bill->spsavebill->click(); }, {}, "保存", "进货单保存成功。",
          [this] { return direct("select count(*) from cqStockBill where FType=112"); }, "1", ""},
         {"receipt", receipt, [receipt] { receipt->spsavebill->click(); }, {}, "保存", "收款单保存成功。",
@@ -468,7 +483,7 @@ TEST_F(LineDown, AWriteWhoseOutcomeIsUnknownIsKeptAndTheNextPressSettlesIt)
         const QString before = c.effect();
         const QString shownBefore = c.window->lBillStatus->text();
         ui.clear();
-        m_proxy->arm(Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
+        m_proxy->arm(Fault::CutBeforeReply, c.batch, true);
         c.press();
         EXPECT_TRUE(m_proxy->faulted()) << "the fault did not meet the write";
         const QString said = ui.texts().join(" / ");
@@ -479,7 +494,7 @@ TEST_F(LineDown, AWriteWhoseOutcomeIsUnknownIsKeptAndTheNextPressSettlesIt)
         EXPECT_EQ(c.window->lBillStatus->text(), shownBefore) << "nothing shown as done before it is known";
 
         m_proxy->setDown(false);
-        m_proxy->arm(Fault::None, "/DATASRV_SET_COMPLEXDATA");
+        m_proxy->arm(Fault::None, c.batch);
         ui.clear();
         c.again ? c.again() : c.press();
         const QString said2 = ui.texts().join(" / ");
@@ -628,6 +643,37 @@ TEST_F(LineDown, AWriteStillUnknownAtCloseIsSettledAtTheNextLogin)
     file.close();
     EXPECT_EQ(SettleKeptWrites(), QStringList{"发货单 X1 的保存：已无法确认，请在单据列表中查看是否已完成。"});
     EXPECT_TRUE(KeptWrites().isEmpty());
+}
+
+} // namespace flakylinetest
+
+namespace flakylinetest {
+
+class LostAuditReply : public FlakyLine {};
+
+// An audit refused by its guard (another computer saved the note meanwhile) whose reply is held past
+// the read time-out: a refused batch keeps no key, so asking after it fences it and says nothing was
+// changed (never a failure); the next press meets the guard again and shows its reason.
+TEST_F(LostAuditReply, ARefusedBatchAskedAfterSaysNothingChangedAndTheNextPressShowsWhy)
+{
+    TfrmSaleBill *w = storedNote(false);
+    ASSERT_TRUE(w);
+    exec("update cqStockBill set FVersion=IfNull(FVersion,0)+1 where FInterID=" + w->l_InterID);
+    ui.clear();
+    m_proxy->arm(Fault::Hold, kStatusBatch);
+    w->spaudit->click();
+    EXPECT_TRUE(m_proxy->faulted()) << "the fault did not meet the batch";
+    m_proxy->release();
+    const QString said = ui.texts().join(" / ");
+    EXPECT_TRUE(said.contains(QStringLiteral("数据未作任何改动"))) << said.toStdString();
+    EXPECT_FALSE(said.contains("请稍后再试")) << said.toStdString();
+    EXPECT_NE(w->lBillStatus->text(), QStringLiteral("已审核"));
+
+    m_proxy->arm(Fault::None, std::string());
+    ui.clear();
+    w->spaudit->click();
+    EXPECT_TRUE(ui.texts().join(" / ").contains(ChangedElsewhereText())) << ui.texts().join(" / ").toStdString();
+    EXPECT_EQ(direct("select FBillStatus from cqStockBill where FInterID=" + w->l_InterID), "未审核");
 }
 
 } // namespace flakylinetest

@@ -602,27 +602,33 @@ void TfrmBillBase::finishSave(bool saved)
 }
 
 bool TfrmBillBase::sendWrite(const QString &waitText, const QString &batch,
-                             std::function<void(bool, const QString &, bool)> then, const QString &action)
+                             std::function<void(bool, const QString &, bool)> then, const QString &action,
+                             const QStringList &reads)
 {
-    return sendKeyed(waitText, batch, QString(), std::move(then), action);
+    return sendKeyed(waitText, batch, QString(), std::move(then), action, reads);
 }
 
 bool TfrmBillBase::sendKeyed(const QString &waitText, const QString &batch, const QString &againKey,
-                             std::function<void(bool, const QString &, bool)> then, const QString &action)
+                             std::function<void(bool, const QString &, bool)> then, const QString &action,
+                             const QStringList &reads)
 {
     auto a = std::make_shared<KeyedBatchAnswer>();
     return RunWaitingWrite(
         this, waitText,
-        [batch, againKey, a] {
-            *a = DATASRV_ExecKeyedBatch(batch, againKey);
+        [batch, againKey, reads, a] {
+            *a = DATASRV_ExecKeyedBatch(batch, againKey, reads);
             return a->written;
         },
-        [this, a, batch, waitText, action, then = std::move(then)](bool written, bool late) {
+        [this, a, batch, reads, waitText, action, then = std::move(then)](bool written, bool late) {
             if (a->unknown) {
-                keepUnsettled(a->key, batch, action, waitText, then);
+                keepUnsettled(a->key, batch, action, waitText, then, reads);
                 return false;
             }
             m_unsettled.reset();
+            // The rows that came with the batch, for what then shows (on this thread).
+            std::optional<ReadAheadScope> ahead;
+            if (written && !reads.isEmpty())
+                ahead.emplace(reads, std::move(a->rows));
             then(written, a->hint, late);
             return written;
         })
@@ -630,9 +636,10 @@ bool TfrmBillBase::sendKeyed(const QString &waitText, const QString &batch, cons
 }
 
 void TfrmBillBase::keepUnsettled(const QString &key, const QString &batch, const QString &action,
-                                 const QString &waitText, std::function<void(bool, const QString &, bool)> then)
+                                 const QString &waitText, std::function<void(bool, const QString &, bool)> then,
+                                 const QStringList &reads)
 {
-    m_unsettled = UnsettledWrite{key, batch, action, waitText, std::move(then)};
+    m_unsettled = UnsettledWrite{key, batch, action, waitText, std::move(then), reads};
     ui::information(msg::caption(), msg::UnknownOutcomeText(action));
 }
 
@@ -643,7 +650,8 @@ bool TfrmBillBase::sendUnsettledAgain()
     const UnsettledWrite w = *m_unsettled;
     // The press that sent it returned long ago: its answer is taken as a late one.
     sendKeyed(w.waitText, w.batch, w.key,
-              [then = w.then](bool written, const QString &hint, bool) { then(written, hint, true); }, w.action);
+              [then = w.then](bool written, const QString &hint, bool) { then(written, hint, true); }, w.action,
+              w.reads);
     return true;
 }
 

@@ -220,7 +220,7 @@ protected:
     // the batch was written: at once, or when its answer comes.
     void sendAuditBatch(const BillAuditBatch &batch, const QString &waitText, const QString &action,
                         std::function<void()> onDone);
-    // What afterAudit reads (its statements, text for text), read in one call once the batch was written.
+    // What afterAudit reads (its statements, text for text), read in the batch's own call.
     virtual QStringList afterAuditReads() const { return {}; }
     // Whether a document in edit state may be audited as it is stored (the customer order); else the
     // audit asks for a save first.
@@ -251,9 +251,11 @@ protected:
     // and asking after it failed too. Then then does not run; the window keeps the write (its key
     // and batch), says so (msg::UnknownOutcomeText), and its next press of save, audit or reversal
     // sends that write again as it was (sendUnsettledAgain), stored once whatever became of the first.
+    // reads (non-empty texts) go with the batch in its call: then runs with their rows read ahead
+    // (ReadAheadScope) once the batch ran, so what it shows costs no further call.
     bool sendWrite(const QString &waitText, const QString &batch,
                    std::function<void(bool written, const QString &hint, bool late)> then,
-                   const QString &action = QStringLiteral("保存"));
+                   const QString &action = QStringLiteral("保存"), const QStringList &reads = QStringList());
     // Sends the write whose outcome is unknown again, its then running with the answer as a late
     // answer's does; true when there was one (the press then does nothing else).
     bool sendUnsettledAgain();
@@ -261,7 +263,8 @@ protected:
     // Keeps a write whose outcome is unknown that the kind sent itself (its key and batch), as
     // sendWrite does, and says so; then runs as sendWrite's when it is sent again.
     void keepUnsettled(const QString &key, const QString &batch, const QString &action, const QString &waitText,
-                       std::function<void(bool written, const QString &hint, bool late)> then);
+                       std::function<void(bool written, const QString &hint, bool late)> then,
+                       const QStringList &reads = QStringList());
     // What follows a save: the view state, afterSave(), a new document when AutoNewBill is on. A
     // save that waited for its answer (SaveBill answered false) ends here when the answer comes.
     void finishSave(bool saved);
@@ -322,10 +325,12 @@ private:
     struct UnsettledWrite {
         QString key, batch, action, waitText;
         std::function<void(bool, const QString &, bool)> then;
+        QStringList reads;
     };
     std::optional<UnsettledWrite> m_unsettled;
     bool sendKeyed(const QString &waitText, const QString &batch, const QString &againKey,
-                   std::function<void(bool, const QString &, bool)> then, const QString &action);
+                   std::function<void(bool, const QString &, bool)> then, const QString &action,
+                   const QStringList &reads);
     // A close (or a new document) with a write whose outcome is unknown asks after it; one still
     // unknown is kept for the next login (UnsettledWrites.h). The user is told which.
     void settleUnsettled();

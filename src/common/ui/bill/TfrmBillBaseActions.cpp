@@ -70,6 +70,9 @@ void TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch, const QString &wa
         msg::showWriteFailure(batch.userText);
         return;
     }
+    // What afterAudit shows comes back with the batch.
+    QStringList reads = afterAuditReads();
+    reads.removeIf([](const QString &sql) { return sql.trimmed().isEmpty(); });
     sendWrite(
         waitText, batch.text(),
         [onDone = std::move(onDone), action](bool written, const QString &hint, bool) {
@@ -79,7 +82,7 @@ void TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch, const QString &wa
             }
             onDone();
         },
-        action);
+        action, reads);
 }
 
 void TfrmBillBase::spauditClick()
@@ -116,10 +119,7 @@ void TfrmBillBase::spauditClick()
             edAuditor->setText(gUserName);
             lBillStatus->setText(kActionAudited);
             SetBillReadOnly(1);
-            {
-                const ReadAheadScope ahead(afterAuditReads());
-                afterAudit(false);
-            }
+            afterAudit(false);
             ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
             WX_NotifyBill(kind(), storedBillNo(), l_InterID, merchantId(), 2);
         });
@@ -175,10 +175,7 @@ void TfrmBillBase::nfanshenClick()
             edAuditor->clear();
             lBillStatus->setText(kActionUnaudited);
             SetBillReadOnly(1);
-            {
-                const ReadAheadScope ahead(afterAuditReads());
-                afterAudit(true);
-            }
+            afterAudit(true);
             ui::information(msg::caption(), QStringLiteral("本单反审核成功。"));
         });
     }, msg::kWriteFailed);
