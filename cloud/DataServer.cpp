@@ -306,7 +306,10 @@ bool DataServer::writeOnce(Db &db, const Call &call, const RpcRequest &req, cons
         }
         if (!key.isEmpty())
             WriteKeys::record(db, key, {true, QString()}, identity);
+        const qint64 size = growth ? dataBytes(db) : 0;
         db.commit();
+        if (growth)
+            m_store.tempDisk().committed(m_store.path(call.name), size);
         trimLog(db);
         hint->clear();
         return true;

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ namespace {
 // Bytes held, shared by the files that charge them.
 struct Use {
     std::atomic<qint64> bytes{0};
+    QString shop;
 };
 
 thread_local QString t_refusal;
@@ -50,6 +52,14 @@ struct TempDisk::Impl {
     // What each shop's growth took while the free space was under the reserve (cleared once the
     // free space is above it again): the more a shop took there, the sooner it gives way.
     std::map<QString, qint64> underReserve;
+    // What the logs of those shops gave back since (truncated after a checkpoint, or as their
+    // last connection closed). Their commits were charged as the pages they add to the data set,
+    // which the checkpoints then write into it: the room a log gives back is the other shops',
+    // not a fresh allowance for the shop that filled the disk.
+    std::map<QString, qint64> logBack;
+    // The size each data set (by file) had at its last commit: pages committed into its log that
+    // a checkpoint has yet to write into it are taken of the free space read.
+    std::map<QByteArray, qint64> committed;
     // The free space last read, less what grew since, and when it was read.
     qint64 freeBytes = -1;
     qint64 grownSinceProbe = 0;
@@ -61,6 +71,7 @@ struct TempDisk::Impl {
         std::shared_ptr<Use> use = shops[shop].lock();
         if (!use) {
             use = std::make_shared<Use>();
+            use->shop = shop;
             shops[shop] = use;
         }
         for (auto it = shops.begin(); it != shops.end();)
@@ -90,12 +101,30 @@ struct TempDisk::Impl {
         if (freeBytes < 0 || grown || now - probedAtMs >= kProbeEveryMs) {
             freeBytes = probe ? probe() : systemFreeBytes();
             if (freeBytes >= 0)
-                freeBytes -= pending.load();
+                freeBytes -= pending.load() + checkpointGrowth();
             grownSinceProbe = 0;
             probedAtMs = now;
-            if (freeBytes < 0 || freeBytes >= limits.reserveBytes)
+            qint64 back = 0;
+            for (const auto &[shop, bytes] : logBack)
+                back += bytes;
+            if (freeBytes < 0 || freeBytes - back >= limits.reserveBytes) {
                 underReserve.clear();
+                logBack.clear();
+            }
         }
+    }
+
+    // What the checkpoints will add to the data sets' files (under lock).
+    qint64 checkpointGrowth()
+    {
+        qint64 grow = 0;
+        for (auto it = committed.begin(); it != committed.end();) {
+            struct stat st {};
+            const qint64 ahead = ::stat(it->first.constData(), &st) == 0 ? it->second - qint64(st.st_size) : 0;
+            grow += std::max<qint64>(ahead, 0);
+            it = ahead > 0 ? std::next(it) : committed.erase(it);
+        }
+        return grow;
     }
 
     // The free space a shop's small growth must leave under the reserve (under lock).
@@ -112,7 +141,8 @@ struct TempDisk::Impl {
         refreshFree();
         if (freeBytes < 0)
             return true;
-        const qint64 left = freeBytes - grow;
+        const auto own = logBack.find(shop);
+        const qint64 left = freeBytes - grow - (own == logBack.end() ? 0 : own->second);
         if (left < limits.reserveBytes) {
             if (left < smallFloor(shop))
                 return false;
@@ -121,6 +151,14 @@ struct TempDisk::Impl {
         freeBytes -= grow;
         grownSinceProbe += grow;
         return true;
+    }
+
+    // A log of the shop gave back bytes (under lock).
+    void logGaveBack(const QString &shop, qint64 bytes)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (underReserve.count(shop))
+            logBack[shop] += bytes;
     }
 
     // Whether grow more bytes may be written with at least floor bytes left free; takes them from
@@ -165,6 +203,8 @@ struct TempDiskVfs {
     struct File {
         sqlite3_file base;                     // pMethods: kMethods
         bool log = false;                      // a data set's write-ahead log, not a temporary file
+        std::shared_ptr<TempDisk::Impl> logDisk;   // a log's: the disk and shop of the calls writing it
+        QString logShop;
         std::shared_ptr<TempDisk::Impl> disk;
         std::shared_ptr<Use> shop;
         std::shared_ptr<Use> call;             // the call that grew it last
@@ -282,6 +322,7 @@ struct TempDiskVfs {
         sqlite3_file *r = f.real();
         const qint64 end = qint64(off) + amt;
         if (f.log) {
+            ownLog(f);
             if (end > f.size) {
                 // Other connections grow the same log: its size is read again before growth counts.
                 sqlite3_int64 now = 0;
@@ -303,11 +344,25 @@ struct TempDiskVfs {
             shrink(f, end - grow);
         return rc;
     }
+    // A log is the shop's whose calls write it (a data set's connections are all its shop's).
+    static void ownLog(File &f)
+    {
+        if (TempDisk::CallScope::State *s = scope(); s && s->shop && f.logDisk != s->disk) {
+            f.logDisk = s->disk;
+            f.logShop = s->shop->shop;
+        }
+    }
+
     static int xTruncate(sqlite3_file *p, sqlite3_int64 size)
     {
         File &f = *file(p);
         sqlite3_file *r = f.real();
+        sqlite3_int64 before = 0;
+        if (f.log && r->pMethods->xFileSize(r, &before) != SQLITE_OK)
+            before = 0;
         const int rc = r->pMethods->xTruncate(r, size);
+        if (rc == SQLITE_OK && f.log && f.logDisk && before > size)
+            f.logDisk->logGaveBack(f.logShop, before - size);
         if (rc == SQLITE_OK && f.log)
             f.size = std::min<qint64>(f.size, size);
         else if (rc == SQLITE_OK)
@@ -377,6 +432,7 @@ struct TempDiskVfs {
             File *f = new (p) File();
             f->base.pMethods = nullptr;
             f->log = true;
+            ownLog(*f);
             const int rc = sys->xOpen(sys, name, f->real(), flags, outFlags);
             if (rc != SQLITE_OK) {
                 f->~File();
@@ -566,6 +622,12 @@ qint64 TempDisk::freeBytes()
 }
 
 bool TempDisk::take(qint64 grow, qint64 floorBytes) { return d->diskAllows(grow, floorBytes); }
+void TempDisk::committed(const QString &dataFile, qint64 bytes)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->committed[QFile::encodeName(dataFile)] = bytes;
+}
+
 bool TempDisk::takeSmall(const QString &shop, qint64 grow) { return d->smallAllows(shop, grow); }
 
 std::shared_ptr<void> TempDisk::hold(qint64 bytes)

@@ -22,7 +22,9 @@
 // reserve, each shop down to its own floor: a quarter of the reserve plus three times what the
 // shop's growth already took under the reserve. The shop that fills the disk with small writes so
 // stops early, every other shop keeps room for its small writes, and one that took nothing there
-// goes on down to the quarter of the reserve.
+// goes on down to the quarter of the reserve. What the shop's log then gives back (emptied after
+// a checkpoint has written its pages, already charged, into the data set) is the other shops'
+// room: the shop's own small growth sees the free space less that.
 #include <QString>
 
 #include <functional>
@@ -106,6 +108,9 @@ public:
     // taken while the result lives, whatever the free space read again meanwhile says (it sees
     // only what is written so far).
     std::shared_ptr<void> hold(qint64 bytes);
+    // A write committed dataFile at bytes: until a checkpoint has written its pages from the log
+    // into the file, the free space read is taken as less by what the file still has to grow.
+    void committed(const QString &dataFile, qint64 bytes);
     // Takes the small growth of a shop: above the reserve as take() does, under it down to the
     // shop's floor (see above); false, taking nothing, when not.
     bool takeSmall(const QString &shop, qint64 grow);

@@ -232,6 +232,7 @@ TEST_F(DiskQuota, SmallWritesOfTheFillingShopStopFirstAndItsCompactionGivesTheDi
     expectShopBServed();
     QString hint;
     EXPECT_FALSE(signUpFrom(*host, "127.0.0.9", "小写商行", &hint).isEmpty()) << hint.toStdString();
+    EXPECT_FALSE(writeA("insert into w_small(b) values(randomblob(262144))").result().toBool());
 
     // It deletes its rows and compacts, after a restart of the server.
     ASSERT_TRUE(writeA("delete from w_small").result().toBool());
