@@ -55,6 +55,49 @@ struct Server {
     RpcServer rpc;
 };
 
+// "Hold" calls keyed by their session (the shop): each waits at the gate of its tag (its first
+// argument) until the test opens it, and says that it started.
+struct GatedCalls {
+    explicit GatedCalls(Server &server) : s(server)
+    {
+        s.rpc.add("Hold", [this](const RpcRequest &req) {
+            const QString tag = req.args.text(0);
+            auto p = gate(tag);
+            {
+                std::lock_guard<std::mutex> g(lock);
+                started << tag;
+            }
+            p->get_future().wait_for(std::chrono::seconds(30));
+            return RpcReply();
+        });
+        s.rpc.setQueueKey([](const QString &session) { return session; });
+    }
+    std::shared_ptr<std::promise<void>> gate(const QString &tag)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto &p = gates[tag];
+        if (!p)
+            p = std::make_shared<std::promise<void>>();
+        return p;
+    }
+    auto hold(const char *shop, const char *tag)
+    {
+        return std::async(std::launch::async, [this, shop, tag] {
+            return call(s.rpc.port(), "Cls", "Hold", {tag}, {{"X-Session", shop}});
+        });
+    }
+    bool hasStarted(const char *tag)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return started.contains(tag);
+    }
+
+    Server &s;
+    std::mutex lock;
+    std::map<QString, std::shared_ptr<std::promise<void>>> gates;
+    QStringList started;
+};
+
 } // namespace
 
 TEST(HttpFront, SlowAndSilentClientsHoldNoWorkerAndAreClosedAtTheirDeadline)
@@ -175,56 +218,27 @@ TEST(HttpFront, PastTheWorkerCeilingTheShopThatUsedTheWorkersLeastGoesFirst)
     l.idleKeyWorkers = 1;
     l.workerCeiling = 2;
     Server s(l);
-    std::mutex lock;
-    std::map<QString, std::shared_ptr<std::promise<void>>> gates;
-    QStringList started;
-    auto gate = [&](const QString &tag) {
-        std::lock_guard<std::mutex> g(lock);
-        auto &p = gates[tag];
-        if (!p)
-            p = std::make_shared<std::promise<void>>();
-        return p;
-    };
-    s.rpc.add("Hold", [&](const RpcRequest &req) {
-        const QString tag = req.args.text(0);
-        auto p = gate(tag);
-        {
-            std::lock_guard<std::mutex> g(lock);
-            started << tag;
-        }
-        p->get_future().wait_for(std::chrono::seconds(30));
-        return RpcReply();
-    });
-    s.rpc.setQueueKey([](const QString &session) { return session; });
+    GatedCalls calls(s);
     s.start();
-    auto hold = [&](const char *shop, const char *tag) {
-        return std::async(std::launch::async, [&, shop, tag] {
-            return call(s.rpc.port(), "Cls", "Hold", {tag}, {{"X-Session", shop}});
-        });
-    };
-    auto hasStarted = [&](const char *tag) {
-        std::lock_guard<std::mutex> g(lock);
-        return started.contains(tag);
-    };
     // Shop D uses a worker for a while.
-    auto d1 = hold("D", "d1");
-    ASSERT_TRUE(TAVRIN_WAIT(hasStarted("d1")));
-    gate("d1")->set_value();
+    auto d1 = calls.hold("D", "d1");
+    ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("d1")));
+    calls.gate("d1")->set_value();
     EXPECT_EQ(d1.get().status, 200);
     // Shops X and Y hold both workers; D asks again, then E, which never ran.
-    auto x1 = hold("X", "x1");
-    auto y1 = hold("Y", "y1");
-    ASSERT_TRUE(TAVRIN_WAIT(hasStarted("x1") && hasStarted("y1")));
-    auto d2 = hold("D", "d2");
+    auto x1 = calls.hold("X", "x1");
+    auto y1 = calls.hold("Y", "y1");
+    ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("x1") && calls.hasStarted("y1")));
+    auto d2 = calls.hold("D", "d2");
     ASSERT_TRUE(TAVRIN_WAIT(s.rpc.queuedCalls() == 1));
-    auto e1 = hold("E", "e1");
+    auto e1 = calls.hold("E", "e1");
     ASSERT_TRUE(TAVRIN_WAIT(s.rpc.queuedCalls() == 2));
     // The first worker that frees takes E's call.
-    gate("x1")->set_value();
-    ASSERT_TRUE(TAVRIN_WAIT(hasStarted("e1")));
-    EXPECT_FALSE(hasStarted("d2"));
+    calls.gate("x1")->set_value();
+    ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("e1")));
+    EXPECT_FALSE(calls.hasStarted("d2"));
     for (const char *tag : {"y1", "e1", "d2"})
-        gate(tag)->set_value();
+        calls.gate(tag)->set_value();
     for (auto *f : {&x1, &y1, &d2, &e1})
         EXPECT_EQ(f->get().status, 200);
 }
@@ -238,48 +252,19 @@ TEST(HttpFront, AShopsSecondCallGetsATurnWhileItsFirstRuns)
     l.sharePercent = 100;
     l.idleKeyWorkers = 1;
     Server s(l);
-    std::mutex lock;
-    std::map<QString, std::shared_ptr<std::promise<void>>> gates;
-    QStringList started;
-    auto gate = [&](const QString &tag) {
-        std::lock_guard<std::mutex> g(lock);
-        auto &p = gates[tag];
-        if (!p)
-            p = std::make_shared<std::promise<void>>();
-        return p;
-    };
-    s.rpc.add("Hold", [&](const RpcRequest &req) {
-        const QString tag = req.args.text(0);
-        auto p = gate(tag);
-        {
-            std::lock_guard<std::mutex> g(lock);
-            started << tag;
-        }
-        p->get_future().wait_for(std::chrono::seconds(30));
-        return RpcReply();
-    });
-    s.rpc.setQueueKey([](const QString &session) { return session; });
+    GatedCalls calls(s);
     s.start();
-    auto hold = [&](const char *shop, const char *tag) {
-        return std::async(std::launch::async, [&, shop, tag] {
-            return call(s.rpc.port(), "Cls", "Hold", {tag}, {{"X-Session", shop}});
-        });
-    };
-    auto hasStarted = [&](const char *tag) {
-        std::lock_guard<std::mutex> g(lock);
-        return started.contains(tag);
-    };
     // X holds both of the workers any shop may take; D's first call runs on one kept for it.
-    auto x1 = hold("X", "x1");
-    auto x2 = hold("X", "x2");
-    ASSERT_TRUE(TAVRIN_WAIT(hasStarted("x1") && hasStarted("x2")));
-    auto d1 = hold("D", "d1");
-    ASSERT_TRUE(TAVRIN_WAIT(hasStarted("d1")));
-    auto d2 = hold("D", "d2");
-    EXPECT_TRUE(TAVRIN_WAIT(hasStarted("d2")));
+    auto x1 = calls.hold("X", "x1");
+    auto x2 = calls.hold("X", "x2");
+    ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("x1") && calls.hasStarted("x2")));
+    auto d1 = calls.hold("D", "d1");
+    ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("d1")));
+    auto d2 = calls.hold("D", "d2");
+    EXPECT_TRUE(TAVRIN_WAIT(calls.hasStarted("d2")));
     EXPECT_EQ(d1.wait_for(std::chrono::seconds(0)), std::future_status::timeout);   // d1 still runs
     for (const char *tag : {"x1", "x2", "d1", "d2"})
-        gate(tag)->set_value();
+        calls.gate(tag)->set_value();
     for (auto *f : {&x1, &x2, &d1, &d2})
         EXPECT_EQ(f->get().status, 200);
 }
