@@ -142,6 +142,18 @@ protected:
         return w;
     }
 
+    // The quick receipt window of a stored note of 张三, shown.
+    TfrmSaleQuickShoukuan *quickReceiptOf(TfrmSaleBill *note)
+    {
+        auto *quick = new TfrmSaleQuickShoukuan;
+        quick->l_SaleInterID = note->l_InterID;
+        quick->l_CSID = cs;
+        quick->l_CSName = QStringLiteral("张三");
+        quick->l_BillNo = note->storedBillNo();
+        quick->show();
+        return quick;
+    }
+
     std::unique_ptr<TestProxy> m_proxy;
     int m_readMs = 60000;
 };
@@ -212,12 +224,7 @@ TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
     // The quick receipt of an audited note: 保存并审核 of 1.50 in its entry.
     TfrmSaleBill *paid = storedNote(true);
     ASSERT_TRUE(paid);
-    auto *quick = new TfrmSaleQuickShoukuan;
-    quick->l_SaleInterID = paid->l_InterID;
-    quick->l_CSID = cs;
-    quick->l_CSName = QStringLiteral("张三");
-    quick->l_BillNo = paid->storedBillNo();
-    quick->show();
+    auto *quick = quickReceiptOf(paid);
     // 保存并审核 pressed again while the entry is still open (it stays open after a failure).
     auto quickPress = std::make_shared<std::function<void(QString *)>>();
     *quickPress = [quick](QString *text) {
@@ -519,12 +526,7 @@ TEST_F(LineDown, TheQuickReceiptKeepsItsBatchAndTheNextPressStoresItOnce)
 {
     TfrmSaleBill *paid = storedNote(true);
     ASSERT_TRUE(paid);
-    auto *quick = new TfrmSaleQuickShoukuan;
-    quick->l_SaleInterID = paid->l_InterID;
-    quick->l_CSID = cs;
-    quick->l_CSName = QStringLiteral("张三");
-    quick->l_BillNo = paid->storedBillNo();
-    quick->show();
+    auto *quick = quickReceiptOf(paid);
     const QString arrearsBefore = arrears(cs);
     QStringList first, second;
     {
@@ -558,12 +560,7 @@ TEST_F(LineDown, TheQuickReceiptKeepsItsBatchAndTheNextPressStoresItOnce)
     // Closed while the line is still down: asked after, kept, and settled at the next login.
     TfrmSaleBill *other = storedNote(true);
     ASSERT_TRUE(other);
-    auto *quick2 = new TfrmSaleQuickShoukuan;
-    quick2->l_SaleInterID = other->l_InterID;
-    quick2->l_CSID = cs;
-    quick2->l_CSName = QStringLiteral("张三");
-    quick2->l_BillNo = other->storedBillNo();
-    quick2->show();
+    auto *quick2 = quickReceiptOf(other);
     QString number;
     QStringList closing;
     {
