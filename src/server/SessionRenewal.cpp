@@ -1,6 +1,7 @@
 #include "server/SessionRenewal.h"
 
 #include "server/WritePress.h"
+#include "platform/Guarded.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -119,12 +120,9 @@ bool ServeSessionRenewals()
             g_requests.pop_front();
         }
         served = true;
-        SessionRenewal answer = SessionRenewal::Declined;
-        try {
-            answer = askHere(r->request);
-        } catch (...) {
-        }
-        r->answer.set_value(answer);
+        // A prompt that fails is logged and counts as declined: the waiting write thread gets its answer.
+        r->answer.set_value(guardedValue("ServeSessionRenewals", SessionRenewal::Declined,
+                                         [&] { return askHere(r->request); }));
     }
     return served;
 }
