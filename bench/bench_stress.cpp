@@ -85,6 +85,9 @@
 //   signupflood      sign-ups from a fresh /24 each (8 /16s) under the default limits while B reads
 //                    and writes, and C signs up from a quiet range; goal: the flood within the hour's
 //                    bound, C signed up, B's and C's calls as above
+//   crash            8 clients of one shop insert rows one at a time while the server is killed
+//                    (SIGKILL) 20 times at random moments and started again on its data folder;
+//                    goal: every insert the server acknowledged is stored once
 //
 // Each scenario runs on a fresh server. Attackers connect from 127.0.0.2 (another peer), normal
 // clients from 127.0.1.x (ten to an address), so that per-peer limits act as they would between
@@ -99,6 +102,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -115,6 +119,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -312,9 +317,11 @@ public:
         : m_program(program), m_memLimitGb(memLimitGb), m_extra(std::move(extra)) {}
     ~Server() { stop(); }
 
+    // Starts the server; again after crash(), on the same data folder.
     bool start()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
+        if (!m_dir)
+            m_dir = std::make_unique<QTemporaryDir>();
         const rlim_t limit = rlim_t(m_memLimitGb) << 30;
         m_proc.setChildProcessModifier([limit] {
             // The server before its limits could take all the memory of this machine.
@@ -353,6 +360,12 @@ public:
             m_proc.kill();
             m_proc.waitForFinished(5000);
         }
+    }
+    // SIGKILL: no orderly close of anything.
+    void crash()
+    {
+        m_proc.kill();
+        m_proc.waitForFinished(15000);
     }
     qint64 pid() const { return m_proc.processId(); }
     bool running() const { return m_proc.state() == QProcess::Running; }
@@ -2134,6 +2147,81 @@ void scenarioSignupFlood(const Options &o)
                 "none over 5 s\n");
 }
 
+// Writers insert numbered rows, each under a write key of its own, sent again under that key after
+// a failed call until acknowledged or refused; the server is killed again and again meanwhile.
+// What the server acknowledged must be stored, and stored once.
+void scenarioCrash(const Options &o)
+{
+    constexpr int kKills = 20;
+    constexpr int kWriters = 8;
+    std::printf("%d writers while the server is killed %d times\n", kWriters, kKills);
+    Scene sc(o);
+    if (!sc.ready())
+        return;
+    std::atomic<int> port{sc.s.data};
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::vector<QString> acknowledged;
+    std::atomic<int> failedCalls{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            Shop shop = sc.b;
+            for (int i = 0; !stop; ++i) {
+                const QString memo = QStringLiteral("w%1-%2").arg(w).arg(i);
+                const QByteArray key = QStringLiteral("crash-%1").arg(memo).toLatin1();
+                const QJsonArray params{1, shop.dataSet,
+                                        QStringLiteral("insert into piOperation(FUserName,FMEMO) values('crash','%1')").arg(memo)};
+                // The same write under its key until the server answers it (or the run ends).
+                while (!stop) {
+                    QByteArray req = callRequest(kData, "DATASRV_SET_COMPLEXDATA", params, shop.session);
+                    req.insert(req.indexOf("\r\n\r\n") + 2, "X-Write-Key: " + key + "\r\n");
+                    const Reply r = sendRequest("127.0.0.1", port, req, 10000);
+                    if (r.status == 200 && r.body.value("result").toBool()) {
+                        std::lock_guard<std::mutex> g(lock);
+                        acknowledged.push_back(memo);
+                        break;
+                    }
+                    ++failedCalls;
+                    if (r.status == 200)
+                        break;   // refused: not stored, never acknowledged
+                    // The server may be down or have lost the session: log in again when it is up.
+                    for (int t = 0; t < 50 && !stop && !login(sc.s, shop); ++t)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }
+        });
+    QRandomGenerator rng(20261214);
+    int kills = 0;
+    for (; kills < kKills; ++kills) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 + rng.bounded(1200)));
+        sc.s.crash();
+        if (!sc.s.start()) {
+            std::printf("  the server did not start again after kill %d\n", kills + 1);
+            break;
+        }
+        port = sc.s.data;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    stop = true;
+    for (auto &t : writers)
+        t.join();
+    Shop b = sc.b;
+    const Reply rows = login(sc.s, b) ? call("127.0.0.1", sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
+                                             {1, b.dataSet, "select FMEMO from piOperation where FUserName='crash'"}, b.session)
+                                      : Reply{};
+    std::map<QString, int> stored;
+    for (const QJsonValue &row : rows.body.value("result").toObject().value("rows").toArray())
+        ++stored[row.toArray().at(0).toString()];
+    int lost = 0;
+    for (const QString &memo : acknowledged)
+        lost += stored.count(memo) ? 0 : 1;
+    const long twice = long(std::count_if(stored.begin(), stored.end(), [](const auto &e) { return e.second > 1; }));
+    std::printf("  kills %d, acknowledged %zu, stored %zu, acknowledged but lost %d, stored twice %ld, failed calls %d%s\n",
+                kills, acknowledged.size(), stored.size(), lost, twice, failedCalls.load(),
+                rows.status == 200 ? "" : "  (the rows could not be read)");
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -2217,6 +2305,8 @@ int main(int argc, char **argv)
             scenarioIdleSessions(o);
         else if (name == "signupflood")
             scenarioSignupFlood(o);
+        else if (name == "crash")
+            scenarioCrash(o);
         else
             std::fprintf(stderr, "unknown scenario %s\n", qPrintable(name));
         std::printf("\n");
