@@ -35,7 +35,11 @@ protected:
     void prepareNewDocument(bool fromNewButton) override;
     bool SaveBill() override;
     void afterSave() override;
-    void afterAuditChange(bool audited) override;
+    // The merchant's balance comes with the show step's reads, and back with the audit's
+    // (reversal's) batch.
+    QString storedBalanceColumn() const override;
+    QStringList afterAuditReads() const override;
+    void afterAudit(bool reversal) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:

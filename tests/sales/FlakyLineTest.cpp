@@ -37,8 +37,8 @@ namespace flakylinetest {
 
 using Fault = TestProxy::Fault;
 
-// What marks a press's batch on the line: a save's or a money document's batch goes alone; a goods
-// document's audit or reversal goes with the reads of what follows it (the merchant's balance).
+// What marks a press's batch on the line: a save's batch goes alone; an audit or reversal goes with
+// the reads of what follows it (the merchant's balance).
 const std::string kBatch = "/DATASRV_SET_COMPLEXDATA";
 const std::string kStatusBatch = "set FBillStatus=";
 
@@ -389,7 +389,7 @@ TEST_F(WaitingWindow, HeldAuditsAndReceiptsWaitWithTheirNote)
         {receipt, [receipt] { receipt->spsavebill->click(); }, "正在保存…", "收款单保存成功。", "1",
          [this] { return direct("select count(*) from cqsaleshoukuan"); }},
         {receipt, [receipt] { receipt->spaudit->click(); }, "正在审核…", "本单已被成功审核。", "已审核",
-         [this] { return direct("select FBillStatus from cqsaleshoukuan"); }},
+         [this] { return direct("select FBillStatus from cqsaleshoukuan"); }, kStatusBatch},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.done.toStdString() + " " + c.waiting.toStdString());
@@ -482,7 +482,7 @@ TEST_F(LineDown, AWriteWhoseOutcomeIsUnknownIsKeptAndTheNextPressSettlesIt)
         {"audit of the receipt", receipt, [receipt] { receipt->spaudit->click(); }, {}, "审核", "本单已被成功审核。",
          [this] { return direct("select group_concat(FBillStatus) from cqsaleshoukuan") + " "
                          + direct("select FBalance from cqcwaccount where FItemID=5"); },
-         "已审核 2", "已审核"},
+         "已审核 2", "已审核", kStatusBatch},
     };
     std::cout << "\n| press | lost, line down: window says | data set | line back, pressed again: window says | data set |\n";
     for (const Case &c : cases) {

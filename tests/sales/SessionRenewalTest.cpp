@@ -224,13 +224,15 @@ TEST_F(SessionRenewalTest, AWriteSentAgainAfterTheLoginKeepsItsKey)
     dropKeptConnections();
 }
 
-// The window waits for the write (its answer is late): the write thread meets the ended session and
-// the login in place opens from the event loop over the waiting window; the receipt is saved once
-// and the window ends its wait.
+// The window waits for the write (its answer is late): the session ends between the save's read and
+// its batch, so the write thread meets the ended session and the login in place opens from the event
+// loop over the waiting window; the receipt is saved once and the window ends its wait.
 TEST_F(SessionRenewalTest, AWaitingWindowsWriteAsksFromTheEventLoop)
 {
     OtherComputer other;
     ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    TestProxy proxy(ports().data);
+    frmData->setDataServerAddress("127.0.0.1", QString::number(proxy.port()));
     auto receipt = std::make_unique<TfrmSaleShoukuan>();
     receipt->show();
     receipt->activateWindow();
@@ -239,7 +241,8 @@ TEST_F(SessionRenewalTest, AWaitingWindowsWriteAsksFromTheEventLoop)
     SetCustomerId(receipt->edcs, cs);
     receipt->edaccount->setEditText("现金");
     receipt->edamount->setText("100");
-    ASSERT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'")));
+    proxy.beforeForwarding("insert into cqsaleshoukuan",
+                           [&] { EXPECT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'"))); });
     QWidget *promptParent = nullptr;
     bool waitingMeanwhile = false;
     ui::ScopedModalDriver driver([&](QDialog *d) {
@@ -263,6 +266,9 @@ TEST_F(SessionRenewalTest, AWaitingWindowsWriteAsksFromTheEventLoop)
     EXPECT_EQ(promptParent, receipt.get());
     EXPECT_EQ(ui.texts(), QStringList{"收款单保存成功。"});
     EXPECT_EQ(other.count("select * from cqsaleshoukuan"), 1);
+    receipt.reset();
+    frmData->setDataServerAddress("127.0.0.1", QString::number(ports().data));
+    dropKeptConnections();
 }
 
 // Every write the user waits for, by a clerk and by an administrator, after another computer ended

@@ -483,6 +483,12 @@ bool TfrmBillBase::SetBillReadOnly(int mode)
             return false;
         }
     }
+    enterEditState();
+    return true;
+}
+
+void TfrmBillBase::enterEditState()
+{
     edcs->setEnabled(true);
     edcs->setReadOnly(false);
     edmemo->setReadOnly(false);
@@ -492,7 +498,6 @@ bool TfrmBillBase::SetBillReadOnly(int mode)
     b_IfEdit = true;
     setTitleState(isStored() ? BillState::Edit : BillState::New);
     emit stateChanged();
-    return true;
 }
 
 std::optional<QString> TfrmBillBase::readStoredStatus() const

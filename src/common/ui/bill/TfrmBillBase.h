@@ -244,6 +244,9 @@ protected:
     // The row of salesman, maker and auditor (pfunction); kinds add their buttons after them.
     QHBoxLayout *functionLayout() const { return m_function; }
     void setTitleState(BillState s);
+    // The edit state without SetBillReadOnly's status read, for a document the window knows to be
+    // unaudited (just read, saved or reversed by it).
+    void enterEditState();
     // Sends a write of the press (a save batch) as RunWaitingWrite does (WaitingWrite.h):
     // then(written, hint, late) runs before this returns when the answer came within a moment (late
     // false), else when it comes (late true), the window waiting meanwhile. True when it ran already.
