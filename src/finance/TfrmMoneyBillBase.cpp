@@ -240,6 +240,7 @@ bool TfrmMoneyBillBase::SaveBill()
         ui::information(msg::caption(), plan.refusal);
         return false;
     }
+    edBillNo->setText(plan.billNo);   // the number it is stored under (a kept write is named by it)
     auto savedNow = std::make_shared<bool>(false);
     sendWrite(QStringLiteral("正在保存…"), plan.batch(), [this, plan, savedNow](bool written, const QString &hint, bool late) {
         const bool saved = saveAnswered(written, hint, plan);
@@ -293,26 +294,28 @@ void TfrmMoneyBillBase::spauditClick()
     if (WaitingWriteRunning(this))
         return;
     WritePress press;
-    if (!RequirePermission(right(30)))
-        return;
-    if (sendUnsettledAgain())
-        return;
-    MoneyPressInput in = MoneyPressInput::ofSession(MoneyPress::Audit, l_InterID);
-    in.version = m_version;
-    const MoneyPressPlan plan = PlanMoneyPress(kind(), in);
-    if (!plan.ok()) {
-        ui::information(msg::caption(), plan.refusal);
-        return;
-    }
-    BillAuditBatch batch;
-    batch.statements = plan.statements;
-    sendAuditBatch(batch, QStringLiteral("正在审核…"), QStringLiteral("审核"), [this, auditor = in.userName] {
-        edAuditor->setText(auditor);
-        lBillStatus->setText(kAudited);
-        SetBillReadOnly(1);
-        afterAudit(false);
-        ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
-    });
+    formkit::guarded("TfrmMoneyBillBase::spauditClick", [&] {
+        if (!RequirePermission(right(30)))
+            return;
+        if (sendUnsettledAgain())
+            return;
+        MoneyPressInput in = MoneyPressInput::ofSession(MoneyPress::Audit, l_InterID);
+        in.version = m_version;
+        const MoneyPressPlan plan = PlanMoneyPress(kind(), in);
+        if (!plan.ok()) {
+            ui::information(msg::caption(), plan.refusal);
+            return;
+        }
+        BillAuditBatch batch;
+        batch.statements = plan.statements;
+        sendAuditBatch(batch, QStringLiteral("正在审核…"), QStringLiteral("审核"), [this, auditor = plan.userName] {
+            edAuditor->setText(auditor);
+            lBillStatus->setText(kAudited);
+            SetBillReadOnly(1);
+            afterAudit(false);
+            ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
+        });
+    }, msg::kWriteFailed);
 }
 
 void TfrmMoneyBillBase::nfanshenClick()
@@ -320,32 +323,35 @@ void TfrmMoneyBillBase::nfanshenClick()
     if (WaitingWriteRunning(this))
         return;
     WritePress press;
-    if (!RequirePermission(right(14)))
-        return;
-    if (sendUnsettledAgain())
-        return;
-    MoneyPressInput in = MoneyPressInput::ofSession(MoneyPress::Reversal, l_InterID);
-    in.version = m_version;
-    const MoneyPressPlan plan = PlanMoneyPress(kind(), in);
-    if (!plan.ok()) {
-        ui::information(msg::caption(), plan.refusal);
-        return;
-    }
-    if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
-        return;
-    BillAuditBatch batch;
-    batch.statements = plan.statements;
-    sendAuditBatch(batch, QStringLiteral("正在反审…"), QStringLiteral("反审"), [this, notice = plan.notice] {
-        edAuditor->clear();
-        lBillStatus->setText(kUnaudited);
-        if (editableAfterReversal())
-            enterEditState();   // just reversed: unaudited
-        else
-            SetBillReadOnly(1);
-        afterAudit(true);
-        ui::information(msg::caption(), notice.isEmpty() ? QStringLiteral("本单反审核成功。")
-                                                         : QStringLiteral("本单反审核成功。\r\r") + notice);
-    });
+    formkit::guarded("TfrmMoneyBillBase::nfanshenClick", [&] {
+        if (!RequirePermission(right(14)))
+            return;
+        if (sendUnsettledAgain())
+            return;
+        MoneyPressInput in = MoneyPressInput::ofSession(MoneyPress::Reversal, l_InterID);
+        in.version = m_version;
+        // Refused before the question when the stored document does not allow it.
+        const MoneyPressPlan plan = PlanMoneyPress(kind(), in);
+        if (!plan.ok()) {
+            ui::information(msg::caption(), plan.refusal);
+            return;
+        }
+        if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
+            return;
+        BillAuditBatch batch;
+        batch.statements = plan.statements;
+        sendAuditBatch(batch, QStringLiteral("正在反审…"), QStringLiteral("反审"), [this, notice = plan.notice] {
+            edAuditor->clear();
+            lBillStatus->setText(kUnaudited);
+            if (editableAfterReversal())
+                enterEditState();   // just reversed: unaudited
+            else
+                SetBillReadOnly(1);
+            afterAudit(true);
+            ui::information(msg::caption(), notice.isEmpty() ? QStringLiteral("本单反审核成功。")
+                                                             : QStringLiteral("本单反审核成功。\r\r") + notice);
+        });
+    }, msg::kWriteFailed);
 }
 
 void TfrmMoneyBillBase::openAdministration(const std::function<QDialog *()> &make)

@@ -423,6 +423,7 @@ MoneyPressInput MoneyPressInput::ofSession(MoneyPress press, const QString &id)
     MoneyPressInput in;
     in.press = press;
     in.id = id;
+    in.ofTheSession = true;
     in.userName = gUserName.trimmed();
     in.userId = gUserID;
     in.admin = gIfAdmin == QLatin1String("1");
@@ -582,6 +583,14 @@ MoneyPressPlan planReversal(const MoneyBillSpec &spec, const MoneyPressInput &in
     return p;
 }
 
+MoneyPressInput withSessionUser(const MoneyPressInput &in)
+{
+    MoneyPressInput now = MoneyPressInput::ofSession(in.press, in.id);
+    now.version = in.version;
+    now.entry = in.entry;
+    return now;
+}
+
 } // namespace
 
 QStringList MoneyPressReads(const MoneyBillSpec &spec, const MoneyPressInput &in)
@@ -603,27 +612,33 @@ QStringList MoneyPressReads(const MoneyBillSpec &spec, const MoneyPressInput &in
     return reads;
 }
 
-MoneyPressPlan PlanMoneyPress(int kind, const MoneyPressInput &in)
+MoneyPressPlan PlanMoneyPress(int kind, const MoneyPressInput &given)
 {
     const MoneyBillSpec *spec = FindMoneyBill(kind);
     if (!spec)
         return refused(msg::kWriteFailed);
-    if (in.press != MoneyPress::Save && isZeroId(in.id))
-        return refused(in.press == MoneyPress::Audit ? QStringLiteral("单据还未有保存，不能审核！")
-                                                     : QStringLiteral("单据还未有保存，不能反审！"));
+    if (given.press != MoneyPress::Save && isZeroId(given.id))
+        return refused(given.press == MoneyPress::Audit ? QStringLiteral("单据还未有保存，不能审核！")
+                                                        : QStringLiteral("单据还未有保存，不能反审！"));
     // One call for everything the press reads; a failed call refuses (no read is made again).
-    const ReadAheadScope ahead(MoneyPressReads(*spec, in));
+    const ReadAheadScope ahead(MoneyPressReads(*spec, given));
     if (!ahead.ok())
         return refused(msg::kReadFailed);
-    if (in.press == MoneyPress::Save)
-        return planSave(*spec, in);
-    const std::optional<MoneyBillStored> row = storedRow(*spec, in.id);
-    if (!row)
-        return refused(msg::kReadFailed);
-    // A window showing an older state than the stored one audits and reverses nothing.
-    if (!sameVersion(in.version, row->version))
-        return refused(ChangedElsewhereText());
-    return in.press == MoneyPress::Audit ? planAudit(*spec, in, *row) : planReversal(*spec, in, *row);
+    const MoneyPressInput in = given.ofTheSession ? withSessionUser(given) : given;
+    MoneyPressPlan plan;
+    if (in.press == MoneyPress::Save) {
+        plan = planSave(*spec, in);
+    } else {
+        const std::optional<MoneyBillStored> row = storedRow(*spec, in.id);
+        if (!row)
+            return refused(msg::kReadFailed);
+        // A window showing an older state than the stored one audits and reverses nothing.
+        if (!sameVersion(in.version, row->version))
+            return refused(ChangedElsewhereText());
+        plan = in.press == MoneyPress::Audit ? planAudit(*spec, in, *row) : planReversal(*spec, in, *row);
+    }
+    plan.userName = in.userName;
+    return plan;
 }
 
 } // namespace tavrin

@@ -134,7 +134,9 @@ struct MoneyPressInput {
     QString userName;       // the auditor (audit); whose audits are his own (reversal)
     QString userId;         // the own-audits restriction is read for him
     bool admin = false;     // administrators are bound by no restriction
-    // The logged-in user's (read on the window thread, where the session lives).
+    // The user is the session's, taken again once the read ran (a login in place during the read
+    // may have renamed him): on the window thread, where the session lives.
+    bool ofTheSession = false;
     static MoneyPressInput ofSession(MoneyPress press, const QString &id);
 };
 
@@ -146,6 +148,7 @@ struct MoneyPressPlan {
     bool isNew = false;
     // Reversal: MissingAccountText when no account row has the stored account any more.
     QString notice;
+    QString userName;   // the user it was composed for (an audit's auditor)
     bool ok() const { return refusal.isEmpty(); }
     QString batch() const;
 };

@@ -26,7 +26,7 @@
 // actAudit, actReverse, actPreview): the right and state checks, then planAudit reads the status and
 // composes the batch (goods kinds in one read; other kinds give auditBatch), the batch goes off the
 // window thread (sendAuditBatch), and afterAudit shows what follows. A money document overrides the
-// audit and reversal presses with its own batches.
+// audit and reversal presses with its own read and batch, and sends the batch by sendAuditBatch too.
 //
 // Failures: a status read that fails refuses edit and save (read-failure text), as does a load that
 // failed (a partial document never replaces the stored one); no id or no number refuses the save.
