@@ -483,6 +483,15 @@ TEST_F(LineDown, AWriteWhoseOutcomeIsUnknownIsKeptAndTheNextPressSettlesIt)
          [this] { return direct("select group_concat(FBillStatus) from cqsaleshoukuan") + " "
                          + direct("select FBalance from cqcwaccount where FItemID=5"); },
          "已审核 2", "已审核", kStatusBatch},
+        {"reversal of the receipt", receipt,
+         [this, receipt] {
+             ui.answer(ui::Yes);
+             receipt->actReverse->trigger();
+         },
+         [receipt] { receipt->actReverse->trigger(); }, "反审", "本单反审核成功。",
+         [this] { return direct("select group_concat(FBillStatus) from cqsaleshoukuan") + " "
+                         + direct("select FBalance from cqcwaccount where FItemID=5"); },
+         "未审核 0", "未审核", kStatusBatch},
     };
     std::cout << "\n| press | lost, line down: window says | data set | line back, pressed again: window says | data set |\n";
     for (const Case &c : cases) {
