@@ -51,8 +51,8 @@ struct MoneyBillEntry {
     QString amount;     // as typed: "," removed, strictly parsed
     QString zhidan, jingshou, yewuyuan, payStyle, memo;
     QString style;      // income / expense: the item
-    // A stored document: the save count (FVersion) read when it was opened, or as its last save
-    // here left it; empty: not checked. A successful save sets it to the count now stored.
+    // A stored document: the save count (FVersion) its save is guarded on (ComposeMoneyBillSave);
+    // empty: not checked.
     QString version;
 };
 
