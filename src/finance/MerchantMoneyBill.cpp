@@ -112,6 +112,11 @@ void TfrmMerchantMoneyBill::prepareNewDocument(bool fromNewButton)
     }
 }
 
+QStringList TfrmMerchantMoneyBill::newDocumentReads() const
+{
+    return TfrmMoneyBillBase::newDocumentReads() << HandlerComboSQL(kind(), 2) << SalesmanComboSQL(kind(), 2);
+}
+
 bool TfrmMerchantMoneyBill::SaveBill()
 {
     // A name typed but not yet chosen is chosen first, as leaving the box would.

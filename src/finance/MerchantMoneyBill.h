@@ -33,6 +33,7 @@ protected:
     void loadKindFields(const DataSet &row) override;
     void gatherKind(MoneyBillEntry &e) const override;
     void prepareNewDocument(bool fromNewButton) override;
+    QStringList newDocumentReads() const override;
     bool SaveBill() override;
     void afterSave() override;
     // The merchant's balance comes with the show step's reads, and back with the audit's

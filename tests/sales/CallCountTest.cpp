@@ -137,6 +137,10 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     EXPECT_EQ(receipt->lBillStatus->text(), QStringLiteral("未审核"));
     EXPECT_EQ(receipt->lCSQK->text(), QStringLiteral("应收账款：￥76.50"));
     const QString receiptId = receipt->l_InterID;
+    // The number and the handler and salesman lists in one call.
+    count("receipt: 新增F2", 1, 0, [&] { receipt->actNew->trigger(); });
+    EXPECT_TRUE(receipt->pResult->text().endsWith(QStringLiteral("新增")));
+    EXPECT_FALSE(receipt->edBillNo->text().isEmpty());
     delete receipt;
     TfrmSaleShoukuan *storedReceipt = nullptr;
     count("open a stored receipt", 1, 0, [&] {

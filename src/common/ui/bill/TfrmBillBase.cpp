@@ -322,6 +322,8 @@ QStringList TfrmBillBase::showReads() const
     return reads;
 }
 
+QStringList TfrmBillBase::newDocumentReads() const { return {GetBillNoReadSQL(kind(), numberingCode(false))}; }
+
 std::optional<QString> TfrmBillBase::storedFiguresRead() const
 {
     return StoredFiguresSQL(kindInfo(), l_InterID, storedBalanceColumn());
@@ -566,6 +568,7 @@ void TfrmBillBase::spnewbillClick()
     edmemo->clear();
     edyewuyuan->setCurrentIndex(-1);
     edyewuyuan->setEditText(QString());
+    const ReadAheadScope ahead(newDocumentReads());
     prepareNewDocument(true);
     drawBillNo(false);
     ShowSMSCount();

@@ -180,6 +180,9 @@ protected:
     // Empties everything a new document must not keep (fromNewButton: "新增F2" rather than the
     // first show, which leaves status and print flag empty).
     virtual void prepareNewDocument(bool fromNewButton) {}
+    // The statements "新增F2" reads (text for text), read ahead in one call: the provisional number;
+    // kinds add what their prepareNewDocument reads.
+    virtual QStringList newDocumentReads() const;
     // Reads the stored document l_InterID into the window; false when the read failed (the base
     // shows the load-failure text and refuses edit and save afterwards).
     virtual bool LoadBill() { return true; }
