@@ -85,7 +85,10 @@ void TfrmMerchantMoneyBill::loadKindFields(const DataSet &row)
     edpaystyle->setEditText(row.text(QStringLiteral("FPayStyle")).trimmed());
     edlinkedno->setText(row.text(spec().linkedColumn).trimmed());
     edyewuyuan->setEditText(row.text(QStringLiteral("fyewuyuan")).trimmed());
-    m_box->refreshBalance();
+    if (storedFigures() && storedFigures()->balance && merchantId() != QLatin1String("0"))
+        m_box->showBalance(*storedFigures()->balance);   // read with the show step's reads
+    else
+        m_box->refreshBalance();
     m_box->refreshHint();
 }
 
@@ -109,6 +112,11 @@ void TfrmMerchantMoneyBill::prepareNewDocument(bool fromNewButton)
     }
 }
 
+QStringList TfrmMerchantMoneyBill::newDocumentReads() const
+{
+    return TfrmMoneyBillBase::newDocumentReads() << HandlerComboSQL(kind(), 2) << SalesmanComboSQL(kind(), 2);
+}
+
 bool TfrmMerchantMoneyBill::SaveBill()
 {
     // A name typed but not yet chosen is chosen first, as leaving the box would.
@@ -123,10 +131,14 @@ void TfrmMerchantMoneyBill::afterSave()
     WX_NotifyBill(kind(), storedBillNo(), l_InterID, merchantId(), 1);
 }
 
-void TfrmMerchantMoneyBill::afterAuditChange(bool audited)
+QString TfrmMerchantMoneyBill::storedBalanceColumn() const { return m_box->balanceColumn(); }
+
+QStringList TfrmMerchantMoneyBill::afterAuditReads() const { return m_box->balanceReads(); }
+
+void TfrmMerchantMoneyBill::afterAudit(bool reversal)
 {
-    m_box->refreshBalance();
-    if (audited)
+    m_box->refreshBalance();   // read with the batch
+    if (!reversal)
         WX_NotifyBill(kind(), storedBillNo(), l_InterID, merchantId(), 2);
 }
 

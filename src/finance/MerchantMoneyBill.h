@@ -33,9 +33,14 @@ protected:
     void loadKindFields(const DataSet &row) override;
     void gatherKind(MoneyBillEntry &e) const override;
     void prepareNewDocument(bool fromNewButton) override;
+    QStringList newDocumentReads() const override;
     bool SaveBill() override;
     void afterSave() override;
-    void afterAuditChange(bool audited) override;
+    // The merchant's balance comes with the show step's reads, and back with the audit's
+    // (reversal's) batch.
+    QString storedBalanceColumn() const override;
+    QStringList afterAuditReads() const override;
+    void afterAudit(bool reversal) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:

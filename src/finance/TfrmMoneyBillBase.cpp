@@ -174,9 +174,9 @@ void TfrmMoneyBillBase::showEvent(QShowEvent *e)
     if (m_opened)
         return;
     m_opened = true;
-    // A stored, unaudited document opens editable.
+    // A stored, unaudited document opens editable (its status was just read with the show step's).
     if (isStored() && !loadFailed() && lBillStatus->text().trimmed() != kAudited)
-        SetBillReadOnly(0);
+        enterEditState();
 }
 
 bool TfrmMoneyBillBase::enterMovesFocus(QWidget *w) const
@@ -224,65 +224,51 @@ bool TfrmMoneyBillBase::LoadBill()
 
 bool TfrmMoneyBillBase::SaveBill()
 {
-    const MoneyBillEntry e = entry();
-    if (const auto refusal = CheckMoneyBillEntry(kind(), e)) {
+    MoneyPressInput in = MoneyPressInput::ofSession(MoneyPress::Save, l_InterID);
+    in.entry = entry();
+    if (const auto refusal = CheckMoneyBillEntry(kind(), in.entry)) {
         ui::information(msg::caption(), refusal->text);
         if (QWidget *w = focusFor(refusal->field))
             w->setFocus();
         return false;
     }
-    // The save runs off the window thread: a slow line leaves the window painting (WaitingWrite.h).
-    struct Saving {
-        QString id;
-        MoneyBillEntry entry;
-        MoneyBillResult result;
-    };
-    auto saving = std::make_shared<Saving>(Saving{l_InterID, e, {}});
-    saving->entry.version = isStored() ? m_version : QString();
-    const int k = kind();
-    return RunWaitingWrite(
-               this, QStringLiteral("正在保存…"),
-               [k, saving] {
-                   saving->result = SaveMoneyBill(k, saving->id, saving->entry);
-                   return saving->result.ok;
-               },
-               [this, saving](bool, bool late) {
-            const MoneyBillResult &r = saving->result;
-            if (!r.unsettledKey.isEmpty()) {
-                // Kept; sent again by the next press, it ends as this save would have.
-                MoneyBillEntry asSaved = saving->entry;
-                asSaved.billNo = r.savedBillNo;
-                asSaved.version = r.savedVersion;
-                keepUnsettled(r.unsettledKey, r.unsettledBatch, QStringLiteral("保存"), QStringLiteral("正在保存…"),
-                              [this, id = r.savedId, asSaved](bool written, const QString &hint, bool) {
-                                  MoneyBillResult again;
-                                  again.ok = written;
-                                  again.text = hint.isEmpty() ? msg::kWriteFailed : hint;
-                                  finishSave(saveAnswered(again, id, asSaved));
-                              });
-                return false;
-            }
-            const bool saved = saveAnswered(r, saving->id, saving->entry);
-            if (late)
-                finishSave(saved);   // the press returned long ago
-            return saved;
-        })
-        .value_or(false);
-}
-
-bool TfrmMoneyBillBase::saveAnswered(const MoneyBillResult &r, const QString &id, const MoneyBillEntry &saved)
-{
-    if (!r.ok) {
-        ui::information(msg::caption(), r.text);
-        if (r.numberTaken)
-            drawBillNo(false);   // the next number, shown for the next save
+    in.version = isStored() ? m_version : QString();
+    // One read (number and id, or the stored status and save count), then only the batch goes off
+    // the window thread under the press's key (a slow line leaves the window painting).
+    const MoneyPressPlan plan = PlanMoneyPress(kind(), in);
+    if (!plan.ok()) {
+        ui::information(msg::caption(), plan.refusal);
         return false;
     }
-    l_InterID = id;
+    edBillNo->setText(plan.billNo);   // the number it is stored under (a kept write is named by it)
+    auto savedNow = std::make_shared<bool>(false);
+    sendWrite(QStringLiteral("正在保存…"), plan.batch(), [this, plan, savedNow](bool written, const QString &hint, bool late) {
+        const bool saved = saveAnswered(written, hint, plan);
+        if (late)
+            finishSave(saved);   // the press returned long ago
+        else
+            *savedNow = saved;
+    });
+    return *savedNow;
+}
+
+bool TfrmMoneyBillBase::saveAnswered(bool written, const QString &hint, const MoneyPressPlan &plan)
+{
+    if (!written) {
+        if (plan.isNew && msg::IsKeyClash(hint)) {
+            // Another computer stored a document under this number (or id) at the same instant.
+            ui::information(msg::caption(), msg::NumberTakenText(plan.billNo));
+            drawBillNo(false);   // the next number, shown for the next save
+            return false;
+        }
+        msg::showWriteFailure(hint);
+        return false;
+    }
+    l_InterID = plan.id;
     // The save count now stored: this window's next save is not taken for another computer's.
-    m_version = saved.version;
-    edBillNo->setText(saved.billNo);
-    setStoredBillNo(saved.billNo);
+    m_version = plan.version;
+    edBillNo->setText(plan.billNo);
+    setStoredBillNo(plan.billNo);
     lBillStatus->setText(kUnaudited);
     ui::information(msg::caption(), kindName() + QStringLiteral("保存成功。"));
     return true;
@@ -290,8 +276,9 @@ bool TfrmMoneyBillBase::saveAnswered(const MoneyBillResult &r, const QString &id
 
 void TfrmMoneyBillBase::afterSave()
 {
-    // The base shows a saved document in view mode; an unaudited money document stays editable.
-    SetBillReadOnly(0);
+    // The base shows a saved document in view mode; a money document just saved is unaudited and
+    // stays editable.
+    enterEditState();
 }
 
 void TfrmMoneyBillBase::applyEditState(bool edit)
@@ -302,56 +289,33 @@ void TfrmMoneyBillBase::applyEditState(bool edit)
     applyKindEditState(edit);
 }
 
-void TfrmMoneyBillBase::runStatusWrite(const QString &waitText, const QString &action,
-                                       MoneyBillResult (*write)(int, const QString &, const QString &),
-                                       std::function<void(const MoneyBillResult &)> done)
-{
-    auto r = std::make_shared<MoneyBillResult>();
-    RunWaitingWrite(
-        this, waitText,
-        [write, k = kind(), id = l_InterID, version = m_version, r] {
-            *r = write(k, id, version);
-            return r->ok;
-        },
-        [this, r, waitText, action, done = std::move(done)](bool, bool) {
-            if (!r->unsettledKey.isEmpty()) {
-                keepUnsettled(r->unsettledKey, r->unsettledBatch, action, waitText,
-                              [done](bool written, const QString &hint, bool) {
-                                  if (!written) {
-                                      msg::showWriteFailure(hint);
-                                      return;
-                                  }
-                                  MoneyBillResult audited;
-                                  audited.ok = true;
-                                  done(audited);
-                              });
-                return false;
-            }
-            if (!r->ok) {
-                ui::information(msg::caption(), r->text);
-                return false;
-            }
-            done(*r);
-            return true;
-        });
-}
-
 void TfrmMoneyBillBase::spauditClick()
 {
     if (WaitingWriteRunning(this))
         return;
     WritePress press;
-    if (!RequirePermission(right(30)))
-        return;
-    if (sendUnsettledAgain())
-        return;
-    runStatusWrite(QStringLiteral("正在审核…"), QStringLiteral("审核"), AuditMoneyBill, [this](const MoneyBillResult &) {
-        edAuditor->setText(gUserName);
-        lBillStatus->setText(kAudited);
-        SetBillReadOnly(1);
-        ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
-        afterAuditChange(true);
-    });
+    formkit::guarded("TfrmMoneyBillBase::spauditClick", [&] {
+        if (!RequirePermission(right(30)))
+            return;
+        if (sendUnsettledAgain())
+            return;
+        MoneyPressInput in = MoneyPressInput::ofSession(MoneyPress::Audit, l_InterID);
+        in.version = m_version;
+        const MoneyPressPlan plan = PlanMoneyPress(kind(), in);
+        if (!plan.ok()) {
+            ui::information(msg::caption(), plan.refusal);
+            return;
+        }
+        BillAuditBatch batch;
+        batch.statements = plan.statements;
+        sendAuditBatch(batch, QStringLiteral("正在审核…"), QStringLiteral("审核"), [this, auditor = plan.userName] {
+            edAuditor->setText(auditor);
+            lBillStatus->setText(kAudited);
+            SetBillReadOnly(1);
+            afterAudit(false);
+            ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
+        });
+    }, msg::kWriteFailed);
 }
 
 void TfrmMoneyBillBase::nfanshenClick()
@@ -359,28 +323,35 @@ void TfrmMoneyBillBase::nfanshenClick()
     if (WaitingWriteRunning(this))
         return;
     WritePress press;
-    if (!RequirePermission(right(14)))
-        return;
-    if (sendUnsettledAgain())
-        return;
-    const MoneyBillResult check = CheckMoneyBillReversal(kind(), l_InterID);
-    if (!check.ok) {
-        ui::information(msg::caption(), check.text);
-        return;
-    }
-    if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
-        return;
-    runStatusWrite(QStringLiteral("正在反审…"), QStringLiteral("反审"), ReverseMoneyBill, [this](const MoneyBillResult &r) {
-        edAuditor->clear();
-        lBillStatus->setText(kUnaudited);
-        if (editableAfterReversal())
-            SetBillReadOnly(0);
-        else
-            SetBillReadOnly(1);
-        afterAuditChange(false);
-        ui::information(msg::caption(), r.notice.isEmpty() ? QStringLiteral("本单反审核成功。")
-                                                       : QStringLiteral("本单反审核成功。\r\r") + r.notice);
-    });
+    formkit::guarded("TfrmMoneyBillBase::nfanshenClick", [&] {
+        if (!RequirePermission(right(14)))
+            return;
+        if (sendUnsettledAgain())
+            return;
+        MoneyPressInput in = MoneyPressInput::ofSession(MoneyPress::Reversal, l_InterID);
+        in.version = m_version;
+        // Refused before the question when the stored document does not allow it.
+        const MoneyPressPlan plan = PlanMoneyPress(kind(), in);
+        if (!plan.ok()) {
+            ui::information(msg::caption(), plan.refusal);
+            return;
+        }
+        if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
+            return;
+        BillAuditBatch batch;
+        batch.statements = plan.statements;
+        sendAuditBatch(batch, QStringLiteral("正在反审…"), QStringLiteral("反审"), [this, notice = plan.notice] {
+            edAuditor->clear();
+            lBillStatus->setText(kUnaudited);
+            if (editableAfterReversal())
+                enterEditState();   // just reversed: unaudited
+            else
+                SetBillReadOnly(1);
+            afterAudit(true);
+            ui::information(msg::caption(), notice.isEmpty() ? QStringLiteral("本单反审核成功。")
+                                                             : QStringLiteral("本单反审核成功。\r\r") + notice);
+        });
+    }, msg::kWriteFailed);
 }
 
 void TfrmMoneyBillBase::openAdministration(const std::function<QDialog *()> &make)

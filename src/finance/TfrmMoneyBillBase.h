@@ -4,11 +4,14 @@
 // its "..." administration), the amount and the handler; the kinds add their own boxes.
 //
 // A stored document opens editable while it is unaudited and in view mode once audited. Save,
-// audit and reversal go through common/bill/MoneyBill.h: the audit and the reversal post the stored
-// row, never the boxes. Print goes to the print window with the kind as print kind.
+// audit and reversal each read what they need in one call and compose their batch
+// (PlanMoneyPress, common/bill/MoneyBill.h); the batch goes the base's write road (sendWrite,
+// sendAuditBatch), which keeps a write of unknown outcome. The audit and the reversal post the
+// stored row, never the boxes, and carry the save count the window shows. Print goes to the print
+// window with the kind as print kind.
 //
 // Hooks of the two shapes (receipt/payment with a merchant, income/expense with an item):
-// buildKindBody, loadKindFields, gatherKind, focusFor, afterAuditChange.
+// buildKindBody, loadKindFields, gatherKind, focusFor; afterAudit and afterAuditReads of the base.
 #include "common/bill/MoneyBill.h"
 #include "common/ui/bill/TfrmBillBase.h"
 
@@ -55,20 +58,11 @@ protected:
     virtual void gatherKind(MoneyBillEntry &e) const {}
     // The box a refusal is about.
     virtual QWidget *focusFor(MoneyField field) const;
-    // After a successful audit (true) or reversal (false).
-    virtual void afterAuditChange(bool audited) {}
     // The kind's lists at show, and the statements they read (read ahead with the show step's).
     virtual void fillKindLists() {}
     virtual QStringList kindListReads() const { return {}; }
     // A reversal leaves the window in view mode (receipts, payments) or editable (income, expense).
     virtual bool editableAfterReversal() const { return false; }
-    // The audit or reversal write off the window thread (WaitingWrite.h): a refusal shows its text,
-    // done runs with the answer when it was written.
-    // action (审核 / 反审) names it when its outcome stays unknown (sendWrite).
-    void runStatusWrite(const QString &waitText, const QString &action,
-                        MoneyBillResult (*write)(int, const QString &, const QString &),
-                        std::function<void(const MoneyBillResult &)> done);
-
     // A row of label + box in the body grid.
     void addBodyRow(int row, int column, const QString &label, QWidget *box, const char *labelName = nullptr);
     QGridLayout *bodyGrid() const { return m_grid; }
@@ -86,8 +80,10 @@ protected:
     void prepareNewDocument(bool fromNewButton) override;
     bool LoadBill() override;
     bool SaveBill() override;
-    // The answer of the save: the boxes and the stored id and number; true when it was written.
-    bool saveAnswered(const MoneyBillResult &r, const QString &id, const MoneyBillEntry &saved);
+    // The answer of the save's batch: the boxes and the stored id, number and save count; true
+    // when it was written.
+    bool saveAnswered(bool written, const QString &hint, const MoneyPressPlan &plan);
+    QString shownVersion() const override { return m_version; }
     void applyEditState(bool edit) override;
     void afterSave() override;
     void showEvent(QShowEvent *e) override;

@@ -3,6 +3,8 @@
 // a login (DocumentTest), logged in as its super user (an administrator).
 #include "support/DocumentFixture.h"
 
+#include "common/bill/MoneyBill.h"
+
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -34,6 +36,37 @@ protected:
              "(1,'张三','客户',500,0),(2,'华东','供应商',0,1000)\r\n"
              "insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)");
     }
+    // A money document's press as another computer makes it (as this session's user): its one
+    // read and its batch, sent. text: the refusal, or the batch's hint when it was refused.
+    struct MoneyAnswer {
+        bool ok = false;
+        QString text, notice;
+        QString id, billNo;   // a save: the document's id and number
+    };
+    static MoneyAnswer moneyPress(int kind, MoneyPress press, const QString &id, const MoneyBillEntry &entry = {},
+                                  const QString &version = {})
+    {
+        MoneyPressInput in = MoneyPressInput::ofSession(press, id);
+        in.entry = entry;
+        in.version = version;
+        const MoneyPressPlan plan = PlanMoneyPress(kind, in);
+        MoneyAnswer a;
+        if (!plan.ok()) {
+            a.text = plan.refusal;
+            return a;
+        }
+        a.ok = DATASRV_ExecBatch(plan.batch(), a.text);
+        a.notice = plan.notice;
+        a.id = plan.id;
+        a.billNo = plan.billNo;
+        return a;
+    }
+    static MoneyAnswer saveMoney(int kind, const QString &id, const MoneyBillEntry &entry)
+    {
+        return moneyPress(kind, MoneyPress::Save, id, entry);
+    }
+    static MoneyAnswer auditMoney(int kind, const QString &id) { return moneyPress(kind, MoneyPress::Audit, id); }
+    static MoneyAnswer reverseMoney(int kind, const QString &id) { return moneyPress(kind, MoneyPress::Reversal, id); }
     // Makes the logged-in user an ordinary user who holds only these codes.
     static void ordinaryUserWith(const QList<int> &codes)
     {

@@ -4,6 +4,8 @@
 
 #include "common/AuditEffects.h"
 #include "common/BillNo.h"
+#include "common/BatchGuard.h"
+#include "common/SqlText.h"
 #include "common/bill/MoneyBill.h"
 #include "platform/MessageTexts.h"
 #include "finance/FinanceSql.h"
@@ -67,12 +69,11 @@ protected:
         e.zhidan = gUserName;
         return e;
     }
-    static QString save(int kind, MoneyBillEntry e)
+    static QString save(int kind, const MoneyBillEntry &e)
     {
-        QString id = QStringLiteral("0");
-        const MoneyBillResult r = SaveMoneyBill(kind, id, e);
+        const MoneyAnswer r = saveMoney(kind, "0", e);
         EXPECT_TRUE(r.ok) << r.text.toStdString();
-        return id;
+        return r.id;
     }
     static double balance(const QString &name)
     {
@@ -83,22 +84,25 @@ protected:
 TEST_F(MoneyBillTest, ReceiptAuditPostsStoredRowAndReversalUndoesIt)
 {
     MoneyBillEntry e = entry("1", "银行A", "100");
-    QString id = "0";
-    ASSERT_TRUE(SaveMoneyBill(104, id, e).ok);
+    const MoneyAnswer saved = saveMoney(104, "0", e);
+    ASSERT_TRUE(saved.ok);
+    const QString id = saved.id;
     EXPECT_EQ(id, "1");
+    e.billNo = saved.billNo;
     EXPECT_TRUE(e.billNo.startsWith("SK")) << e.billNo.toStdString();
+    EXPECT_EQ(value("select FBillNo from cqsaleshoukuan where FInterID=1"), e.billNo);
     EXPECT_EQ(value("select FBillStatus from cqsaleshoukuan where FInterID=1"), "未审核");
     EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), 500);
     EXPECT_DOUBLE_EQ(balance("银行A"), 0);
     // Saving again rewrites the same row.
     e.amount = "1,250.50";
-    ASSERT_TRUE(SaveMoneyBill(104, id, e).ok);
+    ASSERT_TRUE(saveMoney(104, id, e).ok);
     EXPECT_EQ(count("select * from cqsaleshoukuan"), 1);
     EXPECT_DOUBLE_EQ(number("select FAmount from cqsaleshoukuan where FInterID=1"), 1250.50);
     e.amount = "100";
-    ASSERT_TRUE(SaveMoneyBill(104, id, e).ok);
+    ASSERT_TRUE(saveMoney(104, id, e).ok);
 
-    ASSERT_TRUE(AuditMoneyBill(104, id).ok);
+    ASSERT_TRUE(auditMoney(104, id).ok);
     EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), 400);
     EXPECT_DOUBLE_EQ(balance("银行A"), 100);
     EXPECT_EQ(value("select FAuditor from cqsaleshoukuan where FInterID=1"), gUserName);
@@ -109,41 +113,41 @@ TEST_F(MoneyBillTest, ReceiptAuditPostsStoredRowAndReversalUndoesIt)
     EXPECT_EQ(count("select * from piOperation where FOperation='审核' and FMemo='" + e.billNo + "'"), 1);
 
     // Saved or audited again: refused, nothing moves.
-    EXPECT_EQ(AuditMoneyBill(104, id).text, "本单已在【已审核】状态，不能重复审核！");
-    QString sameId = id;
-    EXPECT_EQ(SaveMoneyBill(104, sameId, e).text, "本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑并保存！");
+    EXPECT_EQ(auditMoney(104, id).text, "本单已在【已审核】状态，不能重复审核！");
+    EXPECT_EQ(saveMoney(104, id, e).text, "本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑并保存！");
     EXPECT_DOUBLE_EQ(balance("银行A"), 100);
 
     // The income window refuses to reverse the mirror row; the row stays.
     const QString mirror = value("select FItemID from piperfinance where FSHOUKUANID=1");
-    EXPECT_EQ(ReverseMoneyBill(150, mirror).text,
+    EXPECT_EQ(reverseMoney(150, mirror).text,
               "此单由销售收款单自动生成，不能反审！\r\r提示：可反审对应的销售收款单，本单会自动删除。");
     EXPECT_EQ(count("select * from piperfinance"), 1);
 
     // The account is renamed meanwhile: the reversal restores the renamed account.
     exec(financesql::AccountRenameStatements("银行A", "银行B").join("\r\n") +
          "\r\nupdate cqcwaccount set FName='银行B' where FItemID=5");
-    ASSERT_TRUE(ReverseMoneyBill(104, id).ok);
+    ASSERT_TRUE(reverseMoney(104, id).ok);
     EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), 500);
     EXPECT_DOUBLE_EQ(balance("银行B"), 0);
     EXPECT_EQ(count("select * from piperfinance"), 0);
     EXPECT_EQ(value("select FBillStatus||'/'||FAuditor from cqsaleshoukuan where FInterID=1"), "未审核/");
-    EXPECT_EQ(ReverseMoneyBill(104, id).text, "本单还在【未审核】状态，不能反审！");
-    EXPECT_EQ(AuditMoneyBill(104, "0").text, "单据还未有保存，不能审核！");
+    EXPECT_EQ(reverseMoney(104, id).text, "本单还在【未审核】状态，不能反审！");
+    EXPECT_EQ(auditMoney(104, "0").text, "单据还未有保存，不能审核！");
+    EXPECT_EQ(reverseMoney(104, "0").text, "单据还未有保存，不能反审！");
 }
 
 TEST_F(MoneyBillTest, PaymentPostsExpenseMirror)
 {
     const QString id = save(113, entry("2", "银行A", "300"));
-    ASSERT_TRUE(AuditMoneyBill(113, id).ok);
+    ASSERT_TRUE(auditMoney(113, id).ok);
     EXPECT_DOUBLE_EQ(number("select FSQIANKUAN from picuslink where FItemID=2"), 700);
     EXPECT_DOUBLE_EQ(balance("银行A"), -300);
     EXPECT_EQ(value("select FStyle||'/'||FType||'/'||FTMPZHICHUAMOUNT||'/'||FSHOUKUANID from piperfinance "
                     "where FFUKUANID=" + id),
               "采购支出/2/300/0");
     const QString mirror = value("select FItemID from piperfinance where FFUKUANID=" + id);
-    EXPECT_TRUE(ReverseMoneyBill(151, mirror).text.startsWith("此单由采购付款单自动生成，不能反审！"));
-    ASSERT_TRUE(ReverseMoneyBill(113, id).ok);
+    EXPECT_TRUE(reverseMoney(151, mirror).text.startsWith("此单由采购付款单自动生成，不能反审！"));
+    ASSERT_TRUE(reverseMoney(113, id).ok);
     EXPECT_DOUBLE_EQ(number("select FSQIANKUAN from picuslink where FItemID=2"), 1000);
     EXPECT_DOUBLE_EQ(balance("银行A"), 0);
 }
@@ -152,23 +156,22 @@ TEST_F(MoneyBillTest, IncomeAuditPostsStoredAmountNotTheEntries)
 {
     MoneyBillEntry e = entry("0", "银行A", "500");
     e.style = "房租收入";
-    QString id = "0";
-    ASSERT_TRUE(SaveMoneyBill(150, id, e).ok);
+    const QString id = save(150, e);
     EXPECT_EQ(value("select FType||'/'||FStyle||'/'||FBillStatus||'/'||FTMPSHOURUAMOUNT||'/'||FTMPZHICHUAMOUNT "
                     "from piperfinance where FItemID=" + id),
               "1/房租收入/未审核/500/0");
     // The window shows 600 unsaved; the audit posts what is stored.
     e.amount = "600";
-    ASSERT_TRUE(AuditMoneyBill(150, id).ok);
+    ASSERT_TRUE(auditMoney(150, id).ok);
     EXPECT_DOUBLE_EQ(balance("银行A"), 500);
-    ASSERT_TRUE(ReverseMoneyBill(150, id).ok);
+    ASSERT_TRUE(reverseMoney(150, id).ok);
     EXPECT_DOUBLE_EQ(balance("银行A"), 0);
 
     // An expense of 0 is saved and audited.
     MoneyBillEntry z = entry("0", "银行A", "0");
     z.style = "办公费";
     const QString zid = save(151, z);
-    ASSERT_TRUE(AuditMoneyBill(151, zid).ok);
+    ASSERT_TRUE(auditMoney(151, zid).ok);
     EXPECT_DOUBLE_EQ(balance("银行A"), 0);
     EXPECT_EQ(value("select FTMPZHICHUAMOUNT from piperfinance where FItemID=" + zid), "0");
 }
@@ -176,15 +179,21 @@ TEST_F(MoneyBillTest, IncomeAuditPostsStoredAmountNotTheEntries)
 TEST_F(MoneyBillTest, OwnAuditsRestrictionBindsOrdinaryUsers)
 {
     const QString id = save(104, entry("1", "银行A", "100"));
-    ASSERT_TRUE(AuditMoneyBill(104, id).ok);
+    ASSERT_TRUE(auditMoney(104, id).ok);
     exec("update cqsaleshoukuan set FAuditor='王五' where FInterID=" + id);
     ordinaryUserWith({110414, 110440});
-    EXPECT_EQ(CheckMoneyBillReversal(104, id).text, "此单由【王五】审核，您没有权限反审！");
-    EXPECT_FALSE(ReverseMoneyBill(104, id).ok);
+    EXPECT_EQ(reverseMoney(104, id).text, "此单由【王五】审核，您没有权限反审！");
     EXPECT_DOUBLE_EQ(balance("银行A"), 100);
+    // His own audit he reverses; so does anyone without the restriction.
+    exec("update cqsaleshoukuan set FAuditor=" + SqlQuote(gUserName) + " where FInterID=" + id);
+    const MoneyPressPlan own = PlanMoneyPress(104, MoneyPressInput::ofSession(MoneyPress::Reversal, id));
+    EXPECT_TRUE(own.ok()) << own.refusal.toStdString();
+    exec("update cqsaleshoukuan set FAuditor='王五' where FInterID=" + id);
+    exec("delete from cq_UserPermission where FPermissionID=110440");
+    const MoneyPressPlan unrestricted = PlanMoneyPress(104, MoneyPressInput::ofSession(MoneyPress::Reversal, id));
+    EXPECT_TRUE(unrestricted.ok()) << unrestricted.refusal.toStdString();
     gIfAdmin = "1";
-    EXPECT_TRUE(CheckMoneyBillReversal(104, id).ok);
-    ASSERT_TRUE(ReverseMoneyBill(104, id).ok);
+    ASSERT_TRUE(reverseMoney(104, id).ok);
     EXPECT_DOUBLE_EQ(balance("银行A"), 0);
 }
 
@@ -200,25 +209,25 @@ TEST_F(MoneyBillTest, NumberingThatCannotContinueKeepsATypedNumber)
     gSysParas.set(SysPara::BILLNOSTYLE, QStringLiteral("1"));
     MoneyBillEntry e = entry("1", "银行A", "100");
     e.billNo = " ";
-    QString id = "0";
-    MoneyBillResult r = SaveMoneyBill(104, id, e);
+    MoneyAnswer r = saveMoney(104, "0", e);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, NumberingRefusedText("单据编号“SK00101”的流水号不是整数，请检查单据编号方式"));
     EXPECT_EQ(count("select * from cqsaleshoukuan"), 1);
 
     e.billNo = "SK-typed";
-    r = SaveMoneyBill(104, id, e);
+    r = saveMoney(104, "0", e);
     ASSERT_TRUE(r.ok) << r.text.toStdString();
-    EXPECT_EQ(e.billNo, "SK-typed");
-    EXPECT_EQ(value("select FBillNo from cqsaleshoukuan where FInterID=" + id), "SK-typed");
+    EXPECT_EQ(r.billNo, "SK-typed");
+    EXPECT_EQ(value("select FBillNo from cqsaleshoukuan where FInterID=" + r.id), "SK-typed");
 }
 
 TEST_F(MoneyBillTest, NumberDrawnTwiceFailsTheSecondSave)
 {
     // Two clients draw the same number before either saves: the second batch fails whole.
     MoneyBillEntry e = entry("1", "银行A", "100");
-    QString id = "0";
-    ASSERT_TRUE(SaveMoneyBill(104, id, e).ok);
+    const MoneyAnswer first = saveMoney(104, "0", e);
+    ASSERT_TRUE(first.ok);
+    e.billNo = first.billNo;
     QStringList second;
     ASSERT_TRUE(ComposeMoneyBillSave(*FindMoneyBill(104), "0", "2", e, "insert into piOperation(FMemo) values('x')",
                                      second));
@@ -240,8 +249,12 @@ TEST_F(MoneyBillTest, GuardsRefuseRacesAndUnknownAccounts)
 {
     // Two clients audit one receipt at once: both read it unaudited, the second batch is refused.
     const QString id = save(104, entry("1", "银行A", "100"));
-    MoneyBillStored row;
-    ASSERT_TRUE(ReadMoneyBill(*FindMoneyBill(104), id, row));
+    DataSet rows;
+    ASSERT_TRUE(DATASRV_OpenDataSet(*MoneyBillStoredSQL(*FindMoneyBill(104), id), rows));
+    const std::optional<MoneyBillStored> stored = MoneyBillStoredFrom(*FindMoneyBill(104), id, rows);
+    ASSERT_TRUE(stored);
+    const MoneyBillStored &row = *stored;
+    EXPECT_EQ(row.amount + "/" + row.account + "/" + row.csId + "/" + row.status + "/" + row.version, "100/银行A/1/未审核/0");
     QStringList first, second;
     ASSERT_TRUE(ComposeMoneyBillAudit(*FindMoneyBill(104), row, gUserName, "SR-A", "", first));
     ASSERT_TRUE(ComposeMoneyBillAudit(*FindMoneyBill(104), row, "other", "SR-B", "", second));
@@ -261,7 +274,7 @@ TEST_F(MoneyBillTest, GuardsRefuseRacesAndUnknownAccounts)
 
     // An account no account row has: saved, but its audit is refused and nothing moves.
     const QString orphan = save(104, entry("1", "不存在", "50"));
-    const MoneyBillResult r = AuditMoneyBill(104, orphan);
+    const MoneyAnswer r = auditMoney(104, orphan);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.text, "结算账户【不存在】不存在！");
     EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), 400);
@@ -273,14 +286,14 @@ TEST_F(MoneyBillTest, GuardsRefuseRacesAndUnknownAccounts)
     MoneyBillEntry income = entry("0", "银行A", "30");
     income.style = "利息";
     const QString incomeId = save(150, income);
-    ASSERT_TRUE(AuditMoneyBill(150, incomeId).ok);
+    ASSERT_TRUE(auditMoney(150, incomeId).ok);
     const QString receipt = save(104, entry("1", "银行A", "20"));
-    ASSERT_TRUE(AuditMoneyBill(104, receipt).ok);
+    ASSERT_TRUE(auditMoney(104, receipt).ok);
     exec("delete from cqcwaccount where FItemID=5");
     exec("insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(6,'银行B','6223',70,70)");
     const double arrears = number("select FCQIANKUAN from picuslink where FItemID=1");
     for (const auto &[kind, id] : {std::pair{150, incomeId}, std::pair{104, receipt}}) {
-        const MoneyBillResult r = ReverseMoneyBill(kind, id);
+        const MoneyAnswer r = reverseMoney(kind, id);
         EXPECT_TRUE(r.ok) << r.text.toStdString();
         EXPECT_EQ(r.notice, MissingAccountText("银行A"));
         EXPECT_TRUE(r.notice.contains("结算账户【银行A】已不存在"));
@@ -294,10 +307,56 @@ TEST_F(MoneyBillTest, GuardsRefuseRacesAndUnknownAccounts)
     MoneyBillEntry onB = entry("0", "银行B", "5");
     onB.style = "利息";
     const QString bId = save(150, onB);
-    ASSERT_TRUE(AuditMoneyBill(150, bId).ok);
-    const MoneyBillResult onExisting = ReverseMoneyBill(150, bId);
+    ASSERT_TRUE(auditMoney(150, bId).ok);
+    const MoneyAnswer onExisting = reverseMoney(150, bId);
     EXPECT_TRUE(onExisting.ok && onExisting.notice.isEmpty()) << onExisting.notice.toStdString();
     EXPECT_DOUBLE_EQ(balance("银行B"), 70);
+}
+
+} // namespace
+
+namespace {
+
+// A press planned on a save count that is no longer the stored one: refused by its read, nothing
+// sent; and a batch planned on the current count that arrives after another save is refused whole
+// by its guard.
+TEST_F(MoneyBillTest, AnOlderSaveCountIsRefusedByTheReadAndByTheBatch)
+{
+    MoneyBillEntry e = entry("1", "银行A", "100");
+    const QString id = save(104, e);
+    ASSERT_TRUE(saveMoney(104, id, e).ok);   // count 1 now
+    struct Case {
+        MoneyPress press;
+        const char *name;
+        bool audited;   // the document's state the press needs
+    };
+    for (const Case &c : {Case{MoneyPress::Save, "save", false}, Case{MoneyPress::Audit, "audit", false},
+                          Case{MoneyPress::Reversal, "reversal", true}}) {
+        SCOPED_TRACE(c.name);
+        const QString count = value("select FVersion from cqsaleshoukuan where FInterID=" + id);
+        if (c.audited) {
+            ASSERT_TRUE(auditMoney(104, id).ok);
+        }
+        const QString state = value("select FBillStatus||'/'||FAmount from cqsaleshoukuan where FInterID=" + id);
+        const double bank = balance("银行A");
+        MoneyPressInput in = MoneyPressInput::ofSession(c.press, id);
+        in.entry = entry("1", "银行A", "999");
+        in.version = QString::number(count.toInt() - 1);
+        EXPECT_EQ(PlanMoneyPress(104, in).refusal, ChangedElsewhereText());
+
+        in.version = count;
+        const MoneyPressPlan plan = PlanMoneyPress(104, in);
+        ASSERT_TRUE(plan.ok()) << plan.refusal.toStdString();
+        exec("update cqsaleshoukuan set FVersion=FVersion+1 where FInterID=" + id);   // saved elsewhere meanwhile
+        QString hint;
+        EXPECT_FALSE(DATASRV_ExecBatch(plan.batch(), hint));
+        EXPECT_EQ(hint, ChangedElsewhereText());
+        EXPECT_EQ(value("select FBillStatus||'/'||FAmount from cqsaleshoukuan where FInterID=" + id), state);
+        EXPECT_DOUBLE_EQ(balance("银行A"), bank);
+        if (c.audited) {
+            ASSERT_TRUE(reverseMoney(104, id).ok);
+        }
+    }
 }
 
 } // namespace

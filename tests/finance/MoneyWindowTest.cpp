@@ -146,9 +146,8 @@ TEST_F(MoneyWindowTest, IncomeWindowRefusesMirrorRowAndEditsAgainAfterReversal)
     e.csId = "1";
     e.account = "银行A";
     e.amount = "100";
-    QString id = "0";
-    ASSERT_TRUE(SaveMoneyBill(104, id, e).ok);
-    ASSERT_TRUE(AuditMoneyBill(104, id).ok);
+    const QString id = saveMoney(104, "0", e).id;
+    ASSERT_TRUE(auditMoney(104, id).ok);
     const QString mirror = value("select FItemID from piperfinance where FSHOUKUANID=" + id);
 
     auto *m = new TfrmShouRuDan;
@@ -337,15 +336,15 @@ TEST_F(MoneyWindowTest, AStoredDocumentEditedOnTwoComputersRefusesTheSecondSave)
 
         // A third computer audits and reverses it (the second computer's reversal refused between):
         // the first computer's next save is no conflict.
-        ASSERT_TRUE(AuditMoneyBill(second->kind(), id).ok);
+        ASSERT_TRUE(auditMoney(second->kind(), id).ok);
         const double audited = balance();
         ui.clear();
         ui.answer(ui::Yes);
         second->actReverse->trigger();
-        EXPECT_EQ(ui.texts(), QStringList({"确实要将本单反审到【未审核】状态吗？", ChangedElsewhereText()}));
+        EXPECT_EQ(ui.texts(), QStringList{ChangedElsewhereText()}) << "refused before it is asked";
         EXPECT_EQ(stored(id, "FBillStatus"), "已审核");
         EXPECT_DOUBLE_EQ(balance(), audited);
-        ASSERT_TRUE(ReverseMoneyBill(second->kind(), id).ok);
+        ASSERT_TRUE(reverseMoney(second->kind(), id).ok);
         EXPECT_EQ(save(first, "250", "first again"), savedText);
         EXPECT_EQ(stored(id, "FAmount||'/'||FMemo||'/'||FBillStatus||'/'||FVersion"), "250/first again/未审核/2");
 

@@ -10,7 +10,9 @@
 #include "common/ui/RequirePermission.h"
 #include "common/ui/bill/TMerchantBox.h"
 #include "reportengine/Report.h"
+#include "finance/uniSaleShoukuan.h"
 #include "reports/uniRPT_4301.h"
+#include "sales/uniSaleQuickShoukuanEDIT.h"
 #include "shell/uniModuleTable.h"
 
 #include <QDateEdit>
@@ -107,6 +109,64 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
         count("report drill-down", 2, 0, [&] { report.TotalDblClick(); });
         EXPECT_TRUE(report.PDETAIL->isVisible());
     }
+    // A receipt of 张三, each press its one read and its batch.
+    TfrmSaleShoukuan *receipt = nullptr;
+    count("new receipt window", 1, 0, [&] {
+        receipt = new TfrmSaleShoukuan;
+        receipt->setAttribute(Qt::WA_DeleteOnClose, false);
+        receipt->show();
+    });
+    ASSERT_TRUE(receipt);
+    ASSERT_FALSE(receipt->edBillNo->text().isEmpty());
+    count("receipt: pick a customer", 1, 0, [&] {
+        receipt->edcs->setText(QStringLiteral("张三"));
+        receipt->merchantBox()->choose();
+    });
+    receipt->edaccount->setEditText(QStringLiteral("现金"));
+    receipt->edamount->setText(QStringLiteral("10"));
+    count("receipt: save", 2, 0, [&] { receipt->actSave->trigger(); });
+    EXPECT_TRUE(ui.texts().contains(QStringLiteral("收款单保存成功。")));
+    receipt->edamount->setText(QStringLiteral("6.50"));
+    count("receipt: save again", 2, 0, [&] { receipt->actSave->trigger(); });
+    // The stored row and the mirror's number, then the batch with the balance shown after it.
+    count("receipt: audit", 2, 0, [&] { receipt->actAudit->trigger(); });
+    EXPECT_EQ(receipt->lBillStatus->text(), QStringLiteral("已审核"));
+    EXPECT_EQ(receipt->lCSQK->text(), QStringLiteral("应收账款：￥70.00"));
+    ui.answer(ui::Yes);
+    count("receipt: reversal", 2, 0, [&] { receipt->actReverse->trigger(); });
+    EXPECT_EQ(receipt->lBillStatus->text(), QStringLiteral("未审核"));
+    EXPECT_EQ(receipt->lCSQK->text(), QStringLiteral("应收账款：￥76.50"));
+    const QString receiptId = receipt->l_InterID;
+    // The number and the handler and salesman lists in one call.
+    count("receipt: 新增F2", 1, 0, [&] { receipt->actNew->trigger(); });
+    EXPECT_TRUE(receipt->pResult->text().endsWith(QStringLiteral("新增")));
+    EXPECT_FALSE(receipt->edBillNo->text().isEmpty());
+    delete receipt;
+    TfrmSaleShoukuan *storedReceipt = nullptr;
+    count("open a stored receipt", 1, 0, [&] {
+        storedReceipt = new TfrmSaleShoukuan;
+        storedReceipt->setAttribute(Qt::WA_DeleteOnClose, false);
+        storedReceipt->l_InterID = receiptId;
+        storedReceipt->show();
+    });
+    EXPECT_TRUE(storedReceipt->pResult->text().endsWith(QStringLiteral("编辑")));
+    EXPECT_EQ(storedReceipt->lCSQK->text(), QStringLiteral("应收账款：￥76.50"));
+    EXPECT_EQ(storedReceipt->edamount->text(), QStringLiteral("6.5"));
+    delete storedReceipt;
+    // The quick receipt of the audited note: its reads in one call, then its batch.
+    {
+        TfrmSaleQuickShoukuanEDIT entry;
+        entry.l_NOTEBILLID = stored;
+        entry.l_CSID = cs;
+        entry.l_CSName = QStringLiteral("张三");
+        entry.l_NOTEBillNo = number;
+        entry.show();
+        processEvents();
+        entry.edamount->setText(QStringLiteral("1.50"));
+        entry.edaccount->setEditText(QStringLiteral("现金"));
+        count("quick receipt: 保存并审核", 2, 0, [&] { entry.spsavebill->click(); });
+        EXPECT_TRUE(ui.texts().contains(QStringLiteral("快捷收款成功。"))) << ui.lastText().toStdString();
+    }
     count("login (the data server's part)", 2, 0, [&] {
         EXPECT_TRUE(DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(proxy.port()), gSqlDialect, gDBName,
                                       superUser(), passwordHex(), QStringLiteral("pc"), QStringLiteral("127.0.0.1"),
@@ -115,7 +175,9 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     });
 
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-    EXPECT_EQ(ui.count(), 2) << ui.lastText().toStdString();   // the save's and the audit's message
+    // The note's save and audit; the receipt's two saves, audit, question and reversal; the quick
+    // receipt's.
+    EXPECT_EQ(ui.count(), 8) << ui.texts().join(" / ").toStdString();
     QString table;
     bool same = true;
     for (const Step &s : steps) {

@@ -1,8 +1,8 @@
 // A poor line between the counter and the cloud: the reply of a write cut before its first byte,
 // cut halfway through, or held past the read time-out. For each document a user writes (a new
-// delivery note, an edit, an audit, a reversal, a purchase bill, a receipt, the quick receipt) the
-// first press shows what was done and stores it once; the second press stores nothing more. The
-// table of what the window said and what the data set held goes to the test's output.
+// delivery note, an edit, an audit, a reversal, a purchase bill, a receipt and its audit, the quick
+// receipt) the first press shows what was done and stores it once; the second press stores nothing
+// more. The table of what the window said and what the data set held goes to the test's output.
 #include "SalesFixture.h"
 
 #include "common/BatchGuard.h"
@@ -37,8 +37,8 @@ namespace flakylinetest {
 
 using Fault = TestProxy::Fault;
 
-// What marks a press's batch on the line: a save's or a money document's batch goes alone; a goods
-// document's audit or reversal goes with the reads of what follows it (the merchant's balance).
+// What marks a press's batch on the line: a save's batch goes alone; an audit or reversal goes with
+// the reads of what follows it (the merchant's balance).
 const std::string kBatch = "/DATASRV_SET_COMPLEXDATA";
 const std::string kStatusBatch = "set FBillStatus=";
 
@@ -220,6 +220,11 @@ TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
     TfrmSaleShoukuan *receipt = filledReceipt();
     presses << Press{"receipt", [receipt] { receipt->spsavebill->click(); }, "收款单保存成功。",
                      [this] { return direct("select count(*)||'/'||IfNull(sum(FAmount),0) from cqsaleshoukuan"); }};
+    presses << Press{"audit of the receipt", [receipt] { receipt->spaudit->click(); }, "本单已被成功审核。", [this] {
+                         return direct("select group_concat(FBillStatus) from cqsaleshoukuan") + " " + arrears(cs) + " "
+                                + direct("select FBalance from cqcwaccount where FItemID=5");
+                     }};
+    presses.last().batch = kStatusBatch;
 
     // The quick receipt of an audited note: 保存并审核 of 1.50 in its entry.
     TfrmSaleBill *paid = storedNote(true);
@@ -249,7 +254,7 @@ TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
                      [](QString *text) { *text = QStringLiteral("(the entry closed: nothing to press again)"); }};
 
     // What each press leaves when it took effect once (stock and arrears as the fixture has them).
-    const QStringList once{"5/10", "1/5 5", "94 83", "96 58", "1", "1/2", "56.5 2"};
+    const QStringList once{"5/10", "1/5 5", "94 83", "96 58", "1", "1/2", "已审核 56 2", "54.5 2"};
     ASSERT_EQ(presses.size(), once.size());
     for (int i = 0; i < presses.size(); ++i)
         presses[i].once = once[i];
@@ -285,6 +290,8 @@ TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
     }
     // The audit's balance came with its batch, or was read again once the batch was asked after.
     EXPECT_EQ(toAudit->lCSQK->text(), QStringLiteral("应收账款：￥83.00"));
+    EXPECT_EQ(receipt->lCSQK->text(), QStringLiteral("应收账款：￥56.00"));
+    EXPECT_EQ(receipt->lBillStatus->text(), QStringLiteral("已审核"));
     delete receipt;
     delete quick;
     delete bill;
@@ -389,7 +396,7 @@ TEST_F(WaitingWindow, HeldAuditsAndReceiptsWaitWithTheirNote)
         {receipt, [receipt] { receipt->spsavebill->click(); }, "正在保存…", "收款单保存成功。", "1",
          [this] { return direct("select count(*) from cqsaleshoukuan"); }},
         {receipt, [receipt] { receipt->spaudit->click(); }, "正在审核…", "本单已被成功审核。", "已审核",
-         [this] { return direct("select FBillStatus from cqsaleshoukuan"); }},
+         [this] { return direct("select FBillStatus from cqsaleshoukuan"); }, kStatusBatch},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.done.toStdString() + " " + c.waiting.toStdString());
@@ -482,7 +489,16 @@ TEST_F(LineDown, AWriteWhoseOutcomeIsUnknownIsKeptAndTheNextPressSettlesIt)
         {"audit of the receipt", receipt, [receipt] { receipt->spaudit->click(); }, {}, "审核", "本单已被成功审核。",
          [this] { return direct("select group_concat(FBillStatus) from cqsaleshoukuan") + " "
                          + direct("select FBalance from cqcwaccount where FItemID=5"); },
-         "已审核 2", "已审核"},
+         "已审核 2", "已审核", kStatusBatch},
+        {"reversal of the receipt", receipt,
+         [this, receipt] {
+             ui.answer(ui::Yes);
+             receipt->actReverse->trigger();
+         },
+         [receipt] { receipt->actReverse->trigger(); }, "反审", "本单反审核成功。",
+         [this] { return direct("select group_concat(FBillStatus) from cqsaleshoukuan") + " "
+                         + direct("select FBalance from cqcwaccount where FItemID=5"); },
+         "未审核 0", "未审核", kStatusBatch},
     };
     std::cout << "\n| press | lost, line down: window says | data set | line back, pressed again: window says | data set |\n";
     for (const Case &c : cases) {

@@ -224,13 +224,15 @@ TEST_F(SessionRenewalTest, AWriteSentAgainAfterTheLoginKeepsItsKey)
     dropKeptConnections();
 }
 
-// The window waits for the write (its answer is late): the write thread meets the ended session and
-// the login in place opens from the event loop over the waiting window; the receipt is saved once
-// and the window ends its wait.
+// The window waits for the write (its answer is late): the session ends between the save's read and
+// its batch, so the write thread meets the ended session and the login in place opens from the event
+// loop over the waiting window; the receipt is saved once and the window ends its wait.
 TEST_F(SessionRenewalTest, AWaitingWindowsWriteAsksFromTheEventLoop)
 {
     OtherComputer other;
     ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    TestProxy proxy(ports().data);
+    frmData->setDataServerAddress("127.0.0.1", QString::number(proxy.port()));
     auto receipt = std::make_unique<TfrmSaleShoukuan>();
     receipt->show();
     receipt->activateWindow();
@@ -239,7 +241,8 @@ TEST_F(SessionRenewalTest, AWaitingWindowsWriteAsksFromTheEventLoop)
     SetCustomerId(receipt->edcs, cs);
     receipt->edaccount->setEditText("现金");
     receipt->edamount->setText("100");
-    ASSERT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'")));
+    proxy.beforeForwarding("insert into cqsaleshoukuan",
+                           [&] { EXPECT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'"))); });
     QWidget *promptParent = nullptr;
     bool waitingMeanwhile = false;
     ui::ScopedModalDriver driver([&](QDialog *d) {
@@ -263,6 +266,9 @@ TEST_F(SessionRenewalTest, AWaitingWindowsWriteAsksFromTheEventLoop)
     EXPECT_EQ(promptParent, receipt.get());
     EXPECT_EQ(ui.texts(), QStringList{"收款单保存成功。"});
     EXPECT_EQ(other.count("select * from cqsaleshoukuan"), 1);
+    receipt.reset();
+    frmData->setDataServerAddress("127.0.0.1", QString::number(ports().data));
+    dropKeptConnections();
 }
 
 // Every write the user waits for, by a clerk and by an administrator, after another computer ended
@@ -270,7 +276,7 @@ TEST_F(SessionRenewalTest, AWaitingWindowsWriteAsksFromTheEventLoop)
 // document (or the audit, the reversal) is stored once after the login.
 TEST_F(SessionRenewalTest, EveryWriteRenewsTheSessionInPlace)
 {
-    enum class Doc { Note, Receipt, Payment, QuickReceipt, Audit, Reversal };
+    enum class Doc { Note, Receipt, Payment, QuickReceipt, Audit, Reversal, ReceiptAudit, ReceiptReversal };
     struct DocCase {
         const char *name;
         Doc doc;
@@ -280,6 +286,8 @@ TEST_F(SessionRenewalTest, EveryWriteRenewsTheSessionInPlace)
         {"delivery note", Doc::Note, "发货单保存成功。"},   {"receipt", Doc::Receipt, "收款单保存成功。"},
         {"payment", Doc::Payment, "付款单保存成功。"},      {"quick receipt", Doc::QuickReceipt, "快捷收款成功。"},
         {"audit", Doc::Audit, "本单已被成功审核。"},        {"reversal", Doc::Reversal, "本单反审核成功。"},
+        {"receipt's audit", Doc::ReceiptAudit, "本单已被成功审核。"},
+        {"receipt's reversal", Doc::ReceiptReversal, "本单反审核成功。"},
     };
     struct User {
         const char *name;
@@ -358,18 +366,29 @@ TEST_F(SessionRenewalTest, EveryWriteRenewsTheSessionInPlace)
                     }
                 }
                 TfrmMerchantMoneyBill *money = nullptr;
-                if (d.doc == Doc::Receipt || d.doc == Doc::Payment) {
-                    money = d.doc == Doc::Receipt ? static_cast<TfrmMerchantMoneyBill *>(new TfrmSaleShoukuan)
+                const bool storedReceipt = d.doc == Doc::ReceiptAudit || d.doc == Doc::ReceiptReversal;
+                if (d.doc == Doc::Receipt || d.doc == Doc::Payment || storedReceipt) {
+                    money = d.doc != Doc::Payment ? static_cast<TfrmMerchantMoneyBill *>(new TfrmSaleShoukuan)
                                                   : new TfrmProcureFukuan;
                     window.reset(money);
                     money->show();
                     money->activateWindow();
                     processEvents();
-                    money->edcs->setText(d.doc == Doc::Receipt ? "张三" : "华东");
-                    SetCustomerId(money->edcs, d.doc == Doc::Receipt ? cs : "50");
+                    money->edcs->setText(d.doc != Doc::Payment ? "张三" : "华东");
+                    SetCustomerId(money->edcs, d.doc != Doc::Payment ? cs : "50");
                     money->edaccount->setEditText("现金");
                     money->edamount->setText("100");
+                    if (storedReceipt) {
+                        ui.clear();
+                        money->spsavebill->click();
+                        ASSERT_TRUE(ui.texts().contains("收款单保存成功。")) << ui.texts().join("|").toStdString();
+                    }
+                    if (d.doc == Doc::ReceiptReversal) {
+                        money->spaudit->click();
+                        ASSERT_EQ(value("select FBillStatus from cqsaleshoukuan"), "已审核");
+                    }
                 }
+                const QString arrearsBefore = value("select IfNull(FCQIANKUAN,0) from picuslink where FItemID=" + cs);
                 std::unique_ptr<TfrmSaleQuickShoukuan> quick;
                 if (d.doc == Doc::QuickReceipt) {
                     quick = std::make_unique<TfrmSaleQuickShoukuan>();
@@ -453,6 +472,13 @@ TEST_F(SessionRenewalTest, EveryWriteRenewsTheSessionInPlace)
                     case Doc::Payment:
                         money->spsavebill->click();
                         break;
+                    case Doc::ReceiptAudit:
+                        money->spaudit->click();
+                        break;
+                    case Doc::ReceiptReversal:
+                        ui.answer(ui::Yes);
+                        money->actReverse->trigger();
+                        break;
                     case Doc::QuickReceipt:
                         quick->btnsaveclauses->click();
                         break;
@@ -504,6 +530,29 @@ TEST_F(SessionRenewalTest, EveryWriteRenewsTheSessionInPlace)
                               sc.saved ? 1 : 0)
                         << "the stock moved once";
                     break;
+                case Doc::ReceiptAudit:
+                case Doc::ReceiptReversal: {
+                    const bool audited = (d.doc == Doc::ReceiptAudit) == sc.saved;
+                    EXPECT_EQ(receipts, 1);
+                    EXPECT_EQ(other.count(QString("select * from cqsaleshoukuan where FBillStatus='%1'")
+                                              .arg(audited ? "已审核" : "未审核")),
+                              1);
+                    EXPECT_EQ(other.count("select * from piperfinance"), audited ? 1 : 0) << "the journal row once";
+                    const double moved = d.doc == Doc::ReceiptAudit ? -100 : 100;
+                    EXPECT_EQ(other.count(QString("select * from picuslink where FItemID=%1 and round(IfNull(FCQIANKUAN,0)-(%2),2)=0")
+                                              .arg(cs)
+                                              .arg(arrearsBefore.toDouble() + (sc.saved ? moved : 0))),
+                              1)
+                        << "the arrears moved once";
+                    if (d.doc == Doc::ReceiptAudit && sc.saved) {
+                        // The auditor as the login in place left him (a renamed user under his new name).
+                        EXPECT_EQ(other.count("select * from cqsaleshoukuan where FAuditor='"
+                                              + QString(sc.reason.contains("改名") ? "新名字" : u.userName) + "'"),
+                                  1);
+                        EXPECT_EQ(money->edAuditor->text(), sc.reason.contains("改名") ? "新名字" : u.userName);
+                    }
+                    break;
+                }
                 case Doc::Reversal:
                     EXPECT_EQ(status, sc.saved ? "未审核" : "已审核");
                     EXPECT_EQ(other.count("select * from cqproduct where FModelID=" + QString::number(a)

@@ -16,7 +16,6 @@
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
-#include "server/WritePress.h"
 
 namespace tavrin {
 
@@ -381,69 +380,91 @@ std::optional<QString> MoneyBillLoadSQL(const MoneyBillSpec &spec, const QString
         + *key;
 }
 
-bool ReadMoneyBill(const MoneyBillSpec &spec, const QString &id, MoneyBillStored &row)
+std::optional<QString> MoneyBillStoredSQL(const MoneyBillSpec &spec, const QString &id)
 {
     const auto key = SqlId(id);
     if (!key)
-        return false;
-    QString columns = QStringLiteral("FBillNo,FBillStatus,FAuditor,FCSID,FAccount,FAmount,FDate");
+        return std::nullopt;
+    QString columns = QStringLiteral("FBillNo,FBillStatus,FAuditor,FCSID,FAccount,FAmount,FDate,FVersion");
     if (!spec.hasMerchant())
         columns += QLatin1Char(',') + spec.sourceColumn;
-    DataSet ds;
-    if (!DATASRV_OpenDataSet(QStringLiteral("select ") + columns + QStringLiteral(" from ") + spec.table
-                                 + QStringLiteral(" where ") + spec.idField + QLatin1Char('=') + *key,
-                             ds)
-        || ds.recordCount() != 1)
-        return false;
+    return QStringLiteral("select ") + columns + QStringLiteral(" from ") + spec.table + QStringLiteral(" where ")
+        + spec.idField + QLatin1Char('=') + *key;
+}
+
+std::optional<MoneyBillStored> MoneyBillStoredFrom(const MoneyBillSpec &spec, const QString &id, const DataSet &rows)
+{
+    const auto key = SqlId(id);
+    if (!key || rows.recordCount() != 1)
+        return std::nullopt;
+    DataSet ds = rows;
     ds.first();
-    auto t = [&ds](const char *f) { return ds.text(QString::fromLatin1(f)).trimmed(); };
+    auto t = [&ds](const QString &f) { return ds.hasField(f) ? ds.text(f).trimmed() : QString(); };
+    MoneyBillStored row;
     row.id = *key;
-    row.billNo = t("FBillNo");
-    row.status = t("FBillStatus");
-    row.auditor = t("FAuditor");
-    row.csId = t("FCSID").isEmpty() ? QStringLiteral("0") : t("FCSID");
-    row.account = t("FAccount");
-    row.amount = t("FAmount");
-    row.date = t("FDate");
-    row.sourceId = spec.hasMerchant() ? QStringLiteral("0") : ds.text(spec.sourceColumn).trimmed();
+    row.billNo = t(QStringLiteral("FBillNo"));
+    row.status = t(QStringLiteral("FBillStatus"));
+    row.auditor = t(QStringLiteral("FAuditor"));
+    row.csId = t(QStringLiteral("FCSID")).isEmpty() ? QStringLiteral("0") : t(QStringLiteral("FCSID"));
+    row.account = t(QStringLiteral("FAccount"));
+    row.amount = t(QStringLiteral("FAmount"));
+    row.date = t(QStringLiteral("FDate"));
+    row.version = t(QStringLiteral("FVersion"));
+    row.sourceId = spec.hasMerchant() ? QString() : t(spec.sourceColumn);
     if (row.sourceId.isEmpty())
         row.sourceId = QStringLiteral("0");
-    return true;
+    return row;
+}
+
+QString MoneyPressPlan::batch() const { return JoinBatchLines(statements); }
+
+MoneyPressInput MoneyPressInput::ofSession(MoneyPress press, const QString &id)
+{
+    MoneyPressInput in;
+    in.press = press;
+    in.id = id;
+    in.ofTheSession = true;
+    in.userName = gUserName.trimmed();
+    in.userId = gUserID;
+    in.admin = gIfAdmin == QLatin1String("1");
+    return in;
 }
 
 namespace {
 
-MoneyBillResult failed(const QString &text)
+MoneyPressPlan refused(const QString &text)
 {
-    MoneyBillResult r;
-    r.text = text;
-    return r;
+    MoneyPressPlan p;
+    p.refusal = text;
+    return p;
 }
 
-// action: the press's word in the failure text (保存, 审核, 反审).
-MoneyBillResult send(const QStringList &statements, const QString &action, QString *hint = nullptr)
+// Whether the stored save count is still the one the window shows (an empty one is not checked).
+bool sameVersion(const QString &shown, const QString &stored)
 {
-    QString h;
-    const QString batch = JoinBatchLines(statements);
-    if (!DATASRV_ExecBatch(batch, h)) {
-        if (hint)
-            *hint = h;
-        MoneyBillResult r = failed(h.isEmpty() ? msg::kWriteFailed : msg::hintFor(h, action));
-        if (const QString key = WritePress::lastWriteKey(); !key.isEmpty() && WritePress::unknownWrite() == key) {
-            r.unsettledKey = key;
-            r.unsettledBatch = batch;
-        }
-        return r;
-    }
-    MoneyBillResult r;
-    r.ok = true;
-    return r;
+    if (shown.trimmed().isEmpty())
+        return true;
+    const auto a = SqlId(shown), b = SqlId(stored.isEmpty() ? QStringLiteral("0") : stored);
+    return a && b && a->toLongLong() == b->toLongLong();
+}
+
+// Accounts named as the stored row's account (the reversal tells when there is none any more).
+QString accountCountSQL(const MoneyBillSpec &spec, const QString &key)
+{
+    return QStringLiteral("select FItemID from cqcwaccount where FName=(select FAccount from ") + spec.table
+        + QStringLiteral(" where ") + spec.idField + QLatin1Char('=') + key + QLatin1Char(')');
+}
+
+QString ownAuditsSQL(const MoneyBillSpec &spec, const MoneyPressInput &in)
+{
+    const BillKindInfo *k = spec.info();
+    return k ? BuildPermissionSQL(in.userId, k->permission(40)) : QString();
 }
 
 // Puts the guard on the window's save count first, when it is given; false when it cannot be built.
 bool guardVersion(const MoneyBillSpec &spec, const QString &id, const QString &version, QStringList &statements)
 {
-    if (version.isEmpty())
+    if (version.trimmed().isEmpty())
         return true;
     QString guard;
     if (!BuildBillVersionGuardSQL(spec.kind, id, version, guard))
@@ -452,156 +473,172 @@ bool guardVersion(const MoneyBillSpec &spec, const QString &id, const QString &v
     return true;
 }
 
-} // namespace
-
-MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry)
+// The rows of a statement read ahead (none when it is empty); false when they cannot be had.
+bool rowsOf(const QString &sql, DataSet &rows)
 {
-    const MoneyBillSpec *spec = FindMoneyBill(kind);
-    if (!spec)
-        return failed(msg::kWriteFailed);
-    const bool isNew = isZeroId(id);
-    if (!isNew) {
-        MoneyBillStored row;
-        if (!ReadMoneyBill(*spec, id, row))
-            return failed(msg::kReadFailed);
-        if (row.status == kAudited)
-            return failed(LockedText());
-    }
-    QString billNo = entry.billNo, newId;
-    if (isNew) {
+    return !sql.trimmed().isEmpty() && DATASRV_OpenDataSet(sql, rows);
+}
+
+std::optional<MoneyBillStored> storedRow(const MoneyBillSpec &spec, const QString &id)
+{
+    const std::optional<QString> sql = MoneyBillStoredSQL(spec, id);
+    DataSet rows;
+    if (!sql || !rowsOf(*sql, rows))
+        return std::nullopt;
+    return MoneyBillStoredFrom(spec, id, rows);
+}
+
+MoneyPressPlan planSave(const MoneyBillSpec &spec, const MoneyPressInput &in)
+{
+    MoneyPressPlan p;
+    p.isNew = isZeroId(in.id);
+    QString billNo = in.entry.billNo.trimmed(), newId;
+    if (p.isNew) {
         QString error;
         BillNoFailure why = BillNoFailure::None;
-        if (!GetBillNo(kind, QString(), billNo, &error, &why)) {
+        QString drawn;
+        if (GetBillNo(spec.kind, QString(), drawn, &error, &why)) {
+            billNo = drawn;
+        } else if (why != BillNoFailure::Setting) {
+            return refused(msg::kReadFailed);
+        } else if (billNo.isEmpty()) {
             // Settings that cannot number the kind keep a number the user typed.
-            if (why != BillNoFailure::Setting)
-                return failed(msg::kWriteFailed);
-            billNo = entry.billNo.trimmed();
-            if (billNo.isEmpty())
-                return failed(NumberingRefusedText(error));
+            return refused(NumberingRefusedText(error));
         }
-        const auto next = GetMaxPlusOne(spec->table, spec->idField, QString());
+        const auto next = GetMaxPlusOne(spec.table, spec.idField, QString());
         if (!next)
-            return failed(msg::kWriteFailed);
+            return refused(msg::kReadFailed);
         newId = *next;
+    } else {
+        const std::optional<MoneyBillStored> row = storedRow(spec, in.id);
+        if (!row)
+            return refused(msg::kReadFailed);
+        if (row->status == kAudited)
+            return refused(LockedText());
+        if (!sameVersion(in.version, row->version))
+            return refused(ChangedElsewhereText());
     }
-    MoneyBillEntry e = entry;
+    MoneyBillEntry e = in.entry;
     e.billNo = billNo;
-    QStringList statements;
-    if (!ComposeMoneyBillSave(*spec, id, newId, e, BuildOperationLogSQL(kindName(*spec), QStringLiteral("保存"), billNo.trimmed()),
-                              statements))
-        return failed(msg::kWriteFailed);
-    QString hint;
-    MoneyBillResult r = send(statements, QStringLiteral("保存"), &hint);
-    if (!r.ok && isNew && msg::IsKeyClash(hint)) {
-        // Another computer stored its new document under this number (or id) at the same instant.
-        r.text = msg::NumberTakenText(billNo.trimmed());
-        r.numberTaken = true;
-    }
-    QString version = entry.version;
-    if (isNew)
-        version = QStringLiteral("0");
-    else if (const auto v = SqlId(entry.version))
-        version = QString::number(v->toLongLong() + 1);
-    if (r.ok) {
-        if (isNew) {
-            id = newId;
-            entry.billNo = billNo;
-        }
-        entry.version = version;
-    } else if (!r.unsettledKey.isEmpty()) {
-        r.savedId = isNew ? newId : id;
-        r.savedBillNo = isNew ? billNo : entry.billNo;
-        r.savedVersion = version;
-    }
-    return r;
+    e.version = p.isNew ? QString() : in.version;
+    if (!ComposeMoneyBillSave(spec, in.id, newId, e, BuildOperationLogSQL(kindName(spec), QStringLiteral("保存"), billNo),
+                              p.statements))
+        return refused(msg::kWriteFailed);
+    p.id = p.isNew ? newId : in.id.trimmed();
+    p.billNo = billNo;
+    if (p.isNew)
+        p.version = QStringLiteral("0");
+    else if (const auto v = SqlId(in.version))
+        p.version = QString::number(v->toLongLong() + 1);
+    return p;
 }
 
-MoneyBillResult AuditMoneyBill(int kind, const QString &id, const QString &version)
+MoneyPressPlan planAudit(const MoneyBillSpec &spec, const MoneyPressInput &in, const MoneyBillStored &row)
 {
-    const MoneyBillSpec *spec = FindMoneyBill(kind);
-    if (!spec)
-        return failed(msg::kWriteFailed);
-    if (isZeroId(id))
-        return failed(QStringLiteral("单据还未有保存，不能审核！"));
-    MoneyBillStored row;
-    if (!ReadMoneyBill(*spec, id, row))
-        return failed(msg::kReadFailed);
     if (row.status == kAudited)
-        return failed(AuditedAlreadyText());
+        return refused(AuditedAlreadyText());
     QString mirrorNo;
-    if (spec->hasMerchant() && !GetBillNo(spec->journalKind, QString(), mirrorNo))
-        return failed(msg::kWriteFailed);
-    QStringList statements;
-    if (!ComposeMoneyBillAudit(*spec, row, gUserName, mirrorNo,
-                               BuildOperationLogSQL(kindName(*spec), QStringLiteral("审核"), row.billNo), statements)
-        || !guardVersion(*spec, id, version, statements))
-        return failed(msg::kWriteFailed);
-    return send(statements, QStringLiteral("审核"));
+    if (spec.hasMerchant()) {
+        QString error;
+        BillNoFailure why = BillNoFailure::None;
+        if (!GetBillNo(spec.journalKind, QString(), mirrorNo, &error, &why))
+            return refused(why == BillNoFailure::Setting ? NumberingRefusedText(error) : msg::kReadFailed);
+    }
+    MoneyPressPlan p;
+    if (!ComposeMoneyBillAudit(spec, row, in.userName, mirrorNo,
+                               BuildOperationLogSQL(kindName(spec), QStringLiteral("审核"), row.billNo), p.statements)
+        || !guardVersion(spec, row.id, in.version, p.statements))
+        return refused(msg::kWriteFailed);
+    return p;
 }
 
-namespace {
-
-MoneyBillResult checkReversal(const MoneyBillSpec &spec, const QString &id, MoneyBillStored &row)
+MoneyPressPlan planReversal(const MoneyBillSpec &spec, const MoneyPressInput &in, const MoneyBillStored &row)
 {
-    if (isZeroId(id))
-        return failed(QStringLiteral("单据还未有保存，不能反审！"));
-    if (!ReadMoneyBill(spec, id, row))
-        return failed(msg::kReadFailed);
     if (row.status == kUnaudited)
-        return failed(NotAuditedText());
-    const BillKindInfo *k = spec.info();
-    if (k && row.auditor != gUserName.trimmed()) {
-        const PermissionAnswer own = QueryPermission(k->permission(40), PermRestriction);
-        if (own == PermissionAnswer::ReadFailed)
-            return failed(msg::kReadFailed);
-        if (own == PermissionAnswer::Held)
-            return failed(QStringLiteral("此单由【") + row.auditor + QStringLiteral("】审核，您没有权限反审！"));
+        return refused(NotAuditedText());
+    if (!in.admin && row.auditor != in.userName.trimmed()) {
+        // The restriction "own audits only": a read that failed restricts.
+        DataSet own;
+        if (!rowsOf(ownAuditsSQL(spec, in), own))
+            return refused(msg::kReadFailed);
+        if (own.recordCount() > 0)
+            return refused(QStringLiteral("此单由【") + row.auditor + QStringLiteral("】审核，您没有权限反审！"));
     }
     if (!spec.hasMerchant() && row.isMirror()) {
-        const bool income = spec.kind == billkind::Income;
-        return failed(QStringLiteral("此单由") + (income ? QStringLiteral("销售收款单") : QStringLiteral("采购付款单"))
-                      + QStringLiteral("自动生成，不能反审！\r\r提示：可反审对应的")
-                      + (income ? QStringLiteral("销售收款单") : QStringLiteral("采购付款单"))
-                      + QStringLiteral("，本单会自动删除。"));
+        const QString source = spec.kind == billkind::Income ? QStringLiteral("销售收款单") : QStringLiteral("采购付款单");
+        return refused(QStringLiteral("此单由") + source + QStringLiteral("自动生成，不能反审！\r\r提示：可反审对应的") + source
+                       + QStringLiteral("，本单会自动删除。"));
     }
-    MoneyBillResult r;
-    r.ok = true;
-    return r;
+    // Whether the account still exists decides only what the user is told afterwards.
+    DataSet accounts;
+    if (!rowsOf(accountCountSQL(spec, row.id), accounts))
+        return refused(msg::kReadFailed);
+    MoneyPressPlan p;
+    if (!ComposeMoneyBillReversal(spec, row, BuildOperationLogSQL(kindName(spec), QStringLiteral("反审"), row.billNo),
+                                  p.statements)
+        || !guardVersion(spec, row.id, in.version, p.statements))
+        return refused(msg::kWriteFailed);
+    if (accounts.recordCount() == 0)
+        p.notice = MissingAccountText(row.account);
+    return p;
+}
+
+MoneyPressInput withSessionUser(const MoneyPressInput &in)
+{
+    MoneyPressInput now = MoneyPressInput::ofSession(in.press, in.id);
+    now.version = in.version;
+    now.entry = in.entry;
+    return now;
 }
 
 } // namespace
 
-MoneyBillResult CheckMoneyBillReversal(int kind, const QString &id)
+QStringList MoneyPressReads(const MoneyBillSpec &spec, const MoneyPressInput &in)
 {
-    const MoneyBillSpec *spec = FindMoneyBill(kind);
-    if (!spec)
-        return failed(msg::kWriteFailed);
-    MoneyBillStored row;
-    return checkReversal(*spec, id, row);
+    if (in.press == MoneyPress::Save && isZeroId(in.id))
+        return {GetBillNoReadSQL(spec.kind, QString()), MaxPlusOneSQL(spec.table, spec.idField, QString())};
+    const auto key = SqlId(in.id);
+    const std::optional<QString> stored = MoneyBillStoredSQL(spec, in.id);
+    if (!key || !stored)
+        return {};
+    QStringList reads{*stored};
+    if (in.press == MoneyPress::Audit && spec.hasMerchant())
+        reads << GetBillNoReadSQL(spec.journalKind, QString());
+    if (in.press == MoneyPress::Reversal) {
+        reads << accountCountSQL(spec, *key);
+        if (!in.admin)
+            reads << ownAuditsSQL(spec, in);
+    }
+    return reads;
 }
 
-MoneyBillResult ReverseMoneyBill(int kind, const QString &id, const QString &version)
+MoneyPressPlan PlanMoneyPress(int kind, const MoneyPressInput &given)
 {
     const MoneyBillSpec *spec = FindMoneyBill(kind);
     if (!spec)
-        return failed(msg::kWriteFailed);
-    MoneyBillStored row;
-    if (MoneyBillResult check = checkReversal(*spec, id, row); !check.ok)
-        return check;
-    // Whether the account still exists decides only what the user is told afterwards.
-    const std::optional<int> accounts =
-        CountForDecision(QStringLiteral("select FItemID from cqcwaccount where FName=") + SqlQuote(row.account));
-    if (!accounts)
-        return failed(msg::kReadFailed);
-    QStringList statements;
-    if (!ComposeMoneyBillReversal(*spec, row, BuildOperationLogSQL(kindName(*spec), QStringLiteral("反审"), row.billNo),
-                                  statements)
-        || !guardVersion(*spec, id, version, statements))
-        return failed(msg::kWriteFailed);
-    MoneyBillResult r = send(statements, QStringLiteral("反审"));
-    if (r.ok && *accounts == 0)
-        r.notice = MissingAccountText(row.account);
-    return r;
+        return refused(msg::kWriteFailed);
+    if (given.press != MoneyPress::Save && isZeroId(given.id))
+        return refused(given.press == MoneyPress::Audit ? QStringLiteral("单据还未有保存，不能审核！")
+                                                        : QStringLiteral("单据还未有保存，不能反审！"));
+    // One call for everything the press reads; a failed call refuses (no read is made again).
+    const ReadAheadScope ahead(MoneyPressReads(*spec, given));
+    if (!ahead.ok())
+        return refused(msg::kReadFailed);
+    const MoneyPressInput in = given.ofTheSession ? withSessionUser(given) : given;
+    MoneyPressPlan plan;
+    if (in.press == MoneyPress::Save) {
+        plan = planSave(*spec, in);
+    } else {
+        const std::optional<MoneyBillStored> row = storedRow(*spec, in.id);
+        if (!row)
+            return refused(msg::kReadFailed);
+        // A window showing an older state than the stored one audits and reverses nothing.
+        if (!sameVersion(in.version, row->version))
+            return refused(ChangedElsewhereText());
+        plan = in.press == MoneyPress::Audit ? planAudit(*spec, in, *row) : planReversal(*spec, in, *row);
+    }
+    plan.userName = in.userName;
+    return plan;
 }
 
 } // namespace tavrin

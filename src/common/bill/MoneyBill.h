@@ -14,8 +14,9 @@
 // A reversal goes through without the account (deleted since the audit), so that the document can
 // be corrected or deleted; it then moves no balance and says so.
 //
-// The Compose functions build statements from explicit inputs (tested without a server); the
-// others read what they need, build and send.
+// The Compose functions build statements from explicit inputs (tested without a server);
+// PlanMoneyPress reads what a press needs in one call and composes its batch, which the window
+// sends (TfrmMoneyBillBase).
 #include "common/BillKinds.h"
 
 #include <QString>
@@ -25,6 +26,7 @@
 namespace tavrin {
 
 struct BillKindInfo;
+class DataSet;
 
 struct MoneyBillSpec {
     int kind = 0;               // 104, 113, 150, 151
@@ -49,8 +51,8 @@ struct MoneyBillEntry {
     QString amount;     // as typed: "," removed, strictly parsed
     QString zhidan, jingshou, yewuyuan, payStyle, memo;
     QString style;      // income / expense: the item
-    // A stored document: the save count (FVersion) read when it was opened, or as its last save
-    // here left it; empty: not checked. A successful save sets it to the count now stored.
+    // A stored document: the save count (FVersion) its save is guarded on (ComposeMoneyBillSave);
+    // empty: not checked.
     QString version;
 };
 
@@ -67,6 +69,7 @@ std::optional<MoneyRefusal> CheckMoneyBillEntry(int kind, const MoneyBillEntry &
 // The stored row an audit or reversal posts (texts as read, trimmed).
 struct MoneyBillStored {
     QString id, billNo, status, auditor, csId, account, amount, date;
+    QString version;    // the save count (FVersion)
     QString sourceId;   // income / expense: FSHOUKUANID / FFUKUANID, "0" when empty
     bool isMirror() const;
 };
@@ -112,41 +115,62 @@ QString MoneyPayStyleListSQL(const MoneyBillSpec &spec);
 // receipts and payments); no value when the id is not a whole number.
 std::optional<QString> MoneyBillLoadSQL(const MoneyBillSpec &spec, const QString &id);
 
-// ---- Against the server ----
+// ---- A press: one read, then the batch ----
+// A save, audit or reversal reads what it is composed from in one call on the window thread
+// (PlanMoneyPress), and its batch is then composed without a further call; the window sends only
+// the batch, under the press's write key. The batch carries every guard again, so that a change
+// between the read and the batch refuses it whole.
 
-struct MoneyBillResult {
-    bool ok = false;
-    QString text;     // on failure: what to show (a refusal, the server's hint, a standard failure text)
-    QString notice;   // on success: what the user must also be told (MissingAccountText), else empty
-    // A new document's number or id was stored by another computer meanwhile (the text is
-    // msg::NumberTakenText): nothing was saved, and the next save draws them again.
-    bool numberTaken = false;
-    // The write's reply was lost and asking after it failed too: it may be stored. Its key and
-    // batch, to be sent again as they were (empty key: not so); for a save, what the id, the number
-    // and the save count are once it turns out stored.
-    QString unsettledKey, unsettledBatch;
-    QString savedId, savedBillNo, savedVersion;
+enum class MoneyPress { Save, Audit, Reversal };
+
+// What a press is planned from: the window's document and the session's user.
+struct MoneyPressInput {
+    MoneyPress press = MoneyPress::Save;
+    QString id = QStringLiteral("0");   // the stored document's id; "0": a new one (save only)
+    // The save count of the state the window shows: a stored document saved elsewhere since is
+    // refused (ChangedElsewhereText), by the read and by the batch. Empty: not checked.
+    QString version;
+    MoneyBillEntry entry;   // save: the entries (their own version is not used)
+    QString userName;       // the auditor (audit); whose audits are his own (reversal)
+    QString userId;         // the own-audits restriction is read for him
+    bool admin = false;     // administrators are bound by no restriction
+    // The user is the session's, taken again once the read ran (a login in place during the read
+    // may have renamed him): on the window thread, where the session lives.
+    bool ofTheSession = false;
+    static MoneyPressInput ofSession(MoneyPress press, const QString &id);
 };
 
-// Reads the stored row; false when the read failed or no such row exists.
-bool ReadMoneyBill(const MoneyBillSpec &spec, const QString &id, MoneyBillStored &row);
+struct MoneyPressPlan {
+    QString refusal;          // what to show instead of sending; empty: the batch is complete
+    QStringList statements;   // the batch
+    // Save: the id, number and save count the document has once the batch ran; whether it is new.
+    QString id, billNo, version;
+    bool isNew = false;
+    // Reversal: MissingAccountText when no account row has the stored account any more.
+    QString notice;
+    QString userName;   // the user it was composed for (an audit's auditor)
+    bool ok() const { return refusal.isEmpty(); }
+    QString batch() const;
+};
 
-// Saves the entries. A new document (id "0") draws its definitive number into entry.billNo and its
-// id into id; both stay as they were when the save fails. A stored document saved by another computer
-// since entry.version was read fails with ChangedElsewhereText and nothing written; a successful save
-// leaves the stored save count in entry.version. A new document whose number or id another
-// computer stored at the same instant fails with numberTaken and msg::NumberTakenText.
-MoneyBillResult SaveMoneyBill(int kind, QString &id, MoneyBillEntry &entry);
-// Audits the stored row of id (refusals: not saved, already audited; a failed read refuses). When
-// version (the save count of the state the window shows) is given, the batch runs only while the
-// stored count still equals it, else it fails with ChangedElsewhereText and nothing written.
-MoneyBillResult AuditMoneyBill(int kind, const QString &id, const QString &version = QString());
-// Whether the stored row may be reversed by this user: not saved, not audited, audited by another
-// user under the own-audits restriction, a mirror row; a failed read refuses.
-MoneyBillResult CheckMoneyBillReversal(int kind, const QString &id);
-// Reverses the stored row of id (the checks above run again first). The account need not exist any
-// more (it may have been deleted since the audit): then no balance moves and notice says so.
-// version as for the audit.
-MoneyBillResult ReverseMoneyBill(int kind, const QString &id, const QString &version = QString());
+// The statement of a stored row as MoneyBillStoredFrom takes it; no value when the id is not whole.
+std::optional<QString> MoneyBillStoredSQL(const MoneyBillSpec &spec, const QString &id);
+// The stored row of those rows; no value unless there is exactly one.
+std::optional<MoneyBillStored> MoneyBillStoredFrom(const MoneyBillSpec &spec, const QString &id, const DataSet &rows);
+
+// The statements a press reads (one call), text for text as PlanMoneyPress reads them:
+//   save of a new document: its number and its new id;
+//   save of a stored one: the stored row (status and save count);
+//   audit: the stored row and, for receipt and payment, the mirror's journal number;
+//   reversal: the stored row, the count of accounts of its name and (not an administrator) the
+//     own-audits restriction.
+QStringList MoneyPressReads(const MoneyBillSpec &spec, const MoneyPressInput &in);
+// Reads those in one call and composes the batch, or the refusal: a read that failed
+// (msg::kReadFailed); not saved; the save count changed elsewhere (ChangedElsewhereText); already
+// audited, locked, not audited; audited by another user under the own-audits restriction; a
+// mirror row; numbering settings that cannot number a new document none was typed for.
+// A new document's number is drawn definitively here (a number typed stays when the settings
+// cannot number the kind).
+MoneyPressPlan PlanMoneyPress(int kind, const MoneyPressInput &in);
 
 } // namespace tavrin

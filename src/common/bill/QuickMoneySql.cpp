@@ -8,6 +8,8 @@
 #include "common/FinanceMirror.h"
 #include "common/SqlText.h"
 #include "common/Balance.h"
+#include "common/BillNo.h"
+#include "common/uniPublic.h"
 #include "common/uniOperationLog.h"
 #include "server/uniComDataSrv.h"
 
@@ -116,21 +118,77 @@ QString QuickMoneySettledMarkSQL(const QuickMoneyKind &k, const QString &noteInt
         .arg(SqlQuote(k.paidMark), *id, open);
 }
 
-std::optional<QString> ReadQuickMoneyNoteStatus(const QuickMoneyKind &k, const QString &noteInterId)
+namespace {
+
+const QString kArrearsDate = QStringLiteral("2016-07-20");
+
+BalanceKind balanceKindOf(const QuickMoneyKind &k)
+{
+    return k.sourceKind == billkind::Payment ? BalanceKind::Supplier : BalanceKind::Customer;
+}
+
+std::optional<QString> noteStatusSQL(const QString &noteInterId)
 {
     const auto id = SqlPositiveId(noteInterId);
     if (!id)
         return std::nullopt;
-    QString status;
-    if (!DATASRV_GetValue(QStringLiteral("select FBillStatus from cqStockBill where FInterID=") + *id, status))
+    return QStringLiteral("select FBillStatus from cqStockBill where FInterID=") + *id;
+}
+
+} // namespace
+
+QStringList QuickMoneySaveReadSQL(const QuickMoneyKind &k, const QString &noteInterId, const QString &noteNo)
+{
+    QStringList reads{noteStatusSQL(noteInterId).value_or(QString())};
+    BalancePlan open;
+    if (BuildBalancePlan(balanceKindOf(k), noteNo, 11, kArrearsDate, open))
+        for (const BalanceTerm &t : open.terms)
+            reads << t.sql;
+    return reads << MaxPlusOneSQL(k.table, QStringLiteral("FInterID"), QString())
+                 << GetBillNoReadSQL(k.sourceKind, QString()) << GetBillNoReadSQL(k.journalKind, QString());
+}
+
+std::optional<QuickMoneySaveRead> ReadQuickMoneySave(const QuickMoneyKind &k, const QString &noteInterId,
+                                                     const QString &noteNo)
+{
+    const std::optional<QString> status = noteStatusSQL(noteInterId);
+    if (!status)
         return std::nullopt;
-    return status.trimmed();
+    BalancePlan open;
+    const bool openRead = BuildBalancePlan(balanceKindOf(k), noteNo, 11, kArrearsDate, open);
+    // One call; each read below takes its rows from it.
+    const ReadAheadScope ahead(QuickMoneySaveReadSQL(k, noteInterId, noteNo));
+    if (!ahead.ok())
+        return std::nullopt;
+    QuickMoneySaveRead r;
+    if (!DATASRV_GetValue(*status, r.noteStatus))
+        return std::nullopt;
+    r.noteStatus = r.noteStatus.trimmed();
+    if (openRead) {
+        QList<QString> replies;
+        for (const BalanceTerm &t : open.terms) {
+            QString v;
+            if (!DATASRV_GetValue(t.sql, v))
+                return std::nullopt;
+            replies << v;
+        }
+        double amount = 0;
+        if (open.none())
+            r.openAmount = QStringLiteral("0");
+        else if (CombineBalanceReplies(open, replies, amount))
+            r.openAmount = FormatJine(amount);
+    }
+    const std::optional<QString> id = GetMaxPlusOne(k.table, QStringLiteral("FInterID"), QString());
+    if (!id || !GetBillNo(k.sourceKind, QString(), r.billNo) || !GetBillNo(k.journalKind, QString(), r.journalNo))
+        return std::nullopt;
+    r.id = *id;
+    return r;
 }
 
 bool QuickMoneyArrears(const QuickMoneyKind &k, const QString &key, int mode, QString &amount)
 {
-    return k.sourceKind == billkind::Payment ? GetSupplierArrears(key, mode, QStringLiteral("2016-07-20"), amount)
-                               : GetCustomerArrears(key, mode, QStringLiteral("2016-07-20"), amount);
+    return k.sourceKind == billkind::Payment ? GetSupplierArrears(key, mode, kArrearsDate, amount)
+                                             : GetCustomerArrears(key, mode, kArrearsDate, amount);
 }
 
 QuickMoneyCheck CheckQuickMoneyEntry(const QuickMoneyKind &k, const QString &merchantId, const QString &number,

@@ -60,9 +60,22 @@ QStringList QuickMoneyPaidMarkBatch(const QuickMoneyKind &k, const QString &note
 QString QuickMoneySettledMarkSQL(const QuickMoneyKind &k, const QString &noteInterId, const QString &noteNo);
 
 // ---- Reads (through the data server) ----
-// The note's stored FBillStatus, trimmed (empty when the note is missing); no value when the read
-// failed or the id is not whole.
-std::optional<QString> ReadQuickMoneyNoteStatus(const QuickMoneyKind &k, const QString &noteInterId);
+// What the save reads before its batch, in one call: the note's stored FBillStatus (trimmed; empty
+// when the note is missing), its open amount as mode 11 of the arrears shows it (for the
+// over-payment question of an audited note), the new row's id and the definitive numbers of the
+// receipt (payment) and of its journal row.
+struct QuickMoneySaveRead {
+    QString noteStatus;
+    std::optional<QString> openAmount;   // none when the note's number gives no figure
+    QString id;
+    QString billNo, journalNo;
+};
+// The statements of that call.
+QStringList QuickMoneySaveReadSQL(const QuickMoneyKind &k, const QString &noteInterId, const QString &noteNo);
+// The call; no value when it or a read failed, a number cannot be drawn, or the note's id is not
+// whole.
+std::optional<QuickMoneySaveRead> ReadQuickMoneySave(const QuickMoneyKind &k, const QString &noteInterId,
+                                                     const QString &noteNo);
 // The merchant's figure: Key a note number with mode 11 (open amount of the note), a merchant id
 // with mode 5 (balance); customer arrears for 104, supplier arrears for 113. False when the read
 // failed.

@@ -300,20 +300,18 @@ bool TfrmQuickMoneyEntry::SaveBill()
         focusField(int(check.focus));
         return false;
     }
-    // The over-payment question, only for an audited note. A failed read refuses the save: the
-    // question is never skipped.
-    const auto status = quickmoneysql::ReadQuickMoneyNoteStatus(k, l_NOTEBILLID);
-    if (!status) {
+    // One call for the note's status and open amount, the new id and both numbers. A failed read
+    // refuses the save: the over-payment question is never skipped.
+    const std::optional<quickmoneysql::QuickMoneySaveRead> read =
+        quickmoneysql::ReadQuickMoneySave(k, l_NOTEBILLID, l_NOTEBillNo);
+    if (!read) {
         msg::showReadFailure();
         return false;
     }
-    if (*status == QStringLiteral("已审核")) {
-        QString open;
-        if (!quickmoneysql::QuickMoneyArrears(k, l_NOTEBillNo, 11, open)) {
-            msg::showReadFailure();
-            return false;
-        }
-        const auto question = quickmoneysql::QuickMoneyOverpayQuestion(k, check.amount, open);
+    // The over-payment question, only for an audited note.
+    if (read->noteStatus == QStringLiteral("已审核")) {
+        const auto question =
+            read->openAmount ? quickmoneysql::QuickMoneyOverpayQuestion(k, check.amount, *read->openAmount) : std::nullopt;
         if (!question) {
             msg::showReadFailure();
             return false;
@@ -329,20 +327,14 @@ bool TfrmQuickMoneyEntry::SaveBill()
                 return false;
         }
     }
-    // The definitive numbers and the new id, drawn now.
-    const auto id = GetMaxPlusOne(k.table, QStringLiteral("FInterID"), QString());
-    QString number, journalNo;
-    if (!id || !GetBillNo(k.sourceKind, QString(), number) || !GetBillNo(k.journalKind, QString(), journalNo)) {
-        msg::showReadFailure();
-        return false;
-    }
+    const QString number = read->billNo;
     edBillNo->setText(number);
 
     quickmoneysql::QuickMoneyInput in;
     in.sourceKind = k.sourceKind;
-    in.id = *id;
+    in.id = read->id;
     in.billNo = number;
-    in.journalNo = journalNo;
+    in.journalNo = read->journalNo;
     in.date = FormatShortDate(eddate->date());
     in.noteNo = l_NOTEBillNo;
     in.noteId = l_NOTEBILLID;
@@ -359,7 +351,7 @@ bool TfrmQuickMoneyEntry::SaveBill()
         msg::showWriteFailure();
         return false;
     }
-    return sendBatch(batch.text(), QString(), *id, number);
+    return sendBatch(batch.text(), QString(), read->id, number);
 }
 
 bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &againKey, const QString &id,

@@ -322,6 +322,8 @@ QStringList TfrmBillBase::showReads() const
     return reads;
 }
 
+QStringList TfrmBillBase::newDocumentReads() const { return {GetBillNoReadSQL(kind(), numberingCode(false))}; }
+
 std::optional<QString> TfrmBillBase::storedFiguresRead() const
 {
     return StoredFiguresSQL(kindInfo(), l_InterID, storedBalanceColumn());
@@ -483,6 +485,12 @@ bool TfrmBillBase::SetBillReadOnly(int mode)
             return false;
         }
     }
+    enterEditState();
+    return true;
+}
+
+void TfrmBillBase::enterEditState()
+{
     edcs->setEnabled(true);
     edcs->setReadOnly(false);
     edmemo->setReadOnly(false);
@@ -492,7 +500,6 @@ bool TfrmBillBase::SetBillReadOnly(int mode)
     b_IfEdit = true;
     setTitleState(isStored() ? BillState::Edit : BillState::New);
     emit stateChanged();
-    return true;
 }
 
 std::optional<QString> TfrmBillBase::readStoredStatus() const
@@ -561,6 +568,7 @@ void TfrmBillBase::spnewbillClick()
     edmemo->clear();
     edyewuyuan->setCurrentIndex(-1);
     edyewuyuan->setEditText(QString());
+    const ReadAheadScope ahead(newDocumentReads());
     prepareNewDocument(true);
     drawBillNo(false);
     ShowSMSCount();

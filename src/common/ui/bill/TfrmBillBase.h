@@ -26,7 +26,7 @@
 // actAudit, actReverse, actPreview): the right and state checks, then planAudit reads the status and
 // composes the batch (goods kinds in one read; other kinds give auditBatch), the batch goes off the
 // window thread (sendAuditBatch), and afterAudit shows what follows. A money document overrides the
-// audit and reversal presses with its own batches.
+// audit and reversal presses with its own read and batch, and sends the batch by sendAuditBatch too.
 //
 // Failures: a status read that fails refuses edit and save (read-failure text), as does a load that
 // failed (a partial document never replaces the stored one); no id or no number refuses the save.
@@ -180,6 +180,9 @@ protected:
     // Empties everything a new document must not keep (fromNewButton: "新增F2" rather than the
     // first show, which leaves status and print flag empty).
     virtual void prepareNewDocument(bool fromNewButton) {}
+    // The statements "新增F2" reads (text for text), read ahead in one call: the provisional number;
+    // kinds add what their prepareNewDocument reads.
+    virtual QStringList newDocumentReads() const;
     // Reads the stored document l_InterID into the window; false when the read failed (the base
     // shows the load-failure text and refuses edit and save afterwards).
     virtual bool LoadBill() { return true; }
@@ -244,6 +247,9 @@ protected:
     // The row of salesman, maker and auditor (pfunction); kinds add their buttons after them.
     QHBoxLayout *functionLayout() const { return m_function; }
     void setTitleState(BillState s);
+    // The edit state without SetBillReadOnly's status read, for a document the window knows to be
+    // unaudited (just read, saved or reversed by it).
+    void enterEditState();
     // Sends a write of the press (a save batch) as RunWaitingWrite does (WaitingWrite.h):
     // then(written, hint, late) runs before this returns when the answer came within a moment (late
     // false), else when it comes (late true), the window waiting meanwhile. True when it ran already.
