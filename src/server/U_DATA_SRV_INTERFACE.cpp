@@ -1,6 +1,8 @@
 #include "server/U_DATA_SRV_INTERFACE.h"
+#include "server/Session.h"
 #include "server/SessionRenewal.h"
 #include "server/SqlConnection.h"
+#include "server/uniData.h"
 #include "server/uniType.h"
 #include "server/WritePress.h"
 #include "platform/MessageTexts.h"
@@ -19,10 +21,11 @@ QJsonArray loginParams(const DataLoginInputs &in)
     return QJsonArray{in.sqlType, in.dbName, in.userName, in.password, in.computerName, in.computerIP, in.specialFlag};
 }
 
+// The headers of a call under the calling thread's session (Session.h).
 RpcHeaders sessionHeaders(const QString &writeKey = QString())
 {
     RpcHeaders h;
-    const QString token = gDataSessionToken.get();
+    const QString token = CurrentSession().token;
     if (!token.isEmpty())
         h.append({QByteArrayLiteral("X-Session"), token.toUtf8()});
     if (!writeKey.isEmpty())
@@ -64,6 +67,27 @@ bool boolWithReason(const RpcReply &r, QString *reason)
     if (reason)
         *reason = ChinesePart(textFromJson(r.body.value(QStringLiteral("reason"))).trimmed());
     return boolFromJson(r.result);
+}
+
+// One call on conn; to the data server at the address of the calling thread's session.
+RpcReply sendTo(SqlConnection &conn, const QString &serverClass, const QString &method, const QJsonArray &params,
+                const RpcHeaders &headers)
+{
+    const Session s = CurrentSession();
+    bool ok = false;
+    const int port = s.dataPort.trimmed().toInt(&ok);
+    const bool dataServer = frmData && &conn == &frmData->DS_DATA_SQLCONN;
+    if (!dataServer || s.dataHost.trimmed().isEmpty() || !ok || port <= 0 || port > 65535)
+        return rpcCall(conn, serverClass, method, params, headers);
+    return rpcCallAt(s.dataHost.trimmed(), port, conn.connectTimeoutMs(), conn.effectiveReadTimeoutMs(), serverClass,
+                     method, params, headers, conn.sourceAddress());
+}
+
+// One call under the calling thread's session: its token, and for the data server its address.
+RpcReply sendInSession(SqlConnection &conn, const QString &serverClass, const QString &method, const QJsonArray &params,
+                       const QString &writeKey)
+{
+    return sendTo(conn, serverClass, method, params, sessionHeaders(writeKey));
 }
 
 } // namespace
@@ -120,12 +144,12 @@ RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QS
                   SqlConnection *loginConn, const QString &writeKey)
 {
     try {
-        return rpcCall(conn, serverClass, method, params, sessionHeaders(writeKey));
+        return sendInSession(conn, serverClass, method, params, writeKey);
     } catch (const SessionRefused &refused) {
         if (refused.reason() == QLatin1String("user-invalid")) {
             // The user was disabled or deleted: logging in again as him cannot help (and would count
             // as a failed login). Every failure from now on tells him so.
-            ui::setFailureNotice(UserInvalidText(gUserName));
+            ui::setFailureNotice(UserInvalidText(CurrentSession().userName));
             throw CallError(refused.text(), 403);
         }
         if (refused.reason() == QLatin1String("session-ended") || refused.reason() == QLatin1String("user-renamed")) {
@@ -139,9 +163,13 @@ RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QS
             if (refused.reason() == QLatin1String("user-renamed"))
                 ask.renamedTo = RenamedUserOf(ask.reason);
             const QString reason = ask.reason;
-            if (AskSessionRenewal(ask) == SessionRenewal::Renewed) {
+            Session renewed;
+            if (AskSessionRenewal(ask, &renewed) == SessionRenewal::Renewed) {
+                // A write thread sends again under the renewed session of the answer; the window
+                // thread's session is the renewed one already.
+                SessionCopy::replace(renewed);
                 try {
-                    return rpcCall(conn, serverClass, method, params, sessionHeaders(writeKey));
+                    return sendInSession(conn, serverClass, method, params, writeKey);
                 } catch (const SessionRefused &again) {
                     ui::setFailureNotice(ChinesePart(again.text()));
                     throw CallError(again.text(), 403);
@@ -155,13 +183,15 @@ RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QS
         if (!refused.reason().isEmpty() || !loginConn || !in.valid)
             throw CallError(refused.text(), 403);
         // Log in again once with the inputs of the last data-set login; nothing ran.
-        const RpcReply login = rpcCall(*loginConn, kClass, QStringLiteral("DATASRV_GET_LOGIN"), loginParams(in));
+        const RpcReply login = sendTo(*loginConn, kClass, QStringLiteral("DATASRV_GET_LOGIN"), loginParams(in), {});
         const QString token = login.body.value(QStringLiteral("session")).toString();
         if (token.isEmpty())
             throw CallError(refused.text(), 403);
+        // The window thread's session and, on a thread that holds a copy, that copy.
         gDataSessionToken = token;
+        SessionCopy::replaceToken(token);
         try {
-            return rpcCall(conn, serverClass, method, params, sessionHeaders(writeKey));
+            return sendInSession(conn, serverClass, method, params, writeKey);
         } catch (const SessionRefused &again) {
             throw CallError(again.text(), 403);
         }
@@ -169,6 +199,12 @@ RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QS
 }
 
 } // namespace
+
+QString TQZ_DATA_SRV_MethodsClient::EchoString(const QString &value)
+{
+    const RpcReply r = sendTo(m_conn, kClass, QStringLiteral("EchoString"), QJsonArray{value}, sessionHeaders());
+    return textFromJson(r.result);
+}
 
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_CREATE_DATABASE(int SSQLTYPE, const QString &SDBNAME,
                                                          const QString &SSUPERUSER, const QString &SPWD,

@@ -12,11 +12,14 @@
 #include "sales/uniSaleQuickShoukuan.h"
 #include "server/Des.h"
 #include "server/WritePress.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
 #include "shell/SessionRenewalPrompt.h"
 #include "support/CloudCalls.h"
 #include "support/TestProxy.h"
 
 #include <QComboBox>
+#include <future>
 
 #include <QLabel>
 #include <QPushButton>
@@ -263,6 +266,47 @@ TEST_F(SessionRenewalTest, AWaitingWindowsWriteAsksFromTheEventLoop)
     EXPECT_EQ(promptParent, receipt.get());
     EXPECT_EQ(ui.texts(), QStringList{"收款单保存成功。"});
     EXPECT_EQ(other.count("select * from cqsaleshoukuan"), 1);
+}
+
+// A write goes under the session it copied as it started: what the window thread sets meanwhile (a
+// token that is no session, another data set, no login to fall back on) does not reach it. (That
+// the login in place's new session does reach it, through the renewal's answer, the test above shows:
+// the copy it started with holds the ended token.)
+TEST_F(SessionRenewalTest, AWriteGoesUnderTheSessionItStartedWith)
+{
+    const QString token = gDataSessionToken.get(), dataSet = gDBName;
+    const DataLoginInputs login = lastDataLogin();
+    QWidget owner;
+    std::promise<void> go;
+    std::shared_future<void> changed = go.get_future().share();
+    QString users;
+    bool read = false, ended = false;
+    const int inlineMs = WaitingWriteInlineMs();
+    SetWaitingWriteInlineMs(0);
+    RunWaitingWrite(
+        &owner, QStringLiteral("正在保存…"),
+        [changed, &users] {
+            changed.wait();
+            return DATASRV_GetValue(QStringLiteral("select count(*) from cq_user where FUserName='店主'"), users);
+        },
+        [&](bool ok, bool) {
+            read = ok;
+            ended = true;
+            return ok;
+        });
+    SetWaitingWriteInlineMs(inlineMs);
+    gDataSessionToken = QStringLiteral("not.a.session");
+    gDBName = QStringLiteral("no_such_data_set");
+    setLastDataLogin(DataLoginInputs());
+    QString v;
+    EXPECT_FALSE(DATASRV_GetValue(QStringLiteral("select 1"), v)) << "the window thread's calls go under what it set";
+    go.set_value();
+    EXPECT_TRUE(TAVRIN_WAIT(ended));
+    gDataSessionToken = token;
+    gDBName = dataSet;
+    setLastDataLogin(login);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(users, QStringLiteral("1"));
 }
 
 // Every write the user waits for, by a clerk and by an administrator, after another computer ended
