@@ -10,6 +10,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace tavrin {
 
 namespace {
@@ -69,18 +71,26 @@ bool boolWithReason(const RpcReply &r, QString *reason)
     return boolFromJson(r.result);
 }
 
-// One call on conn; to the data server at the address of the calling thread's session.
+// One call on conn; to the data server at the address of the calling thread's session. quickMs > 0
+// caps its connect time-out at quickMs and its read time-out at twice that.
 RpcReply sendTo(SqlConnection &conn, const QString &serverClass, const QString &method, const QJsonArray &params,
-                const RpcHeaders &headers)
+                const RpcHeaders &headers, int quickMs = 0)
 {
     const Session s = CurrentSession();
+    QString host = s.dataHost, portText = s.dataPort;
+    if (!frmData || &conn != &frmData->DS_DATA_SQLCONN || host.trimmed().isEmpty())
+        conn.address(&host, &portText);
     bool ok = false;
-    const int port = s.dataPort.trimmed().toInt(&ok);
-    const bool dataServer = frmData && &conn == &frmData->DS_DATA_SQLCONN;
-    if (!dataServer || s.dataHost.trimmed().isEmpty() || !ok || port <= 0 || port > 65535)
-        return rpcCall(conn, serverClass, method, params, headers);
-    return rpcCallAt(s.dataHost.trimmed(), port, conn.connectTimeoutMs(), conn.effectiveReadTimeoutMs(), serverClass,
-                     method, params, headers, conn.sourceAddress());
+    const int port = portText.trimmed().toInt(&ok);
+    if (host.trimmed().isEmpty() || !ok || port <= 0 || port > 65535)
+        throw ConnectError(QStringLiteral("invalid server address %1:%2").arg(host, portText));
+    int connectMs = conn.connectTimeoutMs(), readMs = conn.effectiveReadTimeoutMs();
+    if (quickMs > 0) {
+        connectMs = std::min(connectMs, quickMs);
+        readMs = std::min(readMs, 2 * quickMs);
+    }
+    return rpcCallAt(host.trimmed(), port, connectMs, readMs, serverClass, method, params, headers,
+                     conn.sourceAddress());
 }
 
 // One call under the calling thread's session: its token, and for the data server its address.
@@ -200,9 +210,9 @@ RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QS
 
 } // namespace
 
-QString TQZ_DATA_SRV_MethodsClient::EchoString(const QString &value)
+QString TQZ_DATA_SRV_MethodsClient::EchoString(const QString &value, int quickMs)
 {
-    const RpcReply r = sendTo(m_conn, kClass, QStringLiteral("EchoString"), QJsonArray{value}, sessionHeaders());
+    const RpcReply r = sendTo(m_conn, kClass, QStringLiteral("EchoString"), QJsonArray{value}, sessionHeaders(), quickMs);
     return textFromJson(r.result);
 }
 

@@ -258,7 +258,10 @@ bool DATASRV_WarmConnection()
     const int port = s.dataPort.trimmed().toInt(&ok);
     if (ok && keptConnectionTrusted(s.dataHost.trimmed(), port, frmData->DS_DATA_SQLCONN.sourceAddress()))
         return true;
-    return dataCall([](TQZ_DATA_SRV_MethodsClient &p) { p.EchoString(QStringLiteral("warm")); }) == Outcome::Ok;
+    // A write may wait behind this call on its thread: a line or server that does not answer at once
+    // holds it up at most a second to connect and two to answer (the write then makes its own
+    // connection, with its own time-outs).
+    return dataCall([](TQZ_DATA_SRV_MethodsClient &p) { p.EchoString(QStringLiteral("warm"), 1000); }) == Outcome::Ok;
 }
 
 std::optional<bool> DATASRV_AskAfterWrite(const QString &WriteKey, QString &Hint)
