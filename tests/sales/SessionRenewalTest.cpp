@@ -11,6 +11,7 @@
 #include "platform/ui/ModalSeam.h"
 #include "sales/uniSaleQuickShoukuan.h"
 #include "server/Des.h"
+#include "server/Session.h"
 #include "server/WritePress.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -307,6 +308,53 @@ TEST_F(SessionRenewalTest, AWriteGoesUnderTheSessionItStartedWith)
     setLastDataLogin(login);
     EXPECT_TRUE(read);
     EXPECT_EQ(users, QStringLiteral("1"));
+}
+
+// The login in place hands its new session to the waiting write in its answer: the write, which
+// started under the ended one, sends again under the new one and goes on under it.
+TEST_F(SessionRenewalTest, TheRenewalsAnswerBecomesTheWritesSession)
+{
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    ASSERT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'")));
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        auto *login = qobject_cast<TfrmReLogin *>(d);
+        EXPECT_TRUE(login);
+        if (!login)
+            return int(QDialog::Rejected);
+        login->edpassword->setText("n3w pass");
+        login->btnLOGIN->click();
+        return login->result();
+    });
+    const QString ended = gDataSessionToken.get();
+    QWidget owner;
+    QString writtenUnder;
+    bool written = false, done = false;
+    const int inlineMs = WaitingWriteInlineMs();
+    SetWaitingWriteInlineMs(0);
+    {
+        WritePress press;
+        RunWaitingWrite(
+            &owner, QStringLiteral("正在保存…"),
+            [&writtenUnder] {
+                QString hint;
+                const bool ok = DATASRV_ExecSQL(
+                    QStringLiteral("insert into piOperation(FOperation,FMemo) values('测试','renewed-copy')"), hint);
+                writtenUnder = CurrentSession().token;
+                return ok;
+            },
+            [&](bool ok, bool) {
+                written = ok;
+                done = true;
+                return ok;
+            });
+    }
+    EXPECT_TRUE(TAVRIN_WAIT(done));
+    SetWaitingWriteInlineMs(inlineMs);
+    EXPECT_TRUE(written) << ui.texts().join("|").toStdString();
+    EXPECT_NE(writtenUnder, ended);
+    EXPECT_EQ(writtenUnder, gDataSessionToken.get());
+    EXPECT_EQ(other.count("select * from piOperation where FMemo='renewed-copy'"), 1);
 }
 
 // Every write the user waits for, by a clerk and by an administrator, after another computer ended
