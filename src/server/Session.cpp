@@ -19,7 +19,7 @@ Session fromGlobals()
     s.userId = gUserID;
     s.userCode = gUserCode;
     s.userName = gUserName;
-    s.admin = gIfAdmin.trimmed() == QLatin1String("1");
+    s.admin = gIfAdmin == QLatin1String("1");
     s.dataSet = gDBName;
     s.dialect = gSqlDialect;
     if (frmData)

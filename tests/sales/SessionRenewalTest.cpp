@@ -11,6 +11,7 @@
 #include "platform/ui/ModalSeam.h"
 #include "sales/uniSaleQuickShoukuan.h"
 #include "server/Des.h"
+#include "common/uniPermission.h"
 #include "server/Session.h"
 #include "server/WritePress.h"
 #include "server/uniComDataSrv.h"
@@ -270,7 +271,8 @@ TEST_F(SessionRenewalTest, AWaitingWindowsWriteAsksFromTheEventLoop)
 }
 
 // A write goes under the session it copied as it started: what the window thread sets meanwhile (a
-// token that is no session, another data set, no login to fall back on) does not reach it. (That
+// token that is no session, another data set, no login to fall back on, another user who is no
+// administrator) does not reach it. (That
 // the login in place's new session does reach it, through the renewal's answer, the test above shows:
 // the copy it started with holds the ended token.)
 TEST_F(SessionRenewalTest, AWriteGoesUnderTheSessionItStartedWith)
@@ -280,14 +282,17 @@ TEST_F(SessionRenewalTest, AWriteGoesUnderTheSessionItStartedWith)
     QWidget owner;
     std::promise<void> go;
     std::shared_future<void> changed = go.get_future().share();
+    const QString userId = gUserID, admin = gIfAdmin;
+    ASSERT_EQ(admin, QStringLiteral("1"));
     QString users;
-    bool read = false, ended = false;
+    bool read = false, ended = false, allowed = false;
     const int inlineMs = WaitingWriteInlineMs();
     SetWaitingWriteInlineMs(0);
     RunWaitingWrite(
         &owner, QStringLiteral("正在保存…"),
-        [changed, &users] {
+        [changed, &users, &allowed] {
             changed.wait();
+            allowed = CheckPermission(11, PermRight);
             return DATASRV_GetValue(QStringLiteral("select count(*) from cq_user where FUserName='店主'"), users);
         },
         [&](bool ok, bool) {
@@ -299,6 +304,8 @@ TEST_F(SessionRenewalTest, AWriteGoesUnderTheSessionItStartedWith)
     gDataSessionToken = QStringLiteral("not.a.session");
     gDBName = QStringLiteral("no_such_data_set");
     setLastDataLogin(DataLoginInputs());
+    gUserID = QStringLiteral("999");
+    gIfAdmin = QStringLiteral("0");
     QString v;
     EXPECT_FALSE(DATASRV_GetValue(QStringLiteral("select 1"), v)) << "the window thread's calls go under what it set";
     go.set_value();
@@ -306,8 +313,11 @@ TEST_F(SessionRenewalTest, AWriteGoesUnderTheSessionItStartedWith)
     gDataSessionToken = token;
     gDBName = dataSet;
     setLastDataLogin(login);
+    gUserID = userId;
+    gIfAdmin = admin;
     EXPECT_TRUE(read);
     EXPECT_EQ(users, QStringLiteral("1"));
+    EXPECT_TRUE(allowed) << "the rights of the user the write started as";
 }
 
 // The login in place hands its new session to the waiting write in its answer: the write, which
