@@ -4,10 +4,12 @@
 // a copy never changes under its holder.
 //
 // The window thread's session is the globals that the logins set (uniType.h: gUserID…, gDBName,
-// gSqlDialect, gDataSessionToken, the data connection's address); the window thread alone sets
-// them. Work that another thread does for the user (a write the user waits for) takes a copy when
+// gSqlDialect, gDataSessionToken, the data connection's address); the window thread sets them
+// (the token, a locked holder, also a thread that logged in again with the inputs of the last
+// login after an expired token). Work that another thread does for the user (a write the user waits for) takes a copy when
 // it starts and holds it on its thread with a SessionCopy: its calls go under that copy, whatever
-// the window thread sets meanwhile. When the login in place renews the session, the renewed
+// the window thread sets meanwhile (the data calls, and the rights read, common/uniPermission.h,
+// read it through CurrentSession()). When the login in place renews the session, the renewed
 // session comes back to the waiting thread in the renewal's answer (SessionRenewal.h), and the
 // thread's copy becomes that one.
 #include <QString>
