@@ -5,6 +5,9 @@
 // Each press also counts its calls (a round trip each) and the new connections it made (a handshake,
 // one more round trip, each): the rest of its time is the window's and the server's own work.
 // Goals, medians: save + audit within 0.6 s at a 100 ms round trip, within 0.5 s at 50 ms.
+// Then once more, the first save after 5 minutes idle: the kept connections' clock is moved on past
+// what the server keeps a session's connection (nobody waits for it), so every connection the
+// program kept has aged out as the user presses.
 //
 //   build/bench_remote_window [--delay-ms D[,D...]] [--runs N]   (one-way delays; default 25,50 and 6 runs)
 #include "SaleBillBench.h"
@@ -13,6 +16,8 @@
 
 #include "common/ui/ReportHostSetup.h"
 #include "platform/ui/WidgetSeam.h"
+#include "server/RpcTransport.h"
+#include "server/WriteThreads.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,6 +27,8 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -82,6 +89,13 @@ Press press(QPushButton *button, BoxWatch &watch, TestProxy &proxy, const QStrin
     return p;
 }
 
+// The clock of the kept connections, moved on by the idle case.
+std::atomic<long long> g_idleMs{0};
+std::chrono::steady_clock::time_point idleClock()
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(g_idleMs.load());
+}
+
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -121,6 +135,23 @@ void runAt(int oneWayMs, int runs)
         std::printf("  run %d: save %.0f ms, audit %.0f ms, together %.0f ms, %.0f calls, %.0f new connections\n", run + 1,
                     s.ms, a.ms, s.ms + a.ms, s.calls + a.calls, s.connections + a.connections);
     }
+    {
+        // The first save after 5 minutes idle: the window open (its write thread's connection opened
+        // as it opened), then every kept connection aged past the server's 300 s.
+        std::unique_ptr<TfrmSaleBill> note(tavrin::bench::filledNote());
+        note->setAttribute(Qt::WA_DeleteOnClose, false);
+        note->activateWindow();
+        QTest::qWait(50);
+        (void)QTest::qWaitFor([] { return WriteThreadsIdle(); }, 10000);
+        g_idleMs += 301000;
+        const Press s = press(note->spsavebill, watch, proxy, QStringLiteral("发货单保存成功。"));
+        QTest::qWait(20);
+        const Press a = press(note->spaudit, watch, proxy, QStringLiteral("本单已被成功审核。"));
+        std::printf("  first save after 5 minutes idle: save %.0f ms, audit %.0f ms, together %.0f ms, %.0f calls, "
+                    "%.0f new connections%s\n",
+                    s.ms, a.ms, s.ms + a.ms, s.calls + a.calls, s.connections + a.connections,
+                    s.ok && a.ok ? "" : "  (failed)");
+    }
     qApp->removeEventFilter(&watch);
     const double trip = 2 * oneWayMs;
     const double m = median(both);
@@ -156,8 +187,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
         return 1;
     }
+    setKeptConnectionClock(&idleClock);
     for (const int d : delays)
         runAt(d, runs);
+    setKeptConnectionClock(nullptr);
     tavrin::test::CloudEnvironment::instance().TearDown();
     return 0;
 }

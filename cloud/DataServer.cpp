@@ -2,6 +2,7 @@
 
 #include "CallContext.h"
 
+#include <QDebug>
 #include <QDateTime>
 #include <QJsonArray>
 
@@ -319,7 +320,23 @@ bool DataServer::writeOnce(Db &db, const Call &call, const RpcRequest &req, cons
         if (e.corrupt())
             m_store.markDamaged(call.name);
         *hint = e.message();
+        if (!key.isEmpty() && !e.corrupt())
+            recordRefusal(db, key, *hint, {req.method, req.bodyDigest});
         return false;
+    }
+}
+
+void DataServer::recordRefusal(Db &db, const QString &key, const QString &hint, const WriteKeys::Write &write)
+{
+    // The refusal (a guard's reason) stays under the key, so that a client whose reply was lost and
+    // asks after the key is told that reason, not that the write never came.
+    try {
+        db.begin();
+        WriteKeys::record(db, key, {false, hint}, write);
+        db.commit();
+    } catch (const SqlError &e) {
+        db.rollback();
+        qInfo().noquote() << "the refusal of write" << key << "was not kept:" << e.message();
     }
 }
 
@@ -745,7 +762,8 @@ RpcError DataServer::callFailed(const Call &call, const SqlError &e)
 // Several reads in one call: the texts of parameter 2, each answered as DATASRV_GET_DATASET_SIMPLE
 // answers it, in one array. A batch in parameter 3 (optional) runs first, in one transaction, as
 // DATASRV_SET_COMPLEXDATA runs it: a refused batch gives its hint as the first out-parameter, and
-// the reads run all the same.
+// the reads run all the same. When the reads fail after a batch, the answer is the batch's Boolean
+// (no rows), the reads' failure its reason.
 RpcReply DataServer::readsCall(const RpcRequest &req)
 {
     const QStringList sqls = req.args.texts(2);
@@ -755,8 +773,9 @@ RpcReply DataServer::readsCall(const RpcRequest &req)
     Call call;
     auto db = sqlConnection(openCall(req, &call), call, (batch + sqls).join(QStringLiteral("\r\n")));
     QString hint;
+    bool written = false;
     if (!batch.isEmpty()) {
-        writeOnce(*db, call, req, [&] { runBatchStatements(*db, batch); }, &hint, growthCheck(call.name));
+        written = writeOnce(*db, call, req, [&] { runBatchStatements(*db, batch); }, &hint, growthCheck(call.name));
         forgetUsers(call.name);
     }
     const qint64 maxResult = maxResultBytes();
@@ -766,8 +785,25 @@ RpcReply DataServer::readsCall(const RpcRequest &req)
         r.outs = QJsonArray{hint};
         return r;
     } catch (const SqlError &e) {
-        throw callFailed(call, e);
+        const RpcError failed = callFailed(call, e);
+        if (batch.isEmpty())
+            throw failed;
+        return batchWithoutRows(written, hint, failed);
+    } catch (const RpcError &e) {
+        if (batch.isEmpty())
+            throw;
+        return batchWithoutRows(written, hint, e);
     }
+}
+
+RpcReply DataServer::batchWithoutRows(bool written, const QString &hint, const RpcError &readFailure)
+{
+    // The batch's outcome stands (a stored write is never reported failed): the Boolean of a write,
+    // as an answer asked after its key gives it, with the reads' failure as its reason. The client
+    // reads the rows again on their own.
+    RpcReply r = boolReply(written, {hint});
+    r.extra.insert(QStringLiteral("reason"), readFailure.message());
+    return r;
 }
 
 RpcReply DataServer::readCall(const RpcRequest &req, const ReadBody &body)

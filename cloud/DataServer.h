@@ -78,13 +78,18 @@ private:
     RpcReply readCall(const RpcRequest &req, const ReadBody &body);
     RpcReply writeCall(const RpcRequest &req, const QStringList &statements);
     RpcReply readsCall(const RpcRequest &req);
+    // The answer of a batch with reads whose reads failed after the batch ran or was refused.
+    static RpcReply batchWithoutRows(bool written, const QString &hint, const RpcError &readFailure);
     RpcReply setPhoto(const RpcRequest &req);
     // Runs write (the statements, throwing SqlError) in one transaction. A write with a key
     // (X-Write-Key) runs at most once: the key is recorded in the same transaction, and a key
-    // applied before answers its first answer (WriteKeys.h). False with the hint when refused
-    // (by the database, or by growth: such a refusal keeps no key).
+    // applied before answers its first answer (WriteKeys.h). False with the hint when refused:
+    // by the database (a guard's reason, kept under the key as its answer), or by growth (such a
+    // refusal keeps no key: sent again later, it may run).
     bool writeOnce(Db &db, const Call &call, const RpcRequest &req, const std::function<void()> &write, QString *hint,
                    const GrowthCheck &growth = {});
+    // Keeps the database's refusal of a keyed write as the key's answer, in a transaction of its own.
+    static void recordRefusal(Db &db, const QString &key, const QString &hint, const WriteKeys::Write &write);
     // DATASRV_GET_WRITESTATE: the first answer of the write with the call's key, or its refusal.
     RpcReply writeState(const RpcRequest &req);
     qint64 keyWaitMs() const;

@@ -4,7 +4,8 @@
 // same key when it sends the same write again. The data server keeps the key of every write it
 // applied, with its answer, in the data set's table cq_write_key, written in the write's own
 // transaction: a write is applied together with its key or not at all, also when the server is
-// killed right after the commit. A write whose key is found there answers the first answer
+// killed right after the commit. A write the database refused (a guard's reason) keeps its key
+// with that refusal, so that asking after it gives the reason. A write whose key is found there answers the first answer
 // without running again; a second call of a key still running waits for the first to end. A key
 // is tied to its write (the method and a digest of the request body): another write under a key
 // already used is refused and runs not, rather than being answered with the first write's answer.

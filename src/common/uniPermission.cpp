@@ -3,6 +3,7 @@
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
+#include "server/Session.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -20,11 +21,13 @@ QString BuildPermissionSQL(const QString &userId, int permissionId)
         + QStringLiteral(" and FPermissionID=") + QString::number(permissionId);
 }
 
+// The user's rights are read under the calling thread's session (a write thread's copy, Session.h).
 PermissionAnswer QueryPermission(int permissionId, int kind)
 {
-    if (gIfAdmin == QLatin1String("1"))
+    const Session session = CurrentSession();
+    if (session.admin)
         return kind == PermRight ? PermissionAnswer::Held : PermissionAnswer::NotHeld;
-    const QString sql = BuildPermissionSQL(gUserID, permissionId);
+    const QString sql = BuildPermissionSQL(session.userId, permissionId);
     if (sql.isEmpty())
         return PermissionAnswer::ReadFailed;
     const std::optional<int> count = CountForDecision(sql);
@@ -36,7 +39,7 @@ PermissionAnswer QueryPermission(int permissionId, int kind)
 bool CheckPermission(int permissionId, int kind)
 {
     const PermissionAnswer a = QueryPermission(permissionId, kind);
-    if (gIfAdmin == QLatin1String("1"))
+    if (CurrentSession().admin)
         return a == PermissionAnswer::Held;
     if (kind == PermRestriction)
         return a != PermissionAnswer::NotHeld;   // held, or unknown: restricted
@@ -48,7 +51,7 @@ QString PermissionRefusal(int permissionId)
     const PermissionAnswer a = QueryPermission(permissionId, PermRight);
     if (a == PermissionAnswer::Held)
         return QString();
-    if (a == PermissionAnswer::ReadFailed && gIfAdmin != QLatin1String("1"))
+    if (a == PermissionAnswer::ReadFailed && !CurrentSession().admin)
         return msg::kReadFailed;
     return msg::kNoPermission;
 }

@@ -164,6 +164,13 @@ void dropKeptConnections()
     keptConnections().clear();
 }
 
+bool keptConnectionTrusted(const QString &host, int port, const QString &sourceAddress)
+{
+    const auto it = keptConnections().find(keptKey(host, port, sourceAddress));
+    return it != keptConnections().end() && it->second.client->is_socket_open()
+        && keptNow() - it->second.lastUsed <= it->second.trusted;
+}
+
 void setKeptConnectionClock(SteadyNow now) { g_keptClock = now; }
 
 RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString &method, const QJsonArray &params,

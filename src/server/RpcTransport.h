@@ -103,6 +103,9 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
 void ignoreBrokenPipe();
 // Closes the calling thread's kept connections.
 void dropKeptConnections();
+// True when the calling thread keeps a connection to host:port (from sourceAddress) that it still
+// trusts: a call made now pays no handshake.
+bool keptConnectionTrusted(const QString &host, int port, const QString &sourceAddress = QString());
 // The clock that ages kept connections (null: the steady clock); a test moves it on to show what a
 // minute of idle does without waiting for it.
 using SteadyNow = std::chrono::steady_clock::time_point (*)();

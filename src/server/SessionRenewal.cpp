@@ -25,6 +25,7 @@ bool g_declined = false;   // the user declined within the action now running (w
 // A renewal a write thread asked for, answered on the window thread.
 struct Request {
     SessionRenewalRequest request;
+    Session renewed;   // set before the answer, when renewed
     std::promise<SessionRenewal> answer;
 };
 std::deque<std::shared_ptr<Request>> g_requests;   // under g_lock
@@ -70,13 +71,17 @@ SessionRenewalPrompt SetSessionRenewalPrompt(SessionRenewalPrompt prompt)
     return prompt;
 }
 
-SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request)
+SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request, Session *renewed)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return SessionRenewal::Declined;
-    if (onWindowThread())
-        return askHere(request);
+    if (onWindowThread()) {
+        const SessionRenewal answer = askHere(request);
+        if (answer == SessionRenewal::Renewed && renewed)
+            *renewed = CurrentSession();
+        return answer;
+    }
     // A write the user waits for (a press continued on its write thread): the window thread asks,
     // while this thread waits for the answer. Within one press the user is asked once; a press he
     // declined in fails its further calls at once. Other threads' calls (timers, notices) fail as
@@ -102,6 +107,8 @@ SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request)
     const SessionRenewal result = answer.get();
     if (result == SessionRenewal::Declined)
         declinedPress = press;
+    else if (renewed)
+        *renewed = r->renewed;   // written before the answer was set
     return result;
 }
 
@@ -120,9 +127,13 @@ bool ServeSessionRenewals()
             g_requests.pop_front();
         }
         served = true;
-        // A prompt that fails is logged and counts as declined: the waiting write thread gets its answer.
-        r->answer.set_value(guardedValue("ServeSessionRenewals", SessionRenewal::Declined,
-                                         [&] { return askHere(r->request); }));
+        // A prompt that fails is logged and counts as declined: the waiting write thread gets its
+        // answer, with the renewed session when renewed (read here, on the window thread).
+        const SessionRenewal answer = guardedValue("ServeSessionRenewals", SessionRenewal::Declined,
+                                                   [&] { return askHere(r->request); });
+        if (answer == SessionRenewal::Renewed)
+            r->renewed = CurrentSession();
+        r->answer.set_value(answer);
     }
     return served;
 }

@@ -8,8 +8,11 @@
 // once; when he cancels, the call fails as it did and every window stays as it is.
 //
 // The data calls ask through AskSessionRenewal from whatever thread met the ended session; the
-// prompt always opens on the window thread. src/server and src/common never open the window
-// themselves.
+// prompt always opens on the window thread, and the renewed session comes back to the asking
+// thread in the answer (Session.h), so that a write thread sends again under it without reading
+// what the window thread set. src/server and src/common never open the window themselves.
+#include "server/Session.h"
+
 #include <QString>
 #include <functional>
 
@@ -33,7 +36,8 @@ SessionRenewalPrompt SetSessionRenewalPrompt(SessionRenewalPrompt prompt);
 // ask. On the window thread the prompt opens at once; on the write thread of a press (a write the
 // user waits for, WritePress.h) that thread waits while the window thread asks (from its event
 // loop, or from ServeSessionRenewals while it waits for the write); other threads do not ask.
-SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request);
+// Renewed: *renewed (when given) gets the new session, as the window thread holds it after the login.
+SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request, Session *renewed = nullptr);
 
 // On the window thread: asks the renewals other threads are waiting for. True when it asked any.
 // A window thread that waits for a write thread calls it meanwhile.

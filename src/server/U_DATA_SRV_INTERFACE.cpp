@@ -1,12 +1,16 @@
 #include "server/U_DATA_SRV_INTERFACE.h"
+#include "server/Session.h"
 #include "server/SessionRenewal.h"
 #include "server/SqlConnection.h"
+#include "server/uniData.h"
 #include "server/uniType.h"
 #include "server/WritePress.h"
 #include "platform/MessageTexts.h"
 #include "platform/UiSeam.h"
 
 #include <QDebug>
+
+#include <algorithm>
 
 namespace tavrin {
 
@@ -19,10 +23,11 @@ QJsonArray loginParams(const DataLoginInputs &in)
     return QJsonArray{in.sqlType, in.dbName, in.userName, in.password, in.computerName, in.computerIP, in.specialFlag};
 }
 
+// The headers of a call under the calling thread's session (Session.h).
 RpcHeaders sessionHeaders(const QString &writeKey = QString())
 {
     RpcHeaders h;
-    const QString token = gDataSessionToken.get();
+    const QString token = CurrentSession().token;
     if (!token.isEmpty())
         h.append({QByteArrayLiteral("X-Session"), token.toUtf8()});
     if (!writeKey.isEmpty())
@@ -64,6 +69,35 @@ bool boolWithReason(const RpcReply &r, QString *reason)
     if (reason)
         *reason = ChinesePart(textFromJson(r.body.value(QStringLiteral("reason"))).trimmed());
     return boolFromJson(r.result);
+}
+
+// One call on conn; to the data server at the address of the calling thread's session. quickMs > 0
+// caps its connect time-out at quickMs and its read time-out at twice that.
+RpcReply sendTo(SqlConnection &conn, const QString &serverClass, const QString &method, const QJsonArray &params,
+                const RpcHeaders &headers, int quickMs = 0)
+{
+    const Session s = CurrentSession();
+    QString host = s.dataHost, portText = s.dataPort;
+    if (!frmData || &conn != &frmData->DS_DATA_SQLCONN || host.trimmed().isEmpty())
+        conn.address(&host, &portText);
+    bool ok = false;
+    const int port = portText.trimmed().toInt(&ok);
+    if (host.trimmed().isEmpty() || !ok || port <= 0 || port > 65535)
+        throw ConnectError(QStringLiteral("invalid server address %1:%2").arg(host, portText));
+    int connectMs = conn.connectTimeoutMs(), readMs = conn.effectiveReadTimeoutMs();
+    if (quickMs > 0) {
+        connectMs = std::min(connectMs, quickMs);
+        readMs = std::min(readMs, 2 * quickMs);
+    }
+    return rpcCallAt(host.trimmed(), port, connectMs, readMs, serverClass, method, params, headers,
+                     conn.sourceAddress());
+}
+
+// One call under the calling thread's session: its token, and for the data server its address.
+RpcReply sendInSession(SqlConnection &conn, const QString &serverClass, const QString &method, const QJsonArray &params,
+                       const QString &writeKey)
+{
+    return sendTo(conn, serverClass, method, params, sessionHeaders(writeKey));
 }
 
 } // namespace
@@ -120,12 +154,12 @@ RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QS
                   SqlConnection *loginConn, const QString &writeKey)
 {
     try {
-        return rpcCall(conn, serverClass, method, params, sessionHeaders(writeKey));
+        return sendInSession(conn, serverClass, method, params, writeKey);
     } catch (const SessionRefused &refused) {
         if (refused.reason() == QLatin1String("user-invalid")) {
             // The user was disabled or deleted: logging in again as him cannot help (and would count
             // as a failed login). Every failure from now on tells him so.
-            ui::setFailureNotice(UserInvalidText(gUserName));
+            ui::setFailureNotice(UserInvalidText(CurrentSession().userName));
             throw CallError(refused.text(), 403);
         }
         if (refused.reason() == QLatin1String("session-ended") || refused.reason() == QLatin1String("user-renamed")) {
@@ -139,9 +173,13 @@ RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QS
             if (refused.reason() == QLatin1String("user-renamed"))
                 ask.renamedTo = RenamedUserOf(ask.reason);
             const QString reason = ask.reason;
-            if (AskSessionRenewal(ask) == SessionRenewal::Renewed) {
+            Session renewed;
+            if (AskSessionRenewal(ask, &renewed) == SessionRenewal::Renewed) {
+                // A write thread sends again under the renewed session of the answer; the window
+                // thread's session is the renewed one already.
+                SessionCopy::replace(renewed);
                 try {
-                    return rpcCall(conn, serverClass, method, params, sessionHeaders(writeKey));
+                    return sendInSession(conn, serverClass, method, params, writeKey);
                 } catch (const SessionRefused &again) {
                     ui::setFailureNotice(ChinesePart(again.text()));
                     throw CallError(again.text(), 403);
@@ -155,13 +193,15 @@ RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QS
         if (!refused.reason().isEmpty() || !loginConn || !in.valid)
             throw CallError(refused.text(), 403);
         // Log in again once with the inputs of the last data-set login; nothing ran.
-        const RpcReply login = rpcCall(*loginConn, kClass, QStringLiteral("DATASRV_GET_LOGIN"), loginParams(in));
+        const RpcReply login = sendTo(*loginConn, kClass, QStringLiteral("DATASRV_GET_LOGIN"), loginParams(in), {});
         const QString token = login.body.value(QStringLiteral("session")).toString();
         if (token.isEmpty())
             throw CallError(refused.text(), 403);
+        // The window thread's session and, on a thread that holds a copy, that copy.
         gDataSessionToken = token;
+        SessionCopy::replaceToken(token);
         try {
-            return rpcCall(conn, serverClass, method, params, sessionHeaders(writeKey));
+            return sendInSession(conn, serverClass, method, params, writeKey);
         } catch (const SessionRefused &again) {
             throw CallError(again.text(), 403);
         }
@@ -169,6 +209,12 @@ RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QS
 }
 
 } // namespace
+
+QString TQZ_DATA_SRV_MethodsClient::EchoString(const QString &value, int quickMs)
+{
+    const RpcReply r = sendTo(m_conn, kClass, QStringLiteral("EchoString"), QJsonArray{value}, sessionHeaders(), quickMs);
+    return textFromJson(r.result);
+}
 
 bool TQZ_DATA_SRV_MethodsClient::DATASRV_CREATE_DATABASE(int SSQLTYPE, const QString &SDBNAME,
                                                          const QString &SSUPERUSER, const QString &SPWD,

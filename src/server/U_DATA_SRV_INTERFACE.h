@@ -33,6 +33,10 @@ public:
 
     // The Boolean calls below give the reply's "reason" (why the server refused, in Chinese, its
     // closing English gloss left out) to *OUT_REASON when given; empty when it gave none.
+    // Echoes value under the session's token, without its checks (no login again, no renewal): a
+    // cheap call that opens a connection the server keeps as long as a session's. quickMs > 0 caps
+    // its connect time-out at quickMs and its read time-out at twice that.
+    QString EchoString(const QString &value, int quickMs = 0);
     bool DATASRV_CREATE_DATABASE(int SSQLTYPE, const QString &SDBNAME, const QString &SSUPERUSER,
                                  const QString &SPWD, const QString &SCSNAME, const QString &SCSADDRESS,
                                  const QString &SMAIL, QString *OUT_REASON = nullptr);

@@ -1,5 +1,7 @@
 #include "server/WritePress.h"
 
+#include "server/WriteThreads.h"
+
 #include <QUuid>
 
 #include <utility>
@@ -32,6 +34,8 @@ WritePress::WritePress()
         return;
     m_state = new State{newKey(), 0, {}, {}, {}};
     activePress() = m_state;
+    // Its write goes on a write thread: that thread's connection opens while the press reads.
+    WarmWriteThread();
 }
 
 WritePress::WritePress(const QString &key)

@@ -5,7 +5,8 @@
 // and the same header when the transport sends that write again after its reply was lost. The data
 // server applies each key once and answers a repeated key with its first answer, so a write whose
 // reply was lost is sent again without being stored twice. A write made outside any press gets a
-// key of its own.
+// key of its own. A new press on the window thread opens the write thread's connection ahead
+// (WriteThreads.h), while the press reads on the window thread.
 //
 // A press belongs to the thread that made it; work that goes on on another thread continues it
 // there with WritePress(press.key()). Presses do not nest: one made while another is active on the

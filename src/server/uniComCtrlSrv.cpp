@@ -1,6 +1,7 @@
 #include "server/uniComCtrlSrv.h"
 #include "platform/PrivateFiles.h"
 #include "server/CallPattern.h"
+#include "server/Session.h"
 #include "server/U_CTRL_SRV_INTERFACE.h"
 #include "server/uniComDataSrv.h"
 #include "platform/MessageTexts.h"
@@ -214,8 +215,9 @@ void SNAP_ADVER_INFORMATEION(std::function<void()> done)
 bool DATASRV_DownloadLogo(const QString &PictureName)
 {
     DataSet ds;
+    const Session s = CurrentSession();
     const Outcome o = dataCall(
-        [&](TQZ_DATA_SRV_MethodsClient &p) { ds = p.DATASRV_GET_PHOTO(gSqlDialect, gDBName, PictureName); });
+        [&](TQZ_DATA_SRV_MethodsClient &p) { ds = p.DATASRV_GET_PHOTO(s.dialect, s.dataSet, PictureName); });
     bool got = false;
     if (o == Outcome::Ok) {
         ds.first();

@@ -1,6 +1,7 @@
 #include "server/uniComDataSrv.h"
 #include "server/U_CTRL_SRV_INTERFACE.h"
 #include "server/U_DATA_SRV_INTERFACE.h"
+#include "server/Session.h"
 #include "server/uniData.h"
 #include "server/WritePress.h"
 #include "server/CallPattern.h"
@@ -18,6 +19,9 @@ namespace tavrin {
 
 namespace {
 
+// The dialect and data set of the calling thread's session (a write thread's copy, Session.h).
+int sessionDialect() { return CurrentSession().dialect; }
+QString sessionDataSet() { return CurrentSession().dataSet; }
 
 bool onMainThread() { return frmData && frmData->onMainThread(); }
 
@@ -63,16 +67,16 @@ bool upload(Transfer kind, const QString &LocalFile, const QString &RecordId, co
     const Outcome o = dataCall([&](TQZ_DATA_SRV_MethodsClient &p) {
         switch (kind) {
         case Transfer::ShowTemplate:
-            ok = p.UpLoadShowTemplateFile(gSqlDialect, gDBName, RecordId, FileName, bytes, Hint);
+            ok = p.UpLoadShowTemplateFile(sessionDialect(), sessionDataSet(), RecordId, FileName, bytes, Hint);
             break;
         case Transfer::PrintTemplate:
-            ok = p.UpLoadPrintTemplateFile(gSqlDialect, gDBName, RecordId, FileName, bytes, Hint);
+            ok = p.UpLoadPrintTemplateFile(sessionDialect(), sessionDataSet(), RecordId, FileName, bytes, Hint);
             break;
         case Transfer::ProductPhoto:
-            ok = p.UpLoadProductPhoto(gSqlDialect, gDBName, RecordId, FileName, bytes, Hint);
+            ok = p.UpLoadProductPhoto(sessionDialect(), sessionDataSet(), RecordId, FileName, bytes, Hint);
             break;
         case Transfer::EmployeePhoto:
-            ok = p.UpLoadEmployeePhoto(gSqlDialect, gDBName, RecordId, FileName, bytes, Hint);
+            ok = p.UpLoadEmployeePhoto(sessionDialect(), sessionDataSet(), RecordId, FileName, bytes, Hint);
             break;
         }
     });
@@ -84,7 +88,7 @@ bool download(const QString &path, const QString &blobColumn, const QString &SQL
     if (!Force && QFileInfo(path).isFile() && localFileSizeKB(path) != 0)
         return false;
     DataSet ds;
-    const Outcome o = dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { ds = p.DownLoadFiels(gSqlDialect, gDBName, SQL); });
+    const Outcome o = dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { ds = p.DownLoadFiels(sessionDialect(), sessionDataSet(), SQL); });
     if (o != Outcome::Ok)
         return false;
     ds.first();
@@ -186,7 +190,7 @@ bool DATASRV_GetValue(const QString &SQL, QString &Value)
     QString out;
     bool answered = false;
     const Outcome o = dataCall(
-        [&](TQZ_DATA_SRV_MethodsClient &p) { answered = p.DATASRV_GET_ONLYVALUE(gSqlDialect, gDBName, SQL, out); });
+        [&](TQZ_DATA_SRV_MethodsClient &p) { answered = p.DATASRV_GET_ONLYVALUE(sessionDialect(), sessionDataSet(), SQL, out); });
     if (o != Outcome::Ok)
         return false;
     if (answered)
@@ -201,7 +205,7 @@ bool DATASRV_GetRecordCount(const QString &SQL, int &Count)
         return false;
     int n = 0;
     const Outcome o =
-        dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { n = p.DATASRV_GET_RECORDCOUNT(gSqlDialect, gDBName, SQL); });
+        dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { n = p.DATASRV_GET_RECORDCOUNT(sessionDialect(), sessionDataSet(), SQL); });
     if (o != Outcome::Ok)
         return false;
     Count = n;
@@ -214,7 +218,7 @@ bool DATASRV_ExecSQL(const QString &SQL, QString &Hint)
         return false;
     bool ok = false;
     const Outcome o = dataCall(
-        [&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.DATASRV_SET_SIMPLEVALUE(gSqlDialect, gDBName, SQL, Hint); });
+        [&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.DATASRV_SET_SIMPLEVALUE(sessionDialect(), sessionDataSet(), SQL, Hint); });
     return o == Outcome::Ok && ok;
 }
 
@@ -224,7 +228,7 @@ bool DATASRV_ExecBatch(const QString &SQL, QString &Hint)
         return false;
     bool ok = false;
     const Outcome o = dataCall(
-        [&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.DATASRV_SET_COMPLEXDATA(gSqlDialect, gDBName, SQL, Hint); });
+        [&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.DATASRV_SET_COMPLEXDATA(sessionDialect(), sessionDataSet(), SQL, Hint); });
     return o == Outcome::Ok && ok;
 }
 
@@ -245,13 +249,28 @@ KeyedBatchAnswer DATASRV_ExecKeyedBatch(const QString &SQL, const QString &again
     return a;
 }
 
+bool DATASRV_WarmConnection()
+{
+    if (!frmData)
+        return false;
+    const Session s = CurrentSession();
+    bool ok = false;
+    const int port = s.dataPort.trimmed().toInt(&ok);
+    if (ok && keptConnectionTrusted(s.dataHost.trimmed(), port, frmData->DS_DATA_SQLCONN.sourceAddress()))
+        return true;
+    // A write may wait behind this call on its thread: a line or server that does not answer at once
+    // holds it up at most a second to connect and two to answer (the write then makes its own
+    // connection, with its own time-outs).
+    return dataCall([](TQZ_DATA_SRV_MethodsClient &p) { p.EchoString(QStringLiteral("warm"), 1000); }) == Outcome::Ok;
+}
+
 std::optional<bool> DATASRV_AskAfterWrite(const QString &WriteKey, QString &Hint)
 {
     if (WriteKey.isEmpty())
         return std::nullopt;
     bool ran = false;
     const Outcome o = dataCall([&](TQZ_DATA_SRV_MethodsClient &p) {
-        ran = p.DATASRV_GET_WRITESTATE(gSqlDialect, gDBName, WriteKey, Hint);
+        ran = p.DATASRV_GET_WRITESTATE(sessionDialect(), sessionDataSet(), WriteKey, Hint);
     });
     if (o != Outcome::Ok)
         return std::nullopt;
@@ -306,7 +325,7 @@ bool DATASRV_OpenDataSet(const QString &SQL, DataSet &Target)
     if (takeReadAheadOf(SQL, Target))
         return true;
     const Outcome o = dataCall(
-        [&](TQZ_DATA_SRV_MethodsClient &p) { p.DATASRV_GET_DATASET_SIMPLE(gSqlDialect, gDBName, SQL, Target); });
+        [&](TQZ_DATA_SRV_MethodsClient &p) { p.DATASRV_GET_DATASET_SIMPLE(sessionDialect(), sessionDataSet(), SQL, Target); });
     return o == Outcome::Ok;
 }
 
@@ -321,7 +340,7 @@ bool DATASRV_OpenDataSets(const QStringList &SQLs, QList<DataSet> &Targets, cons
     QList<DataSet> rows;
     QString hint;
     const Outcome o = dataCall(
-        [&](TQZ_DATA_SRV_MethodsClient &p) { rows = p.DATASRV_GET_DATASETS(gSqlDialect, gDBName, SQLs, Batch, hint); });
+        [&](TQZ_DATA_SRV_MethodsClient &p) { rows = p.DATASRV_GET_DATASETS(sessionDialect(), sessionDataSet(), SQLs, Batch, hint); });
     if (o != Outcome::Ok)
         return false;
     Targets = std::move(rows);
@@ -375,7 +394,7 @@ bool DATASRV_UploadLogo(const QString &LocalFile, const QString &PictureName, QS
         return false;
     bool ok = false;
     const Outcome o = dataCall(
-        [&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.DATASRV_SET_PHOTO(gSqlDialect, gDBName, PictureName, bytes, Hint); });
+        [&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.DATASRV_SET_PHOTO(sessionDialect(), sessionDataSet(), PictureName, bytes, Hint); });
     return o == Outcome::Ok && ok;
 }
 
@@ -423,7 +442,7 @@ bool DATASRV_BackupUserData(const QString &BackupDBName, QString *Reason)
     LongCallScope longCall;
     bool ok = false;
     const Outcome o = dataCall(
-        [&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.DATASRV_BACKUP_USERDATA(gDBName, BackupDBName, Reason); });
+        [&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.DATASRV_BACKUP_USERDATA(sessionDataSet(), BackupDBName, Reason); });
     return o == Outcome::Ok && ok;
 }
 
@@ -434,7 +453,7 @@ bool DATASRV_VacuumDataBase(QString *Reason)
     LongCallScope longCall;
     bool ok = false;
     const Outcome o =
-        dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.VacuumDataBase(gSqlDialect, gDBName, Reason); });
+        dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { ok = p.VacuumDataBase(sessionDialect(), sessionDataSet(), Reason); });
     return o == Outcome::Ok && ok;
 }
 
@@ -506,7 +525,7 @@ std::optional<DataSet> DATASRV_FetchCache(MasterCache which)
     DataSet rows;
     const QString sql = cacheSql(which);
     const Outcome o = dataCall(
-        [&](TQZ_DATA_SRV_MethodsClient &p) { p.DATASRV_GET_DATASET_SIMPLE(gSqlDialect, gDBName, sql, rows); });
+        [&](TQZ_DATA_SRV_MethodsClient &p) { p.DATASRV_GET_DATASET_SIMPLE(sessionDialect(), sessionDataSet(), sql, rows); });
     if (o != Outcome::Ok)
         return std::nullopt;
     return rows;

@@ -42,6 +42,10 @@ struct KeyedBatchAnswer {
 };
 KeyedBatchAnswer DATASRV_ExecKeyedBatch(const QString &SQL, const QString &againKey = QString(),
                                         const QStringList &reads = QStringList());
+// Opens the calling thread's connection to the data server ahead of its next call, when it keeps
+// none that it still trusts: one cheap call under the thread's session, so that the server keeps the
+// connection as long as a session's (WriteThreads.h). True when the thread's connection is trusted now.
+bool DATASRV_WarmConnection();
 // What became of the write of that key (WritePress.h): true when it ran, false when it did not (it
 // never will: it is refused under its key from now on); no value when the server could not be asked.
 std::optional<bool> DATASRV_AskAfterWrite(const QString &WriteKey, QString &Hint);

@@ -73,16 +73,27 @@ TEST_F(WriteKeys, EveryWriteSentTwiceWithItsKeyIsStoredOnce)
     EXPECT_EQ(value("select FCPName from cqproduct where FModelID=9001"), "键++");
 }
 
-// A refused write applied nothing: its key is not kept, and sent again it runs again.
-TEST_F(WriteKeys, ARefusedWriteKeepsNoKey)
+// A refused write applied nothing and keeps its refusal under its key: sent again it is answered the
+// same without running, asked after it gives that reason, and another write under the key is refused.
+TEST_F(WriteKeys, ARefusedWriteKeepsItsRefusal)
 {
     const QString bad = "insert into w_unit(FName) values('wk1')\r\ninsert into no_such_table values(1)";
     Reply r = write("DATASRV_SET_COMPLEXDATA", {bad}, "k-refused");
     EXPECT_FALSE(r.result().toBool());
-    EXPECT_TRUE(r.outs().at(0).toString().contains("no_such_table"));
+    const QString reason = r.outs().at(0).toString();
+    EXPECT_TRUE(reason.contains("no_such_table"));
+    for (const char *method : {"DATASRV_SET_COMPLEXDATA", "DATASRV_GET_WRITESTATE"}) {
+        SCOPED_TRACE(method);
+        const bool asked = QString::fromLatin1(method) == "DATASRV_GET_WRITESTATE";
+        r = write(method, asked ? QJsonArray{} : QJsonArray{bad}, "k-refused");
+        ASSERT_EQ(r.status, 200) << r.error().toStdString();
+        EXPECT_FALSE(r.result().toBool());
+        EXPECT_EQ(r.outs().at(0).toString(), reason);
+    }
     r = write("DATASRV_SET_COMPLEXDATA", {"insert into w_unit(FName) values('wk1')"}, "k-refused");
-    EXPECT_TRUE(r.result().toBool());
-    EXPECT_EQ(units(), "1");
+    EXPECT_FALSE(r.result().toBool());
+    EXPECT_TRUE(r.outs().at(0).toString().contains("已用于另一笔")) << r.outs().at(0).toString().toStdString();
+    EXPECT_EQ(units(), "0");
 }
 
 // Asked after by its key: the first answer of a write that ran; a write that never ran is refused

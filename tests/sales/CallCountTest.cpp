@@ -13,6 +13,7 @@
 #include "finance/uniSaleShoukuan.h"
 #include "reports/uniRPT_4301.h"
 #include "sales/uniSaleQuickShoukuanEDIT.h"
+#include "server/WriteThreads.h"
 #include "shell/uniModuleTable.h"
 
 #include <QDateEdit>
@@ -50,17 +51,22 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
         int connected = -1;
     };
     std::vector<Step> steps;
+    // A step ends when the write thread's warm-up it posted (if any) has ended too.
     auto count = [&](const char *name, int expected, int connections, const std::function<void()> &step) {
         processEvents();
+        EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));
         const int before = proxy.requests();
         const int connectedBefore = proxy.connections();
         step();
         processEvents();
+        EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));
         steps.push_back(Step{name, expected, connections, proxy.requests() - before, proxy.connections() - connectedBefore});
     };
 
     TfrmSaleBill *w = nullptr;
-    count("new note window (the main window's button)", 1, 1, [&] {
+    // The window's show read, and meanwhile the write thread's connection opened ahead with a cheap
+    // call that nobody waits for: the first save then pays no handshake.
+    count("new note window (the main window's button)", 2, 2, [&] {
         const shell::ModuleButton *row = shell::FindModuleButtonForWindow(QStringLiteral("TfrmSaleBill"));
         ASSERT_TRUE(row);
         ASSERT_TRUE(RequirePermission(row->permission));
@@ -79,7 +85,7 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     });
     EXPECT_EQ(CustomerIdOf(w->edcs), cs);
     EXPECT_EQ(w->lCSQK->text(), QStringLiteral("应收账款：￥75.00"));
-    count("save", 2, 1, [&] { w->actSave->trigger(); });
+    count("save", 2, 0, [&] { w->actSave->trigger(); });
     EXPECT_TRUE(saved());
     // The read it is composed from, then the batch (off the window thread, under its write key) with
     // the balance shown after it read in the same call.

@@ -662,31 +662,56 @@ TEST_F(LineDown, AWriteStillUnknownAtCloseIsSettledAtTheNextLogin)
 
 namespace flakylinetest {
 
-class LostAuditReply : public FlakyLine {};
+class LostRefusalReply : public FlakyLine {};
 
-// An audit refused by its guard (another computer saved the note meanwhile) whose reply is held past
-// the read time-out: a refused batch keeps no key, so asking after it fences it and says nothing was
-// changed (never a failure); the next press meets the guard again and shows its reason.
-TEST_F(LostAuditReply, ARefusedBatchAskedAfterSaysNothingChangedAndTheNextPressShowsWhy)
+// A press refused by its guard (another computer saved the note meanwhile) whose reply is held past
+// the read time-out: the refusal is kept under its key, so asking after it tells its reason (never
+// "nothing arrived", never a failure to try later); nothing is stored, and the next press is told
+// the same.
+TEST_F(LostRefusalReply, ARefusedBatchAskedAfterShowsItsReason)
 {
-    TfrmSaleBill *w = storedNote(false);
-    ASSERT_TRUE(w);
-    exec("update cqStockBill set FVersion=IfNull(FVersion,0)+1 where FInterID=" + w->l_InterID);
-    ui.clear();
-    m_proxy->arm(Fault::Hold, kStatusBatch);
-    w->spaudit->click();
-    EXPECT_TRUE(m_proxy->faulted()) << "the fault did not meet the batch";
-    m_proxy->release();
-    const QString said = ui.texts().join(" / ");
-    EXPECT_TRUE(said.contains(QStringLiteral("数据未作任何改动"))) << said.toStdString();
-    EXPECT_FALSE(said.contains("请稍后再试")) << said.toStdString();
-    EXPECT_NE(w->lBillStatus->text(), QStringLiteral("已审核"));
+    struct Case {
+        const char *name;
+        std::function<void(TfrmSaleBill *)> press;
+        std::string batch;
+    } cases[] = {
+        {"audit", [](TfrmSaleBill *w) { w->spaudit->click(); }, kStatusBatch},
+        {"edit",
+         [](TfrmSaleBill *w) {
+             if (!w->b_IfEdit) {
+                 w->actEdit->trigger();
+                 type(w, 0, "FQTY", QStringLiteral("5"));
+             }
+             w->actSave->trigger();
+         },
+         kBatch},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmSaleBill *w = storedNote(false);
+        ASSERT_TRUE(w);
+        exec("update cqStockBill set FVersion=IfNull(FVersion,0)+1 where FInterID=" + w->l_InterID);
+        ui.clear();
+        m_proxy->arm(Fault::Hold, c.batch);
+        c.press(w);
+        EXPECT_TRUE(m_proxy->faulted()) << "the fault did not meet the batch";
+        m_proxy->release();
+        const QString said = ui.texts().join(" / ");
+        EXPECT_TRUE(said.contains(ChangedElsewhereText())) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("未能送达"))) << said.toStdString();
+        EXPECT_FALSE(said.contains("请稍后再试")) << said.toStdString();
+        EXPECT_NE(w->lBillStatus->text(), QStringLiteral("已审核"));
 
-    m_proxy->arm(Fault::None, std::string());
-    ui.clear();
-    w->spaudit->click();
-    EXPECT_TRUE(ui.texts().join(" / ").contains(ChangedElsewhereText())) << ui.texts().join(" / ").toStdString();
-    EXPECT_EQ(direct("select FBillStatus from cqStockBill where FInterID=" + w->l_InterID), "未审核");
+        m_proxy->arm(Fault::None, std::string());
+        ui.clear();
+        c.press(w);
+        EXPECT_TRUE(ui.texts().join(" / ").contains(ChangedElsewhereText())) << ui.texts().join(" / ").toStdString();
+        EXPECT_EQ(direct("select FBillStatus||'/'||(select sum(FQTY) from cqStockBillEntry e where e.FInterID=b.FInterID) "
+                         "from cqStockBill b where FInterID=" + w->l_InterID),
+                  "未审核/2");
+        w->close();
+        processEvents();
+    }
 }
 
 } // namespace flakylinetest

@@ -2,6 +2,7 @@
 // look-up of the one before is still on its way.
 #include "SalesFixture.h"
 
+#include "server/WriteThreads.h"
 #include "support/TestProxy.h"
 #include "support/Keys.h"
 
@@ -72,6 +73,7 @@ TEST_F(SalesTest, AScannersBurstDuringTheLookUpsGivesExactlyTheLinesScanned)
     ASSERT_TRUE(TAVRIN_WAIT(w->edtiaoma->hasFocus()));
     int focusMoves = 0;
     QObject::connect(qApp, &QApplication::focusChanged, w, [&focusMoves] { ++focusMoves; });
+    ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));   // the write thread's connection opened as the window did
     const int callsBefore = proxy.requests();
 
     scanner_test::typeFromAnotherThread(codes.first());

@@ -11,12 +11,17 @@
 #include "platform/ui/ModalSeam.h"
 #include "sales/uniSaleQuickShoukuan.h"
 #include "server/Des.h"
+#include "common/uniPermission.h"
+#include "server/Session.h"
 #include "server/WritePress.h"
+#include "server/uniComDataSrv.h"
+#include "server/uniType.h"
 #include "shell/SessionRenewalPrompt.h"
 #include "support/CloudCalls.h"
 #include "support/TestProxy.h"
 
 #include <QComboBox>
+#include <future>
 
 #include <QLabel>
 #include <QPushButton>
@@ -269,6 +274,103 @@ TEST_F(SessionRenewalTest, AWaitingWindowsWriteAsksFromTheEventLoop)
     receipt.reset();
     frmData->setDataServerAddress("127.0.0.1", QString::number(ports().data));
     dropKeptConnections();
+}
+
+// A write goes under the session it copied as it started: what the window thread sets meanwhile (a
+// token that is no session, another data set, no login to fall back on, another user who is no
+// administrator) does not reach it. (That
+// the login in place's new session does reach it, through the renewal's answer, the test above shows:
+// the copy it started with holds the ended token.)
+TEST_F(SessionRenewalTest, AWriteGoesUnderTheSessionItStartedWith)
+{
+    const QString token = gDataSessionToken.get(), dataSet = gDBName;
+    const DataLoginInputs login = lastDataLogin();
+    QWidget owner;
+    std::promise<void> go;
+    std::shared_future<void> changed = go.get_future().share();
+    const QString userId = gUserID, admin = gIfAdmin;
+    ASSERT_EQ(admin, QStringLiteral("1"));
+    QString users;
+    bool read = false, ended = false, allowed = false;
+    const int inlineMs = WaitingWriteInlineMs();
+    SetWaitingWriteInlineMs(0);
+    RunWaitingWrite(
+        &owner, QStringLiteral("正在保存…"),
+        [changed, &users, &allowed] {
+            changed.wait();
+            allowed = CheckPermission(11, PermRight);
+            return DATASRV_GetValue(QStringLiteral("select count(*) from cq_user where FUserName='店主'"), users);
+        },
+        [&](bool ok, bool) {
+            read = ok;
+            ended = true;
+            return ok;
+        });
+    SetWaitingWriteInlineMs(inlineMs);
+    gDataSessionToken = QStringLiteral("not.a.session");
+    gDBName = QStringLiteral("no_such_data_set");
+    setLastDataLogin(DataLoginInputs());
+    gUserID = QStringLiteral("999");
+    gIfAdmin = QStringLiteral("0");
+    QString v;
+    EXPECT_FALSE(DATASRV_GetValue(QStringLiteral("select 1"), v)) << "the window thread's calls go under what it set";
+    go.set_value();
+    EXPECT_TRUE(TAVRIN_WAIT(ended));
+    gDataSessionToken = token;
+    gDBName = dataSet;
+    setLastDataLogin(login);
+    gUserID = userId;
+    gIfAdmin = admin;
+    EXPECT_TRUE(read);
+    EXPECT_EQ(users, QStringLiteral("1"));
+    EXPECT_TRUE(allowed) << "the rights of the user the write started as";
+}
+
+// The login in place hands its new session to the waiting write in its answer: the write, which
+// started under the ended one, sends again under the new one and goes on under it.
+TEST_F(SessionRenewalTest, TheRenewalsAnswerBecomesTheWritesSession)
+{
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    ASSERT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'")));
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        auto *login = qobject_cast<TfrmReLogin *>(d);
+        EXPECT_TRUE(login);
+        if (!login)
+            return int(QDialog::Rejected);
+        login->edpassword->setText("n3w pass");
+        login->btnLOGIN->click();
+        return login->result();
+    });
+    const QString ended = gDataSessionToken.get();
+    QWidget owner;
+    QString writtenUnder;
+    bool written = false, done = false;
+    const int inlineMs = WaitingWriteInlineMs();
+    SetWaitingWriteInlineMs(0);
+    {
+        WritePress press;
+        RunWaitingWrite(
+            &owner, QStringLiteral("正在保存…"),
+            [&writtenUnder] {
+                QString hint;
+                const bool ok = DATASRV_ExecSQL(
+                    QStringLiteral("insert into piOperation(FOperation,FMemo) values('测试','renewed-copy')"), hint);
+                writtenUnder = CurrentSession().token;
+                return ok;
+            },
+            [&](bool ok, bool) {
+                written = ok;
+                done = true;
+                return ok;
+            });
+    }
+    EXPECT_TRUE(TAVRIN_WAIT(done));
+    SetWaitingWriteInlineMs(inlineMs);
+    EXPECT_TRUE(written) << ui.texts().join("|").toStdString();
+    EXPECT_NE(writtenUnder, ended);
+    EXPECT_EQ(writtenUnder, gDataSessionToken.get());
+    EXPECT_EQ(other.count("select * from piOperation where FMemo='renewed-copy'"), 1);
 }
 
 // Every write the user waits for, by a clerk and by an administrator, after another computer ended

@@ -9,6 +9,7 @@
 #include "server/Des.h"
 #include "server/U_GETCTRLADDR_INTERFACE.h"
 #include "server/WX_ServerMethodsClient.h"
+#include "server/WritePress.h"
 #include "server/uniComCtrlSrv.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
@@ -187,6 +188,45 @@ TEST_F(CloudTest, StatementsResultSetsAndBatches)
     ASSERT_TRUE(DATASRV_BackupUserData(dataSetName() + "(bk)"));
     EXPECT_TRUE(cloud().dataSetExists(dataSetName() + "(bk)"));
     EXPECT_FALSE(DATASRV_BackupUserData("  "));
+}
+
+// A keyed batch's outcome is what asking after its key gives: a batch the database refused gives
+// its reason (not "it never came"), and a batch whose reads fail after it ran is reported written,
+// without rows, and stored once.
+TEST_F(CloudTest, AKeyedBatchAnswersItsOutcomeWhateverFollows)
+{
+    QString hint;
+    ASSERT_TRUE(DATASRV_ExecSQL("create table if not exists t_probe(a integer primary key, b text)", hint)) << hint.toStdString();
+    const QStringList failingRead{QStringLiteral("select nope from t_probe")};
+    struct Case {
+        const char *name;
+        QString batch;
+        QStringList reads;
+        bool written;
+    } cases[] = {
+        {"refused, alone", QStringLiteral("insert into t_probe values(1,'a')\r\ninsert into no_table values(1)"), {}, false},
+        {"refused, reads fail", QStringLiteral("insert into no_table values(1)"), failingRead, false},
+        {"written, reads fail", QStringLiteral("insert into t_probe values(7,'z')"), failingRead, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WritePress press;
+        const KeyedBatchAnswer a = DATASRV_ExecKeyedBatch(c.batch, QString(), c.reads);
+        EXPECT_EQ(a.written, c.written) << a.hint.toStdString();
+        EXPECT_FALSE(a.unknown);
+        EXPECT_TRUE(a.rows.isEmpty());
+        EXPECT_EQ(a.hint.isEmpty(), c.written) << a.hint.toStdString();
+        QString asked;
+        EXPECT_EQ(DATASRV_AskAfterWrite(a.key, asked), std::optional<bool>(c.written));
+        EXPECT_EQ(asked, a.hint);
+        // Sent again under its key, the same answer; nothing runs twice.
+        const KeyedBatchAnswer again = DATASRV_ExecKeyedBatch(c.batch, a.key, c.reads);
+        EXPECT_EQ(again.written, c.written);
+        EXPECT_EQ(again.hint, a.hint);
+    }
+    int n = -1;
+    ASSERT_TRUE(DATASRV_GetRecordCount("select * from t_probe", n));
+    EXPECT_EQ(n, 1);
 }
 
 TEST_F(CloudTest, CachesLoadUnlessSwitchedOff)

@@ -2,8 +2,10 @@
 
 #include "platform/Guarded.h"
 #include "platform/TimerSeam.h"
+#include "server/Session.h"
 #include "server/SessionRenewal.h"
 #include "server/WritePress.h"
+#include "server/WriteThreads.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -126,19 +127,6 @@ private:
 
 namespace {
 
-// The threads that run the waiting writes: kept, so that each keeps its connection to the data
-// server from one write to the next (a new one costs a round trip on a far line).
-QThreadPool &writeThreads()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
-}
-
 struct WriteRun {
     std::atomic<bool> result{false};
     std::promise<void> ended;
@@ -180,8 +168,11 @@ std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std
     run->done = std::move(done);
     std::future<void> ended = run->ended.get_future();
     const QString press = WritePress::activeKey();
-    writeThreads().start([run, work = std::move(work), press] {
+    // The write goes under a copy of the session as it is now: what the window thread sets
+    // meanwhile does not reach it (a renewal's answer does, SessionRenewal.h).
+    RunOnWriteThread([run, work = std::move(work), press, session = CurrentSession()] {
         {
+            const SessionCopy copy(session);
             WritePress continued(press);
             bool ok = false;
             guarded("RunWaitingWrite", [&] { ok = work(); });

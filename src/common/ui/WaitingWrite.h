@@ -9,7 +9,9 @@
 // keys (a second click starts nothing; a close waits until the answer came); done runs on the
 // window thread when the answer comes. The write carries the key of the press that started it
 // (WritePress.h). When the owner is gone first, done is dropped. When the write meets an ended
-// session, its login in place opens on the window thread meanwhile (SessionRenewal.h).
+// session, its login in place opens on the window thread meanwhile (SessionRenewal.h). The write
+// runs on a kept write thread (server/WriteThreads.h) under a copy of the session taken as
+// RunWaitingWrite starts (server/Session.h).
 #include <QString>
 #include <functional>
 #include <optional>

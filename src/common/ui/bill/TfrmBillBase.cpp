@@ -1,6 +1,7 @@
 #include "common/ui/bill/TfrmBillBase.h"
 #include "common/ui/WaitingWrite.h"
 #include "server/WritePress.h"
+#include "server/WriteThreads.h"
 
 #include "common/BillKinds.h"
 #include "common/BillNo.h"
@@ -302,6 +303,8 @@ void TfrmBillBase::showEvent(QShowEvent *e)
     m_shown = true;
     qApp->installEventFilter(this);   // the key preview: every key of this window's controls
     edzhidan->setText(gUserName);
+    // The write thread's connection opens meanwhile, so that the first save pays no handshake.
+    WarmWriteThread();
     // One round trip for everything the show step reads; the opening's log row goes with it.
     const ReadAheadScope ahead(showReads(), TakeDeferredOperationLog());
     if (!isStored())

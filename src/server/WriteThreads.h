@@ -1,0 +1,24 @@
+#pragma once
+// The kept threads that send the writes the user waits for (common/ui/WaitingWrite.h). Each keeps
+// its connection to the data server from one write to the next, so a write pays no handshake (a
+// round trip on a far line) when its thread's connection is warm. A write goes to the thread with
+// the fewest writes queued or running, the first on a tie: one user's writes, one after the other,
+// go to one thread and its one connection; a second window's write meanwhile does not wait.
+//
+// The connection is opened ahead: a document window that saves, as it opens, and a press, as it
+// starts (while its window thread reads), post a warm-up to the thread the next write will take.
+// It runs under a copy of the window thread's session and makes a cheap call only when that
+// thread keeps no connection it still trusts (the first write; after minutes idle).
+#include <functional>
+
+namespace tavrin {
+
+// Runs work on a write thread (it runs with no session copy of its own: the caller puts one in).
+void RunOnWriteThread(std::function<void()> work);
+// From the window thread: opens the connection of the thread the next write will take ahead, under
+// a copy of the current session. Nothing happens before the data module exists, nor on another thread.
+void WarmWriteThread();
+// True when no write or warm-up is queued or running (tests wait for it before counting calls).
+bool WriteThreadsIdle();
+
+} // namespace tavrin
