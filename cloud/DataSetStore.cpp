@@ -687,7 +687,11 @@ DbLease DataSetStore::connectSession(const QString &name, const QString &session
         }
     }
     dropped.clear();
-    p->use.lock();
+    if (!p->use.tryLock()) {
+        if (CallContext *call = CallContext::current())
+            call->idleCpu();   // the session's other call runs meanwhile
+        p->use.lock();
+    }
     try {
         if (!p->db) {
             p->db = Db::open(path(name), DbRole::Client);

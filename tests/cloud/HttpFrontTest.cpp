@@ -6,11 +6,13 @@
 #include "support/RawHttp.h"
 
 #include "CallContext.h"
+#include "CpuTurns.h"
 #include "Rpc.h"
 #include "support/Wait.h"
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <future>
 #include <map>
 #include <mutex>
@@ -23,6 +25,7 @@
 
 using namespace cloudtest;
 using tavrin::cloud::CallContext;
+using tavrin::cloud::CpuTurns;
 using tavrin::cloud::HttpLimits;
 using tavrin::cloud::RpcReply;
 using tavrin::cloud::RpcRequest;
@@ -267,6 +270,41 @@ TEST(HttpFront, AShopsSecondCallGetsATurnWhileItsFirstRuns)
         calls.gate(tag)->set_value();
     for (auto *f : {&x1, &x2, &d1, &d2})
         EXPECT_EQ(f->get().status, 200);
+}
+
+// The cores go by shop: a heavy shop's running call gives its turn, at the end of its slice, to a
+// light shop's call before the heavy shop's own call that waited longer; then the heavy shop's
+// calls take turns in their order. A call told to stop leaves the queue without a turn.
+TEST(HttpFront, ALightShopsCallRunsBeforeTheHeavyShopsWaitingOnes)
+{
+    CpuTurns turns(1, std::chrono::milliseconds(0));
+    CpuTurns::Holder h1{"H"}, h2{"H"}, light{"L"}, quitting{"Q"};
+    ASSERT_TRUE(turns.tick(h1, {}));
+    while (turns.usedBy("H") < 2)   // H runs a while alone
+        ASSERT_TRUE(turns.tick(h1, {}));
+    auto second = std::async(std::launch::async, [&] { return turns.tick(h2, {}); });
+    ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 1));
+    std::atomic<bool> quit{false};
+    auto stopped = std::async(std::launch::async, [&] { return turns.tick(quitting, [&] { return quit.load(); }); });
+    ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 2));
+    auto lighter = std::async(std::launch::async, [&] { return turns.tick(light, {}); });
+    ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 3));
+    quit = true;
+    EXPECT_FALSE(stopped.get());
+    EXPECT_FALSE(quitting.holding);
+    auto first = std::async(std::launch::async, [&] { return turns.tick(h1, {}); });   // its slice is over
+    ASSERT_EQ(lighter.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(lighter.get());
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 2));
+    turns.release(light);
+    EXPECT_TRUE(second.get());   // H's earlier call
+    EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    turns.release(h2);
+    EXPECT_TRUE(first.get());
+    turns.release(h1);
+    EXPECT_EQ(turns.holding(), 0);
+    EXPECT_EQ(turns.waiting(), 0);
 }
 
 TEST(HttpFront, ACallWhoseClientLeavesIsToldSo)
