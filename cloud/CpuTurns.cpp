@@ -46,6 +46,13 @@ double CpuTurns::useOf(const std::string &key, long long now) const
     return now > it->second.at ? it->second.ms * std::exp2(-double(now - it->second.at) / kHalfLifeMs) : it->second.ms;
 }
 
+// With m_lock held.
+int CpuTurns::callsOf(const std::string &key) const
+{
+    const auto it = m_use.find(key);
+    return it == m_use.end() ? 0 : it->second.calls;
+}
+
 // With m_lock held: the time since the holder's slice began goes to it and its key; a new slice
 // begins.
 void CpuTurns::charge(Holder &h, Clock::time_point now)
@@ -59,7 +66,7 @@ void CpuTurns::charge(Holder &h, Clock::time_point now)
     u.at = ms;
     if ((++m_seq & 1023) == 0) {
         for (auto it = m_use.begin(); it != m_use.end();) {
-            if (it->second.holding == 0 && useOf(it->first, ms) < 1)
+            if (it->second.calls == 0 && useOf(it->first, ms) < 1)
                 it = m_use.erase(it);
             else
                 ++it;
@@ -75,6 +82,9 @@ bool CpuTurns::before(const Waiter &a, const Holder &h, uint64_t hSeq, long long
     const bool aFresh = a.holder->ownMs < slice, hFresh = h.ownMs < slice;
     if (aFresh != hFresh)
         return aFresh;
+    const int aCalls = callsOf(a.holder->key), hCalls = callsOf(h.key);
+    if (aCalls != hCalls)
+        return aCalls < hCalls;
     const double aUse = useOf(a.holder->key, now), hUse = useOf(h.key, now);
     if (aUse != hUse)
         return aUse < hUse;
@@ -98,7 +108,6 @@ void CpuTurns::grant(Waiter *w)
     w->granted = true;
     w->holder->holding = true;
     w->holder->since = Clock::now();
-    ++m_use[w->holder->key].holding;
     w->cond.notify_one();
 }
 
@@ -107,6 +116,7 @@ bool CpuTurns::wait(std::unique_lock<std::mutex> &lock, Holder &h, const std::fu
 {
     Waiter me{&h, ++m_seq, {}, false};
     m_waiting.push_back(&me);
+    ++m_use[h.key].calls;
     for (;;) {
         // A call that stops (its client gone, its time up) is not woken for that: look now and then.
         me.cond.wait_for(lock, std::chrono::milliseconds(50), [&] { return me.granted; });
@@ -114,6 +124,7 @@ bool CpuTurns::wait(std::unique_lock<std::mutex> &lock, Holder &h, const std::fu
             return true;
         if (stop && stop()) {
             m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), &me));
+            --m_use[h.key].calls;
             return false;
         }
     }
@@ -130,7 +141,7 @@ bool CpuTurns::tick(Holder &h, const std::function<bool()> &stop)
             ++m_holding;
             h.holding = true;
             h.since = now;
-            ++m_use[h.key].holding;
+            ++m_use[h.key].calls;
             return true;
         }
         return wait(lock, h, stop);
@@ -141,7 +152,7 @@ bool CpuTurns::tick(Holder &h, const std::function<bool()> &stop)
     if (!w || !before(*w, h, ++m_seq, ms))
         return true;   // a new slice
     h.holding = false;
-    --m_use[h.key].holding;
+    --m_use[h.key].calls;   // counted again as it waits
     grant(w);
     return wait(lock, h, stop);
 }
@@ -153,7 +164,7 @@ void CpuTurns::release(Holder &h)
     std::lock_guard<std::mutex> g(m_lock);
     charge(h, Clock::now());
     h.holding = false;
-    --m_use[h.key].holding;
+    --m_use[h.key].calls;
     if (Waiter *w = best(nowMs()))
         grant(w);
     else

@@ -2,9 +2,10 @@
 // The cores of the process, divided by shop. A call whose SQL runs a while (SQLite's progress
 // handler ticks) executes only while it holds one of the turns (one a core); the others wait.
 // A holder gives its turn up at a tick after a slice when a waiting call goes before it: calls in
-// their first slice before the rest, then the calls of the key (a shop, else the peer) that used
-// the cores least lately, then by arrival. So however many calls of busy shops run at once, a
-// shop that used little runs at once, and the shops holding most share what the others leave.
+// their first slice before the rest, then the calls of the key (a shop, else the peer) with fewest
+// calls holding or waiting for a turn, then of the key that used the cores least lately, then by
+// arrival. So however many calls of busy shops run at once, a shop that asks for less runs at
+// once, and the shops holding most share what the others leave.
 // A call that waits for something else (a lock, room for its reply) gives its turn up first, so
 // a turn is never held by a call that does not run.
 #include <chrono>
@@ -57,12 +58,13 @@ private:
     struct Use {
         double ms = 0;
         long long at = 0;
-        int holding = 0;
+        int calls = 0;   // of the key, those holding or waiting for a turn
     };
     static constexpr double kHalfLifeMs = 5000;
 
     static long long nowMs();
     double useOf(const std::string &key, long long now) const;
+    int callsOf(const std::string &key) const;
     void charge(Holder &h, Clock::time_point now);
     bool before(const Waiter &a, const Holder &h, uint64_t hSeq, long long now) const;
     Waiter *best(long long now) const;
