@@ -56,7 +56,8 @@
 //                    result again and again; goal: each of those within 3 s
 //   resultturn       two shops read slowly produced 25 MB results again and again while another
 //                    shop reads a 20 MB result; goal: its results within 1 s more than alone,
-//                    none over 5 s (the large-result turn goes by shop in turn)
+//                    none over 5 s (large results are produced side by side, the room going by
+//                    shop in turn)
 //   bodies           48 echoes of 18 MiB with one shop's session at a time, again and again (sent
 //                    again at once when refused), while another shop works and sends echoes of
 //                    200 KB; goal: its calls within 1 s, none of its echoes refused
@@ -443,8 +444,8 @@ bool prepareShops(Server &s, Shop &a, Shop &b)
     return signUp(s, b, "127.0.0.1") && login(s, b);
 }
 
-// A normal client's round: a value, a small result set, a two-statement batch, a cloud call.
-void normalRound(Server &s, const Shop &shop, const char *source, int i, Stats &st)
+// A shop's two small reads: a value and a small result set.
+void smallReads(Server &s, const Shop &shop, const char *source, Stats &st)
 {
     Reply r = call(source, s.data, kData, "DATASRV_GET_ONLYVALUE", {1, shop.dataSet, "select count(*) from cq_user"},
                    shop.session);
@@ -452,7 +453,13 @@ void normalRound(Server &s, const Shop &shop, const char *source, int i, Stats &
     r = call(source, s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
              {1, shop.dataSet, "select FModuleID,FName from cq_Module order by FModuleID"}, shop.session);
     st.add(r, r.status == 200);
-    r = call(source, s.data, kData, "DATASRV_SET_COMPLEXDATA",
+}
+
+// A normal client's round: a value, a small result set, a two-statement batch, a cloud call.
+void normalRound(Server &s, const Shop &shop, const char *source, int i, Stats &st)
+{
+    smallReads(s, shop, source, st);
+    Reply r = call(source, s.data, kData, "DATASRV_SET_COMPLEXDATA",
              {1, shop.dataSet,
               QStringLiteral("insert into piOperation(FUserName,FMEMO) values('bench','%1')\r\n"
                              "update piOperation set FMEMO=FMEMO||'.' where FMEMO='%1'")
@@ -1386,14 +1393,8 @@ void workAsUser(Server &s, Shop shop, const char *source, Clock::time_point end,
         logins.add(in, !session.isEmpty());
         if (!session.isEmpty())
             shop.session = session;
-        for (int k = 0; k < 3 && Clock::now() < end; ++k) {
-            Reply r = call(source, s.data, kData, "DATASRV_GET_ONLYVALUE", {1, shop.dataSet, "select count(*) from cq_user"},
-                           shop.session);
-            reads.add(r, r.status == 200 && r.body.value("result").toBool());
-            r = call(source, s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
-                     {1, shop.dataSet, "select FModuleID,FName from cq_Module order by FModuleID"}, shop.session);
-            reads.add(r, r.status == 200);
-        }
+        for (int k = 0; k < 3 && Clock::now() < end; ++k)
+            smallReads(s, shop, source, reads);
     }
 }
 
@@ -1791,12 +1792,7 @@ void readAndWrite(Server &s, Shop shop, const char *source, Clock::time_point en
         st.add(r, ok);
     };
     for (int i = 0; Clock::now() < end; ++i) {
-        Reply r = call(source, s.data, kData, "DATASRV_GET_ONLYVALUE", {1, shop.dataSet, "select count(*) from cq_user"},
-                       shop.session);
-        st.add(r, r.status == 200 && r.body.value("result").toBool());
-        r = call(source, s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
-                 {1, shop.dataSet, "select FModuleID,FName from cq_Module order by FModuleID"}, shop.session);
-        st.add(r, r.status == 200);
+        smallReads(s, shop, source, st);
         write(QStringLiteral("insert into piOperation(FUserName,FMEMO) values('bench','%1')").arg(i));
         write(QStringLiteral("insert into R_CHART_TEMP(FXVALUE) values('b')"));
         if (how.loginAgain) {
