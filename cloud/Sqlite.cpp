@@ -840,8 +840,12 @@ bool Db::truncateLog(qint64 waitMs)
     std::unique_lock<std::timed_mutex> gate;
     if (m_gate) {
         gate = std::unique_lock<std::timed_mutex>(*m_gate, std::defer_lock);
-        if (!gate.try_lock_for(std::chrono::milliseconds(std::max<qint64>(0, waitMs))))
-            return false;
+        if (!gate.try_lock()) {
+            if (CallContext *call = CallContext::current())
+                call->idleCpu();   // waiting for the writer, it runs nothing
+            if (!gate.try_lock_for(std::chrono::milliseconds(std::max<qint64>(0, waitMs))))
+                return false;
+        }
     }
     const qint64 wait = m_lockWait;
     m_lockWait = waitMs;   // the busy handler's bound
