@@ -7,13 +7,14 @@ namespace tavrin::cloud {
 namespace {
 const LedgerRow kRows[] = {
     {Resource::Workers, "worker threads", "workers, shop-share-percent, idle-shop-workers, worker-ceiling",
-     "shop-share-percent of the workers; a shop with nothing running always gets one, up to worker-ceiling",
-     "the shops running most calls wait their turn; a shop with nothing running never waits", 0, 0, u""},
+     "shop-share-percent of the workers; a shop's first and second calls always get one, up to worker-ceiling",
+     "the shops asking for most calls wait their turn; past the ceiling their longest-running calls are stopped "
+     "with the reason for a shop with nothing running, which never waits", 0, 0, u""},
     {Resource::Cores, "cores", "(the machine's cores)",
-     "one turn a core for the calls whose SQL runs: a call in its first 20 ms goes first, then the shop that used "
-     "the cores least in the last seconds",
-     "after each 20 ms slice, the running call of a shop that used more gives its turn to a waiting call that goes "
-     "before it; a call waiting for a lock or for room holds no turn",
+     "one turn a core for the calls whose SQL runs: a call in its first 20 ms goes first, then the shop with "
+     "fewest calls holding or waiting for a turn, then the shop that used the cores least in the last seconds",
+     "after each 20 ms slice, the running call of a shop asking for more (or, as many, that used more) gives its "
+     "turn to a waiting call that goes before it; a call waiting for a lock or for room holds no turn",
      0, 0, u""},
     {Resource::SqlMemory, "SQL memory", "sql-memory-mb, cache-mb",
      "an equal part of sql-memory-mb among the shops holding a 64th of it or more while it is tight; the page caches and schemas of "
