@@ -11,15 +11,16 @@ const LedgerRow kRows[] = {
      "the shops asking for most calls wait their turn; past the ceiling their longest-running calls are stopped "
      "with the reason for a shop with nothing running, which never waits", 0, 0, u""},
     {Resource::Cores, "cores", "(the machine's cores)",
-     "one turn a core for the calls whose SQL runs: a call in its first 20 ms goes first, then the shop with "
-     "fewest calls holding or waiting for a turn, then the shop that used the cores least in the last seconds",
+     "one turn a core for the calls whose SQL runs: the shop with fewest calls holding or waiting for a turn "
+     "first, then the shop that used the cores least in the last seconds",
      "after each 20 ms slice, the running call of a shop asking for more (or, as many, that used more) gives its "
      "turn to a waiting call that goes before it; a call waiting for a lock or for room holds no turn",
      0, 0, u""},
     {Resource::SqlMemory, "SQL memory", "sql-memory-mb, cache-mb",
      "an equal part of sql-memory-mb among the shops holding a 64th of it or more while it is tight; the page caches and schemas of "
      "a shop's idle work sessions count in its part",
-     "idle pooled connections close, then the idle work sessions of the shop holding most end (oldest first); "
+     "idle pooled connections close, the shop holding most first (a shop within an equal part keeps its own), "
+     "then the idle work sessions of the shop holding most end (oldest first); "
      "past tightPercent a statement of a shop above its part is refused; never a statement of a shop within it",
      60, 75, u"本次登录已结束：服务器内存紧张，本商铺占用最多，其空闲的会话已关闭，请重新登录"},
     {Resource::RequestMemory, "request memory", "memory-mb",
