@@ -53,11 +53,12 @@ int CpuTurns::callsOf(const std::string &key) const
     return it == m_use.end() ? 0 : it->second.calls;
 }
 
-// With m_lock held: the time since the holder's slice began goes to its key; a new slice
+// With m_lock held: the time since the holder's slice began goes to it and its key; a new slice
 // begins.
 void CpuTurns::charge(Holder &h, Clock::time_point now)
 {
     const double held = std::chrono::duration<double, std::milli>(now - h.since).count();
+    h.ownMs += held;
     h.since = now;
     const long long ms = nowMs();
     Use &u = m_use[h.key];
@@ -77,6 +78,10 @@ void CpuTurns::charge(Holder &h, Clock::time_point now)
 // among equals the waiter, which came first).
 bool CpuTurns::before(const Waiter &a, const Holder &h, uint64_t hSeq, long long now) const
 {
+    const double slice = std::chrono::duration<double, std::milli>(m_slice).count();
+    const bool aFresh = a.holder->ownMs < slice, hFresh = h.ownMs < slice;
+    if (aFresh != hFresh)
+        return aFresh;
     const int aCalls = callsOf(a.holder->key), hCalls = callsOf(h.key);
     if (aCalls != hCalls)
         return aCalls < hCalls;

@@ -1,9 +1,10 @@
 #pragma once
 // The cores of the process, divided by shop. A call whose SQL runs a while (SQLite's progress
 // handler ticks) executes only while it holds one of the turns (one a core); the others wait.
-// A holder gives its turn up at a tick after a slice when a waiting call goes before it: the calls
-// of the key (a shop, else the peer) with fewest calls holding or waiting for a turn first, then of
-// the key that used the cores least lately, then by arrival. So however many calls of busy shops run at once, a shop that asks for less runs at
+// A holder gives its turn up at a tick after a slice when a waiting call goes before it: calls in
+// their first slice before the rest, then the calls of the key (a shop, else the peer) with fewest
+// calls holding or waiting for a turn, then of the key that used the cores least lately, then by
+// arrival. So however many calls of busy shops run at once, a shop that asks for less runs at
 // once, and the shops holding most share what the others leave.
 // A call that waits for something else (a lock, room for its reply) gives its turn up first, so
 // a turn is never held by a call that does not run.
@@ -27,6 +28,7 @@ public:
         std::string key;
         bool holding = false;
         Clock::time_point since{};     // when it got its turn, or the slice began
+        double ownMs = 0;              // of the call, the time it held turns
     };
 
     explicit CpuTurns(int turns, std::chrono::milliseconds slice = std::chrono::milliseconds(20));
