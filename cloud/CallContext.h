@@ -29,11 +29,15 @@ class CallContext;
 // for all the large results being produced together), step by step: while it has room, each
 // step is taken at once, so a large result never waits for another shop's result that is still
 // being produced (one key's large results are produced one at a time); when it is short, the
-// room that frees goes by key in turn (to the waiting call whose key took a step least recently). When every call holding some of the large part waits for
-// more, none would ever finish: the call of the key holding most of it gives way (refused, its
-// room freed), never a key holding less. A written result leaves the large part and waits for its
-// client. A call that finds no room waits for it until its wait ends (CallContext::setWaitUntil),
-// else it is refused.
+// room that frees goes by key in turn (to the waiting call whose key took a step least recently).
+// When every call holding some of the large part waits for more, none would ever finish: the call
+// of the key holding most of it gives way (refused, its room freed), never a key holding less. A
+// written result leaves the large part and waits for its client. A call that finds no room waits
+// for it until its wait ends (CallContext::setWaitUntil), else it is refused.
+// The replies of one key (a shop) that are written and wait for their clients to take them hold
+// at most keyHold together: beyond it the key's further calls wait for those clients (or for their
+// replies to be dropped at the send deadline), so that clients that read nothing keep only their
+// own shop waiting.
 class ReplyBudget {
 public:
     // freeHold 0: a 32nd of the limit; largeHold 0: half of it; keyHold 0: no bound per key.
@@ -170,7 +174,7 @@ public:
     void setKey(std::string key) { m_key = std::move(key); }
     const std::string &key() const { return m_key; }
 
-    // How long reserve() may wait for room in the budget (and for the large turn); none by default.
+    // How long reserve() may wait for room in the budget; none by default.
     void setWaitUntil(Clock::time_point until) { m_waitUntil = until; }
 
     // n more bytes for this call's reply, waiting for room as set; false when the budget has none

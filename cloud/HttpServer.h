@@ -83,7 +83,7 @@ struct HttpLimits {
     std::shared_ptr<ReplyBudget> replies;
     std::shared_ptr<MemoryBudget> memory;
     // The reply budget for these limits: each worker may hold a free share of it that all of them
-    // together keep within half of it; the call writing a large result (one at a time) the rest.
+    // together keep within half of it; the large results being produced (one a shop at a time) the rest.
     std::shared_ptr<ReplyBudget> makeReplyBudget() const;
 };
 

@@ -91,9 +91,9 @@ int WorkerQueue::queued() const
 // With m_lock held, by an idle worker: whether the key's next call may start. A key with nothing
 // running may take any worker, and so may its second call (a shop's second computer: the cores
 // are shared by shop anyway, CpuTurns); one with more calls running only within its share, and
-// while fewer than `workers` further calls (of keys with a call running) run in all. A key's calls with a large
-// body (decoding and answering each takes a core) run at most kLargeCallsPerKey at a time, so that
-// one shop's large requests leave the cores to the others' calls.
+// while fewer than `workers` further calls (of keys with a call running) run in all. A key's
+// calls with a large body (decoding and answering each takes a core) run at most
+// kLargeCallsPerKey at a time, so that one shop's large requests leave the cores to the others'.
 bool WorkerQueue::mayRun(const KeyState &k) const
 {
     if (k.waiting.front().large && k.runningLarge >= kLargeCallsPerKey)

@@ -246,8 +246,8 @@ TEST(HttpFront, PastTheWorkerCeilingTheShopThatUsedTheWorkersLeastGoesFirst)
         EXPECT_EQ(f->get().status, 200);
 }
 
-// While more calls run than `workers` (other shops' first calls among them), a shop's second call
-// gets a worker of its own (within its share) while its first still runs.
+// While `workers` further calls of other shops run already, a shop's second call still gets a
+// worker of its own while its first runs.
 TEST(HttpFront, AShopsSecondCallGetsATurnWhileItsFirstRuns)
 {
     HttpLimits l;
@@ -257,18 +257,52 @@ TEST(HttpFront, AShopsSecondCallGetsATurnWhileItsFirstRuns)
     Server s(l);
     GatedCalls calls(s);
     s.start();
-    // X holds both of the workers any shop may take; D's first call runs on one kept for it.
-    auto x1 = calls.hold("X", "x1");
-    auto x2 = calls.hold("X", "x2");
-    ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("x1") && calls.hasStarted("x2")));
+    // X and Y each run two calls: the second ones are the `workers` further calls.
+    std::vector<decltype(calls.hold("", ""))> others;
+    for (const auto &[shop, tag] : {std::pair{"X", "X1"}, {"X", "X2"}, {"Y", "Y1"}, {"Y", "Y2"}})
+        others.push_back(calls.hold(shop, tag));
+    ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("X1") && calls.hasStarted("X2") && calls.hasStarted("Y1") && calls.hasStarted("Y2")));
     auto d1 = calls.hold("D", "d1");
     ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("d1")));
     auto d2 = calls.hold("D", "d2");
     EXPECT_TRUE(TAVRIN_WAIT(calls.hasStarted("d2")));
     EXPECT_EQ(d1.wait_for(std::chrono::seconds(0)), std::future_status::timeout);   // d1 still runs
-    for (const char *tag : {"x1", "x2", "d1", "d2"})
+    for (const char *tag : {"X1", "X2", "Y1", "Y2", "d1", "d2"})
         calls.gate(tag)->set_value();
-    for (auto *f : {&x1, &x2, &d1, &d2})
+    for (auto &f : others)
+        EXPECT_EQ(f.get().status, 200);
+    for (auto *f : {&d1, &d2})
+        EXPECT_EQ(f->get().status, 200);
+}
+
+// Past the ceiling, the freed worker goes to the waiting call of the shop asking for fewer calls
+// (running and waiting), before an earlier call of a shop asking for more.
+TEST(HttpFront, PastTheWorkerCeilingTheShopAskingForFewestCallsGoesFirst)
+{
+    HttpLimits l;
+    l.workers = 2;
+    l.idleKeyWorkers = 1;
+    l.workerCeiling = 3;
+    l.sharePercent = 100;
+    Server s(l);
+    GatedCalls calls(s);
+    s.start();
+    auto x1 = calls.hold("X", "x1");
+    auto y1 = calls.hold("Y", "y1");
+    auto z1 = calls.hold("Z", "z1");
+    ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("x1") && calls.hasStarted("y1") && calls.hasStarted("z1")));
+    auto x2 = calls.hold("X", "x2");
+    ASSERT_TRUE(TAVRIN_WAIT(s.rpc.queuedCalls() == 1));
+    auto x3 = calls.hold("X", "x3");
+    ASSERT_TRUE(TAVRIN_WAIT(s.rpc.queuedCalls() == 2));
+    auto y2 = calls.hold("Y", "y2");
+    ASSERT_TRUE(TAVRIN_WAIT(s.rpc.queuedCalls() == 3));
+    calls.gate("z1")->set_value();
+    ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("y2")));
+    EXPECT_FALSE(calls.hasStarted("x2"));
+    for (const char *tag : {"x1", "y1", "x2", "x3", "y2"})
+        calls.gate(tag)->set_value();
+    for (auto *f : {&x1, &y1, &z1, &x2, &x3, &y2})
         EXPECT_EQ(f->get().status, 200);
 }
 
