@@ -58,8 +58,20 @@ struct Server {
     RpcServer rpc;
 };
 
+// Limits of the workers: those any shop may take, those kept for shops with nothing running, the
+// ceiling, and one shop's share of the first.
+HttpLimits workerLimits(int workers, int idleKeyWorkers, int ceiling, int sharePercent)
+{
+    HttpLimits l;
+    l.workers = workers;
+    l.idleKeyWorkers = idleKeyWorkers;
+    l.workerCeiling = ceiling;
+    l.sharePercent = sharePercent;
+    return l;
+}
+
 // "Hold" calls keyed by their session (the shop): each waits at the gate of its tag (its first
-// argument) until the test opens it, and says that it started.
+// argument) until the test opens it, and says that it started. Starts the server.
 struct GatedCalls {
     explicit GatedCalls(Server &server) : s(server)
     {
@@ -74,6 +86,7 @@ struct GatedCalls {
             return RpcReply();
         });
         s.rpc.setQueueKey([](const QString &session) { return session; });
+        s.start();
     }
     std::shared_ptr<std::promise<void>> gate(const QString &tag)
     {
@@ -216,13 +229,8 @@ TEST(HttpFront, OneShopNeverHoldsMoreThanItsShareOfTheWorkers)
 // first, before an earlier call of a shop that just used them.
 TEST(HttpFront, PastTheWorkerCeilingTheShopThatUsedTheWorkersLeastGoesFirst)
 {
-    HttpLimits l;
-    l.workers = 1;
-    l.idleKeyWorkers = 1;
-    l.workerCeiling = 2;
-    Server s(l);
+    Server s(workerLimits(1, 1, 2, 50));
     GatedCalls calls(s);
-    s.start();
     // Shop D uses a worker for a while.
     auto d1 = calls.hold("D", "d1");
     ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("d1")));
@@ -250,13 +258,8 @@ TEST(HttpFront, PastTheWorkerCeilingTheShopThatUsedTheWorkersLeastGoesFirst)
 // worker of its own while its first runs.
 TEST(HttpFront, AShopsSecondCallGetsATurnWhileItsFirstRuns)
 {
-    HttpLimits l;
-    l.workers = 2;
-    l.sharePercent = 100;
-    l.idleKeyWorkers = 1;
-    Server s(l);
+    Server s(workerLimits(2, 1, 256, 100));
     GatedCalls calls(s);
-    s.start();
     // X and Y each run two calls: the second ones are the `workers` further calls.
     std::vector<decltype(calls.hold("", ""))> others;
     for (const auto &[shop, tag] : {std::pair{"X", "X1"}, {"X", "X2"}, {"Y", "Y1"}, {"Y", "Y2"}})
@@ -279,14 +282,8 @@ TEST(HttpFront, AShopsSecondCallGetsATurnWhileItsFirstRuns)
 // (running and waiting), before an earlier call of a shop asking for more.
 TEST(HttpFront, PastTheWorkerCeilingTheShopAskingForFewestCallsGoesFirst)
 {
-    HttpLimits l;
-    l.workers = 2;
-    l.idleKeyWorkers = 1;
-    l.workerCeiling = 3;
-    l.sharePercent = 100;
-    Server s(l);
+    Server s(workerLimits(2, 1, 3, 100));
     GatedCalls calls(s);
-    s.start();
     auto x1 = calls.hold("X", "x1");
     auto y1 = calls.hold("Y", "y1");
     auto z1 = calls.hold("Z", "z1");
