@@ -56,7 +56,8 @@
 //                    result again and again; goal: each of those within 3 s
 //   resultturn       two shops read slowly produced 25 MB results again and again while another
 //                    shop reads a 20 MB result; goal: its results within 1 s more than alone,
-//                    none over 5 s (the large-result turn goes by shop in turn)
+//                    none over 5 s (large results are produced side by side, the room going by
+//                    shop in turn)
 //   bodies           48 echoes of 18 MiB with one shop's session at a time, again and again (sent
 //                    again at once when refused), while another shop works and sends echoes of
 //                    200 KB; goal: its calls within 1 s, none of its echoes refused
@@ -456,8 +457,8 @@ bool prepareShops(Server &s, Shop &a, Shop &b)
     return signUp(s, b, "127.0.0.1") && login(s, b);
 }
 
-// A normal client's round: a value, a small result set, a two-statement batch, a cloud call.
-void normalRound(Server &s, const Shop &shop, const char *source, int i, Stats &st)
+// A shop's two small reads: a value and a small result set.
+void smallReads(Server &s, const Shop &shop, const char *source, Stats &st)
 {
     Reply r = call(source, s.data, kData, "DATASRV_GET_ONLYVALUE", {1, shop.dataSet, "select count(*) from cq_user"},
                    shop.session);
@@ -465,7 +466,13 @@ void normalRound(Server &s, const Shop &shop, const char *source, int i, Stats &
     r = call(source, s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
              {1, shop.dataSet, "select FModuleID,FName from cq_Module order by FModuleID"}, shop.session);
     st.add(r, r.status == 200);
-    r = call(source, s.data, kData, "DATASRV_SET_COMPLEXDATA",
+}
+
+// A normal client's round: a value, a small result set, a two-statement batch, a cloud call.
+void normalRound(Server &s, const Shop &shop, const char *source, int i, Stats &st)
+{
+    smallReads(s, shop, source, st);
+    Reply r = call(source, s.data, kData, "DATASRV_SET_COMPLEXDATA",
              {1, shop.dataSet,
               QStringLiteral("insert into piOperation(FUserName,FMEMO) values('bench','%1')\r\n"
                              "update piOperation set FMEMO=FMEMO||'.' where FMEMO='%1'")
@@ -1399,14 +1406,8 @@ void workAsUser(Server &s, Shop shop, const char *source, Clock::time_point end,
         logins.add(in, !session.isEmpty());
         if (!session.isEmpty())
             shop.session = session;
-        for (int k = 0; k < 3 && Clock::now() < end; ++k) {
-            Reply r = call(source, s.data, kData, "DATASRV_GET_ONLYVALUE", {1, shop.dataSet, "select count(*) from cq_user"},
-                           shop.session);
-            reads.add(r, r.status == 200 && r.body.value("result").toBool());
-            r = call(source, s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
-                     {1, shop.dataSet, "select FModuleID,FName from cq_Module order by FModuleID"}, shop.session);
-            reads.add(r, r.status == 200);
-        }
+        for (int k = 0; k < 3 && Clock::now() < end; ++k)
+            smallReads(s, shop, source, reads);
     }
 }
 
@@ -1785,54 +1786,83 @@ void scenarioDiskFill(const Options &o)
     std::printf("  goal: the filler stopped near the reserve, none of the other shop's calls failed or over 5 s\n");
 }
 
-// Shop B and a shop C signed up while the attack runs each insert one row, read and log in every
-// half second until `end`: B from 127.0.1.1, C from 127.0.0.3.
-void shopsBAndCWork(Scene &scene, Clock::time_point end, Stats &b, Stats &c)
+// How shops B and C work beside an attack: a pause after each round, and a login again in each.
+struct BAndCWork {
+    int pauseMs = 0;
+    bool loginAgain = false;
+    int cDelayMs = 0;   // C signs up after this
+};
+
+// A shop's own work from its address until the end, round after round: a value, a result set, a
+// write, a work-table write (a refused write counts with its reason), a login again if asked.
+void readAndWrite(Server &s, Shop shop, const char *source, Clock::time_point end, Stats &st, const BAndCWork &how)
 {
-    auto rounds = [&](Shop shop, const char *source, Stats &st) {
-        for (int i = 0; Clock::now() < end; ++i) {
-            Reply r = call(source, scene.s.data, kData, "DATASRV_SET_COMPLEXDATA",
-                           {1, shop.dataSet, QStringLiteral("insert into piOperation(FUserName,FMEMO) values('bc','%1')").arg(i)},
-                           shop.session);
-            const bool ok = r.status == 200 && r.body.value("result").toBool();
-            if (!ok && r.error.isEmpty())
-                r.error = r.body.value("outs").toArray().at(0).toString();
-            st.add(r, ok);
-            r = call(source, scene.s.data, kData, "DATASRV_GET_ONLYVALUE", {1, shop.dataSet, "select count(*) from piOperation"},
-                     shop.session);
-            st.add(r, r.status == 200);
-            Shop again = shop;
+    auto write = [&](const QString &sql) {
+        Reply r = call(source, s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, shop.dataSet, sql}, shop.session);
+        const bool ok = r.status == 200 && r.body.value("result").toBool();
+        if (!ok && r.error.isEmpty())
+            r.error = r.body.value("outs").toArray().at(0).toString();
+        st.add(r, ok);
+    };
+    for (int i = 0; Clock::now() < end; ++i) {
+        smallReads(s, shop, source, st);
+        write(QStringLiteral("insert into piOperation(FUserName,FMEMO) values('bench','%1')").arg(i));
+        write(QStringLiteral("insert into R_CHART_TEMP(FXVALUE) values('b')"));
+        if (how.loginAgain) {
             const auto l0 = Clock::now();
-            const bool in = login(scene.s, again, source);
+            const bool in = login(s, shop, source);
             Reply lr;
             lr.seconds = std::chrono::duration<double>(Clock::now() - l0).count();
             lr.error = QStringLiteral("login refused");
             st.add(lr, in);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
-    };
-    std::thread other([&] { rounds(scene.b, "127.0.1.1", b); });
-    Shop shopC;
-    shopC.name = "后来商行";
-    shopC.password = "pass03";
-    const auto s0 = Clock::now();
-    QString refusal;
-    const bool signedUp = signUp(scene.s, shopC, "127.0.0.3", &refusal) && login(scene.s, shopC, "127.0.0.3");
-    Reply sr;
-    sr.seconds = std::chrono::duration<double>(Clock::now() - s0).count();
-    sr.error = QStringLiteral("sign-up: ") + refusal;
-    c.add(sr, signedUp);
-    if (signedUp)
-        rounds(shopC, "127.0.0.3", c);
-    other.join();
+        if (how.pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(how.pauseMs));
+    }
 }
 
-void printShopsBAndC(Stats &b, Stats &c, const MemorySampler &memory)
+// A sign-up (with its data set's creation) and the first login, timed as one call.
+bool timedSignUp(Server &s, Shop &shop, const char *source, Stats &st)
 {
-    b.print("shop B");
-    c.print("shop C (signed up)");
-    std::printf("  server RSS at most %ld MB (memory-mb 1536)\n", memory.largest());
-    std::printf("  goal: none of B's and C's calls failed, p99 within 1 s, none over 5 s\n");
+    const auto t0 = Clock::now();
+    QString refusal;
+    const bool ok = signUp(s, shop, source, &refusal) && login(s, shop, source);
+    Reply r;
+    r.status = ok ? 200 : 0;
+    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.error = QStringLiteral("sign-up: ") + refusal;
+    st.add(r, ok);
+    return ok;
+}
+
+// What shops B and C did: B's calls, C's sign-up with its first login, C's calls.
+struct BAndC {
+    Stats b, cSignUp, c;
+    void print(long rssLargestMb)
+    {
+        b.print("B's reads and writes");
+        cSignUp.print("C's sign-up and login");
+        c.print("C's reads and writes");
+        if (rssLargestMb >= 0)
+            std::printf("  server RSS %ld MB largest seen\n", rssLargestMb);
+        std::printf("  goal: none of B's and C's calls failed, p99 within 1 s, none over 5 s\n");
+    }
+};
+
+// Shop B works from bSource until the end while a new shop C signs up from cSource and then works
+// likewise.
+void shopsBAndCWork(Server &s, const Shop &b, const char *bSource, const char *cSource, Clock::time_point end,
+                    BAndC &st, const BAndCWork &how = {})
+{
+    std::thread cWorks([&] {
+        if (how.cDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(how.cDelayMs));
+        Shop c{QString(), QString(), QStringLiteral("新来商行"), "pass03"};
+        if (timedSignUp(s, c, cSource, st.cSignUp))
+            readAndWrite(s, c, cSource, end, st.c, how);
+    });
+    readAndWrite(s, b, bSource, end, st.b, how);
+    cWorks.join();
 }
 
 // What a compaction of the shop answers, and how long it took.
@@ -1893,14 +1923,15 @@ void scenarioSmallWrites(const Options &o)
         return r;
     });
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    Stats b, c;
-    shopsBAndCWork(scene, Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)), b, c);
+    BAndC bc;
+    shopsBAndCWork(scene.s, scene.b, "127.0.1.1", "127.0.0.3", Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)),
+                   bc, {500, true});
     attackers.stop();
     attackers.join();
     std::printf("  filling shop: %lld MB written in %.0f s, %d inserts refused (\"%s\"); least free %ld MB\n",
                 static_cast<long long>(written.load() >> 20), std::chrono::duration<double>(Clock::now() - t0).count(),
                 refused.load(), reason.left(60).toUtf8().constData(), leastFree.load());
-    printShopsBAndC(b, c, memory);
+    bc.print(memory.largest());
     const Reply del = call("127.0.0.2", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, scene.a.dataSet, "delete from w_fill"},
                            scene.a.session, 300000);
     std::printf("  the filling shop deletes its rows: %s; free %lld MB\n", del.body.value("result").toBool() ? "done" : "refused",
@@ -1964,8 +1995,9 @@ void scenarioWalQuota(const Options &o)
         return call("127.0.0.2", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA",
                     {1, scene.a.dataSet, "delete from w_fill where rowid = (select max(rowid) from w_fill)"}, scene.a.session, 300000);
     });
-    Stats b, c;
-    shopsBAndCWork(scene, Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)), b, c);
+    BAndC bc;
+    shopsBAndCWork(scene.s, scene.b, "127.0.1.1", "127.0.0.3", Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)),
+                   bc, {500, true});
     writer.stop();
     writer.join();
     readers.stop();
@@ -1978,43 +2010,8 @@ void scenarioWalQuota(const Options &o)
     watcher.join();
     std::printf("  its log after the reads ended and one more write: %lld MB\n",
                 static_cast<long long>(QFileInfo(wal).size() >> 20));
-    printShopsBAndC(b, c, memory);
+    bc.print(memory.largest());
     std::printf("  goal: the log within shop-mb beside the data (and emptied after), B and C served\n");
-}
-
-// A shop's own reads and writes from its address until the end: a value, a result set, a write,
-// and a work table written and read; each call into st.
-void readAndWrite(Server &s, const Shop &shop, const char *source, Clock::time_point end, Stats &st)
-{
-    for (int i = 0; Clock::now() < end; ++i) {
-        Reply r = call(source, s.data, kData, "DATASRV_GET_ONLYVALUE", {1, shop.dataSet, "select count(*) from cq_user"},
-                       shop.session);
-        st.add(r, r.status == 200 && r.body.value("result").toBool());
-        r = call(source, s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
-                 {1, shop.dataSet, "select FModuleID,FName from cq_Module order by FModuleID"}, shop.session);
-        st.add(r, r.status == 200);
-        r = call(source, s.data, kData, "DATASRV_SET_COMPLEXDATA",
-                 {1, shop.dataSet, QStringLiteral("insert into piOperation(FUserName,FMEMO) values('bench','%1')").arg(i)},
-                 shop.session);
-        st.add(r, r.status == 200 && r.body.value("result").toBool());
-        r = call(source, s.data, kData, "DATASRV_SET_COMPLEXDATA",
-                 {1, shop.dataSet, "insert into R_CHART_TEMP(FXVALUE) values('b')"}, shop.session);
-        st.add(r, r.status == 200 && r.body.value("result").toBool());
-    }
-}
-
-// A sign-up (with its data set's creation) and the first login, timed as one call.
-bool timedSignUp(Server &s, Shop &shop, const char *source, Stats &st)
-{
-    const auto t0 = Clock::now();
-    QString refusal;
-    const bool ok = signUp(s, shop, source, &refusal) && login(s, shop, source);
-    Reply r;
-    r.status = ok ? 200 : 0;
-    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    r.error = refusal;
-    st.add(r, ok);
-    return ok;
 }
 
 // Many shops' idle work sessions under a small sql-memory-mb: 30 shops each log in again and
@@ -2072,25 +2069,14 @@ void scenarioIdleSessions(const Options &o)
             while (!stop)
                 session(t);
         });
-    Stats bCalls, cSignUp, cCalls;
-    const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
-    std::thread cWorks([&] {
-        Shop c{QString(), QString(), QStringLiteral("新来商行"), "pass03"};
-        if (timedSignUp(sc.s, c, "127.0.0.3", cSignUp))
-            readAndWrite(sc.s, c, "127.0.0.3", end, cCalls);
-    });
-    readAndWrite(sc.s, sc.b, "127.0.0.2", end, bCalls);
-    cWorks.join();
+    BAndC bc;
+    shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.0.0.3", Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)), bc);
     stop = true;
     for (auto &t : makers)
         t.join();
     memory.stop();
-    bCalls.print("B's reads and writes");
-    cSignUp.print("C's sign-up and login");
-    cCalls.print("C's reads and writes");
     sessions.print("idle shops' session calls");
-    std::printf("  server RSS %ld MB largest seen\n", memory.largest());
-    std::printf("  goal: none of B's and C's calls failed, p99 within 1 s, none over 5 s\n");
+    bc.print(memory.largest());
 }
 
 // A flood of sign-ups from fresh address ranges (a new /24 for each, spread over 8 /16s) under the
@@ -2123,28 +2109,18 @@ void scenarioSignupFlood(const Options &o)
                 accepted += ok ? 1 : 0;
             }
         });
-    Stats bCalls, cSignUp, cCalls;
-    const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
-    std::thread cWorks([&] {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        Shop c{QString(), QString(), QStringLiteral("新来商行"), "pass03"};
-        if (timedSignUp(sc.s, c, "127.60.0.3", cSignUp))
-            readAndWrite(sc.s, c, "127.60.0.3", end, cCalls);
-    });
-    readAndWrite(sc.s, sc.b, "127.0.0.2", end, bCalls);
-    cWorks.join();
+    BAndC bc;
+    shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.60.0.3", Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)), bc,
+                   {0, false, 2000});
     stop = true;
     for (auto &t : flooders)
         t.join();
-    bCalls.print("B's reads and writes");
-    cSignUp.print("C's sign-up and login");
-    cCalls.print("C's reads and writes");
+    bc.print(-1);
     flood.print("flood's sign-ups (answered)");
     std::printf("  flood: %d of %d sign-ups accepted (the hour's bounds for shops that have not logged in: 30 from "
                 "ranges that made some, 45 from wide ranges that made some, 60 in all)\n",
                 accepted.load(), next.load());
-    std::printf("  goal: the flood within the bound; C signed up; none of B's and C's calls failed, p99 within 1 s, "
-                "none over 5 s\n");
+    std::printf("  goal: the flood within the bound, C signed up\n");
 }
 
 // Writers insert numbered rows, each under a write key of its own, sent again under that key after

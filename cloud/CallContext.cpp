@@ -1,13 +1,9 @@
 #include "CallContext.h"
 
-#include <thread>
-
 namespace tavrin::cloud {
 
 namespace {
 thread_local CallContext *t_current = nullptr;
-std::atomic<int> g_longCalls{0};   // calls counted long by CallContext::pace()
-const int g_cores = std::max(1, int(std::thread::hardware_concurrency()));
 }
 
 ReplyBudget::ReplyBudget(size_t limit, size_t freeHold, size_t largeHold, size_t keyHold)
@@ -31,11 +27,30 @@ size_t ReplyBudget::turnWaiters() const
     return m_turnQueue.size();
 }
 
+size_t ReplyBudget::largeUsed() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_largeUsed;
+}
+
 size_t ReplyBudget::waitingOf(const std::string &key) const
 {
     std::lock_guard<std::mutex> g(m_lock);
     const auto it = m_waiting.find(key);
     return it == m_waiting.end() ? 0 : it->second;
+}
+
+void ReplyBudget::leaveLarge(CallContext &call)
+{
+    if (call.m_largeHeld == 0)
+        return;
+    m_largeUsed -= std::min(call.m_largeHeld, m_largeUsed);
+    call.m_largeHeld = 0;
+    const auto it = std::find(m_largeCalls.begin(), m_largeCalls.end(), &call);
+    if (it != m_largeCalls.end()) {
+        *it = m_largeCalls.back();
+        m_largeCalls.pop_back();
+    }
 }
 
 void ReplyBudget::give(CallContext &call, size_t n)
@@ -45,10 +60,20 @@ void ReplyBudget::give(CallContext &call, size_t n)
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_used -= std::min(n, m_used);
-        const size_t free = std::min(n, call.m_freeHeld);
+        size_t rest = n;
+        const size_t free = std::min(rest, call.m_freeHeld);
         call.m_freeHeld -= free;
         m_freeUsed -= std::min(free, m_freeUsed);
-        const size_t waiting = std::min(n, call.m_waitingHeld);
+        rest -= free;
+        const size_t large = std::min(rest, call.m_largeHeld);
+        if (large == call.m_largeHeld) {
+            leaveLarge(call);
+        } else {
+            call.m_largeHeld -= large;
+            m_largeUsed -= std::min(large, m_largeUsed);
+        }
+        rest -= large;
+        const size_t waiting = std::min(rest, call.m_waitingHeld);
         if (waiting) {
             call.m_waitingHeld -= waiting;
             auto it = m_waiting.find(call.m_key);
@@ -59,41 +84,88 @@ void ReplyBudget::give(CallContext &call, size_t n)
     m_room.notify_all();
 }
 
+void ReplyBudget::giveWayIfStuck()
+{
+    if (m_largeCalls.empty())
+        return;
+    for (const CallContext *c : m_largeCalls)
+        if (c->m_giveWay || std::find(m_turnQueue.begin(), m_turnQueue.end(), c) == m_turnQueue.end())
+            return;   // one gives way already, or one still produces its result
+    for (const CallContext *c : m_turnQueue)
+        if (m_largeUsed + c->m_asking <= m_largeHold)
+            return;   // the next step fits: what it waits for is the budget as a whole (replies delivered)
+    std::unordered_map<std::string, size_t> byKey;
+    for (const CallContext *c : m_largeCalls)
+        byKey[c->m_key] += c->m_largeHeld;
+    CallContext *victim = nullptr;
+    for (CallContext *c : m_largeCalls) {
+        if (!victim || byKey[c->m_key] > byKey[victim->m_key]
+            || (c->m_key == victim->m_key && c->m_largeHeld > victim->m_largeHeld))
+            victim = c;
+    }
+    victim->m_giveWay = true;
+    m_room.notify_all();
+}
+
 bool ReplyBudget::take(CallContext &call, size_t n)
 {
     const size_t after = call.m_reserved + n;
     if (after > m_largeHold)
-        return false;   // more than one call may ever hold
+        return false;   // more than the large results together may ever hold
     std::unique_lock<std::mutex> lock(m_lock);
-    // One short wait for room or the turn; false once the call's wait is over or its client gone.
+    // One short wait for room; false once the call's wait is over, its client gone, or it is to
+    // give way.
     auto waitOnce = [&] {
         const auto now = CallContext::Clock::now();
-        if (call.gone() || now >= call.m_waitUntil)
+        if (call.gone() || now >= call.m_waitUntil || call.m_giveWay)
             return false;
+        call.idleCpu();   // the cores go to calls that run meanwhile
         // The client's leaving does not wake the budget: look again now and then.
         m_room.wait_until(lock, std::min(call.m_waitUntil, now + std::chrono::milliseconds(50)));
-        return true;
+        return !call.m_giveWay;
     };
     // A key whose written replies wait for their clients beyond its bound waits for them first
-    // (never the call holding the turn: the others wait for it).
+    // (never a call producing a large result: the others may wait for its room).
     auto keyOver = [&](const CallContext &c) {
         if (!m_keyHold || c.m_key.empty())
             return false;
         const auto it = m_waiting.find(c.m_key);
         return it != m_waiting.end() && it->second >= m_keyHold;
     };
-    if (m_turn != &call)
+    if (call.m_largeHeld == 0)
         while (keyOver(call))
             if (!waitOnce())
                 return false;
-    // The turn goes by key in turn: to the waiting call, of a key within its bound, whose key had
-    // it least recently (among equals the first to come), so that one shop's large results take
-    // turns with the others' rather than going before them.
+    const bool large = call.m_largeHeld > 0 || after > m_freeHold || m_freeUsed + n > m_limit - m_largeHold;
+    if (!large) {
+        while (m_used + n > m_limit)
+            if (!waitOnce())
+                return false;
+        m_used += n;
+        m_freeUsed += n;
+        call.m_freeHeld += n;
+        return true;
+    }
+    // One large result of a key is produced at a time (its others wait for it), so that a key's
+    // results hold at most one beyond its bound of written ones.
+    auto mayEnter = [&](const CallContext &c) {
+        if (c.m_largeHeld > 0)
+            return true;
+        if (keyOver(c))
+            return false;
+        for (const CallContext *p : m_largeCalls)
+            if (p->m_key == c.m_key)
+                return false;
+        return true;
+    };
+    // Room in the large part goes by key in turn: to the waiting call that may enter, whose key
+    // took a step there least recently (among equals the first to come), so that one shop's large
+    // results take turns with the others' rather than going before them.
     auto nextTurn = [&]() -> const CallContext * {
         const CallContext *best = nullptr;
         uint64_t bestLast = 0;
         for (const CallContext *c : m_turnQueue) {
-            if (keyOver(*c))
+            if (!mayEnter(*c))
                 continue;
             const auto it = m_lastTurn.find(c->m_key);
             const uint64_t last = it == m_lastTurn.end() ? 0 : it->second;
@@ -104,54 +176,52 @@ bool ReplyBudget::take(CallContext &call, size_t n)
         }
         return best;
     };
-    // Beyond its free hold, or beyond what the calls without the turn may hold together, a call
-    // needs the turn.
-    if (m_turn != &call && (after > m_freeHold || m_freeUsed + n > m_limit - m_largeHold)) {
+    // Entering the large part, the call's free bytes move there.
+    call.m_asking = n + (call.m_largeHeld == 0 ? call.m_freeHeld : 0);
+    auto fits = [&] { return m_largeUsed + call.m_asking <= m_largeHold && m_used + n <= m_limit; };
+    if (!m_turnQueue.empty() || !fits() || !mayEnter(call)) {
         m_turnQueue.push_back(&call);
-        while (m_turn || nextTurn() != &call) {
+        for (;;) {
+            giveWayIfStuck();
+            if (fits() && nextTurn() == &call)
+                break;
             if (!waitOnce()) {
                 m_turnQueue.erase(std::find(m_turnQueue.begin(), m_turnQueue.end(), &call));
+                if (call.m_giveWay) {
+                    call.m_giveWay = false;
+                    leaveLarge(call);   // its bytes go as the refused call drops its rows
+                }
                 lock.unlock();
                 m_room.notify_all();   // the next in the queue may be first now
                 return false;
             }
         }
         m_turnQueue.erase(std::find(m_turnQueue.begin(), m_turnQueue.end(), &call));
-        m_turn = &call;
-        if (m_lastTurn.size() >= 4096)
-            m_lastTurn.clear();   // what is remembered only orders the next turns
-        m_lastTurn[call.m_key] = ++m_turns;
+    }
+    if (m_lastTurn.size() >= 4096)
+        m_lastTurn.clear();   // what is remembered only orders the next steps
+    m_lastTurn[call.m_key] = ++m_turns;
+    if (call.m_largeHeld == 0) {
+        m_largeCalls.push_back(&call);
         m_freeUsed -= std::min(call.m_freeHeld, m_freeUsed);
+        call.m_largeHeld = call.m_freeHeld;
+        m_largeUsed += call.m_freeHeld;
         call.m_freeHeld = 0;
     }
-    while (m_used + n > m_limit)
-        if (!waitOnce())
-            return false;
+    m_largeUsed += n;
+    call.m_largeHeld += n;
     m_used += n;
-    if (m_turn != &call) {
-        m_freeUsed += n;
-        call.m_freeHeld += n;
-    }
+    call.m_asking = 0;
+    lock.unlock();
+    m_room.notify_all();   // a step taken: the next waiting call may be first now
     return true;
-}
-
-void ReplyBudget::endTurn(CallContext &call)
-{
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        if (m_turn != &call)
-            return;
-        m_turn = nullptr;
-    }
-    m_room.notify_all();
 }
 
 void ReplyBudget::written(CallContext &call)
 {
     {
         std::lock_guard<std::mutex> g(m_lock);
-        if (m_turn == &call)
-            m_turn = nullptr;
+        leaveLarge(call);
         m_freeUsed -= std::min(call.m_freeHeld, m_freeUsed);
         call.m_freeHeld = 0;
         if (!call.m_key.empty() && call.m_reserved > call.m_waitingHeld) {
@@ -277,6 +347,7 @@ bool MemoryBudget::take(CallContext &call, size_t n)
         const auto now = CallContext::Clock::now();
         if (call.gone() || now >= call.m_waitUntil)
             return false;
+        call.idleCpu();
         // The client's leaving wakes nothing here: look again now and then.
         m_room.wait_until(lock, std::min(call.m_waitUntil, now + std::chrono::milliseconds(50)));
     }
@@ -313,10 +384,8 @@ void MemoryBudget::giveDecoding(const std::string &key, size_t n)
 
 CallContext::~CallContext()
 {
-    if (m_long)
-        --g_longCalls;
+    idleCpu();
     if (m_budget) {
-        m_budget->endTurn(*this);
         m_budget->give(*this, m_reserved);
     }
     if (m_memory)
@@ -348,29 +417,16 @@ void CallContext::releaseMemory(size_t n)
 
 CallContext *CallContext::current() { return t_current; }
 
-void CallContext::pace()
+bool CallContext::runTick(const std::function<bool()> &stop)
 {
-    using namespace std::chrono;
-    const auto now = Clock::now();
-    if (m_runStart == Clock::time_point{}) {
-        m_runStart = now;
-        m_paceAt = now;
-    }
-    if (m_written || now - m_runStart < seconds(1))
-        return;
-    if (!m_long) {
-        m_long = true;
-        ++g_longCalls;
-    }
-    const int n = g_longCalls.load(std::memory_order_relaxed);
-    if (n <= g_cores || now < m_paceAt)
-        return;
-    // After 20 ms of running, a pause that leaves each long call its share of the cores.
-    const auto pause = std::min(milliseconds(200), milliseconds(20) * (n - g_cores) / g_cores);
-    for (auto until = now + pause; Clock::now() < until && !gone();)
-        std::this_thread::sleep_for(std::min<Clock::duration>(milliseconds(10), until - Clock::now()));
-    m_paceAt = Clock::now() + milliseconds(20);
+    if (m_written)
+        return true;
+    if (m_cpu.key.empty())
+        m_cpu.key = m_key.empty() ? "peer:" + m_peer : m_key;
+    return CpuTurns::process().tick(m_cpu, stop);
 }
+
+void CallContext::idleCpu() { CpuTurns::process().release(m_cpu); }
 
 bool CallContext::reserve(size_t n)
 {
@@ -393,10 +449,7 @@ void CallContext::release(size_t n)
 
 void CallContext::endWriting()
 {
-    if (m_long) {
-        m_long = false;
-        --g_longCalls;
-    }
+    idleCpu();
     if (m_budget && !m_written) {
         m_written = true;
         m_budget->written(*this);

@@ -1,8 +1,10 @@
 #pragma once
 // What the code serving a call may ask about it, on the worker thread that runs it: the peer's
 // address, whether the client has gone (closed its connection, so its SQL should stop), memory for
-// the reply from the budget for replies in flight, and memory for decoding its request from the
-// budget of requests.
+// the reply from the budget for replies in flight, memory for decoding its request from the
+// budget of requests, and its turns at the cores.
+#include "CpuTurns.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,22 +12,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tavrin::cloud {
 
 class CallContext;
 
 // Bytes that the replies of one server may hold at once; shared by its calls. A call holds up to
-// freeHold without a turn, and the calls without a turn together at most what the large turn
-// leaves (limit - largeHold). Beyond either, results are written one at a time (the large turn),
-// and that one may hold at most largeHold: so a call waiting for room is always waiting for a reply
-// to be delivered or for a call to end, never for a call that waits itself, however many calls
-// run. The turn goes by key in turn: to the waiting call whose key had it least recently. A call that finds no room waits for it until its wait ends (CallContext::setWaitUntil),
-// else it is refused.
+// freeHold without the large part, and the calls without it together at most what the large part
+// leaves (limit - largeHold). Beyond either, a call's result grows in the large part (largeHold
+// for all the large results being produced together), step by step: while it has room, each
+// step is taken at once, so a large result never waits for another shop's result that is still
+// being produced (one key's large results are produced one at a time); when it is short, the
+// room that frees goes by key in turn (to the waiting call whose key took a step least recently).
+// When every call holding some of the large part waits for more, none would ever finish: the call
+// of the key holding most of it gives way (refused, its room freed), never a key holding less. A
+// written result leaves the large part and waits for its client. A call that finds no room waits
+// for it until its wait ends (CallContext::setWaitUntil), else it is refused.
 // The replies of one key (a shop) that are written and wait for their clients to take them hold
 // at most keyHold together: beyond it the key's further calls wait for those clients (or for their
 // replies to be dropped at the send deadline), so that clients that read nothing keep only their
@@ -41,14 +49,20 @@ public:
     size_t keyHold() const { return m_keyHold; }
     // Bytes of the key's written replies that their clients have not taken yet.
     size_t waitingOf(const std::string &key) const;
-    // Calls waiting for the large turn now.
+    // Calls waiting for room in the large part now.
     size_t turnWaiters() const;
+    // Bytes of the large part held by results being produced.
+    size_t largeUsed() const;
 
 private:
     friend class CallContext;
     bool take(CallContext &call, size_t n);
     void give(CallContext &call, size_t n);
-    void endTurn(CallContext &call);
+    // With m_lock held: the call's bytes leave the large part.
+    void leaveLarge(CallContext &call);
+    // With m_lock held, when every call holding some of the large part waits: the call of the key
+    // holding most of it is told to give way.
+    void giveWayIfStuck();
     // The call's reply is written: what it holds waits for its client (charged to its key).
     void written(CallContext &call);
 
@@ -59,10 +73,11 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_room;
     size_t m_used = 0;
-    size_t m_freeUsed = 0;                           // held by calls running without the turn
-    const CallContext *m_turn = nullptr;             // the call writing a large result
-    std::deque<const CallContext *> m_turnQueue;     // calls waiting for the turn, by arrival
-    std::unordered_map<std::string, uint64_t> m_lastTurn;   // by key: when it last had the turn
+    size_t m_freeUsed = 0;                           // held by calls running without the large part
+    size_t m_largeUsed = 0;                          // held in the large part by results being produced
+    std::vector<CallContext *> m_largeCalls;         // the calls holding some of it
+    std::deque<CallContext *> m_turnQueue;           // calls waiting for room in it, by arrival
+    std::unordered_map<std::string, uint64_t> m_lastTurn;   // by key: when it last took a step there
     uint64_t m_turns = 0;
     std::unordered_map<std::string, size_t> m_waiting;   // written replies not yet taken, by key
 };
@@ -159,7 +174,7 @@ public:
     void setKey(std::string key) { m_key = std::move(key); }
     const std::string &key() const { return m_key; }
 
-    // How long reserve() may wait for room in the budget (and for the large turn); none by default.
+    // How long reserve() may wait for room in the budget; none by default.
     void setWaitUntil(Clock::time_point until) { m_waitUntil = until; }
 
     // n more bytes for this call's reply, waiting for room as set; false when the budget has none
@@ -168,15 +183,16 @@ public:
     bool reserve(size_t n);
     void release(size_t n);
     size_t reserved() const { return m_reserved; }
-    // The call's reply is written: a large turn it holds goes to the next call, and what it holds
-    // now waits for its client.
+    // The call's reply is written: what it holds leaves the large part and waits for its client.
     void endWriting();
 
-    // Called now and then while the call's SQL runs (SQLite's progress handler). A call that has
-    // run for a second is a long one; while more long calls run than the machine has cores, each
-    // pauses now and then so that together they keep about the cores busy and short calls of
-    // other shops find one free at once (the long calls could get no more of the cores anyway).
-    void pace();
+    // Called now and then while the call's SQL runs (SQLite's progress handler): the call runs
+    // only while it holds a turn at the cores (CpuTurns), and gives it up after a slice to a call
+    // that goes before it. False when it stopped waiting for a turn because stop() said so.
+    bool runTick(const std::function<bool()> &stop);
+    // The call waits for something else now (a lock, room for its reply) or its work is done: its
+    // turn at the cores goes to the next call.
+    void idleCpu();
 
     // n bytes of request memory for decoding the call's request (large: of a large request, which
     // waits for room as reserve() does; a small one takes them at once); false when there is no
@@ -206,12 +222,13 @@ private:
     std::atomic<bool> m_gone{false};
     std::atomic<const char *> m_stopReason{nullptr};
     size_t m_reserved = 0;
-    size_t m_freeHeld = 0;       // of m_reserved, held running without the large turn
+    size_t m_freeHeld = 0;       // of m_reserved, held running without the large part
+    size_t m_largeHeld = 0;      // of m_reserved, held in the large part while the result is produced
+    size_t m_asking = 0;         // what it waits for in the large part
+    bool m_giveWay = false;      // the large part is stuck and this call's key holds most of it
     size_t m_waitingHeld = 0;    // of m_reserved, written and waiting for the client
     bool m_written = false;
-    bool m_long = false;                     // counted among the long calls (pace())
-    Clock::time_point m_runStart{};
-    Clock::time_point m_paceAt{};
+    CpuTurns::Holder m_cpu;
     Clock::time_point m_waitUntil{};
 };
 

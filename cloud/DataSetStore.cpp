@@ -687,7 +687,11 @@ DbLease DataSetStore::connectSession(const QString &name, const QString &session
         }
     }
     dropped.clear();
-    p->use.lock();
+    if (!p->use.tryLock()) {
+        if (CallContext *call = CallContext::current())
+            call->idleCpu();   // the session's other call runs meanwhile
+        p->use.lock();
+    }
     try {
         if (!p->db) {
             p->db = Db::open(path(name), DbRole::Client);
@@ -722,6 +726,39 @@ void DataSetStore::endSession(const QString &session)
     // A call still running on it keeps the connection until it is done; then it closes.
 }
 
+// Shop by shop, the shop holding most first, and never those of a shop holding no more than an
+// equal part of the mark: its next call would only open them again.
+void DataSetStore::closePooledOver(qint64 mark)
+{
+    const qint64 part = mark / std::max(1, sqliteMemoryHolders());
+    for (;;) {
+        std::vector<std::unique_ptr<Db>> closing;   // closed outside the lock
+        {
+            QMutexLocker lock(&m_poolLock);
+            std::vector<Pooled> *most = nullptr;
+            qint64 mostHeld = part;
+            for (auto &[key, idle] : m_pool) {
+                if (idle.empty())
+                    continue;
+                const qint64 held = sqliteMemoryUsed(sqlMemoryAccount(shopOf(key.mid(2))));   // key: role, name
+                if (held > mostHeld) {
+                    most = &idle;
+                    mostHeld = held;
+                }
+            }
+            if (!most)
+                return;
+            for (Pooled &p : *most)
+                closing.push_back(std::move(p.db));
+            m_pooled -= int(most->size());
+            most->clear();
+        }
+        closing.clear();
+        if (sqliteMemoryUsed() <= mark)
+            return;
+    }
+}
+
 int DataSetStore::makeSqlRoom()
 {
     const qint64 limit = sqliteMemoryLimit();
@@ -729,7 +766,7 @@ int DataSetStore::makeSqlRoom()
     const qint64 mark = limit / 100 * row.markPercent;
     if (limit <= 0 || sqliteMemoryUsed() <= mark)
         return 0;
-    trimPool(0);
+    closePooledOver(mark);
     int ended = 0;
     while (sqliteMemoryUsed() > mark) {
         std::shared_ptr<PinnedDb> victim;   // closed outside the lock

@@ -146,9 +146,10 @@ public:
     // process's descriptors leave no room, the shop's oldest idle session ends, else SqlError.
     DbLease connectSession(const QString &name, const QString &session, const QString &user, qint64 expiry);
     void endSession(const QString &session);
-    // SQL memory (the ledger's row): past its mark, idle pooled connections close, then the idle
-    // work sessions of the shop holding most SQL memory end, oldest first, until memory is under
-    // the mark again or no idle session is left. Runs before each lease; the sessions it ends are
+    // SQL memory (the ledger's row): past its mark, idle pooled connections close (those of the
+    // shops holding most first; a shop holding no more than an equal part of the mark keeps its
+    // own), then the idle work sessions of the shop holding most SQL memory end, oldest first,
+    // until memory is under the mark again or no idle session is left. Runs before each lease; the sessions it ends are
     // told why at their next call. The number of sessions ended.
     int makeSqlRoom();
     // Why the session was ended to make room for newer ones (the limits of its user or shop, or of
@@ -183,6 +184,8 @@ private:
     void giveBack(const QString &key, std::unique_ptr<Db> db);
     // Closes idle pooled connections, the longest idle first, until at most `keep` stay.
     void trimPool(int keep);
+    // Closes idle pooled connections while SQLite's memory is above mark (makeSqlRoom()).
+    void closePooledOver(qint64 mark);
     // Connections that work sessions and idle pools may keep open together.
     int connectionSlots() const;
     void ensureUsable(const QString &name, quint64 inode = 0);   // inode: of its file, 0: look it up

@@ -108,7 +108,7 @@ std::string httpErrorBody(const std::string &text)
 std::shared_ptr<ReplyBudget> HttpLimits::makeReplyBudget() const
 {
     // Each worker may hold a free share that all of them together keep within half of the budget;
-    // the call writing a large result (one at a time) may hold the rest.
+    // the large results being produced (one a shop at a time) may hold the rest together.
     const size_t n = size_t(std::max(1, workers) + std::max(0, idleKeyWorkers));
     const size_t freeHold = std::max<size_t>(1, replyMemoryBytes / (2 * n));
     return std::make_shared<ReplyBudget>(replyMemoryBytes, freeHold, replyMemoryBytes - n * freeHold,

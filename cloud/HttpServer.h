@@ -56,7 +56,7 @@ struct HttpLimits {
     int workers = 16;
     int sharePercent = 50;                 // of the workers, for one key
     int idleKeyWorkers = 8;                // workers beyond those, kept ready for keys with no call running
-    int workerCeiling = 256;               // workers at most, started for keys with no call running
+    int workerCeiling = 256;               // workers at most, started for a key's first or second call
     int spareIdleMs = 30000;               // a worker beyond workers + idleKeyWorkers idle this long ends
     int requestDeadlineMs = 30000;
     int headDeadlineMs = 5000;             // for the head and the first body bytes
@@ -83,7 +83,7 @@ struct HttpLimits {
     std::shared_ptr<ReplyBudget> replies;
     std::shared_ptr<MemoryBudget> memory;
     // The reply budget for these limits: each worker may hold a free share of it that all of them
-    // together keep within half of it; the call writing a large result (one at a time) the rest.
+    // together keep within half of it; the large results being produced (one a shop at a time) the rest.
     std::shared_ptr<ReplyBudget> makeReplyBudget() const;
 };
 

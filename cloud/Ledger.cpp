@@ -7,12 +7,20 @@ namespace tavrin::cloud {
 namespace {
 const LedgerRow kRows[] = {
     {Resource::Workers, "worker threads", "workers, shop-share-percent, idle-shop-workers, worker-ceiling",
-     "shop-share-percent of the workers; a shop with nothing running always gets one, up to worker-ceiling",
-     "the shops running most calls wait their turn; a shop with nothing running never waits", 0, 0, u""},
+     "shop-share-percent of the workers; a shop's first and second calls always get one, up to worker-ceiling",
+     "the shops asking for most calls wait their turn; past the ceiling their longest-running calls are stopped "
+     "with the reason for a shop with nothing running, which never waits", 0, 0, u""},
+    {Resource::Cores, "cores", "(the machine's cores)",
+     "one turn a core for the calls whose SQL runs: a call in its first 20 ms goes first, then the shop with "
+     "fewest calls holding or waiting for a turn, then the shop that used the cores least in the last seconds",
+     "after each 20 ms slice, the running call of a shop asking for more (or, as many, that used more) gives its "
+     "turn to a waiting call that goes before it; a call waiting for a lock or for room holds no turn",
+     0, 0, u""},
     {Resource::SqlMemory, "SQL memory", "sql-memory-mb, cache-mb",
      "an equal part of sql-memory-mb among the shops holding a 64th of it or more while it is tight; the page caches and schemas of "
      "a shop's idle work sessions count in its part",
-     "idle pooled connections close, then the idle work sessions of the shop holding most end (oldest first); "
+     "idle pooled connections close, the shop holding most first (a shop within an equal part keeps its own), "
+     "then the idle work sessions of the shop holding most end (oldest first); "
      "past tightPercent a statement of a shop above its part is refused; never a statement of a shop within it",
      60, 75, u"本次登录已结束：服务器内存紧张，本商铺占用最多，其空闲的会话已关闭，请重新登录"},
     {Resource::RequestMemory, "request memory", "memory-mb",
@@ -20,8 +28,11 @@ const LedgerRow kRows[] = {
      "holding nothing may always make",
      "the larger body of the shop holding most is answered 503 as it starts to come", 0, 0, u""},
     {Resource::ReplyMemory, "reply memory and the large-result turn", "reply-memory-mb, shop-reply-mb",
-     "shop-reply-mb of replies written and not yet taken; large results take turns",
-     "a shop whose clients take nothing waits for them, never another shop's result", 0, 0, u""},
+     "shop-reply-mb of replies written and not yet taken; large results are produced side by side in half of "
+     "reply-memory-mb, step by step, shop by shop in turn when it is short",
+     "a shop whose clients take nothing waits for them, never another shop's result; when every large result "
+     "being produced waits for room, the one of the shop holding most of it is refused",
+     0, 0, u""},
     {Resource::Disk, "disk", "disk-mb, disk-reserve-mb, shop-mb, temp-mb",
      "shop-mb for the data set, its log and its backups; temp-mb of temporary files and compaction's copy",
      "near the reserve the growing shop's writes, backups and sign-ups are refused; small writes of the others go "

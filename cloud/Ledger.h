@@ -15,9 +15,10 @@ namespace tavrin::cloud {
 
 enum class Resource {
     Workers,         // threads that run calls, and the ceiling of extra ones
+    Cores,           // the cores that the calls' SQL runs on
     SqlMemory,       // SQLite's heap: statements, page caches and schemas, idle work sessions' included
     RequestMemory,   // requests being received and decoded
-    ReplyMemory,     // replies in flight, and the turn of writing a large result
+    ReplyMemory,     // replies in flight, and the part that large results are produced in
     Disk,            // data sets, their logs, backups, temporary files, compaction's copy
     Sessions,        // work sessions (pinned connections with their work tables)
     SignUps,         // new shops

@@ -544,8 +544,10 @@ void writeResultSet(sqlite3_stmt *st, WireWriter &out, qint64 maxBytes)
                                .arg(maxBytes / (1024 * 1024)));
         if (call && size > reserved) {
             const size_t more = (size - reserved + kReserveStep - 1) / kReserveStep * kReserveStep;
-            if (!call->reserve(more))
+            if (!call->reserve(more)) {
+                call->release(reserved);   // the rows go with the refusal
                 throw SqlError(QStringLiteral("服务器正忙：同时传送的大结果集过多，请稍后再试"));
+            }
             reserved += more;
         }
         // A buffer that the next row may not fit goes into the chain before it would have to grow.
@@ -790,7 +792,10 @@ void Db::begin()
         if (m_deadline > 0)
             wait = std::min(wait, std::max<qint64>(0, m_deadline - now));
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
-        while (!m_gate->try_lock_for(std::chrono::milliseconds(20))) {
+        bool locked = m_gate->try_lock();
+        if (CallContext *call = CallContext::current(); call && !locked)
+            call->idleCpu();   // a writer waiting for the write lock runs nothing
+        while (!locked && !(locked = m_gate->try_lock_for(std::chrono::milliseconds(20)))) {
             if (std::chrono::steady_clock::now() >= until || (m_cancel && m_cancel->load()))
                 throw SqlError(describe(SqlError(QStringLiteral("database is locked"), SQLITE_BUSY)), SQLITE_BUSY);
         }
@@ -835,8 +840,12 @@ bool Db::truncateLog(qint64 waitMs)
     std::unique_lock<std::timed_mutex> gate;
     if (m_gate) {
         gate = std::unique_lock<std::timed_mutex>(*m_gate, std::defer_lock);
-        if (!gate.try_lock_for(std::chrono::milliseconds(std::max<qint64>(0, waitMs))))
-            return false;
+        if (!gate.try_lock()) {
+            if (CallContext *call = CallContext::current())
+                call->idleCpu();   // waiting for the writer, it runs nothing
+            if (!gate.try_lock_for(std::chrono::milliseconds(std::max<qint64>(0, waitMs))))
+                return false;
+        }
     }
     const qint64 wait = m_lockWait;
     m_lockWait = waitMs;   // the busy handler's bound
@@ -856,20 +865,26 @@ void Db::leaveGate()
 int Db::progress(void *self)
 {
     const Db *db = static_cast<Db *>(self);
-    // A long call yields the cores to short ones while more long calls run than there are cores.
+    auto stopped = [db] {
+        return (db->m_cancel && db->m_cancel->load(std::memory_order_relaxed))
+            || (db->m_deadline > 0 && monotonicMs() > db->m_deadline);
+    };
+    // The call's SQL runs on while it holds its turn at the cores; else it waits for one.
     if (CallContext *call = CallContext::current())
-        call->pace();
-    if (db->m_cancel && db->m_cancel->load(std::memory_order_relaxed))
-        return 1;
-    return db->m_deadline > 0 && monotonicMs() > db->m_deadline ? 1 : 0;
+        if (!call->runTick(stopped))
+            return 1;
+    return stopped() ? 1 : 0;
 }
 
 int Db::busy(void *self, int count)
 {
     Db *db = static_cast<Db *>(self);
     const qint64 now = monotonicMs();
-    if (count == 0)
+    if (count == 0) {
         db->m_busySince = now;
+        if (CallContext *call = CallContext::current())
+            call->idleCpu();   // a call waiting for a lock runs nothing
+    }
     if (now - db->m_busySince >= db->m_lockWait || (db->m_deadline > 0 && now >= db->m_deadline)
         || (db->m_cancel && db->m_cancel->load(std::memory_order_relaxed)))
         return 0;

@@ -65,7 +65,7 @@ bool WorkerQueue::push(Job &&job)
         return false;
     if (k.waiting.empty())
         m_waitingKeys.push_back(job.key);
-    const bool first = k.running == 0 && k.waiting.empty();
+    const bool first = k.running <= 1 && k.waiting.empty() && (k.running == 0 || m_share > 1);
     job.seq = ++m_seq;
     job.queuedAt = nowMs();
     m_inFlight.emplace(job.seq, job.ctx);
@@ -73,7 +73,7 @@ bool WorkerQueue::push(Job &&job)
     if (!m_idle.empty())
         wakeIdleWorker();
     else if (first)
-        startWorker();   // a key with nothing running never waits behind other keys' calls
+        startWorker();   // a key's first or second call never waits behind other keys' calls
     if ((m_seq & 1023) == 0)
         forgetIdleKeys();
     return true;
@@ -89,15 +89,16 @@ int WorkerQueue::queued() const
 }
 
 // With m_lock held, by an idle worker: whether the key's next call may start. A key with nothing
-// running may take any worker; one with calls running only within its share, and while fewer than
-// `workers` further calls (of keys with a call running) run in all. A key's calls with a large
-// body (decoding and answering each takes a core) run at most kLargeCallsPerKey at a time, so that
-// one shop's large requests leave the cores to the others' calls.
+// running may take any worker, and so may its second call (a shop's second computer: the cores
+// are shared by shop anyway, CpuTurns); one with more calls running only within its share, and
+// while fewer than `workers` further calls (of keys with a call running) run in all. A key's
+// calls with a large body (decoding and answering each takes a core) run at most
+// kLargeCallsPerKey at a time, so that one shop's large requests leave the cores to the others'.
 bool WorkerQueue::mayRun(const KeyState &k) const
 {
     if (k.waiting.front().large && k.runningLarge >= kLargeCallsPerKey)
         return false;
-    return k.running == 0 || (k.running < m_share && m_further < m_limits.workers);
+    return k.running == 0 || (k.running < m_share && (k.running == 1 || m_further < m_limits.workers));
 }
 
 // With m_lock held: the key's use of workers, decayed to now.
@@ -111,20 +112,28 @@ double WorkerQueue::usedNow(KeyState &k, long long now)
 }
 
 // With m_lock held: the key whose next call runs now. Keys with nothing running come first, then
-// those that used the workers least lately, then the longest waiting; null when none may run.
+// those asking for fewest calls (running and waiting: a shop with two computers before one with
+// three clients), then those that used the workers least lately, then the longest waiting; null
+// when none may run.
 WorkerQueue::KeyState *WorkerQueue::nextKey(size_t *at)
 {
     KeyState *best = nullptr;
     double bestUse = 0;
     const long long now = nowMs();
+    auto asking = [](const KeyState &k) { return k.running + int(k.waiting.size()); };
     for (size_t i = 0; i < m_waitingKeys.size(); ++i) {
         KeyState &k = m_keys[m_waitingKeys[i]];
         if (!mayRun(k))
             continue;
         const double use = usedNow(k, now);
-        if (!best || (k.running == 0) > (best->running == 0)
-            || ((k.running == 0) == (best->running == 0)
-                && (use < bestUse || (use == bestUse && k.waiting.front().seq < best->waiting.front().seq)))) {
+        bool first = !best;
+        if (!first && (k.running == 0) != (best->running == 0))
+            first = k.running == 0;
+        else if (!first && asking(k) != asking(*best))
+            first = asking(k) < asking(*best);
+        else if (!first)
+            first = use < bestUse || (use == bestUse && k.waiting.front().seq < best->waiting.front().seq);
+        if (first) {
             best = &k;
             bestUse = use;
             *at = i;
@@ -142,15 +151,16 @@ void WorkerQueue::relieve()
     // Calls that may run and have waited kStarvedMs (a worker woken or started for them at their
     // arrival has had its time to take them).
     int ready = 0;     // of keys with nothing running
-    int further = 0;   // of keys with a call running (fewer may start: workers - m_further)
+    int second = 0;    // of keys with one call running
+    int further = 0;   // of keys with more running (fewer may start: workers - m_further)
     for (const std::string &key : m_waitingKeys) {
         const KeyState &k = m_keys[key];
         if (!mayRun(k) || now - k.waiting.front().queuedAt < kStarvedMs)
             continue;
-        ++(k.running > 0 ? further : ready);
+        ++(k.running == 0 ? ready : k.running == 1 ? second : further);
     }
-    const int starved = ready;
-    ready += std::min(further, std::max(0, m_limits.workers - m_further));
+    const int starved = ready;   // only these have calls stopped for them
+    ready += second + std::min(further, std::max(0, m_limits.workers - m_further));
     // Idle workers take what may run; beyond them workers start up to the ceiling.
     while (ready > 0 && !m_idle.empty()) {
         wakeIdleWorker();

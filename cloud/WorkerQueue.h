@@ -1,11 +1,12 @@
 #pragma once
 // The workers of an HTTP front and the calls waiting for them, queued by key (a shop, else the
-// peer address). The call of a key with nothing running never waits behind other keys' calls: an
-// idle worker takes it, else one more starts, up to the worker ceiling (workers beyond those always
-// kept end when idle for a while). A key's further calls run within its share of the workers while
-// fewer than `workers` further calls run in all, however many keys run a first one: a shop's
-// second call gets a turn while its first runs long. Waiting calls go to keys with nothing running
-// first, then to those that used the workers least lately, then by arrival. Past the ceiling, when
+// peer address). The first and second calls of a key never wait behind other keys' calls: an
+// idle worker takes them, else one more starts, up to the worker ceiling (workers beyond those
+// always kept end when idle for a while): a shop's second call gets a turn while its first runs
+// long (the cores are shared by shop, CpuTurns). A key's further calls run within its share of
+// the workers while fewer than `workers` further calls run in all. Waiting calls go to keys with nothing running
+// first, then to those asking for fewest calls (running and waiting), then to those that used the
+// workers least lately, then by arrival. Past the ceiling, when
 // a key with nothing running has waited kStarvedMs, the longest-running call of the key running
 // the most calls is stopped (its client told why), so that a shop with nothing running is served
 // however many shops keep calls running.

@@ -503,6 +503,41 @@ TEST(DataSetCatchUp, AnOlderDataSetGetsWhatIsShippedAndKeepsItsRows)
     }
 }
 
+// When SQL memory is past its mark, a call's start closes the idle pooled connections of the shop
+// holding most, never those of a shop holding little (its next call would open them again).
+TEST(DataSetStore, TightSqlMemoryClosesThePooledConnectionsOfTheShopHoldingMostOnly)
+{
+    namespace c = tavrin::cloud;
+    ASSERT_TRUE(c::installSqliteMemory());
+    QTemporaryDir dir;
+    DataSetStore store;
+    ASSERT_TRUE(store.open(dir.path()));
+    QString error;
+    for (const char *name : {"poolheavy", "poollight"})
+        ASSERT_TRUE(store.create({name, "老板", hexOf("807293"), "店", "", ""}, &error)) << error.toStdString();
+    { auto a = store.connect("poolheavy", c::DbRole::Client), b = store.connect("poolheavy", c::DbRole::Client); }
+    { auto l = store.connect("poollight", c::DbRole::Client); }
+    ASSERT_EQ(store.pooledCount(), 3);
+    // The heavy shop holds far more than the rest of the process besides.
+    const qint64 heavyMb = std::max<qint64>(20, 2 * (c::sqliteMemoryUsed() >> 20) + 16);
+    std::unique_ptr<c::Db> hog;
+    {
+        c::SqlMemoryShop charge(c::sqlMemoryAccount("poolheavy"));
+        hog = c::Db::open(":memory:", c::DbRole::Admin, true);
+        hog->execScript(QStringLiteral("create table t(b); insert into t with recursive n(i) as (select 1 union all "
+                                       "select i+1 from n where i<%1) select randomblob(1000000) from n")
+                            .arg(heavyMb));
+    }
+    c::setSqliteMemoryLimit(c::sqliteMemoryUsed() * 3 / 2);   // past the mark, short of tight
+    {
+        auto db = store.connect("poolheavy", c::DbRole::Admin);   // a call starts
+        EXPECT_EQ(store.pooledCount(), 1);                         // the light shop's is still there
+    }
+    c::setSqliteMemoryLimit(0);
+    auto light = store.connect("poollight", c::DbRole::Client);
+    EXPECT_EQ(store.pooledCount(), 1);   // it took its pooled one (the heavy shop's admin one is left)
+}
+
 // Data-set connections get a page cache for reports (SQLite's default is 2 MB, with which a
 // report's update over years of documents rereads pages from disk): an equal share of the
 // server's budget among the open connections, from 2 MiB to 64 MiB.

@@ -324,30 +324,63 @@ TEST(HardeningDb, ResultsInFlightStayWithinTheServersBudget)
     }
 }
 
-// The large turn goes by shop in turn: with A's second large result waiting before B's first, B's
-// goes next once A's first is written.
-TEST(HardeningDb, TheLargeResultTurnGoesByShopInTurn)
-{
-    using tavrin::cloud::CallContext;
-    auto budget = std::make_shared<tavrin::cloud::ReplyBudget>(1024 * 1024, 1024, 512 * 1024);
-    auto makeCall = [&](const char *key) {
+namespace {
+// Calls of the given shops on one reply budget: limit 1 MiB, free hold 1 KiB, large part 512 KiB.
+struct ReplyCalls {
+    using CallContext = tavrin::cloud::CallContext;
+    std::shared_ptr<tavrin::cloud::ReplyBudget> budget
+        = std::make_shared<tavrin::cloud::ReplyBudget>(1024 * 1024, 1024, 512 * 1024);
+    std::unique_ptr<CallContext> call(const char *key)
+    {
         auto c = std::make_unique<CallContext>("127.0.0.1", budget);
         c->setKey(key);
         c->setWaitUntil(CallContext::Clock::now() + std::chrono::seconds(30));
         return c;
-    };
-    auto a1 = makeCall("shop:A"), a2 = makeCall("shop:A"), b1 = makeCall("shop:B");
-    ASSERT_TRUE(a1->reserve(100 * 1024));   // beyond its free hold: A's first holds the turn
-    auto second = std::async(std::launch::async, [&] { return a2->reserve(100 * 1024); });
-    ASSERT_TRUE(TAVRIN_WAIT(budget->turnWaiters() == 1));
-    auto other = std::async(std::launch::async, [&] { return b1->reserve(100 * 1024); });
-    ASSERT_TRUE(TAVRIN_WAIT(budget->turnWaiters() == 2));
-    a1->endWriting();
+    }
+};
+} // namespace
+
+// A large result still being produced holds only its own room: another shop's large result is
+// produced beside it. When the large part is short, the room that frees goes to the shop that
+// took a step there least recently, before an earlier call of the shop that just did.
+TEST(HardeningDb, LargeResultsAreProducedSideBySideAndTheRoomGoesByShopInTurn)
+{
+    ReplyCalls r;
+    auto a1 = r.call("shop:A"), a2 = r.call("shop:A"), b1 = r.call("shop:B"), c1 = r.call("shop:C");
+    ASSERT_TRUE(a1->reserve(300 * 1024));   // A's result, still being produced
+    EXPECT_TRUE(c1->reserve(100 * 1024));   // C's is not kept waiting for it
+    EXPECT_EQ(r.budget->largeUsed(), 400u * 1024);
+    auto second = std::async(std::launch::async, [&] { return a2->reserve(300 * 1024); });
+    ASSERT_TRUE(TAVRIN_WAIT(r.budget->turnWaiters() == 1));
+    auto other = std::async(std::launch::async, [&] { return b1->reserve(300 * 1024); });
+    ASSERT_TRUE(TAVRIN_WAIT(r.budget->turnWaiters() == 2));
+    c1->endWriting();   // 100 KiB more room: not enough for either
+    EXPECT_EQ(r.budget->turnWaiters(), 2u);
+    a1->endWriting();   // room for one: B's, whose shop had none
     ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_TRUE(other.get());
-    EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);   // A's second waits
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     b1->endWriting();
     EXPECT_TRUE(second.get());
+    EXPECT_EQ(r.budget->largeUsed(), 300u * 1024);
+}
+
+// When every call holding some of the large part waits for more, the one of the shop holding most
+// of it gives way (refused, its room freed), and the other's result goes on.
+TEST(HardeningDb, AStuckLargePartIsFreedByTheShopHoldingMost)
+{
+    ReplyCalls r;
+    auto a1 = r.call("shop:A"), b1 = r.call("shop:B");
+    ASSERT_TRUE(a1->reserve(300 * 1024));
+    ASSERT_TRUE(b1->reserve(150 * 1024));
+    auto bMore = std::async(std::launch::async, [&] { return b1->reserve(100 * 1024); });
+    ASSERT_TRUE(TAVRIN_WAIT(r.budget->turnWaiters() == 1));   // A still produces: B waits for it
+    EXPECT_FALSE(a1->reserve(100 * 1024));                     // now both wait: A holds most
+    ASSERT_EQ(bMore.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(bMore.get());
+    EXPECT_EQ(r.budget->largeUsed(), 250u * 1024);
+    a1->release(a1->reserved());
+    EXPECT_EQ(r.budget->used(), 250u * 1024);
 }
 
 // SQLite's memory is counted without its process-wide lock: every byte taken is given back, and an

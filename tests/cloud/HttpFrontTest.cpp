@@ -6,11 +6,13 @@
 #include "support/RawHttp.h"
 
 #include "CallContext.h"
+#include "CpuTurns.h"
 #include "Rpc.h"
 #include "support/Wait.h"
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <future>
 #include <map>
 #include <mutex>
@@ -23,6 +25,7 @@
 
 using namespace cloudtest;
 using tavrin::cloud::CallContext;
+using tavrin::cloud::CpuTurns;
 using tavrin::cloud::HttpLimits;
 using tavrin::cloud::RpcReply;
 using tavrin::cloud::RpcRequest;
@@ -55,8 +58,20 @@ struct Server {
     RpcServer rpc;
 };
 
+// Limits of the workers: those any shop may take, those kept for shops with nothing running, the
+// ceiling, and one shop's share of the first.
+HttpLimits workerLimits(int workers, int idleKeyWorkers, int ceiling, int sharePercent)
+{
+    HttpLimits l;
+    l.workers = workers;
+    l.idleKeyWorkers = idleKeyWorkers;
+    l.workerCeiling = ceiling;
+    l.sharePercent = sharePercent;
+    return l;
+}
+
 // "Hold" calls keyed by their session (the shop): each waits at the gate of its tag (its first
-// argument) until the test opens it, and says that it started.
+// argument) until the test opens it, and says that it started. Starts the server.
 struct GatedCalls {
     explicit GatedCalls(Server &server) : s(server)
     {
@@ -71,6 +86,7 @@ struct GatedCalls {
             return RpcReply();
         });
         s.rpc.setQueueKey([](const QString &session) { return session; });
+        s.start();
     }
     std::shared_ptr<std::promise<void>> gate(const QString &tag)
     {
@@ -213,13 +229,8 @@ TEST(HttpFront, OneShopNeverHoldsMoreThanItsShareOfTheWorkers)
 // first, before an earlier call of a shop that just used them.
 TEST(HttpFront, PastTheWorkerCeilingTheShopThatUsedTheWorkersLeastGoesFirst)
 {
-    HttpLimits l;
-    l.workers = 1;
-    l.idleKeyWorkers = 1;
-    l.workerCeiling = 2;
-    Server s(l);
+    Server s(workerLimits(1, 1, 2, 50));
     GatedCalls calls(s);
-    s.start();
     // Shop D uses a worker for a while.
     auto d1 = calls.hold("D", "d1");
     ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("d1")));
@@ -243,30 +254,88 @@ TEST(HttpFront, PastTheWorkerCeilingTheShopThatUsedTheWorkersLeastGoesFirst)
         EXPECT_EQ(f->get().status, 200);
 }
 
-// While more calls run than `workers` (other shops' first calls among them), a shop's second call
-// gets a worker of its own (within its share) while its first still runs.
+// While `workers` further calls of other shops run already, a shop's second call still gets a
+// worker of its own while its first runs.
 TEST(HttpFront, AShopsSecondCallGetsATurnWhileItsFirstRuns)
 {
-    HttpLimits l;
-    l.workers = 2;
-    l.sharePercent = 100;
-    l.idleKeyWorkers = 1;
-    Server s(l);
+    Server s(workerLimits(2, 1, 256, 100));
     GatedCalls calls(s);
-    s.start();
-    // X holds both of the workers any shop may take; D's first call runs on one kept for it.
-    auto x1 = calls.hold("X", "x1");
-    auto x2 = calls.hold("X", "x2");
-    ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("x1") && calls.hasStarted("x2")));
+    // X and Y each run two calls: the second ones are the `workers` further calls.
+    std::vector<decltype(calls.hold("", ""))> others;
+    for (const auto &[shop, tag] : {std::pair{"X", "X1"}, {"X", "X2"}, {"Y", "Y1"}, {"Y", "Y2"}})
+        others.push_back(calls.hold(shop, tag));
+    ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("X1") && calls.hasStarted("X2") && calls.hasStarted("Y1") && calls.hasStarted("Y2")));
     auto d1 = calls.hold("D", "d1");
     ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("d1")));
     auto d2 = calls.hold("D", "d2");
     EXPECT_TRUE(TAVRIN_WAIT(calls.hasStarted("d2")));
     EXPECT_EQ(d1.wait_for(std::chrono::seconds(0)), std::future_status::timeout);   // d1 still runs
-    for (const char *tag : {"x1", "x2", "d1", "d2"})
+    for (const char *tag : {"X1", "X2", "Y1", "Y2", "d1", "d2"})
         calls.gate(tag)->set_value();
-    for (auto *f : {&x1, &x2, &d1, &d2})
+    for (auto &f : others)
+        EXPECT_EQ(f.get().status, 200);
+    for (auto *f : {&d1, &d2})
         EXPECT_EQ(f->get().status, 200);
+}
+
+// Past the ceiling, the freed worker goes to the waiting call of the shop asking for fewer calls
+// (running and waiting), before an earlier call of a shop asking for more.
+TEST(HttpFront, PastTheWorkerCeilingTheShopAskingForFewestCallsGoesFirst)
+{
+    Server s(workerLimits(2, 1, 3, 100));
+    GatedCalls calls(s);
+    auto x1 = calls.hold("X", "x1");
+    auto y1 = calls.hold("Y", "y1");
+    auto z1 = calls.hold("Z", "z1");
+    ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("x1") && calls.hasStarted("y1") && calls.hasStarted("z1")));
+    auto x2 = calls.hold("X", "x2");
+    ASSERT_TRUE(TAVRIN_WAIT(s.rpc.queuedCalls() == 1));
+    auto x3 = calls.hold("X", "x3");
+    ASSERT_TRUE(TAVRIN_WAIT(s.rpc.queuedCalls() == 2));
+    auto y2 = calls.hold("Y", "y2");
+    ASSERT_TRUE(TAVRIN_WAIT(s.rpc.queuedCalls() == 3));
+    calls.gate("z1")->set_value();
+    ASSERT_TRUE(TAVRIN_WAIT(calls.hasStarted("y2")));
+    EXPECT_FALSE(calls.hasStarted("x2"));
+    for (const char *tag : {"x1", "y1", "x2", "x3", "y2"})
+        calls.gate(tag)->set_value();
+    for (auto *f : {&x1, &y1, &z1, &x2, &x3, &y2})
+        EXPECT_EQ(f->get().status, 200);
+}
+
+// The cores go by shop: a heavy shop's running call gives its turn, at the end of its slice, to a
+// light shop's call before the heavy shop's own call that waited longer; then the heavy shop's
+// calls take turns in their order. A call told to stop leaves the queue without a turn.
+TEST(HttpFront, ALightShopsCallRunsBeforeTheHeavyShopsWaitingOnes)
+{
+    CpuTurns turns(1, std::chrono::milliseconds(0));
+    CpuTurns::Holder h1{"H"}, h2{"H"}, light{"L"}, quitting{"Q"};
+    ASSERT_TRUE(turns.tick(h1, {}));
+    while (turns.usedBy("H") < 2)   // H runs a while alone
+        ASSERT_TRUE(turns.tick(h1, {}));
+    auto second = std::async(std::launch::async, [&] { return turns.tick(h2, {}); });
+    ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 1));
+    std::atomic<bool> quit{false};
+    auto stopped = std::async(std::launch::async, [&] { return turns.tick(quitting, [&] { return quit.load(); }); });
+    ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 2));
+    auto lighter = std::async(std::launch::async, [&] { return turns.tick(light, {}); });
+    ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 3));
+    quit = true;
+    EXPECT_FALSE(stopped.get());
+    EXPECT_FALSE(quitting.holding);
+    auto first = std::async(std::launch::async, [&] { return turns.tick(h1, {}); });   // its slice is over
+    ASSERT_EQ(lighter.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(lighter.get());
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 2));
+    turns.release(light);
+    EXPECT_TRUE(second.get());   // H's earlier call
+    EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    turns.release(h2);
+    EXPECT_TRUE(first.get());
+    turns.release(h1);
+    EXPECT_EQ(turns.holding(), 0);
+    EXPECT_EQ(turns.waiting(), 0);
 }
 
 TEST(HttpFront, ACallWhoseClientLeavesIsToldSo)
