@@ -289,26 +289,34 @@ void TfrmMoneyBillBase::applyEditState(bool edit)
     applyKindEditState(edit);
 }
 
+std::optional<MoneyPressPlan> TfrmMoneyBillBase::planStatusPress(MoneyPress press)
+{
+    if (!RequirePermission(right(press == MoneyPress::Audit ? 30 : 14)))
+        return std::nullopt;
+    if (sendUnsettledAgain())
+        return std::nullopt;
+    MoneyPressInput in = MoneyPressInput::ofSession(press, l_InterID);
+    in.version = m_version;
+    MoneyPressPlan plan = PlanMoneyPress(kind(), in);
+    if (!plan.ok()) {
+        ui::information(msg::caption(), plan.refusal);
+        return std::nullopt;
+    }
+    return plan;
+}
+
 void TfrmMoneyBillBase::spauditClick()
 {
     if (WaitingWriteRunning(this))
         return;
     WritePress press;
     formkit::guarded("TfrmMoneyBillBase::spauditClick", [&] {
-        if (!RequirePermission(right(30)))
+        const std::optional<MoneyPressPlan> plan = planStatusPress(MoneyPress::Audit);
+        if (!plan)
             return;
-        if (sendUnsettledAgain())
-            return;
-        MoneyPressInput in = MoneyPressInput::ofSession(MoneyPress::Audit, l_InterID);
-        in.version = m_version;
-        const MoneyPressPlan plan = PlanMoneyPress(kind(), in);
-        if (!plan.ok()) {
-            ui::information(msg::caption(), plan.refusal);
-            return;
-        }
         BillAuditBatch batch;
-        batch.statements = plan.statements;
-        sendAuditBatch(batch, QStringLiteral("正在审核…"), QStringLiteral("审核"), [this, auditor = plan.userName] {
+        batch.statements = plan->statements;
+        sendAuditBatch(batch, QStringLiteral("正在审核…"), QStringLiteral("审核"), [this, auditor = plan->userName] {
             edAuditor->setText(auditor);
             lBillStatus->setText(kAudited);
             SetBillReadOnly(1);
@@ -324,23 +332,15 @@ void TfrmMoneyBillBase::nfanshenClick()
         return;
     WritePress press;
     formkit::guarded("TfrmMoneyBillBase::nfanshenClick", [&] {
-        if (!RequirePermission(right(14)))
-            return;
-        if (sendUnsettledAgain())
-            return;
-        MoneyPressInput in = MoneyPressInput::ofSession(MoneyPress::Reversal, l_InterID);
-        in.version = m_version;
         // Refused before the question when the stored document does not allow it.
-        const MoneyPressPlan plan = PlanMoneyPress(kind(), in);
-        if (!plan.ok()) {
-            ui::information(msg::caption(), plan.refusal);
+        const std::optional<MoneyPressPlan> plan = planStatusPress(MoneyPress::Reversal);
+        if (!plan)
             return;
-        }
         if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
             return;
         BillAuditBatch batch;
-        batch.statements = plan.statements;
-        sendAuditBatch(batch, QStringLiteral("正在反审…"), QStringLiteral("反审"), [this, notice = plan.notice] {
+        batch.statements = plan->statements;
+        sendAuditBatch(batch, QStringLiteral("正在反审…"), QStringLiteral("反审"), [this, notice = plan->notice] {
             edAuditor->clear();
             lBillStatus->setText(kUnaudited);
             if (editableAfterReversal())

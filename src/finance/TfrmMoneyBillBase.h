@@ -16,6 +16,7 @@
 #include "common/ui/bill/TfrmBillBase.h"
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QDialog;
@@ -92,6 +93,9 @@ protected:
     QString notEditingText() const override;
 
 private:
+    // An audit's or reversal's right, a kept write sent again, then its read and batch; none when
+    // refused (the refusal shown) or when the kept write went instead.
+    std::optional<MoneyPressPlan> planStatusPress(MoneyPress press);
     void fillAccounts();
 
     const MoneyBillSpec *m_spec;
