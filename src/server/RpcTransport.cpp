@@ -171,6 +171,40 @@ bool keptConnectionTrusted(const QString &host, int port, const QString &sourceA
         && keptNow() - it->second.lastUsed <= it->second.trusted;
 }
 
+struct PassedConnection {
+    std::string key;
+    KeptConnection kept;
+};
+
+std::shared_ptr<PassedConnection> passKeptConnection(const QString &host, int port, const QString &sourceAddress)
+{
+    auto &kept = keptConnections();
+    const auto it = kept.find(keptKey(host, port, sourceAddress));
+    if (it == kept.end())
+        return nullptr;
+    auto passed = std::make_shared<PassedConnection>();
+    passed->key = it->first;
+    passed->kept = std::move(it->second);
+    kept.erase(it);
+    return passed;
+}
+
+bool adoptKeptConnection(const std::shared_ptr<PassedConnection> &passed)
+{
+    if (!passed || !passed->kept.client)
+        return false;
+    const auto now = keptNow();
+    auto trusted = [now](const KeptConnection &c) {
+        return c.client && c.client->is_socket_open() && now - c.lastUsed <= c.trusted;
+    };
+    auto &kept = keptConnections();
+    const auto it = kept.find(passed->key);
+    if ((it != kept.end() && trusted(it->second)) || !trusted(passed->kept))
+        return false;
+    kept[passed->key] = std::move(passed->kept);
+    return true;
+}
+
 void setKeptConnectionClock(SteadyNow now) { g_keptClock = now; }
 
 RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString &method, const QJsonArray &params,

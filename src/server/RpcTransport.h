@@ -14,6 +14,7 @@
 #include <QPair>
 #include <QString>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -106,6 +107,15 @@ void dropKeptConnections();
 // True when the calling thread keeps a connection to host:port (from sourceAddress) that it still
 // trusts: a call made now pays no handshake.
 bool keptConnectionTrusted(const QString &host, int port, const QString &sourceAddress = QString());
+// A kept connection on its way from the thread that opened it (a warm-up call) to the thread that
+// will use it: passKeptConnection takes the calling thread's connection to host:port (none when it
+// keeps none), adoptKeptConnection keeps it for the calling thread, with the trust it had, unless
+// that thread keeps a trusted one already or the passed one is no longer trusted (false then; the
+// passed connection closes when its last holder lets it go). So the window thread's reads find a
+// connection whose handshake another thread paid while the user was busy.
+struct PassedConnection;
+std::shared_ptr<PassedConnection> passKeptConnection(const QString &host, int port, const QString &sourceAddress = QString());
+bool adoptKeptConnection(const std::shared_ptr<PassedConnection> &passed);
 // The clock that ages kept connections (null: the steady clock); a test moves it on to show what a
 // minute of idle does without waiting for it.
 using SteadyNow = std::chrono::steady_clock::time_point (*)();

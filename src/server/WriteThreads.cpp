@@ -1,11 +1,17 @@
 #include "server/WriteThreads.h"
 
 #include "platform/Guarded.h"
+#include "server/RpcTransport.h"
 #include "server/Session.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -107,6 +113,59 @@ void WarmWriteThread()
                         false});
 }
 
-bool WriteThreadsIdle() { return threads().idle(); }
+namespace {
+
+std::atomic<bool> g_windowWarming{false};
+
+// The window thread's connection, opened on a pool thread under a copy of the session and handed
+// over; a press that reads before it arrives opens its own, and the passed one then closes.
+void warmWindowConnection(const Session &s, int port, const QString &source)
+{
+    if (g_windowWarming.exchange(true))
+        return;
+    QThreadPool::globalInstance()->start([s, port, source] {
+        std::shared_ptr<PassedConnection> passed;
+        guarded("window connection warm-up", [&] {
+            const SessionCopy copy(s);
+            if (DATASRV_WarmConnection())
+                passed = passKeptConnection(s.dataHost.trimmed(), port, source);
+        });
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!passed || !app) {
+            g_windowWarming = false;
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [passed] {
+                adoptKeptConnection(passed);
+                g_windowWarming = false;
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace
+
+void WarmAheadOfPress()
+{
+    if (!frmData || !frmData->onMainThread())
+        return;
+    const Session s = CurrentSession();
+    bool ok = false;
+    const int port = s.dataPort.trimmed().toInt(&ok);
+    const QString source = frmData->DS_DATA_SQLCONN.sourceAddress();
+    if (!ok || s.token.isEmpty() || keptConnectionTrusted(s.dataHost.trimmed(), port, source))
+        return;   // the window thread's connection is warm: so is the write thread's, or its press warms it
+    static std::chrono::steady_clock::time_point last{};
+    const auto now = std::chrono::steady_clock::now();
+    if (last != std::chrono::steady_clock::time_point{} && now - last < std::chrono::seconds(1))
+        return;
+    last = now;
+    WarmWriteThread();
+    warmWindowConnection(s, port, source);
+}
+
+bool WriteThreadsIdle() { return threads().idle() && !g_windowWarming; }
 
 } // namespace tavrin

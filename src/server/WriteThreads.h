@@ -18,6 +18,12 @@ void RunOnWriteThread(std::function<void()> work);
 // From the window thread: opens the connection of the thread the next write will take ahead, under
 // a copy of the current session. Nothing happens before the data module exists, nor on another thread.
 void WarmWriteThread();
+// From the window thread, as the user types or clicks in a document window: when the window
+// thread keeps no connection to the data server it still trusts (minutes idle), both connections
+// his next press takes open meanwhile: the write thread's (WarmWriteThread) and the window thread's,
+// opened by a pool thread and handed over to the window thread (RpcTransport.h). At most once a
+// second; nothing before a login.
+void WarmAheadOfPress();
 // True when no write or warm-up is queued or running (tests wait for it before counting calls).
 bool WriteThreadsIdle();
 

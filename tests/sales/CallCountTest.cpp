@@ -13,15 +13,28 @@
 #include "finance/uniSaleShoukuan.h"
 #include "reports/uniRPT_4301.h"
 #include "sales/uniSaleQuickShoukuanEDIT.h"
+#include "server/RpcTransport.h"
 #include "server/WriteThreads.h"
 #include "shell/uniModuleTable.h"
 
 #include <QDateEdit>
+#include <QTest>
 #include <QDir>
 #include <QTemporaryDir>
 
 using namespace tavrin;
 using namespace tavrin::test;
+
+namespace {
+
+// The kept connections' clock, moved on to show what minutes idle do without waiting for them.
+std::atomic<long long> g_idleMs{0};
+std::chrono::steady_clock::time_point idleClock()
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(g_idleMs.load());
+}
+
+} // namespace
 
 TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
 {
@@ -133,7 +146,16 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     count("receipt: save", 2, 0, [&] { receipt->actSave->trigger(); });
     EXPECT_TRUE(ui.texts().contains(QStringLiteral("收款单保存成功。")));
     receipt->edamount->setText(QStringLiteral("6.50"));
+    // Five minutes idle, then the user types in the window: both connections his next press takes
+    // open while he does (the window thread's handed over by another thread), so the save pays none.
+    setKeptConnectionClock(&idleClock);
+    g_idleMs += 301000;
+    count("receipt: typing after 5 minutes idle", 2, 2, [&] {
+        QTest::keyClick(receipt->edmemo, Qt::Key_A);
+        EXPECT_TRUE(TAVRIN_WAIT(keptConnectionTrusted(QStringLiteral("127.0.0.1"), proxy.port())));
+    });
     count("receipt: save again", 2, 0, [&] { receipt->actSave->trigger(); });
+    setKeptConnectionClock(nullptr);
     // The stored row and the mirror's number, then the batch with the balance shown after it.
     count("receipt: audit", 2, 0, [&] { receipt->actAudit->trigger(); });
     EXPECT_EQ(receipt->lBillStatus->text(), QStringLiteral("已审核"));

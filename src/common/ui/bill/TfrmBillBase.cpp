@@ -388,6 +388,10 @@ void SettleOpenDocumentWrites()
 
 bool TfrmBillBase::eventFilter(QObject *o, QEvent *e)
 {
+    // The user is back after minutes idle: the connections his next press takes open meanwhile.
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress) && o->isWidgetType()
+        && static_cast<QWidget *>(o)->window() == this)
+        WarmAheadOfPress();
     if (e->type() == QEvent::KeyPress && o->isWidgetType()) {
         auto *w = static_cast<QWidget *>(o);
         if (w->window() == this && isActiveWindow() && handlePreviewKey(o, e))
