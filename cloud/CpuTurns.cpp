@@ -10,7 +10,11 @@ CpuTurns::CpuTurns(int turns, std::chrono::milliseconds slice) : m_slots(std::ma
 
 CpuTurns &CpuTurns::process()
 {
-    static CpuTurns turns(int(std::thread::hardware_concurrency()));
+    // A quarter of the cores (one at least) stays for the work outside SQL: reading requests,
+    // encoding and writing replies, the event loop. So a light shop's short call, most of whose time
+    // is that work, does not queue for a core behind the SQL of busy shops.
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    static CpuTurns turns(std::max(1, cores - std::max(1, cores / 4)));
     return turns;
 }
 

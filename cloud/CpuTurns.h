@@ -1,6 +1,7 @@
 #pragma once
 // The cores of the process, divided by shop. A call whose SQL runs a while (SQLite's progress
-// handler ticks) executes only while it holds one of the turns (one a core); the others wait.
+// handler ticks) executes only while it holds one of the turns (one a core, less a quarter of the
+// cores that stay for the work outside SQL); the others wait.
 // A holder gives its turn up at a tick after a slice when a waiting call goes before it: calls in
 // their first slice before the rest, then the calls of the key (a shop, else the peer) with fewest
 // calls holding or waiting for a turn, then of the key that used the cores least lately, then by
@@ -32,7 +33,7 @@ public:
     };
 
     explicit CpuTurns(int turns, std::chrono::milliseconds slice = std::chrono::milliseconds(20));
-    // The process's turns: as many as the machine has cores.
+    // The process's turns: as many as the machine has cores, less a quarter (one at least).
     static CpuTurns &process();
 
     // At a tick of the call's SQL: takes a turn when it holds none, and gives it up after its
