@@ -157,9 +157,11 @@ void WarmAheadOfPress()
     const QString source = frmData->DS_DATA_SQLCONN.sourceAddress();
     if (!ok || s.token.isEmpty() || keptConnectionTrusted(s.dataHost.trimmed(), port, source))
         return;   // the window thread's connection is warm: so is the write thread's, or its press warms it
+    // One warm-up at a time, at most one a second: on a line that is down they do not pile up in
+    // front of the next write.
     static std::chrono::steady_clock::time_point last{};
     const auto now = std::chrono::steady_clock::now();
-    if (last != std::chrono::steady_clock::time_point{} && now - last < std::chrono::seconds(1))
+    if (g_windowWarming || (last != std::chrono::steady_clock::time_point{} && now - last < std::chrono::seconds(1)))
         return;
     last = now;
     WarmWriteThread();
