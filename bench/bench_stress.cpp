@@ -1668,6 +1668,56 @@ void scenarioBodies(const Options &o)
 } // namespace
 
 
+// Shop a fills the disk with rows of blobs in a table of its own, from several threads: what it
+// wrote, how many inserts were refused and the first refusal for the disk (else the first of any
+// kind: busy while another writes).
+struct DiskFiller {
+    explicit DiskFiller(Scene &sc) : scene(sc) {}
+    // The filling table; says so when it cannot be made.
+    bool ready()
+    {
+        const bool made = call("127.0.0.1", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                               {1, scene.a.dataSet, "create table w_fill(b)"}, scene.a.session)
+                              .body.value("result")
+                              .toBool();
+        if (!made)
+            std::printf("  the filling shop's table could not be made\n");
+        return made;
+    }
+    Reply insert(qint64 bytes)
+    {
+        const Reply r = call("127.0.0.2", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                             {1, scene.a.dataSet, QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(bytes)},
+                             scene.a.session, 300000);
+        if (r.body.value("result").toBool()) {
+            written += bytes;
+            return r;
+        }
+        ++refused;
+        const QString why = r.body.value("outs").toArray().at(0).toString() + r.error;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (reason.isEmpty() || (!reason.contains("磁盘") && why.contains("磁盘")))
+                reason = why;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return r;
+    }
+    QString firstReason()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return reason;
+    }
+
+    Scene &scene;
+    std::atomic<qint64> written{0};
+    std::atomic<int> refused{0};
+
+private:
+    std::mutex lock;
+    QString reason;
+};
+
 void scenarioDiskFill(const Options &o)
 {
     // The disk of the data folder is small: 400 MB, its reserve 32 MB.
@@ -1691,18 +1741,14 @@ void scenarioDiskFill(const Options &o)
         freeAbove = [&, reserveMb] { return freeBytes(sc->s.dataDir()) - (reserveMb << 20); };
     }
     Scene &scene = *sc;
-    if (!call("127.0.0.1", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, scene.a.dataSet, "create table w_fill(b)"},
-              scene.a.session)
-             .body.value("result")
-             .toBool()) {
-        std::printf("  the filling shop's table could not be made\n");
+    DiskFiller filler(scene);
+    if (!filler.ready())
         return;
-    }
     const qint64 startBytes = tavrin::cloud::filesBytes(scene.s.dataDir());
-    std::atomic<qint64> written{0}, leastFree{freeAbove()};
-    std::atomic<int> refused{0}, backups{0}, backupsRefused{0};
+    std::atomic<qint64> leastFree{freeAbove()};
+    std::atomic<int> backups{0}, backupsRefused{0};
     std::mutex reasonLock;
-    QString reason, backupReason;
+    QString backupReason;
     std::atomic<bool> watching{true};
     std::thread watcher([&] {
         while (watching) {
@@ -1712,7 +1758,7 @@ void scenarioDiskFill(const Options &o)
     });
     const auto t0 = Clock::now();
     Attackers attackers(5, [&](int t, int i) {
-        if (written.load() >= (kMostMb << 20)) {
+        if (filler.written.load() >= (kMostMb << 20)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             return Reply{200, {}, 0, {}};
         }
@@ -1730,21 +1776,7 @@ void scenarioDiskFill(const Options &o)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return r;
         }
-        const Reply r = call("127.0.0.2", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA",
-                             {1, scene.a.dataSet, QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRowMb << 20)},
-                             scene.a.session, 300000);
-        if (r.body.value("result").toBool()) {
-            written += kRowMb << 20;
-        } else {
-            ++refused;
-            // The first refusal for the disk, else the first of any kind (busy while another writes).
-            const QString why = r.body.value("outs").toArray().at(0).toString() + r.error;
-            std::lock_guard<std::mutex> g(reasonLock);
-            if (reason.isEmpty() || (!reason.contains("磁盘") && why.contains("磁盘")))
-                reason = why;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return r;
+        return filler.insert(kRowMb << 20);
     });
     // The other shop: a 100-row insert, a read and a login every half second.
     Stats inserts, others;
@@ -1775,7 +1807,7 @@ void scenarioDiskFill(const Options &o)
     watcher.join();
     const double took = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("  filling shop: %lld MB written in %.0f s, %d inserts refused (\"%s\")\n",
-                static_cast<long long>(written.load() >> 20), took, refused.load(), reason.left(90).toUtf8().constData());
+                static_cast<long long>(filler.written.load() >> 20), took, filler.refused.load(), filler.firstReason().left(90).toUtf8().constData());
     std::printf("  backups: %d made, %d refused (\"%s\")\n", backups.load(), backupsRefused.load(),
                 backupReason.left(90).toUtf8().constData());
     std::printf("  data folder grew by %lld MB (from %lld MB); least free above the reserve: %lld MB\n",
@@ -1886,39 +1918,19 @@ void scenarioSmallWrites(const Options &o)
     Scene scene(o, {"--limit", "disk-mb=" + QString::number(kDiskMb), "--limit", "disk-reserve-mb=" + QString::number(kReserveMb)});
     if (!scene.ready())
         return;
-    if (!call("127.0.0.1", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, scene.a.dataSet, "create table w_fill(b)"},
-              scene.a.session)
-             .body.value("result")
-             .toBool()) {
-        std::printf("  the filling shop's table could not be made\n");
+    DiskFiller filler(scene);
+    if (!filler.ready())
         return;
-    }
     auto freeMb = [&] { return (kDiskMb - (tavrin::cloud::filesBytes(scene.s.dataDir()) >> 20)); };
     MemorySampler memory(scene.s);
-    std::atomic<qint64> written{0};
-    std::atomic<int> refused{0};
     std::atomic<long> leastFree{long(freeMb())};
-    std::mutex reasonLock;
-    QString reason;
     const auto t0 = Clock::now();
     Attackers attackers(4, [&](int, int) {
-        if (written.load() >= (kMostMb << 20)) {
+        if (filler.written.load() >= (kMostMb << 20)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             return Reply{200, {}, 0, {}};
         }
-        const Reply r = call("127.0.0.2", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA",
-                             {1, scene.a.dataSet, QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRowKb << 10)},
-                             scene.a.session, 300000);
-        if (r.body.value("result").toBool()) {
-            written += kRowKb << 10;
-        } else {
-            ++refused;
-            const QString why = r.body.value("outs").toArray().at(0).toString() + r.error;
-            std::lock_guard<std::mutex> g(reasonLock);
-            if (reason.isEmpty() || (!reason.contains("磁盘") && why.contains("磁盘")))
-                reason = why;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        const Reply r = filler.insert(kRowKb << 10);
         leastFree = std::min(leastFree.load(), long(freeMb()));
         return r;
     });
@@ -1929,8 +1941,8 @@ void scenarioSmallWrites(const Options &o)
     attackers.stop();
     attackers.join();
     std::printf("  filling shop: %lld MB written in %.0f s, %d inserts refused (\"%s\"); least free %ld MB\n",
-                static_cast<long long>(written.load() >> 20), std::chrono::duration<double>(Clock::now() - t0).count(),
-                refused.load(), reason.left(60).toUtf8().constData(), leastFree.load());
+                static_cast<long long>(filler.written.load() >> 20), std::chrono::duration<double>(Clock::now() - t0).count(),
+                filler.refused.load(), filler.firstReason().left(60).toUtf8().constData(), leastFree.load());
     bc.print(memory.largest());
     const Reply del = call("127.0.0.2", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, scene.a.dataSet, "delete from w_fill"},
                            scene.a.session, 300000);
