@@ -61,6 +61,32 @@ int askAndReadNothing(const char *source, int port, const QString &dataSet, cons
     return fd;
 }
 
+// Few workers; the time limit out of the way of B's and C's answers, sign-ups unbounded.
+CloudLimits fewWorkers()
+{
+    CloudLimits l;
+    l.workers = 2;
+    l.idleShopWorkers = 1;
+    l.sqlSeconds = 120;
+    l.signupsPerAddressHour = l.signupsPerRangeHour = 100;
+    l.signupsPerHour = 1000;
+    return l;
+}
+
+// Busy shop s, signed up from one of two addresses and logged in: its address, data set and session.
+struct BusyShop {
+    const char *source;
+    QString dataSet, session;
+};
+BusyShop busyShop(const tavrin::cloud::CloudHost &host, int port, int s)
+{
+    BusyShop b{s % 2 ? "127.0.0.3" : "127.0.0.4", QString(), QString()};
+    b.dataSet = signUpFrom(host, b.source, QStringLiteral("繁忙商行%1").arg(s));
+    if (!b.dataSet.isEmpty())
+        b.session = sessionOf(loginFrom(b.source, port, b.dataSet, "老板", "pass01"));
+    return b;
+}
+
 } // namespace
 
 // Three workers kept, and twelve shops keeping calls running: four an endless select each, four an
@@ -68,25 +94,17 @@ int askAndReadNothing(const char *source, int port, const QString &dataSet, cons
 // shop signed up meanwhile, log in and read while every one of those calls still runs.
 TEST_F(TwoShops, AShopWithNothingRunningIsServedHoweverManyShopsKeepCallsRunning)
 {
-    CloudLimits l;
-    l.workers = 2;
-    l.idleShopWorkers = 1;
-    l.sqlSeconds = 120;   // B and C must not owe their answers to the time limit
-    l.signupsPerAddressHour = l.signupsPerRangeHour = 100;
-    l.signupsPerHour = 1000;
-    start(l);
+    start(fewWorkers());
     std::vector<std::unique_ptr<Caller>> busy;
     for (int s = 0; s < 12; ++s) {
-        const char *source = s % 2 ? "127.0.0.3" : "127.0.0.4";
-        const QString dataSet = signUpFrom(*host, source, QStringLiteral("繁忙商行%1").arg(s));
-        ASSERT_FALSE(dataSet.isEmpty());
-        const QString session = sessionOf(loginFrom(source, port(), dataSet, "老板", "pass01"));
+        const BusyShop shop = busyShop(*host, port(), s);
+        ASSERT_FALSE(shop.dataSet.isEmpty());
         for (int c = 0; c < (s < 8 ? 1 : 3); ++c) {
-            busy.push_back(std::make_unique<Caller>(source, port()));
+            busy.push_back(std::make_unique<Caller>(shop.source, port()));
             if (s >= 4 && s < 8)
-                ASSERT_TRUE(busy.back()->send("DATASRV_SET_COMPLEXDATA", {1, dataSet, kEndlessWrite}, session));
+                ASSERT_TRUE(busy.back()->send("DATASRV_SET_COMPLEXDATA", {1, shop.dataSet, kEndlessWrite}, shop.session));
             else
-                ASSERT_TRUE(busy.back()->send("DATASRV_GET_DATASET_SIMPLE", {1, dataSet, kEndless}, session));
+                ASSERT_TRUE(busy.back()->send("DATASRV_GET_DATASET_SIMPLE", {1, shop.dataSet, kEndless}, shop.session));
         }
     }
     const QString c = signUpFrom(*host, "127.0.0.9", QStringLiteral("新来商行"));
@@ -104,22 +122,15 @@ TEST_F(TwoShops, AShopWithNothingRunningIsServedHoweverManyShopsKeepCallsRunning
 // them, their clients told why (the first shop's call, running longest, goes first).
 TEST_F(TwoShops, PastTheWorkerCeilingTheLongestCallsGiveWayToShopsWithNothingRunning)
 {
-    CloudLimits l;
-    l.workers = 2;
-    l.idleShopWorkers = 1;
+    CloudLimits l = fewWorkers();
     l.workerCeiling = 3;
-    l.sqlSeconds = 120;   // B and C must not owe their answers to the time limit
-    l.signupsPerAddressHour = l.signupsPerRangeHour = 100;
-    l.signupsPerHour = 1000;
     start(l);
     std::vector<std::unique_ptr<Caller>> busy;
     for (int s = 0; s < 6; ++s) {
-        const char *source = s % 2 ? "127.0.0.3" : "127.0.0.4";
-        const QString dataSet = signUpFrom(*host, source, QStringLiteral("繁忙商行%1").arg(s));
-        ASSERT_FALSE(dataSet.isEmpty());
-        const QString session = sessionOf(loginFrom(source, port(), dataSet, "老板", "pass01"));
-        busy.push_back(std::make_unique<Caller>(source, port()));
-        ASSERT_TRUE(busy.back()->send("DATASRV_GET_DATASET_SIMPLE", {1, dataSet, kEndless}, session));
+        const BusyShop shop = busyShop(*host, port(), s);
+        ASSERT_FALSE(shop.dataSet.isEmpty());
+        busy.push_back(std::make_unique<Caller>(shop.source, port()));
+        ASSERT_TRUE(busy.back()->send("DATASRV_GET_DATASET_SIMPLE", {1, shop.dataSet, kEndless}, shop.session));
     }
     const QString c = signUpFrom(*host, "127.0.0.9", QStringLiteral("新来商行"));
     ASSERT_FALSE(c.isEmpty());
