@@ -286,20 +286,24 @@ void MemoryBudget::forgetIfEmpty(std::unordered_map<std::string, Held>::iterator
         m_held.erase(it);
 }
 
+size_t MemoryBudget::takeBack(const std::string &key, size_t n, size_t Held::*part)
+{
+    const auto it = m_held.find(key);
+    if (it == m_held.end())
+        return 0;   // cannot happen: what a key gives back it took
+    n = std::min(n, it->second.*part);
+    it->second.*part -= n;
+    forgetIfEmpty(it);
+    return n;
+}
+
 void MemoryBudget::give(const std::string &key, size_t n)
 {
     if (n == 0)
         return;
     {
         std::lock_guard<std::mutex> g(m_lock);
-        const auto it = m_held.find(key);
-        if (it != m_held.end()) {
-            n = std::min(n, it->second.bodies);
-            it->second.bodies -= n;
-            forgetIfEmpty(it);
-        } else {
-            n = 0;   // cannot happen: what a key gives back it took
-        }
+        n = takeBack(key, n, &Held::bodies);
         m_used -= std::min(n, m_used);
         m_bodies -= std::min(n, m_bodies);
     }
@@ -311,13 +315,9 @@ void MemoryBudget::move(const std::string &from, const std::string &to, size_t n
     if (n == 0 || from == to)
         return;
     std::lock_guard<std::mutex> g(m_lock);
-    const auto it = m_held.find(from);
-    if (it == m_held.end())
-        return;
-    n = std::min(n, it->second.bodies);
-    it->second.bodies -= n;
-    forgetIfEmpty(it);
-    m_held[to].bodies += n;
+    n = takeBack(from, n, &Held::bodies);
+    if (n > 0)
+        m_held[to].bodies += n;
 }
 
 size_t MemoryBudget::used() const
@@ -369,14 +369,7 @@ void MemoryBudget::giveDecoding(const std::string &key, size_t n)
         return;
     {
         std::lock_guard<std::mutex> g(m_lock);
-        const auto it = m_held.find(key);
-        if (it != m_held.end()) {
-            n = std::min(n, it->second.decoding);
-            it->second.decoding -= n;
-            forgetIfEmpty(it);
-        } else {
-            n = 0;
-        }
+        n = takeBack(key, n, &Held::decoding);
         m_used -= std::min(n, m_used);
     }
     m_room.notify_all();

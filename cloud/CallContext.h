@@ -134,6 +134,9 @@ private:
     void forceDecoding(const std::string &key, size_t n);
     void giveDecoding(const std::string &key, size_t n);
     void forgetIfEmpty(std::unordered_map<std::string, Held>::iterator it);
+    // With m_lock held: up to n bytes of the key's part given back (what the key held of it at
+    // most); how many were.
+    size_t takeBack(const std::string &key, size_t n, size_t Held::*part);
 
     const size_t m_limit;
     mutable std::mutex m_lock;

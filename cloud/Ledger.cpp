@@ -11,8 +11,9 @@ const LedgerRow kRows[] = {
      "the shops asking for most calls wait their turn; past the ceiling their longest-running calls are stopped "
      "with the reason for a shop with nothing running, which never waits", 0, 0, u""},
     {Resource::Cores, "cores", "(the machine's cores)",
-     "one turn a core, less a quarter of the cores (kept for requests and replies), for the calls whose SQL runs: a call in its first 20 ms goes first, then the shop with "
-     "fewest calls holding or waiting for a turn, then the shop that used the cores least in the last seconds",
+     "one turn a core, less a quarter of the cores (kept for requests and replies), for the calls whose SQL "
+     "runs: a call in its first 20 ms goes first, then the shop with fewest calls holding or waiting for a turn, "
+     "then the shop that used the cores least in the last seconds",
      "after each 20 ms slice, the running call of a shop asking for more (or, as many, that used more) gives its "
      "turn to a waiting call that goes before it; a call waiting for a lock or for room holds no turn",
      0, 0, u""},
