@@ -119,16 +119,16 @@ std::atomic<bool> g_windowWarming{false};
 
 // The window thread's connection, opened on a pool thread under a copy of the session and handed
 // over; a press that reads before it arrives opens its own, and the passed one then closes.
-void warmWindowConnection(const Session &s, int port, const QString &source)
+void warmWindowConnection(const Session &s)
 {
     if (g_windowWarming.exchange(true))
         return;
-    QThreadPool::globalInstance()->start([s, port, source] {
+    QThreadPool::globalInstance()->start([s] {
         std::shared_ptr<PassedConnection> passed;
         guarded("window connection warm-up", [&] {
             const SessionCopy copy(s);
             if (DATASRV_WarmConnection())
-                passed = passKeptConnection(s.dataHost.trimmed(), port, source);
+                passed = DATASRV_PassConnection();
         });
         QCoreApplication *app = QCoreApplication::instance();
         if (!passed || !app) {
@@ -152,10 +152,7 @@ void WarmAheadOfPress()
     if (!frmData || !frmData->onMainThread())
         return;
     const Session s = CurrentSession();
-    bool ok = false;
-    const int port = s.dataPort.trimmed().toInt(&ok);
-    const QString source = frmData->DS_DATA_SQLCONN.sourceAddress();
-    if (!ok || s.token.isEmpty() || keptConnectionTrusted(s.dataHost.trimmed(), port, source))
+    if (s.token.isEmpty() || DATASRV_ConnectionTrusted())
         return;   // the window thread's connection is warm: so is the write thread's, or its press warms it
     // One warm-up at a time, at most one a second: on a line that is down they do not pile up in
     // front of the next write.
@@ -165,7 +162,7 @@ void WarmAheadOfPress()
         return;
     last = now;
     WarmWriteThread();
-    warmWindowConnection(s, port, source);
+    warmWindowConnection(s);
 }
 
 bool WriteThreadsIdle() { return threads().idle() && !g_windowWarming; }

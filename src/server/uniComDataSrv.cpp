@@ -249,14 +249,43 @@ KeyedBatchAnswer DATASRV_ExecKeyedBatch(const QString &SQL, const QString &again
     return a;
 }
 
-bool DATASRV_WarmConnection()
+namespace {
+
+// The calling thread's session's data server, as its kept connections are keyed; false when the
+// session names none.
+bool sessionServer(QString &host, int &port, QString &source)
 {
     if (!frmData)
         return false;
     const Session s = CurrentSession();
     bool ok = false;
-    const int port = s.dataPort.trimmed().toInt(&ok);
-    if (ok && keptConnectionTrusted(s.dataHost.trimmed(), port, frmData->DS_DATA_SQLCONN.sourceAddress()))
+    host = s.dataHost.trimmed();
+    port = s.dataPort.trimmed().toInt(&ok);
+    source = frmData->DS_DATA_SQLCONN.sourceAddress();
+    return ok;
+}
+
+} // namespace
+
+bool DATASRV_ConnectionTrusted()
+{
+    QString host, source;
+    int port = 0;
+    return sessionServer(host, port, source) && keptConnectionTrusted(host, port, source);
+}
+
+std::shared_ptr<PassedConnection> DATASRV_PassConnection()
+{
+    QString host, source;
+    int port = 0;
+    return sessionServer(host, port, source) ? passKeptConnection(host, port, source) : nullptr;
+}
+
+bool DATASRV_WarmConnection()
+{
+    if (!frmData)
+        return false;
+    if (DATASRV_ConnectionTrusted())
         return true;
     // A write may wait behind this call on its thread: a line or server that does not answer at once
     // holds it up at most a second to connect and two to answer (the write then makes its own

@@ -9,9 +9,12 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace tavrin {
+
+struct PassedConnection;
 
 // ---- Login-type calls (they show their own boxes) ----
 bool DATASRV_UserLogin(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
@@ -46,6 +49,11 @@ KeyedBatchAnswer DATASRV_ExecKeyedBatch(const QString &SQL, const QString &again
 // none that it still trusts: one cheap call under the thread's session, so that the server keeps the
 // connection as long as a session's (WriteThreads.h). True when the thread's connection is trusted now.
 bool DATASRV_WarmConnection();
+// Whether the calling thread keeps a connection to its session's data server that it still trusts.
+bool DATASRV_ConnectionTrusted();
+// The calling thread's connection to its session's data server, taken from it to be adopted by
+// another thread (adoptKeptConnection, RpcTransport.h); null when it keeps none.
+std::shared_ptr<PassedConnection> DATASRV_PassConnection();
 // What became of the write of that key (WritePress.h): true when it ran, false when it did not (it
 // never will: it is refused under its key from now on); no value when the server could not be asked.
 std::optional<bool> DATASRV_AskAfterWrite(const QString &WriteKey, QString &Hint);
