@@ -83,7 +83,8 @@ CREATE TABLE IF NOT EXISTS signup_hour (
   FWIDE TEXT NOT NULL,
   FTIME INTEGER NOT NULL,
   FACCOUNTID INTEGER NOT NULL,
-  FWORKED INTEGER NOT NULL DEFAULT 0
+  FWORKED INTEGER NOT NULL DEFAULT 0,
+  FBLOCK TEXT
 );
 CREATE INDEX IF NOT EXISTS signup_hour_time ON signup_hour(FTIME);
 CREATE INDEX IF NOT EXISTS signup_hour_account ON signup_hour(FACCOUNTID);
@@ -289,6 +290,8 @@ bool CloudHost::Impl::openControl(QString *error)
         addMissingColumns(*db, QStringLiteral("wx_account"),
                           {QStringLiteral("FAPPID"), QStringLiteral("FAPPSECRET"), QStringLiteral("FCALLBACKTOKEN"),
                            QStringLiteral("FUPDATED"), QStringLiteral("FDBNAME")});
+        // Stores made before sign-ups were counted by provider block (an IPv6 /32).
+        addMissingColumns(*db, QStringLiteral("signup_hour"), {QStringLiteral("FBLOCK")});
         db->exec(QStringLiteral(
                      "insert or ignore into advert(FCSNAME,FVALUE_1,FHyperlink_1,FPHOTO_1,FVALUE_2,FHyperlink_2,FPHOTO_2,"
                      "FVALUE_150X80,FHyperlink_150X80,FPHOTO_150X80) values('',?,'',?,?,'',?,?,'',?)"),
@@ -431,6 +434,22 @@ QString widePrefix(const QString &peer)
     return second > 0 ? peer.left(second + 1) : peer;
 }
 
+// The provider block of a peer key: an IPv6 key's /32 (what a provider is commonly given, and
+// hands out as /48s); an IPv4 address's is its wide range, the /16.
+QString blockPrefix(const QString &peer)
+{
+    if (peer.contains(QLatin1Char(':'))) {
+        in6_addr a {};
+        if (::inet_pton(AF_INET6, peer.section(QLatin1Char('/'), 0, 0).toLatin1().constData(), &a) != 1)
+            return peer;
+        std::memset(a.s6_addr + 4, 0, 12);
+        char text[INET6_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET6, &a, text, sizeof text);
+        return QString::fromLatin1(text) + QStringLiteral("/32");
+    }
+    return widePrefix(peer);
+}
+
 // How long a new shop has to create its data set with its ticket; an account whose data set does
 // not exist by then is removed (a sign-up finishes whole or leaves nothing).
 constexpr qint64 kSignUpSeconds = 3600;
@@ -440,8 +459,10 @@ constexpr qint64 kSignUpSeconds = 3600;
 // countSignUp() counts it). Per hour, an address, a range and a wide range have their bounds; in
 // all, the hour's sign-ups weigh two each while their shops have not logged in, one after. At
 // the ledger's mark (of signups-per-hour) only ranges that made none in the hour sign up, half
-// way to its tight bound only wide ranges that made none, and at that bound none: so a flood of
-// fresh ranges cannot pass the bound, and one from a few wide ranges leaves the rest to others.
+// way to its tight bound only wide ranges and provider blocks (IPv6 /32) that made none, and at
+// that bound none: so a flood of fresh ranges cannot pass the bound, and one from a few wide
+// ranges, or from the many /48s of one provider's block, leaves the rest to others. The refusal
+// names the bound that applied, in shops that have not logged in.
 QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer)
 {
     const CloudLimits &l = options.limits;
@@ -461,6 +482,7 @@ QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer)
     const qint64 fromWide = count("FWIDE", widePrefix(peer));
     if (fromWide >= l.signupsPerWideRangeHour)
         return QStringLiteral("注册过于频繁：同一地址段每小时最多注册%1个商铺，请稍后再试！").arg(l.signupsPerWideRangeHour);
+    const qint64 fromBlock = peer.contains(QLatin1Char(':')) ? count("FBLOCK", blockPrefix(peer)) : fromWide;
     const qint64 weight =
         db.row(QStringLiteral("select ifnull(sum(case when FWORKED then 1 else 2 end),0) from signup_hour where FTIME>?"),
                {since})
@@ -469,16 +491,16 @@ QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer)
     const LedgerRow &row = ledgerRow(Resource::SignUps);
     const qint64 mark = 2LL * l.signupsPerHour * row.markPercent / 100;
     const qint64 bound = 2LL * l.signupsPerHour * row.tightPercent / 100;
-    const qint64 allowed = fromRange > 0 ? mark : fromWide > 0 ? (mark + bound) / 2 : bound;
+    const qint64 allowed = fromRange > 0 ? mark : fromWide > 0 || fromBlock > 0 ? (mark + bound) / 2 : bound;
     if (weight >= allowed)
-        return QStringLiteral("新商铺注册繁忙：每小时最多注册%1个商铺，请稍后再试！").arg(l.signupsPerHour);
+        return QStringLiteral("新商铺注册繁忙：每小时最多注册%1个商铺，请稍后再试！").arg((allowed + 1) / 2);
     return QString();
 }
 
 void CloudHost::Impl::countSignUp(Db &db, const QString &peer, qint64 accountId)
 {
-    db.exec(QStringLiteral("insert into signup_hour(FPEER,FRANGE,FWIDE,FTIME,FACCOUNTID) values(?,?,?,?,?)"),
-            {peer, rangePrefix(peer), widePrefix(peer), QDateTime::currentSecsSinceEpoch(), accountId});
+    db.exec(QStringLiteral("insert into signup_hour(FPEER,FRANGE,FWIDE,FBLOCK,FTIME,FACCOUNTID) values(?,?,?,?,?,?)"),
+            {peer, rangePrefix(peer), widePrefix(peer), blockPrefix(peer), QDateTime::currentSecsSinceEpoch(), accountId});
 }
 
 // The hour's sign-ups are forgotten as they pass, and with them the accounts of this server whose

@@ -1120,10 +1120,11 @@ QString DataSetStore::growthRefusal(const QString &shop, qint64 growth, Growth k
     }
     if (growth <= 0)
         return QString();
-    // Small growth goes on under the reserve, each shop down to its own floor (TempDisk.h); new
-    // data sets count together as one shop, so that sign-ups go on while a shop fills the disk.
+    // Small growth goes on under the reserve, the shops together down to one floor, the one that
+    // took most there stopping first (TempDisk.h); a new data set is growth of a shop holding
+    // nothing there, not counted, so sign-ups go on while shops fill the disk.
     const bool small = (kind != Growth::Backup && growth <= TempDisk::kSmallGrowth) || kind == Growth::NewDataSet;
-    if (small ? m_tempDisk->takeSmall(kind == Growth::NewDataSet ? QStringLiteral(".sign-ups") : shop, growth)
+    if (small ? m_tempDisk->takeSmall(kind == Growth::NewDataSet ? QString() : shop, growth)
               : m_tempDisk->take(growth, m_limits.diskReserveBytes))
         return QString();
     switch (kind) {

@@ -120,9 +120,9 @@ public:
     // words for the user when the shop's quota (shopBytes) or the disk's reserve refuses it, else
     // "" (the bytes are then taken from the free space). The data set's log counts in the quota; a
     // write that grew only the log passes it by logSlack(). Near the reserve small growth
-    // (TempDisk::kSmallGrowth, a few rows) and new data sets still pass, each shop down to its own
-    // floor (TempDisk.h): the shop filling the disk is refused while the others' small writes and
-    // sign-ups go on.
+    // (TempDisk::kSmallGrowth, a few rows) and new data sets still pass, all shops together down to
+    // one floor, each sooner the more it took there (TempDisk.h): the shop filling the disk is
+    // refused while the others' small writes and sign-ups go on.
     enum class Growth { Write, Log, Backup, NewDataSet };
     QString growthRefusal(const QString &shop, qint64 growth, Growth kind = Growth::Write);
     // The working room of a data set's log beyond the quota: what checkpoints give back.

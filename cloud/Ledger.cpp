@@ -36,8 +36,9 @@ const LedgerRow kRows[] = {
      0, 0, u""},
     {Resource::Disk, "disk", "disk-mb, disk-reserve-mb, shop-mb, temp-mb",
      "shop-mb for the data set, its log and its backups; temp-mb of temporary files and compaction's copy",
-     "near the reserve the growing shop's writes, backups and sign-ups are refused; small writes of the others go "
-     "on down to a quarter of the reserve",
+     "near the reserve the growing shop's writes and backups are refused; under it small writes of all shops "
+     "together stop at half the reserve, the shop that took most there first (the account is kept in the data "
+     "folder across restarts); a shop that took nothing writes its few rows and signs up down to a quarter",
      0, 0, u""},
     {Resource::Sessions, "work sessions", "sessions-per-user, sessions-per-shop",
      "sessions-per-shop of one shop, sessions-per-user of one user; open files leave a quarter free",
@@ -48,7 +49,8 @@ const LedgerRow kRows[] = {
      "hour's sign-ups weigh two each while their shops have not logged in and one after, against twice "
      "signups-per-hour",
      "past markPercent of that only ranges that made none in the hour sign up, half way from there to "
-     "tightPercent only wide ranges that made none, at tightPercent none: a flood of fresh ranges ends there",
+     "tightPercent only wide ranges and provider blocks (IPv6 /32) that made none, at tightPercent none: a "
+     "flood of fresh ranges ends there; the refusal names the bound that applied",
      100, 200, u""},
 };
 } // namespace

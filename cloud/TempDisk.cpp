@@ -6,6 +6,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <sqlite3.h>
 
@@ -14,6 +16,7 @@
 #include <map>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -57,6 +60,11 @@ struct TempDisk::Impl {
     // which the checkpoints then write into it: the room a log gives back is the other shops',
     // not a fresh allowance for the shop that filled the disk.
     std::map<QString, qint64> logBack;
+    // The account above in the data folder: changes counted, the last count written.
+    QByteArray accountPath;
+    std::mutex saveLock;
+    quint64 accountVersion = 0;
+    quint64 savedVersion = 0;
     // The size each data set (by file) had at its last commit: pages committed into its log that
     // a checkpoint has yet to write into it are taken of the free space read.
     std::map<QByteArray, qint64> committed;
@@ -107,9 +115,10 @@ struct TempDisk::Impl {
             qint64 back = 0;
             for (const auto &[shop, bytes] : logBack)
                 back += bytes;
-            if (freeBytes < 0 || freeBytes - back >= limits.reserveBytes) {
+            if ((freeBytes < 0 || freeBytes - back >= limits.reserveBytes) && !(underReserve.empty() && logBack.empty())) {
                 underReserve.clear();
                 logBack.clear();
+                ++accountVersion;
             }
         }
     }
@@ -127,38 +136,122 @@ struct TempDisk::Impl {
         return grow;
     }
 
-    // The free space a shop's small growth must leave under the reserve (under lock).
-    qint64 smallFloor(const QString &shop) const
+    // What the shop took under the reserve (under lock).
+    qint64 taken(const QString &shop) const
     {
         const auto it = underReserve.find(shop);
-        return limits.reserveBytes / 4 + 3 * (it == underReserve.end() ? 0 : it->second);
+        return it == underReserve.end() ? 0 : it->second;
     }
 
-    // Small growth of a shop: above the reserve as any growth, under it down to the shop's floor.
+    // The free space a shop's small growth must leave under the reserve (under lock): one floor for
+    // all, half the reserve, raised by what the shop took, at most the reserve.
+    qint64 smallFloor(const QString &shop) const
+    {
+        const qint64 reserve = limits.reserveBytes;
+        return std::min(reserve, reserve / 2 + TempDisk::kGiveWay * taken(shop));
+    }
+
+    // Small growth of a shop: above the reserve as any growth, under it down to the shop's floor,
+    // or a quarter of the reserve for a shop holding nothing there.
     bool smallAllows(const QString &shop, qint64 grow)
     {
-        std::lock_guard<std::mutex> g(lock);
-        refreshFree();
-        if (freeBytes < 0)
-            return true;
-        const auto own = logBack.find(shop);
-        const qint64 left = freeBytes - grow - (own == logBack.end() ? 0 : own->second);
-        if (left < limits.reserveBytes) {
-            if (left < smallFloor(shop))
-                return false;
-            underReserve[shop] += grow;
+        bool allowed = true;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            refreshFree();
+            if (freeBytes >= 0) {
+                const auto own = logBack.find(shop);
+                const qint64 left = freeBytes - grow - (own == logBack.end() ? 0 : own->second);
+                if (left < limits.reserveBytes) {
+                    const bool holdsNothing = taken(shop) < TempDisk::kSmallGrowth;
+                    allowed = left >= smallFloor(shop) || (holdsNothing && left >= limits.reserveBytes / 4);
+                    if (allowed && !shop.isEmpty()) {
+                        underReserve[shop] += grow;
+                        ++accountVersion;
+                    }
+                }
+                if (allowed) {
+                    freeBytes -= grow;
+                    grownSinceProbe += grow;
+                }
+            }
         }
-        freeBytes -= grow;
-        grownSinceProbe += grow;
-        return true;
+        saveAccount();   // when it changed (taken now, or cleared as the free space was read)
+        return allowed;
     }
 
-    // A log of the shop gave back bytes (under lock).
+    // A log of the shop gave back bytes.
     void logGaveBack(const QString &shop, qint64 bytes)
     {
-        std::lock_guard<std::mutex> g(lock);
-        if (underReserve.count(shop))
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (!underReserve.count(shop))
+                return;
             logBack[shop] += bytes;
+            ++accountVersion;
+        }
+        saveAccount();
+    }
+
+    // Writes the account when it changed since last written: a new file (owner only) renamed over
+    // the old one, so a reader finds the old account or the new one whole.
+    void saveAccount()
+    {
+        if (accountPath.isEmpty())
+            return;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (accountVersion == savedVersion)
+                return;
+        }
+        std::lock_guard<std::mutex> saving(saveLock);
+        QJsonObject under, back;
+        quint64 version = 0;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (accountVersion == savedVersion)
+                return;
+            version = accountVersion;
+            for (const auto &[shop, bytes] : underReserve)
+                under.insert(shop, double(bytes));
+            for (const auto &[shop, bytes] : logBack)
+                back.insert(shop, double(bytes));
+        }
+        const QByteArray text =
+            QJsonDocument(QJsonObject{{QStringLiteral("underReserve"), under}, {QStringLiteral("logBack"), back}})
+                .toJson(QJsonDocument::Compact);
+        const QByteArray next = accountPath + ".new";
+        const int fd = ::open(next.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        // Not synced: what it guards against is a restart of the program, and a small write under
+        // the reserve should not wait for the disk.
+        bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0
+               && ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
+        if (fd >= 0)
+            ok = ::close(fd) == 0 && ok;
+        ok = ok && ::rename(next.constData(), accountPath.constData()) == 0;
+        if (!ok) {
+            ::unlink(next.constData());
+            qWarning("the disk's account %s was not written: %s", accountPath.constData(), std::strerror(errno));
+            return;
+        }
+        std::lock_guard<std::mutex> g(lock);
+        savedVersion = std::max(savedVersion, version);
+    }
+
+    // Reads the account a previous run left (before any use).
+    void loadAccount()
+    {
+        QFile f(QFile::decodeName(accountPath));
+        if (!f.open(QIODevice::ReadOnly))
+            return;
+        const QJsonObject o = QJsonDocument::fromJson(f.read(1 << 20)).object();
+        auto read = [](const QJsonObject &from, std::map<QString, qint64> &into) {
+            for (auto it = from.begin(); it != from.end(); ++it)
+                if (const qint64 bytes = qint64(it.value().toDouble()); bytes > 0)
+                    into[it.key()] = bytes;
+        };
+        read(o.value(QStringLiteral("underReserve")).toObject(), underReserve);
+        read(o.value(QStringLiteral("logBack")).toObject(), logBack);
     }
 
     // Whether grow more bytes may be written with at least floor bytes left free; takes them from
@@ -546,6 +639,8 @@ TempDisk::TempDisk(const QString &dir, Limits limits) : d(std::make_shared<Impl>
         // Files a crash left behind (an open temporary file is deleted already).
         for (const QString &f : QDir(d->dir).entryList({QStringLiteral("tmp-*")}, QDir::Files | QDir::Hidden))
             QFile::remove(QDir(d->dir).filePath(f));
+        d->accountPath = QFile::encodeName(QDir(QFileInfo(d->dir).path()).filePath(QLatin1String(kAccountFile)));
+        d->loadAccount();
     }
 }
 
@@ -629,6 +724,18 @@ void TempDisk::committed(const QString &dataFile, qint64 bytes)
 }
 
 bool TempDisk::takeSmall(const QString &shop, qint64 grow) { return d->smallAllows(shop, grow); }
+
+qint64 TempDisk::smallFloor(const QString &shop) const
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    return d->smallFloor(shop);
+}
+
+qint64 TempDisk::takenUnderReserve(const QString &shop) const
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    return d->taken(shop);
+}
 
 std::shared_ptr<void> TempDisk::hold(qint64 bytes)
 {

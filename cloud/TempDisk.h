@@ -19,12 +19,21 @@
 // by kSmallGrowth at most goes on down to a quarter of reserveBytes (deletes, small writes).
 //
 // Small growth (a write's commit of a few rows, a new data set: takeSmall) goes on under the
-// reserve, each shop down to its own floor: a quarter of the reserve plus three times what the
-// shop's growth already took under the reserve. The shop that fills the disk with small writes so
-// stops early, every other shop keeps room for its small writes, and one that took nothing there
-// goes on down to the quarter of the reserve. What the shop's log then gives back (emptied after
-// a checkpoint has written its pages, already charged, into the data set) is the other shops'
-// room: the shop's own small growth sees the free space less that.
+// reserve, down to one floor for all shops together: half of the reserve. The room between the
+// reserve and that floor is divided by what each shop took of it: a shop stops where the free
+// space would fall under half the reserve plus kGiveWay times what it took there (smallFloor). So
+// the shop holding most of the room gives way first, no shop spends what is left, and however many
+// shops fill one after another, together they stop at half the reserve. Past that floor only a
+// shop that took under kSmallGrowth there (a shop holding nothing) goes on, down to a quarter of
+// the reserve: its few rows always go; so does a new data set, which is not counted (the sign-ups'
+// own bounds bound them). What the shop's log then gives back (emptied after a checkpoint has
+// written its pages, already charged, into the data set) is the other shops' room: the shop's own
+// small growth sees the free space less that.
+//
+// What each shop took under the reserve (and what its log gave back) is kept in the data folder,
+// the temporary folder's parent (kAccountFile, mode 0600, replaced whole on each change), so that a
+// restart does not hand the room out again; it is cleared once the free space is above the
+// reserve again.
 #include <QString>
 
 #include <functional>
@@ -39,6 +48,11 @@ class TempDisk {
 public:
     // A write of a few rows: near the disk's reserve it still goes through.
     static constexpr qint64 kSmallGrowth = 1LL << 20;
+    // Under the reserve, a shop's small growth leaves half the reserve plus this many times what
+    // the shop already took there.
+    static constexpr int kGiveWay = 15;
+    // The account of the room under the reserve, in the data folder.
+    static constexpr const char *kAccountFile = "disk-account.json";
 
     struct Limits {
         qint64 callBytes = 256LL << 20;
@@ -112,8 +126,14 @@ public:
     // into the file, the free space read is taken as less by what the file still has to grow.
     void committed(const QString &dataFile, qint64 bytes);
     // Takes the small growth of a shop: above the reserve as take() does, under it down to the
-    // shop's floor (see above); false, taking nothing, when not.
+    // shop's floor (see above); false, taking nothing, when not. An empty shop is a shop holding
+    // nothing whose growth is not counted (a new data set).
     bool takeSmall(const QString &shop, qint64 grow);
+    // The free space a shop's small growth must leave now: half the reserve plus kGiveWay times what
+    // the shop took under the reserve, at most the reserve.
+    qint64 smallFloor(const QString &shop) const;
+    // What the shop took under the reserve, as the account holds it.
+    qint64 takenUnderReserve(const QString &shop) const;
 
     struct Impl;
 

@@ -3,6 +3,8 @@
 // a mailed code, refused repeats; the WeChat token and follower id; the address server's cipher text.
 #include "CloudFixture.h"
 
+#include "CloudHostImpl.h"
+
 #include "server/Des.h"
 
 #include <QDir>
@@ -258,4 +260,51 @@ TEST(ControlServer, AdvertsOfAShopOrTheDefault)
     row = call(ctrl(), kCtrlClass, "SERVER_GET_ADVER", {"别的商行", false}).result().toObject()["rows"].toArray()[0].toArray();
     EXPECT_NE(row[0].toString(), "本店特价");
     EXPECT_TRUE(row[8].isObject());
+}
+
+namespace controlservertest {
+
+// A sign-up as the control server gets it from the given peer key (an IPv6 client's /64): the
+// shop's data-set name, or empty and the refusal in *hint.
+QString signUpAs(tavrin::cloud::CloudHost &host, const QString &peer, const QString &shop, QString *hint)
+{
+    tavrin::cloud::RpcRequest req;
+    req.method = QStringLiteral("SERVER_SET_REGISTER");
+    req.args = tavrin::cloud::RpcArgs(signUpParams(shop, "pass01"));
+    req.peer = peer;
+    const tavrin::cloud::RpcReply r = host.impl().controlRegister(req);
+    if (!r.outs.at(5).toBool()) {
+        *hint = r.outs.at(4).toString();
+        return QString();
+    }
+    return r.outs.at(0).toString();
+}
+
+} // namespace controlservertest
+
+// Fresh /48s of one provider's /32 count as one block: their flood stops half way to the hour's
+// bound, naming the bound that applied, and other blocks still sign up up to the bound, which the
+// last refusal names.
+TEST(ControlServerSignUps, TheWideRangesOfOneProviderBlockStopHalfWayAndTheRefusalNamesTheBound)
+{
+    QTemporaryDir dir;
+    tavrin::cloud::CloudLimits l;
+    l.signupsPerHour = 4;   // twice it, 8, for ranges that made some; 12 half way; 16 in all
+    QString error;
+    auto host = startHost(dir.path(), l, false, &error);
+    ASSERT_TRUE(host) << error.toStdString();
+    QString hint;
+    int made = 0;
+    for (; made < 20; ++made)
+        if (controlservertest::signUpAs(*host, QStringLiteral("2001:db8:%1::/64").arg(made + 1, 0, 16),
+                                        QStringLiteral("一段商行%1").arg(made), &hint)
+                .isEmpty())
+            break;
+    EXPECT_EQ(made, 6);
+    EXPECT_EQ(hint, "新商铺注册繁忙：每小时最多注册6个商铺，请稍后再试！");
+    // Other providers' blocks: up to the bound (16 in weight: two more), then none.
+    EXPECT_FALSE(controlservertest::signUpAs(*host, "2001:db9:1::/64", "二段商行", &hint).isEmpty()) << hint.toStdString();
+    EXPECT_FALSE(controlservertest::signUpAs(*host, "2001:dba:1::/64", "三段商行", &hint).isEmpty()) << hint.toStdString();
+    EXPECT_TRUE(controlservertest::signUpAs(*host, "2001:dbb:1::/64", "四段商行", &hint).isEmpty());
+    EXPECT_EQ(hint, "新商铺注册繁忙：每小时最多注册8个商铺，请稍后再试！");
 }

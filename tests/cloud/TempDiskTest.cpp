@@ -10,6 +10,8 @@
 
 #include <future>
 
+#include <sys/stat.h>
+
 using namespace cloudtest;
 using tavrin::cloud::Db;
 using tavrin::cloud::DbRole;
@@ -140,48 +142,93 @@ TEST(TempDiskShop, ShopsCallsTogetherStayWithinTheBound)
     EXPECT_EQ(disk.heldBytes(), 0);
 }
 
-// Under the reserve small growth goes by shop: the shop that took most there stops first, one
-// that took nothing goes on down to a quarter of the reserve; the shares start again once the disk
-// is above the reserve. Bytes held for a file still being written stay taken when the free space
-// is read again.
-TEST(TempDiskShares, SmallGrowthUnderTheReserveGoesByShopAndHeldBytesStayTaken)
+// Under the reserve the shops' small growth goes together down to one floor, half the reserve:
+// twenty shops filling one after another each take less than the one before and leave the disk
+// above it; the shop holding most is refused while shops holding nothing write their few rows and a
+// new data set goes in, past that floor down to a quarter of the reserve. The account survives a
+// new TempDisk on the folder (a restart), owner only, and is cleared once the disk is above the
+// reserve again. Bytes held for a file still being written stay taken when the free space is read
+// again.
+TEST(TempDiskShares, ShopsTogetherStopAtHalfTheReserveTheOneHoldingMostFirstAcrossARestart)
 {
-    constexpr qint64 kMb = 1 << 20;
+    constexpr qint64 kMb = 1 << 20, kRow = 256 << 10;
     QTemporaryDir dir;
-    TempDisk disk(dir.filePath("tmp"), TempDisk::Limits{8 * kMb, 8 * kMb, 64 * kMb});
-    qint64 free = 64 * kMb;   // the disk at its reserve; what a take writes leaves it
-    disk.setFreeSpaceProbe([&] { return free; });
+    const TempDisk::Limits limits{8 * kMb, 8 * kMb, 64 * kMb};
+    qint64 free = 72 * kMb;   // 8 MB above the reserve; what a take writes leaves it
+    auto disk = std::make_unique<TempDisk>(dir.filePath("tmp"), limits);
+    auto readAgain = [&] { disk->setFreeSpaceProbe([&] { return free; }); };
+    readAgain();
+    qint64 least = free;
     auto fill = [&](const QString &shop) {
-        int taken = 0;
-        for (; taken < 100 && disk.takeSmall(shop, kMb); ++taken)
-            free -= kMb;
-        return taken;
+        int rows = 0;
+        for (; rows < 1000 && disk->takeSmall(shop, kRow); ++rows)
+            free -= kRow;
+        least = std::min(least, free);
+        return rows;
     };
-    // A stops where a quarter of the reserve and three times what it took stay free: 52 MB.
-    EXPECT_EQ(fill("A"), 12);
-    EXPECT_FALSE(disk.take(kMb, 64 * kMb));   // large growth stops at the reserve
-    // B, which took nothing, still writes; it too stops at its own floor, then C, and so on.
-    EXPECT_EQ(fill("B"), 9);
-    EXPECT_FALSE(disk.takeSmall("A", kMb));
-    EXPECT_TRUE(disk.takeSmall("C", kMb));
-    free -= kMb;
+    std::vector<int> rows;
+    for (int i = 0; i < 20; ++i)
+        rows.push_back(fill(QStringLiteral("店%1").arg(i)));
+    EXPECT_GT(rows[0], 32);   // the 8 MB above the reserve and a share under it
+    for (int i = 1; i < 20; ++i) {
+        EXPECT_GT(rows[i], 0) << i;
+        EXPECT_LE(rows[i], i == 1 ? 8 : rows[i - 1]) << i;
+    }
+    EXPECT_GE(least, 32 * kMb);
+    EXPECT_LT(free, 48 * kMb);
+    EXPECT_GE(disk->takenUnderReserve("店0"), disk->takenUnderReserve("店19"));
+
+    // Other growth (logs, temporary files) took the disk under that floor: those that took room
+    // stop; shops holding nothing still write a few rows, and a new data set goes in.
+    free = 30 * kMb;
+    readAgain();
+    EXPECT_FALSE(disk->takeSmall("店0", kRow));
+    EXPECT_FALSE(disk->takeSmall("店5", kRow));
+    EXPECT_EQ(fill("乙店"), 4);   // a few rows, 1 MB: then it holds room too
+    EXPECT_TRUE(disk->takeSmall(QString(), 3 * kMb));   // not counted
+    EXPECT_EQ(disk->takenUnderReserve(QString()), 0);
+    free -= 3 * kMb;
+    readAgain();
+    EXPECT_TRUE(disk->takeSmall("丙店", kRow));
+    free = 16 * kMb;
+    readAgain();
+    EXPECT_FALSE(disk->takeSmall("丁店", kRow));   // under a quarter of the reserve: none
+    EXPECT_FALSE(disk->takeSmall(QString(), kRow));
+
+    // A restart: the account is read back, the shops that took room stay stopped.
+    const qint64 took = disk->takenUnderReserve("店0");
+    ASSERT_GT(took, 0);
+    free = 40 * kMb;
+    disk.reset();
+    disk = std::make_unique<TempDisk>(dir.filePath("tmp"), limits);
+    readAgain();
+    EXPECT_EQ(disk->takenUnderReserve("店0"), took);
+    EXPECT_EQ(disk->smallFloor("店0"), 32 * kMb + TempDisk::kGiveWay * took);
+    EXPECT_FALSE(disk->takeSmall("店0", kRow));
+    EXPECT_TRUE(disk->takeSmall("戊店", kRow));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(TempDisk::kAccountFile)).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     // A backup's copy held while it is written.
     {
-        const std::shared_ptr<void> held = disk.hold(20 * kMb);
-        disk.setFreeSpaceProbe([&] { return free; });   // read again
-        EXPECT_EQ(disk.freeBytes(), free - 20 * kMb);
+        const std::shared_ptr<void> held = disk->hold(20 * kMb);
+        readAgain();
+        EXPECT_EQ(disk->freeBytes(), free - 20 * kMb);
     }
-    disk.setFreeSpaceProbe([&] { return free; });
-    EXPECT_EQ(disk.freeBytes(), free);
+    readAgain();
+    EXPECT_EQ(disk->freeBytes(), free);
 
-    // Above the reserve again (a compaction gave back): A's share under it starts again.
+    // Above the reserve again (a compaction gave back): the account starts again, also on disk.
     free = 80 * kMb;
-    disk.setFreeSpaceProbe([&] { return free; });
-    EXPECT_TRUE(disk.takeSmall("A", kMb));
+    readAgain();
+    EXPECT_TRUE(disk->takeSmall("店0", kRow));
+    disk.reset();
+    disk = std::make_unique<TempDisk>(dir.filePath("tmp"), limits);
+    EXPECT_EQ(disk->takenUnderReserve("店0"), 0);
     free = 60 * kMb;
-    disk.setFreeSpaceProbe([&] { return free; });
-    EXPECT_GE(fill("A"), 8);
+    readAgain();
+    EXPECT_GE(fill("店0"), 4);
 }
 
 } // namespace tempdisktest

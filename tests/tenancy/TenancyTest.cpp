@@ -65,7 +65,10 @@ TEST_F(TwoShops, SignUpsAreCountedPerAddressRangeAndARangeWithNoneStillSignsUp)
     start(l);
     const QString address = "注册过于频繁：同一网络地址每小时最多注册2个商铺，请稍后再试！";
     const QString range = "注册过于频繁：同一网段每小时最多注册3个商铺，请稍后再试！";
+    // The refusal names the bound that applied: the hour's count, half way to its bound, the bound.
     const QString busy = "新商铺注册繁忙：每小时最多注册4个商铺，请稍后再试！";
+    const QString busyWide = "新商铺注册繁忙：每小时最多注册6个商铺，请稍后再试！";
+    const QString busyAll = "新商铺注册繁忙：每小时最多注册8个商铺，请稍后再试！";
     const struct {
         const char *source;
         QString refusal;   // empty: signed up
@@ -76,9 +79,9 @@ TEST_F(TwoShops, SignUpsAreCountedPerAddressRangeAndARangeWithNoneStillSignsUp)
         {"127.0.1.4", busy},                        // its range made one: the hour's count holds it
         {"127.0.2.3", ""}, {"127.0.3.3", ""},       // ranges that made none (their /16 made some)
         {"127.0.2.4", busy},
-        {"127.0.4.3", busy},                        // half way to the bound: only /16s that made none
+        {"127.0.4.3", busyWide},                    // half way to the bound: only /16s that made none
         {"127.1.0.3", ""}, {"127.2.0.3", ""},       // /16s that made none, up to twice the hour's count
-        {"127.3.0.3", busy},                        // the bound: a flood of fresh ranges ends here
+        {"127.3.0.3", busyAll},                     // the bound: a flood of fresh ranges ends here
     };
     int n = 0;
     for (const auto &s : steps) {

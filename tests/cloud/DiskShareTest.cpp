@@ -1,0 +1,149 @@
+// Shops filling the disk one after another with small writes stop together at half the reserve,
+// the one that took most there first; a shop holding nothing still writes, logs in, deletes and
+// signs up a new shop; a new host on the same folder remembers what each took; the first filler
+// deletes its rows and compacts. The disk is simulated: the data folder's present size and 12 MB
+// above the reserve, less what the other shops (taken through the server's own account) wrote.
+#include "CloudFixture.h"
+
+#include "CloudHostImpl.h"
+#include "TempDisk.h"
+#include "support/RawHttp.h"
+
+#include <atomic>
+
+using namespace cloudtest;
+using tavrin::cloud::TempDisk;
+
+namespace disksharetest {
+
+constexpr qint64 kMb = 1LL << 20;
+constexpr qint64 kReserveMb = 32;
+constexpr qint64 kRow = 256 << 10;
+
+class DiskShare : public ::testing::Test {
+protected:
+    void start()
+    {
+        tavrin::cloud::CloudLimits l;
+        l.diskReserveMb = kReserveMb;
+        QString error;
+        host = startHost(dir.path(), l, true, &error);
+        ASSERT_TRUE(host) << error.toStdString();
+        if (!host->dataSetExists("shopB"))
+            ASSERT_TRUE(host->createDataSet("shopB", "老板", hexOf("222222"), "乙店", "", "b@x.cn", &error)) << error.toStdString();
+        sessionA = login("127.0.0.1", "JQLKHL", "807293");
+        sessionB = login("127.0.0.2", "shopB", "222222");
+        ASSERT_FALSE(sessionA.isEmpty() || sessionB.isEmpty());
+        if (size == 0)
+            size = tavrin::cloud::filesBytes(dir.path()) + (kReserveMb + 12) * kMb;
+        disk().setFreeSpaceProbe(
+            [this] { return size - tavrin::cloud::filesBytes(dir.path()) - disk().heldBytes() - others.load(); });
+    }
+    TempDisk &disk() { return host->impl().store.tempDisk(); }
+    QString login(const char *source, const QString &dataSet, const QString &password) const
+    {
+        return callFrom(source, host->ports().data, kDataClass, "DATASRV_GET_LOGIN",
+                        {1, dataSet, "老板", hexOf(password), "pc", "ip", false})
+            .body.value("session")
+            .toString();
+    }
+    // A write of shop A (JQLKHL) or B; its hint when refused.
+    bool write(const QString &dataSet, const QString &sql, QString *hint = nullptr) const
+    {
+        const bool a = dataSet == "JQLKHL";
+        const Reply r = callFrom(a ? "127.0.0.1" : "127.0.0.2", host->ports().data, kDataClass, "DATASRV_SET_COMPLEXDATA",
+                                 {1, dataSet, sql}, a ? sessionA : sessionB);
+        if (hint)
+            *hint = r.outs().at(0).toString();
+        return r.result().toBool();
+    }
+    // A fills with rows of 256 KB until refused: the rows written, and the refusal.
+    int fillA(QString *refusal)
+    {
+        int rows = 0;
+        for (; rows < 200 && write("JQLKHL", QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRow), refusal);
+             ++rows) {
+        }
+        return rows;
+    }
+    // Another shop fills through the server's account until refused.
+    void otherFills(const QString &shop)
+    {
+        for (int i = 0; i < 400 && disk().takeSmall(shop, kRow); ++i)
+            others += kRow;
+    }
+    // B inserts 100 rows, deletes them and logs in again; a new shop signs up and creates its data set.
+    void expectHoldingNothingWorks(const QString &newShop)
+    {
+        QString rows, hint;
+        for (int i = 0; i < 100; ++i)
+            rows += QStringLiteral("insert into piOperation(FUserName,FModule,FMEMO) values('B','disk','row %1')\r\n").arg(i);
+        EXPECT_TRUE(write("shopB", rows, &hint)) << hint.toStdString();
+        EXPECT_TRUE(write("shopB", "delete from piOperation where FModule='disk'", &hint)) << hint.toStdString();
+        EXPECT_FALSE(login("127.0.0.2", "shopB", "222222").isEmpty());
+        const Reply r = callFrom("127.0.0.9", host->ports().control, kCtrlClass, "SERVER_SET_REGISTER",
+                                 {"", newShop, "老板", "127.0.0.1", "", "", "", "s@x.cn", hexOf("pass01"), "1.1", "pc", "1"});
+        ASSERT_TRUE(r.outs().at(5).toBool()) << r.outs().at(4).toString().toStdString();
+        const QString dataSet = r.outs().at(0).toString();
+        const Reply made = call(host->ports().data, kDataClass, "DATASRV_CREATE_DATABASE",
+                                {1, dataSet, "老板", hexOf("pass01"), newShop, "", "s@x.cn"},
+                                {{"X-Ticket", r.body.value("ticket").toString().toStdString()}});
+        EXPECT_TRUE(made.result().toBool()) << made.body.value("reason").toString().toStdString();
+        EXPECT_FALSE(login("127.0.0.9", dataSet, "pass01").isEmpty());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<tavrin::cloud::CloudHost> host;
+    QString sessionA, sessionB;
+    qint64 size = 0;
+    std::atomic<qint64> others{0};
+};
+
+TEST_F(DiskShare, ShopsStopTogetherAtHalfTheReserveAndAShopHoldingNothingWorksAcrossARestart)
+{
+    start();
+    ASSERT_TRUE(write("JQLKHL", "create table w_fill(b)"));
+    const qint64 half = kReserveMb / 2 * kMb;
+
+    // A fills first: the room above the reserve and a share under it.
+    QString refusal;
+    const int rowsA = fillA(&refusal);
+    EXPECT_GT(rowsA, 40);
+    EXPECT_TRUE(refusal.contains("磁盘空间将满")) << refusal.toStdString();
+    const qint64 tookA = disk().takenUnderReserve("JQLKHL");
+    EXPECT_GT(tookA, 0);
+    // Twelve shops after it, each taking less: together they stay above half the reserve.
+    qint64 before = disk().freeBytes();
+    for (int i = 0; i < 12; ++i) {
+        otherFills(QStringLiteral("其他%1").arg(i));
+        const qint64 now = disk().freeBytes();
+        EXPECT_LT(now, before) << i;   // each took some
+        EXPECT_GE(now, half) << i;
+        before = now;
+    }
+    EXPECT_LT(disk().takenUnderReserve("其他11"), disk().takenUnderReserve("其他0"));
+    EXPECT_FALSE(write("JQLKHL", QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRow)));
+    expectHoldingNothingWorks("空手商行");
+
+    // A restart: the room taken is not handed out again.
+    host.reset();
+    start();
+    EXPECT_EQ(disk().takenUnderReserve("JQLKHL"), tookA);
+    EXPECT_FALSE(write("JQLKHL", QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRow), &refusal));
+    EXPECT_TRUE(refusal.contains("磁盘空间将满")) << refusal.toStdString();
+    EXPECT_FALSE(disk().takeSmall("其他0", kRow));
+    EXPECT_GE(disk().freeBytes(), half);
+    expectHoldingNothingWorks("重启商行");
+
+    // A deletes its rows and compacts: the disk is above the reserve again, and A writes.
+    QString hint;
+    ASSERT_TRUE(write("JQLKHL", "delete from w_fill", &hint)) << hint.toStdString();
+    const Reply compact = callFrom("127.0.0.1", host->ports().data, kDataClass, "VacuumDataBase", {1, "JQLKHL"}, sessionA);
+    ASSERT_TRUE(compact.result().toBool()) << compact.body.value("reason").toString().toStdString();
+    host->impl().store.setLimits(host->impl().store.limits());   // the free space read again
+    EXPECT_GE(disk().freeBytes(), kReserveMb * kMb);
+    EXPECT_TRUE(write("JQLKHL", QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRow), &hint)) << hint.toStdString();
+    EXPECT_EQ(disk().takenUnderReserve("JQLKHL"), 0);
+}
+
+} // namespace disksharetest
