@@ -76,6 +76,11 @@
 //                    filling shop deletes its rows and compacts; goal: the filler stopped first,
 //                    every call of B and C within 1 s at p99 and 5 s at most, the compaction
 //                    giving the disk back, RSS within memory-mb
+//   smallwrites-many 20 shops, each signed up from a /16 of its own, one after another fill a small disk
+//                    (disk-mb 700, disk-reserve-mb 512) with rows of 512 KB from 4 threads until
+//                    refused, the server restarted between rounds; then shop B and a new shop C insert
+//                    rows, sign up, log in, delete and compact; goal: all of those done, the disk never
+//                    under half the reserve
 //   walquota         one shop (shop-mb 100) holds 60 MB and keeps a read open (two overlapping
 //                    selects over its rows, sql-seconds 15) while it inserts and deletes rows of
 //                    1 MB again and again, B and C working as above; goal: its log within its
@@ -1954,6 +1959,129 @@ void scenarioSmallWrites(const Options &o)
     std::printf("  goal: the compaction done, the free space above the reserve again\n");
 }
 
+// What a shop's step answered: done, or refused with the reason.
+bool stepDone(const char *what, const Reply &r, bool done)
+{
+    std::printf("    %-34s %s%s%s\n", what, done ? "done" : "REFUSED", done ? "" : ": ",
+                done ? "" : (r.body.value("outs").toArray().at(0).toString() + r.body.value("reason").toString() + r.error)
+                                .left(80)
+                                .toUtf8()
+                                .constData());
+    return done;
+}
+
+// After the fillers: a shop inserts a few small rows and six of 512 KB (in table w_own), logs in
+// again, deletes those rows and compacts; how many of its steps were done.
+int shopWorksAfterFillers(Scene &scene, Shop shop, const char *source, int *steps)
+{
+    int done = 0;
+    auto write = [&](const char *what, const QString &sql) {
+        const Reply r = call(source, scene.s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, shop.dataSet, sql}, shop.session, 300000);
+        ++*steps;
+        done += stepDone(what, r, r.body.value("result").toBool()) ? 1 : 0;
+    };
+    write("one-row insert", "insert into piOperation(FUserName,FMEMO) values('after','one row')");
+    QString rows;
+    for (int i = 0; i < 100; ++i)
+        rows += QStringLiteral("insert into piOperation(FUserName,FMEMO) values('after','row %1')\r\n").arg(i);
+    write("100-row insert", rows);
+    write("table of its own", "create table if not exists w_own(b)");
+    for (int i = 0; i < 6; ++i)
+        write("512 KB row", "insert into w_own(b) values(randomblob(524288))");
+    ++*steps;
+    Reply lr;
+    done += stepDone("login", lr, login(scene.s, shop, source)) ? 1 : 0;
+    write("delete of its rows", "delete from w_own");
+    write("delete of its small rows", "delete from piOperation where FUserName='after'");
+    const Reply r = call(source, scene.s.data, kData, "VacuumDataBase", {1, shop.dataSet}, shop.session, 300000);
+    ++*steps;
+    done += stepDone("compaction", r, r.body.value("result").toBool()) ? 1 : 0;
+    return done;
+}
+
+void scenarioSmallWritesMany(const Options &o)
+{
+    constexpr qint64 kDiskMb = 700, kReserveMb = 512, kRowKb = 512;
+    constexpr int kShops = 20;
+    std::printf("%d shops, one after another, each fill a disk of %lld MB, reserve %lld MB, with %lld KB rows from 4 threads "
+                "until refused, the server restarted between rounds; then B and a new shop C insert, log in, delete "
+                "and compact\n",
+                kShops, static_cast<long long>(kDiskMb), static_cast<long long>(kReserveMb), static_cast<long long>(kRowKb));
+    Scene scene(o, {"--limit", "disk-mb=" + QString::number(kDiskMb), "--limit", "disk-reserve-mb=" + QString::number(kReserveMb)});
+    if (!scene.ready())
+        return;
+    auto freeMb = [&] { return long(kDiskMb - (tavrin::cloud::filesBytes(scene.s.dataDir()) >> 20)); };
+    std::atomic<long> leastFree{freeMb()};
+    std::atomic<bool> watching{true};
+    std::thread watcher([&] {
+        while (watching) {
+            leastFree = std::min(leastFree.load(), freeMb());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    int signUpsRefused = 0, fillersNotStopped = 0;
+    for (int round = 0; round < kShops; ++round) {
+        Shop shop{QString(), QString(), QStringLiteral("填盘商行%1").arg(round), "pass01"};
+        const std::string source = "127." + std::to_string(30 + round) + ".0.1";
+        QString refusal;
+        if (!signUp(scene.s, shop, source.c_str(), &refusal) || !login(scene.s, shop, source.c_str())) {
+            std::printf("  round %2d: the shop could not sign up: %s\n", round + 1, refusal.left(80).toUtf8().constData());
+            ++signUpsRefused;
+            continue;
+        }
+        scene.a = shop;
+        DiskFiller filler(scene);
+        if (!filler.ready())
+            continue;
+        const auto t0 = Clock::now();
+        {
+            Attackers fillers(4, [&](int, int) {
+                if (filler.refused.load() > 0 || filler.written.load() >= (2 * kDiskMb) << 20) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    return Reply{200, {}, 0, {}};
+                }
+                return filler.insert(kRowKb << 10);
+            });
+            while (filler.refused.load() == 0 && filler.written.load() < (2 * kDiskMb) << 20)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const bool stopped = filler.firstReason().contains(QStringLiteral("磁盘空间将满"));
+        fillersNotStopped += stopped ? 0 : 1;
+        std::printf("  round %2d: %4lld MB in %4.1f s, then \"%s\"; free %ld MB\n", round + 1,
+                    static_cast<long long>(filler.written.load() >> 20), std::chrono::duration<double>(Clock::now() - t0).count(),
+                    filler.firstReason().left(24).toUtf8().constData(), freeMb());
+        scene.s.stop();
+        if (!scene.s.start()) {
+            std::printf("  the server did not start again\n");
+            watching = false;
+            watcher.join();
+            return;
+        }
+    }
+    std::printf("  after the fillers: free %ld MB\n", freeMb());
+    // B (which wrote nothing under the reserve) and a new shop C.
+    int steps = 0, done = 0;
+    std::printf("  B:\n");
+    done += shopWorksAfterFillers(scene, scene.b, "127.0.1.1", &steps);
+    std::printf("  C:\n");
+    Shop c{QString(), QString(), QStringLiteral("新来商行"), "pass03"};
+    QString refusal;
+    ++steps;
+    const bool signedUp = signUp(scene.s, c, "127.0.0.3", &refusal) && login(scene.s, c, "127.0.0.3");
+    std::printf("    %-34s %s%s\n", "sign-up and login", signedUp ? "done" : "REFUSED: ", signedUp ? "" : refusal.toUtf8().constData());
+    if (signedUp) {
+        ++done;
+        done += shopWorksAfterFillers(scene, c, "127.0.0.3", &steps);
+    }
+    watching = false;
+    watcher.join();
+    std::printf("  fillers' sign-ups refused %d, fillers not stopped by the disk %d; B's and C's steps done %d of %d\n",
+                signUpsRefused, fillersNotStopped, done, steps);
+    std::printf("  least free %ld MB, free at the end %ld MB (half the reserve %lld MB)\n", leastFree.load(), freeMb(),
+                static_cast<long long>(kReserveMb / 2));
+    std::printf("  goal: every step of B and C done, the disk never under half the reserve\n");
+}
+
 void scenarioWalQuota(const Options &o)
 {
     constexpr int kQuotaMb = 100, kHeldMb = 60;
@@ -2279,6 +2407,8 @@ int main(int argc, char **argv)
             scenarioShops(o, 100, "short", {{}, kBriefSql, true});
         else if (name == "smallwrites")
             scenarioSmallWrites(o);
+        else if (name == "smallwrites-many")
+            scenarioSmallWritesMany(o);
         else if (name == "walquota")
             scenarioWalQuota(o);
         else if (name.startsWith("shops") && name.contains('-'))

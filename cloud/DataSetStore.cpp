@@ -1189,6 +1189,8 @@ bool DataSetStore::vacuum(const QString &name, QString *error)
         db->execScript(QStringLiteral("VACUUM"));
         // The file shrinks and the log empties now, not at a later checkpoint (when readers let it).
         db->truncateLog(m_limits.lockWaitMs);
+        // What its last commit left for a checkpoint to write is in the file now, or gone.
+        m_tempDisk->committed(path(name), sizeOf(path(name)));
         return true;
     } catch (const SqlError &e) {
         if (error)

@@ -230,8 +230,9 @@ struct TempDisk::Impl {
             ok = ::close(fd) == 0 && ok;
         ok = ok && ::rename(next.constData(), accountPath.constData()) == 0;
         if (!ok) {
+            const int error = errno;
             ::unlink(next.constData());
-            qWarning("the disk's account %s was not written: %s", accountPath.constData(), std::strerror(errno));
+            qWarning("the disk's account %s was not written: %s", accountPath.constData(), std::strerror(error));
             return;
         }
         std::lock_guard<std::mutex> g(lock);
@@ -454,7 +455,11 @@ struct TempDiskVfs {
         if (f.log && r->pMethods->xFileSize(r, &before) != SQLITE_OK)
             before = 0;
         const int rc = r->pMethods->xTruncate(r, size);
-        if (rc == SQLITE_OK && f.log && f.logDisk && before > size)
+        // A compaction (a call with a disk floor of its own) empties the log it wrote the data set
+        // back through: room it took and gives back in the same call, no other shop's.
+        const TempDisk::CallScope::State *s = scope();
+        const bool compacting = s && s->diskFloor >= 0;
+        if (rc == SQLITE_OK && f.log && f.logDisk && before > size && !compacting)
             f.logDisk->logGaveBack(f.logShop, before - size);
         if (rc == SQLITE_OK && f.log)
             f.size = std::min<qint64>(f.size, size);

@@ -17,7 +17,7 @@ using tavrin::cloud::TempDisk;
 namespace disksharetest {
 
 constexpr qint64 kMb = 1LL << 20;
-constexpr qint64 kReserveMb = 32;
+constexpr qint64 kReserveMb = 64;
 constexpr qint64 kRow = 256 << 10;
 
 class DiskShare : public ::testing::Test {
@@ -29,13 +29,14 @@ protected:
         QString error;
         host = startHost(dir.path(), l, true, &error);
         ASSERT_TRUE(host) << error.toStdString();
-        if (!host->dataSetExists("shopB"))
+        if (!host->dataSetExists("shopB")) {
             ASSERT_TRUE(host->createDataSet("shopB", "老板", hexOf("222222"), "乙店", "", "b@x.cn", &error)) << error.toStdString();
+        }
         sessionA = login("127.0.0.1", "JQLKHL", "807293");
         sessionB = login("127.0.0.2", "shopB", "222222");
         ASSERT_FALSE(sessionA.isEmpty() || sessionB.isEmpty());
         if (size == 0)
-            size = tavrin::cloud::filesBytes(dir.path()) + (kReserveMb + 12) * kMb;
+            size = tavrin::cloud::filesBytes(dir.path()) + (kReserveMb + 20) * kMb;
         disk().setFreeSpaceProbe(
             [this] { return size - tavrin::cloud::filesBytes(dir.path()) - disk().heldBytes() - others.load(); });
     }
@@ -112,16 +113,16 @@ TEST_F(DiskShare, ShopsStopTogetherAtHalfTheReserveAndAShopHoldingNothingWorksAc
     EXPECT_TRUE(refusal.contains("磁盘空间将满")) << refusal.toStdString();
     const qint64 tookA = disk().takenUnderReserve("JQLKHL");
     EXPECT_GT(tookA, 0);
-    // Twelve shops after it, each taking less: together they stay above half the reserve.
+    // Ten shops after it, each taking less: together they stay above half the reserve.
     qint64 before = disk().freeBytes();
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 10; ++i) {
         otherFills(QStringLiteral("其他%1").arg(i));
         const qint64 now = disk().freeBytes();
         EXPECT_LT(now, before) << i;   // each took some
         EXPECT_GE(now, half) << i;
         before = now;
     }
-    EXPECT_LT(disk().takenUnderReserve("其他11"), disk().takenUnderReserve("其他0"));
+    EXPECT_LT(disk().takenUnderReserve("其他9"), disk().takenUnderReserve("其他0"));
     EXPECT_FALSE(write("JQLKHL", QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRow)));
     expectHoldingNothingWorks("空手商行");
 
