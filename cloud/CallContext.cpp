@@ -234,39 +234,57 @@ void ReplyBudget::written(CallContext &call)
 
 MemoryBudget::MemoryBudget(size_t limit) : m_limit(limit) {}
 
-bool MemoryBudget::admit(const std::string &key, size_t rest, size_t held)
+MemoryBudget::Admission MemoryBudget::admit(const std::string &key, size_t rest, size_t held)
 {
     std::lock_guard<std::mutex> g(m_lock);
-    Held &h = m_held[key];
-    const size_t others = h.bodies - std::min(held, h.bodies) + h.promised;
-    if (others > 0 && h.bodies + h.promised + rest > keyShare())
-        return false;   // the key's other bodies hold its share (it held nothing before: h is not new)
-    h.promised += rest;
-    return true;
+    const auto it = m_held.find(key);
+    const size_t bodies = it == m_held.end() ? 0 : it->second.bodies;
+    const size_t promised = it == m_held.end() ? 0 : it->second.promised;
+    const size_t others = bodies - std::min(held, bodies) + promised;
+    if (others > 0 && bodies + promised + rest > keyShare())
+        return Admission::OverShare;   // a key holding nothing else is let in for one body
+    if (m_bodies + m_promised + rest > largeLimit() / 2 || m_used + m_promised + rest > largeLimit())
+        return Admission::NoRoom;
+    m_held[key].promised += rest;
+    m_promised += rest;
+    return Admission::Admitted;
 }
 
 void MemoryBudget::unpromise(const std::string &key, size_t n)
 {
     if (n == 0)
         return;
-    std::lock_guard<std::mutex> g(m_lock);
-    const auto it = m_held.find(key);
-    if (it == m_held.end())
-        return;
-    it->second.promised -= std::min(n, it->second.promised);
-    forgetIfEmpty(it);
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        const auto it = m_held.find(key);
+        if (it == m_held.end())
+            return;
+        n = std::min(n, it->second.promised);
+        it->second.promised -= n;
+        m_promised -= std::min(n, m_promised);
+        forgetIfEmpty(it);
+    }
+    m_releases.fetch_add(1, std::memory_order_relaxed);
+    m_room.notify_all();
 }
 
 bool MemoryBudget::tryTake(const std::string &key, size_t n, bool large, size_t promised)
 {
     std::lock_guard<std::mutex> g(m_lock);
-    if (large ? m_bodies + n > largeLimit() / 2 || m_used + n > largeLimit() : m_used + n > m_limit)
+    const auto it = m_held.find(key);
+    const size_t ofPromise = std::min({n, promised, it == m_held.end() ? size_t(0) : it->second.promised});
+    // Bytes beyond the promise need room of their own; the promised ones were set aside.
+    const size_t extra = n - ofPromise;
+    if (extra > 0
+        && (large ? m_bodies + m_promised + extra > largeLimit() / 2 || m_used + m_promised + extra > largeLimit()
+                  : m_used + m_promised + extra > m_limit))
         return false;
     m_used += n;
     m_bodies += n;
     Held &h = m_held[key];
     h.bodies += n;
-    h.promised -= std::min({n, promised, h.promised});
+    h.promised -= ofPromise;
+    m_promised -= std::min(ofPromise, m_promised);
     return true;
 }
 
@@ -307,6 +325,7 @@ void MemoryBudget::give(const std::string &key, size_t n)
         m_used -= std::min(n, m_used);
         m_bodies -= std::min(n, m_bodies);
     }
+    m_releases.fetch_add(1, std::memory_order_relaxed);
     m_room.notify_all();
 }
 
@@ -333,26 +352,75 @@ size_t MemoryBudget::usedBy(const std::string &key) const
     return it == m_held.end() ? 0 : it->second.bodies + it->second.decoding;
 }
 
+size_t MemoryBudget::holdingLocked(const std::string &key) const
+{
+    const auto it = m_held.find(key);
+    return it == m_held.end() ? 0 : it->second.bodies + it->second.promised + it->second.decoding;
+}
+
+size_t MemoryBudget::holding(const std::string &key) const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return holdingLocked(key);
+}
+
+bool MemoryBudget::decodingFits(const std::string &key, size_t n) const
+{
+    const auto it = m_held.find(key);
+    const size_t decoding = it == m_held.end() ? 0 : it->second.decoding;
+    // Room in all, and the key decodes nothing else or stays within its share.
+    return m_used + m_promised + n <= largeLimit() && (decoding == 0 || decoding + n <= keyShare());
+}
+
 bool MemoryBudget::take(CallContext &call, size_t n)
 {
     if (n > largeLimit())
         return false;   // never fits
     std::unique_lock<std::mutex> lock(m_lock);
+    const uint64_t seq = ++m_decodeSeq;
+    bool waiting = false;
+    const auto leave = [&] {
+        if (waiting)
+            std::erase_if(m_decodeWaiters, [seq](const DecodeWaiter &w) { return w.seq == seq; });
+    };
     for (;;) {
-        const auto it = m_held.find(call.m_key);
-        const size_t decoding = it == m_held.end() ? 0 : it->second.decoding;
-        // Room in all, and the key decodes nothing else or stays within its share.
-        if (m_used + n <= largeLimit() && (decoding == 0 || decoding + n <= keyShare()))
-            break;
+        if (decodingFits(call.m_key, n)) {
+            // Among those waiting that fit, the key holding least goes first, then the earliest:
+            // a shop holding little is not held up by the decodings of shops holding much.
+            const size_t mine = holdingLocked(call.m_key);
+            bool first = true;
+            for (const DecodeWaiter &w : m_decodeWaiters) {
+                if (w.seq == seq || !decodingFits(*w.key, w.n))
+                    continue;
+                const size_t theirs = holdingLocked(*w.key);
+                if (theirs < mine || (theirs == mine && w.seq < seq)) {
+                    first = false;
+                    break;
+                }
+            }
+            if (first)
+                break;
+        }
         const auto now = CallContext::Clock::now();
-        if (call.gone() || now >= call.m_waitUntil)
+        if (call.gone() || now >= call.m_waitUntil) {
+            leave();
             return false;
+        }
+        if (!waiting) {
+            m_decodeWaiters.push_back({&call.m_key, n, seq});
+            waiting = true;
+        }
         call.idleCpu();
         // The client's leaving wakes nothing here: look again now and then.
         m_room.wait_until(lock, std::min(call.m_waitUntil, now + std::chrono::milliseconds(50)));
     }
+    leave();
     m_used += n;
     m_held[call.m_key].decoding += n;
+    if (waiting) {
+        lock.unlock();
+        m_room.notify_all();   // the next waiter in order looks again
+    }
     return true;
 }
 
@@ -372,6 +440,7 @@ void MemoryBudget::giveDecoding(const std::string &key, size_t n)
         n = takeBack(key, n, &Held::decoding);
         m_used -= std::min(n, m_used);
     }
+    m_releases.fetch_add(1, std::memory_order_relaxed);
     m_room.notify_all();
 }
 

@@ -98,14 +98,20 @@ public:
     static constexpr size_t kSmallRequest = 64 * 1024;
 
     explicit MemoryBudget(size_t limit);
+    enum class Admission {
+        Admitted,    // the body's rest is promised to it
+        OverShare,   // the key's other bodies, held and promised, leave no room in its share
+        NoRoom,      // the bodies of all keys leave none
+    };
     // Lets a large body of the key in: its rest bytes still to come are promised to it when the
     // key's other bodies, held and promised, leave room in its share (held: what the request took
-    // already); false when not.
-    bool admit(const std::string &key, size_t rest, size_t held);
+    // already), and the bodies of all keys, held and promised, leave room for it.
+    Admission admit(const std::string &key, size_t rest, size_t held);
     // Drops what is left of a promise (the body will not come).
     void unpromise(const std::string &key, size_t n);
-    // Takes n more bytes of a request's body for the key at once when there is room for a request
-    // of its size (promised: what is left of its body's promise, which they use); never waits.
+    // Takes n more bytes of a request's body for the key at once: those within what is left of its
+    // body's promise (promised) always, others when there is room for a request of its size; never
+    // waits.
     bool tryTake(const std::string &key, size_t n, bool large, size_t promised);
     // Takes n bytes of a request's body even beyond the limit (what is already there).
     void force(const std::string &key, size_t n);
@@ -114,6 +120,9 @@ public:
     void move(const std::string &from, const std::string &to, size_t n);
     size_t used() const;
     size_t usedBy(const std::string &key) const;   // bodies and decoding
+    size_t holding(const std::string &key) const;  // bodies, promised and decoding
+    // Counts every release of memory: a waiter for room looks again when it moved on.
+    uint64_t releases() const { return m_releases.load(std::memory_order_relaxed); }
     size_t limit() const { return m_limit; }
     size_t largeLimit() const { return m_limit - m_limit / 8; }   // what large requests may hold
     size_t keyShare() const { return largeLimit() / 4; }
@@ -134,6 +143,9 @@ private:
     void forceDecoding(const std::string &key, size_t n);
     void giveDecoding(const std::string &key, size_t n);
     void forgetIfEmpty(std::unordered_map<std::string, Held>::iterator it);
+    // With m_lock held: whether a large decoding of n bytes for the key fits now.
+    bool decodingFits(const std::string &key, size_t n) const;
+    size_t holdingLocked(const std::string &key) const;
     // With m_lock held: up to n bytes of the key's part given back (what the key held of it at
     // most); how many were.
     size_t takeBack(const std::string &key, size_t n, size_t Held::*part);
@@ -143,7 +155,17 @@ private:
     std::condition_variable m_room;
     size_t m_used = 0;
     size_t m_bodies = 0;
+    size_t m_promised = 0;   // of all keys
+    std::atomic<uint64_t> m_releases{0};
     std::unordered_map<std::string, Held> m_held;   // by key
+    // Large decodings waiting for room: the key holding least goes first, then by arrival.
+    struct DecodeWaiter {
+        const std::string *key;
+        size_t n;
+        uint64_t seq;
+    };
+    std::vector<DecodeWaiter> m_decodeWaiters;
+    uint64_t m_decodeSeq = 0;
 };
 
 class CallContext {

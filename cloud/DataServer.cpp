@@ -95,7 +95,7 @@ QString sqlArg(const RpcRequest &req, int i)
 {
     const QString sql = req.args.text(i);
     if (QStringView(sql).trimmed().isEmpty())
-        throw RpcError(500, QStringLiteral("empty SQL: nothing to run"));
+        throw RpcError(500, QStringLiteral("SQL语句为空，没有可执行的内容"));
     return sql;
 }
 
@@ -250,7 +250,7 @@ QString writeKeyOf(const RpcRequest &req)
 {
     const QString &key = req.writeKey;
     if (key.size() > WriteKeys::kMaxKeyLength)
-        throw RpcError(400, QStringLiteral("malformed request: X-Write-Key too long"));
+        throw RpcError(400, QStringLiteral("请求格式错误：X-Write-Key过长"));
     return key;
 }
 
@@ -319,7 +319,7 @@ bool DataServer::writeOnce(Db &db, const Call &call, const RpcRequest &req, cons
         trimLog(db);
         if (e.corrupt())
             m_store.markDamaged(call.name);
-        *hint = e.message();
+        *hint = chineseSqlError(e.message());
         if (!key.isEmpty() && !e.corrupt())
             recordRefusal(db, key, *hint, {req.method, req.bodyDigest});
         return false;
@@ -346,7 +346,7 @@ RpcReply DataServer::writeState(const RpcRequest &req)
     auto db = openCall(req, &call);
     const QString key = writeKeyOf(req);
     if (key.isEmpty())
-        throw RpcError(500, QStringLiteral("no write key: X-Write-Key names the write asked after"));
+        throw RpcError(500, QStringLiteral("缺少写入键：查询保存结果须以X-Write-Key注明"));
     WriteKeys::Flight flight(m_keys, call.name, key, keyWaitMs());
     if (!flight)
         throw RpcError(503, QStringLiteral("服务器正忙：同一次保存仍在进行，请稍后再试"));
@@ -370,11 +370,11 @@ TokenSigner::Claims DataServer::checkSession(const RpcRequest &req, const QStrin
 {
     TokenSigner::Claims c;
     if (req.session.isEmpty())
-        throw RpcError(403, QStringLiteral("no session: log in to the data set first"));
+        throw RpcError(403, QStringLiteral("尚未登录：请先登录数据帐套"));
     if (!verifiedSession(req.session, &c))
-        throw RpcError(403, QStringLiteral("invalid or expired session"));
+        throw RpcError(403, QStringLiteral("登录已失效，请重新登录"));
     if (c.dataSet != dataSet)
-        throw RpcError(403, QStringLiteral("the session belongs to another data set"));
+        throw RpcError(403, QStringLiteral("本次登录属于另一个数据帐套，请重新登录"));
     const UserState user = userState(dataSet, c.subject);
     if (!user.active) {
         m_store.endSession(c.session);
@@ -453,7 +453,7 @@ DataServer::UserState DataServer::userState(const QString &dataSet, const QStrin
     } catch (const SqlError &e) {
         if (e.corrupt())
             m_store.markDamaged(dataSet);
-        throw RpcError(500, e.message());
+        throw RpcError(500, chineseSqlError(e.message()));
     }
     QMutexLocker lock(&m_usersLock);
     m_users[dataSet].insert(userId, state);
@@ -558,7 +558,7 @@ RpcReply DataServer::login(const RpcRequest &req)
     } catch (const SqlError &e) {
         if (e.corrupt())
             m_store.markDamaged(dbName);
-        throw RpcError(500, e.message());
+        throw RpcError(500, chineseSqlError(e.message()));
     }
     // An address that has not logged in to the account before hears the outcome only after the
     // account-wide delay, right or wrong.
@@ -592,7 +592,7 @@ RpcReply DataServer::create(const RpcRequest &req)
                   req.args.text(5), req.args.text(6)};
     TokenSigner::Claims c;
     if (req.ticket.isEmpty() || !m_signer.verify(req.ticket, TokenSigner::Kind::Ticket, &c) || c.dataSet != ds.name)
-        throw RpcError(403, QStringLiteral("no valid creation ticket for this data set"));
+        throw RpcError(403, QStringLiteral("没有创建此数据帐套的有效凭证，请重新注册"));
     if (ds.superUser.isEmpty() || ds.passwordHex.isEmpty())
         return boolReply(false);
     // A new data set is growth of the disk: refused near its reserve (a full disk answers no 500).
@@ -683,7 +683,7 @@ RpcReply DataServer::upload(const RpcRequest &req, const char *table, const char
         } catch (const SqlError &e) {
             if (e.corrupt())
                 m_store.markDamaged(dbName);
-            throw RpcError(500, e.message());
+            throw RpcError(500, chineseSqlError(e.message()));
         }
     }();
     QString hint;
@@ -707,7 +707,7 @@ DbLease DataServer::openCall(const RpcRequest &req, Call *call)
     try {
         return m_store.connect(call->name, DbRole::Client);
     } catch (const SqlError &e) {
-        throw RpcError(500, e.message());
+        throw RpcError(500, chineseSqlError(e.message()));
     }
 }
 
@@ -741,7 +741,7 @@ DbLease DataServer::sqlConnection(DbLease db, const Call &call, const QString &s
     } catch (const SqlError &e) {
         if (e.corrupt())
             m_store.markDamaged(call.name);
-        throw RpcError(500, e.message());
+        throw RpcError(500, chineseSqlError(e.message()));
     }
 }
 
@@ -756,7 +756,7 @@ RpcError DataServer::callFailed(const Call &call, const SqlError &e)
 {
     if (e.corrupt())
         m_store.markDamaged(call.name);
-    return RpcError(500, e.message());
+    return RpcError(500, chineseSqlError(e.message()));
 }
 
 // Several reads in one call: the texts of parameter 2, each answered as DATASRV_GET_DATASET_SIMPLE
@@ -768,7 +768,7 @@ RpcReply DataServer::readsCall(const RpcRequest &req)
 {
     const QStringList sqls = req.args.texts(2);
     if (sqls.isEmpty() || std::any_of(sqls.cbegin(), sqls.cend(), [](const QString &s) { return s.trimmed().isEmpty(); }))
-        throw RpcError(500, QStringLiteral("empty SQL: nothing to run"));
+        throw RpcError(500, QStringLiteral("SQL语句为空，没有可执行的内容"));
     const QStringList batch = req.args.count() > 3 ? batchLines(req.args.text(3)) : QStringList();
     Call call;
     auto db = sqlConnection(openCall(req, &call), call, (batch + sqls).join(QStringLiteral("\r\n")));
@@ -926,7 +926,7 @@ void DataServer::install(RpcServer &server)
     server.add(QStringLiteral("DATASRV_SET_COMPLEXDATA"), [write](const RpcRequest &req) {
         const QStringList lines = batchLines(req.args.text(2));
         if (lines.isEmpty())
-            throw RpcError(500, QStringLiteral("empty SQL: the batch holds no statement"));
+            throw RpcError(500, QStringLiteral("SQL语句为空：本批没有可执行的语句"));
         return write(req, lines);
     });
 

@@ -139,6 +139,9 @@ struct HttpServer::Impl {
         size_t bodyCharge = 0;                  // bytes of the request budget its bytes took
         std::string chargeKey;                  // counted against this key: the peer's until a head names one
         bool admitted = false;                  // its large body was let in (MemoryBudget::admit)
+        bool waiting = false;                   // its large body waits, unread, for room (in waiters)
+        bool overShare = false;                 // it waits for its own key's other bodies
+        long long waitSince = 0;
         size_t promised = 0;                    // of it, the bytes still to come
         size_t bodyLimit = 0;                   // of the request whose head is whole
         HttpRequest head;                       // the request whose head is whole
@@ -312,8 +315,8 @@ struct HttpServer::Impl {
             std::string peer = peerText(ss);
             const bool overPeer = perPeer[peer] >= limits.maxPerPeer;
             if (overPeer || int(conns.size()) >= limits.maxConnections) {
-                const std::string r = cannedReply(503, overPeer ? "too many connections from this address"
-                                                                : "too many connections; try again later");
+                const std::string r = cannedReply(503, overPeer ? "服务器繁忙：来自此地址的连接过多，请稍后再试"
+                                                                : "服务器繁忙：连接过多，请稍后再试");
                 [[maybe_unused]] const auto n = ::send(fd, r.data(), r.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 ::close(fd);
                 if (perPeer[peer] == 0)
@@ -380,14 +383,14 @@ struct HttpServer::Impl {
         const size_t s1 = line.find(' ');
         const size_t s2 = line.rfind(' ');
         if (s1 == std::string::npos || s2 == s1) {
-            refuse(c, 400, "malformed request line");
+            refuse(c, 400, "请求格式错误：请求行无效");
             return false;
         }
         req.method = line.substr(0, s1);
         req.target = line.substr(s1 + 1, s2 - s1 - 1);
         const std::string version = line.substr(s2 + 1);
         if (version != "HTTP/1.1" && version != "HTTP/1.0") {
-            refuse(c, 400, "unsupported HTTP version");
+            refuse(c, 400, "请求格式错误：不支持此HTTP版本");
             return false;
         }
         while (pos != std::string::npos) {
@@ -399,7 +402,7 @@ struct HttpServer::Impl {
                 continue;
             const size_t colon = h.find(':');
             if (colon == std::string::npos || colon == 0) {
-                refuse(c, 400, "malformed header");
+                refuse(c, 400, "请求格式错误：请求头无效");
                 return false;
             }
             std::string value = h.substr(colon + 1);
@@ -409,7 +412,7 @@ struct HttpServer::Impl {
             req.headers.emplace_back(h.substr(0, colon), std::move(value));
         }
         if (!req.header("Transfer-Encoding").empty()) {
-            refuse(c, 501, "chunked request bodies are not accepted; send Content-Length");
+            refuse(c, 501, "不接受分块发送的请求，请注明Content-Length");
             return false;
         }
         size_t length = 0;
@@ -419,7 +422,7 @@ struct HttpServer::Impl {
                 continue;
             if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos
                 || (seen && std::stoull(v) != length)) {
-                refuse(c, 400, "malformed Content-Length");
+                refuse(c, 400, "请求格式错误：Content-Length无效");
                 return false;
             }
             length = std::stoull(v);
@@ -443,13 +446,13 @@ struct HttpServer::Impl {
         // A request without a key (no valid session) is a login, a sign-up or an echo: small.
         c.bodyLimit = c.key.empty() ? std::min(limits.openBodyBytes, limits.maxBodyBytes) : limits.maxBodyBytes;
         if (length > c.bodyLimit) {
-            refuse(c, 413, "request body too large (at most " + std::to_string(c.bodyLimit) + " bytes)");
+            refuse(c, 413, "请求过大（最多" + std::to_string(c.bodyLimit) + "字节）");
             return false;
         }
         // Decoded, the body takes a multiple of its size: one that could never fit is refused now.
         if (length > MemoryBudget::kSmallRequest && length > memory->largestBody(limits.decodeFactor)) {
-            refuse(c, 413, "request body too large for the server's memory (at most "
-                               + std::to_string(memory->largestBody(limits.decodeFactor)) + " bytes)");
+            refuse(c, 413, "请求过大，超出服务器内存所能处理（最多"
+                               + std::to_string(memory->largestBody(limits.decodeFactor)) + "字节）");
             return false;
         }
         c.need = c.headerEnd + 4 + length;
@@ -462,13 +465,33 @@ struct HttpServer::Impl {
 
     void readable(Conn &c)
     {
+        if (c.waiting)
+            return;   // read once let in
         char buf[65536];
         bool eof = false;
         // A large request is read a slice a turn: the rest waits for the other connections' turns
         // (the socket stays readable).
         size_t slice = 0;   // read in this turn
         while (slice < limits.ioSliceBytes) {
-            const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+            if (receivingLarge(c) && !c.admitted) {
+                // A large body is let in whole once its bytes come; until there is room for it, it
+                // waits unread.
+                if (c.in.size() <= c.headerEnd + 4) {
+                    char probe;
+                    const ssize_t p = ::recv(c.fd, &probe, 1, MSG_PEEK);
+                    if (p < 0 && errno == EINTR)
+                        continue;
+                    if (p <= 0) {
+                        eof = p == 0 || errno != EAGAIN;
+                        break;
+                    }
+                }
+                if (!askAdmission(c))
+                    return;   // it waits, or was refused
+            }
+            // Of a body let in, no more than its promise: what follows it is the next request's.
+            const size_t want = c.promised > 0 ? std::min(sizeof buf, c.promised) : sizeof buf;
+            const ssize_t n = ::recv(c.fd, buf, want, 0);
             if (n > 0) {
                 slice += size_t(n);
                 if (c.state == Conn::State::Lingering)
@@ -479,27 +502,21 @@ struct HttpServer::Impl {
                     c.quietAt = 0;
                 }
                 // Bytes are charged as they come: a head that declares a large body takes nothing
-                // until the body arrives.
-                const bool large = c.bodyCharge + size_t(n) > MemoryBudget::kSmallRequest;
-                // A large body is let in whole once its bytes come, or refused at once.
-                if (large && !c.admitted && receivingLarge(c)) {
-                    c.admitted = true;
-                    const size_t rest = c.need - std::min(c.need, c.in.size());
-                    if (!memory->admit(c.chargeKey, rest, c.bodyCharge)) {
-                        refuse(c, 503, "server busy receiving other requests; try again later");
-                        return;
-                    }
-                    c.promised = rest;
-                }
-                if (!memory->tryTake(c.chargeKey, size_t(n), large, c.promised)) {
-                    refuse(c, 503, "server busy receiving other requests; try again later");
+                // until the body arrives. Those of a body let in use its promise; the others (a
+                // head, a small body, the first bytes of a large one) the room of small requests.
+                if (!memory->tryTake(c.chargeKey, size_t(n), false, c.promised)) {
+                    refuse(c, 503, kBusyReceiving);
                     return;
                 }
                 c.promised -= std::min(c.promised, size_t(n));
                 c.bodyCharge += size_t(n);
                 c.in.append(buf, size_t(n));
-                if (c.headerEnd == std::string::npos && c.in.size() > limits.maxHeaderBytes + 4)
-                    break;
+                if (c.headerEnd == std::string::npos) {
+                    if (!headStep(c))
+                        return;   // answered
+                    if (c.headerEnd == std::string::npos)
+                        continue;
+                }
                 if (c.need && c.in.size() >= c.need)
                     break;   // the rest stays in the socket until this request is answered
                 continue;
@@ -518,34 +535,149 @@ struct HttpServer::Impl {
             close(c);
     }
 
+    // Finds the head once it is whole and parses it; false when the connection was answered (and
+    // is closing).
+    bool headStep(Conn &c)
+    {
+        const size_t e = c.in.find("\r\n\r\n");
+        if (e == std::string::npos) {
+            if (c.in.size() > limits.maxHeaderBytes) {
+                refuse(c, 431, "请求头过大");
+                return false;
+            }
+            return true;
+        }
+        c.headerEnd = e;
+        if (e > limits.maxHeaderBytes) {
+            refuse(c, 431, "请求头过大");
+            return false;
+        }
+        return parseHead(c);
+    }
+
+    // A large body whose first bytes came asks for room for the rest of it: true when let in (its
+    // bytes may be read), false when it waits (its socket is not read meanwhile; its client's
+    // leaving still shows).
+    bool askAdmission(Conn &c)
+    {
+        if (!c.waiting) {
+            c.waiting = true;
+            c.waitSince = clockMs();
+            waiters.push_back(c.id);
+        }
+        admitWaiters(&c);
+        if (c.admitted)
+            return true;
+        watch(c, EPOLLRDHUP);
+        c.deadline = c.waitSince + std::max(0, limits.bodyWaitMs);
+        return false;
+    }
+
+    // Lets in the large bodies waiting for room that now fit: those of the key holding least first
+    // (a key holding nothing before all others), then the one waiting longest. One that does not fit
+    // in all holds back those after it, so that it is not passed for ever by smaller ones; one over
+    // its key's share waits for its own key's bodies and holds back nothing.
+    void admitWaiters(Conn *asking)
+    {
+        seenReleases = memory->releases();
+        std::vector<Conn *> list;
+        for (const uint64_t id : waiters) {
+            const auto it = conns.find(id);
+            if (it != conns.end() && it->second->waiting)
+                list.push_back(it->second.get());
+        }
+        waiters.clear();
+        // What each key holds, beside the bytes its waiting requests took already.
+        std::unordered_map<std::string, size_t> held;
+        for (Conn *w : list) {
+            const auto [it, fresh] = held.try_emplace(w->chargeKey, 0);
+            if (fresh)
+                it->second = memory->holding(w->chargeKey);
+        }
+        for (Conn *w : list) {
+            size_t &h = held[w->chargeKey];
+            h -= std::min(h, w->bodyCharge);
+        }
+        std::vector<char> tried(list.size(), 0);
+        for (;;) {
+            int best = -1;
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (tried[i])
+                    continue;
+                if (best < 0) {
+                    best = int(i);
+                    continue;
+                }
+                const Conn &a = *list[i], &b = *list[size_t(best)];
+                const size_t ha = held[a.chargeKey], hb = held[b.chargeKey];
+                if (ha < hb || (ha == hb && (a.waitSince < b.waitSince || (a.waitSince == b.waitSince && a.id < b.id))))
+                    best = int(i);
+            }
+            if (best < 0)
+                break;
+            tried[size_t(best)] = 1;
+            Conn &w = *list[size_t(best)];
+            const size_t rest = w.need - std::min(w.need, w.in.size());
+            const auto r = memory->admit(w.chargeKey, rest, w.bodyCharge);
+            if (r == MemoryBudget::Admission::Admitted) {
+                held[w.chargeKey] += rest;
+                letIn(w, rest, &w == asking);
+                continue;
+            }
+            w.overShare = r == MemoryBudget::Admission::OverShare;
+            if (r == MemoryBudget::Admission::NoRoom)
+                break;
+        }
+        for (Conn *w : list)
+            if (w->waiting)
+                waiters.push_back(w->id);
+    }
+
+    void letIn(Conn &c, size_t rest, bool reading)
+    {
+        c.waiting = false;
+        c.overShare = false;
+        c.admitted = true;
+        c.promised = rest;
+        // The time it waited for room does not count against its time to send the request.
+        c.started += clockMs() - c.waitSince;
+        c.deadline = c.started + limits.requestDeadlineMs;
+        // Read into one buffer of its declared length: grown by doubling, each step would copy what
+        // came so far into fresh pages and unmap the old ones, work of the event thread that other
+        // connections wait for. Its pages are touched only as the bytes come (the charge follows).
+        if (c.in.capacity() < c.need)
+            c.in.reserve(c.need);
+        if (!reading)
+            watch(c, EPOLLIN | EPOLLRDHUP);   // read in the next turns
+    }
+
+    // A large body that waited past the bound is refused.
+    void refuseWaiting(Conn &c)
+    {
+        c.waiting = false;
+        refuse(c, 503, c.overShare ? kOverShare : kBusyReceiving);
+    }
+
+    static constexpr const char *kBusyReceiving = "服务器正忙于接收其他请求，请稍后再试";
+    static constexpr const char *kOverShare = "服务器繁忙：本帐套同时发送的大请求过多，请稍后再试";
+
     // Moves a reading connection on: parses the head, waits for the body, dispatches a whole
     // request. False while it still waits for bytes (the connection is then untouched).
     bool advance(Conn &c)
     {
-        if (c.state != Conn::State::Reading)
+        if (c.state != Conn::State::Reading || c.waiting)
             return true;
         if (c.headerEnd == std::string::npos) {
-            const size_t e = c.in.find("\r\n\r\n");
-            if (e == std::string::npos) {
-                if (c.in.size() > limits.maxHeaderBytes) {
-                    refuse(c, 431, "request head too large");
-                    return true;
-                }
+            if (!headStep(c))
+                return true;
+            if (c.headerEnd == std::string::npos)
                 return false;
-            }
-            c.headerEnd = e;
-            if (e > limits.maxHeaderBytes) {
-                refuse(c, 431, "request head too large");
+        }
+        if (receivingLarge(c) && !c.admitted) {
+            if (c.in.size() <= c.headerEnd + 4)
+                return false;   // its first body bytes have not come
+            if (!askAdmission(c))
                 return true;
-            }
-            if (!parseHead(c))
-                return true;
-            // A large body is read into one buffer of its declared length: grown by doubling, each
-            // step would copy what came so far into fresh pages and unmap the old ones, work of the
-            // event thread that other connections wait for. Its pages are touched only as the bytes
-            // come (the charge follows them).
-            if (receivingLarge(c) && c.in.capacity() < c.need)
-                c.in.reserve(c.need);
         }
         // Once the head and the first body bytes are in, the whole request deadline applies.
         if (c.in.size() > c.headerEnd + 4)
@@ -584,7 +716,7 @@ struct HttpServer::Impl {
         ctx->setKey(key);
         const bool large = req.body.size() - bodyAt > MemoryBudget::kSmallRequest;
         if (!queue.push({c.id, std::move(req), std::move(key), ctx, 0, large, bodyAt})) {
-            refuse(c, 503, "server busy: too many calls waiting; try again later");
+            refuse(c, 503, "服务器繁忙：等待处理的请求过多，请稍后再试");
             return;
         }
         c.state = Conn::State::Running;
@@ -779,8 +911,10 @@ struct HttpServer::Impl {
             if (it == conns.end())
                 continue;
             Conn &c = *it->second;
-            if (c.state == Conn::State::Reading && !c.in.empty())
-                refuse(c, 408, "request not received in time");
+            if (c.waiting)
+                refuseWaiting(c);
+            else if (c.state == Conn::State::Reading && !c.in.empty())
+                refuse(c, 408, "请求未能及时收到，请检查网络后再试");
             else
                 close(c);
         }
@@ -817,9 +951,9 @@ struct HttpServer::Impl {
                 if (it == conns.end())
                     continue;
                 Conn &c = *it->second;
-                if (c.state == Conn::State::Running) {
+                if (c.state == Conn::State::Running || c.waiting) {
                     if (ev & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
-                        close(c);   // the client left: its call is told so
+                        close(c);   // the client left: its call is told so, its wait ends
                     continue;
                 }
                 if (ev & EPOLLERR) {
@@ -841,6 +975,10 @@ struct HttpServer::Impl {
                 }
             }
             readLargeBodies();
+            // Memory given back (here or by workers, or by other servers sharing it) may let
+            // waiting bodies in.
+            if (!waiters.empty() && memory->releases() != seenReleases)
+                admitWaiters(nullptr);
             const long long now = clockMs();
             if (now >= nextSweep) {
                 sweep(now);
@@ -877,6 +1015,8 @@ struct HttpServer::Impl {
     }
     static constexpr size_t kLargeReadSlices = 4;
     std::vector<uint64_t> largeReads;   // connections of this turn's events receiving large bodies
+    std::vector<uint64_t> waiters;      // connections whose large bodies wait for room (may hold closed ones)
+    uint64_t seenReleases = 0;          // the request memory's releases when they were last looked at
     uint64_t largeReadTurn = 0;
 
     // On a worker thread: runs the call and hands its reply to the event thread.
@@ -895,7 +1035,7 @@ struct HttpServer::Impl {
             } catch (...) {
                 res = HttpResponse();
                 res.status = 500;
-                res.body = httpErrorBody("internal error");
+                res.body = httpErrorBody("服务器内部错误");
             }
             job.ctx->endWriting();
         }

@@ -1,4 +1,5 @@
 #include "Rpc.h"
+#include "Sqlite.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -18,6 +19,15 @@ QJsonObject errorBody(const QString &message, const QString &reason)
 }
 
 namespace {
+// A text as it stands when it is Chinese; else the Chinese text, the English one after it in brackets.
+QString chineseText(const QString &text, const QString &chinese)
+{
+    for (const QChar ch : text)
+        if (ch.unicode() > 0x7e)
+            return text;
+    return text.isEmpty() ? chinese : chinese + QChar(0xFF08) + text + QChar(0xFF09);
+}
+
 std::string jsonText(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
 // The result a method wrote itself (writeResult) for the call this thread runs: the parts of a
@@ -59,7 +69,7 @@ RpcReply writeResult(const RpcRequest &req, const std::function<void(WireWriter 
 void RpcArgs::require(int n) const
 {
     if (count() < n)
-        throw RpcError(500, QStringLiteral("bad parameters: %1 expected, %2 given").arg(n).arg(count()));
+        throw RpcError(500, QStringLiteral("参数错误：应有%1个参数，实际为%2个").arg(n).arg(count()));
 }
 
 QJsonValue RpcArgs::at(int i) const
@@ -81,7 +91,7 @@ qint64 RpcArgs::integer(int i) const
         if (ok)
             return n;
     }
-    throw RpcError(500, QStringLiteral("bad parameters: parameter %1 must be an integer").arg(i));
+    throw RpcError(500, QStringLiteral("参数错误：第%1个参数应为整数").arg(i));
 }
 
 QString RpcArgs::text(int i) const
@@ -97,7 +107,7 @@ QString RpcArgs::text(int i) const
             return QString::number(qint64(d));
         return QString::number(d, 'g', 15);
     }
-    throw RpcError(500, QStringLiteral("bad parameters: parameter %1 must be a text").arg(i));
+    throw RpcError(500, QStringLiteral("参数错误：第%1个参数应为文本").arg(i));
 }
 
 bool RpcArgs::boolean(int i) const
@@ -107,7 +117,7 @@ bool RpcArgs::boolean(int i) const
         return v.toBool();
     if (v.isDouble())
         return v.toDouble() != 0;
-    throw RpcError(500, QStringLiteral("bad parameters: parameter %1 must be a Boolean").arg(i));
+    throw RpcError(500, QStringLiteral("参数错误：第%1个参数应为布尔值").arg(i));
 }
 
 QStringList RpcArgs::texts(int i) const
@@ -123,7 +133,7 @@ QStringList RpcArgs::texts(int i) const
         if (out.size() == v.toArray().size())
             return out;
     }
-    throw RpcError(500, QStringLiteral("bad parameters: parameter %1 must be an array of texts").arg(i));
+    throw RpcError(500, QStringLiteral("参数错误：第%1个参数应为文本数组").arg(i));
 }
 
 QByteArray RpcArgs::bytes(int i) const
@@ -136,7 +146,7 @@ QByteArray RpcArgs::bytes(int i) const
         if (r)
             return *r;
     }
-    throw RpcError(500, QStringLiteral("bad parameters: parameter %1 must be base64 text").arg(i));
+    throw RpcError(500, QStringLiteral("参数错误：第%1个参数应为base64文本").arg(i));
 }
 
 struct RpcServer::Impl {
@@ -191,15 +201,15 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
                 }
             QString cls, method;
             if (!splitTarget(req.target, &cls, &method)) {
-                answer(404, errorBody(QStringLiteral("no such path")));
+                answer(404, errorBody(QStringLiteral("请求的地址不存在")));
                 return;
             }
             if (req.method != "POST") {
-                answer(405, errorBody(QStringLiteral("only POST is served")));
+                answer(405, errorBody(QStringLiteral("只接受POST请求")));
                 return;
             }
             if (cls != m_class) {
-                answer(404, errorBody(QStringLiteral("unknown server class %1").arg(cls)));
+                answer(404, errorBody(QStringLiteral("没有此服务：%1").arg(cls)));
                 return;
             }
             // Decoding takes a multiple of the body (the parsed parameters, texts in their forms, a
@@ -214,18 +224,18 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
             const QJsonDocument doc = QJsonDocument::fromJson(
                 QByteArray::fromRawData(req.body.data(), qsizetype(req.body.size())), &perr);
             if (perr.error != QJsonParseError::NoError || !doc.isObject()) {
-                answer(400, errorBody(QStringLiteral("malformed request: %1")
-                                          .arg(doc.isNull() ? perr.errorString() : QStringLiteral("object expected"))));
+                answer(400, errorBody(doc.isNull() ? QStringLiteral("请求格式错误：不是有效的JSON（%1）").arg(perr.errorString())
+                                                      : QStringLiteral("请求格式错误：应为JSON对象")));
                 return;
             }
             const QJsonValue params = doc.object().value(QStringLiteral("params"));
             if (!params.isArray() && !params.isUndefined()) {
-                answer(400, errorBody(QStringLiteral("malformed request: params must be an array")));
+                answer(400, errorBody(QStringLiteral("请求格式错误：params应为数组")));
                 return;
             }
             const auto it = d->methods.constFind(method);
             if (it == d->methods.constEnd()) {
-                answer(500, errorBody(QStringLiteral("unknown method %1.%2").arg(m_class, method)));
+                answer(500, errorBody(QStringLiteral("没有此方法：%1.%2").arg(m_class, method)));
                 return;
             }
             RpcRequest call;
@@ -276,12 +286,18 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
         } catch (const RpcError &e) {
             dropWritten();
             answer(e.status(), errorBody(e.message(), e.reason()));
+        } catch (const SqlError &e) {
+            dropWritten();
+            answer(500, errorBody(chineseSqlError(e.message())));
+        } catch (const std::bad_alloc &) {
+            dropWritten();
+            answer(500, errorBody(QStringLiteral("服务器内存不足，请稍后再试")));
         } catch (const std::exception &e) {
             dropWritten();
-            answer(500, errorBody(QString::fromUtf8(e.what())));
+            answer(500, errorBody(chineseText(QString::fromUtf8(e.what()), QStringLiteral("服务器内部错误"))));
         } catch (...) {
             dropWritten();
-            answer(500, errorBody(QStringLiteral("internal error")));
+            answer(500, errorBody(QStringLiteral("服务器内部错误")));
         }
     });
 }

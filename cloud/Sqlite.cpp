@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QVarLengthArray>
 
@@ -193,8 +194,10 @@ private:
 
 [[noreturn]] void failOn(sqlite3 *db, const QString &context = QString())
 {
-    const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-    throw SqlError(context.isEmpty() ? msg : context + QStringLiteral(": ") + msg, db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
+    const int code = db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM;
+    const QString msg = (code & 0xff) == SQLITE_NOMEM ? QStringLiteral("服务器内存不足，请稍后再试")
+                                                      : chineseSqlError(QString::fromUtf8(sqlite3_errmsg(db)));
+    throw SqlError(context.isEmpty() ? msg : context + QStringLiteral("：") + msg, code);
 }
 
 void bindAll(sqlite3 *db, sqlite3_stmt *st, const QVariantList &binds)
@@ -606,7 +609,7 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     const int rc = sqlite3_open_v2(p.constData(), &h, flags, TempDisk::vfsName());
     std::unique_ptr<Db> db(new Db(h));
     if (rc != SQLITE_OK)
-        failOn(h, QStringLiteral("cannot open the database"));
+        failOn(h, QStringLiteral("不能打开数据帐套"));
     sqlite3_extended_result_codes(h, 1);
     sqlite3_busy_handler(h, &Db::busy, db.get());
     // The WAL and its index stay on disk when the last connection closes, so that a restart on a
@@ -902,6 +905,87 @@ void Db::setTimeLimit(qint64 ms)
         Watchdog::instance().disarm(m_db);
 }
 
+QString chineseSqlError(const QString &message)
+{
+    // A text with any character past ASCII is ours (Chinese) already.
+    for (const QChar ch : message)
+        if (ch.unicode() > 0x7e)
+            return message;
+    struct Form {
+        QRegularExpression pattern;
+        const char16_t *text;   // %1, %2: the captured parts
+    };
+    static const Form forms[] = {
+        {QRegularExpression(QStringLiteral("^UNIQUE constraint failed: (.+)$")), u"数据重复：%1 的值已存在，不能重复"},
+        {QRegularExpression(QStringLiteral("^PRIMARY KEY must be unique$")), u"数据重复：主键的值已存在，不能重复"},
+        {QRegularExpression(QStringLiteral("^NOT NULL constraint failed: (.+)$")), u"缺少数据：%1 不能为空"},
+        {QRegularExpression(QStringLiteral("^CHECK constraint failed: (.+)$")), u"数据不符合要求：违反检查约束 %1"},
+        {QRegularExpression(QStringLiteral("^FOREIGN KEY constraint failed$")), u"数据仍被引用或引用的数据不存在，不能保存"},
+        {QRegularExpression(QStringLiteral("^(?:.+ )?constraint failed$")), u"数据不符合数据库的约束，不能保存"},
+        {QRegularExpression(QStringLiteral("^near \"(.*)\": syntax error$")), u"SQL语法错误：在“%1”附近"},
+        {QRegularExpression(QStringLiteral("^incomplete input$")), u"SQL语法错误：语句不完整"},
+        {QRegularExpression(QStringLiteral("^unrecognized token: \"?(.*?)\"?$")), u"SQL语法错误：无法识别“%1”"},
+        {QRegularExpression(QStringLiteral("^no such table: (.+)$")), u"表不存在：%1"},
+        {QRegularExpression(QStringLiteral("^no such column: (.+)$")), u"列不存在：%1"},
+        {QRegularExpression(QStringLiteral("^no such function: (.+)$")), u"函数不存在或不允许使用：%1"},
+        {QRegularExpression(QStringLiteral("^no such index: (.+)$")), u"索引不存在：%1"},
+        {QRegularExpression(QStringLiteral("^no such view: (.+)$")), u"视图不存在：%1"},
+        {QRegularExpression(QStringLiteral("^no such trigger: (.+)$")), u"触发器不存在：%1"},
+        {QRegularExpression(QStringLiteral("^table (\\S+) has no column named (.+)$")), u"表 %1 没有名为 %2 的列"},
+        {QRegularExpression(QStringLiteral("^table (\\S+) has (\\d+) columns but (\\d+) values were supplied$")),
+         u"表 %1 有 %2 列，但给出了 %3 个值"},
+        {QRegularExpression(QStringLiteral("^(\\d+) values for (\\d+) columns$")), u"给出了 %1 个值，但有 %2 列"},
+        {QRegularExpression(QStringLiteral("^ambiguous column name: (.+)$")), u"列名不明确：%1"},
+        {QRegularExpression(QStringLiteral("^(?:table|index|view|trigger) (.+) already exists$")), u"已存在同名的对象：%1"},
+        {QRegularExpression(QStringLiteral("^wrong number of arguments to function (.+)$")), u"函数的参数个数不对：%1"},
+        {QRegularExpression(QStringLiteral("^misuse of (?:aggregate|window) function (.+)$")), u"函数用法不当：%1"},
+        {QRegularExpression(QStringLiteral("^misuse of aggregate: (.+)$")), u"聚合函数用法不当：%1"},
+        {QRegularExpression(QStringLiteral("^sub-select returns (\\d+) columns - expected (\\d+)$")),
+         u"子查询返回 %1 列，应为 %2 列"},
+        {QRegularExpression(QStringLiteral("^not authorized$")), u"无权执行此语句"},
+        {QRegularExpression(QStringLiteral("^not authorized to use function: (.+)$")), u"无权使用函数：%1"},
+        {QRegularExpression(QStringLiteral("^access to (.+) is prohibited$")), u"无权访问：%1"},
+        {QRegularExpression(QStringLiteral("^unsafe use of (.+)$")), u"不允许在此使用：%1"},
+        {QRegularExpression(QStringLiteral("^datatype mismatch$")), u"数据类型不符"},
+        {QRegularExpression(QStringLiteral("^string or blob too big$")), u"文本或二进制数据过大"},
+        {QRegularExpression(QStringLiteral("^too many SQL variables$")), u"SQL参数过多"},
+        {QRegularExpression(QStringLiteral("^too many columns (?:in|on) (.+)$")), u"列过多：%1"},
+        {QRegularExpression(QStringLiteral("^integer overflow$")), u"整数溢出"},
+        {QRegularExpression(QStringLiteral("^out of memory$")), u"服务器内存不足，请稍后再试"},
+        {QRegularExpression(QStringLiteral("^database is locked$")), u"数据帐套正忙：另一个写操作尚未结束，请稍后再试"},
+        {QRegularExpression(QStringLiteral("^database or disk is full$")), u"服务器磁盘已满，写入失败"},
+        {QRegularExpression(QStringLiteral("^attempt to write a readonly database$")), u"数据帐套只读，不能写入"},
+        {QRegularExpression(QStringLiteral("^(?:database disk image is malformed|file is not a database)$")),
+         u"数据帐套文件已损坏，请联系服务商"},
+        {QRegularExpression(QStringLiteral("^interrupted$")), u"语句已停止"},
+        {QRegularExpression(QStringLiteral("^cannot (?:commit|rollback) - no transaction is active$")), u"没有进行中的事务"},
+        {QRegularExpression(QStringLiteral("^cannot start a transaction within a transaction$")), u"事务中不能再开始事务"},
+        {QRegularExpression(QStringLiteral("^LIKE or GLOB pattern too complex$")), u"LIKE 或 GLOB 的模式过于复杂"},
+        {QRegularExpression(QStringLiteral("^empty statement$")), u"SQL语句为空"},
+    };
+    const QString text = message.trimmed();
+    for (const Form &f : forms) {
+        const QRegularExpressionMatch m = f.pattern.match(text);
+        if (!m.hasMatch())
+            continue;
+        // %1, %2, %3 put in at once: a captured part is never read as a place of another.
+        const QString form = QString::fromUtf16(f.text);
+        QString out;
+        for (qsizetype i = 0; i < form.size(); ++i) {
+            const int n = i + 1 < form.size() && form.at(i) == QLatin1Char('%') ? form.at(i + 1).digitValue() : -1;
+            if (n >= 1 && n <= m.lastCapturedIndex()) {
+                out += m.captured(n);
+                ++i;
+            } else {
+                out += form.at(i);
+            }
+        }
+        return out;
+    }
+    // Any other: said in Chinese, SQLite's words kept after it for whoever looks into it.
+    return text.isEmpty() ? QStringLiteral("数据库操作失败") : QStringLiteral("数据库操作失败（%1）").arg(text);
+}
+
 QString Db::describe(const SqlError &e) const
 {
     switch (e.code() & 0xff) {
@@ -922,7 +1006,7 @@ QString Db::describe(const SqlError &e) const
             return TempDisk::lastRefusal();
         return QStringLiteral("服务器磁盘已满，写入失败");
     default:
-        return e.message();
+        return chineseSqlError(e.message());
     }
 }
 

@@ -36,6 +36,11 @@ private:
     int m_code;
 };
 
+// SQLite's English error message as the Chinese text a client is shown, with the detail that helps
+// (the constraint's columns, the unknown table or column, where the syntax failed); a text that is
+// Chinese already stands as it is.
+QString chineseSqlError(const QString &message);
+
 enum class DbRole {
     Client,   // runs the client's SQL: allow-list authorizer, defensive mode
     Admin     // server-side work (schema, compaction, backup, control data): no authorizer

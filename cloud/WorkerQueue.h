@@ -11,7 +11,7 @@
 // the most calls is stopped (its client told why), so that a shop with nothing running is served
 // however many shops keep calls running.
 #include "CallContext.h"
-#include "HttpServer.h"
+#include "HttpTypes.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -20,7 +20,8 @@ void showWriteFailure(const QString &hint)
 
 bool IsKeyClash(const QString &hint)
 {
-    return hint.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive);
+    // The server says a unique key's clash in Chinese; an older one in SQLite's words.
+    return hint.startsWith(QStringLiteral("数据重复：")) || hint.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive);
 }
 
 QString NumberTakenText(const QString &billNo)

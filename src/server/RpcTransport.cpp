@@ -563,6 +563,25 @@ bool decodeMsgPack(const char *data, size_t size, RpcReply &reply)
 
 } // namespace
 
+QString statusText(int status)
+{
+    switch (status) {
+    case 400: return QStringLiteral("服务器不能识别此请求（HTTP 400）");
+    case 403: return QStringLiteral("服务器拒绝了此请求，请重新登录（HTTP 403）");
+    case 404: return QStringLiteral("服务器上没有此功能，请检查服务器地址（HTTP 404）");
+    case 408: return QStringLiteral("服务器未能及时收到请求，请检查网络后再试（HTTP 408）");
+    case 413: return QStringLiteral("请求过大，服务器不能接收（HTTP 413）");
+    case 431: return QStringLiteral("请求头过大，服务器不能接收（HTTP 431）");
+    case 429:
+    case 503: return QStringLiteral("服务器繁忙，请稍后再试（HTTP %1）").arg(status);
+    case 502:
+    case 504: return QStringLiteral("服务器暂时无法访问，请稍后再试（HTTP %1）").arg(status);
+    default:
+        return status >= 500 ? QStringLiteral("服务器出错，请稍后再试（HTTP %1）").arg(status)
+                             : QStringLiteral("服务器不接受此请求（HTTP %1）").arg(status);
+    }
+}
+
 RpcReply decodeReply(const char *data, size_t size, bool msgpack)
 {
     RpcReply reply;
@@ -676,7 +695,7 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
         } catch (const CallError &) {
         }
         if (text.isEmpty())
-            text = QStringLiteral("HTTP %1").arg(res.status);
+            text = statusText(res.status);
         if (res.status == 403)
             throw SessionRefused(text, 403, reason);
         throw CallError(text, res.status);

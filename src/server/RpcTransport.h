@@ -121,6 +121,10 @@ bool adoptKeptConnection(const std::shared_ptr<PassedConnection> &passed);
 using SteadyNow = std::chrono::steady_clock::time_point (*)();
 void setKeptConnectionClock(SteadyNow now);
 
+// What the client says of an error status whose reply carries no text of the server's own (Chinese,
+// the status after it in brackets).
+QString statusText(int status);
+
 // A reply body as it came (JSON, or MessagePack when msgpack is true); throws CallError when it is
 // not a reply object.
 RpcReply decodeReply(const char *data, size_t size, bool msgpack);

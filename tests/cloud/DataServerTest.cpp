@@ -103,15 +103,15 @@ TEST_F(DataServer, ReadsThatFailAnswerErrorsAndWritesAnswerFalseWithTheMessage)
                                "DownLoadFiels"}) {
         const Reply r = data(method, {"select nope from nowhere"});
         EXPECT_EQ(r.status, 500) << method;
-        EXPECT_TRUE(r.error().contains("no such table")) << r.error().toStdString();
+        EXPECT_TRUE(r.error().contains("表不存在：nowhere")) << r.error().toStdString();
         const Reply e = data(method, {"   "});
         EXPECT_EQ(e.status, 500) << method;
-        EXPECT_TRUE(e.error().contains("empty SQL"));
+        EXPECT_TRUE(e.error().contains("SQL语句为空")) << e.error().toStdString();
     }
     Reply r = data("DATASRV_SET_SIMPLEVALUE", {"update nowhere set x=1"});
     ASSERT_EQ(r.status, 200);
     EXPECT_FALSE(r.result().toBool());
-    EXPECT_TRUE(r.outs().at(0).toString().contains("no such table: nowhere"));
+    EXPECT_TRUE(r.outs().at(0).toString().contains("表不存在：nowhere"));
     r = data("DATASRV_SET_SIMPLEVALUE", {"insert into w_unit(FName) values('包')"});
     EXPECT_TRUE(r.result().toBool());
     EXPECT_EQ(value("select count(*) from w_unit where FName='包'"), "1");
@@ -143,7 +143,7 @@ TEST_F(DataServer, SeveralReadsInOneCallAnswerOneResultSetEach)
     r = data("DATASRV_GET_DATASETS", {QJsonArray{"select count(*) from w_unit"},
                                       "insert into w_unit(FName) values('桶')\r\ninsert into nowhere values(1)"});
     ASSERT_EQ(r.status, 200);
-    EXPECT_TRUE(r.outs().at(0).toString().contains("no such table: nowhere"));
+    EXPECT_TRUE(r.outs().at(0).toString().contains("表不存在：nowhere"));
     EXPECT_EQ(rowsOf(r.result().toArray()[0].toObject())[0].toArray()[0].toInteger(), 3);
 
     // Bad input and a failing read fail the call; the statements of all texts count against the
@@ -169,7 +169,7 @@ TEST_F(DataServer, BatchIsAllOrNothingAndSplitsOnlyAtCrLf)
                        "insert into w_unit(FItemID,FName) values(3,'个')\r\n"
                        "insert into w_unit(FItemID,FName) values(4,'件')",
                        &hint));
-    EXPECT_EQ(hint, "UNIQUE constraint failed: w_unit.FName");
+    EXPECT_EQ(hint, "数据重复：w_unit.FName 的值已存在，不能重复");
     EXPECT_EQ(value("select count(*) from w_unit"), "0");
 
     // A lone CR or LF stays inside its statement; empty lines are skipped.
@@ -288,7 +288,7 @@ TEST_F(DataServer, AuthorizerRefusesAttachAndWritingPragmasWhileCompactionWorks)
     QString hint;
     const QString other = CloudEnv::host().dataSetPath("base");
     EXPECT_FALSE(batch("attach database '" + other + "' as o", &hint));
-    EXPECT_TRUE(hint.contains("not authorized")) << hint.toStdString();
+    EXPECT_TRUE(hint.contains("无权执行此语句")) << hint.toStdString();
     EXPECT_FALSE(batch("PRAGMA journal_mode=DELETE", &hint));
     EXPECT_FALSE(batch("PRAGMA writable_schema=1", &hint));
     EXPECT_FALSE(batch("VACUUM", &hint));
@@ -433,7 +433,7 @@ TEST(RpcServer, RefusesBodiesOverItsCapAndKeepsServing)
     server.listen();
     Reply r = post(server.port(), "Cls", "Echo", "{\"params\":[\"" + QByteArray(2048, 'a') + "\"]}");
     EXPECT_EQ(r.status, 413);
-    EXPECT_TRUE(r.error().contains("too large"));
+    EXPECT_TRUE(r.error().contains("请求过大")) << r.error().toStdString();
     r = call(server.port(), "Cls", "Echo", {"ok"});
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.result().toString(), "ok");
@@ -445,7 +445,7 @@ TEST_F(DataServer, RunawayQueriesEndWithAnErrorInsteadOfExhaustingTheServer)
 {
     const Reply r = data("DATASRV_GET_DATASET_SIMPLE", {"select zeroblob(200000000)"});
     EXPECT_EQ(r.status, 500);
-    EXPECT_TRUE(r.error().contains("too big")) << r.error().toStdString();
+    EXPECT_TRUE(r.error().contains("过大")) << r.error().toStdString();
 
     QTemporaryDir dir;
     auto db = tavrin::cloud::Db::open(dir.filePath("x.db"), tavrin::cloud::DbRole::Client, true);

@@ -71,7 +71,7 @@ TEST_F(Hardening, HostileSqlIsRefusedAndTheServerStillAnswers)
     for (const char *sql : reads) {
         const Reply r = data("DATASRV_GET_DATASET_SIMPLE", {sql});
         EXPECT_EQ(r.status, 500) << sql;
-        EXPECT_TRUE(r.error().contains("not authorized") || r.error().contains("prohibited")) << sql << ": " << r.error().toStdString();
+        EXPECT_TRUE(r.error().contains("无权")) << sql << ": " << r.error().toStdString();
     }
     const char *writes[] = {
         "create virtual table f using fts3(x)",
@@ -106,7 +106,7 @@ TEST_F(Hardening, HostileSqlIsRefusedAndTheServerStillAnswers)
     for (const char *sql : writes) {
         QString hint;
         EXPECT_FALSE(batch(sql, &hint)) << sql;
-        EXPECT_TRUE(hint.contains("not authorized")) << sql << ": " << hint.toStdString();
+        EXPECT_TRUE(hint.contains("无权执行此语句")) << sql << ": " << hint.toStdString();
     }
     // The system's own kinds of SQL still run: core, aggregate, date and math functions, DDL of
     // its own tables.
@@ -128,7 +128,7 @@ TEST_F(Hardening, ValuesAndSqlTextsBeyondTheClientLimitsAreErrors)
                                     + body));
         const Reply r = replyOf(readToClose(fd, 60000));
         EXPECT_EQ(r.status, 500) << sql.left(40).toStdString();
-        EXPECT_TRUE(r.error().contains("too big") || r.error().contains("过长")) << r.error().toStdString();
+        EXPECT_TRUE(r.error().contains("过大") || r.error().contains("过长")) << r.error().toStdString();
     }
     EXPECT_EQ(value("select 1"), "1");
 }

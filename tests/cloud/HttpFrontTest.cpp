@@ -187,7 +187,7 @@ TEST(HttpFront, OnePeersConnectionsAreCapped)
         held.push_back(connectTo(s.rpc.port()));
     const QByteArray refused = readToClose(connectTo(s.rpc.port()));
     EXPECT_TRUE(refused.startsWith("HTTP/1.1 503")) << refused.toStdString();
-    EXPECT_TRUE(refused.contains("too many connections from this address"));
+    EXPECT_TRUE(refused.contains("来自此地址的连接过多")) << refused.toStdString();
     for (int fd : held)
         ::close(fd);
     EXPECT_TRUE(TAVRIN_WAIT(call(s.rpc.port(), "Cls", "Echo", {"again"}).status == 200));

@@ -75,7 +75,7 @@ TEST_F(ProcessMemory, RequestThatCouldNeverFitIsRefusedAtItsHead)
     ASSERT_TRUE(sendAll(fd, requestHead("/rpc/TQZ_DATA_SRV_Methods/EchoString", 1 << 20, sessionA.toLatin1())));
     const QByteArray reply = readToClose(fd);
     EXPECT_TRUE(reply.startsWith("HTTP/1.1 413")) << reply.left(80).toStdString();
-    EXPECT_TRUE(reply.contains("memory")) << reply.toStdString();
+    EXPECT_TRUE(reply.contains("服务器内存")) << reply.toStdString();
     expectShopBServed();
     // An echo of 400 KB with a session fits, and is answered whole.
     const QString text(400 << 10, QLatin1Char('e'));
@@ -92,17 +92,18 @@ TEST(RequestMemoryShare, AKeysBodiesAndDecodingsKeepWithinItsShare)
 {
     using tavrin::cloud::CallContext;
     using tavrin::cloud::MemoryBudget;
+    using Admission = MemoryBudget::Admission;
     auto m = std::make_shared<MemoryBudget>(size_t(8) << 20);
     ASSERT_EQ(m->keyShare(), size_t(1792) << 10);
     const size_t mb = size_t(1) << 20, head = 64 << 10;
     // A's first body, alone, is let in beyond the share; the next is refused, B's is let in.
     ASSERT_TRUE(m->tryTake("shop:a", head, false, 0));
-    EXPECT_TRUE(m->admit("shop:a", 2 * mb, head));
-    EXPECT_FALSE(m->admit("shop:a", 100 << 10, 0));
-    EXPECT_TRUE(m->admit("shop:b", mb, 0));
+    EXPECT_EQ(m->admit("shop:a", 2 * mb, head), Admission::Admitted);
+    EXPECT_EQ(m->admit("shop:a", 100 << 10, 0), Admission::OverShare);
+    EXPECT_EQ(m->admit("shop:b", mb, 0), Admission::Admitted);
     // A's bytes use its promise; once they came, what A holds is still over the share.
     EXPECT_TRUE(m->tryTake("shop:a", 2 * mb, true, 2 * mb));
-    EXPECT_FALSE(m->admit("shop:a", 100 << 10, 0));
+    EXPECT_EQ(m->admit("shop:a", 100 << 10, 0), Admission::OverShare);
     EXPECT_EQ(m->usedBy("shop:a"), 2 * mb + head);
     // B's body will not come: its promise is dropped.
     m->unpromise("shop:b", mb);
@@ -125,7 +126,7 @@ TEST(RequestMemoryShare, AKeysBodiesAndDecodingsKeepWithinItsShare)
     m->give("shop:a", 2 * mb + head);
     EXPECT_EQ(m->used(), 0u);
     EXPECT_EQ(m->usedBy("shop:a") + m->usedBy("shop:b"), 0u);
-    EXPECT_TRUE(m->admit("shop:a", 100 << 10, 0));
+    EXPECT_EQ(m->admit("shop:a", 100 << 10, 0), Admission::Admitted);
 }
 
 } // namespace processmemorytest

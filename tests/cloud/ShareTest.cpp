@@ -9,6 +9,7 @@
 
 #include "support/Wait.h"
 
+#include <future>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
@@ -191,31 +192,35 @@ TEST_F(TwoShops, LargeRequestsOfOneShopKeepWithinItsShareAndGiveItBack)
     constexpr qsizetype kPart = 100 * 1024;
     std::vector<int> started;
     size_t charged = 0;
-    Reply refused;
+    int waiting = -1;
     for (int i = 0; i < 4; ++i) {
         const int fd = connectFrom("127.0.0.3", port());
         ASSERT_GE(fd, 0);
-        // The head and a first part, then a second: a body is let in whole, or refused, once its
-        // head is read and its bytes go on coming.
+        // The head and a first part, then a second: a body is let in whole once its head is read
+        // and its bytes come; one past the shop's share waits, unread, for room.
         ASSERT_TRUE(sendAll(fd, echo.left(head + kPart)));
+        if (i == 3) {
+            waiting = fd;
+            break;
+        }
         charged += size_t(head + kPart);
         ASSERT_TRUE(TAVRIN_WAIT(memory.usedBy("shop:JQLKHL") >= charged));
         ASSERT_TRUE(sendAll(fd, echo.mid(head + kPart, kPart)));
-        if (i == 3) {
-            refused = replyOf(readToClose(fd));
-            ::close(fd);
-            break;
-        }
         charged += size_t(kPart);
         ASSERT_TRUE(TAVRIN_WAIT(memory.usedBy("shop:JQLKHL") >= charged));
         started.push_back(fd);
     }
-    EXPECT_EQ(refused.status, 503);
     const QString text(200 << 10, QLatin1Char('b'));
     const Reply e = callFrom("127.0.0.2", port(), kDataClass, "EchoString", {text}, sessionB);
     EXPECT_EQ(e.status, 200) << e.error().toStdString();
     EXPECT_EQ(e.result().toString().size(), text.size());
+    // The fourth was not refused: once the others' clients leave, it is let in and answered whole.
+    auto rest = std::async(std::launch::async, [&] { return sendAll(waiting, echo.mid(head + kPart)); });
     for (const int fd : started)
         ::close(fd);
+    const Reply fourth = replyOf(readToClose(waiting, 60000));
+    EXPECT_TRUE(rest.get());
+    EXPECT_EQ(fourth.status, 200) << fourth.error().toStdString();
+    EXPECT_EQ(fourth.result().toString().size(), 2000000);
     EXPECT_TRUE(TAVRIN_WAIT(memory.used() == 0)) << memory.used();
 }

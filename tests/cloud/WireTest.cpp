@@ -56,7 +56,7 @@ TEST_F(Wire, JsonAndDesktopClientsReadTheSameRowsOfEveryKind)
         ADD_FAILURE() << "no error";
     } catch (const tavrin::CallError &e) {
         EXPECT_EQ(e.httpStatus(), 500);
-        EXPECT_TRUE(e.text().contains("no such table")) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains("表不存在")) << e.text().toStdString();
     }
     tavrin::gDataSessionToken = QString();
 
@@ -124,5 +124,5 @@ TEST_F(Wire, RepliesNameTheirEncodingAndErrorsStayJson)
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 500);
     EXPECT_EQ(res->get_header_value("Content-Type").rfind("application/json", 0), 0u);
-    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(res->body))["error"].toString().contains("no such table"));
+    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(res->body))["error"].toString().contains("表不存在"));
 }

@@ -154,7 +154,7 @@ TEST_F(WorkTables, TwoSessionsBuildStatementsForDifferentCustomersAndEachReadsIt
     EXPECT_EQ(rowsOnDisk(file, "R_YSK_TOTAL"), 0);
     // Nor can a client put any there.
     EXPECT_FALSE(DATASRV_ExecSQL("insert into main.R_YSK_TOTAL(FCSID) values(9)", hint));
-    EXPECT_TRUE(hint.contains("not authorized")) << hint.toStdString();
+    EXPECT_TRUE(hint.contains("无权执行此语句")) << hint.toStdString();
 }
 
 TEST_F(WorkTables, ASessionThatEndsLeavesNoWorkRowsBehind)

@@ -207,7 +207,7 @@ TEST(IsolationDb, DefaultsAndGeneratedColumnsCannotCallWhatStatementsMayNot)
             db->exec(sql);
             FAIL() << sql << ": the function ran";
         } catch (const SqlError &e) {
-            EXPECT_TRUE(e.message().contains("unsafe") || e.message().contains("not authorized")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains("不允许在此使用") || e.message().contains("无权")) << e.message().toStdString();
         }
     }
 }

@@ -198,7 +198,7 @@ TEST(SharedCloudFront, DeclaredBodiesTakeNothingUntilTheyArriveAndHeadsMustComeS
     // Without a session a body is small.
     const Reply open = f.echo("127.0.0.2", QString(), large);
     EXPECT_EQ(open.status, 413);
-    EXPECT_TRUE(open.error().contains("too large")) << open.error().toStdString();
+    EXPECT_TRUE(open.error().contains("请求过大")) << open.error().toStdString();
     // A head without its body is answered 408 at the head deadline, long before the request's.
     for (const int fd : declared) {
         const QByteArray reply = readToClose(fd);
