@@ -88,6 +88,10 @@
 //   idlesessions     30 shops each keep 30 idle work sessions (sql-memory-mb 48), made again and
 //                    again, while shop B reads and writes and a new shop C signs up, then reads and
 //                    writes; goal: none of B's and C's calls failed, p99 within 1 s, none over 5 s
+//   heavysteps       30 shops each run 2 calls of string functions over megabytes (replace,
+//                    printf('%.*c'), group_concat over long texts) again and again, while B reads and
+//                    writes and a new shop C signs up, then reads and writes; goal: none of B's and C's
+//                    calls failed, p99 within 1 s; the heavy calls refused only with a Chinese reason
 //   signupflood      sign-ups from a fresh /24 each (8 /16s) under the default limits while B reads
 //                    and writes, and C signs up from a quiet range; goal: the flood within the hour's
 //                    bound, C signed up, B's and C's calls as above
@@ -2219,6 +2223,80 @@ void scenarioIdleSessions(const Options &o)
     bc.print(memory.largest());
 }
 
+// Calls of string functions over megabytes: few steps, each long (a text made, replaced, joined).
+const char *const kHeavySteps[] = {
+    "select length(replace(printf('%.*c', 3000000, 'x'), 'x', 'yz'))",
+    "select length(upper(printf('%.*c', 6000000, 'a')))",
+    "select length(group_concat(t)) from (with recursive n(i) as (select 1 union all select i+1 from n where i<12) "
+    "select printf('%.*c', 1000000, 'x') as t from n)",
+};
+
+// Whether a reason a client is told is in words its user reads (Chinese), not an English text.
+bool chineseReason(const QString &reason)
+{
+    return std::any_of(reason.begin(), reason.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
+}
+
+// 30 shops each run 2 calls of string functions over megabytes again and again, while shop B
+// reads and writes and a new shop C signs up, then reads and writes. The refused heavy calls are
+// counted with their reasons.
+void scenarioHeavySteps(const Options &o)
+{
+    const int shops = 30, perShop = 2;
+    std::printf("%d shops x %d calls of string functions over megabytes, B reading and writing, C signing up, for %.0f s\n",
+                shops, perShop, o.seconds);
+    Scene sc(o, {"--limit", "signups-per-address-hour=1000", "--limit", "signups-per-range-hour=100000", "--limit",
+                  "signups-per-wide-range-hour=100000", "--limit", "signups-per-hour=100000"});
+    if (!sc.ready())
+        return;
+    std::vector<std::pair<Shop, std::string>> heavy;
+    for (int i = 0; i < shops; ++i) {
+        const std::string source = "127.0.6." + std::to_string(1 + i % 15);
+        Shop shop{QString(), QString(), QStringLiteral("长文商行%1").arg(i), "pass01"};
+        QString refusal;
+        if (!signUp(sc.s, shop, source.c_str(), &refusal) || !login(sc.s, shop, source.c_str())) {
+            std::printf("  shop %d could not sign up: %s\n", i, refusal.toUtf8().constData());
+            return;
+        }
+        heavy.emplace_back(shop, source);
+    }
+    for (const char *sql : kHeavySteps) {
+        const Reply r = call(heavy[0].second.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
+                             {1, heavy[0].first.dataSet, sql}, heavy[0].first.session, 5 * 60 * 1000);
+        std::printf("  alone: %.2f s (%d) %.60s\n", r.seconds, r.status, sql);
+    }
+    Stats attack;
+    std::mutex reasonsLock;
+    std::map<QString, int> reasons;
+    MemorySampler memory(sc.s);
+    Attackers attackers(shops * perShop, [&](int t, int round) {
+        const auto &[shop, source] = heavy[size_t(t / perShop)];
+        Reply r = call(source.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
+                       {1, shop.dataSet, kHeavySteps[size_t(t + round) % std::size(kHeavySteps)]}, shop.session,
+                       5 * 60 * 1000);
+        attack.add(r, r.status == 200);
+        if (r.status != 200) {
+            std::lock_guard<std::mutex> g(reasonsLock);
+            ++reasons[r.error.left(60)];
+        }
+        return r;
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // the attack takes hold
+    BAndC bc;
+    shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.0.0.3", Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)), bc);
+    attackers.stop();
+    attackers.join();
+    memory.stop();
+    attack.print("heavy calls");
+    int notChinese = 0;
+    for (const auto &[reason, n] : reasons) {
+        std::printf("    refused %d x: %s\n", n, reason.toUtf8().constData());
+        notChinese += chineseReason(reason) ? 0 : n;
+    }
+    std::printf("  heavy calls refused with a reason not in Chinese: %d\n", notChinese);
+    bc.print(memory.largest());
+}
+
 // A flood of sign-ups from fresh address ranges (a new /24 for each, spread over 8 /16s) under the
 // default sign-up limits, while B reads and writes; after 2 s a shop C signs up from a quiet range
 // and works. Counts the flood's shops against the hour's bound.
@@ -2421,6 +2499,8 @@ int main(int argc, char **argv)
             scenarioResultTurn(o);
         else if (name == "idlesessions")
             scenarioIdleSessions(o);
+        else if (name == "heavysteps")
+            scenarioHeavySteps(o);
         else if (name == "signupflood")
             scenarioSignupFlood(o);
         else if (name == "crash")

@@ -479,6 +479,13 @@ void CallContext::releaseMemory(size_t n)
 
 CallContext *CallContext::current() { return t_current; }
 
+uint32_t CallContext::nextSqlTag()
+{
+    static std::atomic<uint32_t> last{0};
+    uint32_t t = last.fetch_add(1, std::memory_order_relaxed) + 1;
+    return t ? t : last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 bool CallContext::runTick(const std::function<bool()> &stop)
 {
     if (m_written)

@@ -173,7 +173,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     CallContext(std::string peer, std::shared_ptr<ReplyBudget> budget, std::shared_ptr<MemoryBudget> memory = nullptr)
-        : m_peer(std::move(peer)), m_budget(std::move(budget)), m_memory(std::move(memory)) {}
+        : m_peer(std::move(peer)), m_budget(std::move(budget)), m_memory(std::move(memory)), m_sqlTag(nextSqlTag()) {}
     ~CallContext();
     CallContext(const CallContext &) = delete;
     CallContext &operator=(const CallContext &) = delete;
@@ -201,6 +201,8 @@ public:
 
     // How long reserve() may wait for room in the budget; none by default.
     void setWaitUntil(Clock::time_point until) { m_waitUntil = until; }
+    // That wait is over (a wait for a turn at the cores outside SQLite's progress handler stops then).
+    bool waitOver() const { return m_waitUntil != Clock::time_point{} && Clock::now() >= m_waitUntil; }
 
     // n more bytes for this call's reply, waiting for room as set; false when the budget has none
     // for it (or the client has gone). What a call took is given back once its reply has been
@@ -211,13 +213,19 @@ public:
     // The call's reply is written: what it holds leaves the large part and waits for its client.
     void endWriting();
 
-    // Called now and then while the call's SQL runs (SQLite's progress handler): the call runs
-    // only while it holds a turn at the cores (CpuTurns), and gives it up after a slice to a call
-    // that goes before it. False when it stopped waiting for a turn because stop() said so.
+    // Called now and then while the call's SQL runs (SQLite's progress handler, and a step that
+    // allocates a large value): the call runs only while it holds a turn at the cores (CpuTurns),
+    // and gives it up after a slice to a call that goes before it. False when it stopped waiting for a turn because stop() said so.
     bool runTick(const std::function<bool()> &stop);
     // The call waits for something else now (a lock, room for its reply) or its work is done: its
     // turn at the cores goes to the next call.
     void idleCpu();
+
+    // The large SQLite blocks the call's thread took for it and still holds (Sqlite.cpp counts
+    // them, tagged with sqlTag(), a number no other call has).
+    uint32_t sqlTag() const { return m_sqlTag; }
+    int64_t sqlHeld() const { return m_sqlHeld; }
+    void addSqlHeld(int64_t n) { m_sqlHeld += n; }
 
     // n bytes of request memory for decoding the call's request (large: of a large request, which
     // waits for room as reserve() does; a small one takes them at once); false when there is no
@@ -255,6 +263,9 @@ private:
     bool m_written = false;
     CpuTurns::Holder m_cpu;
     Clock::time_point m_waitUntil{};
+    static uint32_t nextSqlTag();
+    uint32_t m_sqlTag;
+    int64_t m_sqlHeld = 0;
 };
 
 } // namespace tavrin::cloud

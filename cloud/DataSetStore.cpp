@@ -134,7 +134,7 @@ QStringList DataSetStore::scriptFiles()
 namespace {
 constexpr size_t kIdlePerDataSet = 8;
 // Sessions ended to make room that are remembered, so that their calls hear why.
-constexpr qsizetype kEndedSessionsKept = 100000;
+const qsizetype kEndedSessionsKept = qsizetype(ledgerRow(Resource::EndedSessions).mostEntries);
 QString poolKey(const QString &name, DbRole role) { return (role == DbRole::Client ? QStringLiteral("c:") : QStringLiteral("a:")) + name; }
 
 // The inode of a regular file; 0 when there is none.

@@ -11,12 +11,15 @@ const LedgerRow kRows[] = {
      "the shops asking for most calls wait their turn; past the ceiling their longest-running calls are stopped "
      "with the reason for a shop with nothing running, which never waits", 0, 0, u""},
     {Resource::Cores, "cores", "(the machine's cores)",
-     "one turn a core, less a quarter of the cores (kept for requests and replies), for the calls whose SQL "
-     "runs: a call in its first 20 ms goes first, then the shop with fewest calls holding or waiting for a turn, "
-     "then the shop that used the cores least in the last seconds",
-     "after each 20 ms slice, the running call of a shop asking for more (or, as many, that used more) gives its "
-     "turn to a waiting call that goes before it; a call waiting for a lock or for room holds no turn",
-     0, 0, u""},
+     "one turn a core, less keptPercent of the cores (kept for requests and replies), for the calls whose SQL "
+     "runs (a step that allocates a long value counts as SQL running): a call in its first slice goes first, "
+     "then the shop with fewest calls holding or waiting for a turn, then the shop that used the least CPU time "
+     "at the cores in the last seconds",
+     "after each slice of sliceMs, the running call of a shop asking for more (or, as many, that used more) "
+     "gives its turn to a waiting call that goes before it; a waiting call in its first slice takes the turn "
+     "of a call past its own at that call's next step; a call waiting for a lock or for room holds no turn; "
+     "with turns free nobody waits",
+     0, 0, u"", 20, 25, 0},
     {Resource::SqlMemory, "SQL memory", "sql-memory-mb, cache-mb",
      "an equal part of sql-memory-mb among the shops holding a 64th of it or more while it is tight; the page caches and schemas of "
      "a shop's idle work sessions count in its part",
@@ -52,6 +55,22 @@ const LedgerRow kRows[] = {
      "tightPercent only wide ranges and provider blocks (IPv6 /32) that made none, at tightPercent none: a "
      "flood of fresh ranges ends there; the refusal names the bound that applied",
      100, 200, u""},
+    {Resource::Connections, "connections", "connections-per-peer, pending-connections",
+     "connections-per-peer open connections of one address; pending-connections of those that have not sent "
+     "a whole request, from all addresses",
+     "past connections-per-peer the address's next connection is answered 503; past pending-connections the "
+     "oldest pending connection of the address holding most is closed",
+     0, 0, u"", 0, 0, 0},
+    {Resource::Backups, "backups", "backups-per-shop, shop-mb",
+     "backups-per-shop copies of one data set, within its shop-mb",
+     "the shop's next backup is refused with the reason; no other shop's", 0, 0, u"", 0, 0, 0},
+    {Resource::LoginThrottle, "login-throttle tables", "peer-free-tries, account-free-tries, lockout-minutes",
+     "an entry by address and account, and by account, while its failures drain",
+     "entries whose failures drained go at the next sweep; at the most entries the oldest go first",
+     0, 0, u"", 0, 0, 200000},
+    {Resource::EndedSessions, "ended sessions", "sessions-per-user, sessions-per-shop, sql-memory-mb",
+     "an entry by session ended to make room, until its token expires",
+     "expired entries go first; at the most entries the one expiring first goes", 0, 0, u"", 0, 0, 100000},
 };
 } // namespace
 

@@ -22,6 +22,10 @@ enum class Resource {
     Disk,            // data sets, their logs, backups, temporary files, compaction's copy
     Sessions,        // work sessions (pinned connections with their work tables)
     SignUps,         // new shops
+    Connections,     // open connections of one address
+    Backups,         // a shop's carry-over copies
+    LoginThrottle,   // the tables of failed logins (by address and account, by account)
+    EndedSessions,   // the sessions ended to make room, kept to tell their next call why
 };
 
 struct LedgerRow {
@@ -33,6 +37,10 @@ struct LedgerRow {
     int markPercent;           // of the limit: from here on the first of givesWay gives way (0: none)
     int tightPercent;          // of the limit: from here on a shop above its share is refused more (0: none)
     const char16_t *reason;    // told to whoever gives way (empty: the resource's own texts)
+    // Fixed numbers of the rows that have them (0: none).
+    int sliceMs = 0;               // cores: a turn's slice
+    int keptPercent = 0;           // cores: the part of the machine's cores kept outside the turns
+    long long mostEntries = 0;     // tables kept in memory: their entries at most (the oldest go first)
 };
 
 // All rows, in the order of the README.

@@ -357,20 +357,84 @@ int accountOf(void *p)
     return a;
 }
 
+// The large blocks of a call (values being made, sort lists) count against what one call's SQL
+// may take: a block of this size or more is tagged with the call that took it, and given back to
+// it when that call frees it on its thread. Smaller blocks (pages, statements) are not counted.
+constexpr int kCallBlockBytes = 64 << 10;
+std::atomic<qint64> g_callLimit{qint64(4) * kClientMaxValueBytes};
+
+uint32_t tagOf(const char *block)
+{
+    uint32_t t;
+    std::memcpy(&t, block + sizeof(int), sizeof t);
+    return t;
+}
+void setTag(char *block, uint32_t t) { std::memcpy(block + sizeof(int), &t, sizeof t); }
+
+// n more bytes for the call's large blocks; false (the allocation refused) past the bound.
+bool callTake(CallContext *call, qint64 n)
+{
+    if (n > 0 && call->sqlHeld() + n > g_callLimit.load(std::memory_order_relaxed))
+        return false;
+    call->addSqlHeld(n);
+    return true;
+}
+
+// A step of a call's SQL that allocates this much at once (a long text or blob being made) is a
+// tick of its turn at the cores, as SQLite's progress handler is between steps: a statement of few
+// steps over megabytes runs only while it holds a turn, and gives it up after its slice. Smaller
+// allocations never wait: SQLite makes them under its own process-wide locks too.
+constexpr int kStepBytes = 256 << 10;
+thread_local bool t_inStepTick = false;
+
+void largeStep()
+{
+    CallContext *call = CallContext::current();
+    if (!call || t_inStepTick)
+        return;
+    t_inStepTick = true;
+    // A wait for the turn ends with the call's client or its time; the progress handler or the
+    // watchdog then stops the statement.
+    call->runTick([call] { return call->gone() || call->waitOver(); });
+    t_inStepTick = false;
+}
+
 void *sqlMalloc(int n)
 {
     if (n < 0 || n > INT_MAX - kHeader)
         return nullptr;
+    if (n >= kStepBytes)
+        largeStep();
     const int account = t_account;
     const int wanted = g_systemMemory.xRoundup(n + kHeader);
-    if (!sqlTake(account, wanted))
+    CallContext *call = n >= kCallBlockBytes ? CallContext::current() : nullptr;
+    if (call && !callTake(call, wanted))
         return nullptr;
+    if (!sqlTake(account, wanted)) {
+        if (call)
+            call->addSqlHeld(-wanted);
+        return nullptr;
+    }
     char *b = static_cast<char *>(g_systemMemory.xMalloc(n + kHeader));
-    settle(account, (b ? sqlite3_int64(g_systemMemory.xSize(b)) : 0) - wanted);
+    const int got = b ? g_systemMemory.xSize(b) : 0;
+    settle(account, sqlite3_int64(got) - wanted);
+    if (call)
+        call->addSqlHeld(qint64(got) - wanted);
     if (!b)
         return nullptr;
     std::memcpy(b, &account, sizeof account);
+    setTag(b, call ? call->sqlTag() : 0);
     return b + kHeader;
+}
+
+// The call that this thread serves, when it took the block.
+CallContext *callOf(const char *block)
+{
+    const uint32_t tag = tagOf(block);
+    if (tag == 0)
+        return nullptr;
+    CallContext *call = CallContext::current();
+    return call && call->sqlTag() == tag ? call : nullptr;
 }
 
 void sqlFree(void *p)
@@ -378,7 +442,10 @@ void sqlFree(void *p)
     if (!p)
         return;
     const int account = accountOf(p);
-    settle(account, -sqlite3_int64(g_systemMemory.xSize(blockOf(p))));
+    const int size = g_systemMemory.xSize(blockOf(p));
+    settle(account, -sqlite3_int64(size));
+    if (CallContext *call = callOf(blockOf(p)))
+        call->addSqlHeld(-size);
     g_systemMemory.xFree(blockOf(p));
 }
 
@@ -390,12 +457,34 @@ void *sqlRealloc(void *p, int n)
     const int account = accountOf(p);
     const int before = g_systemMemory.xSize(blockOf(p));
     const int growth = std::max(0, g_systemMemory.xRoundup(n + kHeader) - before);
-    if (!sqlTake(account, growth))
+    if (growth >= kStepBytes)
+        largeStep();
+    // The call's block grows; a block of the call that grows large (a value being made) counts
+    // from now on, whole.
+    CallContext *call = callOf(blockOf(p));
+    const bool counted = call != nullptr;
+    if (!call && n >= kCallBlockBytes)
+        call = CallContext::current();
+    const qint64 callGrowth = counted ? growth : call ? qint64(before) + growth : 0;
+    if (call && !callTake(call, callGrowth))
         return nullptr;
+    if (!sqlTake(account, growth)) {
+        if (call)
+            call->addSqlHeld(-callGrowth);
+        return nullptr;
+    }
     char *q = static_cast<char *>(g_systemMemory.xRealloc(blockOf(p), n + kHeader));
     // Failed, the block stays as it was.
     const sqlite3_int64 after = q ? g_systemMemory.xSize(q) : before;
     settle(account, after - before - growth);
+    if (call) {
+        if (q) {
+            call->addSqlHeld(after - before - growth);
+            setTag(q, call->sqlTag());
+        } else {
+            call->addSqlHeld(-callGrowth);
+        }
+    }
     return q ? q + kHeader : nullptr;
 }
 
@@ -441,6 +530,9 @@ void setSqliteMemoryLimit(qint64 bytes)
     sqlite3_hard_heap_limit64(bytes);
     sqlite3_soft_heap_limit64(bytes / 4 * 3);
 }
+
+void setSqlCallMemoryLimit(qint64 bytes) { g_callLimit.store(bytes > 0 ? bytes : INT64_MAX, std::memory_order_relaxed); }
+qint64 sqlCallMemoryLimit() { return g_callLimit.load(std::memory_order_relaxed); }
 
 qint64 sqliteMemoryLimit()
 {
@@ -638,7 +730,7 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     sqlite3_create_function(h, "time", 0, textFlags, nullptr, fnTime, nullptr, nullptr);
     sqlite3_create_function(h, "refusebatch", 1, textFlags, nullptr, fnRefuseBatch, nullptr, nullptr);
     sqlite3_create_function(h, "callsession", 0, textFlags, &db->m_callSession, fnCallSession, nullptr, nullptr);
-    sqlite3_progress_handler(h, 20000, &Db::progress, db.get());
+    sqlite3_progress_handler(h, db->m_progressOps, &Db::progress, db.get());
     if (role == DbRole::Client) {
         // A text or blob, an SQL text or a statement's program beyond these is an error, not a
         // call that takes the memory of the server.
@@ -867,15 +959,41 @@ void Db::leaveGate()
 
 int Db::progress(void *self)
 {
-    const Db *db = static_cast<Db *>(self);
+    Db *db = static_cast<Db *>(self);
+    // The steps between ticks follow the time they take, so that steps over long values tick as
+    // often as plain ones: fewer when a tick came late, more again (up to the default) when early.
+    const qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    const qint64 gap = now - db->m_lastTickUs;
+    db->m_lastTickUs = now;
+    CallContext *call = CallContext::current();
+    int ops = db->m_progressOps;
+    if (call != db->m_tickCall) {   // another call's statements: the time since says nothing
+        db->m_tickCall = call;
+        ops = kProgressOps;
+    } else if (gap > 2000 && ops > 1) {
+        ops = int(std::max<qint64>(1, qint64(ops) * 1000 / gap));
+    } else if (gap < 250 && ops < kProgressOps) {
+        ops = std::min(kProgressOps, ops * 2);
+    }
+    if (ops != db->m_progressOps) {
+        db->m_progressOps = ops;
+        sqlite3_progress_handler(db->m_db, ops, &Db::progress, db);
+    }
     auto stopped = [db] {
         return (db->m_cancel && db->m_cancel->load(std::memory_order_relaxed))
             || (db->m_deadline > 0 && monotonicMs() > db->m_deadline);
     };
-    // The call's SQL runs on while it holds its turn at the cores; else it waits for one.
-    if (CallContext *call = CallContext::current())
+    // The call's SQL runs on while it holds its turn at the cores; else it waits for one (a wait
+    // that is no step's time).
+    if (call) {
         if (!call->runTick(stopped))
             return 1;
+        db->m_lastTickUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+    }
     return stopped() ? 1 : 0;
 }
 

@@ -66,6 +66,11 @@ bool installSqliteMemory();
 void setSqliteMemoryLimit(qint64 bytes);   // 0: none
 qint64 sqliteMemoryLimit();
 qint64 sqliteMemoryUsed();
+// What the large blocks of one call's SQL (the values it makes, its sort lists: blocks of 64 KB or
+// more) may hold at once; an allocation past it fails, and the statement stops as one needing more
+// memory than the server allows. 0: none. By default four of the largest values.
+void setSqlCallMemoryLimit(qint64 bytes);
+qint64 sqlCallMemoryLimit();
 
 // SQLite's memory by shop (the ledger's SQL memory): every block is charged to the account of the
 // thread that allocated it (a shop's while SqlMemoryShop names it, else 0: the server's own work)
@@ -189,6 +194,11 @@ private:
     void leaveGate();
     bool shipped(const char *name) const;
     sqlite3 *m_db = nullptr;
+    // SQLite's steps between two calls of the progress handler (see progress()).
+    static constexpr int kProgressOps = 5000;
+    int m_progressOps = kProgressOps;
+    qint64 m_lastTickUs = 0;
+    const void *m_tickCall = nullptr;   // the call of the last tick
     qint64 m_deadline = 0;   // ms of the steady clock, 0: none
     qint64 m_limitMs = 0;
     qint64 m_lockWait = 10000;

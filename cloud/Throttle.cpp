@@ -1,12 +1,14 @@
 #include "Throttle.h"
 
+#include "Ledger.h"
+
 #include <algorithm>
 
 namespace tavrin::cloud {
 
 namespace {
 // Entries kept at most; beyond it the oldest failures are forgotten first.
-constexpr int kMaxEntries = 200000;
+const qsizetype kMaxEntries = qsizetype(ledgerRow(Resource::LoginThrottle).mostEntries);
 } // namespace
 
 qint64 Throttle::wait(const QString &key, qint64 nowMs) const

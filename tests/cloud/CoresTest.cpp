@@ -1,0 +1,223 @@
+// The cores shared by shop: what a call is charged is the CPU time its steps used, a call in its
+// first slice takes the turn of a call past its own, turns free are taken and given back without
+// the shared lock, a statement of few long steps runs only with a turn, and what one call's SQL
+// may hold is bounded. And the ledger: its rows name the settings the README lists.
+#include "support/SourcePaths.h"
+#include "support/Wait.h"
+
+#include "CallContext.h"
+#include "CpuTurns.h"
+#include "Ledger.h"
+#include "Sqlite.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+using tavrin::cloud::CallContext;
+using tavrin::cloud::CpuTurns;
+using tavrin::cloud::Db;
+using tavrin::cloud::DbRole;
+using tavrin::cloud::SqlError;
+using tavrin::cloud::Stmt;
+
+namespace {
+
+// Burns the calling thread's CPU for ms milliseconds of its own CPU time.
+void burnCpu(double ms)
+{
+    const int64_t start = CpuTurns::threadCpuNs();
+    volatile uint64_t x = 1;
+    while (double(CpuTurns::threadCpuNs() - start) / 1e6 < ms)
+        for (int i = 0; i < 10000; ++i)
+            x = x * 6364136223846793005ull + 1;
+}
+
+} // namespace
+
+// One step of the holder burns 30 ms of CPU between two ticks: it is charged that time from its
+// thread's CPU clock, and at its next tick a light shop's waiting call, which used nothing, takes the
+// turn before the holder goes on.
+TEST(Cores, ALongStepIsChargedItsCpuTimeAndGivesWayToALightShop)
+{
+    CpuTurns turns(1, std::chrono::milliseconds(0));
+    CpuTurns::Holder heavy{"H"}, light{"L"};
+    ASSERT_TRUE(turns.tick(heavy, {}));
+    ASSERT_TRUE(turns.tick(heavy, {}));   // its clock is read from here on
+    std::atomic<bool> lightRan{false};
+    auto lighter = std::async(std::launch::async, [&] {
+        const bool ok = turns.tick(light, {});
+        lightRan = ok;
+        turns.release(light);
+        return ok;
+    });
+    ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 1));
+    burnCpu(30);
+    EXPECT_TRUE(turns.tick(heavy, {}));   // gives way, and has the turn again once L is done
+    EXPECT_TRUE(lightRan.load());
+    EXPECT_TRUE(lighter.get());
+    EXPECT_GE(turns.usedBy("H"), 29.0);
+    EXPECT_GE(heavy.ownMs, 29.0);
+    EXPECT_TRUE(heavy.holding);
+    turns.release(heavy);
+    EXPECT_EQ(turns.holding(), 0);
+}
+
+// With a slice longer than the test, only the first-slice rule moves the turn: a waiting call past
+// its first slice waits for the holder's slice; a call in its first slice takes the turn at the
+// holder's next tick; the turn then goes by use.
+TEST(Cores, ACallInItsFirstSliceTakesTheTurnOfACallPastItsOwnAtItsNextTick)
+{
+    CpuTurns turns(1, std::chrono::hours(1));
+    CpuTurns::Holder running{"A"}, later{"B"}, first{"C"};
+    ASSERT_TRUE(turns.tick(running, {}));
+    running.ownMs = later.ownMs = 1e7;   // both past their first slice
+    auto laterTurn = std::async(std::launch::async, [&] { return turns.tick(later, {}); });
+    ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 1));
+    EXPECT_TRUE(turns.tick(running, {}));
+    EXPECT_TRUE(running.holding);
+    auto firstTurn = std::async(std::launch::async, [&] { return turns.tick(first, {}); });
+    ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 2));
+    auto runningNext = std::async(std::launch::async, [&] { return turns.tick(running, {}); });
+    ASSERT_EQ(firstTurn.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(firstTurn.get());
+    ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 2));
+    EXPECT_EQ(laterTurn.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    turns.release(first);
+    EXPECT_TRUE(laterTurn.get());   // B used none of the cores, A some
+    turns.release(later);
+    EXPECT_TRUE(runningNext.get());
+    turns.release(running);
+    EXPECT_EQ(turns.holding(), 0);
+    EXPECT_EQ(turns.waiting(), 0);
+}
+
+// Turns free, nobody waiting: calls take and give back turns without the shared lock. Once a call
+// waits, a turn given back goes to it.
+TEST(Cores, WithTurnsFreeACallTakesAndGivesBackItsTurnWithoutTheLock)
+{
+    CpuTurns turns(2, std::chrono::milliseconds(20), std::chrono::hours(1));
+    CpuTurns::Holder a{"A"}, b{"B"}, c{"C"};
+    const uint64_t locked = turns.lockedPaths();
+    ASSERT_TRUE(turns.tick(a, {}));
+    ASSERT_TRUE(turns.tick(b, {}));
+    EXPECT_EQ(turns.holding(), 2);
+    turns.release(a);
+    turns.release(b);
+    EXPECT_EQ(turns.holding(), 0);
+    EXPECT_EQ(turns.lockedPaths(), locked);
+    ASSERT_TRUE(turns.tick(a, {}));
+    ASSERT_TRUE(turns.tick(b, {}));
+    auto waiter = std::async(std::launch::async, [&] { return turns.tick(c, {}); });
+    ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 1));
+    turns.release(a);
+    EXPECT_TRUE(waiter.get());
+    EXPECT_GT(turns.lockedPaths(), locked);
+    turns.release(b);
+    turns.release(c);
+    EXPECT_EQ(turns.holding(), 0);
+}
+
+namespace {
+// A statement of few steps, each over megabytes (no progress tick comes between them).
+const char kFewLongSteps[] = "select length(replace(printf('%.*c', 3000000, 'x'), 'x', 'yz'))";
+} // namespace
+
+// With every turn of the process held, such a statement of a call waits for a turn rather than
+// running beside the holders, and runs once one is free; its CPU time is charged to its shop.
+TEST(Cores, AStatementOfFewLongStepsRunsOnlyWithATurn)
+{
+    QTemporaryDir dir;
+    auto db = Db::open(dir.filePath("x.db"), DbRole::Client, true);
+    CpuTurns &turns = CpuTurns::process();
+    std::vector<CpuTurns::Holder> busy(size_t(turns.count()), CpuTurns::Holder{"busy shop"});
+    for (auto &h : busy)
+        ASSERT_TRUE(turns.tick(h, {}));
+    ASSERT_EQ(turns.holding(), turns.count());
+    auto result = std::async(std::launch::async, [&] {
+        CallContext call("127.0.0.1", nullptr);
+        call.setKey("light shop");
+        call.setWaitUntil(CallContext::Clock::now() + std::chrono::minutes(5));
+        CallContext::Scope scope(&call);
+        Stmt st(*db, kFewLongSteps);
+        return st.step() ? st.value(0).toLongLong() : -1;
+    });
+    EXPECT_TRUE(TAVRIN_WAIT(turns.waiting() == 1));
+    EXPECT_EQ(result.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    for (auto &h : busy)
+        turns.release(h);
+    EXPECT_EQ(result.get(), 6000000);
+    EXPECT_GT(turns.usedBy("light shop"), 0.0);
+    EXPECT_EQ(turns.holding(), 0);
+}
+
+// A value past what one call's SQL may hold is refused with the reason in Chinese, the call's count
+// going back to nothing; within it, and outside a call (the server's own work), it is made.
+TEST(Cores, AValuePastWhatACallMayHoldIsRefusedWithAReason)
+{
+    QTemporaryDir dir;
+    auto db = Db::open(dir.filePath("x.db"), DbRole::Client, true);
+    const qint64 was = tavrin::cloud::sqlCallMemoryLimit();
+    tavrin::cloud::setSqlCallMemoryLimit(8 << 20);
+    {
+        CallContext call("127.0.0.1", nullptr);
+        call.setKey("shop");
+        CallContext::Scope scope(&call);
+        const struct {
+            const char *sql;
+            bool refused;
+        } cases[] = {
+            {"select length(printf('%.*c', 12000000, 'x'))", true},
+            {"select length(replace(printf('%.*c', 3000000, 'x'), 'x', 'yz'))", true},
+            {"select length(printf('%.*c', 2000000, 'x'))", false},
+        };
+        for (const auto &c : cases) {
+            try {
+                Stmt st(*db, c.sql);
+                ASSERT_TRUE(st.step());
+                EXPECT_FALSE(c.refused) << c.sql;
+            } catch (const SqlError &e) {
+                EXPECT_TRUE(c.refused) << c.sql << ": " << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("内存"))) << e.message().toStdString();
+                EXPECT_FALSE(e.message().contains(QStringLiteral("out of memory"))) << e.message().toStdString();
+            }
+            EXPECT_EQ(call.sqlHeld(), 0) << c.sql;
+        }
+    }
+    Stmt own(*db, "select length(printf('%.*c', 12000000, 'x'))");
+    ASSERT_TRUE(own.step());
+    EXPECT_EQ(own.value(0).toLongLong(), 12000000);
+    tavrin::cloud::setSqlCallMemoryLimit(was);
+}
+
+// Every setting a ledger row names is a limit of the README's table, and every row is listed.
+TEST(Ledger, ItsRowsNameTheLimitsOfTheReadme)
+{
+    QFile f(tavrin::test::sourceDir() + QStringLiteral("/README.md"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString readme = QString::fromUtf8(f.readAll());
+    QSet<QString> limits;
+    static const QRegularExpression row(QStringLiteral("^\\| (`[a-z-]+`(?:, `[a-z-]+`)*) \\|"),
+                                        QRegularExpression::MultilineOption);
+    static const QRegularExpression name(QStringLiteral("`([a-z-]+)`"));
+    for (auto m = row.globalMatch(readme); m.hasNext();)
+        for (auto n = name.globalMatch(m.next().captured(1)); n.hasNext();)
+            limits.insert(n.next().captured(1));
+    ASSERT_GT(limits.size(), 30);
+    const int at = readme.indexOf(QStringLiteral("One ledger (`cloud/Ledger.h`)"));
+    ASSERT_GE(at, 0);
+    const QString listed = readme.mid(at, readme.indexOf(QStringLiteral("\n\n"), at) - at).simplified();
+    for (const tavrin::cloud::LedgerRow &r : tavrin::cloud::ledger()) {
+        for (const QString &l : QString::fromUtf8(r.limits).split(QStringLiteral(", "))) {
+            if (!l.startsWith(QLatin1Char('(')))
+                EXPECT_TRUE(limits.contains(l)) << r.name << ": " << l.toStdString();
+        }
+        EXPECT_TRUE(listed.contains(QString::fromUtf8(r.name), Qt::CaseInsensitive)) << r.name;
+    }
+}
