@@ -12,6 +12,7 @@
 #include "reportengine/Report.h"
 #include "finance/uniSaleShoukuan.h"
 #include "reports/uniRPT_4301.h"
+#include "sales/uniSaleQuickShoukuan.h"
 #include "sales/uniSaleQuickShoukuanEDIT.h"
 #include "server/RpcTransport.h"
 #include "server/WriteThreads.h"
@@ -188,12 +189,24 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
         entry.l_CSID = cs;
         entry.l_CSName = QStringLiteral("张三");
         entry.l_NOTEBillNo = number;
-        entry.show();
-        processEvents();
+        // The note's open amount, the accounts, the pay styles and the number: one call.
+        count("quick receipt: entry window", 1, 0, [&] { entry.show(); });
+        EXPECT_EQ(entry.edamount->text(), QStringLiteral("34.50"));
+        EXPECT_FALSE(entry.edBillNo->text().isEmpty());
         entry.edamount->setText(QStringLiteral("1.50"));
         entry.edaccount->setEditText(QStringLiteral("现金"));
         count("quick receipt: 保存并审核", 2, 0, [&] { entry.spsavebill->click(); });
         EXPECT_TRUE(ui.texts().contains(QStringLiteral("快捷收款成功。"))) << ui.lastText().toStdString();
+    }
+    {
+        // The note's open amount, the customer's balance and the history's rows: one call.
+        TfrmSaleQuickShoukuan history;
+        history.l_SaleInterID = stored;
+        history.l_CSID = cs;
+        history.l_CSName = QStringLiteral("张三");
+        history.l_BillNo = number;
+        count("quick receipt: history window", 1, 0, [&] { history.show(); });
+        EXPECT_TRUE(history.pCSQK->text().startsWith(QStringLiteral("本单未收款：33.00；"))) << history.pCSQK->text().toStdString();
     }
     count("login (the data server's part)", 2, 0, [&] {
         EXPECT_TRUE(DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(proxy.port()), gSqlDialect, gDBName,
