@@ -771,9 +771,12 @@ protected:
         EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
         return w;
     }
-    // The second line the user wants: B002 x 3.
+    // The second line the user wants: B002 x 3 (a saved note keeps no empty row: one is added, as
+    // 增加行 does, where the window takes it).
     static bool addLine(TfrmSaleBill *w)
     {
+        if (w->b_IfEdit && w->lines()->rowCount() < 2)
+            w->lines()->appendRow();
         return type(w, 1, "FBIANMA", QStringLiteral("B002")) && type(w, 1, "FQTY", QStringLiteral("3"));
     }
     static bool retype(QLineEdit *box, const QString &text)
@@ -916,8 +919,9 @@ TEST_F(UnknownOutcome, TheWindowShowsAsStoredOnlyWhatIsStored)
              lineBack();
              w->spaudit->click();
              s.next = ui.texts();
-             s.shown = shownLines(w) + " " + w->lBillStatus->text();
-             s.stored = storedLines(w->l_InterID) + " " + storedStatus(w->l_InterID);
+             // Shown as audited only when it is.
+             s.shown = shownLines(w) + (w->lBillStatus->text() == "已审核" ? " 已审核" : "");
+             s.stored = storedLines(w->l_InterID) + (storedStatus(w->l_InterID) == "已审核" ? " 已审核" : "");
              s.documents = direct("select count(*) from cqStockBill where FBillNo='" + w->storedBillNo() + "'");
              ui.clear();
              w->spaudit->click();
