@@ -5,6 +5,7 @@
 
 #include "support/TestProxy.h"
 
+#include "common/Balance.h"
 #include "common/SqlText.h"
 #include "common/uniWXNotice.h"
 #include "common/ui/RequirePermission.h"
@@ -191,7 +192,9 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
         entry.l_NOTEBillNo = number;
         // The note's open amount, the accounts, the pay styles and the number: one call.
         count("quick receipt: entry window", 1, 0, [&] { entry.show(); });
-        EXPECT_EQ(entry.edamount->text(), QStringLiteral("34.50"));
+        QString open;
+        ASSERT_TRUE(GetCustomerArrears(number, 11, QStringLiteral("2016-07-20"), open));
+        EXPECT_EQ(entry.edamount->text(), open);
         EXPECT_FALSE(entry.edBillNo->text().isEmpty());
         entry.edamount->setText(QStringLiteral("1.50"));
         entry.edaccount->setEditText(QStringLiteral("现金"));
@@ -206,7 +209,11 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
         history.l_CSName = QStringLiteral("张三");
         history.l_BillNo = number;
         count("quick receipt: history window", 1, 0, [&] { history.show(); });
-        EXPECT_TRUE(history.pCSQK->text().startsWith(QStringLiteral("本单未收款：33.00；"))) << history.pCSQK->text().toStdString();
+        QString open, balance;
+        ASSERT_TRUE(GetCustomerArrears(number, 11, QStringLiteral("2016-07-20"), open));
+        ASSERT_TRUE(GetCustomerArrears(cs, 5, QStringLiteral("2016-07-20"), balance));
+        EXPECT_EQ(history.pCSQK->text(), QStringLiteral("本单未收款：%1；此客户共欠款%2").arg(open, balance));
+        EXPECT_GT(history.GR(0)->RecordCount(), 0);
     }
     count("login (the data server's part)", 2, 0, [&] {
         EXPECT_TRUE(DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(proxy.port()), gSqlDialect, gDBName,
