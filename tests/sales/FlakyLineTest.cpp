@@ -742,18 +742,20 @@ protected:
         ui.clear();
     }
     static QString num(const QString &text) { return text.isEmpty() ? text : QString::number(text.toDouble()); }
+    // The lines as the grid shows them (a typed code counts, resolved or not): "code x qty".
     static QString shownLines(TfrmSaleBill *w)
     {
         QStringList out;
         for (int r = 0; r < w->lines()->rowCount(); ++r)
-            if (w->lines()->productId(r) > 0)
-                out << QString::number(w->lines()->productId(r)) + "x" + num(cellOf(w, r, "FQTY"));
+            if (const QString code = cellOf(w, r, "FBIANMA").trimmed(); !code.isEmpty())
+                out << code + "x" + num(cellOf(w, r, "FQTY"));
         return out.join(',');
     }
     QString storedLines(const QString &id)
     {
-        const QString rows = direct("select IfNull(group_concat(FModelID||'x'||FQTY),'') from (select FModelID,FQTY "
-                                    "from cqStockBillEntry where FInterID=" + id + " order by FEntryID)");
+        const QString rows = direct("select IfNull(group_concat(c||'x'||q),'') from (select p.FCPBianma c,e.FQTY q "
+                                    "from cqStockBillEntry e join cqproduct p on p.FModelID=e.FModelID where e.FInterID="
+                                    + id + " order by e.FEntryID)");
         QStringList out;
         for (const QString &line : rows.split(',', Qt::SkipEmptyParts))
             out << line.section('x', 0, 0) + "x" + num(line.section('x', 1));
