@@ -2,6 +2,7 @@
 
 #include "common/Messages.h"
 #include "common/Settings.h"
+#include "platform/PrivateFiles.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -31,8 +32,10 @@ void writeAll(const QList<KeptWrite> &writes)
                              {QStringLiteral("key"), w.key},
                              {QStringLiteral("what"), w.what},
                              {QStringLiteral("time"), w.time}});
+    // Only this user reads which writes of the shop's data set are pending (0600, whatever the umask).
     QSaveFile f(filePath());
     if (f.open(QIODevice::WriteOnly)) {
+        platform::MakePrivateFile(f);
         f.write(QJsonDocument(a).toJson());
         f.commit();
     }
@@ -68,6 +71,17 @@ void KeepUnsettledWrite(const QString &key, const QString &what)
     writeAll(writes);
 }
 
+void ForgetKeptWrite(const QString &key)
+{
+    if (key.isEmpty())
+        return;
+    QList<KeptWrite> writes = KeptWrites();
+    const qsizetype before = writes.size();
+    writes.removeIf([&key](const KeptWrite &w) { return w.key == key && w.dataSet == gDBName; });
+    if (writes.size() != before)
+        writeAll(writes);
+}
+
 void SettleOrKeepWrite(const QString &key, const QString &what, const QString &action)
 {
     QString hint;
@@ -78,6 +92,7 @@ void SettleOrKeepWrite(const QString &key, const QString &what, const QString &a
                         QStringLiteral("仍无法确认本单是否已%1；下次登录时系统将自动确认，并告诉您结果。").arg(action));
         return;
     }
+    ForgetKeptWrite(key);
     ui::information(msg::caption(), *ran ? QStringLiteral("经确认，本单已%1。").arg(action)
                                          : QStringLiteral("经确认，本单未能%1，数据未作任何改动。").arg(action));
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Writes whose outcome stayed unknown (the reply lost, and asking after it failed too) when their
-// window closed: kept in the data folder (unsettled-writes.json), each with its data set, its key
-// (WritePress.h) and what it was as the user reads it, and asked after at the next login to that
-// data set, the user told what became of each.
+// Writes whose outcome stayed unknown (the reply lost, and asking after it failed too): kept in the
+// data folder (unsettled-writes.json, only the user's to read: 0600) from the moment the outcome
+// became unknown until it is settled, each with its data set, its key (WritePress.h) and what it
+// was as the user reads it. One still kept when the program ends (closed, killed or crashed) is
+// asked after at the next login to that data set, the user told what became of it.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,13 +19,15 @@ struct KeptWrite {
 // The data server keeps a write's key a day: a write kept longer can no longer be asked after.
 inline constexpr qint64 kKeptWriteAskableSeconds = 23 * 3600;
 
-// Keeps the write of the data set logged in to (gDBName).
+// Keeps the write of the data set logged in to (gDBName); a key kept already stays as it is.
 void KeepUnsettledWrite(const QString &key, const QString &what);
+// The write of that key is settled (its outcome known): it leaves the file.
+void ForgetKeptWrite(const QString &key);
 QList<KeptWrite> KeptWrites();
 
 // A window with a write whose outcome is unknown leaves (closed, the program quits): asks after it
-// and tells the user what became of it; one still unknown is kept (what names it) and he is told
-// it is settled at the next login. action: 保存, 审核, 反审.
+// and tells the user what became of it (a write settled so leaves the file); one still unknown is
+// kept (what names it) and he is told it is settled at the next login. action: 保存, 审核, 反审.
 void SettleOrKeepWrite(const QString &key, const QString &what, const QString &action);
 
 // Asks after the kept writes of the data set logged in to; those settled leave the file. One line

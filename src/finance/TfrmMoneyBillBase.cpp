@@ -293,7 +293,7 @@ std::optional<MoneyPressPlan> TfrmMoneyBillBase::planStatusPress(MoneyPress pres
 {
     if (!RequirePermission(right(press == MoneyPress::Audit ? 30 : 14)))
         return std::nullopt;
-    if (sendUnsettledAgain())
+    if (sendUnsettledAgain(press == MoneyPress::Audit ? QStringLiteral("审核") : QStringLiteral("反审")))
         return std::nullopt;
     MoneyPressInput in = MoneyPressInput::ofSession(press, l_InterID);
     in.version = m_version;

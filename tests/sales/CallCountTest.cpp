@@ -5,6 +5,7 @@
 
 #include "support/TestProxy.h"
 
+#include "common/Balance.h"
 #include "common/SqlText.h"
 #include "common/uniWXNotice.h"
 #include "common/ui/RequirePermission.h"
@@ -12,6 +13,7 @@
 #include "reportengine/Report.h"
 #include "finance/uniSaleShoukuan.h"
 #include "reports/uniRPT_4301.h"
+#include "sales/uniSaleQuickShoukuan.h"
 #include "sales/uniSaleQuickShoukuanEDIT.h"
 #include "server/RpcTransport.h"
 #include "server/WriteThreads.h"
@@ -188,12 +190,30 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
         entry.l_CSID = cs;
         entry.l_CSName = QStringLiteral("张三");
         entry.l_NOTEBillNo = number;
-        entry.show();
-        processEvents();
+        // The note's open amount, the accounts, the pay styles and the number: one call.
+        count("quick receipt: entry window", 1, 0, [&] { entry.show(); });
+        QString open;
+        ASSERT_TRUE(GetCustomerArrears(number, 11, QStringLiteral("2016-07-20"), open));
+        EXPECT_EQ(entry.edamount->text(), open);
+        EXPECT_FALSE(entry.edBillNo->text().isEmpty());
         entry.edamount->setText(QStringLiteral("1.50"));
         entry.edaccount->setEditText(QStringLiteral("现金"));
         count("quick receipt: 保存并审核", 2, 0, [&] { entry.spsavebill->click(); });
         EXPECT_TRUE(ui.texts().contains(QStringLiteral("快捷收款成功。"))) << ui.lastText().toStdString();
+    }
+    {
+        // The note's open amount, the customer's balance and the history's rows: one call.
+        TfrmSaleQuickShoukuan history;
+        history.l_SaleInterID = stored;
+        history.l_CSID = cs;
+        history.l_CSName = QStringLiteral("张三");
+        history.l_BillNo = number;
+        count("quick receipt: history window", 1, 0, [&] { history.show(); });
+        QString open, balance;
+        ASSERT_TRUE(GetCustomerArrears(number, 11, QStringLiteral("2016-07-20"), open));
+        ASSERT_TRUE(GetCustomerArrears(cs, 5, QStringLiteral("2016-07-20"), balance));
+        EXPECT_EQ(history.pCSQK->text(), QStringLiteral("本单未收款：%1；此客户共欠款%2").arg(open, balance));
+        EXPECT_GT(history.GR(0)->RecordCount(), 0);
     }
     count("login (the data server's part)", 2, 0, [&] {
         EXPECT_TRUE(DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(proxy.port()), gSqlDialect, gDBName,

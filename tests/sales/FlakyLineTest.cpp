@@ -10,6 +10,7 @@
 #include "common/Settings.h"
 #include "common/UnsettledWrites.h"
 #include "common/uniLoader.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingWrite.h"
 #include "platform/TimerSeam.h"
 #include "finance/uniSaleShoukuan.h"
@@ -24,11 +25,16 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
 #include <iostream>
+#include <memory>
+
+#include <sys/stat.h>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -712,6 +718,268 @@ TEST_F(LostRefusalReply, ARefusedBatchAskedAfterShowsItsReason)
         w->close();
         processEvents();
     }
+}
+
+} // namespace flakylinetest
+
+namespace flakylinetest {
+
+// A write whose reply was lost while the line stays down: until its outcome is known the window
+// shows the document as it was sent (nothing can be changed, a note says why), and the write is in
+// the data folder at once. The next press settles it first; what the window then shows as stored is
+// what the data set holds, and the change the user meant goes as an edit of the stored document.
+class UnknownOutcome : public FlakyLine {
+protected:
+    void loseNext(const std::string &batch)
+    {
+        ui.clear();
+        m_proxy->arm(Fault::CutBeforeReply, batch, true);
+    }
+    void lineBack()
+    {
+        m_proxy->setDown(false);
+        m_proxy->arm(Fault::None, std::string());
+        ui.clear();
+    }
+    static QString num(const QString &text) { return text.isEmpty() ? text : QString::number(text.toDouble()); }
+    // The lines as the grid shows them (a typed code counts, resolved or not): "code x qty".
+    static QString shownLines(TfrmSaleBill *w)
+    {
+        QStringList out;
+        for (int r = 0; r < w->lines()->rowCount(); ++r)
+            if (const QString code = cellOf(w, r, "FBIANMA").trimmed(); !code.isEmpty())
+                out << code + "x" + num(cellOf(w, r, "FQTY"));
+        return out.join(',');
+    }
+    QString storedLines(const QString &id)
+    {
+        const QString rows = direct("select IfNull(group_concat(c||'x'||q),'') from (select p.FCPBianma c,e.FQTY q "
+                                    "from cqStockBillEntry e join cqproduct p on p.FModelID=e.FModelID where e.FInterID="
+                                    + id + " order by e.FEntryID)");
+        QStringList out;
+        for (const QString &line : rows.split(',', Qt::SkipEmptyParts))
+            out << line.section('x', 0, 0) + "x" + num(line.section('x', 1));
+        return out.join(',');
+    }
+    QString storedStatus(const QString &id) { return direct("select FBillStatus from cqStockBill where FInterID=" + id); }
+    // A new note of 张三: A001 x 2.
+    TfrmSaleBill *filledNote()
+    {
+        TfrmSaleBill *w = open();
+        if (!w)
+            return nullptr;
+        setCustomer(w, cs, QStringLiteral("张三"));
+        EXPECT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
+        EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
+        return w;
+    }
+    // The second line the user wants: B002 x 3 (a saved note keeps no empty row: one is added, as
+    // 增加行 does, where the window takes it).
+    static bool addLine(TfrmSaleBill *w)
+    {
+        if (w->b_IfEdit && w->lines()->rowCount() < 2)
+            w->lines()->appendRow();
+        return type(w, 1, "FBIANMA", QStringLiteral("B002")) && type(w, 1, "FQTY", QStringLiteral("3"));
+    }
+    static bool retype(QLineEdit *box, const QString &text)
+    {
+        const QString before = box->text();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        return box->text() != before;
+    }
+};
+
+TEST_F(UnknownOutcome, TheWindowShowsAsStoredOnlyWhatIsStored)
+{
+    // What one case saw.
+    struct Seen {
+        QStringList lost, next, after;   // what the lost press, the next press and the user's own press said
+        bool changed = true;             // the change he tried while the outcome was unknown took
+        bool noted = false;              // the window said why it cannot be changed
+        QString shown, stored;           // as the window shows it stored, and as the data set holds it
+        QString shownAfter, storedAfter; // the same once his own press went through
+        QString documents;               // documents of its number in the data set
+    };
+    struct Case {
+        const char *name;
+        QString action;         // of the lost write
+        QStringList next;       // what the next press says
+        QStringList after;      // what the user's own press then says (empty: none made)
+        std::function<Seen()> run;
+    };
+    const Case cases[] = {
+        {"note with a line added, then 保存", "保存", {"发货单保存成功。"}, {"发货单保存成功。"}, [this] {
+             Seen s;
+             TfrmSaleBill *w = filledNote();
+             loseNext(kBatch);
+             w->actSave->trigger();
+             s.lost = ui.texts();
+             s.changed = addLine(w);
+             s.noted = !w->unsettledNote()->isHidden();
+             lineBack();
+             w->actSave->trigger();
+             s.next = ui.texts();
+             s.shown = shownLines(w);
+             s.stored = storedLines(w->l_InterID);
+             s.documents = direct("select count(*) from cqStockBill where FBillNo='" + w->storedBillNo() + "'");
+             ui.clear();
+             w->actEdit->trigger();
+             EXPECT_TRUE(addLine(w));
+             w->actSave->trigger();
+             s.after = ui.texts();
+             s.shownAfter = shownLines(w);
+             s.storedAfter = storedLines(w->l_InterID);
+             return s;
+         }},
+        {"receipt with its amount corrected, then 保存", "保存", {"收款单保存成功。"}, {"收款单保存成功。"}, [this] {
+             Seen s;
+             std::unique_ptr<TfrmSaleShoukuan> r(filledReceipt());
+             auto stored = [&] {
+                 return num(direct("select IfNull(group_concat(FAmount),'') from cqsaleshoukuan where FBillNo='"
+                                   + r->edBillNo->text() + "'"));
+             };
+             loseNext(kBatch);
+             r->spsavebill->click();
+             s.lost = ui.texts();
+             s.changed = retype(r->edamount, QStringLiteral("3"));
+             s.noted = !r->unsettledNote()->isHidden();
+             lineBack();
+             r->spsavebill->click();
+             s.next = ui.texts();
+             s.shown = num(r->edamount->text());
+             s.stored = stored();
+             s.documents = direct("select count(*) from cqsaleshoukuan where FBillNo='" + r->edBillNo->text() + "'");
+             ui.clear();
+             EXPECT_TRUE(retype(r->edamount, QStringLiteral("3")));
+             r->spsavebill->click();
+             s.after = ui.texts();
+             s.shownAfter = num(r->edamount->text());
+             s.storedAfter = stored();
+             return s;
+         }},
+        {"quick receipt with its amount corrected, then 保存并审核", "保存", {"快捷收款成功。"}, {}, [this] {
+             Seen s;
+             TfrmSaleBill *paid = storedNote(true);
+             std::unique_ptr<TfrmSaleQuickShoukuan> quick(quickReceiptOf(paid));
+             QString number;
+             ui::ScopedModalDriver driver([&](QDialog *d) {
+                 auto *e = qobject_cast<TfrmQuickMoneyEntry *>(d);
+                 if (!e)
+                     return 0;
+                 e->edamount->setText(QStringLiteral("1.50"));
+                 loseNext(kBatch);
+                 e->spsavebill->click();
+                 s.lost = ui.texts();
+                 s.changed = retype(e->edamount, QStringLiteral("1.00"));
+                 s.noted = !e->lUnsettled->isHidden();
+                 lineBack();
+                 e->spsavebill->click();
+                 s.next = ui.texts();
+                 s.shown = e->result() == QDialog::Accepted ? num(e->edamount->text()) : QString();
+                 number = e->edBillNo->text();
+                 return e->result();
+             });
+             quick->btnsaveclauses->click();
+             s.stored = num(direct("select IfNull(group_concat(FAmount),'') from cqsaleshoukuan where FBillNo='" + number + "'"));
+             s.documents = direct("select count(*) from cqsaleshoukuan where FBillNo='" + number + "'");
+             return s;
+         }},
+        {"reversal, then 编辑", "反审", {"本单反审核成功。", KeyedWriteRoad::pressAgainText("编辑")}, {"发货单保存成功。"},
+         [this] {
+             Seen s;
+             TfrmSaleBill *w = storedNote(true);
+             loseNext(kStatusBatch);
+             ui.answer(ui::Yes);
+             w->actReverse->trigger();
+             s.lost = ui.texts();
+             s.changed = addLine(w);
+             s.noted = !w->unsettledNote()->isHidden();
+             lineBack();
+             w->actEdit->trigger();
+             s.next = ui.texts();
+             s.shown = shownLines(w) + " " + w->lBillStatus->text() + (w->b_IfEdit ? " editing" : "");
+             s.stored = storedLines(w->l_InterID) + " " + storedStatus(w->l_InterID);
+             s.documents = direct("select count(*) from cqStockBill where FBillNo='" + w->storedBillNo() + "'");
+             ui.clear();
+             w->actEdit->trigger();
+             EXPECT_TRUE(addLine(w));
+             w->actSave->trigger();
+             s.after = ui.texts();
+             s.shownAfter = shownLines(w);
+             s.storedAfter = storedLines(w->l_InterID);
+             return s;
+         }},
+        {"save, then 审核", "保存", {"发货单保存成功。", KeyedWriteRoad::pressAgainText("审核")}, {"本单已被成功审核。"}, [this] {
+             Seen s;
+             TfrmSaleBill *w = filledNote();
+             loseNext(kBatch);
+             w->actSave->trigger();
+             s.lost = ui.texts();
+             s.changed = addLine(w);
+             s.noted = !w->unsettledNote()->isHidden();
+             lineBack();
+             w->spaudit->click();
+             s.next = ui.texts();
+             // Shown as audited only when it is.
+             s.shown = shownLines(w) + (w->lBillStatus->text() == "已审核" ? " 已审核" : "");
+             s.stored = storedLines(w->l_InterID) + (storedStatus(w->l_InterID) == "已审核" ? " 已审核" : "");
+             s.documents = direct("select count(*) from cqStockBill where FBillNo='" + w->storedBillNo() + "'");
+             ui.clear();
+             w->spaudit->click();
+             s.after = ui.texts();
+             s.shownAfter = w->lBillStatus->text();
+             s.storedAfter = storedStatus(w->l_InterID);
+             return s;
+         }},
+    };
+    std::cout << "\n| after an unknown outcome | next press says | shown as stored | data set |\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Seen s = c.run();
+        ASSERT_FALSE(s.lost.isEmpty());
+        EXPECT_EQ(s.lost.last(), msg::UnknownOutcomeText(c.action));
+        EXPECT_FALSE(s.changed) << "the window took a change while the outcome was unknown";
+        EXPECT_TRUE(s.noted);
+        EXPECT_EQ(s.next, c.next) << s.next.join(" / ").toStdString();
+        EXPECT_FALSE(s.shown.isEmpty());
+        EXPECT_EQ(s.shown, s.stored);
+        EXPECT_EQ(s.documents, "1");
+        EXPECT_TRUE(KeptWrites().isEmpty()) << "settled, it leaves the data folder";
+        if (!c.after.isEmpty()) {
+            EXPECT_EQ(s.after, c.after) << s.after.join(" / ").toStdString();
+            EXPECT_EQ(s.shownAfter, s.storedAfter);
+            EXPECT_NE(s.storedAfter, s.stored) << "the user's own press took effect";
+        }
+        std::cout << "| " << c.name << " | " << s.next.join(" / ").toStdString() << " | " << s.shown.toStdString()
+                  << " | " << s.stored.toStdString() << " |\n";
+    }
+}
+
+// The outcome is in the data folder (0600) from the moment it became unknown: a program ended
+// before the retry (the window gone without its close) has it settled at the next login, and the
+// document is stored once.
+TEST_F(UnknownOutcome, AProgramEndedBeforeTheRetryHasItSettledAtTheNextLogin)
+{
+    QPointer<TfrmSaleBill> w = filledNote();
+    ASSERT_TRUE(w);
+    loseNext(kBatch);
+    w->actSave->trigger();
+    ASSERT_EQ(ui.lastText(), msg::UnknownOutcomeText("保存"));
+    const QString number = w->edBillNo->text();
+    const QString path = DataFolder() + "unsettled-writes.json";
+    struct stat st {};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0) << "kept as it became unknown";
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(KeptWrites().size(), 1);
+    EXPECT_EQ(KeptWrites().front().what, "发货单 " + number + " 的保存");
+
+    delete w.data();   // killed: no close, nothing asked after
+    m_proxy->setDown(false);
+    EXPECT_EQ(SettleKeptWrites(), QStringList{"发货单 " + number + " 的保存：已完成。"});
+    EXPECT_TRUE(KeptWrites().isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo='" + number + "'"), "1");
 }
 
 } // namespace flakylinetest

@@ -185,10 +185,38 @@ std::optional<QuickMoneySaveRead> ReadQuickMoneySave(const QuickMoneyKind &k, co
     return r;
 }
 
+QStringList QuickMoneyArrearsReads(const QuickMoneyKind &k, const QString &key, int mode)
+{
+    BalancePlan plan;
+    QStringList reads;
+    if (BuildBalancePlan(balanceKindOf(k), key, mode, kArrearsDate, plan))
+        for (const BalanceTerm &t : plan.terms)
+            reads << t.sql;
+    return reads;
+}
+
 bool QuickMoneyArrears(const QuickMoneyKind &k, const QString &key, int mode, QString &amount)
 {
-    return k.sourceKind == billkind::Payment ? GetSupplierArrears(key, mode, kArrearsDate, amount)
-                                             : GetCustomerArrears(key, mode, kArrearsDate, amount);
+    amount.clear();
+    BalancePlan plan;
+    if (!BuildBalancePlan(balanceKindOf(k), key, mode, kArrearsDate, plan))
+        return false;
+    if (plan.none()) {
+        amount = QStringLiteral("0");
+        return true;
+    }
+    QList<QString> replies;
+    for (const BalanceTerm &t : plan.terms) {
+        QString v;
+        if (!DATASRV_GetValue(t.sql, v))
+            return false;
+        replies << v.trimmed();
+    }
+    double value = 0;
+    if (!CombineBalanceReplies(plan, replies, value))
+        return false;
+    amount = FormatJine(value);
+    return true;
 }
 
 QuickMoneyCheck CheckQuickMoneyEntry(const QuickMoneyKind &k, const QString &merchantId, const QString &number,

@@ -77,9 +77,12 @@ QStringList QuickMoneySaveReadSQL(const QuickMoneyKind &k, const QString &noteIn
 std::optional<QuickMoneySaveRead> ReadQuickMoneySave(const QuickMoneyKind &k, const QString &noteInterId,
                                                      const QString &noteNo);
 // The merchant's figure: Key a note number with mode 11 (open amount of the note), a merchant id
-// with mode 5 (balance); customer arrears for 104, supplier arrears for 113. False when the read
-// failed.
+// with mode 5 (balance); customer arrears for 104, supplier arrears for 113. False when the key is
+// not valid or a read failed. It reads QuickMoneyArrearsReads, one value each: within a
+// ReadAheadScope of them it costs no call of its own.
 bool QuickMoneyArrears(const QuickMoneyKind &k, const QString &key, int mode, QString &amount);
+// The statements of that figure (none when the key is not valid or the mode reads nothing).
+QStringList QuickMoneyArrearsReads(const QuickMoneyKind &k, const QString &key, int mode);
 
 // ---- The entry's checks, in order ----
 enum class QuickMoneyField { None, Merchant, Number, Account, Amount };

@@ -112,6 +112,16 @@ void TfrmQuickMoneyHistory::FormShow()
     TfrmListBase::FormShow();
     // The header names the merchant in full ("客户名称" / "供应商名称"); the refusals keep merchantWord.
     setTitleText(QStringLiteral("  单号：%1  %2名称：%3").arg(l_BillNo, m_kind->merchantShort, l_CSName));
+    ShowBalancesAndHistory();
+}
+
+void TfrmQuickMoneyHistory::ShowBalancesAndHistory()
+{
+    // The figures' statements and the history's rows in one call.
+    const QStringList reads = quickmoneysql::QuickMoneyArrearsReads(*m_kind, l_BillNo, 11)
+        + quickmoneysql::QuickMoneyArrearsReads(*m_kind, l_CSID.trimmed(), 5)
+        + QStringList{quickmoneysql::QuickMoneyHistorySQL(*m_kind, l_BillNo)};
+    const ReadAheadScope ahead(reads);
     ShowBalances();
     ShowHistory();
 }
@@ -150,8 +160,7 @@ void TfrmQuickMoneyHistory::btnsaveclausesClick()
     entry->l_NOTEBillNo = l_BillNo;
     entry->l_NOTEYWY = l_YWY;
     ui::execModal(entry.get());
-    ShowBalances();
-    ShowHistory();
+    ShowBalancesAndHistory();
 }
 
 // ---- Entry -------------------------------------------------------------------------------------
@@ -161,7 +170,7 @@ enum EntryField { FieldNone, FieldMerchant, FieldNumber, FieldAccount, FieldAmou
 }
 
 TfrmQuickMoneyEntry::TfrmQuickMoneyEntry(int sourceKind, QWidget *parent)
-    : QDialog(parent), m_kind(&quickKindOrReceipt(sourceKind))
+    : QDialog(parent), m_kind(&quickKindOrReceipt(sourceKind)), m_road(this, [this](bool kept) { lockForUnsettled(kept); })
 {
     const quickmoneysql::QuickMoneyKind &k = *m_kind;
     setObjectName(k.sourceKind == billkind::Receipt ? QStringLiteral("frmSaleQuickShoukuanEDIT")
@@ -210,11 +219,16 @@ TfrmQuickMoneyEntry::TfrmQuickMoneyEntry(int sourceKind, QWidget *parent)
     form->addRow(QStringLiteral("备         注:"), edmemo);
     form->addRow(QStringLiteral("业  务  员:"), edyewuyuan);
     form->addRow(k.noteName + QStringLiteral("号:"), ednoteno);
+    lUnsettled = formkit::label(this, "lUnsettled", QString());
+    lUnsettled->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    lUnsettled->setWordWrap(true);
+    lUnsettled->hide();
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(head);
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
+    layout->addWidget(lUnsettled);
     layout->addLayout(form);
 
     connect(spsavebill, &QPushButton::clicked, this, [this] { spsavebillClick(); });
@@ -236,6 +250,11 @@ void TfrmQuickMoneyEntry::showEvent(QShowEvent *e)
 
 void TfrmQuickMoneyEntry::FormShow()
 {
+    // The open amount, both lists and the number in one call.
+    const ReadAheadScope ahead(quickmoneysql::QuickMoneyArrearsReads(*m_kind, l_NOTEBillNo, 11)
+                               + QStringList{quickmoneysql::QuickMoneyAccountsSQL(),
+                                             quickmoneysql::QuickMoneyPayStylesSQL(*m_kind),
+                                             GetBillNoReadSQL(m_kind->sourceKind, QString())});
     eddate->setDate(gServerDate.isValid() ? gServerDate.date() : QDate::currentDate());
     QString open;
     edamount->setText(quickmoneysql::QuickMoneyArrears(*m_kind, l_NOTEBillNo, 11, open) ? open : QString());
@@ -290,8 +309,9 @@ void TfrmQuickMoneyEntry::focusField(int field)
 
 bool TfrmQuickMoneyEntry::SaveBill()
 {
-    if (m_unsettled)
-        return sendBatch(m_unsettled->batch, m_unsettled->key, m_unsettled->id, m_unsettled->number);
+    // A batch of unknown outcome goes again as it was (its answer ends the press when it comes).
+    if (m_road.sendAgain(QStringLiteral("保存")))
+        return false;
     const quickmoneysql::QuickMoneyKind &k = *m_kind;
     const quickmoneysql::QuickMoneyCheck check =
         quickmoneysql::CheckQuickMoneyEntry(k, CustomerIdOf(edcs), edBillNo->text(), edaccount->currentText(), edamount->text());
@@ -351,50 +371,51 @@ bool TfrmQuickMoneyEntry::SaveBill()
         msg::showWriteFailure();
         return false;
     }
-    return sendBatch(batch.text(), QString(), read->id, number);
+    return sendBatch(batch.text(), read->id, number);
 }
 
-bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &againKey, const QString &id,
-                                    const QString &number)
+bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &id, const QString &number)
 {
     // The receipt, saved and audited with the note's paid mark in one batch, goes off the window
     // thread: a slow line leaves the window painting (WaitingWrite.h).
-    auto a = std::make_shared<KeyedBatchAnswer>();
-    return RunWaitingWrite(
-        this, QStringLiteral("正在保存…"),
-        [text, againKey, a] {
-            *a = DATASRV_ExecKeyedBatch(text, againKey);
-            return a->written;
-        },
-        [this, a, text, id, number](bool written, bool late) {
-            if (a->unknown) {
-                m_unsettled = Unsettled{a->key, text, id, number};
-                ui::information(msg::caption(), msg::UnknownOutcomeText(QStringLiteral("保存")));
-                return false;
-            }
-            m_unsettled.reset();
+    auto writtenNow = std::make_shared<bool>(false);
+    m_road.send(
+        QStringLiteral("正在保存…"), text,
+        [this, id, number, writtenNow](bool written, const QString &hint, bool late) {
             // Another computer stored a receipt (or its journal row) under this number or id at
             // the same instant: the next press draws them again.
-            if (!written && msg::IsKeyClash(a->hint)) {
+            if (!written && msg::IsKeyClash(hint)) {
                 ui::information(msg::caption(), msg::NumberTakenText(number));
                 drawNumber();   // the box shows the number the next press saves under, not the taken one
             } else if (!written)
-                msg::showWriteFailure(a->hint);
+                msg::showWriteFailure(hint);
             else
                 l_InterID = id;
             if (late)
                 saveDone(written);
-            return written;
-        })
-        .value_or(false);
+            else
+                *writtenNow = written;
+        },
+        QStringLiteral("保存"), QStringLiteral("%1 %2 的保存").arg(m_kind->quickWord(), number));
+    return *writtenNow;
+}
+
+void TfrmQuickMoneyEntry::lockForUnsettled(bool kept)
+{
+    // What the entry shows is what was sent: nothing can be changed until its outcome is known.
+    lUnsettled->setText(kept ? KeyedWriteRoad::keptNoteText(QStringLiteral("保存")) : QString());
+    lUnsettled->setVisible(kept);
+    eddate->setEnabled(!kept);
+    edaccount->setEnabled(!kept);
+    edstyle->setEnabled(!kept);
+    edamount->setReadOnly(kept);
+    edmemo->setReadOnly(kept);
 }
 
 void TfrmQuickMoneyEntry::done(int r)
 {
-    if (m_unsettled && r != QDialog::Accepted) {
-        const Unsettled u = *std::exchange(m_unsettled, std::nullopt);
-        SettleOrKeepWrite(u.key, QStringLiteral("%1 %2 的保存").arg(m_kind->quickWord(), u.number), QStringLiteral("保存"));
-    }
+    if (m_road.kept() && r != QDialog::Accepted)
+        m_road.settle();
     QDialog::done(r);
 }
 

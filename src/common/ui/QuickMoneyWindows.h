@@ -7,8 +7,13 @@
 // l_ fields and shows it modally (ui::execModal).
 // TfrmQuickMoneyEntry: one new receipt (payment), saved already audited with all its effects in one
 // batch; afterwards the note gets its paid mark when it is audited and nothing of it is left open.
+// The batch goes the document windows' keyed write road (KeyedWriteRoad.h): one whose outcome stays
+// unknown is kept (the entry read-only with a note until its next press settles it).
+// Each window's show reads in one call (the history's figures and rows; the entry's open amount,
+// lists and number).
 //
 // The sales windows TfrmSaleQuickShoukuan / TfrmSaleQuickShoukuanEDIT are these with kind 104.
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/uniListBase.h"
 
 #include <QDialog>
@@ -52,6 +57,8 @@ public:
     void ShowBalances();
     // The history of the note through the display template.
     void ShowHistory();
+    // Both, read in one call.
+    void ShowBalancesAndHistory();
     // "新增一笔收款": the entry window, then balances and history again.
     void btnsaveclausesClick();
 
@@ -91,6 +98,7 @@ public:
     QLabel *ednoteno = nullptr;       // edoutstockno / edinstockno
     QPushButton *spsavebill = nullptr;   // "保存并审核"
     QPushButton *spclose = nullptr;
+    QLabel *lUnsettled = nullptr;     // the note shown while a batch of unknown outcome is kept
 
     // Number, merchant, labels and caption of a new entry.
     void GetBillStatus();
@@ -114,16 +122,15 @@ private:
     void drawNumber();
     // After a save that went through: the notice, then the entry closes.
     void saveDone(bool saved);
-    // Sends the batch (againKey: under that key, a batch whose outcome was unknown sent again).
-    bool sendBatch(const QString &text, const QString &againKey, const QString &id, const QString &number);
+    // Sends the batch; true when it was written within a moment.
+    bool sendBatch(const QString &text, const QString &id, const QString &number);
+    // A batch became unknown (kept: the entry read-only with the note) or its outcome is known.
+    void lockForUnsettled(bool kept);
 
     const quickmoneysql::QuickMoneyKind *m_kind;
     // A batch whose reply was lost and could not be asked after: the next press sends it again as
     // it was, under its key, so the receipt is stored once whatever became of the first.
-    struct Unsettled {
-        QString key, batch, id, number;
-    };
-    std::optional<Unsettled> m_unsettled;
+    KeyedWriteRoad m_road;
     bool m_shown = false;
     bool m_busy = false;
 };

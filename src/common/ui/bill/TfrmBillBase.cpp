@@ -61,7 +61,8 @@ QPushButton *titleButton(QWidget *parent, const char *name, const QString &text,
 TfrmBillBase::TfrmBillBase(int kind, QWidget *parent)
     : QWidget(parent),
       m_kind(FindBillKind(kind)),
-      m_binder(m_kind ? m_kind->headTable : QString(), m_kind ? m_kind->idField : QString())
+      m_binder(m_kind ? m_kind->headTable : QString(), m_kind ? m_kind->idField : QString()),
+      m_road(this, [this](bool kept) { lockForUnsettled(kept); })
 {
     Q_ASSERT(m_kind);
     setWindowFlag(Qt::Window, true);
@@ -169,6 +170,11 @@ void TfrmBillBase::buildFrame()
     f.setBold(true);
     pResult->setFont(f);
     title->addWidget(pResult, 1);
+    m_unsettledNote = formkit::label(aptitle, "lUnsettled", QString());
+    m_unsettledNote->setStyleSheet(QStringLiteral("color: #ffe08a; font-weight: bold;"));
+    m_unsettledNote->setWordWrap(true);
+    m_unsettledNote->hide();
+    title->addWidget(m_unsettledNote, 1);
     spnewbill = titleButton(aptitle, "spnewbill", QStringLiteral("新增F2"), actNew);
     spsavebill = titleButton(aptitle, "spsavebill", QStringLiteral("保存F3"), actSave);
     sppreviewbill = titleButton(aptitle, "sppreviewbill", QStringLiteral("预览F7"), actPreview);
@@ -359,17 +365,41 @@ void TfrmBillBase::closeEvent(QCloseEvent *e)
     // It closes once nothing modal is open any more (the box it parents would be freed with it).
     if (formkit::putOffCloseWhileModal(this, e, m_closePending))
         return;
-    if (m_unsettled)
+    if (m_road.kept())
         settleUnsettled();
     qApp->removeEventFilter(this);
     QWidget::closeEvent(e);
 }
 
-void TfrmBillBase::settleUnsettled()
+void TfrmBillBase::settleUnsettled() { m_road.settle(); }
+
+QString TfrmBillBase::unsettledWhat(const QString &action) const
 {
-    const UnsettledWrite w = *std::exchange(m_unsettled, std::nullopt);
     const QString no = m_storedBillNo.isEmpty() ? edBillNo->text().trimmed() : m_storedBillNo;
-    SettleOrKeepWrite(w.key, QStringLiteral("%1 %2 的%3").arg(kindName(), no, w.action), w.action);
+    return QStringLiteral("%1 %2 的%3").arg(kindName(), no, action);
+}
+
+void TfrmBillBase::lockForUnsettled(bool kept)
+{
+    m_unsettledNote->setText(kept ? KeyedWriteRoad::keptNoteText(m_road.keptAction()) : QString());
+    m_unsettledNote->setVisible(kept);
+    if (!kept) {
+        edBillNo->setReadOnly(m_billNoReadOnlyBeforeKept);
+        if (std::exchange(m_editingBeforeKept, false))
+            enterEditState();
+        return;
+    }
+    // What the window shows is what was sent: nothing can be changed until its outcome is known.
+    m_editingBeforeKept = b_IfEdit;
+    m_billNoReadOnlyBeforeKept = edBillNo->isReadOnly();
+    edBillNo->setReadOnly(true);
+    edcs->setReadOnly(true);
+    edmemo->setReadOnly(true);
+    eddate->setEnabled(false);
+    edyewuyuan->setEnabled(false);
+    applyEditState(false);
+    b_IfEdit = false;
+    emit stateChanged();
 }
 
 void SettleOpenDocumentWrites()
@@ -558,7 +588,7 @@ void TfrmBillBase::spnewbillClick()
         return;
     if (!RequirePermission(right(11)))
         return;
-    if (m_unsettled)
+    if (m_road.kept())
         settleUnsettled();   // the document it belongs to leaves the window
     l_InterID = QStringLiteral("0");
     m_loadFailed = false;
@@ -595,7 +625,7 @@ void TfrmBillBase::spsavebillClick()
         if (!RequirePermission(right(11)))
             return;
         WritePress press;
-        if (sendUnsettledAgain())
+        if (sendUnsettledAgain(QStringLiteral("保存")))
             return;
         if (!b_IfEdit) {
             ui::information(msg::caption(), notEditingText());
@@ -620,59 +650,23 @@ bool TfrmBillBase::sendWrite(const QString &waitText, const QString &batch,
                              std::function<void(bool, const QString &, bool)> then, const QString &action,
                              const QStringList &reads)
 {
-    return sendKeyed(waitText, batch, QString(), std::move(then), action, reads);
-}
-
-bool TfrmBillBase::sendKeyed(const QString &waitText, const QString &batch, const QString &againKey,
-                             std::function<void(bool, const QString &, bool)> then, const QString &action,
-                             const QStringList &reads)
-{
-    auto a = std::make_shared<KeyedBatchAnswer>();
-    return RunWaitingWrite(
-        this, waitText,
-        [batch, againKey, reads, a] {
-            *a = DATASRV_ExecKeyedBatch(batch, againKey, reads);
-            return a->written;
-        },
-        [this, a, batch, reads, waitText, action, then = std::move(then)](bool written, bool late) {
-            if (a->unknown) {
-                keepUnsettled(a->key, batch, action, waitText, then, reads);
-                return false;
-            }
-            m_unsettled.reset();
-            // The rows that came with the batch, for what then shows (on this thread).
-            std::optional<ReadAheadScope> ahead;
-            if (written && !reads.isEmpty())
-                ahead.emplace(reads, std::move(a->rows));
-            then(written, a->hint, late);
-            return written;
-        })
-        .has_value();
+    return m_road.send(waitText, batch, std::move(then), action, unsettledWhat(action), reads);
 }
 
 void TfrmBillBase::keepUnsettled(const QString &key, const QString &batch, const QString &action,
                                  const QString &waitText, std::function<void(bool, const QString &, bool)> then,
                                  const QStringList &reads)
 {
-    m_unsettled = UnsettledWrite{key, batch, action, waitText, std::move(then), reads};
-    ui::information(msg::caption(), msg::UnknownOutcomeText(action));
+    m_road.keep(key, batch, action, waitText, unsettledWhat(action), std::move(then), reads);
 }
 
-bool TfrmBillBase::sendUnsettledAgain()
-{
-    if (!m_unsettled)
-        return false;
-    const UnsettledWrite w = *m_unsettled;
-    // The press that sent it returned long ago: its answer is taken as a late one.
-    sendKeyed(w.waitText, w.batch, w.key,
-              [then = w.then](bool written, const QString &hint, bool) { then(written, hint, true); }, w.action,
-              w.reads);
-    return true;
-}
+bool TfrmBillBase::sendUnsettledAgain(const QString &pressAction) { return m_road.sendAgain(pressAction); }
 
 void TfrmBillBase::speditbillClick()
 {
     if (!RequirePermission(right(11)))
+        return;
+    if (sendUnsettledAgain(QStringLiteral("编辑")))
         return;
     if (SetBillReadOnly(0))
         edBillNo->setFocus();

@@ -32,6 +32,7 @@
 // failed (a partial document never replaces the stored one); no id or no number refuses the save.
 #include "common/bill/BillAudit.h"
 #include "common/ui/FormBinder.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/RecordSql.h"
 #include "server/uniComDataSrv.h"
 
@@ -91,9 +92,11 @@ public:
     // Asks after a write whose outcome is unknown, as a close does (the program quits).
     void settleUnsettledWrite()
     {
-        if (m_unsettled)
+        if (m_road.kept())
             settleUnsettled();
     }
+    // The note shown in the title panel while a write of unknown outcome is kept (hidden otherwise).
+    QLabel *unsettledNote() const { return m_unsettledNote; }
     // True after a load that failed: edit and save are refused until the document is opened again.
     bool loadFailed() const { return m_loadFailed; }
 
@@ -255,17 +258,21 @@ protected:
     // false), else when it comes (late true), the window waiting meanwhile. True when it ran already.
     // action (保存, 审核, 反审) names the write when its outcome stays unknown: its reply was lost
     // and asking after it failed too. Then then does not run; the window keeps the write (its key
-    // and batch), says so (msg::UnknownOutcomeText), and its next press of save, audit or reversal
-    // sends that write again as it was (sendUnsettledAgain), stored once whatever became of the first.
+    // and batch, and in the data folder at once: KeyedWriteRoad.h), says so
+    // (msg::UnknownOutcomeText), and shows the document as it was sent, read-only with a note, until
+    // the outcome is known. Its next press of save, audit, reversal or edit sends that write again
+    // as it was (sendUnsettledAgain), stored once whatever became of the first.
     // reads (non-empty texts) go with the batch in its call: then runs with their rows read ahead
     // (ReadAheadScope) once the batch ran, so what it shows costs no further call.
     bool sendWrite(const QString &waitText, const QString &batch,
                    std::function<void(bool written, const QString &hint, bool late)> then,
                    const QString &action = QStringLiteral("保存"), const QStringList &reads = QStringList());
     // Sends the write whose outcome is unknown again, its then running with the answer as a late
-    // answer's does; true when there was one (the press then does nothing else).
-    bool sendUnsettledAgain();
-    bool hasUnsettledWrite() const { return m_unsettled.has_value(); }
+    // answer's does; true when there was one (the press then does nothing else). pressAction: what
+    // the press meant (保存, 审核, 反审, 编辑); a press of another action than the kept write's
+    // is not done, and the user is told to press again once the kept write's answer is known.
+    bool sendUnsettledAgain(const QString &pressAction = QString());
+    bool hasUnsettledWrite() const { return m_road.kept(); }
     // Keeps a write whose outcome is unknown that the kind sent itself (its key and batch), as
     // sendWrite does, and says so; then runs as sendWrite's when it is sent again.
     void keepUnsettled(const QString &key, const QString &batch, const QString &action, const QString &waitText,
@@ -327,16 +334,17 @@ private:
     bool m_busy = false;
     bool m_actionBusy = false;   // audit, reversal or preview running
     bool m_closePending = false; // a close waits for a box or dialog to be answered
-    // A write whose outcome is unknown, as sendWrite sent it.
-    struct UnsettledWrite {
-        QString key, batch, action, waitText;
-        std::function<void(bool, const QString &, bool)> then;
-        QStringList reads;
-    };
-    std::optional<UnsettledWrite> m_unsettled;
-    bool sendKeyed(const QString &waitText, const QString &batch, const QString &againKey,
-                   std::function<void(bool, const QString &, bool)> then, const QString &action,
-                   const QStringList &reads);
+    // The write road; it keeps a write whose outcome is unknown.
+    KeyedWriteRoad m_road;
+    QLabel *m_unsettledNote = nullptr;
+    // While a write is kept: whether the window was in edit state, and the number box's state.
+    bool m_editingBeforeKept = false;
+    bool m_billNoReadOnlyBeforeKept = false;
+    // A write became unknown (kept: the document stays as it was sent, read-only, with the note) or
+    // its outcome is known (the window goes back to the state it had).
+    void lockForUnsettled(bool kept);
+    // The kept write as the user reads it ("发货单 XS001 的保存").
+    QString unsettledWhat(const QString &action) const;
     // A close (or a new document) with a write whose outcome is unknown asks after it; one still
     // unknown is kept for the next login (UnsettledWrites.h). The user is told which.
     void settleUnsettled();

@@ -96,7 +96,7 @@ void TfrmBillBase::spauditClick()
     formkit::guarded("TfrmBillBase::spauditClick", [&] {
         if (!RequirePermission(right(30)))
             return;
-        if (sendUnsettledAgain())
+        if (sendUnsettledAgain(QStringLiteral("审核")))
             return;
         if (!isStored()) {
             ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能审核！"));
@@ -137,7 +137,7 @@ void TfrmBillBase::nfanshenClick()
     formkit::guarded("TfrmBillBase::nfanshenClick", [&] {
         if (!RequirePermission(right(14)))
             return;
-        if (sendUnsettledAgain())
+        if (sendUnsettledAgain(QStringLiteral("反审")))
             return;
         if (!isStored()) {
             ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能反审！"));

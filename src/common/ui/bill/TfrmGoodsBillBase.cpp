@@ -704,6 +704,7 @@ void TfrmGoodsBillBase::ncopyClick()
 {
     if (!RequirePermission(right(11)))
         return;
+    settleUnsettledWrite();   // the document it belongs to leaves the window
     l_InterID = QStringLiteral("0");
     setStoredBillNo(QString());
     setLoadFailed(false);

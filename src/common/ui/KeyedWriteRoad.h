@@ -1,0 +1,77 @@
+#pragma once
+// The one road of a keyed write the user waits for, for every window that sends one (the document
+// base's save, audit and reversal; the quick receipt's 保存并审核). The batch goes as RunWaitingWrite
+// sends it (WaitingWrite.h) under the press's write key (WritePress.h), with the reads that come
+// back in its call.
+//
+// A write whose outcome stays unknown (its reply lost, and asking after it failed too) is kept: its
+// key and batch here, and at once in the data folder (UnsettledWrites.h), so that a program ended
+// before the retry (killed, crashed) settles it at the next login. The user is told so
+// (msg::UnknownOutcomeText), and the window is told to show the document as it was sent, with no
+// edits, until the outcome is known (onKept(true)): what it shows as stored is never more than what
+// was sent. The next press sends it again as it was, under its key, so it is stored once whatever
+// became of the first; once its answer is known it leaves the data folder, the window is released
+// (onKept(false)) and then runs as for a late answer. A press of another action that meets it
+// sends it the same way, and the user is told to press again for what he asked.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace tavrin {
+
+class KeyedWriteRoad {
+public:
+    using Then = std::function<void(bool written, const QString &hint, bool late)>;
+
+    // owner: the window the write waits in; onKept(true) as a write is kept, onKept(false) as the
+    // kept write is settled or leaves with its document (before the then of its answer).
+    KeyedWriteRoad(QWidget *owner, std::function<void(bool kept)> onKept);
+
+    // Sends the batch: then(written, hint, late) runs before this returns when the answer came
+    // within a moment (late false), else when it comes (late true); true when it ran already.
+    // action (保存, 审核, 反审) and what (the write as the user reads it, "发货单 XS001 的保存") name
+    // a write whose outcome stays unknown; its then does not run then.
+    bool send(const QString &waitText, const QString &batch, Then then, const QString &action, const QString &what,
+              const QStringList &reads = QStringList());
+    // Keeps a write of unknown outcome that the caller sent itself (its key and batch), as send does.
+    void keep(const QString &key, const QString &batch, const QString &action, const QString &waitText,
+              const QString &what, Then then, const QStringList &reads = QStringList());
+    // Sends the kept write again (its then runs as a late answer's); true when there was one, the
+    // press then doing nothing else. pressAction: what the press meant (保存, 审核, 反审, 编辑); when
+    // it is not the kept write's action, the user is told, once its answer is known, that his press
+    // was not done and to press again.
+    bool sendAgain(const QString &pressAction = QString());
+    bool kept() const { return m_kept.has_value(); }
+    QString keptAction() const { return m_kept ? m_kept->action : QString(); }
+    // The document leaves the window (closed, another opened, the program quits): asks after the
+    // kept write and tells the user what became of it; one still unknown stays in the data folder
+    // for the next login.
+    void settle();
+
+    // The text of a press that met a kept write of another action and was not done.
+    static QString pressAgainText(const QString &pressAction);
+    // The note a window shows while its write is kept.
+    static QString keptNoteText(const QString &action);
+
+private:
+    struct Kept {
+        QString key, batch, action, waitText, what;
+        Then then;
+        QStringList reads;
+    };
+    // againKey: a kept write sent again under its key; pressAgain: the press it met instead of
+    // its own, told to press again once the answer is known.
+    bool sendKeyed(const QString &waitText, const QString &batch, const QString &againKey, Then then,
+                   const QString &action, const QString &what, const QStringList &reads, const QString &pressAgain);
+    void release();
+
+    QWidget *m_owner;
+    std::function<void(bool)> m_onKept;
+    std::optional<Kept> m_kept;
+};
+
+} // namespace tavrin
