@@ -120,6 +120,8 @@ bool adoptKeptConnection(const std::shared_ptr<PassedConnection> &passed);
 // minute of idle does without waiting for it.
 using SteadyNow = std::chrono::steady_clock::time_point (*)();
 void setKeptConnectionClock(SteadyNow now);
+// That clock's time now (what paces the warm-ups ahead of a press, WriteThreads.h).
+std::chrono::steady_clock::time_point keptConnectionClockNow();
 
 // A reply body as it came (JSON, or MessagePack when msgpack is true); throws CallError when it is
 // not a reply object.

@@ -27,7 +27,7 @@ namespace tavrin {
 namespace {
 
 const char *const kWaiting = "tavrinWaitingWrite";
-std::atomic<int> g_inlineMs{150};
+std::atomic<int> g_inlineMs{80};
 
 // While the write waits: the owner window's busy cursor, its note and the input it does not take.
 class WaitingState : public QObject {
@@ -178,6 +178,8 @@ std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std
             guarded("RunWaitingWrite", [&] { ok = work(); });
             run->result = ok;
         }
+    }, [run] {
+        // Once the thread is free again: a write that done starts takes it and its connection.
         run->ended.set_value();
         QMetaObject::invokeMethod(qApp, [run] { finishRun(run); }, Qt::QueuedConnection);
     });
