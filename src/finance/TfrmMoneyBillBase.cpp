@@ -266,7 +266,7 @@ bool TfrmMoneyBillBase::SaveBill()
     // off the window thread; then the batch goes under the press's key (the window paints meanwhile).
     auto plan = std::make_shared<MoneyPressPlan>();
     auto savedNow = std::make_shared<bool>(false);
-    decidePress(QStringLiteral("正在保存…"),
+    decidePress(right(11), QStringLiteral("正在保存…"),
                 moneyPlanner(kind(), MoneyPress::Save, right(11), l_InterID, isStored() ? m_version : QString(), e, plan),
                 [this, plan, savedNow](bool decidedLate) {
                     if (!plan->ok()) {
@@ -332,7 +332,7 @@ bool TfrmMoneyBillBase::planStatusPress(MoneyPress press, const QString &waitTex
     if (sendUnsettledAgain())
         return false;
     auto plan = std::make_shared<MoneyPressPlan>();
-    decidePress(waitText, moneyPlanner(kind(), press, code, l_InterID, m_version, MoneyBillEntry{}, plan),
+    decidePress(code, waitText, moneyPlanner(kind(), press, code, l_InterID, m_version, MoneyBillEntry{}, plan),
                 [plan, go = std::move(go)](bool) {
                     if (!plan->ok()) {
                         ui::information(msg::caption(), plan->refusal);

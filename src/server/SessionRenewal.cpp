@@ -14,6 +14,7 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <utility>
 
 namespace tavrin {
 
@@ -173,6 +174,22 @@ thread_local int t_deciding = 0;   // DecideUnderSession scopes on this thread
 bool DecidingPress() { return t_deciding > 0; }
 
 int SessionRenewalCount() { return g_renewals.load(); }
+
+namespace {
+
+RenewalCheck &threadCheck()
+{
+    thread_local RenewalCheck check;
+    return check;
+}
+
+} // namespace
+
+RenewalCheckScope::RenewalCheckScope(RenewalCheck check) : m_outer(std::exchange(threadCheck(), std::move(check))) {}
+
+RenewalCheckScope::~RenewalCheckScope() { threadCheck() = std::move(m_outer); }
+
+RenewalCheck CurrentRenewalCheck() { return threadCheck(); }
 
 void DecideUnderSession(const std::function<void(bool renewed)> &decide)
 {

@@ -69,4 +69,22 @@ bool DecidingPress();
 // Thrown by a data call inside DecideUnderSession once the login in place renewed the session.
 struct SessionRenewedDuringDecision {};
 
+// The batch of a decided press may itself meet the ended session. After the login in place the
+// check runs on the write's thread under the renewed session and says whether the decision still
+// holds (the press's right): empty, the write goes again under its key as before; else it is
+// refused with that text as its hint, nothing sent. While a RenewalCheckScope lives, the calling
+// thread's writes carry its check (RunWaitingWrite carries the window thread's to the write thread).
+using RenewalCheck = std::function<QString()>;
+class RenewalCheckScope {
+public:
+    explicit RenewalCheckScope(RenewalCheck check);
+    ~RenewalCheckScope();
+    RenewalCheckScope(const RenewalCheckScope &) = delete;
+    RenewalCheckScope &operator=(const RenewalCheckScope &) = delete;
+
+private:
+    RenewalCheck m_outer;
+};
+RenewalCheck CurrentRenewalCheck();
+
 } // namespace tavrin

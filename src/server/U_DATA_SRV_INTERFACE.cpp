@@ -188,6 +188,17 @@ RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QS
                         WritePress::sendNextAs(writeKey);
                     throw SessionRenewedDuringDecision{};
                 }
+                if (const RenewalCheck check = CurrentRenewalCheck(); check && !writeKey.isEmpty()) {
+                    // The batch of a decided press: sent again only while its decision holds under
+                    // the renewed session; else refused with the reason as its hint (nothing ran).
+                    const QString refusal = check();
+                    if (!refusal.isEmpty()) {
+                        RpcReply refused;
+                        refused.result = false;
+                        refused.outs = QJsonArray{refusal};
+                        return refused;
+                    }
+                }
                 try {
                     return sendInSession(conn, serverClass, method, params, writeKey);
                 } catch (const SessionRefused &again) {

@@ -454,6 +454,41 @@ TEST_F(SessionRenewalTest, TwoWaitingWritesShareOneLoginInPlace)
     EXPECT_TRUE(receipts[0]->isStored() && receipts[1]->isStored());
 }
 
+// The session ends between an audit's read and its batch (the administrator mark removed): the batch
+// meets the ended session, and after the login in place it goes again only while the renewed
+// session's user holds the right; he no longer does, so nothing is audited and he is told why.
+TEST_F(SessionRenewalTest, ABatchThatMeetsTheEndedSessionGoesOnlyWhileTheRightHolds)
+{
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    TfrmSaleBill *note = open(saveNote(103, cs, {{a, "2", "12.50"}}));
+    ASSERT_TRUE(note);
+    TestProxy proxy(ports().data);
+    frmData->setDataServerAddress("127.0.0.1", QString::number(proxy.port()));
+    proxy.beforeForwarding("set FBillStatus=", [&] { EXPECT_TRUE(other.run(userSql("FIfAdmin=0"))); });
+    int prompts = 0;
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        auto *login = qobject_cast<TfrmReLogin *>(d);
+        EXPECT_TRUE(login);
+        if (!login)
+            return int(QDialog::Rejected);
+        ++prompts;
+        login->edpassword->setText(password());
+        login->btnLOGIN->click();
+        return login->result();
+    });
+    ui.clear();
+    note->spaudit->click();
+    EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(gIfAdmin, "0");
+    EXPECT_EQ(ui.texts(), QStringList{msg::kNoPermission});
+    EXPECT_EQ(other.count("select * from cqStockBill where FBillStatus='未审核'"), 1);
+    EXPECT_EQ(note->lBillStatus->text(), "未审核");
+    frmData->setDataServerAddress("127.0.0.1", QString::number(ports().data));
+    dropKeptConnections();
+}
+
 // The write that met the ended session goes again after the login in place under its own key: when
 // the reply of that repeat is lost, the write is asked after and found stored, and stored once.
 TEST_F(SessionRenewalTest, AWriteSentAgainAfterTheLoginKeepsItsKey)

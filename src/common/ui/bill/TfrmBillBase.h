@@ -225,8 +225,10 @@ protected:
     // returns when the answer came within a moment (late false), else when it comes (late true),
     // continuing the press (its writes under its key). A read of decide that the server took and
     // never answered tells the user so (msg::ServerSilentText) instead of running go. True when go
-    // ran already.
-    bool decidePress(const QString &waitText, std::function<void(bool renewed)> decide,
+    // ran already. right is the press's right: the writes go sends carry it as their renewal check
+    // (SessionRenewal.h), so a batch that meets the ended session goes again after the login in
+    // place only while the renewed session's user holds it (else it is refused with the rights text).
+    bool decidePress(int right, const QString &waitText, std::function<void(bool renewed)> decide,
                      std::function<void(bool late)> go);
     // What the audit (reversal: true) of the stored document reads off the window thread: its
     // stored status (no value when the read failed), for goods kinds (103, 112) everything the batch

@@ -34,7 +34,7 @@ const QString kActionAudited = QStringLiteral("已审核");
 const QString kActionUnaudited = QStringLiteral("未审核");
 } // namespace
 
-bool TfrmBillBase::decidePress(const QString &waitText, std::function<void(bool renewed)> decide,
+bool TfrmBillBase::decidePress(int right, const QString &waitText, std::function<void(bool renewed)> decide,
                                std::function<void(bool late)> go)
 {
     auto silent = std::make_shared<std::atomic<bool>>(false);
@@ -46,7 +46,7 @@ bool TfrmBillBase::decidePress(const QString &waitText, std::function<void(bool 
             *silent = WritePress::noAnswer();
             return true;
         },
-        [this, silent, press, go = std::move(go)](bool, bool late) {
+        [this, silent, press, right, go = std::move(go)](bool, bool late) {
             // A late answer continues the press that started it: its batch goes under its key.
             std::optional<WritePress> continued;
             if (late)
@@ -56,6 +56,7 @@ bool TfrmBillBase::decidePress(const QString &waitText, std::function<void(bool 
                     ui::information(msg::caption(), msg::ServerSilentText());
                     return;
                 }
+                const RenewalCheckScope checked([right] { return PermissionRefusal(right); });
                 go(late);
             }, msg::kWriteFailed);
             return true;
@@ -161,7 +162,7 @@ void TfrmBillBase::spauditClick()
             return;
         }
         auto read = std::make_shared<AuditRead>();
-        decidePress(QStringLiteral("正在审核…"), auditReader(kindInfo(), l_InterID, false, right(30), 0, read),
+        decidePress(right(30), QStringLiteral("正在审核…"), auditReader(kindInfo(), l_InterID, false, right(30), 0, read),
                     [this, read](bool) {
                         if (!read->refusal.isEmpty()) {
                             ui::information(msg::caption(), read->refusal);
@@ -206,7 +207,7 @@ void TfrmBillBase::nfanshenClick()
             return;
         }
         auto read = std::make_shared<AuditRead>();
-        decidePress(QStringLiteral("正在反审…"), auditReader(kindInfo(), l_InterID, true, right(14), right(40), read),
+        decidePress(right(14), QStringLiteral("正在反审…"), auditReader(kindInfo(), l_InterID, true, right(14), right(40), read),
                     [this, read](bool) {
                         if (!read->refusal.isEmpty()) {
                             ui::information(msg::caption(), read->refusal);

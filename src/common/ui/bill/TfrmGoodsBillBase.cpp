@@ -569,7 +569,7 @@ bool TfrmGoodsBillBase::SaveBill()
         const BillKindInfo *info = &kindInfo();
         const QString id = l_InterID.trimmed();
         decidePress(
-            QStringLiteral("正在保存…"),
+            saveRight, QStringLiteral("正在保存…"),
             [read, info, id, saveRight](bool renewed) {
                 *read = Read{refusalWhenRenewed(renewed, saveRight), std::nullopt};
                 if (read->refusal.isEmpty())
@@ -604,7 +604,7 @@ bool TfrmGoodsBillBase::SaveBill()
     const QStringList reads{GetBillNoReadSQL(kind(), numberingCode(true)), newIdRead()};
     const QString startedAs = gUserName;
     decidePress(
-        QStringLiteral("正在保存…"),
+        saveRight, QStringLiteral("正在保存…"),
         [read, reads, saveRight](bool renewed) {
             *read = Read{refusalWhenRenewed(renewed, saveRight), {}};
             if (read->refusal.isEmpty() && !DATASRV_OpenDataSets(reads, read->rows))
