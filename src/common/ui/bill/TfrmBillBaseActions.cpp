@@ -1,7 +1,9 @@
 // Audit, reversal and print preview of a stored document (TfrmBillBase), driven by the kind's row:
 // rights of its module (30 audit, 14 reversal with the restriction 40, 13 print with the
-// restriction 42), its head table, print kind and display name. The kind gives the batch
-// (planAudit, auditBatch) and refreshes its own labels (afterAudit, afterPreview).
+// restriction 42), its head table, print kind and display name. The press's read runs off the window
+// thread under the press's session (decidePress, auditReader); the batch is composed from it
+// (composeAudit, or the kind's auditBatch) and the kind refreshes its own labels (afterAudit,
+// afterPreview).
 #include "common/ui/bill/TfrmBillBase.h"
 
 #include "common/BillKinds.h"
