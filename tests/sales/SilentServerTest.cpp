@@ -6,6 +6,7 @@
 #include "common/Messages.h"
 #include "common/ui/WaitingWrite.h"
 #include "finance/uniSaleShoukuan.h"
+#include "platform/TimerSeam.h"
 #include "support/TestProxy.h"
 
 #include <QElapsedTimer>
@@ -28,11 +29,13 @@ protected:
         m_proxy = std::make_unique<TestProxy>(ports().data);
         m_readMs = frmData->DS_DATA_SQLCONN.readTimeoutMs();
         m_inlineMs = WaitingWriteInlineMs();
+        timers::setOverride(QStringLiteral("writenote"), 100);   // the busy note after 100 ms
         frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
     }
     void TearDown() override
     {
         m_proxy->release();
+        timers::clearOverrides();
         SetWaitingWriteInlineMs(m_inlineMs);
         frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
         frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
@@ -89,7 +92,7 @@ TEST_F(SilentServer, ThePressesReadWaitsWithTheWindowAnswering)
 
         // The server takes the read and never answers; the read gives up after its time-out (cut
         // short for the test). The window waits as the program does.
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1500);
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 700);
         SetWaitingWriteInlineMs(80);
         m_proxy->arm(TestProxy::Fault::Hold, k.held);
         QElapsedTimer clock;
