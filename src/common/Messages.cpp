@@ -34,6 +34,11 @@ QString UnknownOutcomeText(const QString &action)
     return QStringLiteral("网络中断，无法确认本单是否已%1；网络恢复后请再按%1（不会重复%1）").arg(action);
 }
 
+QString ServerSilentText()
+{
+    return QStringLiteral("数据服务器没有应答，本次操作未能完成！请稍后再试。");
+}
+
 QString hintFor(const QString &hint, const QString &action)
 {
     static const QString save = QStringLiteral("本次保存");

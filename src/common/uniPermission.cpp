@@ -4,6 +4,7 @@
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "server/Session.h"
+#include "server/SessionRenewal.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -22,18 +23,29 @@ QString BuildPermissionSQL(const QString &userId, int permissionId)
 }
 
 // The user's rights are read under the calling thread's session (a write thread's copy, Session.h).
+// When the read meets the ended session and the login in place renews it, the answer is read again
+// under the renewed session: the administrator mark and the user may have changed with it.
 PermissionAnswer QueryPermission(int permissionId, int kind)
 {
-    const Session session = CurrentSession();
-    if (session.admin)
-        return kind == PermRight ? PermissionAnswer::Held : PermissionAnswer::NotHeld;
-    const QString sql = BuildPermissionSQL(session.userId, permissionId);
-    if (sql.isEmpty())
-        return PermissionAnswer::ReadFailed;
-    const std::optional<int> count = CountForDecision(sql);
-    if (!count)
-        return PermissionAnswer::ReadFailed;
-    return *count > 0 ? PermissionAnswer::Held : PermissionAnswer::NotHeld;
+    PermissionAnswer answer = PermissionAnswer::ReadFailed;
+    DecideUnderSession([&](bool) {
+        const Session session = CurrentSession();
+        if (session.admin) {
+            answer = kind == PermRight ? PermissionAnswer::Held : PermissionAnswer::NotHeld;
+            return;
+        }
+        const QString sql = BuildPermissionSQL(session.userId, permissionId);
+        if (sql.isEmpty()) {
+            answer = PermissionAnswer::ReadFailed;
+            return;
+        }
+        const std::optional<int> count = CountForDecision(sql);
+        if (!count)
+            answer = PermissionAnswer::ReadFailed;
+        else
+            answer = *count > 0 ? PermissionAnswer::Held : PermissionAnswer::NotHeld;
+    });
+    return answer;
 }
 
 bool CheckPermission(int permissionId, int kind)

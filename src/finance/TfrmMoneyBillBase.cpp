@@ -14,6 +14,7 @@
 #include "platform/ui/ModalSeam.h"
 #include "finance/uniACCOUNTGL.h"
 #include "server/DataSet.h"
+#include "server/Session.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -28,6 +29,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+
+#include <memory>
 
 namespace tavrin {
 
@@ -222,33 +225,64 @@ bool TfrmMoneyBillBase::LoadBill()
     return true;
 }
 
+namespace {
+
+// A money press's read and batch off the window thread, under the press's session (its user as
+// maker, auditor or whose audits are his own). What it needs of the window is taken as it starts.
+std::function<void(bool)> moneyPlanner(int kind, MoneyPress press, int right, const QString &id,
+                                       const QString &version, const MoneyBillEntry &entry,
+                                       const std::shared_ptr<MoneyPressPlan> &plan)
+{
+    const QString startedAs = CurrentSession().userName.trimmed();
+    return [kind, press, right, id, version, entry, plan, startedAs](bool renewed) {
+        *plan = MoneyPressPlan{};
+        plan->refusal = msg::kReadFailed;   // until it is decided
+        if (const QString refusal = TfrmBillBase::refusalWhenRenewed(renewed, right); !refusal.isEmpty()) {
+            plan->refusal = refusal;
+            return;
+        }
+        MoneyPressInput in = MoneyPressInput::ofSession(press, id);
+        in.version = version;
+        in.entry = entry;
+        // A new document's maker is the user of the session it is stored under.
+        if (renewed && entry.zhidan == startedAs)
+            in.entry.zhidan = in.userName;
+        *plan = PlanMoneyPress(kind, in);
+    };
+}
+
+} // namespace
+
 bool TfrmMoneyBillBase::SaveBill()
 {
-    MoneyPressInput in = MoneyPressInput::ofSession(MoneyPress::Save, l_InterID);
-    in.entry = entry();
-    if (const auto refusal = CheckMoneyBillEntry(kind(), in.entry)) {
+    const MoneyBillEntry e = entry();
+    if (const auto refusal = CheckMoneyBillEntry(kind(), e)) {
         ui::information(msg::caption(), refusal->text);
         if (QWidget *w = focusFor(refusal->field))
             w->setFocus();
         return false;
     }
-    in.version = isStored() ? m_version : QString();
-    // One read (number and id, or the stored status and save count), then only the batch goes off
-    // the window thread under the press's key (a slow line leaves the window painting).
-    const MoneyPressPlan plan = PlanMoneyPress(kind(), in);
-    if (!plan.ok()) {
-        ui::information(msg::caption(), plan.refusal);
-        return false;
-    }
-    edBillNo->setText(plan.billNo);   // the number it is stored under (a kept write is named by it)
+    // One read (number and id, or the stored status and save count) and the batch composed from it
+    // off the window thread; then the batch goes under the press's key (the window paints meanwhile).
+    auto plan = std::make_shared<MoneyPressPlan>();
     auto savedNow = std::make_shared<bool>(false);
-    sendWrite(QStringLiteral("正在保存…"), plan.batch(), [this, plan, savedNow](bool written, const QString &hint, bool late) {
-        const bool saved = saveAnswered(written, hint, plan);
-        if (late)
-            finishSave(saved);   // the press returned long ago
-        else
-            *savedNow = saved;
-    });
+    decidePress(right(11), QStringLiteral("正在保存…"),
+                moneyPlanner(kind(), MoneyPress::Save, right(11), l_InterID, isStored() ? m_version : QString(), e, plan),
+                [this, plan, savedNow](bool decidedLate) {
+                    if (!plan->ok()) {
+                        ui::information(msg::caption(), plan->refusal);
+                        return;
+                    }
+                    edBillNo->setText(plan->billNo);   // the number it is stored under (a kept write is named by it)
+                    sendWrite(QStringLiteral("正在保存…"), plan->batch(),
+                              [this, plan, savedNow, decidedLate](bool written, const QString &hint, bool late) {
+                                  const bool saved = saveAnswered(written, hint, *plan);
+                                  if (late || decidedLate)
+                                      finishSave(saved);   // the press returned long ago
+                                  else
+                                      *savedNow = saved;
+                              });
+                });
     return *savedNow;
 }
 
@@ -289,20 +323,24 @@ void TfrmMoneyBillBase::applyEditState(bool edit)
     applyKindEditState(edit);
 }
 
-std::optional<MoneyPressPlan> TfrmMoneyBillBase::planStatusPress(MoneyPress press)
+bool TfrmMoneyBillBase::planStatusPress(MoneyPress press, const QString &waitText,
+                                        std::function<void(const MoneyPressPlan &plan)> go)
 {
-    if (!RequirePermission(right(press == MoneyPress::Audit ? 30 : 14)))
-        return std::nullopt;
+    const int code = right(press == MoneyPress::Audit ? 30 : 14);
+    if (!RequirePermission(code))
+        return false;
     if (sendUnsettledAgain(press == MoneyPress::Audit ? QStringLiteral("审核") : QStringLiteral("反审")))
-        return std::nullopt;
-    MoneyPressInput in = MoneyPressInput::ofSession(press, l_InterID);
-    in.version = m_version;
-    MoneyPressPlan plan = PlanMoneyPress(kind(), in);
-    if (!plan.ok()) {
-        ui::information(msg::caption(), plan.refusal);
-        return std::nullopt;
-    }
-    return plan;
+        return false;
+    auto plan = std::make_shared<MoneyPressPlan>();
+    decidePress(code, waitText, moneyPlanner(kind(), press, code, l_InterID, m_version, MoneyBillEntry{}, plan),
+                [plan, go = std::move(go)](bool) {
+                    if (!plan->ok()) {
+                        ui::information(msg::caption(), plan->refusal);
+                        return;
+                    }
+                    go(*plan);
+                });
+    return true;
 }
 
 void TfrmMoneyBillBase::spauditClick()
@@ -311,17 +349,16 @@ void TfrmMoneyBillBase::spauditClick()
         return;
     WritePress press;
     formkit::guarded("TfrmMoneyBillBase::spauditClick", [&] {
-        const std::optional<MoneyPressPlan> plan = planStatusPress(MoneyPress::Audit);
-        if (!plan)
-            return;
-        BillAuditBatch batch;
-        batch.statements = plan->statements;
-        sendAuditBatch(batch, QStringLiteral("正在审核…"), QStringLiteral("审核"), [this, auditor = plan->userName] {
-            edAuditor->setText(auditor);
-            lBillStatus->setText(kAudited);
-            SetBillReadOnly(1);
-            afterAudit(false);
-            ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
+        planStatusPress(MoneyPress::Audit, QStringLiteral("正在审核…"), [this](const MoneyPressPlan &plan) {
+            BillAuditBatch batch;
+            batch.statements = plan.statements;
+            sendAuditBatch(batch, QStringLiteral("正在审核…"), QStringLiteral("审核"), [this, auditor = plan.userName] {
+                edAuditor->setText(auditor);
+                lBillStatus->setText(kAudited);
+                SetBillReadOnly(1);
+                afterAudit(false);
+                ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
+            });
         });
     }, msg::kWriteFailed);
 }
@@ -333,23 +370,22 @@ void TfrmMoneyBillBase::nfanshenClick()
     WritePress press;
     formkit::guarded("TfrmMoneyBillBase::nfanshenClick", [&] {
         // Refused before the question when the stored document does not allow it.
-        const std::optional<MoneyPressPlan> plan = planStatusPress(MoneyPress::Reversal);
-        if (!plan)
-            return;
-        if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
-            return;
-        BillAuditBatch batch;
-        batch.statements = plan->statements;
-        sendAuditBatch(batch, QStringLiteral("正在反审…"), QStringLiteral("反审"), [this, notice = plan->notice] {
-            edAuditor->clear();
-            lBillStatus->setText(kUnaudited);
-            if (editableAfterReversal())
-                enterEditState();   // just reversed: unaudited
-            else
-                SetBillReadOnly(1);
-            afterAudit(true);
-            ui::information(msg::caption(), notice.isEmpty() ? QStringLiteral("本单反审核成功。")
-                                                             : QStringLiteral("本单反审核成功。\r\r") + notice);
+        planStatusPress(MoneyPress::Reversal, QStringLiteral("正在反审…"), [this](const MoneyPressPlan &plan) {
+            if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
+                return;
+            BillAuditBatch batch;
+            batch.statements = plan.statements;
+            sendAuditBatch(batch, QStringLiteral("正在反审…"), QStringLiteral("反审"), [this, notice = plan.notice] {
+                edAuditor->clear();
+                lBillStatus->setText(kUnaudited);
+                if (editableAfterReversal())
+                    enterEditState();   // just reversed: unaudited
+                else
+                    SetBillReadOnly(1);
+                afterAudit(true);
+                ui::information(msg::caption(), notice.isEmpty() ? QStringLiteral("本单反审核成功。")
+                                                                 : QStringLiteral("本单反审核成功。\r\r") + notice);
+            });
         });
     }, msg::kWriteFailed);
 }

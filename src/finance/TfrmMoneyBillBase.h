@@ -5,8 +5,9 @@
 //
 // A stored document opens editable while it is unaudited and in view mode once audited. Save,
 // audit and reversal each read what they need in one call and compose their batch
-// (PlanMoneyPress, common/bill/MoneyBill.h); the batch goes the base's write road (sendWrite,
-// sendAuditBatch), which keeps a write of unknown outcome. The audit and the reversal post the
+// (PlanMoneyPress, common/bill/MoneyBill.h) off the window thread under the press's session
+// (decidePress of the base: decided again under a renewed session); the batch goes the base's write
+// road (sendWrite, sendAuditBatch), which keeps a write of unknown outcome. The audit and the reversal post the
 // stored row, never the boxes, and carry the save count the window shows. Print goes to the print
 // window with the kind as print kind.
 //
@@ -93,9 +94,10 @@ protected:
     QString notEditingText() const override;
 
 private:
-    // An audit's or reversal's right, a kept write sent again, then its read and batch; none when
-    // refused (the refusal shown) or when the kept write went instead.
-    std::optional<MoneyPressPlan> planStatusPress(MoneyPress press);
+    // An audit's or reversal's right, a kept write sent again, then its read and batch off the
+    // window thread (decidePress); go runs with the plan on the window thread, unless it was refused
+    // (the refusal shown). False when refused before the read or when the kept write went instead.
+    bool planStatusPress(MoneyPress press, const QString &waitText, std::function<void(const MoneyPressPlan &plan)> go);
     void fillAccounts();
 
     const MoneyBillSpec *m_spec;

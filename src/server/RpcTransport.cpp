@@ -207,6 +207,8 @@ bool adoptKeptConnection(const std::shared_ptr<PassedConnection> &passed)
 
 void setKeptConnectionClock(SteadyNow now) { g_keptClock = now; }
 
+std::chrono::steady_clock::time_point keptConnectionClockNow() { return keptNow(); }
+
 RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString &method, const QJsonArray &params,
                  const RpcHeaders &headers)
 {

@@ -120,6 +120,8 @@ bool adoptKeptConnection(const std::shared_ptr<PassedConnection> &passed);
 // minute of idle does without waiting for it.
 using SteadyNow = std::chrono::steady_clock::time_point (*)();
 void setKeptConnectionClock(SteadyNow now);
+// That clock's time now (what paces the warm-ups ahead of a press, WriteThreads.h).
+std::chrono::steady_clock::time_point keptConnectionClockNow();
 
 // What the client says of an error status whose reply carries no text of the server's own (Chinese,
 // the status after it in brackets).

@@ -4,14 +4,17 @@
 #include "platform/Guarded.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <future>
 #include <memory>
+#include <utility>
 
 namespace tavrin {
 
@@ -21,6 +24,7 @@ QMutex g_lock;
 SessionRenewalPrompt g_prompt;
 bool g_asking = false;     // window thread only
 bool g_declined = false;   // the user declined within the action now running (window thread)
+std::atomic<int> g_renewals{0};
 
 // A renewal a write thread asked for, answered on the window thread.
 struct Request {
@@ -36,10 +40,24 @@ bool onWindowThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+// True when the window thread holds a session other than the one the refused call went under: a
+// login in place renewed it since (for another call that met the same ended session).
+bool renewedSince(const SessionRenewalRequest &request)
+{
+    if (request.refusedToken.isEmpty())
+        return false;
+    const QString now = CurrentSession().token;
+    return !now.isEmpty() && now != request.refusedToken;
+}
+
 SessionRenewal askHere(const SessionRenewalRequest &request)
 {
     const QCoreApplication *app = QCoreApplication::instance();
-    if (g_asking || g_declined)
+    if (g_asking)
+        return SessionRenewal::Declined;
+    if (renewedSince(request))
+        return SessionRenewal::Renewed;
+    if (g_declined)
         return SessionRenewal::Declined;
     SessionRenewalPrompt prompt;
     {
@@ -48,17 +66,25 @@ SessionRenewal askHere(const SessionRenewalRequest &request)
     }
     if (!prompt)
         return SessionRenewal::Declined;
-    g_asking = true;
-    struct Done {
-        ~Done() { g_asking = false; }
-    } done;
-    const SessionRenewal answer = prompt(request);
+    SessionRenewal answer = SessionRenewal::Declined;
+    {
+        g_asking = true;
+        struct Done {
+            ~Done() { g_asking = false; }
+        } done;
+        answer = prompt(request);
+    }
+    if (answer == SessionRenewal::Renewed)
+        ++g_renewals;
     if (answer == SessionRenewal::Declined) {
         // The further calls of the same action (a save reads and writes several times) fail
         // without asking again; the next action asks anew.
         g_declined = true;
         QTimer::singleShot(0, app, [] { g_declined = false; });
     }
+    // The requests of other threads that came while the prompt was open share its answer (renewed:
+    // the window thread's session now differs from theirs; declined: refused without asking).
+    ServeSessionRenewals();
     return answer;
 }
 
@@ -114,7 +140,8 @@ SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request, Session *
 
 bool ServeSessionRenewals()
 {
-    if (!onWindowThread())
+    // While the prompt is open, the requests wait for its answer (served as it closes).
+    if (!onWindowThread() || g_asking)
         return false;
     bool served = false;
     for (;;) {
@@ -136,6 +163,56 @@ bool ServeSessionRenewals()
         r->answer.set_value(answer);
     }
     return served;
+}
+
+namespace {
+
+thread_local int t_deciding = 0;   // DecideUnderSession scopes on this thread
+
+} // namespace
+
+bool DecidingPress() { return t_deciding > 0; }
+
+int SessionRenewalCount() { return g_renewals.load(); }
+
+namespace {
+
+RenewalCheck &threadCheck()
+{
+    thread_local RenewalCheck check;
+    return check;
+}
+
+} // namespace
+
+RenewalCheckScope::RenewalCheckScope(RenewalCheck check) : m_outer(std::exchange(threadCheck(), std::move(check))) {}
+
+RenewalCheckScope::~RenewalCheckScope() { threadCheck() = std::move(m_outer); }
+
+RenewalCheck CurrentRenewalCheck() { return threadCheck(); }
+
+void DecideUnderSession(const std::function<void(bool renewed)> &decide)
+{
+    if (t_deciding > 0) {   // within a decision: a renewal starts the outer one again
+        decide(false);
+        return;
+    }
+    constexpr int kRounds = 4;
+    for (int round = 0;; ++round) {
+        // The last round leaves a renewed call to the data calls, which send it again.
+        const bool deciding = round + 1 < kRounds;
+        struct Scope {
+            bool on;
+            explicit Scope(bool on) : on(on) { t_deciding += on ? 1 : 0; }
+            ~Scope() { t_deciding -= on ? 1 : 0; }
+        } scope(deciding);
+        try {
+            decide(round > 0);
+            return;
+        } catch (const SessionRenewedDuringDecision &) {
+            qInfo().noquote() << "the session was renewed during a press: it is decided again";
+        }
+    }
 }
 
 } // namespace tavrin

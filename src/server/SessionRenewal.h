@@ -23,6 +23,11 @@ enum class SessionRenewal { Renewed, Declined };
 struct SessionRenewalRequest {
     QString reason;        // the server's text: why the session ended
     QString renamedTo;     // the user's new name when he was renamed, else empty
+    // The token the refused call went under (empty: unknown). When the window thread holds another
+    // one by the time the request is served, a login in place renewed the session meanwhile (for
+    // another call that met the same ended session): the request is answered with that session,
+    // and the user is not asked again.
+    QString refusedToken;
 };
 
 // Runs on the window thread; Renewed once a new data-set session is held.
@@ -40,7 +45,46 @@ SessionRenewalPrompt SetSessionRenewalPrompt(SessionRenewalPrompt prompt);
 SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request, Session *renewed = nullptr);
 
 // On the window thread: asks the renewals other threads are waiting for. True when it asked any.
-// A window thread that waits for a write thread calls it meanwhile.
+// A window thread that waits for a write thread calls it meanwhile. Requests that come while the
+// login in place is open wait for its answer and share it: several waiting writes that met one
+// ended session go on under the one renewed session (or all fail when the user cancels).
 bool ServeSessionRenewals();
+
+// How many times a login in place renewed the session in this program (a window that opened
+// while it counted up checks again what it was opened under).
+int SessionRenewalCount();
+
+// ---- A press decided under the session it runs under ----
+// A press decides what it sends from what it reads (its rights, the stored document's status, the
+// user it names as maker or auditor). When one of those reads meets the ended session and the login
+// in place renews it, the answer read under the ended session no longer holds: inside
+// DecideUnderSession the refused call is not sent again; decide runs again from the top under the
+// renewed session (the thread's copy is that one already), renewed then true. Outside it a refused
+// call is sent again as before. decide's other exceptions pass through. Nested calls join the
+// outermost one (its decision starts again from its top). A login in place that renews the session
+// again and again (more than three times in one press) lets the further calls go as before.
+void DecideUnderSession(const std::function<void(bool renewed)> &decide);
+// True while the calling thread decides a press (the data calls then leave a renewed call to it).
+bool DecidingPress();
+// Thrown by a data call inside DecideUnderSession once the login in place renewed the session.
+struct SessionRenewedDuringDecision {};
+
+// The batch of a decided press may itself meet the ended session. After the login in place the
+// check runs on the write's thread under the renewed session and says whether the decision still
+// holds (the press's right): empty, the write goes again under its key as before; else it is
+// refused with that text as its hint, nothing sent. While a RenewalCheckScope lives, the calling
+// thread's writes carry its check (RunWaitingWrite carries the window thread's to the write thread).
+using RenewalCheck = std::function<QString()>;
+class RenewalCheckScope {
+public:
+    explicit RenewalCheckScope(RenewalCheck check);
+    ~RenewalCheckScope();
+    RenewalCheckScope(const RenewalCheckScope &) = delete;
+    RenewalCheckScope &operator=(const RenewalCheckScope &) = delete;
+
+private:
+    RenewalCheck m_outer;
+};
+RenewalCheck CurrentRenewalCheck();
 
 } // namespace tavrin

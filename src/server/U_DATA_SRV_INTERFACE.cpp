@@ -131,8 +131,11 @@ RpcReply callWithDataSession(SqlConnection &conn, const QString &serverClass, co
     try {
         return callInSession(conn, serverClass, method, params, loginConn, writeKey);
     } catch (const ReplyLost &lost) {
-        if (writeKey.isEmpty())
+        if (writeKey.isEmpty()) {
+            if (lost.timedOut())
+                WritePress::markNoAnswer();   // the press tells the user the server did not answer
             throw;
+        }
         qInfo().noquote() << "asking after the write" << writeKey << "of" << method << ":" << lost.text();
         // The write may have run: its first answer, or its refusal when it never ran (from now on
         // it is refused under its key, should it still arrive). The dialect and the data set lead
@@ -169,7 +172,7 @@ RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QS
             // log in in place (a renamed user under his new name); the call then goes again under
             // its own key (nothing of it ran, and a lost reply of the repeat is asked after as the
             // write it is). Otherwise every failure from now on says to log in again.
-            SessionRenewalRequest ask{ChinesePart(refused.text()), QString()};
+            SessionRenewalRequest ask{ChinesePart(refused.text()), QString(), CurrentSession().token};
             if (refused.reason() == QLatin1String("user-renamed"))
                 ask.renamedTo = RenamedUserOf(ask.reason);
             const QString reason = ask.reason;
@@ -178,6 +181,24 @@ RpcReply callInSession(SqlConnection &conn, const QString &serverClass, const QS
                 // A write thread sends again under the renewed session of the answer; the window
                 // thread's session is the renewed one already.
                 SessionCopy::replace(renewed);
+                if (DecidingPress()) {
+                    // A press decides again from its top under the renewed session (its rights,
+                    // its user); its write, when this was it, goes again under the same key.
+                    if (!writeKey.isEmpty())
+                        WritePress::sendNextAs(writeKey);
+                    throw SessionRenewedDuringDecision{};
+                }
+                if (const RenewalCheck check = CurrentRenewalCheck(); check && !writeKey.isEmpty()) {
+                    // The batch of a decided press: sent again only while its decision holds under
+                    // the renewed session; else refused with the reason as its hint (nothing ran).
+                    const QString refusal = check();
+                    if (!refusal.isEmpty()) {
+                        RpcReply refused;
+                        refused.result = false;
+                        refused.outs = QJsonArray{refusal};
+                        return refused;
+                    }
+                }
                 try {
                     return sendInSession(conn, serverClass, method, params, writeKey);
                 } catch (const SessionRefused &again) {

@@ -1,7 +1,5 @@
 #include "server/WritePress.h"
 
-#include "server/WriteThreads.h"
-
 #include <QUuid>
 
 #include <utility>
@@ -14,6 +12,7 @@ struct WritePress::State {
     QString again;     // the next write's key, when it is one sent again
     QString last;      // the last write's key
     QString unknown;   // a write whose outcome could not be learned
+    bool noAnswer = false;   // a read of the press waited out its time-out
 };
 
 namespace {
@@ -32,10 +31,8 @@ WritePress::WritePress()
 {
     if (activePress())
         return;
-    m_state = new State{newKey(), 0, {}, {}, {}};
+    m_state = new State{newKey(), 0, {}, {}, {}, false};
     activePress() = m_state;
-    // Its write goes on a write thread: that thread's connection opens while the press reads.
-    WarmWriteThread();
 }
 
 WritePress::WritePress(const QString &key)
@@ -44,7 +41,7 @@ WritePress::WritePress(const QString &key)
         return;
     // The writes here count apart from those the press made on its own thread.
     const QString part = newKey().left(8);
-    m_state = new State{key.isEmpty() ? newKey() : key + QLatin1Char('.') + part, 0, {}, {}, {}};
+    m_state = new State{key.isEmpty() ? newKey() : key + QLatin1Char('.') + part, 0, {}, {}, {}, false};
     activePress() = m_state;
 }
 
@@ -103,6 +100,18 @@ QString WritePress::unknownWrite()
 {
     const State *s = activePress();
     return s ? s->unknown : QString();
+}
+
+void WritePress::markNoAnswer()
+{
+    if (State *s = activePress())
+        s->noAnswer = true;
+}
+
+bool WritePress::noAnswer()
+{
+    const State *s = activePress();
+    return s && s->noAnswer;
 }
 
 } // namespace tavrin

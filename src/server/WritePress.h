@@ -5,8 +5,8 @@
 // and the same header when the transport sends that write again after its reply was lost. The data
 // server applies each key once and answers a repeated key with its first answer, so a write whose
 // reply was lost is sent again without being stored twice. A write made outside any press gets a
-// key of its own. A new press on the window thread opens the write thread's connection ahead
-// (WriteThreads.h), while the press reads on the window thread.
+// key of its own. The press makes no call of its own: the window bases open the write thread's
+// connection ahead (WriteThreads.h).
 //
 // A press belongs to the thread that made it; work that goes on on another thread continues it
 // there with WritePress(press.key()). Presses do not nest: one made while another is active on the
@@ -39,6 +39,11 @@ public:
     // or may not have run. Marked by the caller that asked; read by the press (empty: none).
     static void markUnknown(const QString &writeKey);
     static QString unknownWrite();
+    // A read of the active press on this thread that waited out its time-out: the server took the
+    // call and did not answer (the press says so rather than "could not read"). Marked by the data
+    // calls; read by the press on its thread (false: none, or no active press).
+    static void markNoAnswer();
+    static bool noAnswer();
 
     struct State;
 

@@ -24,6 +24,7 @@ namespace {
 struct Task {
     std::function<void()> work;
     bool write = true;
+    std::function<void()> after;   // once the thread counts the work as done
 };
 
 struct Worker {
@@ -81,9 +82,15 @@ private:
                 m_workers[at].queue.pop_front();
             }
             guarded("write thread", [&] { task.work(); });
-            std::lock_guard<std::mutex> l(m_lock);
-            m_workers[at].writes -= task.write ? 1 : 0;
-            --m_workers[at].tasks;
+            {
+                std::lock_guard<std::mutex> l(m_lock);
+                m_workers[at].writes -= task.write ? 1 : 0;
+                --m_workers[at].tasks;
+            }
+            // Told after the count: a write the answer leads to takes this thread (and its warm
+            // connection) again when nothing else waits.
+            if (task.after)
+                guarded("write thread", [&] { task.after(); });
         }
     }
 
@@ -100,7 +107,10 @@ Threads &threads()
 
 } // namespace
 
-void RunOnWriteThread(std::function<void()> work) { threads().post(Task{std::move(work), true}); }
+void RunOnWriteThread(std::function<void()> work, std::function<void()> after)
+{
+    threads().post(Task{std::move(work), true, std::move(after)});
+}
 
 void WarmWriteThread()
 {
@@ -110,7 +120,7 @@ void WarmWriteThread()
                             const SessionCopy copy(session);
                             DATASRV_WarmConnection();
                         },
-                        false});
+                        false, {}});
 }
 
 namespace {
@@ -154,10 +164,10 @@ void WarmAheadOfPress()
     const Session s = CurrentSession();
     if (s.token.isEmpty() || DATASRV_ConnectionTrusted())
         return;   // the window thread's connection is warm: so is the write thread's, or its press warms it
-    // One warm-up at a time, at most one a second: on a line that is down they do not pile up in
-    // front of the next write.
+    // One warm-up at a time, at most one a second (of the clock that ages the kept connections): on
+    // a line that is down they do not pile up in front of the next write.
     static std::chrono::steady_clock::time_point last{};
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = keptConnectionClockNow();
     if (g_windowWarming || (last != std::chrono::steady_clock::time_point{} && now - last < std::chrono::seconds(1)))
         return;
     last = now;

@@ -5,16 +5,19 @@
 // the fewest writes queued or running, the first on a tie: one user's writes, one after the other,
 // go to one thread and its one connection; a second window's write meanwhile does not wait.
 //
-// The connection is opened ahead: a document window that saves, as it opens, and a press, as it
-// starts (while its window thread reads), post a warm-up to the thread the next write will take.
-// It runs under a copy of the window thread's session and makes a cheap call only when that
-// thread keeps no connection it still trusts (the first write; after minutes idle).
+// The connection is opened ahead: the document window bases post a warm-up to the thread the next
+// write will take as a window opens and as the user types or clicks after minutes idle. It runs
+// under a copy of the window thread's session and makes a cheap call only when that thread keeps no
+// connection it still trusts (the first write; after minutes idle). A press's read and its batch go
+// one after the other to one thread, so the press uses the connection warmed for it.
 #include <functional>
 
 namespace tavrin {
 
 // Runs work on a write thread (it runs with no session copy of its own: the caller puts one in).
-void RunOnWriteThread(std::function<void()> work);
+// after (when given) runs on that thread once the work counts as done there: what it starts (a
+// press's batch after its read) goes to the same thread, and its connection, when nothing else waits.
+void RunOnWriteThread(std::function<void()> work, std::function<void()> after = {});
 // From the window thread: opens the connection of the thread the next write will take ahead, under
 // a copy of the current session. Nothing happens before the data module exists, nor on another thread.
 void WarmWriteThread();

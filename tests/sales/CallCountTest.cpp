@@ -157,6 +157,13 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
         EXPECT_TRUE(TAVRIN_WAIT(keptConnectionTrusted(QStringLiteral("127.0.0.1"), proxy.port())));
     });
     count("receipt: save again", 2, 0, [&] { receipt->actSave->trigger(); });
+    // Five minutes idle again, and a click on 保存F3 is the user's first act: the button going down
+    // opens the write thread's connection (and the window thread's); the press's read and its batch
+    // then go on the write thread's, opening none of their own.
+    g_idleMs += 301000;
+    count("receipt: 保存F3 clicked first after 5 minutes idle", 4, 2, [&] {
+        QTest::mouseClick(receipt->spsavebill, Qt::LeftButton);
+    });
     setKeptConnectionClock(nullptr);
     // The stored row and the mirror's number, then the batch with the balance shown after it.
     count("receipt: audit", 2, 0, [&] { receipt->actAudit->trigger(); });
@@ -223,9 +230,9 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     });
 
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-    // The note's save and audit; the receipt's two saves, audit, question and reversal; the quick
+    // The note's save and audit; the receipt's three saves, audit, question and reversal; the quick
     // receipt's.
-    EXPECT_EQ(ui.count(), 8) << ui.texts().join(" / ").toStdString();
+    EXPECT_EQ(ui.count(), 9) << ui.texts().join(" / ").toStdString();
     QString table;
     bool same = true;
     for (const Step &s : steps) {

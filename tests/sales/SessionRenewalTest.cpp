@@ -16,7 +16,11 @@
 #include "server/WritePress.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
+#include "common/BillKinds.h"
+#include "common/Messages.h"
+#include "common/ui/RequirePermission.h"
 #include "shell/SessionRenewalPrompt.h"
+#include "shell/uniModuleTable.h"
 #include "support/CloudCalls.h"
 #include "support/TestProxy.h"
 
@@ -188,6 +192,301 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceSavesTheNoteOnScreen)
         w->close();
         processEvents();
     }
+}
+
+// Another computer changes the user's administrator mark or one of his rights, which ends this
+// computer's session (a right given does not); his next press meets it, and after the login in place it is decided under the
+// renewed session: refused with the rights text when it is now forbidden (nothing stored), done when
+// it is now allowed, never decided under the ended session's mark or rights.
+TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
+{
+    enum class Press { NoteSave, NoteAudit, NoteReversal, ReceiptSave, ReceiptAudit, ReceiptReversal, OpenNote };
+    struct PressCase {
+        const char *name;
+        Press press;
+        int operation;   // the right it needs (of the kind's module)
+        QString done;    // the success text
+    };
+    const QList<PressCase> presses{
+        {"note: save", Press::NoteSave, 11, "发货单保存成功。"},
+        {"note: audit", Press::NoteAudit, 30, "本单已被成功审核。"},
+        {"note: reversal", Press::NoteReversal, 14, "本单反审核成功。"},
+        {"receipt: save", Press::ReceiptSave, 11, "收款单保存成功。"},
+        {"receipt: audit", Press::ReceiptAudit, 30, "本单已被成功审核。"},
+        {"receipt: reversal", Press::ReceiptReversal, 14, "本单反审核成功。"},
+        {"opening a note", Press::OpenNote, 10, QString()},
+    };
+    struct Change {
+        const char *name;
+        bool adminBefore, rightBefore;
+        QString sql;   // %1 the user's id, %2 the right
+        bool allowedAfter;
+    };
+    const QList<Change> changes{
+        {"administrator mark removed", true, false, "update cq_user set FIfAdmin=0 where FUserID=%1", false},
+        {"administrator mark given", false, false, "update cq_user set FIfAdmin=1 where FUserID=%1", true},
+        {"a right removed", false, true, "delete from cq_UserPermission where FUserID=%1 and FPermissionID=%2", false},
+        {"a right given", false, false, "insert into cq_UserPermission(FUserID,FPermissionID) values(%1,%2)", true},
+    };
+    const QString user = "小李", pass = "clerk-3", id = "93";
+    ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(93,'093','"
+                     + user + "','" + DesEncryptToHex(pass) + "',1,0)"));
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    for (const Change &ch : changes) {
+        for (const PressCase &p : presses) {
+            SCOPED_TRACE(std::string(ch.name) + " / " + p.name);
+            const bool onNote = p.press == Press::NoteSave || p.press == Press::NoteAudit
+                || p.press == Press::NoteReversal || p.press == Press::OpenNote;
+            const int right = FindBillKind(onNote ? 103 : 104)->permission(p.operation);
+            // The documents, stored by the owner's program (this one, as the superuser).
+            ASSERT_TRUE(loginSuperUser());
+            ASSERT_TRUE(exec(QStringList{"delete from cqStockBillEntry", "delete from cqStockBill",
+                                         "delete from cqsaleshoukuan", "delete from piperfinance",
+                                         "delete from cq_UserPermission where FUserID=" + id,
+                                         "update cq_user set FIfAdmin=" + QString(ch.adminBefore ? "1" : "0")
+                                             + " where FUserID=" + id}));
+            // A clerk holds every right but the restrictions, and the press's own only when it says so.
+            ASSERT_TRUE(exec(QString("insert into cq_UserPermission(FUserID,FPermissionID) select %1,FPerssionID from "
+                                     "cq_ModulePermission where FPerssionID%100 not in (40,42) and FPerssionID<>%2")
+                                 .arg(id)
+                                 .arg(right)));
+            if (ch.rightBefore)
+                ASSERT_TRUE(exec(QString("insert into cq_UserPermission(FUserID,FPermissionID) values(%1,%2)").arg(id).arg(right)));
+            QString noteId, receiptId;
+            TfrmSaleBill *note = nullptr;
+            if (p.press == Press::NoteSave) {
+                // Typed while the owner was logged in (typing lines takes the right being changed).
+                note = open();
+                ASSERT_TRUE(note);
+                ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
+            }
+            if (p.press == Press::NoteAudit || p.press == Press::NoteReversal || p.press == Press::OpenNote) {
+                noteId = saveNote(103, cs, {{a, "2", "12.50"}});
+                if (p.press == Press::NoteReversal) {
+                    TfrmSaleBill *owner = open(noteId);
+                    ASSERT_TRUE(owner);
+                    owner->spaudit->click();
+                    ASSERT_EQ(value("select FBillStatus from cqStockBill"), "已审核");
+                    owner->close();
+                }
+            }
+            if (p.press == Press::ReceiptAudit || p.press == Press::ReceiptReversal) {
+                TfrmSaleShoukuan owner;
+                owner.show();
+                processEvents();
+                owner.edcs->setText("张三");
+                SetCustomerId(owner.edcs, cs);
+                owner.edaccount->setEditText("现金");
+                owner.edamount->setText("100");
+                ui.clear();
+                owner.spsavebill->click();
+                ASSERT_TRUE(ui.texts().contains("收款单保存成功。")) << ui.texts().join("|").toStdString();
+                if (p.press == Press::ReceiptReversal)
+                    owner.spaudit->click();
+                receiptId = owner.l_InterID;
+            }
+
+            // The user logs in; his window is open before the other computer changes him.
+            ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, user, DesEncryptToHex(pass),
+                                          gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
+                        && gUserLoginSuccess);
+            ASSERT_EQ(gIfAdmin, ch.adminBefore ? "1" : "0");
+            std::unique_ptr<TfrmSaleShoukuan> receipt;
+            if (p.press == Press::NoteAudit || p.press == Press::NoteReversal) {
+                note = open(noteId);
+                ASSERT_TRUE(note);
+            } else if (p.press != Press::NoteSave && p.press != Press::OpenNote) {
+                receipt = std::make_unique<TfrmSaleShoukuan>();
+                receipt->l_InterID = receiptId.isEmpty() ? QString("0") : receiptId;
+                receipt->show();
+                processEvents();
+                if (p.press == Press::ReceiptSave) {
+                    receipt->edcs->setText("张三");
+                    SetCustomerId(receipt->edcs, cs);
+                    receipt->edaccount->setEditText("现金");
+                    receipt->edamount->setText("100");
+                }
+            }
+            ASSERT_TRUE(other.run(ch.sql.arg(id).arg(right)));
+
+            int prompts = 0;
+            ui::ScopedModalDriver driver([&](QDialog *d) {
+                auto *login = qobject_cast<TfrmReLogin *>(d);
+                EXPECT_TRUE(login);
+                if (!login)
+                    return int(QDialog::Rejected);
+                ++prompts;
+                login->edpassword->setText(pass);
+                login->btnLOGIN->click();
+                return login->result();
+            });
+            ui.clear();
+            ui.answer(ui::Yes);   // a reversal's question
+            QPointer<QWidget> opened;
+            switch (p.press) {
+            case Press::NoteSave:
+                note->actSave->trigger();
+                break;
+            case Press::NoteAudit:
+                note->spaudit->click();
+                break;
+            case Press::NoteReversal:
+                note->actReverse->trigger();
+                break;
+            case Press::ReceiptSave:
+                receipt->spsavebill->click();
+                break;
+            case Press::ReceiptAudit:
+                receipt->spaudit->click();
+                break;
+            case Press::ReceiptReversal:
+                receipt->actReverse->trigger();
+                break;
+            case Press::OpenNote: {
+                const shell::ModuleButton *row = shell::FindModuleButtonForWindow("TfrmSaleBill");
+                ASSERT_TRUE(row);
+                ASSERT_EQ(row->permission, right);
+                if (RequirePermission(row->permission))
+                    opened = OpenModuleDocument(row->window, nullptr, row->caption, row->logOperation);
+                break;
+            }
+            }
+            QWidget *window = note ? static_cast<QWidget *>(note) : receipt.get();
+            EXPECT_TRUE(TAVRIN_WAIT(!window || !WaitingWriteRunning(window)));
+            processEvents();
+
+            // A right given leaves the session on (its read is made afresh at the press).
+            EXPECT_EQ(prompts, ch.sql.startsWith("insert") ? 0 : 1);
+            const bool adminAfter = ch.sql.contains("FIfAdmin") ? !ch.adminBefore : ch.adminBefore;
+            EXPECT_EQ(gIfAdmin, adminAfter ? "1" : "0") << "the renewed session's mark";
+            const QStringList texts = ui.texts();
+            if (ch.allowedAfter) {
+                if (!p.done.isEmpty())
+                    EXPECT_TRUE(texts.contains(p.done)) << texts.join("|").toStdString();
+                EXPECT_FALSE(texts.contains(msg::kNoPermission)) << texts.join("|").toStdString();
+            } else {
+                EXPECT_TRUE(texts.contains(msg::kNoPermission)) << texts.join("|").toStdString();
+                EXPECT_FALSE(!p.done.isEmpty() && texts.contains(p.done)) << texts.join("|").toStdString();
+            }
+            // What is stored (read by the owner: this session may have ended).
+            const bool done = ch.allowedAfter;
+            switch (p.press) {
+            case Press::NoteSave:
+                EXPECT_EQ(other.count("select * from cqStockBill"), done ? 1 : 0);
+                break;
+            case Press::NoteAudit:
+                EXPECT_EQ(other.count("select * from cqStockBill where FBillStatus='已审核'"), done ? 1 : 0);
+                break;
+            case Press::NoteReversal:
+                EXPECT_EQ(other.count("select * from cqStockBill where FBillStatus='未审核'"), done ? 1 : 0);
+                break;
+            case Press::ReceiptSave:
+                EXPECT_EQ(other.count("select * from cqsaleshoukuan"), done ? 1 : 0);
+                break;
+            case Press::ReceiptAudit:
+                EXPECT_EQ(other.count("select * from cqsaleshoukuan where FBillStatus='已审核'"), done ? 1 : 0);
+                EXPECT_EQ(other.count("select * from piperfinance"), done ? 1 : 0);
+                break;
+            case Press::ReceiptReversal:
+                EXPECT_EQ(other.count("select * from cqsaleshoukuan where FBillStatus='未审核'"), done ? 1 : 0);
+                break;
+            case Press::OpenNote:
+                EXPECT_EQ(opened && opened->isVisible(), done) << "the note window stays open only when allowed";
+                if (opened)
+                    opened->close();
+                break;
+            }
+            receipt.reset();
+            if (note)
+                note->close();
+            processEvents();
+            ASSERT_TRUE(other.run("update cq_user set FIfAdmin=0 where FUserID=" + id));
+        }
+    }
+}
+
+// A receipt and a payment saved one after the other while the first still waits, both meeting the session
+// another computer ended: one login in place, and both go on under its session, each stored once.
+TEST_F(SessionRenewalTest, TwoWaitingWritesShareOneLoginInPlace)
+{
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    ASSERT_TRUE(exec("insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FSQIANKUAN) values(50,'华东','供应商',0,1000)"));
+    // A receipt and a payment (each numbered in its own series).
+    std::unique_ptr<TfrmMerchantMoneyBill> receipts[2];
+    receipts[0] = std::make_unique<TfrmSaleShoukuan>();
+    receipts[1] = std::make_unique<TfrmProcureFukuan>();
+    const char *merchants[2][2] = {{"张三", ""}, {"华东", "50"}};
+    for (int i = 0; i < 2; ++i) {
+        receipts[i]->show();
+        processEvents();
+        receipts[i]->edcs->setText(merchants[i][0]);
+        SetCustomerId(receipts[i]->edcs, i == 0 ? cs : QString(merchants[i][1]));
+        receipts[i]->edaccount->setEditText("现金");
+        receipts[i]->edamount->setText("100");
+    }
+    ASSERT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'")));
+    int prompts = 0;
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        auto *login = qobject_cast<TfrmReLogin *>(d);
+        EXPECT_TRUE(login);
+        if (!login)
+            return int(QDialog::Rejected);
+        ++prompts;
+        login->edpassword->setText("n3w pass");
+        login->btnLOGIN->click();
+        return login->result();
+    });
+    const int inlineMs = WaitingWriteInlineMs();
+    SetWaitingWriteInlineMs(0);
+    ui.clear();
+    receipts[0]->spsavebill->click();
+    receipts[1]->spsavebill->click();
+    EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(receipts[0].get()) && !WaitingWriteRunning(receipts[1].get())));
+    SetWaitingWriteInlineMs(inlineMs);
+    EXPECT_EQ(prompts, 1);
+    QStringList texts = ui.texts();
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{"付款单保存成功。", "收款单保存成功。"}));
+    EXPECT_EQ(other.count("select * from cqsaleshoukuan"), 1);
+    EXPECT_EQ(other.count("select * from cqcgfukuan"), 1);
+    EXPECT_TRUE(receipts[0]->isStored() && receipts[1]->isStored());
+}
+
+// The session ends between an audit's read and its batch (the administrator mark removed): the batch
+// meets the ended session, and after the login in place it goes again only while the renewed
+// session's user holds the right; he no longer does, so nothing is audited and he is told why.
+TEST_F(SessionRenewalTest, ABatchThatMeetsTheEndedSessionGoesOnlyWhileTheRightHolds)
+{
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    TfrmSaleBill *note = open(saveNote(103, cs, {{a, "2", "12.50"}}));
+    ASSERT_TRUE(note);
+    TestProxy proxy(ports().data);
+    frmData->setDataServerAddress("127.0.0.1", QString::number(proxy.port()));
+    proxy.beforeForwarding("set FBillStatus=", [&] { EXPECT_TRUE(other.run(userSql("FIfAdmin=0"))); });
+    int prompts = 0;
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        auto *login = qobject_cast<TfrmReLogin *>(d);
+        EXPECT_TRUE(login);
+        if (!login)
+            return int(QDialog::Rejected);
+        ++prompts;
+        login->edpassword->setText(password());
+        login->btnLOGIN->click();
+        return login->result();
+    });
+    ui.clear();
+    note->spaudit->click();
+    EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(gIfAdmin, "0");
+    EXPECT_EQ(ui.texts(), QStringList{msg::kNoPermission});
+    EXPECT_EQ(other.count("select * from cqStockBill where FBillStatus='未审核'"), 1);
+    EXPECT_EQ(note->lBillStatus->text(), "未审核");
+    frmData->setDataServerAddress("127.0.0.1", QString::number(ports().data));
+    dropKeptConnections();
 }
 
 // The write that met the ended session goes again after the login in place under its own key: when

@@ -1,4 +1,5 @@
 #include "common/bill/MoneyBill.h"
+#include "server/Session.h"
 
 #include "common/AuditEffects.h"
 #include "common/BatchGuard.h"
@@ -424,9 +425,11 @@ MoneyPressInput MoneyPressInput::ofSession(MoneyPress press, const QString &id)
     in.press = press;
     in.id = id;
     in.ofTheSession = true;
-    in.userName = gUserName.trimmed();
-    in.userId = gUserID;
-    in.admin = gIfAdmin == QLatin1String("1");
+    // The calling thread's session: a press decided on a write thread reads under its copy.
+    const Session s = CurrentSession();
+    in.userName = s.userName.trimmed();
+    in.userId = s.userId;
+    in.admin = s.admin;
     return in;
 }
 

@@ -116,8 +116,8 @@ QString MoneyPayStyleListSQL(const MoneyBillSpec &spec);
 std::optional<QString> MoneyBillLoadSQL(const MoneyBillSpec &spec, const QString &id);
 
 // ---- A press: one read, then the batch ----
-// A save, audit or reversal reads what it is composed from in one call on the window thread
-// (PlanMoneyPress), and its batch is then composed without a further call; the window sends only
+// A save, audit or reversal reads what it is composed from in one call off the window thread
+// (PlanMoneyPress, under the press's session copy), and its batch is then composed without a further call; the window sends only
 // the batch, under the press's write key. The batch carries every guard again, so that a change
 // between the read and the batch refuses it whole.
 
@@ -134,8 +134,8 @@ struct MoneyPressInput {
     QString userName;       // the auditor (audit); whose audits are his own (reversal)
     QString userId;         // the own-audits restriction is read for him
     bool admin = false;     // administrators are bound by no restriction
-    // The user is the session's, taken again once the read ran (a login in place during the read
-    // may have renamed him): on the window thread, where the session lives.
+    // The user is the calling thread's session's (Session.h), taken again once the read ran (a
+    // login in place during the read may have renamed him).
     bool ofTheSession = false;
     static MoneyPressInput ofSession(MoneyPress press, const QString &id);
 };

@@ -27,7 +27,7 @@ namespace tavrin {
 namespace {
 
 const char *const kWaiting = "tavrinWaitingWrite";
-std::atomic<int> g_inlineMs{150};
+std::atomic<int> g_inlineMs{80};
 
 // While the write waits: the owner window's busy cursor, its note and the input it does not take.
 class WaitingState : public QObject {
@@ -170,14 +170,17 @@ std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std
     const QString press = WritePress::activeKey();
     // The write goes under a copy of the session as it is now: what the window thread sets
     // meanwhile does not reach it (a renewal's answer does, SessionRenewal.h).
-    RunOnWriteThread([run, work = std::move(work), press, session = CurrentSession()] {
+    RunOnWriteThread([run, work = std::move(work), press, session = CurrentSession(), check = CurrentRenewalCheck()] {
         {
             const SessionCopy copy(session);
+            const RenewalCheckScope checked(check);
             WritePress continued(press);
             bool ok = false;
             guarded("RunWaitingWrite", [&] { ok = work(); });
             run->result = ok;
         }
+    }, [run] {
+        // Once the thread is free again: a write that done starts takes it and its connection.
         run->ended.set_value();
         QMetaObject::invokeMethod(qApp, [run] { finishRun(run); }, Qt::QueuedConnection);
     });

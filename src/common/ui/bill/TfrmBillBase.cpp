@@ -1,6 +1,7 @@
 #include "common/ui/bill/TfrmBillBase.h"
 #include "common/ui/WaitingWrite.h"
 #include "server/WritePress.h"
+#include "server/SessionRenewal.h"
 #include "server/WriteThreads.h"
 
 #include "common/BillKinds.h"
@@ -311,12 +312,24 @@ void TfrmBillBase::showEvent(QShowEvent *e)
     edzhidan->setText(gUserName);
     // The write thread's connection opens meanwhile, so that the first save pays no handshake.
     WarmWriteThread();
-    // One round trip for everything the show step reads; the opening's log row goes with it.
-    const ReadAheadScope ahead(showReads(), TakeDeferredOperationLog());
-    if (!isStored())
-        eddate->setDate(newDocumentDate());
-    prepareShow();
-    GetBillStatus();
+    const int renewals = SessionRenewalCount();
+    {
+        // One round trip for everything the show step reads; the opening's log row goes with it.
+        const ReadAheadScope ahead(showReads(), TakeDeferredOperationLog());
+        if (!isStored())
+            eddate->setDate(newDocumentDate());
+        prepareShow();
+        GetBillStatus();
+    }
+    // A login in place renewed the session while the window opened: it stays open only when the
+    // renewed session's user may open it (his administrator mark or rights may be what changed).
+    if (SessionRenewalCount() != renewals) {
+        const QString refusal = PermissionRefusal(right(10));
+        if (!refusal.isEmpty()) {
+            ui::information(msg::caption(), refusal);
+            QTimer::singleShot(0, this, &QWidget::close);
+        }
+    }
 }
 
 QStringList TfrmBillBase::showReads() const

@@ -23,16 +23,24 @@
 // copy; 13 print and export; 30 audit; 14 reversal.
 //
 // Audit, reversal and print preview run here (spauditClick, nfanshenClick, sppreviewbillClick, with
-// actAudit, actReverse, actPreview): the right and state checks, then planAudit reads the status and
-// composes the batch (goods kinds in one read; other kinds give auditBatch), the batch goes off the
-// window thread (sendAuditBatch), and afterAudit shows what follows. A money document overrides the
-// audit and reversal presses with its own read and batch, and sends the batch by sendAuditBatch too.
+// actAudit, actReverse, actPreview): the right and state checks, then the press's read off the
+// window thread (decidePress: the status, for goods kinds with everything the batch is composed
+// from, in one read), the batch composed on the window thread (goods kinds from that read; other
+// kinds give auditBatch) and sent off it (sendAuditBatch), and afterAudit shows what follows. A
+// money document overrides the audit and reversal presses with its own read and batch, and sends
+// the batch by sendAuditBatch too.
+//
+// A press is decided under the session it runs under: when its read meets the ended session and the
+// login in place renews it, the read runs again under the renewed session, the press's right read
+// again first (the administrator mark or the right may be what changed), and the batch is composed
+// for the renewed session's user.
 //
 // Failures: a status read that fails refuses edit and save (read-failure text), as does a load that
 // failed (a partial document never replaces the stored one); no id or no number refuses the save.
 #include "common/bill/BillAudit.h"
 #include "common/ui/FormBinder.h"
 #include "common/ui/KeyedWriteRoad.h"
+#include "common/uniPermission.h"
 #include "common/RecordSql.h"
 #include "server/uniComDataSrv.h"
 
@@ -41,6 +49,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -99,6 +108,9 @@ public:
     QLabel *unsettledNote() const { return m_unsettledNote; }
     // True after a load that failed: edit and save are refused until the document is opened again.
     bool loadFailed() const { return m_loadFailed; }
+    // The refusal of the right permissionId when a press is decided again under a renewed session
+    // (the window checked it under the session the press started with); empty: allowed.
+    static QString refusalWhenRenewed(bool renewed, int permissionId);
 
     // ---- The title panel ----
     QWidget *aptitle = nullptr;
@@ -208,14 +220,36 @@ protected:
     // The SMS numbers of the document (edSMSNUMBER); empty for kinds without them.
     virtual QString smsNumbers() const { return QString(); }
     // ---- Audit, reversal and print preview: the kind's part ----
-    // The audit (reversal: true) of the stored document as read: its stored status (no value when
-    // the read failed) and the batch. Goods kinds (103, 112) read both in one call and compose the
-    // batch from it; other kinds read the status and take auditBatch().
-    struct AuditPlan {
+    // A press decided off the window thread: decide runs on a write thread (WaitingWrite.h) under a
+    // copy of the session, and once more from its top (renewed true) when a login in place renews
+    // the session during one of its calls (DecideUnderSession, SessionRenewal.h); the window waits
+    // meanwhile with the busy cursor and waitText. decide reads and computes only (no widget; what it
+    // needs of the window it took before). Then go(late) runs on the window thread: before this
+    // returns when the answer came within a moment (late false), else when it comes (late true),
+    // continuing the press (its writes under its key). A read of decide that the server took and
+    // never answered tells the user so (msg::ServerSilentText) instead of running go. True when go
+    // ran already. right is the press's right: the writes go sends carry it as their renewal check
+    // (SessionRenewal.h), so a batch that meets the ended session goes again after the login in
+    // place only while the renewed session's user holds it (else it is refused with the rights text).
+    bool decidePress(int right, const QString &waitText, std::function<void(bool renewed)> decide,
+                     std::function<void(bool late)> go);
+    // What the audit (reversal: true) of the stored document reads off the window thread: its
+    // stored status (no value when the read failed), for goods kinds (103, 112) everything the batch
+    // is composed from (one call), and for a reversal the own-audits restriction and the auditor.
+    struct AuditRead {
+        QString refusal;   // the right, decided again under a renewed session; empty: allowed
         std::optional<QString> status;
-        BillAuditBatch batch;
+        std::optional<GoodsBillAuditRead> goods;
+        PermissionAnswer ownAuditsOnly = PermissionAnswer::NotHeld;   // reversal: the restriction 40
+        std::optional<QString> auditor;    // under it: the stored auditor (no value: not read)
     };
-    virtual AuditPlan planAudit(bool reversal);
+    // The batch composed from the read on the window thread for the session's user: goods kinds from
+    // their read, other kinds take auditBatch().
+    BillAuditBatch composeAudit(bool reversal, const AuditRead &read);
+    // The read itself, off the window thread (what it needs of the window taken now): the right
+    // operation decided again under a renewed session, for a reversal the restriction ownAuditsRight.
+    static std::function<void(bool)> auditReader(const BillKindInfo &info, const QString &id, bool reversal, int right,
+                                                 int ownAuditsRight, const std::shared_ptr<AuditRead> &read);
     // The save count (FVersion) of the stored state the window shows; the audit and reversal run
     // only while it is still the stored one. Empty: not checked.
     virtual QString shownVersion() const { return QString(); }

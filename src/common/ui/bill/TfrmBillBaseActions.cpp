@@ -1,10 +1,13 @@
 // Audit, reversal and print preview of a stored document (TfrmBillBase), driven by the kind's row:
 // rights of its module (30 audit, 14 reversal with the restriction 40, 13 print with the
-// restriction 42), its head table, print kind and display name. The kind gives the batch
-// (planAudit, auditBatch) and refreshes its own labels (afterAudit, afterPreview).
+// restriction 42), its head table, print kind and display name. The press's read runs off the window
+// thread under the press's session (decidePress, auditReader); the batch is composed from it
+// (composeAudit, or the kind's auditBatch) and the kind refreshes its own labels (afterAudit,
+// afterPreview).
 #include "common/ui/bill/TfrmBillBase.h"
 
 #include "common/BillKinds.h"
+#include "common/bill/BillDocument.h"
 #include "common/Messages.h"
 #include "common/ui/uniBillPrintSelect.h"
 #include "common/uniOperationLog.h"
@@ -13,6 +16,7 @@
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
 #include "common/ui/WaitingWrite.h"
+#include "server/SessionRenewal.h"
 #include "server/WritePress.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
@@ -22,6 +26,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <atomic>
+#include <memory>
+
 namespace tavrin {
 
 namespace {
@@ -29,31 +36,55 @@ const QString kActionAudited = QStringLiteral("已审核");
 const QString kActionUnaudited = QStringLiteral("未审核");
 } // namespace
 
-TfrmBillBase::AuditPlan TfrmBillBase::planAudit(bool reversal)
+bool TfrmBillBase::decidePress(int right, const QString &waitText, std::function<void(bool renewed)> decide,
+                               std::function<void(bool late)> go)
 {
-    AuditPlan plan;
-    if (!MovesStock(kind())) {
-        plan.status = readStoredStatus();
-        if (plan.status)
-            plan.batch = auditBatch(reversal);
-        return plan;
-    }
-    // One read for the status and everything the batch is composed from.
-    const std::optional<GoodsBillAuditRead> read = ReadGoodsBillAudit(kind(), l_InterID);
-    if (!read)
-        return plan;
-    plan.status = read->status;
+    auto silent = std::make_shared<std::atomic<bool>>(false);
+    const QString press = WritePress::activeKey();
+    const std::optional<bool> ran = RunWaitingWrite(
+        this, waitText,
+        [decide = std::move(decide), silent] {
+            DecideUnderSession(decide);
+            *silent = WritePress::noAnswer();
+            return true;
+        },
+        [this, silent, press, right, go = std::move(go)](bool, bool late) {
+            // A late answer continues the press that started it: its batch goes under its key.
+            std::optional<WritePress> continued;
+            if (late)
+                continued.emplace(press);
+            formkit::guarded("TfrmBillBase::decidePress", [&] {
+                if (*silent) {
+                    ui::information(msg::caption(), msg::ServerSilentText());
+                    return;
+                }
+                const RenewalCheckScope checked([right] { return PermissionRefusal(right); });
+                go(late);
+            }, msg::kWriteFailed);
+            return true;
+        });
+    return ran.has_value();
+}
+
+QString TfrmBillBase::refusalWhenRenewed(bool renewed, int permissionId)
+{
+    return renewed ? PermissionRefusal(permissionId) : QString();
+}
+
+BillAuditBatch TfrmBillBase::composeAudit(bool reversal, const AuditRead &read)
+{
+    if (!read.goods)
+        return auditBatch(reversal);
     BillAuditInput in;
     in.kind = kind();
     in.reversal = reversal;
     in.interId = l_InterID;
     in.csId = merchantId();
     in.billNo = storedBillNo();
-    in.userName = gUserName;
+    in.userName = gUserName;   // the window thread's session: the renewed one after a login in place
     in.logModule = kindName();
     in.version = shownVersion();
-    plan.batch = ComposeGoodsBillAuditBatch(in, *read, PointsParas::fromSysParas());
-    return plan;
+    return ComposeGoodsBillAuditBatch(in, *read.goods, PointsParas::fromSysParas());
 }
 
 BillAuditBatch TfrmBillBase::auditBatch(bool)
@@ -85,6 +116,32 @@ void TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch, const QString &wa
         action, reads);
 }
 
+std::function<void(bool)> TfrmBillBase::auditReader(const BillKindInfo &info, const QString &id, bool reversal,
+                                                    int right, int ownAuditsRight, const std::shared_ptr<AuditRead> &read)
+{
+    const BillKindInfo *kindInfo = &info;
+    return [kindInfo, id, reversal, right, ownAuditsRight, read](bool renewed) {
+        *read = AuditRead{};
+        read->refusal = renewed ? PermissionRefusal(right) : QString();
+        if (!read->refusal.isEmpty())
+            return;
+        if (MovesStock(kindInfo->kind)) {
+            // One read for the status and everything the batch is composed from.
+            read->goods = ReadGoodsBillAudit(kindInfo->kind, id);
+            if (read->goods)
+                read->status = read->goods->status;
+        } else {
+            read->status = ReadBillStatus(*kindInfo, id);
+        }
+        if (!reversal || !read->status || *read->status == kActionUnaudited)
+            return;
+        // The restriction "own audits only": a failed read restricts, and the auditor must be read.
+        read->ownAuditsOnly = QueryPermission(ownAuditsRight, PermRestriction);
+        if (read->ownAuditsOnly == PermissionAnswer::Held)
+            read->auditor = ReadBillField(*kindInfo, id, QStringLiteral("FAuditor"));
+    };
+}
+
 void TfrmBillBase::spauditClick()
 {
     if (WaitingWriteRunning(this))
@@ -106,23 +163,31 @@ void TfrmBillBase::spauditClick()
             ui::information(msg::caption(), QStringLiteral("本单正在处于编辑状态，需要先保存才能审核！"));
             return;
         }
-        const AuditPlan plan = planAudit(false);
-        if (!plan.status) {
-            msg::showReadFailure();
-            return;
-        }
-        if (*plan.status == kActionAudited) {
-            ui::information(msg::caption(), AuditedLockText());
-            return;
-        }
-        sendAuditBatch(plan.batch, QStringLiteral("正在审核…"), QStringLiteral("审核"), [this] {
-            edAuditor->setText(gUserName);
-            lBillStatus->setText(kActionAudited);
-            SetBillReadOnly(1);
-            afterAudit(false);
-            ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
-            WX_NotifyBill(kind(), storedBillNo(), l_InterID, merchantId(), 2);
-        });
+        auto read = std::make_shared<AuditRead>();
+        decidePress(right(30), QStringLiteral("正在审核…"), auditReader(kindInfo(), l_InterID, false, right(30), 0, read),
+                    [this, read](bool) {
+                        if (!read->refusal.isEmpty()) {
+                            ui::information(msg::caption(), read->refusal);
+                            return;
+                        }
+                        if (!read->status) {
+                            msg::showReadFailure();
+                            return;
+                        }
+                        if (*read->status == kActionAudited) {
+                            ui::information(msg::caption(), AuditedLockText());
+                            return;
+                        }
+                        sendAuditBatch(composeAudit(false, *read), QStringLiteral("正在审核…"),
+                                       QStringLiteral("审核"), [this] {
+                                           edAuditor->setText(gUserName);
+                                           lBillStatus->setText(kActionAudited);
+                                           SetBillReadOnly(1);
+                                           afterAudit(false);
+                                           ui::information(msg::caption(), QStringLiteral("本单已被成功审核。"));
+                                           WX_NotifyBill(kind(), storedBillNo(), l_InterID, merchantId(), 2);
+                                       });
+                    });
     }, msg::kWriteFailed);
 }
 
@@ -143,41 +208,47 @@ void TfrmBillBase::nfanshenClick()
             ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能反审！"));
             return;
         }
-        const AuditPlan plan = planAudit(true);
-        if (!plan.status) {
-            msg::showReadFailure();
-            return;
-        }
-        if (*plan.status == kActionUnaudited) {
-            ui::information(msg::caption(), UnauditedLockText());
-            return;
-        }
-        // The restriction "own audits only": a failed read restricts, and the auditor must be read.
-        const PermissionAnswer own = QueryPermission(right(40), PermRestriction);
-        if (own == PermissionAnswer::ReadFailed) {
-            msg::showReadFailure();
-            return;
-        }
-        if (own == PermissionAnswer::Held) {
-            const std::optional<QString> auditor = ReadBillField(kindInfo(), l_InterID, QStringLiteral("FAuditor"));
-            if (!auditor) {
-                msg::showReadFailure();
-                return;
-            }
-            if (*auditor != gUserName) {
-                ui::information(msg::caption(), QStringLiteral("此单由【%1】审核，您没有权限反审！").arg(*auditor));
-                return;
-            }
-        }
-        if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
-            return;
-        sendAuditBatch(plan.batch, QStringLiteral("正在反审…"), QStringLiteral("反审"), [this] {
-            edAuditor->clear();
-            lBillStatus->setText(kActionUnaudited);
-            SetBillReadOnly(1);
-            afterAudit(true);
-            ui::information(msg::caption(), QStringLiteral("本单反审核成功。"));
-        });
+        auto read = std::make_shared<AuditRead>();
+        decidePress(right(14), QStringLiteral("正在反审…"), auditReader(kindInfo(), l_InterID, true, right(14), right(40), read),
+                    [this, read](bool) {
+                        if (!read->refusal.isEmpty()) {
+                            ui::information(msg::caption(), read->refusal);
+                            return;
+                        }
+                        if (!read->status) {
+                            msg::showReadFailure();
+                            return;
+                        }
+                        if (*read->status == kActionUnaudited) {
+                            ui::information(msg::caption(), UnauditedLockText());
+                            return;
+                        }
+                        if (read->ownAuditsOnly == PermissionAnswer::ReadFailed) {
+                            msg::showReadFailure();
+                            return;
+                        }
+                        if (read->ownAuditsOnly == PermissionAnswer::Held) {
+                            if (!read->auditor) {
+                                msg::showReadFailure();
+                                return;
+                            }
+                            if (*read->auditor != gUserName) {
+                                ui::information(msg::caption(),
+                                                QStringLiteral("此单由【%1】审核，您没有权限反审！").arg(*read->auditor));
+                                return;
+                            }
+                        }
+                        if (!ui::question(msg::caption(), QStringLiteral("确实要将本单反审到【未审核】状态吗？")))
+                            return;
+                        sendAuditBatch(composeAudit(true, *read), QStringLiteral("正在反审…"),
+                                       QStringLiteral("反审"), [this] {
+                                           edAuditor->clear();
+                                           lBillStatus->setText(kActionUnaudited);
+                                           SetBillReadOnly(1);
+                                           afterAudit(true);
+                                           ui::information(msg::caption(), QStringLiteral("本单反审核成功。"));
+                                       });
+                    });
     }, msg::kWriteFailed);
 }
 

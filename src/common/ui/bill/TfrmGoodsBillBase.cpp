@@ -553,22 +553,92 @@ bool TfrmGoodsBillBase::showRefusal(const BillRefusal &r)
 
 bool TfrmGoodsBillBase::SaveBill()
 {
-    // 1. The audit lock of a stored document (a read that fails refuses).
+    auto savedNow = std::make_shared<bool>(false);
+    const int saveRight = right(11);
+    // 1. The audit lock of a stored document, read off the window thread (a read that fails refuses).
     if (isStored()) {
         if (loadFailed()) {
             msg::showReadFailure();
             return false;
         }
-        const std::optional<QString> status = readStoredStatus();
-        if (!status) {
-            msg::showReadFailure();
-            return false;
-        }
-        if (*status == QStringLiteral("已审核")) {
-            ui::information(msg::caption(), saveLockText());
-            return false;
-        }
+        struct Read {
+            QString refusal;
+            std::optional<QString> status;
+        };
+        auto read = std::make_shared<Read>();
+        const BillKindInfo *info = &kindInfo();
+        const QString id = l_InterID.trimmed();
+        decidePress(
+            saveRight, QStringLiteral("正在保存…"),
+            [read, info, id, saveRight](bool renewed) {
+                *read = Read{refusalWhenRenewed(renewed, saveRight), std::nullopt};
+                if (read->refusal.isEmpty())
+                    read->status = ReadBillStatus(*info, id);
+            },
+            [this, read, id, savedNow](bool late) {
+                if (!read->refusal.isEmpty()) {
+                    ui::information(msg::caption(), read->refusal);
+                    return;
+                }
+                if (!read->status) {
+                    msg::showReadFailure();
+                    return;
+                }
+                if (*read->status == QStringLiteral("已审核")) {
+                    ui::information(msg::caption(), saveLockText());
+                    return;
+                }
+                if (checkBeforeSave())
+                    *savedNow = sendSaveBatch(true, id, late);
+            });
+        return *savedNow;
     }
+    if (!checkBeforeSave())
+        return false;
+    // 7. The number and the id of a new document, in one read off the window thread.
+    struct Read {
+        QString refusal;
+        QList<DataSet> rows;
+    };
+    auto read = std::make_shared<Read>();
+    const QStringList reads{GetBillNoReadSQL(kind(), numberingCode(true)), newIdRead()};
+    const QString startedAs = gUserName;
+    decidePress(
+        saveRight, QStringLiteral("正在保存…"),
+        [read, reads, saveRight](bool renewed) {
+            *read = Read{refusalWhenRenewed(renewed, saveRight), {}};
+            if (read->refusal.isEmpty() && !DATASRV_OpenDataSets(reads, read->rows))
+                read->rows.clear();
+        },
+        [this, read, reads, startedAs, savedNow](bool late) {
+            if (!read->refusal.isEmpty()) {
+                ui::information(msg::caption(), read->refusal);
+                return;
+            }
+            if (read->rows.size() != reads.size()) {
+                msg::showReadFailure();
+                return;
+            }
+            // The maker of a new document is the user of the session it is stored under.
+            if (edzhidan->text() == startedAs)
+                edzhidan->setText(gUserName);
+            QString id;
+            {
+                const ReadAheadScope ahead(reads, std::move(read->rows));
+                if (!drawBillNo(true))
+                    return;
+                const std::optional<QString> newId = drawNewId();
+                if (!newId)
+                    return;
+                id = *newId;
+            }
+            *savedNow = sendSaveBatch(false, id, late);
+        });
+    return *savedNow;
+}
+
+bool TfrmGoodsBillBase::checkBeforeSave()
+{
     {
         // Leaving a discount box runs its exit step; a refusal of it is the save's own (step 5).
         const TBillTotals::SaveScope saving(totals);
@@ -613,23 +683,10 @@ bool TfrmGoodsBillBase::SaveBill()
         ui::warning(msg::caption(), refusal);
         return false;
     }
-    // 7. Number and id of a new document.
-    QString id = l_InterID.trimmed();
-    const bool stored = isStored();
-    if (!stored) {
-        // The number and the id in one round trip.
-        const ReadAheadScope ahead({GetBillNoReadSQL(kind(), numberingCode(true)), newIdRead()});
-        if (!drawBillNo(true))
-            return false;
-        const std::optional<QString> newId = drawNewId();
-        if (!newId)
-            return false;
-        id = *newId;
-    }
-    return sendSaveBatch(stored, id);
+    return true;
 }
 
-bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id)
+bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id, bool decidedLate)
 {
     BillLinesModel *m = lines();
     BillSaveInput in;
@@ -654,9 +711,9 @@ bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id)
     }
     auto savedNow = std::make_shared<bool>(false);
     sendWrite(QStringLiteral("正在保存…"), batch.statements.join(QStringLiteral("\r\n")),
-              [this, stored, id, billNo = in.billNo, savedNow](bool written, const QString &hint, bool late) {
+              [this, stored, id, billNo = in.billNo, savedNow, decidedLate](bool written, const QString &hint, bool late) {
                   const bool saved = saveAnswered(written, hint, stored, id, billNo);
-                  if (late)
+                  if (late || decidedLate)
                       finishSave(saved);   // the press returned long ago
                   else
                       *savedNow = saved;

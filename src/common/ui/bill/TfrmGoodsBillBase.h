@@ -11,11 +11,11 @@
 //       QString checkLinesBeforeSave() override;   // the lowest-price check ...
 //   };
 //
-// The save (SaveBill) in order: the audit lock (a failed status read refuses), the merchant and the
-// number, unknown products (added with the right 100011, else refused; a look-up that fails refuses
+// The save (SaveBill) in order: the audit lock (a failed status read refuses; read off the window
+// thread, decidePress), the merchant and the number, unknown products (added with the right 100011, else refused; a look-up that fails refuses
 // with the read-failure text and drops no line), at least one product, empty rows removed, required
 // columns, header amounts, totals and discount consistency, the kind's own line checks, then the
-// number and id of a new document and the one batch. The rules themselves are BillSaveRules.h: the
+// number and id of a new document (one read off the window thread) and the one batch. The rules themselves are BillSaveRules.h: the
 // window shows their refusals and focuses the field or cell they name. A failed load refuses edit and
 // save. The "更多..." menu carries the row commands, the copy commands, Excel export, the grid
 // settings (administrators) and copy into a new document.
@@ -133,7 +133,10 @@ protected:
     virtual QString newFlagText() const { return QStringLiteral("未打印"); }
 
     // The one batch; the message of success ("<kind name>保存成功。") or the failure's hint.
-    bool sendSaveBatch(bool stored, const QString &id);
+    // decidedLate: the save's read answered after the press returned (the save then ends here).
+    bool sendSaveBatch(bool stored, const QString &id, bool decidedLate = false);
+    // Steps 2 to 6 of the save on the window thread (the refusal shown); true when it may go on.
+    bool checkBeforeSave();
     // The answer of the save batch: the boxes, and the stored id and number; true when it was written.
     bool saveAnswered(bool written, const QString &hint, bool stored, const QString &id, const QString &billNo);
     bool event(QEvent *e) override;
