@@ -444,7 +444,27 @@ struct TempDiskVfs {
         if (TempDisk::CallScope::State *s = scope(); s && s->shop && f.logDisk != s->disk) {
             f.logDisk = s->disk;
             f.logShop = s->shop->shop;
+            if (f.name[0]) {
+                std::lock_guard<std::mutex> g(logsLock());
+                logs()[QByteArray(f.name)] = {f.logDisk, f.logShop};
+            }
         }
+    }
+    // The logs by path, with the disk and shop of the calls that wrote them: a log deleted as its
+    // data set's last connection closes gives back its bytes as a truncation does.
+    struct LogOwner {
+        std::weak_ptr<TempDisk::Impl> disk;
+        QString shop;
+    };
+    static std::mutex &logsLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::map<QByteArray, LogOwner> &logs()
+    {
+        static std::map<QByteArray, LogOwner> owners;
+        return owners;
     }
 
     static int xTruncate(sqlite3_file *p, sqlite3_int64 size)
@@ -530,6 +550,9 @@ struct TempDiskVfs {
             File *f = new (p) File();
             f->base.pMethods = nullptr;
             f->log = true;
+            f->name[0] = '\0';
+            if (name && std::strlen(name) < sizeof f->name)
+                std::strcpy(f->name, name);
             ownLog(*f);
             const int rc = sys->xOpen(sys, name, f->real(), flags, outFlags);
             if (rc != SQLITE_OK) {
@@ -574,7 +597,24 @@ struct TempDiskVfs {
         return SQLITE_OK;
     }
 
-    static int xDelete(sqlite3_vfs *, const char *name, int syncDir) { return system()->xDelete(system(), name, syncDir); }
+    static int xDelete(sqlite3_vfs *, const char *name, int syncDir)
+    {
+        LogOwner owner;
+        {
+            std::lock_guard<std::mutex> g(logsLock());
+            if (const auto it = name ? logs().find(QByteArray(name)) : logs().end(); it != logs().end()) {
+                owner = it->second;
+                logs().erase(it);
+            }
+        }
+        struct stat st {};
+        const std::shared_ptr<TempDisk::Impl> disk = owner.disk.lock();
+        const qint64 size = disk && ::stat(name, &st) == 0 ? qint64(st.st_size) : 0;
+        const int rc = system()->xDelete(system(), name, syncDir);
+        if (rc == SQLITE_OK && size > 0)
+            disk->logGaveBack(owner.shop, size);
+        return rc;
+    }
     static int xAccess(sqlite3_vfs *, const char *name, int flags, int *out)
     {
         return system()->xAccess(system(), name, flags, out);
