@@ -78,9 +78,10 @@
 //                    giving the disk back, RSS within memory-mb
 //   smallwrites-many 20 shops, each signed up from a /16 of its own, one after another fill a small disk
 //                    (disk-mb 700, disk-reserve-mb 512) with rows of 512 KB from 4 threads until
-//                    refused, the server restarted between rounds; then shop B and a new shop C insert
-//                    rows, sign up, log in, delete and compact; goal: all of those done, the disk never
-//                    under half the reserve
+//                    refused, the server restarted between rounds (after which the filler tries three
+//                    rows more); then shop B and a new shop C insert rows, sign up, log in, delete and
+//                    compact; goal: all of those done, no filler taking a share again after a restart,
+//                    the disk never under half the reserve
 //   walquota         one shop (shop-mb 100) holds 60 MB and keeps a read open (two overlapping
 //                    selects over its rows, sql-seconds 15) while it inserts and deletes rows of
 //                    1 MB again and again, B and C working as above; goal: its log within its
@@ -2023,7 +2024,7 @@ void scenarioSmallWritesMany(const Options &o)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    int signUpsRefused = 0, fillersNotStopped = 0;
+    int signUpsRefused = 0, fillersNotStopped = 0, rowsAgain = 0;
     for (int round = 0; round < kShops; ++round) {
         Shop shop{QString(), QString(), QStringLiteral("填盘商行%1").arg(round), "pass01"};
         const std::string source = "127." + std::to_string(30 + round) + ".0.1";
@@ -2061,6 +2062,14 @@ void scenarioSmallWritesMany(const Options &o)
             watcher.join();
             return;
         }
+        // The shop that just filled tries three rows again after the restart: the room it took is
+        // remembered.
+        for (int k = 0; k < 3; ++k) {
+            const Reply again = call("127.0.0.2", scene.s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                                     {1, shop.dataSet, QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRowKb << 10)},
+                                     shop.session, 300000);
+            rowsAgain += again.body.value("result").toBool() ? 1 : 0;
+        }
     }
     std::printf("  after the fillers: free %ld MB\n", freeMb());
     // B (which wrote nothing under the reserve) and a new shop C.
@@ -2079,11 +2088,13 @@ void scenarioSmallWritesMany(const Options &o)
     }
     watching = false;
     watcher.join();
-    std::printf("  fillers' sign-ups refused %d, fillers not stopped by the disk %d; B's and C's steps done %d of %d\n",
-                signUpsRefused, fillersNotStopped, done, steps);
+    std::printf("  fillers' sign-ups refused %d, fillers not stopped by the disk %d, rows of 3 per filler written again "
+                "after a restart %d of %d; B's and C's steps done %d of %d\n",
+                signUpsRefused, fillersNotStopped, rowsAgain, 3 * kShops, done, steps);
     std::printf("  least free %ld MB, free at the end %ld MB (half the reserve %lld MB)\n", leastFree.load(), freeMb(),
                 static_cast<long long>(kReserveMb / 2));
-    std::printf("  goal: every step of B and C done, the disk never under half the reserve\n");
+    std::printf("  goal: every step of B and C done, no filler taking a share again after a restart, the disk never "
+                "under half the reserve\n");
 }
 
 void scenarioWalQuota(const Options &o)

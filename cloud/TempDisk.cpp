@@ -444,7 +444,35 @@ struct TempDiskVfs {
         if (TempDisk::CallScope::State *s = scope(); s && s->shop && f.logDisk != s->disk) {
             f.logDisk = s->disk;
             f.logShop = s->shop->shop;
+            if (f.name[0]) {
+                std::lock_guard<std::mutex> g(logsLock());
+                logs()[QByteArray(f.name)] = {f.logDisk, f.logShop};
+            }
         }
+    }
+    // The logs by path, with the disk and shop of the calls that wrote them: a log emptied or
+    // deleted as its data set's last connection closes gives back its bytes as a truncation in a
+    // call does, also while the server stops (its pooled connections close after the disk's owner
+    // is gone: the entry keeps the account).
+    struct LogOwner {
+        std::shared_ptr<TempDisk::Impl> disk;
+        QString shop;
+    };
+    static std::mutex &logsLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::map<QByteArray, LogOwner> &logs()
+    {
+        static std::map<QByteArray, LogOwner> owners;
+        return owners;
+    }
+    static LogOwner ownerOf(const char *path)
+    {
+        std::lock_guard<std::mutex> g(logsLock());
+        const auto it = path[0] ? logs().find(QByteArray(path)) : logs().end();
+        return it == logs().end() ? LogOwner{} : it->second;
     }
 
     static int xTruncate(sqlite3_file *p, sqlite3_int64 size)
@@ -459,8 +487,13 @@ struct TempDiskVfs {
         // back through: room it took and gives back in the same call, no other shop's.
         const TempDisk::CallScope::State *s = scope();
         const bool compacting = s && s->diskFloor >= 0;
-        if (rc == SQLITE_OK && f.log && f.logDisk && before > size && !compacting)
-            f.logDisk->logGaveBack(f.logShop, before - size);
+        if (rc == SQLITE_OK && f.log && before > size && !compacting) {
+            // Emptied by a connection that never wrote it (a checkpoint as the server closes): the
+            // log is still the shop's whose calls wrote it.
+            const LogOwner owner = f.logDisk ? LogOwner{f.logDisk, f.logShop} : ownerOf(f.name);
+            if (owner.disk)
+                owner.disk->logGaveBack(owner.shop, before - size);
+        }
         if (rc == SQLITE_OK && f.log)
             f.size = std::min<qint64>(f.size, size);
         else if (rc == SQLITE_OK)
@@ -530,6 +563,9 @@ struct TempDiskVfs {
             File *f = new (p) File();
             f->base.pMethods = nullptr;
             f->log = true;
+            f->name[0] = '\0';
+            if (name && std::strlen(name) < sizeof f->name)
+                std::strcpy(f->name, name);
             ownLog(*f);
             const int rc = sys->xOpen(sys, name, f->real(), flags, outFlags);
             if (rc != SQLITE_OK) {
@@ -574,7 +610,23 @@ struct TempDiskVfs {
         return SQLITE_OK;
     }
 
-    static int xDelete(sqlite3_vfs *, const char *name, int syncDir) { return system()->xDelete(system(), name, syncDir); }
+    static int xDelete(sqlite3_vfs *, const char *name, int syncDir)
+    {
+        LogOwner owner;
+        {
+            std::lock_guard<std::mutex> g(logsLock());
+            if (const auto it = name ? logs().find(QByteArray(name)) : logs().end(); it != logs().end()) {
+                owner = it->second;
+                logs().erase(it);
+            }
+        }
+        struct stat st {};
+        const qint64 size = owner.disk && ::stat(name, &st) == 0 ? qint64(st.st_size) : 0;
+        const int rc = system()->xDelete(system(), name, syncDir);
+        if (rc == SQLITE_OK && size > 0)
+            owner.disk->logGaveBack(owner.shop, size);
+        return rc;
+    }
     static int xAccess(sqlite3_vfs *, const char *name, int flags, int *out)
     {
         return system()->xAccess(system(), name, flags, out);

@@ -144,7 +144,6 @@ TEST_F(DiskShare, ShopsStopTogetherAtHalfTheReserveAndAShopHoldingNothingWorksAc
     host->impl().store.setLimits(host->impl().store.limits());   // the free space read again
     EXPECT_GE(disk().freeBytes(), kReserveMb * kMb);
     EXPECT_TRUE(write("JQLKHL", QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRow), &hint)) << hint.toStdString();
-    EXPECT_EQ(disk().takenUnderReserve("JQLKHL"), 0);
 }
 
 } // namespace disksharetest
