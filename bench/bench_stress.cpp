@@ -1675,6 +1675,72 @@ void scenarioBodies(const Options &o)
     std::printf("  goal: none of the other shop's calls or echoes failed, no call over 1 s\n");
 }
 
+// 30 shops (the demo shop and 29 signed up), each within its share, have 6 senders each of writes
+// of 2 MB (a delete naming a 2 MB text: nothing grows), again and again; shop B (127.0.0.2), holding
+// nothing, writes rows of 600 KB and of 100 KB one after another meanwhile.
+void scenarioBodiesMany(const Options &o)
+{
+    constexpr int kShops = 30, kSenders = 6;
+    std::printf("%d shops x %d senders of 2 MB writes, shop B writing 600 KB and 100 KB rows for %.0f s\n", kShops,
+                kSenders, o.seconds);
+    QStringList args;
+    for (const char *l : {"signups-per-address-hour=1000", "signups-per-range-hour=100000",
+                          "signups-per-wide-range-hour=100000", "signups-per-hour=100000"})
+        args << "--limit" << l;
+    Scene sc(o, args);
+    if (!sc.ready())
+        return;
+    std::vector<std::pair<Shop, std::string>> busy{{sc.a, "127.0.0.4"}};
+    for (int i = 1; i < kShops; ++i) {
+        const std::string source = "127.0.4." + std::to_string(1 + i % 15);
+        Shop shop{QString(), QString(), QStringLiteral("大单商行%1").arg(i), "pass01"};
+        QString refusal;
+        if (!signUp(sc.s, shop, source.c_str(), &refusal) || !login(sc.s, shop, source.c_str())) {
+            std::printf("  shop %d could not sign up: %s\n", i, refusal.toUtf8().constData());
+            return;
+        }
+        busy.emplace_back(shop, source);
+    }
+    const QString twoMb(2 << 20, QLatin1Char('m'));
+    std::vector<QByteArray> writes;
+    for (const auto &[shop, source] : busy)
+        writes.push_back(callRequest(kData, "DATASRV_SET_COMPLEXDATA",
+                                     {1, shop.dataSet, QStringLiteral("delete from piOperation where FMEMO='%1'").arg(twoMb)},
+                                     shop.session));
+    Stats attack;
+    MemorySampler memory(sc.s);
+    Attackers attackers(
+        kShops * kSenders,
+        [&](int t, int) {
+            const int shop = t / kSenders;
+            const Reply r = sendRequest(busy[size_t(shop)].second.c_str(), sc.s.data, writes[size_t(shop)], 5 * 60 * 1000, false);
+            attack.add(r, r.status == 200);
+            return r;
+        },
+        false);
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // the senders take hold
+    Stats b600, b100;
+    const QString memo600(600 << 10, QLatin1Char('b')), memo100(100 << 10, QLatin1Char('c'));
+    const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
+    for (int i = 0; Clock::now() < end; ++i) {
+        const bool large = i % 2 == 0;
+        const Reply r = call("127.0.0.2", sc.s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                             {1, sc.b.dataSet,
+                              QStringLiteral("insert into piOperation(FUserName,FMEMO) values('b','%1')").arg(large ? memo600 : memo100)},
+                             sc.b.session);
+        (large ? b600 : b100).add(r, r.status == 200 && r.body.value("result").toBool());
+    }
+    attackers.stop();
+    sc.s.stop();
+    attackers.join();
+    memory.stop();
+    b600.print("B's writes of 600 KB");
+    b100.print("B's writes of 100 KB");
+    attack.print("the 180 senders' writes");
+    std::printf("  server: RSS %ld MB largest seen (memory-mb 1536)\n", memory.largest());
+    std::printf("  goal: none of B's writes refused, p99 within 1 s\n");
+}
+
 } // namespace
 
 
@@ -2506,6 +2572,8 @@ int main(int argc, char **argv)
             scenarioSlowReaders(o);
         else if (name == "bodies")
             scenarioBodies(o);
+        else if (name == "bodies-many")
+            scenarioBodiesMany(o);
         else if (name == "resultturn")
             scenarioResultTurn(o);
         else if (name == "idlesessions")

@@ -243,7 +243,10 @@ MemoryBudget::Admission MemoryBudget::admit(const std::string &key, size_t rest,
     const size_t others = bodies - std::min(held, bodies) + promised;
     if (others > 0 && bodies + promised + rest > keyShare())
         return Admission::OverShare;   // a key holding nothing else is let in for one body
-    if (m_bodies + m_promised + rest > largeLimit() / 2 || m_used + m_promised + rest > largeLimit())
+    // A key holding nothing else may use the room kept for such keys; others leave it.
+    const bool fresh = others == 0 && (it == m_held.end() || it->second.decoding == 0);
+    const size_t kept = fresh ? 0 : freshReserve();
+    if (m_bodies + m_promised + rest + kept / 2 > largeLimit() / 2 || m_used + m_promised + rest + kept > largeLimit())
         return Admission::NoRoom;
     m_held[key].promised += rest;
     m_promised += rest;
@@ -369,7 +372,11 @@ bool MemoryBudget::decodingFits(const std::string &key, size_t n) const
     const auto it = m_held.find(key);
     const size_t decoding = it == m_held.end() ? 0 : it->second.decoding;
     // Room in all, and the key decodes nothing else or stays within its share.
-    return m_used + m_promised + n <= largeLimit() && (decoding == 0 || decoding + n <= keyShare());
+    // A key decoding nothing whose bodies are no larger than this decoding (its own body, at most)
+    // holds little: it may use the room kept for keys holding nothing, others leave it.
+    const size_t bodies = it == m_held.end() ? 0 : it->second.bodies + it->second.promised;
+    const size_t kept = decoding == 0 && bodies <= n ? 0 : freshReserve();
+    return m_used + m_promised + n + kept <= largeLimit() && (decoding == 0 || decoding + n <= keyShare());
 }
 
 bool MemoryBudget::take(CallContext &call, size_t n)

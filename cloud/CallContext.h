@@ -91,7 +91,8 @@ private:
 // Each request counts against its key (its shop, else "peer:<address>"): a large body is let in
 // whole or not at all (admit()), when what the key's bodies hold and are still to bring stays
 // within keyShare(); and a key's large decodings wait while it decodes others beyond keyShare().
-// A key holding nothing else may always take what one request needs. So one shop's large requests
+// A key holding nothing else may always take what one request needs, and keys holding some leave
+// an eighth of what large requests may hold to the keys holding none. So one shop's large requests
 // leave room for the requests of the others, and those of its own that are let in are received.
 class MemoryBudget {
 public:
@@ -126,6 +127,9 @@ public:
     size_t limit() const { return m_limit; }
     size_t largeLimit() const { return m_limit - m_limit / 8; }   // what large requests may hold
     size_t keyShare() const { return largeLimit() / 4; }
+    // Of what large requests may hold, what keys holding request memory already leave to those
+    // holding none (their first large request, and its decoding).
+    size_t freshReserve() const { return largeLimit() / 8; }
     // The largest body whose request, decoded at factor times its size, can ever be served.
     size_t largestBody(int factor) const { return largeLimit() / 2 / size_t(std::max(1, factor)); }
 

@@ -587,17 +587,17 @@ struct HttpServer::Impl {
                 list.push_back(it->second.get());
         }
         waiters.clear();
-        // What each key holds, beside the bytes its waiting requests took already.
+        // What each key holds; a waiting request goes by what its key holds beside its own bytes.
         std::unordered_map<std::string, size_t> held;
         for (Conn *w : list) {
             const auto [it, fresh] = held.try_emplace(w->chargeKey, 0);
             if (fresh)
                 it->second = memory->holding(w->chargeKey);
         }
-        for (Conn *w : list) {
-            size_t &h = held[w->chargeKey];
-            h -= std::min(h, w->bodyCharge);
-        }
+        const auto others = [&](const Conn &w) {
+            const size_t h = held[w.chargeKey];
+            return h - std::min(h, w.bodyCharge);
+        };
         std::vector<char> tried(list.size(), 0);
         for (;;) {
             int best = -1;
@@ -609,7 +609,7 @@ struct HttpServer::Impl {
                     continue;
                 }
                 const Conn &a = *list[i], &b = *list[size_t(best)];
-                const size_t ha = held[a.chargeKey], hb = held[b.chargeKey];
+                const size_t ha = others(a), hb = others(b);
                 if (ha < hb || (ha == hb && (a.waitSince < b.waitSince || (a.waitSince == b.waitSince && a.id < b.id))))
                     best = int(i);
             }
@@ -995,8 +995,10 @@ struct HttpServer::Impl {
     }
 
     // Large bodies are read after every other connection's turn, and at most kLargeReadSlices slices
-    // of them a turn, those read longest ago first: the sockets stay readable for the next turn. So
-    // however many clients send large bodies, a small call waits for a few slices at most.
+    // of them a turn: first up to kAloneReadSlices of bodies whose shop holds nothing else, then
+    // those read longest ago; the sockets stay readable for the next turn. So however many clients
+    // send large bodies, a small call waits for a few slices at most, a shop holding nothing else
+    // has its body read within a few turns, and every body is read in turn.
     void readLargeBodies()
     {
         std::vector<std::pair<uint64_t, Conn *>> turn;   // by when each was read last
@@ -1006,13 +1008,28 @@ struct HttpServer::Impl {
                 turn.emplace_back(it->second->largeReadTurn, it->second.get());
         }
         largeReads.clear();
+        if (turn.empty())
+            return;
         std::sort(turn.begin(), turn.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         ++largeReadTurn;
-        for (size_t i = 0; i < turn.size() && i < kLargeReadSlices; ++i) {
-            turn[i].second->largeReadTurn = largeReadTurn;
-            readable(*turn[i].second);   // may close it: none is looked at again
+        std::vector<Conn *> chosen;
+        for (auto &[last, c] : turn) {
+            if (chosen.size() >= kAloneReadSlices)
+                break;
+            if (memory->holding(c->chargeKey) <= c->bodyCharge + c->promised) {
+                chosen.push_back(c);
+                c = nullptr;
+            }
+        }
+        for (const auto &[last, c] : turn)
+            if (c && chosen.size() < kLargeReadSlices)
+                chosen.push_back(c);
+        for (Conn *c : chosen) {
+            c->largeReadTurn = largeReadTurn;
+            readable(*c);   // may close it: none is looked at again
         }
     }
+    static constexpr size_t kAloneReadSlices = 2;
     static constexpr size_t kLargeReadSlices = 4;
     std::vector<uint64_t> largeReads;   // connections of this turn's events receiving large bodies
     std::vector<uint64_t> waiters;      // connections whose large bodies wait for room (may hold closed ones)

@@ -12,9 +12,11 @@
 // - request bytes are charged to the request memory as they arrive, never as a head declares them;
 //   a request without a key (no valid session: logins, sign-up, echoes) may send at most
 //   openBodyBytes; a request over MemoryBudget::kSmallRequest leaves the budget's reserve to small
-//   ones, and the large bodies and decodings of one key keep within its share of the budget (a
-//   large body is let in whole when its bytes start to come, or refused then), so that one shop's
-//   large requests never get another's refused;
+//   ones, and the large bodies and decodings of one key keep within its share of the budget: a
+//   large body is let in whole when its bytes start to come, or waits unread for room, the bodies
+//   of the key holding least first (a key holding nothing before all others), and is refused past
+//   HttpLimits::bodyWaitMs; so one shop's large requests never get another's refused, and a shop
+//   holding nothing is read however many send large bodies;
 // - requests queue by key (a shop, else the peer address): no key runs on more than its share of
 //   the workers, and a key's further calls run only while fewer than `workers` further calls run;
 //   the call of a key with nothing running never waits behind other keys' calls: an idle worker
@@ -27,7 +29,8 @@
 //   WorkerQueue);
 // - each turn of the event thread reads and writes at most ioSliceBytes of one connection before
 //   the others; bodies over MemoryBudget::kSmallRequest are read after every other connection's
-//   turn, a few slices a turn in all, each into one buffer of its declared length; and a key's
+//   turn, a few slices a turn in all (those of keys holding nothing else first), each into one
+//   buffer of its declared length; and a key's
 //   calls with such a body run at most two at a time (decoding and answering each takes a core),
 //   so that large requests and replies of some clients never hold up small calls;
 // - a kept-alive connection whose last request carried a key (a valid session) waits longer for

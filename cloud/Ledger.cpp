@@ -30,7 +30,10 @@ const LedgerRow kRows[] = {
     {Resource::RequestMemory, "request memory", "memory-mb",
      "a quarter of what requests may hold in bodies and a quarter in decodings, beyond the one request a shop "
      "holding nothing may always make",
-     "the larger body of the shop holding most is answered 503 as it starts to come", 0, 0, u""},
+     "a large body waits, unread, for room and a decoding for its turn, those of the shop holding least first "
+     "(a shop holding nothing before all others); a body over its shop's quarter waits for that shop's own, and "
+     "one that waited 20 s is answered 503 with the reason",
+     0, 0, u"服务器繁忙：本帐套同时发送的大请求过多，请稍后再试"},
     {Resource::ReplyMemory, "reply memory and the large-result turn", "reply-memory-mb, shop-reply-mb",
      "shop-reply-mb of replies written and not yet taken; large results are produced side by side in half of "
      "reply-memory-mb, step by step, shop by shop in turn when it is short",

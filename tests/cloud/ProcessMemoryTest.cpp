@@ -33,7 +33,7 @@ TEST_F(ProcessMemory, LargeSqlTextsTakeTurnsWithinTheBudgetWhileOtherShopsWork)
     const size_t limit = requests().limit();
     EXPECT_EQ(limit, size_t(8) << 20);
     // Eight reads of 400 KB of SQL text at once: decoded, about 2.4 MB each. They take turns; those
-    // that find no room for their bodies are told the server is busy.
+    // that find no room wait for it (a decoding that waits past its time is told the server is busy).
     std::atomic<bool> sampling{true};
     std::atomic<size_t> most{0};
     std::thread sampler([&] {

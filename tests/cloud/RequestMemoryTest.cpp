@@ -1,0 +1,281 @@
+// Large bodies wait for room in the request memory rather than being refused: a shop holding
+// nothing is let in before the waiting bodies of shops holding some, a shop over its share waits for
+// its own bodies and is refused past the bound with a Chinese reason. And every text the servers
+// answer an error with, and the client makes of an error status, is Chinese.
+#include "CloudFixture.h"
+#include "support/RawHttp.h"
+
+#include "CallContext.h"
+#include "HttpServer.h"
+#include "Rpc.h"
+#include "Sqlite.h"
+#include "server/RpcTransport.h"
+#include "support/Wait.h"
+
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <future>
+#include <poll.h>
+
+using namespace cloudtest;
+using tavrin::cloud::HttpLimits;
+using tavrin::cloud::RpcReply;
+using tavrin::cloud::RpcRequest;
+using tavrin::cloud::RpcServer;
+
+namespace requestmemorytest {
+
+// Whether a text is said in Chinese: it has Chinese characters and starts with them (a leading
+// word such as "SQL" aside).
+bool chinese(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text.at(i).unicode() >= 0x4e00 && text.at(i).unicode() <= 0x9fff)
+            return i <= 3;
+    return false;
+}
+
+// Echo keyed by its session (the shop), in a request memory of 8 MB: large bodies hold at most
+// 3.5 MB in all, one shop 1.75 MB beyond the one body a shop holding nothing may always send.
+struct Front {
+    explicit Front(HttpLimits l) : memory(l.memory), rpc("Cls", l)
+    {
+        rpc.add("Echo", [](const RpcRequest &req) {
+            RpcReply r;
+            r.result = req.args.text(0);
+            return r;
+        });
+        rpc.setQueueKey([](const QString &session) { return session; });
+        QString error;
+        EXPECT_TRUE(rpc.bind("127.0.0.1", 0, &error)) << error.toStdString();
+        rpc.listen();
+    }
+    // An echo of `bytes` from the shop: the whole request.
+    static QByteArray echo(const char *shop, int bytes)
+    {
+        return callRequest("Cls", "Echo", {QString(bytes, QLatin1Char('e'))}, shop);
+    }
+    std::shared_ptr<tavrin::cloud::MemoryBudget> memory;
+    RpcServer rpc;
+};
+
+HttpLimits memoryLimits()
+{
+    HttpLimits l;
+    l.requestMemoryBytes = 8u << 20;
+    l.memory = std::make_shared<tavrin::cloud::MemoryBudget>(l.requestMemoryBytes);
+    l.openBodyBytes = 64u << 10;
+    return l;
+}
+
+QByteArray post(const char *path, const QByteArray &body) { return requestHead(path, body.size()) + body; }
+
+// A request sent in part: its head and first `part` bytes now, the rest when asked.
+struct Partial {
+    Partial(int port, const QByteArray &request, int part) : whole(request), fd(connectTo(port)), sent(part)
+    {
+        EXPECT_GE(fd, 0);
+        EXPECT_TRUE(sendAll(fd, whole.left(part)));
+    }
+    // Sends the rest (it may wait for the server to read it) and reads the reply.
+    Reply finish()
+    {
+        auto rest = std::async(std::launch::async, [this] { return sendAll(fd, whole.mid(sent)); });
+        const Reply r = replyOf(readToClose(fd, 60000));
+        EXPECT_TRUE(rest.get());
+        return r;
+    }
+    QByteArray whole;
+    int fd;
+    int sent;
+};
+
+constexpr int kPart = 100 << 10;
+
+TEST(RequestMemoryWait, AShopHoldingNothingIsReadBeforeTheWaitingBodiesOfShopsHoldingSome)
+{
+    Front f(memoryLimits());
+    const int port = f.rpc.port();
+    auto &memory = *f.memory;
+    constexpr size_t kb = 1024;
+    // A over its share: its first body (1.5 MB) is let in; its second (1 MB) would take it past the
+    // share and waits, unread.
+    Partial a1(port, Front::echo("A", 1500 << 10), kPart);
+    ASSERT_TRUE(TAVRIN_WAIT(memory.holding("A") > size_t(1400 << 10)));
+    Partial a2(port, Front::echo("A", 1 << 20), kPart);
+    // C and D fill the bodies of all shops (3.5 MB) but for about 0.2 MB.
+    Partial c1(port, Front::echo("C", 600 << 10), kPart);
+    ASSERT_TRUE(TAVRIN_WAIT(memory.holding("C") > 500 * kb));
+    Partial d1(port, Front::echo("D", 1200 << 10), kPart);
+    ASSERT_TRUE(TAVRIN_WAIT(memory.holding("D") > 1100 * kb));
+    // D's second body (500 KB, within its share) finds no room and waits; then B's, who holds nothing.
+    Partial d2(port, Front::echo("D", 500 << 10), kPart);
+    ASSERT_TRUE(TAVRIN_WAIT(memory.holding("D") > 1240 * kb));
+    Partial b(port, Front::echo("B", 500 << 10), kPart);
+    ASSERT_TRUE(TAVRIN_WAIT(memory.holding("B") > 0));
+    EXPECT_LT(memory.holding("B"), 100 * kb);
+    // C's body comes whole and is answered: the room given back fits one of them, and B is let in,
+    // though D asked before; D goes on waiting.
+    EXPECT_EQ(c1.finish().status, 200);
+    ASSERT_TRUE(TAVRIN_WAIT(memory.holding("B") > 400 * kb));
+    EXPECT_LT(memory.holding("D"), 1400 * kb);
+    const Reply rb = b.finish();
+    EXPECT_EQ(rb.status, 200) << rb.error().toStdString();
+    EXPECT_EQ(rb.result().toString().size(), 500 << 10);
+    // None was refused: once the others are answered, D's and A's second bodies are let in too.
+    EXPECT_EQ(d1.finish().status, 200);
+    EXPECT_EQ(d2.finish().status, 200);
+    EXPECT_EQ(a1.finish().status, 200);
+    const Reply ra = a2.finish();
+    EXPECT_EQ(ra.status, 200) << ra.error().toStdString();
+    EXPECT_EQ(ra.result().toString().size(), 1 << 20);
+    EXPECT_TRUE(TAVRIN_WAIT(memory.used() == 0)) << memory.used();
+}
+
+TEST(RequestMemoryWait, ABodyOverItsShopsShareIsRefusedInChinesePastTheBound)
+{
+    HttpLimits l = memoryLimits();
+    l.bodyWaitMs = 1000;
+    Front f(l);
+    const int port = f.rpc.port();
+    auto &memory = *f.memory;
+    Partial a1(port, Front::echo("A", 1500 << 10), kPart);
+    ASSERT_TRUE(TAVRIN_WAIT(memory.holding("A") > size_t(1400 << 10)));
+    Partial a2(port, Front::echo("A", 1 << 20), kPart);
+    // Another shop is served meanwhile; A's second body is refused once it waited past the bound.
+    EXPECT_EQ(callFrom(nullptr, port, "Cls", "Echo", {QString(300 << 10, QLatin1Char('b'))}, "B").status, 200);
+    const Reply refused = replyOf(readToClose(a2.fd, 30000));
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_TRUE(chinese(refused.error())) << refused.error().toStdString();
+    EXPECT_TRUE(refused.error().contains("本帐套")) << refused.error().toStdString();
+    EXPECT_EQ(a1.finish().status, 200);
+    EXPECT_TRUE(TAVRIN_WAIT(memory.used() == 0)) << memory.used();
+}
+
+TEST(ChineseTexts, TheFrontsAndTheRpcLayersRefusalsAreChinese)
+{
+    HttpLimits l;
+    l.maxHeaderBytes = 2048;
+    l.openBodyBytes = 1024;
+    l.maxPerPeer = 3;
+    l.headDeadlineMs = 300;
+    l.requestDeadlineMs = 600;
+    Front f(l);
+    const int port = f.rpc.port();
+    const struct {
+        QByteArray bytes;
+        int status;
+    } cases[] = {
+        {"GARBAGE\r\n\r\n", 400},
+        {"POST /rpc/Cls/Echo HTTP/1.1\r\nContent-Length: 5000\r\n\r\n", 413},
+        {"POST /rpc/Cls/Echo HTTP/1.1\r\nContent-Length: x\r\n\r\n", 400},
+        {"POST /rpc/Cls/Echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 501},
+        {"POST /rpc/Cls/Echo HTTP/1.1\r\nX: " + QByteArray(4096, 'a') + "\r\n\r\n", 431},
+        {"POST /rpc/Cls/Echo HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"par", 408},
+        {"GET /rpc/Cls/Echo HTTP/1.1\r\n\r\n", 405},
+        {"POST /elsewhere HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 404},
+        {post("/rpc/Other/Echo", "{}"), 404},
+        {post("/rpc/Cls/Nope", "{}"), 500},
+        {post("/rpc/Cls/Echo", "{\"params\":"), 400},
+        {post("/rpc/Cls/Echo", "{\"params\":[]}"), 500},
+    };
+    for (const auto &c : cases) {
+        const int fd = connectTo(port);
+        ASSERT_TRUE(sendAll(fd, c.bytes));
+        const Reply r = replyOf(readToClose(fd));
+        EXPECT_EQ(r.status, c.status) << c.bytes.left(40).toStdString();
+        EXPECT_TRUE(chinese(r.error())) << c.status << ": " << r.error().toStdString();
+    }
+    // One address's connections past the cap.
+    std::vector<int> held;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(connectTo(port));
+    const Reply over = replyOf(readToClose(connectTo(port)));
+    EXPECT_EQ(over.status, 503);
+    EXPECT_TRUE(chinese(over.error())) << over.error().toStdString();
+    for (const int fd : held)
+        ::close(fd);
+}
+
+// SQLite's own messages, as a statement meets them, in Chinese with the detail that helps.
+TEST(ChineseTexts, SqliteMessagesAreSaidInChineseWithTheirDetail)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "create table t(a unique, b not null, c check(c > 0)); insert into t values(1, 1, 1)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const struct {
+        const char *sql;
+        QStringList shows;
+    } cases[] = {
+        {"insert into t values(1, 2, 2)", {"数据重复", "t.a"}},
+        {"insert into t(a, c) values(5, 1)", {"不能为空", "t.b"}},
+        {"insert into t values(6, 1, -1)", {"检查约束"}},
+        {"selec 1", {"语法错误", "selec"}},
+        {"select 1 +", {"语法错误", "不完整"}},
+        {"select * from nowhere", {"表不存在", "nowhere"}},
+        {"select nope from t", {"列不存在", "nope"}},
+        {"select nofunc(1)", {"函数不存在", "nofunc"}},
+        {"insert into t(zz) values(1)", {"没有名为", "zz"}},
+    };
+    for (const auto &c : cases) {
+        ASSERT_NE(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << c.sql;
+        const QString said = tavrin::cloud::chineseSqlError(QString::fromUtf8(sqlite3_errmsg(db)));
+        EXPECT_TRUE(chinese(said)) << c.sql << ": " << said.toStdString();
+        for (const QString &part : c.shows)
+            EXPECT_TRUE(said.contains(part)) << c.sql << ": " << said.toStdString();
+    }
+    sqlite3_close(db);
+    // Out of memory, an unknown message (kept in brackets after the Chinese) and a Chinese text.
+    EXPECT_TRUE(chinese(tavrin::cloud::chineseSqlError("out of memory")));
+    EXPECT_EQ(tavrin::cloud::chineseSqlError("something odd"), QStringLiteral("数据库操作失败（something odd）"));
+    EXPECT_EQ(tavrin::cloud::chineseSqlError(QStringLiteral("结果集过大")), QStringLiteral("结果集过大"));
+}
+
+// A database that cannot be opened for want of memory is said so in Chinese.
+TEST(ChineseTexts, ADatabaseThatCannotBeOpenedForWantOfMemoryIsSaidInChinese)
+{
+    using tavrin::cloud::Db;
+    using tavrin::cloud::DbRole;
+    using tavrin::cloud::SqlError;
+    ASSERT_TRUE(tavrin::cloud::installSqliteMemory());
+    QTemporaryDir dir;
+    Db::open(dir.filePath("first.db"), DbRole::Admin, true);   // what SQLite keeps for the process
+    tavrin::cloud::setSqliteMemoryLimit(tavrin::cloud::sqliteMemoryUsed() + 1024);
+    QString said;
+    try {
+        Db::open(dir.filePath("x.db"), DbRole::Client, true);
+    } catch (const SqlError &e) {
+        said = e.message();
+    }
+    tavrin::cloud::setSqliteMemoryLimit(0);
+    EXPECT_TRUE(chinese(said)) << said.toStdString();
+    EXPECT_TRUE(said.contains("内存")) << said.toStdString();
+}
+
+// The client's text for an error status whose reply carries none is Chinese.
+TEST(ChineseTexts, AnErrorStatusWithoutATextIsSaidInChineseByTheClient)
+{
+    for (const int status : {408, 413, 431, 500, 502, 503}) {
+        tavrin::cloud::HttpServer server;
+        server.setHandler([status](const tavrin::cloud::HttpRequest &, tavrin::cloud::HttpResponse &res) {
+            res.status = status;
+            res.body.clear();
+        });
+        std::string error;
+        ASSERT_TRUE(server.bind("127.0.0.1", 0, &error)) << error;
+        ASSERT_TRUE(server.start());
+        try {
+            tavrin::rpcCallAt("127.0.0.1", server.port(), 5000, 10000, "Cls", "Echo", {});
+            ADD_FAILURE() << status << ": no error";
+        } catch (const tavrin::CallError &e) {
+            EXPECT_EQ(e.httpStatus(), status);
+            EXPECT_TRUE(chinese(e.text())) << status << ": " << e.text().toStdString();
+        }
+    }
+}
+
+} // namespace requestmemorytest
