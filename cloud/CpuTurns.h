@@ -4,8 +4,8 @@
 // (one a core, less a quarter of the cores that stay for the work outside SQL); the others wait.
 // A holder gives its turn up at a tick after a slice when a waiting call goes before it: calls in
 // their first slice before the rest, then the calls of the key (a shop, else the peer) with fewest
-// calls holding or waiting for a turn, then of the key that used the cores least lately, then by
-// arrival. A waiting call in its first slice does not wait for the holders' slices to end: a holder
+// calls in the server (waiting for a worker, running, or holding or waiting for a turn), then of the
+// key that used the cores least lately, then by arrival. A waiting call in its first slice does not wait for the holders' slices to end: a holder
 // past its own first slice gives way to it at its next tick. So however many calls of busy shops
 // run at once, a shop that asks for less runs at once, and the shops holding most share what the
 // others leave.
@@ -75,6 +75,14 @@ public:
     // The CPU time the calling thread has used, in ns.
     static int64_t threadCpuNs();
 
+    // A call of the key is in the server (waiting for a worker, running, its reply going out) from
+    // callEnters() to callLeaves(): the calls a key asks for, counted with atomics in a table by
+    // the key's hash (keys that share an entry count together). A key's calls at the turns count
+    // at least as many.
+    static void callEnters(const std::string &key);
+    static void callLeaves(const std::string &key);
+    static int callsInServer(const std::string &key);
+
 private:
     struct Waiter {
         Holder *holder;
@@ -91,6 +99,7 @@ private:
 
     static long long nowMs();
     static uint64_t tagOf(const std::string &key);
+    static std::atomic<int> &inServer(uint64_t tag);
     bool takeFree(Holder &h, Clock::time_point now);
     double useOf(const std::string &key, long long now) const;
     int callsOf(uint64_t tag) const;
