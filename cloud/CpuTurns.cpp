@@ -116,14 +116,16 @@ int CpuTurns::callsOf(uint64_t tag) const
     return std::max(n, inServer(tag).load(std::memory_order_relaxed));
 }
 
-bool CpuTurns::fresh(const Holder &h) const { return h.ownMs < m_sliceMs; }
+bool CpuTurns::fresh(const Holder &h) const { return h.heldMs < m_sliceMs; }
 
 // With m_lock held: what the holder used since its slice began goes to it and its key (the
 // thread's CPU time when the holder runs on this thread and read its clock before, else the wall
 // time); a new slice begins.
 void CpuTurns::charge(Holder &h, Clock::time_point now)
 {
-    double used = std::chrono::duration<double, std::milli>(now - h.since).count();
+    const double held = std::chrono::duration<double, std::milli>(now - h.since).count();
+    h.heldMs += held;
+    double used = held;
     if (h.thread == std::this_thread::get_id()) {
         const int64_t cpu = threadCpuNs();
         if (h.cpuAt >= 0)

@@ -77,7 +77,7 @@ TEST(Cores, ACallInItsFirstSliceTakesTheTurnOfACallPastItsOwnAtItsNextTick)
     CpuTurns turns(1, std::chrono::hours(1));
     CpuTurns::Holder running{"A"}, later{"B"}, first{"C"};
     ASSERT_TRUE(turns.tick(running, {}));
-    running.ownMs = later.ownMs = 1e7;   // both past their first slice
+    running.heldMs = later.heldMs = 1e7;   // both past their first slice
     auto laterTurn = std::async(std::launch::async, [&] { return turns.tick(later, {}); });
     ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 1));
     EXPECT_TRUE(turns.tick(running, {}));
