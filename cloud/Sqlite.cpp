@@ -697,6 +697,9 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     // outside a call's scope the files are the system's own.
     const int rc = sqlite3_open_v2(p.constData(), &h, flags, TempDisk::vfsName());
     std::unique_ptr<Db> db(new Db(h));
+    // A connection its shop has no SQL memory left for is refused as its statements would be.
+    if ((rc & 0xff) == SQLITE_NOMEM)
+        throw SqlError(db->describe(SqlError(QString(), rc)), rc);
     if (rc != SQLITE_OK)
         failOn(h, QStringLiteral("cannot open the database"));
     sqlite3_extended_result_codes(h, 1);
