@@ -1476,6 +1476,13 @@ void scenarioShops(const Options &o, int count, const QString &kind, const Shops
     }
     const long rssBefore = sc.s.rssMb();
     const int fdsBefore = descriptorsOf(sc.s.pid());
+    // B's report alone on this machine now, the measure of what the busy shops add to it.
+    Stats bReportsAlone;
+    for (int i = 0; run.bReports && i < 3; ++i) {
+        const Reply r = call("127.0.0.2", sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, sc.b.dataSet, kReportSql},
+                             sc.b.session, 5 * 60 * 1000);
+        bReportsAlone.add(r, r.status == 200);
+    }
     MemorySampler memory(sc.s);
     CountSampler counts(sc.s);
     Stats attack;
@@ -1517,8 +1524,10 @@ void scenarioShops(const Options &o, int count, const QString &kind, const Shops
     attackers.join();
     bLogins.print("B's logins");
     bReads.print("B's reads");
-    if (run.bReports)
+    if (run.bReports) {
+        bReportsAlone.print("B's reports alone");
         bReports.print("B's reports (0.23 s alone)");
+    }
     cLogins.print("C's logins");
     cReads.print("C's reads");
     attack.print("busy shops' calls (ended)");

@@ -451,8 +451,19 @@ void MemoryBudget::giveDecoding(const std::string &key, size_t n)
     m_room.notify_all();
 }
 
+void CallContext::setKey(std::string key)
+{
+    if (!m_key.empty())
+        CpuTurns::callLeaves(m_key);
+    m_key = std::move(key);
+    if (!m_key.empty())
+        CpuTurns::callEnters(m_key);
+}
+
 CallContext::~CallContext()
 {
+    if (!m_key.empty())
+        CpuTurns::callLeaves(m_key);
     idleCpu();
     if (m_budget) {
         m_budget->give(*this, m_reserved);

@@ -199,8 +199,9 @@ public:
     const char *stopReason() const { return m_stopReason.load(std::memory_order_relaxed); }
 
     // The queue key of the call (its shop, else its peer): what its written replies and its request
-    // memory count against. Set before the call runs.
-    void setKey(std::string key) { m_key = std::move(key); }
+    // memory count against, and whose calls in the server it counts among (CpuTurns). Set before
+    // the call runs.
+    void setKey(std::string key);
     const std::string &key() const { return m_key; }
 
     // How long reserve() may wait for room in the budget; none by default.

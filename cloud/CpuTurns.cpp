@@ -94,7 +94,18 @@ double CpuTurns::useOf(const std::string &key, long long now) const
     return now > it->second.at ? it->second.ms * std::exp2(-double(now - it->second.at) / kHalfLifeMs) : it->second.ms;
 }
 
-// With m_lock held: the key's calls holding or waiting for a turn.
+std::atomic<int> &CpuTurns::inServer(uint64_t tag)
+{
+    static std::atomic<int> counts[1 << 16];
+    return counts[size_t(tag % (1u << 16))];
+}
+
+void CpuTurns::callEnters(const std::string &key) { inServer(tagOf(key)).fetch_add(1, std::memory_order_relaxed); }
+void CpuTurns::callLeaves(const std::string &key) { inServer(tagOf(key)).fetch_sub(1, std::memory_order_relaxed); }
+int CpuTurns::callsInServer(const std::string &key) { return inServer(tagOf(key)).load(std::memory_order_relaxed); }
+
+// With m_lock held: the calls the key asks for: those in the server, or at least those holding or
+// waiting for a turn.
 int CpuTurns::callsOf(uint64_t tag) const
 {
     int n = 0;
@@ -102,17 +113,19 @@ int CpuTurns::callsOf(uint64_t tag) const
         n += m_slots[size_t(i)].load(std::memory_order_relaxed) == tag ? 1 : 0;
     for (const Waiter *w : m_waiting)
         n += w->holder->tag == tag ? 1 : 0;
-    return n;
+    return std::max(n, inServer(tag).load(std::memory_order_relaxed));
 }
 
-bool CpuTurns::fresh(const Holder &h) const { return h.ownMs < m_sliceMs; }
+bool CpuTurns::fresh(const Holder &h) const { return h.heldMs < m_sliceMs; }
 
 // With m_lock held: what the holder used since its slice began goes to it and its key (the
 // thread's CPU time when the holder runs on this thread and read its clock before, else the wall
 // time); a new slice begins.
 void CpuTurns::charge(Holder &h, Clock::time_point now)
 {
-    double used = std::chrono::duration<double, std::milli>(now - h.since).count();
+    const double held = std::chrono::duration<double, std::milli>(now - h.since).count();
+    h.heldMs += held;
+    double used = held;
     if (h.thread == std::this_thread::get_id()) {
         const int64_t cpu = threadCpuNs();
         if (h.cpuAt >= 0)

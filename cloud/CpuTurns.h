@@ -4,9 +4,10 @@
 // (one a core, less a quarter of the cores that stay for the work outside SQL); the others wait.
 // A holder gives its turn up at a tick after a slice when a waiting call goes before it: calls in
 // their first slice before the rest, then the calls of the key (a shop, else the peer) with fewest
-// calls holding or waiting for a turn, then of the key that used the cores least lately, then by
-// arrival. A waiting call in its first slice does not wait for the holders' slices to end: a holder
-// past its own first slice gives way to it at its next tick. So however many calls of busy shops
+// calls in the server (waiting for a worker, running, or holding or waiting for a turn), then of the
+// key that used the cores least lately, then by arrival. A waiting call in its first slice does
+// not wait for the holders' slices to end: a holder past its own first slice gives way to it at
+// its next tick. So however many calls of busy shops
 // run at once, a shop that asks for less runs at once, and the shops holding most share what the
 // others leave.
 // What a call is charged is the CPU time its thread used while it held its turn, read from the
@@ -41,6 +42,9 @@ public:
         bool holding = false;
         Clock::time_point since{};     // when it got its turn, or the slice began
         double ownMs = 0;              // of the call, the CPU time it used while holding turns
+        // Of the call, the time it held turns: its first slice is the first slice of that (a call
+        // that the system runs little on a busy machine is not in its first slice for longer).
+        double heldMs = 0;
         // Set when it takes a turn: the thread's CPU clock (ns) at the last charge (-1: not read
         // yet, the wall time stands for it), the slot it holds, the thread it runs on.
         int64_t cpuAt = -1;
@@ -75,6 +79,14 @@ public:
     // The CPU time the calling thread has used, in ns.
     static int64_t threadCpuNs();
 
+    // A call of the key is in the server (waiting for a worker, running, its reply going out) from
+    // callEnters() to callLeaves(): the calls a key asks for, counted with atomics in a table by
+    // the key's hash (keys that share an entry count together). A key's calls at the turns count
+    // at least as many.
+    static void callEnters(const std::string &key);
+    static void callLeaves(const std::string &key);
+    static int callsInServer(const std::string &key);
+
 private:
     struct Waiter {
         Holder *holder;
@@ -91,6 +103,7 @@ private:
 
     static long long nowMs();
     static uint64_t tagOf(const std::string &key);
+    static std::atomic<int> &inServer(uint64_t tag);
     bool takeFree(Holder &h, Clock::time_point now);
     double useOf(const std::string &key, long long now) const;
     int callsOf(uint64_t tag) const;

@@ -13,7 +13,8 @@ const LedgerRow kRows[] = {
     {Resource::Cores, "cores", "(the machine's cores)",
      "one turn a core, less keptPercent of the cores (kept for requests and replies), for the calls whose SQL "
      "runs (a step that allocates a long value counts as SQL running): a call in its first slice goes first, "
-     "then the shop with fewest calls holding or waiting for a turn, then the shop that used the least CPU time "
+     "then the shop with fewest calls in the server (waiting for a worker, running or holding a turn), then the "
+     "shop that used the least CPU time "
      "at the cores in the last seconds",
      "after each slice of sliceMs, the running call of a shop asking for more (or, as many, that used more) "
      "gives its turn to a waiting call that goes before it; a waiting call in its first slice takes the turn "

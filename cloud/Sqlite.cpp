@@ -700,6 +700,9 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     // outside a call's scope the files are the system's own.
     const int rc = sqlite3_open_v2(p.constData(), &h, flags, TempDisk::vfsName());
     std::unique_ptr<Db> db(new Db(h));
+    // A connection its shop has no SQL memory left for is refused as its statements would be.
+    if ((rc & 0xff) == SQLITE_NOMEM)
+        throw SqlError(db->describe(SqlError(QString(), rc)), rc);
     if (rc != SQLITE_OK)
         failOn(h, QStringLiteral("不能打开数据帐套"));
     sqlite3_extended_result_codes(h, 1);
@@ -730,7 +733,7 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     sqlite3_create_function(h, "time", 0, textFlags, nullptr, fnTime, nullptr, nullptr);
     sqlite3_create_function(h, "refusebatch", 1, textFlags, nullptr, fnRefuseBatch, nullptr, nullptr);
     sqlite3_create_function(h, "callsession", 0, textFlags, &db->m_callSession, fnCallSession, nullptr, nullptr);
-    sqlite3_progress_handler(h, db->m_progressOps, &Db::progress, db.get());
+    sqlite3_progress_handler(h, 20000, &Db::progress, db.get());
     if (role == DbRole::Client) {
         // A text or blob, an SQL text or a statement's program beyond these is an error, not a
         // call that takes the memory of the server.
@@ -959,41 +962,15 @@ void Db::leaveGate()
 
 int Db::progress(void *self)
 {
-    Db *db = static_cast<Db *>(self);
-    // The steps between ticks follow the time they take, so that steps over long values tick as
-    // often as plain ones: fewer when a tick came late, more again (up to the default) when early.
-    const qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    const qint64 gap = now - db->m_lastTickUs;
-    db->m_lastTickUs = now;
-    CallContext *call = CallContext::current();
-    int ops = db->m_progressOps;
-    if (call != db->m_tickCall) {   // another call's statements: the time since says nothing
-        db->m_tickCall = call;
-        ops = kProgressOps;
-    } else if (gap > 2000 && ops > 1) {
-        ops = int(std::max<qint64>(1, qint64(ops) * 1000 / gap));
-    } else if (gap < 250 && ops < kProgressOps) {
-        ops = std::min(kProgressOps, ops * 2);
-    }
-    if (ops != db->m_progressOps) {
-        db->m_progressOps = ops;
-        sqlite3_progress_handler(db->m_db, ops, &Db::progress, db);
-    }
+    const Db *db = static_cast<Db *>(self);
     auto stopped = [db] {
         return (db->m_cancel && db->m_cancel->load(std::memory_order_relaxed))
             || (db->m_deadline > 0 && monotonicMs() > db->m_deadline);
     };
-    // The call's SQL runs on while it holds its turn at the cores; else it waits for one (a wait
-    // that is no step's time).
-    if (call) {
+    // The call's SQL runs on while it holds its turn at the cores; else it waits for one.
+    if (CallContext *call = CallContext::current())
         if (!call->runTick(stopped))
             return 1;
-        db->m_lastTickUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
-    }
     return stopped() ? 1 : 0;
 }
 

@@ -194,11 +194,6 @@ private:
     void leaveGate();
     bool shipped(const char *name) const;
     sqlite3 *m_db = nullptr;
-    // SQLite's steps between two calls of the progress handler (see progress()).
-    static constexpr int kProgressOps = 5000;
-    int m_progressOps = kProgressOps;
-    qint64 m_lastTickUs = 0;
-    const void *m_tickCall = nullptr;   // the call of the last tick
     qint64 m_deadline = 0;   // ms of the steady clock, 0: none
     qint64 m_limitMs = 0;
     qint64 m_lockWait = 10000;

@@ -77,7 +77,7 @@ TEST(Cores, ACallInItsFirstSliceTakesTheTurnOfACallPastItsOwnAtItsNextTick)
     CpuTurns turns(1, std::chrono::hours(1));
     CpuTurns::Holder running{"A"}, later{"B"}, first{"C"};
     ASSERT_TRUE(turns.tick(running, {}));
-    running.ownMs = later.ownMs = 1e7;   // both past their first slice
+    running.heldMs = later.heldMs = 1e7;   // both past their first slice
     auto laterTurn = std::async(std::launch::async, [&] { return turns.tick(later, {}); });
     ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 1));
     EXPECT_TRUE(turns.tick(running, {}));
@@ -96,6 +96,36 @@ TEST(Cores, ACallInItsFirstSliceTakesTheTurnOfACallPastItsOwnAtItsNextTick)
     turns.release(running);
     EXPECT_EQ(turns.holding(), 0);
     EXPECT_EQ(turns.waiting(), 0);
+}
+
+// The calls a shop asks for are those it has in the server, not only those at the turns: a shop
+// with one call in the server goes before one with three (two waiting for workers), though it used
+// the cores more lately.
+TEST(Cores, TheShopWithFewerCallsInTheServerGoesFirst)
+{
+    CpuTurns turns(1, std::chrono::milliseconds(0));
+    CpuTurns::Holder few{"Y"}, many{"X"};
+    ASSERT_TRUE(turns.tick(few, {}));
+    burnCpu(5);
+    turns.release(few);
+    std::vector<std::unique_ptr<CallContext>> calls;
+    for (const char *key : {"X", "X", "X", "Y"}) {
+        calls.push_back(std::make_unique<CallContext>("127.0.0.1", nullptr));
+        calls.back()->setKey(key);
+    }
+    EXPECT_EQ(CpuTurns::callsInServer("X"), 3);
+    ASSERT_TRUE(turns.tick(many, {}));
+    auto fewer = std::async(std::launch::async, [&] { return turns.tick(few, {}); });
+    ASSERT_TRUE(TAVRIN_WAIT(turns.waiting() == 1));
+    ASSERT_GT(turns.usedBy("Y"), turns.usedBy("X"));
+    auto manyNext = std::async(std::launch::async, [&] { return turns.tick(many, {}); });
+    ASSERT_EQ(fewer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(fewer.get());
+    turns.release(few);
+    EXPECT_TRUE(manyNext.get());
+    turns.release(many);
+    calls.clear();
+    EXPECT_EQ(CpuTurns::callsInServer("X"), 0);
 }
 
 // Turns free, nobody waiting: calls take and give back turns without the shared lock. Once a call
@@ -215,8 +245,9 @@ TEST(Ledger, ItsRowsNameTheLimitsOfTheReadme)
     const QString listed = readme.mid(at, readme.indexOf(QStringLiteral("\n\n"), at) - at).simplified();
     for (const tavrin::cloud::LedgerRow &r : tavrin::cloud::ledger()) {
         for (const QString &l : QString::fromUtf8(r.limits).split(QStringLiteral(", "))) {
-            if (!l.startsWith(QLatin1Char('(')))
+            if (!l.startsWith(QLatin1Char('('))) {
                 EXPECT_TRUE(limits.contains(l)) << r.name << ": " << l.toStdString();
+            }
         }
         EXPECT_TRUE(listed.contains(QString::fromUtf8(r.name), Qt::CaseInsensitive)) << r.name;
     }

@@ -452,6 +452,18 @@ TEST(HardeningDb, TightSqlMemoryRefusesTheShopHoldingMostNotTheOthers)
             EXPECT_TRUE(e.message().contains("本商铺")) << e.message().toStdString();
         }
     }
+    // Nearly full: a new connection of that shop is refused with the same reason.
+    c::setSqliteMemoryLimit(c::sqliteMemoryUsed() + (1LL << 20));
+    {
+        c::SqlMemoryShop charge(heavyShop);
+        try {
+            Db::open(":memory:", DbRole::Admin, true);
+            FAIL() << "the connection of the shop holding most was opened";
+        } catch (const SqlError &e) {
+            EXPECT_TRUE(e.message().contains("本商铺")) << e.message().toStdString();
+        }
+    }
+    c::setSqliteMemoryLimit(c::sqliteMemoryUsed() + (8LL << 20));
     {
         c::SqlMemoryShop charge(lightShop);
         EXPECT_EQ(light->row(twoMb).value(0).toInt(), 2000000);
