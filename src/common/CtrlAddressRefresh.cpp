@@ -77,20 +77,13 @@ Outcome askAddressServer(const std::optional<AddressServer> &server, QString &ip
     }
 }
 
-CtrlRefreshResult refreshFrom(const std::optional<AddressServer> &server);
-
 bool usablePort(const QString &text)
 {
     const std::optional<qint64> port = ParseInteger(text, EmptyText::IsError);
     return port && *port > 0 && *port <= 65535 && !text.contains(QLatin1Char(','));
 }
 
-} // namespace
-
-CtrlRefreshResult RefreshCtrlServerAddress() { return refreshFrom(addressServer()); }
-
-namespace {
-
+// One refresh on the calling thread, asking server.
 CtrlRefreshResult refreshFrom(const std::optional<AddressServer> &server)
 {
     QMutexLocker serial(&g_refreshLock);
@@ -147,6 +140,8 @@ CtrlRefreshResult refreshFrom(const std::optional<AddressServer> &server)
 }
 
 } // namespace
+
+CtrlRefreshResult RefreshCtrlServerAddress() { return refreshFrom(addressServer()); }
 
 void HZ_GETCTRLSRVINFO()
 {
