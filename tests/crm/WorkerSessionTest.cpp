@@ -178,9 +178,6 @@ struct Worker {
     std::function<void()> check;
 };
 
-} // namespace worker_session_test
-
-using namespace worker_session_test;
 
 TEST_F(WorkerSessionTest, WorkersKeepTheSessionAndParametersTheyStartedWith)
 {
@@ -305,3 +302,5 @@ TEST_F(WorkerSessionTest, WorkersKeepTheSessionAndParametersTheyStartedWith)
         w.check();
     }
 }
+
+} // namespace worker_session_test
