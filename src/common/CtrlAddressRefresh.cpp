@@ -8,8 +8,10 @@
 #include "server/U_GETCTRLADDR_INTERFACE.h"
 #include "server/uniType.h"
 
+#include <QDebug>
 #include <QMutex>
 #include <QThreadPool>
+#include <optional>
 
 namespace tavrin {
 namespace {
@@ -26,15 +28,63 @@ QThreadPool &refreshPool()
     return *pool;
 }
 
+// The address server as the data module names it when a refresh starts, with the connection's
+// time-outs: a refresh asks the server it was started for, whatever is set while it waits its turn.
+struct AddressServer {
+    QString name, host, port, source;
+    int connectMs = 0, readMs = 0;
+};
+
+std::optional<AddressServer> addressServer()
+{
+    if (!frmData)
+        return std::nullopt;
+    const SqlConnection &c = frmData->HZ_GETCTRLADDRESS;
+    AddressServer a;
+    a.name = c.name();
+    c.address(&a.host, &a.port);
+    a.source = c.sourceAddress();
+    a.connectMs = c.connectTimeoutMs();
+    a.readMs = c.readTimeoutMs();
+    return a;
+}
+
+// One ZELMOR_GET_CTRL_SERVER call to that server, on a connection of the call's own.
+Outcome askAddressServer(const std::optional<AddressServer> &server, QString &ipHex, QString &portHex,
+                         QString &pingHex)
+{
+    if (!server) {
+        qWarning() << "server call without the data module";
+        return Outcome::CallFailed;
+    }
+    try {
+        SqlConnection conn(server->name, server->host, server->port, server->connectMs);
+        conn.setTimeouts(server->connectMs, server->readMs);
+        conn.setSourceAddress(server->source);
+        ConnectionCall hold(conn);
+        TUSERVER_ServerMethodsClient proxy(conn);
+        proxy.ZELMOR_GET_CTRL_SERVER(QString::fromLatin1(kCtrlAddressLoginType), ipHex, portHex, pingHex);
+        return Outcome::Ok;
+    } catch (const ConnectError &e) {
+        qInfo().noquote() << "could not connect:" << e.text();
+        return Outcome::ConnectFailed;
+    } catch (const RpcError &e) {
+        qInfo().noquote() << "call failed:" << e.text();
+        return Outcome::CallFailed;
+    } catch (const std::exception &e) {
+        qInfo().noquote() << "call failed:" << e.what();
+        return Outcome::CallFailed;
+    }
+}
+
 bool usablePort(const QString &text)
 {
     const std::optional<qint64> port = ParseInteger(text, EmptyText::IsError);
     return port && *port > 0 && *port <= 65535 && !text.contains(QLatin1Char(','));
 }
 
-} // namespace
-
-CtrlRefreshResult RefreshCtrlServerAddress()
+// One refresh on the calling thread, asking server.
+CtrlRefreshResult refreshFrom(const std::optional<AddressServer> &server)
 {
     QMutexLocker serial(&g_refreshLock);
     return guardedValue("RefreshCtrlServerAddress", CtrlRefreshResult::CallFailed, [&] {
@@ -43,10 +93,7 @@ CtrlRefreshResult RefreshCtrlServerAddress()
         gCtrlSrvIPHex = QString();
 
         QString ipHex, portHex, pingHex;
-        const Outcome outcome = runCall<TUSERVER_ServerMethodsClient>(
-            &TfrmData::HZ_GETCTRLADDRESS, [&](TUSERVER_ServerMethodsClient &proxy) {
-                proxy.ZELMOR_GET_CTRL_SERVER(QString::fromLatin1(kCtrlAddressLoginType), ipHex, portHex, pingHex);
-            });
+        const Outcome outcome = askAddressServer(server, ipHex, portHex, pingHex);
         if (outcome == Outcome::ConnectFailed)
             return CtrlRefreshResult::Unreachable;
         if (outcome != Outcome::Ok)
@@ -92,9 +139,13 @@ CtrlRefreshResult RefreshCtrlServerAddress()
     });
 }
 
+} // namespace
+
+CtrlRefreshResult RefreshCtrlServerAddress() { return refreshFrom(addressServer()); }
+
 void HZ_GETCTRLSRVINFO()
 {
-    refreshPool().start([] { RefreshCtrlServerAddress(); });
+    refreshPool().start([server = addressServer()] { refreshFrom(server); });
 }
 
 bool WaitForCtrlAddressRefresh(int timeoutMs)

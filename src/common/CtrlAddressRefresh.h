@@ -24,7 +24,7 @@ enum class CtrlRefreshResult {
 CtrlRefreshResult RefreshCtrlServerAddress();
 
 // Starts one refresh in the background and returns at once. Refreshes started in quick
-// succession run one after another.
+// succession run one after another, each with the address server as it was set when it started.
 void HZ_GETCTRLSRVINFO();
 
 // Waits until every refresh started so far has ended; false when the time ran out.

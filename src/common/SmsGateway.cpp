@@ -4,6 +4,7 @@
 #include "common/SqlText.h"
 #include "common/uniMsgHttp.h"
 #include "platform/Guarded.h"
+#include "server/Session.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -224,7 +225,7 @@ bool SMS_AddSendRecord(const QString &phone, const QString &content, const QStri
             + SqlQuote(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) + QLatin1Char(',')
             + SqlQuote(now.toString(QStringLiteral("yyyy-MM-dd"))) + QLatin1Char(',')
             + SqlQuote(phone.trimmed()) + QLatin1Char(',') + SqlQuote(content.trimmed()) + QLatin1Char(',')
-            + SqlQuote(result.trimmed()) + QLatin1Char(',') + SqlQuote(gUserName) + QLatin1Char(',')
+            + SqlQuote(result.trimmed()) + QLatin1Char(',') + SqlQuote(CurrentSession().userName) + QLatin1Char(',')
             + SqlQuote(billNo) + QLatin1Char(',') + SqlQuote(memo) + QLatin1Char(')');
         QString ignored;
         return DATASRV_ExecSQL(sql, ignored);
@@ -256,14 +257,19 @@ void SMS_GetDefaultTemplateID(QString &id)
         id = QString::number(*n);
 }
 
-SmsSendReport SMS_SendAndRecord(const QString &mobiles, const QString &text, const QString &billNo,
-                                const QString &memo, const QString &recordedPhones)
+SmsAccount SMS_SessionAccount()
+{
+    return SmsAccount{gSysParas.SMS_PRODUCTID(), gSysParas.SMS_ACCOUNT(), gSysParas.SMS_PASSWORD()};
+}
+
+SmsSendReport SMS_SendAndRecord(const SmsAccount &account, const QString &mobiles, const QString &text,
+                                const QString &billNo, const QString &memo, const QString &recordedPhones)
 {
     const QString phones = recordedPhones.trimmed().isEmpty() ? mobiles : recordedPhones;
     SmsSendReport rep;
     QString status, message, remain, task, counts;
-    SMS_Send(gSysParas.SMS_PRODUCTID(), gSysParas.SMS_ACCOUNT(), gSysParas.SMS_PASSWORD(), mobiles, text, QString(),
-             QString(), status, message, remain, task, counts);
+    SMS_Send(account.userId, account.account, account.password, mobiles, text, QString(), QString(), status, message,
+             remain, task, counts);
     QString hint;
     if (status == QLatin1String("Success") && message == QLatin1String("ok")) {
         rep.outcome = SmsOutcome::Sent;

@@ -23,8 +23,8 @@ bool SMS_Send(const QString &userId, const QString &account, const QString &pass
               const QString &extNo, QString &returnStatus, QString &message, QString &remainPoint,
               QString &taskID, QString &successCounts);
 
-// One SMS_SendDuanxin row (send time now, date today, the logged-in user as FJINGSHOU). Failures
-// are ignored; hint is not written. Returns whether the row was stored.
+// One SMS_SendDuanxin row (send time now, date today, the user of the calling thread's session as
+// FJINGSHOU). Failures are ignored; hint is not written. Returns whether the row was stored.
 bool SMS_AddSendRecord(const QString &phone, const QString &content, const QString &result,
                        const QString &billNo, const QString &memo, QString &hint);
 
@@ -37,6 +37,13 @@ QString SMS_BillSendRowsSQL(const QString &billNoSql);
 // else "0".
 void SMS_GetDefaultTemplateID(QString &id);
 
+// The SMS account of the system parameters, taken on the window thread when a send starts: the
+// sending thread gets it as a value.
+struct SmsAccount {
+    QString userId, account, password;
+};
+SmsAccount SMS_SessionAccount();
+
 // A send of the per-document and bulk windows: gateway reply "Success"/"ok" counts as sent.
 enum class SmsOutcome { Sent, Refused, Unreachable };
 struct SmsSendReport {
@@ -44,12 +51,12 @@ struct SmsSendReport {
     QString message;      // the gateway's message (the refusal reason)
     bool recorded = false;
 };
-// Sends text to the numbers with the SMS account of the system parameters and records the attempt
-// when the gateway answered: result "短信提交成功" or "发送失败：" + message. An unreachable gateway is
-// not recorded. The record keeps recordedPhones as its numbers (the bulk send keeps the number box's
-// text), or the numbers sent when that is empty.
-SmsSendReport SMS_SendAndRecord(const QString &mobiles, const QString &text, const QString &billNo,
-                                const QString &memo, const QString &recordedPhones = QString());
+// Sends text to the numbers with the given SMS account and records the attempt (under the calling
+// thread's session) when the gateway answered: result "短信提交成功" or "发送失败：" + message. An
+// unreachable gateway is not recorded. The record keeps recordedPhones as its numbers (the bulk send
+// keeps the number box's text), or the numbers sent when that is empty.
+SmsSendReport SMS_SendAndRecord(const SmsAccount &account, const QString &mobiles, const QString &text,
+                                const QString &billNo, const QString &memo, const QString &recordedPhones = QString());
 
 // A balance request with the SMS account of the system parameters (or the given one): the outcome as
 // the windows show it.

@@ -1,5 +1,6 @@
 #include "common/uniWXNotice.h"
 
+#include "common/SessionWork.h"
 #include "common/SqlText.h"
 #include "common/uniMarkerFill.h"
 #include "common/uniWXApi.h"
@@ -88,6 +89,7 @@ bool readCustomerWx(const QString &csId, QStringList &out)
 
 struct NoticeJob {
     QString billNo, where, interId, csId, billType;
+    WxPostAuthor author;
 };
 
 void sendNotice(const NoticeJob &job)
@@ -128,7 +130,8 @@ void sendNotice(const NoticeJob &job)
     if (sent.isEmpty())
         return;
     QString sql;
-    WX_BuildPostRecordSQL(sent.join(QLatin1Char(',')), QString(), job.billNo, QString::fromUtf8(kWxAutoMemo), sql);
+    WX_BuildPostRecordSQL(sent.join(QLatin1Char(',')), QString(), job.billNo, QString::fromUtf8(kWxAutoMemo),
+                          job.author, sql);
     if (sql.isEmpty())
         return;
     QString hint;
@@ -138,7 +141,7 @@ void sendNotice(const NoticeJob &job)
 
 void startNotice(const NoticeJob &job, int event)
 {
-    noticePool().start([job, event] {
+    noticePool().start(InStartersSession([job, event] {
         guarded("startNotice", [&] {
             if (switchOff())
                 return;
@@ -152,7 +155,7 @@ void startNotice(const NoticeJob &job, int event)
                 return;
             sendNotice(job);
         });
-    });
+    }));
 }
 
 } // namespace
@@ -167,7 +170,8 @@ void WX_NotifyBill(int billType, const QString &billNo, const QString &billId, c
         const QString id = billId.trimmed();
         if (!isWhole(id))
             return;
-        NoticeJob job{billNo, QStringLiteral(" FInterID=") + id, id, csId.trimmed(), QString::number(billType)};
+        NoticeJob job{billNo, QStringLiteral(" FInterID=") + id, id, csId.trimmed(), QString::number(billType),
+                      WX_SessionAuthor()};
         // The kind's setting is read on the notice thread too, so the window never waits.
         startNotice(job, event);
     });
@@ -275,8 +279,13 @@ void WX_BuildTemplateMessage(const QString &userItemId, const QString &templateI
         json.clear();
 }
 
+WxPostAuthor WX_SessionAuthor()
+{
+    return WxPostAuthor{CurrentSession().userName, gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP()};
+}
+
 void WX_BuildPostRecordSQL(const QString &userIds, const QString &content, const QString &billNo,
-                           const QString &memo, QString &sql)
+                           const QString &memo, const WxPostAuthor &author, QString &sql)
 {
     sql.clear();
     if (switchOff())
@@ -305,9 +314,9 @@ void WX_BuildPostRecordSQL(const QString &userIds, const QString &content, const
     const QChar c(QLatin1Char(','));
     sql = QStringLiteral(" Insert into wx_POSTMSGRecord(FDateTime,FUserName,FPostUsers,FPostContent,FBillno,FJINGSHOU,"
                          "FDeviceName,FDeviceIP,FMemo)values(")
-        + SqlQuote(now) + c + SqlQuote(gUserName) + c + SqlQuote(names) + c + SqlQuote(content) + c + SqlQuote(billNo) + c
-        + SqlQuote(gUserName) + c + SqlQuote(gSysParas.DS_COMPUTERNAME()) + c + SqlQuote(gSysParas.DS_INTERNALIP()) + c
-        + SqlQuote(memo) + QLatin1Char(')');
+        + SqlQuote(now) + c + SqlQuote(author.userName) + c + SqlQuote(names) + c + SqlQuote(content) + c
+        + SqlQuote(billNo) + c + SqlQuote(author.userName) + c + SqlQuote(author.computerName) + c
+        + SqlQuote(author.internalIp) + c + SqlQuote(memo) + QLatin1Char(')');
 }
 
 QString WX_BillPostRowsSQL(const QString &billNoSql)

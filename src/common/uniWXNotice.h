@@ -17,7 +17,8 @@ inline constexpr const char *kWxAutoFailedMemo = "自动发送微信通知失败
 
 // After a save (event 1) or an audit (event 2) of a stored document: starts the notice of the
 // document (condition " FInterID=" + id) on a background thread when WX_SWITCH is not "0" and the
-// kind's FWX_CONTROL asks for that event. Returns at once.
+// kind's FWX_CONTROL asks for that event. Returns at once. The notice goes under a copy of the
+// calling thread's session and names its user, as they were when it started.
 void WX_NotifyBill(int billType, const QString &billNo, const QString &billId, const QString &csId, int event);
 
 // The kind's FWX_CONTROL ("" when none or the read fails).
@@ -37,10 +38,18 @@ void WX_GetTemplate(const QString &itemId, QString &templateId, QString &url, QS
 void WX_BuildTemplateMessage(const QString &userItemId, const QString &templateItemId, const QString &billType,
                              const QString &interId, const QString &csId, const QString &where, QString &json);
 
-// The insert of one wx_POSTMSGRecord row (recipient names of the ids, content, number, memo);
-// empty when WX_SWITCH is "0" or an id is not a whole number.
+// Who a wx_POSTMSGRecord row names: the user of the session and this computer's name and address.
+// Taken where a send starts (the window thread, or a thread under a SessionCopy), so that the
+// sending thread reads no global.
+struct WxPostAuthor {
+    QString userName, computerName, internalIp;
+};
+WxPostAuthor WX_SessionAuthor();
+
+// The insert of one wx_POSTMSGRecord row (recipient names of the ids, content, number, memo, the
+// author); empty when WX_SWITCH is "0" or an id is not a whole number.
 void WX_BuildPostRecordSQL(const QString &userIds, const QString &content, const QString &billNo,
-                           const QString &memo, QString &sql);
+                           const QString &memo, const WxPostAuthor &author, QString &sql);
 
 // Logged successful notices of a document number (rows of failed sends are not counted).
 int WX_GetBillPostCount(const QString &billNo);

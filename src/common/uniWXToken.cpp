@@ -1,5 +1,6 @@
 #include "common/uniWXToken.h"
 
+#include "common/SessionWork.h"
 #include "common/Settings.h"
 #include "common/uniReachability.h"
 #include "platform/Guarded.h"
@@ -30,7 +31,8 @@ QThreadPool &tokenPool()
     return *pool;
 }
 
-void fetchToken()
+// customerId: the shop's WeChat customer id as the parameters held it when the fetch started.
+void fetchToken(const QString &customerId)
 {
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     if (!WX_InternetReachable())
@@ -48,8 +50,8 @@ void fetchToken()
             gWxServiceID = QString();
             QString weixinId, unused1, unused2;
             int unused3 = 0;
-            ok = proxy.WX_GET_SERVER_ACCESS_TOKEN_20160708(gSysParas.CUSTOMERID().trimmed(), today, token, interval,
-                                                           weixinId, unused1, unused2, unused3);
+            ok = proxy.WX_GET_SERVER_ACCESS_TOKEN_20160708(customerId, today, token, interval, weixinId, unused1,
+                                                           unused2, unused3);
             gWxServiceID = weixinId;
         }
         if (ok) {
@@ -79,12 +81,15 @@ void WX_GetTokenFromYUN()
     bool expected = false;
     if (!g_fetchRunning.compare_exchange_strong(expected, true))
         return;   // a fetch is still running: no second one on the connection
-    const bool started = tokenPool().tryStart([] {
+    // The fetch goes under the session as it is now and with the customer id as it is now: the
+    // settings windows may change them while it runs.
+    const QString customerId = gSysParas.CUSTOMERID().trimmed();
+    const bool started = tokenPool().tryStart(InStartersSession([customerId] {
         guarded("WX_GetTokenFromYUN", [&] {
-            fetchToken();
+            fetchToken(customerId);
         });
         g_fetchRunning.store(false);
-    });
+    }));
     if (!started)
         g_fetchRunning.store(false);
 }

@@ -7,8 +7,11 @@
 //   wx::RunInBackground<bool>(this, [] { return WX_InternetReachable(); },
 //                             [this](const bool &up) { ... });
 //
-// The work gets copies of what it needs (never the window). A work that throws gives a
-// default-constructed result. The pool's thread closes the server connections the work kept.
+// The work gets copies of what it needs (never the window, never a read of the session's globals)
+// and runs under a copy of the session of the thread that started it (common/SessionWork.h). A
+// work that throws gives a default-constructed result. The pool's thread closes the server
+// connections the work kept.
+#include "common/SessionWork.h"
 #include "platform/Guarded.h"
 #include "server/RpcTransport.h"
 
@@ -37,7 +40,7 @@ void RunInBackground(QObject *owner, std::function<T()> work, std::function<void
         done(result);
     });
     backgroundWorks()++;
-    watcher->setFuture(QtConcurrent::run([work]() -> T {
+    watcher->setFuture(QtConcurrent::run([work = InStartersSession(std::move(work))]() mutable -> T {
         T result{};
         guarded("WeChat window background work", [&] { result = work(); });
         // The pool's thread goes on to other work: it keeps no idle connection to the servers.

@@ -176,8 +176,9 @@ void TfrmSMSSend::btnSendXUMBClick()
     const QString text = gSysParas.SMS_QIANMING() + message;
     // The history keeps the number box as it stands, line breaks and all.
     const QString box = mSendNos->toPlainText().trimmed();
+    const SmsAccount account = SMS_SessionAccount();
     RunFromButton<SmsSendReport>(
-        btnSendXUMB, [numbers, text, box] { return SMS_SendAndRecord(numbers, text, QString(), kMemo, box); },
+        btnSendXUMB, [account, numbers, text, box] { return SMS_SendAndRecord(account, numbers, text, QString(), kMemo, box); },
         [](const SmsSendReport &r) {
             switch (r.outcome) {
             case SmsOutcome::Sent:

@@ -34,7 +34,8 @@ struct TestSendReport {
 };
 
 // Sends the text to each user in order; logs the users who received it. Runs on a worker thread.
-TestSendReport sendToUsers(const QString &userIds, qint64 templateItemId, const QString &text)
+TestSendReport sendToUsers(const QString &userIds, qint64 templateItemId, const QString &text,
+                           const WxPostAuthor &author)
 {
     TestSendReport r;
     r.reachable = WX_InternetReachable();
@@ -61,7 +62,7 @@ TestSendReport sendToUsers(const QString &userIds, qint64 templateItemId, const 
     if (!sentIds.isEmpty()) {
         QString sql, hint;
         WX_BuildPostRecordSQL(sentIds.join(QLatin1Char(',')), QString(), QString(),
-                              QStringLiteral("手工发送微信通知-测试窗口"), sql);
+                              QStringLiteral("手工发送微信通知-测试窗口"), author, sql);
         if (!sql.isEmpty())
             DATASRV_ExecBatch(sql, hint);   // a failed log row is not reported
     }
@@ -147,8 +148,9 @@ void TfrmWX_TEST::btnPostTempMSGClick()
     const QString ids = l_UserIDS;
     const qint64 templateItemId = chosenTemplate();
     const QString text = mContent->toPlainText();
+    const WxPostAuthor author = WX_SessionAuthor();
     wx::RunInBackground<TestSendReport>(
-        this, [ids, templateItemId, text] { return sendToUsers(ids, templateItemId, text); },
+        this, [ids, templateItemId, text, author] { return sendToUsers(ids, templateItemId, text, author); },
         [this](const TestSendReport &r) {
             if (!r.reachable)
                 ui::information(msg::caption(), QStringLiteral("网络（互联网）无法链接，发送失败！"));

@@ -212,7 +212,7 @@ void SNAP_ADVER_INFORMATEION(std::function<void()> done)
     t->start();
 }
 
-bool DATASRV_DownloadLogo(const QString &PictureName)
+bool DATASRV_DownloadLogo(const QString &PictureName, QString *link)
 {
     DataSet ds;
     const Session s = CurrentSession();
@@ -222,7 +222,8 @@ bool DATASRV_DownloadLogo(const QString &PictureName)
     if (o == Outcome::Ok) {
         ds.first();
         if (!ds.isEmpty() && ds.hasField(QStringLiteral("FPHOTO")) && !ds.isNull(QStringLiteral("FPHOTO"))) {
-            gLogoLink = ds.text(QStringLiteral("FHyperlink")).trimmed();
+            if (link)
+                *link = ds.text(QStringLiteral("FHyperlink")).trimmed();
             writePicture(logoPicturePath(), ds.asBytes(QStringLiteral("FPHOTO")));
             got = true;
         }

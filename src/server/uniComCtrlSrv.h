@@ -26,8 +26,10 @@ bool WaitForAdvertThreads(int timeoutMs);
 // Starts the advert thread and returns at once. done (optional) runs on that thread when it ends.
 void SNAP_ADVER_INFORMATEION(std::function<void()> done = {});
 
-// Fetches the shop's logo into adv/VireonCSLOGO.png; false on any failure, no message.
-bool DATASRV_DownloadLogo(const QString &PictureName);
+// Fetches the shop's logo into adv/VireonCSLOGO.png and its link into *link (when given); false on
+// any failure, no message. Runs on a worker thread: the caller puts the link in place (gLogoLink)
+// on the window thread.
+bool DATASRV_DownloadLogo(const QString &PictureName, QString *link = nullptr);
 
 // Local files of the advert pictures and the logo, under gSysParas.ExePath().
 QString advertPicturePath(int which);   // 1: adv/VireonAP-1.gif, 2: adv/VireonAP-2.gif, 3: adv/VireonAP-150X80.png

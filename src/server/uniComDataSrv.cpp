@@ -547,9 +547,13 @@ QString cacheSql(MasterCache which)
 
 } // namespace
 
-std::optional<DataSet> DATASRV_FetchCache(MasterCache which)
+namespace {
+bool cachesWanted() { return !gSysParas.DOWNLOADZILIAO().off(); }
+} // namespace
+
+std::optional<DataSet> DATASRV_FetchCache(MasterCache which, bool preRead)
 {
-    if (!frmData || gSysParas.DOWNLOADZILIAO().off())
+    if (!frmData || !preRead)
         return std::nullopt;
     DataSet rows;
     const QString sql = cacheSql(which);
@@ -572,22 +576,22 @@ void DATASRV_InstallCache(MasterCache which, std::optional<DataSet> rows)
     *place.ref = &target;
 }
 
-void DATASRV_LoadProductCache() { DATASRV_InstallCache(MasterCache::Product, DATASRV_FetchCache(MasterCache::Product)); }
+void DATASRV_LoadProductCache() { DATASRV_InstallCache(MasterCache::Product, DATASRV_FetchCache(MasterCache::Product, cachesWanted())); }
 
 void DATASRV_LoadProductClassCache()
 {
-    DATASRV_InstallCache(MasterCache::ProductClass, DATASRV_FetchCache(MasterCache::ProductClass));
+    DATASRV_InstallCache(MasterCache::ProductClass, DATASRV_FetchCache(MasterCache::ProductClass, cachesWanted()));
 }
 
-void DATASRV_LoadCSCache() { DATASRV_InstallCache(MasterCache::CS, DATASRV_FetchCache(MasterCache::CS)); }
+void DATASRV_LoadCSCache() { DATASRV_InstallCache(MasterCache::CS, DATASRV_FetchCache(MasterCache::CS, cachesWanted())); }
 
-void DATASRV_LoadCSClassCache() { DATASRV_InstallCache(MasterCache::CSClass, DATASRV_FetchCache(MasterCache::CSClass)); }
+void DATASRV_LoadCSClassCache() { DATASRV_InstallCache(MasterCache::CSClass, DATASRV_FetchCache(MasterCache::CSClass, cachesWanted())); }
 
-void DATASRV_LoadEmployeeCache() { DATASRV_InstallCache(MasterCache::Employee, DATASRV_FetchCache(MasterCache::Employee)); }
+void DATASRV_LoadEmployeeCache() { DATASRV_InstallCache(MasterCache::Employee, DATASRV_FetchCache(MasterCache::Employee, cachesWanted())); }
 
 void DATASRV_LoadEmployeeClassCache()
 {
-    DATASRV_InstallCache(MasterCache::EmployeeClass, DATASRV_FetchCache(MasterCache::EmployeeClass));
+    DATASRV_InstallCache(MasterCache::EmployeeClass, DATASRV_FetchCache(MasterCache::EmployeeClass, cachesWanted()));
 }
 
 // ---- Data-server list ----

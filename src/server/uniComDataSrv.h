@@ -130,10 +130,11 @@ bool DATASRV_VacuumDataBase(QString *Reason = nullptr);
 // ---- Master-data caches ----
 // Each Load reads its cache anew (a cache stays closed while DOWNLOADZILIAO is "0", or when the
 // read failed). The two halves serve a read off the window thread:
-// Fetch reads the rows on the calling thread (any thread), Install makes them the cache (main
-// thread; no value closes it).
+// Fetch reads the rows on the calling thread (any thread) when preRead (DOWNLOADZILIAO not "0", as
+// the caller read it on the window thread), Install makes them the cache (main thread; no value
+// closes it).
 enum class MasterCache { Product, ProductClass, CS, CSClass, Employee, EmployeeClass };
-std::optional<DataSet> DATASRV_FetchCache(MasterCache which);
+std::optional<DataSet> DATASRV_FetchCache(MasterCache which, bool preRead);
 void DATASRV_InstallCache(MasterCache which, std::optional<DataSet> rows);
 void DATASRV_LoadProductCache();
 void DATASRV_LoadProductClassCache();

@@ -1,6 +1,7 @@
 #include "shell/uniMain3.h"
 
 #include "common/Messages.h"
+#include "common/SessionWork.h"
 #include "common/Settings.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
@@ -53,6 +54,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace tavrin {
 
@@ -591,11 +593,15 @@ void TfrmMain3::startLogoDownload()
 {
     // The shop's logo comes from the data server on a worker thread; the window shows it when it is
     // there and never waits for it.
+    // The worker goes under the session as it is now; its link is put in place here.
     m_logoPending = true;
+    auto link = std::make_shared<std::optional<QString>>();   // set when the logo came
     auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, link] {
         watcher->deleteLater();
         m_logoPending = false;
+        if (*link)
+            gLogoLink = **link;
         const QString logo = logoPicturePath();
         if (QFile::exists(logo)) {
             ilogo->show();
@@ -603,7 +609,13 @@ void TfrmMain3::startLogoDownload()
         }
         finishStartup();
     });
-    m_logoJob = QtConcurrent::run([] { guarded("logo download", [] { DATASRV_DownloadLogo(QStringLiteral("FRIGHTLOGO")); }); });
+    m_logoJob = QtConcurrent::run(InStartersSession([link] {
+        guarded("logo download", [&] {
+            QString got;
+            if (DATASRV_DownloadLogo(QStringLiteral("FRIGHTLOGO"), &got))
+                *link = got;
+        });
+    }));
     watcher->setFuture(m_logoJob);
 }
 
@@ -668,9 +680,10 @@ void TfrmMain3::PreReadData(bool ask, std::function<void()> then)
     using Rows = QList<std::optional<DataSet>>;
     auto rows = std::make_shared<Rows>();
     LongCall *call = m_preRead;
+    const bool preRead = !gSysParas.DOWNLOADZILIAO().off();
     const bool started = m_preRead->start(
         QStringLiteral("正在预读数据：商品资料库..."),
-        [call, rows](const LongCall::Step &step) {
+        [call, rows, preRead](const LongCall::Step &step) {
             const std::pair<const char *, QList<MasterCache>> steps[] = {
                 {"正在预读数据：商品资料库...", {MasterCache::Product, MasterCache::ProductClass}},
                 {"正在预读数据：商户资料库...", {MasterCache::CS, MasterCache::CSClass}},
@@ -678,7 +691,7 @@ void TfrmMain3::PreReadData(bool ask, std::function<void()> then)
             for (const auto &[text, caches] : steps) {
                 call->setText(QString::fromUtf8(text));
                 for (MasterCache c : caches) {
-                    rows->append(DATASRV_FetchCache(c));
+                    rows->append(DATASRV_FetchCache(c, preRead));
                     step(int(rows->size()), 6);
                 }
             }

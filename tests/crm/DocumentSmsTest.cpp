@@ -30,21 +30,23 @@ protected:
 TEST_F(DocumentSmsTest, GatewayOutcomesAreReportedAndRecorded)
 {
     const QString text = QStringLiteral("【小店】王'五您好\r\n单据XS-0007已发货");
-    const SmsSendReport sent = SMS_SendAndRecord(QStringLiteral("13800000001"), text, QStringLiteral("XS-0007"),
-                                                 QStringLiteral("模板发送-单据"));
+    const SmsSendReport sent = SMS_SendAndRecord(SMS_SessionAccount(), QStringLiteral("13800000001"), text,
+                                                 QStringLiteral("XS-0007"), QStringLiteral("模板发送-单据"));
     EXPECT_EQ(sent.outcome, SmsOutcome::Sent);
     EXPECT_TRUE(sent.recorded);
 
     gateway.setSendOutcome(QStringLiteral("Success"), QStringLiteral("内容含敏感词"));
-    const SmsSendReport refused = SMS_SendAndRecord(QStringLiteral("13800000001"), QStringLiteral("x"),
-                                                    QStringLiteral("XS-0007"), QStringLiteral("模板发送-单据"));
+    const SmsSendReport refused = SMS_SendAndRecord(SMS_SessionAccount(), QStringLiteral("13800000001"),
+                                                    QStringLiteral("x"), QStringLiteral("XS-0007"),
+                                                    QStringLiteral("模板发送-单据"));
     EXPECT_EQ(refused.outcome, SmsOutcome::Refused);   // "Success" without "ok" is a failure
     EXPECT_EQ(refused.message, QStringLiteral("内容含敏感词"));
     EXPECT_TRUE(refused.recorded);
 
     setConfig(QStringLiteral("SMSGATEWAY"), QStringLiteral("http://") + closedHostPort());
-    const SmsSendReport lost = SMS_SendAndRecord(QStringLiteral("13800000001"), QStringLiteral("y"),
-                                                 QStringLiteral("XS-0007"), QStringLiteral("模板发送-单据"));
+    const SmsSendReport lost = SMS_SendAndRecord(SMS_SessionAccount(), QStringLiteral("13800000001"),
+                                                 QStringLiteral("y"), QStringLiteral("XS-0007"),
+                                                 QStringLiteral("模板发送-单据"));
     EXPECT_EQ(lost.outcome, SmsOutcome::Unreachable);
     EXPECT_FALSE(lost.recorded);
 

@@ -7,8 +7,11 @@
 //       [numbers, text] { return SMS_SendAndRecord(numbers, text, ...); },   // worker thread
 //       [this](const SmsSendReport &r) { ... the boxes ... });               // window thread
 //
-// The work gets copies of what it needs (never the window). When the button goes away first, the
-// reply is dropped. A work that throws counts as a default-constructed result.
+// The work gets copies of what it needs (never the window, never a read of the session's globals:
+// the parameters are captured values) and runs under a copy of the session of the thread that
+// started it (common/SessionWork.h). When the button goes away first, the reply is dropped. A work
+// that throws counts as a default-constructed result.
+#include "common/SessionWork.h"
 #include "platform/Guarded.h"
 
 #include <QFutureWatcher>
@@ -39,11 +42,11 @@ bool RunFromButton(QPushButton *button, std::function<T()> work, std::function<v
         button->setProperty("tavrinCallRunning", false);
         button->setEnabled(true);
     });
-    watcher->setFuture(QtConcurrent::run([work]() -> T {
+    watcher->setFuture(QtConcurrent::run(InStartersSession([work]() -> T {
         T result{};
         guarded("background call", [&] { result = work(); });
         return result;
-    }));
+    })));
     return true;
 }
 

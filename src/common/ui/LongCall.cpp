@@ -1,6 +1,7 @@
 #include "common/ui/LongCall.h"
 
 #include "common/Messages.h"
+#include "common/SessionWork.h"
 #include "common/ui/FormKit.h"
 
 #include <QProgressBar>
@@ -134,10 +135,11 @@ bool LongCall::start(const QString &text, std::function<int(const Step &step)> w
             QMetaObject::invokeMethod(this, &LongCall::showStep, Qt::QueuedConnection);
     };
     auto result = std::make_shared<int>(0);
-    QThread *thread = QThread::create([work = std::move(work), step = std::move(step), result] {
+    // The worker goes under the session as it is now, whatever a login in place changes meanwhile.
+    QThread *thread = QThread::create(InStartersSession([work = std::move(work), step = std::move(step), result] {
         if (!formkit::guarded("long call", [&] { *result = work ? work(step) : 0; }))
             *result = 0;
-    });
+    }));
     m_thread = thread;
     connect(thread, &QThread::finished, this, [this, thread, result, done = std::move(done)] {
         thread->deleteLater();

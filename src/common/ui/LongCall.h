@@ -15,7 +15,9 @@ class QWidget;
 namespace tavrin {
 
 // One long call at a time per owner: work() runs on a worker thread while a window-modal progress
-// dialog (no cancel button) covers the owner; done(result) then runs on the main thread. No event
+// dialog (no cancel button) covers the owner; done(result) then runs on the main thread. The worker
+// goes under a copy of the session of the thread that called start() (common/SessionWork.h); the
+// parameters it needs are captured in work, not read from the globals. No event
 // loop is nested: the caller returns at once and continues in done(). start() refuses (false, and
 // nothing runs) while a call of this runner is still going, so a second click starts nothing.
 //

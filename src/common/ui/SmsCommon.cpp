@@ -20,9 +20,9 @@ void QueryBalanceFrom(QPushButton *button)
         ui::error(msg::caption(), kNoAccount);
         return;
     }
-    const QString userId = gSysParas.SMS_PRODUCTID(), account = gSysParas.SMS_ACCOUNT(), password = gSysParas.SMS_PASSWORD();
+    const SmsAccount a = SMS_SessionAccount();
     RunFromButton<SmsBalanceReport>(
-        button, [userId, account, password] { return SMS_QueryBalance(userId, account, password); },
+        button, [a] { return SMS_QueryBalance(a.userId, a.account, a.password); },
         [](const SmsBalanceReport &r) {
             // The gateway spells its success "Sucess"; anything else is a refusal.
             if (r.status == QLatin1String("Sucess"))

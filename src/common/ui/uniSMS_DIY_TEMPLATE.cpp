@@ -2,6 +2,7 @@
 
 #include "common/DocumentSmsSql.h"
 #include "common/Messages.h"
+#include "common/SessionWork.h"
 #include "common/SqlText.h"
 #include "common/ui/RequirePermission.h"
 #include "common/uniMarkerFill.h"
@@ -238,12 +239,13 @@ void TfrmSMS_DIY_TEMPLATE::sbPOSClick()
     const QString text = gSysParas.SMS_QIANMING() + mRETURN->toPlainText().trimmed();
     const QString numbers = edSMSNUMBER->text();
     const QString billNo = l_BILLNO;
+    const SmsAccount account = SMS_SessionAccount();
     sbPOS->setEnabled(false);
-    m_watcher.setFuture(QtConcurrent::run([numbers, text, billNo] {
+    m_watcher.setFuture(QtConcurrent::run(InStartersSession([account, numbers, text, billNo] {
         return guardedValue("TfrmSMS_DIY_TEMPLATE::sbPOSClick", SmsSendReport{}, [&] {
-            return SMS_SendAndRecord(numbers, text, billNo, QString::fromUtf8(kDocMemo));
+            return SMS_SendAndRecord(account, numbers, text, billNo, QString::fromUtf8(kDocMemo));
         });
-    }));
+    })));
 }
 
 void TfrmSMS_DIY_TEMPLATE::sendDone()

@@ -1,0 +1,27 @@
+#pragma once
+// Work that one thread starts and another runs, bound to the starter's session: the session is
+// copied where the work is made (on the window thread: the globals as the logins left them) and
+// the running thread holds that copy (SessionCopy) while the work runs. So its data calls, and the
+// rights and user name read through CurrentSession(), stay those of the moment it started, however
+// a login in place or the settings window change the window thread's session meanwhile.
+//
+//   pool.start(InStartersSession([job] { ... data calls ... }));
+//
+// Parameters the work needs (SMS account, customer id, ...) are captured as values beside it, never
+// read from the globals on the running thread.
+#include "server/Session.h"
+
+#include <utility>
+
+namespace tavrin {
+
+template <class F>
+auto InStartersSession(F work)
+{
+    return [session = CurrentSession(), work = std::move(work)](auto &&...args) mutable -> decltype(auto) {
+        const SessionCopy copy(session);
+        return work(std::forward<decltype(args)>(args)...);
+    };
+}
+
+} // namespace tavrin
