@@ -300,6 +300,8 @@ std::optional<MoneyPressPlan> TfrmMoneyBillBase::planStatusPress(MoneyPress pres
     MoneyPressPlan plan = PlanMoneyPress(kind(), in);
     if (!plan.ok()) {
         ui::information(msg::caption(), plan.refusal);
+        if (plan.stale)
+            GetBillStatus();   // saved elsewhere meanwhile: the stored document, as the text says
         return std::nullopt;
     }
     return plan;
