@@ -43,7 +43,12 @@ QString hintFor(const QString &hint, const QString &action)
     return QStringLiteral("本次") + action + hint.mid(save.size());
 }
 
-bool IsChangedElsewhere(const QString &hint) { return hint.trimmed() == ChangedElsewhereText(); }
+bool IsChangedElsewhere(const QString &hint)
+{
+    // Compared without its line breaks: the way back from the server may write them otherwise.
+    const auto flat = [](QString t) { return t.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).trimmed(); };
+    return flat(hint) == flat(ChangedElsewhereText());
+}
 
 QString ChangedElsewhereOnPressText(const QString &action)
 {
