@@ -508,9 +508,37 @@ QString DataServer::endedWhy(const QString &dataSet, const TokenSigner::Claims &
         changed << QStringLiteral("管理员身份");
     if (was[3] != now[3])
         changed << QStringLiteral("权限");
-    if (changed.isEmpty())
-        return QStringLiteral("本次登录已失效：该用户曾被禁用或删除，请重新登录");
+    if (changed.isEmpty()) {
+        // Everything compares equal again: the changes made since the session's login were undone.
+        // The epoch's record of what changed since then tells which they were.
+        const QList<int> undone = changedSince(dataSet, c);
+        if (undone.isEmpty())
+            return QStringLiteral("本次登录已失效：该用户的资料曾被更改，请重新登录");
+        if (undone.contains(4) || undone.contains(6))
+            return QStringLiteral("本次登录已失效：该用户曾被禁用或删除，请重新登录");
+        for (const auto &[what, word] : {std::pair{1, "密码"}, std::pair{3, "管理员身份"}, std::pair{5, "权限"},
+                                         std::pair{2, "用户名称"}}) {
+            if (undone.contains(what))
+                changed << QString::fromUtf8(word);
+        }
+    }
     return QStringLiteral("本次登录已失效：该用户的%1已更改，请重新登录").arg(changed.join(QChar(0x3001)));
+}
+
+QList<int> DataServer::changedSince(const QString &dataSet, const TokenSigner::Claims &c)
+{
+    QList<int> what;
+    try {
+        auto db = m_store.connect(dataSet, DbRole::Admin);
+        const QList<QVariantList> rows =
+            db->rows(QStringLiteral("select FWhat from cq_user_epoch_change where FUserID=? and FEpoch>? order by FWhat"),
+                     {c.subject, c.epoch});
+        for (const QVariantList &row : rows)
+            what << row.value(0).toInt();
+    } catch (const SqlError &) {
+        // A data set without the record (not yet caught up): the reason names every kind of change.
+    }
+    return what;
 }
 
 void DataServer::forgetUsers(const QString &dataSet)

@@ -113,6 +113,9 @@ private:
     // Why a session of the user's older epoch ended, told the user; *code: "user-renamed" when his
     // name changed (the text then names the new one in 【】), else "session-ended".
     QString endedWhy(const QString &dataSet, const TokenSigner::Claims &c, QString *code);
+    // The kinds of change (cq_user_epoch_change.FWhat) that raised the user's epoch after the
+    // session's login; empty when none is recorded.
+    QList<int> changedSince(const QString &dataSet, const TokenSigner::Claims &c);
     void forgetUsers(const QString &dataSet);
     RpcReply login(const RpcRequest &req);
     RpcReply create(const RpcRequest &req);

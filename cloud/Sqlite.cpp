@@ -71,7 +71,10 @@ bool equalsNoCase(const char *a, const char *b) { return a && b && sqlite3_stric
 
 // Tables that only the data set's own triggers write (a client's statement, or a trigger of its
 // own, may not).
-bool triggerWrittenTable(const char *name) { return equalsNoCase(name, "cq_user_epoch"); }
+bool triggerWrittenTable(const char *name)
+{
+    return equalsNoCase(name, "cq_user_epoch") || equalsNoCase(name, "cq_user_epoch_change");
+}
 // The data server's own table of applied write keys: the client's SQL neither reads nor writes it.
 bool serverOnlyTable(const char *name) { return equalsNoCase(name, "cq_write_key"); }
 

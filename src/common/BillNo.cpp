@@ -187,9 +187,11 @@ std::optional<BillNoRead> BillNoReadFrom(const DataSet &rows)
 }
 
 bool ComposeBillNo(int BillType, const QString &CustomerCode, const BillKind &kind, const BillNoSettings &settings,
-                   const BillNoRead &read, QString &BillNo, QString *error)
+                   const BillNoRead &read, QString &BillNo, QString *error, QString *headOut)
 {
     BillNo.clear();
+    if (headOut)
+        headOut->clear();
     const auto style = setting(settings.style);
     if (!style)
         return fail(error, QStringLiteral("单据编号方式不是整数：") + settings.style);
@@ -199,6 +201,8 @@ bool ComposeBillNo(int BillType, const QString &CustomerCode, const BillKind &ki
     const int s = int(std::clamp<qint64>(*style, INT_MIN, INT_MAX));
     const int w = int(std::clamp<qint64>(*width, 0, 1000));
     const QString head = BillNoHead(s, BillType, kind.prefix, CustomerCode, read.now);
+    if (headOut)
+        *headOut = head;
     if (!BillNoHasSequence(s)) {
         BillNo = head;
         return true;
@@ -234,7 +238,8 @@ QString NumberingRefusedText(const QString &reason)
     return reason + QStringLiteral("！\r\r提示：可直接输入本单的单号后保存。");
 }
 
-bool GetBillNo(int BillType, const QString &CustomerCode, QString &BillNo, QString *error, BillNoFailure *why)
+bool GetBillNo(int BillType, const QString &CustomerCode, QString &BillNo, QString *error, BillNoFailure *why,
+               QString *head)
 {
     BillNo.clear();
     if (why)
@@ -256,11 +261,43 @@ bool GetBillNo(int BillType, const QString &CustomerCode, QString &BillNo, QStri
         }
         read = *r;
     }
-    if (!ComposeBillNo(BillType, CustomerCode, kind, settings, read, BillNo, error))
+    if (!ComposeBillNo(BillType, CustomerCode, kind, settings, read, BillNo, error, head))
         return false;
     if (why)
         *why = BillNoFailure::None;
     return true;
+}
+
+QString DrawnBillNoSQL(int BillType, const DrawnBillNo &drawn)
+{
+    const BillKindInfo *k = FindBillKind(BillType);
+    const QString number = drawn.number.trimmed();
+    if (!k || k->headTable.isEmpty() || number.isEmpty())
+        return QString();
+    QString head;
+    if (drawn.head && number.startsWith(*drawn.head)) {
+        head = *drawn.head;
+    } else {
+        qsizetype end = number.size();
+        while (end > 0 && number.at(end - 1).isDigit() && number.at(end - 1).unicode() < 128)
+            --end;
+        head = number.left(end);
+    }
+    // The sequence is at least one digit long: a number without one (styles 7 and 8) continues with "1".
+    const qsizetype width = std::max<qsizetype>(1, number.size() - head.size());
+    const QString where = k->typeCondition.isEmpty() ? QStringLiteral(" where ")
+                                                     : QStringLiteral(" where ") + k->typeCondition + QStringLiteral(" and ");
+    const QString h = SqlQuote(head);
+    const QString candidate = SqlQuote(number);
+    // The tail after the head, of the kind's numbers that begin with it (trimmed, as numbering reads them).
+    const QString tail = QStringLiteral("substr(trim(FBillNo),length(") + h + QStringLiteral(")+1)");
+    const QString format = SqlQuote(QStringLiteral("%0") + QString::number(width) + QLatin1Char('d'));
+    return QStringLiteral("(select case when not exists(select 1 from ") + k->headTable + where
+        + QStringLiteral("FBillNo=") + candidate + QStringLiteral(") then ") + candidate + QStringLiteral(" else ")
+        + h + QStringLiteral("||printf(") + format + QStringLiteral(",IfNull((select max(cast(") + tail
+        + QStringLiteral(" as integer)) from ") + k->headTable + where + QStringLiteral("substr(trim(FBillNo),1,length(")
+        + h + QStringLiteral("))=") + h + QStringLiteral(" and ") + tail
+        + QStringLiteral(" not glob '*[^0-9]*'),0)+1) end)");
 }
 
 } // namespace tavrin

@@ -25,8 +25,9 @@ class DataSet;
 // that is no integer, no numbering row, a stored number whose sequence the style cannot continue);
 // the latter is the user's to mend, and error says what to check.
 enum class BillNoFailure { None, Read, Setting };
+// head: the head of the number (its prefix and date part; the number without its sequence).
 bool GetBillNo(int BillType, const QString &CustomerCode, QString &BillNo, QString *error = nullptr,
-               BillNoFailure *why = nullptr);
+               BillNoFailure *why = nullptr, QString *head = nullptr);
 // What a document window shows when the settings cannot number a new document (BillNoFailure::
 // Setting): the reason, and that a number typed into the document saves.
 QString NumberingRefusedText(const QString &reason);
@@ -85,6 +86,20 @@ std::optional<BillNoRead> BillNoReadFrom(const DataSet &rows);
 // when a setting is no integer, the kind has no numbering row or the stored number does
 // not continue the head.
 bool ComposeBillNo(int BillType, const QString &CustomerCode, const BillKind &kind, const BillNoSettings &settings,
-                   const BillNoRead &read, QString &BillNo, QString *error = nullptr);
+                   const BillNoRead &read, QString &BillNo, QString *error = nullptr, QString *head = nullptr);
+
+// ---- A number drawn inside the batch that stores it ----
+// A number read ahead is only a candidate: another computer's batch may store it between the read
+// and this batch. The batch therefore draws the number when it runs (its transaction holds the data
+// set's write lock): the candidate while no document of the kind has it, else the head followed by
+// one past the highest whole-number sequence among the kind's numbers of that head, padded to the
+// candidate's sequence length. Without a head, the head is the candidate without its trailing digits.
+struct DrawnBillNo {
+    QString number;               // the candidate, as composed from the read
+    std::optional<QString> head;  // its head (GetBillNo's head)
+};
+// The number as an SQL expression of one value, for a statement of the batch; empty when the kind
+// has no table or the candidate is empty.
+QString DrawnBillNoSQL(int BillType, const DrawnBillNo &drawn);
 
 } // namespace tavrin

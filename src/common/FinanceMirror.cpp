@@ -2,6 +2,7 @@
 #include "common/FinanceMirror.h"
 
 #include "common/BillKinds.h"
+#include "common/BillNo.h"
 #include "common/SqlText.h"
 
 #include <QStringList>
@@ -53,10 +54,13 @@ bool BuildFinanceMirrorSQL(const FinanceMirrorInputs &in, QString &sql, QString 
             return mirrorFail(error, QStringLiteral("收支单内码无效：") + in.itemId);
         itemId = *id;
     }
+    const QString billNo = DrawnBillNoSQL(income ? billkind::Income : billkind::Expense, {in.billNo, in.billNoHead});
+    if (billNo.isEmpty())
+        return mirrorFail(error, QStringLiteral("收支单号为空"));
     const QString zero = QStringLiteral("0");
     const QStringList values{
         itemId,
-        SqlQuote(in.billNo),
+        billNo,
         SqlQuote(QStringLiteral("已审核")),
         income ? QStringLiteral("1") : QStringLiteral("2"),
         SqlQuote(income ? QStringLiteral("销售收入") : QStringLiteral("采购支出")),

@@ -5,13 +5,17 @@
 // caller adds the statement to its audit batch (beside the arrears and account statements of
 // AuditEffects.h) and sends the batch.
 #include <QString>
+#include <optional>
 
 namespace tavrin {
 
 struct FinanceMirrorInputs {
     int sourceKind = 104;   // 104 receipt: income row "销售收入"; 113 payment: expense row "采购支出"
     QString itemId;         // FItemID; empty: the next id (highest plus one), taken inside the batch
-    QString billNo;         // FBillNo: a fresh number of kind 150 (income) or 151 (expense)
+    QString billNo;         // FBillNo: a fresh number of kind 150 (income) or 151 (expense), read ahead;
+                            // the batch draws it again when it runs (DrawnBillNoSQL, BillNo.h), so
+                            // that another audit storing it meanwhile does not refuse this one
+    std::optional<QString> billNoHead;   // its head, when numbering gave it
     QString account;        // FAccount: the account name
     QString date;           // FDate, yyyy-MM-dd
     QString amount;         // FAmount and the in / out column; "," removed, must be a number

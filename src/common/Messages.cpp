@@ -1,5 +1,7 @@
 #include "common/Messages.h"
 
+#include "common/BatchGuard.h"
+
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -45,6 +47,19 @@ QString hintFor(const QString &hint, const QString &action)
     if (!hint.startsWith(save))
         return hint;
     return QStringLiteral("本次") + action + hint.mid(save.size());
+}
+
+bool IsChangedElsewhere(const QString &hint)
+{
+    // Compared without its line breaks: the way back from the server may write them otherwise.
+    const auto flat = [](QString t) { return t.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).trimmed(); };
+    return flat(hint) == flat(ChangedElsewhereText());
+}
+
+QString ChangedElsewhereOnPressText(const QString &action)
+{
+    return QStringLiteral("本单已在其他电脑上被修改并保存，本次%1未能完成！\r\r提示：窗口已显示其中保存的内容，请核对后再%1。")
+        .arg(action);
 }
 
 QString withReason(const QString &text, const QString &reason)

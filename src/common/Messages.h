@@ -36,6 +36,12 @@ QString ServerSilentText();
 // save ("本次保存…"), an audit's box says 审核 and a reversal's 反审 (action, the press's word).
 QString hintFor(const QString &hint, const QString &action);
 
+// An audit or reversal (action: 审核, 反审) refused because another computer saved the document
+// since this window read it (the save-count guard, ChangedElsewhereText of BatchGuard.h, refused
+// it): the press's own words, and that the window now shows the stored document.
+bool IsChangedElsewhere(const QString &hint);
+QString ChangedElsewhereOnPressText(const QString &action);
+
 // A window's fixed failure text with the server's reason for the refusal on a line of its own
 // below it; the text alone when the server gave none.
 QString withReason(const QString &text, const QString &reason);

@@ -333,9 +333,11 @@ bool TfrmMoneyBillBase::planStatusPress(MoneyPress press, const QString &waitTex
         return false;
     auto plan = std::make_shared<MoneyPressPlan>();
     decidePress(code, waitText, moneyPlanner(kind(), press, code, l_InterID, m_version, MoneyBillEntry{}, plan),
-                [plan, go = std::move(go)](bool) {
+                [this, plan, go = std::move(go)](bool) {
                     if (!plan->ok()) {
                         ui::information(msg::caption(), plan->refusal);
+                        if (plan->stale)
+                            GetBillStatus();   // saved elsewhere meanwhile: the stored document, as the text says
                         return;
                     }
                     go(*plan);

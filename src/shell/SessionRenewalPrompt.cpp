@@ -1,5 +1,7 @@
 #include "shell/SessionRenewalPrompt.h"
 
+#include "shell/uniMain3.h"
+
 #include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/ui/FormKit.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tavrin {
@@ -94,16 +97,23 @@ void TfrmReLogin::btnLOGINClick()
             return;
         }
         const QString hint = gUserLoginHint.trimmed();
-        if (!ok && !hint.contains(QStringLiteral("禁用"))) {
-            gDataSessionToken = token;
-            setLastDataLogin(last);
-        }
         if (hint.contains(QStringLiteral("禁用"))) {
             // Told by the failure of the refused call, which shows this in place of its own text.
             noLongerAllowed = NoLongerAllowedText(hint);
+            // The ended session comes back once the action that asked is over (its further calls
+            // fail as they are, with this text): once an administrator enables the user again, his
+            // next call meets it and is offered this login anew.
+            QTimer::singleShot(0, qApp, [token, last] {
+                if (gDataSessionToken.get().isEmpty()) {
+                    gDataSessionToken = token;
+                    setLastDataLogin(last);
+                }
+            });
             reject();
             return;
         }
+        gDataSessionToken = token;
+        setLastDataLogin(last);
         lhint->setText(hint.isEmpty() ? msg::kReadFailed : hint);
         edpassword->selectAll();
         edpassword->setFocus();
@@ -117,7 +127,14 @@ void InstallSessionRenewalPrompt()
         const int result = ui::execModal(&d);
         if (!d.noLongerAllowed.isEmpty())
             ui::setFailureNotice(d.noLongerAllowed);
-        return result == QDialog::Accepted ? SessionRenewal::Renewed : SessionRenewal::Declined;
+        if (result != QDialog::Accepted)
+            return SessionRenewal::Declined;
+        // A renamed user logged in under his new name: the main window shows it.
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *main = qobject_cast<TfrmMain3 *>(w))
+                main->showSessionUser();
+        }
+        return SessionRenewal::Renewed;
     });
 }
 

@@ -563,7 +563,7 @@ void TfrmMain3::FormShow()
         if (!LoadSysParas())
             msg::showReadFailure();
         SB_PANEL[1]->setText(gCSName);
-        LUSERNAME->setText(gUserName);
+        showSessionUser();
         LNAMEVERSION->setText(QStringLiteral("Tavrin ") + gSysParas.IN_VERSION());
         const QString showBar = ReadSetting(QString::fromLatin1(ini::FORMSHOW), QString::fromLatin1(ini::SHOWSTATUSBAR),
                                             QString::fromLatin1(inidefault::SHOWSTATUSBAR));
@@ -820,6 +820,8 @@ void TfrmMain3::FormDestroy()
                 cache->close();
     });
 }
+
+void TfrmMain3::showSessionUser() { LUSERNAME->setText(gUserName); }
 
 void TfrmMain3::bringToFront()
 {

@@ -42,6 +42,9 @@ public:
     // The login window; kept after a successful login, freed after a failed one.
     TfrmNEWLOGIN *loginWindow() const { return m_login; }
 
+    // Shows the logged-in user's name again (a login in place may have renamed him).
+    void showSessionUser();
+
     // Restores the window when minimised and brings it (or the modal window in front of it) to the
     // front: the answer to a later copy of the program.
     void bringToFront();

@@ -1,6 +1,7 @@
 // Batch guards and the journal's mirror rows against a fresh data set in tavrin-cloud.
 #include "common/AuditEffects.h"
 #include "common/BatchGuard.h"
+#include "common/BillNo.h"
 #include "common/FinanceMirror.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -152,12 +153,47 @@ TEST_F(BatchGuardCloud, MirrorRowsOfReceiptAndPayment)
     EXPECT_EQ(value("select group_concat(FBillNo) from piperfinance"), "ZC-1");
 }
 
+TEST_F(BatchGuardCloud, JournalNumberIsDrawnWhenTheBatchRuns)
+{
+    // Stored income numbers; an expense holds SR202612140009, which no income number clashes with.
+    ASSERT_TRUE(send({"insert into piperfinance(FItemID,FType,FBillNo) values(1,1,'SR202612140001'),"
+                      "(2,1,'SR202612140003 '),(3,1,'SR20261214X7'),(4,1,'SR202612130050'),(5,2,'SR202612140009'),"
+                      "(6,1,'SR-7'),(7,1,'SR-12'),(8,1,'20261214101010'),(9,1,'SR2026121401')"}));
+    struct Case {
+        const char *candidate;
+        std::optional<QString> head;
+        const char *stored;
+    } cases[] = {
+        {"SR202612140002", "SR20261214", "SR202612140002"},   // free: the candidate
+        {"SR202612140009", "SR20261214", "SR202612140009"},   // only another kind has it
+        {"SR202612140001", "SR20261214", "SR202612140004"},   // taken: past the head's highest
+        {"SR2026121401", "SR20261214", "SR2026121404"},       // taken: padded to the candidate's sequence
+        {"SR-7", std::nullopt, "SR-13"},                      // no head: the part before the digits
+        {"20261214101010", "20261214101010", "202612141010101"},   // a number without sequence
+    };
+    int id = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.candidate);
+        const QString drawn = DrawnBillNoSQL(150, {c.candidate, c.head});
+        ASSERT_FALSE(drawn.isEmpty());
+        EXPECT_EQ(value("select " + drawn), c.stored);
+        // The same expression as a statement of a batch stores it.
+        ASSERT_TRUE(send({QStringLiteral("insert into piperfinance(FItemID,FType,FBillNo) values(%1,1,").arg(++id) + drawn
+                          + ")"}));
+        EXPECT_EQ(value(QStringLiteral("select FBillNo from piperfinance where FItemID=%1").arg(id)), c.stored);
+        ASSERT_TRUE(send({QStringLiteral("delete from piperfinance where FItemID=%1").arg(id)}));
+    }
+    EXPECT_TRUE(DrawnBillNoSQL(150, {" ", std::nullopt}).isEmpty());
+    EXPECT_TRUE(DrawnBillNoSQL(999, {"SR-1", std::nullopt}).isEmpty());
+}
+
 TEST(FinanceMirror, RefusesWhatItCannotBuild)
 {
     FinanceMirrorInputs ok;
     ok.amount = "10";
     ok.sourceId = "3";
     ok.itemId = "12";
+    ok.billNo = "SR-1";
     QString sql;
     ASSERT_TRUE(BuildFinanceMirrorSQL(ok, sql));
     EXPECT_TRUE(sql.startsWith("insert into piperfinance(") && sql.contains("values(12,")) << sql.toStdString();
@@ -173,6 +209,7 @@ TEST(FinanceMirror, RefusesWhatItCannotBuild)
         {"source text", [](FinanceMirrorInputs &i) { i.sourceId = "3 or 1=1"; }},
         {"merchant text", [](FinanceMirrorInputs &i) { i.csId = "x"; }},
         {"item id text", [](FinanceMirrorInputs &i) { i.itemId = "max"; }},
+        {"no number", [](FinanceMirrorInputs &i) { i.billNo = " "; }},
     };
     for (const Case &c : cases) {
         FinanceMirrorInputs in = ok;

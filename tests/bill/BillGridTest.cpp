@@ -244,11 +244,12 @@ TEST_F(BillGridTest, ColumnLayoutColoursAndItsSave)
               int(Qt::AlignRight | Qt::AlignVCenter));
     EXPECT_EQ(m.data(m.index(0, h.column("FROWID")), Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
 
-    // Read-only cells are painted in their colour, editable ones are not.
+    // Read-only cells are painted in their colour, editable ones are not (read beside a cell's left
+    // edge: the row number stands in the middle of its cell).
     const QImage shot = h.grid->viewport()->grab().toImage();
     const auto colourAt = [&](const char *field) {
         const QRect r = h.grid->visualRect(m.index(1, h.column(field)));
-        return QColor(shot.pixel(r.center().x(), r.center().y()));
+        return QColor(shot.pixel(r.left() + 2, r.center().y()));
     };
     EXPECT_EQ(colourAt("FROWID"), TBillGridDelegate::readOnlyColor());
     EXPECT_EQ(colourAt("FZHEKOUAMOUNT"), TBillGridDelegate::readOnlyColor());

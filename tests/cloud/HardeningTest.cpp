@@ -190,6 +190,9 @@ TEST_F(Hardening, SessionsEndWhenTheirUsersPasswordOrAccessChangesAndTheUserLogs
         {"delete from cq_user where FUserID=2", "店员", "", "user-invalid", "已被禁用或删除"},
         {"insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values" + clerkRow, "店员", "111111",
          "session-ended", "该用户的密码已更改"},   // made anew under the same id
+        {"update cq_user set FPassword='" + hexOf("333333") + "' where FUserID=2\r\nupdate cq_user set FPassword='"
+             + hexOf("111111") + "' where FUserID=2",
+         "店员", "111111", "session-ended", "该用户的密码已更改"},   // changed and changed back: still the password
     };
     QString user = "店员", password = "111111";
     QString clerk = login(user, password);

@@ -5,10 +5,17 @@
 #include "common/AuditEffects.h"
 #include "common/BillNo.h"
 #include "common/BatchGuard.h"
+#include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/bill/MoneyBill.h"
 #include "platform/MessageTexts.h"
 #include "finance/FinanceSql.h"
+#include "server/Session.h"
+#include "server/uniComDataSrv.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -256,8 +263,8 @@ TEST_F(MoneyBillTest, GuardsRefuseRacesAndUnknownAccounts)
     const MoneyBillStored &row = *stored;
     EXPECT_EQ(row.amount + "/" + row.account + "/" + row.csId + "/" + row.status + "/" + row.version, "100/银行A/1/未审核/0");
     QStringList first, second;
-    ASSERT_TRUE(ComposeMoneyBillAudit(*FindMoneyBill(104), row, gUserName, "SR-A", "", first));
-    ASSERT_TRUE(ComposeMoneyBillAudit(*FindMoneyBill(104), row, "other", "SR-B", "", second));
+    ASSERT_TRUE(ComposeMoneyBillAudit(*FindMoneyBill(104), row, gUserName, DrawnBillNo{"SR-A"}, "", first));
+    ASSERT_TRUE(ComposeMoneyBillAudit(*FindMoneyBill(104), row, "other", DrawnBillNo{"SR-B"}, "", second));
     QString hint;
     ASSERT_TRUE(DATASRV_ExecBatch(JoinBatchLines(first), hint)) << hint.toStdString();
     EXPECT_FALSE(DATASRV_ExecBatch(JoinBatchLines(second), hint));
@@ -328,10 +335,12 @@ TEST_F(MoneyBillTest, AnOlderSaveCountIsRefusedByTheReadAndByTheBatch)
     struct Case {
         MoneyPress press;
         const char *name;
-        bool audited;   // the document's state the press needs
+        bool audited;      // the document's state the press needs
+        QString refusal;   // of the read: the save's words, or the press's own
     };
-    for (const Case &c : {Case{MoneyPress::Save, "save", false}, Case{MoneyPress::Audit, "audit", false},
-                          Case{MoneyPress::Reversal, "reversal", true}}) {
+    for (const Case &c : {Case{MoneyPress::Save, "save", false, ChangedElsewhereText()},
+                          Case{MoneyPress::Audit, "audit", false, msg::ChangedElsewhereOnPressText("审核")},
+                          Case{MoneyPress::Reversal, "reversal", true, msg::ChangedElsewhereOnPressText("反审")}}) {
         SCOPED_TRACE(c.name);
         const QString count = value("select FVersion from cqsaleshoukuan where FInterID=" + id);
         if (c.audited) {
@@ -342,7 +351,9 @@ TEST_F(MoneyBillTest, AnOlderSaveCountIsRefusedByTheReadAndByTheBatch)
         MoneyPressInput in = MoneyPressInput::ofSession(c.press, id);
         in.entry = entry("1", "银行A", "999");
         in.version = QString::number(count.toInt() - 1);
-        EXPECT_EQ(PlanMoneyPress(104, in).refusal, ChangedElsewhereText());
+        const MoneyPressPlan refused = PlanMoneyPress(104, in);
+        EXPECT_EQ(refused.refusal, c.refusal);
+        EXPECT_EQ(refused.stale, c.press != MoneyPress::Save) << "the window shows the stored document again";
 
         in.version = count;
         const MoneyPressPlan plan = PlanMoneyPress(104, in);
@@ -357,6 +368,55 @@ TEST_F(MoneyBillTest, AnOlderSaveCountIsRefusedByTheReadAndByTheBatch)
             ASSERT_TRUE(reverseMoney(104, id).ok);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MoneyBillTest, ReceiptsAndPaymentsAuditedAtTheSameInstantTakeDistinctJournalNumbers)
+{
+    // Each audit reads its journal number before any of them is sent: two receipts read the same
+    // income number, two payments the same expense number. Their batches then run at once.
+    QList<QPair<int, QString>> documents;
+    for (int kind : {104, 104, 113, 113})
+        documents.append({kind, save(kind, entry(kind == 104 ? "1" : "2", "银行A", "10"))});
+    QStringList batches;
+    for (const auto &[kind, id] : documents) {
+        const MoneyPressPlan plan = PlanMoneyPress(kind, MoneyPressInput::ofSession(MoneyPress::Audit, id));
+        ASSERT_TRUE(plan.ok()) << plan.refusal.toStdString();
+        batches << plan.batch();
+    }
+    const Session session = CurrentSession();
+    std::atomic<int> ready{0};
+    std::vector<QString> hints(batches.size());
+    std::vector<char> written(batches.size(), 0);
+    std::vector<std::thread> threads;
+    for (qsizetype i = 0; i < batches.size(); ++i) {
+        threads.emplace_back([&, i] {
+            const SessionCopy copy(session);
+            ++ready;
+            while (ready.load() < int(batches.size())) {
+            }
+            written[i] = DATASRV_ExecBatch(batches[i], hints[i]);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (qsizetype i = 0; i < batches.size(); ++i)
+        EXPECT_TRUE(written[i]) << i << " " << hints[i].toStdString();
+    for (const auto &[kind, id] : documents)
+        EXPECT_EQ(value(QStringLiteral("select FBillStatus from %1 where FInterID=%2")
+                            .arg(kind == 104 ? "cqsaleshoukuan" : "cqcgfukuan", id)),
+                  "已审核");
+    const QString today = value("select substr(datetime(),1,4)||substr(datetime(),6,2)||substr(datetime(),9,2)");
+    EXPECT_EQ(value("select group_concat(FBillNo,',') from (select FBillNo from piperfinance where FType=1 order by 1)"),
+              "SR" + today + "0001,SR" + today + "0002");
+    EXPECT_EQ(value("select group_concat(FBillNo,',') from (select FBillNo from piperfinance where FType=2 order by 1)"),
+              "ZC" + today + "0001,ZC" + today + "0002");
+    EXPECT_DOUBLE_EQ(balance("银行A"), 0);
+    EXPECT_DOUBLE_EQ(number("select FCQIANKUAN from picuslink where FItemID=1"), 480);
+    EXPECT_DOUBLE_EQ(number("select FSQIANKUAN from picuslink where FItemID=2"), 980);
 }
 
 } // namespace

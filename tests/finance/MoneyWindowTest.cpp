@@ -5,6 +5,7 @@
 #include "support/TestProxy.h"
 
 #include "common/BatchGuard.h"
+#include "common/Messages.h"
 #include "common/ui/WindowRegistry.h"
 #include "common/ui/uniBillPrintSelect.h"
 #include "platform/ui/ModalSeam.h"
@@ -317,6 +318,7 @@ TEST_F(MoneyWindowTest, AStoredDocumentEditedOnTwoComputersRefusesTheSecondSave)
         TfrmMoneyBillBase *second = open(id);
         ASSERT_TRUE(second->pResult->text().endsWith("编辑"));
         ASSERT_EQ(second->edamount->text(), "100");
+        TfrmMoneyBillBase *old = open(id);   // a third computer, showing the same state
 
         EXPECT_EQ(save(first, "200", "first"), savedText);
         EXPECT_EQ(save(second, "300", "second"), QStringList{ChangedElsewhereText()});
@@ -326,24 +328,27 @@ TEST_F(MoneyWindowTest, AStoredDocumentEditedOnTwoComputersRefusesTheSecondSave)
         EXPECT_EQ(stored(id, "FAmount||'/'||FMemo||'/'||FVersion"), "200/first/1");
         // Refused again while it is not opened anew.
         EXPECT_EQ(save(second, "300", "second"), QStringList{ChangedElsewhereText()});
-        // Nor do its audit and reversal run on what it shows: refused in the save's words, nothing posted.
+        // Nor do its audit and reversal run on what it shows: refused in their own words, nothing
+        // posted, and the window then shows the stored document.
         const double posted = balance();
         ui.clear();
         second->spaudit->click();
-        EXPECT_EQ(ui.texts(), QStringList{ChangedElsewhereText()});
+        EXPECT_EQ(ui.texts(), QStringList{msg::ChangedElsewhereOnPressText("审核")});
         EXPECT_EQ(stored(id, "FBillStatus"), "未审核");
         EXPECT_DOUBLE_EQ(balance(), posted);
+        EXPECT_EQ(second->edamount->text() + "/" + second->edmemo->text(), "200/first") << "the stored document";
 
-        // A third computer audits and reverses it (the second computer's reversal refused between):
+        // Another computer audits and reverses it (the third computer's reversal refused between):
         // the first computer's next save is no conflict.
         ASSERT_TRUE(auditMoney(second->kind(), id).ok);
         const double audited = balance();
         ui.clear();
         ui.answer(ui::Yes);
-        second->actReverse->trigger();
-        EXPECT_EQ(ui.texts(), QStringList{ChangedElsewhereText()}) << "refused before it is asked";
+        old->actReverse->trigger();
+        EXPECT_EQ(ui.texts(), QStringList{msg::ChangedElsewhereOnPressText("反审")}) << "refused before it is asked";
         EXPECT_EQ(stored(id, "FBillStatus"), "已审核");
         EXPECT_DOUBLE_EQ(balance(), audited);
+        EXPECT_EQ(old->edamount->text() + "/" + old->lBillStatus->text(), "200/已审核") << "the stored document";
         ASSERT_TRUE(reverseMoney(second->kind(), id).ok);
         EXPECT_EQ(save(first, "250", "first again"), savedText);
         EXPECT_EQ(stored(id, "FAmount||'/'||FMemo||'/'||FBillStatus||'/'||FVersion"), "250/first again/未审核/2");
@@ -357,7 +362,7 @@ TEST_F(MoneyWindowTest, AStoredDocumentEditedOnTwoComputersRefusesTheSecondSave)
         EXPECT_EQ(count("select * from piOperation where FOperation='保存' and FMemo='" + billNo + "'"), 4)
             << "a log row for each save that went through, none for the refused";
         EXPECT_DOUBLE_EQ(balance(), 0) << "the reversal took back what the audit posted";
-        for (TfrmMoneyBillBase *w : {first, second, again})
+        for (TfrmMoneyBillBase *w : {first, second, old, again})
             w->close();
     }
 }

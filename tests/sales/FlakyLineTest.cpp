@@ -672,16 +672,20 @@ class LostRefusalReply : public FlakyLine {};
 
 // A press refused by its guard (another computer saved the note meanwhile) whose reply is held past
 // the read time-out: the refusal is kept under its key, so asking after it tells its reason (never
-// "nothing arrived", never a failure to try later); nothing is stored, and the next press is told
-// the same.
+// "nothing arrived", never a failure to try later); nothing is stored. A refused save is told the
+// same at its next press; a refused audit shows the stored note, which the next press audits.
 TEST_F(LostRefusalReply, ARefusedBatchAskedAfterShowsItsReason)
 {
     struct Case {
         const char *name;
         std::function<void(TfrmSaleBill *)> press;
         std::string batch;
+        QString refusal;     // what the refused press says
+        QString nextPress;   // what the next press says
+        QString stored;      // status and quantity after the next press
     } cases[] = {
-        {"audit", [](TfrmSaleBill *w) { w->spaudit->click(); }, kStatusBatch},
+        {"audit", [](TfrmSaleBill *w) { w->spaudit->click(); }, kStatusBatch, msg::ChangedElsewhereOnPressText("审核"),
+         QStringLiteral("本单已被成功审核。"), QStringLiteral("已审核/2")},
         {"edit",
          [](TfrmSaleBill *w) {
              if (!w->b_IfEdit) {
@@ -690,7 +694,7 @@ TEST_F(LostRefusalReply, ARefusedBatchAskedAfterShowsItsReason)
              }
              w->actSave->trigger();
          },
-         kBatch},
+         kBatch, ChangedElsewhereText(), ChangedElsewhereText(), QStringLiteral("未审核/2")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -703,7 +707,7 @@ TEST_F(LostRefusalReply, ARefusedBatchAskedAfterShowsItsReason)
         EXPECT_TRUE(m_proxy->faulted()) << "the fault did not meet the batch";
         m_proxy->release();
         const QString said = ui.texts().join(" / ");
-        EXPECT_TRUE(said.contains(ChangedElsewhereText())) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.refusal)) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("未能送达"))) << said.toStdString();
         EXPECT_FALSE(said.contains("请稍后再试")) << said.toStdString();
         EXPECT_NE(w->lBillStatus->text(), QStringLiteral("已审核"));
@@ -711,10 +715,10 @@ TEST_F(LostRefusalReply, ARefusedBatchAskedAfterShowsItsReason)
         m_proxy->arm(Fault::None, std::string());
         ui.clear();
         c.press(w);
-        EXPECT_TRUE(ui.texts().join(" / ").contains(ChangedElsewhereText())) << ui.texts().join(" / ").toStdString();
+        EXPECT_TRUE(ui.texts().join(" / ").contains(c.nextPress)) << ui.texts().join(" / ").toStdString();
         EXPECT_EQ(direct("select FBillStatus||'/'||(select sum(FQTY) from cqStockBillEntry e where e.FInterID=b.FInterID) "
                          "from cqStockBill b where FInterID=" + w->l_InterID),
-                  "未审核/2");
+                  c.stored);
         w->close();
         processEvents();
     }

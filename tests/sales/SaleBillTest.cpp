@@ -674,3 +674,51 @@ TEST_F(SalesTest, MoreMenuExportGridSettingsAndNewNoteAfterSave)
         EXPECT_EQ(ui.lastText(), msg::kNoPermission);
     }
 }
+
+namespace {
+
+// The rate a save works out, and a stored note's rate, show in the box as a typed rate does: two
+// decimals at least, no trailing zeros of the rate's rounding.
+TEST_F(SalesTest, TheRateBoxShowsASavedAndAStoredRateAsTyped)
+{
+    struct Case {
+        const char *typed;   // "" keeps the box's default
+        const char *shown;
+    } cases[] = {{"", "100.00"}, {"90", "90.00"}, {"87.5", "87.50"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.typed);
+        TfrmSaleBill *w = open();
+        ASSERT_TRUE(w);
+        ASSERT_NO_FATAL_FAILURE(fillThreeLines(w));   // 40.00 in all
+        if (*k.typed) {
+            w->totals->edtitlezhekoulv->setText(k.typed);
+            w->totals->edtitlezhekoulvExit();
+        }
+        ui.clear();
+        w->actSave->trigger();
+        ASSERT_TRUE(saved()) << ui.texts().join("|").toStdString();
+        EXPECT_EQ(w->totals->edtitlezhekoulv->text(), k.shown);
+        TfrmSaleBill *stored = open(w->l_InterID);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->totals->edtitlezhekoulv->text(), k.shown);
+        w->close();
+        stored->close();
+    }
+}
+
+// A new note opened as its main-window button opens it shows the row numbers of its empty rows.
+TEST_F(SalesTest, ANewNoteShowsItsRowNumbersAtOnce)
+{
+    for (const char *windowClass : {"TfrmSaleBill", "TfrmOrderBill"}) {
+        SCOPED_TRACE(windowClass);
+        auto *w = qobject_cast<TfrmGoodsBillBase *>(OpenDocument(QString::fromLatin1(windowClass), "0", DocumentLog::New));
+        ASSERT_TRUE(w);
+        const int rows = w->lines()->rowCount();
+        ASSERT_GT(rows, 1);
+        EXPECT_EQ(w->lines()->cell(0, "FROWID"), "1");
+        EXPECT_EQ(w->lines()->cell(rows - 1, "FROWID"), QString::number(rows));
+        w->close();
+    }
+}
+
+} // namespace

@@ -20,6 +20,8 @@
 #include "common/Messages.h"
 #include "common/ui/RequirePermission.h"
 #include "shell/SessionRenewalPrompt.h"
+#include "shell/ShellWidgets.h"
+#include "shell/uniMain3.h"
 #include "shell/uniModuleTable.h"
 #include "support/CloudCalls.h"
 #include "support/TestProxy.h"
@@ -112,6 +114,8 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceSavesTheNoteOnScreen)
          ended},
         {"disabled and enabled again", {userSql("FValid=0"), userSql("FValid=1")}, {password()}, {}, true,
          {"发货单保存成功。"}, {}, wasDisabled},
+        {"password changed and changed back", {userSql("FPassword='" + newHex + "'"), userSql("FPassword='" + passwordHex() + "'")},
+         {password()}, {}, true, {"发货单保存成功。"}, {}, ended},
         {"a wrong password first", {userSql("FPassword='" + newHex + "'")}, {password(), "n3w pass"}, {}, true,
          {"发货单保存成功。"}, {"用户名或密码错误！"}, ended},
         {"cancelled", {userSql("FPassword='" + newHex + "'")}, {""}, {}, false, {ended}, {}, ended},
@@ -487,6 +491,81 @@ TEST_F(SessionRenewalTest, ABatchThatMeetsTheEndedSessionGoesOnlyWhileTheRightHo
     EXPECT_EQ(note->lBillStatus->text(), "未审核");
     frmData->setDataServerAddress("127.0.0.1", QString::number(ports().data));
     dropKeptConnections();
+}
+
+// A user disabled while the login in place was open is told he may no longer log in; once the
+// administrator enables him again, his next press meets the ended session and is offered the login.
+TEST_F(SessionRenewalTest, TheLoginIsOfferedAgainOnceTheUserIsEnabledAgain)
+{
+    ASSERT_TRUE(loginSuperUser());
+    exec("delete from cqStockBillEntry\r\ndelete from cqStockBill");
+    TfrmSaleBill *w = open();
+    ASSERT_TRUE(w);
+    ASSERT_NO_FATAL_FAILURE(fillThreeLines(w));
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    ASSERT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'")));
+    int prompts = 0;
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        auto *login = qobject_cast<TfrmReLogin *>(d);
+        EXPECT_TRUE(login);
+        if (!login)
+            return int(QDialog::Rejected);
+        if (++prompts == 1)
+            EXPECT_TRUE(other.run(userSql("FValid=0")));
+        login->edpassword->setText("n3w pass");
+        login->btnLOGIN->click();
+        return login->result();
+    });
+    ui.clear();
+    w->actSave->trigger();
+    EXPECT_EQ(ui.texts(), QStringList{NoLongerAllowedText("该用户已被禁用！")});
+    processEvents();   // the user's next press comes after the event loop ran
+    // Still disabled: told, not asked.
+    ui.clear();
+    w->actSave->trigger();
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(ui.texts(), QStringList{"您的用户【" + superUser() + "】已被禁用或删除，不再有效！\r\r提示：请联系系统管理员，或以有效的用户重新登录。"});
+    // Enabled again: the next press offers the login, and the note is saved.
+    ASSERT_TRUE(other.run(userSql("FValid=1")));
+    ui.clear();
+    w->actSave->trigger();
+    EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(ui.texts(), QStringList{"发货单保存成功。"});
+    EXPECT_EQ(other.count("select * from cqStockBillEntry"), 3);
+    ASSERT_TRUE(other.run(userSql("FPassword='" + passwordHex() + "'")));
+    w->close();
+    processEvents();
+}
+
+// A user renamed on another computer logs in in place under his new name: the main window shows it.
+TEST_F(SessionRenewalTest, TheMainWindowShowsTheRenamedUser)
+{
+    ASSERT_TRUE(loginSuperUser());
+    TfrmMain3 mainWindow;   // not shown: its own start-up would log in
+    mainWindow.showSessionUser();
+    ASSERT_EQ(mainWindow.LUSERNAME->text(), superUser());
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    ASSERT_TRUE(other.run(userSql("FUserName='新老板'")));
+    int prompts = 0;
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        auto *login = qobject_cast<TfrmReLogin *>(d);
+        EXPECT_TRUE(login);
+        if (!login)
+            return int(QDialog::Rejected);
+        ++prompts;
+        EXPECT_EQ(login->edusername->text(), "新老板");
+        login->edpassword->setText(password());
+        login->btnLOGIN->click();
+        return login->result();
+    });
+    EXPECT_EQ(value("select 1"), "1");
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(gUserName, "新老板");
+    EXPECT_EQ(mainWindow.LUSERNAME->text(), "新老板");
+    ASSERT_TRUE(other.run("update cq_user set FUserName='" + superUser() + "' where FUserName='新老板'"));
+    ASSERT_TRUE(loginSuperUser());
 }
 
 // The write that met the ended session goes again after the login in place under its own key: when

@@ -97,10 +97,23 @@ CREATE TABLE cq_user_epoch (
   FEpoch INTEGER NOT NULL DEFAULT 0,
   FKeptSession TEXT
 );
+-- What raised a user's epoch, and at which epoch that kind of change came last (FWhat: 1 password,
+-- 2 name, 3 administrator mark, 4 disabled or enabled, 5 rights, 6 deleted or made anew under the
+-- id): a session ended by changes undone since (a password changed and changed back) is told which
+-- they were. Only the epoch triggers write it.
+CREATE TABLE cq_user_epoch_change (
+  FUserID INTEGER NOT NULL,
+  FWhat INTEGER NOT NULL,
+  FEpoch INTEGER NOT NULL,
+  PRIMARY KEY (FUserID, FWhat)
+);
 CREATE TRIGGER cq_user_epoch_insert AFTER INSERT ON cq_user
 BEGIN
   INSERT INTO cq_user_epoch(FUserID,FEpoch,FKeptSession) VALUES(NEW.FUserID,1,callsession())
     ON CONFLICT(FUserID) DO UPDATE SET FEpoch=FEpoch+1,FKeptSession=excluded.FKeptSession;
+  INSERT INTO cq_user_epoch_change(FUserID,FWhat,FEpoch)
+    SELECT NEW.FUserID,w,(SELECT FEpoch FROM cq_user_epoch WHERE FUserID=NEW.FUserID) FROM (SELECT 6 AS w) WHERE true
+    ON CONFLICT(FUserID,FWhat) DO UPDATE SET FEpoch=excluded.FEpoch;
 END;
 CREATE TRIGGER cq_user_epoch_update AFTER UPDATE OF FUserID,FUserName,FPassword,FValid,FIfAdmin ON cq_user
 WHEN OLD.FUserID IS NOT NEW.FUserID OR OLD.FPassword IS NOT NEW.FPassword
@@ -111,11 +124,24 @@ BEGIN
     ON CONFLICT(FUserID) DO UPDATE SET FEpoch=FEpoch+1,FKeptSession=excluded.FKeptSession;
   INSERT INTO cq_user_epoch(FUserID,FEpoch,FKeptSession) SELECT NEW.FUserID,1,callsession() WHERE NEW.FUserID IS NOT OLD.FUserID
     ON CONFLICT(FUserID) DO UPDATE SET FEpoch=FEpoch+1,FKeptSession=excluded.FKeptSession;
+  INSERT INTO cq_user_epoch_change(FUserID,FWhat,FEpoch)
+    SELECT OLD.FUserID,w,(SELECT FEpoch FROM cq_user_epoch WHERE FUserID=OLD.FUserID) FROM (SELECT 1 AS w WHERE OLD.FPassword IS NOT NEW.FPassword
+      UNION ALL SELECT 2 WHERE OLD.FUserName IS NOT NEW.FUserName COLLATE BINARY
+      UNION ALL SELECT 3 WHERE IfNull(OLD.FIfAdmin,0) IS NOT IfNull(NEW.FIfAdmin,0)
+      UNION ALL SELECT 4 WHERE IfNull(OLD.FValid,1) IS NOT IfNull(NEW.FValid,1)
+      UNION ALL SELECT 6 WHERE OLD.FUserID IS NOT NEW.FUserID) WHERE true
+    ON CONFLICT(FUserID,FWhat) DO UPDATE SET FEpoch=excluded.FEpoch;
+  INSERT INTO cq_user_epoch_change(FUserID,FWhat,FEpoch)
+    SELECT NEW.FUserID,w,(SELECT FEpoch FROM cq_user_epoch WHERE FUserID=NEW.FUserID) FROM (SELECT 6 AS w WHERE NEW.FUserID IS NOT OLD.FUserID) WHERE true
+    ON CONFLICT(FUserID,FWhat) DO UPDATE SET FEpoch=excluded.FEpoch;
 END;
 CREATE TRIGGER cq_user_epoch_delete AFTER DELETE ON cq_user
 BEGIN
   INSERT INTO cq_user_epoch(FUserID,FEpoch,FKeptSession) VALUES(OLD.FUserID,1,callsession())
     ON CONFLICT(FUserID) DO UPDATE SET FEpoch=FEpoch+1,FKeptSession=excluded.FKeptSession;
+  INSERT INTO cq_user_epoch_change(FUserID,FWhat,FEpoch)
+    SELECT OLD.FUserID,w,(SELECT FEpoch FROM cq_user_epoch WHERE FUserID=OLD.FUserID) FROM (SELECT 6 AS w) WHERE true
+    ON CONFLICT(FUserID,FWhat) DO UPDATE SET FEpoch=excluded.FEpoch;
 END;
 
 -- The writes the data server applied, by the key their client made when the user pressed the
@@ -142,12 +168,18 @@ CREATE TRIGGER cq_user_epoch_rights_delete AFTER DELETE ON cq_UserPermission
 BEGIN
   INSERT INTO cq_user_epoch(FUserID,FEpoch,FKeptSession) VALUES(OLD.FUserID,1,callsession())
     ON CONFLICT(FUserID) DO UPDATE SET FEpoch=FEpoch+1,FKeptSession=excluded.FKeptSession;
+  INSERT INTO cq_user_epoch_change(FUserID,FWhat,FEpoch)
+    SELECT OLD.FUserID,w,(SELECT FEpoch FROM cq_user_epoch WHERE FUserID=OLD.FUserID) FROM (SELECT 5 AS w) WHERE true
+    ON CONFLICT(FUserID,FWhat) DO UPDATE SET FEpoch=excluded.FEpoch;
 END;
 CREATE TRIGGER cq_user_epoch_rights_update AFTER UPDATE OF FUserID,FPermissionID ON cq_UserPermission
 WHEN OLD.FUserID IS NOT NEW.FUserID OR OLD.FPermissionID IS NOT NEW.FPermissionID
 BEGIN
   INSERT INTO cq_user_epoch(FUserID,FEpoch,FKeptSession) VALUES(OLD.FUserID,1,callsession())
     ON CONFLICT(FUserID) DO UPDATE SET FEpoch=FEpoch+1,FKeptSession=excluded.FKeptSession;
+  INSERT INTO cq_user_epoch_change(FUserID,FWhat,FEpoch)
+    SELECT OLD.FUserID,w,(SELECT FEpoch FROM cq_user_epoch WHERE FUserID=OLD.FUserID) FROM (SELECT 5 AS w) WHERE true
+    ON CONFLICT(FUserID,FWhat) DO UPDATE SET FEpoch=excluded.FEpoch;
 END;
 
 CREATE TABLE piOperation (

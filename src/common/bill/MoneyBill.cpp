@@ -275,7 +275,7 @@ bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const QS
 }
 
 bool ComposeMoneyBillAudit(const MoneyBillSpec &spec, const MoneyBillStored &row, const QString &userName,
-                           const QString &mirrorBillNo, const QString &logSql,
+                           const DrawnBillNo &mirrorBillNo, const QString &logSql,
                            QStringList &out, QString *error)
 {
     out.clear();
@@ -285,15 +285,16 @@ bool ComposeMoneyBillAudit(const MoneyBillSpec &spec, const MoneyBillStored &row
         return false;
     QString sql;
     if (spec.hasMerchant()) {
-        if (mirrorBillNo.trimmed().isEmpty())
+        if (mirrorBillNo.number.trimmed().isEmpty())
             return fail(error, QStringLiteral("收支单号为空"));
         if (!BuildArrearsAuditSQL(row.csId, *amount, spec.kind, sql, error))
             return false;
         s << sql;
-        // The mirror's id is drawn inside the batch, so two audits cannot collide on it.
+        // The mirror's id and number are drawn inside the batch, so two audits cannot collide on them.
         FinanceMirrorInputs m;
         m.sourceKind = spec.kind;
-        m.billNo = mirrorBillNo.trimmed();
+        m.billNo = mirrorBillNo.number.trimmed();
+        m.billNoHead = mirrorBillNo.head;
         m.account = row.account;
         m.date = row.date;
         m.amount = *amount;
@@ -540,12 +541,13 @@ MoneyPressPlan planAudit(const MoneyBillSpec &spec, const MoneyPressInput &in, c
 {
     if (row.status == kAudited)
         return refused(AuditedAlreadyText());
-    QString mirrorNo;
+    DrawnBillNo mirrorNo;
     if (spec.hasMerchant()) {
-        QString error;
+        QString error, head;
         BillNoFailure why = BillNoFailure::None;
-        if (!GetBillNo(spec.journalKind, QString(), mirrorNo, &error, &why))
+        if (!GetBillNo(spec.journalKind, QString(), mirrorNo.number, &error, &why, &head))
             return refused(why == BillNoFailure::Setting ? NumberingRefusedText(error) : msg::kReadFailed);
+        mirrorNo.head = head;
     }
     MoneyPressPlan p;
     if (!ComposeMoneyBillAudit(spec, row, in.userName, mirrorNo,
@@ -636,8 +638,12 @@ MoneyPressPlan PlanMoneyPress(int kind, const MoneyPressInput &given)
         if (!row)
             return refused(msg::kReadFailed);
         // A window showing an older state than the stored one audits and reverses nothing.
-        if (!sameVersion(in.version, row->version))
-            return refused(ChangedElsewhereText());
+        if (!sameVersion(in.version, row->version)) {
+            MoneyPressPlan stale = refused(msg::ChangedElsewhereOnPressText(
+                in.press == MoneyPress::Audit ? QStringLiteral("审核") : QStringLiteral("反审")));
+            stale.stale = true;
+            return stale;
+        }
         plan = in.press == MoneyPress::Audit ? planAudit(*spec, in, *row) : planReversal(*spec, in, *row);
     }
     plan.userName = in.userName;

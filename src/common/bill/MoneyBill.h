@@ -18,6 +18,7 @@
 // PlanMoneyPress reads what a press needs in one call and composes its batch, which the window
 // sends (TfrmMoneyBillBase).
 #include "common/BillKinds.h"
+#include "common/BillNo.h"
 
 #include <QString>
 #include <QStringList>
@@ -88,10 +89,11 @@ inline const QString kUnaudited = QStringLiteral("未审核");
 bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const QString &newId,
                           const MoneyBillEntry &entry, const QString &logSql, QStringList &out,
                           QString *error = nullptr);
-// The audit of a stored row by userName; for receipt and payment the mirror row takes mirrorBillNo
-// (a number of the journal's kind) and an id drawn inside the batch.
+// The audit of a stored row by userName; for receipt and payment the mirror row takes a number of the
+// journal's kind drawn inside the batch from mirrorBillNo (DrawnBillNoSQL, BillNo.h: two audits at
+// once store distinct numbers) and an id drawn inside the batch.
 bool ComposeMoneyBillAudit(const MoneyBillSpec &spec, const MoneyBillStored &row, const QString &userName,
-                           const QString &mirrorBillNo, const QString &logSql,
+                           const DrawnBillNo &mirrorBillNo, const QString &logSql,
                            QStringList &out, QString *error = nullptr);
 bool ComposeMoneyBillReversal(const MoneyBillSpec &spec, const MoneyBillStored &row, const QString &logSql,
                               QStringList &out, QString *error = nullptr);
@@ -149,6 +151,9 @@ struct MoneyPressPlan {
     // Reversal: MissingAccountText when no account row has the stored account any more.
     QString notice;
     QString userName;   // the user it was composed for (an audit's auditor)
+    // Audit or reversal: refused because the stored document was saved elsewhere since the window
+    // read it (the refusal is ChangedElsewhereOnPressText); the window shows the stored one again.
+    bool stale = false;
     bool ok() const { return refusal.isEmpty(); }
     QString batch() const;
 };
@@ -166,7 +171,8 @@ std::optional<MoneyBillStored> MoneyBillStoredFrom(const MoneyBillSpec &spec, co
 //     own-audits restriction.
 QStringList MoneyPressReads(const MoneyBillSpec &spec, const MoneyPressInput &in);
 // Reads those in one call and composes the batch, or the refusal: a read that failed
-// (msg::kReadFailed); not saved; the save count changed elsewhere (ChangedElsewhereText); already
+// (msg::kReadFailed); not saved; the save count changed elsewhere (ChangedElsewhereText for a save,
+// msg::ChangedElsewhereOnPressText for an audit or reversal, marked stale); already
 // audited, locked, not audited; audited by another user under the own-audits restriction; a
 // mirror row; numbering settings that cannot number a new document none was typed for.
 // A new document's number is drawn definitively here (a number typed stays when the settings

@@ -65,6 +65,8 @@ bool TBillGrid::loadSettings(int RowCount)
     m_settingsLoaded = m_policy && LoadGridSetting(m_lines, m_policy->gridTable(), RowCount);
     if (m_policy && !m_settingsLoaded)
         msg::showReadFailure();
+    // The empty rows show their numbers at once, not only once a line is typed.
+    m_lines->renumber();
     applyColumnLayout();
     return m_settingsLoaded;
 }

@@ -87,6 +87,15 @@ void TBillTotals::setTexts(const BillTotalsText &t)
 
 void TBillTotals::reset() { setTexts(EmptyLineTotals()); }
 
+QString TBillTotals::rateText(const QString &rate)
+{
+    const auto d = Decimal::parse(rate);   // an empty rate reads as 0, as a loaded one always did
+    if (!d)
+        return rate;
+    QString t = d->format(QStringLiteral("0.00########"));
+    return t.isEmpty() ? rate : t;
+}
+
 void TBillTotals::setEditState(bool on)
 {
     m_editState = on;

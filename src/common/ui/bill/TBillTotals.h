@@ -37,6 +37,10 @@ public:
     void setTexts(const BillTotalsText &t);
     // A new document: "0.00", "0.00", "100.00", "0.00".
     void reset();
+    // A rate the window worked out or read (a save's rate, a stored note's) as the box shows one:
+    // at least two decimals and no trailing zeros past them ("100.00", "90.00", "85.125"); a text that
+    // is no number stays as it is.
+    static QString rateText(const QString &rate);
 
     void setEditState(bool on);
     bool editState() const { return m_editState; }

@@ -106,8 +106,15 @@ void TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch, const QString &wa
     reads.removeIf([](const QString &sql) { return sql.trimmed().isEmpty(); });
     sendWrite(
         waitText, batch.text(),
-        [onDone = std::move(onDone), action](bool written, const QString &hint, bool) {
+        [this, onDone = std::move(onDone), action](bool written, const QString &hint, bool) {
             if (!written) {
+                if (msg::IsChangedElsewhere(hint)) {
+                    // Saved elsewhere since this window read it: the press's own words, and the
+                    // stored document on screen.
+                    ui::information(msg::caption(), msg::ChangedElsewhereOnPressText(action));
+                    GetBillStatus();
+                    return;
+                }
                 msg::showWriteFailure(msg::hintFor(hint, action));
                 return;
             }

@@ -200,8 +200,7 @@ void TfrmGoodsBillBase::buildGoodsFrame()
                       return v ? v->toString() : QStringLiteral("100");
                   },
                   [this](const QString &v) {
-                      const auto d = Decimal::parse(v);
-                      totals->edtitlezhekoulv->setText(d ? d->format(ZhekoulvPattern()) : v);
+                      totals->edtitlezhekoulv->setText(TBillTotals::rateText(v));
                   });
         fb.custom(QStringLiteral("FTITLEZHEHOUAMOUNT"), totals->edysje,
                   [this] {
@@ -671,6 +670,7 @@ bool TfrmGoodsBillBase::checkBeforeSave()
     SumLineTotals(*m, t);
     if (m_policy->headerDiscount) {
         ApplyHeaderDiscount(*m, t, 1, LineParams::current(*m_policy));
+        t.rate = TBillTotals::rateText(t.rate);
         if (const BillRefusal r = CheckDiscountConsistency(BillLinesOf(*m), t.discounted); r.refused()) {
             totals->setTexts(t);
             showRefusal(r);
