@@ -24,16 +24,28 @@ std::atomic<Seam *> g_seam{nullptr};
 QMutex g_noticeLock;
 QString g_notice;
 
-// The text to show: the failure notice in place of a standard failure text.
+thread_local QString t_failureReason;
+
+// The text to show: the step's failure reason or the failure notice in place of a standard failure text.
 QString shown(const QString &text)
 {
     if (text != msg::kReadFailed && text != msg::kWriteFailed)
         return text;
+    if (!t_failureReason.isEmpty())
+        return t_failureReason;
     const QString notice = failureNotice();
     return notice.isEmpty() ? text : notice;
 }
 
 } // namespace
+
+FailureReasonScope::FailureReasonScope(const QString &text) : m_outer(t_failureReason)
+{
+    if (!text.isEmpty())
+        t_failureReason = text;
+}
+
+FailureReasonScope::~FailureReasonScope() { t_failureReason = m_outer; }
 
 void setFailureNotice(const QString &text)
 {

@@ -1,6 +1,7 @@
 #include "shell/uniModule.h"
 
 #include "common/Messages.h"
+#include "common/ui/WaitingCall.h"
 #include "common/SqlText.h"
 #include "common/ui/ClassTree.h"
 #include "common/uniPermission.h"
@@ -122,17 +123,18 @@ void TfrmModule::tvproductChange(QTreeWidgetItem *node)
             showCodes(QString::number(b.FClassID));
             return;
         }
-        DataSet ds;
-        if (!DATASRV_OpenDataSet(usersql::ClassModulesSQL(b.FClassID), ds)) {
-            msg::showReadFailure();
-            return;
-        }
-        QStringList ids;
-        for (ds.first(); !ds.eof(); ds.next())
-            if (const auto id = ParseInteger(ds.text(QStringLiteral("FModuleID")), EmptyText::IsError))
-                ids << QString::number(*id);
-        if (!ids.isEmpty())
-            showCodes(ids.join(QLatin1Char(',')));
+        ReadWaiting(this, QStringLiteral("正在读取…"), usersql::ClassModulesSQL(b.FClassID), [this](DataSet *ds) {
+            if (!ds) {
+                msg::showReadFailure();
+                return;
+            }
+            QStringList ids;
+            for (ds->first(); !ds->eof(); ds->next())
+                if (const auto id = ParseInteger(ds->text(QStringLiteral("FModuleID")), EmptyText::IsError))
+                    ids << QString::number(*id);
+            if (!ids.isEmpty())
+                showCodes(ids.join(QLatin1Char(',')));
+        });
     }))
         msg::showReadFailure();
 }
@@ -144,14 +146,18 @@ void TfrmModule::showCodes(const QString &ids)
         advgrid->setItem(0, c, new QTableWidgetItem);
     if (!IsInt(l_UserID))
         return;
-    DataSet ds;
-    const QString sql = usersql::ModuleRightsSQL(l_UserID, ids);
-    if (!DATASRV_OpenDataSet(sql, ds)) {
-        msg::showReadFailure();
-        return;
-    }
-    if (ds.isEmpty())
-        return;
+    ReadWaiting(this, QStringLiteral("正在读取…"), usersql::ModuleRightsSQL(l_UserID, ids), [this](DataSet *read) {
+        if (!read) {
+            msg::showReadFailure();
+            return;
+        }
+        if (!read->isEmpty())
+            showRights(*read);
+    });
+}
+
+void TfrmModule::showRights(DataSet &ds)
+{
     advgrid->setRowCount(ds.recordCount());
     int row = 0;
     for (ds.first(); !ds.eof(); ds.next(), ++row) {
@@ -191,8 +197,8 @@ void TfrmModule::sbeditClick()
         const QStringList list = GrantStatements();
         if (list.isEmpty())
             return;
-        if (msg::sendBatch(list))
-            ui::information(msg::caption(), QStringLiteral("权限分配成功。"));
+        SendWaitingBatch(this, QStringLiteral("正在保存…"), list.join(QStringLiteral("\r\n")),
+                         [] { ui::information(msg::caption(), QStringLiteral("权限分配成功。")); });
     }))
         msg::showWriteFailure();
 }

@@ -27,7 +27,7 @@ namespace tavrin {
 namespace {
 
 const char *const kWaiting = "tavrinWaitingWrite";
-std::atomic<int> g_inlineMs{150};
+std::atomic<int> g_inlineMs{80};
 
 // While the write waits: the owner window's busy cursor, its note and the input it does not take.
 class WaitingState : public QObject {

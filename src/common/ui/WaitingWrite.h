@@ -2,7 +2,8 @@
 // A write the user waits for (save, audit, reversal) on a line that may be slow: it runs off the
 // window thread, so that the window keeps painting and never waits in a nested event loop.
 //
-// When the write ends within a moment (150 ms; SetWaitingWriteInlineMs), done runs before
+// When the write ends within a moment (80 ms, so that the window's event loop never stalls longer;
+// SetWaitingWriteInlineMs), done runs before
 // RunWaitingWrite returns, as a plain call would. Otherwise RunWaitingWrite returns at once and the
 // window waits: a busy cursor at once, after about a second (seam "writenote", 1000 ms) a small
 // note with the text and the seconds waited ("正在保存… 3 秒"), and the window takes no clicks or
@@ -11,7 +12,8 @@
 // (WritePress.h). When the owner is gone first, done is dropped. When the write meets an ended
 // session, its login in place opens on the window thread meanwhile (SessionRenewal.h). The write
 // runs on a kept write thread (server/WriteThreads.h) under a copy of the session taken as
-// RunWaitingWrite starts (server/Session.h).
+// RunWaitingWrite starts (server/Session.h). The reads the user waits for take the same road
+// (WaitingCall.h).
 #include <QString>
 #include <functional>
 #include <optional>
@@ -28,7 +30,7 @@ std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std
 bool WaitingWriteRunning(const QWidget *owner);
 // The note of the owner's waiting write while it is shown (for tests), else null.
 QWidget *WaitingWriteNote(const QWidget *owner);
-// How long the window thread waits for a write before the window waits instead (150 ms). The test
+// How long the window thread waits for a write before the window waits instead (80 ms). The test
 // programs wait long, so that a write on a loaded machine still answers before the press returns.
 void SetWaitingWriteInlineMs(int ms);
 int WaitingWriteInlineMs();

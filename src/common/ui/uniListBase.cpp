@@ -10,6 +10,7 @@
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/WaitingCall.h"
 
 #include <QAction>
 #include <QApplication>
@@ -479,24 +480,65 @@ QString TfrmListBase::shippedShowTemplatePath(int templateId)
     return QFileInfo::exists(path) ? path : QString();
 }
 
-bool TfrmListBase::ShowList(const QString &SQL, int view)
+bool TfrmListBase::clearView(int view)
 {
-    view = resolveView(view);
     if (view < 0 || view >= m_views.size())
         return false;
     if (!TemplateCheck(view))
         return false;
     const View &v = m_views.at(view);
-    const std::optional<bool> shown =
-        guardedValue("TfrmListBase::ShowList", std::optional<bool>(), [&]() -> std::optional<bool> {
+    if (!guarded("TfrmListBase::clearView", [&] {
             ls_PrintSQL.clear();
             v.GRDV->Stop();
             v.GR->Clear();
-            if (SQL.trimmed().isEmpty())
-                return false;
+        })) {
+        ui::warning(msg::caption(), msg::kReadFailed);
+        return false;
+    }
+    return true;
+}
+
+bool TfrmListBase::ShowList(const QString &SQL, int view)
+{
+    view = resolveView(view);
+    if (!clearView(view) || SQL.trimmed().isEmpty())
+        return false;
+    DataSet rows;
+    const bool read = DATASRV_OpenDataSet(SQL, rows);
+    return presentRows(SQL, view, read ? &rows : nullptr);
+}
+
+void TfrmListBase::ShowListWaiting(const QString &SQL, int view)
+{
+    view = resolveView(view);
+    if (WaitingWriteRunning(this) || !clearView(view) || SQL.trimmed().isEmpty())
+        return;
+    using Rows = std::optional<DataSet>;
+    RunWaitingCall<Rows>(
+        this, QStringLiteral("正在查询…"),
+        [SQL]() -> Rows {
             DataSet rows;
-            if (!DATASRV_OpenDataSet(SQL, rows) || rows.isEmpty())
-                return false;
+            if (!DATASRV_OpenDataSet(SQL, rows))
+                return std::nullopt;
+            return rows;
+        },
+        [this, SQL, view](Rows &rows, bool) { presentRows(SQL, view, rows ? &*rows : nullptr); });
+}
+
+bool TfrmListBase::presentRows(const QString &SQL, int view, DataSet *read)
+{
+    if (view < 0 || view >= m_views.size())
+        return false;
+    if (!read && SilentServerScope::active()) {   // a failed read says nothing, unless the server was silent
+        ui::warning(msg::caption(), msg::serverSilentText());
+        return false;
+    }
+    if (!read || read->isEmpty())
+        return false;
+    const View &v = m_views.at(view);
+    DataSet &rows = *read;
+    const std::optional<bool> shown =
+        guardedValue("TfrmListBase::ShowList", std::optional<bool>(), [&]() -> std::optional<bool> {
             // Lays the rows out with the template loaded last.
             auto present = [&] {
                 v.GR->SetTitle(v.title);
@@ -716,8 +758,7 @@ void TfrmListBase::DeleteShownRows(const QString &question,
         const QString sql = deleteSql(ShownTexts(QStringLiteral("FItemID"), 0));
         if (sql.isEmpty())
             return;
-        if (msg::sendStatement(sql))
-            sbsearchClick();
+        SendWaitingBatch(this, QStringLiteral("正在删除…"), sql, [this] { sbsearchClick(); }, true);
     }))
         msg::showWriteFailure();
 }
@@ -772,7 +813,7 @@ void TfrmListBase::tvclassChange(QTreeWidgetItem *node)
             return;
         const QString sql = ClassQuery(b);
         if (!sql.trimmed().isEmpty())
-            ShowList(sql, m_currentView);
+            ShowListWaiting(sql, m_currentView);
     }))
         ui::warning(msg::caption(), msg::kReadFailed);
 }
@@ -785,7 +826,7 @@ void TfrmListBase::RunSearch(const SearchParts &parts)
 {
     const QString sql = SearchQuery(parts);
     if (!sql.trimmed().isEmpty())
-        ShowList(sql, m_currentView);
+        ShowListWaiting(sql, m_currentView);
 }
 
 QString TfrmListBase::ClassQuery(const TBases &node)

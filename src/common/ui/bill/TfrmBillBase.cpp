@@ -1,4 +1,5 @@
 #include "common/ui/bill/TfrmBillBase.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/WaitingWrite.h"
 #include "server/WritePress.h"
 #include "server/WriteThreads.h"
@@ -303,14 +304,41 @@ void TfrmBillBase::showEvent(QShowEvent *e)
     m_shown = true;
     qApp->installEventFilter(this);   // the key preview: every key of this window's controls
     edzhidan->setText(gUserName);
-    // The write thread's connection opens meanwhile, so that the first save pays no handshake.
+    // One round trip for everything the show step reads, off the window thread (the window waits
+    // with its note meanwhile); the opening's log row goes with it. The show step then takes its
+    // rows from what was read ahead. When the server did not answer, the step's further reads fail
+    // at once and its box says so.
+    QStringList reads = showReads();
+    reads.removeIf([](const QString &sql) { return sql.trimmed().isEmpty(); });
+    using Rows = std::optional<QList<DataSet>>;
+    RunWaitingCall<Rows>(
+        this, QStringLiteral("正在打开…"),
+        [reads, log = TakeDeferredOperationLog()]() -> Rows {
+            QList<DataSet> rows;
+            if (reads.isEmpty()) {
+                QString hint;
+                if (!log.isEmpty())
+                    DATASRV_ExecBatch(log, hint);
+                return std::nullopt;
+            }
+            QString hint;
+            if (!DATASRV_OpenDataSets(reads, rows, log, &hint) || rows.size() != reads.size())
+                return std::nullopt;
+            return rows;
+        },
+        [this, reads](Rows &rows, bool) {
+            std::optional<ReadAheadScope> ahead;
+            if (rows)
+                ahead.emplace(reads, std::move(*rows));
+            if (!isStored())
+                eddate->setDate(newDocumentDate());
+            prepareShow();
+            GetBillStatus();
+            opened();
+        });
+    // The write thread's connection opens meanwhile (the opening's read took the first thread and
+    // its connection), so that the first save pays no handshake.
     WarmWriteThread();
-    // One round trip for everything the show step reads; the opening's log row goes with it.
-    const ReadAheadScope ahead(showReads(), TakeDeferredOperationLog());
-    if (!isStored())
-        eddate->setDate(newDocumentDate());
-    prepareShow();
-    GetBillStatus();
 }
 
 QStringList TfrmBillBase::showReads() const

@@ -177,6 +177,9 @@ protected:
     virtual QStringList showReads() const;
     // The first show, before GetBillStatus: the body's settings and defaults (grid columns, rows).
     virtual void prepareShow() {}
+    // The first show's end, once GetBillStatus showed the document (its reads come off the window
+    // thread: the show event may have returned long before).
+    virtual void opened() {}
     // Empties everything a new document must not keep (fromNewButton: "新增F2" rather than the
     // first show, which leaves status and print flag empty).
     virtual void prepareNewDocument(bool fromNewButton) {}

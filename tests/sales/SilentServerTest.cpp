@@ -1,0 +1,216 @@
+// A data server that takes each connection and never answers (its socket listens; nothing reads
+// it): every call the user waits for outside a document's press runs off the window thread. The
+// window thread's event loop keeps running on time (a 20 ms timer never misses by more than
+// 100 ms), the window shows that it waits, a second click starts nothing, and the call ends after
+// the read time-out with a box that says the server did not answer.
+#include "SalesFixture.h"
+
+#include "common/Messages.h"
+#include "common/ui/WaitingWrite.h"
+#include "platform/TimerSeam.h"
+#include "platform/ui/ModalSeam.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
+#include "sales/unifahuobillmanagement.h"
+#include "shell/uniModule.h"
+#include "shell/uniUser.h"
+#include "shell/uniUserEdit.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace silentservertest {
+
+// A socket on 127.0.0.1 that listens and is never read: connections complete, requests go into its
+// buffers, and no answer ever comes.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(a);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(m_fd, 128) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// The window thread's pulse: a 20 ms timer, and the longest time between two of its ticks.
+class Pulse {
+public:
+    Pulse()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_clock.restart());
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 longestGapMs() const { return std::max(m_longest, m_clock.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+class SilentServerTest : public SalesTest {
+protected:
+    void SetUp() override
+    {
+        SalesTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_readMs = frmData->DS_DATA_SQLCONN.readTimeoutMs();
+        m_inline = WaitingWriteInlineMs();
+        timers::setOverride(QStringLiteral("writenote"), 0);
+    }
+    void TearDown() override
+    {
+        speaking();
+        timers::clearOverrides();
+        SalesTest::TearDown();
+    }
+    // From now on the data server takes every call and never answers; its silence ends a call
+    // after a second. The window thread waits for no call.
+    void silent()
+    {
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_silent.port()));
+        SetWaitingWriteInlineMs(20);
+    }
+    void speaking()
+    {
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
+        SetWaitingWriteInlineMs(m_inline);
+    }
+
+    SilentServer m_silent;
+    int m_readMs = 0;
+    int m_inline = 0;
+};
+
+TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilentServer)
+{
+    ASSERT_TRUE(m_silent.port() > 0);
+    const QString stored = saveNote(103, cs, {{a, "1", "12.50"}});
+    // What each case acts on, opened while the server still answers.
+    Tfrmfahuobillmanagement list;
+    list.show();
+    list.sbsearchClick();
+    ASSERT_TRUE(list.GRDV()->Running());
+    ASSERT_TRUE(list.GR()->SetRecNo(0));
+    TfrmSaleBill *note = open(stored);
+    ASSERT_TRUE(note);
+    TfrmUserEdit edit;
+    edit.l_UserID = gUserID;
+    edit.show();
+    processEvents();
+    ASSERT_FALSE(edit.edusername->text().isEmpty()) << "the user's row was read";
+    edit.edMEMO->setText(QStringLiteral("柜台"));
+
+    const QString paidMark = value("select IfNull(FSHFLAG,'') from cqStockBill where FInterID=" + stored);
+    QPointer<TfrmSaleBill> opened;
+    std::unique_ptr<TfrmUser> users;
+    std::unique_ptr<TfrmModule> rights;
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> act;   // the press; gives the window that waits
+        QString note;                     // its waiting note's start
+        std::function<void()> again;      // a second press meanwhile (none: not pressed again)
+    } cases[] = {
+        {"open of a document from the list", [&]() -> QWidget * {
+             list.GRDVContentCellDblClick();
+             waitFor([&] {
+                 for (QWidget *w : QApplication::topLevelWidgets())
+                     if (auto *b = qobject_cast<TfrmSaleBill *>(w); b && b != note && b->l_InterID == stored)
+                         opened = b;
+                 return bool(opened);
+             });
+             return opened;
+         }, "正在打开…", {}},
+        {"list search", [&]() -> QWidget * { list.sbsearchClick(); return &list; }, "正在查询…",
+         [&] {
+             list.sbsearchClick();
+             QTest::mouseClick(list.sbsearch, Qt::LeftButton);
+         }},
+        {"list delete", [&]() -> QWidget * { list.sbdelete->click(); return &list; }, "正在读取…",
+         [&] { QTest::mouseClick(list.sbdelete, Qt::LeftButton); }},
+        {"paid mark of the note", [&]() -> QWidget * { note->nshoukuan->trigger(); return note; }, "正在标记…", {}},
+        {"edit dialog save", [&]() -> QWidget * { edit.btnYES->click(); return &edit; }, "正在保存…",
+         [&] {
+             edit.saveClick();
+             QTest::mouseClick(edit.btnYES, Qt::LeftButton);
+         }},
+        {"users window", [&]() -> QWidget * {
+             users = std::make_unique<TfrmUser>();
+             users->show();
+             return users.get();
+         }, "正在读取…", {}},
+        {"rights window", [&]() -> QWidget * {
+             rights = std::make_unique<TfrmModule>();
+             rights->l_UserID = gUserID;
+             rights->show();
+             return rights.get();
+         }, "正在读取…", {}},
+    };
+    silent();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        Pulse pulse;
+        QPointer<QWidget> window = c.act();
+        ASSERT_TRUE(window) << "nothing opened";
+        // The press returned while the call waits: the window shows its note and takes no click.
+        ASSERT_TRUE(WaitingWriteRunning(window));
+        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
+        if (QWidget *shown = WaitingWriteNote(window))
+            EXPECT_TRUE(qobject_cast<QLabel *>(shown)->text().startsWith(c.note))
+                << qobject_cast<QLabel *>(shown)->text().toStdString();
+        if (c.again)
+            c.again();   // starts nothing: one box below
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
+        ASSERT_TRUE(TAVRIN_WAIT(ui.texts().contains(msg::serverSilentText())));
+        EXPECT_LE(pulse.longestGapMs(), 100) << "the window thread stopped answering";
+        const QString said = ui.texts().join(" / ");
+        EXPECT_FALSE(said.contains(QStringLiteral("小二开小差"))) << said.toStdString();
+        EXPECT_EQ(ui.texts().count(msg::serverSilentText()), 1) << said.toStdString();
+    }
+    speaking();
+    EXPECT_EQ(value("select count(*) from cqStockBill where FInterID=" + stored), "1") << "nothing deleted";
+    EXPECT_EQ(value("select IfNull(FSHFLAG,'') from cqStockBill where FInterID=" + stored), paidMark);
+    EXPECT_NE(note->lSHFLAG->text(), QStringLiteral("已收款"));
+    delete opened.data();
+}
+
+} // namespace silentservertest
