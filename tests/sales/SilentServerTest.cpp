@@ -159,13 +159,13 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
              });
              return opened;
          }, "正在打开…", {}},
+        {"list delete", [&]() -> QWidget * { list.sbdelete->click(); return &list; }, "正在读取…",
+         [&] { QTest::mouseClick(list.sbdelete, Qt::LeftButton); }},
         {"list search", [&]() -> QWidget * { list.sbsearchClick(); return &list; }, "正在查询…",
          [&] {
              list.sbsearchClick();
              QTest::mouseClick(list.sbsearch, Qt::LeftButton);
          }},
-        {"list delete", [&]() -> QWidget * { list.sbdelete->click(); return &list; }, "正在读取…",
-         [&] { QTest::mouseClick(list.sbdelete, Qt::LeftButton); }},
         {"paid mark of the note", [&]() -> QWidget * { note->nshoukuan->trigger(); return note; }, "正在标记…", {}},
         {"edit dialog save", [&]() -> QWidget * { edit.btnYES->click(); return &edit; }, "正在保存…",
          [&] {
@@ -194,9 +194,9 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
         // The press returned while the call waits: the window shows its note and takes no click.
         ASSERT_TRUE(WaitingWriteRunning(window));
         ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
-        if (QWidget *shown = WaitingWriteNote(window))
-            EXPECT_TRUE(qobject_cast<QLabel *>(shown)->text().startsWith(c.note))
-                << qobject_cast<QLabel *>(shown)->text().toStdString();
+        if (auto *shown = qobject_cast<QLabel *>(WaitingWriteNote(window))) {
+            EXPECT_TRUE(shown->text().startsWith(c.note)) << shown->text().toStdString();
+        }
         if (c.again)
             c.again();   // starts nothing: one box below
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
