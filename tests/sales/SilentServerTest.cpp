@@ -188,8 +188,13 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ui.clear();
-        Pulse pulse;
+        QElapsedTimer pressed;
+        pressed.start();
         QPointer<QWidget> window = c.act();
+        // The press returned before the server's silence (a second) ended any call; from here on
+        // the window thread keeps its pulse (building a window is no wait for the server).
+        EXPECT_LT(pressed.elapsed(), 900);
+        Pulse pulse;
         ASSERT_TRUE(window) << "nothing opened";
         // The press returned while the call waits: the window shows its note and takes no click.
         ASSERT_TRUE(WaitingWriteRunning(window));

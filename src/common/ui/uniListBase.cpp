@@ -656,11 +656,26 @@ void TfrmListBase::sbsearchClick()
         in.rowLimit = features & RowLimit;
         in.rowLimitText = edfanhuirow->currentText();
         in.ownRowsField = m_spec.ownRowsField;
-        if (m_spec.ownRowsUnlessPermission != 0 && !CheckPermission(m_spec.ownRowsUnlessPermission, PermRight))
-            in.ownRowsUser = gUserName;
         if (in.statusFilter && in.tickedStatus.isEmpty())
             edStatus->showAll();
-        RunSearch(BuildSearchParts(in));
+        const int seeAll = m_spec.ownRowsUnlessPermission;
+        if (seeAll == 0) {
+            RunSearch(BuildSearchParts(in));
+            return;
+        }
+        // Whether the user sees other users' rows is read off the window thread too.
+        RunWaitingCall<bool>(
+            this, QStringLiteral("正在查询…"), [seeAll] { return CheckPermission(seeAll, PermRight); },
+            [this, in](bool &held, bool) mutable {
+                if (SilentServerScope::active()) {
+                    ui::warning(msg::caption(), msg::serverSilentText());
+                    return;
+                }
+                if (!held)
+                    in.ownRowsUser = gUserName;
+                if (!guarded("TfrmListBase::sbsearchClick", [&] { RunSearch(BuildSearchParts(in)); }))
+                    ui::warning(msg::caption(), msg::kReadFailed);
+            });
     }))
         ui::warning(msg::caption(), msg::kReadFailed);
 }

@@ -2,6 +2,7 @@
 #include "common/ui/WaitingCall.h"
 #include "common/ui/WaitingWrite.h"
 #include "server/WritePress.h"
+#include "server/RpcTransport.h"
 #include "server/WriteThreads.h"
 
 #include "common/BillKinds.h"
@@ -310,34 +311,42 @@ void TfrmBillBase::showEvent(QShowEvent *e)
     // at once and its box says so.
     QStringList reads = showReads();
     reads.removeIf([](const QString &sql) { return sql.trimmed().isEmpty(); });
-    using Rows = std::optional<QList<DataSet>>;
-    RunWaitingCall<Rows>(
+    // The window thread keeps no connection yet (the first window, minutes idle): the opening's
+    // connection is handed over to it for the reads that still go from there (a scan, the press's
+    // reads), and the write thread opens another for the first save.
+    const bool windowCold = !DATASRV_ConnectionTrusted();
+    struct Opening {
+        std::optional<QList<DataSet>> rows;
+        std::shared_ptr<PassedConnection> connection;
+    };
+    RunWaitingCall<Opening>(
         this, QStringLiteral("正在打开…"),
-        [reads, log = TakeDeferredOperationLog()]() -> Rows {
-            QList<DataSet> rows;
+        [reads, log = TakeDeferredOperationLog(), windowCold] {
+            Opening o;
+            QString hint;
             if (reads.isEmpty()) {
-                QString hint;
                 if (!log.isEmpty())
                     DATASRV_ExecBatch(log, hint);
-                return std::nullopt;
+            } else if (QList<DataSet> rows; DATASRV_OpenDataSets(reads, rows, log, &hint) && rows.size() == reads.size()) {
+                o.rows = std::move(rows);
             }
-            QString hint;
-            if (!DATASRV_OpenDataSets(reads, rows, log, &hint) || rows.size() != reads.size())
-                return std::nullopt;
-            return rows;
+            if (windowCold)
+                o.connection = DATASRV_PassConnection();
+            return o;
         },
-        [this, reads](Rows &rows, bool) {
+        [this, reads](Opening &o, bool) {
+            if (o.connection)
+                adoptKeptConnection(o.connection);
             std::optional<ReadAheadScope> ahead;
-            if (rows)
-                ahead.emplace(reads, std::move(*rows));
+            if (o.rows)
+                ahead.emplace(reads, std::move(*o.rows));
             if (!isStored())
                 eddate->setDate(newDocumentDate());
             prepareShow();
             GetBillStatus();
             opened();
         });
-    // The write thread's connection opens meanwhile (the opening's read took the first thread and
-    // its connection), so that the first save pays no handshake.
+    // The write thread's connection opens meanwhile, so that the first save pays no handshake.
     WarmWriteThread();
 }
 
