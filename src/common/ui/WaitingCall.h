@@ -10,7 +10,9 @@
 // When a call of work went unanswered (the server took it and stayed silent past the read
 // time-out), done runs as a step that met a silent server: the standard read and write failure
 // texts it shows say msg::serverSilentText(), and its own further data calls fail at once instead
-// of waiting as long again (SilentServerScope).
+// of waiting as long again (SilentServerScope). The window thread's connection to the data server
+// goes along with the call and comes back with its answer: a write thread that keeps none makes
+// the call on it, so a read pays no handshake the window thread had paid already.
 //
 //   RunWaitingCall<DataSet>(this, QStringLiteral("正在查询…"),
 //       [sql] { DataSet rows; DATASRV_OpenDataSet(sql, rows); return rows; },   // a write thread
@@ -31,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tavrin {
 
@@ -43,12 +46,27 @@ bool RunWaitingCall(QWidget *owner, const QString &waitText, std::function<T()> 
     struct Answer {
         T value{};
         bool silent = false;
+        std::shared_ptr<PassedConnection> connection;   // the window thread's, on its way back
     };
     auto answer = std::make_shared<Answer>();
+    // The window thread's connection goes along: a write thread that keeps none it trusts makes
+    // the call on it (no handshake), and it comes back with the answer.
+    answer->connection = DATASRV_PassConnection();
     const std::optional<bool> ranInline = RunWaitingWrite(
         owner, waitText,
         [answer, work = std::move(work)] {
+            const bool carried =
+                answer->connection && !DATASRV_ConnectionTrusted() && adoptKeptConnection(answer->connection);
             const int before = unansweredCalls();
+            struct Back {
+                Answer &a;
+                bool carried;
+                ~Back()
+                {
+                    if (carried)
+                        a.connection = DATASRV_PassConnection();
+                }
+            } back{*answer, carried};
             try {
                 answer->value = work();
             } catch (...) {
@@ -59,6 +77,8 @@ bool RunWaitingCall(QWidget *owner, const QString &waitText, std::function<T()> 
             return true;
         },
         [answer, done = std::move(done)](bool, bool late) {
+            if (answer->connection)
+                adoptKeptConnection(std::exchange(answer->connection, nullptr));
             const SilentServerScope held(answer->silent);
             const ui::FailureReasonScope reason(answer->silent ? msg::serverSilentText() : QString());
             done(answer->value, late);
