@@ -191,17 +191,19 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
         QElapsedTimer pressed;
         pressed.start();
         QPointer<QWidget> window = c.act();
-        // The press returned before the server's silence (a second) ended any call; from here on
-        // the window thread keeps its pulse (building a window is no wait for the server).
+        // The press returned before the server's silence (a second) ended any call, and the window
+        // shows that it waits (its note) and takes no click.
         EXPECT_LT(pressed.elapsed(), 900);
-        Pulse pulse;
         ASSERT_TRUE(window) << "nothing opened";
-        // The press returned while the call waits: the window shows its note and takes no click.
         ASSERT_TRUE(WaitingWriteRunning(window));
         ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
-        if (auto *shown = qobject_cast<QLabel *>(WaitingWriteNote(window))) {
-            EXPECT_TRUE(shown->text().startsWith(c.note)) << shown->text().toStdString();
-        }
+        auto *shown = qobject_cast<QLabel *>(WaitingWriteNote(window));
+        ASSERT_TRUE(shown) << "the call ended before its note showed";
+        EXPECT_TRUE(shown->text().startsWith(c.note)) << shown->text().toStdString();
+        // From here until the answer the window thread keeps its pulse (building and painting the
+        // window and its note is no wait for the server).
+        processEvents(1);
+        Pulse pulse;
         if (c.again)
             c.again();   // starts nothing: one box below
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
