@@ -63,24 +63,36 @@ private:
     int m_port = 0;
 };
 
-// The window thread's pulse: a 20 ms timer, and the longest time between two of its ticks.
+// The window thread's pulse while a window waits: a 20 ms timer, and the longest time between two
+// of its ticks while the window still waited (the answer's own work, its box, comes after).
 class Pulse {
 public:
-    Pulse()
+    explicit Pulse(QWidget *window) : m_window(window)
     {
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.restart());
+            const qint64 gap = m_clock.restart();
+            if (m_window && WaitingWriteRunning(m_window)) {
+                if (gap > m_longest)
+                    m_at = m_since.elapsed();
+                m_longest = std::max(m_longest, gap);
+                ++m_ticks;
+            }
         });
         m_clock.start();
+        m_since.start();
         m_timer.start();
     }
-    qint64 longestGapMs() const { return std::max(m_longest, m_clock.elapsed()); }
+    qint64 at() const { return m_at; }
+    qint64 longestGapMs() const { return m_longest; }
+    int ticks() const { return m_ticks; }
 
 private:
+    QPointer<QWidget> m_window;
     QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
+    QElapsedTimer m_clock, m_since;
+    qint64 m_longest = 0, m_at = 0;
+    int m_ticks = 0;
 };
 
 class SilentServerTest : public SalesTest {
@@ -203,12 +215,13 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
         // From here until the answer the window thread keeps its pulse (building and painting the
         // window and its note is no wait for the server).
         processEvents(1);
-        Pulse pulse;
+        Pulse pulse(window);
         if (c.again)
             c.again();   // starts nothing: one box below
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
         ASSERT_TRUE(TAVRIN_WAIT(ui.texts().contains(msg::serverSilentText())));
-        EXPECT_LE(pulse.longestGapMs(), 100) << "the window thread stopped answering";
+        EXPECT_LE(pulse.longestGapMs(), 100) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
         const QString said = ui.texts().join(" / ");
         EXPECT_FALSE(said.contains(QStringLiteral("小二开小差"))) << said.toStdString();
         EXPECT_EQ(ui.texts().count(msg::serverSilentText()), 1) << said.toStdString();
