@@ -346,8 +346,10 @@ void TfrmBillBase::showEvent(QShowEvent *e)
             GetBillStatus();
             opened();
         });
-    // The write thread's connection opens meanwhile, so that the first save pays no handshake.
-    WarmWriteThread();
+    // The write thread's connection opens meanwhile, so that the first save pays no handshake: from
+    // the event loop, once the opening's thread counts its call done (the warm-up goes to the
+    // thread the next write takes).
+    QTimer::singleShot(0, this, [] { WarmWriteThread(); });
 }
 
 QStringList TfrmBillBase::showReads() const
