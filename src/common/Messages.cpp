@@ -4,6 +4,8 @@
 
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
+#include "server/SqlConnection.h"
+#include "server/uniData.h"
 #include "server/uniType.h"
 
 namespace tavrin::msg {
@@ -31,14 +33,16 @@ QString NumberTakenText(const QString &billNo)
     return QStringLiteral("单号【%1】刚被其他用户使用，本单未能保存！\r\r提示：系统已重新取号，请再次保存。").arg(billNo);
 }
 
+QString serverSilentText()
+{
+    const int ms = frmData ? frmData->DS_DATA_SQLCONN.readTimeoutMs() : SqlConnection::kReadMs;
+    return QStringLiteral("数据服务器没有应答（已等待%1秒）！\r\r提示：服务器可能正忙或网络不通，请检查网络后再试。")
+        .arg(qMax(1, (ms + 500) / 1000));
+}
+
 QString UnknownOutcomeText(const QString &action)
 {
     return QStringLiteral("网络中断，无法确认本单是否已%1；网络恢复后请再按%1（不会重复%1）").arg(action);
-}
-
-QString ServerSilentText()
-{
-    return QStringLiteral("数据服务器没有应答，本次操作未能完成！请稍后再试。");
 }
 
 QString hintFor(const QString &hint, const QString &action)

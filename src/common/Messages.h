@@ -26,12 +26,14 @@ bool IsKeyClash(const QString &hint);
 // What the user of a new document is told then; the window draws the next number.
 QString NumberTakenText(const QString &billNo);
 
+// A call the data server took and did not answer within the read time-out (it stopped answering):
+// said in place of the standard read or write failure, since trying again at once would only wait
+// as long. The bound in seconds is the data connection's read time-out.
+QString serverSilentText();
+
 // A write whose answer was lost and could not be asked after (action: 保存, 审核, 反审): it may
 // be stored; the window keeps it and its next press of the button sends it again, stored once.
 QString UnknownOutcomeText(const QString &action);
-// A press whose read the data server took and never answered (its read time-out ran out): nothing
-// was sent, and the user is told the server did not answer (not that the data could not be read).
-QString ServerSilentText();
 // A write's failure hint as the press that sent it names itself: the server's texts speak of a
 // save ("本次保存…"), an audit's box says 审核 and a reversal's 反审 (action, the press's word).
 QString hintFor(const QString &hint, const QString &action);

@@ -171,12 +171,8 @@ void TfrmMoneyBillBase::prepareShow()
     fillKindLists();
 }
 
-void TfrmMoneyBillBase::showEvent(QShowEvent *e)
+void TfrmMoneyBillBase::opened()
 {
-    TfrmBillBase::showEvent(e);
-    if (m_opened)
-        return;
-    m_opened = true;
     // A stored, unaudited document opens editable (its status was just read with the show step's).
     if (isStored() && !loadFailed() && lBillStatus->text().trimmed() != kAudited)
         enterEditState();

@@ -88,7 +88,7 @@ protected:
     QString shownVersion() const override { return m_version; }
     void applyEditState(bool edit) override;
     void afterSave() override;
-    void showEvent(QShowEvent *e) override;
+    void opened() override;
     // Enter moves to the next control (the merchant box handles its own Enter).
     bool enterMovesFocus(QWidget *w) const override;
     QString notEditingText() const override;
@@ -102,7 +102,6 @@ private:
 
     const MoneyBillSpec *m_spec;
     QGridLayout *m_grid = nullptr;
-    bool m_opened = false;
     // The stored document's save count as read when it was loaded (or as this window last saved
     // it); empty when the read gave none (then a save does not check it).
     QString m_version;

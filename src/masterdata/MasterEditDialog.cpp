@@ -107,11 +107,9 @@ bool TfrmMasterEditDialog::eventFilter(QObject *watched, QEvent *event)
     return TfrmEditDialogBase::eventFilter(watched, event);
 }
 
-void TfrmMasterEditDialog::showEvent(QShowEvent *event)
+void TfrmMasterEditDialog::loadEnded()
 {
-    const bool first = !m_rowLoaded && !m_readFailed;
-    TfrmEditDialogBase::showEvent(event);   // the first show sets the mode and loads
-    if (!first || isNewRecord() || m_rowLoaded)
+    if (isNewRecord() || m_rowLoaded)
         return;
     bool disabled = false;
     for (QPushButton *b : m_saveButtons)

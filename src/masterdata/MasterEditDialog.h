@@ -69,7 +69,7 @@ protected:
     void addPhoto(QLabel *photo, const PhotoTexts &texts, const PhotoUpload &upload);
     void clearPhoto(QLabel *photo, const PhotoTexts &texts, const std::function<QString(qint64 id)> &clearSql);
 
-    void showEvent(QShowEvent *event) override;
+    void loadEnded() override;
     bool silentLoadFailure() const override;
     void afterLoad(const DataSet &row) override;
 

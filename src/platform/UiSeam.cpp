@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QMutex>
 #include <atomic>
+#include <optional>
 
 namespace tavrin::ui {
 namespace {
@@ -24,9 +25,20 @@ std::atomic<Seam *> g_seam{nullptr};
 QMutex g_noticeLock;
 QString g_notice;
 
-// The text to show: the failure notice in place of a standard failure text.
-QString shown(const QString &text)
+thread_local QString t_failureReason;
+thread_local bool t_reasonShown = false;
+
+// The text to show: the step's failure reason or the failure notice in place of a standard failure
+// text; none when the step has shown its reason already (once is enough).
+std::optional<QString> shown(const QString &text)
 {
+    if (!t_failureReason.isEmpty()
+        && (text == msg::kReadFailed || text == msg::kWriteFailed || text == t_failureReason)) {
+        if (t_reasonShown)
+            return std::nullopt;
+        t_reasonShown = true;
+        return t_failureReason;
+    }
     if (text != msg::kReadFailed && text != msg::kWriteFailed)
         return text;
     const QString notice = failureNotice();
@@ -34,6 +46,20 @@ QString shown(const QString &text)
 }
 
 } // namespace
+
+FailureReasonScope::FailureReasonScope(const QString &text) : m_outer(t_failureReason), m_outerShown(t_reasonShown)
+{
+    if (!text.isEmpty()) {
+        t_failureReason = text;
+        t_reasonShown = false;
+    }
+}
+
+FailureReasonScope::~FailureReasonScope()
+{
+    t_failureReason = m_outer;
+    t_reasonShown = m_outerShown;
+}
 
 void setFailureNotice(const QString &text)
 {
@@ -57,17 +83,20 @@ Seam &seam()
 
 void information(const QString &caption, const QString &text)
 {
-    seam().message(Message{caption, shown(text), Icon::Information, Ok, Ok});
+    if (const std::optional<QString> t = shown(text))
+        seam().message(Message{caption, *t, Icon::Information, Ok, Ok});
 }
 
 void warning(const QString &caption, const QString &text)
 {
-    seam().message(Message{caption, shown(text), Icon::Warning, Ok, Ok});
+    if (const std::optional<QString> t = shown(text))
+        seam().message(Message{caption, *t, Icon::Warning, Ok, Ok});
 }
 
 void error(const QString &caption, const QString &text)
 {
-    seam().message(Message{caption, shown(text), Icon::Critical, Ok, Ok});
+    if (const std::optional<QString> t = shown(text))
+        seam().message(Message{caption, *t, Icon::Critical, Ok, Ok});
 }
 
 bool question(const QString &caption, const QString &text, bool defaultYes)

@@ -48,6 +48,23 @@ Seam &seam();
 void setFailureNotice(const QString &text);
 QString failureNotice();
 
+// While it lives, the standard read and write failure texts shown on the calling thread say text
+// instead (before the failure notice): the true reason the step that shows them met, such as a
+// server that did not answer. The reason shows once: a further standard failure of the step (or the
+// reason itself again) shows no second box. An empty text changes nothing. Scopes nest (the
+// innermost applies).
+class FailureReasonScope {
+public:
+    explicit FailureReasonScope(const QString &text);
+    ~FailureReasonScope();
+    FailureReasonScope(const FailureReasonScope &) = delete;
+    FailureReasonScope &operator=(const FailureReasonScope &) = delete;
+
+private:
+    QString m_outer;
+    bool m_outerShown = false;
+};
+
 // Short forms.
 void information(const QString &caption, const QString &text);
 void warning(const QString &caption, const QString &text);

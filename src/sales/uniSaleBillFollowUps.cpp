@@ -12,6 +12,7 @@
 #include "common/uniPublic.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "sales/uniSaleQuickShoukuan.h"
@@ -47,8 +48,6 @@ void TfrmSaleBill::nshoukuanClick()
             ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能设置为：已收款！"));
             return;
         }
-        if (!RequirePermission(right(30)))
-            return;
         const auto batch =
             quickmoneysql::QuickMoneyPaidMarkBatch(*quickmoneysql::FindQuickMoneyKind(104), l_InterID,
                                     BuildOperationLogSQL(kindName(), QStringLiteral("设置发货单标识：已收款"), storedBillNo()));
@@ -56,9 +55,11 @@ void TfrmSaleBill::nshoukuanClick()
             msg::showWriteFailure();
             return;
         }
-        if (!msg::sendBatch(JoinBatchLines(batch)))
-            return;
-        lSHFLAG->setText(QStringLiteral("已收款"));
+        // The right and the mark off the window thread, the window waiting.
+        RequirePermissionWaiting(this, right(30), [this, batch = JoinBatchLines(batch)] {
+            SendWaitingBatch(this, QStringLiteral("正在标记…"), batch,
+                             [this] { lSHFLAG->setText(QStringLiteral("已收款")); });
+        });
     }, msg::kWriteFailed);
 }
 

@@ -40,9 +40,14 @@ Outcome runCall(SqlConnection TfrmData::*which, F &&body, const HostPort *setAdd
     }
 }
 
+// True while the calling thread's data calls fail at once (SilentServerScope, uniComDataSrv.h).
+bool dataCallsHeld();
+
 template <class F>
 inline Outcome dataCall(F &&body, const HostPort *setAddress = nullptr)
 {
+    if (dataCallsHeld())
+        return Outcome::CallFailed;
     return runCall<TQZ_DATA_SRV_MethodsClient>(&TfrmData::DS_DATA_SQLCONN, std::forward<F>(body), setAddress);
 }
 

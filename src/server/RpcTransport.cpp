@@ -33,6 +33,8 @@ void setTimeout(httplib::Client &cli, int ms, void (httplib::Client::*setter)(ti
     (cli.*setter)(ms / 1000, (ms % 1000) * 1000);
 }
 
+thread_local int t_unanswered = 0;
+
 QString errorText(httplib::Error e)
 {
     return QString::fromStdString(httplib::to_string(e));
@@ -208,6 +210,8 @@ bool adoptKeptConnection(const std::shared_ptr<PassedConnection> &passed)
 void setKeptConnectionClock(SteadyNow now) { g_keptClock = now; }
 
 std::chrono::steady_clock::time_point keptConnectionClockNow() { return keptNow(); }
+
+int unansweredCalls() { return t_unanswered; }
 
 RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString &method, const QJsonArray &params,
                  const RpcHeaders &headers)
@@ -668,6 +672,8 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
         const QString where = QStringLiteral("%1:%2 %3.%4").arg(host).arg(port).arg(serverClass, method);
         // A reply cut before or during its body; a read that ran into its time-out.
         const bool timedOut = took >= std::chrono::milliseconds(readTimeoutMs - readTimeoutMs / 10);
+        if (timedOut && e == httplib::Error::Read)
+            ++t_unanswered;
         if (e == httplib::Error::Read || (unsent && keyed)) {
             if (keyed && attempt == 0 && !timedOut)
                 continue;   // the same key again, on a new connection

@@ -99,6 +99,11 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
                    const QString &serverClass, const QString &method, const QJsonArray &params,
                    const RpcHeaders &headers = {}, const QString &sourceAddress = QString());
 
+// How many calls of the calling thread ran into their read time-out: the server took the request
+// and gave no answer in time (a server that stopped answering). A caller compares the count before
+// and after its calls to tell a silent server from other failures.
+int unansweredCalls();
+
 // SIGPIPE ignored for the whole process (a write to a connection the server has closed then fails
 // the call instead of ending the program). The program does it at start; the first call does it too.
 void ignoreBrokenPipe();

@@ -11,6 +11,8 @@ namespace tavrin {
 
 class SqlConnection {
 public:
+    static constexpr int kReadMs = 15000;
+
     SqlConnection(const QString &name, const QString &host, const QString &port, int connectTimeoutMs);
     SqlConnection(const SqlConnection &) = delete;
     SqlConnection &operator=(const SqlConnection &) = delete;
@@ -27,7 +29,9 @@ public:
     QString sourceAddress() const;
 
     // Time-outs in milliseconds: connect, an ordinary read, and the read of a long call
-    // (backup, compaction, carry-over, imports: see LongCallScope).
+    // (backup, compaction, carry-over, imports: see LongCallScope). An ordinary read is one the user
+    // waits for (a search, an open, a save): a server that takes it and stays silent ends it after
+    // kReadMs with the reason that it did not answer.
     void setTimeouts(int connectMs, int readMs, int longReadMs = -1);
     int connectTimeoutMs() const { return m_connectMs.load(); }
     int readTimeoutMs() const { return m_readMs.load(); }
@@ -47,7 +51,7 @@ private:
     QString m_port;
     QString m_source;
     std::atomic<int> m_connectMs;
-    std::atomic<int> m_readMs{60000};
+    std::atomic<int> m_readMs{kReadMs};
     std::atomic<int> m_longReadMs{30 * 60000};
     std::atomic<int> m_calls{0};
 };

@@ -175,6 +175,26 @@ bool takeReadAheadOf(const QString &sql, DataSet &target)
 
 } // namespace
 
+namespace {
+thread_local int t_silentScopes = 0;
+}
+
+SilentServerScope::SilentServerScope(bool silent) : m_on(silent)
+{
+    if (m_on)
+        ++t_silentScopes;
+}
+
+SilentServerScope::~SilentServerScope()
+{
+    if (m_on)
+        --t_silentScopes;
+}
+
+bool SilentServerScope::active() { return t_silentScopes > 0; }
+
+bool dataCallsHeld() { return SilentServerScope::active(); }
+
 // ---- Statement calls ----
 
 bool DATASRV_GetValue(const QString &SQL, QString &Value)
@@ -203,6 +223,10 @@ bool DATASRV_GetRecordCount(const QString &SQL, int &Count)
     Count = 0;
     if (SQL.trimmed().isEmpty())
         return false;
+    if (DataSet rows; takeReadAheadOf(SQL, rows)) {   // the rows of the statement, counted
+        Count = rows.recordCount();
+        return true;
+    }
     int n = 0;
     const Outcome o =
         dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { n = p.DATASRV_GET_RECORDCOUNT(sessionDialect(), sessionDataSet(), SQL); });

@@ -71,8 +71,8 @@ bool DATASRV_OpenDataSets(const QStringList &SQLs, QList<DataSet> &Targets, cons
                           QString *BatchHint = nullptr);
 // Reads a step is about to make, gathered ahead into one call (a window's show step before its
 // loaders run): while the scope lives, DATASRV_OpenDataSet of a text read ahead (exactly that text,
-// on the thread of the scope) takes those rows instead of calling the server, once, and
-// DATASRV_GetValue their first cell (texts of one statement). A text read ahead but never asked for
+// on the thread of the scope) takes those rows instead of calling the server, once,
+// DATASRV_GetValue their first cell (texts of one statement) and DATASRV_GetRecordCount their count. A text read ahead but never asked for
 // costs only its rows. When the call fails, every read calls as usual. The batch goes with the call
 // as DATASRV_OpenDataSets sends it (alone when there is nothing to read), BatchHint getting its
 // refusal. Empty texts are left out. Scopes do not nest.
@@ -89,6 +89,20 @@ public:
 private:
     bool m_ok = false;
     QStringList m_sqls;
+};
+// While it lives, the calling thread's data calls fail at once without reaching the server (rows
+// read ahead are still served): the server has just left a call of the step unanswered, and each
+// further call of that step would only wait as long again. Scopes nest.
+class SilentServerScope {
+public:
+    explicit SilentServerScope(bool silent = true);
+    ~SilentServerScope();
+    SilentServerScope(const SilentServerScope &) = delete;
+    SilentServerScope &operator=(const SilentServerScope &) = delete;
+    static bool active();
+
+private:
+    bool m_on;
 };
 // The rows of SQL into frmData->DS_CDS_GETCHART, to which DataSet then refers (main thread; a
 // background caller gets a dataset of that thread's own, valid until its next chart read).

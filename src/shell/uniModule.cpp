@@ -1,6 +1,8 @@
 #include "shell/uniModule.h"
 
 #include "common/Messages.h"
+#include "common/ui/WaitingCall.h"
+#include "common/SharedWindowSql.h"
 #include "common/SqlText.h"
 #include "common/ui/ClassTree.h"
 #include "common/uniPermission.h"
@@ -102,11 +104,44 @@ void TfrmModule::showEvent(QShowEvent *event)
 void TfrmModule::FormShow()
 {
     setWindowTitle(QStringLiteral("权限设置 - 【") + l_UserName + QStringLiteral("】"));
-    if (!guarded("TfrmModule::FormShow", [&] {
-        if (LoadModuleTreeRoots(tvproduct) && tvproduct->topLevelItemCount() > 0)
-            LoadModuleTreeChildren(tvproduct, tvproduct->topLevelItem(0));
-    }))
-        msg::showReadFailure();
+    // The module tree's roots and their children are read off the window thread (two calls), then
+    // the tree is built from those rows.
+    struct Tree {
+        QStringList sqls;
+        QList<DataSet> rows;
+    };
+    RunWaitingCall<Tree>(
+        this, QStringLiteral("正在读取…"),
+        [] {
+            Tree t;
+            const QString rootsSql = sharedsql::ModuleNodesSQL(0);
+            DataSet roots;
+            if (rootsSql.isEmpty() || !DATASRV_OpenDataSet(rootsSql, roots))
+                return t;
+            QStringList children;
+            for (roots.first(); !roots.eof(); roots.next())
+                if (roots.asInt(QStringLiteral("FParentID")) == 0)
+                    if (const QString sql = sharedsql::ModuleNodesSQL(roots.asInt(QStringLiteral("FModuleID"))); !sql.isEmpty())
+                        children << sql;
+            t.sqls << rootsSql;
+            t.rows << roots;
+            QList<DataSet> rows;
+            if (!children.isEmpty() && DATASRV_OpenDataSets(children, rows) && rows.size() == children.size()) {
+                t.sqls += children;
+                t.rows += rows;
+            }
+            return t;
+        },
+        [this](Tree &t, bool) {
+            std::optional<ReadAheadScope> ahead;
+            if (!t.sqls.isEmpty())
+                ahead.emplace(t.sqls, std::move(t.rows));
+            if (!guarded("TfrmModule::FormShow", [&] {
+                if (LoadModuleTreeRoots(tvproduct) && tvproduct->topLevelItemCount() > 0)
+                    LoadModuleTreeChildren(tvproduct, tvproduct->topLevelItem(0));
+            }))
+                msg::showReadFailure();
+        });
 }
 
 void TfrmModule::tvproductChange(QTreeWidgetItem *node)
@@ -122,17 +157,18 @@ void TfrmModule::tvproductChange(QTreeWidgetItem *node)
             showCodes(QString::number(b.FClassID));
             return;
         }
-        DataSet ds;
-        if (!DATASRV_OpenDataSet(usersql::ClassModulesSQL(b.FClassID), ds)) {
-            msg::showReadFailure();
-            return;
-        }
-        QStringList ids;
-        for (ds.first(); !ds.eof(); ds.next())
-            if (const auto id = ParseInteger(ds.text(QStringLiteral("FModuleID")), EmptyText::IsError))
-                ids << QString::number(*id);
-        if (!ids.isEmpty())
-            showCodes(ids.join(QLatin1Char(',')));
+        ReadWaiting(this, QStringLiteral("正在读取…"), usersql::ClassModulesSQL(b.FClassID), [this](DataSet *ds) {
+            if (!ds) {
+                msg::showReadFailure();
+                return;
+            }
+            QStringList ids;
+            for (ds->first(); !ds->eof(); ds->next())
+                if (const auto id = ParseInteger(ds->text(QStringLiteral("FModuleID")), EmptyText::IsError))
+                    ids << QString::number(*id);
+            if (!ids.isEmpty())
+                showCodes(ids.join(QLatin1Char(',')));
+        });
     }))
         msg::showReadFailure();
 }
@@ -144,14 +180,18 @@ void TfrmModule::showCodes(const QString &ids)
         advgrid->setItem(0, c, new QTableWidgetItem);
     if (!IsInt(l_UserID))
         return;
-    DataSet ds;
-    const QString sql = usersql::ModuleRightsSQL(l_UserID, ids);
-    if (!DATASRV_OpenDataSet(sql, ds)) {
-        msg::showReadFailure();
-        return;
-    }
-    if (ds.isEmpty())
-        return;
+    ReadWaiting(this, QStringLiteral("正在读取…"), usersql::ModuleRightsSQL(l_UserID, ids), [this](DataSet *read) {
+        if (!read) {
+            msg::showReadFailure();
+            return;
+        }
+        if (!read->isEmpty())
+            showRights(*read);
+    });
+}
+
+void TfrmModule::showRights(DataSet &ds)
+{
     advgrid->setRowCount(ds.recordCount());
     int row = 0;
     for (ds.first(); !ds.eof(); ds.next(), ++row) {
@@ -191,8 +231,8 @@ void TfrmModule::sbeditClick()
         const QStringList list = GrantStatements();
         if (list.isEmpty())
             return;
-        if (msg::sendBatch(list))
-            ui::information(msg::caption(), QStringLiteral("权限分配成功。"));
+        SendWaitingBatch(this, QStringLiteral("正在保存…"), list.join(QStringLiteral("\r\n")),
+                         [] { ui::information(msg::caption(), QStringLiteral("权限分配成功。")); });
     }))
         msg::showWriteFailure();
 }

@@ -16,6 +16,8 @@ class QWidget;
 
 namespace tavrin {
 
+class DataSet;
+
 namespace shell {
 class ClickLabel;
 }
@@ -55,6 +57,8 @@ protected:
 
 private:
     void showCodes(const QString &ids);
+    // The rights of the codes read for the user, into the grid.
+    void showRights(DataSet &ds);
     bool m_shown = false;
 };
 

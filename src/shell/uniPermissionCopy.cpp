@@ -1,6 +1,7 @@
 #include "shell/uniPermissionCopy.h"
 
 #include "common/Messages.h"
+#include "common/ui/WaitingCall.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/uniPublic.h"
@@ -51,18 +52,22 @@ void TfrmPermissionCopy::FormShow()
 {
     lHINT->setText(QStringLiteral("将用户【") + l_UserName + QStringLiteral("】的权限复制到:"));
     LB->clear();
-    if (!guarded("TfrmPermissionCopy::FormShow", [&] {
-        DataSet ds;
-        if (!IsInt(l_UserID)
-            || !DATASRV_OpenDataSet(usersql::CopyCandidatesSQL(l_UserID), ds)) {
+    if (!IsInt(l_UserID)) {
+        msg::showReadFailure();
+        return;
+    }
+    ReadWaiting(this, QStringLiteral("正在读取…"), usersql::CopyCandidatesSQL(l_UserID), [this](DataSet *ds) {
+        if (!ds) {
             msg::showReadFailure();
             return;
         }
-        for (ds.first(); !ds.eof(); ds.next())
-            LB->addItem(ds.text(QStringLiteral("FUserName")));
-        LB->setCurrentRow(-1);
-    }))
-        msg::showReadFailure();
+        if (!guarded("TfrmPermissionCopy::FormShow", [&] {
+            for (ds->first(); !ds->eof(); ds->next())
+                LB->addItem(ds->text(QStringLiteral("FUserName")));
+            LB->setCurrentRow(-1);
+        }))
+            msg::showReadFailure();
+    });
 }
 
 void TfrmPermissionCopy::btnYESClick()
@@ -76,22 +81,27 @@ void TfrmPermissionCopy::btnYESClick()
             ui::information(msg::caption(), QStringLiteral("请选择一个用户！"));
             return;
         }
-        const QString targetId =
-            GetFieldValue(QStringLiteral("cq_User"), QStringLiteral("FUserID"), usersql::UserNameWhere(target));
-        if (!IsInt(targetId) || !IsInt(l_UserID)) {
-            ui::information(msg::caption(), QStringLiteral("选择用户出错，请重新选择！"));
-            return;
-        }
-        const QString question = QStringLiteral("将用户【") + l_UserName + QStringLiteral("】的权限复制到用户【") + target
-                                 + QStringLiteral("】。\r注意：复制过程将清空用户【") + target
-                                 + QStringLiteral("】原有的权限！\r确实要复制吗？");
-        if (!ui::question(msg::caption(), question))
-            return;
-        const QString batch = usersql::PermissionCopyBatch(l_UserID, targetId);
-        if (msg::sendBatch(batch)) {
-            ui::information(msg::caption(), QStringLiteral("权限复制成功。"));
-            accept();
-        }
+        // The chosen user's id, then the copy, off the window thread.
+        RunWaitingCall<QString>(
+            this, QStringLiteral("正在读取…"),
+            [where = usersql::UserNameWhere(target)] {
+                return GetFieldValue(QStringLiteral("cq_User"), QStringLiteral("FUserID"), where);
+            },
+            [this, target](QString &targetId, bool) {
+                if (!IsInt(targetId) || !IsInt(l_UserID)) {
+                    ui::information(msg::caption(), FailureOr(QStringLiteral("选择用户出错，请重新选择！")));
+                    return;
+                }
+                const QString question = QStringLiteral("将用户【") + l_UserName + QStringLiteral("】的权限复制到用户【") + target
+                                         + QStringLiteral("】。\r注意：复制过程将清空用户【") + target
+                                         + QStringLiteral("】原有的权限！\r确实要复制吗？");
+                if (!ui::question(msg::caption(), question))
+                    return;
+                SendWaitingBatch(this, QStringLiteral("正在保存…"), usersql::PermissionCopyBatch(l_UserID, targetId), [this] {
+                    ui::information(msg::caption(), QStringLiteral("权限复制成功。"));
+                    accept();
+                });
+            });
     }))
         msg::showWriteFailure();
 }

@@ -1,6 +1,7 @@
 #include "shell/uniUser.h"
 
 #include "common/Messages.h"
+#include "common/ui/WaitingCall.h"
 #include "common/Settings.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
@@ -113,12 +114,14 @@ void TfrmUser::showEvent(QShowEvent *event)
 void TfrmUser::LoadUsers()
 {
     advgrid->setRowCount(0);
-    if (!guarded("TfrmUser::LoadUsers", [&] {
-        DataSet ds;
-        if (!DATASRV_OpenDataSet(usersql::UserListSQL(), ds)) {
+    // The users are read off the window thread; the window waits with its note meanwhile.
+    ReadWaiting(this, QStringLiteral("正在读取…"), usersql::UserListSQL(), [this](DataSet *read) {
+        if (!read) {
             ui::information(msg::caption(), msg::kWriteFailed);
             return;
         }
+        if (!guarded("TfrmUser::LoadUsers", [&] {
+        DataSet &ds = *read;
         advgrid->setRowCount(ds.recordCount());
         int row = 0;
         for (ds.first(); !ds.eof(); ds.next(), ++row) {
@@ -140,7 +143,8 @@ void TfrmUser::LoadUsers()
         if (advgrid->rowCount() > 0)
             advgrid->selectRow(0);
     }))
-        ui::information(msg::caption(), msg::kWriteFailed);
+            ui::information(msg::caption(), msg::kWriteFailed);
+    });
 }
 
 bool TfrmUser::selectUser(const QString &name)
@@ -207,19 +211,21 @@ void TfrmUser::sbdeleteClick()
             return;
         }
         // Another administrator must remain; a count that cannot be read refuses the delete.
-        const std::optional<int> admins = CountForDecision(usersql::OtherAdminsSQL(id));
-        if (!admins) {
-            msg::showReadFailure();
-            return;
-        }
-        if (*admins == 0) {
-            ui::information(msg::caption(), QStringLiteral("必须保留至少一个系统管理员用户！"));
-            return;
-        }
-        if (!ui::question(msg::caption(), QStringLiteral("确实要删除用户【") + name + QStringLiteral("】吗？")))
-            return;
-        if (msg::sendBatch(usersql::UserDeleteBatch(id)))
-            LoadUsers();
+        RunWaitingCall<std::optional<int>>(
+            this, QStringLiteral("正在读取…"), [sql = usersql::OtherAdminsSQL(id)] { return CountForDecision(sql); },
+            [this, id, name](std::optional<int> &admins, bool) {
+                if (!admins) {
+                    msg::showReadFailure();
+                    return;
+                }
+                if (*admins == 0) {
+                    ui::information(msg::caption(), QStringLiteral("必须保留至少一个系统管理员用户！"));
+                    return;
+                }
+                if (!ui::question(msg::caption(), QStringLiteral("确实要删除用户【") + name + QStringLiteral("】吗？")))
+                    return;
+                SendWaitingBatch(this, QStringLiteral("正在删除…"), usersql::UserDeleteBatch(id), [this] { LoadUsers(); });
+            });
     }))
         msg::showWriteFailure();
 }
@@ -233,15 +239,18 @@ void TfrmUser::N4Click()
         if (!ui::question(msg::caption(), QStringLiteral("确实要清除用户【") + name + QStringLiteral("】的密码吗？")))
             return;
         const QString empty = DesEncryptToHex(QString());
-        if (msg::sendStatement(usersql::PasswordSetSQL(id, empty))) {
-            // Only the logged-in user's own password in memory, and his remembered login, follow.
-            if (id == gUserID.trimmed()) {
-                gUserPwd = empty;
-                if (UpdateRememberedPassword(gUserName, empty))
-                    gLoginUserPwd = empty;
-            }
-            LoadUsers();
-        }
+        SendWaitingBatch(
+            this, QStringLiteral("正在保存…"), usersql::PasswordSetSQL(id, empty),
+            [this, id, empty] {
+                // Only the logged-in user's own password in memory, and his remembered login, follow.
+                if (id == gUserID.trimmed()) {
+                    gUserPwd = empty;
+                    if (UpdateRememberedPassword(gUserName, empty))
+                        gLoginUserPwd = empty;
+                }
+                LoadUsers();
+            },
+            true);
     }))
         msg::showWriteFailure();
 }
@@ -260,8 +269,7 @@ void TfrmUser::setValid(bool valid)
                                  + (valid ? QStringLiteral("】生效吗？") : QStringLiteral("】失效吗？"));
         if (!ui::question(msg::caption(), question))
             return;
-        if (msg::sendStatement(usersql::ValidSetSQL(id, valid)))
-            LoadUsers();
+        SendWaitingBatch(this, QStringLiteral("正在保存…"), usersql::ValidSetSQL(id, valid), [this] { LoadUsers(); }, true);
     }))
         msg::showWriteFailure();
 }

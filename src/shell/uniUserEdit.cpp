@@ -91,6 +91,11 @@ void TfrmUserEdit::prepareMode(bool isNew)
     }
 }
 
+QStringList TfrmUserEdit::saveReads(bool isNew) const
+{
+    return isNew ? QStringList() : QStringList{usersql::AllUsersSql()};
+}
+
 void TfrmUserEdit::forcedValues(bool isNew, QHash<QString, QString> &forced)
 {
     if (isNew)

@@ -37,6 +37,7 @@ public slots:
 protected:
     void prepareMode(bool isNew) override;
     void forcedValues(bool isNew, QHash<QString, QString> &forced) override;
+    QStringList saveReads(bool isNew) const override;
     bool insertExtras(const QString &newKey, QList<recordsql::ColumnValue> &extras) override;
 };
 

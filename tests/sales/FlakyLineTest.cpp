@@ -94,14 +94,11 @@ protected:
                          "insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)"});
         m_proxy = std::make_unique<TestProxy>(ports().data);
         m_readMs = frmData->DS_DATA_SQLCONN.readTimeoutMs();
-        // A held reply outlasts the read time-out (cut short for the test).
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 600);
         frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
     }
     void TearDown() override
     {
         frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
         dropKeptConnections();
         m_proxy.reset();
         SalesTest::TearDown();
@@ -160,8 +157,21 @@ protected:
         return quick;
     }
 
+    // A press whose reply the proxy holds: only while it runs does the read time-out end a call
+    // after 600 ms (a held reply outlasts it); every other call keeps the program's time-out.
+    void held(Fault fault, const std::function<void()> &press)
+    {
+        if (fault != Fault::Hold) {
+            press();
+            return;
+        }
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 600);
+        press();
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
+    }
+
     std::unique_ptr<TestProxy> m_proxy;
-    int m_readMs = 60000;
+    int m_readMs = 0;
 };
 
 TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
@@ -271,7 +281,7 @@ TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
         const QString before = p.effect();
         ui.clear();
         m_proxy->arm(fault, p.batch);
-        p.press();
+        held(fault, p.press);
         EXPECT_TRUE(m_proxy->faulted()) << "the fault did not meet the write";
         m_proxy->release();
         const QString first = p.effect();
@@ -315,7 +325,6 @@ protected:
     void SetUp() override
     {
         FlakyLine::SetUp();
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 60000);
         m_inline = WaitingWriteInlineMs();
         SetWaitingWriteInlineMs(100);
         timers::setOverride(QStringLiteral("writenote"), 0);
@@ -703,7 +712,7 @@ TEST_F(LostRefusalReply, ARefusedBatchAskedAfterShowsItsReason)
         exec("update cqStockBill set FVersion=IfNull(FVersion,0)+1 where FInterID=" + w->l_InterID);
         ui.clear();
         m_proxy->arm(Fault::Hold, c.batch);
-        c.press(w);
+        held(Fault::Hold, [&] { c.press(w); });
         EXPECT_TRUE(m_proxy->faulted()) << "the fault did not meet the batch";
         m_proxy->release();
         const QString said = ui.texts().join(" / ");

@@ -1,146 +1,238 @@
-// A data server that takes the press's read and never answers: the press's read runs off the window
-// thread, so the window keeps answering (its timers fire on time) with the busy note, and the press
-// ends with the box that says the server did not answer; nothing is stored.
+// A data server that takes each connection and never answers (its socket listens; nothing reads
+// it): every call the user waits for outside a document's press runs off the window thread. The
+// window thread's event loop keeps running on time (a 20 ms timer never misses by a
+// whole time-out), the window shows that it waits, a second click starts nothing, and the call ends after
+// the read time-out with a box that says the server did not answer.
 #include "SalesFixture.h"
 
 #include "common/Messages.h"
 #include "common/ui/WaitingWrite.h"
-#include "finance/uniSaleShoukuan.h"
 #include "platform/TimerSeam.h"
-#include "support/TestProxy.h"
+#include "platform/ui/ModalSeam.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
+#include "sales/unifahuobillmanagement.h"
+#include "shell/uniModule.h"
+#include "shell/uniUser.h"
+#include "shell/uniUserEdit.h"
 
+#include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 
-#include <memory>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tavrin;
 using namespace tavrin::test;
 
-namespace silent_server_test {
+namespace silentservertest {
 
-class SilentServer : public SalesTest {
+// A socket on 127.0.0.1 that listens and is never read: connections complete, requests go into its
+// buffers, and no answer ever comes.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(a);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(m_fd, 128) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// The window thread's pulse while a window waits: a 20 ms timer, and the longest time between two
+// of its ticks while the window still waited (the answer's own work, its box, comes after).
+class Pulse {
+public:
+    explicit Pulse(QWidget *window) : m_window(window)
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 gap = m_clock.restart();
+            if (m_window && WaitingWriteRunning(m_window)) {
+                if (gap > m_longest)
+                    m_at = m_since.elapsed();
+                m_longest = std::max(m_longest, gap);
+                ++m_ticks;
+            }
+        });
+        m_clock.start();
+        m_since.start();
+        m_timer.start();
+    }
+    qint64 at() const { return m_at; }
+    qint64 longestGapMs() const { return m_longest; }
+    int ticks() const { return m_ticks; }
+
+private:
+    QPointer<QWidget> m_window;
+    QTimer m_timer;
+    QElapsedTimer m_clock, m_since;
+    qint64 m_longest = 0, m_at = 0;
+    int m_ticks = 0;
+};
+
+class SilentServerTest : public SalesTest {
 protected:
     void SetUp() override
     {
         SalesTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_proxy = std::make_unique<TestProxy>(ports().data);
         m_readMs = frmData->DS_DATA_SQLCONN.readTimeoutMs();
-        m_inlineMs = WaitingWriteInlineMs();
-        timers::setOverride(QStringLiteral("writenote"), 100);   // the busy note after 100 ms
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
+        m_inline = WaitingWriteInlineMs();
+        timers::setOverride(QStringLiteral("writenote"), 0);
     }
     void TearDown() override
     {
-        m_proxy->release();
+        speaking();
         timers::clearOverrides();
-        SetWaitingWriteInlineMs(m_inlineMs);
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-        dropKeptConnections();
-        m_proxy.reset();
         SalesTest::TearDown();
     }
-    std::unique_ptr<TestProxy> m_proxy;
-    int m_readMs = 0, m_inlineMs = 0;
+    // From now on the data server takes every call and never answers; its silence ends a call
+    // after a second. The window thread waits for no call.
+    void silent()
+    {
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_silent.port()));
+        SetWaitingWriteInlineMs(20);
+    }
+    void speaking()
+    {
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
+        SetWaitingWriteInlineMs(m_inline);
+    }
+
+    SilentServer m_silent;
+    int m_readMs = 0;
+    int m_inline = 0;
 };
 
-TEST_F(SilentServer, ThePressesReadWaitsWithTheWindowAnswering)
+TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilentServer)
 {
-    enum class Press { ReceiptSave, ReceiptAudit, NoteSave, NoteAudit };
+    ASSERT_TRUE(m_silent.port() > 0);
+    const QString stored = saveNote(103, cs, {{a, "1", "12.50"}});
+    // What each case acts on, opened while the server still answers.
+    Tfrmfahuobillmanagement list;
+    list.show();
+    list.sbsearchClick();
+    ASSERT_TRUE(list.GRDV()->Running());
+    ASSERT_TRUE(list.GR()->SetRecNo(0));
+    TfrmSaleBill *note = open(stored);
+    ASSERT_TRUE(note);
+    TfrmUserEdit edit;
+    edit.l_UserID = gUserID;
+    edit.show();
+    processEvents();
+    ASSERT_FALSE(edit.edusername->text().isEmpty()) << "the user's row was read";
+    edit.edMEMO->setText(QStringLiteral("柜台"));
+
+    const QString paidMark = value("select IfNull(FSHFLAG,'') from cqStockBill where FInterID=" + stored);
+    QPointer<TfrmSaleBill> opened;
+    std::unique_ptr<TfrmUser> users;
+    std::unique_ptr<TfrmModule> rights;
     struct Case {
         const char *name;
-        Press press;
-        std::string held;   // a text of the press's read
+        std::function<QWidget *()> act;   // the press; gives the window that waits
+        QString note;                     // its waiting note's start
+        std::function<void()> again;      // a second press meanwhile (none: not pressed again)
+    } cases[] = {
+        {"open of a document from the list", [&]() -> QWidget * {
+             list.GRDVContentCellDblClick();
+             waitFor([&] {
+                 for (QWidget *w : QApplication::topLevelWidgets())
+                     if (auto *b = qobject_cast<TfrmSaleBill *>(w); b && b != note && b->l_InterID == stored)
+                         opened = b;
+                 return bool(opened);
+             });
+             return opened;
+         }, "正在打开…", {}},
+        {"list delete", [&]() -> QWidget * { list.sbdelete->click(); return &list; }, "正在读取…",
+         [&] { QTest::mouseClick(list.sbdelete, Qt::LeftButton); }},
+        {"list search", [&]() -> QWidget * { list.sbsearchClick(); return &list; }, "正在查询…",
+         [&] {
+             list.sbsearchClick();
+             QTest::mouseClick(list.sbsearch, Qt::LeftButton);
+         }},
+        {"paid mark of the note", [&]() -> QWidget * { note->nshoukuan->trigger(); return note; }, "正在标记…", {}},
+        {"edit dialog save", [&]() -> QWidget * { edit.btnYES->click(); return &edit; }, "正在保存…",
+         [&] {
+             edit.saveClick();
+             QTest::mouseClick(edit.btnYES, Qt::LeftButton);
+         }},
+        {"users window", [&]() -> QWidget * {
+             users = std::make_unique<TfrmUser>();
+             users->show();
+             return users.get();
+         }, "正在读取…", {}},
+        {"rights window", [&]() -> QWidget * {
+             rights = std::make_unique<TfrmModule>();
+             rights->l_UserID = gUserID;
+             rights->show();
+             return rights.get();
+         }, "正在读取…", {}},
     };
-    const QList<Case> cases{
-        {"receipt: save", Press::ReceiptSave, "FBillNo"},
-        {"receipt: audit", Press::ReceiptAudit, "FVersion"},
-        {"note: save (its number and id)", Press::NoteSave, "FInterID"},
-        {"note: audit", Press::NoteAudit, "FBillStatus"},
-    };
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.name);
-        exec(QStringList{"delete from cqsaleshoukuan", "delete from cqStockBillEntry", "delete from cqStockBill"});
-        std::unique_ptr<TfrmSaleShoukuan> receipt;
-        TfrmSaleBill *note = nullptr;
-        QWidget *window = nullptr;
-        if (k.press == Press::ReceiptSave || k.press == Press::ReceiptAudit) {
-            receipt = std::make_unique<TfrmSaleShoukuan>();
-            receipt->show();
-            processEvents();
-            receipt->edcs->setText(QStringLiteral("张三"));
-            SetCustomerId(receipt->edcs, cs);
-            receipt->edaccount->setEditText(QStringLiteral("现金"));
-            receipt->edamount->setText(QStringLiteral("2"));
-            if (k.press == Press::ReceiptAudit) {
-                receipt->spsavebill->click();
-                ASSERT_TRUE(receipt->isStored());
-            }
-            window = receipt.get();
-        } else {
-            note = open(k.press == Press::NoteAudit ? saveNote(103, cs, {{a, "2", "12.50"}}) : QStringLiteral("0"));
-            ASSERT_TRUE(note);
-            if (k.press == Press::NoteSave)
-                ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
-            window = note;
-        }
-        const int stored = value("select count(*) from cqsaleshoukuan where FBillStatus='已审核'").toInt()
-            + value("select count(*) from cqStockBill").toInt();
-
-        // The server takes the read and never answers; the read gives up after its time-out (cut
-        // short for the test). The window waits as the program does.
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 700);
-        SetWaitingWriteInlineMs(80);
-        m_proxy->arm(TestProxy::Fault::Hold, k.held);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0, longestGap = 0;
-        bool noteSeen = false;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            if (WaitingWriteRunning(window))
-                longestGap = std::max(longestGap, now - last);
-            last = now;
-            noteSeen = noteSeen || WaitingWriteNote(window);
-        });
-        tick.start(20);
+    silent();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         ui.clear();
-        switch (k.press) {
-        case Press::ReceiptSave:
-        case Press::NoteSave:
-            window == note ? note->actSave->trigger() : receipt->spsavebill->click();
-            break;
-        case Press::ReceiptAudit:
-        case Press::NoteAudit:
-            window == note ? note->spaudit->click() : receipt->spaudit->click();
-            break;
-        }
-        last = clock.elapsed();
-        EXPECT_TRUE(WaitingWriteRunning(window)) << "the window waits for the read";
-        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
-        tick.stop();
-        SetWaitingWriteInlineMs(m_inlineMs);
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
-
-        EXPECT_TRUE(m_proxy->holding()) << "the read reached the server and its answer is held";
-        EXPECT_LT(longestGap, 100) << "the window thread's timer fired on time throughout";
-        EXPECT_TRUE(noteSeen) << "the busy note showed";
-        EXPECT_EQ(ui.texts(), QStringList{msg::ServerSilentText()});
-        m_proxy->release();
-        dropKeptConnections();
-        EXPECT_EQ(value("select count(*) from cqsaleshoukuan where FBillStatus='已审核'").toInt()
-                      + value("select count(*) from cqStockBill").toInt(),
-                  stored)
-            << "nothing stored";
-        receipt.reset();
-        if (note)
-            note->close();
-        processEvents();
+        QElapsedTimer pressed;
+        pressed.start();
+        QPointer<QWidget> window = c.act();
+        // The press returned before the server's silence (a second) ended any call, and the window
+        // shows that it waits (its note) and takes no click.
+        EXPECT_LT(pressed.elapsed(), 900);
+        ASSERT_TRUE(window) << "nothing opened";
+        ASSERT_TRUE(WaitingWriteRunning(window));
+        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
+        auto *shown = qobject_cast<QLabel *>(WaitingWriteNote(window));
+        ASSERT_TRUE(shown) << "the call ended before its note showed";
+        EXPECT_TRUE(shown->text().startsWith(c.note)) << shown->text().toStdString();
+        // From here until the answer the window thread keeps its pulse (building and painting the
+        // window and its note is no wait for the server).
+        processEvents(1);
+        Pulse pulse(window);
+        if (c.again)
+            c.again();   // starts nothing: one box below
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
+        ASSERT_TRUE(TAVRIN_WAIT(ui.texts().contains(msg::serverSilentText())));
+        // A window thread that waited for the call would stand still for the whole time-out (1 s); the
+        // bound leaves a loaded machine its scheduling delays.
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
+        const QString said = ui.texts().join(" / ");
+        EXPECT_FALSE(said.contains(QStringLiteral("小二开小差"))) << said.toStdString();
+        EXPECT_EQ(ui.texts().count(msg::serverSilentText()), 1) << said.toStdString();
     }
+    speaking();
+    EXPECT_EQ(value("select count(*) from cqStockBill where FInterID=" + stored), "1") << "nothing deleted";
+    EXPECT_EQ(value("select IfNull(FSHFLAG,'') from cqStockBill where FInterID=" + stored), paidMark);
+    EXPECT_NE(note->lSHFLAG->text(), QStringLiteral("已收款"));
+    delete opened.data();
 }
 
-} // namespace silent_server_test
+} // namespace silentservertest

@@ -9,6 +9,7 @@
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/WindowRegistry.h"
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"
@@ -111,13 +112,17 @@ void TfrmDocumentListBase::GRDVContentCellDblClick()
         if (!GRDV()->Running())
             return;
         const DocumentKindActions *k = RowKind();
-        if (!k || !RequirePermission(k->openPermission))
+        if (!k)
             return;
         const QString key = currentText(GR(), k->keyField);
-        const auto id = ParseInt32(key);
-        if (!id || *id <= 0)
-            return;
-        OpenDocument(k->windowClass, key);
+        const QString windowClass = k->windowClass;
+        // The right, then the document's opening: each read off the window thread.
+        RequirePermissionWaiting(this, k->openPermission, [key, windowClass] {
+            const auto id = ParseInt32(key);
+            if (!id || *id <= 0)
+                return;
+            OpenDocument(windowClass, key);
+        });
     });
 }
 
@@ -125,9 +130,11 @@ void TfrmDocumentListBase::sbnewbillClick()
 {
     formkit::guarded("TfrmDocumentListBase::sbnewbillClick", [&] {
         const DocumentKindActions *k = CurrentKind();
-        if (!k || !RequirePermission(k->newPermission))
+        if (!k)
             return;
-        OpenDocument(k->windowClass, QStringLiteral("0"), DocumentLog::New);
+        const QString windowClass = k->windowClass;
+        RequirePermissionWaiting(this, k->newPermission,
+                                 [windowClass] { OpenDocument(windowClass, QStringLiteral("0"), DocumentLog::New); });
     });
 }
 
@@ -144,30 +151,47 @@ void TfrmDocumentListBase::sbdeleteClick()
             return;
         if (k->readsMerchantId && !ParseInt32(currentText(GR(), QStringLiteral("FCSID"))))
             return;
-        if (!RequirePermission(k->deletePermission))
-            return;
         const BillKindInfo *info = FindBillKind(k->kind);
         if (!info)
             return;
-        // A status that cannot be read refuses: an audited document must never be deleted on a guess.
-        const std::optional<QString> status = ReadBillStatus(*info, key);
-        if (!status) {
-            ui::warning(msg::caption(), msg::kReadFailed);
-            return;
-        }
-        if (*status == QStringLiteral("已审核")) {
-            ui::information(msg::caption(), doclistsql::AuditedNoDeleteText());
-            return;
-        }
-        if (!ui::question(msg::caption(), k->confirmText ? k->confirmText(no, merchant) : QString()))
-            return;
-        const QString module = k->deleteLogModule.isEmpty() ? info->nameIn(gBillParas) : k->deleteLogModule;
-        const QString sql = doclistsql::DocumentDeleteSQL(k->kind, key, module, k->logMemo ? k->logMemo(no, merchant) : no);
-        if (sql.isEmpty())
-            return;
-        if (!msg::sendBatch(sql))
-            return;
-        sbsearchClick();
+        // The right and the stored status in one step off the window thread.
+        struct Checked {
+            QString refusal;
+            std::optional<QString> status;
+        };
+        const int permission = k->deletePermission;
+        RunWaitingCall<Checked>(
+            this, QStringLiteral("正在读取…"),
+            [permission, info, key] {
+                Checked c;
+                c.refusal = PermissionRefusal(permission);
+                if (c.refusal.isEmpty())
+                    c.status = ReadBillStatus(*info, key);
+                return c;
+            },
+            [this, kind = *k, info, key, no, merchant](Checked &c, bool) {
+                if (!c.refusal.isEmpty()) {
+                    ui::information(msg::caption(), c.refusal);
+                    return;
+                }
+                // A status that cannot be read refuses: an audited document must never be deleted on a guess.
+                if (!c.status) {
+                    ui::warning(msg::caption(), msg::kReadFailed);
+                    return;
+                }
+                if (*c.status == QStringLiteral("已审核")) {
+                    ui::information(msg::caption(), doclistsql::AuditedNoDeleteText());
+                    return;
+                }
+                if (!ui::question(msg::caption(), kind.confirmText ? kind.confirmText(no, merchant) : QString()))
+                    return;
+                const QString module = kind.deleteLogModule.isEmpty() ? info->nameIn(gBillParas) : kind.deleteLogModule;
+                const QString sql =
+                    doclistsql::DocumentDeleteSQL(kind.kind, key, module, kind.logMemo ? kind.logMemo(no, merchant) : no);
+                if (sql.isEmpty())
+                    return;
+                SendWaitingBatch(this, QStringLiteral("正在删除…"), sql, [this] { sbsearchClick(); });
+            });
     }))
         msg::showWriteFailure();
 }

@@ -72,6 +72,12 @@ protected:
     // A failed load is reported with the read-failure text unless this says otherwise.
     virtual bool silentLoadFailure() const { return false; }
     virtual void afterLoad(const DataSet &row) {}
+    // The first show's load ended (the row read and shown, or its failure shown; in new mode at
+    // once): the row is read off the window thread, so the show event may have returned before.
+    virtual void loadEnded() {}
+    // The reads the save's hooks make (forcedValues, insertExtras...): read ahead off the window
+    // thread with the checks' reads, in one call, so the hooks take their rows from there.
+    virtual QStringList saveReads(bool isNew) const { return {}; }
     // Values that replace the entries of some columns (a rule the dialog enforces on save).
     virtual void forcedValues(bool isNew, QHash<QString, QString> &forced) {}
     // Further columns of a new row besides the key (class, number, order, hidden flag, password);
@@ -89,6 +95,9 @@ protected:
 private:
     void loadRecord();
     void saveRecord();
+    // The checks (their reads taken ahead), the statements, then the write on the waiting road;
+    // false when it stopped before sending (the reason shown).
+    bool composeAndSend(bool isNew, QString key);
 
     QString m_ownKey = QStringLiteral("0");
     QString *m_key = &m_ownKey;

@@ -332,6 +332,29 @@ bool FormBinder::changed(const QString &column) const
     return false;
 }
 
+std::optional<QString> FormBinder::uniqueCountSql(const FormField &f, const QString &key, const QString &value) const
+{
+    const QString expression = f.m_matchExpression.isEmpty()
+        ? QStringLiteral("IfNull(") + f.m_column + QStringLiteral(",\"\")")
+        : f.m_matchExpression;
+    return recordsql::UniqueCountSql(m_table, m_keyColumn, key, expression, value);
+}
+
+QStringList FormBinder::validationReads(const QString &key) const
+{
+    QStringList reads;
+    for (const FormField &f : m_fields) {
+        if (!f.active() || f.m_unique.isEmpty())
+            continue;
+        const QString value = f.m_matchValue ? f.m_matchValue() : f.value();
+        if (f.m_uniqueWhen == Unique::SkipBlank && value.trimmed().isEmpty())
+            continue;
+        if (const auto sql = uniqueCountSql(f, key, value))
+            reads << *sql;
+    }
+    return reads;
+}
+
 std::optional<FormRefusal> FormBinder::validate(const QString &key) const
 {
     auto refuse = [](const FormField &f, const QString &text, ui::Icon icon = ui::Icon::Information) {
@@ -367,10 +390,7 @@ std::optional<FormRefusal> FormBinder::validate(const QString &key) const
         const QString value = f.m_matchValue ? f.m_matchValue() : f.value();
         if (f.m_uniqueWhen == Unique::SkipBlank && value.trimmed().isEmpty())
             continue;
-        const QString expression = f.m_matchExpression.isEmpty()
-            ? QStringLiteral("IfNull(") + f.m_column + QStringLiteral(",\"\")")
-            : f.m_matchExpression;
-        const auto sql = recordsql::UniqueCountSql(m_table, m_keyColumn, key, expression, value);
+        const auto sql = uniqueCountSql(f, key, value);
         const auto count = sql ? CountForDecision(*sql) : std::nullopt;
         if (!count)
             return refuse(f, msg::kReadFailed);

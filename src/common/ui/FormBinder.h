@@ -167,6 +167,9 @@ public:
     // ---- Checks ----
     // The first refusal, or none. key: the row's id ("0" for a new row), excluded from the counts.
     std::optional<FormRefusal> validate(const QString &key) const;
+    // The reads validate(key) makes (the uniqueness counts), so that a caller can read them ahead
+    // off the window thread (ReadAheadScope).
+    QStringList validationReads(const QString &key) const;
     // Shows a refusal: the widget's tab page, the box, then the focus.
     static void show(const FormRefusal &refusal);
     // Brings the widget's tab page to the front and focuses the widget.
@@ -187,6 +190,7 @@ private:
     QString loadedValue(const FormField &f) const;
     bool differs(const FormField &f, const QString &now) const;
     FormField &add(FieldKind kind, const QString &column, QWidget *widget);
+    std::optional<QString> uniqueCountSql(const FormField &f, const QString &key, const QString &value) const;
 
     QString m_table, m_keyColumn;
     std::deque<FormField> m_fields;   // stable addresses for the fluent declarations

@@ -2,17 +2,17 @@
 // A write the user waits for (save, audit, reversal) on a line that may be slow: it runs off the
 // window thread, so that the window keeps painting and never waits in a nested event loop.
 //
-// When the write ends within a moment (80 ms, so the window thread never stands still longer than
-// its timers allow; SetWaitingWriteInlineMs), done runs before
-// RunWaitingWrite returns, as a plain call would. Otherwise RunWaitingWrite returns at once and the
-// window waits: a busy cursor at once, after about a second (seam "writenote", 1000 ms) a small
-// note with the text and the seconds waited ("正在保存… 3 秒"), and the window takes no clicks or
-// keys (a second click starts nothing; a close waits until the answer came); done runs on the
-// window thread when the answer comes. The write carries the key of the press that started it
-// (WritePress.h). When the owner is gone first, done is dropped. When the write meets an ended
-// session, its login in place opens on the window thread meanwhile (SessionRenewal.h). The write
-// runs on a kept write thread (server/WriteThreads.h) under a copy of the session taken as
-// RunWaitingWrite starts (server/Session.h).
+// When the write ends within a moment (80 ms, so that the window's event loop never stalls longer;
+// SetWaitingWriteInlineMs), done runs before RunWaitingWrite returns, as a plain call would.
+// Otherwise RunWaitingWrite returns at once and the window waits: a busy cursor at once, after
+// about a second (seam "writenote", 1000 ms) a small note with the text and the seconds waited
+// ("正在保存… 3 秒"), and the window takes no clicks or keys (a second click starts nothing; a close
+// waits until the answer came); done runs on the window thread when the answer comes. The write
+// carries the key of the press that started it (WritePress.h). When the owner is gone first, done
+// is dropped. When the write meets an ended session, its login in place opens on the window thread
+// meanwhile (SessionRenewal.h). The write runs on a kept write thread (server/WriteThreads.h) under
+// a copy of the session taken as RunWaitingWrite starts (server/Session.h). The reads the user
+// waits for take the same road (WaitingCall.h).
 #include <QString>
 #include <functional>
 #include <optional>

@@ -10,6 +10,7 @@
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/WaitingCall.h"
 
 #include <QAction>
 #include <QApplication>
@@ -479,24 +480,65 @@ QString TfrmListBase::shippedShowTemplatePath(int templateId)
     return QFileInfo::exists(path) ? path : QString();
 }
 
-bool TfrmListBase::ShowList(const QString &SQL, int view)
+bool TfrmListBase::clearView(int view)
 {
-    view = resolveView(view);
     if (view < 0 || view >= m_views.size())
         return false;
     if (!TemplateCheck(view))
         return false;
     const View &v = m_views.at(view);
-    const std::optional<bool> shown =
-        guardedValue("TfrmListBase::ShowList", std::optional<bool>(), [&]() -> std::optional<bool> {
+    if (!guarded("TfrmListBase::clearView", [&] {
             ls_PrintSQL.clear();
             v.GRDV->Stop();
             v.GR->Clear();
-            if (SQL.trimmed().isEmpty())
-                return false;
+        })) {
+        ui::warning(msg::caption(), msg::kReadFailed);
+        return false;
+    }
+    return true;
+}
+
+bool TfrmListBase::ShowList(const QString &SQL, int view)
+{
+    view = resolveView(view);
+    if (!clearView(view) || SQL.trimmed().isEmpty())
+        return false;
+    DataSet rows;
+    const bool read = DATASRV_OpenDataSet(SQL, rows);
+    return presentRows(SQL, view, read ? &rows : nullptr);
+}
+
+void TfrmListBase::ShowListWaiting(const QString &SQL, int view)
+{
+    view = resolveView(view);
+    if (WaitingWriteRunning(this) || !clearView(view) || SQL.trimmed().isEmpty())
+        return;
+    using Rows = std::optional<DataSet>;
+    RunWaitingCall<Rows>(
+        this, QStringLiteral("正在查询…"),
+        [SQL]() -> Rows {
             DataSet rows;
-            if (!DATASRV_OpenDataSet(SQL, rows) || rows.isEmpty())
-                return false;
+            if (!DATASRV_OpenDataSet(SQL, rows))
+                return std::nullopt;
+            return rows;
+        },
+        [this, SQL, view](Rows &rows, bool) { presentRows(SQL, view, rows ? &*rows : nullptr); });
+}
+
+bool TfrmListBase::presentRows(const QString &SQL, int view, DataSet *read)
+{
+    if (view < 0 || view >= m_views.size())
+        return false;
+    if (!read && SilentServerScope::active()) {   // a failed read says nothing, unless the server was silent
+        ui::warning(msg::caption(), msg::serverSilentText());
+        return false;
+    }
+    if (!read || read->isEmpty())
+        return false;
+    const View &v = m_views.at(view);
+    DataSet &rows = *read;
+    const std::optional<bool> shown =
+        guardedValue("TfrmListBase::ShowList", std::optional<bool>(), [&]() -> std::optional<bool> {
             // Lays the rows out with the template loaded last.
             auto present = [&] {
                 v.GR->SetTitle(v.title);
@@ -614,11 +656,26 @@ void TfrmListBase::sbsearchClick()
         in.rowLimit = features & RowLimit;
         in.rowLimitText = edfanhuirow->currentText();
         in.ownRowsField = m_spec.ownRowsField;
-        if (m_spec.ownRowsUnlessPermission != 0 && !CheckPermission(m_spec.ownRowsUnlessPermission, PermRight))
-            in.ownRowsUser = gUserName;
         if (in.statusFilter && in.tickedStatus.isEmpty())
             edStatus->showAll();
-        RunSearch(BuildSearchParts(in));
+        const int seeAll = m_spec.ownRowsUnlessPermission;
+        if (seeAll == 0) {
+            RunSearch(BuildSearchParts(in));
+            return;
+        }
+        // Whether the user sees other users' rows is read off the window thread too.
+        RunWaitingCall<bool>(
+            this, QStringLiteral("正在查询…"), [seeAll] { return CheckPermission(seeAll, PermRight); },
+            [this, in](bool &held, bool) mutable {
+                if (SilentServerScope::active()) {
+                    ui::warning(msg::caption(), msg::serverSilentText());
+                    return;
+                }
+                if (!held)
+                    in.ownRowsUser = gUserName;
+                if (!guarded("TfrmListBase::sbsearchClick", [&] { RunSearch(BuildSearchParts(in)); }))
+                    ui::warning(msg::caption(), msg::kReadFailed);
+            });
     }))
         ui::warning(msg::caption(), msg::kReadFailed);
 }
@@ -716,8 +773,7 @@ void TfrmListBase::DeleteShownRows(const QString &question,
         const QString sql = deleteSql(ShownTexts(QStringLiteral("FItemID"), 0));
         if (sql.isEmpty())
             return;
-        if (msg::sendStatement(sql))
-            sbsearchClick();
+        SendWaitingBatch(this, QStringLiteral("正在删除…"), sql, [this] { sbsearchClick(); }, true);
     }))
         msg::showWriteFailure();
 }
@@ -772,7 +828,7 @@ void TfrmListBase::tvclassChange(QTreeWidgetItem *node)
             return;
         const QString sql = ClassQuery(b);
         if (!sql.trimmed().isEmpty())
-            ShowList(sql, m_currentView);
+            ShowListWaiting(sql, m_currentView);
     }))
         ui::warning(msg::caption(), msg::kReadFailed);
 }
@@ -785,7 +841,7 @@ void TfrmListBase::RunSearch(const SearchParts &parts)
 {
     const QString sql = SearchQuery(parts);
     if (!sql.trimmed().isEmpty())
-        ShowList(sql, m_currentView);
+        ShowListWaiting(sql, m_currentView);
 }
 
 QString TfrmListBase::ClassQuery(const TBases &node)

@@ -51,6 +51,7 @@ class QTreeWidgetItem;
 
 namespace tavrin {
 
+class DataSet;
 class TGridppReport;
 class TGRDisplayViewer;
 
@@ -120,6 +121,10 @@ public:
     bool ShowList(const QString &SQL, int view = -1);
     // The display template the program ships for a list (a built-in resource); empty when none.
     static QString shippedShowTemplatePath(int templateId);
+    // The same off the window thread (the waiting road, common/ui/WaitingCall.h): the rows show
+    // when they came; the window waits meanwhile, a second search starts nothing. A server that did
+    // not answer is named in a box. The base's search and class tree show their rows so.
+    void ShowListWaiting(const QString &SQL, int view = -1);
     // Forced download of every template of the window; success only when every one came.
     void N2Click();
     // Search button / Enter.
@@ -243,6 +248,10 @@ private:
         bool brokenShown = false;   // the box about a broken template was shown
     };
     QString brokenTemplateText(int templateId, const QString &reason) const;
+    // The show step's start: the view's template test, then its rows stopped and cleared.
+    bool clearView(int view);
+    // The show step's end: the rows read (null: the read failed) laid out with the view's template.
+    bool presentRows(const QString &SQL, int view, DataSet *rows);
     int resolveView(int view) const;
     void applyFeatures();
     void tvclassChange(QTreeWidgetItem *node);

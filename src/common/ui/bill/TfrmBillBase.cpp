@@ -1,7 +1,9 @@
 #include "common/ui/bill/TfrmBillBase.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/WaitingWrite.h"
 #include "server/WritePress.h"
 #include "server/SessionRenewal.h"
+#include "server/RpcTransport.h"
 #include "server/WriteThreads.h"
 
 #include "common/BillKinds.h"
@@ -310,26 +312,61 @@ void TfrmBillBase::showEvent(QShowEvent *e)
     m_shown = true;
     qApp->installEventFilter(this);   // the key preview: every key of this window's controls
     edzhidan->setText(gUserName);
-    // The write thread's connection opens meanwhile, so that the first save pays no handshake.
-    WarmWriteThread();
+    // One round trip for everything the show step reads, off the window thread (the window waits
+    // with its note meanwhile); the opening's log row goes with it. The show step then takes its
+    // rows from what was read ahead. When the server did not answer, the step's further reads fail
+    // at once and its box says so.
+    QStringList reads = showReads();
+    reads.removeIf([](const QString &sql) { return sql.trimmed().isEmpty(); });
+    // The window thread keeps no connection yet (the first window, minutes idle): the opening's
+    // connection is handed over to it for the reads that still go from there (a scan, the press's
+    // reads), and the write thread opens another for the first save.
+    const bool windowCold = !DATASRV_ConnectionTrusted();
     const int renewals = SessionRenewalCount();
-    {
-        // One round trip for everything the show step reads; the opening's log row goes with it.
-        const ReadAheadScope ahead(showReads(), TakeDeferredOperationLog());
-        if (!isStored())
-            eddate->setDate(newDocumentDate());
-        prepareShow();
-        GetBillStatus();
-    }
-    // A login in place renewed the session while the window opened: it stays open only when the
-    // renewed session's user may open it (his administrator mark or rights may be what changed).
-    if (SessionRenewalCount() != renewals) {
-        const QString refusal = PermissionRefusal(right(10));
-        if (!refusal.isEmpty()) {
-            ui::information(msg::caption(), refusal);
-            QTimer::singleShot(0, this, &QWidget::close);
-        }
-    }
+    struct Opening {
+        std::optional<QList<DataSet>> rows;
+        std::shared_ptr<PassedConnection> connection;
+    };
+    RunWaitingCall<Opening>(
+        this, QStringLiteral("正在打开…"),
+        [reads, log = TakeDeferredOperationLog(), windowCold] {
+            Opening o;
+            QString hint;
+            if (reads.isEmpty()) {
+                if (!log.isEmpty())
+                    DATASRV_ExecBatch(log, hint);
+            } else if (QList<DataSet> rows; DATASRV_OpenDataSets(reads, rows, log, &hint) && rows.size() == reads.size()) {
+                o.rows = std::move(rows);
+            }
+            if (windowCold)
+                o.connection = DATASRV_PassConnection();
+            return o;
+        },
+        [this, reads, renewals](Opening &o, bool) {
+            if (o.connection)
+                adoptKeptConnection(o.connection);
+            std::optional<ReadAheadScope> ahead;
+            if (o.rows)
+                ahead.emplace(reads, std::move(*o.rows));
+            if (!isStored())
+                eddate->setDate(newDocumentDate());
+            prepareShow();
+            GetBillStatus();
+            opened();
+            // A login in place renewed the session while the window opened: it stays open only when
+            // the renewed session's user may open it (his administrator mark or rights may be what changed).
+            if (SessionRenewalCount() != renewals) {
+                const QString refusal = PermissionRefusal(right(10));
+                if (!refusal.isEmpty()) {
+                    ui::information(msg::caption(), refusal);
+                    QTimer::singleShot(0, this, &QWidget::close);
+                }
+            }
+        });
+    // The write thread's connection opens meanwhile, so that the first save pays no handshake: from
+    // the event loop, once the opening's thread counts its call done (the warm-up goes to the
+    // thread the next write takes).
+    QTimer::singleShot(0, this, [] { WarmWriteThread(); });
 }
 
 QStringList TfrmBillBase::showReads() const

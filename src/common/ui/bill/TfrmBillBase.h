@@ -192,6 +192,9 @@ protected:
     virtual QStringList showReads() const;
     // The first show, before GetBillStatus: the body's settings and defaults (grid columns, rows).
     virtual void prepareShow() {}
+    // The first show's end, once GetBillStatus showed the document (its reads come off the window
+    // thread: the show event may have returned long before).
+    virtual void opened() {}
     // Empties everything a new document must not keep (fromNewButton: "新增F2" rather than the
     // first show, which leaves status and print flag empty).
     virtual void prepareNewDocument(bool fromNewButton) {}
@@ -227,7 +230,7 @@ protected:
     // needs of the window it took before). Then go(late) runs on the window thread: before this
     // returns when the answer came within a moment (late false), else when it comes (late true),
     // continuing the press (its writes under its key). A read of decide that the server took and
-    // never answered tells the user so (msg::ServerSilentText) instead of running go. True when go
+    // never answered tells the user so (msg::serverSilentText) instead of running go. True when go
     // ran already. right is the press's right: the writes go sends carry it as their renewal check
     // (SessionRenewal.h), so a batch that meets the ended session goes again after the login in
     // place only while the renewed session's user holds it (else it is refused with the rights text).

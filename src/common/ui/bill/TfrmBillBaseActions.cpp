@@ -55,7 +55,7 @@ bool TfrmBillBase::decidePress(int right, const QString &waitText, std::function
                 continued.emplace(press);
             formkit::guarded("TfrmBillBase::decidePress", [&] {
                 if (*silent) {
-                    ui::information(msg::caption(), msg::ServerSilentText());
+                    ui::information(msg::caption(), msg::serverSilentText());
                     return;
                 }
                 const RenewalCheckScope checked([right] { return PermissionRefusal(right); });

@@ -1,0 +1,156 @@
+#pragma once
+// A call the user waits for outside a document's press: opening a document, a list's search and
+// delete, a paid mark, an edit dialog's load and save, the user and rights windows. It takes the
+// waiting write's road (WaitingWrite.h): work runs on a write thread under a copy of the session
+// taken here, on the window thread; when it ends within a moment, done runs before RunWaitingCall
+// returns; else the window waits with the busy cursor and the note "… N 秒", takes no click or key
+// (a second click starts nothing) and done runs on the window thread when the answer came. When
+// the owner is gone first, done is dropped.
+//
+// When a call of work went unanswered (the server took it and stayed silent past the read
+// time-out), done runs as a step that met a silent server: the standard read and write failure
+// texts it shows say msg::serverSilentText(), and its own further data calls fail at once instead
+// of waiting as long again (SilentServerScope). The window thread's connection to the data server
+// goes along with the call and comes back with its answer: a write thread that keeps none makes
+// the call on it, so a read pays no handshake the window thread had paid already.
+//
+//   RunWaitingCall<DataSet>(this, QStringLiteral("正在查询…"),
+//       [sql] { DataSet rows; DATASRV_OpenDataSet(sql, rows); return rows; },   // a write thread
+//       [this](DataSet &rows, bool late) { ... shows them ... });             // the window thread
+//
+// work gets copies of what it needs, never the window. A work that throws gives a
+// default-constructed result. Returns true when done ran before RunWaitingCall returned; false when
+// the window waits, and when a call or write of the owner's window waits already (nothing starts).
+#include "common/Messages.h"
+#include "common/uniPermission.h"
+#include "common/ui/WaitingWrite.h"
+#include "platform/UiSeam.h"
+#include "server/RpcTransport.h"
+#include "server/uniComDataSrv.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tavrin {
+
+template <typename T>
+bool RunWaitingCall(QWidget *owner, const QString &waitText, std::function<T()> work,
+                    std::function<void(T &result, bool late)> done)
+{
+    if (!owner || WaitingWriteRunning(owner))
+        return false;
+    struct Answer {
+        T value{};
+        bool silent = false;
+        std::shared_ptr<PassedConnection> connection;   // the window thread's, on its way back
+    };
+    auto answer = std::make_shared<Answer>();
+    // The window thread's connection goes along: a write thread that keeps none it trusts makes
+    // the call on it (no handshake), and it comes back with the answer.
+    answer->connection = DATASRV_PassConnection();
+    const std::optional<bool> ranInline = RunWaitingWrite(
+        owner, waitText,
+        [answer, work = std::move(work)] {
+            const bool carried =
+                answer->connection && !DATASRV_ConnectionTrusted() && adoptKeptConnection(answer->connection);
+            const int before = unansweredCalls();
+            struct Back {
+                Answer &a;
+                bool carried;
+                ~Back()
+                {
+                    if (carried)
+                        a.connection = DATASRV_PassConnection();
+                }
+            } back{*answer, carried};
+            try {
+                answer->value = work();
+            } catch (...) {
+                answer->silent = unansweredCalls() != before;
+                throw;
+            }
+            answer->silent = unansweredCalls() != before;
+            return true;
+        },
+        [answer, done = std::move(done)](bool, bool late) {
+            if (answer->connection)
+                adoptKeptConnection(std::exchange(answer->connection, nullptr));
+            const SilentServerScope held(answer->silent);
+            const ui::FailureReasonScope reason(answer->silent ? msg::serverSilentText() : QString());
+            done(answer->value, late);
+            return true;
+        });
+    return ranInline.has_value();
+}
+
+// The reason a step that met a silent server shows, for the texts that are not the standard
+// failure texts: msg::serverSilentText() while done of a call whose server did not answer runs,
+// else text.
+inline QString FailureOr(const QString &text)
+{
+    return SilentServerScope::active() ? msg::serverSilentText() : text;
+}
+
+// One read on the waiting road: done gets its rows, or null when the read failed.
+inline void ReadWaiting(QWidget *owner, const QString &waitText, const QString &sql,
+                        std::function<void(DataSet *rows)> done)
+{
+    using Rows = std::optional<DataSet>;
+    RunWaitingCall<Rows>(
+        owner, waitText,
+        [sql]() -> Rows {
+            DataSet rows;
+            if (!DATASRV_OpenDataSet(sql, rows))
+                return std::nullopt;
+            return rows;
+        },
+        [done = std::move(done)](Rows &rows, bool) { done(rows ? &*rows : nullptr); });
+}
+
+// A right of the user tested on the waiting road before an action: then() runs on the window thread
+// when he holds it; otherwise the refusal (or the read's failure) shows in an information box, as
+// RequirePermission shows it. Nothing starts while the owner's window waits already.
+inline void RequirePermissionWaiting(QWidget *owner, int permissionId, std::function<void()> then)
+{
+    RunWaitingCall<QString>(
+               owner, QStringLiteral("正在读取…"), [permissionId] { return PermissionRefusal(permissionId); },
+               [then = std::move(then)](QString &refusal, bool) {
+                   if (!refusal.isEmpty()) {
+                       ui::information(msg::caption(), refusal);
+                       return;
+                   }
+                   then();
+               });
+}
+
+// A write outside a document's press (a list's delete, a paid mark) sent on the waiting road as
+// msg::sendBatch (or, with statement, msg::sendStatement) sends it: then() runs on the window
+// thread when the server ran it; otherwise the server's hint or the write-failure text shows.
+inline void SendWaitingBatch(QWidget *owner, const QString &waitText, const QString &batch, std::function<void()> then,
+                             bool statement = false)
+{
+    struct Sent {
+        bool written = false;
+        QString hint;
+    };
+    RunWaitingCall<Sent>(
+        owner, waitText,
+        [batch, statement] {
+            Sent s;
+            s.written = statement ? DATASRV_ExecSQL(batch, s.hint) : DATASRV_ExecBatch(batch, s.hint);
+            return s;
+        },
+        [then = std::move(then)](Sent &s, bool) {
+            if (!s.written) {
+                msg::showWriteFailure(s.hint);
+                return;
+            }
+            then();
+        });
+}
+
+} // namespace tavrin

@@ -1,0 +1,148 @@
+// A data server that takes the press's read and never answers: the press's read runs off the window
+// thread, so the window keeps answering (its timers fire on time) with the busy note, and the press
+// ends with the box that says the server did not answer; nothing is stored.
+#include "SalesFixture.h"
+
+#include "common/Messages.h"
+#include "common/ui/WaitingWrite.h"
+#include "finance/uniSaleShoukuan.h"
+#include "platform/TimerSeam.h"
+#include "support/TestProxy.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <memory>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace silent_press_test {
+
+class SilentPress : public SalesTest {
+protected:
+    void SetUp() override
+    {
+        SalesTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_proxy = std::make_unique<TestProxy>(ports().data);
+        m_readMs = frmData->DS_DATA_SQLCONN.readTimeoutMs();
+        m_inlineMs = WaitingWriteInlineMs();
+        timers::setOverride(QStringLiteral("writenote"), 100);   // the busy note after 100 ms
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
+    }
+    void TearDown() override
+    {
+        m_proxy->release();
+        timers::clearOverrides();
+        SetWaitingWriteInlineMs(m_inlineMs);
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+        dropKeptConnections();
+        m_proxy.reset();
+        SalesTest::TearDown();
+    }
+    std::unique_ptr<TestProxy> m_proxy;
+    int m_readMs = 0, m_inlineMs = 0;
+};
+
+TEST_F(SilentPress, ThePressesReadWaitsWithTheWindowAnswering)
+{
+    enum class Press { ReceiptSave, ReceiptAudit, NoteSave, NoteAudit };
+    struct Case {
+        const char *name;
+        Press press;
+        std::string held;   // a text of the press's read
+    };
+    const QList<Case> cases{
+        {"receipt: save", Press::ReceiptSave, "FBillNo"},
+        {"receipt: audit", Press::ReceiptAudit, "FVersion"},
+        {"note: save (its number and id)", Press::NoteSave, "FInterID"},
+        {"note: audit", Press::NoteAudit, "FBillStatus"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        exec(QStringList{"delete from cqsaleshoukuan", "delete from cqStockBillEntry", "delete from cqStockBill"});
+        std::unique_ptr<TfrmSaleShoukuan> receipt;
+        TfrmSaleBill *note = nullptr;
+        QWidget *window = nullptr;
+        if (k.press == Press::ReceiptSave || k.press == Press::ReceiptAudit) {
+            receipt = std::make_unique<TfrmSaleShoukuan>();
+            receipt->show();
+            processEvents();
+            receipt->edcs->setText(QStringLiteral("张三"));
+            SetCustomerId(receipt->edcs, cs);
+            receipt->edaccount->setEditText(QStringLiteral("现金"));
+            receipt->edamount->setText(QStringLiteral("2"));
+            if (k.press == Press::ReceiptAudit) {
+                receipt->spsavebill->click();
+                ASSERT_TRUE(receipt->isStored());
+            }
+            window = receipt.get();
+        } else {
+            note = open(k.press == Press::NoteAudit ? saveNote(103, cs, {{a, "2", "12.50"}}) : QStringLiteral("0"));
+            ASSERT_TRUE(note);
+            if (k.press == Press::NoteSave)
+                ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
+            window = note;
+        }
+        const int stored = value("select count(*) from cqsaleshoukuan where FBillStatus='已审核'").toInt()
+            + value("select count(*) from cqStockBill").toInt();
+
+        // The server takes the read and never answers; the read gives up after its time-out (cut
+        // short for the test). The window waits as the program does.
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
+        SetWaitingWriteInlineMs(80);
+        m_proxy->arm(TestProxy::Fault::Hold, k.held);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, longestGap = 0;
+        bool noteSeen = false;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            if (WaitingWriteRunning(window))
+                longestGap = std::max(longestGap, now - last);
+            last = now;
+            noteSeen = noteSeen || WaitingWriteNote(window);
+        });
+        tick.start(20);
+        ui.clear();
+        switch (k.press) {
+        case Press::ReceiptSave:
+        case Press::NoteSave:
+            window == note ? note->actSave->trigger() : receipt->spsavebill->click();
+            break;
+        case Press::ReceiptAudit:
+        case Press::NoteAudit:
+            window == note ? note->spaudit->click() : receipt->spaudit->click();
+            break;
+        }
+        last = clock.elapsed();
+        EXPECT_TRUE(WaitingWriteRunning(window)) << "the window waits for the read";
+        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
+        tick.stop();
+        SetWaitingWriteInlineMs(m_inlineMs);
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
+
+        EXPECT_TRUE(m_proxy->holding()) << "the read reached the server and its answer is held";
+        // A window thread that waited for the read would stand still for the whole time-out (1 s); the
+        // bound leaves a loaded machine its scheduling delays.
+        EXPECT_LT(longestGap, 400) << "the window thread's timer fired on time throughout";
+        EXPECT_TRUE(noteSeen) << "the busy note showed";
+        EXPECT_EQ(ui.texts(), QStringList{msg::serverSilentText()});
+        m_proxy->release();
+        dropKeptConnections();
+        EXPECT_EQ(value("select count(*) from cqsaleshoukuan where FBillStatus='已审核'").toInt()
+                      + value("select count(*) from cqStockBill").toInt(),
+                  stored)
+            << "nothing stored";
+        receipt.reset();
+        if (note)
+            note->close();
+        processEvents();
+    }
+}
+
+} // namespace silent_press_test
