@@ -410,7 +410,7 @@ TEST_F(ImportTest, ABatchTheServerRefusesImportsNothing)
     };
     const ImportOutcome o = RunImport(importsql::ImportKind::Customers, t, 1, step);
     EXPECT_EQ(o.result, Result::WriteFailed);
-    EXPECT_TRUE(o.message.contains(QStringLiteral("UNIQUE"))) << o.message.toStdString();
+    EXPECT_TRUE(o.message.contains(QStringLiteral("数据重复：picuslink.FItemID"))) << o.message.toStdString();
     EXPECT_EQ(linesOf(QStringLiteral("select FCSName from picuslink")), QStringList({"别处"}));
     EXPECT_EQ(t.rows.size(), 2);
 }

@@ -123,6 +123,7 @@ TEST_F(SilentPress, ThePressesReadWaitsWithTheWindowAnswering)
         EXPECT_TRUE(WaitingWriteRunning(window)) << "the window waits for the read";
         EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
         tick.stop();
+        const QString silent = msg::serverSilentText();   // names the read time-out in force
         SetWaitingWriteInlineMs(m_inlineMs);
         frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
 
@@ -131,7 +132,7 @@ TEST_F(SilentPress, ThePressesReadWaitsWithTheWindowAnswering)
         // bound leaves a loaded machine its scheduling delays.
         EXPECT_LT(longestGap, 400) << "the window thread's timer fired on time throughout";
         EXPECT_TRUE(noteSeen) << "the busy note showed";
-        EXPECT_EQ(ui.texts(), QStringList{msg::serverSilentText()});
+        EXPECT_EQ(ui.texts(), QStringList{silent});
         m_proxy->release();
         dropKeptConnections();
         EXPECT_EQ(value("select count(*) from cqsaleshoukuan where FBillStatus='已审核'").toInt()
