@@ -4,6 +4,7 @@
 #include "common/ui/WaitingWrite.h"
 #include "common/ui/DecidedPress.h"
 #include "server/Session.h"
+#include "server/WriteThreads.h"
 
 #include "common/BillKinds.h"
 #include "common/BillNo.h"
@@ -21,6 +22,7 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
@@ -246,6 +248,9 @@ void TfrmQuickMoneyEntry::showEvent(QShowEvent *e)
     if (m_shown)
         return;
     m_shown = true;
+    qApp->installEventFilter(this);   // a key or click anywhere in the entry (see eventFilter)
+    // The write thread's connection opens meanwhile, so that the press pays no handshake.
+    WarmWriteThread();
     formkit::guarded("TfrmQuickMoneyEntry::showEvent", [&] { FormShow(); });
 }
 
@@ -478,6 +483,10 @@ void TfrmQuickMoneyEntry::spsavebillClick()
 
 bool TfrmQuickMoneyEntry::eventFilter(QObject *o, QEvent *e)
 {
+    // The user is back after minutes idle: the connections his press takes open meanwhile.
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress) && o->isWidgetType()
+        && static_cast<QWidget *>(o)->window() == this)
+        WarmAheadOfPress();
     if (o == edcs && e->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(e);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

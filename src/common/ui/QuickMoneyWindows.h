@@ -9,6 +9,8 @@
 // batch; afterwards the note gets its paid mark when it is audited and nothing of it is left open.
 // The batch goes the document windows' keyed write road (KeyedWriteRoad.h): one whose outcome stays
 // unknown is kept (the entry read-only with a note until its next press settles it).
+// The entry opens the write thread's connection as it shows, and both connections its press takes
+// as the user types or clicks in it after minutes idle (WriteThreads.h).
 // Each window's show reads in one call (the history's figures and rows; the entry's open amount,
 // lists and number).
 //
