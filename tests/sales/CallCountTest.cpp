@@ -209,6 +209,26 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
         EXPECT_TRUE(ui.texts().contains(QStringLiteral("快捷收款成功。"))) << ui.lastText().toStdString();
     }
     {
+        // Five minutes idle, and a click on 保存并审核 is the user's first act: the button going down
+        // opens the write thread's connection (and the window thread's); the press's read and its
+        // batch then go on the write thread's, opening none of their own.
+        TfrmSaleQuickShoukuanEDIT entry;
+        entry.l_NOTEBILLID = stored;
+        entry.l_CSID = cs;
+        entry.l_CSName = QStringLiteral("张三");
+        entry.l_NOTEBillNo = number;
+        count("quick receipt: entry window again", 1, 0, [&] { entry.show(); });
+        entry.edamount->setText(QStringLiteral("1.00"));
+        entry.edaccount->setEditText(QStringLiteral("现金"));
+        setKeptConnectionClock(&idleClock);
+        g_idleMs += 301000;
+        count("quick receipt: 保存并审核 clicked first after 5 minutes idle", 4, 2, [&] {
+            QTest::mouseClick(entry.spsavebill, Qt::LeftButton);
+        });
+        setKeptConnectionClock(nullptr);
+        EXPECT_EQ(ui.texts().count(QStringLiteral("快捷收款成功。")), 2) << ui.lastText().toStdString();
+    }
+    {
         // The note's open amount, the customer's balance and the history's rows: one call.
         TfrmSaleQuickShoukuan history;
         history.l_SaleInterID = stored;
@@ -231,8 +251,8 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
 
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
     // The note's save and audit; the receipt's three saves, audit, question and reversal; the quick
-    // receipt's.
-    EXPECT_EQ(ui.count(), 9) << ui.texts().join(" / ").toStdString();
+    // receipt's two.
+    EXPECT_EQ(ui.count(), 10) << ui.texts().join(" / ").toStdString();
     QString table;
     bool same = true;
     for (const Step &s : steps) {

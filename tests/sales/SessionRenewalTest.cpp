@@ -204,7 +204,7 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceSavesTheNoteOnScreen)
 // it is now allowed, never decided under the ended session's mark or rights.
 TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
 {
-    enum class Press { NoteSave, NoteAudit, NoteReversal, ReceiptSave, ReceiptAudit, ReceiptReversal, OpenNote };
+    enum class Press { NoteSave, NoteAudit, NoteReversal, ReceiptSave, ReceiptAudit, ReceiptReversal, QuickReceipt, OpenNote };
     struct PressCase {
         const char *name;
         Press press;
@@ -218,6 +218,7 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
         {"receipt: save", Press::ReceiptSave, 11, "收款单保存成功。"},
         {"receipt: audit", Press::ReceiptAudit, 30, "本单已被成功审核。"},
         {"receipt: reversal", Press::ReceiptReversal, 14, "本单反审核成功。"},
+        {"quick receipt: 保存并审核", Press::QuickReceipt, 11, "快捷收款成功。"},
         {"opening a note", Press::OpenNote, 10, QString()},
     };
     struct Change {
@@ -265,7 +266,8 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
                 ASSERT_TRUE(note);
                 ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
             }
-            if (p.press == Press::NoteAudit || p.press == Press::NoteReversal || p.press == Press::OpenNote) {
+            if (p.press == Press::NoteAudit || p.press == Press::NoteReversal || p.press == Press::OpenNote
+                || p.press == Press::QuickReceipt) {
                 noteId = saveNote(103, cs, {{a, "2", "12.50"}});
                 if (p.press == Press::NoteReversal) {
                     TfrmSaleBill *owner = open(noteId);
@@ -297,9 +299,21 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
                         && gUserLoginSuccess);
             ASSERT_EQ(gIfAdmin, ch.adminBefore ? "1" : "0");
             std::unique_ptr<TfrmSaleShoukuan> receipt;
+            std::unique_ptr<TfrmQuickMoneyEntry> quick;
             if (p.press == Press::NoteAudit || p.press == Press::NoteReversal) {
                 note = open(noteId);
                 ASSERT_TRUE(note);
+            } else if (p.press == Press::QuickReceipt) {
+                // The entry of a receipt against the note, open with its figures read.
+                quick = std::make_unique<TfrmQuickMoneyEntry>(104);
+                quick->l_NOTEBILLID = noteId;
+                quick->l_CSID = cs;
+                quick->l_CSName = "张三";
+                quick->l_NOTEBillNo = value("select FBillNo from cqStockBill");
+                quick->show();
+                processEvents();
+                quick->edamount->setText("10");
+                quick->edaccount->setEditText("现金");
             } else if (p.press != Press::NoteSave && p.press != Press::OpenNote) {
                 receipt = std::make_unique<TfrmSaleShoukuan>();
                 receipt->l_InterID = receiptId.isEmpty() ? QString("0") : receiptId;
@@ -347,6 +361,9 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
             case Press::ReceiptReversal:
                 receipt->actReverse->trigger();
                 break;
+            case Press::QuickReceipt:
+                quick->spsavebill->click();
+                break;
             case Press::OpenNote: {
                 const shell::ModuleButton *row = shell::FindModuleButtonForWindow("TfrmSaleBill");
                 ASSERT_TRUE(row);
@@ -356,7 +373,7 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
                 break;
             }
             }
-            QWidget *window = note ? static_cast<QWidget *>(note) : receipt.get();
+            QWidget *window = note ? static_cast<QWidget *>(note) : quick ? static_cast<QWidget *>(quick.get()) : receipt.get();
             EXPECT_TRUE(TAVRIN_WAIT(!window || !WaitingWriteRunning(window)));
             processEvents();
 
@@ -395,6 +412,11 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
             case Press::ReceiptReversal:
                 EXPECT_EQ(other.count("select * from cqsaleshoukuan where FBillStatus='未审核'"), done ? 1 : 0);
                 break;
+            case Press::QuickReceipt:
+                EXPECT_EQ(other.count("select * from cqsaleshoukuan where FBillStatus='已审核'"), done ? 1 : 0);
+                EXPECT_EQ(other.count("select * from piperfinance"), done ? 1 : 0);
+                EXPECT_EQ(quick->isVisible(), !done) << "the entry closes only after its receipt is stored";
+                break;
             case Press::OpenNote:
                 EXPECT_EQ(opened && opened->isVisible(), done) << "the note window stays open only when allowed";
                 if (opened)
@@ -402,6 +424,7 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
                 break;
             }
             receipt.reset();
+            quick.reset();
             if (note)
                 note->close();
             processEvents();

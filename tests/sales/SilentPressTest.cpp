@@ -4,6 +4,7 @@
 #include "SalesFixture.h"
 
 #include "common/Messages.h"
+#include "common/ui/QuickMoneyWindows.h"
 #include "common/ui/WaitingWrite.h"
 #include "finance/uniSaleShoukuan.h"
 #include "platform/TimerSeam.h"
@@ -49,7 +50,7 @@ protected:
 
 TEST_F(SilentPress, ThePressesReadWaitsWithTheWindowAnswering)
 {
-    enum class Press { ReceiptSave, ReceiptAudit, NoteSave, NoteAudit };
+    enum class Press { ReceiptSave, ReceiptAudit, NoteSave, NoteAudit, QuickReceipt };
     struct Case {
         const char *name;
         Press press;
@@ -60,14 +61,28 @@ TEST_F(SilentPress, ThePressesReadWaitsWithTheWindowAnswering)
         {"receipt: audit", Press::ReceiptAudit, "FVersion"},
         {"note: save (its number and id)", Press::NoteSave, "FInterID"},
         {"note: audit", Press::NoteAudit, "FBillStatus"},
+        {"quick receipt: 保存并审核 (the note's status, the id and numbers)", Press::QuickReceipt, "FBillStatus"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         exec(QStringList{"delete from cqsaleshoukuan", "delete from cqStockBillEntry", "delete from cqStockBill"});
         std::unique_ptr<TfrmSaleShoukuan> receipt;
+        std::unique_ptr<TfrmQuickMoneyEntry> quick;
         TfrmSaleBill *note = nullptr;
         QWidget *window = nullptr;
-        if (k.press == Press::ReceiptSave || k.press == Press::ReceiptAudit) {
+        if (k.press == Press::QuickReceipt) {
+            // The entry of a receipt against a stored note, its figures read before the server falls silent.
+            quick = std::make_unique<TfrmQuickMoneyEntry>(104);
+            quick->l_NOTEBILLID = saveNote(103, cs, {{a, "2", "12.50"}});
+            quick->l_CSID = cs;
+            quick->l_CSName = QStringLiteral("张三");
+            quick->l_NOTEBillNo = value("select FBillNo from cqStockBill");
+            quick->show();
+            processEvents();
+            quick->edaccount->setEditText(QStringLiteral("现金"));
+            quick->edamount->setText(QStringLiteral("2"));
+            window = quick.get();
+        } else if (k.press == Press::ReceiptSave || k.press == Press::ReceiptAudit) {
             receipt = std::make_unique<TfrmSaleShoukuan>();
             receipt->show();
             processEvents();
@@ -118,6 +133,9 @@ TEST_F(SilentPress, ThePressesReadWaitsWithTheWindowAnswering)
         case Press::NoteAudit:
             window == note ? note->spaudit->click() : receipt->spaudit->click();
             break;
+        case Press::QuickReceipt:
+            quick->spsavebill->click();
+            break;
         }
         last = clock.elapsed();
         EXPECT_TRUE(WaitingWriteRunning(window)) << "the window waits for the read";
@@ -139,7 +157,10 @@ TEST_F(SilentPress, ThePressesReadWaitsWithTheWindowAnswering)
                       + value("select count(*) from cqStockBill").toInt(),
                   stored)
             << "nothing stored";
+        if (quick)
+            EXPECT_TRUE(quick->isVisible()) << "the entry stays open with what was typed";
         receipt.reset();
+        quick.reset();
         if (note)
             note->close();
         processEvents();

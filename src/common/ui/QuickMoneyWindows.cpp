@@ -2,6 +2,9 @@
 #include "common/ui/QuickMoneyWindows.h"
 #include "server/WritePress.h"
 #include "common/ui/WaitingWrite.h"
+#include "common/ui/DecidedPress.h"
+#include "server/Session.h"
+#include "server/WriteThreads.h"
 
 #include "common/BillKinds.h"
 #include "common/BillNo.h"
@@ -11,7 +14,6 @@
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "common/ui/FormKit.h"
-#include "common/ui/RequirePermission.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
@@ -20,6 +22,7 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
@@ -245,6 +248,9 @@ void TfrmQuickMoneyEntry::showEvent(QShowEvent *e)
     if (m_shown)
         return;
     m_shown = true;
+    qApp->installEventFilter(this);   // a key or click anywhere in the entry (see eventFilter)
+    // The write thread's connection opens meanwhile, so that the press pays no handshake.
+    WarmWriteThread();
     formkit::guarded("TfrmQuickMoneyEntry::showEvent", [&] { FormShow(); });
 }
 
@@ -307,6 +313,19 @@ void TfrmQuickMoneyEntry::focusField(int field)
     }
 }
 
+namespace {
+
+// What the entry's press decides off the window thread: the right, the one read before the batch
+// and the batch composed from it for the session it runs under.
+struct QuickMoneyPlan {
+    QString refusal;                    // a box instead of the batch (the right, or a failed read)
+    std::optional<QString> question;    // the over-payment question (empty text: none)
+    QString id, number;
+    quickmoneysql::QuickMoneyBatch batch;
+};
+
+} // namespace
+
 bool TfrmQuickMoneyEntry::SaveBill()
 {
     // A batch of unknown outcome goes again as it was (its answer ends the press when it comes).
@@ -320,68 +339,89 @@ bool TfrmQuickMoneyEntry::SaveBill()
         focusField(int(check.focus));
         return false;
     }
-    // One call for the note's status and open amount, the new id and both numbers. A failed read
-    // refuses the save: the over-payment question is never skipped.
-    const std::optional<quickmoneysql::QuickMoneySaveRead> read =
-        quickmoneysql::ReadQuickMoneySave(k, l_NOTEBILLID, l_NOTEBillNo);
-    if (!read) {
-        msg::showReadFailure();
-        return false;
-    }
-    // The over-payment question, only for an audited note.
-    if (read->noteStatus == QStringLiteral("已审核")) {
-        const auto question =
-            read->openAmount ? quickmoneysql::QuickMoneyOverpayQuestion(k, check.amount, *read->openAmount) : std::nullopt;
-        if (!question) {
-            msg::showReadFailure();
-            return false;
-        }
-        if (!question->isEmpty()) {
-            ui::Message m;
-            m.caption = msg::caption();
-            m.text = *question;
-            m.icon = ui::Icon::None;
-            m.buttons = ui::Yes | ui::No;
-            m.defaultButton = ui::Yes;
-            if (ui::seam().message(m) != ui::Yes)
-                return false;
-        }
-    }
-    const QString number = read->billNo;
-    edBillNo->setText(number);
-
+    // What the batch needs of the entry, taken here; the press's right, its read (the note's status
+    // and open amount, the new id and both numbers, one call) and the batch are decided off the
+    // window thread under the press's session, again from the top after a login in place. A failed
+    // read refuses the save: the over-payment question is never skipped.
     quickmoneysql::QuickMoneyInput in;
     in.sourceKind = k.sourceKind;
-    in.id = read->id;
-    in.billNo = number;
-    in.journalNo = read->journalNo;
     in.date = FormatShortDate(eddate->date());
     in.noteNo = l_NOTEBillNo;
     in.noteId = l_NOTEBILLID;
     in.csId = CustomerIdOf(edcs);
     in.amount = check.amount;
-    in.userName = gUserName;
     in.salesman = edyewuyuan->text();
     in.account = edaccount->currentText();
     in.payStyle = edstyle->currentText();
     in.memo = edmemo->text();
     in.logModule = k.sourceKind == billkind::Receipt ? gBillParas.BillName_sk : gBillParas.BillName_fk;
-    const quickmoneysql::QuickMoneyBatch batch = quickmoneysql::BuildQuickMoneySQL(in);
-    if (!batch.ok()) {
-        msg::showWriteFailure();
-        return false;
-    }
-    return sendBatch(batch.text(), read->id, number);
+    auto plan = std::make_shared<QuickMoneyPlan>();
+    auto savedNow = std::make_shared<bool>(false);
+    const quickmoneysql::QuickMoneyKind *kind = m_kind;
+    DecidePress(
+        this, "TfrmQuickMoneyEntry::SaveBill", k.addRight, QStringLiteral("正在保存…"),
+        [plan, kind, in](bool) {
+            *plan = QuickMoneyPlan{};
+            plan->refusal = PermissionRefusal(kind->addRight);
+            if (!plan->refusal.isEmpty())
+                return;
+            plan->refusal = msg::kReadFailed;   // until it is decided
+            const std::optional<quickmoneysql::QuickMoneySaveRead> read =
+                quickmoneysql::ReadQuickMoneySave(*kind, in.noteId, in.noteNo);
+            if (!read)
+                return;
+            // The over-payment question, only for an audited note.
+            plan->question = QString();
+            if (read->noteStatus == QStringLiteral("已审核")) {
+                plan->question = read->openAmount
+                    ? quickmoneysql::QuickMoneyOverpayQuestion(*kind, in.amount, *read->openAmount)
+                    : std::nullopt;
+                if (!plan->question)
+                    return;
+            }
+            quickmoneysql::QuickMoneyInput batchIn = in;
+            batchIn.id = read->id;
+            batchIn.billNo = read->billNo;
+            batchIn.journalNo = read->journalNo;
+            batchIn.userName = CurrentSession().userName;   // maker and auditor: the press's session's user
+            plan->batch = quickmoneysql::BuildQuickMoneySQL(batchIn);
+            plan->id = read->id;
+            plan->number = read->billNo;
+            plan->refusal.clear();
+        },
+        [this, plan, savedNow](bool decidedLate) {
+            if (!plan->refusal.isEmpty()) {
+                ui::information(msg::caption(), plan->refusal);
+                return;
+            }
+            if (plan->question && !plan->question->isEmpty()) {
+                ui::Message m;
+                m.caption = msg::caption();
+                m.text = *plan->question;
+                m.icon = ui::Icon::None;
+                m.buttons = ui::Yes | ui::No;
+                m.defaultButton = ui::Yes;
+                if (ui::seam().message(m) != ui::Yes)
+                    return;
+            }
+            edBillNo->setText(plan->number);
+            if (!plan->batch.ok()) {
+                msg::showWriteFailure();
+                return;
+            }
+            *savedNow = sendBatch(plan->batch.text(), plan->id, plan->number, decidedLate);
+        });
+    return *savedNow;
 }
 
-bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &id, const QString &number)
+bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &id, const QString &number, bool decidedLate)
 {
     // The receipt, saved and audited with the note's paid mark in one batch, goes off the window
-    // thread: a slow line leaves the window painting (WaitingWrite.h).
+    // thread: a slow line leaves the entry painting (WaitingWrite.h).
     auto writtenNow = std::make_shared<bool>(false);
     m_road.send(
         QStringLiteral("正在保存…"), text,
-        [this, id, number, writtenNow](bool written, const QString &hint, bool late) {
+        [this, id, number, writtenNow, decidedLate](bool written, const QString &hint, bool late) {
             // Another computer stored a receipt (or its journal row) under this number or id at
             // the same instant: the next press draws them again.
             if (!written && msg::IsKeyClash(hint)) {
@@ -391,8 +431,8 @@ bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &id, cons
                 msg::showWriteFailure(hint);
             else
                 l_InterID = id;
-            if (late)
-                saveDone(written);
+            if (late || decidedLate)
+                saveDone(written);   // the press returned already
             else
                 *writtenNow = written;
         },
@@ -436,8 +476,6 @@ void TfrmQuickMoneyEntry::spsavebillClick()
     if (!busy)
         return;
     formkit::guarded("TfrmQuickMoneyEntry::spsavebillClick", [&] {
-        if (!RequirePermission(m_kind->addRight))
-            return;
         if (SaveBill())
             saveDone(true);
     }, msg::kWriteFailed);
@@ -445,6 +483,10 @@ void TfrmQuickMoneyEntry::spsavebillClick()
 
 bool TfrmQuickMoneyEntry::eventFilter(QObject *o, QEvent *e)
 {
+    // The user is back after minutes idle: the connections his press takes open meanwhile.
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress) && o->isWidgetType()
+        && static_cast<QWidget *>(o)->window() == this)
+        WarmAheadOfPress();
     if (o == edcs && e->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(e);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

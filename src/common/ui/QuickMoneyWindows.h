@@ -9,6 +9,8 @@
 // batch; afterwards the note gets its paid mark when it is audited and nothing of it is left open.
 // The batch goes the document windows' keyed write road (KeyedWriteRoad.h): one whose outcome stays
 // unknown is kept (the entry read-only with a note until its next press settles it).
+// The entry opens the write thread's connection as it shows, and both connections its press takes
+// as the user types or clicks in it after minutes idle (WriteThreads.h).
 // Each window's show reads in one call (the history's figures and rows; the entry's open amount,
 // lists and number).
 //
@@ -102,11 +104,13 @@ public:
 
     // Number, merchant, labels and caption of a new entry.
     void GetBillStatus();
-    // Checks, the over-payment question, the batch with the paid mark. True when the batch went
-    // through within a moment; a batch whose answer takes longer leaves the entry waiting
-    // (WaitingWrite.h), and saveDone() follows when it came.
+    // Checks, then the press decided off the window thread (DecidedPress.h: the right, the one read,
+    // the batch with the paid mark, again under a renewed session after a login in place), the
+    // over-payment question, the batch. True when the batch went through within a moment; a press
+    // whose read or answer takes longer leaves the entry waiting (WaitingWrite.h), and saveDone()
+    // follows when it came.
     bool SaveBill();
-    // "保存并审核": right, SaveBill, the notice, close.
+    // "保存并审核": SaveBill, the notice, close.
     void spsavebillClick();
 
 protected:
@@ -122,8 +126,9 @@ private:
     void drawNumber();
     // After a save that went through: the notice, then the entry closes.
     void saveDone(bool saved);
-    // Sends the batch; true when it was written within a moment.
-    bool sendBatch(const QString &text, const QString &id, const QString &number);
+    // Sends the batch; true when it was written within a moment. decidedLate: the press was decided
+    // after it returned, so the answer ends it (saveDone) however soon it comes.
+    bool sendBatch(const QString &text, const QString &id, const QString &number, bool decidedLate);
     // A batch became unknown (kept: the entry read-only with the note) or its outcome is known.
     void lockForUnsettled(bool kept);
 

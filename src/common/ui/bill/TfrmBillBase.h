@@ -223,7 +223,8 @@ protected:
     // The SMS numbers of the document (edSMSNUMBER); empty for kinds without them.
     virtual QString smsNumbers() const { return QString(); }
     // ---- Audit, reversal and print preview: the kind's part ----
-    // A press decided off the window thread: decide runs on a write thread (WaitingWrite.h) under a
+    // A press decided off the window thread (DecidePress of common/ui/DecidedPress.h, owned by this
+    // window): decide runs on a write thread (WaitingWrite.h) under a
     // copy of the session, and once more from its top (renewed true) when a login in place renews
     // the session during one of its calls (DecideUnderSession, SessionRenewal.h); the window waits
     // meanwhile with the busy cursor and waitText. decide reads and computes only (no widget; what it

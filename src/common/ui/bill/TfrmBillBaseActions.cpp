@@ -13,6 +13,7 @@
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/uniWXNotice.h"
+#include "common/ui/DecidedPress.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
 #include "common/ui/WaitingWrite.h"
@@ -39,31 +40,7 @@ const QString kActionUnaudited = QStringLiteral("未审核");
 bool TfrmBillBase::decidePress(int right, const QString &waitText, std::function<void(bool renewed)> decide,
                                std::function<void(bool late)> go)
 {
-    auto silent = std::make_shared<std::atomic<bool>>(false);
-    const QString press = WritePress::activeKey();
-    const std::optional<bool> ran = RunWaitingWrite(
-        this, waitText,
-        [decide = std::move(decide), silent] {
-            DecideUnderSession(decide);
-            *silent = WritePress::noAnswer();
-            return true;
-        },
-        [this, silent, press, right, go = std::move(go)](bool, bool late) {
-            // A late answer continues the press that started it: its batch goes under its key.
-            std::optional<WritePress> continued;
-            if (late)
-                continued.emplace(press);
-            formkit::guarded("TfrmBillBase::decidePress", [&] {
-                if (*silent) {
-                    ui::information(msg::caption(), msg::serverSilentText());
-                    return;
-                }
-                const RenewalCheckScope checked([right] { return PermissionRefusal(right); });
-                go(late);
-            }, msg::kWriteFailed);
-            return true;
-        });
-    return ran.has_value();
+    return DecidePress(this, "TfrmBillBase::decidePress", right, waitText, std::move(decide), std::move(go));
 }
 
 QString TfrmBillBase::refusalWhenRenewed(bool renewed, int permissionId)
