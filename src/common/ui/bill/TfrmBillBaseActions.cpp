@@ -35,6 +35,26 @@ namespace tavrin {
 namespace {
 const QString kActionAudited = QStringLiteral("已审核");
 const QString kActionUnaudited = QStringLiteral("未审核");
+
+// What an audit's or reversal's read refuses, shown: a refusal it read, a status it could not read,
+// or the document already in the status the press would give it (lockText). True when refused.
+template <typename AuditRead>
+bool refusedByRead(const AuditRead &read, const QString &lockedStatus, const QString &lockText)
+{
+    if (!read.refusal.isEmpty()) {
+        ui::information(msg::caption(), read.refusal);
+        return true;
+    }
+    if (!read.status) {
+        msg::showReadFailure();
+        return true;
+    }
+    if (*read.status == lockedStatus) {
+        ui::information(msg::caption(), lockText);
+        return true;
+    }
+    return false;
+}
 } // namespace
 
 bool TfrmBillBase::decidePress(int right, const QString &waitText, std::function<void(bool renewed)> decide,
@@ -150,18 +170,8 @@ void TfrmBillBase::spauditClick()
         auto read = std::make_shared<AuditRead>();
         decidePress(right(30), QStringLiteral("正在审核…"), auditReader(kindInfo(), l_InterID, false, right(30), 0, read),
                     [this, read](bool) {
-                        if (!read->refusal.isEmpty()) {
-                            ui::information(msg::caption(), read->refusal);
+                        if (refusedByRead(*read, kActionAudited, AuditedLockText()))
                             return;
-                        }
-                        if (!read->status) {
-                            msg::showReadFailure();
-                            return;
-                        }
-                        if (*read->status == kActionAudited) {
-                            ui::information(msg::caption(), AuditedLockText());
-                            return;
-                        }
                         sendAuditBatch(composeAudit(false, *read), QStringLiteral("正在审核…"),
                                        QStringLiteral("审核"), [this] {
                                            edAuditor->setText(gUserName);
@@ -195,18 +205,8 @@ void TfrmBillBase::nfanshenClick()
         auto read = std::make_shared<AuditRead>();
         decidePress(right(14), QStringLiteral("正在反审…"), auditReader(kindInfo(), l_InterID, true, right(14), right(40), read),
                     [this, read](bool) {
-                        if (!read->refusal.isEmpty()) {
-                            ui::information(msg::caption(), read->refusal);
+                        if (refusedByRead(*read, kActionUnaudited, UnauditedLockText()))
                             return;
-                        }
-                        if (!read->status) {
-                            msg::showReadFailure();
-                            return;
-                        }
-                        if (*read->status == kActionUnaudited) {
-                            ui::information(msg::caption(), UnauditedLockText());
-                            return;
-                        }
                         if (read->ownAuditsOnly == PermissionAnswer::ReadFailed) {
                             msg::showReadFailure();
                             return;
