@@ -57,24 +57,14 @@ Outcome askAddressServer(const std::optional<AddressServer> &server, QString &ip
         qWarning() << "server call without the data module";
         return Outcome::CallFailed;
     }
-    try {
+    return callOutcome([&] {
         SqlConnection conn(server->name, server->host, server->port, server->connectMs);
         conn.setTimeouts(server->connectMs, server->readMs);
         conn.setSourceAddress(server->source);
         ConnectionCall hold(conn);
         TUSERVER_ServerMethodsClient proxy(conn);
         proxy.ZELMOR_GET_CTRL_SERVER(QString::fromLatin1(kCtrlAddressLoginType), ipHex, portHex, pingHex);
-        return Outcome::Ok;
-    } catch (const ConnectError &e) {
-        qInfo().noquote() << "could not connect:" << e.text();
-        return Outcome::ConnectFailed;
-    } catch (const RpcError &e) {
-        qInfo().noquote() << "call failed:" << e.text();
-        return Outcome::CallFailed;
-    } catch (const std::exception &e) {
-        qInfo().noquote() << "call failed:" << e.what();
-        return Outcome::CallFailed;
-    }
+    });
 }
 
 bool usablePort(const QString &text)

@@ -14,19 +14,13 @@ namespace tavrin {
 
 enum class Outcome { Ok, ConnectFailed, CallFailed };
 
-template <class Proxy, class F>
-Outcome runCall(SqlConnection TfrmData::*which, F &&body, const HostPort *setAddress = nullptr)
+// Runs body (one server call) and tells its outcome apart: a refused connection, a failed call
+// (an error reply, a read time-out, anything raised), or the call went through.
+template <class F>
+Outcome callOutcome(F &&body)
 {
-    if (!frmData) {
-        qWarning() << "server call without the data module";
-        return Outcome::CallFailed;
-    }
     try {
-        ConnectionCall hold(frmData->*which);
-        if (setAddress)
-            hold.connection().setHostPort(setAddress->host, setAddress->port);
-        Proxy proxy(hold.connection());
-        body(proxy);
+        body();
         return Outcome::Ok;
     } catch (const ConnectError &e) {
         qInfo().noquote() << "could not connect:" << e.text();
@@ -38,6 +32,22 @@ Outcome runCall(SqlConnection TfrmData::*which, F &&body, const HostPort *setAdd
         qInfo().noquote() << "call failed:" << e.what();
         return Outcome::CallFailed;
     }
+}
+
+template <class Proxy, class F>
+Outcome runCall(SqlConnection TfrmData::*which, F &&body, const HostPort *setAddress = nullptr)
+{
+    if (!frmData) {
+        qWarning() << "server call without the data module";
+        return Outcome::CallFailed;
+    }
+    return callOutcome([&] {
+        ConnectionCall hold(frmData->*which);
+        if (setAddress)
+            hold.connection().setHostPort(setAddress->host, setAddress->port);
+        Proxy proxy(hold.connection());
+        body(proxy);
+    });
 }
 
 // True while the calling thread's data calls fail at once (SilentServerScope, uniComDataSrv.h).
