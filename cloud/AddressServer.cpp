@@ -22,7 +22,8 @@ void CloudHost::Impl::installAddress(RpcServer &server)
         try {
             r.outs = QJsonArray{hex(publicHost()), hex(QString::number(ports.control)), hex(publicHost())};
         } catch (const DesError &e) {
-            throw RpcError(500, e.text());
+            qWarning("address server: the control server's address not enciphered: %s", qPrintable(e.text()));
+            throw RpcError(500, QStringLiteral("服务器地址无法加密，请联系服务商"));
         }
         r.result = QJsonValue(QJsonValue::Null);
         return r;

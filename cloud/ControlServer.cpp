@@ -120,7 +120,7 @@ QByteArray passwordHash(const QString &passwordHex, const QByteArray &salt, int 
                           int(salt.size()), iterations, EVP_sha256(), int(out.size()),
                           reinterpret_cast<unsigned char *>(out.data()))
         != 1)
-        throw SqlError(QStringLiteral("cannot hash the password"));
+        throw SqlError(QStringLiteral("密码无法加密保存"));
     return out;
 }
 
@@ -218,7 +218,11 @@ RpcReply reply(const QJsonValue &result, const QJsonArray &outs = {})
     return r;
 }
 
-RpcError dbFailure(const SqlError &e) { return RpcError(500, QStringLiteral("control data: %1").arg(e.message())); }
+// The account store's failure as a client is told it: SQLite's words put in Chinese.
+RpcError dbFailure(const SqlError &e)
+{
+    return RpcError(500, QStringLiteral("服务器的帐户数据读写失败：%1").arg(chineseSqlError(e.message())));
+}
 
 // The refusal text while the account or the peer must wait; empty when it may try now.
 QString throttled(const LoginGuard &accounts, const Throttle &peers, const QString &accountKey, const QString &peer,

@@ -28,11 +28,29 @@ static void initDataSetResources() { Q_INIT_RESOURCE(dataset); }
 namespace tavrin::cloud {
 
 namespace {
+// A file operation's failure in Chinese words, the error number kept for whoever looks into it.
+QString fileError(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("服务器磁盘已满，数据帐套文件不能写入");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("服务器无权写入数据帐套文件");
+    case EIO:
+        return QStringLiteral("服务器磁盘读写出错，数据帐套文件不能写入");
+    default:
+        return QStringLiteral("数据帐套文件不能写入（错误码 %1）").arg(error);
+    }
+}
+
 QString readResource(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw SqlError(QStringLiteral("cannot read %1").arg(path));
+        throw SqlError(QStringLiteral("无法读取数据帐套的建表脚本：%1").arg(path));
     return QString::fromUtf8(f.readAll());
 }
 
@@ -631,7 +649,7 @@ DbLease DataSetStore::connectSession(const QString &name, const QString &session
         QMutexLocker lock(&m_sessionLock);
         p = m_sessions.value(session);
         if (p && p->dataSet != name)
-            throw SqlError(QStringLiteral("the session belongs to another data set"));
+            throw SqlError(QStringLiteral("此会话属于另一个数据帐套"));
         if (!p) {
             p = std::make_shared<PinnedDb>();
             p->dataSet = name;
@@ -919,7 +937,7 @@ bool DataSetStore::publish(const QString &tmp, const QString &target, bool repla
         return true;
     }
     if (error)
-        *error = errno == EEXIST ? QStringLiteral("数据帐套已存在") : QString::fromLocal8Bit(std::strerror(errno));
+        *error = errno == EEXIST ? QStringLiteral("数据帐套已存在") : fileError(errno);
     removeDbFiles(tmp);
     return false;
 }
@@ -932,7 +950,7 @@ QString DataSetStore::referenceFile()
         return referenceDir->filePath(QStringLiteral("reference.db"));
     auto dir = std::make_unique<QTemporaryDir>();
     if (!dir->isValid())
-        throw SqlError(QStringLiteral("no folder for the reference data set"));
+        throw SqlError(QStringLiteral("无法创建参照数据帐套的临时文件夹"));
     const QString file = dir->filePath(QStringLiteral("reference.db"));
     auto db = Db::open(file, DbRole::Admin, true);
     db->execScript(QStringLiteral("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"));
@@ -999,14 +1017,14 @@ bool DataSetStore::writeAndPublish(const QString &tmp, const QString &target, bo
     } catch (const SqlError &e) {
         removeDbFiles(tmp);
         if (error)
-            *error = e.message();
+            *error = chineseSqlError(e.message());
         return false;
     }
     QFile::setPermissions(tmp, QFile::ReadOwner | QFile::WriteOwner);
     if (!syncFile(tmp)) {
         removeDbFiles(tmp);
         if (error)
-            *error = QStringLiteral("cannot write the data set file");
+            *error = QStringLiteral("数据帐套文件写入磁盘失败");
         return false;
     }
     return publish(tmp, target, replace, error);
@@ -1168,7 +1186,7 @@ bool DataSetStore::vacuum(const QString &name, QString *error)
         live = liveBytes(*db);
     } catch (const SqlError &e) {
         if (error)
-            *error = e.message();
+            *error = chineseSqlError(e.message());
         return false;
     }
     const qint64 need = 2 * live;
@@ -1194,7 +1212,7 @@ bool DataSetStore::vacuum(const QString &name, QString *error)
         return true;
     } catch (const SqlError &e) {
         if (error)
-            *error = e.message();
+            *error = chineseSqlError(e.message());
         return false;
     }
 }

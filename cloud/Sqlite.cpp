@@ -1052,6 +1052,8 @@ QString chineseSqlError(const QString &message)
         {QRegularExpression(QStringLiteral("^out of memory$")), u"服务器内存不足，请稍后再试"},
         {QRegularExpression(QStringLiteral("^database is locked$")), u"数据帐套正忙：另一个写操作尚未结束，请稍后再试"},
         {QRegularExpression(QStringLiteral("^database or disk is full$")), u"服务器磁盘已满，写入失败"},
+        {QRegularExpression(QStringLiteral("^disk I/O error$")), u"服务器磁盘读写出错，请稍后再试或联系服务商"},
+        {QRegularExpression(QStringLiteral("^unable to open database file$")), u"服务器无法打开数据帐套文件，请稍后再试或联系服务商"},
         {QRegularExpression(QStringLiteral("^attempt to write a readonly database$")), u"数据帐套只读，不能写入"},
         {QRegularExpression(QStringLiteral("^(?:database disk image is malformed|file is not a database)$")),
          u"数据帐套文件已损坏，请联系服务商"},

@@ -639,7 +639,7 @@ struct TempDiskVfs {
     static void xDlError(sqlite3_vfs *, int n, char *msg)
     {
         if (n > 0)
-            std::snprintf(msg, size_t(n), "extensions are not loaded");
+            std::snprintf(msg, size_t(n), "%s", "不允许加载扩展");
     }
     static void (*xDlSym(sqlite3_vfs *, void *, const char *))(void) { return nullptr; }
     static void xDlClose(sqlite3_vfs *, void *) {}

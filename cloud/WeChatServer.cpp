@@ -251,7 +251,7 @@ CloudHost::Impl::WxCaller CloudHost::Impl::wxCaller(const RpcRequest &req)
                            .value(0)
                            .toString();
     } catch (const SqlError &e) {
-        throw RpcError(500, e.message());
+        throw RpcError(500, chineseSqlError(e.message()));
     }
     return c;
 }
@@ -274,7 +274,7 @@ RpcReply CloudHost::Impl::wxAccessToken(const RpcRequest &req)
                                             "where FCUSTOMERID=?"),
                              {id});
     } catch (const SqlError &e) {
-        throw RpcError(500, e.message());
+        throw RpcError(500, chineseSqlError(e.message()));
     }
     if (r.isEmpty()) {
         // The shop's own id, but no account set up for it: the client turns its notices off. Not a
@@ -328,7 +328,7 @@ RpcReply CloudHost::Impl::wxLatestOpenId(const RpcRequest &req)
                                        {service, wxNowMs() / 1000 - kFollowerValidSeconds});
         return reply(true, {r.value(0).toString()});
     } catch (const SqlError &e) {
-        throw RpcError(500, e.message());
+        throw RpcError(500, chineseSqlError(e.message()));
     }
 }
 
@@ -338,12 +338,12 @@ void CloudHost::Impl::wxCallback(const HttpRequest &req, HttpResponse &res)
 {
     Callback c;
     if (!parseCallbackTarget(req.target, &c)) {
-        answerText(res, 404, QStringLiteral("no such service account"));
+        answerText(res, 404, QStringLiteral("没有此服务号"));
         return;
     }
     const bool get = req.method == "GET";
     if (!get && req.method != "POST") {
-        answerText(res, 405, QStringLiteral("only GET and POST are served"));
+        answerText(res, 405, QStringLiteral("只接受GET和POST请求"));
         return;
     }
     QVariantList account;
@@ -352,17 +352,17 @@ void CloudHost::Impl::wxCallback(const HttpRequest &req, HttpResponse &res)
                                    {c.serviceId});
     } catch (const SqlError &e) {
         qWarning("WeChat callback of %s: %s", qPrintable(c.serviceId), qPrintable(e.message()));
-        answerText(res, 500, QStringLiteral("control data unavailable"));
+        answerText(res, 500, QStringLiteral("服务器的帐户数据暂不可用"));
         return;
     }
     if (account.isEmpty()) {
-        answerText(res, 404, QStringLiteral("no such service account"));
+        answerText(res, 404, QStringLiteral("没有此服务号"));
         return;
     }
     const std::optional<QString> token = unseal(wxSealKey(), account[0].toString(), account[1].toString());
     auto refuse = [&](int status, const QString &why) {
         qWarning("WeChat callback of %s from %s refused: %s", qPrintable(c.serviceId), req.peer.c_str(), qPrintable(why));
-        answerText(res, status, QStringLiteral("refused"));
+        answerText(res, status, QStringLiteral("已拒绝"));
     };
     if (!token || !signatureMatches(*token, c.query)) {
         refuse(403, token ? QStringLiteral("bad signature") : QStringLiteral("no callback token set up"));
@@ -412,7 +412,7 @@ void CloudHost::Impl::wxCallback(const HttpRequest &req, HttpResponse &res)
                               {c.serviceId, from, nowS});
         } catch (const SqlError &e) {
             qWarning("WeChat callback of %s: follower not recorded: %s", qPrintable(c.serviceId), qPrintable(e.message()));
-            answerText(res, 500, QStringLiteral("not recorded"));
+            answerText(res, 500, QStringLiteral("未能记录"));
             return;
         }
     }

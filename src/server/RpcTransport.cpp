@@ -35,9 +35,33 @@ void setTimeout(httplib::Client &cli, int ms, void (httplib::Client::*setter)(ti
 
 thread_local int t_unanswered = 0;
 
+// A network failure in the words the client shows.
 QString errorText(httplib::Error e)
 {
-    return QString::fromStdString(httplib::to_string(e));
+    switch (e) {
+    case httplib::Error::Connection:
+        return QStringLiteral("无法建立连接");
+    case httplib::Error::ConnectionTimeout:
+        return QStringLiteral("连接超时");
+    case httplib::Error::BindIPAddress:
+        return QStringLiteral("无法使用本机的网络地址");
+    case httplib::Error::Read:
+        return QStringLiteral("读取应答失败，连接已中断");
+    case httplib::Error::Write:
+        return QStringLiteral("发送请求失败，连接已中断");
+    case httplib::Error::Canceled:
+        return QStringLiteral("请求已取消");
+    case httplib::Error::SSLConnection:
+        return QStringLiteral("无法建立加密连接");
+    case httplib::Error::SSLLoadingCerts:
+        return QStringLiteral("无法读取证书");
+    case httplib::Error::SSLServerVerification:
+        return QStringLiteral("服务器证书验证失败");
+    case httplib::Error::Compression:
+        return QStringLiteral("应答解压失败");
+    default:
+        return QStringLiteral("网络错误（代码 %1）").arg(int(e));
+    }
 }
 
 // The calls that only read: one whose kept connection turned out closed may go again on a new one.
@@ -221,7 +245,7 @@ RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString 
     bool ok = false;
     const int port = portText.trimmed().toInt(&ok);
     if (host.trimmed().isEmpty() || !ok || port <= 0 || port > 65535)
-        throw ConnectError(QStringLiteral("invalid server address %1:%2").arg(host, portText));
+        throw ConnectError(QStringLiteral("服务器地址无效：%1:%2").arg(host, portText));
     return rpcCallAt(host.trimmed(), port, conn.connectTimeoutMs(), conn.effectiveReadTimeoutMs(), serverClass,
                      method, params, headers, conn.sourceAddress());
 }
@@ -601,10 +625,10 @@ RpcReply decodeReply(const char *data, size_t size, bool msgpack)
         reply.body = doc.object();
     }
     if (!ok)
-        throw CallError(QStringLiteral("malformed reply"));
+        throw CallError(QStringLiteral("服务器的应答无法读取"));
     const QJsonValue outs = reply.body.value(QStringLiteral("outs"));
     if (!outs.isUndefined() && !outs.isNull() && !outs.isArray())
-        throw CallError(QStringLiteral("malformed outs"));
+        throw CallError(QStringLiteral("服务器的应答无法读取（输出参数格式不对）"));
     reply.outs = outs.toArray();
     reply.result = reply.body.value(QStringLiteral("result"));
     return reply;
@@ -677,19 +701,19 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
         if (e == httplib::Error::Read || (unsent && keyed)) {
             if (keyed && attempt == 0 && !timedOut)
                 continue;   // the same key again, on a new connection
-            throw ReplyLost(QStringLiteral("reply lost %1: %2").arg(where, timedOut ? QStringLiteral("time-out") : errorText(e)),
+            throw ReplyLost(QStringLiteral("没有收到服务器的应答（%1）：%2").arg(where, timedOut ? QStringLiteral("等待超时") : errorText(e)),
                             timedOut);
         }
         if (keyed && attempt > 0)   // the first sending may have run
-            throw ReplyLost(QStringLiteral("reply lost %1, sent again: %2").arg(where, errorText(e)), false);
+            throw ReplyLost(QStringLiteral("重发后仍没有收到服务器的应答（%1）：%2").arg(where, errorText(e)), false);
         switch (e) {
         case httplib::Error::Connection:
         case httplib::Error::ConnectionTimeout:
         case httplib::Error::BindIPAddress:
         case httplib::Error::SSLConnection:
-            throw ConnectError(QStringLiteral("could not connect to %1: %2").arg(where, errorText(e)));
+            throw ConnectError(QStringLiteral("无法连接服务器（%1）：%2").arg(where, errorText(e)));
         default:
-            throw CallError(QStringLiteral("call failed %1: %2").arg(where, errorText(e)));
+            throw CallError(QStringLiteral("调用服务器失败（%1）：%2").arg(where, errorText(e)));
         }
     }
 
@@ -711,7 +735,7 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
     try {
         return decodeReply(body.data(), body.size(), msgpack);
     } catch (const CallError &bad) {
-        throw CallError(QStringLiteral("%1 of %2.%3").arg(bad.text(), serverClass, method), res.status);
+        throw CallError(QStringLiteral("%1（%2.%3）").arg(bad.text(), serverClass, method), res.status);
     }
 }
 
@@ -772,12 +796,12 @@ bool boolFromJson(const QJsonValue &v)
 void fillDataSetFromJson(const QJsonValue &v, DataSet &target)
 {
     if (!v.isObject())
-        throw CallError(QStringLiteral("the reply holds no result set"));
+        throw CallError(QStringLiteral("服务器的应答中没有数据集"));
     const QJsonObject o = v.toObject();
     const QJsonValue cols = o.value(QStringLiteral("columns"));
     const QJsonValue rows = o.value(QStringLiteral("rows"));
     if (!cols.isArray() || !(rows.isArray() || rows.isUndefined() || rows.isNull()))
-        throw CallError(QStringLiteral("malformed result set"));
+        throw CallError(QStringLiteral("服务器应答的数据集格式不对"));
     QList<Field> fields;
     const QJsonArray colArr = cols.toArray();
     fields.reserve(colArr.size());
@@ -794,7 +818,7 @@ void fillDataSetFromJson(const QJsonValue &v, DataSet &target)
     ds.reserveRows(int(rowArr.size()));
     for (const QJsonValue &r : rowArr) {
         if (!r.isArray())
-            throw CallError(QStringLiteral("malformed result row"));
+            throw CallError(QStringLiteral("服务器应答的数据行格式不对"));
         const QJsonArray cells = r.toArray();
         for (const QJsonValue &c : cells) {
             switch (c.type()) {
@@ -837,7 +861,7 @@ void takeDataSet(RpcReply &reply, DataSet &target)
 QList<DataSet> takeDataSets(RpcReply &reply)
 {
     if (!reply.result.isArray())
-        throw CallError(QStringLiteral("the reply holds no result sets"));
+        throw CallError(QStringLiteral("服务器的应答中没有数据集"));
     const QJsonArray results = reply.result.toArray();
     QList<DataSet> out;
     out.reserve(results.size());
@@ -845,7 +869,7 @@ QList<DataSet> takeDataSets(RpcReply &reply)
     for (const QJsonValue &r : results) {
         if (r.isNull()) {
             if (read >= reply.tables.size())
-                throw CallError(QStringLiteral("malformed result sets"));
+                throw CallError(QStringLiteral("服务器应答的数据集格式不对"));
             out.append(std::move(reply.tables[read++]));
         } else {
             out.append(DataSet());

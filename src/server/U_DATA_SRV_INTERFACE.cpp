@@ -83,7 +83,7 @@ RpcReply sendTo(SqlConnection &conn, const QString &serverClass, const QString &
     bool ok = false;
     const int port = portText.trimmed().toInt(&ok);
     if (host.trimmed().isEmpty() || !ok || port <= 0 || port > 65535)
-        throw ConnectError(QStringLiteral("invalid server address %1:%2").arg(host, portText));
+        throw ConnectError(QStringLiteral("服务器地址无效：%1:%2").arg(host, portText));
     int connectMs = conn.connectTimeoutMs(), readMs = conn.effectiveReadTimeoutMs();
     if (quickMs > 0) {
         connectMs = std::min(connectMs, quickMs);
@@ -146,7 +146,7 @@ RpcReply callWithDataSession(SqlConnection &conn, const QString &serverClass, co
         } catch (const RpcError &again) {
             // Neither answer came: the write may or may not be stored. Its press keeps it.
             WritePress::markUnknown(writeKey);
-            throw CallError(QStringLiteral("%1; asked after: %2").arg(lost.text(), again.text()));
+            throw CallError(QStringLiteral("%1；再次查询结果时：%2").arg(lost.text(), again.text()));
         }
     }
 }
@@ -321,7 +321,7 @@ QList<DataSet> TQZ_DATA_SRV_MethodsClient::DATASRV_GET_DATASETS(int SSQLTYPE, co
         // refusal) carries no rows, so they are read again, now on their own.
         const bool ran = boolFromJson(r.result);
         if (!ran && OUT_HINT.isEmpty())
-            throw CallError(QStringLiteral("DATASRV_GET_DATASETS: the batch was refused without a reason"));
+            throw CallError(QStringLiteral("DATASRV_GET_DATASETS：服务器拒绝了这批语句，未说明原因"));
         try {
             r = call("DATASRV_GET_DATASETS", QJsonArray{SSQLTYPE, SDBNAME, QJsonArray::fromStringList(SSQLS), QString()});
         } catch (const RpcError &e) {
@@ -332,7 +332,7 @@ QList<DataSet> TQZ_DATA_SRV_MethodsClient::DATASRV_GET_DATASETS(int SSQLTYPE, co
     }
     QList<DataSet> out = takeDataSets(r);
     if (out.size() != SSQLS.size())
-        throw CallError(QStringLiteral("DATASRV_GET_DATASETS: %1 result sets for %2 reads").arg(out.size()).arg(SSQLS.size()));
+        throw CallError(QStringLiteral("DATASRV_GET_DATASETS：%2 条查询只返回了 %1 个数据集").arg(out.size()).arg(SSQLS.size()));
     return out;
 }
 
@@ -346,7 +346,7 @@ int TQZ_DATA_SRV_MethodsClient::DATASRV_GET_RECORDCOUNT(int SSQLTYPE, const QStr
 {
     const RpcReply r = call("DATASRV_GET_RECORDCOUNT", QJsonArray{SSQLTYPE, SDBNAME, SSQL});
     if (!r.result.isDouble() && !r.result.isString())
-        throw CallError(QStringLiteral("DATASRV_GET_RECORDCOUNT: no count in the reply"));
+        throw CallError(QStringLiteral("DATASRV_GET_RECORDCOUNT：服务器的应答中没有记录数"));
     return int(intFromJson(r.result));
 }
 

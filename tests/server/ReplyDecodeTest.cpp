@@ -170,8 +170,14 @@ TEST(ReplyDecode, BodiesThatAreNotWholeRepliesFail)
         w.endMap();
     });
     for (const std::string &bad : {whole.substr(0, whole.size() - 1), whole + '\x01', notMap, rowNotArray,
-                                   std::string(), std::string("\xc1", 1)})
-        EXPECT_THROW(tavrin::decodeReply(bad.data(), bad.size(), true), CallError) << bad.size();
+                                   std::string(), std::string("\xc1", 1)}) {
+        try {
+            tavrin::decodeReply(bad.data(), bad.size(), true);
+            ADD_FAILURE() << "no CallError for " << bad.size() << " bytes";
+        } catch (const CallError &e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("服务器"))) << e.text().toStdString();   // said in Chinese
+        }
+    }
     const std::string json = "{\"outs\":[],\"result\":";
     EXPECT_THROW(tavrin::decodeReply(json.data(), json.size(), false), CallError);
 }

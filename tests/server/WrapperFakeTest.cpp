@@ -145,10 +145,23 @@ TEST_F(WrapperFake, ConnectFailureAndReadTimeoutShowTheirOwnTexts)
     EXPECT_TRUE(gUserLoginSuccess);
     EXPECT_FALSE(frmData->DS_DATA_SQLCONN.connected());
 
-    // The transport itself tells the two apart.
-    EXPECT_THROW(rpcCallAt("127.0.0.1", closedPort(), 2000, 2000, "X", "Y", {}), ConnectError);
-    EXPECT_THROW(rpcCallAt("127.0.0.1", srv.port(), 2000, 200, "TQZ_DATA_SRV_Methods", "DATASRV_GET_LOGIN", {}),
-                 CallError);
+    // The transport itself tells the two apart, in Chinese words naming the call.
+    try {
+        rpcCallAt("127.0.0.1", closedPort(), 2000, 2000, "X", "Y", {});
+        ADD_FAILURE() << "no ConnectError";
+    } catch (const ConnectError &e) {
+        EXPECT_TRUE(e.text().startsWith("无法连接服务器（127.0.0.1:") && e.text().contains("X.Y）：无法建立连接"))
+            << e.text().toStdString();
+    }
+    try {
+        rpcCallAt("127.0.0.1", srv.port(), 2000, 200, "TQZ_DATA_SRV_Methods", "DATASRV_GET_LOGIN", {});
+        ADD_FAILURE() << "no CallError";
+    } catch (const ConnectError &e) {
+        ADD_FAILURE() << e.text().toStdString();
+    } catch (const CallError &e) {
+        EXPECT_TRUE(e.text().startsWith("没有收到服务器的应答（") && e.text().endsWith("DATASRV_GET_LOGIN）：等待超时"))
+            << e.text().toStdString();
+    }
 }
 
 TEST_F(WrapperFake, ErrorReplyAndBadReplyCountAsFailedCalls)
