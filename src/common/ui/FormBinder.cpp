@@ -344,15 +344,23 @@ QStringList FormBinder::validationReads(const QString &key) const
 {
     QStringList reads;
     for (const FormField &f : m_fields) {
-        if (!f.active() || f.m_unique.isEmpty())
+        const std::optional<QString> value = checkedUniqueValue(f);
+        if (!value)
             continue;
-        const QString value = f.m_matchValue ? f.m_matchValue() : f.value();
-        if (f.m_uniqueWhen == Unique::SkipBlank && value.trimmed().isEmpty())
-            continue;
-        if (const auto sql = uniqueCountSql(f, key, value))
+        if (const auto sql = uniqueCountSql(f, key, *value))
             reads << *sql;
     }
     return reads;
+}
+
+std::optional<QString> FormBinder::checkedUniqueValue(const FormField &f)
+{
+    if (!f.active() || f.m_unique.isEmpty())
+        return std::nullopt;
+    QString value = f.m_matchValue ? f.m_matchValue() : f.value();
+    if (f.m_uniqueWhen == Unique::SkipBlank && value.trimmed().isEmpty())
+        return std::nullopt;
+    return value;
 }
 
 std::optional<FormRefusal> FormBinder::validate(const QString &key) const
@@ -385,17 +393,15 @@ std::optional<FormRefusal> FormBinder::validate(const QString &key) const
         }
     }
     for (const FormField &f : m_fields) {
-        if (!f.active() || f.m_unique.isEmpty())
+        const std::optional<QString> value = checkedUniqueValue(f);
+        if (!value)
             continue;
-        const QString value = f.m_matchValue ? f.m_matchValue() : f.value();
-        if (f.m_uniqueWhen == Unique::SkipBlank && value.trimmed().isEmpty())
-            continue;
-        const auto sql = uniqueCountSql(f, key, value);
+        const auto sql = uniqueCountSql(f, key, *value);
         const auto count = sql ? CountForDecision(*sql) : std::nullopt;
         if (!count)
             return refuse(f, msg::kReadFailed);
         if (*count > 0)
-            return refuse(f, QString(f.m_unique).replace(QStringLiteral("%1"), value));
+            return refuse(f, QString(f.m_unique).replace(QStringLiteral("%1"), *value));
     }
     return std::nullopt;
 }

@@ -191,6 +191,8 @@ private:
     bool differs(const FormField &f, const QString &now) const;
     FormField &add(FieldKind kind, const QString &column, QWidget *widget);
     std::optional<QString> uniqueCountSql(const FormField &f, const QString &key, const QString &value) const;
+    // The value a field's uniqueness is checked for; none when the field is not checked now.
+    static std::optional<QString> checkedUniqueValue(const FormField &f);
 
     QString m_table, m_keyColumn;
     std::deque<FormField> m_fields;   // stable addresses for the fluent declarations

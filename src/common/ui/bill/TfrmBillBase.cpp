@@ -443,12 +443,7 @@ void TfrmBillBase::lockForUnsettled(bool kept)
     m_editingBeforeKept = b_IfEdit;
     m_billNoReadOnlyBeforeKept = edBillNo->isReadOnly();
     edBillNo->setReadOnly(true);
-    edcs->setReadOnly(true);
-    edmemo->setReadOnly(true);
-    eddate->setEnabled(false);
-    edyewuyuan->setEnabled(false);
-    applyEditState(false);
-    b_IfEdit = false;
+    lockBoxes();
     emit stateChanged();
 }
 
@@ -544,15 +539,20 @@ void TfrmBillBase::GetBillStatus()
     m_storedFigures.reset();
 }
 
+void TfrmBillBase::lockBoxes()
+{
+    edcs->setReadOnly(true);
+    edmemo->setReadOnly(true);
+    eddate->setEnabled(false);
+    edyewuyuan->setEnabled(false);
+    applyEditState(false);
+    b_IfEdit = false;
+}
+
 bool TfrmBillBase::SetBillReadOnly(int mode)
 {
     if (mode == 1) {
-        edcs->setReadOnly(true);
-        edmemo->setReadOnly(true);
-        eddate->setEnabled(false);
-        edyewuyuan->setEnabled(false);
-        applyEditState(false);
-        b_IfEdit = false;
+        lockBoxes();
         setTitleState(BillState::View);
         emit stateChanged();
         return true;

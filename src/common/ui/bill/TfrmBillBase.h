@@ -354,6 +354,8 @@ protected:
 
 private:
     void buildFrame();
+    // The header boxes and the kind's body take no input (view, or a write of unknown outcome kept).
+    void lockBoxes();
     bool handlePreviewKey(QObject *o, QEvent *e);
 
     const BillKindInfo *m_kind;
