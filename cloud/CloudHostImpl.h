@@ -63,8 +63,9 @@ struct CloudHost::Impl {
     // The control server's calls, one handler each.
     RpcReply controlServerList(const RpcRequest &req);
     RpcReply controlRegister(const RpcRequest &req);
-    QString signUpRefusal(Db &db, const QString &peer);   // sign-ups per address, range and in all, per hour
-    void countSignUp(Db &db, const QString &peer, qint64 accountId);
+    // Sign-ups per address, range and in all, per hour; *quiet: one of the quiet share.
+    QString signUpRefusal(Db &db, const QString &peer, bool *quiet);
+    void countSignUp(Db &db, const QString &peer, qint64 accountId, bool quiet);
     void forgetUnfinishedSignUps(Db &db);
     RpcReply controlLogin(const RpcRequest &req);
     RpcReply controlMailCode(const RpcRequest &req, bool forgotten);   // forgotten password or change code

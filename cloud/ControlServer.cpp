@@ -84,7 +84,8 @@ CREATE TABLE IF NOT EXISTS signup_hour (
   FTIME INTEGER NOT NULL,
   FACCOUNTID INTEGER NOT NULL,
   FWORKED INTEGER NOT NULL DEFAULT 0,
-  FBLOCK TEXT
+  FBLOCK TEXT,
+  FQUIET INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS signup_hour_time ON signup_hour(FTIME);
 CREATE INDEX IF NOT EXISTS signup_hour_account ON signup_hour(FACCOUNTID);
@@ -294,8 +295,9 @@ bool CloudHost::Impl::openControl(QString *error)
         addMissingColumns(*db, QStringLiteral("wx_account"),
                           {QStringLiteral("FAPPID"), QStringLiteral("FAPPSECRET"), QStringLiteral("FCALLBACKTOKEN"),
                            QStringLiteral("FUPDATED"), QStringLiteral("FDBNAME")});
-        // Stores made before sign-ups were counted by provider block (an IPv6 /32).
-        addMissingColumns(*db, QStringLiteral("signup_hour"), {QStringLiteral("FBLOCK")});
+        // Stores made before sign-ups were counted by provider block (an IPv6 /32), and before the
+        // quiet share of the hour's bound.
+        addMissingColumns(*db, QStringLiteral("signup_hour"), {QStringLiteral("FBLOCK"), QStringLiteral("FQUIET")});
         db->exec(QStringLiteral(
                      "insert or ignore into advert(FCSNAME,FVALUE_1,FHyperlink_1,FPHOTO_1,FVALUE_2,FHyperlink_2,FPHOTO_2,"
                      "FVALUE_150X80,FHyperlink_150X80,FPHOTO_150X80) values('',?,'',?,?,'',?,?,'',?)"),
@@ -460,15 +462,19 @@ constexpr qint64 kSignUpSeconds = 3600;
 } // namespace
 
 // Within the control database's transaction: the refusal of a new shop's sign-up, else "" (then
-// countSignUp() counts it). Per hour, an address, a range and a wide range have their bounds; in
-// all, the hour's sign-ups weigh two each while their shops have not logged in, one after. At
-// the ledger's mark (of signups-per-hour) only ranges that made none in the hour sign up, half
-// way to its tight bound only wide ranges and provider blocks (IPv6 /32) that made none, and at
-// that bound none: so a flood of fresh ranges cannot pass the bound, and one from a few wide
-// ranges, or from the many /48s of one provider's block, leaves the rest to others. The refusal
-// names the bound that applied, in shops that have not logged in.
-QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer)
+// countSignUp() counts it, in the quiet share when *quiet says so). Per hour, an address, a range
+// and a wide range have their bounds; in all, the hour's sign-ups weigh two each while their shops
+// have not logged in, one after. At the ledger's mark (of signups-per-hour) only ranges that made
+// none in the hour sign up, half way to its tight bound only wide ranges and provider blocks (IPv6
+// /32) that made none, those up to the bound less its quiet share at once, and at the bound none:
+// so a flood of fresh ranges cannot pass the bound, and one from a few wide ranges, or from the
+// many /48s of one provider's block, leaves the rest to others. The quiet share goes to such fresh
+// wide ranges one sign-up at a time, a spacing apart, so that a flood of them spends at most one of
+// it at once and a newcomer after the flood waits at most the spacing. The refusal names the bound
+// that applied, in shops that have not logged in, or the seconds to wait.
+QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer, bool *quiet)
 {
+    *quiet = false;
     const CloudLimits &l = options.limits;
     const qint64 since = QDateTime::currentSecsSinceEpoch() - 3600;
     forgetUnfinishedSignUps(db);
@@ -495,16 +501,33 @@ QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer)
     const LedgerRow &row = ledgerRow(Resource::SignUps);
     const qint64 mark = 2LL * l.signupsPerHour * row.markPercent / 100;
     const qint64 bound = 2LL * l.signupsPerHour * row.tightPercent / 100;
-    const qint64 allowed = fromRange > 0 ? mark : fromWide > 0 || fromBlock > 0 ? (mark + bound) / 2 : bound;
-    if (weight >= allowed)
-        return QStringLiteral("新商铺注册繁忙：每小时最多注册%1个商铺，请稍后再试！").arg((allowed + 1) / 2);
+    const qint64 quietShare = bound * row.quietPercent / 100;
+    const bool fresh = fromRange == 0 && fromWide == 0 && fromBlock == 0;
+    const qint64 allowed = fromRange > 0 ? mark : !fresh ? (mark + bound) / 2 : bound - quietShare;
+    if (weight < allowed)
+        return QString();
+    const auto busy = [](qint64 bound) {
+        return QStringLiteral("新商铺注册繁忙：每小时最多注册%1个商铺，请稍后再试！").arg((bound + 1) / 2);
+    };
+    if (!fresh || weight >= bound)
+        return busy(fresh ? bound : allowed);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 last =
+        db.row(QStringLiteral("select ifnull(max(FTIME),0) from signup_hour where FQUIET=1 and FTIME>?"), {since})
+            .value(0)
+            .toLongLong();
+    const qint64 wait = last + row.quietSpacingSeconds - now;
+    if (last > 0 && wait > 0)
+        return QStringLiteral("新商铺注册繁忙：请%1秒后再试！").arg(wait);
+    *quiet = true;
     return QString();
 }
 
-void CloudHost::Impl::countSignUp(Db &db, const QString &peer, qint64 accountId)
+void CloudHost::Impl::countSignUp(Db &db, const QString &peer, qint64 accountId, bool quiet)
 {
-    db.exec(QStringLiteral("insert into signup_hour(FPEER,FRANGE,FWIDE,FBLOCK,FTIME,FACCOUNTID) values(?,?,?,?,?,?)"),
-            {peer, rangePrefix(peer), widePrefix(peer), blockPrefix(peer), QDateTime::currentSecsSinceEpoch(), accountId});
+    db.exec(QStringLiteral("insert into signup_hour(FPEER,FRANGE,FWIDE,FBLOCK,FTIME,FACCOUNTID,FQUIET) values(?,?,?,?,?,?,?)"),
+            {peer, rangePrefix(peer), widePrefix(peer), blockPrefix(peer), QDateTime::currentSecsSinceEpoch(), accountId,
+             quiet ? 1 : 0});
 }
 
 // The hour's sign-ups are forgotten as they pass, and with them the accounts of this server whose
@@ -597,7 +620,8 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
             dbName = a.dbName;
             serverId = a.serverId;
         } else {
-            if (const QString full = signUpRefusal(*db, req.peer); !full.isEmpty()) {
+            bool quiet = false;
+            if (const QString full = signUpRefusal(*db, req.peer, &quiet); !full.isEmpty()) {
                 db->rollback();
                 return refuse(full);
             }
@@ -617,7 +641,7 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
                       QStringLiteral("pending-%1").arg(QString::fromLatin1(randomBytes(8).toHex())), serverId,
                       version});
             const qint64 id = db->row(QStringLiteral("select last_insert_rowid()")).value(0).toLongLong();
-            countSignUp(*db, req.peer, id);
+            countSignUp(*db, req.peer, id, quiet);
             // Data-set names come from the account id, never from the typed shop name.
             for (int n = 0;; ++n) {
                 dbName = QStringLiteral("CS%1").arg(id, 6, 10, QLatin1Char('0'));

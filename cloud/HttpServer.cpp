@@ -1,4 +1,5 @@
 #include "HttpServer.h"
+#include "Ledger.h"
 #include "PeerAddress.h"
 #include "WorkerQueue.h"
 
@@ -19,8 +20,10 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -147,8 +150,11 @@ struct HttpServer::Impl {
         HttpRequest head;                       // the request whose head is whole
         std::string key;                        // its queue key
         long long started = 0;                  // when the request's first byte (or the connection) came
+        long long paceFrom = 0;                 // when its first byte came, moved on by its waits for room; 0: none yet
         bool pending = false;                   // no whole request yet: in pendingOf[peer]
         std::list<std::pair<uint64_t, uint64_t>>::iterator pendingAt;
+        bool begun = false;                     // pending, and its request's first bytes came: in begunPending
+        std::list<uint64_t>::iterator begunAt;
         bool keepAlive = false;
         bool closeAfter = false;
         bool keyed = false;                     // its last request carried a key: the longer idle limit
@@ -197,7 +203,8 @@ struct HttpServer::Impl {
 
     // Event thread only.
     std::unordered_map<uint64_t, std::unique_ptr<Conn>> conns;
-    std::unordered_map<std::string, int> perPeer;
+    std::unordered_map<std::string, std::vector<uint64_t>> ofPeer;   // open connections by address
+    std::list<uint64_t> begunPending;           // pending connections whose request began, by its first byte
     // Connections with no whole request yet, per address, oldest first: (when it became silent, id).
     std::unordered_map<std::string, std::list<std::pair<uint64_t, uint64_t>>> pendingOf;
     uint64_t pendingSeq = 0;
@@ -243,16 +250,65 @@ struct HttpServer::Impl {
             if (it->second.empty())
                 pendingOf.erase(it);
             --pendingCount;
+            if (c.begun)
+                begunPending.erase(c.begunAt);
+            c.begun = false;
         }
         c.pending = pending;
     }
 
-    // Closes connections that have sent no whole request while there are too many: the oldest of
+    size_t peerCount(const std::string &peer) const
+    {
+        const auto it = ofPeer.find(peer);
+        return it == ofPeer.end() ? 0 : it->second.size();
+    }
+
+    // Handles what the address's connections show now (a close by their clients among it), as the
+    // turn's events would.
+    void noticeClosed(const std::string &peer)
+    {
+        const auto it = ofPeer.find(peer);
+        if (it == ofPeer.end())
+            return;
+        const std::vector<uint64_t> ids = it->second;
+        std::vector<pollfd> fds;
+        for (const uint64_t id : ids)
+            fds.push_back({conns.at(id)->fd, POLLRDHUP, 0});
+        if (::poll(fds.data(), fds.size(), 0) <= 0)
+            return;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (!(fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                continue;
+            const auto c = conns.find(ids[i]);
+            if (c != conns.end())
+                onEvent(*c->second, (fds[i].revents & POLLERR ? uint32_t(EPOLLERR) : 0u)
+                                        | (fds[i].revents & POLLHUP ? uint32_t(EPOLLHUP) : 0u) | EPOLLIN | EPOLLRDHUP);
+        }
+    }
+
+    // Whether a connection brings its request slower than the pace: fewer bytes than the pace
+    // over the time since its first byte, less graceMs (its waits for room aside), and none of
+    // them still unread (bytes the event thread has not yet taken are not the client's delay).
+    bool behindPace(const Conn &c, long long now, int graceMs) const
+    {
+        if (limits.bodyPaceBytesPerSecond == 0 || c.paceFrom == 0 || c.state != Conn::State::Reading || c.waiting)
+            return false;
+        const long long ms = now - c.paceFrom - graceMs;
+        if (ms <= 0 || double(c.in.size()) >= double(limits.bodyPaceBytesPerSecond) * double(ms) / 1000.0)
+            return false;
+        int unread = 0;
+        return ::ioctl(c.fd, FIONREAD, &unread) == 0 && unread == 0;
+    }
+
+    // Closes connections that have sent no whole request while there are too many: first those
+    // that bring their request behind the pace (trickling), the oldest first; then the oldest of
     // the address that holds the most, so that a flood from some addresses closes its own
     // connections, never the one a working client has just opened (among equals the one silent
     // longest goes).
     void trimPending()
     {
+        while (pendingCount > size_t(std::max(1, limits.maxPending)) && closeTrickler()) {
+        }
         while (pendingCount > size_t(std::max(1, limits.maxPending))) {
             const std::list<std::pair<uint64_t, uint64_t>> *most = nullptr;
             for (const auto &[peer, of] : pendingOf)
@@ -263,6 +319,24 @@ struct HttpServer::Impl {
                 return;   // cannot happen: a closed connection leaves its list
             close(*it->second);
         }
+    }
+
+    // Closes the pending connection whose request began first among those behind the pace (of
+    // the oldest few: those began longest ago are the likeliest); false when none is.
+    bool closeTrickler()
+    {
+        const long long now = clockMs();
+        int looked = 0;
+        for (const uint64_t id : begunPending) {
+            if (++looked > 64)
+                break;
+            Conn &c = *conns.at(id);
+            if (behindPace(c, now, 0)) {
+                close(c);
+                return true;
+            }
+        }
+        return false;
     }
 
     void close(Conn &c)
@@ -284,9 +358,12 @@ struct HttpServer::Impl {
         memory->give(c.chargeKey, c.bodyCharge);
         c.bodyCharge = 0;
         dropPromise(c);
-        auto it = perPeer.find(c.peer);
-        if (it != perPeer.end() && --it->second <= 0)
-            perPeer.erase(it);
+        auto it = ofPeer.find(c.peer);
+        if (it != ofPeer.end()) {
+            std::erase(it->second, c.id);
+            if (it->second.empty())
+                ofPeer.erase(it);
+        }
         if (c.state == Conn::State::Running && c.ctx)
             c.ctx->setGone();   // its call stops; the reply is dropped when it comes
         conns.erase(c.id);   // c is gone after this
@@ -313,14 +390,18 @@ struct HttpServer::Impl {
             }
             accepted.fetch_add(1, std::memory_order_relaxed);
             std::string peer = peerText(ss);
-            const bool overPeer = perPeer[peer] >= limits.maxPerPeer;
+            bool overPeer = peerCount(peer) >= size_t(limits.maxPerPeer);
+            if (overPeer) {
+                // Connections its client closed meanwhile no longer count, though their close is
+                // still among this turn's events.
+                noticeClosed(peer);
+                overPeer = peerCount(peer) >= size_t(limits.maxPerPeer);
+            }
             if (overPeer || int(conns.size()) >= limits.maxConnections) {
                 const std::string r = cannedReply(503, overPeer ? "服务器繁忙：来自此地址的连接过多，请稍后再试"
                                                                 : "服务器繁忙：连接过多，请稍后再试");
                 [[maybe_unused]] const auto n = ::send(fd, r.data(), r.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 ::close(fd);
-                if (perPeer[peer] == 0)
-                    perPeer.erase(peer);
                 continue;
             }
             int one = 1;
@@ -332,16 +413,14 @@ struct HttpServer::Impl {
             c->chargeKey = peerKey(c->peer);
             c->started = now;
             c->deadline = now + headDeadlineMs();
-            ++perPeer[c->peer];
             epoll_event ev{};
             ev.events = EPOLLIN | EPOLLRDHUP;
             ev.data.u64 = c->id;
             if (epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
                 ::close(fd);
-                if (--perPeer[c->peer] <= 0)
-                    perPeer.erase(c->peer);
                 continue;
             }
+            ofPeer[c->peer].push_back(c->id);
             Conn &added = *c;
             conns.emplace(c->id, std::move(c));
             setPending(added, true);
@@ -473,39 +552,42 @@ struct HttpServer::Impl {
         // (the socket stays readable).
         size_t slice = 0;   // read in this turn
         while (slice < limits.ioSliceBytes) {
+            size_t want = sizeof buf;
             if (receivingLarge(c) && !c.admitted) {
-                // A large body is let in whole once its bytes come; until there is room for it, it
-                // waits unread.
-                if (c.in.size() <= c.headerEnd + 4) {
-                    char probe;
-                    const ssize_t p = ::recv(c.fd, &probe, 1, MSG_PEEK);
-                    if (p < 0 && errno == EINTR)
-                        continue;
-                    if (p <= 0) {
-                        eof = p == 0 || errno != EAGAIN;
-                        break;
-                    }
-                }
-                if (!askAdmission(c))
+                // A large body's first bytes are read as they come, charged as they arrive, so that
+                // its pace shows before room is set aside for the rest; the rest is let in whole,
+                // or waits, unread, for room.
+                const size_t got = c.in.size() - (c.headerEnd + 4);
+                if (got < kProofBytes)
+                    want = std::min(want, kProofBytes - got);
+                else if (!askAdmission(c))
                     return;   // it waits, or was refused
             }
             // Of a body let in, no more than its promise: what follows it is the next request's.
-            const size_t want = c.promised > 0 ? std::min(sizeof buf, c.promised) : sizeof buf;
+            if (c.promised > 0)
+                want = std::min(want, c.promised);
             const ssize_t n = ::recv(c.fd, buf, want, 0);
             if (n > 0) {
                 slice += size_t(n);
                 if (c.state == Conn::State::Lingering)
                     continue;   // dropped
-                if (c.in.empty() && c.served > 0) {   // a kept-alive connection's next request
-                    c.started = clockMs();
-                    c.deadline = c.started + headDeadlineMs();
-                    c.quietAt = 0;
+                if (c.in.empty()) {
+                    c.paceFrom = clockMs();
+                    if (c.pending && !c.begun) {
+                        c.begunAt = begunPending.insert(begunPending.end(), c.id);
+                        c.begun = true;
+                    }
+                    if (c.served > 0) {   // a kept-alive connection's next request
+                        c.started = c.paceFrom;
+                        c.deadline = c.started + headDeadlineMs();
+                        c.quietAt = 0;
+                    }
                 }
                 // Bytes are charged as they come: a head that declares a large body takes nothing
                 // until the body arrives. Those of a body let in use its promise; the others (a
                 // head, a small body, the first bytes of a large one) the room of small requests.
                 if (!memory->tryTake(c.chargeKey, size_t(n), false, c.promised)) {
-                    refuse(c, 503, kBusyReceiving);
+                    refuse(c, 503, busyReceivingText);
                     return;
                 }
                 c.promised -= std::min(c.promised, size_t(n));
@@ -641,6 +723,7 @@ struct HttpServer::Impl {
         c.promised = rest;
         // The time it waited for room does not count against its time to send the request.
         c.started += clockMs() - c.waitSince;
+        c.paceFrom += clockMs() - c.waitSince;
         c.deadline = c.started + limits.requestDeadlineMs;
         // Read into one buffer of its declared length: grown by doubling, each step would copy what
         // came so far into fresh pages and unmap the old ones, work of the event thread that other
@@ -655,11 +738,17 @@ struct HttpServer::Impl {
     void refuseWaiting(Conn &c)
     {
         c.waiting = false;
-        refuse(c, 503, c.overShare ? kOverShare : kBusyReceiving);
+        refuse(c, 503, c.overShare ? overShareText : busyReceivingText);
     }
 
-    static constexpr const char *kBusyReceiving = "服务器正忙于接收其他请求，请稍后再试";
-    static constexpr const char *kOverShare = "服务器繁忙：本帐套同时发送的大请求过多，请稍后再试";
+    // The request memory's refusals, as its row of the ledger says them.
+    static std::string ledgerText(const char16_t *text) { return QString::fromUtf16(text).toStdString(); }
+    const LedgerRow &memoryRow = ledgerRow(Resource::RequestMemory);
+    const std::string busyReceivingText = ledgerText(memoryRow.waitReason);
+    const std::string overShareText = ledgerText(memoryRow.reason);
+    const std::string slowBodyText = ledgerText(memoryRow.paceReason);
+    // Of a large body, the bytes read as they come before room is asked for the rest.
+    static constexpr size_t kProofBytes = MemoryBudget::kSmallRequest;
 
     // Moves a reading connection on: parses the head, waits for the body, dispatches a whole
     // request. False while it still waits for bytes (the connection is then untouched).
@@ -674,8 +763,8 @@ struct HttpServer::Impl {
                 return false;
         }
         if (receivingLarge(c) && !c.admitted) {
-            if (c.in.size() <= c.headerEnd + 4)
-                return false;   // its first body bytes have not come
+            if (c.in.size() < c.headerEnd + 4 + kProofBytes)
+                return false;   // its first bytes are still coming
             if (!askAdmission(c))
                 return true;
         }
@@ -699,6 +788,7 @@ struct HttpServer::Impl {
         c.headerEnd = std::string::npos;
         c.need = 0;
         c.admitted = false;
+        c.paceFrom = c.in.empty() ? 0 : clockMs();   // bytes of the next request may have come
         dropPromise(c);   // nothing is left of it (whole)
         req.peer = c.peer;
         dispatch(c, std::move(req), bodyAt);
@@ -840,6 +930,7 @@ struct HttpServer::Impl {
         }
         c.state = Conn::State::Reading;
         c.started = clockMs();
+        c.paceFrom = c.in.empty() ? 0 : c.started;
         c.deadline = c.started + (c.in.empty() ? idleLimitMs(c) : headDeadlineMs());
         // Idle past the short limit, a connection kept for its session counts as a silent one.
         c.quietAt = c.in.empty() && c.keyed ? c.started + limits.idleMs : 0;
@@ -895,7 +986,7 @@ struct HttpServer::Impl {
     {
         releaseHeld(now);
         queue.relieve();
-        std::vector<uint64_t> late;
+        std::vector<uint64_t> late, slow;
         bool quiet = false;
         for (auto &[id, c] : conns) {
             if (c->state != Conn::State::Running && now >= c->deadline) {
@@ -904,8 +995,12 @@ struct HttpServer::Impl {
                 c->quietAt = 0;
                 setPending(*c, true);
                 quiet = true;
+            } else if (receivingLarge(*c) && behindPace(*c, now, limits.bodyPaceGraceMs)) {
+                slow.push_back(id);
             }
         }
+        for (const uint64_t id : slow)
+            refuse(*conns.at(id), 408, slowBodyText);
         for (const uint64_t id : late) {
             auto it = conns.find(id);
             if (it == conns.end())
@@ -948,31 +1043,8 @@ struct HttpServer::Impl {
                     continue;
                 }
                 auto it = conns.find(id);
-                if (it == conns.end())
-                    continue;
-                Conn &c = *it->second;
-                if (c.state == Conn::State::Running || c.waiting) {
-                    if (ev & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
-                        close(c);   // the client left: its call is told so, its wait ends
-                    continue;
-                }
-                if (ev & EPOLLERR) {
-                    close(c);
-                    continue;
-                }
-                if (c.state == Conn::State::Writing) {
-                    if (ev & EPOLLOUT)
-                        writable(c);
-                    else if (ev & (EPOLLHUP | EPOLLRDHUP))
-                        close(c);
-                    continue;
-                }
-                if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) {
-                    if (receivingLarge(c))
-                        largeReads.push_back(c.id);
-                    else
-                        readable(c);
-                }
+                if (it != conns.end())
+                    onEvent(*it->second, ev);
             }
             readLargeBodies();
             // Memory given back (here or by workers, or by other servers sharing it) may let
@@ -984,6 +1056,32 @@ struct HttpServer::Impl {
                 sweep(now);
                 nextSweep = now + 100;
             }
+        }
+    }
+
+    void onEvent(Conn &c, uint32_t ev)
+    {
+        if (c.state == Conn::State::Running || c.waiting) {
+            if (ev & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+                close(c);   // the client left: its call is told so, its wait ends
+            return;
+        }
+        if (ev & EPOLLERR) {
+            close(c);
+            return;
+        }
+        if (c.state == Conn::State::Writing) {
+            if (ev & EPOLLOUT)
+                writable(c);
+            else if (ev & (EPOLLHUP | EPOLLRDHUP))
+                close(c);
+            return;
+        }
+        if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) {
+            if (receivingLarge(c))
+                largeReads.push_back(c.id);
+            else
+                readable(c);
         }
     }
 
@@ -1152,7 +1250,8 @@ void HttpServer::stop()
             d->memory->unpromise(c->chargeKey, c->promised);
         }
         d->conns.clear();
-        d->perPeer.clear();
+        d->ofPeer.clear();
+        d->begunPending.clear();
         d->pendingOf.clear();
         d->pendingCount = 0;
         d->done.clear();

@@ -6,17 +6,21 @@
 //   opening, or from the first byte of a later request on a kept-alive connection), and its head
 //   and first body bytes within the shorter head deadline;
 // - a kept-alive connection waits at most the idle limit for its next request;
-// - one peer address holds at most maxPerPeer connections; further ones are answered 503;
-// - at most maxPending connections wait for their first whole request: beyond that the oldest of
-//   them is closed;
+// - one peer address holds at most maxPerPeer connections; further ones are answered 503 (those
+//   its client closed count no longer, though their close is not yet handled);
+// - at most maxPending connections wait for their first whole request: beyond that one that brings
+//   its request behind the body pace is closed (the one begun earliest), else the oldest of the
+//   address holding most;
 // - request bytes are charged to the request memory as they arrive, never as a head declares them;
 //   a request without a key (no valid session: logins, sign-up, echoes) may send at most
 //   openBodyBytes; a request over MemoryBudget::kSmallRequest leaves the budget's reserve to small
 //   ones, and the large bodies and decodings of one key keep within its share of the budget: a
-//   large body is let in whole when its bytes start to come, or waits unread for room, the bodies
-//   of the key holding least first (a key holding nothing before all others), and is refused past
-//   HttpLimits::bodyWaitMs; so one shop's large requests never get another's refused, and a shop
-//   holding nothing is read however many send large bodies;
+//   large body's first kSmallRequest bytes are read as they come (charged as they arrive), then
+//   its rest is let in whole, or waits unread for room, the bodies of the key holding least first
+//   (a key holding nothing before all others), and is refused past HttpLimits::bodyWaitMs; a large
+//   body whose bytes come slower than HttpLimits::bodyPaceBytesPerSecond is ended (408); so bodies
+//   that trickle in hold only what came of them, one shop's large requests never get another's
+//   refused, and a shop holding nothing is read at once however many send large bodies;
 // - requests queue by key (a shop, else the peer address): no key runs on more than its share of
 //   the workers, and a key's further calls run only while fewer than `workers` further calls run;
 //   the call of a key with nothing running never waits behind other keys' calls: an idle worker

@@ -1,6 +1,8 @@
 #pragma once
 // The limits of an HTTP front and the request it hands to its handler: shared by the front
 // (HttpServer) and its workers (WorkerQueue) without either including the other.
+#include "Ledger.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -38,7 +40,13 @@ struct HttpLimits {
     size_t requestMemoryBytes = 256u * 1024u * 1024u;  // requests being received and decoded
     // A large body that finds no room in the request memory waits, unread, at most this long; then
     // it is refused (503).
-    int bodyWaitMs = 20000;
+    int bodyWaitMs = ledgerRow(Resource::RequestMemory).waitMs;
+    // A large body's bytes must come at least this fast, counted from bodyPaceGraceMs after its
+    // request's first byte (the time it waited for room aside); a slower one is ended (408). The
+    // connections that have sent no whole request and bring theirs slower than this go first when
+    // there are too many of them. 0: no pace.
+    size_t bodyPaceBytesPerSecond = size_t(ledgerRow(Resource::RequestMemory).paceBytesPerSecond);
+    int bodyPaceGraceMs = ledgerRow(Resource::RequestMemory).paceGraceMs;
     // Decoding a request takes this many times its body, the body included (CallContext::holdMemory):
     // a request whose body that many times does not fit the request memory is refused (413).
     int decodeFactor = 1;

@@ -28,13 +28,25 @@ const LedgerRow kRows[] = {
      "then the idle work sessions of the shop holding most end (oldest first); "
      "past tightPercent a statement of a shop above its part is refused; never a statement of a shop within it",
      60, 75, u"本次登录已结束：服务器内存紧张，本商铺占用最多，其空闲的会话已关闭，请重新登录"},
-    {Resource::RequestMemory, "request memory", "memory-mb",
-     "a quarter of what requests may hold in bodies and a quarter in decodings, beyond the one request a shop "
-     "holding nothing may always make",
-     "a large body waits, unread, for room and a decoding for its turn, those of the shop holding least first "
-     "(a shop holding nothing before all others); a body over its shop's quarter waits for that shop's own, and "
-     "one that waited 20 s is answered 503 with the reason",
-     0, 0, u"服务器繁忙：本帐套同时发送的大请求过多，请稍后再试"},
+    {.resource = Resource::RequestMemory,
+     .name = "request memory",
+     .limits = "memory-mb",
+     .share = "a quarter of what requests may hold in bodies and a quarter in decodings, beyond the one request a "
+              "shop holding nothing may always make",
+     .givesWay = "a large body's first 64 KB are read as they come (charged as they arrive); then its rest waits, "
+                 "unread, for room and a decoding for its turn, those of the shop holding least first (a shop holding "
+                 "nothing before all others); a body over its shop's quarter waits for that shop's own, and one that "
+                 "waited waitMs is answered 503 with the reason; a large body whose bytes come slower than "
+                 "paceBytesPerSecond (after paceGraceMs) is ended 408, and among connections that have sent no whole "
+                 "request those trickling are closed first",
+     .markPercent = 0,
+     .tightPercent = 0,
+     .reason = u"服务器繁忙：本帐套同时发送的大请求过多，请稍后再试",
+     .waitMs = 20000,
+     .paceBytesPerSecond = 16 * 1024,
+     .paceGraceMs = 2000,
+     .waitReason = u"服务器正忙于接收其他请求，请稍后再试",
+     .paceReason = u"请求数据到达过慢，已停止接收，请检查网络后再试"},
     {Resource::ReplyMemory, "reply memory and the large-result turn", "reply-memory-mb, shop-reply-mb",
      "shop-reply-mb of replies written and not yet taken; large results are produced side by side in half of "
      "reply-memory-mb, step by step, shop by shop in turn when it is short",
@@ -50,15 +62,22 @@ const LedgerRow kRows[] = {
     {Resource::Sessions, "work sessions", "sessions-per-user, sessions-per-shop",
      "sessions-per-shop of one shop, sessions-per-user of one user; open files leave a quarter free",
      "the oldest session of the user, then of the shop, then the shop's oldest idle one ends", 0, 0, u""},
-    {Resource::SignUps, "sign-ups",
-     "signups-per-address-hour, signups-per-range-hour, signups-per-wide-range-hour, signups-per-hour",
-     "per hour: an address, a range (IPv4 /24, IPv6 /64) and a wide range (IPv4 /16, IPv6 /48); in all, the "
-     "hour's sign-ups weigh two each while their shops have not logged in and one after, against twice "
-     "signups-per-hour",
-     "past markPercent of that only ranges that made none in the hour sign up, half way from there to "
-     "tightPercent only wide ranges and provider blocks (IPv6 /32) that made none, at tightPercent none: a "
-     "flood of fresh ranges ends there; the refusal names the bound that applied",
-     100, 200, u""},
+    {.resource = Resource::SignUps,
+     .name = "sign-ups",
+     .limits = "signups-per-address-hour, signups-per-range-hour, signups-per-wide-range-hour, signups-per-hour",
+     .share = "per hour: an address, a range (IPv4 /24, IPv6 /64) and a wide range (IPv4 /16, IPv6 /48); in all, the "
+              "hour's sign-ups weigh two each while their shops have not logged in and one after, against twice "
+              "signups-per-hour",
+     .givesWay = "past markPercent of that only ranges that made none in the hour sign up, half way from there to "
+                 "tightPercent only wide ranges and provider blocks (IPv6 /32) that made none, short of tightPercent "
+                 "by quietPercent of it none at once: that last part goes to ranges that made none one sign-up per "
+                 "quietSpacingSeconds, so a flood of fresh ranges leaves it to those coming after; at tightPercent "
+                 "none; the refusal names the bound that applied, or the seconds to wait",
+     .markPercent = 100,
+     .tightPercent = 200,
+     .reason = u"",
+     .quietPercent = 10,
+     .quietSpacingSeconds = 60},
     {Resource::Connections, "connections", "connections-per-peer, pending-connections",
      "connections-per-peer open connections of one address; pending-connections of those that have not sent "
      "a whole request, from all addresses",

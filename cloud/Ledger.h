@@ -41,6 +41,16 @@ struct LedgerRow {
     int sliceMs = 0;               // cores: a turn's slice
     int keptPercent = 0;           // cores: the part of the machine's cores kept outside the turns
     long long mostEntries = 0;     // tables kept in memory: their entries at most (the oldest go first)
+
+    // -- Request memory's wait and pace, and the sign-ups' quiet share (0: none) --
+    int waitMs = 0;                     // request memory: a large body waits, unread, for room at most this long
+    int paceBytesPerSecond = 0;         // request memory: a large body's bytes come at least this fast...
+    int paceGraceMs = 0;                // ...counted from this long after its first byte
+    const char16_t *waitReason = u"";   // request memory: told (503) to a body of a shop within its share that waited past waitMs
+    const char16_t *paceReason = u"";   // request memory: told (408) to a body behind its pace
+    int quietPercent = 0;               // sign-ups: the part of the hour's bound kept for quiet wide ranges
+    int quietSpacingSeconds = 0;        // sign-ups: one sign-up of that part at most per this long
+    // -- end of request memory and sign-ups --
 };
 
 // All rows, in the order of the README.

@@ -308,3 +308,50 @@ TEST(ControlServerSignUps, TheWideRangesOfOneProviderBlockStopHalfWayAndTheRefus
     EXPECT_TRUE(controlservertest::signUpAs(*host, "2001:dbb:1::/64", "四段商行", &hint).isEmpty());
     EXPECT_EQ(hint, "新商铺注册繁忙：每小时最多注册8个商铺，请稍后再试！");
 }
+
+// A flood from fresh wide ranges (IPv4 /16s, IPv6 /32s, a new one for each sign-up) spends the
+// hour's bound but its quiet share, of which it takes one sign-up; the others are told how long to
+// wait. A quiet newcomer from a range that made none signs up once that spacing has passed, one at
+// a time, until the bound; a flood's range stays refused by its own bound.
+TEST(ControlServerSignUps, AFloodFromFreshWideRangesLeavesTheQuietShareToNewcomers)
+{
+    const struct {
+        const char *kind;
+        QString (*peer)(int);
+    } floods[] = {
+        {"IPv4 /16s", [](int i) { return QStringLiteral("127.%1.0.9").arg(i); }},
+        {"IPv6 /32s", [](int i) { return QStringLiteral("2001:%1:1:2::/64").arg(0x1000 + i, 0, 16); }},
+    };
+    for (const auto &flood : floods) {
+        SCOPED_TRACE(flood.kind);
+        QTemporaryDir dir;
+        tavrin::cloud::CloudLimits l;   // defaults: 30 an hour, so 60 in weight at the mark and 120 at the bound
+        QString error;
+        auto host = startHost(dir.path(), l, false, &error);
+        ASSERT_TRUE(host) << error.toStdString();
+        auto age = [&] { host->impl().controlDb()->exec("update signup_hour set FTIME=FTIME-61"); };
+        int made = 0;
+        QString hint;
+        for (int i = 0; i < 150; ++i)
+            made += controlservertest::signUpAs(*host, flood.peer(i), QStringLiteral("洪水商行%1").arg(i), &hint).isEmpty() ? 0 : 1;
+        EXPECT_EQ(made, 54 + 1);   // 108 in weight at once (the bound less its tenth), then one of the quiet share
+        EXPECT_TRUE(QRegularExpression("^新商铺注册繁忙：请\\d+秒后再试！$").match(hint).hasMatch()) << hint.toStdString();
+        // A newcomer from a fresh wide range within the spacing is told to wait too; after it, signs up.
+        const QString newcomer = flood.peer(200);
+        EXPECT_TRUE(controlservertest::signUpAs(*host, newcomer, "新来商行", &hint).isEmpty());
+        EXPECT_TRUE(hint.contains("秒后再试")) << hint.toStdString();
+        age();
+        EXPECT_FALSE(controlservertest::signUpAs(*host, newcomer, "新来商行", &hint).isEmpty()) << hint.toStdString();
+        // A flood's range is past its own bound (60 in weight: 30 shops).
+        age();
+        EXPECT_TRUE(controlservertest::signUpAs(*host, flood.peer(0), "回头商行", &hint).isEmpty());
+        EXPECT_EQ(hint, "新商铺注册繁忙：每小时最多注册30个商铺，请稍后再试！");
+        // The quiet share goes one a spacing until the bound (six shops in all), then none.
+        int quiet = 2;
+        for (int i = 0; i < 10; ++i, age())
+            if (!controlservertest::signUpAs(*host, flood.peer(201 + i), QStringLiteral("后来商行%1").arg(i), &hint).isEmpty())
+                ++quiet;
+        EXPECT_EQ(quiet, 6);
+        EXPECT_EQ(hint, "新商铺注册繁忙：每小时最多注册60个商铺，请稍后再试！");
+    }
+}

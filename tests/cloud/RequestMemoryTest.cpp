@@ -67,6 +67,8 @@ HttpLimits memoryLimits()
     l.requestMemoryBytes = 8u << 20;
     l.memory = std::make_shared<tavrin::cloud::MemoryBudget>(l.requestMemoryBytes);
     l.openBodyBytes = 64u << 10;
+    // The tests hold bodies half sent for as long as they need: the pace counts only after this.
+    l.bodyPaceGraceMs = 10 * 60 * 1000;
     return l;
 }
 
@@ -154,6 +156,83 @@ TEST(RequestMemoryWait, ABodyOverItsShopsShareIsRefusedInChinesePastTheBound)
     EXPECT_TRUE(TAVRIN_WAIT(memory.used() == 0)) << memory.used();
 }
 
+// Bodies that trickle in take only what came of them, never room for what they declare: a shop
+// holding nothing sends a body as large as all the room for bodies and is read at once, however
+// many trickle meanwhile.
+TEST(RequestMemoryPace, TricklingBodiesHoldWhatCameAndAShopHoldingNothingIsReadAtOnce)
+{
+    HttpLimits l = memoryLimits();
+    l.bodyWaitMs = 3000;   // a body that had to wait for the tricklers' room would be refused
+    Front f(l);
+    auto &memory = *f.memory;
+    std::vector<std::unique_ptr<Partial>> trickling;
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray shop = "T" + QByteArray::number(i);
+        trickling.push_back(std::make_unique<Partial>(f.rpc.port(), Front::echo(shop.constData(), 1 << 20), 8 << 10));
+        ASSERT_TRUE(TAVRIN_WAIT(memory.holding(shop.toStdString()) > 0)) << i;
+    }
+    for (int i = 0; i < 10; ++i)
+        EXPECT_LT(memory.holding("T" + std::to_string(i)), size_t(64 << 10)) << i;
+    const Reply b = callFrom(nullptr, f.rpc.port(), "Cls", "Echo", {QString(3 << 20, QLatin1Char('b'))}, "B");
+    EXPECT_EQ(b.status, 200) << b.error().toStdString();
+    EXPECT_EQ(b.result().toString().size(), 3 << 20);
+    for (auto &t : trickling)
+        EXPECT_EQ(t->finish().status, 200);
+    EXPECT_TRUE(TAVRIN_WAIT(memory.used() == 0)) << memory.used();
+}
+
+// A large body behind the pace is ended 408 with the ledger's Chinese text and gives back what it
+// held; one waiting for room meanwhile is not behind (its wait does not count) and is served.
+TEST(RequestMemoryPace, ABodyBehindThePaceIsEndedAndOneWaitingForRoomIsNot)
+{
+    HttpLimits l = memoryLimits();
+    l.bodyPaceGraceMs = 1000;
+    Front f(l);
+    const int port = f.rpc.port();
+    auto &memory = *f.memory;
+    // A's first body is let in and stops; its second waits for A's own room.
+    Partial a1(port, Front::echo("A", 1500 << 10), kPart);
+    ASSERT_TRUE(TAVRIN_WAIT(memory.holding("A") > size_t(1400 << 10)));
+    Partial a2(port, Front::echo("A", 1 << 20), kPart);
+    ASSERT_TRUE(TAVRIN_WAIT(memory.holding("A") > size_t((1500 + 64) << 10)));   // its first 64 KB read
+    f.rpc.advanceClock(10000);   // 100 KB came in 10 s, where the pace asks for 16 KB a second past the grace
+    const Reply slow = replyOf(readToClose(a1.fd, 10000));
+    EXPECT_EQ(slow.status, 408);
+    EXPECT_EQ(slow.error(), tavrin::cloud::ledgerRow(tavrin::cloud::Resource::RequestMemory).paceReason);
+    EXPECT_TRUE(chinese(slow.error())) << slow.error().toStdString();
+    const Reply served = a2.finish();
+    EXPECT_EQ(served.status, 200) << served.error().toStdString();
+    EXPECT_TRUE(TAVRIN_WAIT(memory.used() == 0)) << memory.used();
+}
+
+// Past the bound of connections that have sent no whole request, the ones that bring theirs behind
+// the pace are closed first, the one begun earliest first; not the connections of an address that
+// holds more of them but has begun nothing (a shop's kept connections, a client about to send).
+TEST(RequestMemoryPace, TricklingConnectionsAreTrimmedFirst)
+{
+    HttpLimits l = memoryLimits();
+    l.maxPending = 5;
+    l.headDeadlineMs = 60000;
+    Front f(l);
+    const int port = f.rpc.port();
+    std::vector<int> quiet{connectFrom("127.0.0.2", port), connectFrom("127.0.0.2", port)};
+    std::vector<int> trickling;
+    for (const char *source : {"127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+        trickling.push_back(connectFrom(source, port));
+        ASSERT_TRUE(sendAll(trickling.back(), "POST"));
+        ASSERT_TRUE(TAVRIN_WAIT(f.memory->holding("peer:" + std::string(source)) > 0)) << source;
+    }
+    f.rpc.advanceClock(1000);   // 4 bytes in a second
+    const int fresh = connectFrom("127.0.0.6", port);
+    EXPECT_TRUE(closedByServer(trickling[0]));
+    for (const int fd : {quiet[0], quiet[1], trickling[1], trickling[2], fresh}) {
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        EXPECT_EQ(::poll(&p, 1, 0), 0) << "closed: " << fd;
+        ::close(fd);
+    }
+    ::close(trickling[0]);
+}
+
 TEST(ChineseTexts, TheFrontsAndTheRpcLayersRefusalsAreChinese)
 {
     HttpLimits l;
@@ -174,15 +253,18 @@ TEST(ChineseTexts, TheFrontsAndTheRpcLayersRefusalsAreChinese)
         {"POST /rpc/Cls/Echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 501},
         {"POST /rpc/Cls/Echo HTTP/1.1\r\nX: " + QByteArray(4096, 'a') + "\r\n\r\n", 431},
         {"POST /rpc/Cls/Echo HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"par", 408},
-        {"GET /rpc/Cls/Echo HTTP/1.1\r\n\r\n", 405},
-        {"POST /elsewhere HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 404},
+        {"GET /rpc/Cls/Echo HTTP/1.1\r\nConnection: close\r\n\r\n", 405},
+        {"POST /elsewhere HTTP/1.1\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", 404},
         {post("/rpc/Other/Echo", "{}"), 404},
         {post("/rpc/Cls/Nope", "{}"), 500},
         {post("/rpc/Cls/Echo", "{\"params\":"), 400},
         {post("/rpc/Cls/Echo", "{\"params\":[]}"), 500},
     };
+    // Each case from an address of its own: the cap of 3 counts only connections the server has not
+    // yet seen closed, and it may see those of earlier cases closed late on a busy machine.
+    int source = 10;
     for (const auto &c : cases) {
-        const int fd = connectTo(port);
+        const int fd = connectFrom(("127.0.0." + std::to_string(source++)).c_str(), port);
         ASSERT_TRUE(sendAll(fd, c.bytes));
         const Reply r = replyOf(readToClose(fd));
         EXPECT_EQ(r.status, c.status) << c.bytes.left(40).toStdString();
@@ -191,8 +273,8 @@ TEST(ChineseTexts, TheFrontsAndTheRpcLayersRefusalsAreChinese)
     // One address's connections past the cap.
     std::vector<int> held;
     for (int i = 0; i < 3; ++i)
-        held.push_back(connectTo(port));
-    const Reply over = replyOf(readToClose(connectTo(port)));
+        held.push_back(connectFrom("127.0.0.9", port));
+    const Reply over = replyOf(readToClose(connectFrom("127.0.0.9", port)));
     EXPECT_EQ(over.status, 503);
     EXPECT_TRUE(chinese(over.error())) << over.error().toStdString();
     for (const int fd : held)
