@@ -61,6 +61,11 @@
 //   bodies           48 echoes of 18 MiB with one shop's session at a time, again and again (sent
 //                    again at once when refused), while another shop works and sends echoes of
 //                    200 KB; goal: its calls within 1 s, none of its echoes refused
+//   slowbodies-many  100 shops (each its own address) send writes of 20 MB and 1,500 addresses echoes of
+//                    0.95 MB without a session, each at 1 KB a second, opened again when ended, while
+//                    shop B writes rows of 600 KB and 100 KB one after another and B and a new shop C
+//                    read and write; goal: none of B's writes refused, B's writes and B's and C's calls
+//                    within 1 s at p99
 //   memory           16 reads of 15 MiB of SQL text, four echoes of 64 MiB with a session and 8 asks
 //                    for a WeChat token whose API answers 300 MB, at once, while another shop
 //                    works; goal: peak memory within memory-mb, the other shop unaffected
@@ -2427,6 +2432,174 @@ void scenarioSignupFlood(const Options &o)
     std::printf("  goal: the flood within the bound, C signed up\n");
 }
 
+// ---- slowbodies-many ----
+
+// Connections that each send one large request at 1 KB a second from an address of their own; each
+// one the server ends or closes is opened again at once, as an attacker would.
+class Tricklers {
+public:
+    struct Sender {
+        std::string source;
+        const QByteArray *request;
+    };
+    Tricklers(int port, std::vector<Sender> senders) : m_port(port), m_senders(std::move(senders))
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Tricklers() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void print() const
+    {
+        std::printf("  trickling requests: %d opened, %d ended 408, %d closed otherwise, %d connects refused, %d "
+                    "answered otherwise\n",
+                    m_opened.load(), m_ended408.load(), m_closed.load(), m_refused.load(), m_other.load());
+    }
+
+private:
+    void run()
+    {
+        struct Conn {
+            int fd = -1;
+            qsizetype sent = 0;
+            QByteArray in;
+        };
+        std::vector<Conn> conns(m_senders.size());
+        std::vector<pollfd> fds(m_senders.size());
+        auto nextTick = Clock::now();
+        while (!m_stop) {
+            const bool tick = Clock::now() >= nextTick;
+            if (tick)
+                nextTick += std::chrono::seconds(1);
+            for (size_t i = 0; i < conns.size() && !m_stop; ++i) {
+                Conn &c = conns[i];
+                if (c.fd < 0) {
+                    c.fd = connectFrom(m_senders[i].source.c_str(), m_port, 1000);
+                    c.sent = 0;
+                    c.in.clear();
+                    if (c.fd < 0) {
+                        ++m_refused;
+                        continue;
+                    }
+                    ++m_opened;
+                }
+                const QByteArray &req = *m_senders[i].request;
+                if ((tick || c.sent == 0) && c.sent < req.size()) {
+                    const qsizetype n = std::min<qsizetype>(1024, req.size() - c.sent);
+                    const ssize_t w = ::send(c.fd, req.constData() + c.sent, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (w > 0)
+                        c.sent += w;
+                }
+                fds[i] = {c.fd, short(POLLIN | POLLRDHUP), 0};
+            }
+            const int wait = int(std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count()));
+            if (::poll(fds.data(), fds.size(), std::min(wait, 100)) <= 0)
+                continue;
+            char buf[4096];
+            for (size_t i = 0; i < conns.size(); ++i) {
+                Conn &c = conns[i];
+                if (c.fd < 0 || !fds[i].revents)
+                    continue;
+                ssize_t n;
+                while ((n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+                    if (c.in.size() < 64)
+                        c.in.append(buf, n);
+                if (n < 0 && errno == EAGAIN && !(fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                    continue;
+                if (c.in.startsWith("HTTP/1.1 408"))
+                    ++m_ended408;
+                else if (c.in.isEmpty())
+                    ++m_closed;
+                else
+                    ++m_other;
+                ::close(c.fd);
+                c.fd = -1;
+                fds[i].fd = -1;
+            }
+        }
+        for (Conn &c : conns)
+            if (c.fd >= 0)
+                ::close(c.fd);
+    }
+
+    int m_port;
+    std::vector<Sender> m_senders;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_opened{0}, m_ended408{0}, m_closed{0}, m_refused{0}, m_other{0};
+    std::thread m_thread;
+};
+
+// 100 shops (each signed up from an address of its own) send writes of 20 MB and 1,500 addresses
+// (127.20.x.y) echoes of 0.95 MB without a session, each at 1 KB a second, opened again when ended;
+// shop B, holding nothing, writes rows of 600 KB and of 100 KB one after another from 127.0.1.9
+// while B and a new shop C read and write from 127.0.0.2 and 127.0.0.3.
+void scenarioSlowBodiesMany(const Options &o)
+{
+    constexpr int kShops = 100, kAddresses = 1500;
+    std::printf("%d shops' writes of 20 MB and %d addresses' echoes of 0.95 MB at 1 KB/s each, B writing 600 KB and "
+                "100 KB rows, B and C reading and writing, for %.0f s\n",
+                kShops, kAddresses, o.seconds);
+    Scene sc(o, {"--limit", "signups-per-address-hour=1000", "--limit", "signups-per-range-hour=100000", "--limit",
+                  "signups-per-wide-range-hour=100000", "--limit", "signups-per-hour=100000"});
+    if (!sc.ready())
+        return;
+    std::vector<QByteArray> writes;
+    std::vector<std::string> shopSources;
+    const QString twentyMb(20 << 20, QLatin1Char('m'));
+    for (int i = 0; i < kShops; ++i) {
+        const std::string source = "127.0.7." + std::to_string(1 + i);
+        Shop shop{QString(), QString(), QStringLiteral("慢发商行%1").arg(i), "pass01"};
+        QString refusal;
+        if (!signUp(sc.s, shop, source.c_str(), &refusal) || !login(sc.s, shop, source.c_str())) {
+            std::printf("  shop %d could not sign up: %s\n", i, refusal.toUtf8().constData());
+            return;
+        }
+        writes.push_back(callRequest(kData, "DATASRV_SET_COMPLEXDATA",
+                                     {1, shop.dataSet, QStringLiteral("delete from piOperation where FMEMO='%1'").arg(twentyMb)},
+                                     shop.session));
+        shopSources.push_back(source);
+    }
+    const QByteArray echo = callRequest(kData, "EchoString", {QString(950 << 10, QLatin1Char('e'))});
+    std::vector<Tricklers::Sender> senders;
+    for (int i = 0; i < kShops; ++i)
+        senders.push_back({shopSources[size_t(i)], &writes[size_t(i)]});
+    for (int k = 0; k < kAddresses; ++k)
+        senders.push_back({"127.20." + std::to_string(k / 250) + "." + std::to_string(1 + k % 250), &echo});
+    MemorySampler memory(sc.s);
+    Tricklers tricklers(sc.s.data, std::move(senders));
+    std::this_thread::sleep_for(std::chrono::seconds(3));   // all of them trickle
+    const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
+    Stats b600, b100;
+    std::thread bWrites([&] {
+        const QString memo600(600 << 10, QLatin1Char('b')), memo100(100 << 10, QLatin1Char('c'));
+        for (int i = 0; Clock::now() < end; ++i) {
+            const bool large = i % 2 == 0;
+            const Reply r = call("127.0.1.9", sc.s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                                 {1, sc.b.dataSet,
+                                  QStringLiteral("insert into piOperation(FUserName,FMEMO) values('b','%1')").arg(large ? memo600 : memo100)},
+                                 sc.b.session);
+            (large ? b600 : b100).add(r, r.status == 200 && r.body.value("result").toBool());
+        }
+    });
+    BAndC bc;
+    shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.0.0.3", end, bc);
+    bWrites.join();
+    tricklers.stop();
+    memory.stop();
+    b600.print("B's writes of 600 KB");
+    b100.print("B's writes of 100 KB");
+    tricklers.print();
+    bc.print(memory.largest());
+    std::printf("  goal: none of B's writes refused, its writes within 1 s at p99\n");
+}
+
+// ---- end of slowbodies-many ----
+
 // Writers insert numbered rows, each under a write key of its own, sent again under that key after
 // a failed call until acknowledged or refused; the server is killed again and again meanwhile.
 // What the server acknowledged must be stored, and stored once.
@@ -2583,6 +2756,8 @@ int main(int argc, char **argv)
             scenarioBodies(o);
         else if (name == "bodies-many")
             scenarioBodiesMany(o);
+        else if (name == "slowbodies-many")
+            scenarioSlowBodiesMany(o);
         else if (name == "resultturn")
             scenarioResultTurn(o);
         else if (name == "idlesessions")
