@@ -1,6 +1,7 @@
 #include "crm/uniMemberDENGJI.h"
 
 #include "common/Messages.h"
+#include "common/ui/WaitingCall.h"
 #include "common/SqlText.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
@@ -74,20 +75,22 @@ void TfrmMemberDENGJI::LoadMember()
     const auto id = ParseInteger(l_CSID, EmptyText::IsError);
     if (!id)
         return;
-    DataSet row;
-    if (!DATASRV_OpenDataSet(membersql::MemberHeaderSQL(*id), row)) {
-        msg::showReadFailure();
-        return;
-    }
-    row.first();
-    if (row.eof())
-        return;
-    lCSNAME->setText(QStringLiteral("会员名称 :") + row.text(QStringLiteral("FCSNAME")));
-    // A member who never earned points has none stored: 0.
-    const QString points = row.text(QStringLiteral("FCSJIFEN")).trimmed();
-    lJIFEN->setText(QStringLiteral("当前积分 :") + (points.isEmpty() ? QStringLiteral("0") : points));
-    const QString level = row.text(QStringLiteral("FDJNAME"));
-    cbDENGJI->setCurrentIndex(level.isEmpty() ? -1 : cbDENGJI->findText(level, Qt::MatchExactly));
+    ReadWaiting(this, QStringLiteral("正在读取…"), membersql::MemberHeaderSQL(*id), [this](DataSet *found) {
+        if (!found) {
+            msg::showReadFailure();
+            return;
+        }
+        DataSet &row = *found;
+        row.first();
+        if (row.eof())
+            return;
+        lCSNAME->setText(QStringLiteral("会员名称 :") + row.text(QStringLiteral("FCSNAME")));
+        // A member who never earned points has none stored: 0.
+        const QString points = row.text(QStringLiteral("FCSJIFEN")).trimmed();
+        lJIFEN->setText(QStringLiteral("当前积分 :") + (points.isEmpty() ? QStringLiteral("0") : points));
+        const QString level = row.text(QStringLiteral("FDJNAME"));
+        cbDENGJI->setCurrentIndex(level.isEmpty() ? -1 : cbDENGJI->findText(level, Qt::MatchExactly));
+    });
 }
 
 void TfrmMemberDENGJI::sbdengjimanagementClick()
