@@ -244,8 +244,7 @@ TEST_F(ClearDataTest, CarryOverMeetingAnEndedSessionOffersTheLoginAndGoesOn)
     InstallSessionRenewalPrompt();
     OtherComputer other;
     ASSERT_TRUE(other.login(ports().data, dataSetName(), superUser(), passwordHex()));
-    ASSERT_TRUE(other.run("update cq_user set FPassword='" + DesEncryptToHex("n3w pass") + "' where FUserName='"
-                          + superUser() + "'"));
+    ASSERT_TRUE(other.changePassword(superUser(), DesEncryptToHex("n3w pass")));
     const ReLoginScript relogin{{QString(), QStringLiteral("n3w pass")}};   // 取消, then the new password
     const int &asked = *relogin.asked;
     ModalScript script(relogin);

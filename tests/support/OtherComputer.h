@@ -16,6 +16,11 @@ public:
         m_session = r.body.value("session").toString();
         return !m_session.isEmpty();
     }
+    // Changes the user's password (cipher hex) here: his sessions on other computers end.
+    bool changePassword(const QString &user, const QString &newHex) const
+    {
+        return run("update cq_user set FPassword='" + newHex + "' where FUserName='" + user + "'");
+    }
     bool run(const QString &sql) const
     {
         const cloudtest::Reply r = cloudtest::call(m_port, cloudtest::kDataClass, "DATASRV_SET_COMPLEXDATA",
