@@ -1,5 +1,7 @@
 #include "common/UnsettledWrites.h"
 
+#include "server/Session.h"
+
 #include "common/Messages.h"
 #include "common/Settings.h"
 #include "platform/PrivateFiles.h"
@@ -99,17 +101,19 @@ void SettleOrKeepWrite(const QString &key, const QString &what, const QString &a
 
 QStringList SettleKeptWrites()
 {
+    // The data set of the calling thread's session (a worker's copy, else the window thread's).
+    const QString dataSet = CurrentSession().dataSet;
     QList<KeptWrite> writes = KeptWrites();
     QStringList lines;
     for (qsizetype i = 0; i < writes.size();) {
         const KeptWrite &w = writes[i];
-        if (w.dataSet == gDBName && QDateTime::currentSecsSinceEpoch() - w.time > kKeptWriteAskableSeconds) {
+        if (w.dataSet == dataSet && QDateTime::currentSecsSinceEpoch() - w.time > kKeptWriteAskableSeconds) {
             lines << QStringLiteral("%1：已无法确认，请在单据列表中查看是否已完成。").arg(w.what);
             writes.removeAt(i);
             continue;
         }
         QString hint;
-        const std::optional<bool> ran = w.dataSet == gDBName ? DATASRV_AskAfterWrite(w.key, hint) : std::nullopt;
+        const std::optional<bool> ran = w.dataSet == dataSet ? DATASRV_AskAfterWrite(w.key, hint) : std::nullopt;
         if (!ran) {
             ++i;
             continue;

@@ -30,7 +30,8 @@ QList<KeptWrite> KeptWrites();
 // kept (what names it) and he is told it is settled at the next login. action: 保存, 审核, 反审.
 void SettleOrKeepWrite(const QString &key, const QString &what, const QString &action);
 
-// Asks after the kept writes of the data set logged in to; those settled leave the file. One line
+// Asks after the kept writes of the data set logged in to (of the calling thread's session: any
+// thread); those settled leave the file. One line
 // for each settled write saying what became of it (empty: none was kept, or none could be asked).
 // One kept too long to be asked after leaves it too, the line saying to look it up.
 QStringList SettleKeptWrites();

@@ -1,7 +1,9 @@
 #include "common/uniOperationLog.h"
 
+#include "common/SessionWork.h"
 #include "common/SqlText.h"
 #include "platform/Guarded.h"
+#include "server/WriteThreads.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -70,13 +72,17 @@ QString TakeDeferredOperationLog()
 
 void FlushDeferredOperationLog()
 {
-    guarded("FlushDeferredOperationLog", [&] {
-        const QString batch = TakeDeferredOperationLog();
-        if (batch.isEmpty())
-            return;
-        QString hint;
-        DATASRV_ExecBatch(batch, hint);
-    });
+    const QString batch = TakeDeferredOperationLog();
+    if (batch.isEmpty())
+        return;
+    // Nobody waits for these rows: they go on a write thread (after the user's writes queued there)
+    // under the session as it is now, so that a slow or silent server never holds the window.
+    RunOnWriteThread(InStartersSession([batch] {
+        guarded("FlushDeferredOperationLog", [&] {
+            QString hint;
+            DATASRV_ExecBatch(batch, hint);
+        });
+    }));
 }
 
 int OperationLogRetentionDays(const QString &parameter)

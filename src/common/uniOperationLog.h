@@ -25,11 +25,12 @@ void AddOperationLog(const QString &module, const QString &operation, const QStr
 // The row of an action whose window reads next (a document window opened): it waits, built now, and
 // goes with the next reads gathered in one call (ReadBatch), so that it costs no round trip of its
 // own. Rows nobody took go in one batch when the event loop runs again (FlushDeferredOperationLog),
-// so none is lost. Window thread only.
+// so none is lost; a module button's row goes so too. Window thread only.
 void DeferOperationLog(const QString &module, const QString &operation, const QString &memo);
 // The waiting rows as one batch text (empty when none), taken: the caller sends them.
 QString TakeDeferredOperationLog();
-// Sends the waiting rows now, in one batch.
+// Sends the waiting rows in one batch on a write thread (WriteThreads.h), under the session as it is
+// now: the window thread does not wait for them.
 void FlushDeferredOperationLog();
 
 // Days the log keeps its rows, from the retention parameter: 30 when it is empty, not a 32-bit

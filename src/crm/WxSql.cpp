@@ -62,6 +62,11 @@ QString OpenIdUsedSQL(const QString &openId, qint64 key)
         + QStringLiteral(" and FItemID<>") + wxNum(key);
 }
 
+QString SwitchStoredSQL()
+{
+    return QStringLiteral(" select fparameter from pisysparameter where fname='微信总开关'");
+}
+
 QString SwitchSQL(bool on)
 {
     return QStringLiteral(" update pisysparameter set fparameter='") + (on ? QLatin1Char('1') : QLatin1Char('0'))

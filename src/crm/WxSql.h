@@ -61,6 +61,9 @@ QString KindBoundSQL(const BindingTable &b, qint64 billType);
 QString BindInsertSQL(const BindingTable &b, qint64 newId, qint64 billType, qint64 id);
 QString UnbindSQL(const BindingTable &b, qint64 bindingId);
 
+// The master switch as stored (one row, fparameter).
+QString SwitchStoredSQL();
+
 // ---- Parameters -------------------------------------------------------------------------------
 QString NoticeKindsSQL();
 // FWX_CONTROL of one kind ("保存时发送微信通知", "审核时发送微信通知" or "").

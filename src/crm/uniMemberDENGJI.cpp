@@ -1,6 +1,7 @@
 #include "crm/uniMemberDENGJI.h"
 
 #include "common/Messages.h"
+#include "crm/MemberHeader.h"
 #include "common/SqlText.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
@@ -71,23 +72,11 @@ void TfrmMemberDENGJI::showEvent(QShowEvent *e)
 void TfrmMemberDENGJI::LoadMember()
 {
     edTZJIFEN->setText(QStringLiteral("0"));
-    const auto id = ParseInteger(l_CSID, EmptyText::IsError);
-    if (!id)
-        return;
-    DataSet row;
-    if (!DATASRV_OpenDataSet(membersql::MemberHeaderSQL(*id), row)) {
-        msg::showReadFailure();
-        return;
-    }
-    row.first();
-    if (row.eof())
-        return;
-    lCSNAME->setText(QStringLiteral("会员名称 :") + row.text(QStringLiteral("FCSNAME")));
-    // A member who never earned points has none stored: 0.
-    const QString points = row.text(QStringLiteral("FCSJIFEN")).trimmed();
-    lJIFEN->setText(QStringLiteral("当前积分 :") + (points.isEmpty() ? QStringLiteral("0") : points));
-    const QString level = row.text(QStringLiteral("FDJNAME"));
-    cbDENGJI->setCurrentIndex(level.isEmpty() ? -1 : cbDENGJI->findText(level, Qt::MatchExactly));
+    ReadMemberHeader(this, l_CSID, [this](const MemberHeader &m) {
+        lCSNAME->setText(QStringLiteral("会员名称 :") + m.name);
+        lJIFEN->setText(QStringLiteral("当前积分 :") + m.points);
+        cbDENGJI->setCurrentIndex(m.level.isEmpty() ? -1 : cbDENGJI->findText(m.level, Qt::MatchExactly));
+    });
 }
 
 void TfrmMemberDENGJI::sbdengjimanagementClick()

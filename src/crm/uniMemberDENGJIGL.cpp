@@ -1,6 +1,7 @@
 #include "crm/uniMemberDENGJIGL.h"
 
 #include "common/Messages.h"
+#include "common/ui/WaitingCall.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/PlainGrid.h"
@@ -108,18 +109,20 @@ void TfrmMemberDENGJIGL::showEvent(QShowEvent *e)
 
 void TfrmMemberDENGJIGL::LoadLevels()
 {
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(membersql::LevelsSQL(), rows)) {
-        m_list->clear();
-        msg::showReadFailure();
-        return;
-    }
-    m_list->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FDJNAME"), QStringLiteral("FDJZHEKOULV"),
-                        QStringLiteral("FMEMO")});
-    for (int row = 0; row < advgrid->rowCount(); ++row)
-        for (int col : {int(LevelColName), int(LevelColRate)})
-            if (QTableWidgetItem *item = advgrid->item(row, col))
-                item->setTextAlignment(Qt::AlignCenter);
+    ReadWaiting(this, QStringLiteral("正在读取…"), membersql::LevelsSQL(), [this](DataSet *found) {
+        if (!found) {
+            m_list->clear();
+            msg::showReadFailure();
+            return;
+        }
+        DataSet &rows = *found;
+        m_list->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FDJNAME"), QStringLiteral("FDJZHEKOULV"),
+                            QStringLiteral("FMEMO")});
+        for (int row = 0; row < advgrid->rowCount(); ++row)
+            for (int col : {int(LevelColName), int(LevelColRate)})
+                if (QTableWidgetItem *item = advgrid->item(row, col))
+                    item->setTextAlignment(Qt::AlignCenter);
+    });
 }
 
 void TfrmMemberDENGJIGL::openPanel()

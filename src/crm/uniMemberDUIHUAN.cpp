@@ -1,6 +1,7 @@
 #include "crm/uniMemberDUIHUAN.h"
 
 #include "common/Messages.h"
+#include "crm/MemberHeader.h"
 #include "common/SqlText.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -117,21 +118,11 @@ void TfrmMemberDUIHUAN::FormShow()
 
 void TfrmMemberDUIHUAN::LoadMember()
 {
-    const auto id = ParseInteger(l_CSID, EmptyText::IsError);
-    if (!id)
-        return;
-    DataSet row;
-    if (!DATASRV_OpenDataSet(membersql::MemberHeaderSQL(*id), row)) {
-        msg::showReadFailure();
-        return;
-    }
-    row.first();
-    if (row.eof())
-        return;
-    lCSNAME->setText(QStringLiteral("会员名称: ") + row.text(QStringLiteral("FCSNAME")));
-    const QString points = row.text(QStringLiteral("FCSJIFEN")).trimmed();
-    lJIFEN->setText(QStringLiteral("当前积分: ") + (points.isEmpty() ? QStringLiteral("0") : points));
-    lDJNAME->setText(QStringLiteral("会员等级: ") + row.text(QStringLiteral("FDJNAME")));
+    ReadMemberHeader(this, l_CSID, [this](const MemberHeader &m) {
+        lCSNAME->setText(QStringLiteral("会员名称: ") + m.name);
+        lJIFEN->setText(QStringLiteral("当前积分: ") + m.points);
+        lDJNAME->setText(QStringLiteral("会员等级: ") + m.level);
+    });
 }
 
 void TfrmMemberDUIHUAN::ShowHistory()

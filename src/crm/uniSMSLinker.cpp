@@ -1,6 +1,7 @@
 #include "crm/uniSMSLinker.h"
 
 #include "common/Messages.h"
+#include "common/ui/WaitingCall.h"
 #include "common/RecordSql.h"
 #include "common/uniPublic.h"
 #include "common/SqlText.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
@@ -134,15 +136,22 @@ void TfrmSMSLinker::reject()
 
 void TfrmSMSLinker::LoadGroups()
 {
-    LBSMSCLASS->clear();
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(smssql::GroupsSQL(), rows)) {
-        msg::showReadFailure();
+    // The list's own reads may still wait for the server: the groups follow them.
+    if (WaitingWriteRunning(this)) {
+        QTimer::singleShot(50, this, &TfrmSMSLinker::LoadGroups);
         return;
     }
-    for (int r = 0; r < rows.recordCount(); ++r)
-        LBSMSCLASS->addItem(smssql::GroupItemText(rows.textAt(r, QStringLiteral("FItemID")), rows.textAt(r, QStringLiteral("FName"))));
-    LBSMSCLASS->setCurrentRow(-1);
+    LBSMSCLASS->clear();
+    ReadWaiting(this, QStringLiteral("正在读取…"), smssql::GroupsSQL(), [this](DataSet *found) {
+        if (!found) {
+            msg::showReadFailure();
+            return;
+        }
+        DataSet &rows = *found;
+        for (int r = 0; r < rows.recordCount(); ++r)
+            LBSMSCLASS->addItem(smssql::GroupItemText(rows.textAt(r, QStringLiteral("FItemID")), rows.textAt(r, QStringLiteral("FName"))));
+        LBSMSCLASS->setCurrentRow(-1);
+    });
 }
 
 std::optional<qint64> TfrmSMSLinker::selectedGroup(QString *name, bool *selected) const

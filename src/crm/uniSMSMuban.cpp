@@ -1,6 +1,7 @@
 #include "crm/uniSMSMuban.h"
 
 #include "common/Messages.h"
+#include "common/ui/WaitingCall.h"
 #include "common/SqlText.h"
 #include "common/uniOperationLog.h"
 #include "common/ui/FormKit.h"
@@ -96,13 +97,15 @@ void TfrmSMSMuban::FormShow()
 
 void TfrmSMSMuban::LoadTexts()
 {
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(smssql::MubanListSQL(edsearch->text()), rows)) {
-        m_list->clear();
-        msg::showReadFailure();
-        return;
-    }
-    m_list->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FContent")});
+    ReadWaiting(this, QStringLiteral("正在读取…"), smssql::MubanListSQL(edsearch->text()), [this](DataSet *found) {
+        if (!found) {
+            m_list->clear();
+            msg::showReadFailure();
+            return;
+        }
+        DataSet &rows = *found;
+        m_list->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FContent")});
+    });
 }
 
 void TfrmSMSMuban::btnYESClick()

@@ -1,6 +1,7 @@
 #include "crm/uniSMSSend.h"
 
 #include "common/Messages.h"
+#include "common/ui/WaitingCall.h"
 #include "common/SmsGateway.h"
 #include "common/SqlText.h"
 #include "common/ui/BackgroundCall.h"
@@ -112,19 +113,27 @@ void TfrmSMSSend::FormShow()
 {
     mSendNos->clear();
     mSendContent->clear();
-    if (l_ItemID != QLatin1String("0")) {
-        const std::optional<qint64> id = ParseInteger(l_ItemID, EmptyText::IsError);
-        DataSet row;
-        if (!id || !DATASRV_OpenDataSet(smssql::SendRecordSQL(*id), row)) {
-            msg::showReadFailure();
-        } else if (row.recordCount() > 0) {
-            row.first();
-            mSendNos->setPlainText(row.text(QStringLiteral("FSendPhone")));
-            mSendContent->setPlainText(
-                smssql::WithoutSignature(row.text(QStringLiteral("FSendContent")), gSysParas.SMS_QIANMING()));
-        }
-    }
     updateCount();
+    if (l_ItemID == QLatin1String("0"))
+        return;
+    const std::optional<qint64> id = ParseInteger(l_ItemID, EmptyText::IsError);
+    if (!id) {
+        msg::showReadFailure();
+        return;
+    }
+    ReadWaiting(this, QStringLiteral("正在读取…"), smssql::SendRecordSQL(*id), [this](DataSet *row) {
+        if (!row) {
+            msg::showReadFailure();
+            return;
+        }
+        if (row->recordCount() == 0)
+            return;
+        row->first();
+        mSendNos->setPlainText(row->text(QStringLiteral("FSendPhone")));
+        mSendContent->setPlainText(
+            smssql::WithoutSignature(row->text(QStringLiteral("FSendContent")), gSysParas.SMS_QIANMING()));
+        updateCount();
+    });
 }
 
 void TfrmSMSSend::updateCount()

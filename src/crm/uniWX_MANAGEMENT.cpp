@@ -7,6 +7,7 @@
 #include "common/uniPublic.h"
 #include "common/uniWXToken.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/PlainGrid.h"
 #include "common/ui/RequirePermission.h"
 #include "crm/WxBackground.h"
@@ -203,38 +204,71 @@ void TfrmWX_MANAGEMENT::showHint(const QString &text)
 
 void TfrmWX_MANAGEMENT::FormShow()
 {
-    // The switch and token hint at once; a failed probe, which comes first, replaces it later.
-    showHint(!wxSwitchOn() ? kWxSwitchOff : gWxAccessToken.isEmpty() ? kWxNoToken : QString());
-    CBWXSWITCH->setChecked(wxSwitchOn());
     m_probing = true;
     wx::RunInBackground<bool>(this, [] { return WX_InternetReachable(); }, [this](const bool &up) {
         m_probing = false;
+        m_offline = !up;
         if (!up)
             showHint(kWxNoInternet);
     });
-    LoadUsers();
-    LoadTemplates();
+    ReadAll();
 }
 
-void TfrmWX_MANAGEMENT::LoadUsers()
+void TfrmWX_MANAGEMENT::ReadAll()
 {
-    m_users->clear();
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(wxsql::UsersSQL(), rows)) {
-        msg::showReadFailure();
-        return;
-    }
-    m_users->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FName"), QStringLiteral("FOpenID"), QStringLiteral("FMemo")});
+    // The users, the templates and the stored switch in one call, off the window thread.
+    const QStringList reads{wxsql::UsersSQL(), wxsql::TemplatesSQL(), wxsql::SwitchStoredSQL()};
+    ReadWaitingSets(this, QStringLiteral("正在读取…"), reads, [this](QList<DataSet> *rows) {
+        m_readFailed = !rows;
+        if (!rows) {
+            // The window says why it is empty; the next refresh reads everything again.
+            m_users->clear();
+            m_templates->clear();
+            showHint(FailureOr(msg::kReadFailed));
+            msg::showReadFailure();
+            return;
+        }
+        fillUsers((*rows)[0]);
+        fillTemplates((*rows)[1]);
+        DataSet &stored = (*rows)[2];
+        stored.first();
+        // The box shows the switch as stored; notices may be off in this run all the same (a token
+        // fetch that failed turns them off until the program starts again): the hint says so.
+        const bool storedOn = !stored.isEmpty() && !IsOff(stored.text(QStringLiteral("fparameter")).trimmed());
+        CBWXSWITCH->setChecked(storedOn);
+        if (!m_offline)
+            showHint(!storedOn ? kWxSwitchOff : !wxSwitchOn() || gWxAccessToken.isEmpty() ? kWxNoToken : QString());
+    });
 }
+
+void TfrmWX_MANAGEMENT::LoadUsers() { readList(wxsql::UsersSQL(), m_users, &TfrmWX_MANAGEMENT::fillUsers); }
 
 void TfrmWX_MANAGEMENT::LoadTemplates()
 {
-    m_templates->clear();
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(wxsql::TemplatesSQL(), rows)) {
-        msg::showReadFailure();
-        return;
-    }
+    readList(wxsql::TemplatesSQL(), m_templates, &TfrmWX_MANAGEMENT::fillTemplates);
+}
+
+void TfrmWX_MANAGEMENT::readList(const QString &sql, PlainGrid *grid, void (TfrmWX_MANAGEMENT::*fill)(DataSet &))
+{
+    if (m_readFailed)
+        return ReadAll();
+    ReadWaiting(this, QStringLiteral("正在读取…"), sql, [this, grid, fill](DataSet *rows) {
+        if (!rows) {
+            grid->clear();
+            msg::showReadFailure();
+            return;
+        }
+        (this->*fill)(*rows);
+    });
+}
+
+void TfrmWX_MANAGEMENT::fillUsers(DataSet &rows)
+{
+    m_users->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FName"), QStringLiteral("FOpenID"), QStringLiteral("FMemo")});
+}
+
+void TfrmWX_MANAGEMENT::fillTemplates(DataSet &rows)
+{
     m_templates->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FName"), QStringLiteral("FYUANXING"),
                              QStringLiteral("FContent"), QStringLiteral("FTEMPLATEID"), QStringLiteral("FURL"),
                              QStringLiteral("FTableName"), QStringLiteral("FMemo")});
@@ -249,8 +283,8 @@ void TfrmWX_MANAGEMENT::CBWXSWITCHClick(bool checked)
         gSysParas.WX_SWITCH.set(FlagText(checked));
         return;
     }
-    // Nothing was stored (the failure is shown): the box shows the state that is stored and in force.
-    CBWXSWITCH->setChecked(wxSwitchOn());
+    // Nothing was stored (the failure is shown): the box shows the state that is stored.
+    CBWXSWITCH->setChecked(!checked);
 }
 
 void TfrmWX_MANAGEMENT::openUserEditor(const QString &id)

@@ -2,8 +2,9 @@
 // "微信通知管理": the home window of the WeChat notices (module 1900, modal). It lists the WeChat
 // users (several can be selected for a test send) and the message templates, holds the master
 // switch, and opens the user and template editors, the bindings, the parameters, the test send, the
-// send log, the help and the QR window. The lists show at once; the internet probe runs on a worker
-// thread and the hint follows when it answers.
+// send log, the help and the QR window. The lists and the stored switch are read in one call off the
+// window thread (a failed read says why in the hint, and the next refresh reads again); the internet
+// probe runs on a worker thread and its hint follows when it answers.
 #include <QDialog>
 
 class QAction;
@@ -15,6 +16,7 @@ class QTableWidget;
 
 namespace tavrin {
 
+class DataSet;
 class PlainGrid;
 
 class TfrmWX_MANAGEMENT : public QDialog {
@@ -47,6 +49,7 @@ public:
     // The internet probe of the opening has not answered yet.
     bool probing() const { return m_probing; }
 
+    // The lists again (after a change); everything again when the opening's read failed.
     void LoadUsers();
     void LoadTemplates();
 
@@ -74,11 +77,19 @@ private:
     void openUserEditor(const QString &id);
     void openTemplateEditor(const QString &id);
     void showHint(const QString &text);
+    // The users, templates and stored switch, read in one call on the waiting road.
+    void ReadAll();
+    // One list again into its grid (everything again after a failed opening).
+    void readList(const QString &sql, PlainGrid *grid, void (TfrmWX_MANAGEMENT::*fill)(DataSet &));
+    void fillUsers(DataSet &rows);
+    void fillTemplates(DataSet &rows);
 
     PlainGrid *m_users = nullptr;
     PlainGrid *m_templates = nullptr;
     bool m_shown = false;
     bool m_probing = false;
+    bool m_offline = false;      // the internet probe failed: its hint stays
+    bool m_readFailed = false;   // the opening's read failed: the next refresh reads everything
 };
 
 } // namespace tavrin

@@ -1,6 +1,7 @@
 #include "crm/uniWX_PARAMETER.h"
 
 #include "common/Messages.h"
+#include "common/ui/WaitingCall.h"
 #include "common/SqlText.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -94,17 +95,19 @@ void TfrmWX_PARAMETER::LoadBillTypes()
 {
     const int row = billgrid->currentRow();
     m_types->clear();
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(wxsql::NoticeKindsSQL(), rows)) {
-        msg::showReadFailure();
-        return;
-    }
-    m_types->fill(rows, {QStringLiteral("ftypeid"), QStringLiteral("FTYPENAME"), QStringLiteral("FWX_CONTROL")});
-    for (int r = 0; r < billgrid->rowCount(); ++r)
-        if (QTableWidgetItem *it = billgrid->item(r, 3))
-            it->setTextAlignment(Qt::AlignCenter);
-    if (row >= 0 && row < billgrid->rowCount())
-        billgrid->selectRow(row);
+    ReadWaiting(this, QStringLiteral("正在读取…"), wxsql::NoticeKindsSQL(), [this, row](DataSet *found) {
+        if (!found) {
+            msg::showReadFailure();
+            return;
+        }
+        DataSet &rows = *found;
+        m_types->fill(rows, {QStringLiteral("ftypeid"), QStringLiteral("FTYPENAME"), QStringLiteral("FWX_CONTROL")});
+        for (int r = 0; r < billgrid->rowCount(); ++r)
+            if (QTableWidgetItem *it = billgrid->item(r, 3))
+                it->setTextAlignment(Qt::AlignCenter);
+        if (row >= 0 && row < billgrid->rowCount())
+            billgrid->selectRow(row);
+    });
 }
 
 void TfrmWX_PARAMETER::setNotice(const QString &value)

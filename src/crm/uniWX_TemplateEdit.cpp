@@ -1,6 +1,7 @@
 #include "crm/uniWX_TemplateEdit.h"
 
 #include "common/Messages.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
@@ -149,15 +150,17 @@ void TfrmWX_TemplateEdit::cbBillChange()
 void TfrmWX_TemplateEdit::LoadFieldList(qint64 billType)
 {
     mFIELD->clear();
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(wxsql::FieldListSQL(billType), rows)) {
-        msg::showReadFailure();
-        return;
-    }
-    QStringList names;
-    for (rows.first(); !rows.eof(); rows.next())
-        names << DataSet::valueToText(rows.value(0));
-    mFIELD->setPlainText(names.join(QLatin1Char('\n')));
+    ReadWaiting(this, QStringLiteral("正在读取…"), wxsql::FieldListSQL(billType), [this](DataSet *found) {
+        if (!found) {
+            msg::showReadFailure();
+            return;
+        }
+        DataSet &rows = *found;
+        QStringList names;
+        for (rows.first(); !rows.eof(); rows.next())
+            names << DataSet::valueToText(rows.value(0));
+        mFIELD->setPlainText(names.join(QLatin1Char('\n')));
+    });
 }
 
 } // namespace tavrin

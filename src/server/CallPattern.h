@@ -4,6 +4,7 @@
 // raises. Calls of several threads run side by side (each thread keeps its own HTTP connection). The
 // outcome tells apart: could not connect, the call failed, the call went through.
 #include "server/RpcTransport.h"
+#include "server/SilentScope.h"
 #include "server/SqlConnection.h"
 #include "server/U_DATA_SRV_INTERFACE.h"
 #include "server/uniData.h"
@@ -49,9 +50,6 @@ Outcome runCall(SqlConnection TfrmData::*which, F &&body, const HostPort *setAdd
         body(proxy);
     });
 }
-
-// True while the calling thread's data calls fail at once (SilentServerScope, uniComDataSrv.h).
-bool dataCallsHeld();
 
 template <class F>
 inline Outcome dataCall(F &&body, const HostPort *setAddress = nullptr)

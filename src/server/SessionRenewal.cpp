@@ -33,6 +33,8 @@ struct Request {
     std::promise<SessionRenewal> answer;
 };
 std::deque<std::shared_ptr<Request>> g_requests;   // under g_lock
+thread_local int t_askingScopes = 0;         // RenewalAskingScope on this thread
+thread_local bool t_askingDeclined = false;  // the user declined within the outermost one
 
 bool onWindowThread()
 {
@@ -90,6 +92,14 @@ SessionRenewal askHere(const SessionRenewalRequest &request)
 
 } // namespace
 
+RenewalAskingScope::RenewalAskingScope()
+{
+    if (t_askingScopes++ == 0)
+        t_askingDeclined = false;
+}
+
+RenewalAskingScope::~RenewalAskingScope() { --t_askingScopes; }
+
 SessionRenewalPrompt SetSessionRenewalPrompt(SessionRenewalPrompt prompt)
 {
     QMutexLocker l(&g_lock);
@@ -110,11 +120,12 @@ SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request, Session *
     }
     // A write the user waits for (a press continued on its write thread): the window thread asks,
     // while this thread waits for the answer. Within one press the user is asked once; a press he
-    // declined in fails its further calls at once. Other threads' calls (timers, notices) fail as
-    // before.
+    // declined in fails its further calls at once. So does a long call's worker (RenewalAskingScope).
+    // Other threads' calls (timers, notices) fail as before.
     thread_local QString declinedPress;
     const QString press = WritePress::activeKey();
-    if (press.isEmpty() || press == declinedPress)
+    const bool asking = t_askingScopes > 0 && press.isEmpty();
+    if (asking ? t_askingDeclined : (press.isEmpty() || press == declinedPress))
         return SessionRenewal::Declined;
     auto r = std::make_shared<Request>();
     r->request = request;
@@ -131,7 +142,9 @@ SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request, Session *
             return SessionRenewal::Declined;
     }
     const SessionRenewal result = answer.get();
-    if (result == SessionRenewal::Declined)
+    if (result == SessionRenewal::Declined && asking)
+        t_askingDeclined = true;
+    else if (result == SessionRenewal::Declined)
         declinedPress = press;
     else if (renewed)
         *renewed = r->renewed;   // written before the answer was set

@@ -39,10 +39,23 @@ SessionRenewalPrompt SetSessionRenewalPrompt(SessionRenewalPrompt prompt);
 // Asks through the installed prompt, while no prompt is open (a call that a timer makes meanwhile
 // fails as before) and not again within the action the user declined in; Declined when it does not
 // ask. On the window thread the prompt opens at once; on the write thread of a press (a write the
-// user waits for, WritePress.h) that thread waits while the window thread asks (from its event
-// loop, or from ServeSessionRenewals while it waits for the write); other threads do not ask.
+// user waits for, WritePress.h), or of a RenewalAskingScope, that thread waits while the window thread
+// asks (from its event loop, or from ServeSessionRenewals while it waits for the write); other
+// threads do not ask.
 // Renewed: *renewed (when given) gets the new session, as the window thread holds it after the login.
 SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request, Session *renewed = nullptr);
+
+// While it lives, the calling thread (the worker of a long call: an import's save, a carry-over, a
+// backup) asks as the write thread of a press does: it waits while the window thread offers the
+// login in place, and its refused call goes again under the renewed session. Once the user declined,
+// the thread's further calls within the scope fail without asking again. Scopes nest.
+class RenewalAskingScope {
+public:
+    RenewalAskingScope();
+    ~RenewalAskingScope();
+    RenewalAskingScope(const RenewalAskingScope &) = delete;
+    RenewalAskingScope &operator=(const RenewalAskingScope &) = delete;
+};
 
 // On the window thread: asks the renewals other threads are waiting for. True when it asked any.
 // A window thread that waits for a write thread calls it meanwhile. Requests that come while the

@@ -69,32 +69,56 @@ QString UnsupportedDialectText(int dialect)
         .arg(dialect);
 }
 
+ShopRegisterAnswer CTRLSRV_RegisterShopCall(const QString &CSCODE, const QString &CSNAME, const QString &SuperUser,
+                                            const QString &DataServerAddress, const QString &ShopAddress,
+                                            const QString &Phone, const QString &Linker, const QString &Mail,
+                                            const QString &Password, const QString &Version,
+                                            const QString &ComputerName, const QString &DriveSerial)
+{
+    ShopRegisterAnswer a;
+    const HostPort addr = ctrlAddress();
+    const int before = unansweredCalls();
+    const Outcome o = ctrlCall(
+        [&](TQZ_CTRL_SRV_MethodsClient &p) {
+            p.SERVER_SET_REGISTER(CSCODE, CSNAME, SuperUser, DataServerAddress, ShopAddress, Phone, Linker, Mail,
+                                  Password, Version, ComputerName, DriveSerial, a.dbName, a.dbHost, a.dbPort,
+                                  a.dialect, a.hint, a.success, &a.ticket);
+        },
+        &addr);
+    a.through = o == Outcome::Ok;
+    a.connectFailed = o == Outcome::ConnectFailed;
+    a.silent = unansweredCalls() != before;
+    return a;
+}
+
+bool CTRLSRV_ApplyRegisterShop(const ShopRegisterAnswer &a)
+{
+    if (a.connectFailed) {
+        ui::information(msg::kProgramName, QStringLiteral("无法连接服务，请稍后再试（CTRL）！"));
+        return false;
+    }
+    if (!a.through) {
+        ui::information(msg::kProgramName, QStringLiteral("注册失败！请稍后再试（CTRL）！"));
+        return false;
+    }
+    gRegDBName = a.dbName;
+    gRegDBHost = a.dbHost;
+    gRegDBPort = a.dbPort.trimmed().isEmpty() ? QStringLiteral("13414") : a.dbPort;
+    gSqlDialect = a.dialect;
+    gRegHint = a.hint;
+    gRegSuccess = a.success;
+    gRegTicket = a.ticket;
+    return true;
+}
+
 bool CTRLSRV_RegisterShop(const QString &CSCODE, const QString &CSNAME, const QString &SuperUser,
                           const QString &DataServerAddress, const QString &ShopAddress, const QString &Phone,
                           const QString &Linker, const QString &Mail, const QString &Password,
                           const QString &Version, const QString &ComputerName, const QString &DriveSerial)
 {
-    const HostPort addr = ctrlAddress();
-    QString ticket;
-    const Outcome o = ctrlCall(
-        [&](TQZ_CTRL_SRV_MethodsClient &p) {
-            p.SERVER_SET_REGISTER(CSCODE, CSNAME, SuperUser, DataServerAddress, ShopAddress, Phone, Linker, Mail,
-                                  Password, Version, ComputerName, DriveSerial, gRegDBName, gRegDBHost, gRegDBPort,
-                                  gSqlDialect, gRegHint, gRegSuccess, &ticket);
-        },
-        &addr);
-    if (o == Outcome::ConnectFailed) {
-        ui::information(msg::kProgramName, QStringLiteral("无法连接服务，请稍后再试（CTRL）！"));
-        return false;
-    }
-    if (o == Outcome::CallFailed) {
-        ui::information(msg::kProgramName, QStringLiteral("注册失败！请稍后再试（CTRL）！"));
-        return false;
-    }
-    gRegTicket = ticket;
-    if (gRegDBPort.trimmed().isEmpty())
-        gRegDBPort = QStringLiteral("13414");
-    return true;
+    return CTRLSRV_ApplyRegisterShop(CTRLSRV_RegisterShopCall(CSCODE, CSNAME, SuperUser, DataServerAddress, ShopAddress,
+                                                              Phone, Linker, Mail, Password, Version, ComputerName,
+                                                              DriveSerial));
 }
 
 namespace {
@@ -103,30 +127,40 @@ bool g_dialectRefused = false;
 
 bool CloudLoginRefusedForDialect() { return g_dialectRefused; }
 
-bool CTRLSRV_ShopLogin(const QString &CSNAME, const QString &Password, const QString &Version,
-                       const QString &ComputerName, const QString &DriveSerial, const QString &LoginUser,
-                       const QString &LoginPassword)
+ShopLoginAnswer CTRLSRV_ShopLoginCall(const QString &CSNAME, const QString &Password, const QString &Version,
+                                      const QString &ComputerName, const QString &DriveSerial,
+                                      const QString &LoginUser, const QString &LoginPassword)
+{
+    ShopLoginAnswer a;
+    const HostPort addr = ctrlAddress();
+    const int before = unansweredCalls();
+    const Outcome r = ctrlCall(
+        [&](TQZ_CTRL_SRV_MethodsClient &p) {
+            p.SERVER_GET_LOGIN(CSNAME, Password, Version, ComputerName, DriveSerial, LoginUser, LoginPassword, a.outs);
+        },
+        &addr);
+    a.through = r == Outcome::Ok;
+    a.connectFailed = r == Outcome::ConnectFailed;
+    a.silent = unansweredCalls() != before;
+    return a;
+}
+
+bool CTRLSRV_ApplyShopLogin(const ShopLoginAnswer &a)
 {
     g_dialectRefused = false;
     // The text outputs are emptied when the call starts.
     for (QString *s : {&gCSName, &gCSCode, &gCSID, &gCSVersion, &gDBHost, &gDBPort, &gDBName, &gTitleCaption,
                        &gShowHint, &gShowBottom, &gMsgCaption, &gAdvertHint, &gCSLoginHint, &gSuperUser})
         s->clear();
-    const HostPort addr = ctrlAddress();
-    CtrlLoginOuts o;
-    const Outcome r = ctrlCall(
-        [&](TQZ_CTRL_SRV_MethodsClient &p) {
-            p.SERVER_GET_LOGIN(CSNAME, Password, Version, ComputerName, DriveSerial, LoginUser, LoginPassword, o);
-        },
-        &addr);
-    if (r == Outcome::ConnectFailed) {
+    if (a.connectFailed) {
         ui::information(msg::kProgramName, QStringLiteral("无法连接服务，请稍后再试（CTRL）！"));
         return false;
     }
-    if (r == Outcome::CallFailed) {
+    if (!a.through) {
         ui::information(msg::kProgramName, QStringLiteral("获取数据异常，请稍后再试（CTRL）！"));
         return false;
     }
+    const CtrlLoginOuts &o = a.outs;
     gCSName = o.OUT_CSNAME;
     gCSCode = o.OUT_CSCODE;
     gCSID = o.OUT_CSID;
@@ -150,6 +184,14 @@ bool CTRLSRV_ShopLogin(const QString &CSNAME, const QString &Password, const QSt
         g_dialectRefused = true;
     }
     return true;
+}
+
+bool CTRLSRV_ShopLogin(const QString &CSNAME, const QString &Password, const QString &Version,
+                       const QString &ComputerName, const QString &DriveSerial, const QString &LoginUser,
+                       const QString &LoginPassword)
+{
+    return CTRLSRV_ApplyShopLogin(
+        CTRLSRV_ShopLoginCall(CSNAME, Password, Version, ComputerName, DriveSerial, LoginUser, LoginPassword));
 }
 
 namespace {

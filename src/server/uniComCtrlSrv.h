@@ -1,10 +1,37 @@
 #pragma once
 // Control-server wrappers: cloud sign-up and login (they show their own boxes captioned "Tavrin"),
 // the advert thread and the logo fetch.
+#include "server/U_CTRL_SRV_INTERFACE.h"
+
 #include <QString>
 #include <functional>
 
 namespace tavrin {
+
+// The sign-up's and the cloud login's calls alone (any thread: no box, no global written) and the
+// window thread's step that takes their answer (the boxes of a call that did not go through, the
+// globals); CTRLSRV_RegisterShop and CTRLSRV_ShopLogin do both at once. silent: the server took
+// the call and did not answer within the read time-out.
+struct ShopRegisterAnswer {
+    bool through = false, connectFailed = false, silent = false;
+    QString dbName, dbHost, dbPort, hint, ticket;
+    int dialect = 0;
+    bool success = false;
+};
+ShopRegisterAnswer CTRLSRV_RegisterShopCall(const QString &CSCODE, const QString &CSNAME, const QString &SuperUser,
+                                            const QString &DataServerAddress, const QString &ShopAddress,
+                                            const QString &Phone, const QString &Linker, const QString &Mail,
+                                            const QString &Password, const QString &Version,
+                                            const QString &ComputerName, const QString &DriveSerial);
+bool CTRLSRV_ApplyRegisterShop(const ShopRegisterAnswer &answer);
+struct ShopLoginAnswer {
+    bool through = false, connectFailed = false, silent = false;
+    CtrlLoginOuts outs;
+};
+ShopLoginAnswer CTRLSRV_ShopLoginCall(const QString &CSNAME, const QString &Password, const QString &Version,
+                                      const QString &ComputerName, const QString &DriveSerial,
+                                      const QString &LoginUser, const QString &LoginPassword);
+bool CTRLSRV_ApplyShopLogin(const ShopLoginAnswer &answer);
 
 bool CTRLSRV_RegisterShop(const QString &CSCODE, const QString &CSNAME, const QString &SuperUser,
                           const QString &DataServerAddress, const QString &ShopAddress, const QString &Phone,

@@ -101,53 +101,99 @@ bool download(const QString &path, const QString &blobColumn, const QString &SQL
 
 // ---- Login-type calls ----
 
+DataLoginAnswer DATASRV_UserLoginCall(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
+                                      const QString &UserName, const QString &Password, const QString &ComputerName,
+                                      const QString &ComputerIP, bool SpecialFlag)
+{
+    DataLoginAnswer a;
+    const HostPort addr{HostName, Port};
+    const int before = unansweredCalls();
+    const Outcome o = dataCall(
+        [&](TQZ_DATA_SRV_MethodsClient &p) {
+            a.result = p.DATASRV_GET_LOGIN(SQLTYPE, DBNAME, UserName, Password, ComputerName, ComputerIP, SpecialFlag,
+                                           a.userId, a.userCode, a.userName, a.userPwd, a.admin, a.hint, a.success);
+        },
+        &addr);
+    a.through = o == Outcome::Ok;
+    a.connectFailed = o == Outcome::ConnectFailed;
+    a.silent = unansweredCalls() != before;
+    return a;
+}
+
+bool DATASRV_ApplyUserLogin(const DataLoginAnswer &a)
+{
+    // A login that did not go through leaves no user behind.
+    if (!a.through) {
+        for (QString *s : {&gUserID, &gUserCode, &gUserName, &gUserPwd, &gIfAdmin, &gUserLoginHint})
+            s->clear();
+    }
+    if (a.connectFailed) {
+        ui::information(msg::kProgramName, QStringLiteral("无法连接数据服务，请稍后再试（DATA）！"));
+        return false;
+    }
+    if (!a.through) {
+        ui::information(msg::kProgramName, msg::kReadFailed);
+        return false;
+    }
+    gUserID = a.userId;
+    gUserCode = a.userCode;
+    gUserName = a.userName;
+    gUserPwd = a.userPwd;
+    gIfAdmin = a.admin;
+    gUserLoginHint = a.hint;
+    gUserLoginSuccess = a.success;
+    return a.result;
+}
+
 bool DATASRV_UserLogin(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
                        const QString &UserName, const QString &Password, const QString &ComputerName,
                        const QString &ComputerIP, bool SpecialFlag)
 {
-    bool result = false;
+    return DATASRV_ApplyUserLogin(
+        DATASRV_UserLoginCall(HostName, Port, SQLTYPE, DBNAME, UserName, Password, ComputerName, ComputerIP, SpecialFlag));
+}
+
+DataSetCreateAnswer DATASRV_CreateDatabaseCall(const QString &HostName, const QString &Port, int SQLTYPE,
+                                              const QString &DBNAME, const QString &SuperUser, const QString &Password,
+                                              const QString &ShopName, const QString &ShopAddress, const QString &Mail)
+{
+    DataSetCreateAnswer a;
     const HostPort addr{HostName, Port};
+    const int before = unansweredCalls();
     const Outcome o = dataCall(
         [&](TQZ_DATA_SRV_MethodsClient &p) {
-            result = p.DATASRV_GET_LOGIN(SQLTYPE, DBNAME, UserName, Password, ComputerName, ComputerIP, SpecialFlag,
-                                         gUserID, gUserCode, gUserName, gUserPwd, gIfAdmin, gUserLoginHint,
-                                         gUserLoginSuccess);
+            a.created = p.DATASRV_CREATE_DATABASE(SQLTYPE, DBNAME, SuperUser, Password, ShopName, ShopAddress, Mail,
+                                                  &a.reason);
         },
         &addr);
-    if (o == Outcome::ConnectFailed) {
+    a.through = o == Outcome::Ok;
+    a.connectFailed = o == Outcome::ConnectFailed;
+    a.silent = unansweredCalls() != before;
+    return a;
+}
+
+bool DATASRV_ApplyCreateDatabase(const DataSetCreateAnswer &a, QString *Reason)
+{
+    if (Reason)
+        *Reason = a.through ? a.reason : QString();
+    if (a.connectFailed) {
         ui::information(msg::kProgramName, QStringLiteral("无法连接数据服务，请稍后再试（DATA）！"));
         return false;
     }
-    if (o == Outcome::CallFailed) {
-        ui::information(msg::kProgramName, msg::kReadFailed);
+    if (!a.through) {
+        ui::information(msg::kProgramName, QStringLiteral("创建用户帐套失败！请稍后再试（DATA）！"));
         return false;
     }
-    return result;
+    return a.created;
 }
 
 bool DATASRV_CreateDatabase(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
                             const QString &SuperUser, const QString &Password, const QString &ShopName,
                             const QString &ShopAddress, const QString &Mail, QString *Reason)
 {
-    if (Reason)
-        Reason->clear();
-    bool result = false;
-    const HostPort addr{HostName, Port};
-    const Outcome o = dataCall(
-        [&](TQZ_DATA_SRV_MethodsClient &p) {
-            result =
-                p.DATASRV_CREATE_DATABASE(SQLTYPE, DBNAME, SuperUser, Password, ShopName, ShopAddress, Mail, Reason);
-        },
-        &addr);
-    if (o == Outcome::ConnectFailed) {
-        ui::information(msg::kProgramName, QStringLiteral("无法连接数据服务，请稍后再试（DATA）！"));
-        return false;
-    }
-    if (o == Outcome::CallFailed) {
-        ui::information(msg::kProgramName, QStringLiteral("创建用户帐套失败！请稍后再试（DATA）！"));
-        return false;
-    }
-    return result;
+    return DATASRV_ApplyCreateDatabase(DATASRV_CreateDatabaseCall(HostName, Port, SQLTYPE, DBNAME, SuperUser, Password,
+                                                                  ShopName, ShopAddress, Mail),
+                                       Reason);
 }
 
 namespace {
@@ -175,25 +221,6 @@ bool takeReadAheadOf(const QString &sql, DataSet &target)
 
 } // namespace
 
-namespace {
-thread_local int t_silentScopes = 0;
-}
-
-SilentServerScope::SilentServerScope(bool silent) : m_on(silent)
-{
-    if (m_on)
-        ++t_silentScopes;
-}
-
-SilentServerScope::~SilentServerScope()
-{
-    if (m_on)
-        --t_silentScopes;
-}
-
-bool SilentServerScope::active() { return t_silentScopes > 0; }
-
-bool dataCallsHeld() { return SilentServerScope::active(); }
 
 // ---- Statement calls ----
 

@@ -5,6 +5,7 @@
 // refusal), except the data-set login and creation, which show their own boxes captioned "Tavrin"
 // for a call that failed. The SQL dialect and the data-set name of the session go with every call.
 #include "server/DataSet.h"
+#include "server/SilentScope.h"
 #include "server/uniType.h"
 #include <QList>
 #include <QString>
@@ -25,6 +26,28 @@ bool DATASRV_UserLogin(const QString &HostName, const QString &Port, int SQLTYPE
 bool DATASRV_CreateDatabase(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
                             const QString &SuperUser, const QString &Password, const QString &ShopName,
                             const QString &ShopAddress, const QString &Mail, QString *Reason = nullptr);
+
+// The same two calls alone (any thread: no box, no global written) and the window thread's step
+// that takes their answer (the boxes of a call that did not go through; the login's globals). silent:
+// the server took the call and did not answer within the read time-out. The login's session token
+// is held as soon as the server gives it (gDataSessionToken).
+struct DataLoginAnswer {
+    bool through = false, connectFailed = false, silent = false, result = false;
+    QString userId, userCode, userName, userPwd, admin, hint;
+    bool success = false;
+};
+DataLoginAnswer DATASRV_UserLoginCall(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
+                                      const QString &UserName, const QString &Password, const QString &ComputerName,
+                                      const QString &ComputerIP, bool SpecialFlag);
+bool DATASRV_ApplyUserLogin(const DataLoginAnswer &answer);
+struct DataSetCreateAnswer {
+    bool through = false, connectFailed = false, silent = false, created = false;
+    QString reason;
+};
+DataSetCreateAnswer DATASRV_CreateDatabaseCall(const QString &HostName, const QString &Port, int SQLTYPE,
+                                              const QString &DBNAME, const QString &SuperUser, const QString &Password,
+                                              const QString &ShopName, const QString &ShopAddress, const QString &Mail);
+bool DATASRV_ApplyCreateDatabase(const DataSetCreateAnswer &answer, QString *Reason = nullptr);
 
 // ---- Statement calls (no message; false when the call failed) ----
 bool DATASRV_GetValue(const QString &SQL, QString &Value);
@@ -89,20 +112,6 @@ public:
 private:
     bool m_ok = false;
     QStringList m_sqls;
-};
-// While it lives, the calling thread's data calls fail at once without reaching the server (rows
-// read ahead are still served): the server has just left a call of the step unanswered, and each
-// further call of that step would only wait as long again. Scopes nest.
-class SilentServerScope {
-public:
-    explicit SilentServerScope(bool silent = true);
-    ~SilentServerScope();
-    SilentServerScope(const SilentServerScope &) = delete;
-    SilentServerScope &operator=(const SilentServerScope &) = delete;
-    static bool active();
-
-private:
-    bool m_on;
 };
 // The rows of SQL into frmData->DS_CDS_GETCHART, to which DataSet then refers (main thread; a
 // background caller gets a dataset of that thread's own, valid until its next chart read).

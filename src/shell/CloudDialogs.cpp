@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -116,12 +117,22 @@ void countFailedCloudLogin()
         startAddressRefresh();
 }
 
-bool callControlServer(const std::function<bool(TQZ_CTRL_SRV_MethodsClient &)> &call, bool *result)
+QString SilentServerText(const QString &server, qint64 waitedMs)
+{
+    return QStringLiteral("%1没有应答（已等待%2秒）！\r\r提示：服务器可能正忙或网络不通，请检查网络后再试。")
+        .arg(server)
+        .arg(qMax<qint64>(1, (waitedMs + 500) / 1000));
+}
+
+bool callControlServer(const std::function<bool(TQZ_CTRL_SRV_MethodsClient &)> &call, bool *result, bool *silent)
 {
     const HostPort address = ctrlAddress();
     bool r = false;
+    const int before = unansweredCalls();
     const Outcome o = runCall<TQZ_CTRL_SRV_MethodsClient>(
         &TfrmData::DS_CTRL_SQLCONN, [&](TQZ_CTRL_SRV_MethodsClient &proxy) { r = call(proxy); }, &address);
+    if (silent)
+        *silent = unansweredCalls() != before;
     if (o != Outcome::Ok)
         return false;
     if (result)
@@ -129,31 +140,48 @@ bool callControlServer(const std::function<bool(TQZ_CTRL_SRV_MethodsClient &)> &
     return true;
 }
 
-bool sendShopMail(QLineEdit *shopName, QPushButton *sendButton,
-                  const std::function<bool(TQZ_CTRL_SRV_MethodsClient &, const QString &name, QString &hint)> &send)
+void sendShopMail(QDialog *window, QLineEdit *shopName, QPushButton *sendButton, ShopMailSend send,
+                  std::function<void()> sent)
 {
     const QString caption = msg::kProgramName;
     const QString name = shopName->text().trimmed();
     if (name.isEmpty()) {
         ui::information(caption, QStringLiteral("商铺名称必须输入！"));
         shopName->setFocus();
-        return false;
+        return;
     }
+    struct Mail {
+        bool through = false, silent = false;
+        QString hint;
+    };
     sendButton->setEnabled(false);
-    QString hint;
-    bool sent = false;
-    const bool through =
-        callControlServer([&](TQZ_CTRL_SRV_MethodsClient &proxy) { return send(proxy, name, hint); }, &sent);
-    if (!through) {
-        sendButton->setEnabled(true);
-        ui::information(caption, QStringLiteral("发送失败！暂时无法发送邮件！"));
-        return false;
-    }
-    if (!hint.isEmpty()) {
-        ui::information(caption, hint);
-        shopName->setFocus();
-    }
-    return true;
+    QPointer<QLineEdit> box(shopName);
+    QPointer<QPushButton> button(sendButton);
+    RunCloudCall<Mail>(
+        window, QStringLiteral("正在发送…"),
+        [name, send = std::move(send)] {
+            Mail m;
+            bool ok = false;
+            m.through = callControlServer(
+                [&](TQZ_CTRL_SRV_MethodsClient &proxy) { return send(proxy, name, m.hint); }, &ok, &m.silent);
+            return m;
+        },
+        [caption, box, button, sent = std::move(sent)](Mail &m, qint64 waitedMs) {
+            if (!m.through) {
+                if (button)
+                    button->setEnabled(true);
+                ui::information(caption, m.silent ? SilentServerText(QStringLiteral("控制服务器"), waitedMs)
+                                                  : QStringLiteral("发送失败！暂时无法发送邮件！"));
+                return;
+            }
+            if (!m.hint.isEmpty()) {
+                ui::information(caption, m.hint);
+                if (box)
+                    box->setFocus();
+            }
+            if (sent)
+                sent();
+        });
 }
 
 void mailCountdownTick(QPushButton *sendButton, const QString &caption, int &count, QTimer *timer)

@@ -2,8 +2,12 @@
 // Pieces shared by the four cloud-account windows: their look (a fixed-size dialog without system
 // buttons), a caption and edit box in one row, the settings they read, and the direct calls of the
 // mail windows on the control connection.
+#include "common/ui/WaitingWrite.h"
+
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QDialog;
 class QLabel;
@@ -17,6 +21,38 @@ class TQZ_CTRL_SRV_MethodsClient;
 }
 
 namespace tavrin::shell {
+
+// A call of the login or cloud-account windows (control or data server) off the window thread: the
+// window paints meanwhile, with the busy cursor and after a moment the note "text N 秒", and takes no
+// click or key (RunWaitingWrite, common/ui/WaitingWrite.h). done gets work's answer on the window
+// thread with the time waited since the call started; when the owner is gone first, done is dropped.
+// work gets copies of what it needs and writes no global; a work that throws gives a
+// default-constructed answer. True when the call started (false while one of the window waits).
+template <typename T>
+bool RunCloudCall(QWidget *owner, const QString &text, std::function<T()> work,
+                  std::function<void(T &answer, qint64 waitedMs)> done)
+{
+    if (!owner || WaitingWriteRunning(owner))
+        return false;
+    auto answer = std::make_shared<T>();
+    QElapsedTimer clock;
+    clock.start();
+    RunWaitingWrite(
+        owner, text,
+        [answer, work = std::move(work)] {
+            *answer = work();
+            return true;
+        },
+        [answer, clock, done = std::move(done)](bool, bool) {
+            done(*answer, clock.elapsed());
+            return true;
+        });
+    return true;
+}
+
+// The box of a server that took a call and gave no answer: which server (控制服务器, 数据服务器) and
+// how long the window waited for it.
+QString SilentServerText(const QString &server, qint64 waitedMs);
 
 // Fixed size, centred, no system buttons, keys previewed (call installFormKeys at the end).
 void setupCloudDialog(QDialog *dialog, const QString &objectName, const QString &caption, int width, int height);
@@ -44,15 +80,18 @@ void countFailedCloudLogin();
 
 // One direct call on the control connection at the current control-server address (the per-call
 // pattern: set the address, call, clean up also on failure). False when the call did not go
-// through; call's own Boolean goes to *result.
-bool callControlServer(const std::function<bool(TQZ_CTRL_SRV_MethodsClient &)> &call, bool *result);
+// through; call's own Boolean goes to *result, and *silent (when given) says whether the server
+// took the call and gave no answer. Any thread.
+bool callControlServer(const std::function<bool(TQZ_CTRL_SRV_MethodsClient &)> &call, bool *result,
+                       bool *silent = nullptr);
 
-// The mail button of the mail windows: the shop name must be given; the button is locked while
-// send runs on the control connection, unlocked with a message when the call does not go through,
-// and the server's hint is shown. True when the mail call went through and the lock countdown
-// should start.
-bool sendShopMail(QLineEdit *shopName, QPushButton *sendButton,
-                  const std::function<bool(TQZ_CTRL_SRV_MethodsClient &, const QString &name, QString &hint)> &send);
+// The mail button of the mail windows: the shop name must be given; send runs on the control
+// connection off the window thread (RunCloudCall) while the button is locked, unlocked with a
+// message when the call does not go through (the silent server named), and the server's hint is
+// shown. sent() runs when the mail call went through (the lock countdown starts).
+using ShopMailSend = std::function<bool(TQZ_CTRL_SRV_MethodsClient &, const QString &name, QString &hint)>;
+void sendShopMail(QDialog *window, QLineEdit *shopName, QPushButton *sendButton, ShopMailSend send,
+                  std::function<void()> sent);
 // One tick of the mail button's 30-second lock: the seconds left in its caption; after the 30th
 // tick the caption is restored, the button unlocked and the timer stopped.
 void mailCountdownTick(QPushButton *sendButton, const QString &caption, int &count, QTimer *timer);

@@ -6,7 +6,9 @@
 #include "common/Settings.h"
 #include "common/UnsettledWrites.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniPublic.h"
+#include "platform/Guarded.h"
 #include "platform/IcmpEcho.h"
 #include "platform/TimerSeam.h"
 #include "platform/UiSeam.h"
@@ -21,6 +23,7 @@
 #include "shell/uniUpdateCheck.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QDate>
 #include <QGuiApplication>
 #include <QScreen>
@@ -345,25 +348,22 @@ void TfrmNEWLOGIN::hideHint()
     LLOGINHINT->hide();
 }
 
+// What a login press learnt off the window thread: the echo, the cloud login and, when that let
+// him in, the data-set login.
+struct LoginPressAnswer {
+    bool pinged = true;
+    ShopLoginAnswer cloud;
+    bool dataTried = false;
+    DataLoginAnswer data;
+};
+
 void TfrmNEWLOGIN::BTNLOGINClick()
 {
-    // The calls block this thread; a second click must not start a second login meanwhile.
-    if (m_busy)
+    // A second click starts no second login while one waits.
+    if (m_busy || WaitingWriteRunning(this))
         return;
-    m_busy = true;
-    BTNLOGIN->setEnabled(false);
-    struct Done {
-        TfrmNEWLOGIN *w;
-        ~Done()
-        {
-            w->m_busy = false;
-            w->BTNLOGIN->setEnabled(true);
-        }
-    } done{this};
-
     try {
         const QString sec = QString::fromLatin1(ini::CTRLSERVER);
-        // 1. One echo to the ping address; a lost one slows the user down, the login goes on.
         QString error;
         QString pingHost = ReadCipherSetting(
             sec, QString::fromLatin1(ini::GNIPFVRS),
@@ -378,71 +378,130 @@ void TfrmNEWLOGIN::BTNLOGINClick()
         gPingHost = pingHost;
         const HostPort ctrl = ctrlAddress();
         const platform::TcpEndpoint fallback{ctrl.host, quint16(ctrl.port.toUShort())};
-        if (!platform::PingIP(pingHost, 1000, fallback)) {
-            ++l_PING_SHIBAI_COUNT;
-            showHint(kSlowHint);
-            if (l_PING_SHIBAI_COUNT > 3) {
-                l_PING_SHIBAI_COUNT = 0;
-                shell::startAddressRefresh();
-            }
-        }
-        // 2.
-        hideHint();
-        // 3.
         // Passwords are taken exactly as typed, blanks included, on every path that sets or checks one.
         const QString user = edUSERNAME->text().trimmed();
         const QString password = DesEncryptToHex(edPASSWORD->text());
-        // 4. Cloud login.
-        const bool cloudOk = CTRLSRV_ShopLogin(gLoginCSName, gLoginCSPwd, gSysParas.IN_VERSION(),
-                                               gSysParas.DS_COMPUTERNAME(), gSysParas.DS_DRIVERSERIAL(), user, password)
-            && gCSLoginSuccess;
-        if (cloudOk) {
-            WriteSetting(sec, QString::fromLatin1(ini::ERRORCOUNT), QStringLiteral("0"));
-            WriteSetting(sec, QString::fromLatin1(ini::FIRSTUSE), QStringLiteral("NO"));
-            WriteSetting(sec, QString::fromLatin1(ini::FIRSTTMP), QStringLiteral("NO"));
-            showHint(QStringLiteral("云帐号登陆成功"));
-            const bool dataOk = DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, user, password,
-                                                  gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), gSpecialFlag)
-                && gUserLoginSuccess;
-            if (dataOk) {
-                showHint(QStringLiteral("数据帐套登陆成功"));
-                const QString dsec = QString::fromLatin1(ini::DATASERVER);
-                if (cbREMEMBER->isChecked()) {
-                    gLoginUserName = user;
-                    gLoginUserPwd = password;
-                    WriteSetting(dsec, QString::fromLatin1(ini::DATAUSERNAME), user);
-                    WriteSetting(dsec, QString::fromLatin1(ini::DATAPASSWORD), password);
-                    WriteSetting(dsec, QString::fromLatin1(ini::REMEMBER), QStringLiteral("1"));
-                } else {
-                    WriteSetting(dsec, QString::fromLatin1(ini::DATAPASSWORD), QString());
-                    WriteSetting(dsec, QString::fromLatin1(ini::REMEMBER), QStringLiteral("0"));
+        const QString csName = gLoginCSName, csPwd = gLoginCSPwd, version = gSysParas.IN_VERSION(),
+                      computer = gSysParas.DS_COMPUTERNAME(), serial = gSysParas.DS_DRIVERSERIAL(),
+                      ip = gSysParas.DS_INTERNALIP();
+        m_busy = true;
+        BTNLOGIN->setEnabled(false);
+        // The echo, the cloud login and the data-set login run off the window thread, which keeps
+        // painting (a note counts the seconds); their answers are taken in loginAnswered.
+        const bool started = shell::RunCloudCall<LoginPressAnswer>(
+            this, QStringLiteral("正在登录…"),
+            [=] {
+                LoginPressAnswer a;
+                // 1. One echo to the ping address; a lost one slows the user down, the login goes on.
+                a.pinged = platform::PingIP(pingHost, 1000, fallback);
+                // 4. Cloud login.
+                a.cloud = CTRLSRV_ShopLoginCall(csName, csPwd, version, computer, serial, user, password);
+                const CtrlLoginOuts &o = a.cloud.outs;
+                if (a.cloud.through && o.OUT_SUCCESS && o.OUT_SQLTYPE == kSqliteDialect) {
+                    a.dataTried = true;
+                    a.data = DATASRV_UserLoginCall(o.OUT_DBADDRESS, o.OUT_DBPORT, o.OUT_SQLTYPE, o.OUT_DBNAME, user,
+                                                   password, computer, ip, o.OUT_SPECIALFALG);
                 }
-                gLoginState = 1;
-                TimerAutoShowRegister->stop();
-                // Writes whose outcome a lost line left unknown at the last session: what became of them.
-                if (const QStringList settled = SettleKeptWrites(); !settled.isEmpty())
-                    ui::information(msg::kProgramName, SettledWritesText(settled));
-                accept();
-            } else {
-                gLoginState = 2;
-                showHint(gUserLoginHint);
-            }
-            return;
+                return a;
+            },
+            [this, user, password](LoginPressAnswer &a, qint64 waitedMs) {
+                m_busy = false;
+                BTNLOGIN->setEnabled(true);
+                guarded("TfrmNEWLOGIN::loginAnswered", [&] { loginAnswered(a, user, password, waitedMs); });
+            });
+        if (!started) {
+            m_busy = false;
+            BTNLOGIN->setEnabled(true);
         }
-        // 6. Cloud login failed.
-        gLoginState = 2;
-        showHint(gCSLoginHint);
-        // An account refused for its data set's dialect was no wrong password, and the cloud-account
-        // window cannot change that: the reason stays in sight.
-        if (CloudLoginRefusedForDialect())
-            return;
-        shell::countFailedCloudLogin();
-        ICLOUDACCOUNT2Click();
     } catch (const DesError &e) {
         ui::error(msg::kProgramName, e.text());
     } catch (const std::exception &e) {
         ui::error(msg::kProgramName, QString::fromUtf8(e.what()));
     }
+}
+
+void TfrmNEWLOGIN::loginAnswered(const LoginPressAnswer &a, const QString &user, const QString &password, qint64 waitedMs)
+{
+    const QString sec = QString::fromLatin1(ini::CTRLSERVER);
+    if (!a.pinged) {
+        ++l_PING_SHIBAI_COUNT;
+        if (l_PING_SHIBAI_COUNT > 3) {
+            l_PING_SHIBAI_COUNT = 0;
+            shell::startAddressRefresh();
+        }
+    }
+    // 2.
+    hideHint();
+    // A server that took the call and gave no answer: which one, and how long the window waited. No
+    // password was wrong: the cloud-account window stays shut.
+    if (a.cloud.silent || a.data.silent) {
+        gLoginState = 2;
+        const QString text =
+            shell::SilentServerText(a.cloud.silent ? QStringLiteral("控制服务器") : QStringLiteral("数据服务器"), waitedMs);
+        showHint(text);
+        ui::information(msg::kProgramName, text);
+        return;
+    }
+    const bool cloudOk = CTRLSRV_ApplyShopLogin(a.cloud) && gCSLoginSuccess;
+    if (cloudOk) {
+        WriteSetting(sec, QString::fromLatin1(ini::ERRORCOUNT), QStringLiteral("0"));
+        WriteSetting(sec, QString::fromLatin1(ini::FIRSTUSE), QStringLiteral("NO"));
+        WriteSetting(sec, QString::fromLatin1(ini::FIRSTTMP), QStringLiteral("NO"));
+        showHint(QStringLiteral("云帐号登陆成功"));
+        const bool dataOk = a.dataTried && DATASRV_ApplyUserLogin(a.data) && gUserLoginSuccess;
+        if (!dataOk) {
+            gLoginState = 2;
+            showHint(gUserLoginHint);
+            return;
+        }
+        showHint(QStringLiteral("数据帐套登陆成功"));
+        const QString dsec = QString::fromLatin1(ini::DATASERVER);
+        if (cbREMEMBER->isChecked()) {
+            gLoginUserName = user;
+            gLoginUserPwd = password;
+            WriteSetting(dsec, QString::fromLatin1(ini::DATAUSERNAME), user);
+            WriteSetting(dsec, QString::fromLatin1(ini::DATAPASSWORD), password);
+            WriteSetting(dsec, QString::fromLatin1(ini::REMEMBER), QStringLiteral("1"));
+        } else {
+            WriteSetting(dsec, QString::fromLatin1(ini::DATAPASSWORD), QString());
+            WriteSetting(dsec, QString::fromLatin1(ini::REMEMBER), QStringLiteral("0"));
+        }
+        gLoginState = 1;
+        TimerAutoShowRegister->stop();
+        settleKeptWrites();
+        return;
+    }
+    // 6. Cloud login failed.
+    gLoginState = 2;
+    showHint(gCSLoginHint);
+    // An account refused for its data set's dialect was no wrong password, and the cloud-account
+    // window cannot change that: the reason stays in sight.
+    if (CloudLoginRefusedForDialect())
+        return;
+    shell::countFailedCloudLogin();
+    ICLOUDACCOUNT2Click();
+}
+
+void TfrmNEWLOGIN::settleKeptWrites()
+{
+    // Writes whose outcome a lost line left unknown at the last session: what became of them, asked
+    // off the window thread under the new session. The window closes after.
+    const QString dataSet = gDBName;
+    const QList<KeptWrite> kept = KeptWrites();
+    const bool any = std::any_of(kept.cbegin(), kept.cend(), [&](const KeptWrite &w) { return w.dataSet == dataSet; });
+    if (!any) {
+        accept();
+        return;
+    }
+    m_busy = true;
+    RunWaitingCall<QStringList>(
+        this, QStringLiteral("正在确认…"), [] { return SettleKeptWrites(); },
+        [this](QStringList &settled, bool) {
+            m_busy = false;
+            if (!settled.isEmpty())
+                ui::information(msg::kProgramName, SettledWritesText(settled));
+            accept();
+        });
 }
 
 void TfrmNEWLOGIN::ICLOUDACCOUNT2Click()

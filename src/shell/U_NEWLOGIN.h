@@ -16,6 +16,8 @@ class ClickLabel;
 
 namespace tavrin {
 
+struct LoginPressAnswer;
+
 class TfrmNEWLOGIN : public QDialog {
     Q_OBJECT
 public:
@@ -65,6 +67,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The login's answer, taken on the window thread once its calls came back.
+    void loginAnswered(const LoginPressAnswer &attempt, const QString &user, const QString &password,
+                       qint64 waitedMs);
+    void settleKeptWrites();
     void showHint(const QString &text);
     void hideHint();
     void focusFirstEmpty();

@@ -74,14 +74,13 @@ void TfrmYUN_FORGETPWD::FormShow()
 
 void TfrmYUN_FORGETPWD::sbsendmailClick()
 {
-    const bool through = shell::sendShopMail(
-        edCSNAME, sbsendmail, [](TQZ_CTRL_SRV_MethodsClient &proxy, const QString &name, QString &hint) {
-            return proxy.SERVER_SEND_MAIL_GETPWD(name, hint);
+    shell::sendShopMail(
+        this, edCSNAME, sbsendmail,
+        [](TQZ_CTRL_SRV_MethodsClient &proxy, const QString &name, QString &hint) { return proxy.SERVER_SEND_MAIL_GETPWD(name, hint); },
+        [this] {
+            l_COUNT = 0;
+            Timer1->start();
         });
-    if (!through)
-        return;
-    l_COUNT = 0;
-    Timer1->start();
 }
 
 void TfrmYUN_FORGETPWD::Timer1Timer()

@@ -92,33 +92,44 @@ void TfrmYUN_LOGIN::FormShow()
 
 void TfrmYUN_LOGIN::btn_CTRL_LOGINClick()
 {
+    if (WaitingWriteRunning(this))
+        return;
+    QString password;
     try {
-        const QString name = edCSNAME->text().trimmed();
-        const QString password = DesEncryptToHex(edPWD->text());   // as typed, blanks included
-        btn_CTRL_LOGIN->setEnabled(false);
-        const bool ok = CTRLSRV_ShopLogin(name, password, gSysParas.IN_VERSION(), gSysParas.DS_COMPUTERNAME(),
-                                          gSysParas.DS_DRIVERSERIAL(), QString(), QString())
-            && gCSLoginSuccess;
-        btn_CTRL_LOGIN->setEnabled(true);
-        if (ok) {
-            gLoginCSName = name;
-            gLoginCSPwd = password;
-            const QString sec = QString::fromLatin1(ini::CTRLSERVER);
-            WriteSetting(sec, QString::fromLatin1(ini::CSNAME), name);
-            WriteSetting(sec, QString::fromLatin1(ini::CSPWD), password);
-            accept();
-            return;
-        }
-        shell::countFailedCloudLogin();
-        if (!gCSLoginHint.trimmed().isEmpty())
-            ui::information(msg::kProgramName, gCSLoginHint);
+        password = DesEncryptToHex(edPWD->text());   // as typed, blanks included
     } catch (const DesError &e) {
-        btn_CTRL_LOGIN->setEnabled(true);
         ui::error(msg::kProgramName, e.text());
-    } catch (const std::exception &e) {
-        btn_CTRL_LOGIN->setEnabled(true);
-        ui::error(msg::kProgramName, QString::fromUtf8(e.what()));
+        return;
     }
+    const QString name = edCSNAME->text().trimmed();
+    const QString version = gSysParas.IN_VERSION(), computer = gSysParas.DS_COMPUTERNAME(),
+                  serial = gSysParas.DS_DRIVERSERIAL();
+    btn_CTRL_LOGIN->setEnabled(false);
+    // The cloud login runs off the window thread; its answer is taken here.
+    shell::RunCloudCall<ShopLoginAnswer>(
+        this, QStringLiteral("正在登录…"),
+        [name, password, version, computer, serial] {
+            return CTRLSRV_ShopLoginCall(name, password, version, computer, serial, QString(), QString());
+        },
+        [this, name, password](ShopLoginAnswer &answer, qint64 waitedMs) {
+            btn_CTRL_LOGIN->setEnabled(true);
+            if (answer.silent) {
+                ui::information(msg::kProgramName, shell::SilentServerText(QStringLiteral("控制服务器"), waitedMs));
+                return;
+            }
+            if (CTRLSRV_ApplyShopLogin(answer) && gCSLoginSuccess) {
+                gLoginCSName = name;
+                gLoginCSPwd = password;
+                const QString sec = QString::fromLatin1(ini::CTRLSERVER);
+                WriteSetting(sec, QString::fromLatin1(ini::CSNAME), name);
+                WriteSetting(sec, QString::fromLatin1(ini::CSPWD), password);
+                accept();
+                return;
+            }
+            shell::countFailedCloudLogin();
+            if (!gCSLoginHint.trimmed().isEmpty())
+                ui::information(msg::kProgramName, gCSLoginHint);
+        });
 }
 
 void TfrmYUN_LOGIN::LFORGETPWDClick()

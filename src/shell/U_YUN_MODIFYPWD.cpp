@@ -90,14 +90,13 @@ void TfrmYUN_MODIFYPWD::FormShow()
 
 void TfrmYUN_MODIFYPWD::sbsendmailClick()
 {
-    const bool through = shell::sendShopMail(
-        edCSNAME, sbsendmail, [](TQZ_CTRL_SRV_MethodsClient &proxy, const QString &name, QString &hint) {
-            return proxy.SERVER_SEND_MAIL_YZMCODE(name, hint);
+    shell::sendShopMail(
+        this, edCSNAME, sbsendmail,
+        [](TQZ_CTRL_SRV_MethodsClient &proxy, const QString &name, QString &hint) { return proxy.SERVER_SEND_MAIL_YZMCODE(name, hint); },
+        [this] {
+            l_COUNT = 0;
+            Timer1->start();
         });
-    if (!through)
-        return;
-    l_COUNT = 0;
-    Timer1->start();
 }
 
 void TfrmYUN_MODIFYPWD::Timer1Timer()
@@ -134,25 +133,36 @@ void TfrmYUN_MODIFYPWD::sbmodpwdClick()
         ui::error(msg::kProgramName, e.text());
         return;
     }
-    QString hint;
-    bool changed = false;
+    struct Change {
+        bool through = false, changed = false, silent = false;
+        QString hint;
+    };
     sbmodpwd->setEnabled(false);
-    const bool through = shell::callControlServer(
-        [&](TQZ_CTRL_SRV_MethodsClient &proxy) { return proxy.SERVER_MODIFY_YUMPWD(name, code, password, hint); },
-        &changed);
-    sbmodpwd->setEnabled(true);
-    if (!through) {
-        ui::information(msg::kProgramName, kSendFailed);
-        return;
-    }
-    if (changed) {
-        WriteSetting(QString::fromLatin1(ini::CTRLSERVER), QString::fromLatin1(ini::CSPWD), password);
-        gLoginCSPwd = password;
-    }
-    if (!hint.isEmpty()) {
-        ui::information(msg::kProgramName, hint);
-        edCSNAME->setFocus();
-    }
+    shell::RunCloudCall<Change>(
+        this, QStringLiteral("正在修改…"),
+        [name, code, password] {
+            Change c;
+            c.through = shell::callControlServer(
+                [&](TQZ_CTRL_SRV_MethodsClient &proxy) { return proxy.SERVER_MODIFY_YUMPWD(name, code, password, c.hint); },
+                &c.changed, &c.silent);
+            return c;
+        },
+        [this, password](Change &c, qint64 waitedMs) {
+            sbmodpwd->setEnabled(true);
+            if (!c.through) {
+                ui::information(msg::kProgramName,
+                                c.silent ? shell::SilentServerText(QStringLiteral("控制服务器"), waitedMs) : kSendFailed);
+                return;
+            }
+            if (c.changed) {
+                WriteSetting(QString::fromLatin1(ini::CTRLSERVER), QString::fromLatin1(ini::CSPWD), password);
+                gLoginCSPwd = password;
+            }
+            if (!c.hint.isEmpty()) {
+                ui::information(msg::kProgramName, c.hint);
+                edCSNAME->setFocus();
+            }
+        });
 }
 
 void TfrmYUN_MODIFYPWD::btnCloseClick()

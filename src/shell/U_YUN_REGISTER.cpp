@@ -9,6 +9,7 @@
 #include "server/Des.h"
 #include "server/SignUpLimits.h"
 #include "server/uniComCtrlSrv.h"
+#include "server/RpcTransport.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "shell/CloudDialogs.h"
@@ -96,16 +97,44 @@ void TfrmYUN_REGISTER::refuse(const QString &text, QWidget *focus)
 
 void TfrmYUN_REGISTER::btnRegisterClick()
 {
+    if (WaitingWriteRunning(this))
+        return;
+    // The data servers the shop may live on, read off the window thread; the sign-up follows.
+    struct ServerList {
+        bool read = false, silent = false;
+        QList<TCombos> items;
+        QString error;
+    };
+    shell::RunCloudCall<ServerList>(
+        this, QStringLiteral("正在读取…"),
+        [] {
+            ServerList l;
+            const int before = unansweredCalls();
+            l.read = CTRLSRV_GetDataServerList(l.items, l.error);
+            l.silent = unansweredCalls() != before;
+            return l;
+        },
+        [this](ServerList &l, qint64 waitedMs) {
+            if (l.silent) {
+                ui::information(msg::kProgramName, shell::SilentServerText(QStringLiteral("控制服务器"), waitedMs));
+                return;
+            }
+            if (!l.read) {
+                ui::information(msg::kProgramName, l.error);
+            } else {
+                FillDataServerCombo(cbSRVLIST, l.items);
+            }
+            signUp();
+        });
+}
+
+void TfrmYUN_REGISTER::signUp()
+{
     try {
         const QString name = edCSNAME->text().trimmed();
         const QString superUser = edSUPERUSER->text().trimmed();
         const QString address = edCSADDRESS->text().trimmed();
         const QString mail = edMAIL->text().trimmed();
-
-        // The data servers the shop may live on.
-        QString listError;
-        if (!CTRLSRV_GetDataServerList(cbSRVLIST, listError))
-            ui::information(msg::kProgramName, listError);
         if (cbSRVLIST->count() == 0) {
             refuse(kNoServers);
             GBINFO->setEnabled(false);
@@ -141,49 +170,73 @@ void TfrmYUN_REGISTER::btnRegisterClick()
             return refuse(QStringLiteral("超级用户必须在2~10个字符！"));
 
         const QString password = DesEncryptToHex(typed);
-        const bool registered = CTRLSRV_RegisterShop(edCSCODE->text().trimmed(), name, superUser, dataServer, address,
-                                                     edPHONE->text().trimmed(), edLINKER->text().trimmed(), mail,
-                                                     password, gSysParas.IN_VERSION(), gSysParas.DS_COMPUTERNAME(),
-                                                     gSysParas.DS_DRIVERSERIAL())
-            && gRegSuccess;
-        if (!registered) {
-            // A call that did not go through was reported by the call itself.
-            if (!gRegHint.trimmed().isEmpty())
-                ui::seam().message(ui::Message{msg::kProgramName, gRegHint, ui::Icon::None, ui::Ok, ui::Ok});
-            return;
-        }
-
-        btnRegister->setEnabled(false);
-        QString reason;   // why the data server refused the data set (a nearly full disk)
-        const bool created = DATASRV_CreateDatabase(gRegDBHost, gRegDBPort, gSqlDialect, gRegDBName, superUser,
-                                                    password, name, address, mail, &reason);
-        btnRegister->setEnabled(true);
-        if (!created) {
-            ui::seam().message(ui::Message{msg::kProgramName,
-                                           msg::withReason(QStringLiteral("创建商铺数据失败，请稍等5分钟再试！"), reason),
-                                           ui::Icon::None, ui::Ok, ui::Ok});
-            return;
-        }
-        gLoginCSName = name;
-        gLoginCSPwd = password;
-        gLoginUserName = superUser;
-        gLoginUserPwd = password;
-        const QString sec = QString::fromLatin1(ini::CTRLSERVER);
-        const QString dsec = QString::fromLatin1(ini::DATASERVER);
-        WriteSetting(sec, QString::fromLatin1(ini::CSNAME), name);
-        WriteSetting(sec, QString::fromLatin1(ini::CSPWD), password);
-        WriteSetting(dsec, QString::fromLatin1(ini::DATAUSERNAME), superUser);
-        WriteSetting(dsec, QString::fromLatin1(ini::DATAPASSWORD), password);
-        l_IfRegister = true;
-        ui::information(msg::kProgramName, QStringLiteral("注册成功！商铺【%1】的数据帐套已创建，超级用户为【%2】。").arg(name, superUser));
-        accept();
+        const QString code = edCSCODE->text().trimmed(), phone = edPHONE->text().trimmed(),
+                      linker = edLINKER->text().trimmed(), version = gSysParas.IN_VERSION(),
+                      computer = gSysParas.DS_COMPUTERNAME(), serial = gSysParas.DS_DRIVERSERIAL();
+        shell::RunCloudCall<ShopRegisterAnswer>(
+            this, QStringLiteral("正在注册…"),
+            [=] {
+                return CTRLSRV_RegisterShopCall(code, name, superUser, dataServer, address, phone, linker, mail,
+                                                password, version, computer, serial);
+            },
+            [this, name, superUser, password, address, mail](ShopRegisterAnswer &answer, qint64 waitedMs) {
+                if (answer.silent) {
+                    ui::information(msg::kProgramName, shell::SilentServerText(QStringLiteral("控制服务器"), waitedMs));
+                    return;
+                }
+                if (!CTRLSRV_ApplyRegisterShop(answer) || !gRegSuccess) {
+                    // A call that did not go through was reported by the call itself.
+                    if (!gRegHint.trimmed().isEmpty())
+                        ui::seam().message(ui::Message{msg::kProgramName, gRegHint, ui::Icon::None, ui::Ok, ui::Ok});
+                    return;
+                }
+                createDataSet(name, superUser, password, address, mail);
+            });
     } catch (const DesError &e) {
-        btnRegister->setEnabled(true);
         ui::error(msg::kProgramName, e.text());
     } catch (const std::exception &e) {
-        btnRegister->setEnabled(true);
         ui::error(msg::kProgramName, QString::fromUtf8(e.what()));
     }
+}
+
+void TfrmYUN_REGISTER::createDataSet(const QString &name, const QString &superUser, const QString &password,
+                                     const QString &address, const QString &mail)
+{
+    // The signed-up shop's data set, created with the sign-up's ticket (held since the answer came).
+    btnRegister->setEnabled(false);
+    const QString host = gRegDBHost, port = gRegDBPort, dataSet = gRegDBName;
+    const int dialect = gSqlDialect;
+    shell::RunCloudCall<DataSetCreateAnswer>(
+        this, QStringLiteral("正在创建帐套…"),
+        [=] { return DATASRV_CreateDatabaseCall(host, port, dialect, dataSet, superUser, password, name, address, mail); },
+        [this, name, superUser, password](DataSetCreateAnswer &answer, qint64 waitedMs) {
+            btnRegister->setEnabled(true);
+            if (answer.silent) {
+                ui::information(msg::kProgramName, shell::SilentServerText(QStringLiteral("数据服务器"), waitedMs));
+                return;
+            }
+            QString reason;   // why the data server refused the data set (a nearly full disk)
+            if (!DATASRV_ApplyCreateDatabase(answer, &reason)) {
+                ui::seam().message(ui::Message{msg::kProgramName,
+                                               msg::withReason(QStringLiteral("创建商铺数据失败，请稍等5分钟再试！"), reason),
+                                               ui::Icon::None, ui::Ok, ui::Ok});
+                return;
+            }
+            gLoginCSName = name;
+            gLoginCSPwd = password;
+            gLoginUserName = superUser;
+            gLoginUserPwd = password;
+            const QString sec = QString::fromLatin1(ini::CTRLSERVER);
+            const QString dsec = QString::fromLatin1(ini::DATASERVER);
+            WriteSetting(sec, QString::fromLatin1(ini::CSNAME), name);
+            WriteSetting(sec, QString::fromLatin1(ini::CSPWD), password);
+            WriteSetting(dsec, QString::fromLatin1(ini::DATAUSERNAME), superUser);
+            WriteSetting(dsec, QString::fromLatin1(ini::DATAPASSWORD), password);
+            l_IfRegister = true;
+            ui::information(msg::kProgramName,
+                            QStringLiteral("注册成功！商铺【%1】的数据帐套已创建，超级用户为【%2】。").arg(name, superUser));
+            accept();
+        });
 }
 
 void TfrmYUN_REGISTER::btnCloseClick()

@@ -38,6 +38,10 @@ public slots:
 
 private:
     void refuse(const QString &text, QWidget *focus = nullptr);
+    // The checks and the sign-up, once the server list was read; then the data set's creation.
+    void signUp();
+    void createDataSet(const QString &name, const QString &superUser, const QString &password,
+                       const QString &address, const QString &mail);
 };
 
 } // namespace tavrin

@@ -106,8 +106,12 @@ void TfrmJIEZHUAN::sbJIEZHUANClick()
             },
             [this, hint, reason](int outcome) {
                 sbJIEZHUAN->setEnabled(true);
+                // A backup that failed without the server's reason names the cause the program
+                // holds (an ended session the user did not log in again for).
                 if (outcome == BackupFailed)
-                    ui::warning(msg::caption(), msg::withReason(QStringLiteral("暂时不可以结转！请稍后再试试！"), *reason));
+                    ui::warning(msg::caption(),
+                                msg::withReason(QStringLiteral("暂时不可以结转！请稍后再试试！"),
+                                                reason->isEmpty() ? ui::failureNotice() : *reason));
                 else if (outcome == BatchFailed)
                     msg::showWriteFailure(*hint);
                 else

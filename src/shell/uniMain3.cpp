@@ -6,6 +6,7 @@
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/bill/TfrmBillBase.h"
 #include "common/uniLoader.h"
 #include "common/uniOperationLog.h"
@@ -18,6 +19,7 @@
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/DataSet.h"
+#include "server/Session.h"
 #include "server/uniComCtrlSrv.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
@@ -945,10 +947,35 @@ bool TfrmMain3::openWindowOfClass(const QString &windowClass)
     });
 }
 
+bool TfrmMain3::whenPermitted(int permission, std::function<bool()> open)
+{
+    // An administrator holds every right: nothing to read.
+    if (CurrentSession().admin)
+        return open();
+    if (WaitingWriteRunning(this))
+        return false;   // a right of another button is on its way: this press starts nothing
+    // A clerk's right is read on the waiting road: a slow or silent server leaves the window painting.
+    auto opened = std::make_shared<bool>(false);
+    const bool ranInline = RunWaitingCall<QString>(
+        this, QStringLiteral("正在读取…"), [permission] { return PermissionRefusal(permission); },
+        [opened, open = std::move(open)](QString &refusal, bool) {
+            if (!refusal.isEmpty()) {
+                ui::information(msg::caption(), refusal);
+                return;
+            }
+            *opened = guardedValue("TfrmMain3::whenPermitted", false, open);
+        });
+    return ranInline ? *opened : true;
+}
+
 bool TfrmMain3::openTab(QPushButton *sender, const shell::ModuleButton &row)
 {
-    if (!RequirePermission(row.permission))
-        return false;
+    QPointer<QPushButton> button(sender);
+    return whenPermitted(row.permission, [this, button, &row] { return button && openTabNow(button, row); });
+}
+
+bool TfrmMain3::openTabNow(QPushButton *sender, const shell::ModuleButton &row)
+{
     const WindowFactory factory = ModuleWindowFactory(row.window);
     if (!factory)
         return false;   // not built yet (its button is disabled)
@@ -973,22 +1000,22 @@ bool TfrmMain3::openTab(QPushButton *sender, const shell::ModuleButton &row)
     w->setWindowFlags(Qt::Widget);
     layout->addWidget(w);
     w->show();
-    AddOperationLog(sender->text().trimmed(), row.logOperation, QString());
+    // The row goes with the window's first reads when they take it, else on a write thread.
+    DeferOperationLog(sender->text().trimmed(), row.logOperation, QString());
     return true;
 }
 
 bool TfrmMain3::openDocument(QPushButton *sender, const shell::ModuleButton &row)
 {
-    if (!RequirePermission(row.permission))
-        return false;
-    return OpenModuleDocument(row.window, this, sender->text().trimmed(), row.logOperation) != nullptr;
+    const QString caption = sender->text().trimmed();
+    return whenPermitted(row.permission, [this, caption, &row] {
+        return OpenModuleDocument(row.window, this, caption, row.logOperation) != nullptr;
+    });
 }
 
 bool TfrmMain3::openModal(const shell::ModuleButton &row)
 {
-    if (!RequirePermission(row.permission))
-        return false;
-    return openMenuDialog(row.window);
+    return whenPermitted(row.permission, [this, &row] { return openMenuDialog(row.window); });
 }
 
 bool TfrmMain3::openMenuDialog(const QString &windowClass)

@@ -137,7 +137,7 @@ void TfrmMain3::NSYSSETTINGClick()
             return;
         if (!openMenuDialog(QStringLiteral("TFRMSYSSETTING")))
             return;
-        AddOperationLog(QStringLiteral("系统参数设置"), QStringLiteral("进入功能"), QString());
+        DeferOperationLog(QStringLiteral("系统参数设置"), QStringLiteral("进入功能"), QString());
         ApplyTitleColours();
     });
 }
@@ -157,7 +157,7 @@ void TfrmMain3::mcleardataClick()
             return;
         if (!IsModuleWindowRegistered(QStringLiteral("TfrmClearData")))
             return;
-        AddOperationLog(QStringLiteral("清空帐套数据"), QStringLiteral("进入功能"), QString());
+        DeferOperationLog(QStringLiteral("清空帐套数据"), QStringLiteral("进入功能"), QString());
         openMenuDialog(QStringLiteral("TfrmClearData"));
     });
 }

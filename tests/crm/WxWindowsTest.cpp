@@ -210,22 +210,27 @@ protected:
 
 TEST_F(WxWindowsTest, OpeningShowsTheHintOfTheSwitchTokenAndInternet)
 {
+    // The box shows the switch as stored; in force it may be off in this run (a token fetch that
+    // failed turns it off until the program starts again), which the hint says.
     struct Case {
         const char *name;
-        const char *wxSwitch;
+        const char *stored;
+        const char *inForce;
         bool token;
         bool internet;
         const char *hint;   // empty: hidden
     };
     const Case cases[] = {
-        {"switch off", "0", true, true, "还没有启用微信功能，请选择右下角的“微信总开关”！ "},
-        {"no token", "1", false, true, "无法获取TOKEN，暂无法发送微信通知，请稍后再试！ "},
-        {"no internet", "0", true, false, "注意：网络不通！微信通知功能暂不可用。"},
-        {"all well", "1", true, true, ""},
+        {"switch off", "0", "0", true, true, "还没有启用微信功能，请选择右下角的“微信总开关”！ "},
+        {"no token", "1", "1", false, true, "无法获取TOKEN，暂无法发送微信通知，请稍后再试！ "},
+        {"on, turned off by a failed token fetch", "1", "0", true, true, "无法获取TOKEN，暂无法发送微信通知，请稍后再试！ "},
+        {"no internet", "0", "0", true, false, "注意：网络不通！微信通知功能暂不可用。"},
+        {"all well", "1", "1", true, true, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        gSysParas.WX_SWITCH = QString::fromUtf8(c.wxSwitch);
+        exec({QStringLiteral("update pisysparameter set fparameter='%1' where fname='微信总开关'").arg(QString::fromUtf8(c.stored))});
+        gSysParas.WX_SWITCH = QString::fromUtf8(c.inForce);
         gWxAccessToken = c.token ? QStringLiteral("TOKEN-9") : QString();
         setConfig(QStringLiteral("PROBEADDRESS"), c.internet ? api.hostPort() : closedHostPort());
         TfrmWX_MANAGEMENT w;
@@ -233,7 +238,7 @@ TEST_F(WxWindowsTest, OpeningShowsTheHintOfTheSwitchTokenAndInternet)
         // Usable before the probe answers: the lists are there.
         EXPECT_TRUE(w.probing());
         EXPECT_EQ(w.advgrid_Template->item(0, 2)->text(), QStringLiteral("发货通知(示例)"));
-        EXPECT_EQ(w.CBWXSWITCH->isChecked(), QString::fromUtf8(c.wxSwitch) != QLatin1String("0"));
+        EXPECT_EQ(w.CBWXSWITCH->isChecked(), QString::fromUtf8(c.stored) != QLatin1String("0"));
         ASSERT_TRUE(TAVRIN_WAIT(!w.probing()));
         EXPECT_EQ(w.lhint->isVisibleTo(&w), *c.hint != 0);
         if (*c.hint) {
@@ -256,6 +261,15 @@ TEST_F(WxWindowsTest, SwitchIsStoredOrReturnsToTheStoredState)
     EXPECT_EQ(stored(sql), QStringLiteral("1"));
     EXPECT_EQ(gSysParas.WX_SWITCH.get(), QStringLiteral("1"));
     EXPECT_EQ(ui.count(), 0);
+    {
+        // A failed token fetch turns notices off in this run: reopened, the window shows the switch
+        // as stored, ticked.
+        gSysParas.WX_SWITCH = QStringLiteral("0");
+        TfrmWX_MANAGEMENT again;
+        again.show();
+        EXPECT_TRUE(again.CBWXSWITCH->isChecked());
+        gSysParas.WX_SWITCH = QStringLiteral("1");
+    }
 
     refuse(dataFile(), QStringLiteral("CREATE TRIGGER t_refuse BEFORE UPDATE ON pisysparameter BEGIN "
                                       "SELECT RAISE(ABORT,'switch refused'); END"));

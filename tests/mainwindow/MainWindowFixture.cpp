@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
 
+#include "server/WriteThreads.h"
+
 #include "common/Settings.h"
 #include "platform/TimerSeam.h"
 #include "server/Des.h"
@@ -78,6 +80,9 @@ bool MainWindowTest::startWindow()
 
 QStringList MainWindowTest::logRows(const QString &where) const
 {
+    // Rows nobody waits for go on a write thread once the event loop turns: those sent already count.
+    processEvents(1);
+    waitFor([] { return WriteThreadsIdle(); });
     DataSet ds;
     QStringList rows;
     if (!DATASRV_OpenDataSet(QStringLiteral("select FUserName,FModule,FOperation,FMemo from piOperation ") + where

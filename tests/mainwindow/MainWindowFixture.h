@@ -25,7 +25,8 @@ protected:
 
     // Creates, shows and starts the main window; false when the start-up did not finish.
     bool startWindow();
-    // The operation log: one "module|operation|memo" text per row, oldest first.
+    // The operation log: one "module|operation|memo" text per row, oldest first (the rows sent so
+    // far, also those on their way on a write thread).
     QStringList logRows(const QString &where = QString()) const;
     // Runs a statement on this test's data set.
     void exec(const QString &sql);

@@ -9,14 +9,20 @@
 #include "masterdata/uniImportBase.h"
 #include "masterdata/uniProduct.h"
 #include "platform/TimerSeam.h"
+#include "server/Des.h"
+#include "server/SessionRenewal.h"
+#include "shell/SessionRenewalPrompt.h"
 #include "support/CraftedWorkbooks.h"
 #include "support/Keys.h"
+#include "support/OtherComputer.h"
+#include "support/ReLoginScript.h"
 #include "support/ScriptedUi.h"
 #include "support/SourcePaths.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QLineEdit>
@@ -521,3 +527,34 @@ TEST_F(ImportWindowTest, ProductsImportWithTheBarAndTheSampleReadsBack)
 }
 
 } // namespace
+
+// A save that meets a session another computer ended (the user's password changed there): the
+// login in place opens over the import; declined, the window names why and imports nothing; at the
+// next 保存 it is offered again, and once he logged in the import goes on under the renewed session.
+TEST_F(ImportWindowTest, ASaveMeetingAnEndedSessionOffersTheLoginAndGoesOn)
+{
+    const SessionRenewalPrompt previous = SetSessionRenewalPrompt({});
+    InstallSessionRenewalPrompt();
+    TfrmImportCustomer w;
+    w.PrepareForClass(1, QStringLiteral("全部商户"));
+    w.show();
+    ASSERT_NO_FATAL_FAILURE(readFile(w, sample("customers-utf8-bom.csv")));
+    ASSERT_EQ(w.AGRID->rowCount(), 4);
+    const int before = value("select count(*) from picuslink").toInt();
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), superUser(), passwordHex()));
+    ASSERT_TRUE(other.changePassword(superUser(), DesEncryptToHex("n3w pass")));
+
+    const ReLoginScript relogin{{QString(), QStringLiteral("n3w pass")}};   // 取消, then the new password
+    const int &asked = *relogin.asked;
+    ModalScript script(relogin);
+    save(w);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("本次登录已失效"))) << ui.lastText().toStdString();
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    save(w);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(ui.lastText(), "在分类【全部商户】下成功导入了【4】个资料！");
+    EXPECT_EQ(value("select count(*) from picuslink").toInt(), before + 4);
+    SetSessionRenewalPrompt(previous);
+}

@@ -2,10 +2,16 @@
 #include "AdminFixture.h"
 
 #include "common/Settings.h"
+#include "server/Des.h"
+#include "server/SessionRenewal.h"
+#include "shell/SessionRenewalPrompt.h"
 #include "shell/uniClearData.h"
 #include "shell/uniJIEZHUAN.h"
+#include "support/OtherComputer.h"
+#include "support/ReLoginScript.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -227,4 +233,28 @@ TEST_F(ClearDataTest, CarryOverAtTheShopsQuotaShowsTheServersReason)
 TEST(CarryOverNames, BackupNameHasTheSecondItStarted)
 {
     EXPECT_EQ(TfrmJIEZHUAN::BackupName("shop", "20261213093000"), "shop(20261213093000-结转备份)");
+}
+
+// The carry-over meets a session another computer ended (the user's password changed there): the
+// login in place opens over it. Declined, the box names why; pressed again, the login is offered
+// anew, and once the user logged in the backup and the carry-over go on under the renewed session.
+TEST_F(ClearDataTest, CarryOverMeetingAnEndedSessionOffersTheLoginAndGoesOn)
+{
+    const SessionRenewalPrompt previous = SetSessionRenewalPrompt({});
+    InstallSessionRenewalPrompt();
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), superUser(), passwordHex()));
+    ASSERT_TRUE(other.changePassword(superUser(), DesEncryptToHex("n3w pass")));
+    const ReLoginScript relogin{{QString(), QStringLiteral("n3w pass")}};   // 取消, then the new password
+    const int &asked = *relogin.asked;
+    ModalScript script(relogin);
+    EXPECT_EQ(carryOver(), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(ui.lastText().startsWith("暂时不可以结转！请稍后再试试！\n本次登录已失效")) << ui.lastText().toStdString();
+    EXPECT_EQ(rows("cqStockBill"), 2);
+    EXPECT_EQ(carryOver(), 2);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(ui.lastText(), "帐套数据结转成功，请退出软件重新登录。");
+    EXPECT_TRUE(cloud().dataSetExists(m_lastBackup));
+    SetSessionRenewalPrompt(previous);
 }

@@ -1,5 +1,7 @@
 #include "common/ui/LongCall.h"
 
+#include "server/SessionRenewal.h"
+
 #include "common/Messages.h"
 #include "common/SessionWork.h"
 #include "common/ui/FormKit.h"
@@ -136,7 +138,9 @@ bool LongCall::start(const QString &text, std::function<int(const Step &step)> w
     };
     auto result = std::make_shared<int>(0);
     // The worker goes under the session as it is now, whatever a login in place changes meanwhile.
+    // A call of it that meets the ended session offers the login in place and goes on under it.
     QThread *thread = QThread::create(InStartersSession([work = std::move(work), step = std::move(step), result] {
+        const RenewalAskingScope asking;
         if (!formkit::guarded("long call", [&] { *result = work ? work(step) : 0; }))
             *result = 0;
     }));

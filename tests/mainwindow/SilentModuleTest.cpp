@@ -1,0 +1,181 @@
+// The main window's module buttons and the WeChat window they open against a data server that takes
+// each call and never answers, as the owner and as a clerk: the window keeps painting (a 20 ms timer
+// keeps firing), the waiting window says so, one box says the server did not answer, and once the
+// server answers again the next press opens the window with its rows (and its log row is stored).
+#include "MainWindowFixture.h"
+
+#include "common/Messages.h"
+#include "common/Settings.h"
+#include "common/ui/WaitingWrite.h"
+#include "common/ui/WindowRegistry.h"
+#include "crm/WxBackground.h"
+#include "crm/uniWX_MANAGEMENT.h"
+#include "platform/TimerSeam.h"
+#include "server/uniData.h"
+#include "server/WriteThreads.h"
+#include "support/ScriptedUi.h"
+#include "support/SilentServer.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace silentmoduletest {
+
+class SilentModuleTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_server = std::make_unique<SilentDataServer>(ports().data);
+        timers::setOverride(QStringLiteral("writenote"), 0);
+        // The WeChat window's internet probe stays on loopback.
+        WriteSetting(QStringLiteral("CONFIG"), QStringLiteral("PROBEADDRESS"),
+                     QStringLiteral("127.0.0.1:%1").arg(ports().wechat));
+        RegisterModuleWindow(QStringLiteral("TfrmWX_MANAGEMENT"), WindowFactoryOf<TfrmWX_MANAGEMENT>());
+        RegisterModuleWindow(QStringLiteral("TfrmSaleStateMent"), [](QWidget *parent) -> QWidget * {
+            auto *w = new QLabel(QStringLiteral("测试窗口"), parent);
+            w->setObjectName(QStringLiteral("test_TfrmSaleStateMent"));
+            return w;
+        });
+    }
+    void TearDown() override
+    {
+        if (m_server)
+            m_server->speaking();
+        EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle() && wx::backgroundWorks() == 0));
+        MainWindowTest::TearDown();
+    }
+    void silent() { m_server->silent(); }
+    void speaking() { m_server->speaking(); }
+    // Waits out the call of a waiting window with its pulse, and checks what the user saw: the
+    // window painting all along and one box, that the server did not answer.
+    void expectOneSilentBox(QWidget *waiting)
+    {
+        ASSERT_TRUE(WaitingWriteRunning(waiting));
+        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(waiting) || !WaitingWriteRunning(waiting)));
+        EXPECT_NE(WaitingWriteNote(waiting), nullptr) << "no note while it waited";
+        processEvents(1);
+        Pulse pulse(waiting);
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(waiting)));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10);
+        const QString said = ui.texts().join(QStringLiteral(" / "));
+        EXPECT_EQ(ui.texts().count(msg::serverSilentText()), 1) << said.toStdString();
+        EXPECT_EQ(ui.count(), 1) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("显示格式文件不存在"))) << said.toStdString();
+    }
+    // Presses a module button and checks the press returned before the server's silence ended a call.
+    void press(const char *button)
+    {
+        QElapsedTimer pressed;
+        pressed.start();
+        click(button);
+        EXPECT_LT(pressed.elapsed(), 900) << button << ": the press waited for the server";
+    }
+
+    // The module buttons as the user of this test (owner or clerk).
+    void runCases(bool clerk);
+
+    std::unique_ptr<SilentDataServer> m_server;
+};
+
+void SilentModuleTest::runCases(bool clerk)
+{
+    ASSERT_GT(m_server->port(), 0);
+    ASSERT_TRUE(startWindow());
+    TfrmMain3 &w = *window;
+    ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));
+    const QString user = gUserName;
+    const int pages = w.AOP->count();
+
+    // A tab's button: the owner's tab opens at once and its log row goes where nobody waits for it;
+    // the clerk's right is read on the waiting road.
+    ui.clear();
+    silent();
+    press("btnYSDZD");
+    if (clerk) {
+        expectOneSilentBox(&w);
+        EXPECT_EQ(w.AOP->count(), pages) << "opened without the right";
+    } else {
+        EXPECT_EQ(w.AOP->count(), pages + 1);
+        EXPECT_FALSE(WaitingWriteRunning(&w));
+        processEvents(1);
+        EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));   // the row met the silent server
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
+        w.AOP->removeTab(w.AOP->count() - 1);
+    }
+    speaking();
+    EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));
+    ui.clear();
+    click("btnYSDZD");
+    EXPECT_EQ(w.AOP->count(), pages + 1);
+    EXPECT_TRUE(TAVRIN_WAIT(logRows(QStringLiteral("where FUserName='") + user + QStringLiteral("' and FModule='销售对账单'"))
+                            .size() == 1));
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
+
+    // 微信通知: the clerk's right, then the window's users, templates and switch in one read.
+    ui.clear();
+    silent();
+    int opened = 0;
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            ++opened;
+            auto *wx = qobject_cast<TfrmWX_MANAGEMENT *>(d);
+            EXPECT_NE(wx, nullptr);
+            if (!wx)
+                return int(QDialog::Rejected);
+            expectOneSilentBox(wx);
+            // The window says why it is empty.
+            EXPECT_EQ(wx->lhint->text(), msg::serverSilentText());
+            EXPECT_EQ(wx->advgrid_Template->item(0, 2), nullptr) << "rows shown without a read";
+            return int(QDialog::Rejected);
+        });
+        // The owner's press runs the window's opening in the driver above; the clerk's returns at once.
+        if (clerk) {
+            press("btnWEIXIN");
+            expectOneSilentBox(&w);
+        } else {
+            click("btnWEIXIN");
+        }
+        EXPECT_EQ(opened, clerk ? 0 : 1);
+    }
+    speaking();
+    EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));
+    ui.clear();
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            ++opened;
+            auto *wx = qobject_cast<TfrmWX_MANAGEMENT *>(d);
+            EXPECT_TRUE(wx && TAVRIN_WAIT(!WaitingWriteRunning(wx)));
+            if (wx) {
+                EXPECT_NE(wx->advgrid_Template->item(0, 2), nullptr);
+                EXPECT_NE(wx->lhint->text(), msg::serverSilentText());
+            }
+            return int(QDialog::Rejected);
+        });
+        click("btnWEIXIN");
+    }
+    EXPECT_EQ(opened, clerk ? 1 : 2);
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
+}
+
+TEST_F(SilentModuleTest, ModuleButtonsAndTheWeChatWindowAsTheOwner)
+{
+    runCases(false);
+}
+
+TEST_F(SilentModuleTest, ModuleButtonsAndTheWeChatWindowAsAClerk)
+{
+    ASSERT_TRUE(loginAsClerk({110510, 190010}));
+    runCases(true);
+}
+
+} // namespace silentmoduletest
