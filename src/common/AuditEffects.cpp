@@ -5,6 +5,7 @@
 #include "common/Failure.h"
 #include "common/SqlText.h"
 #include "server/DataSet.h"
+#include "server/Session.h"
 #include "server/uniType.h"
 
 #include <cmath>
@@ -33,7 +34,8 @@ std::optional<qint64> roundEven(double v)
 
 PointsParas PointsParas::fromSysParas()
 {
-    return PointsParas{gSysParas.IFJIFENGUANLI().text(), gSysParas.JIFENSTYLE(), gSysParas.HOWMUCHJIFEN()};
+    const TSysParas &sys = SessionSysParas();
+    return PointsParas{sys.IFJIFENGUANLI().text(), sys.JIFENSTYLE(), sys.HOWMUCHJIFEN()};
 }
 
 QString JoinBatchLines(const QStringList &statements)

@@ -52,7 +52,7 @@ struct PointsParas {
     QString manage;     // IFJIFENGUANLI: "1" = points are managed
     QString style;      // JIFENSTYLE: "1" by amount, "2" by product
     QString perAmount;  // HOWMUCHJIFEN: amount that earns one point
-    static PointsParas fromSysParas();
+    static PointsParas fromSysParas();   // of the calling thread's session (Session.h)
 };
 
 struct StockBillEffectInputs {

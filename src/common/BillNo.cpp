@@ -6,6 +6,7 @@
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "server/DataSet.h"
+#include "server/Session.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -41,7 +42,7 @@ bool BillKindOf(int BillType, BillKind &kind)
         kind = BillKind{};
         return false;
     }
-    const TBillParas &b = gBillParas;
+    const TBillParas &b = SessionBillParas();   // a write thread's: its session's
     kind = {b.*k->prefix, b.*k->numberSql, b.*k->numberTable, b.*k->numberId};
     return true;
 }
@@ -145,7 +146,8 @@ QString FirstBillSequence(int width, const QString &beginBillNo)
 
 BillNoSettings BillNoSettings::fromSession()
 {
-    return BillNoSettings{gSysParas.BILLNOSTYLE(), gSysParas.BILLNODECIMAL(), gSysParas.BEGINBILLNO()};
+    const TSysParas &sys = SessionSysParas();
+    return BillNoSettings{sys.BILLNOSTYLE(), sys.BILLNODECIMAL(), sys.BEGINBILLNO()};
 }
 
 QString BillNoReadSQL(int BillType, const QString &CustomerCode, const BillKind &kind, const BillNoSettings &settings,
@@ -222,7 +224,7 @@ bool ComposeBillNo(int BillType, const QString &CustomerCode, const BillKind &ki
 
 bool BillNoUsesCustomerCode()
 {
-    const auto style = setting(gSysParas.BILLNOSTYLE());
+    const auto style = setting(SessionSysParas().BILLNOSTYLE());
     return style && (*style == 9 || *style == 10);
 }
 

@@ -5,6 +5,8 @@
 #include "common/uniMsgHttp.h"
 #include "platform/Guarded.h"
 #include "server/Session.h"
+#include "server/SessionRenewal.h"
+#include "server/WritePress.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -13,6 +15,7 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <atomic>
 #include <cerrno>
 #include <iconv.h>
 
@@ -219,16 +222,22 @@ bool SMS_AddSendRecord(const QString &phone, const QString &content, const QStri
     Q_UNUSED(hint);
     return guardedValue("SMS_AddSendRecord", false, [&] {
         const QDateTime now = QDateTime::currentDateTime();
-        const QString sql =
-            QStringLiteral(" Insert into SMS_SendDuanxin(FSendTime,FSendDate,FSendPhone,FSendContent,FSendResult,"
-                           "FJINGSHOU,FBILLNO,FMEMO)values(")
-            + SqlQuote(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) + QLatin1Char(',')
-            + SqlQuote(now.toString(QStringLiteral("yyyy-MM-dd"))) + QLatin1Char(',')
-            + SqlQuote(phone.trimmed()) + QLatin1Char(',') + SqlQuote(content.trimmed()) + QLatin1Char(',')
-            + SqlQuote(result.trimmed()) + QLatin1Char(',') + SqlQuote(CurrentSession().userName) + QLatin1Char(',')
-            + SqlQuote(billNo) + QLatin1Char(',') + SqlQuote(memo) + QLatin1Char(')');
-        QString ignored;
-        return DATASRV_ExecSQL(sql, ignored);
+        bool stored = false;
+        // Under the sender's session; when the write meets the ended session and the login in
+        // place renews it, the row is written again under the renewed one (its user, the same key).
+        DecideUnderSession([&](bool) {
+            const QString sql =
+                QStringLiteral(" Insert into SMS_SendDuanxin(FSendTime,FSendDate,FSendPhone,FSendContent,FSendResult,"
+                               "FJINGSHOU,FBILLNO,FMEMO)values(")
+                + SqlQuote(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) + QLatin1Char(',')
+                + SqlQuote(now.toString(QStringLiteral("yyyy-MM-dd"))) + QLatin1Char(',')
+                + SqlQuote(phone.trimmed()) + QLatin1Char(',') + SqlQuote(content.trimmed()) + QLatin1Char(',')
+                + SqlQuote(result.trimmed()) + QLatin1Char(',') + SqlQuote(CurrentSession().userName) + QLatin1Char(',')
+                + SqlQuote(billNo) + QLatin1Char(',') + SqlQuote(memo) + QLatin1Char(')');
+            QString ignored;
+            stored = DATASRV_ExecSQL(sql, ignored);
+        });
+        return stored;
     });
 }
 
@@ -262,9 +271,25 @@ SmsAccount SMS_SessionAccount()
     return SmsAccount{gSysParas.SMS_PRODUCTID(), gSysParas.SMS_ACCOUNT(), gSysParas.SMS_PASSWORD()};
 }
 
+namespace {
+
+std::atomic<int> g_sendsRunning{0};
+
+} // namespace
+
+int SMS_SendsRunning() { return g_sendsRunning.load(); }
+
 SmsSendReport SMS_SendAndRecord(const SmsAccount &account, const QString &mobiles, const QString &text,
                                 const QString &billNo, const QString &memo, const QString &recordedPhones)
 {
+    // Counted from the request to the stored row: the program does not end in between.
+    ++g_sendsRunning;
+    struct Done {
+        ~Done() { --g_sendsRunning; }
+    } done;
+    // A press of the user: its record may ask for the login in place when the session ended
+    // during the gateway's wait (SessionRenewal.h), and goes under a write key of its own.
+    const WritePress press;
     const QString phones = recordedPhones.trimmed().isEmpty() ? mobiles : recordedPhones;
     SmsSendReport rep;
     QString status, message, remain, task, counts;

@@ -24,7 +24,8 @@ bool SMS_Send(const QString &userId, const QString &account, const QString &pass
               QString &taskID, QString &successCounts);
 
 // One SMS_SendDuanxin row (send time now, date today, the user of the calling thread's session as
-// FJINGSHOU). Failures are ignored; hint is not written. Returns whether the row was stored.
+// FJINGSHOU). When the session ended meanwhile and the login in place renews it, the row goes under
+// the renewed session. Failures are ignored; hint is not written. Returns whether the row was stored.
 bool SMS_AddSendRecord(const QString &phone, const QString &content, const QString &result,
                        const QString &billNo, const QString &memo, QString &hint);
 
@@ -54,9 +55,14 @@ struct SmsSendReport {
 // Sends text to the numbers with the given SMS account and records the attempt (under the calling
 // thread's session) when the gateway answered: result "短信提交成功" or "发送失败：" + message. An
 // unreachable gateway is not recorded. The record keeps recordedPhones as its numbers (the bulk send
-// keeps the number box's text), or the numbers sent when that is empty.
+// keeps the number box's text), or the numbers sent when that is empty. The send is a press of the
+// user (WritePress.h): a session that ended during the gateway's wait asks for the login in place
+// before the record goes.
 SmsSendReport SMS_SendAndRecord(const SmsAccount &account, const QString &mobiles, const QString &text,
                                 const QString &billNo, const QString &memo, const QString &recordedPhones = QString());
+// The sends of SMS_SendAndRecord running now, from the gateway's request to the stored record (the
+// main window does not end the program in between).
+int SMS_SendsRunning();
 
 // A balance request with the SMS account of the system parameters (or the given one): the outcome as
 // the windows show it.

@@ -1,6 +1,7 @@
 // SQL literals, strict number parsing and the display-number patterns.
 #include "common/SqlText.h"
 
+#include "server/Session.h"
 #include "server/uniType.h"
 
 #include <QRegularExpression>
@@ -196,22 +197,22 @@ QString formatWith(const QString &pattern, const char *fallback, double value)
 
 QString FormatQty(double value)
 {
-    return formatWith(gSysParas.qtyround(), "0.00", value);
+    return formatWith(SessionSysParas().qtyround(), "0.00", value);
 }
 
 QString FormatPrice(double value)
 {
-    return formatWith(gSysParas.priceround(), "0.00", value);
+    return formatWith(SessionSysParas().priceround(), "0.00", value);
 }
 
 QString FormatJine(double value)
 {
-    return formatWith(gSysParas.jineround(), "0.00", value);
+    return formatWith(SessionSysParas().jineround(), "0.00", value);
 }
 
 QString FormatZhekoulv(double value)
 {
-    return formatWith(gSysParas.zhekoulvround(), "0.000000", value);
+    return formatWith(SessionSysParas().zhekoulvround(), "0.000000", value);
 }
 
 int PatternDecimals(const QString &pattern)
@@ -236,9 +237,9 @@ QString RoundedMoveSql(const QString &current, QChar sign, const QString &delta,
     return QStringLiteral("round(%1%2(%3),%4)").arg(current, QString(sign), delta).arg(decimals);
 }
 
-QString QtyPattern() { return patternOr(gSysParas.qtyround(), "0.00"); }
-QString PricePattern() { return patternOr(gSysParas.priceround(), "0.00"); }
-QString JinePattern() { return patternOr(gSysParas.jineround(), "0.00"); }
-QString ZhekoulvPattern() { return patternOr(gSysParas.zhekoulvround(), "0.000000"); }
+QString QtyPattern() { return patternOr(SessionSysParas().qtyround(), "0.00"); }
+QString PricePattern() { return patternOr(SessionSysParas().priceround(), "0.00"); }
+QString JinePattern() { return patternOr(SessionSysParas().jineround(), "0.00"); }
+QString ZhekoulvPattern() { return patternOr(SessionSysParas().zhekoulvround(), "0.000000"); }
 
 } // namespace tavrin

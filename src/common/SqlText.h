@@ -78,8 +78,8 @@ QString FormatFloat(const QString &pattern, double value);
 // The number of a display text: ParseNumber with an empty text as 0.
 std::optional<double> ReadDisplayNumber(const QString &text);
 
-// The system's precision patterns (gSysParas.qtyround(), priceround, jineround, zhekoulvround);
-// an empty pattern falls back to "0.00" ("0.000000" for the discount rate).
+// The system's precision patterns (qtyround, priceround, jineround, zhekoulvround of the calling
+// thread's session, Session.h); an empty pattern falls back to "0.00" ("0.000000" for the discount rate).
 QString FormatQty(double value);
 QString FormatPrice(double value);
 QString FormatJine(double value);

@@ -3,6 +3,7 @@
 #include "common/SessionWork.h"
 #include "common/SqlText.h"
 #include "platform/Guarded.h"
+#include "server/Session.h"
 #include "server/WriteThreads.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -21,14 +22,17 @@ QString OperationLogValue(const QString &text)
 
 QString BuildOperationLogSQL(const QString &module, const QString &operation, const QString &memo)
 {
-    if (gSpecialFlag)
+    // The calling thread's session: a press decided on a write thread names its own user and computer.
+    if (SessionSpecialFlag())
         return {};
+    const Session session = CurrentSession();
+    const TSysParas &sys = SessionSysParas();
     const QChar comma = QLatin1Char(',');
     return QStringLiteral("insert into piOperation(FUserName,FModule,FOperation,FDeviceName,FDeviceIP,FMemo)"
                           "Values( ")
-        + OperationLogValue(gUserName) + comma + OperationLogValue(module.trimmed()) + comma
-        + OperationLogValue(operation.trimmed()) + comma + OperationLogValue(gSysParas.DS_COMPUTERNAME()) + comma
-        + OperationLogValue(gSysParas.DS_INTERNALIP()) + comma + OperationLogValue(memo.trimmed())
+        + OperationLogValue(session.userName) + comma + OperationLogValue(module.trimmed()) + comma
+        + OperationLogValue(operation.trimmed()) + comma + OperationLogValue(sys.DS_COMPUTERNAME()) + comma
+        + OperationLogValue(sys.DS_INTERNALIP()) + comma + OperationLogValue(memo.trimmed())
         + QLatin1Char(')');
 }
 

@@ -15,8 +15,9 @@ QString OperationLogValue(const QString &text);
 
 // The insert of one row: "insert into piOperation(FUserName,FModule,FOperation,FDeviceName,
 // FDeviceIP,FMemo)Values( " + the user's name (untrimmed), Module, Operation (trimmed), the
-// computer's name and IPv4 address, Memo (trimmed), each between double quotes, + ")".
-// Empty while gSpecialFlag is set.
+// computer's name and IPv4 address, Memo (trimmed), each between double quotes, + ")". The user,
+// the computer and the special flag are those of the calling thread's session (Session.h): a
+// press composed on a write thread names the press's user. Empty while the special flag is set.
 QString BuildOperationLogSQL(const QString &module, const QString &operation, const QString &memo);
 
 // Writes one row now; a row that cannot be written is lost silently.

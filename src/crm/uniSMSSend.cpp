@@ -189,12 +189,14 @@ void TfrmSMSSend::btnSendXUMBClick()
     RunFromButton<SmsSendReport>(
         btnSendXUMB, [account, numbers, text, box] { return SMS_SendAndRecord(account, numbers, text, QString(), kMemo, box); },
         [](const SmsSendReport &r) {
+            // What the history holds is told as well: a record the session did not let through.
+            const QString unrecorded = r.recorded ? QString() : sms::kNotRecorded;
             switch (r.outcome) {
             case SmsOutcome::Sent:
-                ui::information(msg::caption(), sms::kSent);
+                ui::information(msg::caption(), sms::kSent + unrecorded);
                 break;
             case SmsOutcome::Refused:
-                ui::error(msg::caption(), sms::kSendFailed + r.message);
+                ui::error(msg::caption(), sms::kSendFailed + r.message + unrecorded);
                 break;
             case SmsOutcome::Unreachable:
                 ui::error(msg::caption(), sms::kUnreachable);

@@ -5,6 +5,12 @@
 
 namespace tavrin {
 
+struct SessionParams {
+    TSysParas sys;
+    TBillParas bill;
+    bool specialFlag = false;
+};
+
 namespace {
 
 Session *&threadCopy()
@@ -25,7 +31,18 @@ Session fromGlobals()
     if (frmData)
         frmData->DS_DATA_SQLCONN.address(&s.dataHost, &s.dataPort);
     s.token = gDataSessionToken.get();
+    s.params = std::make_shared<const SessionParams>(SessionParams{gSysParas, gBillParas, gSpecialFlag});
     return s;
+}
+
+// The parameters of the thread's copy; null on a thread that holds none (the globals then).
+const SessionParams *copiedParams()
+{
+    static const SessionParams defaults;
+    const Session *copy = threadCopy();
+    if (!copy)
+        return nullptr;
+    return copy->params ? copy->params.get() : &defaults;
 }
 
 } // namespace
@@ -35,6 +52,24 @@ Session CurrentSession()
     if (const Session *copy = threadCopy())
         return *copy;
     return fromGlobals();
+}
+
+const TSysParas &SessionSysParas()
+{
+    const SessionParams *p = copiedParams();
+    return p ? p->sys : gSysParas;
+}
+
+const TBillParas &SessionBillParas()
+{
+    const SessionParams *p = copiedParams();
+    return p ? p->bill : gBillParas;
+}
+
+bool SessionSpecialFlag()
+{
+    const SessionParams *p = copiedParams();
+    return p ? p->specialFlag : gSpecialFlag;
 }
 
 SessionCopy::SessionCopy(const Session &session) : m_session(session), m_outer(threadCopy())

@@ -14,7 +14,17 @@
 // thread's copy becomes that one.
 #include <QString>
 
+#include <memory>
+
 namespace tavrin {
+
+class TSysParas;
+struct TBillParas;
+
+// What a plan composed on another thread reads of the settings beside the user: the system
+// parameters (numbering, this computer's name and address), the document kinds' parameters
+// (names, number prefixes) and the cloud login's special flag (no operation log).
+struct SessionParams;
 
 struct Session {
     QString userId, userCode, userName;
@@ -23,11 +33,21 @@ struct Session {
     int dialect = 0;
     QString dataHost, dataPort;   // the data server (empty: the data connection's own address)
     QString token;                // of the data-set login (empty: none)
+    // The parameters as they stood when the session was taken from the globals (shared, never
+    // changed: a copy costs one count). Empty in a session put together by hand.
+    std::shared_ptr<const SessionParams> params;
 };
 
 // The session the calling thread's data calls go under: the thread's copy while a SessionCopy
 // holds one, else the globals (the window thread's view).
 Session CurrentSession();
+
+// The parameters of the calling thread's session: its copy's while a SessionCopy holds one (the
+// defaults when that copy carries none), else the globals. Read them at once: a login in place
+// replaces the thread's copy, and the reference with it.
+const TSysParas &SessionSysParas();
+const TBillParas &SessionBillParas();
+bool SessionSpecialFlag();
 
 // While it lives, the calling thread's data calls go under its session. Copies do not nest: one
 // made while another holds the thread replaces it until it ends.

@@ -3,6 +3,7 @@
 #include "common/Messages.h"
 #include "common/SessionWork.h"
 #include "common/Settings.h"
+#include "common/SmsGateway.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
 #include "common/ui/RequirePermission.h"
@@ -763,12 +764,12 @@ void TfrmMain3::PMEMOHINTClick()
 
 bool TfrmMain3::FormCloseQuery()
 {
-    if (gLoginState != 1 || gRestartApp)
+    if (m_quitAfterSends || gLoginState != 1 || gRestartApp)
         return true;
-    const int answer = ui::seam().message(ui::Message{msg::caption(),
-                                                       QStringLiteral("您确定要退出") + gSysParas.SimpName()
-                                                           + QStringLiteral("吗？"),
-                                                       ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
+    QString text = QStringLiteral("您确定要退出") + gSysParas.SimpName() + QStringLiteral("吗？");
+    if (SMS_SendsRunning() > 0)
+        text = QStringLiteral("短信群发正在发送中：程序将在发送完成、记入短信发送历史后退出。\r\r") + text;
+    const int answer = ui::seam().message(ui::Message{msg::caption(), text, ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
     return answer == ui::Ok;
 }
 
@@ -791,6 +792,14 @@ void TfrmMain3::closeEvent(QCloseEvent *event)
         close = true;
     if (!close) {
         event->ignore();
+        return;
+    }
+    if (SMS_SendsRunning() > 0) {
+        // An SMS send between the gateway and its record: the program ends once the record is
+        // stored (a login in place it needs meanwhile still opens).
+        m_quitAfterSends = true;
+        event->ignore();
+        QTimer::singleShot(timers::interval(QStringLiteral("closeretry"), 100), this, [this] { this->close(); });
         return;
     }
     event->accept();

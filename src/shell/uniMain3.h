@@ -212,6 +212,9 @@ private:
     bool m_showDone = false;
     bool m_closing = false;
     bool m_closePending = false;   // a close that came while a box or dialog was open waits for it
+    // The user said yes to quitting while an SMS send was running: the program ends once its
+    // record is stored, without asking again.
+    bool m_quitAfterSends = false;
     std::function<void()> m_terminate;
     std::function<void()> m_loginRunner;
     int l_AOPActiveIndex = 0;

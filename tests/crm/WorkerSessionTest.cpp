@@ -10,7 +10,10 @@
 #include "common/ui/BackgroundCall.h"
 #include "common/ui/LongCall.h"
 #include "common/uniWXNotice.h"
+#include "common/ui/WaitingWrite.h"
 #include "crm/uniSMSSend.h"
+#include "common/ui/bill/CustomerBox.h"
+#include "finance/uniSaleShoukuan.h"
 #include "masterdata/uniExcelImport.h"
 #include "masterdata/uniImportBase.h"
 #include "platform/ui/ModalSeam.h"
@@ -299,6 +302,79 @@ TEST_F(WorkerSessionTest, WorkersKeepTheSessionAndParametersTheyStartedWith)
         ASSERT_TRUE(waitFor(w.ended, 20000));
         processEvents();
         changeWindowSession(false);
+        w.check();
+    }
+}
+
+// A press keeps its own user while the window thread logs in as another (same data set, another user
+// on another computer name): the row a receipt's save composes on its write thread for the operation
+// log, and the SMS send-log row of a bulk send, name the user who pressed and his computer.
+TEST_F(WorkerSessionTest, ThePressesRowsNameTheirUserWhileTheWindowLogsInAsAnother)
+{
+    Session another = started;
+    another.userId = QStringLiteral("77");
+    another.userName = QStringLiteral("另一位");
+    another.admin = false;
+    const auto windowUser = [&](bool changed) {
+        setWindowSession(changed ? another : started);
+        gSysParas.set(SysPara::DS_COMPUTERNAME, changed ? QStringLiteral("OTHERPC") : QStringLiteral("TESTPC"));
+    };
+    windowUser(false);
+
+    TfrmSaleShoukuan receipt;
+    receipt.show();
+    processEvents();
+    receipt.edcs->setText(customerName());
+    SetCustomerId(receipt.edcs, QStringLiteral("5"));
+    receipt.edaccount->setEditText(QStringLiteral("现金"));
+    receipt.edamount->setText(QStringLiteral("10"));
+    receipt.edBillNo->setText(QStringLiteral("SK-0001"));   // kept when the data set's settings number none
+    TfrmSMSSend sms;
+    sms.show();
+    sms.mSendNos->setPlainText(QStringLiteral("13800000001"));
+    sms.mSendContent->setPlainText(QStringLiteral("到货通知"));
+    const int inlineMs = WaitingWriteInlineMs();
+
+    const Worker presses[] = {
+        {"receipt's save",
+         [&] {
+             heldCall = "DATASRV_GET_DATASETS";   // the save's one read (number and id), on its write thread
+             dataGate.arm();
+             SetWaitingWriteInlineMs(0);
+             receipt.spsavebill->click();
+             SetWaitingWriteInlineMs(inlineMs);
+         },
+         [&] { return dataGate.reached(); }, [&] { dataGate.release(); },
+         [&] { return !WaitingWriteRunning(&receipt); },
+         [&] {
+             EXPECT_TRUE(ui.lastText().endsWith(QStringLiteral("保存成功。"))) << ui.lastText().toStdString();
+             EXPECT_EQ(startedValue(QStringLiteral("select group_concat(FUserName||'/'||FDeviceName) from piOperation "
+                                                   "where FOperation='保存'")),
+                       started.userName + QStringLiteral("/TESTPC"));
+         }},
+        {"bulk SMS",
+         [&] {
+             gateway.holdReplies(true);
+             sms.btnSendXUMB->click();
+         },
+         [&] { return gateway.requests().size() == 1; }, [&] { gateway.release(); },
+         [&] { return !CallRunning(sms.btnSendXUMB); },
+         [&] {
+             EXPECT_EQ(ui.lastText(), QStringLiteral("短信提交成功！"));
+             EXPECT_EQ(startedValue(QStringLiteral("select group_concat(FJINGSHOU) from SMS_SendDuanxin")),
+                       started.userName);
+         }},
+    };
+    for (const Worker &w : presses) {
+        SCOPED_TRACE(w.what);
+        ui.clear();
+        w.start();
+        ASSERT_TRUE(waitFor(w.held, 10000)) << ui.texts().join(QLatin1Char('/')).toStdString();
+        windowUser(true);
+        w.release();
+        ASSERT_TRUE(waitFor(w.ended, 20000));
+        processEvents();
+        windowUser(false);
         w.check();
     }
 }

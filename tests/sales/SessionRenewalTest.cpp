@@ -28,7 +28,9 @@
 #include "support/TestProxy.h"
 
 #include <QComboBox>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include <QLabel>
 #include <QPushButton>
@@ -403,52 +405,148 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
     }
 }
 
-// A receipt and a payment saved one after the other while the first still waits, both meeting the session
-// another computer ended: one login in place, and both go on under its session, each stored once.
-TEST_F(SessionRenewalTest, TwoWaitingWritesShareOneLoginInPlace)
+// A delivery note, a receipt and a payment saved one after the other while the first still waits,
+// their reads held on the line until another computer ended the session: one login in place, and
+// each goes on (or is refused) by its right under the renewed session, stored once, its log row
+// naming the user.
+TEST_F(SessionRenewalTest, WaitingWritesShareOneLoginInPlace)
 {
+    const QString clerk = "小李", clerkPass = "clerk-3", clerkId = "93";
+    ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(93,'093','"
+                     + clerk + "','" + DesEncryptToHex(clerkPass) + "',1,0)"));
+    // The clerk holds every right but the restrictions.
+    ASSERT_TRUE(exec(QString("insert into cq_UserPermission(FUserID,FPermissionID) select %1,FPerssionID from "
+                             "cq_ModulePermission where FPerssionID%100 not in (40,42)")
+                         .arg(clerkId)));
+    ASSERT_TRUE(exec("insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FSQIANKUAN) values(50,'华东','供应商',0,1000)"));
+    const QString paymentRight = QString::number(FindBillKind(113)->permission(11));
+    struct Case {
+        const char *name;
+        bool asClerk;
+        QString change;     // the other computer's change that ends the session
+        QString typed;      // the password typed into the login in place
+        bool paymentAllowed;
+    };
+    const QString newHex = DesEncryptToHex("n3w pass");
+    const QList<Case> cases{
+        {"the owner's password changed", false, userSql("FPassword='" + newHex + "'"), "n3w pass", true},
+        {"the clerk's password changed", true, "update cq_user set FPassword='" + newHex + "' where FUserID=93",
+         "n3w pass", true},
+        {"the clerk's right to save payments removed", true,
+         "delete from cq_UserPermission where FUserID=93 and FPermissionID=" + paymentRight, clerkPass, false},
+    };
     OtherComputer other;
     ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
-    ASSERT_TRUE(exec("insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FSQIANKUAN) values(50,'华东','供应商',0,1000)"));
-    // A receipt and a payment (each numbered in its own series).
-    std::unique_ptr<TfrmMerchantMoneyBill> receipts[2];
-    receipts[0] = std::make_unique<TfrmSaleShoukuan>();
-    receipts[1] = std::make_unique<TfrmProcureFukuan>();
-    const char *merchants[2][2] = {{"张三", ""}, {"华东", "50"}};
-    for (int i = 0; i < 2; ++i) {
-        receipts[i]->show();
-        processEvents();
-        receipts[i]->edcs->setText(merchants[i][0]);
-        SetCustomerId(receipts[i]->edcs, i == 0 ? cs : QString(merchants[i][1]));
-        receipts[i]->edaccount->setEditText("现金");
-        receipts[i]->edamount->setText("100");
-    }
-    ASSERT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'")));
-    int prompts = 0;
-    ui::ScopedModalDriver driver([&](QDialog *d) {
-        auto *login = qobject_cast<TfrmReLogin *>(d);
-        EXPECT_TRUE(login);
-        if (!login)
-            return int(QDialog::Rejected);
-        ++prompts;
-        login->edpassword->setText("n3w pass");
-        login->btnLOGIN->click();
-        return login->result();
+    TestProxy proxy(ports().data);
+    // The calls the presses make on their write threads wait on the line: their reads (their
+    // numbers), or their batches.
+    std::mutex lock;
+    std::condition_variable wake;
+    bool holding = false;
+    int held = 0;
+    std::string heldCall;
+    proxy.onRequest([&](const std::string &call) {
+        if (call.find(heldCall) == std::string::npos)
+            return;
+        std::unique_lock<std::mutex> l(lock);
+        if (!holding)
+            return;
+        ++held;
+        wake.wait_for(l, std::chrono::seconds(10), [&] { return !holding; });
     });
-    const int inlineMs = WaitingWriteInlineMs();
-    SetWaitingWriteInlineMs(0);
-    ui.clear();
-    receipts[0]->spsavebill->click();
-    receipts[1]->spsavebill->click();
-    EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(receipts[0].get()) && !WaitingWriteRunning(receipts[1].get())));
-    SetWaitingWriteInlineMs(inlineMs);
-    EXPECT_EQ(prompts, 1);
-    QStringList texts = ui.texts();
-    texts.sort();
-    EXPECT_EQ(texts, (QStringList{"付款单保存成功。", "收款单保存成功。"}));
-    EXPECT_EQ(other.count("select * from cqsaleshoukuan"), 1);
-    EXPECT_EQ(other.count("select * from cqcgfukuan"), 1);
-    EXPECT_TRUE(receipts[0]->isStored() && receipts[1]->isStored());
+    for (const char *holdAt : {"with zn(t)", "DATASRV_SET_COMPLEXDATA"})
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.name) + " / held at " + holdAt);
+        heldCall = holdAt;
+        ASSERT_TRUE(loginSuperUser());
+        ASSERT_TRUE(exec(QStringList{"delete from cqStockBillEntry", "delete from cqStockBill", "delete from cqsaleshoukuan",
+                                     "delete from cqcgfukuan", "delete from piOperation"}));
+        TfrmSaleBill *note = open();
+        ASSERT_TRUE(note);
+        ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
+        std::unique_ptr<TfrmMerchantMoneyBill> money[2];
+        money[0] = std::make_unique<TfrmSaleShoukuan>();
+        money[1] = std::make_unique<TfrmProcureFukuan>();
+        for (int i = 0; i < 2; ++i) {
+            money[i]->show();
+            processEvents();
+            money[i]->edcs->setText(i == 0 ? "张三" : "华东");
+            SetCustomerId(money[i]->edcs, i == 0 ? cs : QString("50"));
+            money[i]->edaccount->setEditText("现金");
+            money[i]->edamount->setText("100");
+        }
+        const QString user = k.asClerk ? clerk : superUser();
+        if (k.asClerk)
+            ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, clerk, DesEncryptToHex(clerkPass),
+                                          gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
+                        && gUserLoginSuccess);
+        // The line to the data server, also for the login in place.
+        gDBPort = QString::number(proxy.port());
+        frmData->setDataServerAddress("127.0.0.1", gDBPort);
+        dropKeptConnections();
+        int prompts = 0;
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *login = qobject_cast<TfrmReLogin *>(d);
+            EXPECT_TRUE(login);
+            if (!login)
+                return int(QDialog::Rejected);
+            ++prompts;
+            login->edpassword->setText(k.typed);
+            login->btnLOGIN->click();
+            return login->result();
+        });
+        const int inlineMs = WaitingWriteInlineMs();
+        SetWaitingWriteInlineMs(0);
+        {
+            std::lock_guard<std::mutex> l(lock);
+            holding = true;
+            held = 0;
+        }
+        ui.clear();
+        note->actSave->trigger();
+        money[0]->spsavebill->click();
+        money[1]->spsavebill->click();
+        // Two write threads: the third press waits behind the first.
+        EXPECT_TRUE(TAVRIN_WAIT([&] {
+            std::lock_guard<std::mutex> l(lock);
+            return held == 2;
+        }()));
+        EXPECT_TRUE(other.run(k.change));
+        {
+            std::lock_guard<std::mutex> l(lock);
+            holding = false;
+            wake.notify_all();
+        }
+        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note) && !WaitingWriteRunning(money[0].get())
+                                && !WaitingWriteRunning(money[1].get())));
+        SetWaitingWriteInlineMs(inlineMs);
+        processEvents();
+        EXPECT_EQ(prompts, 1);
+        QStringList texts = ui.texts();
+        texts.sort();
+        QStringList expected{"发货单保存成功。", "收款单保存成功。",
+                             k.paymentAllowed ? QString("付款单保存成功。") : msg::kNoPermission};
+        expected.sort();
+        EXPECT_EQ(texts, expected);
+        EXPECT_EQ(other.count("select * from cqStockBill"), 1);
+        EXPECT_EQ(other.count("select * from cqStockBillEntry"), 3);
+        EXPECT_EQ(other.count("select * from cqsaleshoukuan"), 1);
+        EXPECT_EQ(other.count("select * from cqcgfukuan"), k.paymentAllowed ? 1 : 0);
+        // The log rows of the saves (a note's one a line) name the user, none another.
+        EXPECT_EQ(other.count("select distinct FModule from piOperation where FOperation='保存'"),
+                  k.paymentAllowed ? 3 : 2);
+        EXPECT_EQ(other.count("select * from piOperation where FOperation='保存' and FUserName<>'" + user + "'"), 0);
+        money[0].reset();
+        money[1].reset();
+        note->close();
+        processEvents();
+        gDBPort = QString::number(ports().data);
+        frmData->setDataServerAddress("127.0.0.1", gDBPort);
+        dropKeptConnections();
+        ASSERT_TRUE(other.run(userSql("FPassword='" + passwordHex() + "'")));
+        ASSERT_TRUE(other.run("update cq_user set FPassword='" + DesEncryptToHex(clerkPass) + "' where FUserID=93"));
+        ASSERT_TRUE(other.run("insert or ignore into cq_UserPermission(FUserID,FPermissionID) values(93," + paymentRight + ")"));
+    }
 }
 
 // The session ends between an audit's read and its batch (the administrator mark removed): the batch

@@ -108,7 +108,7 @@ QString statusUpdate(const MoneyBillSpec &spec, const QString &id, const QString
 QString kindName(const MoneyBillSpec &spec)
 {
     const BillKindInfo *k = spec.info();
-    return k ? k->nameIn(gBillParas) : QString();
+    return k ? k->nameIn(SessionBillParas()) : QString();
 }
 
 // Texts of the receipt / payment / income / expense checks.

@@ -13,6 +13,8 @@ inline const QString kNoAccount = QStringLiteral("您还没有设置短信用户
 inline const QString kUnreachable = QStringLiteral("网络通讯失败，请检查资料是否正确，或请稍后再试！");
 inline const QString kSent = QStringLiteral("短信提交成功！");
 inline const QString kSendFailed = QStringLiteral("发送失败！失败原因：");
+// Added to a send's box when its record could not be stored (the user cancelled the login in place).
+inline const QString kNotRecorded = QStringLiteral("\r\r注意：本次发送未能记入短信发送历史。");
 inline const QString kQueryFailed = QStringLiteral("设置失败，请稍后再试！失败原因：");
 // Where SMS credit is bought (the settings window's last line).
 inline const QString kWhereToBuy = QStringLiteral("购买短信条数或开通短信服务，请联系您的软件服务商。");
