@@ -34,6 +34,14 @@ QString serverSilentText();
 // A write whose answer was lost and could not be asked after (action: 保存, 审核, 反审): it may
 // be stored; the window keeps it and its next press of the button sends it again, stored once.
 QString UnknownOutcomeText(const QString &action);
+// The same write sent again by a later press, and again no answer (it could not connect, timed out
+// or was cut): its outcome is still unknown, and it stays kept.
+QString StillUnknownOutcomeText(const QString &action);
+// A press's read failed (no connection, or the read refused): nothing was sent. Its box speaks of
+// the press (action: 保存), never of showing data.
+QString pressReadFailedText(const QString &action);
+// A refusal a press decided, as its box shows it: the read-failure text becomes the press's own.
+QString pressRefusalText(const QString &refusal, const QString &action);
 // A write's failure hint as the press that sent it names itself: the server's texts speak of a
 // save ("本次保存…"), an audit's box says 审核 and a reversal's 反审 (action, the press's word).
 QString hintFor(const QString &hint, const QString &action);

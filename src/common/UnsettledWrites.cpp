@@ -20,14 +20,23 @@ namespace tavrin {
 
 namespace {
 
-QString filePath() { return DataFolder() + QStringLiteral("unsettled-writes.json"); }
-
-void writeAll(const QList<KeptWrite> &writes)
+QString &folderOverride()
 {
-    if (writes.isEmpty()) {
-        QFile::remove(filePath());
-        return;
-    }
+    static QString folder;
+    return folder;
+}
+
+QString filePath()
+{
+    const QString folder = folderOverride().isEmpty() ? DataFolder() : folderOverride();
+    return folder + QStringLiteral("unsettled-writes.json");
+}
+
+// False when the file could not be written whole (what it held before stays).
+bool writeAll(const QList<KeptWrite> &writes)
+{
+    if (writes.isEmpty())
+        return QFile::remove(filePath()) || !QFile::exists(filePath());
     QJsonArray a;
     for (const KeptWrite &w : writes)
         a.append(QJsonObject{{QStringLiteral("dataSet"), w.dataSet},
@@ -36,14 +45,36 @@ void writeAll(const QList<KeptWrite> &writes)
                              {QStringLiteral("time"), w.time}});
     // Only this user reads which writes of the shop's data set are pending (0600, whatever the umask).
     QSaveFile f(filePath());
-    if (f.open(QIODevice::WriteOnly)) {
-        platform::MakePrivateFile(f);
-        f.write(QJsonDocument(a).toJson());
-        f.commit();
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    platform::MakePrivateFile(f);
+    const QByteArray bytes = QJsonDocument(a).toJson();
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
     }
+    return f.commit();
 }
 
 } // namespace
+
+void SetUnsettledWritesFolder(const QString &folder)
+{
+    folderOverride() = folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString NotKeptText(const QString &action)
+{
+    return QStringLiteral("无法在数据文件夹中记下本次%1（磁盘已满或没有写入权限）。\r\r本次%1仍将进行；"
+                          "若网络中断而未能确认结果，请不要关闭本窗口，待网络恢复后再按一次%1确认，"
+                          "否则下次登录时系统将无法自动确认。").arg(action);
+}
+
+QString StillUnknownNotKeptQuestion(const QString &action)
+{
+    return QStringLiteral("仍无法确认本单是否已%1，且无法在数据文件夹中记下它（磁盘已满或没有写入权限），"
+                          "关闭后系统将无法自动确认。\r\r建议不要关闭，待网络恢复后再按一次%1。是否仍要关闭？").arg(action);
+}
 
 QList<KeptWrite> KeptWrites()
 {
@@ -61,16 +92,16 @@ QList<KeptWrite> KeptWrites()
     return out;
 }
 
-void KeepUnsettledWrite(const QString &key, const QString &what)
+bool KeepUnsettledWrite(const QString &key, const QString &what)
 {
     if (key.isEmpty())
-        return;
+        return false;
     QList<KeptWrite> writes = KeptWrites();
     for (const KeptWrite &w : writes)
         if (w.key == key && w.dataSet == gDBName)
-            return;
+            return true;
     writes << KeptWrite{gDBName, key, what, QDateTime::currentSecsSinceEpoch()};
-    writeAll(writes);
+    return writeAll(writes);
 }
 
 void ForgetKeptWrite(const QString &key)
@@ -84,19 +115,21 @@ void ForgetKeptWrite(const QString &key)
         writeAll(writes);
 }
 
-void SettleOrKeepWrite(const QString &key, const QString &what, const QString &action)
+bool SettleOrKeepWrite(const QString &key, const QString &what, const QString &action)
 {
     QString hint;
     const std::optional<bool> ran = DATASRV_AskAfterWrite(key, hint);
     if (!ran) {
-        KeepUnsettledWrite(key, what);
+        if (!KeepUnsettledWrite(key, what))
+            return false;
         ui::information(msg::caption(),
                         QStringLiteral("仍无法确认本单是否已%1；下次登录时系统将自动确认，并告诉您结果。").arg(action));
-        return;
+        return true;
     }
     ForgetKeptWrite(key);
     ui::information(msg::caption(), *ran ? QStringLiteral("经确认，本单已%1。").arg(action)
                                          : QStringLiteral("经确认，本单未能%1，数据未作任何改动。").arg(action));
+    return true;
 }
 
 QStringList SettleKeptWrites()

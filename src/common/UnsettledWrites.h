@@ -1,9 +1,10 @@
 #pragma once
-// Writes whose outcome stayed unknown (the reply lost, and asking after it failed too): kept in the
-// data folder (unsettled-writes.json, only the user's to read: 0600) from the moment the outcome
-// became unknown until it is settled, each with its data set, its key (WritePress.h) and what it
-// was as the user reads it. One still kept when the program ends (closed, killed or crashed) is
-// asked after at the next login to that data set, the user told what became of it.
+// Writes whose outcome is not known yet: kept in the data folder (unsettled-writes.json, only the
+// user's to read: 0600) from before they are sent until their outcome is known (the server's answer,
+// or the key asked after), each with its data set, its key (WritePress.h) and what it was as the
+// user reads it. One still kept when the program ends (quit while it was on its way, closed while
+// its outcome stayed unknown, killed or crashed) is asked after at the next login to that data set,
+// the user told what became of it.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,8 +20,13 @@ struct KeptWrite {
 // The data server keeps a write's key a day: a write kept longer can no longer be asked after.
 inline constexpr qint64 kKeptWriteAskableSeconds = 23 * 3600;
 
-// Keeps the write of the data set logged in to (gDBName); a key kept already stays as it is.
-void KeepUnsettledWrite(const QString &key, const QString &what);
+// Keeps the write of the data set logged in to (gDBName); a key kept already stays as it is. False
+// when the file could not be written (the disk full, the folder not writable): nothing is kept.
+bool KeepUnsettledWrite(const QString &key, const QString &what);
+// What the user is told when a write cannot be kept before it goes (action: 保存, 审核, 反审).
+QString NotKeptText(const QString &action);
+// The folder the file is kept in (empty: the data folder); a test points it where it cannot be written.
+void SetUnsettledWritesFolder(const QString &folder);
 // The write of that key is settled (its outcome known): it leaves the file.
 void ForgetKeptWrite(const QString &key);
 QList<KeptWrite> KeptWrites();
@@ -28,7 +34,10 @@ QList<KeptWrite> KeptWrites();
 // A window with a write whose outcome is unknown leaves (closed, the program quits): asks after it
 // and tells the user what became of it (a write settled so leaves the file); one still unknown is
 // kept (what names it) and he is told it is settled at the next login. action: 保存, 审核, 反审.
-void SettleOrKeepWrite(const QString &key, const QString &what, const QString &action);
+// False when it is still unknown and cannot be kept in the data folder either: nothing is said
+// then (the window asks whether to leave it all the same, StillUnknownNotKeptQuestion).
+bool SettleOrKeepWrite(const QString &key, const QString &what, const QString &action);
+QString StillUnknownNotKeptQuestion(const QString &action);
 
 // Asks after the kept writes of the data set logged in to (of the calling thread's session: any
 // thread); those settled leave the file. One line

@@ -288,15 +288,30 @@ KeyedBatchAnswer DATASRV_ExecKeyedBatch(const QString &SQL, const QString &again
     if (!againKey.isEmpty())
         WritePress::sendNextAs(againKey);
     KeyedBatchAnswer a;
+    if (SQL.isEmpty())
+        return a;
+    Outcome o = Outcome::CallFailed;
     if (reads.isEmpty()) {
-        a.written = DATASRV_ExecBatch(SQL, a.hint);
-    } else if (!SQL.isEmpty() && DATASRV_OpenDataSets(reads, a.rows, SQL, &a.hint)) {
-        a.written = a.hint.isEmpty();
-        if (!a.written)
-            a.rows.clear();
+        bool ok = false;
+        o = dataCall([&](TQZ_DATA_SRV_MethodsClient &p) {
+            ok = p.DATASRV_SET_COMPLEXDATA(sessionDialect(), sessionDataSet(), SQL, a.hint);
+        });
+        a.written = o == Outcome::Ok && ok;
+    } else {
+        QList<DataSet> rows;
+        o = dataCall([&](TQZ_DATA_SRV_MethodsClient &p) {
+            rows = p.DATASRV_GET_DATASETS(sessionDialect(), sessionDataSet(), reads, SQL, a.hint);
+        });
+        a.written = o == Outcome::Ok && a.hint.isEmpty();
+        if (a.written)
+            a.rows = std::move(rows);
     }
-    a.key = WritePress::lastWriteKey();
+    a.answered = o == Outcome::Ok;
+    a.key = againKey.isEmpty() ? WritePress::lastWriteKey() : againKey;
     a.unknown = !a.written && !a.key.isEmpty() && WritePress::unknownWrite() == a.key;
+    // Sent again, only the server's answer tells: the first sending may have run.
+    if (!againKey.isEmpty() && !a.answered)
+        a.unknown = true;
     return a;
 }
 

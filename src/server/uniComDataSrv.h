@@ -57,6 +57,8 @@ bool DATASRV_ExecBatch(const QString &SQL, QString &Hint);
 // A batch of the active press sent as DATASRV_ExecBatch does, again under againKey when given (a
 // write kept with its key whose outcome was unknown): whether it ran, the server's hint, the key it
 // went under, and whether its outcome stayed unknown (its reply lost and asking after it failed).
+// Sent again, a write's outcome is known only from the server's answer: one that could not connect,
+// timed out or was cut (and could not be asked after) stays unknown, since the first may have run.
 // With reads, the batch goes with them in one call (DATASRV_OpenDataSets) and rows gets their rows
 // once it ran (one data set per read, in order; none when they could not be read again after its
 // reply was lost); sent again, a write goes with the same reads.
@@ -64,6 +66,7 @@ struct KeyedBatchAnswer {
     bool written = false;
     QString hint, key;
     bool unknown = false;
+    bool answered = false;   // the server answered the call (its own answer, or the key's when asked after)
     QList<DataSet> rows;
 };
 KeyedBatchAnswer DATASRV_ExecKeyedBatch(const QString &SQL, const QString &againKey = QString(),

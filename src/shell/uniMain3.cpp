@@ -6,6 +6,7 @@
 #include "common/SmsGateway.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/RequirePermission.h"
 #include "common/ui/WaitingCall.h"
 #include "common/ui/bill/TfrmBillBase.h"
@@ -769,7 +770,13 @@ bool TfrmMain3::FormCloseQuery()
     QString text = QStringLiteral("您确定要退出") + gSysParas.SimpName() + QStringLiteral("吗？");
     if (SMS_SendsRunning() > 0)
         text = QStringLiteral("短信群发正在发送中：程序将在发送完成、记入短信发送历史后退出。\r\r") + text;
-    const int answer = ui::seam().message(ui::Message{msg::caption(), text, ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
+    // A write still on its way is in the data folder: the next login says what became of it.
+    if (const QStringList waiting = KeyedWriteRoad::writesOnTheirWay(); !waiting.isEmpty())
+        text = QStringLiteral("%1仍在等待服务器应答；现在退出，下次登录时系统将确认其结果（不会重复执行）。\r\r")
+                   .arg(waiting.join(QStringLiteral("、")))
+            + text;
+    const int answer = ui::seam().message(ui::Message{msg::caption(), text, ui::Icon::Question, ui::Ok | ui::Cancel,
+                                                       ui::Ok});
     return answer == ui::Ok;
 }
 
@@ -790,7 +797,9 @@ void TfrmMain3::closeEvent(QCloseEvent *event)
         close = FormCloseQuery();
     }))
         close = true;
-    if (!close) {
+    // A document window's write whose outcome is unknown: asked after, else kept for the next login
+    // (one that cannot be kept may keep its window, and the program, open).
+    if (!close || !SettleOpenDocumentWrites()) {
         event->ignore();
         return;
     }
@@ -805,8 +814,6 @@ void TfrmMain3::closeEvent(QCloseEvent *event)
     event->accept();
     m_closing = true;
     FormClose();
-    // A document window's write whose outcome is unknown: asked after, else kept for the next login.
-    SettleOpenDocumentWrites();
     // Closing the main window ends the program, also with document windows still open.
     if (m_terminate)
         m_terminate();

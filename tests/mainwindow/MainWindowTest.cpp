@@ -4,9 +4,13 @@
 
 #include "common/Messages.h"
 #include "common/Settings.h"
+#include "common/UnsettledWrites.h"
+#include "common/ui/KeyedWriteRoad.h"
+#include "common/ui/WaitingWrite.h"
 #include "common/uniWXToken.h"
 #include "platform/TimerSeam.h"
 #include "platform/ui/TitleBarClose.h"
+#include "server/WriteThreads.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
 #include "shell/AppContext.h"
@@ -14,6 +18,7 @@
 #include "shell/ShellWidgets.h"
 #include "shell/U_YUN_REGISTER.h"
 #include "shell/uniModuleTable.h"
+#include "support/TestProxy.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -439,6 +444,37 @@ TEST_F(MainWindowTest, ClosingAsksTheQuestionAndCancelKeepsTheProgramRunning)
     EXPECT_TRUE(window->close());
     EXPECT_EQ(terminations, 1);
     EXPECT_FALSE(shell::restartRequested());
+}
+
+// Quitting while a write is on its way asks first, naming it; the write is in the data folder
+// already, so the next login says what became of it.
+TEST_F(MainWindowTest, QuittingWhileAWriteIsOnItsWayNamesItAndItStaysKept)
+{
+    ASSERT_TRUE(startWindow());
+    TestProxy proxy(ports().data);
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+    proxy.arm(TestProxy::Fault::Hold, "/DATASRV_SET_COMPLEXDATA");
+    const int inlineMs = WaitingWriteInlineMs();
+    SetWaitingWriteInlineMs(50);
+    QWidget document;
+    KeyedWriteRoad road(&document, {});
+    road.send(QStringLiteral("正在保存…"), QStringLiteral("delete from cqStockBill where 1=0"),
+              [](bool, const QString &, bool) {}, QStringLiteral("保存"), QStringLiteral("发货单 X1 的保存"));
+    ASSERT_TRUE(TAVRIN_WAIT(proxy.holding()));
+    ui.clear();
+    ui.answer(ui::Cancel);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(ui.lastText(), QStringLiteral("发货单 X1 的保存仍在等待服务器应答；现在退出，下次登录时系统将确认其结果"
+                                            "（不会重复执行）。\r\r您确定要退出Tavrin吗？"));
+    ui.answer(ui::Ok);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(terminations, 1);
+    ASSERT_EQ(KeptWrites().size(), 1);
+    EXPECT_EQ(KeptWrites().front().what, QStringLiteral("发货单 X1 的保存"));
+    proxy.release();
+    ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle() && !WaitingWriteRunning(&document)));
+    SetWaitingWriteInlineMs(inlineMs);
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
 }
 
 // The title bar's close of the main window while a dialog is open (Qt drops the window manager's

@@ -13,22 +13,26 @@
 #include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingWrite.h"
 #include "platform/TimerSeam.h"
+#include "finance/uniProcureFukuan.h"
 #include "finance/uniSaleShoukuan.h"
 #include "platform/ui/ModalSeam.h"
 #include "purchasing/RegisterPurchasingWindows.h"
 #include "purchasing/uniProcureBill.h"
 #include "sales/uniSaleQuickShoukuan.h"
 #include "sales/uniSaleQuickShoukuanEDIT.h"
+#include "server/WriteThreads.h"
 #include "support/TestProxy.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <iostream>
@@ -78,7 +82,8 @@ struct Press {
     std::string batch = kBatch;
 };
 
-class FlakyLine : public SalesTest, public ::testing::WithParamInterface<Fault> {
+// The line through the test proxy.
+class LineFixture : public SalesTest {
 protected:
     void SetUp() override
     {
@@ -173,6 +178,8 @@ protected:
     std::unique_ptr<TestProxy> m_proxy;
     int m_readMs = 0;
 };
+
+class FlakyLine : public LineFixture, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
 {
@@ -993,6 +1000,415 @@ TEST_F(UnknownOutcome, AProgramEndedBeforeTheRetryHasItSettledAtTheNextLogin)
     EXPECT_TRUE(KeptWrites().isEmpty());
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo='" + number + "'"), "1");
+}
+
+} // namespace flakylinetest
+
+namespace flakylinetest {
+
+// How the resend of a kept write fails: the data port refuses it, its reply is held past the read
+// time-out, its reply is cut (the asking after it failing too each time), or two presses while the
+// port refuses.
+enum class Resend { Refused, TimedOut, Cut, TwoPressesRefused };
+
+const char *resendName(Resend r)
+{
+    switch (r) {
+    case Resend::Refused: return "resend refused";
+    case Resend::TimedOut: return "resend timed out";
+    case Resend::Cut: return "resend cut";
+    case Resend::TwoPressesRefused: return "two presses while refused";
+    }
+    return "";
+}
+
+// An outcome is known only from the server: a kept write whose resend fails in any way stays
+// unknown (the window locked, the write kept in the data folder, the box saying so); once the line
+// is back one press stores it once and the window shows what is stored.
+class RefusingLine : public LineFixture {
+protected:
+    void SetUp() override
+    {
+        LineFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_refusing = std::make_unique<TestProxy>(ports().data);
+        m_refusing->stop();   // its port now refuses every connection
+    }
+    void pointAt(int port) { frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(port)); }
+
+    // The press that sends the kept write again meets the fault.
+    void failResend(Resend r, const std::function<void()> &press, const std::string &batch)
+    {
+        switch (r) {
+        case Resend::Refused:
+        case Resend::TwoPressesRefused:
+            pointAt(m_refusing->port());
+            press();
+            if (r == Resend::TwoPressesRefused)
+                press();
+            pointAt(m_proxy->port());
+            break;
+        case Resend::TimedOut:
+            m_proxy->setDown(false);
+            m_proxy->arm(Fault::Hold, batch, true);
+            held(Fault::Hold, press);
+            EXPECT_TRUE(m_proxy->faulted());
+            m_proxy->release();
+            break;
+        case Resend::Cut:
+            m_proxy->setDown(false);
+            m_proxy->arm(Fault::CutBeforeReply, batch, true);
+            press();
+            EXPECT_TRUE(m_proxy->faulted());
+            break;
+        }
+    }
+
+    struct Doc {
+        const char *name;
+        QString action, success;
+        std::function<QString()> effect;
+        std::function<void()> press, again;   // again: the press once the window is locked (null: press)
+        std::function<bool()> locked;
+        std::function<QString()> shown, stored;   // the document as the window shows it, as stored
+        std::string batch = kBatch;
+    };
+    void run(Resend r, const Doc &d)
+    {
+        SCOPED_TRACE(d.name);
+        const std::function<void()> again = d.again ? d.again : d.press;
+        const QString before = d.effect();
+        ui.clear();
+        m_proxy->arm(Fault::CutBeforeReply, d.batch, true);
+        d.press();
+        ASSERT_EQ(ui.lastText(), msg::UnknownOutcomeText(d.action)) << ui.texts().join(" / ").toStdString();
+        const QString once = d.effect();
+        EXPECT_NE(once, before) << "the lost write ran";
+        ASSERT_EQ(KeptWrites().size(), 1);
+        const QString key = KeptWrites().front().key;
+
+        ui.clear();
+        failResend(r, again, d.batch);
+        const QString said = ui.texts().join(" / ");
+        EXPECT_EQ(ui.texts(), QStringList(r == Resend::TwoPressesRefused ? 2 : 1, msg::StillUnknownOutcomeText(d.action)))
+            << said.toStdString();
+        EXPECT_TRUE(d.locked()) << "the window still shows the document as it was sent";
+        ASSERT_EQ(KeptWrites().size(), 1);
+        EXPECT_EQ(KeptWrites().front().key, key);
+        EXPECT_EQ(d.effect(), once);
+
+        m_proxy->setDown(false);
+        m_proxy->arm(Fault::None, d.batch);
+        ui.clear();
+        again();
+        const QString said2 = ui.texts().join(" / ");
+        EXPECT_EQ(ui.texts(), QStringList{d.success}) << said2.toStdString();
+        EXPECT_EQ(m_proxy->matched(), 1) << "the kept write sent again, nothing else";
+        EXPECT_EQ(d.effect(), once) << "stored once";
+        EXPECT_FALSE(d.locked());
+        EXPECT_TRUE(KeptWrites().isEmpty());
+        EXPECT_EQ(d.shown(), d.stored());
+        std::cout << "| " << resendName(r) << " | " << d.name << " | " << said.toStdString() << " | "
+                  << said2.toStdString() << " | " << before.toStdString() << " -> " << d.effect().toStdString()
+                  << " |\n";
+    }
+    // The number and status a document window shows, and those stored under its id.
+    static std::function<QString()> shownOf(TfrmBillBase *w)
+    {
+        return [w] { return w->edBillNo->text() + " " + w->lBillStatus->text(); };
+    }
+    std::function<QString()> storedOf(TfrmBillBase *w, const QString &table)
+    {
+        return [this, w, table] {
+            return direct("select FBillNo||' '||FBillStatus from " + table + " where FInterID=" + w->l_InterID);
+        };
+    }
+    static std::function<bool()> lockedOf(TfrmBillBase *w)
+    {
+        return [w] { return !w->unsettledNote()->isHidden(); };
+    }
+
+    std::unique_ptr<TestProxy> m_refusing;
+};
+
+class ResendFails : public RefusingLine, public ::testing::WithParamInterface<Resend> {};
+
+TEST_P(ResendFails, TheOutcomeStaysUnknownUntilTheServerTellsIt)
+{
+    const Resend r = GetParam();
+    std::cout << "\n| resend | document | resend: window says | line back: window says | data set |\n";
+
+    TfrmSaleBill *note = open();
+    ASSERT_TRUE(note);
+    setCustomer(note, cs, QStringLiteral("张三"));
+    ASSERT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
+    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
+    run(r, {"new delivery note", "保存", "发货单保存成功。",
+            [this] { return direct("select count(*)||'/'||IfNull(sum(e.FQTY),0) from cqStockBill b join "
+                                   "cqStockBillEntry e on e.FInterID=b.FInterID where b.FType=103"); },
+            [note] { note->actSave->trigger(); }, {}, lockedOf(note), shownOf(note), storedOf(note, "cqStockBill")});
+
+    // The edit's resend is its own earlier save: never taken for another computer's.
+    TfrmSaleBill *edited = storedNote(false);
+    ASSERT_TRUE(edited);
+    const QString editedId = edited->l_InterID;
+    run(r, {"edit of a note", "保存", "发货单保存成功。",
+            [this, editedId] {
+                return direct("select count(*)||'/'||sum(FQTY) from cqStockBillEntry where FInterID=" + editedId);
+            },
+            [this, edited] {
+                edited->actEdit->trigger();
+                type(edited, 0, "FQTY", QStringLiteral("5"));
+                edited->actSave->trigger();
+            },
+            [edited] { edited->actSave->trigger(); }, lockedOf(edited), shownOf(edited),
+            storedOf(edited, "cqStockBill")});
+
+    TfrmSaleBill *toAudit = storedNote(false);
+    ASSERT_TRUE(toAudit);
+    Doc audit{"audit of a note", "审核", "本单已被成功审核。",
+              [this] { return direct(QString("select FStockQty from cqproduct where FModelID=%1").arg(a)) + " " + arrears(cs); },
+              [toAudit] { toAudit->spaudit->click(); }, {}, lockedOf(toAudit), shownOf(toAudit),
+              storedOf(toAudit, "cqStockBill")};
+    audit.batch = kStatusBatch;
+    run(r, audit);
+
+    std::unique_ptr<TfrmSaleShoukuan> receipt(filledReceipt());
+    run(r, {"receipt", "保存", "收款单保存成功。",
+            [this] { return direct("select count(*)||'/'||IfNull(sum(FAmount),0) from cqsaleshoukuan"); },
+            [&receipt] { receipt->spsavebill->click(); }, {}, lockedOf(receipt.get()), shownOf(receipt.get()),
+            storedOf(receipt.get(), "cqsaleshoukuan")});
+
+    auto payment = std::make_unique<TfrmProcureFukuan>();
+    payment->setAttribute(Qt::WA_DeleteOnClose, false);
+    payment->show();
+    processEvents();
+    payment->edcs->setText(QStringLiteral("华东"));
+    SetCustomerId(payment->edcs, QStringLiteral("90"));
+    payment->edaccount->setEditText(QStringLiteral("银行A"));
+    payment->edamount->setText(QStringLiteral("3"));
+    run(r, {"payment", "保存", "付款单保存成功。",
+            [this] { return direct("select count(*)||'/'||IfNull(sum(FAmount),0) from cqcgfukuan"); },
+            [&payment] { payment->spsavebill->click(); }, {}, lockedOf(payment.get()), shownOf(payment.get()),
+            storedOf(payment.get(), "cqcgfukuan")});
+
+    std::unique_ptr<TfrmProcureBill> bill(
+        qobject_cast<TfrmProcureBill *>(OpenDocument(QStringLiteral("TfrmProcureBill"), QStringLiteral("0"))));
+    ASSERT_TRUE(bill);
+    bill->edcs->setText(QStringLiteral("华东"));
+    SetCustomerId(bill->edcs, QStringLiteral("90"));
+    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FBIANMA")), QStringLiteral("A001")));
+    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FQTY")), QStringLiteral("3")));
+    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FPRICE")), QStringLiteral("8")));
+    run(r, {"purchase bill", "保存", "进货单保存成功。",
+            [this] { return direct("select count(*) from cqStockBill where FType=112"); },
+            [&bill] { bill->spsavebill->click(); }, {}, lockedOf(bill.get()), shownOf(bill.get()),
+            storedOf(bill.get(), "cqStockBill")});
+
+    // The quick receipt's 保存并审核, all in its entry.
+    TfrmSaleBill *paid = storedNote(true);
+    ASSERT_TRUE(paid);
+    std::unique_ptr<TfrmSaleQuickShoukuan> quick(quickReceiptOf(paid));
+    bool ran = false;
+    {
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *e = qobject_cast<TfrmQuickMoneyEntry *>(d);
+            if (!e)
+                return 0;
+            ran = true;
+            e->edamount->setText(QStringLiteral("1.50"));
+            run(r, {"quick receipt (保存并审核)", "保存", "快捷收款成功。",
+                    [this] { return arrears(cs) + " " + direct("select count(*) from cqsaleshoukuan"); },
+                    [e] { e->spsavebill->click(); }, {}, [e] { return !e->lUnsettled->isHidden(); },
+                    [e] { return e->edBillNo->text() + " 已审核"; },
+                    [this, e] {
+                        return direct("select FBillNo||' '||FBillStatus from cqsaleshoukuan where FBillNo='"
+                                      + e->edBillNo->text() + "'");
+                    }});
+            return e->result();
+        });
+        quick->btnsaveclauses->click();
+    }
+    EXPECT_TRUE(ran);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resends, ResendFails,
+                         ::testing::Values(Resend::Refused, Resend::TimedOut, Resend::Cut, Resend::TwoPressesRefused));
+
+} // namespace flakylinetest
+
+namespace flakylinetest {
+
+// Every write is in the data folder with its key before it goes: a program killed or quit while
+// it is on its way has it asked after at the next login, which says what became of it, once.
+TEST_F(WaitingWindow, AWriteOnItsWayIsKeptBeforeItIsSent)
+{
+    QPointer<TfrmSaleBill> w = open();
+    ASSERT_TRUE(w);
+    setCustomer(w, cs, QStringLiteral("张三"));
+    ASSERT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
+    ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
+    ui.clear();
+    m_proxy->arm(Fault::Hold, "/DATASRV_SET_COMPLEXDATA");
+    w->actSave->trigger();
+    ASSERT_TRUE(TAVRIN_WAIT(m_proxy->holding()));
+    const QString what = "发货单 " + w->edBillNo->text() + " 的保存";
+    ASSERT_EQ(KeptWrites().size(), 1) << "kept before its answer";
+    EXPECT_EQ(KeptWrites().front().what, what);
+    struct stat st {};
+    ASSERT_EQ(::stat((DataFolder() + "unsettled-writes.json").toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(KeyedWriteRoad::writesOnTheirWay(), QStringList{what}) << "what quitting now names";
+
+    delete w.data();   // killed on its way: no answer is ever taken
+    EXPECT_TRUE(KeyedWriteRoad::writesOnTheirWay().isEmpty());
+    m_proxy->release();
+    ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));
+    ASSERT_EQ(KeptWrites().size(), 1);
+    EXPECT_TRUE(ui.texts().isEmpty());
+    EXPECT_EQ(SettleKeptWrites(), QStringList{what + "：已完成。"}) << "the next login";
+    EXPECT_TRUE(SettleKeptWrites().isEmpty()) << "once";
+    EXPECT_EQ(direct("select count(*) from cqStockBill where FType=103"), "1");
+
+    // A write whose answer came is no longer kept; one the server refused neither.
+    QPointer<TfrmSaleBill> w2 = open();
+    ASSERT_TRUE(w2);
+    setCustomer(w2, cs, QStringLiteral("张三"));
+    ASSERT_TRUE(type(w2, 0, "FBIANMA", QStringLiteral("A001")));
+    ASSERT_TRUE(type(w2, 0, "FQTY", QStringLiteral("2")));
+    m_proxy->arm(Fault::None, std::string());
+    ui.clear();
+    w2->actSave->trigger();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w2)));
+    EXPECT_EQ(ui.texts(), QStringList{"发货单保存成功。"});
+    EXPECT_TRUE(KeptWrites().isEmpty());
+    EXPECT_FALSE(QFile::exists(DataFolder() + "unsettled-writes.json"));
+}
+
+// When the data folder cannot take the kept write (full, or not writable), the user is told before
+// it goes; the window then keeps asking after it at its close.
+TEST_F(UnknownOutcome, AWriteThatCannotBeKeptIsToldAndTheWindowKeepsAskingAtClose)
+{
+    const QString file = DataFolder() + "unsettled-writes.json";
+    const QString notKept = NotKeptText("保存");
+    const QString stillUnknown = "仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。";
+
+    // Full: the file cannot be written (a folder stands in its place).
+    ASSERT_TRUE(QDir().mkpath(file));
+    QPointer<TfrmSaleBill> w = filledNote();
+    ASSERT_TRUE(w);
+    loseNext(kBatch);
+    w->actSave->trigger();
+    EXPECT_EQ(ui.texts(), QStringList({notKept, msg::UnknownOutcomeText("保存")})) << "told before it went";
+    const QString first = w->edBillNo->text();
+    // Closed while the outcome is unknown and it cannot be kept: asked, and kept open on No.
+    ui.clear();
+    ui.answer(ui::No);
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(ui.texts(), QStringList{StillUnknownNotKeptQuestion("保存")});
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->unsettledNote()->isHidden());
+    lineBack();
+    w->actSave->trigger();
+    EXPECT_EQ(ui.texts(), QStringList{"发货单保存成功。"});
+    EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo='" + first + "'"), "1");
+    ASSERT_TRUE(QDir(file).removeRecursively());
+
+    // Not writable (the folder named is a file): told; writable again before the close, the write is
+    // kept there then and the next login settles it once.
+    QTemporaryDir tmp;
+    QFile blocker(tmp.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SetUnsettledWritesFolder(tmp.filePath("blocker/folder"));
+    QPointer<TfrmSaleBill> w2 = filledNote();
+    ASSERT_TRUE(w2);
+    loseNext(kBatch);
+    w2->actSave->trigger();
+    EXPECT_EQ(ui.texts(), QStringList({notKept, msg::UnknownOutcomeText("保存")}));
+    SetUnsettledWritesFolder(QString());
+    EXPECT_TRUE(KeptWrites().isEmpty());
+    const QString second = w2->edBillNo->text();
+    ui.clear();
+    w2->close();
+    EXPECT_EQ(ui.texts(), QStringList{stillUnknown});
+    EXPECT_FALSE(w2->isVisible());
+    lineBack();
+    EXPECT_EQ(SettleKeptWrites(), QStringList{"发货单 " + second + " 的保存：已完成。"});
+    EXPECT_TRUE(SettleKeptWrites().isEmpty());
+    EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo='" + second + "'"), "1");
+}
+
+} // namespace flakylinetest
+
+namespace flakylinetest {
+
+// A save whose reads cannot connect sends nothing and says so in the words of a save.
+TEST_F(RefusingLine, ASaveThatCannotConnectSaysTheSaveDidNotTakePlace)
+{
+    TfrmSaleBill *note = open();
+    ASSERT_TRUE(note);
+    setCustomer(note, cs, QStringLiteral("张三"));
+    ASSERT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
+    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
+    std::unique_ptr<TfrmSaleShoukuan> receipt(filledReceipt());
+    TfrmSaleBill *edited = storedNote(false);
+    ASSERT_TRUE(edited);
+    edited->actEdit->trigger();
+    const std::pair<const char *, std::function<void()>> presses[] = {
+        {"new note", [note] { note->actSave->trigger(); }},
+        {"edit", [edited] { edited->actSave->trigger(); }},
+        {"receipt", [&receipt] { receipt->spsavebill->click(); }},
+    };
+    pointAt(m_refusing->port());
+    for (const auto &[name, press] : presses) {
+        SCOPED_TRACE(name);
+        ui.clear();
+        press();
+        EXPECT_EQ(ui.texts(), QStringList{msg::pressReadFailedText("保存")});
+        EXPECT_TRUE(KeptWrites().isEmpty());
+    }
+    pointAt(m_proxy->port());
+    EXPECT_EQ(direct("select count(*) from cqStockBill where FType=103") + " " + direct("select count(*) from cqsaleshoukuan"),
+              "1 0");
+}
+
+} // namespace flakylinetest
+
+namespace flakylinetest {
+
+// A kept write sent again and waiting for its answer: further presses (its own button, another
+// action's) send nothing more; its answer settles it.
+TEST_F(WaitingWindow, APressWhileTheResendIsOnItsWaySendsNothingMore)
+{
+    QPointer<TfrmSaleBill> w = open();
+    ASSERT_TRUE(w);
+    setCustomer(w, cs, QStringLiteral("张三"));
+    ASSERT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
+    ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
+    ui.clear();
+    m_proxy->arm(Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
+    w->actSave->trigger();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
+    ASSERT_EQ(ui.lastText(), msg::UnknownOutcomeText("保存"));
+    m_proxy->setDown(false);
+    m_proxy->arm(Fault::Hold, "/DATASRV_SET_COMPLEXDATA");
+    ui.clear();
+    w->actSave->trigger();
+    ASSERT_TRUE(TAVRIN_WAIT(m_proxy->holding()));
+    w->actSave->trigger();
+    w->spaudit->click();
+    processEvents();
+    EXPECT_EQ(m_proxy->matched(), 1);
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" / ").toStdString();
+    m_proxy->release();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
+    EXPECT_EQ(ui.texts(), QStringList{"发货单保存成功。"});
+    EXPECT_EQ(m_proxy->matched(), 1);
+    EXPECT_TRUE(w->unsettledNote()->isHidden());
+    EXPECT_TRUE(KeptWrites().isEmpty());
+    EXPECT_EQ(direct("select count(*) from cqStockBill where FType=103"), "1");
 }
 
 } // namespace flakylinetest

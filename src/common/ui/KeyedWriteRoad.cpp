@@ -4,16 +4,42 @@
 #include "common/UnsettledWrites.h"
 #include "common/ui/WaitingWrite.h"
 #include "platform/UiSeam.h"
+#include "server/WritePress.h"
 #include "server/uniComDataSrv.h"
+
+#include <QList>
 
 #include <memory>
 #include <utility>
 
 namespace tavrin {
 
+namespace {
+
+// Every road of the program (all on the window thread): which writes are on their way.
+QList<const KeyedWriteRoad *> &roads()
+{
+    static QList<const KeyedWriteRoad *> all;
+    return all;
+}
+
+} // namespace
+
 KeyedWriteRoad::KeyedWriteRoad(QWidget *owner, std::function<void(bool kept)> onKept)
     : m_owner(owner), m_onKept(std::move(onKept))
 {
+    roads().append(this);
+}
+
+KeyedWriteRoad::~KeyedWriteRoad() { roads().removeAll(this); }
+
+QStringList KeyedWriteRoad::writesOnTheirWay()
+{
+    QStringList out;
+    for (const KeyedWriteRoad *r : std::as_const(roads()))
+        if (!r->m_onItsWay.isEmpty())
+            out << r->m_onItsWay;
+    return out;
 }
 
 QString KeyedWriteRoad::pressAgainText(const QString &pressAction)
@@ -29,28 +55,37 @@ QString KeyedWriteRoad::keptNoteText(const QString &action)
 bool KeyedWriteRoad::send(const QString &waitText, const QString &batch, Then then, const QString &action,
                           const QString &what, const QStringList &reads)
 {
-    return sendKeyed(waitText, batch, QString(), std::move(then), action, what, reads, QString());
+    // The key is made here, so that the write is in the data folder before it goes.
+    const QString key = WritePress::nextWriteKey();
+    if (!KeepUnsettledWrite(key, what))
+        ui::information(msg::caption(), NotKeptText(action));
+    return sendKeyed(waitText, batch, key, false, std::move(then), action, what, reads, QString());
 }
 
-bool KeyedWriteRoad::sendKeyed(const QString &waitText, const QString &batch, const QString &againKey, Then then,
-                               const QString &action, const QString &what, const QStringList &reads,
+bool KeyedWriteRoad::sendKeyed(const QString &waitText, const QString &batch, const QString &key, bool again,
+                               Then then, const QString &action, const QString &what, const QStringList &reads,
                                const QString &pressAgain)
 {
     auto a = std::make_shared<KeyedBatchAnswer>();
-    const bool again = !againKey.isEmpty();
+    m_onItsWay = what;
     return RunWaitingWrite(
                m_owner, waitText,
-               [batch, againKey, reads, a] {
-                   *a = DATASRV_ExecKeyedBatch(batch, againKey, reads);
+               [batch, key, again, reads, a] {
+                   if (!again)
+                       WritePress::sendNextAs(key);   // the key it is kept under
+                   *a = DATASRV_ExecKeyedBatch(batch, again ? key : QString(), reads);
                    return a->written;
                },
-               [this, a, batch, reads, waitText, action, what, again, pressAgain,
+               [this, a, key, batch, reads, waitText, action, what, again, pressAgain,
                 then = std::move(then)](bool written, bool late) {
+                   m_onItsWay.clear();
                    if (a->unknown) {
-                       keep(a->key, batch, action, waitText, what, then, reads);
+                       hold(Kept{key, batch, action, waitText, what, then, reads}, again);
                        return false;
                    }
-                   release();   // the outcome is known: the window shows it from here on
+                   // The outcome is known: the window shows it from here on.
+                   ForgetKeptWrite(key);
+                   release();
                    // The rows that came with the batch, for what then shows (on this thread).
                    std::optional<ReadAheadScope> ahead;
                    if (written && !reads.isEmpty())
@@ -69,21 +104,30 @@ bool KeyedWriteRoad::sendKeyed(const QString &waitText, const QString &batch, co
 void KeyedWriteRoad::keep(const QString &key, const QString &batch, const QString &action, const QString &waitText,
                           const QString &what, Then then, const QStringList &reads)
 {
+    hold(Kept{key, batch, action, waitText, what, std::move(then), reads}, false);
+}
+
+void KeyedWriteRoad::hold(Kept k, bool again)
+{
     const bool first = !m_kept;
-    m_kept = Kept{key, batch, action, waitText, what, std::move(then), reads};
-    // In the data folder at once: a program ended before the retry settles it at the next login.
-    KeepUnsettledWrite(key, what);
+    const QString action = k.action;
+    // In the data folder (there since it was sent, when it could be written): a program ended
+    // before the retry settles it at the next login.
+    KeepUnsettledWrite(k.key, k.what);
+    m_kept = std::move(k);
     if (first && m_onKept)
         m_onKept(true);
-    ui::information(msg::caption(), msg::UnknownOutcomeText(action));
+    ui::information(msg::caption(), again ? msg::StillUnknownOutcomeText(action) : msg::UnknownOutcomeText(action));
 }
 
 bool KeyedWriteRoad::sendAgain(const QString &pressAction)
 {
     if (!m_kept)
         return false;
+    if (!m_onItsWay.isEmpty())
+        return true;   // it is on its way again: its answer settles it
     const Kept k = *m_kept;
-    sendKeyed(k.waitText, k.batch, k.key, k.then, k.action, k.what, k.reads,
+    sendKeyed(k.waitText, k.batch, k.key, true, k.then, k.action, k.what, k.reads,
               !pressAction.isEmpty() && pressAction != k.action ? pressAction : QString());
     return true;
 }
@@ -92,19 +136,21 @@ void KeyedWriteRoad::release()
 {
     if (!m_kept)
         return;
-    ForgetKeptWrite(std::exchange(m_kept, std::nullopt)->key);
+    m_kept.reset();
     if (m_onKept)
         m_onKept(false);
 }
 
-void KeyedWriteRoad::settle()
+bool KeyedWriteRoad::settle()
 {
     if (!m_kept)
-        return;
-    const Kept k = *std::exchange(m_kept, std::nullopt);
-    SettleOrKeepWrite(k.key, k.what, k.action);
-    if (m_onKept)
-        m_onKept(false);
+        return true;
+    const Kept &k = *m_kept;
+    if (!SettleOrKeepWrite(k.key, k.what, k.action)
+        && !ui::question(msg::caption(), StillUnknownNotKeptQuestion(k.action), false))
+        return false;   // the window stays, and asks again at its next close
+    release();
+    return true;
 }
 
 } // namespace tavrin

@@ -4,15 +4,22 @@
 // sends it (WaitingWrite.h) under the press's write key (WritePress.h), with the reads that come
 // back in its call.
 //
+// Every write is in the data folder with its key (UnsettledWrites.h) before it is sent, so that a
+// program ended while it is on its way (quit, killed, crashed) settles it at the next login; it
+// leaves the file once its outcome is known. When it cannot be kept there (the disk full, the folder
+// not writable), the user is told so before it goes (NotKeptText), and the window asks at its
+// close (settle).
+//
 // A write whose outcome stays unknown (its reply lost, and asking after it failed too) is kept: its
-// key and batch here, and at once in the data folder (UnsettledWrites.h), so that a program ended
-// before the retry (killed, crashed) settles it at the next login. The user is told so
-// (msg::UnknownOutcomeText), and the window is told to show the document as it was sent, with no
-// edits, until the outcome is known (onKept(true)): what it shows as stored is never more than what
-// was sent. The next press sends it again as it was, under its key, so it is stored once whatever
-// became of the first; once its answer is known it leaves the data folder, the window is released
-// (onKept(false)) and then runs as for a late answer. A press of another action that meets it
-// sends it the same way, and the user is told to press again for what he asked.
+// key and batch here, and in the data folder. The user is told so (msg::UnknownOutcomeText), and
+// the window is told to show the document as it was sent, with no edits, until the outcome is known
+// (onKept(true)): what it shows as stored is never more than what was sent. The next press sends it
+// again as it was, under its key, so it is stored once whatever became of the first. Its outcome is
+// known only from the server's answer (or its key's): a resend that cannot connect, times out or is
+// cut leaves it unknown and kept as before (the user told so again). Once its answer is known it
+// leaves the data folder, the window is released (onKept(false)) and then runs as for a late
+// answer. A press of another action that meets it sends it the same way, and the user is told to
+// press again for what he asked.
 #include <QString>
 #include <QStringList>
 
@@ -49,8 +56,11 @@ public:
     QString keptAction() const { return m_kept ? m_kept->action : QString(); }
     // The document leaves the window (closed, another opened, the program quits): asks after the
     // kept write and tells the user what became of it; one still unknown stays in the data folder
-    // for the next login.
-    void settle();
+    // for the next login. One still unknown that cannot be kept there: the user is asked whether
+    // to leave it all the same; false when he keeps the window (the write stays kept here).
+    bool settle();
+    // The writes on their way (sent, no answer yet) of every window, as the user reads them.
+    static QStringList writesOnTheirWay();
 
     // The text of a press that met a kept write of another action and was not done.
     static QString pressAgainText(const QString &pressAction);
@@ -63,15 +73,25 @@ private:
         Then then;
         QStringList reads;
     };
-    // againKey: a kept write sent again under its key; pressAgain: the press it met instead of
-    // its own, told to press again once the answer is known.
-    bool sendKeyed(const QString &waitText, const QString &batch, const QString &againKey, Then then,
+    // key: the key the write goes under (in the data folder already); again: a kept write sent
+    // again; pressAgain: the press it met instead of its own, told to press again once the answer
+    // is known.
+    bool sendKeyed(const QString &waitText, const QString &batch, const QString &key, bool again, Then then,
                    const QString &action, const QString &what, const QStringList &reads, const QString &pressAgain);
+    // A write whose outcome stays unknown is kept (again: it was a resend), and the user told so.
+    void hold(Kept k, bool again);
     void release();
 
+public:
+    ~KeyedWriteRoad();
+    KeyedWriteRoad(const KeyedWriteRoad &) = delete;
+    KeyedWriteRoad &operator=(const KeyedWriteRoad &) = delete;
+
+private:
     QWidget *m_owner;
     std::function<void(bool)> m_onKept;
     std::optional<Kept> m_kept;
+    QString m_onItsWay;   // the write sent and not answered yet, as the user reads it
 };
 
 } // namespace tavrin

@@ -391,7 +391,7 @@ bool TfrmQuickMoneyEntry::SaveBill()
         },
         [this, plan, savedNow](bool decidedLate) {
             if (!plan->refusal.isEmpty()) {
-                ui::information(msg::caption(), plan->refusal);
+                ui::information(msg::caption(), msg::pressRefusalText(plan->refusal, QStringLiteral("保存")));
                 return;
             }
             if (plan->question && !plan->question->isEmpty()) {
@@ -454,8 +454,8 @@ void TfrmQuickMoneyEntry::lockForUnsettled(bool kept)
 
 void TfrmQuickMoneyEntry::done(int r)
 {
-    if (m_road.kept() && r != QDialog::Accepted)
-        m_road.settle();
+    if (m_road.kept() && r != QDialog::Accepted && !m_road.settle())
+        return;   // kept open: its write could not be kept in the data folder either
     QDialog::done(r);
 }
 

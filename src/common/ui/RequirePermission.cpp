@@ -6,12 +6,12 @@
 
 namespace tavrin {
 
-bool RequirePermission(int permissionId)
+bool RequirePermission(int permissionId, const QString &pressAction)
 {
     const QString refusal = PermissionRefusal(permissionId);
     if (refusal.isEmpty())
         return true;
-    ui::information(msg::caption(), refusal);
+    ui::information(msg::caption(), pressAction.isEmpty() ? refusal : msg::pressRefusalText(refusal, pressAction));
     return false;
 }
 

@@ -415,13 +415,15 @@ void TfrmBillBase::closeEvent(QCloseEvent *e)
     // It closes once nothing modal is open any more (the box it parents would be freed with it).
     if (formkit::putOffCloseWhileModal(this, e, m_closePending))
         return;
-    if (m_road.kept())
-        settleUnsettled();
+    if (m_road.kept() && !settleUnsettled()) {
+        e->ignore();
+        return;
+    }
     qApp->removeEventFilter(this);
     QWidget::closeEvent(e);
 }
 
-void TfrmBillBase::settleUnsettled() { m_road.settle(); }
+bool TfrmBillBase::settleUnsettled() { return m_road.settle(); }
 
 QString TfrmBillBase::unsettledWhat(const QString &action) const
 {
@@ -447,7 +449,7 @@ void TfrmBillBase::lockForUnsettled(bool kept)
     emit stateChanged();
 }
 
-void SettleOpenDocumentWrites()
+bool SettleOpenDocumentWrites()
 {
     QList<QPointer<TfrmBillBase>> documents;
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -456,9 +458,11 @@ void SettleOpenDocumentWrites()
         for (TfrmBillBase *d : top->findChildren<TfrmBillBase *>())
             documents << d;
     }
+    bool all = true;
     for (const QPointer<TfrmBillBase> &d : std::as_const(documents))
-        if (d)
-            d->settleUnsettledWrite();
+        if (d && !d->settleUnsettledWrite())
+            all = false;
+    return all;
 }
 
 bool TfrmBillBase::eventFilter(QObject *o, QEvent *e)
@@ -638,8 +642,8 @@ void TfrmBillBase::spnewbillClick()
         return;
     if (!RequirePermission(right(11)))
         return;
-    if (m_road.kept())
-        settleUnsettled();   // the document it belongs to leaves the window
+    if (m_road.kept() && !settleUnsettled())
+        return;   // the document it belongs to would leave the window: kept
     l_InterID = QStringLiteral("0");
     m_loadFailed = false;
     m_storedBillNo.clear();
@@ -672,7 +676,7 @@ void TfrmBillBase::spsavebillClick()
         formkit::BusyGuard busy(m_busy);
         if (!busy)
             return;   // a save (or one of its boxes) is already running
-        if (!RequirePermission(right(11)))
+        if (!RequirePermission(right(11), QStringLiteral("保存")))
             return;
         WritePress press;
         if (sendUnsettledAgain(QStringLiteral("保存")))

@@ -580,7 +580,7 @@ bool TfrmGoodsBillBase::SaveBill()
                     return;
                 }
                 if (!read->status) {
-                    msg::showReadFailure();
+                    ui::information(msg::caption(), msg::pressReadFailedText(QStringLiteral("保存")));
                     return;
                 }
                 if (*read->status == QStringLiteral("已审核")) {
@@ -615,7 +615,7 @@ bool TfrmGoodsBillBase::SaveBill()
                 return;
             }
             if (read->rows.size() != reads.size()) {
-                msg::showReadFailure();
+                ui::information(msg::caption(), msg::pressReadFailedText(QStringLiteral("保存")));
                 return;
             }
             // The maker of a new document is the user of the session it is stored under.
