@@ -1,0 +1,41 @@
+#pragma once
+// Another computer of the shop: a session of its own on the data server (its own login, as
+// another client makes it), sending statements and batches over the wire as that client would.
+#include "support/CloudCalls.h"
+
+#include <QString>
+
+namespace tavrin::test {
+
+class OtherComputer {
+public:
+    bool login(int port, const QString &dataSet, const QString &user, const QString &passwordHex)
+    {
+        m_port = port;
+        m_dataSet = dataSet;
+        const cloudtest::Reply r = cloudtest::call(port, cloudtest::kDataClass, "DATASRV_GET_LOGIN",
+                                                   {1, dataSet, user, passwordHex, "PC2", "127.0.0.2", false});
+        m_session = r.body.value("session").toString();
+        return !m_session.isEmpty();
+    }
+    // A batch (statements one a line, CR LF between); true when it ran.
+    bool run(const QString &sql) const
+    {
+        const cloudtest::Reply r = cloudtest::call(m_port, cloudtest::kDataClass, "DATASRV_SET_COMPLEXDATA",
+                                                   {1, m_dataSet, sql}, {{"X-Session", m_session.toStdString()}});
+        return r.status == 200 && r.result().toBool();
+    }
+    // The rows of a statement; -1 when the read failed.
+    int count(const QString &sql) const
+    {
+        const cloudtest::Reply r = cloudtest::call(m_port, cloudtest::kDataClass, "DATASRV_GET_RECORDCOUNT",
+                                                   {1, m_dataSet, sql}, {{"X-Session", m_session.toStdString()}});
+        return r.status == 200 ? r.result().toInt() : -1;
+    }
+
+private:
+    int m_port = 0;
+    QString m_dataSet, m_session;
+};
+
+} // namespace tavrin::test
