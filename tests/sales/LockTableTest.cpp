@@ -143,6 +143,8 @@ TEST_F(LockTable, TheNoteWindowIsShutWhileItsSaveIsUnknown)
                {note->actSave, note->actEdit, note->actAudit, note->actReverse, note->actClose, note->spsavebill,
                 note->speditbill, note->spaudit, note->spmore, note->spclose},
                "delivery note");
+    if (const QString shot = qEnvironmentVariable("TAVRIN_LOCK_SHOT"); !shot.isEmpty())
+        note->grab().save(shot);
     // Keys: F2, F7 and "{" start nothing.
     lineBack();
     ui.clear();
