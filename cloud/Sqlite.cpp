@@ -73,7 +73,8 @@ bool equalsNoCase(const char *a, const char *b) { return a && b && sqlite3_stric
 // own, may not).
 bool triggerWrittenTable(const char *name)
 {
-    return equalsNoCase(name, "cq_user_epoch") || equalsNoCase(name, "cq_user_epoch_change");
+    return equalsNoCase(name, "cq_user_epoch") || equalsNoCase(name, "cq_user_epoch_change")
+        || equalsNoCase(name, "cq_id_mark");
 }
 // The data server's own table of applied write keys: the client's SQL neither reads nor writes it.
 bool serverOnlyTable(const char *name) { return equalsNoCase(name, "cq_write_key"); }

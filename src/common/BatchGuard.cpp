@@ -14,7 +14,7 @@ QString BuildGuardSQL(const QString &Condition, const QString &Hint)
 }
 
 bool BuildBillStatusGuardSQL(int BillType, const QString &InterID, const QString &RefusedStatus,
-                             const QString &Hint, QString &sql, QString *error)
+                             const QString &Hint, QString &sql, QString *error, const QString &action)
 {
     sql.clear();
     const BillKindInfo *kind = FindBillKind(BillType);
@@ -29,8 +29,22 @@ bool BuildBillStatusGuardSQL(int BillType, const QString &InterID, const QString
     const QString condition = QStringLiteral("exists(select 1 from %1%2 and trim(IfNull(FBillStatus,''))<>%3)")
                                   .arg(kind->headTable, kind->idCondition(*id),
                                        SqlQuote(RefusedStatus.trimmed()));
-    sql = BuildGuardSQL(condition, Hint);
+    if (action.isEmpty()) {
+        sql = BuildGuardSQL(condition, Hint);
+        return true;
+    }
+    // A document no longer stored is refused with its own words, not the status's.
+    sql = QStringLiteral("insert into cqbatchguard(FOK,FHINT) select case when (%1) then 1 else 0 end,"
+                         "case when exists(select 1 from %2%3) then %4 else %5 end")
+              .arg(condition, kind->headTable, kind->idCondition(*id), SqlQuote(Hint),
+                   SqlQuote(DeletedElsewhereText(action)));
     return true;
+}
+
+QString DeletedElsewhereText(const QString &action)
+{
+    return QStringLiteral("本单已在其他电脑上被删除，本次%1未能完成！\r\r提示：请关闭本单；如仍需要这张单据，请新增一张（可先记下窗口中的内容）。")
+        .arg(action);
 }
 
 bool BuildBillVersionGuardSQL(int BillType, const QString &InterID, const QString &Version, QString &sql,

@@ -20,10 +20,16 @@ QString BuildGuardSQL(const QString &Condition, const QString &Hint);
 
 // Guard on a stored document of a kind of BillKinds (102 ... 151): the batch runs only while the
 // document InterID exists and its stored FBillStatus (trimmed, NULL as "") is not RefusedStatus.
-// Audit and save pass "已审核", reversal "未审核". False (with a reason, sql empty) when the kind is
-// unknown or InterID is not a whole number.
+// Audit and save pass "已审核", reversal "未审核". The refusal's text is Hint; when action (保存,
+// 审核, 反审, 删除) is given and the document is no longer stored, DeletedElsewhereText(action).
+// False (with a reason, sql empty) when the kind is unknown or InterID is not a whole number.
 bool BuildBillStatusGuardSQL(int BillType, const QString &InterID, const QString &RefusedStatus,
-                             const QString &Hint, QString &sql, QString *error = nullptr);
+                             const QString &Hint, QString &sql, QString *error = nullptr,
+                             const QString &action = QString());
+// The refusal of a press (action: 保存, 审核, 反审, 编辑, 删除) on a document another computer
+// deleted since this one read it. Its id is never given to another document (NewDocumentIdSQL),
+// so the window can only be refused, never write over another document.
+QString DeletedElsewhereText(const QString &action);
 
 // Guard on a stored document's save count (FVersion, up by one with every save of it): the batch
 // runs only while the stored count of the document InterID (NULL as 0) still equals Version, the

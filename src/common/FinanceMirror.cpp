@@ -4,6 +4,7 @@
 #include "common/BillKinds.h"
 #include "common/BillNo.h"
 #include "common/SqlText.h"
+#include "common/uniPublic.h"
 
 #include <QStringList>
 
@@ -47,7 +48,7 @@ bool BuildFinanceMirrorSQL(const FinanceMirrorInputs &in, QString &sql, QString 
     const auto csId = SqlId(in.csId, EmptyText::IsZero);
     if (!csId)
         return mirrorFail(error, QStringLiteral("往来单位内码无效：") + in.csId);
-    QString itemId = QStringLiteral("(select IfNull(max(FItemID),0)+1 from piperfinance)");
+    QString itemId = QLatin1Char('(') + NewDocumentIdSQL(QStringLiteral("piperfinance"), QStringLiteral("FItemID")) + QStringLiteral(")+1");
     if (!in.itemId.trimmed().isEmpty()) {
         const auto id = SqlPositiveId(in.itemId);
         if (!id)

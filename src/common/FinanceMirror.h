@@ -11,7 +11,7 @@ namespace tavrin {
 
 struct FinanceMirrorInputs {
     int sourceKind = 104;   // 104 receipt: income row "销售收入"; 113 payment: expense row "采购支出"
-    QString itemId;         // FItemID; empty: the next id (highest plus one), taken inside the batch
+    QString itemId;         // FItemID; empty: the next id (NewDocumentIdSQL plus one), taken inside the batch
     QString billNo;         // FBillNo: a fresh number of kind 150 (income) or 151 (expense), read ahead;
                             // the batch draws it again when it runs (DrawnBillNoSQL, BillNo.h), so
                             // that another audit storing it meanwhile does not refuse this one

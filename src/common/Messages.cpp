@@ -75,9 +75,10 @@ bool IsChangedElsewhere(const QString &hint)
     return flat(hint) == flat(ChangedElsewhereText());
 }
 
-QString ChangedElsewhereOnPressText(const QString &action)
+QString ChangedElsewhereOnPressText(const QString &action, bool shown)
 {
-    return QStringLiteral("本单已在其他电脑上被修改并保存，本次%1未能完成！\r\r提示：窗口已显示其中保存的内容，请核对后再%1。")
+    return (shown ? QStringLiteral("本单已在其他电脑上被修改并保存，本次%1未能完成！\r\r提示：窗口已显示其中保存的内容，请核对后再%1。")
+                  : QStringLiteral("本单已在其他电脑上被修改并保存，本次%1未能完成！\r\r提示：请关闭本单后重新打开，核对后再%1。"))
         .arg(action);
 }
 

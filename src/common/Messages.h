@@ -49,8 +49,10 @@ QString hintFor(const QString &hint, const QString &action);
 // An audit or reversal (action: 审核, 反审) refused because another computer saved the document
 // since this window read it (the save-count guard, ChangedElsewhereText of BatchGuard.h, refused
 // it): the press's own words, and that the window now shows the stored document.
+// shown false: the window could not show the stored document (its load failed), and the text
+// says to open it again instead.
 bool IsChangedElsewhere(const QString &hint);
-QString ChangedElsewhereOnPressText(const QString &action);
+QString ChangedElsewhereOnPressText(const QString &action, bool shown = true);
 
 // A window's fixed failure text with the server's reason for the refusal on a line of its own
 // below it; the text alone when the server gave none.

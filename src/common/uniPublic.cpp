@@ -27,10 +27,8 @@ QString extremeSQL(const QString &fn, const QString &table, const QString &field
         + QStringLiteral(" from ") + table + QLatin1Char(' ') + where;
 }
 
-std::optional<QString> valuePlus(const QString &fn, const QString &table, const QString &field,
-                                 const QString &where, int delta)
+std::optional<QString> valuePlus(const QString &sql, int delta)
 {
-    const QString sql = extremeSQL(fn, table, field, where);
     QString value;
     if (!DATASRV_GetValue(sql, value))
         return std::nullopt;
@@ -58,12 +56,24 @@ QString MaxPlusOneSQL(const QString &table, const QString &field, const QString 
 
 std::optional<QString> GetMaxPlusOne(const QString &table, const QString &field, const QString &where)
 {
-    return valuePlus(QStringLiteral("max"), table, field, where, 1);
+    return valuePlus(MaxPlusOneSQL(table, field, where), 1);
 }
 
 std::optional<QString> GetMinMinusOne(const QString &table, const QString &field, const QString &where)
 {
-    return valuePlus(QStringLiteral("min"), table, field, where, -1);
+    return valuePlus(extremeSQL(QStringLiteral("min"), table, field, where), -1);
+}
+
+QString NewDocumentIdSQL(const QString &table, const QString &field)
+{
+    return QStringLiteral("select max(IfNull((select max(%2) from %1),0),"
+                          "IfNull((select FLastID from cq_id_mark where FTable=%3),0)) as %2")
+        .arg(table, field, SqlQuote(table));
+}
+
+std::optional<QString> GetNewDocumentId(const QString &table, const QString &field)
+{
+    return valuePlus(NewDocumentIdSQL(table, field), 1);
 }
 
 QString GetSQLValue(const QString &sql)

@@ -18,6 +18,13 @@ namespace tavrin {
 std::optional<QString> GetMaxPlusOne(const QString &table, const QString &field, const QString &where);
 // The statement GetMaxPlusOne reads (for a step that reads it ahead with others).
 QString MaxPlusOneSQL(const QString &table, const QString &field, const QString &where);
+// A new document's internal id (the head tables of BillKinds): one above both the highest id its
+// table holds and the highest id it ever gave up (cq_id_mark, kept by the data set's triggers as
+// documents are deleted, cleared or carried over), so that an id is never given twice and a window
+// still showing a deleted document cannot write over a new one. No value as GetMaxPlusOne.
+std::optional<QString> GetNewDocumentId(const QString &table, const QString &field);
+// The statement GetNewDocumentId reads (its value plus one is the id).
+QString NewDocumentIdSQL(const QString &table, const QString &field);
 // The same with min() and minus one; "1" when there is no value.
 std::optional<QString> GetMinMinusOne(const QString &table, const QString &field, const QString &where);
 // First value of "select Field from Table Where", trimmed; empty when none or on failure.

@@ -329,11 +329,12 @@ bool TfrmMoneyBillBase::planStatusPress(MoneyPress press, const QString &waitTex
         return false;
     auto plan = std::make_shared<MoneyPressPlan>();
     decidePress(code, waitText, moneyPlanner(kind(), press, code, l_InterID, m_version, MoneyBillEntry{}, plan),
-                [this, plan, go = std::move(go)](bool) {
+                [this, plan, press, go = std::move(go)](bool) {
                     if (!plan->ok()) {
-                        ui::information(msg::caption(), plan->refusal);
-                        if (plan->stale)
-                            GetBillStatus();   // saved elsewhere meanwhile: the stored document, as the text says
+                        if (plan->stale)   // saved elsewhere meanwhile: the stored document, then the text
+                            showChangedElsewhere(press == MoneyPress::Audit ? QStringLiteral("审核") : QStringLiteral("反审"));
+                        else
+                            ui::information(msg::caption(), plan->refusal);
                         return;
                     }
                     go(*plan);

@@ -140,6 +140,8 @@ void TfrmProcureBill::setPaymentFlag(const QString &flag)
     formkit::guarded("TfrmProcureBill::setPaymentFlag", [&] {
         if (!RequirePermission(right(30)))
             return;
+        if (sendUnsettledAgain(QStringLiteral("标记")))
+            return;   // the mark waits for the kept write's outcome
         if (!isStored()) {
             ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能设置为：") + flag + QStringLiteral("！"));
             return;

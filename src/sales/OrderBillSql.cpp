@@ -45,7 +45,7 @@ std::optional<QStringList> BuildOrderAuditBatch(bool reversal, const QString &in
     const QString hint = reversal ? QStringLiteral("本单还在【未审核】状态，不能反审！")
                                   : QStringLiteral("本单已在【已审核】状态，不能重复审核！");
     if (!BuildBillStatusGuardSQL(102, *id, reversal ? QStringLiteral("未审核") : QStringLiteral("已审核"), hint,
-                                 guard))
+                                 guard, nullptr, reversal ? QStringLiteral("反审") : QStringLiteral("审核")))
         return std::nullopt;
     QStringList out;
     out << guard;

@@ -44,6 +44,8 @@ void TfrmSaleBill::buildFollowUps()
 void TfrmSaleBill::nshoukuanClick()
 {
     formkit::guarded("TfrmSaleBill::nshoukuanClick", [&] {
+        if (sendUnsettledAgain(QStringLiteral("标记")))
+            return;   // the mark waits for the kept write's outcome
         if (!isStored()) {
             ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能设置为：已收款！"));
             return;

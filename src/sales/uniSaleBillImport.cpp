@@ -31,6 +31,8 @@ void TfrmSaleBill::spImportClick()
 {
     if (!RequirePermission(right(11)) || !RequirePermission(110110))
         return;
+    if (sendUnsettledAgain(QStringLiteral("引入")))
+        return;   // the lines of a write of unknown outcome stay as they were sent
     if (isStored()) {
         if (!ui::question(msg::caption(), QStringLiteral("您正在编辑单据，引入操作将放弃现有编辑，重新新增一张") +
                                               kindName() + QStringLiteral("，继续吗？")))
@@ -133,7 +135,7 @@ void TfrmSaleBill::ImportOrderLines(const QStringList &interIds, const QStringLi
         put("fprice", u.format(p.pricePattern));
         put("FAMOUNT", (q * u).format(p.jinePattern));
         put("FCBPrice", formatted(ds.text(QStringLiteral("FCBPrice")), p.pricePattern));
-        put("FZhekoulv", formatted(ds.text(QStringLiteral("FZhekoulv")), p.ratePattern));
+        put("FZhekoulv", RateCellText(formatted(ds.text(QStringLiteral("FZhekoulv")), p.ratePattern), p));
         put("FZhekouAmount", formatted(ds.text(QStringLiteral("FZhekouAmount")), p.jinePattern));
         for (const char *f : {"FLINKPROPERTY1", "FLINKPROPERTY2", "FLINKPROPERTY3", "FLINKPROPERTY4", "FLINKPROPERTY5",
                               "FTDQty1", "FTDQty2", "FTDQty3", "FTDQty4"})

@@ -21,6 +21,7 @@
 #include "sales/uniSaleQuickShoukuan.h"
 #include "sales/uniSaleQuickShoukuanEDIT.h"
 #include "server/WriteThreads.h"
+#include "support/OtherComputer.h"
 #include "support/TestProxy.h"
 
 #include <QApplication>
@@ -712,11 +713,20 @@ TEST_F(LostRefusalReply, ARefusedBatchAskedAfterShowsItsReason)
          },
          kBatch, ChangedElsewhereText(), ChangedElsewhereText(), QStringLiteral("未审核/2")},
     };
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), superUser(), passwordHex()));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TfrmSaleBill *w = storedNote(false);
         ASSERT_TRUE(w);
-        exec("update cqStockBill set FVersion=IfNull(FVersion,0)+1 where FInterID=" + w->l_InterID);
+        const QString save = "update cqStockBill set FVersion=IfNull(FVersion,0)+1 where FInterID=" + w->l_InterID;
+        if (c.batch == kStatusBatch) {
+            // The audit's read sees the save count it shows: the other computer's save comes between
+            // that read and the batch.
+            m_proxy->beforeForwarding(QString::fromStdString(kStatusBatch), [other, save] { other.run(save); });
+        } else {
+            exec(save);
+        }
         ui.clear();
         m_proxy->arm(Fault::Hold, c.batch);
         held(Fault::Hold, [&] { c.press(w); });

@@ -179,7 +179,7 @@ protected:
             return QString();
         QString no;
         EXPECT_TRUE(GetBillNo(kind, QString(), no));
-        const std::optional<QString> id = GetMaxPlusOne(k->headTable, k->idField, QString());
+        const std::optional<QString> id = GetNewDocumentId(k->headTable, k->idField);
         EXPECT_TRUE(id.has_value());
         BillSaveInput in;
         in.kind = kind;

@@ -1,7 +1,11 @@
 #pragma once
-// Another computer of the shop, logged in to the data set with a session of its own: what it
-// changes (a user's password, rights) ends this computer's session as another computer's change does.
+// Another computer of the shop, logged in to the data set with a session of its own (its own login,
+// as another client makes it), sending statements and batches over the wire as that client would:
+// what it changes (a user's password, rights) ends this computer's session as another computer's
+// change does.
 #include "support/CloudCalls.h"
+
+#include <QString>
 
 namespace tavrin::test {
 
@@ -21,6 +25,7 @@ public:
     {
         return run("update cq_user set FPassword='" + newHex + "' where FUserName='" + user + "'");
     }
+    // A batch (statements one a line, CR LF between); true when it ran.
     bool run(const QString &sql) const
     {
         const cloudtest::Reply r = cloudtest::call(m_port, cloudtest::kDataClass, "DATASRV_SET_COMPLEXDATA",

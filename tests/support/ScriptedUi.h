@@ -5,6 +5,8 @@
 #include "platform/UiSeam.h"
 
 #include <QList>
+
+#include <functional>
 #include <QMutex>
 #include <QQueue>
 #include <QString>
@@ -68,8 +70,13 @@ public:
         m_files.clear();
     }
 
+    // Runs as each box opens, before it is answered (what the window shows while the box is open).
+    std::function<void(const tavrin::ui::Message &)> onMessage;
+
     int message(const tavrin::ui::Message &m) override
     {
+        if (onMessage)
+            onMessage(m);
         QMutexLocker l(&m_lock);
         m_messages.append(m);
         return m_answers.isEmpty() ? m.defaultButton : m_answers.dequeue();

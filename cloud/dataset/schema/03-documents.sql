@@ -113,3 +113,25 @@ CREATE TABLE cqOrderBillEntry (
   PRIMARY KEY (FInterID, FEntryID)
 );
 CREATE INDEX cqOrderBillEntry_FModelID ON cqOrderBillEntry(FModelID);
+
+-- The highest internal id each document table has given up: a document deleted (from its list, by
+-- data clearing or by the carry-over) leaves its id here, and new ids are drawn above both this and
+-- the highest stored id (NewDocumentIdSQL of the client), so that an id is never given twice and a
+-- window still showing a deleted document can never write over another. Only the triggers below
+-- (and those of the finance tables) write it; clearing and carry-over leave it as it is.
+CREATE TABLE cq_id_mark (
+  FTable TEXT PRIMARY KEY COLLATE NOCASE,
+  FLastID INTEGER NOT NULL DEFAULT 0
+);
+CREATE TRIGGER cqStockBill_id_mark AFTER DELETE ON cqStockBill
+WHEN OLD.FInterID > IfNull((SELECT FLastID FROM cq_id_mark WHERE FTable='cqStockBill'),0)
+BEGIN
+  INSERT INTO cq_id_mark(FTable,FLastID) VALUES('cqStockBill',OLD.FInterID)
+    ON CONFLICT(FTable) DO UPDATE SET FLastID=max(FLastID,excluded.FLastID);
+END;
+CREATE TRIGGER cqOrderBill_id_mark AFTER DELETE ON cqOrderBill
+WHEN OLD.FInterID > IfNull((SELECT FLastID FROM cq_id_mark WHERE FTable='cqOrderBill'),0)
+BEGIN
+  INSERT INTO cq_id_mark(FTable,FLastID) VALUES('cqOrderBill',OLD.FInterID)
+    ON CONFLICT(FTable) DO UPDATE SET FLastID=max(FLastID,excluded.FLastID);
+END;

@@ -83,3 +83,23 @@ CREATE TABLE cqcwszitem (
   FTYPE TEXT,
   FVALID INTEGER
 );
+
+-- The ids the money documents gave up (cq_id_mark, see the goods documents).
+CREATE TRIGGER cqsaleshoukuan_id_mark AFTER DELETE ON cqsaleshoukuan
+WHEN OLD.FInterID > IfNull((SELECT FLastID FROM cq_id_mark WHERE FTable='cqsaleshoukuan'),0)
+BEGIN
+  INSERT INTO cq_id_mark(FTable,FLastID) VALUES('cqsaleshoukuan',OLD.FInterID)
+    ON CONFLICT(FTable) DO UPDATE SET FLastID=max(FLastID,excluded.FLastID);
+END;
+CREATE TRIGGER cqcgfukuan_id_mark AFTER DELETE ON cqcgfukuan
+WHEN OLD.FInterID > IfNull((SELECT FLastID FROM cq_id_mark WHERE FTable='cqcgfukuan'),0)
+BEGIN
+  INSERT INTO cq_id_mark(FTable,FLastID) VALUES('cqcgfukuan',OLD.FInterID)
+    ON CONFLICT(FTable) DO UPDATE SET FLastID=max(FLastID,excluded.FLastID);
+END;
+CREATE TRIGGER piperfinance_id_mark AFTER DELETE ON piperfinance
+WHEN OLD.FItemID > IfNull((SELECT FLastID FROM cq_id_mark WHERE FTable='piperfinance'),0)
+BEGIN
+  INSERT INTO cq_id_mark(FTable,FLastID) VALUES('piperfinance',OLD.FItemID)
+    ON CONFLICT(FTable) DO UPDATE SET FLastID=max(FLastID,excluded.FLastID);
+END;

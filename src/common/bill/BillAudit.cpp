@@ -56,7 +56,7 @@ QStringList GoodsBillAuditReadSQL(int kind, const QString &interId)
     if (!id)
         return {};
     QStringList reads(ReadCount);
-    reads[Head] = QStringLiteral("select FBillStatus,FAuditor,FCSID,%1 as FFingerprint from %2%3")
+    reads[Head] = QStringLiteral("select FBillStatus,FAuditor,FCSID,FVersion,%1 as FFingerprint from %2%3")
                       .arg(fingerprintSQL(*k, *id), k->headTable, k->idCondition(*id));
     reads[Lines] = StockBillLinesSQL(*id);
     reads[Net] = StockBillNetAmountSQL(*id);
@@ -75,6 +75,7 @@ std::optional<GoodsBillAuditRead> GoodsBillAuditReadFrom(int kind, const QList<D
     if (r.stored) {
         r.status = head.text(QStringLiteral("FBillStatus")).trimmed();
         r.auditor = head.text(QStringLiteral("FAuditor")).trimmed();
+        r.version = head.text(QStringLiteral("FVersion")).trimmed();
         r.csId = head.text(QStringLiteral("FCSID")).trimmed();
         r.fingerprint = head.text(QStringLiteral("FFingerprint"));
     }
@@ -130,7 +131,8 @@ BillAuditBatch ComposeGoodsBillAuditBatch(const BillAuditInput &in, const GoodsB
 
     QString guard, error;
     if (!BuildBillStatusGuardSQL(in.kind, *id, in.reversal ? QStringLiteral("未审核") : QStringLiteral("已审核"),
-                                 in.reversal ? UnauditedLockText() : AuditedLockText(), guard, &error)) {
+                                 in.reversal ? UnauditedLockText() : AuditedLockText(), guard, &error,
+                                 in.reversal ? QStringLiteral("反审") : QStringLiteral("审核"))) {
         b.refusal = error;
         return b;
     }

@@ -56,6 +56,7 @@ struct GoodsBillAuditRead {
     bool stored = false;          // the document's head row exists (else the status guard refuses)
     QString status;               // its FBillStatus, trimmed
     QString auditor;              // its FAuditor, trimmed
+    QString version;              // its save count (FVersion)
     QString csId;                 // its merchant (FCSID)
     QString fingerprint;          // merchant and lines as one text (the guard compares it again)
     QList<StockBillLine> lines;   // in row order, with their products

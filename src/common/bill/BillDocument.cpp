@@ -9,6 +9,7 @@
 #include "common/bill/BillLinesModel.h"
 #include "common/bill/BillSaveRules.h"
 #include "common/uniOperationLog.h"
+#include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 
 #include <QRegularExpression>
@@ -88,7 +89,8 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
         // runs only while the stored note is still not audited.
         QString guard;
         if (!BuildBillStatusGuardSQL(in.kind, id, QStringLiteral("已审核"),
-                                     QStringLiteral("本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑并保存！"), guard))
+                                     QStringLiteral("本单在【已审核】状态，并被锁定！请先反审本单才能继续编辑并保存！"), guard,
+                                     nullptr, QStringLiteral("保存")))
             return refuse(QStringLiteral("单据内码无效，不能保存！"));
         out << guard;
         // Another computer's save since this one read the document: refused, so that neither
@@ -270,6 +272,29 @@ std::optional<QString> ReadBillStatus(const BillKindInfo &kind, const QString &i
     if (!DATASRV_GetValue(*sql, v))
         return std::nullopt;
     return v.trimmed();
+}
+
+std::optional<QString> StoredBillStatusSQL(const BillKindInfo &kind, const QString &interId)
+{
+    if (!SqlPositiveId(interId))
+        return std::nullopt;
+    return QStringLiteral("select FBillStatus,FVersion from ") + kind.headTable + kind.idCondition(interId.trimmed());
+}
+
+std::optional<StoredBillStatus> ReadStoredBillStatus(const BillKindInfo &kind, const QString &interId)
+{
+    const std::optional<QString> sql = StoredBillStatusSQL(kind, interId);
+    DataSet rows;
+    if (!sql || !DATASRV_OpenDataSet(*sql, rows))
+        return std::nullopt;
+    StoredBillStatus s;
+    rows.first();
+    s.stored = !rows.eof();
+    if (s.stored) {
+        s.status = rows.text(QStringLiteral("FBillStatus")).trimmed();
+        s.version = rows.text(QStringLiteral("FVersion")).trimmed();
+    }
+    return s;
 }
 
 std::optional<QString> BillLoadSQL(const BillKindInfo &kind, const QString &interId)

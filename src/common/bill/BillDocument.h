@@ -101,6 +101,18 @@ QHash<QString, QString> BillFieldCaptions(const BillLinesModel &model);
 std::optional<QString> BillStatusSQL(const BillKindInfo &kind, const QString &interId);
 // The stored status, trimmed (empty when the row is missing); no value when the read failed.
 std::optional<QString> ReadBillStatus(const BillKindInfo &kind, const QString &interId);
+// What a press of a document window reads of its stored row: whether it is still stored (another
+// computer may have deleted it), its status and its save count.
+struct StoredBillStatus {
+    bool stored = false;
+    QString status;    // FBillStatus, trimmed
+    QString version;   // FVersion
+};
+// "select FBillStatus,FVersion from <head table> where <id field>=<id>"; no value when the id is not
+// a whole number.
+std::optional<QString> StoredBillStatusSQL(const BillKindInfo &kind, const QString &interId);
+// No value when the read failed.
+std::optional<StoredBillStatus> ReadStoredBillStatus(const BillKindInfo &kind, const QString &interId);
 // "select * from <view> where <id field>=<id> order by fentryid asc" (goods kinds), the load of a
 // stored document; no value when the id is not a whole number.
 std::optional<QString> BillLoadSQL(const BillKindInfo &kind, const QString &interId);

@@ -135,6 +135,15 @@ LineParams LineParams::current(const BillLinePolicy &policy)
     return p;
 }
 
+QString RateCellText(const QString &stored, const LineParams &p)
+{
+    const auto d = Decimal::parse(stored, EmptyText::IsError);
+    if (!d)
+        return stored;
+    const auto rounded = Decimal::parse(d->format(p.ratePattern), EmptyText::IsError);
+    return rounded ? rounded->toString() : d->toString();
+}
+
 void LineChange::set(const QString &field, const QString &text)
 {
     for (auto &c : cells) {

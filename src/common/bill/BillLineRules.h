@@ -41,6 +41,11 @@ struct LineParams {
     static LineParams current(const BillLinePolicy &policy);
 };
 
+// A stored rate (FZHEKOULV) as a line's cell shows it: rounded as the rate pattern rounds, without
+// the zeros that end its decimals ("100", "90", "92.5"), as a rate typed or spread from the header
+// shows; a text that is no number as it is.
+QString RateCellText(const QString &stored, const LineParams &p);
+
 // The cells of one row by field name (case ignored). A field the grid lacks reads as empty.
 class LineCells {
 public:

@@ -72,10 +72,10 @@ QList<recordsql::ColumnValue> journalValues(const JournalRow &r)
 // The guards of a batch: the row's status is not the refused one when the batch runs, and (audit
 // and reversal) the account exists by name. The server refuses the whole batch with the text.
 bool guards(const MoneyBillSpec &spec, const QString &id, const QString &refusedStatus, const QString &hint,
-            const QString *account, QStringList &out, QString *error)
+            const QString &action, const QString *account, QStringList &out, QString *error)
 {
     QString sql;
-    if (!BuildBillStatusGuardSQL(spec.kind, id, refusedStatus, hint, sql, error))
+    if (!BuildBillStatusGuardSQL(spec.kind, id, refusedStatus, hint, sql, error, action))
         return false;
     out << sql;
     if (account)
@@ -86,7 +86,7 @@ bool guards(const MoneyBillSpec &spec, const QString &id, const QString &refused
 // The start of an audit or reversal of a stored row: its id and amount as they go into SQL, and
 // the guards (the status not refusedStatus; for an audit the account present).
 bool startPosting(const MoneyBillSpec &spec, const MoneyBillStored &row, const QString &refusedStatus,
-                  const QString &hint, bool accountGuard, std::optional<QString> &id, std::optional<QString> &amount,
+                  const QString &hint, const QString &action, bool accountGuard, std::optional<QString> &id, std::optional<QString> &amount,
                   QStringList &s, QString *error)
 {
     id = SqlId(row.id);
@@ -95,7 +95,7 @@ bool startPosting(const MoneyBillSpec &spec, const MoneyBillStored &row, const Q
     amount = SqlNumber(row.amount, EmptyText::IsError);
     if (!amount)
         return fail(error, QStringLiteral("金额不是数字：") + row.amount);
-    return guards(spec, *id, refusedStatus, hint, accountGuard ? &row.account : nullptr, s, error);
+    return guards(spec, *id, refusedStatus, hint, action, accountGuard ? &row.account : nullptr, s, error);
 }
 
 QString statusUpdate(const MoneyBillSpec &spec, const QString &id, const QString &status, const QString &auditor)
@@ -251,7 +251,7 @@ bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const QS
         // count it read, while no other computer saved it since; the row is then updated in place
         // (what an audit or another action wrote to columns the save does not write stays) and its
         // save count goes up by one.
-        if (!guards(spec, *rowId, kAudited, LockedText(), nullptr, s, error))
+        if (!guards(spec, *rowId, kAudited, LockedText(), QStringLiteral("保存"), nullptr, s, error))
             return false;
         if (!e.version.trimmed().isEmpty()) {
             QString guard;
@@ -281,7 +281,7 @@ bool ComposeMoneyBillAudit(const MoneyBillSpec &spec, const MoneyBillStored &row
     out.clear();
     std::optional<QString> id, amount;
     QStringList s;
-    if (!startPosting(spec, row, kAudited, AuditedAlreadyText(), true, id, amount, s, error))
+    if (!startPosting(spec, row, kAudited, AuditedAlreadyText(), QStringLiteral("审核"), true, id, amount, s, error))
         return false;
     QString sql;
     if (spec.hasMerchant()) {
@@ -328,7 +328,7 @@ bool ComposeMoneyBillReversal(const MoneyBillSpec &spec, const MoneyBillStored &
     QStringList s;
     // No account guard: an account deleted since the audit must not keep the document audited
     // for ever; its balance update then moves no row.
-    if (!startPosting(spec, row, kUnaudited, NotAuditedText(), false, id, amount, s, error))
+    if (!startPosting(spec, row, kUnaudited, NotAuditedText(), QStringLiteral("反审"), false, id, amount, s, error))
         return false;
     QString sql;
     if (spec.hasMerchant()) {
@@ -483,12 +483,16 @@ bool rowsOf(const QString &sql, DataSet &rows)
     return !sql.trimmed().isEmpty() && DATASRV_OpenDataSet(sql, rows);
 }
 
-std::optional<MoneyBillStored> storedRow(const MoneyBillSpec &spec, const QString &id)
+// The stored row; no value when the read failed or no row has the id any more (*gone then: the
+// document was deleted).
+std::optional<MoneyBillStored> storedRow(const MoneyBillSpec &spec, const QString &id, bool *gone = nullptr)
 {
     const std::optional<QString> sql = MoneyBillStoredSQL(spec, id);
     DataSet rows;
     if (!sql || !rowsOf(*sql, rows))
         return std::nullopt;
+    if (gone)
+        *gone = rows.recordCount() == 0;
     return MoneyBillStoredFrom(spec, id, rows);
 }
 
@@ -509,12 +513,15 @@ MoneyPressPlan planSave(const MoneyBillSpec &spec, const MoneyPressInput &in)
             // Settings that cannot number the kind keep a number the user typed.
             return refused(NumberingRefusedText(error));
         }
-        const auto next = GetMaxPlusOne(spec.table, spec.idField, QString());
+        const auto next = GetNewDocumentId(spec.table, spec.idField);
         if (!next)
             return refused(msg::kReadFailed);
         newId = *next;
     } else {
-        const std::optional<MoneyBillStored> row = storedRow(spec, in.id);
+        bool gone = false;
+        const std::optional<MoneyBillStored> row = storedRow(spec, in.id, &gone);
+        if (gone)
+            return refused(DeletedElsewhereText(QStringLiteral("保存")));
         if (!row)
             return refused(msg::kReadFailed);
         if (row->status == kAudited)
@@ -601,7 +608,7 @@ MoneyPressInput withSessionUser(const MoneyPressInput &in)
 QStringList MoneyPressReads(const MoneyBillSpec &spec, const MoneyPressInput &in)
 {
     if (in.press == MoneyPress::Save && isZeroId(in.id))
-        return {GetBillNoReadSQL(spec.kind, QString()), MaxPlusOneSQL(spec.table, spec.idField, QString())};
+        return {GetBillNoReadSQL(spec.kind, QString()), NewDocumentIdSQL(spec.table, spec.idField)};
     const auto key = SqlId(in.id);
     const std::optional<QString> stored = MoneyBillStoredSQL(spec, in.id);
     if (!key || !stored)
@@ -634,13 +641,16 @@ MoneyPressPlan PlanMoneyPress(int kind, const MoneyPressInput &given)
     if (in.press == MoneyPress::Save) {
         plan = planSave(*spec, in);
     } else {
-        const std::optional<MoneyBillStored> row = storedRow(*spec, in.id);
+        const QString action = in.press == MoneyPress::Audit ? QStringLiteral("审核") : QStringLiteral("反审");
+        bool gone = false;
+        const std::optional<MoneyBillStored> row = storedRow(*spec, in.id, &gone);
+        if (gone)
+            return refused(DeletedElsewhereText(action));
         if (!row)
             return refused(msg::kReadFailed);
         // A window showing an older state than the stored one audits and reverses nothing.
         if (!sameVersion(in.version, row->version)) {
-            MoneyPressPlan stale = refused(msg::ChangedElsewhereOnPressText(
-                in.press == MoneyPress::Audit ? QStringLiteral("审核") : QStringLiteral("反审")));
+            MoneyPressPlan stale = refused(msg::ChangedElsewhereOnPressText(action));
             stale.stale = true;
             return stale;
         }

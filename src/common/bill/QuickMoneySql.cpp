@@ -144,7 +144,7 @@ QStringList QuickMoneySaveReadSQL(const QuickMoneyKind &k, const QString &noteIn
     if (BuildBalancePlan(balanceKindOf(k), noteNo, 11, kArrearsDate, open))
         for (const BalanceTerm &t : open.terms)
             reads << t.sql;
-    return reads << MaxPlusOneSQL(k.table, QStringLiteral("FInterID"), QString())
+    return reads << NewDocumentIdSQL(k.table, QStringLiteral("FInterID"))
                  << GetBillNoReadSQL(k.sourceKind, QString()) << GetBillNoReadSQL(k.journalKind, QString());
 }
 
@@ -178,7 +178,7 @@ std::optional<QuickMoneySaveRead> ReadQuickMoneySave(const QuickMoneyKind &k, co
         else if (CombineBalanceReplies(open, replies, amount))
             r.openAmount = FormatJine(amount);
     }
-    const std::optional<QString> id = GetMaxPlusOne(k.table, QStringLiteral("FInterID"), QString());
+    const std::optional<QString> id = GetNewDocumentId(k.table, QStringLiteral("FInterID"));
     if (!id || !GetBillNo(k.sourceKind, QString(), r.billNo) || !GetBillNo(k.journalKind, QString(), r.journalNo))
         return std::nullopt;
     r.id = *id;

@@ -29,6 +29,7 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -436,6 +437,7 @@ void TfrmBillBase::lockForUnsettled(bool kept)
     m_unsettledNote->setText(kept ? KeyedWriteRoad::keptNoteText(m_road.keptAction()) : QString());
     m_unsettledNote->setVisible(kept);
     if (!kept) {
+        shutActions(false);
         edBillNo->setReadOnly(m_billNoReadOnlyBeforeKept);
         if (std::exchange(m_editingBeforeKept, false))
             enterEditState();
@@ -445,8 +447,38 @@ void TfrmBillBase::lockForUnsettled(bool kept)
     m_editingBeforeKept = b_IfEdit;
     m_billNoReadOnlyBeforeKept = edBillNo->isReadOnly();
     edBillNo->setReadOnly(true);
+    shutActions(true);
     lockBoxes();
     emit stateChanged();
+}
+
+void TfrmBillBase::shutActions(bool shut)
+{
+    if (!shut) {
+        for (const auto &[object, enabled] : std::exchange(m_shutWhileKept, {})) {
+            if (auto *a = qobject_cast<QAction *>(object))
+                a->setEnabled(enabled);
+            else if (auto *w = qobject_cast<QWidget *>(object))
+                w->setEnabled(enabled);
+        }
+        return;
+    }
+    if (!m_shutWhileKept.isEmpty())
+        return;   // shut already
+    const QList<QObject *> open{actSave, actEdit, actAudit, actReverse, actClose,
+                                spsavebill, speditbill, spaudit, spmore, spclose};
+    for (QAction *a : findChildren<QAction *>()) {
+        if (open.contains(a))
+            continue;
+        m_shutWhileKept.append({QPointer<QObject>(a), a->isEnabled()});
+        a->setEnabled(false);
+    }
+    for (QAbstractButton *b : findChildren<QAbstractButton *>()) {
+        if (open.contains(b))
+            continue;
+        m_shutWhileKept.append({QPointer<QObject>(b), b->isEnabled()});
+        b->setEnabled(false);
+    }
 }
 
 bool SettleOpenDocumentWrites()
@@ -566,12 +598,16 @@ bool TfrmBillBase::SetBillReadOnly(int mode)
             msg::showReadFailure();
             return false;
         }
-        const std::optional<QString> status = readStoredStatus();
+        const std::optional<StoredBillStatus> status = ReadStoredBillStatus(*m_kind, l_InterID);
         if (!status) {
             msg::showReadFailure();
             return false;
         }
-        if (*status == kAudited) {
+        if (!status->stored) {
+            ui::information(msg::caption(), DeletedElsewhereText(QStringLiteral("编辑")));
+            return false;
+        }
+        if (status->status == kAudited) {
             ui::information(msg::caption(), editLockText());
             return false;
         }
@@ -623,11 +659,11 @@ bool TfrmBillBase::drawBillNo(bool definitive)
     return true;
 }
 
-QString TfrmBillBase::newIdRead() const { return MaxPlusOneSQL(m_kind->headTable, m_kind->idField, QString()); }
+QString TfrmBillBase::newIdRead() const { return NewDocumentIdSQL(m_kind->headTable, m_kind->idField); }
 
 std::optional<QString> TfrmBillBase::drawNewId() const
 {
-    const std::optional<QString> id = GetMaxPlusOne(m_kind->headTable, m_kind->idField, QString());
+    const std::optional<QString> id = GetNewDocumentId(m_kind->headTable, m_kind->idField);
     if (!id)
         msg::showReadFailure();
     return id;
@@ -642,8 +678,8 @@ void TfrmBillBase::spnewbillClick()
         return;
     if (!RequirePermission(right(11)))
         return;
-    if (m_road.kept() && !settleUnsettled())
-        return;   // the document it belongs to would leave the window: kept
+    if (sendUnsettledAgain(QStringLiteral("新增")))
+        return;   // what became of the kept write is shown first
     l_InterID = QStringLiteral("0");
     m_loadFailed = false;
     m_storedBillNo.clear();
@@ -661,6 +697,7 @@ void TfrmBillBase::spnewbillClick()
     edyewuyuan->setEditText(QString());
     const ReadAheadScope ahead(newDocumentReads());
     prepareNewDocument(true);
+    edBillNo->clear();   // a number that cannot be drawn now leaves the box empty, never the last document's
     drawBillNo(false);
     ShowSMSCount();
     ShowWXCount();
@@ -758,6 +795,8 @@ void TfrmBillBase::ShowWXCount()
 void TfrmBillBase::sbSMSSETTINGClick()
 {
     if (!RequirePermission(180017))
+        return;
+    if (sendUnsettledAgain(QStringLiteral("短信")))
         return;
     if (gSysParas.SMS_ACCOUNT().isEmpty()) {
         ui::error(msg::caption(), sms::kNoAccount);

@@ -46,6 +46,8 @@
 
 #include <QDate>
 #include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -240,10 +242,20 @@ protected:
     struct AuditRead {
         QString refusal;   // the right, decided again under a renewed session; empty: allowed
         std::optional<QString> status;
+        bool stored = true;   // false: another computer deleted the document (refused, nothing sent)
+        QString version;      // the stored save count (empty: not read)
         std::optional<GoodsBillAuditRead> goods;
         PermissionAnswer ownAuditsOnly = PermissionAnswer::NotHeld;   // reversal: the restriction 40
         std::optional<QString> auditor;    // under it: the stored auditor (no value: not read)
     };
+    // What the audit's or reversal's read refuses, shown before anything is asked or sent: a right
+    // refused, a status not read, the document deleted elsewhere (DeletedElsewhereText), saved
+    // elsewhere since the window read it (showChangedElsewhere), or already in the status the press
+    // would give it. True when refused.
+    bool refusedByRead(const AuditRead &read, bool reversal);
+    // A press (action: 审核, 反审) refused because another computer saved the document since: the
+    // stored document is shown first, then the box that says so.
+    void showChangedElsewhere(const QString &action);
     // The batch composed from the read on the window thread for the session's user: goods kinds from
     // their read, other kinds take auditBatch().
     BillAuditBatch composeAudit(bool reversal, const AuditRead &read);
@@ -380,6 +392,13 @@ private:
     // A write became unknown (kept: the document stays as it was sent, read-only, with the note) or
     // its outcome is known (the window goes back to the state it had).
     void lockForUnsettled(bool kept);
+    // While a write is kept every action and button of the window is shut (menu entries, keys and
+    // the kinds' own buttons among them) but those that send it again (保存, 编辑, 审核, 反审, the
+    // 更多... menu that holds 反审) and 关闭, which asks after it; each keeps the enabled state it
+    // had, given back once the outcome is known. A slot reached another way (a kind calling it)
+    // sends the kept write again first (sendUnsettledAgain with its own word) and is not done.
+    void shutActions(bool shut);
+    QList<QPair<QPointer<QObject>, bool>> m_shutWhileKept;
     // The kept write as the user reads it ("发货单 XS001 的保存").
     QString unsettledWhat(const QString &action) const;
     // A close (or a new document) with a write whose outcome is unknown asks after it; one still

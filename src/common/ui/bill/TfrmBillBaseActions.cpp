@@ -35,12 +35,11 @@ namespace tavrin {
 namespace {
 const QString kActionAudited = QStringLiteral("已审核");
 const QString kActionUnaudited = QStringLiteral("未审核");
+} // namespace
 
-// What an audit's or reversal's read refuses, shown: a refusal it read, a status it could not read,
-// or the document already in the status the press would give it (lockText). True when refused.
-template <typename AuditRead>
-bool refusedByRead(const AuditRead &read, const QString &lockedStatus, const QString &lockText)
+bool TfrmBillBase::refusedByRead(const AuditRead &read, bool reversal)
 {
+    const QString action = reversal ? QStringLiteral("反审") : QStringLiteral("审核");
     if (!read.refusal.isEmpty()) {
         ui::information(msg::caption(), read.refusal);
         return true;
@@ -49,13 +48,31 @@ bool refusedByRead(const AuditRead &read, const QString &lockedStatus, const QSt
         msg::showReadFailure();
         return true;
     }
-    if (*read.status == lockedStatus) {
-        ui::information(msg::caption(), lockText);
+    if (!read.stored) {
+        ui::information(msg::caption(), DeletedElsewhereText(action));
+        return true;
+    }
+    // A window showing an older state than the stored one audits and reverses nothing: refused
+    // before its question, the stored state shown.
+    const QString shown = shownVersion().trimmed();
+    if (!shown.isEmpty() && !read.version.isEmpty()
+        && shown.toLongLong() != read.version.toLongLong()) {
+        showChangedElsewhere(action);
+        return true;
+    }
+    if (*read.status == (reversal ? kActionUnaudited : kActionAudited)) {
+        ui::information(msg::caption(), reversal ? UnauditedLockText() : AuditedLockText());
         return true;
     }
     return false;
 }
-} // namespace
+
+void TfrmBillBase::showChangedElsewhere(const QString &action)
+{
+    // The stored document first, so that the box's words are true while it is open.
+    GetBillStatus();
+    ui::information(msg::caption(), msg::ChangedElsewhereOnPressText(action, !loadFailed()));
+}
 
 bool TfrmBillBase::decidePress(int right, const QString &waitText, std::function<void(bool renewed)> decide,
                                std::function<void(bool late)> go)
@@ -106,10 +123,9 @@ void TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch, const QString &wa
         [this, onDone = std::move(onDone), action](bool written, const QString &hint, bool) {
             if (!written) {
                 if (msg::IsChangedElsewhere(hint)) {
-                    // Saved elsewhere since this window read it: the press's own words, and the
-                    // stored document on screen.
-                    ui::information(msg::caption(), msg::ChangedElsewhereOnPressText(action));
-                    GetBillStatus();
+                    // Saved elsewhere since this window read it: the stored document on screen,
+                    // and the press's own words.
+                    showChangedElsewhere(action);
                     return;
                 }
                 msg::showWriteFailure(msg::hintFor(hint, action));
@@ -132,12 +148,17 @@ std::function<void(bool)> TfrmBillBase::auditReader(const BillKindInfo &info, co
         if (MovesStock(kindInfo->kind)) {
             // One read for the status and everything the batch is composed from.
             read->goods = ReadGoodsBillAudit(kindInfo->kind, id);
-            if (read->goods)
+            if (read->goods) {
                 read->status = read->goods->status;
-        } else {
-            read->status = ReadBillStatus(*kindInfo, id);
+                read->stored = read->goods->stored;
+                read->version = read->goods->version;
+            }
+        } else if (const std::optional<StoredBillStatus> s = ReadStoredBillStatus(*kindInfo, id)) {
+            read->status = s->status;
+            read->stored = s->stored;
+            read->version = s->version;
         }
-        if (!reversal || !read->status || *read->status == kActionUnaudited)
+        if (!reversal || !read->status || !read->stored || *read->status == kActionUnaudited)
             return;
         // The restriction "own audits only": a failed read restricts, and the auditor must be read.
         read->ownAuditsOnly = QueryPermission(ownAuditsRight, PermRestriction);
@@ -170,7 +191,7 @@ void TfrmBillBase::spauditClick()
         auto read = std::make_shared<AuditRead>();
         decidePress(right(30), QStringLiteral("正在审核…"), auditReader(kindInfo(), l_InterID, false, right(30), 0, read),
                     [this, read](bool) {
-                        if (refusedByRead(*read, kActionAudited, AuditedLockText()))
+                        if (refusedByRead(*read, false))
                             return;
                         sendAuditBatch(composeAudit(false, *read), QStringLiteral("正在审核…"),
                                        QStringLiteral("审核"), [this] {
@@ -205,7 +226,7 @@ void TfrmBillBase::nfanshenClick()
         auto read = std::make_shared<AuditRead>();
         decidePress(right(14), QStringLiteral("正在反审…"), auditReader(kindInfo(), l_InterID, true, right(14), right(40), read),
                     [this, read](bool) {
-                        if (refusedByRead(*read, kActionUnaudited, UnauditedLockText()))
+                        if (refusedByRead(*read, true))
                             return;
                         if (read->ownAuditsOnly == PermissionAnswer::ReadFailed) {
                             msg::showReadFailure();
@@ -243,6 +264,8 @@ void TfrmBillBase::sppreviewbillClick()
         return;
     formkit::guarded("TfrmBillBase::sppreviewbillClick", [&] {
         if (!RequirePermission(right(13)))
+            return;
+        if (sendUnsettledAgain(QStringLiteral("预览")))
             return;
         if (!isStored()) {
             ui::information(msg::caption(), QStringLiteral("单据保存后才能进行打印操作，请先保存单据!"));

@@ -8,6 +8,7 @@
 #include "common/bill/BillDocument.h"
 #include "common/bill/QuickMoneySql.h"
 #include "common/bill/BillLineEntry.h"
+#include "common/bill/BillLineRules.h"
 #include "common/bill/BillLinePolicy.h"
 #include "common/bill/BillLinesModel.h"
 #include "common/bill/BillSaveRules.h"
@@ -351,6 +352,8 @@ void TfrmGoodsBillBase::openQuickMoney(int sourceKind,
         for (int code : {k.openRight, k.addRight, k.auditRight})
             if (!RequirePermission(code))
                 return;
+        if (sendUnsettledAgain(k.quickWord()))
+            return;
         if (!isStored()) {
             ui::information(msg::caption(), QStringLiteral("单据还没有保存！单据保存后才能使用此功能！"));
             return;
@@ -433,7 +436,11 @@ bool TfrmGoodsBillBase::LoadBill()
         put("fprice", "fprice", p.pricePattern, true);
         put("famount", "famount", p.jinePattern, true);
         put("FCBPrice", "FCBPrice", p.pricePattern, true);
-        put("FZhekoulv", "FZhekoulv", p.ratePattern, true);
+        if (m->column(QStringLiteral("FZhekoulv")) > 0 && ds.hasField(QStringLiteral("FZhekoulv"))) {
+            const QString rate = ds.text(QStringLiteral("FZhekoulv"));
+            if (!shown(rate, QString(), true).isEmpty())
+                m->setCell(k, QStringLiteral("FZhekoulv"), RateCellText(rate, p));
+        }
         put("FZhekouAmount", "FZhekouAmount", p.jinePattern, true);
         for (const char *f : {"FTDQty1", "FTDQty2", "FTDQty3", "FTDQty4"})
             put(f, f, QString(), true);
@@ -562,7 +569,7 @@ bool TfrmGoodsBillBase::SaveBill()
         }
         struct Read {
             QString refusal;
-            std::optional<QString> status;
+            std::optional<StoredBillStatus> status;
         };
         auto read = std::make_shared<Read>();
         const BillKindInfo *info = &kindInfo();
@@ -572,7 +579,7 @@ bool TfrmGoodsBillBase::SaveBill()
             [read, info, id, saveRight](bool renewed) {
                 *read = Read{refusalWhenRenewed(renewed, saveRight), std::nullopt};
                 if (read->refusal.isEmpty())
-                    read->status = ReadBillStatus(*info, id);
+                    read->status = ReadStoredBillStatus(*info, id);
             },
             [this, read, id, savedNow](bool late) {
                 if (!read->refusal.isEmpty()) {
@@ -583,7 +590,11 @@ bool TfrmGoodsBillBase::SaveBill()
                     ui::information(msg::caption(), msg::pressReadFailedText(QStringLiteral("保存")));
                     return;
                 }
-                if (*read->status == QStringLiteral("已审核")) {
+                if (!read->status->stored) {
+                    ui::information(msg::caption(), DeletedElsewhereText(QStringLiteral("保存")));
+                    return;
+                }
+                if (read->status->status == QStringLiteral("已审核")) {
                     ui::information(msg::caption(), saveLockText());
                     return;
                 }
@@ -761,7 +772,8 @@ void TfrmGoodsBillBase::ncopyClick()
 {
     if (!RequirePermission(right(11)))
         return;
-    settleUnsettledWrite();   // the document it belongs to leaves the window
+    if (sendUnsettledAgain(QStringLiteral("拷贝")))
+        return;   // what became of the kept write is shown first
     l_InterID = QStringLiteral("0");
     setStoredBillNo(QString());
     setLoadFailed(false);
@@ -780,6 +792,8 @@ void TfrmGoodsBillBase::ncopyClick()
 void TfrmGoodsBillBase::nexcelClick()
 {
     if (!RequirePermission(right(13)))
+        return;
+    if (sendUnsettledAgain(QStringLiteral("导出")))
         return;
     const QString path = ui::saveFile(msg::caption(), QStringLiteral("Excel 文件 (*.xlsx)"), kindName() + ".xlsx");
     if (path.isEmpty())
