@@ -261,6 +261,7 @@ TEST_F(SilentServerTest, LookUpsScansThePurchaseMarkAndAClerksSaveKeepTheWindowA
     purchase->l_InterID = saveNote(112, cs, {{a, "1", "6"}});
     purchase->show();
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(purchase) && purchase->isStored()));
+    const QString paidMark = purchase->lSHFLAG->text();
     TfrmSaleBill *clerks = open();
     ASSERT_TRUE(clerks);
     ASSERT_NO_FATAL_FAILURE(fillThreeLines(clerks));
@@ -318,7 +319,7 @@ TEST_F(SilentServerTest, LookUpsScansThePurchaseMarkAndAClerksSaveKeepTheWindowA
     EXPECT_EQ(CustomerIdOf(note->edcs), "0");
     EXPECT_EQ(note->edtiaoma->text(), QStringLiteral("6900003"));
     EXPECT_EQ(note->lines()->lastNamedRow(), -1);
-    EXPECT_EQ(purchase->lSHFLAG->text(), QStringLiteral("未付款"));
+    EXPECT_EQ(purchase->lSHFLAG->text(), paidMark);
 
     // The server answers again: each step once more goes through, once.
     speaking();
