@@ -26,6 +26,7 @@
 #include "common/ui/WaitingWrite.h"
 #include "common/ui/RequirePermission.h"
 #include "common/ui/WindowRegistry.h"
+#include "common/ui/bill/TMerchantBox.h"
 #include "server/RpcTransport.h"
 #include "server/WriteThreads.h"
 #include "shell/uniModuleTable.h"
@@ -57,6 +58,20 @@ struct Figure {
     bool failed = false;
 };
 
+// Runs the event loop until done() holds, at most 20 s: the answer of a call that took more than the
+// inline wait comes after the press returned.
+bool until(const std::function<bool()> &done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// The write threads and the warm-ups they run have ended (before an action is counted).
+void quiet() { until([] { return WriteThreadsIdle(); }); }
+
 // Times one action and counts what went through the proxy meanwhile.
 template <class F>
 bool measure(TestProxy &proxy, Figure &fig, F action)
@@ -79,19 +94,7 @@ bool measure(TestProxy &proxy, Figure &fig, F action)
 
 void settle() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
 
-// Runs the event loop until done() holds, at most 20 s: the answer of a call that took more than the
-// inline wait comes after the press returned.
-bool until(const std::function<bool()> &done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
-// The write threads and the warm-ups they run have ended (before an action is counted).
-void quiet() { until([] { return WriteThreadsIdle(); }); }
 
 bool g_list = false;
 bool g_failed = false;   // an action that did not end as it should: the exit status says so
