@@ -3,6 +3,7 @@
 #include "BenchSession.h"
 
 #include "common/bill/BillLinesModel.h"
+#include "common/ui/WaitingWrite.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillGrid.h"
 #include "common/uniLoader.h"
@@ -11,8 +12,10 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
+#include "server/WriteThreads.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -79,7 +82,13 @@ inline TfrmSaleBill *filledNote()
 {
     auto *w = new TfrmSaleBill;
     w->show();
-    QCoreApplication::processEvents();
+    // The lines go in once the window shows what its opening read, as the keys a user types while it
+    // opens do; the write thread's connection opens meanwhile (typing 200 lines takes longer).
+    QElapsedTimer opening;
+    opening.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while ((WaitingWriteRunning(w) || !WriteThreadsIdle()) && opening.elapsed() < 20000);
     w->edcs->setText(QStringLiteral("客户甲"));
     SetCustomerId(w->edcs, QStringLiteral("1"));
     BillLinesModel *m = w->lines();

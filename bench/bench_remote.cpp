@@ -7,9 +7,13 @@
 //   - the delivery note's button: the main window's steps (right, window, its log row) until the
 //     new note is usable;
 //   - a scanned barcode: Enter in the barcode box until its row is in the grid;
+//   - the customer typed by name and chosen (the box left) until its id is on the box;
 //   - the stored 200-line note opened from a list; its save and its audit.
 // Goals at a 100 ms round trip: the new note usable within 0.8 s, a 200-line note saved and audited
-// within 1.0 s, a scan within one round trip and 20 ms.
+// within 1.0 s, a scan within one round trip and 20 ms. The window thread waits for a call at most
+// the program's own 80 ms, as it does at the counter: an action is timed until its answer was
+// handled (the window waiting meanwhile), and the calls of the warm-up an action leaves behind are
+// counted with it. The save is the first of a new window: its connection was opened ahead.
 //
 //   build/bench_remote [--delay-ms D[,D...]] [--runs N] [--list-calls]   (one-way delays; default 25,50
 //                                                                       and 3 runs; the calls of each action)
@@ -22,7 +26,9 @@
 #include "common/ui/WaitingWrite.h"
 #include "common/ui/RequirePermission.h"
 #include "common/ui/WindowRegistry.h"
+#include "common/ui/bill/TMerchantBox.h"
 #include "server/RpcTransport.h"
+#include "server/WriteThreads.h"
 #include "shell/uniModuleTable.h"
 
 #include <QAction>
@@ -34,6 +40,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +58,20 @@ struct Figure {
     bool failed = false;
 };
 
+// Runs the event loop until done() holds, at most 20 s: the answer of a call that took more than the
+// inline wait comes after the press returned.
+bool until(const std::function<bool()> &done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// The write threads and the warm-ups they run have ended (before an action is counted).
+void quiet() { until([] { return WriteThreadsIdle(); }); }
+
 // Times one action and counts what went through the proxy meanwhile.
 template <class F>
 bool measure(TestProxy &proxy, Figure &fig, F action)
@@ -60,6 +81,7 @@ bool measure(TestProxy &proxy, Figure &fig, F action)
     t.start();
     const bool ok = action();
     fig.ms += double(t.nsecsElapsed()) / 1e6;
+    quiet();   // what the action left running is its own
     fig.calls += proxy.requests() - calls;
     fig.connections += proxy.connections() - conns;
     ++fig.runs;
@@ -72,7 +94,10 @@ bool measure(TestProxy &proxy, Figure &fig, F action)
 
 void settle() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
 
+
+
 bool g_list = false;
+bool g_failed = false;   // an action that did not end as it should: the exit status says so
 
 // The delivery note's button in the main window: its right, then the window with its log row.
 TfrmSaleBill *pressNoteButton()
@@ -97,11 +122,12 @@ void runAt(int oneWayMs, int runs)
     }
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
     tavrin::test::ScriptedUi ui;
-    enum { Empty, OneRow, Button, Scan, OpenStored, Save, Audit, Count };
+    enum { Empty, OneRow, Button, Scan, Merchant, OpenStored, Save, Audit, Count };
     const char *const names[Count] = {"empty round trip",
                                       "indexed one-row select",
                                       "delivery note: button -> usable",
                                       "delivery note: a scanned barcode",
+                                      "delivery note: customer by name",
                                       "delivery note: open stored 200 lines",
                                       "delivery note: save 200 lines",
                                       "delivery note: audit"};
@@ -128,16 +154,23 @@ void runAt(int oneWayMs, int runs)
         QPointer<TfrmSaleBill> opened;
         measure(proxy, figs[Button], [&] {
             opened = pressNoteButton();
-            return opened && opened->isVisible() && opened->b_IfEdit && !opened->edBillNo->text().isEmpty();
+            return until([&] {
+                return opened && !WaitingWriteRunning(opened) && opened->isVisible() && opened->b_IfEdit
+                       && !opened->edBillNo->text().isEmpty();
+            });
         });
         if (opened) {
-            opened->edcs->setText(QStringLiteral("客户甲"));
-            SetCustomerId(opened->edcs, QStringLiteral("1"));
+            proxy.takeListed();
+            measure(proxy, figs[Merchant], [&] {
+                opened->edcs->setText(QStringLiteral("客户甲"));
+                opened->merchantBox->chooseWaiting();   // as the box is left
+                return until([&] { return !WaitingWriteRunning(opened) && CustomerIdOf(opened->edcs) == "1"; });
+            });
             proxy.takeListed();
             measure(proxy, figs[Scan], [&] {
                 opened->edtiaoma->setText(QStringLiteral("69%1").arg(10000000 + 17 + run));
                 emit opened->edtiaoma->returnPressed();
-                return opened->lines()->lastNamedRow() == 0 && opened->edtiaoma->text().isEmpty();
+                return until([&] { return opened->lines()->lastNamedRow() == 0 && opened->edtiaoma->text().isEmpty(); });
             });
             delete opened.data();
         }
@@ -148,13 +181,13 @@ void runAt(int oneWayMs, int runs)
         ui.clear();
         if (!measure(proxy, figs[Save], [&] {
                 note->actSave->trigger();
-                return ui.texts().contains(QStringLiteral("发货单保存成功。"));
+                return until([&] { return ui.texts().contains(QStringLiteral("发货单保存成功。")); });
             }))
             continue;
         ui.clear();
         measure(proxy, figs[Audit], [&] {
             note->actAudit->trigger();
-            return ui.texts().contains(QStringLiteral("本单已被成功审核。"));
+            return until([&] { return ui.texts().contains(QStringLiteral("本单已被成功审核。")); });
         });
         const QString id = note->l_InterID;
         note.reset();
@@ -162,9 +195,10 @@ void runAt(int oneWayMs, int runs)
         measure(proxy, figs[OpenStored], [&] {
             // As a list's double-click opens it.
             QPointer<QWidget> w = OpenDocument(QStringLiteral("TfrmSaleBill"), id);
-            settle();
             auto *bill = qobject_cast<TfrmSaleBill *>(w.data());
-            const bool ok = bill && bill->lines()->rowCount() == tavrin::bench::kLines;
+            const bool ok = bill && until([&] {
+                return !WaitingWriteRunning(bill) && bill->lines()->rowCount() == tavrin::bench::kLines;
+            });
             delete w.data();
             return ok;
         });
@@ -175,7 +209,8 @@ void runAt(int oneWayMs, int runs)
         const Figure &f = figs[i];
         const double n = std::max(1, f.runs);
         std::printf("%-38s %7.1f %7.1f %10.1f%s\n", names[i], f.calls / n, f.connections / n, f.ms / n,
-                    f.failed ? "  (failed)" : "");
+                    f.failed ? "  (FAILED)" : "");
+        g_failed = g_failed || f.failed;
     }
     const auto mean = [&](int i) { return figs[i].ms / std::max(1, figs[i].runs); };
     const double saveAudit = mean(Save) + mean(Audit);
@@ -200,8 +235,6 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     tavrin::InstallReportHost();
-    // A press is timed until its answer was handled: the window thread waits for every write.
-    tavrin::SetWaitingWriteInlineMs(600000);
     std::vector<int> delays{25, 50};
     int runs = 3;
     for (int i = 1; i < argc; ++i)
@@ -218,5 +251,5 @@ int main(int argc, char **argv)
     for (const int d : delays)
         runAt(d, runs);
     tavrin::test::CloudEnvironment::instance().TearDown();
-    return 0;
+    return g_failed ? 1 : 0;
 }

@@ -10,6 +10,9 @@
 // program kept has aged out; the user types a key in the note, then presses.
 //
 //   build/bench_remote_window [--delay-ms D[,D...]] [--runs N]   (one-way delays; default 25,50 and 6 runs)
+//
+// A press that does not end with its own box fails the run: the benchmark then says so, claims no
+// goal met and exits with 1.
 #include "SaleBillBench.h"
 #include "support/CloudFixture.h"
 #include "support/TestProxy.h"
@@ -104,6 +107,9 @@ double median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// A run whose press did not end with its box fails the whole benchmark (non-zero exit).
+bool g_failed = false;
+
 void runAt(int oneWayMs, int runs)
 {
     const int dataPort = tavrin::test::CloudEnvironment::instance().ports().data;
@@ -153,7 +159,8 @@ void runAt(int oneWayMs, int runs)
         std::printf("  first save after 5 minutes idle: save %.0f ms, audit %.0f ms, together %.0f ms, %.0f calls, "
                     "%.0f new connections%s\n",
                     s.ms, a.ms, s.ms + a.ms, s.calls + a.calls, s.connections + a.connections,
-                    s.ok && a.ok ? "" : "  (failed)");
+                    s.ok && a.ok ? "" : "  (FAILED)");
+        failed = failed || !s.ok || !a.ok;
     }
     qApp->removeEventFilter(&watch);
     const double trip = 2 * oneWayMs;
@@ -163,11 +170,12 @@ void runAt(int oneWayMs, int runs)
                 "window's and the server's own)%s\n",
                 oneWayMs, trip, runs, median(save), median(audit), m, median(calls), median(connections),
                 (median(calls) + median(connections)) * trip, m - (median(calls) + median(connections)) * trip,
-                failed ? "  (failed)" : "");
+                failed ? "  (FAILED)" : "");
+    g_failed = g_failed || failed;
     const double goal = oneWayMs == 50 ? 600 : oneWayMs == 25 ? 500 : 0;
     if (goal > 0)
         std::printf("goal at a %.0f ms round trip: save + audit %.0f ms (<= %.0f %s)\n", trip, m, goal,
-                    m <= goal ? "met" : "NOT met");
+                    failed ? "NOT met: a run FAILED" : m <= goal ? "met" : "NOT met");
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(dataPort));
     proxy.stop();
 }
@@ -195,5 +203,7 @@ int main(int argc, char **argv)
         runAt(d, runs);
     setKeptConnectionClock(nullptr);
     tavrin::test::CloudEnvironment::instance().TearDown();
-    return 0;
+    if (g_failed)
+        std::fprintf(stderr, "bench_remote_window: a run FAILED (see \"unexpected\" above)\n");
+    return g_failed ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include "server/uniType.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include <utility>
@@ -70,6 +71,10 @@ void DeferOperationLog(const QString &module, const QString &operation, const QS
 
 QString TakeDeferredOperationLog()
 {
+    // The rows are the window thread's: a read batch run on another thread takes none.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        return QString();
     const QStringList rows = std::exchange(deferredRows(), {});
     return rows.isEmpty() ? QString() : rows.join(QStringLiteral("\r\n"));
 }

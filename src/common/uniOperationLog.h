@@ -28,7 +28,8 @@ void AddOperationLog(const QString &module, const QString &operation, const QStr
 // own. Rows nobody took go in one batch when the event loop runs again (FlushDeferredOperationLog),
 // so none is lost; a module button's row goes so too. Window thread only.
 void DeferOperationLog(const QString &module, const QString &operation, const QString &memo);
-// The waiting rows as one batch text (empty when none), taken: the caller sends them.
+// The waiting rows as one batch text (empty when none), taken: the caller sends them. On another
+// thread than the window thread: none (the rows are the window thread's).
 QString TakeDeferredOperationLog();
 // Sends the waiting rows in one batch on a write thread (WriteThreads.h), under the session as it is
 // now: the window thread does not wait for them.

@@ -233,7 +233,7 @@ std::function<void(bool)> moneyPlanner(int kind, MoneyPress press, int right, co
     return [kind, press, right, id, version, entry, plan, startedAs](bool renewed) {
         *plan = MoneyPressPlan{};
         plan->refusal = msg::kReadFailed;   // until it is decided
-        if (const QString refusal = TfrmBillBase::refusalWhenRenewed(renewed, right); !refusal.isEmpty()) {
+        if (const QString refusal = TfrmBillBase::pressRightRefusal(right); !refusal.isEmpty()) {
             plan->refusal = refusal;
             return;
         }
@@ -323,7 +323,7 @@ bool TfrmMoneyBillBase::planStatusPress(MoneyPress press, const QString &waitTex
                                         std::function<void(const MoneyPressPlan &plan)> go)
 {
     const int code = right(press == MoneyPress::Audit ? 30 : 14);
-    if (!RequirePermission(code))
+    if (!pressAllowedForKeptWrite(code))   // else the right is read in the press's decide step
         return false;
     if (sendUnsettledAgain(press == MoneyPress::Audit ? QStringLiteral("审核") : QStringLiteral("反审")))
         return false;

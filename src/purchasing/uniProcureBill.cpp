@@ -8,6 +8,7 @@
 #include "common/ui/FormKit.h"
 #include "common/ui/QuickMoneyWindows.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/bill/TBillTotals.h"
 #include "common/ui/uniCombos.h"
 #include "platform/UiSeam.h"
@@ -138,22 +139,23 @@ void TfrmProcureBill::NYIFUKUANClick() { setPaymentFlag(kPaid); }
 void TfrmProcureBill::setPaymentFlag(const QString &flag)
 {
     formkit::guarded("TfrmProcureBill::setPaymentFlag", [&] {
-        if (!RequirePermission(right(30)))
-            return;
         if (sendUnsettledAgain(QStringLiteral("标记")))
             return;   // the mark waits for the kept write's outcome
-        if (!isStored()) {
-            ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能设置为：") + flag + QStringLiteral("！"));
-            return;
-        }
-        const std::optional<QStringList> batch = procuresql::ProcurePaymentFlagSQL(l_InterID, flag, kindName(), storedBillNo());
-        if (!batch) {
-            msg::showWriteFailure();
-            return;
-        }
-        if (!msg::sendBatch(*batch))
-            return;
-        lSHFLAG->setText(flag);
+        const std::optional<QStringList> batch =
+            isStored() ? procuresql::ProcurePaymentFlagSQL(l_InterID, flag, kindName(), storedBillNo()) : std::nullopt;
+        // The right and the mark off the window thread, the window waiting.
+        RequirePermissionWaiting(this, right(30), [this, flag, batch] {
+            if (!isStored()) {
+                ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能设置为：") + flag + QStringLiteral("！"));
+                return;
+            }
+            if (!batch) {
+                msg::showWriteFailure();
+                return;
+            }
+            SendWaitingBatch(this, QStringLiteral("正在标记…"), batch->join(QStringLiteral("\r\n")),
+                             [this, flag] { lSHFLAG->setText(flag); });
+        });
     }, msg::kWriteFailed);
 }
 

@@ -347,7 +347,8 @@ protected:
 };
 
 // The press returns at once; the window keeps painting, shows a busy cursor and "正在保存… N 秒",
-// starts no second save and closes only after the answer; the answer then shows what was done.
+// starts no second save, asks before a close and closes only after the answer; the answer then shows
+// what was done.
 TEST_F(WaitingWindow, AHeldSaveKeepsTheWindowPaintingAndShowsThatItWaits)
 {
     QPointer<TfrmSaleBill> w = open();
@@ -389,7 +390,10 @@ TEST_F(WaitingWindow, AHeldSaveKeepsTheWindowPaintingAndShowsThatItWaits)
 
     m_proxy->release();
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w) || !w));
-    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("发货单保存成功。")});
+    // The close asked whether the window is to close once the waiting save was answered (Yes).
+    ASSERT_EQ(ui.texts().size(), 2) << ui.texts().join("/").toStdString();
+    EXPECT_TRUE(ui.texts().first().contains(QStringLiteral("保存"))) << ui.texts().first().toStdString();
+    EXPECT_EQ(ui.texts().last(), QStringLiteral("发货单保存成功。"));
     EXPECT_FALSE(QApplication::overrideCursor());
     EXPECT_EQ(direct("select count(*) from cqStockBill where FType=103"), "1");
     EXPECT_TRUE(TAVRIN_WAIT(!w || !w->isVisible())) << "the close asked while waiting follows";

@@ -285,17 +285,14 @@ TEST_F(SalesTest, InjectedReadFailuresSendNothingAndKeepTheLines)
         w->close();
     }
 
-    // A failed load: the warning, then edit and save are refused.
+    // A failed opening: the warning, then the window closes (it shows nothing its 审核 or 编辑 could
+    // act on).
     proxy.failWhen(QStringLiteral("from V_STOCKBILL where FInterID"));
     ui.clear();
-    TfrmSaleBill *w = open(stored);
-    ASSERT_TRUE(w);
-    EXPECT_TRUE(w->loadFailed());
-    EXPECT_EQ(ui.lastText(), msg::kReadFailed);
-    ui.clear();
-    w->actEdit->trigger();
-    EXPECT_FALSE(w->b_IfEdit);
-    EXPECT_EQ(ui.lastText(), msg::kReadFailed);
+    QPointer<TfrmSaleBill> w = qobject_cast<TfrmSaleBill *>(OpenDocument(QStringLiteral("TfrmSaleBill"), stored));
+    ASSERT_TRUE(TAVRIN_WAIT(ui.count() > 0));
+    EXPECT_EQ(ui.texts(), QStringList{msg::kReadFailed});
+    EXPECT_TRUE(TAVRIN_WAIT(!w || !w->isVisible()));
     EXPECT_EQ(value("select count(*) from cqStockBillEntry where FInterID=" + stored), "2");
 }
 

@@ -11,6 +11,7 @@
 #include "support/TestProxy.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -161,6 +162,44 @@ TEST_F(SilentPress, ThePressesReadWaitsWithTheWindowAnswering)
             EXPECT_TRUE(quick->isVisible()) << "the entry stays open with what was typed";
         receipt.reset();
         quick.reset();
+        if (note)
+            note->close();
+        processEvents();
+    }
+}
+
+// Closing a note while its save waits for the server asks first, naming the waiting save: No keeps
+// the window, Yes closes it once the answer was handled (its box shown first).
+TEST_F(SilentPress, ClosingANoteWhileItsSaveWaitsAsksFirst)
+{
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "Yes: closes after the answer" : "No: stays open");
+        QPointer<TfrmSaleBill> note = open();
+        ASSERT_TRUE(note);
+        ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
+        SetWaitingWriteInlineMs(80);
+        m_proxy->arm(TestProxy::Fault::Hold, "FInterID");   // the save's number and id
+        ui.clear();
+        ui.answer(close ? ui::Yes : ui::No);
+        note->actSave->trigger();
+        ASSERT_TRUE(WaitingWriteRunning(note));
+        note->close();
+        ASSERT_TRUE(TAVRIN_WAIT(ui.count() >= 1));
+        EXPECT_TRUE(ui.texts().first().contains(QStringLiteral("保存"))) << ui.texts().first().toStdString();
+        EXPECT_TRUE(note && note->isVisible()) << "nothing closes before the answer";
+        EXPECT_TRUE(TAVRIN_WAIT(!note || !WaitingWriteRunning(note)));
+        ASSERT_TRUE(TAVRIN_WAIT(ui.texts().contains(msg::serverSilentText())));
+        processEvents();
+        if (close) {
+            EXPECT_TRUE(TAVRIN_WAIT(!note || !note->isVisible()));
+        } else {
+            EXPECT_TRUE(note && note->isVisible());
+        }
+        SetWaitingWriteInlineMs(m_inlineMs);
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
+        m_proxy->release();
+        dropKeptConnections();
         if (note)
             note->close();
         processEvents();

@@ -10,6 +10,7 @@
 #include "common/ui/WaitingWrite.h"
 #include "platform/TimerSeam.h"
 #include "platform/ui/ModalSeam.h"
+#include "purchasing/uniProcureBill.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
 #include "sales/unifahuobillmanagement.h"
@@ -54,6 +55,47 @@ protected:
     void silent() { m_server->silent(); }
     void speaking() { m_server->speaking(); }
 
+    // A press that waits for the silent server: act presses (and gives the window that waits),
+    // meanwhile runs while it waits (a second press, keys typed).
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> act;
+        QString note;                      // its waiting note's start
+        std::function<void()> meanwhile;   // none: nothing
+    };
+    // The press returns before the server's silence (a second) ended any call; the window shows that
+    // it waits (its note) and keeps its pulse until the answer; then one box says the server did not
+    // answer.
+    void expectAnsweringWhileItWaits(const Case &c)
+    {
+        ui.clear();
+        QElapsedTimer pressed;
+        pressed.start();
+        QPointer<QWidget> window = c.act();
+        EXPECT_LT(pressed.elapsed(), 900);
+        ASSERT_TRUE(window) << "nothing opened";
+        ASSERT_TRUE(WaitingWriteRunning(window));
+        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
+        auto *shown = qobject_cast<QLabel *>(WaitingWriteNote(window));
+        ASSERT_TRUE(shown) << "the call ended before its note showed";
+        EXPECT_TRUE(shown->text().startsWith(c.note)) << shown->text().toStdString();
+        // From here until the answer the window thread keeps its pulse (building and painting the
+        // window and its note is no wait for the server).
+        processEvents(1);
+        Pulse pulse(window);
+        if (c.meanwhile)
+            c.meanwhile();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
+        ASSERT_TRUE(TAVRIN_WAIT(ui.texts().contains(msg::serverSilentText())));
+        // A window thread that waited for the call would stand still for the whole time-out (1 s); the
+        // bound leaves a loaded machine its scheduling delays.
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
+        const QString said = ui.texts().join(" / ");
+        EXPECT_FALSE(said.contains(QStringLiteral("小二开小差"))) << said.toStdString();
+        EXPECT_EQ(ui.texts().count(msg::serverSilentText()), 1) << said.toStdString();
+    }
+
     std::unique_ptr<SilentDataServer> m_server;
 };
 
@@ -80,12 +122,7 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
     QPointer<TfrmSaleBill> opened;
     std::unique_ptr<TfrmUser> users;
     std::unique_ptr<TfrmModule> rights;
-    struct Case {
-        const char *name;
-        std::function<QWidget *()> act;   // the press; gives the window that waits
-        QString note;                     // its waiting note's start
-        std::function<void()> again;      // a second press meanwhile (none: not pressed again)
-    } cases[] = {
+    const Case cases[] = {
         {"open of a document from the list", [&]() -> QWidget * {
              list.GRDVContentCellDblClick();
              waitFor([&] {
@@ -124,40 +161,111 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
     silent();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ui.clear();
-        QElapsedTimer pressed;
-        pressed.start();
-        QPointer<QWidget> window = c.act();
-        // The press returned before the server's silence (a second) ended any call, and the window
-        // shows that it waits (its note) and takes no click.
-        EXPECT_LT(pressed.elapsed(), 900);
-        ASSERT_TRUE(window) << "nothing opened";
-        ASSERT_TRUE(WaitingWriteRunning(window));
-        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
-        auto *shown = qobject_cast<QLabel *>(WaitingWriteNote(window));
-        ASSERT_TRUE(shown) << "the call ended before its note showed";
-        EXPECT_TRUE(shown->text().startsWith(c.note)) << shown->text().toStdString();
-        // From here until the answer the window thread keeps its pulse (building and painting the
-        // window and its note is no wait for the server).
-        processEvents(1);
-        Pulse pulse(window);
-        if (c.again)
-            c.again();   // starts nothing: one box below
-        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
-        ASSERT_TRUE(TAVRIN_WAIT(ui.texts().contains(msg::serverSilentText())));
-        // A window thread that waited for the call would stand still for the whole time-out (1 s); the
-        // bound leaves a loaded machine its scheduling delays.
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-        EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
-        const QString said = ui.texts().join(" / ");
-        EXPECT_FALSE(said.contains(QStringLiteral("小二开小差"))) << said.toStdString();
-        EXPECT_EQ(ui.texts().count(msg::serverSilentText()), 1) << said.toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectAnsweringWhileItWaits(c));
     }
+    EXPECT_TRUE(TAVRIN_WAIT(!opened || !opened->isVisible())) << "a failed opening closes its window";
     speaking();
     EXPECT_EQ(value("select count(*) from cqStockBill where FInterID=" + stored), "1") << "nothing deleted";
     EXPECT_EQ(value("select IfNull(FSHFLAG,'') from cqStockBill where FInterID=" + stored), paidMark);
     EXPECT_NE(note->lSHFLAG->text(), QStringLiteral("已收款"));
     delete opened.data();
+}
+
+// The note's look-ups and scan, the purchase bill's paid mark and a clerk's save (his right read in
+// the press's own call): the window keeps its pulse, keeps the keys typed meanwhile, shows one box
+// that names the silent server and loses nothing typed; once the server answers again, the same step
+// goes through, once.
+TEST_F(SilentServerTest, LookUpsScansThePurchaseMarkAndAClerksSaveKeepTheWindowAnswering)
+{
+    ASSERT_TRUE(m_server->port() > 0);
+    gSysParas.set(SysPara::TIAOMAINPUTQTY, QStringLiteral("1"));
+    // Opened while the server still answers.
+    TfrmSaleBill *note = open();
+    ASSERT_TRUE(note);
+    QPointer<TfrmProcureBill> purchase = new TfrmProcureBill;
+    purchase->l_InterID = saveNote(112, cs, {{a, "1", "6"}});
+    purchase->show();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(purchase) && purchase->isStored()));
+    const QString paidMark = purchase->lSHFLAG->text();
+    TfrmSaleBill *clerks = open();
+    ASSERT_TRUE(clerks);
+    ASSERT_NO_FATAL_FAILURE(fillThreeLines(clerks));
+    const int saveRight = clerks->right(11);
+    exec(QStringLiteral("insert into cq_UserPermission(FUserID,FPermissionID) values(%1,%2)").arg(gUserID).arg(saveRight));
+    const QString notes = value("select count(*) from cqStockBill where FType=103");
+
+    QPointer<QWidget> typedInto;   // where keys went while the customer was looked up
+    const Case cases[] = {
+        {"customer typed and Return", [&]() -> QWidget * {
+             note->activateWindow();
+             waitFor([&] { return note->isActiveWindow(); }, 2000);
+             note->edcs->setFocus();
+             note->edcs->setText(QStringLiteral("张三"));
+             QTest::keyClick(note->edcs, Qt::Key_Return);
+             return note;
+         }, "正在查询…",
+         [&] {
+             typedInto = QApplication::focusWidget();
+             QTest::keyClicks(typedInto, QStringLiteral("x9"));
+         }},
+        {"barcode scan", [&]() -> QWidget * {
+             note->edtiaoma->setFocus();
+             note->edtiaoma->setText(QStringLiteral("6900003"));
+             QTest::keyClick(note->edtiaoma, Qt::Key_Return);
+             return note;
+         }, "正在查询…", {}},
+        {"picked product", [&]() -> QWidget * {
+             PostAddProduct(QPointer<QWidget>(note), b);
+             waitFor([&] { return WaitingWriteRunning(note); });
+             return note;
+         }, "正在查询…", {}},
+        {"purchase bill: paid mark", [&]() -> QWidget * {
+             purchase->NYIFUKUAN->trigger();
+             return purchase;
+         }, "正在标记…", {}},
+        {"a clerk's save", [&]() -> QWidget * {
+             gIfAdmin = QStringLiteral("0");
+             clerks->actSave->trigger();
+             return clerks;
+         }, "正在保存…", {}},
+    };
+    silent();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(expectAnsweringWhileItWaits(c));
+        EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();   // its one box
+    }
+    gIfAdmin = QStringLiteral("1");
+    // Nothing typed was lost: the keys typed during the look-up landed after it, the scanned code
+    // stays in its box, no line was added, nothing was marked or stored.
+    ASSERT_TRUE(typedInto);
+    EXPECT_TRUE(qobject_cast<QLineEdit *>(typedInto.data()) && qobject_cast<QLineEdit *>(typedInto.data())->text() == "x9");
+    EXPECT_EQ(note->edcs->text(), QStringLiteral("张三"));
+    EXPECT_EQ(CustomerIdOf(note->edcs), "0");
+    EXPECT_EQ(note->edtiaoma->text(), QStringLiteral("6900003"));
+    EXPECT_EQ(note->lines()->lastNamedRow(), -1);
+    EXPECT_EQ(purchase->lSHFLAG->text(), paidMark);
+
+    // The server answers again: each step once more goes through, once.
+    speaking();
+    ui.clear();
+    note->merchantBox->chooseWaiting();
+    EXPECT_TRUE(TAVRIN_WAIT(CustomerIdOf(note->edcs) == cs));
+    emit note->edtiaoma->returnPressed();
+    EXPECT_TRUE(TAVRIN_WAIT(note->lines()->productId(0) == c && note->edtiaoma->text().isEmpty()));
+    PostAddProduct(QPointer<QWidget>(note), b);
+    EXPECT_TRUE(TAVRIN_WAIT(note->lines()->productId(1) == b));
+    EXPECT_EQ(note->lines()->lastNamedRow(), 1);
+    purchase->NYIFUKUAN->trigger();
+    EXPECT_TRUE(TAVRIN_WAIT(purchase->lSHFLAG->text() == QStringLiteral("已付款")));
+    EXPECT_EQ(value("select FSHFLAG from cqStockBill where FInterID=" + purchase->l_InterID), QStringLiteral("已付款"));
+    gIfAdmin = QStringLiteral("0");
+    clerks->actSave->trigger();
+    EXPECT_TRUE(TAVRIN_WAIT(saved()));
+    gIfAdmin = QStringLiteral("1");
+    EXPECT_EQ(value("select count(*) from cqStockBill where FType=103").toInt(), notes.toInt() + 1);
+    EXPECT_TRUE(ui.texts().filter(QStringLiteral("没有应答")).isEmpty()) << ui.texts().join(" / ").toStdString();
+    delete purchase.data();
 }
 
 } // namespace silentservertest

@@ -212,21 +212,22 @@ QString ProposedPrice(const BillLinePolicy &policy, qint64 modelId, const TProdu
     return price;
 }
 
-BarcodeAnswer LookUpBarcode(const LineEntryContext &ctx, const QString &barcode)
+namespace {
+
+// The look-up of the product idSql selects (its first row), with its proposed price.
+BarcodeLookUp planProductLookUp(const LineEntryContext &ctx, const QString &idSql)
 {
-    BarcodeAnswer out;
-    if (!ctx.policy)
-        return out;
-    const QString idSql = billsql::BarcodeSQL(ctx.policy->barcodeColumn, barcode);
-    if (idSql.isEmpty())
-        return out;
+    BarcodeLookUp l;
+    if (!ctx.policy || idSql.isEmpty())
+        return l;
     // The product, its price and the retail price the price falls back to, each found through the
     // barcode itself, so that one call answers them all.
     const QString id = QLatin1Char('(') + idSql + QStringLiteral(" limit 1)");
-    const bool cached = UseCache(gProductCache);
-    const bool sale = ctx.params.autoPrice && ctx.policy->price != BillLinePolicy::Price::Purchase;
+    l.cached = UseCache(gProductCache);
+    l.autoPrice = ctx.params.autoPrice;
+    l.sale = ctx.params.autoPrice && ctx.policy->price != BillLinePolicy::Price::Purchase;
     QString priceSql;
-    if (sale) {
+    if (l.sale) {
         // As GetSalePrice: only the customer's own last price needs the customer.
         const QString source = gSysParas.FHPriceSource();
         const bool byCustomer = source == QStringLiteral("最近该客户售价");
@@ -234,34 +235,60 @@ BarcodeAnswer LookUpBarcode(const LineEntryContext &ctx, const QString &barcode)
         if (!byCustomer || customer)
             priceSql = SalePriceSQL(source, id, byCustomer ? *customer : QStringLiteral("0"));
     }
-    ReadBatch reads;
-    const int idRead = reads.add(idSql + QStringLiteral(" limit 1"));
-    const int productRead = cached ? -1 : reads.add(QStringLiteral("select * from cqproduct where FModelID=") + id);
-    const int priceRead = reads.add(priceSql);
-    const int retailRead = priceSql.isEmpty() ? -1 : reads.add(RetailPriceSQL(id));
-    if (!reads.run()) {
+    l.priced = !priceSql.isEmpty();
+    l.idRead = l.reads.add(idSql + QStringLiteral(" limit 1"));
+    l.productRead = l.cached ? -1 : l.reads.add(QStringLiteral("select * from cqproduct where FModelID=") + id);
+    l.priceRead = l.reads.add(priceSql);
+    l.retailRead = priceSql.isEmpty() ? -1 : l.reads.add(RetailPriceSQL(id));
+    return l;
+}
+
+} // namespace
+
+BarcodeLookUp PlanBarcodeLookUp(const LineEntryContext &ctx, const QString &barcode)
+{
+    return ctx.policy ? planProductLookUp(ctx, billsql::BarcodeSQL(ctx.policy->barcodeColumn, barcode)) : BarcodeLookUp{};
+}
+
+BarcodeLookUp PlanProductLookUp(const LineEntryContext &ctx, qint64 modelId)
+{
+    return modelId > 0 ? planProductLookUp(ctx, QStringLiteral("select ") + QString::number(modelId)) : BarcodeLookUp{};
+}
+
+BarcodeAnswer TakeBarcodeAnswer(BarcodeLookUp &l)
+{
+    BarcodeAnswer out;
+    if (l.reads.isEmpty())
+        return out;
+    if (!l.reads.run()) {   // ran already (off the window thread), or now
         out.result = LookupResult::Failed;
         return out;
     }
-    const auto modelId = ParseInteger(reads.value(idRead), EmptyText::IsError);
+    const auto modelId = ParseInteger(l.reads.value(l.idRead), EmptyText::IsError);
     if (!modelId || *modelId <= 0)
         return out;
     ProductAnswer &a = out.answer;
     a.id = *modelId;
-    if (cached) {
+    if (l.cached) {
         if (TryGetProductInfo(QString::number(a.id), a.info) == LookupResult::Failed) {
             out.result = LookupResult::Failed;
             return out;
         }
-    } else if (DataSet &product = reads.rows(productRead); !product.isEmpty()) {
+    } else if (DataSet &product = l.reads.rows(l.productRead); !product.isEmpty()) {
         product.first();
         ProductInfoOf(product, a.info);
     }
-    if (ctx.params.autoPrice)
-        a.price = sale ? (priceSql.isEmpty() ? QString() : ChooseSalePrice(reads.value(priceRead), reads.value(retailRead)))
-                       : a.info.InPrice;
+    if (l.autoPrice)
+        a.price = l.sale ? (l.priced ? ChooseSalePrice(l.reads.value(l.priceRead), l.reads.value(l.retailRead)) : QString())
+                         : a.info.InPrice;
     out.result = LookupResult::Found;
     return out;
+}
+
+BarcodeAnswer LookUpBarcode(const LineEntryContext &ctx, const QString &barcode)
+{
+    BarcodeLookUp l = PlanBarcodeLookUp(ctx, barcode);
+    return TakeBarcodeAnswer(l);
 }
 
 // ---- Totals and header discount ----------------------------------------------------------------

@@ -13,6 +13,7 @@
 //
 // A look-up whose call fails is not taken for "no product": the row keeps its product id and the
 // outcome carries the read-failure text.
+#include "common/ReadBatch.h"
 #include "common/bill/BillLineRules.h"
 #include "common/uniLookup.h"
 
@@ -60,6 +61,20 @@ struct BarcodeAnswer {
     ProductAnswer answer;
 };
 BarcodeAnswer LookUpBarcode(const LineEntryContext &ctx, const QString &barcode);
+// The same in steps, for a look-up off the window thread: planned on the window thread (the
+// parameters, the customer and whether the cache serves the product), its reads run on any thread
+// (reads.run()), the answer taken on the window thread (from the cache when it is in use).
+struct BarcodeLookUp {
+    ReadBatch reads;
+    int idRead = -1, productRead = -1, priceRead = -1, retailRead = -1;
+    bool cached = false, autoPrice = false, sale = false, priced = false;
+};
+BarcodeLookUp PlanBarcodeLookUp(const LineEntryContext &ctx, const QString &barcode);
+// The same for a product by its id (a picked product): Found with the id whether or not a product
+// has it (an unknown id gives an empty product, as AddProductLine takes it), Failed when the call
+// failed.
+BarcodeLookUp PlanProductLookUp(const LineEntryContext &ctx, qint64 modelId);
+BarcodeAnswer TakeBarcodeAnswer(BarcodeLookUp &lookUp);
 
 // The price a new line of the kind proposes: the sale price look-up (empty when it fails), or the
 // product's purchase price.

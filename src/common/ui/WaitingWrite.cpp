@@ -1,6 +1,8 @@
 #include "common/ui/WaitingWrite.h"
 
+#include "common/Messages.h"
 #include "platform/Guarded.h"
+#include "platform/UiSeam.h"
 #include "platform/TimerSeam.h"
 #include "server/Session.h"
 #include "server/SessionRenewal.h"
@@ -21,6 +23,8 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace tavrin {
 
@@ -28,11 +32,31 @@ namespace {
 
 const char *const kWaiting = "tavrinWaitingWrite";
 std::atomic<int> g_inlineMs{80};
+bool g_keepKeys = false;   // window thread only (KeepKeysWhileWaiting)
+
+// A key typed while the window waited, and the control it was typed into.
+struct KeptKey {
+    QPointer<QObject> to;
+    std::unique_ptr<QEvent> event;
+};
+
+// What the user is asked when he closes a window that still waits: the wait's own words ("保存"
+// of "正在保存…").
+QString closeWhileWaitingText(QString waitText)
+{
+    waitText = waitText.trimmed();
+    if (waitText.startsWith(QStringLiteral("正在")))
+        waitText.remove(0, 2);
+    while (waitText.endsWith(QChar(0x2026)) || waitText.endsWith(QLatin1Char('.')))
+        waitText.chop(1);
+    return QStringLiteral("本窗口的%1还在等待数据服务器的应答，现在不能关闭。\r\r要在应答到达后关闭本窗口吗？").arg(waitText);
+}
 
 // While the write waits: the owner window's busy cursor, its note and the input it does not take.
 class WaitingState : public QObject {
 public:
-    WaitingState(QWidget *window, const QString &text) : QObject(window), m_window(window), m_text(text)
+    WaitingState(QWidget *window, const QString &text)
+        : QObject(window), m_window(window), m_text(text), m_keepKeys(g_keepKeys)
     {
         m_window->setProperty(kWaiting, true);
         QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -64,6 +88,7 @@ public:
     }
     QLabel *note() const { return m_note; }
     bool closeAsked() const { return m_closeAsked; }
+    std::vector<KeptKey> takeKeys() { return std::exchange(m_keys, {}); }
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
@@ -72,9 +97,9 @@ protected:
             return false;
         switch (e->type()) {
         case QEvent::Close:
-            if (o == m_window) {   // closes once the answer came
-                m_closeAsked = true;
+            if (o == m_window) {   // asked first; then it closes once the answer came
                 e->ignore();
+                askClose();
                 return true;
             }
             return false;
@@ -83,6 +108,11 @@ protected:
             return true;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
+            if (m_keepKeys) {
+                m_keys.push_back(KeptKey{o, std::unique_ptr<QEvent>(e->clone())});
+                return true;
+            }
+            return true;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -95,6 +125,27 @@ protected:
     }
 
 private:
+    // From the event loop, not inside the close event: whether the window is to close once the
+    // answer came. An answer that came while the user was asked closes it now.
+    void askClose()
+    {
+        if (m_asking || m_closeAsked)
+            return;
+        m_asking = true;
+        QPointer<WaitingState> self(this);
+        QPointer<QWidget> window = m_window;
+        const QString text = closeWhileWaitingText(m_text);
+        QTimer::singleShot(0, qApp, [self, window, text] {
+            const bool close = ui::question(msg::caption(), text);
+            if (self && !self->m_ended) {
+                self->m_asking = false;
+                self->m_closeAsked = close;
+            } else if (close && window) {
+                window->close();
+            }
+        });
+    }
+
     void showNote()
     {
         if (!m_window || m_ended)
@@ -120,8 +171,24 @@ private:
     QTimer *m_tick = nullptr;
     QLabel *m_note = nullptr;
     bool m_closeAsked = false;
+    bool m_asking = false;
     bool m_ended = false;
+    bool m_keepKeys = false;
+    std::vector<KeptKey> m_keys;
 };
+
+// The kept keys go to the controls they were typed into (a control gone since: to the window's
+// focus), in order; a wait that one of them starts keeps the rest again.
+void handOnKeys(QWidget *window, std::vector<KeptKey> keys)
+{
+    for (KeptKey &k : keys) {
+        QObject *to = k.to ? k.to.data() : (window ? window->focusWidget() : nullptr);
+        if (!to)
+            continue;
+        k.event->setAccepted(false);
+        QCoreApplication::sendEvent(to, k.event.get());
+    }
+}
 
 } // namespace
 
@@ -144,9 +211,11 @@ void finishRun(const std::shared_ptr<WriteRun> &run)
         return;
     run->handled = true;
     bool late = false, closeAfter = false;
+    std::vector<KeptKey> keys;
     if (WaitingState *waiting = run->waiting) {
         late = true;
         closeAfter = waiting->closeAsked();
+        keys = waiting->takeKeys();
         waiting->end();
         waiting->deleteLater();
     }
@@ -156,6 +225,8 @@ void finishRun(const std::shared_ptr<WriteRun> &run)
     guarded("RunWaitingWrite done", [&] { run->answer = run->done(run->result.load(), late); });
     if (closeAfter && window)
         window->close();
+    else if (!keys.empty() && window)
+        handOnKeys(window, std::move(keys));
 }
 
 } // namespace
@@ -198,6 +269,9 @@ std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std
     run->waiting = new WaitingState(owner->window(), waitText);
     return std::nullopt;
 }
+
+KeepKeysWhileWaiting::KeepKeysWhileWaiting() : m_before(std::exchange(g_keepKeys, true)) {}
+KeepKeysWhileWaiting::~KeepKeysWhileWaiting() { g_keepKeys = m_before; }
 
 void SetWaitingWriteInlineMs(int ms) { g_inlineMs = ms; }
 int WaitingWriteInlineMs() { return g_inlineMs.load(); }

@@ -7,7 +7,8 @@
 // Otherwise RunWaitingWrite returns at once and the window waits: a busy cursor at once, after
 // about a second (seam "writenote", 1000 ms) a small note with the text and the seconds waited
 // ("正在保存… 3 秒"), and the window takes no clicks or keys (a second click starts nothing; a close
-// waits until the answer came); done runs on the window thread when the answer comes. The write
+// asks whether the window is to close once the answer came, and then it does); done runs on the
+// window thread when the answer comes. The write
 // carries the key of the press that started it (WritePress.h). When the owner is gone first, done
 // is dropped. When the write meets an ended session, its login in place opens on the window thread
 // meanwhile (SessionRenewal.h). The write runs on a kept write thread (server/WriteThreads.h) under
@@ -33,5 +34,20 @@ QWidget *WaitingWriteNote(const QWidget *owner);
 // programs wait long, so that a write on a loaded machine still answers before the press returns.
 void SetWaitingWriteInlineMs(int ms);
 int WaitingWriteInlineMs();
+
+// While one lives on the window thread, a window that starts to wait keeps the keys typed into it
+// instead of refusing them, and hands them on, in order, to the controls they were typed into once
+// the answer was handled (a call that its answer starts meanwhile keeps the rest again): a name or a
+// scanner's burst typed while a look-up is on its way is not lost. Clicks are refused all the same.
+class KeepKeysWhileWaiting {
+public:
+    KeepKeysWhileWaiting();
+    ~KeepKeysWhileWaiting();
+    KeepKeysWhileWaiting(const KeepKeysWhileWaiting &) = delete;
+    KeepKeysWhileWaiting &operator=(const KeepKeysWhileWaiting &) = delete;
+
+private:
+    bool m_before;
+};
 
 } // namespace tavrin

@@ -4,6 +4,7 @@
 #include "common/bill/BillLinesModel.h"
 #include "common/uniGridSetting.h"
 #include "common/uniLookup.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniPermission.h"
 #include "common/ui/GridColumns.h"
 #include "common/ui/AddProductEvent.h"
@@ -183,8 +184,52 @@ void TBillGrid::ellipsisClicked(int column, QWidget *editor)
 
 void TBillGrid::addProductRow(qint64 modelId)
 {
-    if (m_policy)
-        productAdded(AddProductLine(*m_lines, modelId, entryContext()));
+    if (!m_policy)
+        return;
+    m_pendingProducts << modelId;
+    addNextProduct();
+}
+
+void TBillGrid::lookUpProduct(const LineEntryContext &ctx, qint64 modelId,
+                              std::function<void(const BarcodeAnswer &found)> done)
+{
+    // Off the window thread; keys typed meanwhile wait for the answer.
+    const KeepKeysWhileWaiting keys;
+    RunWaitingCall<BarcodeLookUp>(
+        this, QStringLiteral("正在查询…"),
+        [planned = PlanProductLookUp(ctx, modelId)] {
+            BarcodeLookUp l = planned;
+            l.reads.run();
+            return l;
+        },
+        [done = std::move(done)](BarcodeLookUp &l, bool) { done(TakeBarcodeAnswer(l)); });
+}
+
+void TBillGrid::addNextProduct()
+{
+    if (m_pendingProducts.isEmpty() || m_addingProduct)
+        return;
+    if (WaitingWriteRunning(this)) {   // another call of the window first
+        QTimer::singleShot(20, this, &TBillGrid::addNextProduct);
+        return;
+    }
+    m_addingProduct = true;
+    const qint64 id = m_pendingProducts.takeFirst();
+    const LineEntryContext ctx = entryContext();
+    lookUpProduct(ctx, id, [this, ctx, id](const BarcodeAnswer &found) {
+            m_addingProduct = false;
+            if (found.result == LookupResult::Failed) {
+                // Told once; the products picked after it are not added either.
+                m_pendingProducts.clear();
+                ui::information(msg::caption(), msg::kReadFailed);
+                return;
+            }
+            ProductAnswer a = found.answer;
+            a.id = id;   // the row takes the id it was given, found or not
+            productAdded(AddAnsweredProductLine(*m_lines, a, ctx));
+            if (!m_pendingProducts.isEmpty())
+                QTimer::singleShot(0, this, &TBillGrid::addNextProduct);
+        });
 }
 
 void TBillGrid::productAdded(const EntryOutcome &o)
@@ -214,12 +259,44 @@ bool TBillGrid::AddRowByBarcode(const QString &barcode)
 
 void TBillGrid::barcodeBoxLeft(QLineEdit *box)
 {
-    if (!box || box->isReadOnly() || !m_editState || !gSysParas.tiaomastart().on())
+    if (!box || box->isReadOnly() || !m_editState || !gSysParas.tiaomastart().on() || !m_policy)
         return;
-    if (AddRowByBarcode(box->text().trimmed())) {
-        box->clear();
-        box->setFocus();
-    }
+    // The right and the product with its price in one call off the window thread; the keys the
+    // scanner types meanwhile wait for its answer and then reach the box, in order.
+    struct Scan {
+        QString refusal;
+        BarcodeLookUp lookUp;
+    };
+    const LineEntryContext ctx = entryContext();
+    const int right = m_policy->addPermission();
+    const KeepKeysWhileWaiting keys;
+    QPointer<QLineEdit> guard(box);
+    RunWaitingCall<Scan>(
+        box, QStringLiteral("正在查询…"),
+        [right, planned = PlanBarcodeLookUp(ctx, box->text().trimmed())] {
+            Scan s{PermissionRefusal(right), planned};
+            if (s.refusal.isEmpty())
+                s.lookUp.reads.run();
+            return s;
+        },
+        [this, guard, ctx](Scan &s, bool) {
+            if (!s.refusal.isEmpty()) {
+                ui::information(msg::caption(), s.refusal);
+                return;
+            }
+            const BarcodeAnswer found = TakeBarcodeAnswer(s.lookUp);
+            if (found.result == LookupResult::Failed) {
+                msg::showReadFailure();   // the line is not lost: the code stays in the box
+                return;
+            }
+            if (found.result != LookupResult::Found)
+                return;
+            productAdded(AddAnsweredProductLine(*m_lines, found.answer, ctx));
+            if (guard) {
+                guard->clear();
+                guard->setFocus();
+            }
+        });
 }
 
 void TBillGrid::setProductPicker(ProductPickerFn picker) { productPickerHook() = std::move(picker); }
@@ -616,24 +693,28 @@ void TBillGrid::ApplyCpGridProduct()
     const QString id = m_cpList->currentText(1).trimmed();
     bool ok = false;
     const qint64 modelId = id.toLongLong(&ok);
-    if (!id.isEmpty() && ok) {
-        ProductAnswer a;
-        a.id = modelId;
-        if (TryGetProductInfo(id, a.info) == LookupResult::Failed) {
-            emit linesChanged();
-            ui::information(msg::caption(), msg::kReadFailed);
-            return;
-        }
-        if (ctx.params.autoPrice)
-            a.price = ProposedPrice(*m_policy, modelId, a.info, ctx.customerId);
-        m_lines->apply(row, ListProductTaken(a, ctx.params));
-        const int to = GetMaterialToColumn(m_lines);
-        if (to > 0)
-            setCurrentIndex(m_lines->index(row, to));
-        setFocus();
+    if (id.isEmpty() || !ok || modelId <= 0) {
+        emit linesChanged();
+        m_lines->renumber();
+        return;
     }
-    emit linesChanged();
-    m_lines->renumber();
+    lookUpProduct(ctx, modelId, [this, ctx, row, modelId](const BarcodeAnswer &found) {
+            if (found.result == LookupResult::Failed || row >= m_lines->rowCount()) {
+                emit linesChanged();
+                if (found.result == LookupResult::Failed)
+                    ui::information(msg::caption(), msg::kReadFailed);
+                return;
+            }
+            ProductAnswer a = found.answer;
+            a.id = modelId;
+            m_lines->apply(row, ListProductTaken(a, ctx.params));
+            const int to = GetMaterialToColumn(m_lines);
+            if (to > 0)
+                setCurrentIndex(m_lines->index(row, to));
+            setFocus();
+            emit linesChanged();
+            m_lines->renumber();
+        });
 }
 
 } // namespace tavrin

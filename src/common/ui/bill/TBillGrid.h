@@ -89,7 +89,8 @@ public:
     // the edit ends (the editor's text is validated) and the product picker opens after this call
     // has returned.
     void ellipsisClicked(int column, QWidget *editor = nullptr);
-    // The "add product" event: the product goes into the row after the last named row.
+    // The "add product" event: the product goes into the row after the last named row. Its look-up
+    // runs on the waiting road (WaitingCall.h); products added meanwhile queue and follow in order.
     void addProductRow(qint64 modelId);
     // Finds the barcode's product with its price (one call) and adds its row at once, the cursor
     // moving to the row's material column without opening an editor; false (with the refusal when
@@ -166,6 +167,10 @@ private:
     void stepProductList(int delta, QLineEdit *editor);
     void afterEntry(const EntryOutcome &outcome, int row, int column);
     void productAdded(const EntryOutcome &outcome);
+    void addNextProduct();
+    // The product with its proposed price, on the waiting road (WaitingCall.h); done gets the answer
+    // on the window thread.
+    void lookUpProduct(const LineEntryContext &ctx, qint64 modelId, std::function<void(const BarcodeAnswer &found)> done);
 
     const BillLinePolicy *m_policy;
     BillLinesModel *m_lines;
@@ -177,6 +182,8 @@ private:
     QPointer<QWidget> m_editor;
     QPointer<TypeAheadList> m_cpList;
     QTimer *m_listTimer = nullptr;
+    QList<qint64> m_pendingProducts;   // picked products whose look-up has not started
+    bool m_addingProduct = false;
 };
 
 // ---- The grid-settings functions over the grid -------------------------------------------------

@@ -8,6 +8,7 @@
 #include "common/uniPublic.h"
 #include "common/uniWXNotice.h"
 #include "common/ui/ExitStep.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillTotals.h"
 #include "common/ui/bill/TypeAheadList.h"
@@ -117,7 +118,7 @@ TMerchantBox::TMerchantBox(const MerchantBoxPolicy &policy, const MerchantBoxWid
         const bool picked = !m_picked.isEmpty() && m_picked == m_boxes.edcs->text().trimmed();
         m_picked.clear();
         if (active() && !picked)
-            choose();
+            chooseWaiting();
     });
     m_timer = new QTimer(this);
     m_timer->setInterval(timers::interval(QStringLiteral("timercsgrid"), 300));
@@ -303,7 +304,7 @@ void TMerchantBox::openPicker()
     }
     // The pick is taken up now: once the modal picker has closed, the window may become active only
     // later, and a focus move made before that is no exit from the box.
-    choose();
+    chooseWaiting();
     if (!guard)
         return;
     m_picked = edcs->text().trimmed();
@@ -311,21 +312,52 @@ void TMerchantBox::openPicker()
         next->setFocus(Qt::TabFocusReason);
 }
 
-void TMerchantBox::choose()
+TMerchantBox::Looked TMerchantBox::lookUp(const QString &name, bool grade)
+{
+    Looked l;
+    l.pick = ReadMerchantPick(name, grade);
+    if (l.pick && l.pick->id == QLatin1String("0"))
+        l.mayAdd = CheckPermission(kQuickAddPermission, PermRight);
+    return l;
+}
+
+bool TMerchantBox::chooseNobody()
 {
     QLineEdit *edcs = m_boxes.edcs;
-    if (!edcs)
+    if (!edcs->text().trimmed().isEmpty())
+        return false;
+    SetCustomerId(edcs, QStringLiteral("0"));
+    refreshBalance();
+    emit chosen(QStringLiteral("0"));
+    return true;
+}
+
+void TMerchantBox::choose()
+{
+    if (!m_boxes.edcs || chooseNobody())
         return;
-    const QString name = edcs->text().trimmed();
-    if (name.isEmpty()) {
-        SetCustomerId(edcs, QStringLiteral("0"));
-        refreshBalance();
-        emit chosen(QStringLiteral("0"));
-        return;
-    }
-    // The merchant, its row, balance and level in one call.
+    const QString name = m_boxes.edcs->text().trimmed();
     const bool grade = m_policy.gradeStep && gSysParas.IFJIFENGUANLI().on();
-    std::optional<MerchantPick> pick = ReadMerchantPick(name, grade);
+    applyChoice(name, grade, lookUp(name, grade));
+}
+
+void TMerchantBox::chooseWaiting()
+{
+    if (!m_boxes.edcs || chooseNobody())
+        return;
+    const QString name = m_boxes.edcs->text().trimmed();
+    const bool grade = m_policy.gradeStep && gSysParas.IFJIFENGUANLI().on();
+    // The look-up runs off the window thread; what the user types meanwhile waits for its answer.
+    const KeepKeysWhileWaiting keys;
+    RunWaitingCall<Looked>(
+        m_boxes.edcs, QStringLiteral("正在查询…"), [name, grade] { return lookUp(name, grade); },
+        [this, name, grade](Looked &l, bool) { applyChoice(name, grade, l); });
+}
+
+void TMerchantBox::applyChoice(const QString &name, bool grade, Looked looked)
+{
+    QLineEdit *edcs = m_boxes.edcs;
+    std::optional<MerchantPick> pick = std::move(looked.pick);
     if (!pick) {
         // A failed look-up is no proof that the merchant is missing: no quick add (it would make
         // a duplicate), the typed name stays, and a name unchanged since its merchant was chosen
@@ -345,7 +377,7 @@ void TMerchantBox::choose()
             refreshBalance();
             emit chosen(QStringLiteral("0"));
         };
-        if (!CheckPermission(kQuickAddPermission, PermRight)) {
+        if (!looked.mayAdd) {
             ui::error(msg::caption(), m_policy.notFoundRefusal);
             drop();
             return;

@@ -125,8 +125,13 @@ public:
     void clear();
 
     // The merchant choice of the box's text, as when the box is left (the window calls it itself
-    // where a document step asks for it, e.g. after importing order lines).
+    // where a document step asks for it, e.g. after importing order lines); its look-up from the
+    // window thread.
     void choose();
+    // The same as the box is left, Enter pressed in it or a name picked: the look-up runs on the
+    // waiting road (WaitingCall.h), the window waiting with "正在查询…" and keeping the keys typed
+    // meanwhile, which reach their controls once the choice was made.
+    void chooseWaiting();
     // The balance label for the current merchant: shown with the figure, hidden when none or the
     // read failed (a loaded document).
     void refreshBalance();
@@ -150,6 +155,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What a choice reads, in one call: the merchant (no value: the read failed) and, when none has
+    // the name, whether the user may add one.
+    struct Looked {
+        std::optional<MerchantPick> pick;
+        bool mayAdd = false;
+    };
+    static Looked lookUp(const QString &name, bool grade);
+    // An empty box chooses nobody (true).
+    bool chooseNobody();
+    void applyChoice(const QString &name, bool grade, Looked looked);
     void onTextEdited();
     void onTimer();
     void takeListRow(int row);

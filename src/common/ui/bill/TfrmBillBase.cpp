@@ -328,6 +328,8 @@ void TfrmBillBase::showEvent(QShowEvent *e)
         std::optional<QList<DataSet>> rows;
         std::shared_ptr<PassedConnection> connection;
     };
+    // What the user types while the window opens lands once it shows the document, never before.
+    const KeepKeysWhileWaiting keys;
     RunWaitingCall<Opening>(
         this, QStringLiteral("正在打开…"),
         [reads, log = TakeDeferredOperationLog(), windowCold] {
@@ -346,6 +348,11 @@ void TfrmBillBase::showEvent(QShowEvent *e)
         [this, reads, renewals](Opening &o, bool) {
             if (o.connection)
                 adoptKeptConnection(o.connection);
+            // The write thread's connection opens now, so that the first save pays no handshake:
+            // the opening's thread counts its call done, so the warm-up goes to the thread the next
+            // write takes (while the opening waited, it would have gone to the other one).
+            if (!SilentServerScope::active())
+                WarmWriteThread();
             std::optional<ReadAheadScope> ahead;
             if (o.rows)
                 ahead.emplace(reads, std::move(*o.rows));
@@ -353,6 +360,12 @@ void TfrmBillBase::showEvent(QShowEvent *e)
                 eddate->setDate(newDocumentDate());
             prepareShow();
             GetBillStatus();
+            if (isStored() && m_loadFailed) {
+                // The box said why; a window that shows nothing of the stored document must not
+                // act on it (审核, 编辑): it closes.
+                QTimer::singleShot(0, this, &QWidget::close);
+                return;
+            }
             opened();
             // A login in place renewed the session while the window opened: it stays open only when
             // the renewed session's user may open it (his administrator mark or rights may be what changed).
@@ -364,10 +377,6 @@ void TfrmBillBase::showEvent(QShowEvent *e)
                 }
             }
         });
-    // The write thread's connection opens meanwhile, so that the first save pays no handshake: from
-    // the event loop, once the opening's thread counts its call done (the warm-up goes to the
-    // thread the next write takes).
-    QTimer::singleShot(0, this, [] { WarmWriteThread(); });
 }
 
 QStringList TfrmBillBase::showReads() const
@@ -713,7 +722,8 @@ void TfrmBillBase::spsavebillClick()
         formkit::BusyGuard busy(m_busy);
         if (!busy)
             return;   // a save (or one of its boxes) is already running
-        if (!RequirePermission(right(11), QStringLiteral("保存")))
+        // The right is read in the save's decide step (SaveBill), off the window thread.
+        if (!pressAllowedForKeptWrite(right(11)))
             return;
         WritePress press;
         if (sendUnsettledAgain(QStringLiteral("保存")))

@@ -107,9 +107,14 @@ public:
     QLabel *unsettledNote() const { return m_unsettledNote; }
     // True after a load that failed: edit and save are refused until the document is opened again.
     bool loadFailed() const { return m_loadFailed; }
-    // The refusal of the right permissionId when a press is decided again under a renewed session
-    // (the window checked it under the session the press started with); empty: allowed.
-    static QString refusalWhenRenewed(bool renewed, int permissionId);
+    // The refusal of the press's right permissionId, read in the press's decide step (off the window
+    // thread, with its other reads; again when it is decided again under a renewed session); empty:
+    // allowed. A press whose write of unknown outcome is sent again reads it on the window thread
+    // first (pressAllowedForKeptWrite).
+    static QString pressRightRefusal(int permissionId);
+    // Before a press sends its kept write of unknown outcome again: the right on the window thread
+    // (shown when refused). True when there is none or the user holds it.
+    bool pressAllowedForKeptWrite(int permissionId);
 
     // ---- The title panel ----
     QWidget *aptitle = nullptr;

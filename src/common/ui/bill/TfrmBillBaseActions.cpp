@@ -80,9 +80,11 @@ bool TfrmBillBase::decidePress(int right, const QString &waitText, std::function
     return DecidePress(this, "TfrmBillBase::decidePress", right, waitText, std::move(decide), std::move(go));
 }
 
-QString TfrmBillBase::refusalWhenRenewed(bool renewed, int permissionId)
+QString TfrmBillBase::pressRightRefusal(int permissionId) { return PermissionRefusal(permissionId); }
+
+bool TfrmBillBase::pressAllowedForKeptWrite(int permissionId)
 {
-    return renewed ? PermissionRefusal(permissionId) : QString();
+    return !hasUnsettledWrite() || RequirePermission(permissionId);
 }
 
 BillAuditBatch TfrmBillBase::composeAudit(bool reversal, const AuditRead &read)
@@ -142,7 +144,7 @@ std::function<void(bool)> TfrmBillBase::auditReader(const BillKindInfo &info, co
     const BillKindInfo *kindInfo = &info;
     return [kindInfo, id, reversal, right, ownAuditsRight, read](bool renewed) {
         *read = AuditRead{};
-        read->refusal = renewed ? PermissionRefusal(right) : QString();
+        read->refusal = pressRightRefusal(right);
         if (!read->refusal.isEmpty())
             return;
         if (MovesStock(kindInfo->kind)) {
@@ -176,12 +178,16 @@ void TfrmBillBase::spauditClick()
     if (!busy)
         return;
     formkit::guarded("TfrmBillBase::spauditClick", [&] {
-        if (!RequirePermission(right(30)))
+        if (!pressAllowedForKeptWrite(right(30)))
             return;
         if (sendUnsettledAgain(QStringLiteral("审核")))
             return;
         if (!isStored()) {
             ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能审核！"));
+            return;
+        }
+        if (loadFailed()) {   // the window does not show the stored document
+            msg::showReadFailure();
             return;
         }
         if (b_IfEdit && !auditsInEditState()) {
@@ -215,12 +221,16 @@ void TfrmBillBase::nfanshenClick()
     if (!busy)
         return;
     formkit::guarded("TfrmBillBase::nfanshenClick", [&] {
-        if (!RequirePermission(right(14)))
+        if (!pressAllowedForKeptWrite(right(14)))
             return;
         if (sendUnsettledAgain(QStringLiteral("反审")))
             return;
         if (!isStored()) {
             ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能反审！"));
+            return;
+        }
+        if (loadFailed()) {   // the window does not show the stored document
+            msg::showReadFailure();
             return;
         }
         auto read = std::make_shared<AuditRead>();

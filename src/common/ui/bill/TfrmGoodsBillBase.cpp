@@ -576,8 +576,8 @@ bool TfrmGoodsBillBase::SaveBill()
         const QString id = l_InterID.trimmed();
         decidePress(
             saveRight, QStringLiteral("正在保存…"),
-            [read, info, id, saveRight](bool renewed) {
-                *read = Read{refusalWhenRenewed(renewed, saveRight), std::nullopt};
+            [read, info, id, saveRight](bool) {
+                *read = Read{pressRightRefusal(saveRight), std::nullopt};
                 if (read->refusal.isEmpty())
                     read->status = ReadStoredBillStatus(*info, id);
             },
@@ -603,9 +603,8 @@ bool TfrmGoodsBillBase::SaveBill()
             });
         return *savedNow;
     }
-    if (!checkBeforeSave())
-        return false;
-    // 7. The number and the id of a new document, in one read off the window thread.
+    // 7. The right with the number and the id of a new document, in one read off the window thread;
+    // then the checks (they may ask and add products), the number and the id.
     struct Read {
         QString refusal;
         QList<DataSet> rows;
@@ -615,8 +614,8 @@ bool TfrmGoodsBillBase::SaveBill()
     const QString startedAs = gUserName;
     decidePress(
         saveRight, QStringLiteral("正在保存…"),
-        [read, reads, saveRight](bool renewed) {
-            *read = Read{refusalWhenRenewed(renewed, saveRight), {}};
+        [read, reads, saveRight](bool) {
+            *read = Read{pressRightRefusal(saveRight), {}};
             if (read->refusal.isEmpty() && !DATASRV_OpenDataSets(reads, read->rows))
                 read->rows.clear();
         },
@@ -625,6 +624,8 @@ bool TfrmGoodsBillBase::SaveBill()
                 ui::information(msg::caption(), read->refusal);
                 return;
             }
+            if (!checkBeforeSave())
+                return;
             if (read->rows.size() != reads.size()) {
                 ui::information(msg::caption(), msg::pressReadFailedText(QStringLiteral("保存")));
                 return;

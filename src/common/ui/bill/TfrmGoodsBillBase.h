@@ -11,11 +11,12 @@
 //       QString checkLinesBeforeSave() override;   // the lowest-price check ...
 //   };
 //
-// The save (SaveBill) in order: the audit lock (a failed status read refuses; read off the window
-// thread, decidePress), the merchant and the number, unknown products (added with the right 100011, else refused; a look-up that fails refuses
+// The save (SaveBill) in order: the save's right with the audit lock of a stored document (a failed
+// status read refuses), or with the number and id of a new one, in one read off the window thread
+// (decidePress); then the merchant and the number, unknown products (added with the right 100011, else refused; a look-up that fails refuses
 // with the read-failure text and drops no line), at least one product, empty rows removed, required
 // columns, header amounts, totals and discount consistency, the kind's own line checks, then the
-// number and id of a new document (one read off the window thread) and the one batch. The rules themselves are BillSaveRules.h: the
+// number and id of a new document (from that read) and the one batch. The rules themselves are BillSaveRules.h: the
 // window shows their refusals and focuses the field or cell they name. A failed load refuses edit and
 // save. The "更多..." menu carries the row commands, the copy commands, Excel export, the grid
 // settings (administrators) and copy into a new document.
