@@ -3,7 +3,7 @@
 // window thread's event loop keeps running on time (a 20 ms timer never misses by a
 // whole time-out), the window shows that it waits, a second click starts nothing, and the call ends after
 // the read time-out with a box that says the server did not answer.
-#include "SalesFixture.h"
+#include "SilentServerFixture.h"
 
 #include "common/Messages.h"
 #include "common/ui/WaitingWrite.h"
@@ -34,103 +34,6 @@ using namespace tavrin;
 using namespace tavrin::test;
 
 namespace silentservertest {
-
-// A socket on 127.0.0.1 that listens and is never read: connections complete, requests go into its
-// buffers, and no answer ever comes.
-class SilentServer {
-public:
-    SilentServer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(a);
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(m_fd, 128) != 0
-            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-            return;
-        m_port = ntohs(a.sin_port);
-    }
-    ~SilentServer()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
-// The window thread's pulse while a window waits: a 20 ms timer, and the longest time between two
-// of its ticks while the window still waited (the answer's own work, its box, comes after).
-class Pulse {
-public:
-    explicit Pulse(QWidget *window) : m_window(window)
-    {
-        m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 gap = m_clock.restart();
-            if (m_window && WaitingWriteRunning(m_window)) {
-                if (gap > m_longest)
-                    m_at = m_since.elapsed();
-                m_longest = std::max(m_longest, gap);
-                ++m_ticks;
-            }
-        });
-        m_clock.start();
-        m_since.start();
-        m_timer.start();
-    }
-    qint64 at() const { return m_at; }
-    qint64 longestGapMs() const { return m_longest; }
-    int ticks() const { return m_ticks; }
-
-private:
-    QPointer<QWidget> m_window;
-    QTimer m_timer;
-    QElapsedTimer m_clock, m_since;
-    qint64 m_longest = 0, m_at = 0;
-    int m_ticks = 0;
-};
-
-class SilentServerTest : public SalesTest {
-protected:
-    void SetUp() override
-    {
-        SalesTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_readMs = frmData->DS_DATA_SQLCONN.readTimeoutMs();
-        m_inline = WaitingWriteInlineMs();
-        timers::setOverride(QStringLiteral("writenote"), 0);
-    }
-    void TearDown() override
-    {
-        speaking();
-        timers::clearOverrides();
-        SalesTest::TearDown();
-    }
-    // From now on the data server takes every call and never answers; its silence ends a call
-    // after a second. The window thread waits for no call.
-    void silent()
-    {
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_silent.port()));
-        SetWaitingWriteInlineMs(20);
-    }
-    void speaking()
-    {
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
-        SetWaitingWriteInlineMs(m_inline);
-    }
-
-    SilentServer m_silent;
-    int m_readMs = 0;
-    int m_inline = 0;
-};
 
 TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilentServer)
 {
@@ -219,14 +122,14 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
         if (c.again)
             c.again();   // starts nothing: one box below
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
-        ASSERT_TRUE(TAVRIN_WAIT(ui.texts().contains(msg::serverSilentText())));
+        ASSERT_TRUE(TAVRIN_WAIT(silentBoxes() > 0));
         // A window thread that waited for the call would stand still for the whole time-out (1 s); the
         // bound leaves a loaded machine its scheduling delays.
         EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
         EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
         const QString said = ui.texts().join(" / ");
         EXPECT_FALSE(said.contains(QStringLiteral("小二开小差"))) << said.toStdString();
-        EXPECT_EQ(ui.texts().count(msg::serverSilentText()), 1) << said.toStdString();
+        EXPECT_EQ(silentBoxes(), 1) << said.toStdString();
     }
     speaking();
     EXPECT_EQ(value("select count(*) from cqStockBill where FInterID=" + stored), "1") << "nothing deleted";

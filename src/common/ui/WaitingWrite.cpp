@@ -1,5 +1,6 @@
 #include "common/ui/WaitingWrite.h"
 
+#include "common/Messages.h"
 #include "platform/Guarded.h"
 #include "platform/TimerSeam.h"
 #include "server/Session.h"
@@ -27,6 +28,7 @@ namespace tavrin {
 namespace {
 
 const char *const kWaiting = "tavrinWaitingWrite";
+const char *const kTypesWhileWaiting = "tavrinTypesWhileWaiting";
 std::atomic<int> g_inlineMs{80};
 
 // While the write waits: the owner window's busy cursor, its note and the input it does not take.
@@ -83,6 +85,8 @@ protected:
             return true;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
+            // A box that takes keys while its window waits (a list's search box) keeps what is typed.
+            return !o->property(kTypesWhileWaiting).toBool();
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -153,6 +157,10 @@ void finishRun(const std::shared_ptr<WriteRun> &run)
     if (!run->owner)
         return;   // the window went first: the answer is dropped
     QPointer<QWidget> window = run->owner->window();
+    // A late answer's boxes say which window waited for it (several may wait at once).
+    std::optional<msg::BoxOwnerScope> named;
+    if (late)
+        named.emplace(WaitingWindowName(run->owner));
     guarded("RunWaitingWrite done", [&] { run->answer = run->done(run->result.load(), late); });
     if (closeAfter && window)
         window->close();
@@ -197,6 +205,21 @@ std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std
     }
     run->waiting = new WaitingState(owner->window(), waitText);
     return std::nullopt;
+}
+
+void TypesWhileWaiting(QWidget *box)
+{
+    if (box)
+        box->setProperty(kTypesWhileWaiting, true);
+}
+
+QString WaitingWindowName(const QWidget *owner)
+{
+    // A page embedded in the main window has a title of its own: the nearest one names it.
+    for (const QWidget *w = owner; w; w = w->parentWidget())
+        if (!w->windowTitle().trimmed().isEmpty())
+            return w->windowTitle().trimmed();
+    return QString();
 }
 
 void SetWaitingWriteInlineMs(int ms) { g_inlineMs = ms; }

@@ -1,0 +1,79 @@
+#pragma once
+// A data server that takes each connection and never answers, and the window thread's pulse while a
+// window waits for it: the fixtures of the tests of calls the user waits for against a silent server.
+#include "common/ui/WaitingWrite.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tavrin::test {
+
+// A socket on 127.0.0.1 that listens and is never read: connections complete, requests go into its
+// buffers, and no answer ever comes.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(a);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(m_fd, 128) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// The window thread's pulse while a window waits: a 20 ms timer, and the longest time between two
+// of its ticks while the window still waited (the answer's own work, its box, comes after).
+class Pulse {
+public:
+    explicit Pulse(QWidget *window) : m_window(window)
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 gap = m_clock.restart();
+            if (m_window && WaitingWriteRunning(m_window)) {
+                if (gap > m_longest)
+                    m_at = m_since.elapsed();
+                m_longest = std::max(m_longest, gap);
+                ++m_ticks;
+            }
+        });
+        m_clock.start();
+        m_since.start();
+        m_timer.start();
+    }
+    qint64 at() const { return m_at; }
+    qint64 longestGapMs() const { return m_longest; }
+    int ticks() const { return m_ticks; }
+
+private:
+    QPointer<QWidget> m_window;
+    QTimer m_timer;
+    QElapsedTimer m_clock, m_since;
+    qint64 m_longest = 0, m_at = 0;
+    int m_ticks = 0;
+};
+
+} // namespace tavrin::test
