@@ -193,16 +193,9 @@ void TfrmReportBase::ReadBalanceFiguresWaiting(BalanceKind kind, const QString &
         for (const BalanceTerm &term : plan.terms)
             reads << term.sql;
     }
-    using Rows = std::optional<QList<DataSet>>;
-    RunWaitingCall<Rows>(
-        this, QStringLiteral("正在读取…"),
-        [reads]() -> Rows {
-            QList<DataSet> rows;
-            if (!reads.isEmpty() && (!DATASRV_OpenDataSets(reads, rows) || rows.size() != reads.size()))
-                return std::nullopt;
-            return rows;
-        },
-        [kind, key, from, reads, then = std::move(then)](Rows &rows, bool) {
+    ReadAllWaiting(
+        this, QStringLiteral("正在读取…"), reads,
+        [kind, key, from, reads, then = std::move(then)](QList<DataSet> *rows) {
             if (!rows) {
                 ui::warning(msg::caption(), msg::kReadFailed);
                 return;

@@ -120,6 +120,23 @@ inline void ReadWaiting(QWidget *owner, const QString &waitText, const QString &
         [done = std::move(done)](Rows &rows, bool) { done(rows ? &*rows : nullptr); });
 }
 
+// Several reads in one call on the waiting road: done gets their rows (one data set per text, in
+// order), or null when the call failed.
+inline void ReadAllWaiting(QWidget *owner, const QString &waitText, const QStringList &sqls,
+                           std::function<void(QList<DataSet> *rows)> done)
+{
+    using Rows = std::optional<QList<DataSet>>;
+    RunWaitingCall<Rows>(
+        owner, waitText,
+        [sqls]() -> Rows {
+            QList<DataSet> rows;
+            if (!DATASRV_OpenDataSets(sqls, rows) || rows.size() != sqls.size())
+                return std::nullopt;
+            return rows;
+        },
+        [done = std::move(done)](Rows &rows, bool) { done(rows ? &*rows : nullptr); });
+}
+
 // A right of the user tested on the waiting road before an action: then() runs on the window thread
 // when he holds it; otherwise the refusal (or the read's failure) shows in an information box, as
 // RequirePermission shows it. Nothing starts while the owner's window waits already.

@@ -588,16 +588,9 @@ void TfrmListBase::ShowListsWaiting(const QList<ViewRead> &reads, std::function<
     QStringList texts;
     for (const ViewRead &r : sent)
         texts << r.first;
-    using Rows = std::optional<QList<DataSet>>;
-    RunWaitingCall<Rows>(
-        this, QStringLiteral("正在查询…"),
-        [texts]() -> Rows {
-            QList<DataSet> rows;
-            if (!DATASRV_OpenDataSets(texts, rows) || rows.size() != texts.size())
-                return std::nullopt;
-            return rows;
-        },
-        [this, sent, at, count = reads.size(), then = std::move(then)](Rows &rows, bool) {
+    ReadAllWaiting(
+        this, QStringLiteral("正在查询…"), texts,
+        [this, sent, at, count = reads.size(), then = std::move(then)](QList<DataSet> *rows) {
             QList<bool> shown(count, false);
             // A failure is said once, for the first view.
             for (int i = 0; i < sent.size() && (rows || i == 0); ++i)
@@ -1004,7 +997,6 @@ QStringList TfrmListBase::openingTexts() const
         reads << m_spec.classTreeSQL;
     reads << OpeningReads();
     reads.removeIf([](const QString &sql) { return sql.trimmed().isEmpty(); });
-    reads.removeDuplicates();
     return reads;
 }
 
@@ -1019,11 +1011,10 @@ QLabel *TfrmListBase::openingNote() const { return m_openingNote->isVisible() ? 
 void TfrmListBase::readOpening(bool first, std::function<void()> then)
 {
     const QStringList reads = openingTexts();
-    using Rows = std::optional<QList<DataSet>>;
-    auto opened = [this, first, reads, then = std::move(then)](Rows &rows, bool) {
+    auto opened = [this, first, reads, then = std::move(then)](QList<DataSet> *rows) {
         // The rows are taken from here; without them the opening's calls fail at once (the
         // reason was said once) and the next search reads them again.
-        const bool read = rows.has_value();
+        const bool read = rows != nullptr;
         const QString reason = SilentServerScope::active() ? msg::serverSilentText() : msg::kReadFailed;
         std::optional<ReadAheadScope> ahead;
         std::optional<SilentServerScope> held;
@@ -1063,8 +1054,8 @@ void TfrmListBase::readOpening(bool first, std::function<void()> then)
             formkit::guarded("TfrmListBase::readOpening", [&] { then(); });
     };
     if (reads.isEmpty()) {
-        Rows none = QList<DataSet>();
-        opened(none, false);
+        QList<DataSet> none;
+        opened(&none);
         return;
     }
     if (WaitingWriteRunning(this)) {
@@ -1075,15 +1066,7 @@ void TfrmListBase::readOpening(bool first, std::function<void()> then)
         }
         return;
     }
-    RunWaitingCall<Rows>(
-        this, QStringLiteral("正在读取…"),
-        [reads]() -> Rows {
-            QList<DataSet> rows;
-            if (!DATASRV_OpenDataSets(reads, rows) || rows.size() != reads.size())
-                return std::nullopt;
-            return rows;
-        },
-        std::move(opened));
+    ReadAllWaiting(this, QStringLiteral("正在读取…"), reads, std::move(opened));
 }
 
 void TfrmListBase::showEvent(QShowEvent *event)
