@@ -8,12 +8,26 @@
 #include "server/uniData.h"
 #include "server/uniType.h"
 
+#include <utility>
+
 namespace tavrin::msg {
+
+namespace {
+thread_local QString t_boxOwner;
+thread_local qint64 t_waitedMs = -1;
+} // namespace
 
 QString caption()
 {
-    return gMsgCaption.isEmpty() ? kProgramName : gMsgCaption;
+    const QString base = gMsgCaption.isEmpty() ? kProgramName : gMsgCaption;
+    return t_boxOwner.isEmpty() ? base : base + QStringLiteral(" - ") + t_boxOwner;
 }
+
+BoxOwnerScope::BoxOwnerScope(const QString &window) : m_outer(std::exchange(t_boxOwner, window)) {}
+BoxOwnerScope::~BoxOwnerScope() { t_boxOwner = m_outer; }
+
+SilentWaitScope::SilentWaitScope(qint64 waitedMs) : m_outer(std::exchange(t_waitedMs, waitedMs)) {}
+SilentWaitScope::~SilentWaitScope() { t_waitedMs = m_outer; }
 
 void showReadFailure() { ui::information(caption(), kReadFailed); }
 
@@ -35,9 +49,13 @@ QString NumberTakenText(const QString &billNo)
 
 QString serverSilentText()
 {
-    const int ms = frmData ? frmData->DS_DATA_SQLCONN.readTimeoutMs() : SqlConnection::kReadMs;
+    const qint64 ms = t_waitedMs >= 0 ? t_waitedMs
+                      : frmData        ? frmData->DS_DATA_SQLCONN.readTimeoutMs()
+                                       : SqlConnection::kReadMs;
+    // Whole seconds waited: at least as long as the text says.
+    const qint64 seconds = t_waitedMs >= 0 ? ms / 1000 : (ms + 500) / 1000;
     return QStringLiteral("数据服务器没有应答（已等待%1秒）！\r\r提示：服务器可能正忙或网络不通，请检查网络后再试。")
-        .arg(qMax(1, (ms + 500) / 1000));
+        .arg(qMax<qint64>(1, seconds));
 }
 
 QString UnknownOutcomeText(const QString &action)

@@ -9,8 +9,21 @@
 
 namespace tavrin::msg {
 
-// The account's message-box caption, kProgramName before the cloud login gave one.
+// The account's message-box caption, kProgramName before the cloud login gave one. While a
+// BoxOwnerScope lives on the calling thread, the caption also names the window the box belongs to.
 QString caption();
+// The boxes of a window's late answer (the window waited for it, and others may wait too) name
+// that window: caption() gives "<caption> - <window>" while the scope lives. Scopes nest.
+class BoxOwnerScope {
+public:
+    explicit BoxOwnerScope(const QString &window);
+    ~BoxOwnerScope();
+    BoxOwnerScope(const BoxOwnerScope &) = delete;
+    BoxOwnerScope &operator=(const BoxOwnerScope &) = delete;
+
+private:
+    QString m_outer;
+};
 
 // The display template of a list is missing or too small to be one.
 inline const QString kNoTemplate = QStringLiteral("显示格式文件不存在！无法显示数据！");
@@ -28,8 +41,19 @@ QString NumberTakenText(const QString &billNo);
 
 // A call the data server took and did not answer within the read time-out (it stopped answering):
 // said in place of the standard read or write failure, since trying again at once would only wait
-// as long. The bound in seconds is the data connection's read time-out.
+// as long. The bound in seconds is the data connection's read time-out, or while a SilentWaitScope
+// lives the time the call actually waited (a call carrying a write is asked after once more).
 QString serverSilentText();
+class SilentWaitScope {
+public:
+    explicit SilentWaitScope(qint64 waitedMs);
+    ~SilentWaitScope();
+    SilentWaitScope(const SilentWaitScope &) = delete;
+    SilentWaitScope &operator=(const SilentWaitScope &) = delete;
+
+private:
+    qint64 m_outer;
+};
 
 // A write whose answer was lost and could not be asked after (action: 保存, 审核, 反审): it may
 // be stored; the window keeps it and its next press of the button sends it again, stored once.

@@ -107,10 +107,15 @@ int CountTableRows(const QString &table, const QString &field, const QString &wh
     return CountSQLRows(QStringLiteral("select ") + field + QStringLiteral(" from ") + table + QLatin1Char(' ') + where);
 }
 
+QString ChartRefillBatch(const QString &insertSql)
+{
+    return QStringLiteral("delete from R_CHART_TEMP\r\n") + insertSql;
+}
+
 bool RefillChartTemp(const QString &insertSql)
 {
     QString hint;
-    return DATASRV_ExecBatch(QStringLiteral("delete from R_CHART_TEMP\r\n") + insertSql, hint);
+    return DATASRV_ExecBatch(ChartRefillBatch(insertSql), hint);
 }
 
 // ---- Text and input ----------------------------------------------------------------------------

@@ -47,6 +47,8 @@ int CountSQLRows(const QString &sql);
 std::optional<int> CountForDecision(const QString &sql);
 // Empties R_CHART_TEMP and runs the insert in one batch; true when the batch succeeded.
 bool RefillChartTemp(const QString &insertSql);
+// That batch's text (sent with a read of its rows in one call).
+QString ChartRefillBatch(const QString &insertSql);
 
 // ---- Text and input ----------------------------------------------------------------------------
 

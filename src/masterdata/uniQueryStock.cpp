@@ -2,6 +2,7 @@
 #include "common/Settings.h"
 #include "common/ui/ClassTree.h"
 #include "common/ui/uniCombos.h"
+#include "common/uniLookup.h"
 #include "masterdata/ClassSql.h"
 
 #include <QCheckBox>
@@ -124,6 +125,11 @@ QString Tfrmquerystock::ClassQuery(const TBases &node)
 }
 
 // The tree and the boxes' lists are filled, the tree shown as the setting says; nothing is listed.
+QStringList Tfrmquerystock::OpeningReads() const
+{
+    return {ProductClassRow().treeSQL, ProductNameComboSQL(), StockSpecListSQL()};
+}
+
 void Tfrmquerystock::FormShow()
 {
     edfanhuirow->setCurrentIndex(0);

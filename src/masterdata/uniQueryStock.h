@@ -37,6 +37,7 @@ protected:
     QString SearchQuery(const SearchParts &parts) override;
     QString ClassQuery(const TBases &node) override;
     void FormShow() override;
+    QStringList OpeningReads() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 

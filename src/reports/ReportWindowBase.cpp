@@ -3,6 +3,7 @@
 #include "common/Messages.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/WindowRegistry.h"
 #include "common/uniPermission.h"
 #include "platform/Guarded.h"
@@ -123,28 +124,43 @@ void TfrmReportBase::TotalDblClick()
     DrillDown(GR(kTotal));
 }
 
-bool TfrmReportBase::RunWorkTable(int view, const QString &batch, const QString &readSQL)
+void TfrmReportBase::RunWorkTable(int view, const QString &batch, const QString &readSQL,
+                                  std::function<void(bool shown)> then)
 {
     GRDV(view)->Stop();
     GR(view)->Clear();
-    if (!TemplateCheck(view))
-        return false;
-    if (batch.isEmpty())
-        return false;
-    const std::optional<bool> shown =
-        guardedValue("TfrmReportBase::RunWorkTable", std::optional<bool>(), [&]() -> std::optional<bool> {
+    if (!TemplateCheck(view) || batch.isEmpty())
+        return;
+    struct Built {
+        bool called = false;
+        QString refusal;
+        QList<DataSet> rows;
+    };
+    RunWaitingCall<Built>(
+        this, QStringLiteral("正在统计…"),
+        [batch, readSQL] {
             // The batch and the read of its rows in one call (the batch runs first).
-            QString refusal;
-            const ReadAheadScope ahead({readSQL}, batch, &refusal);
-            if (!ahead.ok() || !refusal.isEmpty()) {
-                msg::showWriteFailure(refusal);
-                return false;
+            Built b;
+            b.called = DATASRV_OpenDataSets({readSQL}, b.rows, batch, &b.refusal);
+            return b;
+        },
+        [this, view, readSQL, then = std::move(then)](Built &b, bool) {
+            if (!b.called || !b.refusal.isEmpty()) {
+                msg::showWriteFailure(b.refusal);
+                return;
             }
-            return ShowList(readSQL, view);
+            if (b.rows.size() != 1) {
+                // The batch ran, its rows were lost on the way: read on their own.
+                ShowListsWaiting({{readSQL, view}}, [then](const QList<bool> &shown) {
+                    if (then)
+                        then(shown.value(0));
+                });
+                return;
+            }
+            const bool shown = ShowRows(readSQL, view, &b.rows.first());
+            if (then)
+                then(shown);
         });
-    if (!shown)
-        ui::warning(msg::caption(), msg::kReadFailed);
-    return shown.value_or(false);
 }
 
 bool TfrmReportBase::ReadBalanceFigures(BalanceKind kind, const QString &key, const QString &from, BalanceFigures &out)
@@ -160,11 +176,46 @@ bool TfrmReportBase::ReadBalanceFigures(BalanceKind kind, const QString &key, co
     return true;
 }
 
+void TfrmReportBase::ReadBalanceFiguresWaiting(BalanceKind kind, const QString &key, const QString &from,
+                                               std::function<void(const BalanceFigures &)> then)
+{
+    // The texts the figures read, read in one call off the window thread; the figures are then
+    // computed here from those rows (read ahead), as ReadBalanceFigures computes them.
+    QStringList reads;
+    for (const int mode : {5, 12, 6}) {
+        BalancePlan plan;
+        if (!BuildBalancePlan(kind, key, mode, from, plan)) {
+            BalanceFigures figures;   // refused without a call: says why
+            if (ReadBalanceFigures(kind, key, from, figures) && then)
+                then(figures);
+            return;
+        }
+        for (const BalanceTerm &term : plan.terms)
+            reads << term.sql;
+    }
+    ReadWaitingSets(
+        this, QStringLiteral("正在读取…"), reads,
+        [kind, key, from, reads, then = std::move(then)](QList<DataSet> *rows) {
+            if (!rows) {
+                ui::warning(msg::caption(), msg::kReadFailed);
+                return;
+            }
+            std::optional<ReadAheadScope> ahead;
+            if (!reads.isEmpty())
+                ahead.emplace(reads, std::move(*rows));
+            BalanceFigures figures;
+            if (!ReadBalanceFigures(kind, key, from, figures))
+                return;
+            ahead.reset();
+            if (then)
+                then(figures);
+        });
+}
+
 void TfrmReportBase::OpenNewDocument(int permission, const QString &windowClass)
 {
-    if (!RequirePermission(permission))
-        return;
-    OpenDocument(windowClass, QStringLiteral("0"), DocumentLog::New);
+    RequirePermissionWaiting(this, permission,
+                             [windowClass] { OpenDocument(windowClass, QStringLiteral("0"), DocumentLog::New); });
 }
 
 void TfrmReportBase::fitDetail()

@@ -13,6 +13,8 @@
 #include "common/Balance.h"
 #include "common/ui/uniListBase.h"
 
+#include <functional>
+
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -48,10 +50,13 @@ public:
 
     explicit TfrmReportBase(const ReportWindowSpec &spec, QWidget *parent = nullptr);
 
-    // The work-table run: template test, stop and clear, one batch (refused: the server's hint or
-    // the write-failure text), then the read shown through the view's template. An empty batch
-    // sends nothing. True when the batch went through and ShowList showed rows.
-    bool RunWorkTable(int view, const QString &batch, const QString &readSQL);
+    // The work-table run: template test, stop and clear, then the batch and the read of its rows in
+    // one call off the window thread (the waiting road: the window paints and says it waits), the
+    // rows shown through the view's template; a refused batch shows the server's hint or the
+    // write-failure text. then(shown) runs on the window thread once the rows came or failed. An
+    // empty batch sends nothing (then does not run).
+    void RunWorkTable(int view, const QString &batch, const QString &readSQL,
+                      std::function<void(bool shown)> then = {});
     bool hasDetail() const { return m_report.detailTemplate != 0; }
     // Stops the detail, clears it and hides its panel (each search); nothing without a detail.
     void HideDetail();
@@ -63,8 +68,13 @@ public:
     // Reads the three figures of `key` as of `from` in one call; a failed read shows the read-failure
     // text and gives false, so no detail is built on a figure that was never read.
     static bool ReadBalanceFigures(BalanceKind kind, const QString &key, const QString &from, BalanceFigures &out);
-    // The new-document buttons: the right, then the document window with its "新增" log row.
-    static void OpenNewDocument(int permission, const QString &windowClass);
+    // The same figures read off the window thread: then(figures) runs on the window thread once they
+    // came; a failed read shows its reason and then does not run.
+    void ReadBalanceFiguresWaiting(BalanceKind kind, const QString &key, const QString &from,
+                                   std::function<void(const BalanceFigures &)> then);
+    // The new-document buttons: the right (read off the window thread), then the document window
+    // with its "新增" log row.
+    void OpenNewDocument(int permission, const QString &windowClass);
 
     QFrame *PTOTAL = nullptr;
     QLabel *AdvPanel1 = nullptr;

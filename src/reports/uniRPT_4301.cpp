@@ -68,20 +68,26 @@ void TfrmRPT_4301::RunSearch(const SearchParts &parts)
     ShowTotal(parts.text, arrearssql::ArrearsMerchantFilter(m_side), parts.from, parts.to);
 }
 
-bool TfrmRPT_4301::ShowTotal(const QString &condition, const QString &filter, const QString &from, const QString &to)
+void TfrmRPT_4301::ShowTotal(const QString &condition, const QString &filter, const QString &from, const QString &to)
 {
-    return RunWorkTable(kTotal, arrearssql::ArrearsTotalBatch(m_side, condition, filter, from, to), arrearssql::ArrearsTotalRead(m_side));
+    RunWorkTable(kTotal, arrearssql::ArrearsTotalBatch(m_side, condition, filter, from, to), arrearssql::ArrearsTotalRead(m_side));
 }
 
-bool TfrmRPT_4301::ShowDetail(const QString &merchantId, const QString &merchantName, const QString &from, const QString &to)
+void TfrmRPT_4301::ShowDetail(const QString &merchantId, const QString &merchantName, const QString &from, const QString &to)
 {
     GRDV(kDetail)->Stop();
     GR(kDetail)->Clear();
     if (!TemplateCheck(kDetail))
-        return false;
-    BalanceFigures figures;
-    if (!ReadBalanceFigures(m_side.receivables ? BalanceKind::Customer : BalanceKind::Supplier, merchantId, from, figures))
-        return false;
+        return;
+    ReadBalanceFiguresWaiting(m_side.receivables ? BalanceKind::Customer : BalanceKind::Supplier, merchantId, from,
+                              [this, merchantId, merchantName, from, to](const BalanceFigures &figures) {
+                                  showDetail(merchantId, merchantName, from, to, figures);
+                              });
+}
+
+void TfrmRPT_4301::showDetail(const QString &merchantId, const QString &merchantName, const QString &from,
+                              const QString &to, const BalanceFigures &figures)
+{
     m_name = merchantName;
     m_figures = figures;
     // The title names the merchant also when its detail has no rows.
@@ -89,7 +95,7 @@ bool TfrmRPT_4301::ShowDetail(const QString &merchantId, const QString &merchant
     PDETAIL_TITLE->setText(m_side.receivables
                                ? QStringLiteral("应收账款明细表  →【%1】合计应收账款：￥%2").arg(merchantName, amount)
                                : QStringLiteral("应付账款明细表  →【%1】合计应付账款：￥%2").arg(merchantName, amount));
-    return RunWorkTable(kDetail, arrearssql::ArrearsDetailBatch(m_side, merchantId, figures.opening, from, to), arrearssql::ArrearsDetailRead(m_side));
+    RunWorkTable(kDetail, arrearssql::ArrearsDetailBatch(m_side, merchantId, figures.opening, from, to), arrearssql::ArrearsDetailRead(m_side));
 }
 
 void TfrmRPT_4301::DrillDown(TGridppReport *total)

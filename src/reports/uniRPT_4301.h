@@ -13,8 +13,8 @@ public:
     explicit TfrmRPT_4301(QWidget *parent = nullptr) : TfrmRPT_4301(arrearssql::ReceivablesSide(), parent) {}
     TfrmRPT_4301(const arrearssql::ArrearsSide &side, QWidget *parent);
 
-    bool ShowTotal(const QString &condition, const QString &filter, const QString &from, const QString &to);
-    bool ShowDetail(const QString &merchantId, const QString &merchantName, const QString &from, const QString &to);
+    void ShowTotal(const QString &condition, const QString &filter, const QString &from, const QString &to);
+    void ShowDetail(const QString &merchantId, const QString &merchantName, const QString &from, const QString &to);
     void sbnewbillClick();
 
     QPushButton *sbnewbill = nullptr;
@@ -26,6 +26,9 @@ protected:
     void DrillDown(TGridppReport *total) override;
 
 private:
+    // The detail once the merchant's figures came.
+    void showDetail(const QString &merchantId, const QString &merchantName, const QString &from, const QString &to,
+                    const BalanceFigures &figures);
     const arrearssql::ArrearsSide &m_side;
     // The figures of the last drill-down, for the detail's parameters.
     QString m_name;

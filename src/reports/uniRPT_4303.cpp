@@ -84,25 +84,27 @@ void TfrmRPT_4303::RunSearch(const SearchParts &parts)
     ShowTotal(parts.searchText, parts.from, parts.to);
 }
 
-bool TfrmRPT_4303::ShowTotal(const QString &account, const QString &from, const QString &to)
+void TfrmRPT_4303::ShowTotal(const QString &account, const QString &from, const QString &to)
 {
     m_account = account;
-    return RunWorkTable(kTotal, arrearssql::AccountTotalBatch(account, from, to), arrearssql::AccountTotalRead());
+    RunWorkTable(kTotal, arrearssql::AccountTotalBatch(account, from, to), arrearssql::AccountTotalRead());
 }
 
-bool TfrmRPT_4303::ShowDetail(const QString &from, const QString &to, const QString &account)
+void TfrmRPT_4303::ShowDetail(const QString &from, const QString &to, const QString &account)
 {
     GRDV(kDetail)->Stop();
     GR(kDetail)->Clear();
     if (!TemplateCheck(kDetail))
-        return false;
-    if (!ReadBalanceFigures(BalanceKind::Account, account, from, m_figures))
-        return false;
-    m_account = account;
-    // The title names the account also when its detail has no rows.
-    PDETAIL_TITLE->setText(QStringLiteral("资金账户流水明细表  →【%1】账户余额：￥%2")
-                               .arg(account, FormatJine(ParseNumber(m_figures.current).value_or(0))));
-    return RunWorkTable(kDetail, arrearssql::AccountDetailBatch(account, m_figures.opening, from, to), arrearssql::AccountDetailRead());
+        return;
+    ReadBalanceFiguresWaiting(BalanceKind::Account, account, from, [this, from, to, account](const BalanceFigures &f) {
+        m_figures = f;
+        m_account = account;
+        // The title names the account also when its detail has no rows.
+        PDETAIL_TITLE->setText(QStringLiteral("资金账户流水明细表  →【%1】账户余额：￥%2")
+                                   .arg(account, FormatJine(ParseNumber(m_figures.current).value_or(0))));
+        RunWorkTable(kDetail, arrearssql::AccountDetailBatch(account, m_figures.opening, from, to),
+                     arrearssql::AccountDetailRead());
+    });
 }
 
 void TfrmRPT_4303::DrillDown(TGridppReport *total)
@@ -163,25 +165,24 @@ void TfrmRPT_4304::RunSearch(const SearchParts &parts)
     ShowTotal(parts.searchText, parts.from, parts.to);
 }
 
-bool TfrmRPT_4304::ShowTotal(const QString &item, const QString &from, const QString &to)
+void TfrmRPT_4304::ShowTotal(const QString &item, const QString &from, const QString &to)
 {
     const QStringList ticked = edStatus->checkedItems();
     if (ticked.isEmpty())
         edStatus->showAll();
-    return ShowList(arrearssql::ItemTotalRead(item, ticked, itemClass(), from, to), kTotal);
+    ShowListWaiting(arrearssql::ItemTotalRead(item, ticked, itemClass(), from, to), kTotal);
 }
 
-bool TfrmRPT_4304::ShowDetail(const QString &item, const QString &from, const QString &to)
+void TfrmRPT_4304::ShowDetail(const QString &item, const QString &from, const QString &to)
 {
     m_item = item;
     const QStringList ticked = edStatus->checkedItems();
     if (ticked.isEmpty())
         edStatus->showAll();
     if (!TemplateCheck(kDetail))
-        return false;
-    const bool shown = ShowList(arrearssql::ItemDetailRead(item, ticked, itemClass(), from, to), kDetail);
+        return;
+    ShowListWaiting(arrearssql::ItemDetailRead(item, ticked, itemClass(), from, to), kDetail);
     PDETAIL_TITLE->setText(QStringLiteral("收支项目明细表  →【%1】").arg(item));
-    return shown;
 }
 
 void TfrmRPT_4304::DrillDown(TGridppReport *total)

@@ -26,8 +26,8 @@ class TfrmRPT_4303 : public TfrmMoneyReportBase {
     Q_OBJECT
 public:
     explicit TfrmRPT_4303(QWidget *parent = nullptr);
-    bool ShowTotal(const QString &account, const QString &from, const QString &to);
-    bool ShowDetail(const QString &from, const QString &to, const QString &account);
+    void ShowTotal(const QString &account, const QString &from, const QString &to);
+    void ShowDetail(const QString &from, const QString &to, const QString &account);
 
 protected:
     void RunSearch(const SearchParts &parts) override;
@@ -44,8 +44,8 @@ class TfrmRPT_4304 : public TfrmMoneyReportBase {
     Q_OBJECT
 public:
     explicit TfrmRPT_4304(QWidget *parent = nullptr);
-    bool ShowTotal(const QString &item, const QString &from, const QString &to);
-    bool ShowDetail(const QString &item, const QString &from, const QString &to);
+    void ShowTotal(const QString &item, const QString &from, const QString &to);
+    void ShowDetail(const QString &item, const QString &from, const QString &to);
     // A class button: both viewers stopped and cleared, the detail hidden.
     void ClassClick();
 

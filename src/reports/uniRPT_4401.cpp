@@ -84,6 +84,8 @@ TfrmRPT_4401::TfrmRPT_4401(QWidget *parent) : TfrmReportBase(stockSpec(), parent
     connect(sbaddzhichu, &QPushButton::clicked, this, [this] { sbaddzhichuClick(); });
 }
 
+QStringList TfrmRPT_4401::OpeningReads() const { return {stockflowsql::StockProductSpecs()}; }
+
 void TfrmRPT_4401::FormShow()
 {
     TfrmReportBase::FormShow();
@@ -113,27 +115,29 @@ void TfrmRPT_4401::RunSearch(const SearchParts &parts)
     ShowTotal(parts.from, parts.to, parts.searchText, edCPXHGG->currentText().trimmed());
 }
 
-bool TfrmRPT_4401::ShowTotal(const QString &from, const QString &to, const QString &name, const QString &spec)
+void TfrmRPT_4401::ShowTotal(const QString &from, const QString &to, const QString &name, const QString &spec)
 {
     m_name = name;
     m_spec = spec;
-    return RunWorkTable(kTotal, stockflowsql::StockTotalBatch(name, spec, from, to), stockflowsql::StockTotalRead());
+    RunWorkTable(kTotal, stockflowsql::StockTotalBatch(name, spec, from, to), stockflowsql::StockTotalRead());
 }
 
-bool TfrmRPT_4401::ShowDetail(const QString &from, const QString &to, const QString &modelId, const QString &name,
+void TfrmRPT_4401::ShowDetail(const QString &from, const QString &to, const QString &modelId, const QString &name,
                               const QString &spec)
 {
     GRDV(kDetail)->Stop();
     GR(kDetail)->Clear();
     if (!TemplateCheck(kDetail))
-        return false;
-    if (!ReadBalanceFigures(BalanceKind::Stock, modelId, from, m_figures))
-        return false;
-    // The title names the product also when its detail has no rows. The stock is a quantity: shown
-    // in the quantity format, without a currency sign.
-    PDETAIL_TITLE->setText(QStringLiteral("商品收发明细表  →【%1 %2】商品存量：%3")
-                               .arg(name, spec, FormatQty(ParseNumber(m_figures.current).value_or(0))));
-    return RunWorkTable(kDetail, stockflowsql::StockDetailBatch(modelId, m_figures.opening, from, to), stockflowsql::StockDetailRead());
+        return;
+    ReadBalanceFiguresWaiting(BalanceKind::Stock, modelId, from, [this, from, to, modelId, name, spec](const BalanceFigures &f) {
+        m_figures = f;
+        // The title names the product also when its detail has no rows. The stock is a quantity:
+        // shown in the quantity format, without a currency sign.
+        PDETAIL_TITLE->setText(QStringLiteral("商品收发明细表  →【%1 %2】商品存量：%3")
+                                   .arg(name, spec, FormatQty(ParseNumber(m_figures.current).value_or(0))));
+        RunWorkTable(kDetail, stockflowsql::StockDetailBatch(modelId, m_figures.opening, from, to),
+                     stockflowsql::StockDetailRead());
+    });
 }
 
 void TfrmRPT_4401::DrillDown(TGridppReport *total)

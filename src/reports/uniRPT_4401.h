@@ -14,8 +14,8 @@ class TfrmRPT_4401 : public TfrmReportBase {
 public:
     explicit TfrmRPT_4401(QWidget *parent = nullptr);
 
-    bool ShowTotal(const QString &from, const QString &to, const QString &name, const QString &spec);
-    bool ShowDetail(const QString &from, const QString &to, const QString &modelId, const QString &name,
+    void ShowTotal(const QString &from, const QString &to, const QString &name, const QString &spec);
+    void ShowDetail(const QString &from, const QString &to, const QString &modelId, const QString &name,
                     const QString &spec);
     void sbaddshouruClick();
     void sbaddzhichuClick();
@@ -30,6 +30,7 @@ protected:
     void SetReportParameters(int view) override;
     void DrillDown(TGridppReport *total) override;
     void FormShow() override;
+    QStringList OpeningReads() const override;
 
 private:
     void fillSpecs();

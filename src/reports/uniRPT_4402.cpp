@@ -73,34 +73,29 @@ TfrmRPT_4402::TfrmRPT_4402(QWidget *parent) : TfrmMoneyReportBase(fundFlowSpec()
 
 void TfrmRPT_4402::RunSearch(const SearchParts &parts)
 {
-    const QString account = parts.searchText;
     LBALENCE->hide();
-    GRDV(kTotal)->Stop();
-    GR(kTotal)->Clear();
-    QString current;
-    if (!GetAccountBalance(account, 5, parts.from, current)) {
-        ui::warning(msg::caption(), msg::kReadFailed);
-        return;
-    }
-    if (!current.isEmpty()) {
-        LBALENCE->setText(QStringLiteral("【%1】: 账户余额 ￥ %2").arg(account.isEmpty() ? kAllAccounts : account, current));
-        LBALENCE->show();
-    }
-    ShowReport(parts.from, parts.to, account);
+    ShowReport(parts.from, parts.to, parts.searchText);
 }
 
-bool TfrmRPT_4402::ShowReport(const QString &from, const QString &to, const QString &account)
+void TfrmRPT_4402::ShowReport(const QString &from, const QString &to, const QString &account)
 {
     GRDV(kTotal)->Stop();
     GR(kTotal)->Clear();
     if (!TemplateCheck(kTotal))
-        return false;
-    BalanceFigures figures;
-    if (!ReadBalanceFigures(BalanceKind::Account, account, from, figures))
-        return false;
-    m_account = account;
-    m_figures = figures;
-    return RunWorkTable(kTotal, fundflowsql::FundFlowBatch(account, figures.opening, from, to), fundflowsql::FundFlowRead());
+        return;
+    // The figures (the current balance among them, for the heading) off the window thread, then
+    // the work table.
+    ReadBalanceFiguresWaiting(BalanceKind::Account, account, from, [this, from, to, account](const BalanceFigures &f) {
+        if (!f.current.isEmpty()) {
+            LBALENCE->setText(QStringLiteral("【%1】: 账户余额 ￥ %2")
+                                  .arg(account.isEmpty() ? kAllAccounts : account,
+                                       FormatJine(ParseNumber(f.current).value_or(0))));
+            LBALENCE->show();
+        }
+        m_account = account;
+        m_figures = f;
+        RunWorkTable(kTotal, fundflowsql::FundFlowBatch(account, f.opening, from, to), fundflowsql::FundFlowRead());
+    });
 }
 
 void TfrmRPT_4402::SetReportParameters(int view)

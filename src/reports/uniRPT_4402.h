@@ -15,7 +15,7 @@ public:
 
     // Rebuilds the work table and shows it; true when the batch went through. A balance that
     // cannot be read stops the run with the read-failure text before anything is sent.
-    bool ShowReport(const QString &from, const QString &to, const QString &account);
+    void ShowReport(const QString &from, const QString &to, const QString &account);
 
     QComboBox *edaccount = nullptr;   // the list base's search box
     QLabel *LBALENCE = nullptr;

@@ -1,5 +1,7 @@
 #include "reports/uniRPT_4403.h"
 
+#include "common/ui/WaitingCall.h"
+
 #include "common/ListQuery.h"
 #include "common/Messages.h"
 #include "common/uniPermission.h"
@@ -290,31 +292,26 @@ void TfrmRPT_4403::RunSearch(const SearchParts &parts)
 
 // ---- Tab 1 -------------------------------------------------------------------------------------
 
-bool TfrmRPT_4403::ShowCompareTotal(const QString &from, const QString &to)
+void TfrmRPT_4403::ShowCompareTotal(const QString &from, const QString &to)
 {
-    return RunWorkTable(kCompareTotal, profitsql::ProfitTotalBatch(status(), from, to), profitsql::ProfitTotalRead());
+    RunWorkTable(kCompareTotal, profitsql::ProfitTotalBatch(status(), from, to), profitsql::ProfitTotalRead());
 }
 
-bool TfrmRPT_4403::ShowCompareSales(const QString &modelId, const QString &name, const QString &from,
+void TfrmRPT_4403::ShowCompareLines(const QString &modelId, const QString &name, const QString &from,
                                     const QString &to, const QString &model)
 {
-    if (!TemplateCheck(kCompareSales))
-        return false;
-    if (!ShowList(profitsql::ProfitCompareLines(103, modelId, status(), from, to), kCompareSales))
-        return false;
-    PDETAIL_2_TITLE->setText(QStringLiteral("利润统计明细-发货流水  →【商品：%1 %2】").arg(name, model));
-    return true;
-}
-
-bool TfrmRPT_4403::ShowComparePurchases(const QString &modelId, const QString &name, const QString &from,
-                                        const QString &to, const QString &model)
-{
-    if (!TemplateCheck(kComparePurchases))
-        return false;
-    if (!ShowList(profitsql::ProfitCompareLines(112, modelId, status(), from, to), kComparePurchases))
-        return false;
-    PDETAIL_3_TITLE->setText(QStringLiteral("利润统计明细-进货流水  →【商品：%1 %2】").arg(name, model));
-    return true;
+    if (!TemplateCheck(kCompareSales) || !TemplateCheck(kComparePurchases))
+        return;
+    ShowListsWaiting({{profitsql::ProfitCompareLines(103, modelId, status(), from, to), kCompareSales},
+                      {profitsql::ProfitCompareLines(112, modelId, status(), from, to), kComparePurchases}},
+                     [this, name, model](const QList<bool> &shown) {
+                         if (shown.value(0))
+                             PDETAIL_2_TITLE->setText(
+                                 QStringLiteral("利润统计明细-发货流水  →【商品：%1 %2】").arg(name, model));
+                         if (shown.value(1))
+                             PDETAIL_3_TITLE->setText(
+                                 QStringLiteral("利润统计明细-进货流水  →【商品：%1 %2】").arg(name, model));
+                     });
 }
 
 void TfrmRPT_4403::CompareDblClick()
@@ -333,22 +330,21 @@ void TfrmRPT_4403::CompareDblClick()
         return;
     const QString from = dtpfrom->date().toString(QStringLiteral("yyyy-MM-dd"));
     const QString to = dtpto->date().toString(QStringLiteral("yyyy-MM-dd"));
-    ShowCompareSales(id, name, from, to, model);
-    ShowComparePurchases(id, name, from, to, model);
+    ShowCompareLines(id, name, from, to, model);
 }
 
 // ---- Tab 2 -------------------------------------------------------------------------------------
 
-bool TfrmRPT_4403::ShowCostTotal(const QString &from, const QString &to)
+void TfrmRPT_4403::ShowCostTotal(const QString &from, const QString &to)
 {
     const int view = costTotalView();
     if (!TemplateCheck(view))
-        return false;
+        return;
     m_costTotals->setCurrentWidget(GRDV(view));
-    if (!ShowList(profitsql::ProfitCostLines(status(), from, to), view))
-        return false;
-    PTOTAL_NO2_TITLE->setText(view == kCostByProduct ? kByProductHeading : kByCustomerHeading);
-    return true;
+    ShowListsWaiting({{profitsql::ProfitCostLines(status(), from, to), view}}, [this, view](const QList<bool> &shown) {
+        if (shown.value(0))
+            PTOTAL_NO2_TITLE->setText(view == kCostByProduct ? kByProductHeading : kByCustomerHeading);
+    });
 }
 
 void TfrmRPT_4403::CostSectionDblClick(int firstRecord)
@@ -369,23 +365,23 @@ void TfrmRPT_4403::CostSectionDblClick(int firstRecord)
                    dtpto->date().toString(QStringLiteral("yyyy-MM-dd")), model);
 }
 
-bool TfrmRPT_4403::ShowCostDetail(const QString &id, const QString &name, const QString &from, const QString &to,
+void TfrmRPT_4403::ShowCostDetail(const QString &id, const QString &name, const QString &from, const QString &to,
                                   const QString &model)
 {
     const int view = costDetailView();
     if (!TemplateCheck(view))
-        return false;
+        return;
     m_costDetails->setCurrentWidget(GRDV(view));
     m_costName = name;
     m_costModel = model;
     const bool byProduct = view == kCostProductLines;
     const QString sql = profitsql::ProfitCostDetail(byProduct ? profitsql::ProfitGrouping::ByProduct : profitsql::ProfitGrouping::ByCustomer, id,
                                          status(), from, to);
-    if (!ShowList(sql, view))
-        return false;
-    PDETAIL_NO2_TITLE->setText(byProduct ? QStringLiteral("利润统计明细-发货流水  →【商品：%1 %2】").arg(name, model)
-                                         : QStringLiteral("利润统计明细-发货流水  →【客户：%1】").arg(name));
-    return true;
+    ShowListsWaiting({{sql, view}}, [this, byProduct, name, model](const QList<bool> &shown) {
+        if (shown.value(0))
+            PDETAIL_NO2_TITLE->setText(byProduct ? QStringLiteral("利润统计明细-发货流水  →【商品：%1 %2】").arg(name, model)
+                                                 : QStringLiteral("利润统计明细-发货流水  →【客户：%1】").arg(name));
+    });
 }
 
 void TfrmRPT_4403::SetReportParameters(int view)
@@ -408,17 +404,18 @@ void TfrmRPT_4403::SetReportParameters(int view)
 void TfrmRPT_4403::RecomputeClick(bool all)
 {
     // The recompute rewrites the cost price of every delivery line in the range, audited ones too,
-    // with no undo: it needs its own right and a plain Yes.
-    if (!RequirePermission(kRecomputeRight))
-        return;
-    if (!ui::question(msg::caption(), profitsql::ProfitRecomputeQuestion(all)))
-        return;
-    const QString batch = profitsql::ProfitRecomputeBatch(all, dtpfrom->date().toString(QStringLiteral("yyyy-MM-dd")),
-                                               dtpto->date().toString(QStringLiteral("yyyy-MM-dd")));
-    if (batch.isEmpty())
-        return;
-    if (msg::sendBatch(batch))
-        ui::information(msg::caption(), QStringLiteral("成功更新。"));
+    // with no undo: it needs its own right and a plain Yes. Its right and its batch go off the
+    // window thread.
+    RequirePermissionWaiting(this, kRecomputeRight, [this, all] {
+        if (!ui::question(msg::caption(), profitsql::ProfitRecomputeQuestion(all)))
+            return;
+        const QString batch = profitsql::ProfitRecomputeBatch(
+            all, dtpfrom->date().toString(QStringLiteral("yyyy-MM-dd")), dtpto->date().toString(QStringLiteral("yyyy-MM-dd")));
+        if (batch.isEmpty())
+            return;
+        SendWaitingBatch(this, QStringLiteral("正在更新…"), batch,
+                         [] { ui::information(msg::caption(), QStringLiteral("成功更新。")); });
+    });
 }
 
 } // namespace tavrin

@@ -38,15 +38,14 @@ public:
     explicit TfrmRPT_4403(QWidget *parent = nullptr);
 
     // Tab 1.
-    bool ShowCompareTotal(const QString &from, const QString &to);
-    bool ShowCompareSales(const QString &modelId, const QString &name, const QString &from, const QString &to,
+    void ShowCompareTotal(const QString &from, const QString &to);
+    // The product's delivery and purchase lines, read in one call.
+    void ShowCompareLines(const QString &modelId, const QString &name, const QString &from, const QString &to,
                           const QString &model);
-    bool ShowComparePurchases(const QString &modelId, const QString &name, const QString &from, const QString &to,
-                              const QString &model);
     void CompareDblClick();
     // Tab 2.
-    bool ShowCostTotal(const QString &from, const QString &to);
-    bool ShowCostDetail(const QString &id, const QString &name, const QString &from, const QString &to,
+    void ShowCostTotal(const QString &from, const QString &to);
+    void ShowCostDetail(const QString &id, const QString &name, const QString &from, const QString &to,
                         const QString &model);
     // A double-click on a group header or footer of the tab 2 summary; firstRecord is the group's
     // first record.

@@ -99,9 +99,9 @@ void TfrmRPT_4404::RunSearch(const SearchParts &parts)
     ShowOrders(orderprogresssql::OrderProgressQuery(parts, completion(), f_PAIXU));
 }
 
-bool TfrmRPT_4404::ShowOrders(const QString &SQL) { return ShowList(SQL, kTotal); }
+void TfrmRPT_4404::ShowOrders(const QString &SQL) { ShowListWaiting(SQL, kTotal); }
 
-bool TfrmRPT_4404::ShowDetail(const QString &SQL) { return ShowList(SQL, kDetail); }
+void TfrmRPT_4404::ShowDetail(const QString &SQL) { ShowListWaiting(SQL, kDetail); }
 
 void TfrmRPT_4404::DrillDown(TGridppReport *order)
 {

@@ -16,8 +16,8 @@ public:
     explicit TfrmRPT_4404(QWidget *parent = nullptr);
 
     // The show steps of the order lines (GRDV_ORDER) and of the delivery lines (GRDV_DETAIL).
-    bool ShowOrders(const QString &SQL);
-    bool ShowDetail(const QString &SQL);
+    void ShowOrders(const QString &SQL);
+    void ShowDetail(const QString &SQL);
     orderprogresssql::OrderCompletion completion() const;
 
     // 标识选择

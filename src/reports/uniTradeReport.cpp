@@ -2,6 +2,7 @@
 
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
+#include "common/ui/WaitingCall.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
 #include "reports/ReportChart.h"
@@ -118,18 +119,47 @@ void TfrmTradeReport::RunSearch(const SearchParts &parts)
     // The template of the chosen grouping has passed its test: its rows and its chart replace
     // what is on show.
     showView(currentView());
-    if (PCHART)
-        refillChart(parts);
-    TfrmReportBase::RunSearch(parts);
+    const QString statement = PCHART ? tradesql::TradeChartStatement(m_kind, grouping(), parts) : QString();
+    const QString list = SearchQuery(parts);
+    if (statement.isEmpty() || list.trimmed().isEmpty()) {
+        if (PCHART)
+            refillChart(nullptr);
+        TfrmReportBase::RunSearch(parts);
+        return;
+    }
+    // The chart's refill and read go with the list's read in one call off the window thread.
+    const int view = currentView();
+    GRDV(view)->Stop();
+    GR(view)->Clear();
+    struct Read {
+        bool called = false;
+        QString refusal;
+        QList<DataSet> rows;
+    };
+    const QString batch = ChartRefillBatch(statement);
+    RunWaitingCall<Read>(
+        this, QStringLiteral("正在查询…"),
+        [batch, list] {
+            Read r;
+            r.called = DATASRV_OpenDataSets({tradesql::TradeChartRead(), list}, r.rows, batch, &r.refusal);
+            return r;
+        },
+        [this, list, view](Read &r, bool) {
+            const bool both = r.called && r.refusal.isEmpty() && r.rows.size() == 2;
+            refillChart(both ? &r.rows[0] : nullptr);
+            if (both)
+                ShowRows(list, view, &r.rows[1]);
+            else if (!r.called)
+                ShowRows(list, view, nullptr);   // says why when the server was silent
+            else
+                ShowListWaiting(list, view);     // the chart was refused: the list on its own
+        });
 }
 
-void TfrmTradeReport::refillChart(const SearchParts &parts)
+void TfrmTradeReport::refillChart(DataSet *rows)
 {
     // A chart that cannot be made is emptied rather than left beside a list it no longer matches.
-    const QString statement = tradesql::TradeChartStatement(m_kind, grouping(), parts);
-    DataSet *rows = nullptr;
-    if (statement.isEmpty() || !RefillChartTemp(statement) || !DATASRV_OpenChartDataSet(tradesql::TradeChartRead(), rows)
-        || !rows) {
+    if (!rows) {
         PCHART->Clear();
         return;
     }

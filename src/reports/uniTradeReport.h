@@ -45,7 +45,8 @@ protected:
 
 private:
     void showView(int view);
-    void refillChart(const SearchParts &parts);
+    // The chart from its rows (null: none could be made, the chart is emptied).
+    void refillChart(DataSet *rows);
     void fitChart();
 
     tradesql::TradeReportKind m_kind;

@@ -9,6 +9,8 @@
 #include "platform/PrivateFiles.h"
 #include "platform/UiSeam.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,14 +85,20 @@ bool upload(Transfer kind, const QString &LocalFile, const QString &RecordId, co
     return o == Outcome::Ok && ok;
 }
 
+bool takeReadAheadOf(const QString &sql, DataSet &target);
+
 bool download(const QString &path, const QString &blobColumn, const QString &SQL, bool Force)
 {
     if (!Force && QFileInfo(path).isFile() && localFileSizeKB(path) != 0)
         return false;
     DataSet ds;
-    const Outcome o = dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { ds = p.DownLoadFiels(sessionDialect(), sessionDataSet(), SQL); });
-    if (o != Outcome::Ok)
-        return false;
+    // A file's row read ahead (a window's opening reads it with its other reads in one call).
+    if (!takeReadAheadOf(SQL, ds)) {
+        const Outcome o =
+            dataCall([&](TQZ_DATA_SRV_MethodsClient &p) { ds = p.DownLoadFiels(sessionDialect(), sessionDataSet(), SQL); });
+        if (o != Outcome::Ok)
+            return false;
+    }
     ds.first();
     if (ds.isEmpty() || !ds.hasField(blobColumn) || ds.isNull(blobColumn))
         return false;
@@ -433,6 +441,16 @@ bool DATASRV_OpenDataSets(const QStringList &SQLs, QList<DataSet> &Targets, cons
         return Batch.isEmpty();   // a batch goes only with reads
     }
     QList<DataSet> rows;
+    // Every text read ahead already (a step's reads made off the window thread): served from there.
+    if (Batch.isEmpty() && std::all_of(SQLs.cbegin(), SQLs.cend(), [](const QString &sql) { return readAhead().contains(sql); })) {
+        for (const QString &sql : SQLs) {
+            DataSet one;
+            takeReadAheadOf(sql, one);
+            rows << std::move(one);
+        }
+        Targets = std::move(rows);
+        return true;
+    }
     QString hint;
     const Outcome o = dataCall(
         [&](TQZ_DATA_SRV_MethodsClient &p) { rows = p.DATASRV_GET_DATASETS(sessionDialect(), sessionDataSet(), SQLs, Batch, hint); });

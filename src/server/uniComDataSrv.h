@@ -91,7 +91,8 @@ bool DATASRV_OpenDataSet(const QString &SQL, DataSet &Target);
 // call failed). Batch (statements separated by CR LF; empty: none) is written first in one
 // transaction, as DATASRV_ExecBatch writes it; BatchHint gets its refusal (empty when it ran). With a
 // batch, Targets may come back empty: its reply was lost, its outcome learnt by asking after it, and
-// the rows could not be read again. An
+// the rows could not be read again. Without a batch, texts all read ahead (ReadAheadScope) are
+// served from there. An
 // empty list sends nothing: true without a batch, false with one (a batch goes only with reads).
 bool DATASRV_OpenDataSets(const QStringList &SQLs, QList<DataSet> &Targets, const QString &Batch = QString(),
                           QString *BatchHint = nullptr);
@@ -132,7 +133,8 @@ bool DATASRV_UploadEmployeePhoto(const QString &LocalFile, const QString &Record
 bool DATASRV_UploadLogo(const QString &LocalFile, const QString &PictureName, QString &Hint);
 
 // Downloads land whole or not at all (temporary file, then rename). Without Force an existing
-// local file of 512 bytes or more stays and the result is false.
+// local file of 512 bytes or more stays and the result is false. A file's row read ahead
+// (ReadAheadScope, the text of SQL) is taken instead of calling the server.
 bool DATASRV_DownloadShowTemplate(const QString &SQL, const QString &FileId, bool Force);
 bool DATASRV_DownloadPrintTemplate(const QString &SQL, const QString &FileId, bool Force);
 bool DATASRV_DownloadProductPhoto(const QString &SQL, const QString &FileId, bool Force);

@@ -112,10 +112,11 @@ protected:
     }
 };
 
-TEST_F(ListBaseTest, TemplateFetchedAtCreationAndShownWithParameters)
+TEST_F(ListBaseTest, TemplateFetchedAtOpeningAndShownWithParameters)
 {
     CustomerList w;
-    EXPECT_TRUE(QFile::exists(w.TemplatePath())) << "fetched at creation";
+    w.show();
+    EXPECT_TRUE(QFile::exists(w.TemplatePath())) << "fetched as the window opens";
     EXPECT_EQ(w.TemplatePath(), exePath() + "showtemplate/3.grf");
     search(w, "五金");
     EXPECT_TRUE(w.GRDV()->Running());
@@ -204,6 +205,7 @@ TEST_F(ListBaseTest, MissingOrTinyTemplateIsRefused)
     // A new window fetches it again; the refresh replaces it even when it is not empty.
     {
         CustomerList again;
+        again.show();
         EXPECT_GT(QFileInfo(again.TemplatePath()).size(), 1000);
     }
     {

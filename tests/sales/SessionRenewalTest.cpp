@@ -7,6 +7,7 @@
 #include "common/ui/QuickMoneyWindows.h"
 #include "common/ui/WaitingWrite.h"
 #include "finance/uniProcureFukuan.h"
+#include "finance/MoneyDocumentLists.h"
 #include "finance/uniSaleShoukuan.h"
 #include "platform/ui/ModalSeam.h"
 #include "sales/uniSaleQuickShoukuan.h"
@@ -176,7 +177,8 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceSavesTheNoteOnScreen)
 // it is now allowed, never decided under the ended session's mark or rights.
 TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
 {
-    enum class Press { NoteSave, NoteAudit, NoteReversal, ReceiptSave, ReceiptAudit, ReceiptReversal, QuickReceipt, OpenNote };
+    enum class Press { NoteSave, NoteAudit, NoteReversal, ReceiptSave, ReceiptAudit, ReceiptReversal, QuickReceipt, OpenNote,
+                       ListDelete };
     struct PressCase {
         const char *name;
         Press press;
@@ -192,6 +194,7 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
         {"receipt: reversal", Press::ReceiptReversal, 14, "本单反审核成功。"},
         {"quick receipt: 保存并审核", Press::QuickReceipt, 11, "快捷收款成功。"},
         {"opening a note", Press::OpenNote, 10, QString()},
+        {"receipts list: delete", Press::ListDelete, 12, QString()},
     };
     struct Change {
         const char *name;
@@ -249,7 +252,7 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
                     owner->close();
                 }
             }
-            if (p.press == Press::ReceiptAudit || p.press == Press::ReceiptReversal) {
+            if (p.press == Press::ReceiptAudit || p.press == Press::ReceiptReversal || p.press == Press::ListDelete) {
                 TfrmSaleShoukuan owner;
                 owner.show();
                 processEvents();
@@ -272,7 +275,15 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
             ASSERT_EQ(gIfAdmin, ch.adminBefore ? "1" : "0");
             std::unique_ptr<TfrmSaleShoukuan> receipt;
             std::unique_ptr<TfrmQuickMoneyEntry> quick;
-            if (p.press == Press::NoteAudit || p.press == Press::NoteReversal) {
+            std::unique_ptr<Tfrmshoukuanmanagement> list;
+            if (p.press == Press::ListDelete) {
+                // The receipts list, its receipt on show and chosen.
+                list = std::make_unique<Tfrmshoukuanmanagement>();
+                list->show();
+                list->sbsearchClick();
+                ASSERT_TRUE(list->GRDV()->Running());
+                ASSERT_TRUE(list->GR()->SetRecNo(0));
+            } else if (p.press == Press::NoteAudit || p.press == Press::NoteReversal) {
                 note = open(noteId);
                 ASSERT_TRUE(note);
             } else if (p.press == Press::QuickReceipt) {
@@ -336,6 +347,9 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
             case Press::QuickReceipt:
                 quick->spsavebill->click();
                 break;
+            case Press::ListDelete:
+                list->sbdelete->click();   // answered Yes
+                break;
             case Press::OpenNote: {
                 const shell::ModuleButton *row = shell::FindModuleButtonForWindow("TfrmSaleBill");
                 ASSERT_TRUE(row);
@@ -345,7 +359,10 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
                 break;
             }
             }
-            QWidget *window = note ? static_cast<QWidget *>(note) : quick ? static_cast<QWidget *>(quick.get()) : receipt.get();
+            QWidget *window = note    ? static_cast<QWidget *>(note)
+                              : quick ? static_cast<QWidget *>(quick.get())
+                              : list  ? static_cast<QWidget *>(list.get())
+                                      : receipt.get();
             EXPECT_TRUE(TAVRIN_WAIT(!window || !WaitingWriteRunning(window)));
             processEvents();
 
@@ -389,6 +406,9 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
                 EXPECT_EQ(other.count("select * from piperfinance"), done ? 1 : 0);
                 EXPECT_EQ(quick->isVisible(), !done) << "the entry closes only after its receipt is stored";
                 break;
+            case Press::ListDelete:
+                EXPECT_EQ(other.count("select * from cqsaleshoukuan"), done ? 0 : 1);
+                break;
             case Press::OpenNote:
                 EXPECT_EQ(opened && opened->isVisible(), done) << "the note window stays open only when allowed";
                 if (opened)
@@ -397,6 +417,7 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
             }
             receipt.reset();
             quick.reset();
+            list.reset();
             if (note)
                 note->close();
             processEvents();

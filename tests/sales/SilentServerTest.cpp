@@ -3,8 +3,7 @@
 // window thread's event loop keeps running on time (a 20 ms timer never misses by a
 // whole time-out), the window shows that it waits, a second click starts nothing, and the call ends after
 // the read time-out with a box that says the server did not answer.
-#include "SalesFixture.h"
-#include "support/SilentServer.h"
+#include "SilentServerFixture.h"
 
 #include "common/Messages.h"
 #include "common/ui/WaitingWrite.h"
@@ -32,72 +31,6 @@ using namespace tavrin;
 using namespace tavrin::test;
 
 namespace silentservertest {
-
-class SilentServerTest : public SalesTest {
-protected:
-    void SetUp() override
-    {
-        SalesTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_server = std::make_unique<SilentDataServer>(ports().data);
-        timers::setOverride(QStringLiteral("writenote"), 0);
-    }
-    void TearDown() override
-    {
-        if (m_server)
-            m_server->speaking();
-        timers::clearOverrides();
-        SalesTest::TearDown();
-    }
-    // From now on the data server takes every call and never answers; its silence ends a call
-    // after a second. The window thread waits for no call.
-    void silent() { m_server->silent(); }
-    void speaking() { m_server->speaking(); }
-
-    // A press that waits for the silent server: act presses (and gives the window that waits),
-    // meanwhile runs while it waits (a second press, keys typed).
-    struct Case {
-        const char *name;
-        std::function<QWidget *()> act;
-        QString note;                      // its waiting note's start
-        std::function<void()> meanwhile;   // none: nothing
-    };
-    // The press returns before the server's silence (a second) ended any call; the window shows that
-    // it waits (its note) and keeps its pulse until the answer; then one box says the server did not
-    // answer.
-    void expectAnsweringWhileItWaits(const Case &c)
-    {
-        ui.clear();
-        QElapsedTimer pressed;
-        pressed.start();
-        QPointer<QWidget> window = c.act();
-        EXPECT_LT(pressed.elapsed(), 900);
-        ASSERT_TRUE(window) << "nothing opened";
-        ASSERT_TRUE(WaitingWriteRunning(window));
-        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
-        auto *shown = qobject_cast<QLabel *>(WaitingWriteNote(window));
-        ASSERT_TRUE(shown) << "the call ended before its note showed";
-        EXPECT_TRUE(shown->text().startsWith(c.note)) << shown->text().toStdString();
-        // From here until the answer the window thread keeps its pulse (building and painting the
-        // window and its note is no wait for the server).
-        processEvents(1);
-        Pulse pulse(window);
-        if (c.meanwhile)
-            c.meanwhile();
-        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
-        ASSERT_TRUE(TAVRIN_WAIT(ui.texts().contains(msg::serverSilentText())));
-        // A window thread that waited for the call would stand still for the whole time-out (1 s); the
-        // bound leaves a loaded machine its scheduling delays.
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-        EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
-        const QString said = ui.texts().join(" / ");
-        EXPECT_FALSE(said.contains(QStringLiteral("小二开小差"))) << said.toStdString();
-        EXPECT_EQ(ui.texts().count(msg::serverSilentText()), 1) << said.toStdString();
-    }
-
-    std::unique_ptr<SilentDataServer> m_server;
-};
 
 TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilentServer)
 {

@@ -10,12 +10,14 @@
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
 #include "common/ui/WaitingCall.h"
+#include "common/ui/WaitingWrite.h"
 #include "common/ui/WindowRegistry.h"
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
+#include "server/SessionRenewal.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -152,9 +154,13 @@ void TfrmDocumentListBase::sbdeleteClick()
         if (k->readsMerchantId && !ParseInt32(currentText(GR(), QStringLiteral("FCSID"))))
             return;
         const BillKindInfo *info = FindBillKind(k->kind);
-        if (!info)
+        if (!info || WaitingWriteRunning(this))
             return;
-        // The right and the stored status in one step off the window thread.
+        // A delete whose outcome is unknown goes again first, under its key.
+        if (SendKeptDeleteAgain(key))
+            return;
+        // The right and the stored status in one step off the window thread, decided under the
+        // session they are read under (after a login in place, from its top under the renewed one).
         struct Checked {
             QString refusal;
             std::optional<QString> status;
@@ -164,12 +170,15 @@ void TfrmDocumentListBase::sbdeleteClick()
             this, QStringLiteral("正在读取…"),
             [permission, info, key] {
                 Checked c;
-                c.refusal = PermissionRefusal(permission);
-                if (c.refusal.isEmpty())
-                    c.status = ReadBillStatus(*info, key);
+                DecideUnderSession([&](bool) {
+                    c = Checked{};
+                    c.refusal = PermissionRefusal(permission);
+                    if (c.refusal.isEmpty())
+                        c.status = ReadBillStatus(*info, key);
+                });
                 return c;
             },
-            [this, kind = *k, info, key, no, merchant](Checked &c, bool) {
+            [this, kind = *k, info, key, no, merchant, permission](Checked &c, bool) {
                 if (!c.refusal.isEmpty()) {
                     ui::information(msg::caption(), c.refusal);
                     return;
@@ -190,7 +199,8 @@ void TfrmDocumentListBase::sbdeleteClick()
                     doclistsql::DocumentDeleteSQL(kind.kind, key, module, kind.logMemo ? kind.logMemo(no, merchant) : no);
                 if (sql.isEmpty())
                     return;
-                SendWaitingBatch(this, QStringLiteral("正在删除…"), sql, [this] { sbsearchClick(); });
+                const QString what = QStringLiteral("%1 %2 的删除").arg(info->nameIn(gBillParas), no);
+                SendDelete(sql, permission, key, what, [this] { sbsearchClick(); });
             });
     }))
         msg::showWriteFailure();

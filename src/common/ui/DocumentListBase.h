@@ -14,7 +14,9 @@
 // OpenDocument(windowClass, key) without a log row. New: OpenDocument(windowClass, "0") with the
 // "新增" log row. Delete: the key, the permission, the stored status (a failed read refuses), the
 // confirmation, then one batch guarded by the stored status (DocumentDeleteSQL), so a document
-// audited by another user meanwhile stays whole; success searches again.
+// audited by another user meanwhile stays whole; success searches again. The right and status are
+// decided under the session they are read under, and the batch goes as SendDelete sends it (under
+// its key, its true outcome told).
 #include "common/ui/ListSpec.h"
 #include "common/ui/uniListBase.h"
 

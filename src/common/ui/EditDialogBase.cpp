@@ -2,9 +2,11 @@
 
 #include "common/Messages.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
+#include "server/WritePress.h"
 #include "server/uniComDataSrv.h"
 
 #include <QHBoxLayout>
@@ -18,8 +20,35 @@ const QString kNewModeNotice = QStringLiteral("现在已处在新增状态，请
 } // namespace
 
 TfrmEditDialogBase::TfrmEditDialogBase(const QString &table, const QString &keyColumn, QWidget *parent)
-    : QDialog(parent), m_binder(table, keyColumn)
+    : QDialog(parent), m_binder(table, keyColumn),
+      m_road(std::make_unique<KeyedWriteRoad>(this, [this](bool kept) { lockFields(kept); }))
 {
+}
+
+TfrmEditDialogBase::~TfrmEditDialogBase() = default;
+
+void TfrmEditDialogBase::done(int result)
+{
+    if (result != QDialog::Accepted && m_road->kept())
+        m_road->settle();
+    QDialog::done(result);
+}
+
+void TfrmEditDialogBase::lockFields(bool locked)
+{
+    m_busy = false;
+    if (!locked) {
+        for (const QPointer<QWidget> &w : std::as_const(m_locked))
+            if (w)
+                w->setEnabled(true);
+        m_locked.clear();
+        return;
+    }
+    for (QWidget *w : m_binder.widgets())
+        if (w->isEnabled()) {
+            w->setEnabled(false);
+            m_locked << w;
+        }
 }
 
 void TfrmEditDialogBase::bindKey(QString *key)
@@ -107,6 +136,9 @@ void TfrmEditDialogBase::saveClick()
 {
     if (m_busy || WaitingWriteRunning(this))
         return;   // a save under way (its answer awaited, or a box of it open): a second press starts nothing
+    // A save whose outcome is unknown goes again as it was sent, under its key.
+    if (m_road->sendAgain(QStringLiteral("保存")))
+        return;
     m_busy = true;
     if (!formkit::guarded("edit dialog save", [this] { saveRecord(); }, msg::kWriteFailed))
         m_busy = false;
@@ -195,40 +227,49 @@ bool TfrmEditDialogBase::composeAndSend(bool isNew, QString key)
         if (!s.trimmed().isEmpty())
             statements << s;
     const QStringList separate = m_binder.separateStatements(key, isNew);
-    struct Sent {
-        bool written = true;
-        QString hint;
+    auto saved = [this, isNew, key, separate](bool written, const QString &hint, bool) {
+        m_busy = false;
+        if (!written) {
+            msg::showWriteFailure(hint);
+            return;
+        }
+        finishSave(isNew, key, separate);
     };
-    // The write and the separate statements off the window thread; the dialog waits meanwhile.
-    RunWaitingCall<Sent>(
+    if (statements.isEmpty()) {
+        saved(true, QString(), false);
+        return true;
+    }
+    // The write under its key off the window thread; the dialog waits meanwhile.
+    const WritePress press;
+    m_road->send(QStringLiteral("正在保存…"), statements.join(QStringLiteral("\r\n")), std::move(saved),
+                 QStringLiteral("保存"), QStringLiteral("“%1”的保存").arg(windowTitle()));
+    return true;
+}
+
+void TfrmEditDialogBase::finishSave(bool isNew, const QString &key, const QStringList &separate)
+{
+    auto close = [this, isNew, key] {
+        formkit::guarded("edit dialog saved", [&] {
+            *m_key = key;
+            l_IFOK = true;
+            afterSave(isNew, key);
+            accept();
+        }, msg::kWriteFailed);
+    };
+    if (separate.isEmpty()) {
+        close();
+        return;
+    }
+    RunWaitingCall<bool>(
         this, QStringLiteral("正在保存…"),
-        [statements, separate] {
-            Sent s;
-            if (!statements.isEmpty())
-                s.written = statements.size() == 1 ? DATASRV_ExecSQL(statements.first(), s.hint)
-                                                   : DATASRV_ExecBatch(statements.join(QStringLiteral("\r\n")), s.hint);
-            if (!s.written)
-                return s;
+        [separate] {
             for (const QString &statement : separate) {
                 QString hint;
                 DATASRV_ExecSQL(statement, hint);   // a second statement that fails is not reported
             }
-            return s;
+            return true;
         },
-        [this, isNew, key](Sent &s, bool) {
-            m_busy = false;
-            if (!s.written) {
-                msg::showWriteFailure(s.hint);
-                return;
-            }
-            formkit::guarded("edit dialog saved", [&] {
-                *m_key = key;
-                l_IFOK = true;
-                afterSave(isNew, key);
-                accept();
-            }, msg::kWriteFailed);
-        });
-    return true;
+        [close](bool &, bool) { close(); });
 }
 
 void TfrmEditDialogBase::copyAsNew()

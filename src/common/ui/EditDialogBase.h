@@ -9,7 +9,10 @@
 //    with the companion statements (the operation-log line) in the same batch; success sets
 //    l_IFOK and the key, runs the separate statements (their failure is not reported), calls
 //    afterSave and closes; a failed write shows the server's text or the write-failure text and
-//    the dialog stays open with everything typed;
+//    the dialog stays open with everything typed; the write goes under its key (KeyedWriteRoad):
+//    one whose answer was lost is asked after, and while its outcome stays unknown the user is told
+//    so, the fields are shut, the next OK sends that write again (stored once) and closing the
+//    dialog asks after it;
 //  - "复制并新增": copyAsNew() switches to new mode with the entries kept.
 // An edit whose row could not be read refuses to save (read-failure text): nothing typed over an
 // unread row is written.
@@ -21,8 +24,10 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class QHBoxLayout;
 class QPushButton;
@@ -30,11 +35,13 @@ class QPushButton;
 namespace tavrin {
 
 class DataSet;
+class KeyedWriteRoad;
 
 class TfrmEditDialogBase : public QDialog {
     Q_OBJECT
 public:
     TfrmEditDialogBase(const QString &table, const QString &keyColumn, QWidget *parent = nullptr);
+    ~TfrmEditDialogBase() override;
 
     bool l_IFNEW = false;   // set by the caller for a new row
     bool l_IFOK = false;    // true after a successful save
@@ -59,6 +66,8 @@ protected:
                            const char *okName = "btnYES", const QString &cancelText = QStringLiteral("取消"),
                            const char *cancelName = "btnNO");
     void showEvent(QShowEvent *event) override;
+    // Closing while a save's outcome is unknown asks after it first.
+    void done(int result) override;
 
     // ---- Hooks ----
     // Caption and enabled states of the mode, before any load.
@@ -98,12 +107,18 @@ private:
     // The checks (their reads taken ahead), the statements, then the write on the waiting road;
     // false when it stopped before sending (the reason shown).
     bool composeAndSend(bool isNew, QString key);
+    // A stored row: the separate statements, then the key, afterSave and the close.
+    void finishSave(bool isNew, const QString &key, const QStringList &separate);
+    // While a save's outcome is unknown the fields take no entry.
+    void lockFields(bool locked);
 
     QString m_ownKey = QStringLiteral("0");
     QString *m_key = &m_ownKey;
     bool m_shown = false;
     bool m_busy = false;
     bool m_loadFailed = false;
+    std::unique_ptr<KeyedWriteRoad> m_road;
+    QList<QPointer<QWidget>> m_locked;
 };
 
 } // namespace tavrin

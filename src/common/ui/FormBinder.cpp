@@ -493,6 +493,15 @@ QList<recordsql::ColumnValue> FormBinder::updateValues(const QHash<QString, QStr
     return out;
 }
 
+QList<QWidget *> FormBinder::widgets() const
+{
+    QList<QWidget *> out;
+    for (const FormField &f : m_fields)
+        if (QWidget *w = f.widget(); w && !out.contains(w))
+            out << w;
+    return out;
+}
+
 QStringList FormBinder::separateStatements(const QString &key, bool inserted) const
 {
     QStringList out;

@@ -176,6 +176,8 @@ public:
     static void reveal(QWidget *widget);
     // The widget of the first declared field.
     QWidget *firstWidget() const;
+    // The widgets of the declared fields, in declaration order.
+    QList<QWidget *> widgets() const;
 
     // ---- Statements ----
     // forced: values that replace the entries of these columns (a rule the dialog enforces).

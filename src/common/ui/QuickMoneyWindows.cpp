@@ -118,13 +118,18 @@ void TfrmQuickMoneyHistory::FormShow()
     ShowBalancesAndHistory();
 }
 
-void TfrmQuickMoneyHistory::ShowBalancesAndHistory()
+QStringList TfrmQuickMoneyHistory::historyReads() const
 {
-    // The figures' statements and the history's rows in one call.
-    const QStringList reads = quickmoneysql::QuickMoneyArrearsReads(*m_kind, l_BillNo, 11)
+    return quickmoneysql::QuickMoneyArrearsReads(*m_kind, l_BillNo, 11)
         + quickmoneysql::QuickMoneyArrearsReads(*m_kind, l_CSID.trimmed(), 5)
         + QStringList{quickmoneysql::QuickMoneyHistorySQL(*m_kind, l_BillNo)};
-    const ReadAheadScope ahead(reads);
+}
+
+void TfrmQuickMoneyHistory::ShowBalancesAndHistory()
+{
+    // The figures' statements and the history's rows in one call (at the opening, taken from the
+    // opening's).
+    const ReadAheadScope ahead(historyReads());
     ShowBalances();
     ShowHistory();
 }

@@ -66,11 +66,14 @@ public:
 
 protected:
     void FormShow() override;
+    // The figures' statements and the history's rows come with the opening's reads.
+    QStringList OpeningReads() const override { return historyReads(); }
     void SetReportParameters(int view) override;
     // The entry window of the kind ("新增一笔收款" creates it anew for every receipt).
     virtual std::unique_ptr<TfrmQuickMoneyEntry> createEntry();
 
 private:
+    QStringList historyReads() const;
     const quickmoneysql::QuickMoneyKind *m_kind;
 };
 

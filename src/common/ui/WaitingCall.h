@@ -28,6 +28,7 @@
 #include "server/RpcTransport.h"
 #include "server/uniComDataSrv.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -46,6 +47,7 @@ bool RunWaitingCall(QWidget *owner, const QString &waitText, std::function<T()> 
     struct Answer {
         T value{};
         bool silent = false;
+        qint64 waitedMs = 0;   // how long the work ran (a silent server named with the time waited)
         std::shared_ptr<PassedConnection> connection;   // the window thread's, on its way back
     };
     auto answer = std::make_shared<Answer>();
@@ -58,6 +60,8 @@ bool RunWaitingCall(QWidget *owner, const QString &waitText, std::function<T()> 
             const bool carried =
                 answer->connection && !DATASRV_ConnectionTrusted() && adoptKeptConnection(answer->connection);
             const int before = unansweredCalls();
+            QElapsedTimer clock;
+            clock.start();
             struct Back {
                 Answer &a;
                 bool carried;
@@ -71,15 +75,20 @@ bool RunWaitingCall(QWidget *owner, const QString &waitText, std::function<T()> 
                 answer->value = work();
             } catch (...) {
                 answer->silent = unansweredCalls() != before;
+                answer->waitedMs = clock.elapsed();
                 throw;
             }
             answer->silent = unansweredCalls() != before;
+            answer->waitedMs = clock.elapsed();
             return true;
         },
         [answer, done = std::move(done)](bool, bool late) {
             if (answer->connection)
                 adoptKeptConnection(std::exchange(answer->connection, nullptr));
             const SilentServerScope held(answer->silent);
+            std::optional<msg::SilentWaitScope> waited;
+            if (answer->silent)
+                waited.emplace(answer->waitedMs);
             const ui::FailureReasonScope reason(answer->silent ? msg::serverSilentText() : QString());
             done(answer->value, late);
             return true;

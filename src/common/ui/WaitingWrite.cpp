@@ -31,6 +31,7 @@ namespace tavrin {
 namespace {
 
 const char *const kWaiting = "tavrinWaitingWrite";
+const char *const kTypesWhileWaiting = "tavrinTypesWhileWaiting";
 std::atomic<int> g_inlineMs{80};
 bool g_keepKeys = false;   // window thread only (KeepKeysWhileWaiting)
 
@@ -108,6 +109,9 @@ protected:
             return true;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
+            // A box that takes keys while its window waits (a list's search box) keeps what is typed.
+            if (o->property(kTypesWhileWaiting).toBool())
+                return false;
             if (m_keepKeys) {
                 m_keys.push_back(KeptKey{o, std::unique_ptr<QEvent>(e->clone())});
                 return true;
@@ -222,6 +226,10 @@ void finishRun(const std::shared_ptr<WriteRun> &run)
     if (!run->owner)
         return;   // the window went first: the answer is dropped
     QPointer<QWidget> window = run->owner->window();
+    // A late answer's boxes say which window waited for it (several may wait at once).
+    std::optional<msg::BoxOwnerScope> named;
+    if (late)
+        named.emplace(WaitingWindowName(run->owner));
     guarded("RunWaitingWrite done", [&] { run->answer = run->done(run->result.load(), late); });
     if (closeAfter && window)
         window->close();
@@ -272,6 +280,21 @@ std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std
 
 KeepKeysWhileWaiting::KeepKeysWhileWaiting() : m_before(std::exchange(g_keepKeys, true)) {}
 KeepKeysWhileWaiting::~KeepKeysWhileWaiting() { g_keepKeys = m_before; }
+
+void TypesWhileWaiting(QWidget *box)
+{
+    if (box)
+        box->setProperty(kTypesWhileWaiting, true);
+}
+
+QString WaitingWindowName(const QWidget *owner)
+{
+    // A page embedded in the main window has a title of its own: the nearest one names it.
+    for (const QWidget *w = owner; w; w = w->parentWidget())
+        if (!w->windowTitle().trimmed().isEmpty())
+            return w->windowTitle().trimmed();
+    return QString();
+}
 
 void SetWaitingWriteInlineMs(int ms) { g_inlineMs = ms; }
 int WaitingWriteInlineMs() { return g_inlineMs.load(); }

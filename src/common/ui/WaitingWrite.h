@@ -30,6 +30,11 @@ std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std
 bool WaitingWriteRunning(const QWidget *owner);
 // The note of the owner's waiting write while it is shown (for tests), else null.
 QWidget *WaitingWriteNote(const QWidget *owner);
+// The box takes the keys typed while its window waits (a list's search box: what is typed during a
+// search is kept); other widgets of a waiting window take none.
+void TypesWhileWaiting(QWidget *box);
+// The title a late answer's boxes name their window by (the owner's, or its nearest page's).
+QString WaitingWindowName(const QWidget *owner);
 // How long the window thread waits for a write before the window waits instead (80 ms). The test
 // programs wait long, so that a write on a loaded machine still answers before the press returns.
 void SetWaitingWriteInlineMs(int ms);

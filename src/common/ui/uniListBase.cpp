@@ -11,10 +11,15 @@
 #include "server/uniComDataSrv.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/WaitingCall.h"
+#include "common/ui/WaitingWrite.h"
+#include "common/ui/KeyedWriteRoad.h"
+#include "server/SessionRenewal.h"
+#include "server/WritePress.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
 #include <QCursor>
@@ -236,6 +241,12 @@ TfrmListBase::TfrmListBase(const ListSpec &spec, QWidget *parent) : QDialog(pare
     layout->addLayout(bar);
     layout->addLayout(m_toolRow);
     layout->addWidget(PTOOLS);
+    m_openingNote = new QLabel(this);
+    m_openingNote->setObjectName(QStringLiteral("OpeningNote"));
+    m_openingNote->setWordWrap(true);
+    m_openingNote->setStyleSheet(QStringLiteral("QLabel { background: #fff1f0; border: 1px solid #ffa39e; padding: 8px; }"));
+    m_openingNote->hide();
+    layout->addWidget(m_openingNote);
     layout->addWidget(body, 1);
 
     // Date menu.
@@ -267,6 +278,9 @@ TfrmListBase::TfrmListBase(const ListSpec &spec, QWidget *parent) : QDialog(pare
     // directly: Enter is seen on the combo.
     edcs->installEventFilter(this);
     edcs->lineEdit()->installEventFilter(this);
+    // What is typed into the search box while a search is on its way stays there.
+    TypesWhileWaiting(edcs);
+    TypesWhileWaiting(edcs->lineEdit());
     dtpto->installEventFilter(this);
     Label3->installEventFilter(this);
     PTOOLS->installEventFilter(this);
@@ -304,7 +318,48 @@ TfrmListBase::TfrmListBase(const ListSpec &spec, QWidget *parent) : QDialog(pare
         setCompletion(false);
 }
 
-TfrmListBase::~TfrmListBase() = default;
+TfrmListBase::~TfrmListBase()
+{
+    if (m_deletes && m_deletes->kept())
+        m_deletes->settle();
+}
+
+void TfrmListBase::closeEvent(QCloseEvent *event)
+{
+    if (m_deletes && m_deletes->kept())
+        m_deletes->settle();
+    QDialog::closeEvent(event);
+}
+
+void TfrmListBase::SendDelete(const QString &batch, int right, const QString &target, const QString &what,
+                              std::function<void()> then)
+{
+    if (!m_deletes)
+        m_deletes = std::make_unique<KeyedWriteRoad>(this, nullptr);
+    const WritePress press;
+    const RenewalCheckScope checked([right] { return right ? PermissionRefusal(right) : QString(); });
+    m_keptTarget = target;
+    m_deletes->send(
+        QStringLiteral("正在删除…"), batch,
+        [this, then = std::move(then)](bool written, const QString &hint, bool) {
+            if (!written)
+                msg::showWriteFailure(hint);
+            else if (then)
+                then();
+            if (std::exchange(m_deletePressAgain, false))
+                ui::information(msg::caption(), KeyedWriteRoad::pressAgainText(QStringLiteral("删除")));
+        },
+        QStringLiteral("删除"), what);
+}
+
+bool TfrmListBase::SendKeptDeleteAgain(const QString &target)
+{
+    if (!m_deletes || !m_deletes->kept())
+        return false;
+    m_deletePressAgain = target != m_keptTarget;
+    const WritePress press;
+    return m_deletes->sendAgain();
+}
 
 void TfrmListBase::setCompletion(bool on)
 {
@@ -384,7 +439,9 @@ int TfrmListBase::addView(int templateId, const QString &reportTitle, bool resor
     v.resortable = resortable;
     m_spec.views << ListView{templateId, reportTitle, resortable};
     const QString id = QString::number(templateId);
-    DATASRV_DownloadShowTemplate(ShowTemplateSQL(templateId), id, false);
+    // The templates come with the opening's reads; a view added later fetches its own.
+    if (m_openingRead)
+        DATASRV_DownloadShowTemplate(ShowTemplateSQL(templateId), id, false);
     v.path = showTemplatePath(id);
     v.GR = new TGridppReport(this);
     v.GR->setObjectName(m_views.isEmpty() ? QStringLiteral("GR") : QStringLiteral("GR_%1").arg(m_views.size() + 1));
@@ -510,19 +567,37 @@ bool TfrmListBase::ShowList(const QString &SQL, int view)
 
 void TfrmListBase::ShowListWaiting(const QString &SQL, int view)
 {
-    view = resolveView(view);
-    if (WaitingWriteRunning(this) || !clearView(view) || SQL.trimmed().isEmpty())
+    ShowListsWaiting({{SQL, resolveView(view)}});
+}
+
+void TfrmListBase::ShowListsWaiting(const QList<ViewRead> &reads, std::function<void(const QList<bool> &)> then)
+{
+    if (WaitingWriteRunning(this))
         return;
-    using Rows = std::optional<DataSet>;
-    RunWaitingCall<Rows>(
-        this, QStringLiteral("正在查询…"),
-        [SQL]() -> Rows {
-            DataSet rows;
-            if (!DATASRV_OpenDataSet(SQL, rows))
-                return std::nullopt;
-            return rows;
-        },
-        [this, SQL, view](Rows &rows, bool) { presentRows(SQL, view, rows ? &*rows : nullptr); });
+    QList<ViewRead> sent;
+    QList<int> at;   // the read each sent one is
+    for (int i = 0; i < reads.size(); ++i) {
+        const int view = resolveView(reads[i].second);
+        if (clearView(view) && !reads[i].first.trimmed().isEmpty()) {
+            sent << ViewRead{reads[i].first, view};
+            at << i;
+        }
+    }
+    if (sent.isEmpty())
+        return;
+    QStringList texts;
+    for (const ViewRead &r : sent)
+        texts << r.first;
+    ReadWaitingSets(
+        this, QStringLiteral("正在查询…"), texts,
+        [this, sent, at, count = reads.size(), then = std::move(then)](QList<DataSet> *rows) {
+            QList<bool> shown(count, false);
+            // A failure is said once, for the first view.
+            for (int i = 0; i < sent.size() && (rows || i == 0); ++i)
+                shown[at[i]] = presentRows(sent[i].first, sent[i].second, rows ? &(*rows)[i] : nullptr);
+            if (then)
+                then(shown);
+        });
 }
 
 bool TfrmListBase::presentRows(const QString &SQL, int view, DataSet *read)
@@ -632,6 +707,15 @@ void TfrmListBase::N2Click()
 
 void TfrmListBase::sbsearchClick()
 {
+    if (WaitingWriteRunning(this))
+        return;   // a search or opening on its way: Enter in the box meanwhile starts nothing
+    if (!m_openingRead) {
+        // The opening's reads failed (or the window was never shown): read them, then search;
+        // not from the failed opening itself.
+        if (!m_opening)
+            readOpening(false, [this] { sbsearchClick(); });
+        return;
+    }
     if (!guarded("TfrmListBase::sbsearchClick", [&] {
         SearchStarting();
         if (!TemplateCheck(m_currentView))
@@ -691,24 +775,32 @@ void TfrmListBase::DateMenuClick(DateItem item)
 void TfrmListBase::PTOOLSDblClick()
 {
     formkit::guarded("TfrmListBase::PTOOLSDblClick", [&] {
+        const auto flip = [this] {
+            for (const View &v : m_views)
+                v.GRDV->SetShowToolbar(!v.GRDV->ShowToolbar());
+        };
         switch (m_spec.toolbar) {
         case ToolbarSwitch::None:
             return;
         case ToolbarSwitch::NoTest:
-            break;
+            flip();
+            return;
         case ToolbarSwitch::Checked:
-            if (!CheckPermission(m_spec.toolbarPermission, PermRight)) {
-                msg::showNoPermission();
-                return;
-            }
-            break;
-        case ToolbarSwitch::CheckedSilent:
-            if (!CheckPermission(m_spec.toolbarPermission, PermRight))
-                return;
-            break;
+        case ToolbarSwitch::CheckedSilent: {
+            // The right is read off the window thread.
+            const int right = m_spec.toolbarPermission;
+            const bool say = m_spec.toolbar == ToolbarSwitch::Checked;
+            RunWaitingCall<QString>(
+                this, QStringLiteral("正在读取…"), [right] { return PermissionRefusal(right); },
+                [flip, say](QString &refusal, bool) {
+                    if (refusal.isEmpty())
+                        flip();
+                    else if (say)
+                        ui::information(msg::caption(), refusal);
+                });
+            return;
         }
-        for (const View &v : m_views)
-            v.GRDV->SetShowToolbar(!v.GRDV->ShowToolbar());
+        }
     });
 }
 
@@ -767,13 +859,15 @@ void TfrmListBase::DeleteShownRows(const QString &question,
                                    const std::function<QString(const QStringList &ids)> &deleteSql)
 {
     if (!guarded("TfrmListBase::DeleteShownRows", [&] {
+        if (WaitingWriteRunning(this) || SendKeptDeleteAgain(QString()))
+            return;
         if (!ui::question(msg::caption(), question))
             return;
         // Every row of the result on show, not only a selected one.
         const QString sql = deleteSql(ShownTexts(QStringLiteral("FItemID"), 0));
         if (sql.isEmpty())
             return;
-        SendWaitingBatch(this, QStringLiteral("正在删除…"), sql, [this] { sbsearchClick(); }, true);
+        SendDelete(sql, 0, QString(), QStringLiteral("“%1”的删除").arg(windowTitle()), [this] { sbsearchClick(); });
     }))
         msg::showWriteFailure();
 }
@@ -891,14 +985,97 @@ void TfrmListBase::FormShow()
     }
 }
 
+QStringList TfrmListBase::openingTexts() const
+{
+    QStringList reads;
+    for (const View &v : m_views)
+        if (!TemplatePresent(v.path))
+            reads << ShowTemplateSQL(v.templateId);
+    reads << (m_spec.searchNamesSQL.isEmpty() ? MerchantNamesSQL(m_spec.merchants, gSysParas.CON_CUSTOMER_TYPE().text())
+                                              : m_spec.searchNamesSQL);
+    if (m_spec.classKind != 0)
+        reads << m_spec.classTreeSQL;
+    reads << OpeningReads();
+    reads.removeIf([](const QString &sql) { return sql.trimmed().isEmpty(); });
+    return reads;
+}
+
+void TfrmListBase::downloadTemplates()
+{
+    for (const View &v : m_views)
+        DATASRV_DownloadShowTemplate(ShowTemplateSQL(v.templateId), QString::number(v.templateId), false);
+}
+
+QLabel *TfrmListBase::openingNote() const { return m_openingNote->isVisible() ? m_openingNote : nullptr; }
+
+void TfrmListBase::readOpening(bool first, std::function<void()> then)
+{
+    const QStringList reads = openingTexts();
+    auto opened = [this, first, reads, then = std::move(then)](QList<DataSet> *rows) {
+        // The rows are taken from here; without them the opening's calls fail at once (the
+        // reason was said once) and the next search reads them again.
+        const bool read = rows != nullptr;
+        const QString reason = SilentServerScope::active() ? msg::serverSilentText() : msg::kReadFailed;
+        std::optional<ReadAheadScope> ahead;
+        std::optional<SilentServerScope> held;
+        if (rows)
+            ahead.emplace(reads, std::move(*rows));
+        else
+            held.emplace(true);
+        // A search that FormShow starts (a picker's given text) goes on once the reads came.
+        m_openingRead = read;
+        m_opening = true;
+        formkit::guarded("TfrmListBase::readOpening", [&] {
+            downloadTemplates();
+            if (first) {
+                FormShow();
+            } else {
+                const QString typed = edcs->currentText();
+                fillSearchNames();
+                edcs->setEditText(typed);
+                if (m_spec.classKind != 0 && tvclass->topLevelItemCount() == 0) {
+                    tvclass->blockSignals(true);
+                    LoadClassTree(m_spec.classTreeSQL, m_spec.classTable, tvclass, m_spec.classKind, 0, lpBase);
+                    tvclass->blockSignals(false);
+                }
+            }
+        });
+        m_opening = false;
+        ahead.reset();
+        if (!read) {
+            m_openingNote->setText(QStringLiteral("本窗口的显示格式和检索内容未能读取：%1\n请按“%2”重新读取。")
+                                       .arg(reason.section(QLatin1Char('\r'), 0, 0).trimmed(), sbsearch->text()));
+            m_openingNote->show();
+            ui::warning(msg::caption(), msg::kReadFailed);   // the reason, once
+            return;
+        }
+        m_openingNote->hide();
+        if (then)
+            formkit::guarded("TfrmListBase::readOpening", [&] { then(); });
+    };
+    if (reads.isEmpty()) {
+        QList<DataSet> none;
+        opened(&none);
+        return;
+    }
+    if (WaitingWriteRunning(this)) {
+        // Another call of this window waits: the opening's state now, its reads at the next search.
+        if (first) {
+            const SilentServerScope held;
+            formkit::guarded("TfrmListBase::readOpening", [&] { FormShow(); });
+        }
+        return;
+    }
+    ReadWaitingSets(this, QStringLiteral("正在读取…"), reads, std::move(opened));
+}
+
 void TfrmListBase::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (m_shown)
         return;
     m_shown = true;
-    formkit::guarded("TfrmListBase::showEvent", [&] {
-        FormShow();
+    readOpening(true, [this] {
         if (m_spec.searchOnOpen)
             sbsearchClick();
     });

@@ -33,6 +33,7 @@
 #include <QStringList>
 #include <QToolButton>
 #include <functional>
+#include <memory>
 #include <utility>
 
 class QAction;
@@ -54,6 +55,7 @@ namespace tavrin {
 class DataSet;
 class TGridppReport;
 class TGRDisplayViewer;
+class KeyedWriteRoad;
 
 // The status check list "状态选择:": items "未审核" and "已审核"; shows "[所有]" when nothing is
 // ticked, else the ticked items between "[" and "]" separated by ",".
@@ -125,8 +127,17 @@ public:
     // when they came; the window waits meanwhile, a second search starts nothing. A server that did
     // not answer is named in a box. The base's search and class tree show their rows so.
     void ShowListWaiting(const QString &SQL, int view = -1);
+    // Several views' rows in one call on the waiting road (each view's template tested and its rows
+    // cleared first; a view refused for its template reads nothing): then(shown) runs on the window
+    // thread once they came, with whether each view shows rows; nothing runs while the window
+    // waits already or when no view is read.
+    using ViewRead = std::pair<QString, int>;   // the statement and its view
+    void ShowListsWaiting(const QList<ViewRead> &reads, std::function<void(const QList<bool> &shown)> then = {});
     // Forced download of every template of the window; success only when every one came.
     void N2Click();
+    // The window's opening reads (its templates, search names, class tree) failed: the note in the
+    // window that says why and that the next search reads them again (null while they are read).
+    QLabel *openingNote() const;
     // Search button / Enter.
     void sbsearchClick();
     // Date menu item: sets both pickers, then searches.
@@ -141,7 +152,7 @@ public:
     // running (batch actions over the whole result, such as deleting the rows on show).
     QStringList ShownTexts(const QString &field, int view = -1) const;
     // Asks `question`, then deletes the records on show (their FItemID of view 0) with the statement
-    // deleteSql gives and searches again; a failed write shows the write-failure text.
+    // deleteSql gives and searches again (SendDelete); a failed write shows the write-failure text.
     void DeleteShownRows(const QString &question, const std::function<QString(const QStringList &ids)> &deleteSql);
     // The type-ahead completion and drop-down of the search box and of the boxes added with
     // addCompletionBox, switched together (a double-click on any of them flips it).
@@ -212,6 +223,22 @@ protected:
     // ClassQuery(node).
     void enableClassTree(const QString &loadSQL, const QString &tableName, int kind);
 
+    // A delete of the list sent on the waiting road under its write key: then() runs when the server
+    // ran it; a refusal shows its hint. A delete whose answer was lost is asked after by its key; when
+    // that fails too its outcome is unknown: the user is told so, the delete is kept (in the data
+    // folder too), the next press of 删除 sends it again (SendKeptDeleteAgain, stored once), and
+    // closing the window asks after it. right: the delete's right; a batch that meets an ended
+    // session goes again after the login in place only while the renewed session holds it (else the
+    // rights text). target names what is deleted (a document's key), what names it for the user.
+    void SendDelete(const QString &batch, int right, const QString &target, const QString &what,
+                    std::function<void()> then);
+    // The kept delete sent again; true when there was one (the press does nothing else). A press
+    // meant for another target is told, once the kept delete's answer is known, to press again.
+    bool SendKeptDeleteAgain(const QString &target);
+    void closeEvent(QCloseEvent *event) override;
+    // The show step's end for rows read elsewhere (null: the read failed), as ShowList shows them.
+    bool ShowRows(const QString &SQL, int view, DataSet *rows) { return presentRows(SQL, view, rows); }
+
     // ---- Hooks --------------------------------------------------------------------------------
     // Puts a new view's viewer into the window: the view stack unless a window with several
     // viewers on show at once (reports with a summary and a detail) places it itself.
@@ -229,8 +256,13 @@ protected:
     // Parameters a window sets beyond the common ones (the report holds the rows already).
     virtual void SetReportParameters(int view);
     // Opening state: the search box's names, the row's opening dates, the status items, the first
-    // row limit; then the class tree when there is one. Runs once, when the window is first shown.
+    // row limit; then the class tree when there is one. Runs once, when the window is first shown,
+    // after the opening's reads came (off the window thread, in one call); when they failed, its
+    // data calls fail at once and the next search reads them again.
     virtual void FormShow();
+    // Further reads of a subclass's FormShow (DATASRV_OpenDataSet texts), read with the base's in
+    // the opening's one call.
+    virtual QStringList OpeningReads() const { return {}; }
 
     void showEvent(QShowEvent *event) override;
     // Esc closes the window only when it is one: a tab page stays.
@@ -258,14 +290,25 @@ private:
     void setAllTicks(int value);
     void onBeforePost(TGridppReport *report);
     void fillSearchNames();
+    // The opening's reads in one call on the waiting road; then, with their rows read ahead, the
+    // templates stored and FormShow (first) or the reads of a later search; then() once they came.
+    void readOpening(bool first, std::function<void()> then);
+    QStringList openingTexts() const;
+    void downloadTemplates();
 
     ListSpec m_spec;
     QList<View> m_views;
     int m_currentView = 0;
     QHBoxLayout *m_toolRow = nullptr;
     bool m_shown = false;
+    bool m_openingRead = false;   // the opening's reads came
+    bool m_opening = false;       // the opening's answer is being shown
+    QLabel *m_openingNote = nullptr;
     bool m_completion = true;
     QList<QComboBox *> m_completionBoxes;
+    std::unique_ptr<KeyedWriteRoad> m_deletes;
+    QString m_keptTarget;
+    bool m_deletePressAgain = false;
 };
 
 } // namespace tavrin

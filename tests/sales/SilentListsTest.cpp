@@ -1,0 +1,303 @@
+// The list and report windows against a data server that takes every call and never answers, as the
+// owner and as a clerk: their openings, searches and drill-downs run off the window thread, each
+// waiting window says whose its box is, a list whose opening failed says so in itself and reads
+// again at the next search, and keys typed into a search box meanwhile stay there. Then the lost
+// answer of a list's delete and an edit dialog's save: the user is told the true outcome.
+#include "SilentServerFixture.h"
+
+#include "common/uniPublic.h"
+#include "finance/MoneyDocumentLists.h"
+#include "masterdata/uniModCustomer.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
+#include "reports/uniRPT_4301.h"
+#include "sales/unifahuobillmanagement.h"
+#include "server/Des.h"
+#include "server/uniComDataSrv.h"
+#include "support/TestProxy.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace silentliststest {
+
+class SilentListsTest : public SilentServerTest {
+protected:
+    // A clerk who holds every right but the restrictions (he sees every user's rows).
+    void loginClerk()
+    {
+        ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(94,'094','小王','"
+                         + DesEncryptToHex("clerk-4") + "',1,0)"));
+        ASSERT_TRUE(exec("insert into cq_UserPermission(FUserID,FPermissionID) select 94,FPerssionID from "
+                         "cq_ModulePermission where FPerssionID%100 not in (40,42)"));
+        ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, "小王", DesEncryptToHex("clerk-4"),
+                                      gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
+                    && gUserLoginSuccess);
+        ASSERT_EQ(gIfAdmin, "0");
+    }
+    // The cached display templates of the windows go: their openings read them from the data set.
+    static void dropCachedTemplates(const QList<TfrmListBase *> &windows)
+    {
+        for (TfrmListBase *w : windows)
+            for (int v = 0; v < w->viewCount(); ++v)
+                QFile::remove(w->TemplatePath(v));
+    }
+    // The press made window wait: it shows that it waits while the window thread keeps its pulse,
+    // and once the server's silence ended the call one box says so, naming the window.
+    void waitsAndSaysSo(QWidget *window, const QString &title)
+    {
+        ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
+        processEvents(1);
+        Pulse pulse(window);
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
+        ASSERT_TRUE(TAVRIN_WAIT(silentBoxes() > 0));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10);
+        const QList<ui::Message> said = silentMessages();
+        ASSERT_EQ(said.size(), 1) << ui.texts().join(" / ").toStdString();
+        EXPECT_TRUE(said.first().caption.endsWith(" - " + title)) << said.first().caption.toStdString();
+        EXPECT_FALSE(ui.texts().join("/").contains(msg::kNoTemplate));
+    }
+};
+
+TEST_F(SilentListsTest, OpeningsSearchesAndDrillDownsKeepTheWindowsAnswering)
+{
+    ASSERT_TRUE(m_silent.port() > 0);
+    for (const bool clerk : {false, true}) {
+        SCOPED_TRACE(clerk ? "a clerk" : "the owner");
+        if (clerk)
+            ASSERT_NO_FATAL_FAILURE(loginClerk());
+        auto receipts = std::make_unique<Tfrmshoukuanmanagement>();
+        auto payments = std::make_unique<Tfrmfukuanmanagement>();
+        auto arrears = std::make_unique<TfrmRPT_4301>();
+        const QList<TfrmListBase *> windows{receipts.get(), payments.get(), arrears.get()};
+        dropCachedTemplates(windows);
+
+        // Three windows opened at once: each paints and waits on its own, and each box names its
+        // window; each window says in itself that its opening was not read.
+        silent();
+        ui.clear();
+        QElapsedTimer opened;
+        opened.start();
+        for (TfrmListBase *w : windows)
+            w->show();
+        EXPECT_LT(opened.elapsed(), 900) << "the openings waited for the server";
+        for (TfrmListBase *w : windows)
+            ASSERT_TRUE(WaitingWriteRunning(w)) << w->windowTitle().toStdString();
+        {
+            Pulse pulse(receipts.get());
+            ASSERT_TRUE(TAVRIN_WAIT(std::none_of(windows.begin(), windows.end(),
+                                                 [](TfrmListBase *w) { return WaitingWriteRunning(w); })));
+            EXPECT_LE(pulse.longestGapMs(), 400) << "at " << pulse.at() << " ms";
+        }
+        ASSERT_TRUE(TAVRIN_WAIT(silentBoxes() == 3)) << ui.texts().join(" / ").toStdString();
+        QStringList captions;
+        for (const ui::Message &m : silentMessages())
+            captions << m.caption.section(" - ", 1);
+        captions.sort();
+        EXPECT_EQ(captions, (QStringList{"付款单查询", "应收账款统计表", "收款单查询"}));
+        for (TfrmListBase *w : windows) {
+            ASSERT_TRUE(w->openingNote()) << w->windowTitle().toStdString();
+            EXPECT_TRUE(w->openingNote()->text().contains("数据服务器没有应答")) << w->openingNote()->text().toStdString();
+        }
+
+        // A search of a list whose opening failed reads the opening again (still silent: said once).
+        ui.clear();
+        receipts->sbsearchClick();
+        ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(receipts.get(), "收款单查询"));
+
+        // The server is back: the next search reads the opening, then the rows.
+        speaking();
+        ui.clear();
+        for (TfrmListBase *w : windows) {
+            w->sbsearchClick();
+            EXPECT_FALSE(w->openingNote()) << w->windowTitle().toStdString();
+            for (int v = 0; v < w->viewCount(); ++v)
+                EXPECT_TRUE(TfrmListBase::TemplatePresent(w->TemplatePath(v)));
+        }
+        EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" / ").toStdString();
+        ASSERT_TRUE(arrears->GRDV(TfrmReportBase::kTotal)->Running()) << "the customer's arrears";
+
+        // A report's search (its work table rebuilt) and its drill-down against the silent server.
+        silent();
+        ui.clear();
+        arrears->sbsearchClick();
+        ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(arrears.get(), "应收账款统计表"));
+        speaking();
+        arrears->sbsearchClick();
+        ASSERT_TRUE(arrears->GRDV(TfrmReportBase::kTotal)->Running());
+        ASSERT_TRUE(arrears->GR(TfrmReportBase::kTotal)->SetRecNo(0));
+        silent();
+        ui.clear();
+        arrears->TotalDblClick();
+        ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(arrears.get(), "应收账款统计表"));
+        speaking();
+        ui.clear();
+        arrears->TotalDblClick();
+        EXPECT_TRUE(arrears->GRDV(TfrmReportBase::kDetail)->Running());
+        EXPECT_TRUE(arrears->PDETAIL_TITLE->text().contains("张三")) << arrears->PDETAIL_TITLE->text().toStdString();
+        EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" / ").toStdString();
+        if (clerk)
+            ASSERT_TRUE(loginSuperUser());
+    }
+}
+
+// Keys typed into the search box while its search is on its way all land there, and Enter
+// meanwhile starts no second search.
+TEST_F(SilentListsTest, KeysTypedWhileASearchIsOnItsWayAreKept)
+{
+    saveNote(103, cs, {{a, "1", "12.50"}});
+    Tfrmfahuobillmanagement list;
+    list.show();
+    processEvents();
+    silent();
+    ui.clear();
+    list.sbsearchClick();
+    ASSERT_TRUE(WaitingWriteRunning(&list));
+    QTest::keyClicks(list.edcs->lineEdit(), "2026");
+    QTest::keyClick(list.edcs->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(list.edcs->currentText(), "2026");
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&list)));
+    processEvents();
+    EXPECT_EQ(list.edcs->currentText(), "2026");
+    EXPECT_EQ(silentBoxes(), 1) << ui.texts().join(" / ").toStdString();
+}
+
+// The reply of a list's delete or an edit dialog's save is lost on the way back: the user is told
+// what became of the write, never a failure for a write that was done.
+class LostAnswerTest : public SalesTest {
+protected:
+    void TearDown() override
+    {
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+        dropKeptConnections();
+        SalesTest::TearDown();
+    }
+    QString direct(const QString &sql, TestProxy &proxy)
+    {
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+        const QString v = value(sql);
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+        return v;
+    }
+};
+
+TEST_F(LostAnswerTest, AListDeleteAndADialogSaveTellTheTrueOutcome)
+{
+    enum class Line { Cut, CutThenDown, Refused };
+    struct Case {
+        const char *name;
+        Line line;
+    } lines[] = {{"reply cut", Line::Cut}, {"reply cut, then the line down", Line::CutThenDown}, {"call refused", Line::Refused}};
+    const char *const kWrite = "/DATASRV_SET_COMPLEXDATA";
+    for (const bool save : {false, true}) {
+        for (const Case &c : lines) {
+            SCOPED_TRACE(std::string(save ? "dialog save / " : "list delete / ") + c.name);
+            exec(QStringList{"delete from cqStockBillEntry", "delete from cqStockBill", "delete from piOperation",
+                             "delete from picuslink where FCSName='李四商行'"});
+            TestProxy proxy(ports().data);
+            frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+            const QString note = save ? QString() : saveNote(103, cs, {{a, "1", "12.50"}});
+            std::unique_ptr<Tfrmfahuobillmanagement> list;
+            std::unique_ptr<TfrmModCustomer> dialog;
+            if (save) {
+                dialog = std::make_unique<TfrmModCustomer>();
+                dialog->l_IFNEW = true;
+                dialog->l_ClassID = "1";
+                dialog->l_ClassName = "全部商户";
+                dialog->l_ClassNumber = "1.";
+                dialog->show();
+                processEvents();
+                dialog->fname->setText("李四商行");
+            } else {
+                list = std::make_unique<Tfrmfahuobillmanagement>();
+                list->show();
+                list->sbsearchClick();
+                ASSERT_TRUE(list->GRDV()->Running());
+                ASSERT_TRUE(list->GR()->SetRecNo(0));
+            }
+            auto press = [&] {
+                ui.answer(ui::Yes);   // the delete's question
+                if (save)
+                    dialog->btnSaveClick();
+                else
+                    list->sbdeleteClick();
+            };
+            auto stored = [&] {
+                return save ? direct("select count(*) from picuslink where FCSName='李四商行'", proxy)
+                            : direct("select 1-count(*) from cqStockBill where FInterID=" + note, proxy);
+            };
+            // What the user is told (the delete's question aside).
+            auto told = [this] {
+                QStringList out;
+                for (const ui::Message &m : ui.messages())
+                    if (m.icon != ui::Icon::Question)
+                        out << m.text;
+                return out;
+            };
+            if (c.line == Line::Refused)
+                proxy.failWhen(save ? "insert into picuslink(" : "delete from cqStockBill");
+            else
+                proxy.arm(TestProxy::Fault::CutBeforeReply, kWrite, c.line == Line::CutThenDown);
+            ui.clear();
+            press();
+            const QStringList said = told();
+            switch (c.line) {
+            case Line::Cut:
+                // Sent again under its key: done once, and nothing said but what success says.
+                EXPECT_EQ(stored(), "1");
+                EXPECT_TRUE(said.isEmpty()) << said.join(" / ").toStdString();
+                if (save)
+                    EXPECT_TRUE(dialog->l_IFOK);
+                break;
+            case Line::Refused:
+                EXPECT_EQ(stored(), "0");
+                EXPECT_EQ(said.size(), 1) << said.join(" / ").toStdString();
+                EXPECT_FALSE(said.join("/").contains("网络中断")) << said.join(" / ").toStdString();
+                if (save)
+                    EXPECT_FALSE(dialog->l_IFOK);
+                break;
+            case Line::CutThenDown: {
+                // The server did it; this computer cannot know: it says so, keeps the write, and the
+                // dialog's fields take nothing meanwhile.
+                EXPECT_EQ(said, QStringList{msg::UnknownOutcomeText(save ? "保存" : "删除")});
+                if (save) {
+                    EXPECT_FALSE(dialog->l_IFOK);
+                    EXPECT_FALSE(dialog->fname->isEnabled());
+                }
+                proxy.setDown(false);
+                proxy.arm(TestProxy::Fault::None, kWrite);
+                ui.clear();
+                press();   // sends the kept write again, under its key
+                EXPECT_EQ(proxy.matched(), 1) << "the kept write sent again, nothing else";
+                EXPECT_EQ(stored(), "1");
+                if (save) {
+                    EXPECT_TRUE(dialog->l_IFOK);
+                    EXPECT_TRUE(dialog->fname->isEnabled());
+                }
+                EXPECT_TRUE(told().isEmpty()) << told().join(" / ").toStdString();
+                break;
+            }
+            }
+            // Stored once: one row, one log row of the write.
+            if (save)
+                EXPECT_EQ(direct("select count(*) from piOperation where FMemo='李四商行'", proxy), stored());
+            else
+                EXPECT_EQ(direct("select count(*) from piOperation where FOperation like '%删除%'", proxy), stored());
+            list.reset();
+            dialog.reset();
+            frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+            dropKeptConnections();
+        }
+    }
+}
+
+} // namespace silentliststest

@@ -1,0 +1,96 @@
+#pragma once
+// The sales windows against a data server that takes every call and never answers.
+#include "SalesFixture.h"
+#include "support/SilentServer.h"
+
+#include "common/Messages.h"
+#include "common/ui/WaitingWrite.h"
+#include "platform/TimerSeam.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace tavrin::test {
+
+class SilentServerTest : public SalesTest {
+protected:
+    void SetUp() override
+    {
+        SalesTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_server = std::make_unique<SilentDataServer>(ports().data);
+        timers::setOverride(QStringLiteral("writenote"), 0);
+    }
+    void TearDown() override
+    {
+        if (m_server)
+            m_server->speaking();
+        timers::clearOverrides();
+        SalesTest::TearDown();
+    }
+    // From now on the data server takes every call and never answers; its silence ends a call
+    // after a second. The window thread waits for no call.
+    void silent() { m_server->silent(); }
+    void speaking() { m_server->speaking(); }
+
+    // The boxes that say the server did not answer (whatever time they name: the time waited).
+    QList<ui::Message> silentMessages() const
+    {
+        QList<ui::Message> out;
+        for (const ui::Message &m : ui.messages())
+            if (m.text.startsWith(QStringLiteral("数据服务器没有应答（已等待")))
+                out << m;
+        return out;
+    }
+    int silentBoxes() const { return int(silentMessages().size()); }
+
+    // A press that waits for the silent server: act presses (and gives the window that waits),
+    // meanwhile runs while it waits (a second press, keys typed).
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> act;
+        QString note;                      // its waiting note's start
+        std::function<void()> meanwhile;   // none: nothing
+    };
+    // The press returns before the server's silence (a second) ended any call; the window shows that
+    // it waits (its note) and keeps its pulse until the answer; then one box says the server did not
+    // answer.
+    void expectAnsweringWhileItWaits(const Case &c)
+    {
+        ui.clear();
+        QElapsedTimer pressed;
+        pressed.start();
+        QPointer<QWidget> window = c.act();
+        EXPECT_LT(pressed.elapsed(), 900);
+        ASSERT_TRUE(window) << "nothing opened";
+        ASSERT_TRUE(WaitingWriteRunning(window));
+        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
+        auto *shown = qobject_cast<QLabel *>(WaitingWriteNote(window));
+        ASSERT_TRUE(shown) << "the call ended before its note showed";
+        EXPECT_TRUE(shown->text().startsWith(c.note)) << shown->text().toStdString();
+        // From here until the answer the window thread keeps its pulse (building and painting the
+        // window and its note is no wait for the server).
+        processEvents(1);
+        Pulse pulse(window);
+        if (c.meanwhile)
+            c.meanwhile();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
+        ASSERT_TRUE(TAVRIN_WAIT(silentBoxes() > 0));
+        // A window thread that waited for the call would stand still for the whole time-out (1 s); the
+        // bound leaves a loaded machine its scheduling delays.
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
+        const QString said = ui.texts().join(" / ");
+        EXPECT_FALSE(said.contains(QStringLiteral("小二开小差"))) << said.toStdString();
+        EXPECT_EQ(silentBoxes(), 1) << said.toStdString();
+    }
+
+    std::unique_ptr<SilentDataServer> m_server;
+};
+
+} // namespace tavrin::test
