@@ -2548,23 +2548,42 @@ void scenarioSlowBodiesMany(const Options &o)
                   "signups-per-wide-range-hour=100000", "--limit", "signups-per-hour=100000"});
     if (!sc.ready())
         return;
-    std::vector<QByteArray> writes;
-    std::vector<std::string> shopSources;
-    const QString twentyMb(20 << 20, QLatin1Char('m'));
-    for (int i = 0; i < kShops; ++i) {
-        const std::string source = "127.0.7." + std::to_string(1 + i);
-        Shop shop{QString(), QString(), QStringLiteral("慢发商行%1").arg(i), "pass01"};
-        QString refusal;
-        if (!signUp(sc.s, shop, source.c_str(), &refusal) || !login(sc.s, shop, source.c_str())) {
-            std::printf("  shop %d could not sign up: %s\n", i, refusal.toUtf8().constData());
-            return;
-        }
-        writes.push_back(callRequest(kData, "DATASRV_SET_COMPLEXDATA",
-                                     {1, shop.dataSet, QStringLiteral("delete from piOperation where FMEMO='%1'").arg(twentyMb)},
-                                     shop.session));
-        shopSources.push_back(source);
-    }
-    const QByteArray echo = callRequest(kData, "EchoString", {QString(950 << 10, QLatin1Char('e'))});
+    // What a trickler can send of its request in a minute at 1 KB a second: its head, declaring the
+    // whole body, and the body's first 64 KB.
+    auto start = [](const char *method, const QString &session, qint64 declared, const QByteArray &bodyStart) {
+        QByteArray head = QByteArray("POST /rpc/") + kData + "/" + method
+            + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(declared) + "\r\n";
+        if (!session.isEmpty())
+            head += "X-Session: " + session.toLatin1() + "\r\n";
+        return head + "\r\n" + bodyStart + QByteArray(64 << 10, 'm');
+    };
+    // The shops sign up ten at a time.
+    std::vector<QByteArray> writes(kShops);
+    std::vector<std::string> shopSources(kShops);
+    std::atomic<int> failed{0};
+    std::vector<std::thread> signing;
+    for (int t = 0; t < 10; ++t)
+        signing.emplace_back([&, t] {
+            for (int i = t; i < kShops; i += 10) {
+                const std::string source = "127.0.7." + std::to_string(1 + i);
+                Shop shop{QString(), QString(), QStringLiteral("慢发商行%1").arg(i), "pass01"};
+                QString refusal;
+                if (!signUp(sc.s, shop, source.c_str(), &refusal) || !login(sc.s, shop, source.c_str())) {
+                    std::printf("  shop %d could not sign up: %s\n", i, refusal.toUtf8().constData());
+                    ++failed;
+                    continue;
+                }
+                writes[size_t(i)] = start("DATASRV_SET_COMPLEXDATA", shop.session, 20 << 20,
+                                          "{\"params\":[1,\"" + shop.dataSet.toUtf8() + "\",\"delete from piOperation where FMEMO='");
+                shopSources[size_t(i)] = source;
+            }
+        });
+    for (auto &t : signing)
+        t.join();
+    if (failed > 0)
+        return;
+    const QByteArray echo = start("EchoString", QString(), 950 << 10, "{\"params\":[\"");
     std::vector<Tricklers::Sender> senders;
     for (int i = 0; i < kShops; ++i)
         senders.push_back({shopSources[size_t(i)], &writes[size_t(i)]});

@@ -374,7 +374,10 @@ struct HttpServer::Impl {
         const long long now = clockMs();
         if (now < acceptPausedUntil)
             return;
-        for (;;) {
+        // A few a turn: connections opened again as fast as they are closed (a flood past the
+        // pending bound) never keep the other connections' events waiting; the rest wait in the
+        // accept queue for the next turns.
+        for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
             sockaddr_storage ss{};
             socklen_t len = sizeof ss;
             const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr *>(&ss), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -430,6 +433,8 @@ struct HttpServer::Impl {
             trimPending();
         }
     }
+
+    static constexpr int kAcceptsPerTurn = 64;
 
     // Answers a status of the front itself and closes the connection afterwards.
     // The rest of the body the connection was let in for will not come.
