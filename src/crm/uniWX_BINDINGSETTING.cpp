@@ -1,6 +1,7 @@
 #include "crm/uniWX_BINDINGSETTING.h"
 
 #include "common/Messages.h"
+#include "common/ui/WaitingCall.h"
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "common/ui/FormKit.h"
@@ -116,9 +117,17 @@ void TfrmWX_BINDINGSETTING::showEvent(QShowEvent *e)
 
 void TfrmWX_BINDINGSETTING::FormShow()
 {
-    FillComboFromSQL(wxsql::NoticeKindsComboSQL(), cbBillType);
-    LoadBound();
-    LoadAll();
+    // The kinds and the full list in one call off the window thread, then the kind's bindings.
+    const QStringList reads{wxsql::NoticeKindsComboSQL(), wxsql::FullListSQL(m_setting.table)};
+    ReadWaitingSets(this, QStringLiteral("正在读取…"), reads, [this](QList<DataSet> *rows) {
+        if (!rows) {
+            msg::showReadFailure();
+            return;
+        }
+        FillComboFromRows((*rows)[0], cbBillType);
+        fillFull((*rows)[1]);
+        LoadBound();
+    });
 }
 
 std::optional<qint64> TfrmWX_BINDINGSETTING::chosenKind() const
@@ -134,23 +143,30 @@ void TfrmWX_BINDINGSETTING::LoadBound()
     const auto kind = chosenKind();
     if (!kind)
         return;
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(wxsql::BoundListSQL(m_setting.table, *kind), rows)) {
-        msg::showReadFailure();
-        return;
-    }
-    m_bound->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FBillType"), m_setting.table.column,
-                         QStringLiteral("FName")});
+    ReadWaiting(this, QStringLiteral("正在读取…"), wxsql::BoundListSQL(m_setting.table, *kind), [this](DataSet *rows) {
+        if (!rows) {
+            msg::showReadFailure();
+            return;
+        }
+        m_bound->fill(*rows, {QStringLiteral("FItemID"), QStringLiteral("FBillType"), m_setting.table.column,
+                              QStringLiteral("FName")});
+    });
 }
 
 void TfrmWX_BINDINGSETTING::LoadAll()
 {
     m_full->clear();
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(wxsql::FullListSQL(m_setting.table), rows)) {
-        msg::showReadFailure();
-        return;
-    }
+    ReadWaiting(this, QStringLiteral("正在读取…"), wxsql::FullListSQL(m_setting.table), [this](DataSet *rows) {
+        if (!rows) {
+            msg::showReadFailure();
+            return;
+        }
+        fillFull(*rows);
+    });
+}
+
+void TfrmWX_BINDINGSETTING::fillFull(DataSet &rows)
+{
     m_full->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FName")});
 }
 

@@ -15,6 +15,8 @@ class QTableWidget;
 
 namespace tavrin {
 
+class DataSet;
+
 class PlainGrid;
 
 // What differs between the user and the template binding windows.
@@ -55,6 +57,7 @@ protected:
 private:
     // The chosen kind's id; none when the kind list is empty.
     std::optional<qint64> chosenKind() const;
+    void fillFull(DataSet &rows);
 
     BindingSetting m_setting;
     PlainGrid *m_bound = nullptr;

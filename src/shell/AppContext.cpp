@@ -72,6 +72,11 @@ bool restartRequested()
     return g_restart;
 }
 
+void withdrawRestart()
+{
+    g_restart = false;
+}
+
 bool startFreshCopy()
 {
     if (g_guard)

@@ -43,6 +43,8 @@ platform::SingleInstance *instanceGuard();
 // after the embedded cloud has stopped and the guard is released, with the same arguments.
 void requestRestart();
 bool restartRequested();
+// Withdraws the request (a test ends with none left for the next).
+void withdrawRestart();
 // Starts the fresh copy now (the main block calls this last); false when it could not start.
 bool startFreshCopy();
 

@@ -8,6 +8,7 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
+#include "shell/AppContext.h"
 #include "shell/ShellWidgets.h"
 #include "shell/uniMainNotices.h"
 #include "shell/uniModuleTable.h"
@@ -52,6 +53,9 @@ void MainWindowTest::TearDown()
     window.reset();
     ClearModuleWindows();
     shell::SetLinkOpener({});
+    // A test that asked for a restart leaves none behind for the next.
+    gRestartApp = false;
+    shell::withdrawRestart();
     timers::clearOverrides();
     CloudTest::TearDown();
     if (m_hadHome)

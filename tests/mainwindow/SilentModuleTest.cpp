@@ -35,7 +35,6 @@ protected:
         if (HasFatalFailure())
             return;
         m_server = std::make_unique<SilentDataServer>(ports().data);
-        timers::setOverride(QStringLiteral("writenote"), 0);
         // The WeChat window's internet probe stays on loopback.
         WriteSetting(QStringLiteral("CONFIG"), QStringLiteral("PROBEADDRESS"),
                      QStringLiteral("127.0.0.1:%1").arg(ports().wechat));
@@ -48,8 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        if (m_server)
-            m_server->speaking();
+        m_server.reset();
         EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle() && wx::backgroundWorks() == 0));
         MainWindowTest::TearDown();
     }

@@ -24,12 +24,10 @@ protected:
         if (HasFatalFailure())
             return;
         m_server = std::make_unique<SilentDataServer>(ports().data);
-        timers::setOverride(QStringLiteral("writenote"), 0);
     }
     void TearDown() override
     {
-        if (m_server)
-            m_server->speaking();
+        m_server.reset();
         timers::clearOverrides();
         SalesTest::TearDown();
     }

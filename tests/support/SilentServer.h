@@ -2,6 +2,7 @@
 // A server that takes every call and never answers, and the window thread's pulse while a window
 // waits for it: what the silent-server tests of the areas share.
 #include "common/ui/WaitingWrite.h"
+#include "platform/TimerSeam.h"
 #include "server/uniData.h"
 
 #include <QElapsedTimer>
@@ -49,13 +50,18 @@ private:
 
 // The data server the program calls, silent or answering: silent(), it takes every call and never
 // answers, its silence ending a call after a second, and the window thread waits for no call;
-// speaking(), the server that answers at answeringPort, with the time-outs as they were.
+// speaking(), the server that answers at answeringPort, with the time-outs as they were (also when
+// it goes). A waiting window's note shows at once.
 class SilentDataServer {
 public:
     explicit SilentDataServer(int answeringPort)
         : m_answering(answeringPort), m_readMs(frmData->DS_DATA_SQLCONN.readTimeoutMs()), m_inline(WaitingWriteInlineMs())
     {
+        timers::setOverride(QStringLiteral("writenote"), 0);
     }
+    ~SilentDataServer() { speaking(); }
+    SilentDataServer(const SilentDataServer &) = delete;
+    SilentDataServer &operator=(const SilentDataServer &) = delete;
     int port() const { return m_silent.port(); }
     void silent()
     {

@@ -37,7 +37,19 @@ bool FillComboFromSQL(const QString &SQL, QComboBox *Combo, const QString &First
     return guardedValue("FillComboFromSQL", false, [&] {
         Combo->clear();
         DataSet ds;
-        if (!DATASRV_OpenDataSet(SQL, ds) || ds.fieldCount() < 2) {
+        if (!DATASRV_OpenDataSet(SQL, ds)) {
+            msg::showReadFailure();
+            return false;
+        }
+        return FillComboFromRows(ds, Combo, FirstItem);
+    });
+}
+
+bool FillComboFromRows(DataSet &ds, QComboBox *Combo, const QString &FirstItem)
+{
+    return guardedValue("FillComboFromRows", false, [&] {
+        Combo->clear();
+        if (ds.fieldCount() < 2) {
             msg::showReadFailure();
             return false;
         }

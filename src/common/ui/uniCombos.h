@@ -7,11 +7,15 @@ class QComboBox;
 
 namespace tavrin {
 
+class DataSet;
+
 // Fills Combo from a query whose first column is an integer id and second a text. An empty SQL
 // does nothing (false). Rows: an optional first item (FirstItem trimmed not empty; "-" gives an
 // empty text), then one item per row; index 0 selected; true. No rows: empty box, false. A failed
 // query shows the read-failure text and gives false.
 bool FillComboFromSQL(const QString &SQL, QComboBox *Combo, const QString &FirstItem = QString());
+// The same from rows read already (another thread read them).
+bool FillComboFromRows(DataSet &Rows, QComboBox *Combo, const QString &FirstItem = QString());
 
 // The salesman or handler box of a document kind (see SalesmanComboSQL / HandlerComboSQL): the box
 // is emptied and gets the texts of the query's first column; a kind without a query leaves it empty.
