@@ -1366,7 +1366,7 @@ TEST_F(RefusingLine, ASaveThatCannotConnectSaysTheSaveDidNotTakePlace)
         SCOPED_TRACE(name);
         ui.clear();
         press();
-        EXPECT_EQ(ui.texts(), QStringList{msg::pressReadFailedText("保存")});
+        EXPECT_EQ(ui.texts(), QStringList{msg::kSaveReadFailed});
         EXPECT_TRUE(KeptWrites().isEmpty());
     }
     pointAt(m_proxy->port());

@@ -676,7 +676,7 @@ void TfrmBillBase::spsavebillClick()
         formkit::BusyGuard busy(m_busy);
         if (!busy)
             return;   // a save (or one of its boxes) is already running
-        if (!RequirePermission(right(11), QStringLiteral("保存")))
+        if (!RequirePermission(right(11), true))
             return;
         WritePress press;
         if (sendUnsettledAgain(QStringLiteral("保存")))

@@ -580,7 +580,7 @@ bool TfrmGoodsBillBase::SaveBill()
                     return;
                 }
                 if (!read->status) {
-                    ui::information(msg::caption(), msg::pressReadFailedText(QStringLiteral("保存")));
+                    ui::information(msg::caption(), msg::kSaveReadFailed);
                     return;
                 }
                 if (*read->status == QStringLiteral("已审核")) {
@@ -615,7 +615,7 @@ bool TfrmGoodsBillBase::SaveBill()
                 return;
             }
             if (read->rows.size() != reads.size()) {
-                ui::information(msg::caption(), msg::pressReadFailedText(QStringLiteral("保存")));
+                ui::information(msg::caption(), msg::kSaveReadFailed);
                 return;
             }
             // The maker of a new document is the user of the session it is stored under.
@@ -738,9 +738,10 @@ bool TfrmGoodsBillBase::saveAnswered(bool written, const QString &hint, bool sto
     l_InterID = id;
     setStoredBillNo(billNo);
     // The save count now stored: this window's next save is not taken for another computer's.
-    if (!stored)
+    if (!stored) {
         m_version = QStringLiteral("0");
-    else if (const auto v = SqlId(m_version))
+        lBillStatus->setText(QStringLiteral("未审核"));   // as stored
+    } else if (const auto v = SqlId(m_version))
         m_version = QString::number(v->toLongLong() + 1);
     int q = 0;
     for (int r = 0; r < m->rowCount(); ++r) {
@@ -761,7 +762,8 @@ void TfrmGoodsBillBase::ncopyClick()
 {
     if (!RequirePermission(right(11)))
         return;
-    settleUnsettledWrite();   // the document it belongs to leaves the window
+    if (!settleUnsettledWrite())
+        return;   // the document it belongs to would leave the window: kept
     l_InterID = QStringLiteral("0");
     setStoredBillNo(QString());
     setLoadFailed(false);
