@@ -342,6 +342,19 @@ protected:
         timers::clearOverrides();
         FlakyLine::TearDown();
     }
+    // A new note of 张三 (A001 x 2), its lookups waited for as in the other tests.
+    QPointer<TfrmSaleBill> filledNote()
+    {
+        SetWaitingWriteInlineMs(m_inline);
+        QPointer<TfrmSaleBill> w = open();
+        if (w) {
+            setCustomer(w, cs, QStringLiteral("张三"));
+            EXPECT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
+            EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
+        }
+        SetWaitingWriteInlineMs(100);
+        return w;
+    }
     int m_inline = 0;
 };
 
@@ -1244,11 +1257,8 @@ namespace flakylinetest {
 // it is on its way has it asked after at the next login, which says what became of it, once.
 TEST_F(WaitingWindow, AWriteOnItsWayIsKeptBeforeItIsSent)
 {
-    QPointer<TfrmSaleBill> w = open();
+    QPointer<TfrmSaleBill> w = filledNote();
     ASSERT_TRUE(w);
-    setCustomer(w, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
     ui.clear();
     m_proxy->arm(Fault::Hold, "/DATASRV_SET_COMPLEXDATA");
     w->actSave->trigger();
@@ -1272,11 +1282,8 @@ TEST_F(WaitingWindow, AWriteOnItsWayIsKeptBeforeItIsSent)
     EXPECT_EQ(direct("select count(*) from cqStockBill where FType=103"), "1");
 
     // A write whose answer came is no longer kept; one the server refused neither.
-    QPointer<TfrmSaleBill> w2 = open();
+    QPointer<TfrmSaleBill> w2 = filledNote();
     ASSERT_TRUE(w2);
-    setCustomer(w2, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(w2, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(w2, 0, "FQTY", QStringLiteral("2")));
     m_proxy->arm(Fault::None, std::string());
     ui.clear();
     w2->actSave->trigger();
@@ -1382,11 +1389,8 @@ namespace flakylinetest {
 // action's) send nothing more; its answer settles it.
 TEST_F(WaitingWindow, APressWhileTheResendIsOnItsWaySendsNothingMore)
 {
-    QPointer<TfrmSaleBill> w = open();
+    QPointer<TfrmSaleBill> w = filledNote();
     ASSERT_TRUE(w);
-    setCustomer(w, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
     ui.clear();
     m_proxy->arm(Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
     w->actSave->trigger();
