@@ -162,6 +162,17 @@ protected:
         return quick;
     }
 
+    // A new note of 张三: A001 x 2.
+    TfrmSaleBill *filledNote()
+    {
+        TfrmSaleBill *w = open();
+        if (!w)
+            return nullptr;
+        setCustomer(w, cs, QStringLiteral("张三"));
+        EXPECT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
+        EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
+        return w;
+    }
     // A press whose reply the proxy holds: only while it runs does the read time-out end a call
     // after 600 ms (a held reply outlasts it); every other call keeps the program's time-out.
     void held(Fault fault, const std::function<void()> &press)
@@ -186,11 +197,8 @@ TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
     const Fault fault = GetParam();
     QList<Press> presses;
 
-    TfrmSaleBill *note = open();
+    TfrmSaleBill *note = filledNote();
     ASSERT_TRUE(note);
-    setCustomer(note, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
     presses << Press{"new delivery note", [note] { note->actSave->trigger(); }, "发货单保存成功。",
                      [this] { return direct("select count(*)||'/'||IfNull(sum(e.FQTY),0) from cqStockBill b join "
                                             "cqStockBillEntry e on e.FInterID=b.FInterID where b.FType=103"); }};
@@ -343,15 +351,10 @@ protected:
         FlakyLine::TearDown();
     }
     // A new note of 张三 (A001 x 2), its lookups waited for as in the other tests.
-    QPointer<TfrmSaleBill> filledNote()
+    QPointer<TfrmSaleBill> typedNote()
     {
         SetWaitingWriteInlineMs(m_inline);
-        QPointer<TfrmSaleBill> w = open();
-        if (w) {
-            setCustomer(w, cs, QStringLiteral("张三"));
-            EXPECT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
-            EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
-        }
+        QPointer<TfrmSaleBill> w = filledNote();
         SetWaitingWriteInlineMs(100);
         return w;
     }
@@ -464,11 +467,8 @@ class LineDown : public FlakyLine {};
 // back, it sends that write again under its key: stored once, and the window shows it done.
 TEST_F(LineDown, AWriteWhoseOutcomeIsUnknownIsKeptAndTheNextPressSettlesIt)
 {
-    TfrmSaleBill *note = open();
+    TfrmSaleBill *note = filledNote();
     ASSERT_TRUE(note);
-    setCustomer(note, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
     TfrmSaleBill *edited = storedNote(false);
     TfrmSaleBill *toAudit = storedNote(false);
     TfrmSaleBill *toReverse = storedNote(true);
@@ -795,17 +795,6 @@ protected:
         return out.join(',');
     }
     QString storedStatus(const QString &id) { return direct("select FBillStatus from cqStockBill where FInterID=" + id); }
-    // A new note of 张三: A001 x 2.
-    TfrmSaleBill *filledNote()
-    {
-        TfrmSaleBill *w = open();
-        if (!w)
-            return nullptr;
-        setCustomer(w, cs, QStringLiteral("张三"));
-        EXPECT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
-        EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
-        return w;
-    }
     // The second line the user wants: B002 x 3 (a saved note keeps no empty row: one is added, as
     // 增加行 does, where the window takes it).
     static bool addLine(TfrmSaleBill *w)
@@ -1152,11 +1141,8 @@ TEST_P(ResendFails, TheOutcomeStaysUnknownUntilTheServerTellsIt)
     const Resend r = GetParam();
     std::cout << "\n| resend | document | resend: window says | line back: window says | data set |\n";
 
-    TfrmSaleBill *note = open();
+    TfrmSaleBill *note = filledNote();
     ASSERT_TRUE(note);
-    setCustomer(note, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
     run(r, {"new delivery note", "保存", "发货单保存成功。",
             [this] { return direct("select count(*)||'/'||IfNull(sum(e.FQTY),0) from cqStockBill b join "
                                    "cqStockBillEntry e on e.FInterID=b.FInterID where b.FType=103"); },
@@ -1257,7 +1243,7 @@ namespace flakylinetest {
 // it is on its way has it asked after at the next login, which says what became of it, once.
 TEST_F(WaitingWindow, AWriteOnItsWayIsKeptBeforeItIsSent)
 {
-    QPointer<TfrmSaleBill> w = filledNote();
+    QPointer<TfrmSaleBill> w = typedNote();
     ASSERT_TRUE(w);
     ui.clear();
     m_proxy->arm(Fault::Hold, "/DATASRV_SET_COMPLEXDATA");
@@ -1282,7 +1268,7 @@ TEST_F(WaitingWindow, AWriteOnItsWayIsKeptBeforeItIsSent)
     EXPECT_EQ(direct("select count(*) from cqStockBill where FType=103"), "1");
 
     // A write whose answer came is no longer kept; one the server refused neither.
-    QPointer<TfrmSaleBill> w2 = filledNote();
+    QPointer<TfrmSaleBill> w2 = typedNote();
     ASSERT_TRUE(w2);
     m_proxy->arm(Fault::None, std::string());
     ui.clear();
@@ -1354,11 +1340,8 @@ namespace flakylinetest {
 // A save whose reads cannot connect sends nothing and says so in the words of a save.
 TEST_F(RefusingLine, ASaveThatCannotConnectSaysTheSaveDidNotTakePlace)
 {
-    TfrmSaleBill *note = open();
+    TfrmSaleBill *note = filledNote();
     ASSERT_TRUE(note);
-    setCustomer(note, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
     std::unique_ptr<TfrmSaleShoukuan> receipt(filledReceipt());
     TfrmSaleBill *edited = storedNote(false);
     ASSERT_TRUE(edited);
@@ -1389,7 +1372,7 @@ namespace flakylinetest {
 // action's) send nothing more; its answer settles it.
 TEST_F(WaitingWindow, APressWhileTheResendIsOnItsWaySendsNothingMore)
 {
-    QPointer<TfrmSaleBill> w = filledNote();
+    QPointer<TfrmSaleBill> w = typedNote();
     ASSERT_TRUE(w);
     ui.clear();
     m_proxy->arm(Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
