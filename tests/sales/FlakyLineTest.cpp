@@ -173,6 +173,20 @@ protected:
         EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
         return w;
     }
+    // A new purchase bill of 华东: A001 x 3 at 8.
+    static TfrmProcureBill *filledPurchaseBill()
+    {
+        auto *bill = qobject_cast<TfrmProcureBill *>(OpenDocument(QStringLiteral("TfrmProcureBill"), QStringLiteral("0")));
+        if (!bill)
+            return nullptr;
+        bill->edcs->setText(QStringLiteral("华东"));
+        SetCustomerId(bill->edcs, QStringLiteral("90"));
+        const auto put = [bill](const char *field, const char *text) {
+            return bill->advgrid->commitCell(0, bill->lines()->column(QString::fromLatin1(field)), QString::fromLatin1(text));
+        };
+        EXPECT_TRUE(put("FBIANMA", "A001") && put("FQTY", "3") && put("FPRICE", "8"));
+        return bill;
+    }
     // A press whose reply the proxy holds: only while it runs does the read time-out end a call
     // after 600 ms (a held reply outlasts it); every other call keeps the program's time-out.
     void held(Fault fault, const std::function<void()> &press)
@@ -238,13 +252,8 @@ TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
                      }};
     presses.last().batch = kStatusBatch;
 
-    auto *bill = qobject_cast<TfrmProcureBill *>(OpenDocument(QStringLiteral("TfrmProcureBill"), QStringLiteral("0")));
+    TfrmProcureBill *bill = filledPurchaseBill();
     ASSERT_TRUE(bill);
-    bill->edcs->setText(QStringLiteral("华东"));
-    SetCustomerId(bill->edcs, QStringLiteral("90"));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FBIANMA")), QStringLiteral("A001")));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FQTY")), QStringLiteral("3")));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FPRICE")), QStringLiteral("8")));
     presses << Press{"new purchase bill", [bill] { bill->spsavebill->click(); }, "进货单保存成功。",
                      [this] { return direct("select count(*) from cqStockBill where FType=112"); }};
 
@@ -474,13 +483,8 @@ TEST_F(LineDown, AWriteWhoseOutcomeIsUnknownIsKeptAndTheNextPressSettlesIt)
     TfrmSaleBill *toReverse = storedNote(true);
     ASSERT_TRUE(edited && toAudit && toReverse);
     const QString editedId = edited->l_InterID;
-    auto *bill = qobject_cast<TfrmProcureBill *>(OpenDocument(QStringLiteral("TfrmProcureBill"), QStringLiteral("0")));
+    TfrmProcureBill *bill = filledPurchaseBill();
     ASSERT_TRUE(bill);
-    bill->edcs->setText(QStringLiteral("华东"));
-    SetCustomerId(bill->edcs, QStringLiteral("90"));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FBIANMA")), QStringLiteral("A001")));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FQTY")), QStringLiteral("3")));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FPRICE")), QStringLiteral("8")));
     TfrmSaleShoukuan *receipt = filledReceipt();
     auto stockAndArrears = [this] {
         return direct(QString("select FStockQty from cqproduct where FModelID=%1").arg(a)) + " " + arrears(cs);
@@ -1192,14 +1196,8 @@ TEST_P(ResendFails, TheOutcomeStaysUnknownUntilTheServerTellsIt)
             [&payment] { payment->spsavebill->click(); }, {}, lockedOf(payment.get()), shownOf(payment.get()),
             storedOf(payment.get(), "cqcgfukuan")});
 
-    std::unique_ptr<TfrmProcureBill> bill(
-        qobject_cast<TfrmProcureBill *>(OpenDocument(QStringLiteral("TfrmProcureBill"), QStringLiteral("0"))));
+    std::unique_ptr<TfrmProcureBill> bill(filledPurchaseBill());
     ASSERT_TRUE(bill);
-    bill->edcs->setText(QStringLiteral("华东"));
-    SetCustomerId(bill->edcs, QStringLiteral("90"));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FBIANMA")), QStringLiteral("A001")));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FQTY")), QStringLiteral("3")));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FPRICE")), QStringLiteral("8")));
     run(r, {"purchase bill", "保存", "进货单保存成功。",
             [this] { return direct("select count(*) from cqStockBill where FType=112"); },
             [&bill] { bill->spsavebill->click(); }, {}, lockedOf(bill.get()), shownOf(bill.get()),
