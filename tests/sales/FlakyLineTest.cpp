@@ -374,11 +374,8 @@ protected:
 // starts no second save and closes only after the answer; the answer then shows what was done.
 TEST_F(WaitingWindow, AHeldSaveKeepsTheWindowPaintingAndShowsThatItWaits)
 {
-    QPointer<TfrmSaleBill> w = open();
+    QPointer<TfrmSaleBill> w = typedNote();
     ASSERT_TRUE(w);
-    setCustomer(w, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
     ui.clear();
     m_proxy->arm(Fault::Hold, "/DATASRV_SET_COMPLEXDATA");
     w->actSave->trigger();   // returns while the answer is held
