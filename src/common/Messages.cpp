@@ -63,15 +63,7 @@ QString UnknownOutcomeText(const QString &action)
     return QStringLiteral("网络中断，无法确认本单是否已%1；网络恢复后请再按%1（不会重复%1）").arg(action);
 }
 
-QString pressReadFailedText(const QString &action)
-{
-    return QStringLiteral("小二开小差了！未能读取%1所需的数据，本次%1未能进行（数据未作任何改动），请稍后再试！").arg(action);
-}
-
-QString pressRefusalText(const QString &refusal, const QString &action)
-{
-    return refusal == kReadFailed ? pressReadFailedText(action) : refusal;
-}
+QString saveRefusalText(const QString &refusal) { return refusal == kReadFailed ? kSaveReadFailed : refusal; }
 
 QString StillUnknownOutcomeText(const QString &action)
 {

@@ -61,11 +61,9 @@ QString UnknownOutcomeText(const QString &action);
 // The same write sent again by a later press, and again no answer (it could not connect, timed out
 // or was cut): its outcome is still unknown, and it stays kept.
 QString StillUnknownOutcomeText(const QString &action);
-// A press's read failed (no connection, or the read refused): nothing was sent. Its box speaks of
-// the press (action: 保存), never of showing data.
-QString pressReadFailedText(const QString &action);
-// A refusal a press decided, as its box shows it: the read-failure text becomes the press's own.
-QString pressRefusalText(const QString &refusal, const QString &action);
+// A refusal a save decided, as its box shows it: the read-failure text becomes the save's own
+// (kSaveReadFailed).
+QString saveRefusalText(const QString &refusal);
 // A write's failure hint as the press that sent it names itself: the server's texts speak of a
 // save ("本次保存…"), an audit's box says 审核 and a reversal's 反审 (action, the press's word).
 QString hintFor(const QString &hint, const QString &action);

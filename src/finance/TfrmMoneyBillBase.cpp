@@ -266,7 +266,7 @@ bool TfrmMoneyBillBase::SaveBill()
                 moneyPlanner(kind(), MoneyPress::Save, right(11), l_InterID, isStored() ? m_version : QString(), e, plan),
                 [this, plan, savedNow](bool decidedLate) {
                     if (!plan->ok()) {
-                        ui::information(msg::caption(), msg::pressRefusalText(plan->refusal, QStringLiteral("保存")));
+                        ui::information(msg::caption(), msg::saveRefusalText(plan->refusal));
                         return;
                     }
                     edBillNo->setText(plan->billNo);   // the number it is stored under (a kept write is named by it)

@@ -12,6 +12,10 @@ inline const QString kProgramName = QStringLiteral("Tavrin");
 // A read of the data server failed.
 inline const QString kReadFailed =
     QStringLiteral("小二开小差了！未能及时显示数据！\r\r提示：尝试重新打开本功能或刷新试试吧！");
+// A save's own reads failed (no connection, or the read refused): nothing was sent. A save's box
+// speaks of the save, never of showing data.
+inline const QString kSaveReadFailed =
+    QStringLiteral("小二开小差了！未能读取保存所需的数据，本次保存未能进行（数据未作任何改动），请稍后再试！");
 // A write of the data server failed.
 inline const QString kWriteFailed = QStringLiteral("小二开小差了！未能及时更新数据，请稍后再试！");
 // The user lacks the right for the action.

@@ -32,14 +32,14 @@ thread_local bool t_reasonShown = false;
 // text; none when the step has shown its reason already (once is enough).
 std::optional<QString> shown(const QString &text)
 {
-    if (!t_failureReason.isEmpty()
-        && (text == msg::kReadFailed || text == msg::kWriteFailed || text == t_failureReason)) {
+    const bool standard = text == msg::kReadFailed || text == msg::kWriteFailed || text == msg::kSaveReadFailed;
+    if (!t_failureReason.isEmpty() && (standard || text == t_failureReason)) {
         if (t_reasonShown)
             return std::nullopt;
         t_reasonShown = true;
         return t_failureReason;
     }
-    if (text != msg::kReadFailed && text != msg::kWriteFailed)
+    if (!standard)
         return text;
     const QString notice = failureNotice();
     return notice.isEmpty() ? text : notice;

@@ -43,7 +43,7 @@ void setSeam(Seam *seam);
 Seam &seam();
 
 // A text shown in place of the standard read and write failure texts (msg::kReadFailed,
-// msg::kWriteFailed) while it is set: the data server refused the logged-in user, so every call
+// msg::kWriteFailed, msg::kSaveReadFailed) while it is set: the data server refused the logged-in user, so every call
 // fails for that reason. Empty clears it. Any thread.
 void setFailureNotice(const QString &text);
 QString failureNotice();

@@ -163,6 +163,31 @@ protected:
         return quick;
     }
 
+    // A new note of 张三: A001 x 2.
+    TfrmSaleBill *filledNote()
+    {
+        TfrmSaleBill *w = open();
+        if (!w)
+            return nullptr;
+        setCustomer(w, cs, QStringLiteral("张三"));
+        EXPECT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
+        EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
+        return w;
+    }
+    // A new purchase bill of 华东: A001 x 3 at 8.
+    static TfrmProcureBill *filledPurchaseBill()
+    {
+        auto *bill = qobject_cast<TfrmProcureBill *>(OpenDocument(QStringLiteral("TfrmProcureBill"), QStringLiteral("0")));
+        if (!bill)
+            return nullptr;
+        bill->edcs->setText(QStringLiteral("华东"));
+        SetCustomerId(bill->edcs, QStringLiteral("90"));
+        const auto put = [bill](const char *field, const char *text) {
+            return bill->advgrid->commitCell(0, bill->lines()->column(QString::fromLatin1(field)), QString::fromLatin1(text));
+        };
+        EXPECT_TRUE(put("FBIANMA", "A001") && put("FQTY", "3") && put("FPRICE", "8"));
+        return bill;
+    }
     // A press whose reply the proxy holds: only while it runs does the read time-out end a call
     // after 600 ms (a held reply outlasts it); every other call keeps the program's time-out.
     void held(Fault fault, const std::function<void()> &press)
@@ -187,11 +212,8 @@ TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
     const Fault fault = GetParam();
     QList<Press> presses;
 
-    TfrmSaleBill *note = open();
+    TfrmSaleBill *note = filledNote();
     ASSERT_TRUE(note);
-    setCustomer(note, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
     presses << Press{"new delivery note", [note] { note->actSave->trigger(); }, "发货单保存成功。",
                      [this] { return direct("select count(*)||'/'||IfNull(sum(e.FQTY),0) from cqStockBill b join "
                                             "cqStockBillEntry e on e.FInterID=b.FInterID where b.FType=103"); }};
@@ -231,13 +253,8 @@ TEST_P(FlakyLine, EveryPressStoresOnceAndTheWindowTellsWhatWasDone)
                      }};
     presses.last().batch = kStatusBatch;
 
-    auto *bill = qobject_cast<TfrmProcureBill *>(OpenDocument(QStringLiteral("TfrmProcureBill"), QStringLiteral("0")));
+    TfrmProcureBill *bill = filledPurchaseBill();
     ASSERT_TRUE(bill);
-    bill->edcs->setText(QStringLiteral("华东"));
-    SetCustomerId(bill->edcs, QStringLiteral("90"));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FBIANMA")), QStringLiteral("A001")));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FQTY")), QStringLiteral("3")));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FPRICE")), QStringLiteral("8")));
     presses << Press{"new purchase bill", [bill] { bill->spsavebill->click(); }, "进货单保存成功。",
                      [this] { return direct("select count(*) from cqStockBill where FType=112"); }};
 
@@ -343,6 +360,14 @@ protected:
         timers::clearOverrides();
         FlakyLine::TearDown();
     }
+    // A new note of 张三 (A001 x 2), its lookups waited for as in the other tests.
+    QPointer<TfrmSaleBill> typedNote()
+    {
+        SetWaitingWriteInlineMs(m_inline);
+        QPointer<TfrmSaleBill> w = filledNote();
+        SetWaitingWriteInlineMs(100);
+        return w;
+    }
     int m_inline = 0;
 };
 
@@ -351,11 +376,8 @@ protected:
 // what was done.
 TEST_F(WaitingWindow, AHeldSaveKeepsTheWindowPaintingAndShowsThatItWaits)
 {
-    QPointer<TfrmSaleBill> w = open();
+    QPointer<TfrmSaleBill> w = typedNote();
     ASSERT_TRUE(w);
-    setCustomer(w, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
     ui.clear();
     m_proxy->arm(Fault::Hold, "/DATASRV_SET_COMPLEXDATA");
     w->actSave->trigger();   // returns while the answer is held
@@ -456,23 +478,15 @@ class LineDown : public FlakyLine {};
 // back, it sends that write again under its key: stored once, and the window shows it done.
 TEST_F(LineDown, AWriteWhoseOutcomeIsUnknownIsKeptAndTheNextPressSettlesIt)
 {
-    TfrmSaleBill *note = open();
+    TfrmSaleBill *note = filledNote();
     ASSERT_TRUE(note);
-    setCustomer(note, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
     TfrmSaleBill *edited = storedNote(false);
     TfrmSaleBill *toAudit = storedNote(false);
     TfrmSaleBill *toReverse = storedNote(true);
     ASSERT_TRUE(edited && toAudit && toReverse);
     const QString editedId = edited->l_InterID;
-    auto *bill = qobject_cast<TfrmProcureBill *>(OpenDocument(QStringLiteral("TfrmProcureBill"), QStringLiteral("0")));
+    TfrmProcureBill *bill = filledPurchaseBill();
     ASSERT_TRUE(bill);
-    bill->edcs->setText(QStringLiteral("华东"));
-    SetCustomerId(bill->edcs, QStringLiteral("90"));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FBIANMA")), QStringLiteral("A001")));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FQTY")), QStringLiteral("3")));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FPRICE")), QStringLiteral("8")));
     TfrmSaleShoukuan *receipt = filledReceipt();
     auto stockAndArrears = [this] {
         return direct(QString("select FStockQty from cqproduct where FModelID=%1").arg(a)) + " " + arrears(cs);
@@ -796,17 +810,6 @@ protected:
         return out.join(',');
     }
     QString storedStatus(const QString &id) { return direct("select FBillStatus from cqStockBill where FInterID=" + id); }
-    // A new note of 张三: A001 x 2.
-    TfrmSaleBill *filledNote()
-    {
-        TfrmSaleBill *w = open();
-        if (!w)
-            return nullptr;
-        setCustomer(w, cs, QStringLiteral("张三"));
-        EXPECT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
-        EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
-        return w;
-    }
     // The second line the user wants: B002 x 3 (a saved note keeps no empty row: one is added, as
     // 增加行 does, where the window takes it).
     static bool addLine(TfrmSaleBill *w)
@@ -1153,11 +1156,8 @@ TEST_P(ResendFails, TheOutcomeStaysUnknownUntilTheServerTellsIt)
     const Resend r = GetParam();
     std::cout << "\n| resend | document | resend: window says | line back: window says | data set |\n";
 
-    TfrmSaleBill *note = open();
+    TfrmSaleBill *note = filledNote();
     ASSERT_TRUE(note);
-    setCustomer(note, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
     run(r, {"new delivery note", "保存", "发货单保存成功。",
             [this] { return direct("select count(*)||'/'||IfNull(sum(e.FQTY),0) from cqStockBill b join "
                                    "cqStockBillEntry e on e.FInterID=b.FInterID where b.FType=103"); },
@@ -1207,14 +1207,8 @@ TEST_P(ResendFails, TheOutcomeStaysUnknownUntilTheServerTellsIt)
             [&payment] { payment->spsavebill->click(); }, {}, lockedOf(payment.get()), shownOf(payment.get()),
             storedOf(payment.get(), "cqcgfukuan")});
 
-    std::unique_ptr<TfrmProcureBill> bill(
-        qobject_cast<TfrmProcureBill *>(OpenDocument(QStringLiteral("TfrmProcureBill"), QStringLiteral("0"))));
+    std::unique_ptr<TfrmProcureBill> bill(filledPurchaseBill());
     ASSERT_TRUE(bill);
-    bill->edcs->setText(QStringLiteral("华东"));
-    SetCustomerId(bill->edcs, QStringLiteral("90"));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FBIANMA")), QStringLiteral("A001")));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FQTY")), QStringLiteral("3")));
-    ASSERT_TRUE(bill->advgrid->commitCell(0, bill->lines()->column(QStringLiteral("FPRICE")), QStringLiteral("8")));
     run(r, {"purchase bill", "保存", "进货单保存成功。",
             [this] { return direct("select count(*) from cqStockBill where FType=112"); },
             [&bill] { bill->spsavebill->click(); }, {}, lockedOf(bill.get()), shownOf(bill.get()),
@@ -1258,11 +1252,8 @@ namespace flakylinetest {
 // it is on its way has it asked after at the next login, which says what became of it, once.
 TEST_F(WaitingWindow, AWriteOnItsWayIsKeptBeforeItIsSent)
 {
-    QPointer<TfrmSaleBill> w = open();
+    QPointer<TfrmSaleBill> w = typedNote();
     ASSERT_TRUE(w);
-    setCustomer(w, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
     ui.clear();
     m_proxy->arm(Fault::Hold, "/DATASRV_SET_COMPLEXDATA");
     w->actSave->trigger();
@@ -1286,11 +1277,8 @@ TEST_F(WaitingWindow, AWriteOnItsWayIsKeptBeforeItIsSent)
     EXPECT_EQ(direct("select count(*) from cqStockBill where FType=103"), "1");
 
     // A write whose answer came is no longer kept; one the server refused neither.
-    QPointer<TfrmSaleBill> w2 = open();
+    QPointer<TfrmSaleBill> w2 = typedNote();
     ASSERT_TRUE(w2);
-    setCustomer(w2, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(w2, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(w2, 0, "FQTY", QStringLiteral("2")));
     m_proxy->arm(Fault::None, std::string());
     ui.clear();
     w2->actSave->trigger();
@@ -1361,11 +1349,8 @@ namespace flakylinetest {
 // A save whose reads cannot connect sends nothing and says so in the words of a save.
 TEST_F(RefusingLine, ASaveThatCannotConnectSaysTheSaveDidNotTakePlace)
 {
-    TfrmSaleBill *note = open();
+    TfrmSaleBill *note = filledNote();
     ASSERT_TRUE(note);
-    setCustomer(note, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
     std::unique_ptr<TfrmSaleShoukuan> receipt(filledReceipt());
     TfrmSaleBill *edited = storedNote(false);
     ASSERT_TRUE(edited);
@@ -1380,7 +1365,7 @@ TEST_F(RefusingLine, ASaveThatCannotConnectSaysTheSaveDidNotTakePlace)
         SCOPED_TRACE(name);
         ui.clear();
         press();
-        EXPECT_EQ(ui.texts(), QStringList{msg::pressReadFailedText("保存")});
+        EXPECT_EQ(ui.texts(), QStringList{msg::kSaveReadFailed});
         EXPECT_TRUE(KeptWrites().isEmpty());
     }
     pointAt(m_proxy->port());
@@ -1396,11 +1381,8 @@ namespace flakylinetest {
 // action's) send nothing more; its answer settles it.
 TEST_F(WaitingWindow, APressWhileTheResendIsOnItsWaySendsNothingMore)
 {
-    QPointer<TfrmSaleBill> w = open();
+    QPointer<TfrmSaleBill> w = typedNote();
     ASSERT_TRUE(w);
-    setCustomer(w, cs, QStringLiteral("张三"));
-    ASSERT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
-    ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
     ui.clear();
     m_proxy->arm(Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
     w->actSave->trigger();

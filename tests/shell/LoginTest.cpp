@@ -3,6 +3,7 @@
 #include "ShellFixture.h"
 
 #include "common/Settings.h"
+#include "common/UnsettledWrites.h"
 #include "platform/TimerSeam.h"
 #include "server/Des.h"
 #include "server/uniComDataSrv.h"
@@ -18,6 +19,8 @@
 #include "shell/uniMain3.h"
 
 #include <QCheckBox>
+#include <QDateTime>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -281,6 +284,40 @@ TEST_F(ShellTest, WrongPasswordShowsServerMessageAndKeepsWindowOpen)
     EXPECT_EQ(setting("DATASERVER", "REMEMBER"), QStringLiteral("0"));
     EXPECT_EQ(setting("DATASERVER", "DATAUSERNAME"), superUser());
     EXPECT_TRUE(script.unexpected.isEmpty());
+}
+
+// A write kept in the data folder before it went, the program killed before its answer: the next
+// login asks after it and says what became of it, once (here it never left: not done, nothing
+// changed; a kept write of another data set stays for its own login).
+TEST_F(ShellTest, TheLoginSaysWhatBecameOfAWriteKeptByAKilledProgram)
+{
+    const QString shop = unique(QStringLiteral("断线店"));
+    ASSERT_TRUE(createAccount(shop, passwordHex()));
+    writeSetting("CTRLSERVER", "CSNAME", shop);
+    writeSetting("CTRLSERVER", "CSPWD", passwordHex());
+    writeSetting("CTRLSERVER", "FIRSTUSE", "NO");
+    writeSetting("CTRLSERVER", "FIRSTTMP", "NO");
+    writeSetting("DATASERVER", "DATAUSERNAME", superUser());
+    QFile file(DataFolder() + QStringLiteral("unsettled-writes.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    file.write(QStringLiteral(R"([{"dataSet":"%1","key":"k-never-sent-1","what":"收款单 SK001 的保存","time":%2},
+                                  {"dataSet":"another","key":"k-other-1","what":"发货单 X9 的保存","time":%2}])")
+                   .arg(dataSetName())
+                   .arg(now)
+                   .toUtf8());
+    file.close();
+
+    TfrmNEWLOGIN login;
+    login.show();
+    test::processEvents();
+    login.edPASSWORD->setText(password());
+    ui.clear();
+    login.BTNLOGIN->click();
+    ASSERT_EQ(gLoginState, 1) << login.LLOGINHINT->text().toStdString();
+    EXPECT_EQ(ui.texts(), QStringList{SettledWritesText({QStringLiteral("收款单 SK001 的保存：未完成，数据未作任何改动，请重新操作。")})});
+    ASSERT_EQ(KeptWrites().size(), 1);
+    EXPECT_EQ(KeptWrites().front().dataSet, QStringLiteral("another"));
 }
 
 // An account whose data set is of another SQL dialect than SQLite is refused at the cloud login,

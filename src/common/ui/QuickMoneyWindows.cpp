@@ -396,7 +396,7 @@ bool TfrmQuickMoneyEntry::SaveBill()
         },
         [this, plan, savedNow](bool decidedLate) {
             if (!plan->refusal.isEmpty()) {
-                ui::information(msg::caption(), msg::pressRefusalText(plan->refusal, QStringLiteral("保存")));
+                ui::information(msg::caption(), msg::saveRefusalText(plan->refusal));
                 return;
             }
             if (plan->question && !plan->question->isEmpty()) {

@@ -6,12 +6,12 @@
 
 namespace tavrin {
 
-bool RequirePermission(int permissionId, const QString &pressAction)
+bool RequirePermission(int permissionId, bool save)
 {
     const QString refusal = PermissionRefusal(permissionId);
     if (refusal.isEmpty())
         return true;
-    ui::information(msg::caption(), pressAction.isEmpty() ? refusal : msg::pressRefusalText(refusal, pressAction));
+    ui::information(msg::caption(), save ? msg::saveRefusalText(refusal) : refusal);
     return false;
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 // A window's test of a right of the logged-in user before an action: the decision is the
 // permission service's (PermissionRefusal, common/uniPermission.h); the window shows its refusal.
-#include <QString>
-
 namespace tavrin {
 
 // True when the user holds the right; otherwise shows why not (the refusal, or the read-failure
-// text) in an information box captioned msg::caption() and gives false. pressAction (保存…): the
-// read failure is told as that press's (msg::pressRefusalText).
-bool RequirePermission(int permissionId, const QString &pressAction = QString());
+// text) in an information box captioned msg::caption() and gives false. save: the read failure is
+// told as a save's (msg::saveRefusalText).
+bool RequirePermission(int permissionId, bool save = false);
 
 } // namespace tavrin

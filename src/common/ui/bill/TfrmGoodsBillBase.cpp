@@ -587,7 +587,7 @@ bool TfrmGoodsBillBase::SaveBill()
                     return;
                 }
                 if (!read->status) {
-                    ui::information(msg::caption(), msg::pressReadFailedText(QStringLiteral("保存")));
+                    ui::information(msg::caption(), msg::kSaveReadFailed);
                     return;
                 }
                 if (!read->status->stored) {
@@ -627,7 +627,7 @@ bool TfrmGoodsBillBase::SaveBill()
             if (!checkBeforeSave())
                 return;
             if (read->rows.size() != reads.size()) {
-                ui::information(msg::caption(), msg::pressReadFailedText(QStringLiteral("保存")));
+                ui::information(msg::caption(), msg::kSaveReadFailed);
                 return;
             }
             // The maker of a new document is the user of the session it is stored under.
@@ -750,9 +750,10 @@ bool TfrmGoodsBillBase::saveAnswered(bool written, const QString &hint, bool sto
     l_InterID = id;
     setStoredBillNo(billNo);
     // The save count now stored: this window's next save is not taken for another computer's.
-    if (!stored)
+    if (!stored) {
         m_version = QStringLiteral("0");
-    else if (const auto v = SqlId(m_version))
+        lBillStatus->setText(QStringLiteral("未审核"));   // as stored
+    } else if (const auto v = SqlId(m_version))
         m_version = QString::number(v->toLongLong() + 1);
     int q = 0;
     for (int r = 0; r < m->rowCount(); ++r) {
