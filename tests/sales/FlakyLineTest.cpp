@@ -79,38 +79,18 @@ struct Press {
     std::string batch = kBatch;
 };
 
-class FlakyLine : public SalesTest, public ::testing::WithParamInterface<Fault> {
+class FlakyLine : public LineTest, public ::testing::WithParamInterface<Fault> {
 protected:
     void SetUp() override
     {
-        SalesTest::SetUp();
+        LineTest::SetUp();
         if (HasFatalFailure())
             return;
         RegisterPurchasingWindows();
         gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
-        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("0"));
-        gSysParas.set(SysPara::AutoNewBill, QStringLiteral("0"));
-        exec(QStringList{"insert into picuslink(FItemID,FParentID,FCSNumber,FCSBianma,FCSName,FCSType,FSQIANKUAN,FHide) "
-                         "values(90,1,'1.90','HD','华东','供应商',0,0)",
-                         "insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)"});
-        m_proxy = std::make_unique<TestProxy>(ports().data);
+        exec("insert into picuslink(FItemID,FParentID,FCSNumber,FCSBianma,FCSName,FCSType,FSQIANKUAN,FHide) "
+             "values(90,1,'1.90','HD','华东','供应商',0,0)");
         m_readMs = frmData->DS_DATA_SQLCONN.readTimeoutMs();
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
-    }
-    void TearDown() override
-    {
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-        dropKeptConnections();
-        m_proxy.reset();
-        SalesTest::TearDown();
-    }
-    // A figure read past the proxy.
-    QString direct(const QString &sql)
-    {
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-        const QString v = value(sql);
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
-        return v;
     }
     QString arrears(const QString &csId)
     {
@@ -171,7 +151,6 @@ protected:
         frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
     }
 
-    std::unique_ptr<TestProxy> m_proxy;
     int m_readMs = 0;
 };
 
@@ -785,17 +764,6 @@ protected:
         return out.join(',');
     }
     QString storedStatus(const QString &id) { return direct("select FBillStatus from cqStockBill where FInterID=" + id); }
-    // A new note of 张三: A001 x 2.
-    TfrmSaleBill *filledNote()
-    {
-        TfrmSaleBill *w = open();
-        if (!w)
-            return nullptr;
-        setCustomer(w, cs, QStringLiteral("张三"));
-        EXPECT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
-        EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
-        return w;
-    }
     // The second line the user wants: B002 x 3 (a saved note keeps no empty row: one is added, as
     // 增加行 does, where the window takes it).
     static bool addLine(TfrmSaleBill *w)

@@ -43,34 +43,8 @@ QString nameOf(QObject *o)
     return text.isEmpty() ? o->objectName() : text;
 }
 
-class LockTable : public SalesTest {
+class LockTable : public LineTest {
 protected:
-    void SetUp() override
-    {
-        SalesTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        gSysParas.set(SysPara::AutoNewBill, QStringLiteral("0"));
-        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("0"));
-        ASSERT_TRUE(exec("insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)"));
-        m_proxy = std::make_unique<TestProxy>(ports().data);
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
-    }
-    void TearDown() override
-    {
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-        dropKeptConnections();
-        m_proxy.reset();
-        SalesTest::TearDown();
-    }
-    // A figure read past the proxy.
-    QString direct(const QString &sql)
-    {
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-        const QString v = value(sql);
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
-        return v;
-    }
     // The window's write lost and the line down: kept.
     void loseTheWrite(const std::function<void()> &press, const QString &action)
     {
@@ -114,19 +88,6 @@ protected:
         }
     }
 
-    // A new note of 张三 (A001 x 2), ready to save.
-    TfrmSaleBill *filledNote()
-    {
-        TfrmSaleBill *note = open();
-        if (!note)
-            return nullptr;
-        setCustomer(note, cs, QStringLiteral("张三"));
-        EXPECT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
-        EXPECT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
-        return note;
-    }
-
-    std::unique_ptr<TestProxy> m_proxy;
 };
 
 // The new note whose save is unknown: its actions are shut and its keys do nothing; once the line is

@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <memory>
+
 namespace tavrin::test {
 
 class SalesTest : public DocumentTest {
@@ -101,6 +103,52 @@ public:
 
 private:
     QList<QPointer<QWidget>> m_windows;
+};
+
+// The sales windows behind the test proxy (TestProxy.h), which can lose a reply or take the line
+// down; direct() reads a figure past it. New documents stay after a save (AutoNewBill off), points
+// are off, and the account 银行A (id 5) takes receipts.
+class LineTest : public SalesTest {
+protected:
+    void SetUp() override
+    {
+        SalesTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("0"));
+        gSysParas.set(SysPara::AutoNewBill, QStringLiteral("0"));
+        ASSERT_TRUE(exec("insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)"));
+        m_proxy = std::make_unique<TestProxy>(ports().data);
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
+    }
+    void TearDown() override
+    {
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+        dropKeptConnections();
+        m_proxy.reset();
+        SalesTest::TearDown();
+    }
+    // A new note of 张三: A001 x 2, ready to save.
+    TfrmSaleBill *filledNote()
+    {
+        TfrmSaleBill *w = open();
+        if (!w)
+            return nullptr;
+        setCustomer(w, cs, QStringLiteral("张三"));
+        EXPECT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
+        EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
+        return w;
+    }
+    // A figure read past the proxy.
+    QString direct(const QString &sql)
+    {
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+        const QString v = value(sql);
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
+        return v;
+    }
+
+    std::unique_ptr<TestProxy> m_proxy;
 };
 
 } // namespace tavrin::test
