@@ -97,19 +97,6 @@ protected:
         return direct("select FCQIANKUAN from picuslink where FItemID=" + csId);
     }
 
-    // A new receipt of 2.00 from 张三 into 银行A, shown and ready to save.
-    TfrmSaleShoukuan *filledReceipt()
-    {
-        auto *receipt = new TfrmSaleShoukuan;
-        receipt->setAttribute(Qt::WA_DeleteOnClose, false);
-        receipt->show();
-        processEvents();
-        receipt->edcs->setText(QStringLiteral("张三"));
-        SetCustomerId(receipt->edcs, cs);
-        receipt->edaccount->setEditText(QStringLiteral("银行A"));
-        receipt->edamount->setText(QStringLiteral("2"));
-        return receipt;
-    }
 
     // A stored delivery note of 张三 (A 2 x 12.50), audited when asked; opened in a window.
     TfrmSaleBill *storedNote(bool audited)

@@ -202,14 +202,7 @@ TEST_F(LockTable, ThePaidMarkOfALockedEditWaitsForTheKeptSave)
 // The receipt whose save is unknown: shut the same way (its account administration too).
 TEST_F(LockTable, TheReceiptWindowIsShutWhileItsSaveIsUnknown)
 {
-    auto receipt = std::make_unique<TfrmSaleShoukuan>();
-    receipt->setAttribute(Qt::WA_DeleteOnClose, false);
-    receipt->show();
-    processEvents();
-    receipt->edcs->setText(QStringLiteral("张三"));
-    SetCustomerId(receipt->edcs, cs);
-    receipt->edaccount->setEditText(QStringLiteral("银行A"));
-    receipt->edamount->setText(QStringLiteral("2"));
+    std::unique_ptr<TfrmSaleShoukuan> receipt(filledReceipt());
     const QString number = receipt->edBillNo->text();
     loseTheWrite([&receipt] { receipt->spsavebill->click(); }, QStringLiteral("保存"));
     TfrmSaleShoukuan *r = receipt.get();

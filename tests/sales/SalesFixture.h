@@ -14,6 +14,7 @@
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillGrid.h"
 #include "common/ui/bill/TBillTotals.h"
+#include "finance/uniSaleShoukuan.h"
 #include "sales/RegisterSalesWindows.h"
 #include "sales/uniSaleBill.h"
 #include "server/RpcTransport.h"
@@ -138,6 +139,19 @@ protected:
         EXPECT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
         EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
         return w;
+    }
+    // A new receipt of 2.00 from 张三 into 银行A, shown and ready to save (the caller deletes it).
+    TfrmSaleShoukuan *filledReceipt()
+    {
+        auto *receipt = new TfrmSaleShoukuan;
+        receipt->setAttribute(Qt::WA_DeleteOnClose, false);
+        receipt->show();
+        processEvents();
+        receipt->edcs->setText(QStringLiteral("张三"));
+        SetCustomerId(receipt->edcs, cs);
+        receipt->edaccount->setEditText(QStringLiteral("银行A"));
+        receipt->edamount->setText(QStringLiteral("2"));
+        return receipt;
     }
     // A figure read past the proxy.
     QString direct(const QString &sql)
