@@ -123,10 +123,15 @@ TEST_F(LockTable, TheNoteWindowIsShutWhileItsSaveIsUnknown)
     const QHash<QObject *, bool> after = enabledStates(note);
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         EXPECT_EQ(after.value(it.key()), it.value()) << nameOf(it.key()).toStdString() << " is back";
-    // 新增 now starts a new note with a number of its own.
+    // 新增 now starts a new note with a number of its own; with the line down it shows none rather
+    // than the stored note's.
     note->actNew->trigger();
     EXPECT_NE(note->edBillNo->text(), number);
     EXPECT_EQ(note->pResult->text(), note->titleText(TfrmBillBase::BillState::New));
+    m_proxy->setDown(true);
+    note->actNew->trigger();
+    EXPECT_EQ(note->edBillNo->text(), QString());
+    m_proxy->setDown(false);
 }
 
 // An action of the note reached all the same while its save is kept (a kind calling its slot):
