@@ -10,6 +10,7 @@
 
 #include "common/bill/BillLinesModel.h"
 #include "common/ui/AddProductEvent.h"
+#include "common/ui/WaitingWrite.h"
 #include "common/ui/WindowRegistry.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillGrid.h"
@@ -61,6 +62,8 @@ protected:
         m_windows << w;
         w->activateWindow();
         waitFor([w] { return w->isActiveWindow(); }, 2000);
+        // Its opening's read answered (a click meanwhile is not taken).
+        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
         return w;
     }
 
@@ -147,6 +150,7 @@ protected:
         receipt->setAttribute(Qt::WA_DeleteOnClose, false);
         receipt->show();
         processEvents();
+        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(receipt)));   // opened: its lists filled
         receipt->edcs->setText(QStringLiteral("张三"));
         SetCustomerId(receipt->edcs, cs);
         receipt->edaccount->setEditText(QStringLiteral("银行A"));

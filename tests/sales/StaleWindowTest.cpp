@@ -11,6 +11,7 @@
 #include "common/DocumentListSql.h"
 #include "common/Messages.h"
 #include "common/SqlText.h"
+#include "common/ui/WaitingWrite.h"
 #include "finance/uniSaleShoukuan.h"
 #include "shell/AdminSql.h"
 #include "support/OtherComputer.h"
@@ -66,6 +67,7 @@ protected:
         w->l_InterID = id;
         w->show();
         processEvents();
+        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
         m_money << w;
         return w;
     }
