@@ -48,7 +48,8 @@ bool BuildFinanceMirrorSQL(const FinanceMirrorInputs &in, QString &sql, QString 
     const auto csId = SqlId(in.csId, EmptyText::IsZero);
     if (!csId)
         return mirrorFail(error, QStringLiteral("往来单位内码无效：") + in.csId);
-    QString itemId = QLatin1Char('(') + NewDocumentIdSQL(QStringLiteral("piperfinance"), QStringLiteral("FItemID")) + QStringLiteral(")+1");
+    QString itemId =
+        QLatin1Char('(') + NewDocumentIdSQL(QStringLiteral("piperfinance"), QStringLiteral("FItemID")) + QStringLiteral(")+1");
     if (!in.itemId.trimmed().isEmpty()) {
         const auto id = SqlPositiveId(in.itemId);
         if (!id)

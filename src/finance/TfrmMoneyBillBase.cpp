@@ -331,8 +331,10 @@ bool TfrmMoneyBillBase::planStatusPress(MoneyPress press, const QString &waitTex
     decidePress(code, waitText, moneyPlanner(kind(), press, code, l_InterID, m_version, MoneyBillEntry{}, plan),
                 [this, plan, press, go = std::move(go)](bool) {
                     if (!plan->ok()) {
-                        if (plan->stale)   // saved elsewhere meanwhile: the stored document, then the text
-                            showChangedElsewhere(press == MoneyPress::Audit ? QStringLiteral("审核") : QStringLiteral("反审"));
+                        // Saved elsewhere meanwhile: the stored document, then the text.
+                        if (plan->stale)
+                            showChangedElsewhere(press == MoneyPress::Audit ? QStringLiteral("审核")
+                                                                            : QStringLiteral("反审"));
                         else
                             ui::information(msg::caption(), plan->refusal);
                         return;

@@ -482,7 +482,10 @@ TEST(DataSetCatchUp, AnOlderDataSetGetsWhatIsShippedAndKeepsItsRows)
                        "INSERT INTO cqStockBill(FInterID,FType,FBillNo) VALUES(901,103,'XS1'),(902,103,'XS1');"
                        "DELETE FROM cq_show_template WHERE FItemID=" + QString::number(lastTemplate) + ";"
                        "UPDATE cq_show_template SET FName='我的样式' WHERE FItemID=1;"
-                       "DELETE FROM cq_ModulePermission WHERE FPerssionID=440311;");
+                       "DELETE FROM cq_ModulePermission WHERE FPerssionID=440311;"
+                       "DROP TRIGGER cqStockBill_id_mark; DROP TRIGGER cqOrderBill_id_mark;"
+                       "DROP TRIGGER cqsaleshoukuan_id_mark; DROP TRIGGER cqcgfukuan_id_mark;"
+                       "DROP TRIGGER piperfinance_id_mark; DROP TABLE cq_id_mark;");
     }
     for (int run = 0; run < 2; ++run) {   // the second server finds nothing to do
         DataSetStore store;
@@ -500,7 +503,14 @@ TEST(DataSetCatchUp, AnOlderDataSetGetsWhatIsShippedAndKeepsItsRows)
         EXPECT_EQ(count("select count(*) from cq_show_template where FItemID=1 and FName='我的样式'"), 1);
         // A right shipped since can be granted.
         EXPECT_EQ(count("select count(*) from cq_ModulePermission where FPerssionID=440311 and FModuleID=4403"), 1);
+        EXPECT_EQ(count("select count(*) from sqlite_master where name like '%id_mark'"), 6);
     }
+    // From now on the ids its documents give up are kept.
+    DataSetStore store;
+    ASSERT_TRUE(store.open(dir.path()));
+    auto db = store.connect("old", DbRole::Admin);
+    db->execScript("DELETE FROM cqStockBill WHERE FInterID=902; DELETE FROM cqStockBill WHERE FInterID=901;");
+    EXPECT_EQ(db->row("select FLastID from cq_id_mark where FTable='cqStockBill'").value(0).toLongLong(), 902);
 }
 
 // When SQL memory is past its mark, a call's start closes the idle pooled connections of the shop

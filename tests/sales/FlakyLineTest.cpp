@@ -84,57 +84,24 @@ struct Press {
 };
 
 // The line through the test proxy.
-class LineFixture : public SalesTest {
+class LineFixture : public LineTest {
 protected:
     void SetUp() override
     {
-        SalesTest::SetUp();
+        LineTest::SetUp();
         if (HasFatalFailure())
             return;
         RegisterPurchasingWindows();
         gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
-        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("0"));
-        gSysParas.set(SysPara::AutoNewBill, QStringLiteral("0"));
-        exec(QStringList{"insert into picuslink(FItemID,FParentID,FCSNumber,FCSBianma,FCSName,FCSType,FSQIANKUAN,FHide) "
-                         "values(90,1,'1.90','HD','华东','供应商',0,0)",
-                         "insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)"});
-        m_proxy = std::make_unique<TestProxy>(ports().data);
+        exec("insert into picuslink(FItemID,FParentID,FCSNumber,FCSBianma,FCSName,FCSType,FSQIANKUAN,FHide) "
+             "values(90,1,'1.90','HD','华东','供应商',0,0)");
         m_readMs = frmData->DS_DATA_SQLCONN.readTimeoutMs();
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
-    }
-    void TearDown() override
-    {
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-        dropKeptConnections();
-        m_proxy.reset();
-        SalesTest::TearDown();
-    }
-    // A figure read past the proxy.
-    QString direct(const QString &sql)
-    {
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-        const QString v = value(sql);
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
-        return v;
     }
     QString arrears(const QString &csId)
     {
         return direct("select FCQIANKUAN from picuslink where FItemID=" + csId);
     }
 
-    // A new receipt of 2.00 from 张三 into 银行A, shown and ready to save.
-    TfrmSaleShoukuan *filledReceipt()
-    {
-        auto *receipt = new TfrmSaleShoukuan;
-        receipt->setAttribute(Qt::WA_DeleteOnClose, false);
-        receipt->show();
-        processEvents();
-        receipt->edcs->setText(QStringLiteral("张三"));
-        SetCustomerId(receipt->edcs, cs);
-        receipt->edaccount->setEditText(QStringLiteral("银行A"));
-        receipt->edamount->setText(QStringLiteral("2"));
-        return receipt;
-    }
 
     // A stored delivery note of 张三 (A 2 x 12.50), audited when asked; opened in a window.
     TfrmSaleBill *storedNote(bool audited)
@@ -163,17 +130,6 @@ protected:
         return quick;
     }
 
-    // A new note of 张三: A001 x 2.
-    TfrmSaleBill *filledNote()
-    {
-        TfrmSaleBill *w = open();
-        if (!w)
-            return nullptr;
-        setCustomer(w, cs, QStringLiteral("张三"));
-        EXPECT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
-        EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
-        return w;
-    }
     // A new purchase bill of 华东: A001 x 3 at 8.
     static TfrmProcureBill *filledPurchaseBill()
     {
@@ -201,7 +157,6 @@ protected:
         frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
     }
 
-    std::unique_ptr<TestProxy> m_proxy;
     int m_readMs = 0;
 };
 

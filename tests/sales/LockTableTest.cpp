@@ -43,34 +43,8 @@ QString nameOf(QObject *o)
     return text.isEmpty() ? o->objectName() : text;
 }
 
-class LockTable : public SalesTest {
+class LockTable : public LineTest {
 protected:
-    void SetUp() override
-    {
-        SalesTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        gSysParas.set(SysPara::AutoNewBill, QStringLiteral("0"));
-        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("0"));
-        ASSERT_TRUE(exec("insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)"));
-        m_proxy = std::make_unique<TestProxy>(ports().data);
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
-    }
-    void TearDown() override
-    {
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-        dropKeptConnections();
-        m_proxy.reset();
-        SalesTest::TearDown();
-    }
-    // A figure read past the proxy.
-    QString direct(const QString &sql)
-    {
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-        const QString v = value(sql);
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
-        return v;
-    }
     // The window's write lost and the line down: kept.
     void loseTheWrite(const std::function<void()> &press, const QString &action)
     {
@@ -114,19 +88,6 @@ protected:
         }
     }
 
-    // A new note of 张三 (A001 x 2), ready to save.
-    TfrmSaleBill *filledNote()
-    {
-        TfrmSaleBill *note = open();
-        if (!note)
-            return nullptr;
-        setCustomer(note, cs, QStringLiteral("张三"));
-        EXPECT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
-        EXPECT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
-        return note;
-    }
-
-    std::unique_ptr<TestProxy> m_proxy;
 };
 
 // The new note whose save is unknown: its actions are shut and its keys do nothing; once the line is
@@ -162,10 +123,15 @@ TEST_F(LockTable, TheNoteWindowIsShutWhileItsSaveIsUnknown)
     const QHash<QObject *, bool> after = enabledStates(note);
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         EXPECT_EQ(after.value(it.key()), it.value()) << nameOf(it.key()).toStdString() << " is back";
-    // 新增 now starts a new note with a number of its own.
+    // 新增 now starts a new note with a number of its own; with the line down it shows none rather
+    // than the stored note's.
     note->actNew->trigger();
     EXPECT_NE(note->edBillNo->text(), number);
     EXPECT_EQ(note->pResult->text(), note->titleText(TfrmBillBase::BillState::New));
+    m_proxy->setDown(true);
+    note->actNew->trigger();
+    EXPECT_EQ(note->edBillNo->text(), QString());
+    m_proxy->setDown(false);
 }
 
 // An action of the note reached all the same while its save is kept (a kind calling its slot):
@@ -241,14 +207,7 @@ TEST_F(LockTable, ThePaidMarkOfALockedEditWaitsForTheKeptSave)
 // The receipt whose save is unknown: shut the same way (its account administration too).
 TEST_F(LockTable, TheReceiptWindowIsShutWhileItsSaveIsUnknown)
 {
-    auto receipt = std::make_unique<TfrmSaleShoukuan>();
-    receipt->setAttribute(Qt::WA_DeleteOnClose, false);
-    receipt->show();
-    processEvents();
-    receipt->edcs->setText(QStringLiteral("张三"));
-    SetCustomerId(receipt->edcs, cs);
-    receipt->edaccount->setEditText(QStringLiteral("银行A"));
-    receipt->edamount->setText(QStringLiteral("2"));
+    std::unique_ptr<TfrmSaleShoukuan> receipt(filledReceipt());
     const QString number = receipt->edBillNo->text();
     loseTheWrite([&receipt] { receipt->spsavebill->click(); }, QStringLiteral("保存"));
     TfrmSaleShoukuan *r = receipt.get();

@@ -10,10 +10,12 @@
 
 #include "common/bill/BillLinesModel.h"
 #include "common/ui/AddProductEvent.h"
+#include "common/ui/WaitingWrite.h"
 #include "common/ui/WindowRegistry.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillGrid.h"
 #include "common/ui/bill/TBillTotals.h"
+#include "finance/uniSaleShoukuan.h"
 #include "sales/RegisterSalesWindows.h"
 #include "sales/uniSaleBill.h"
 #include "server/RpcTransport.h"
@@ -23,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+
+#include <memory>
 
 namespace tavrin::test {
 
@@ -58,6 +62,8 @@ protected:
         m_windows << w;
         w->activateWindow();
         waitFor([w] { return w->isActiveWindow(); }, 2000);
+        // Its opening's read answered (a click meanwhile is not taken).
+        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
         return w;
     }
 
@@ -101,6 +107,66 @@ public:
 
 private:
     QList<QPointer<QWidget>> m_windows;
+};
+
+// The sales windows behind the test proxy (TestProxy.h), which can lose a reply or take the line
+// down; direct() reads a figure past it. New documents stay after a save (AutoNewBill off), points
+// are off, and the account 银行A (id 5) takes receipts.
+class LineTest : public SalesTest {
+protected:
+    void SetUp() override
+    {
+        SalesTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("0"));
+        gSysParas.set(SysPara::AutoNewBill, QStringLiteral("0"));
+        ASSERT_TRUE(exec("insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)"));
+        m_proxy = std::make_unique<TestProxy>(ports().data);
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
+    }
+    void TearDown() override
+    {
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+        dropKeptConnections();
+        m_proxy.reset();
+        SalesTest::TearDown();
+    }
+    // A new note of 张三: A001 x 2, ready to save.
+    TfrmSaleBill *filledNote()
+    {
+        TfrmSaleBill *w = open();
+        if (!w)
+            return nullptr;
+        setCustomer(w, cs, QStringLiteral("张三"));
+        EXPECT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
+        EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
+        return w;
+    }
+    // A new receipt of 2.00 from 张三 into 银行A, shown and ready to save (the caller deletes it).
+    TfrmSaleShoukuan *filledReceipt()
+    {
+        auto *receipt = new TfrmSaleShoukuan;
+        receipt->setAttribute(Qt::WA_DeleteOnClose, false);
+        receipt->show();
+        processEvents();
+        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(receipt)));   // opened: its lists filled
+        receipt->edcs->setText(QStringLiteral("张三"));
+        SetCustomerId(receipt->edcs, cs);
+        receipt->edaccount->setEditText(QStringLiteral("银行A"));
+        receipt->edamount->setText(QStringLiteral("2"));
+        return receipt;
+    }
+    // A figure read past the proxy.
+    QString direct(const QString &sql)
+    {
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+        const QString v = value(sql);
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
+        return v;
+    }
+
+    std::unique_ptr<TestProxy> m_proxy;
 };
 
 } // namespace tavrin::test

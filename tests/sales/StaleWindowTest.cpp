@@ -11,6 +11,7 @@
 #include "common/DocumentListSql.h"
 #include "common/Messages.h"
 #include "common/SqlText.h"
+#include "common/ui/WaitingWrite.h"
 #include "finance/uniSaleShoukuan.h"
 #include "shell/AdminSql.h"
 #include "support/OtherComputer.h"
@@ -32,23 +33,20 @@ enum class Gone { ListDelete, CarryOverAndClearing };
 
 const char *goneName(Gone g) { return g == Gone::ListDelete ? "list delete" : "carry-over + clearing"; }
 
-class StaleWindow : public SalesTest, public ::testing::WithParamInterface<Gone> {
+class StaleWindow : public LineTest, public ::testing::WithParamInterface<Gone> {
 protected:
     void SetUp() override
     {
-        SalesTest::SetUp();
+        LineTest::SetUp();
         if (HasFatalFailure())
             return;
-        gSysParas.set(SysPara::AutoNewBill, QStringLiteral("0"));
-        gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("0"));
-        ASSERT_TRUE(exec("insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)"));
         ASSERT_TRUE(m_other.login(ports().data, dataSetName(), superUser(), passwordHex()));
     }
     void TearDown() override
     {
         for (auto &w : m_money)
             delete w.data();
-        SalesTest::TearDown();
+        LineTest::TearDown();
     }
 
     // One kind of document as this test makes, opens and reads it.
@@ -69,6 +67,7 @@ protected:
         w->l_InterID = id;
         w->show();
         processEvents();
+        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
         m_money << w;
         return w;
     }

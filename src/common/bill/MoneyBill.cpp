@@ -86,8 +86,8 @@ bool guards(const MoneyBillSpec &spec, const QString &id, const QString &refused
 // The start of an audit or reversal of a stored row: its id and amount as they go into SQL, and
 // the guards (the status not refusedStatus; for an audit the account present).
 bool startPosting(const MoneyBillSpec &spec, const MoneyBillStored &row, const QString &refusedStatus,
-                  const QString &hint, const QString &action, bool accountGuard, std::optional<QString> &id, std::optional<QString> &amount,
-                  QStringList &s, QString *error)
+                  const QString &hint, const QString &action, bool accountGuard, std::optional<QString> &id,
+                  std::optional<QString> &amount, QStringList &s, QString *error)
 {
     id = SqlId(row.id);
     if (!id || isZeroId(*id))
