@@ -123,6 +123,8 @@ protected:
         receipt->setAttribute(Qt::WA_DeleteOnClose, false);
         receipt->show();
         processEvents();
+        // A press while the window still waits for its opening starts nothing.
+        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(receipt)));
         receipt->edcs->setText(QStringLiteral("张三"));
         SetCustomerId(receipt->edcs, cs);
         receipt->edaccount->setEditText(QStringLiteral("银行A"));

@@ -10,6 +10,7 @@
 
 #include "common/bill/BillLinesModel.h"
 #include "common/ui/AddProductEvent.h"
+#include "common/ui/WaitingWrite.h"
 #include "common/ui/WindowRegistry.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillGrid.h"
@@ -48,7 +49,8 @@ protected:
         DocumentTest::TearDown();
     }
 
-    // Opens a delivery note as the main window and the lists do; shown and active.
+    // Opens a delivery note as the main window and the lists do; shown and active, and what its
+    // opening read is shown (on a slow line the window waits for it first).
     TfrmSaleBill *open(const QString &id = QStringLiteral("0"))
     {
         auto *w = qobject_cast<TfrmSaleBill *>(OpenDocument(QStringLiteral("TfrmSaleBill"), id));
@@ -58,6 +60,7 @@ protected:
         m_windows << w;
         w->activateWindow();
         waitFor([w] { return w->isActiveWindow(); }, 2000);
+        EXPECT_TRUE(waitFor([w] { return !WaitingWriteRunning(w); }, 10000)) << "the opening was answered";
         return w;
     }
 
