@@ -52,7 +52,8 @@ protected:
         DocumentTest::TearDown();
     }
 
-    // Opens a delivery note as the main window and the lists do; shown and active.
+    // Opens a delivery note as the main window and the lists do; shown and active, and what its
+    // opening read is shown (on a slow line the window waits for it first).
     TfrmSaleBill *open(const QString &id = QStringLiteral("0"))
     {
         auto *w = qobject_cast<TfrmSaleBill *>(OpenDocument(QStringLiteral("TfrmSaleBill"), id));
