@@ -124,8 +124,7 @@ void TfrmReportBase::TotalDblClick()
     DrillDown(GR(kTotal));
 }
 
-void TfrmReportBase::RunWorkTable(int view, const QString &batch, const QString &readSQL,
-                                  std::function<void(bool shown)> then)
+void TfrmReportBase::RunWorkTable(int view, const QString &batch, const QString &readSQL)
 {
     GRDV(view)->Stop();
     GR(view)->Clear();
@@ -144,22 +143,17 @@ void TfrmReportBase::RunWorkTable(int view, const QString &batch, const QString 
             b.called = DATASRV_OpenDataSets({readSQL}, b.rows, batch, &b.refusal);
             return b;
         },
-        [this, view, readSQL, then = std::move(then)](Built &b, bool) {
+        [this, view, readSQL](Built &b, bool) {
             if (!b.called || !b.refusal.isEmpty()) {
                 msg::showWriteFailure(b.refusal);
                 return;
             }
             if (b.rows.size() != 1) {
                 // The batch ran, its rows were lost on the way: read on their own.
-                ShowListsWaiting({{readSQL, view}}, [then](const QList<bool> &shown) {
-                    if (then)
-                        then(shown.value(0));
-                });
+                ShowListWaiting(readSQL, view);
                 return;
             }
-            const bool shown = ShowRows(readSQL, view, &b.rows.first());
-            if (then)
-                then(shown);
+            ShowRows(readSQL, view, &b.rows.first());
         });
 }
 

@@ -558,6 +558,10 @@ bool TfrmListBase::clearView(int view)
 bool TfrmListBase::ShowList(const QString &SQL, int view)
 {
     view = resolveView(view);
+    // A window shown before its opening read its templates (a direct call) fetches the view's here.
+    if (!m_openingRead && view >= 0 && view < m_views.size())
+        DATASRV_DownloadShowTemplate(ShowTemplateSQL(m_views.at(view).templateId),
+                                     QString::number(m_views.at(view).templateId), false);
     if (!clearView(view) || SQL.trimmed().isEmpty())
         return false;
     DataSet rows;
