@@ -61,7 +61,7 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
     struct Case {
         const char *name;
         std::function<QWidget *()> act;   // the press; gives the window that waits
-        QString note;                     // its waiting note's start
+        QString note;                     // its waiting note's start (one of several, split by |)
         std::function<void()> again;      // a second press meanwhile (none: not pressed again)
     } cases[] = {
         {"open of a document from the list", [&]() -> QWidget * {
@@ -81,7 +81,8 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
              list.sbsearchClick();
              QTest::mouseClick(list.sbsearch, Qt::LeftButton);
          }},
-        {"paid mark of the note", [&]() -> QWidget * { note->nshoukuan->trigger(); return note; }, "正在标记…", {}},
+        // Its right is read first: on a loaded machine that read may outlast the inline wait.
+        {"paid mark of the note", [&]() -> QWidget * { note->nshoukuan->trigger(); return note; }, "正在标记…|正在读取…", {}},
         {"edit dialog save", [&]() -> QWidget * { edit.btnYES->click(); return &edit; }, "正在保存…",
          [&] {
              edit.saveClick();
@@ -114,7 +115,9 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
         ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
         auto *shown = qobject_cast<QLabel *>(WaitingWriteNote(window));
         ASSERT_TRUE(shown) << "the call ended before its note showed";
-        EXPECT_TRUE(shown->text().startsWith(c.note)) << shown->text().toStdString();
+        const QStringList notes = c.note.split(QLatin1Char('|'));
+        EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const QString &n) { return shown->text().startsWith(n); }))
+            << shown->text().toStdString();
         // From here until the answer the window thread keeps its pulse (building and painting the
         // window and its note is no wait for the server).
         processEvents(1);
