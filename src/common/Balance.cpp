@@ -308,6 +308,16 @@ bool GetBalanceFigures(BalanceKind kind, const QString &Key, const QList<int> &M
     return figures(kind, Key, Modes, Date, Figures, error);
 }
 
+QStringList BalanceReads(BalanceKind kind, const QString &Key, int Mode, const QString &Date)
+{
+    BalancePlan plan;
+    QStringList reads;
+    if (BuildBalancePlan(kind, Key, Mode, Date, plan))
+        for (const BalanceTerm &term : plan.terms)
+            reads << term.sql;
+    return reads;
+}
+
 bool ArrearsFromStoredFigure(const QString &Stored, QString &Amount, QString *error)
 {
     BalancePlan plan;

@@ -53,6 +53,9 @@ bool GetBalanceFigures(BalanceKind kind, const QString &Key, const QList<int> &M
 // (FCQIANKUAN, FSQIANKUAN), as GetCustomerArrears shows it; false when the figure is no number.
 bool ArrearsFromStoredFigure(const QString &Stored, QString &Amount, QString *error = nullptr);
 
+// The statements a figure reads (its terms), for reading them ahead in one call with others; none
+// when the key or the date is not valid (the figure's own read then says why).
+QStringList BalanceReads(BalanceKind kind, const QString &Key, int Mode, const QString &Date);
 // The queries of a figure; false (with a reason) when the key or the date is not valid.
 bool BuildBalancePlan(BalanceKind kind, const QString &Key, int Mode, const QString &Date, BalancePlan &plan,
                       QString *error = nullptr);

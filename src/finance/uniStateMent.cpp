@@ -106,57 +106,63 @@ QString TfrmStatementBase::SearchQuery(const SearchParts &parts)
         edcs->setFocus();
         return QString();
     }
-    QString id;
-    if (!DATASRV_GetValue(statementsql::StatementMerchantIdSQL(name), id)) {
-        ui::warning(msg::caption(), msg::kReadFailed);
-        return QString();
-    }
-    id = id.trimmed();
-    if (id.isEmpty() || id == QStringLiteral("0")) {
-        ui::information(msg::caption(), m_row.notFound);
-        edcs->setFocus();
-        return QString();
-    }
     LBALENCE->hide();
-    QString current;
-    if (balanceOf(m_row.customers, id, 5, QString(), current) && !current.isEmpty()) {
-        LBALENCE->setText(QStringLiteral("【") + name + QStringLiteral("】: 合计欠款 ￥ ") + current);
-        LBALENCE->show();
-    }
-    BuildStatement(parts.from.trimmed(), parts.to.trimmed(), id);
+    // The merchant's id, then his balances, then the work table: each off the window thread.
+    const QString idSql = statementsql::StatementMerchantIdSQL(name);
+    WithReadsAhead({idSql}, [this, idSql, name, from = parts.from.trimmed(), to = parts.to.trimmed()] {
+        QString id;
+        if (!DATASRV_GetValue(idSql, id)) {
+            ui::warning(msg::caption(), msg::kReadFailed);
+            return;
+        }
+        id = id.trimmed();
+        if (id.isEmpty() || id == QStringLiteral("0")) {
+            ui::information(msg::caption(), m_row.notFound);
+            edcs->setFocus();
+            return;
+        }
+        BuildStatement(from, to, id, name);
+    });
     return QString();
 }
 
-bool TfrmStatementBase::BuildStatement(const QString &from, const QString &to, const QString &merchantId)
+void TfrmStatementBase::BuildStatement(const QString &from, const QString &to, const QString &merchantId,
+                                       const QString &name)
 {
     GRDV()->Stop();
     GR()->Clear();
     if (!TemplateCheck(0))
-        return false;
-    // Every balance must be read: a statement is never built on a balance that failed to come.
-    QString current, opening, atStart;
-    if (!balanceOf(m_row.customers, merchantId, 5, QString(), current)
-        || !balanceOf(m_row.customers, merchantId, 12, QString(), opening)
-        || !balanceOf(m_row.customers, merchantId, 6, from, atStart)) {
-        ui::warning(msg::caption(), msg::kReadFailed);
-        return false;
-    }
-    for (QString *s : {&current, &opening, &atStart})
-        s->remove(QLatin1Char(','));
-    const QString batch = statementsql::StatementBatch(*m_row.side, merchantId, atStart, from, to);
-    if (batch.isEmpty()) {
-        ui::warning(msg::caption(), msg::kReadFailed);
-        return false;
-    }
-    if (!msg::sendBatch(batch))
-        return false;
-    m_current = current;
-    m_opening = opening;
-    m_atStart = atStart;
-    m_from = from;
-    m_to = to;
-    ShowList(statementsql::StatementQuery(*m_row.side, f_PAIXU), 0);
-    return true;
+        return;
+    const BalanceKind kind = m_row.customers ? BalanceKind::Customer : BalanceKind::Supplier;
+    const QStringList reads = BalanceReads(kind, merchantId, 5, QString()) + BalanceReads(kind, merchantId, 12, QString())
+                              + BalanceReads(kind, merchantId, 6, from);
+    WithReadsAhead(reads, [this, from, to, merchantId, name] {
+        // Every balance must be read: a statement is never built on a balance that failed to come.
+        QString current, opening, atStart;
+        if (!balanceOf(m_row.customers, merchantId, 5, QString(), current)
+            || !balanceOf(m_row.customers, merchantId, 12, QString(), opening)
+            || !balanceOf(m_row.customers, merchantId, 6, from, atStart)) {
+            ui::warning(msg::caption(), msg::kReadFailed);
+            return;
+        }
+        if (!name.isEmpty() && !current.isEmpty()) {
+            LBALENCE->setText(QStringLiteral("【") + name + QStringLiteral("】: 合计欠款 ￥ ") + current);
+            LBALENCE->show();
+        }
+        for (QString *s : {&current, &opening, &atStart})
+            s->remove(QLatin1Char(','));
+        const QString batch = statementsql::StatementBatch(*m_row.side, merchantId, atStart, from, to);
+        if (batch.isEmpty()) {
+            ui::warning(msg::caption(), msg::kReadFailed);
+            return;
+        }
+        m_current = current;
+        m_opening = opening;
+        m_atStart = atStart;
+        m_from = from;
+        m_to = to;
+        RunWorkTable(0, batch, statementsql::StatementQuery(*m_row.side, f_PAIXU));
+    });
 }
 
 void TfrmStatementBase::SetReportParameters(int view)

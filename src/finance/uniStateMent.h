@@ -33,9 +33,11 @@ class TfrmStatementBase : public TfrmListBase {
 public:
     TfrmStatementBase(const StatementWindowRow &row, QWidget *parent = nullptr);
 
-    // Rebuilds the work table for the merchant id and the range, then shows the statement; true
-    // when the batch ran and the query went through (with or without rows).
-    bool BuildStatement(const QString &from, const QString &to, const QString &merchantId);
+    // Rebuilds the work table for the merchant id and the range, then shows the statement: the
+    // balances, then the work table and its rows, each in one call off the window thread. name
+    // (when given) heads the balance label.
+    void BuildStatement(const QString &from, const QString &to, const QString &merchantId,
+                        const QString &name = QString());
     void sbprintClick();
 
     QLabel *LBALENCE = nullptr;

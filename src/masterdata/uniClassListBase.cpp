@@ -145,7 +145,7 @@ void TfrmClassListBase::ListSelectedClass()
     if (sql.isEmpty())
         return;
     edcs->setEditText(QString());
-    ShowList(sql);
+    ShowListWaiting(sql);
 }
 
 // The right first (refusal or read failure), then the selected class when the action needs one.

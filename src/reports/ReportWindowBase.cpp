@@ -124,45 +124,6 @@ void TfrmReportBase::TotalDblClick()
     DrillDown(GR(kTotal));
 }
 
-void TfrmReportBase::RunWorkTable(int view, const QString &batch, const QString &readSQL,
-                                  std::function<void(bool shown)> then)
-{
-    GRDV(view)->Stop();
-    GR(view)->Clear();
-    if (!TemplateCheck(view) || batch.isEmpty())
-        return;
-    struct Built {
-        bool called = false;
-        QString refusal;
-        QList<DataSet> rows;
-    };
-    RunWaitingCall<Built>(
-        this, QStringLiteral("正在统计…"),
-        [batch, readSQL] {
-            // The batch and the read of its rows in one call (the batch runs first).
-            Built b;
-            b.called = DATASRV_OpenDataSets({readSQL}, b.rows, batch, &b.refusal);
-            return b;
-        },
-        [this, view, readSQL, then = std::move(then)](Built &b, bool) {
-            if (!b.called || !b.refusal.isEmpty()) {
-                msg::showWriteFailure(b.refusal);
-                return;
-            }
-            if (b.rows.size() != 1) {
-                // The batch ran, its rows were lost on the way: read on their own.
-                ShowListsWaiting({{readSQL, view}}, [then](const QList<bool> &shown) {
-                    if (then)
-                        then(shown.value(0));
-                });
-                return;
-            }
-            const bool shown = ShowRows(readSQL, view, &b.rows.first());
-            if (then)
-                then(shown);
-        });
-}
-
 bool TfrmReportBase::ReadBalanceFigures(BalanceKind kind, const QString &key, const QString &from, BalanceFigures &out)
 {
     QStringList texts;
@@ -182,34 +143,13 @@ void TfrmReportBase::ReadBalanceFiguresWaiting(BalanceKind kind, const QString &
     // The texts the figures read, read in one call off the window thread; the figures are then
     // computed here from those rows (read ahead), as ReadBalanceFigures computes them.
     QStringList reads;
-    for (const int mode : {5, 12, 6}) {
-        BalancePlan plan;
-        if (!BuildBalancePlan(kind, key, mode, from, plan)) {
-            BalanceFigures figures;   // refused without a call: says why
-            if (ReadBalanceFigures(kind, key, from, figures) && then)
-                then(figures);
-            return;
-        }
-        for (const BalanceTerm &term : plan.terms)
-            reads << term.sql;
-    }
-    ReadWaitingSets(
-        this, QStringLiteral("正在读取…"), reads,
-        [kind, key, from, reads, then = std::move(then)](QList<DataSet> *rows) {
-            if (!rows) {
-                ui::warning(msg::caption(), msg::kReadFailed);
-                return;
-            }
-            std::optional<ReadAheadScope> ahead;
-            if (!reads.isEmpty())
-                ahead.emplace(reads, std::move(*rows));
-            BalanceFigures figures;
-            if (!ReadBalanceFigures(kind, key, from, figures))
-                return;
-            ahead.reset();
-            if (then)
-                then(figures);
-        });
+    for (const int mode : {5, 12, 6})
+        reads << BalanceReads(kind, key, mode, from);
+    WithReadsAhead(reads, [kind, key, from, then = std::move(then)] {
+        BalanceFigures figures;
+        if (ReadBalanceFigures(kind, key, from, figures) && then)
+            then(figures);
+    });
 }
 
 void TfrmReportBase::OpenNewDocument(int permission, const QString &windowClass)

@@ -50,13 +50,6 @@ public:
 
     explicit TfrmReportBase(const ReportWindowSpec &spec, QWidget *parent = nullptr);
 
-    // The work-table run: template test, stop and clear, then the batch and the read of its rows in
-    // one call off the window thread (the waiting road: the window paints and says it waits), the
-    // rows shown through the view's template; a refused batch shows the server's hint or the
-    // write-failure text. then(shown) runs on the window thread once the rows came or failed. An
-    // empty batch sends nothing (then does not run).
-    void RunWorkTable(int view, const QString &batch, const QString &readSQL,
-                      std::function<void(bool shown)> then = {});
     bool hasDetail() const { return m_report.detailTemplate != 0; }
     // Stops the detail, clears it and hides its panel (each search); nothing without a detail.
     void HideDetail();

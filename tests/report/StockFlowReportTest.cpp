@@ -349,25 +349,21 @@ TEST_F(FundFlowReportTest, OneAccountAndAllAccountsWithRunningBalances)
 
 TEST_F(FundFlowReportTest, ABalanceThatCannotBeReadStopsTheRunBeforeAnythingIsSent)
 {
-    struct Case {
-        const char *breaks;   // the table the balance reads
-        bool labelShown;      // the current balance (mode 5) still came
-    };
-    const Case cases[] = {{"cqcwaccount", false}, {"piperfinance", true}};
-    for (const Case &c : cases) {
+    // The figures come in one call: a table of any of them that cannot be read shows none.
+    for (const char *breaks : {"cqcwaccount", "piperfinance"}) {
         TfrmRPT_4402 w;
         w.show();
         search(w, "现金");
         ASSERT_EQ(value("select count(*) from R_ZIJINLIU"), "3");
         exec("insert into R_ZIJINLIU(FMEMO,FINDEX) values('上次',9)");
-        alterSchema(QStringLiteral("alter table %1 rename to broken_%1").arg(c.breaks));
+        alterSchema(QStringLiteral("alter table %1 rename to broken_%1").arg(breaks));
         ui.clear();
         search(w, "现金");
-        EXPECT_EQ(ui.texts(), QStringList{msg::kReadFailed}) << c.breaks;
-        EXPECT_EQ(w.LBALENCE->isVisible(), c.labelShown) << c.breaks;
+        EXPECT_EQ(ui.texts(), QStringList{msg::kReadFailed}) << breaks;
+        EXPECT_FALSE(w.LBALENCE->isVisible()) << breaks;
         EXPECT_FALSE(w.GRDV(0)->Running());
-        EXPECT_EQ(value("select count(*) from R_ZIJINLIU"), "4") << c.breaks;   // no batch was sent
-        alterSchema(QStringLiteral("alter table broken_%1 rename to %1").arg(c.breaks));
+        EXPECT_EQ(value("select count(*) from R_ZIJINLIU"), "4") << breaks;   // no batch was sent
+        alterSchema(QStringLiteral("alter table broken_%1 rename to %1").arg(breaks));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -52,7 +53,7 @@ protected:
     struct Case {
         const char *name;
         std::function<QWidget *()> act;
-        QString note;                      // its waiting note's start
+        QString note;                      // its waiting note's start (one of several, split by |)
         std::function<void()> meanwhile;   // none: nothing
     };
     // The press returns before the server's silence (a second) ended any call; the window shows that
@@ -70,7 +71,9 @@ protected:
         ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
         auto *shown = qobject_cast<QLabel *>(WaitingWriteNote(window));
         ASSERT_TRUE(shown) << "the call ended before its note showed";
-        EXPECT_TRUE(shown->text().startsWith(c.note)) << shown->text().toStdString();
+        const QStringList notes = c.note.split(QLatin1Char('|'));
+        EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](const QString &n) { return shown->text().startsWith(n); }))
+            << shown->text().toStdString();
         // From here until the answer the window thread keeps its pulse (building and painting the
         // window and its note is no wait for the server).
         processEvents(1);

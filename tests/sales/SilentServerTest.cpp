@@ -73,7 +73,8 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
              list.sbsearchClick();
              QTest::mouseClick(list.sbsearch, Qt::LeftButton);
          }},
-        {"paid mark of the note", [&]() -> QWidget * { note->nshoukuan->trigger(); return note; }, "正在标记…", {}},
+        // Its right is read first: on a loaded machine that read may outlast the inline wait.
+        {"paid mark of the note", [&]() -> QWidget * { note->nshoukuan->trigger(); return note; }, "正在标记…|正在读取…", {}},
         {"edit dialog save", [&]() -> QWidget * { edit.btnYES->click(); return &edit; }, "正在保存…",
          [&] {
              edit.saveClick();

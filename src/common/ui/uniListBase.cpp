@@ -558,6 +558,10 @@ bool TfrmListBase::clearView(int view)
 bool TfrmListBase::ShowList(const QString &SQL, int view)
 {
     view = resolveView(view);
+    // A window shown before its opening read its templates (a direct call) fetches the view's here.
+    if (!m_openingRead && view >= 0 && view < m_views.size())
+        DATASRV_DownloadShowTemplate(ShowTemplateSQL(m_views.at(view).templateId),
+                                     QString::number(m_views.at(view).templateId), false);
     if (!clearView(view) || SQL.trimmed().isEmpty())
         return false;
     DataSet rows;
@@ -598,6 +602,54 @@ void TfrmListBase::ShowListsWaiting(const QList<ViewRead> &reads, std::function<
             if (then)
                 then(shown);
         });
+}
+
+void TfrmListBase::RunWorkTable(int view, const QString &batch, const QString &readSQL)
+{
+    GRDV(view)->Stop();
+    GR(view)->Clear();
+    if (!TemplateCheck(view) || batch.isEmpty())
+        return;
+    struct Built {
+        bool called = false;
+        QString refusal;
+        QList<DataSet> rows;
+    };
+    RunWaitingCall<Built>(
+        this, QStringLiteral("正在统计…"),
+        [batch, readSQL] {
+            // The batch and the read of its rows in one call (the batch runs first).
+            Built b;
+            b.called = DATASRV_OpenDataSets({readSQL}, b.rows, batch, &b.refusal);
+            return b;
+        },
+        [this, view, readSQL](Built &b, bool) {
+            if (!b.called || !b.refusal.isEmpty()) {
+                msg::showWriteFailure(b.refusal);
+                return;
+            }
+            if (b.rows.size() != 1) {
+                // The batch ran, its rows were lost on the way: read on their own.
+                ShowListWaiting(readSQL, view);
+                return;
+            }
+            ShowRows(readSQL, view, &b.rows.first());
+        });
+}
+
+void TfrmListBase::WithReadsAhead(const QStringList &texts, std::function<void()> then)
+{
+    ReadAllWaiting(this, QStringLiteral("正在读取…"), texts, [texts, then = std::move(then)](QList<DataSet> *rows) {
+        if (!rows) {
+            ui::warning(msg::caption(), msg::kReadFailed);
+            return;
+        }
+        std::optional<ReadAheadScope> ahead;
+        if (!texts.isEmpty())
+            ahead.emplace(texts, std::move(*rows));
+        if (then)
+            then();
+    });
 }
 
 bool TfrmListBase::presentRows(const QString &SQL, int view, DataSet *read)

@@ -236,6 +236,16 @@ protected:
     // meant for another target is told, once the kept delete's answer is known, to press again.
     bool SendKeptDeleteAgain(const QString &target);
     void closeEvent(QCloseEvent *event) override;
+    // The work-table run: template test, stop and clear, then the batch and the read of its rows in
+    // one call off the window thread (the waiting road: the window paints and says it waits), the
+    // rows shown through the view's template; a refused batch shows the server's hint or the
+    // write-failure text. An empty batch sends nothing. (Reports and statements rebuild their work
+    // tables so.)
+    void RunWorkTable(int view, const QString &batch, const QString &readSQL);
+    // Reads texts in one call on the waiting road; then() runs on the window thread with their rows
+    // read ahead, so that its reads of those texts take them (a failed call shows the read-failure
+    // text, which names a silent server, and then does not run).
+    void WithReadsAhead(const QStringList &texts, std::function<void()> then);
     // The show step's end for rows read elsewhere (null: the read failed), as ShowList shows them.
     bool ShowRows(const QString &SQL, int view, DataSet *rows) { return presentRows(SQL, view, rows); }
 
