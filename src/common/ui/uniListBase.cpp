@@ -639,7 +639,7 @@ void TfrmListBase::RunWorkTable(int view, const QString &batch, const QString &r
 
 void TfrmListBase::WithReadsAhead(const QStringList &texts, std::function<void()> then)
 {
-    ReadAllWaiting(this, QStringLiteral("正在读取…"), texts, [texts, then = std::move(then)](QList<DataSet> *rows) {
+    ReadWaitingSets(this, QStringLiteral("正在读取…"), texts, [texts, then = std::move(then)](QList<DataSet> *rows) {
         if (!rows) {
             ui::warning(msg::caption(), msg::kReadFailed);
             return;
