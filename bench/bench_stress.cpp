@@ -2333,6 +2333,38 @@ bool chineseReason(const QString &reason)
     return std::any_of(reason.begin(), reason.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
 }
 
+// Heavy calls from `threads` threads again and again while shop B reads and writes and a new shop C
+// signs up, then reads and writes: prints the heavy calls, their refusals by reason, and B's and
+// C's calls; answers the refusals by reason.
+std::map<QString, int> heavyCallsBesideBAndC(Scene &sc, const Options &o, int threads,
+                                             const std::function<Reply(int thread, int round)> &heavyCall)
+{
+    Stats attack;
+    std::mutex reasonsLock;
+    std::map<QString, int> reasons;
+    MemorySampler memory(sc.s);
+    Attackers attackers(threads, [&](int t, int round) {
+        Reply r = heavyCall(t, round);
+        attack.add(r, r.status == 200);
+        if (r.status != 200) {
+            std::lock_guard<std::mutex> g(reasonsLock);
+            ++reasons[r.error.left(60)];
+        }
+        return r;
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // the attack takes hold
+    BAndC bc;
+    shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.0.0.3", Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)), bc);
+    attackers.stop();
+    attackers.join();
+    memory.stop();
+    attack.print("heavy calls");
+    for (const auto &[reason, n] : reasons)
+        std::printf("    refused %d x: %s\n", n, reason.toUtf8().constData());
+    bc.print(memory.largest());
+    return reasons;
+}
+
 // 30 shops each run 2 calls of string functions over megabytes again and again, while shop B
 // reads and writes and a new shop C signs up, then reads and writes. The refused heavy calls are
 // counted with their reasons.
@@ -2361,36 +2393,15 @@ void scenarioHeavySteps(const Options &o)
                              {1, heavy[0].first.dataSet, sql}, heavy[0].first.session, 5 * 60 * 1000);
         std::printf("  alone: %.2f s (%d) %.60s\n", r.seconds, r.status, sql);
     }
-    Stats attack;
-    std::mutex reasonsLock;
-    std::map<QString, int> reasons;
-    MemorySampler memory(sc.s);
-    Attackers attackers(shops * perShop, [&](int t, int round) {
+    const std::map<QString, int> reasons = heavyCallsBesideBAndC(sc, o, shops * perShop, [&](int t, int round) {
         const auto &[shop, source] = heavy[size_t(t / perShop)];
-        Reply r = call(source.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
-                       {1, shop.dataSet, kHeavySteps[size_t(t + round) % std::size(kHeavySteps)]}, shop.session,
-                       5 * 60 * 1000);
-        attack.add(r, r.status == 200);
-        if (r.status != 200) {
-            std::lock_guard<std::mutex> g(reasonsLock);
-            ++reasons[r.error.left(60)];
-        }
-        return r;
+        return call(source.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
+                    {1, shop.dataSet, kHeavySteps[size_t(t + round) % std::size(kHeavySteps)]}, shop.session, 5 * 60 * 1000);
     });
-    std::this_thread::sleep_for(std::chrono::seconds(2));   // the attack takes hold
-    BAndC bc;
-    shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.0.0.3", Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)), bc);
-    attackers.stop();
-    attackers.join();
-    memory.stop();
-    attack.print("heavy calls");
     int notChinese = 0;
-    for (const auto &[reason, n] : reasons) {
-        std::printf("    refused %d x: %s\n", n, reason.toUtf8().constData());
+    for (const auto &[reason, n] : reasons)
         notChinese += chineseReason(reason) ? 0 : n;
-    }
     std::printf("  heavy calls refused with a reason not in Chinese: %d\n", notChinese);
-    bc.print(memory.largest());
 }
 
 // A flood of sign-ups from fresh address ranges (a new /24 for each, spread over 8 /16s) under the
@@ -2679,39 +2690,19 @@ void scenarioHeavyNearBound(const Options &o)
     }
     if (sql.isEmpty())
         return;
-    Stats attack;
-    std::mutex reasonsLock;
-    std::map<QString, int> reasons;
     std::atomic<int> served{0}, busy{0}, overBound{0};
-    MemorySampler memory(sc.s);
-    Attackers attackers(shops, [&](int t, int) {
+    heavyCallsBesideBAndC(sc, o, shops, [&](int t, int) {
         const auto &[shop, source] = heavy[size_t(t)];
-        Reply r = call(source.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, shop.dataSet, sql}, shop.session,
-                       5 * 60 * 1000);
-        const bool ok = r.status == 200;
-        served += ok ? 1 : 0;
+        const Reply r = call(source.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, shop.dataSet, sql},
+                             shop.session, 5 * 60 * 1000);
+        served += r.status == 200 ? 1 : 0;
         busy += r.error.contains(QStringLiteral("繁忙")) ? 1 : 0;
         overBound += r.error.contains(QStringLiteral("超过服务器的限制")) ? 1 : 0;
-        attack.add(r, ok);
-        if (!ok) {
-            std::lock_guard<std::mutex> g(reasonsLock);
-            ++reasons[r.error.left(60)];
-        }
         return r;
     });
-    std::this_thread::sleep_for(std::chrono::seconds(2));   // the attack takes hold
-    BAndC bc;
-    shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.0.0.3", Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)), bc);
-    attackers.stop();
-    attackers.join();
-    memory.stop();
-    attack.print("heavy calls");
-    for (const auto &[reason, n] : reasons)
-        std::printf("    refused %d x: %s\n", n, reason.toUtf8().constData());
     std::printf("  heavy calls served %d, told busy %d, told they need more than the server allows %d\n", served.load(),
                 busy.load(), overBound.load());
     std::printf("  goal: each heavy call served or told busy, none told it needs more than the server allows\n");
-    bc.print(memory.largest());
 }
 
 // --- end of many small shops; heavy statements ---
