@@ -173,6 +173,16 @@ struct TempDisk::Impl {
         return low + qint64(double(high - low) * part);
     }
 
+    // The free space the small growth of a shop must leave under the reserve (under lock): its own
+    // floor, or that of its first rows while it holds nothing there.
+    qint64 shopFloor(const QString &shop, qint64 grow) const
+    {
+        const qint64 took = taken(shop);
+        if (took >= ledgerRow(Resource::Disk).nothingMark)
+            return smallFloor(shop);
+        return std::min(smallFloor(shop), firstRowsFloor(took + grow));
+    }
+
     // Small growth of a shop: above the reserve as any growth, under it down to the shop's floor,
     // or a quarter of the reserve for a shop holding nothing there.
     bool smallAllows(const QString &shop, qint64 grow)
@@ -379,10 +389,9 @@ struct TempDiskVfs {
     }
 
     // Growth of a data set's write-ahead log by the calling thread's call: within the call's
-    // allowance, and leaving the floor of all shops' small growth free, or the hard floor for a
-    // call that grew it little or only deletes (there deletes and small writes of every shop still
-    // go on; which small writes may commit there is the shop's floor's to say,
-    // DataSetStore::growthRefusal).
+    // allowance, and leaving the floor of all shops' small growth free, or the shop's own floor for
+    // a call that grew it little (the floor its commit will be asked about: a write that will be
+    // refused leaves nothing in the log), or the hard floor for a call that only deletes.
     static bool chargeLog(qint64 grow)
     {
         TempDisk::CallScope::State *s = scope();
@@ -394,9 +403,13 @@ struct TempDiskVfs {
         }
         const qint64 reserve = s->disk->currentLimits().reserveBytes;
         const qint64 hard = diskFloor(reserve, &LedgerRow::hardFloor64);
-        const qint64 floor = s->diskFloor >= 0                                            ? s->diskFloor
-                             : s->freeing || s->logGrown + grow <= TempDisk::kSmallGrowth ? hard
-                                                                                          : diskFloor(reserve, &LedgerRow::smallFloor64);
+        qint64 floor = s->diskFloor >= 0 ? s->diskFloor : s->freeing ? hard : diskFloor(reserve, &LedgerRow::smallFloor64);
+        if (s->diskFloor < 0 && !s->freeing && s->logGrown + grow <= TempDisk::kSmallGrowth && s->shop) {
+            // A few rows: the floor their commit must leave (so a write that will be refused
+            // leaves no pages in the log), never under the first rows' floor.
+            std::lock_guard<std::mutex> g(s->disk->lock);
+            floor = s->disk->shopFloor(s->shop->shop, s->logGrown + grow);
+        }
         if (!s->disk->diskAllows(grow, floor)) {
             t_refusal = floor == hard ? QString::fromUtf16(ledgerRow(Resource::Disk).fullReason) : ledgerReason(Resource::Disk);
             return false;

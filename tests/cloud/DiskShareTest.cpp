@@ -114,13 +114,10 @@ TEST_F(DiskShare, ShopsStopTogetherAtHalfTheReserveAndAShopHoldingNothingWorksAc
     const qint64 tookA = disk().takenUnderReserve("JQLKHL");
     EXPECT_GT(tookA, 0);
     // Ten shops after it, each taking less: together they stay above half the reserve.
-    qint64 before = disk().freeBytes();
     for (int i = 0; i < 10; ++i) {
         otherFills(QStringLiteral("其他%1").arg(i));
-        const qint64 now = disk().freeBytes();
-        EXPECT_LT(now, before) << i;   // each took some
-        EXPECT_GE(now, half) << i;
-        before = now;
+        EXPECT_GT(disk().takenUnderReserve(QStringLiteral("其他%1").arg(i)), 0) << i;   // each took some
+        EXPECT_GE(disk().freeBytes(), half) << i;
     }
     EXPECT_LT(disk().takenUnderReserve("其他9"), disk().takenUnderReserve("其他0"));
     EXPECT_FALSE(write("JQLKHL", QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRow)));
