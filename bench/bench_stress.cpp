@@ -2089,6 +2089,34 @@ int shopWorksAfterFillers(Scene &scene, Shop shop, const char *source, int *step
     return done;
 }
 
+// The least of what free() answers, looked at every 20 ms until stopped.
+class LeastFree {
+public:
+    explicit LeastFree(std::function<long()> free) : m_free(std::move(free)), m_least(m_free())
+    {
+        m_thread = std::thread([this] {
+            while (m_watching) {
+                m_least = std::min(m_least.load(), m_free());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    ~LeastFree() { stop(); }
+    void stop()
+    {
+        m_watching = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    long least() const { return m_least.load(); }
+
+private:
+    std::function<long()> m_free;
+    std::atomic<long> m_least;
+    std::atomic<bool> m_watching{true};
+    std::thread m_thread;
+};
+
 void scenarioSmallWritesMany(const Options &o)
 {
     constexpr qint64 kDiskMb = 700, kReserveMb = 512, kRowKb = 512;
@@ -2101,14 +2129,7 @@ void scenarioSmallWritesMany(const Options &o)
     if (!scene.ready())
         return;
     auto freeMb = [&] { return long(kDiskMb - (tavrin::cloud::filesBytes(scene.s.dataDir()) >> 20)); };
-    std::atomic<long> leastFree{freeMb()};
-    std::atomic<bool> watching{true};
-    std::thread watcher([&] {
-        while (watching) {
-            leastFree = std::min(leastFree.load(), freeMb());
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
+    LeastFree leastFree(freeMb);
     int signUpsRefused = 0, fillersNotStopped = 0, rowsAgain = 0;
     for (int round = 0; round < kShops; ++round) {
         Shop shop{QString(), QString(), QStringLiteral("填盘商行%1").arg(round), "pass01"};
@@ -2143,8 +2164,6 @@ void scenarioSmallWritesMany(const Options &o)
         scene.s.stop();
         if (!scene.s.start()) {
             std::printf("  the server did not start again\n");
-            watching = false;
-            watcher.join();
             return;
         }
         // The shop that just filled tries three rows again after the restart: the room it took is
@@ -2171,12 +2190,11 @@ void scenarioSmallWritesMany(const Options &o)
         ++done;
         done += shopWorksAfterFillers(scene, c, "127.0.0.3", &steps);
     }
-    watching = false;
-    watcher.join();
+    leastFree.stop();
     std::printf("  fillers' sign-ups refused %d, fillers not stopped by the disk %d, rows of 3 per filler written again "
                 "after a restart %d of %d; B's and C's steps done %d of %d\n",
                 signUpsRefused, fillersNotStopped, rowsAgain, 3 * kShops, done, steps);
-    std::printf("  least free %ld MB, free at the end %ld MB (half the reserve %lld MB)\n", leastFree.load(), freeMb(),
+    std::printf("  least free %ld MB, free at the end %ld MB (half the reserve %lld MB)\n", leastFree.least(), freeMb(),
                 static_cast<long long>(kReserveMb / 2));
     std::printf("  goal: every step of B and C done, no filler taking a share again after a restart, the disk never "
                 "under half the reserve\n");
@@ -2589,14 +2607,7 @@ void scenarioTinyShopsMany(const Options &o)
         return;
     }
     auto freeMb = [&] { return long(base + kDiskMb - (tavrin::cloud::filesBytes(sc.s.dataDir()) >> 20)); };
-    std::atomic<long> leastFree{freeMb()};
-    std::atomic<bool> watching{true};
-    std::thread watcher([&] {
-        while (watching) {
-            leastFree = std::min(leastFree.load(), freeMb());
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
+    LeastFree leastFree(freeMb);
     for (const auto &[shop, source] : full) {
         sc.a = shop;
         DiskFiller filler(sc);
@@ -2648,14 +2659,13 @@ void scenarioTinyShopsMany(const Options &o)
     }
     active.stop();
     active.join();
-    watching = false;
-    watcher.join();
+    leastFree.stop();
     tinyStats.print("small shops' writes");
     bInsert.print("B's 1-row insert");
     bDelete.print("B's delete");
     fullDelete.print("a full shop's delete");
     newShop.print("a new shop's sign-up");
-    std::printf("  least free %ld MB, free at the end %ld MB (reserve %lld MB)\n", leastFree.load(), freeMb(),
+    std::printf("  least free %ld MB, free at the end %ld MB (reserve %lld MB)\n", leastFree.least(), freeMb(),
                 static_cast<long long>(kReserveMb));
     std::printf("  goal: B's insert and delete, the full shop's delete and the sign-ups never refused\n");
 }
