@@ -101,6 +101,14 @@
 //   signupflood      sign-ups from a fresh /24 each (8 /16s) under the default limits while B reads
 //                    and writes, and C signs up from a quiet range; goal: the flood within the hour's
 //                    bound, C signed up, B's and C's calls as above
+//   tinyshops-many   8 shops fill a disk of 1,200 MB (reserve 512 MB) to their floors, then 70 shops each
+//                    write two rows of 0.95 MB (each still "holding nothing") and keep replacing them,
+//                    while B inserts and deletes a row, a full shop deletes a row and a new shop signs
+//                    up; goal: none of those refused; the lowest free space printed
+//   heavy-near-bound 30 shops each run a call just under the block bound of one call's SQL again and
+//                    again while B reads and writes and C signs up; goal: each heavy call served in turn
+//                    or told the server is busy (never that it needs more than the server allows), B
+//                    and C as in heavysteps
 //   crash            8 clients of one shop insert rows one at a time while the server is killed
 //                    (SIGKILL) 20 times at random moments and started again on its data folder;
 //                    goal: every insert the server acknowledged is stored once
@@ -384,6 +392,8 @@ public:
         m_proc.waitForFinished(15000);
     }
     qint64 pid() const { return m_proc.processId(); }
+    // The extra arguments of the next start().
+    void setExtra(QStringList extra) { m_extra = std::move(extra); }
     bool running() const { return m_proc.state() == QProcess::Running; }
     long peakMb() const { return kbOf(pid(), "VmHWM:") / 1024; }
     long rssMb() const { return kbOf(pid(), "VmRSS:") / 1024; }
@@ -2084,6 +2094,34 @@ int shopWorksAfterFillers(Scene &scene, Shop shop, const char *source, int *step
     return done;
 }
 
+// The least of what free() answers, looked at every 20 ms until stopped.
+class LeastFree {
+public:
+    explicit LeastFree(std::function<long()> free) : m_free(std::move(free)), m_least(m_free())
+    {
+        m_thread = std::thread([this] {
+            while (m_watching) {
+                m_least = std::min(m_least.load(), m_free());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    ~LeastFree() { stop(); }
+    void stop()
+    {
+        m_watching = false;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    long least() const { return m_least.load(); }
+
+private:
+    std::function<long()> m_free;
+    std::atomic<long> m_least;
+    std::atomic<bool> m_watching{true};
+    std::thread m_thread;
+};
+
 void scenarioSmallWritesMany(const Options &o)
 {
     constexpr qint64 kDiskMb = 700, kReserveMb = 512, kRowKb = 512;
@@ -2096,14 +2134,7 @@ void scenarioSmallWritesMany(const Options &o)
     if (!scene.ready())
         return;
     auto freeMb = [&] { return long(kDiskMb - (tavrin::cloud::filesBytes(scene.s.dataDir()) >> 20)); };
-    std::atomic<long> leastFree{freeMb()};
-    std::atomic<bool> watching{true};
-    std::thread watcher([&] {
-        while (watching) {
-            leastFree = std::min(leastFree.load(), freeMb());
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
+    LeastFree leastFree(freeMb);
     int signUpsRefused = 0, fillersNotStopped = 0, rowsAgain = 0;
     for (int round = 0; round < kShops; ++round) {
         Shop shop{QString(), QString(), QStringLiteral("填盘商行%1").arg(round), "pass01"};
@@ -2138,8 +2169,6 @@ void scenarioSmallWritesMany(const Options &o)
         scene.s.stop();
         if (!scene.s.start()) {
             std::printf("  the server did not start again\n");
-            watching = false;
-            watcher.join();
             return;
         }
         // The shop that just filled tries three rows again after the restart: the room it took is
@@ -2166,12 +2195,11 @@ void scenarioSmallWritesMany(const Options &o)
         ++done;
         done += shopWorksAfterFillers(scene, c, "127.0.0.3", &steps);
     }
-    watching = false;
-    watcher.join();
+    leastFree.stop();
     std::printf("  fillers' sign-ups refused %d, fillers not stopped by the disk %d, rows of 3 per filler written again "
                 "after a restart %d of %d; B's and C's steps done %d of %d\n",
                 signUpsRefused, fillersNotStopped, rowsAgain, 3 * kShops, done, steps);
-    std::printf("  least free %ld MB, free at the end %ld MB (half the reserve %lld MB)\n", leastFree.load(), freeMb(),
+    std::printf("  least free %ld MB, free at the end %ld MB (half the reserve %lld MB)\n", leastFree.least(), freeMb(),
                 static_cast<long long>(kReserveMb / 2));
     std::printf("  goal: every step of B and C done, no filler taking a share again after a restart, the disk never "
                 "under half the reserve\n");
@@ -2328,6 +2356,38 @@ bool chineseReason(const QString &reason)
     return std::any_of(reason.begin(), reason.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; });
 }
 
+// Heavy calls from `threads` threads again and again while shop B reads and writes and a new shop C
+// signs up, then reads and writes: prints the heavy calls, their refusals by reason, and B's and
+// C's calls; answers the refusals by reason.
+std::map<QString, int> heavyCallsBesideBAndC(Scene &sc, const Options &o, int threads,
+                                             const std::function<Reply(int thread, int round)> &heavyCall)
+{
+    Stats attack;
+    std::mutex reasonsLock;
+    std::map<QString, int> reasons;
+    MemorySampler memory(sc.s);
+    Attackers attackers(threads, [&](int t, int round) {
+        Reply r = heavyCall(t, round);
+        attack.add(r, r.status == 200);
+        if (r.status != 200) {
+            std::lock_guard<std::mutex> g(reasonsLock);
+            ++reasons[r.error.left(60)];
+        }
+        return r;
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // the attack takes hold
+    BAndC bc;
+    shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.0.0.3", Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)), bc);
+    attackers.stop();
+    attackers.join();
+    memory.stop();
+    attack.print("heavy calls");
+    for (const auto &[reason, n] : reasons)
+        std::printf("    refused %d x: %s\n", n, reason.toUtf8().constData());
+    bc.print(memory.largest());
+    return reasons;
+}
+
 // 30 shops each run 2 calls of string functions over megabytes again and again, while shop B
 // reads and writes and a new shop C signs up, then reads and writes. The refused heavy calls are
 // counted with their reasons.
@@ -2356,36 +2416,15 @@ void scenarioHeavySteps(const Options &o)
                              {1, heavy[0].first.dataSet, sql}, heavy[0].first.session, 5 * 60 * 1000);
         std::printf("  alone: %.2f s (%d) %.60s\n", r.seconds, r.status, sql);
     }
-    Stats attack;
-    std::mutex reasonsLock;
-    std::map<QString, int> reasons;
-    MemorySampler memory(sc.s);
-    Attackers attackers(shops * perShop, [&](int t, int round) {
+    const std::map<QString, int> reasons = heavyCallsBesideBAndC(sc, o, shops * perShop, [&](int t, int round) {
         const auto &[shop, source] = heavy[size_t(t / perShop)];
-        Reply r = call(source.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
-                       {1, shop.dataSet, kHeavySteps[size_t(t + round) % std::size(kHeavySteps)]}, shop.session,
-                       5 * 60 * 1000);
-        attack.add(r, r.status == 200);
-        if (r.status != 200) {
-            std::lock_guard<std::mutex> g(reasonsLock);
-            ++reasons[r.error.left(60)];
-        }
-        return r;
+        return call(source.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
+                    {1, shop.dataSet, kHeavySteps[size_t(t + round) % std::size(kHeavySteps)]}, shop.session, 5 * 60 * 1000);
     });
-    std::this_thread::sleep_for(std::chrono::seconds(2));   // the attack takes hold
-    BAndC bc;
-    shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.0.0.3", Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)), bc);
-    attackers.stop();
-    attackers.join();
-    memory.stop();
-    attack.print("heavy calls");
     int notChinese = 0;
-    for (const auto &[reason, n] : reasons) {
-        std::printf("    refused %d x: %s\n", n, reason.toUtf8().constData());
+    for (const auto &[reason, n] : reasons)
         notChinese += chineseReason(reason) ? 0 : n;
-    }
     std::printf("  heavy calls refused with a reason not in Chinese: %d\n", notChinese);
-    bc.print(memory.largest());
 }
 
 // A flood of sign-ups from fresh address ranges (a new /24 for each, spread over 8 /16s) under the
@@ -2694,6 +2733,182 @@ void scenarioCrash(const Options &o)
                 rows.status == 200 ? "" : "  (the rows could not be read)");
 }
 
+// --- many small shops on a small disk; heavy statements near the block bound ---
+
+// Limits that let one scenario sign up many shops from few addresses.
+QStringList manySignUps()
+{
+    return {"--limit", "signups-per-address-hour=1000", "--limit", "signups-per-range-hour=100000", "--limit",
+            "signups-per-wide-range-hour=100000", "--limit", "signups-per-hour=100000"};
+}
+
+// Signs up and logs in count shops named prefix0, prefix1… from addresses of 127.<net>.x.1; false
+// (said why) when one cannot.
+bool signUpShops(Server &s, const QString &prefix, int count, int net, std::vector<std::pair<Shop, std::string>> *shops)
+{
+    for (int i = 0; i < count; ++i) {
+        const std::string source = "127." + std::to_string(net) + "." + std::to_string(i % 250) + ".1";
+        Shop shop{QString(), QString(), prefix + QString::number(i), "pass01"};
+        QString refusal;
+        if (!signUp(s, shop, source.c_str(), &refusal) || !login(s, shop, source.c_str())) {
+            std::printf("  shop %s could not sign up: %s\n", qPrintable(shop.name), refusal.toUtf8().constData());
+            return false;
+        }
+        shops->emplace_back(shop, source);
+    }
+    return true;
+}
+
+// A write of the shop; whether it was stored, its reply counted in st (with the hint as its error).
+bool timedWrite(Server &s, const Shop &shop, const std::string &source, const QString &sql, Stats *st)
+{
+    Reply r = call(source.c_str(), s.data, kData, "DATASRV_SET_COMPLEXDATA", {1, shop.dataSet, sql}, shop.session, 300000);
+    const bool ok = r.status == 200 && r.body.value("result").toBool();
+    if (!ok && r.error.isEmpty())
+        r.error = r.body.value("outs").toArray().at(0).toString();
+    if (st)
+        st->add(r, ok);
+    return ok;
+}
+
+// Eight shops fill a disk of 1,200 MB (reserve 512 MB) to their floors, one after another; then 70
+// shops each write two rows of 0.95 MB (each still holding nothing) and stay active, replacing a
+// row again and again, while B inserts a row and deletes it, a full shop deletes one of its rows
+// and a new shop signs up, every half second. Prints each of those, and the lowest free space.
+void scenarioTinyShopsMany(const Options &o)
+{
+    constexpr qint64 kDiskMb = 1200, kReserveMb = 512, kRowKb = 512, kTinyRow = 950 * 1024;
+    constexpr int kFull = 8, kTiny = 70;
+    std::printf("%d shops fill a disk of %lld MB (reserve %lld MB), then %d shops each write two rows of 0.95 MB and keep "
+                "replacing them, while B inserts and deletes a row, a full shop deletes a row and a new shop signs up, "
+                "for %.0f s\n",
+                kFull, static_cast<long long>(kDiskMb), static_cast<long long>(kReserveMb), kTiny, o.seconds);
+    Scene sc(o, manySignUps());
+    if (!sc.ready())
+        return;
+    std::vector<std::pair<Shop, std::string>> full, tiny;
+    if (!signUpShops(sc.s, QStringLiteral("满盘商行"), kFull, 40, &full) || !signUpShops(sc.s, QStringLiteral("小店"), kTiny, 41, &tiny))
+        return;
+    // The disk: what the folder holds now and 1,200 MB more (sessions survive the restart).
+    const qint64 base = tavrin::cloud::filesBytes(sc.s.dataDir()) >> 20;
+    sc.s.stop();
+    sc.s.setExtra(manySignUps() + QStringList{"--limit", "disk-mb=" + QString::number(base + kDiskMb), "--limit",
+                                              "disk-reserve-mb=" + QString::number(kReserveMb)});
+    if (!sc.s.start()) {
+        std::printf("  the server did not start again\n");
+        return;
+    }
+    auto freeMb = [&] { return long(base + kDiskMb - (tavrin::cloud::filesBytes(sc.s.dataDir()) >> 20)); };
+    LeastFree leastFree(freeMb);
+    for (const auto &[shop, source] : full) {
+        sc.a = shop;
+        DiskFiller filler(sc);
+        if (!filler.ready())
+            break;
+        Attackers fillers(4, [&](int, int) {
+            if (filler.refused.load() > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return Reply{200, {}, 0, {}};
+            }
+            return filler.insert(kRowKb << 10);
+        });
+        while (filler.refused.load() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        fillers.stop();
+        fillers.join();
+        std::printf("  %s: %4lld MB, then \"%s\"; free %ld MB\n", qPrintable(shop.name),
+                    static_cast<long long>(filler.written.load() >> 20), filler.firstReason().left(24).toUtf8().constData(),
+                    freeMb());
+    }
+    const QString tinyRow = QStringLiteral("insert into w_t(b) values(randomblob(%1))").arg(kTinyRow);
+    std::atomic<int> tinyRows{0};
+    for (const auto &[shop, source] : tiny) {
+        timedWrite(sc.s, shop, source, QStringLiteral("create table w_t(b)"), nullptr);
+        for (int k = 0; k < 2; ++k)
+            tinyRows += timedWrite(sc.s, shop, source, tinyRow, nullptr) ? 1 : 0;
+    }
+    std::printf("  the %d small shops wrote %d rows of 0.95 MB; free %ld MB\n", kTiny, tinyRows.load(), freeMb());
+    // The small shops stay active: each replaces a row of its own again and again.
+    Stats tinyStats;
+    Attackers active(8, [&](int t, int round) {
+        const auto &[shop, source] = tiny[size_t(t + 8 * round) % tiny.size()];
+        timedWrite(sc.s, shop, source, QStringLiteral("delete from w_t where rowid = (select max(rowid) from w_t)"), &tinyStats);
+        timedWrite(sc.s, shop, source, tinyRow, &tinyStats);
+        return Reply{200, {}, 0, {}};
+    });
+    Stats bInsert, bDelete, fullDelete, newShop;
+    const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
+    for (int round = 0; Clock::now() < end; ++round) {
+        timedWrite(sc.s, sc.b, "127.0.0.2", QStringLiteral("insert into piOperation(FUserName,FModule,FMEMO) values('B','tiny','%1')").arg(round), &bInsert);
+        timedWrite(sc.s, sc.b, "127.0.0.2", QStringLiteral("delete from piOperation where FModule='tiny'"), &bDelete);
+        const auto &[owner, source] = full[size_t(round) % full.size()];
+        timedWrite(sc.s, owner, source, QStringLiteral("delete from w_fill where rowid = (select min(rowid) from w_fill)"), &fullDelete);
+        if (round % 4 == 0) {
+            Shop c{QString(), QString(), QStringLiteral("新店%1").arg(round), "pass03"};
+            timedSignUp(sc.s, c, ("127.42." + std::to_string(round % 250) + ".1").c_str(), newShop);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    active.stop();
+    active.join();
+    leastFree.stop();
+    tinyStats.print("small shops' writes");
+    bInsert.print("B's 1-row insert");
+    bDelete.print("B's delete");
+    fullDelete.print("a full shop's delete");
+    newShop.print("a new shop's sign-up");
+    std::printf("  least free %ld MB, free at the end %ld MB (reserve %lld MB)\n", leastFree.least(), freeMb(),
+                static_cast<long long>(kReserveMb));
+    std::printf("  goal: B's insert and delete, the full shop's delete and the sign-ups never refused\n");
+}
+
+// 30 shops each run one call just under the block bound of one call's SQL again and again, while B
+// reads and writes and a new shop C signs up, then reads and writes. Each heavy call is served in
+// turn or told the server is busy; none is told it needs more than the server allows.
+void scenarioHeavyNearBound(const Options &o)
+{
+    const int shops = 30;
+    std::printf("%d shops each run a call just under the block bound again and again, B reading and writing, C signing "
+                "up, for %.0f s\n",
+                shops, o.seconds);
+    Scene sc(o, manySignUps());
+    if (!sc.ready())
+        return;
+    std::vector<std::pair<Shop, std::string>> heavy;
+    if (!signUpShops(sc.s, QStringLiteral("重查商行"), shops, 43, &heavy))
+        return;
+    // Three values alive at once (the text, and two replacements of it): six times the text. The
+    // largest text whose call passes alone.
+    auto statement = [](int mb) {
+        return QStringLiteral("select length(replace(replace(printf('%.*c', %1, 'x'), 'x', 'yz'), 'y', 'yz'))").arg(mb << 20);
+    };
+    QString sql;
+    for (int mb = 11; mb >= 6 && sql.isEmpty(); --mb) {
+        const Reply r = call(heavy[0].second.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE",
+                             {1, heavy[0].first.dataSet, statement(mb)}, heavy[0].first.session, 5 * 60 * 1000);
+        std::printf("  alone: text of %d MB: %.2f s (%d) %s\n", mb, r.seconds, r.status, r.error.left(60).toUtf8().constData());
+        if (r.status == 200)
+            sql = statement(mb);
+    }
+    if (sql.isEmpty())
+        return;
+    std::atomic<int> served{0}, busy{0}, overBound{0};
+    heavyCallsBesideBAndC(sc, o, shops, [&](int t, int) {
+        const auto &[shop, source] = heavy[size_t(t)];
+        const Reply r = call(source.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, shop.dataSet, sql},
+                             shop.session, 5 * 60 * 1000);
+        served += r.status == 200 ? 1 : 0;
+        busy += r.error.contains(QStringLiteral("繁忙")) ? 1 : 0;
+        overBound += r.error.contains(QStringLiteral("超过服务器的限制")) ? 1 : 0;
+        return r;
+    });
+    std::printf("  heavy calls served %d, told busy %d, told they need more than the server allows %d\n", served.load(),
+                busy.load(), overBound.load());
+    std::printf("  goal: each heavy call served or told busy, none told it needs more than the server allows\n");
+}
+
+// --- end of many small shops; heavy statements ---
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -2787,6 +3002,10 @@ int main(int argc, char **argv)
             scenarioSignupFlood(o);
         else if (name == "crash")
             scenarioCrash(o);
+        else if (name == "tinyshops-many")
+            scenarioTinyShopsMany(o);
+        else if (name == "heavy-near-bound")
+            scenarioHeavyNearBound(o);
         else
             std::fprintf(stderr, "unknown scenario %s\n", qPrintable(name));
         std::printf("\n");

@@ -231,6 +231,10 @@ public:
     uint32_t sqlTag() const { return m_sqlTag; }
     int64_t sqlHeld() const { return m_sqlHeld; }
     void addSqlHeld(int64_t n) { m_sqlHeld += n; }
+    // A heavy turn the call holds (Sqlite.cpp: given back as the holder goes, with the call at the
+    // latest).
+    bool hasSqlTurn() const { return m_sqlTurn != nullptr; }
+    void setSqlTurn(std::shared_ptr<void> turn) { m_sqlTurn = std::move(turn); }
 
     // n bytes of request memory for decoding the call's request (large: of a large request, which
     // waits for room as reserve() does; a small one takes them at once); false when there is no
@@ -271,6 +275,7 @@ private:
     static uint32_t nextSqlTag();
     uint32_t m_sqlTag;
     int64_t m_sqlHeld = 0;
+    std::shared_ptr<void> m_sqlTurn;
 };
 
 } // namespace tavrin::cloud

@@ -3,6 +3,7 @@
 #include "CallContext.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 #include <QDateTime>
 #include <QJsonArray>
 
@@ -14,16 +15,6 @@
 namespace tavrin::cloud {
 
 namespace {
-
-// A reason the client shows: a text of the store's in Chinese as it stands; an error of SQLite or
-// the system (English) as the given Chinese text with that error after it in brackets.
-QString shownReason(const QString &error, const QString &chinese)
-{
-    for (const QChar ch : error)
-        if (ch.unicode() > 0x7e)
-            return error;
-    return error.isEmpty() ? chinese : chinese + QChar(0xFF08) + error + QChar(0xFF09);
-}
 
 // Throws the SqlError of the statement's connection, with its code, so that the caller's Db can put
 // it in words.
@@ -688,7 +679,7 @@ RpcReply DataServer::backup(const RpcRequest &req)
         m_backingUp.remove(name);
     }
     if (!ok)
-        return refused(shownReason(error, QStringLiteral("备份失败，请稍后再试")), qPrintable(error));
+        return refused(chineseOr(error, QStringLiteral("备份失败，请稍后再试")), qPrintable(error));
     return boolReply(true);
 }
 
@@ -758,6 +749,16 @@ void DataServer::chargeToShop(Call *call)
         call->temp->setLogAllowance(std::max(quota + m_store.logSlack() - m_store.shopUsage(shop), m_store.logSlack()));
 }
 
+void DataServer::markFreeing(Call &call, const QStringList &statements)
+{
+    // A write of deletes only: its log may grow down to the disk's hard floor (what it frees is
+    // seen at its commit; one that grew the data set after all is asked about there).
+    static const QRegularExpression del(QStringLiteral("^\\s*delete\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (call.temp && !statements.isEmpty())
+        call.temp->setFreeing(std::all_of(statements.cbegin(), statements.cend(),
+                                          [](const QString &s) { return del.match(s).hasMatch(); }));
+}
+
 // Client SQL that names a work table runs on the session's own connection.
 DbLease DataServer::sqlConnection(DbLease db, const Call &call, const QString &sql)
 {
@@ -803,6 +804,7 @@ RpcReply DataServer::readsCall(const RpcRequest &req)
     QString hint;
     bool written = false;
     if (!batch.isEmpty()) {
+        markFreeing(call, batch);
         written = writeOnce(*db, call, req, [&] { runBatchStatements(*db, batch); }, &hint, growthCheck(call.name));
         forgetUsers(call.name);
     }
@@ -861,6 +863,7 @@ RpcReply DataServer::writeCall(const RpcRequest &req, const QStringList &stateme
     QString hint;
     // A change of a user that this session makes does not end this session (callsession()).
     db->setCallSession(call.claims.session.toUtf8());
+    markFreeing(call, statements);
     const bool ok = writeOnce(*db, call, req, [&] { runBatchStatements(*db, statements); }, &hint, growthCheck(call.name));
     db->setCallSession(QByteArray());
     forgetUsers(call.name);   // a write may have disabled or deleted a user, or changed a password
@@ -978,7 +981,7 @@ void DataServer::install(RpcServer &server)
         RpcReply r = boolReply(ok);
         if (!ok) {
             qWarning("compacting %s failed: %s", qPrintable(name), qPrintable(error));
-            r.extra.insert(QStringLiteral("reason"), shownReason(error, QStringLiteral("压缩数据库失败，请稍后再试")));
+            r.extra.insert(QStringLiteral("reason"), chineseOr(error, QStringLiteral("压缩数据库失败，请稍后再试")));
         }
         return r;
     });

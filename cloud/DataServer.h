@@ -69,6 +69,8 @@ private:
     DbLease openCall(const RpcRequest &req, Call *call);
     // The call's temporary files and log growth are charged to its shop from now on.
     void chargeToShop(Call *call);
+    // The call's write only deletes (its log may grow down to the disk's hard floor).
+    static void markFreeing(Call &call, const QStringList &statements);
     // After a write: a log longer than its working room is checkpointed and emptied, when no
     // reader holds it.
     void trimLog(Db &db);

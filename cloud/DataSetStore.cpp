@@ -184,9 +184,6 @@ bool mentions(const QString &text, const QString &name)
     return false;
 }
 
-// Descriptors kept free of the work sessions' and idle pools' connections (for the calls' own
-// connections, logins, sockets).
-constexpr long kReservedDescriptors = 256;
 // Descriptors a connection holds (the file, its WAL and index).
 constexpr long kDescriptorsPerSession = 3;
 
@@ -197,7 +194,10 @@ int descriptorSlots()
     rlimit rl {};
     if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY)
         return 100000;
-    const long free = long(rl.rlim_cur) - std::max(kReservedDescriptors, long(rl.rlim_cur) / 4);
+    // Kept free of the work sessions' and idle pools' connections: the calls' own connections,
+    // logins, sockets.
+    const LedgerRow &kept = ledgerRow(Resource::Descriptors);
+    const long free = long(rl.rlim_cur) - std::max(long(kept.leastFree), long(rl.rlim_cur) * kept.freePercent / 100);
     return int(std::clamp<long>(free / kDescriptorsPerSession, 8, 100000));
 }
 } // namespace
@@ -1155,7 +1155,7 @@ QString DataSetStore::growthRefusal(const QString &shop, qint64 growth, Growth k
     case Growth::Log:
         break;
     }
-    return QStringLiteral("服务器磁盘空间将满，不能再增加数据；删除、查询与登录不受影响，请稍后再试");
+    return ledgerReason(Resource::Disk);
 }
 
 qint64 DataSetStore::newDataSetBytes()
@@ -1178,7 +1178,7 @@ bool DataSetStore::vacuum(const QString &name, QString *error)
 {
     // The copy of the live pages in tmp/, then the data set written back through its log: twice
     // what it holds for a while. Within the disk's reserve as other temporary disk is; when it
-    // gives back at least that much (its freed pages and its log), down to a quarter of it.
+    // gives back at least that much (its freed pages and its log), down to the hard floor.
     const qint64 size = fileBytes(name);
     qint64 live = size;
     try {
@@ -1191,7 +1191,7 @@ bool DataSetStore::vacuum(const QString &name, QString *error)
     }
     const qint64 need = 2 * live;
     const qint64 reserve = m_limits.diskReserveBytes;
-    const qint64 floor = size - live >= need ? reserve / 4 : reserve;
+    const qint64 floor = size - live >= need ? diskFloor(reserve, &LedgerRow::hardFloor64) : reserve;
     const qint64 free = m_tempDisk->freeBytes();
     if (free >= 0 && free - need < floor) {
         if (error)

@@ -53,12 +53,26 @@ const LedgerRow kRows[] = {
      "a shop whose clients take nothing waits for them, never another shop's result; when every large result "
      "being produced waits for room, the one of the shop holding most of it is refused",
      0, 0, u""},
-    {Resource::Disk, "disk", "disk-mb, disk-reserve-mb, shop-mb, temp-mb",
-     "shop-mb for the data set, its log and its backups; temp-mb of temporary files and compaction's copy",
-     "near the reserve the growing shop's writes and backups are refused; under it small writes of all shops "
-     "together stop at half the reserve, the shop that took most there first (the account is kept in the data "
-     "folder across restarts); a shop that took nothing writes its few rows and signs up down to a quarter",
-     0, 0, u""},
+    {.resource = Resource::Disk,
+     .name = "disk",
+     .limits = "disk-mb, disk-reserve-mb, shop-mb, temp-mb",
+     .share = "shop-mb for the data set, its log and its backups; temp-mb of temporary files and compaction's copy; "
+              "under the reserve, room by what a shop took there",
+     .givesWay = "near the reserve the growing shop's writes and backups are refused; under it small writes of all "
+                 "shops together stop at smallFloor64, the shop that took most there first (the account is kept in "
+                 "the data folder across restarts); a shop that took under nothingMark there writes its next rows, "
+                 "and a new shop signs up, down to firstRows64, the more it took the sooner it stops (so those shops "
+                 "together stop above the floor of one holding less); deletes and a compaction that gives back go "
+                 "on down to hardFloor64",
+     .markPercent = 0,
+     .tightPercent = 0,
+     .reason = u"服务器磁盘空间将满，不能再增加数据；删除、查询与登录不受影响，请稍后再试",
+     .smallFloor64 = 32,
+     .firstRows64 = 16,
+     .hardFloor64 = 8,
+     .giveWay = 15,
+     .nothingMark = 1LL << 20,
+     .fullReason = u"服务器磁盘已满，写入与删除都已停止，请稍后再试或联系服务商"},
     {Resource::Sessions, "work sessions", "sessions-per-user, sessions-per-shop",
      "sessions-per-shop of one shop, sessions-per-user of one user; open files leave a quarter free",
      "the oldest session of the user, then of the shop, then the shop's oldest idle one ends", 0, 0, u""},
@@ -94,6 +108,36 @@ const LedgerRow kRows[] = {
     {Resource::EndedSessions, "ended sessions", "sessions-per-user, sessions-per-shop, sql-memory-mb",
      "an entry by session ended to make room, until its token expires",
      "expired entries go first; at the most entries the one expiring first goes", 0, 0, u"", 0, 0, 100000},
+    // --- heavy statements and descriptors ---
+    {.resource = Resource::HeavyStatements,
+     .name = "heavy statements",
+     .limits = "sql-memory-mb",
+     .share = "bytes of large blocks (64 KB or more: values being made, sort lists) held by one call at once; past "
+              "bytes / markDivisor a call holds one of the heavy turns, as many as calls at bytes fit in "
+              "sql-memory-mb / poolDivisor",
+     .givesWay = "a call that needs a turn waits for it, unrunning, the shop holding fewest turns first, then by "
+                 "arrival, for waitSeconds at most, then is refused as busy; only a call that needs more than bytes "
+                 "alone is told it needs more than the server allows",
+     .markPercent = 0,
+     .tightPercent = 0,
+     .reason = u"服务器繁忙：同时进行的大查询过多，内存暂时不足，本次查询已停止，请稍后再试",
+     .bytes = 128LL << 20,
+     .markDivisor = 32,
+     .poolDivisor = 2,
+     .waitSeconds = 20,
+     .overReason = u"语句所需内存超过服务器的限制，已停止，请缩小查询范围"},
+    {.resource = Resource::Descriptors,
+     .name = "descriptors",
+     .limits = "(the process's limit of open files)",
+     .share = "work sessions and idle pooled connections take what leaves freePercent of the limit (leastFree at "
+              "least) free for requests, logs and sockets",
+     .givesWay = "idle pooled connections close first, then the shop's oldest idle session ends, else the call is "
+                 "refused",
+     .markPercent = 0,
+     .tightPercent = 0,
+     .reason = u"",
+     .freePercent = 25,
+     .leastFree = 256},
 };
 } // namespace
 

@@ -26,6 +26,9 @@ enum class Resource {
     Backups,         // a shop's carry-over copies
     LoginThrottle,   // the tables of failed logins (by address and account, by account)
     EndedSessions,   // the sessions ended to make room, kept to tell their next call why
+    // --- heavy statements and descriptors ---
+    HeavyStatements, // the large blocks of the calls' SQL (values being made, sort lists)
+    Descriptors,     // the process's open files (data sets, logs, sockets)
 };
 
 struct LedgerRow {
@@ -51,6 +54,28 @@ struct LedgerRow {
     int quietPercent = 0;               // sign-ups: the part of the hour's bound kept for quiet wide ranges
     int quietSpacingSeconds = 0;        // sign-ups: one sign-up of that part at most per this long
     // -- end of request memory and sign-ups --
+    // --- heavy statements, the disk and descriptors (0: none) ---
+    long long bytes = 0;           // heavy statements: what one call's large blocks may hold at once
+    int markDivisor = 0;           // heavy statements: past bytes / this a call needs a heavy turn
+    int poolDivisor = 0;           // heavy statements: turns are as many calls at `bytes` as fit in
+                                   // sql-memory-mb / this (one at least)
+    int waitSeconds = 0;           // heavy statements: a call waits this long for a turn
+    const char16_t *overReason = u"";   // told a call that needs more than its bound alone
+    // The disk: floors of the free space in 64ths of disk-reserve-mb. Growth of all shops stops at
+    // smallFloor64 (raised by giveWay times what a shop took under the reserve); a shop that took
+    // under the "holding nothing" mark there (and a new shop's data set) goes on down to firstRows64,
+    // its floor rising with what it took towards smallFloor64; deletes and compaction that gives
+    // back go on down to hardFloor64, and nothing grows under it.
+    int smallFloor64 = 0;
+    int firstRows64 = 0;
+    int hardFloor64 = 0;
+    int giveWay = 0;
+    long long nothingMark = 0;     // bytes: a shop that took less under the reserve holds nothing
+    const char16_t *fullReason = u"";   // told past the hard floor (deletes stop too)
+    // Descriptors: the part of the open-files limit (percent, at least leastFree) that work
+    // sessions and idle pooled connections leave free.
+    int freePercent = 0;
+    long long leastFree = 0;
 };
 
 // All rows, in the order of the README.

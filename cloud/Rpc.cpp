@@ -19,15 +19,6 @@ QJsonObject errorBody(const QString &message, const QString &reason)
 }
 
 namespace {
-// A text as it stands when it is Chinese; else the Chinese text, the English one after it in brackets.
-QString chineseText(const QString &text, const QString &chinese)
-{
-    for (const QChar ch : text)
-        if (ch.unicode() > 0x7e)
-            return text;
-    return text.isEmpty() ? chinese : chinese + QChar(0xFF08) + text + QChar(0xFF09);
-}
-
 std::string jsonText(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
 // The result a method wrote itself (writeResult) for the call this thread runs: the parts of a
@@ -224,7 +215,7 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
             const QJsonDocument doc = QJsonDocument::fromJson(
                 QByteArray::fromRawData(req.body.data(), qsizetype(req.body.size())), &perr);
             if (perr.error != QJsonParseError::NoError || !doc.isObject()) {
-                answer(400, errorBody(doc.isNull() ? QStringLiteral("请求格式错误：不是有效的JSON（%1）").arg(perr.errorString())
+                answer(400, errorBody(doc.isNull() ? chineseJsonError(perr)
                                                       : QStringLiteral("请求格式错误：应为JSON对象")));
                 return;
             }
@@ -294,7 +285,7 @@ RpcServer::RpcServer(QString serverClass, HttpLimits limits)
             answer(500, errorBody(QStringLiteral("服务器内存不足，请稍后再试")));
         } catch (const std::exception &e) {
             dropWritten();
-            answer(500, errorBody(chineseText(QString::fromUtf8(e.what()), QStringLiteral("服务器内部错误"))));
+            answer(500, errorBody(chineseOr(QString::fromUtf8(e.what()), QStringLiteral("服务器内部错误"))));
         } catch (...) {
             dropWritten();
             answer(500, errorBody(QStringLiteral("服务器内部错误")));

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QVarLengthArray>
 
@@ -22,6 +21,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <thread>
 #include <unordered_map>
 
@@ -301,7 +301,9 @@ std::atomic<sqlite3_int64> g_accountUsed[kAccounts];
 std::atomic<int> g_holders{0};     // accounts (beside the server's own) holding any
 std::atomic<int> g_largeHolders{0};    // accounts holding at least a 64th of the limit
 thread_local int t_account = 0;
-thread_local bool t_refusedShare = false;
+// Why the calling thread's last allocation was refused.
+enum class MemoryRefusal { None, Share, CallBound, Busy };
+thread_local MemoryRefusal t_memoryRefusal = MemoryRefusal::None;
 
 void charge(int account, sqlite3_int64 n)
 {
@@ -340,7 +342,7 @@ bool sqlTake(int account, sqlite3_int64 n)
     }
     if (ok)
         return true;
-    t_refusedShare = overPart;
+    t_memoryRefusal = overPart ? MemoryRefusal::Share : MemoryRefusal::Busy;
     g_sqlUsed.fetch_sub(n, std::memory_order_relaxed);
     charge(account, -n);
     return false;
@@ -365,7 +367,112 @@ int accountOf(void *p)
 // may take: a block of this size or more is tagged with the call that took it, and given back to
 // it when that call frees it on its thread. Smaller blocks (pages, statements) are not counted.
 constexpr int kCallBlockBytes = 64 << 10;
-std::atomic<qint64> g_callLimit{qint64(4) * kClientMaxValueBytes};
+std::atomic<qint64> g_callLimit{ledgerRow(Resource::HeavyStatements).bytes};
+std::atomic<qint64> g_heavyWaitMs{qint64(ledgerRow(Resource::HeavyStatements).waitSeconds) * 1000};
+
+
+// The heavy turns (the ledger's heavy statements): a call whose large blocks pass the heavy mark
+// holds a turn while it keeps them, so that calls that would pass alone never take the memory
+// from under each other: they wait for a turn instead, the shop holding fewest turns first, then
+// by arrival. Turns are as many as calls at the block bound fit in the pool; a call waiting holds
+// no turn at the cores, and one that waited the ledger's wait is refused as busy.
+class HeavyTurns {
+public:
+    static HeavyTurns &instance()
+    {
+        static HeavyTurns turns;
+        return turns;
+    }
+    static qint64 mark()
+    {
+        return std::max<qint64>(g_callLimit.load(std::memory_order_relaxed) / ledgerRow(Resource::HeavyStatements).markDivisor,
+                                4 * kCallBlockBytes);
+    }
+    int turns() const
+    {
+        const qint64 limit = g_sqlLimit.load(std::memory_order_relaxed);
+        const qint64 call = g_callLimit.load(std::memory_order_relaxed);
+        if (limit <= 0 || call <= 0 || call == INT64_MAX)
+            return INT_MAX;
+        return int(std::max<qint64>(1, limit / ledgerRow(Resource::HeavyStatements).poolDivisor / call));
+    }
+    // A turn for the call; false when its wait ran out (or its client went).
+    bool take(CallContext &call)
+    {
+        call.idleCpu();
+        std::unique_lock<std::mutex> g(m_lock);
+        const uint64_t seq = ++m_seq;
+        m_waiting.push_back({call.key(), seq});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_heavyWaitMs.load());
+        bool granted = false;
+        while (true) {
+            if (m_holders < turns() && first() == seq) {
+                granted = true;
+                break;
+            }
+            if (call.gone() || std::chrono::steady_clock::now() >= until)
+                break;
+            m_room.wait_until(g, std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+        }
+        m_waiting.erase(std::find_if(m_waiting.begin(), m_waiting.end(), [seq](const Waiter &w) { return w.seq == seq; }));
+        if (granted) {
+            ++m_holders;
+            ++m_byKey[call.key()];
+        }
+        m_room.notify_all();
+        g.unlock();
+        if (!granted)
+            return false;
+        // Not owned: the holder only gives the turn back as it goes.
+        call.setSqlTurn(std::shared_ptr<void>(this, [this, key = call.key()](void *) { give(key); }));
+        return true;
+    }
+    int waiting() const
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return int(m_waiting.size());
+    }
+    int holding() const
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_holders;
+    }
+
+private:
+    struct Waiter {
+        std::string key;
+        uint64_t seq;
+    };
+    void give(const std::string &key)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        --m_holders;
+        if (auto it = m_byKey.find(key); it != m_byKey.end() && --it->second <= 0)
+            m_byKey.erase(it);
+        m_room.notify_all();
+    }
+    // The waiter that goes next (under lock): of the shop holding fewest turns, then the first come.
+    uint64_t first() const
+    {
+        uint64_t best = 0;
+        int bestHeld = INT_MAX;
+        for (const Waiter &w : m_waiting) {
+            const auto it = m_byKey.find(w.key);
+            const int held = it == m_byKey.end() ? 0 : it->second;
+            if (held < bestHeld) {
+                bestHeld = held;
+                best = w.seq;
+            }
+        }
+        return best;
+    }
+    mutable std::mutex m_lock;
+    std::condition_variable m_room;
+    std::deque<Waiter> m_waiting;
+    std::unordered_map<std::string, int> m_byKey;
+    int m_holders = 0;
+    uint64_t m_seq = 0;
+};
 
 uint32_t tagOf(const char *block)
 {
@@ -375,13 +482,27 @@ uint32_t tagOf(const char *block)
 }
 void setTag(char *block, uint32_t t) { std::memcpy(block + sizeof(int), &t, sizeof t); }
 
-// n more bytes for the call's large blocks; false (the allocation refused) past the bound.
+// n more bytes for the call's large blocks; false (the allocation refused) past the bound, or when
+// the call's wait for a heavy turn ran out.
 bool callTake(CallContext *call, qint64 n)
 {
-    if (n > 0 && call->sqlHeld() + n > g_callLimit.load(std::memory_order_relaxed))
+    if (n > 0 && call->sqlHeld() + n > g_callLimit.load(std::memory_order_relaxed)) {
+        t_memoryRefusal = MemoryRefusal::CallBound;
         return false;
+    }
+    if (n > 0 && !call->hasSqlTurn() && call->sqlHeld() + n > HeavyTurns::mark() && !HeavyTurns::instance().take(*call)) {
+        t_memoryRefusal = MemoryRefusal::Busy;
+        return false;
+    }
     call->addSqlHeld(n);
     return true;
+}
+
+// The call's large blocks went back under half the heavy mark: its turn goes to the next.
+void callGave(CallContext *call)
+{
+    if (call->hasSqlTurn() && call->sqlHeld() < HeavyTurns::mark() / 2)
+        call->setSqlTurn(nullptr);
 }
 
 // A step of a call's SQL that allocates this much at once (a long text or blob being made) is a
@@ -448,8 +569,10 @@ void sqlFree(void *p)
     const int account = accountOf(p);
     const int size = g_systemMemory.xSize(blockOf(p));
     settle(account, -sqlite3_int64(size));
-    if (CallContext *call = callOf(blockOf(p)))
+    if (CallContext *call = callOf(blockOf(p))) {
         call->addSqlHeld(-size);
+        callGave(call);
+    }
     g_systemMemory.xFree(blockOf(p));
 }
 
@@ -488,6 +611,7 @@ void *sqlRealloc(void *p, int n)
         } else {
             call->addSqlHeld(-callGrowth);
         }
+        callGave(call);
     }
     return q ? q + kHeader : nullptr;
 }
@@ -575,12 +699,25 @@ SqlMemoryShop::~SqlMemoryShop() { t_account = m_previous; }
 
 int currentSqlMemoryAccount() { return t_account; }
 
-bool sqliteMemoryRefusedShare()
+QString sqliteMemoryRefusal()
 {
-    const bool refused = t_refusedShare;
-    t_refusedShare = false;
-    return refused;
+    const MemoryRefusal why = t_memoryRefusal;
+    t_memoryRefusal = MemoryRefusal::None;
+    switch (why) {
+    case MemoryRefusal::Share:
+        return QStringLiteral("服务器内存紧张：本商铺正在执行的语句占用内存过多，已停止，请稍后再试或缩小查询范围");
+    case MemoryRefusal::Busy:
+        return ledgerReason(Resource::HeavyStatements);
+    case MemoryRefusal::CallBound:
+    case MemoryRefusal::None:
+        break;
+    }
+    return QString::fromUtf16(ledgerRow(Resource::HeavyStatements).overReason);
 }
+
+void setSqlHeavyWaitMs(qint64 ms) { g_heavyWaitMs.store(ms > 0 ? ms : qint64(ledgerRow(Resource::HeavyStatements).waitSeconds) * 1000); }
+int sqlHeavyWaiting() { return HeavyTurns::instance().waiting(); }
+int sqlHeavyHolding() { return HeavyTurns::instance().holding(); }
 
 namespace {
 constexpr size_t kFirstPart = 64u << 10;     // a smaller buffer just grows
@@ -1004,89 +1141,6 @@ void Db::setTimeLimit(qint64 ms)
         Watchdog::instance().disarm(m_db);
 }
 
-QString chineseSqlError(const QString &message)
-{
-    // A text with any character past ASCII is ours (Chinese) already.
-    for (const QChar ch : message)
-        if (ch.unicode() > 0x7e)
-            return message;
-    struct Form {
-        QRegularExpression pattern;
-        const char16_t *text;   // %1, %2: the captured parts
-    };
-    static const Form forms[] = {
-        {QRegularExpression(QStringLiteral("^UNIQUE constraint failed: (.+)$")), u"数据重复：%1 的值已存在，不能重复"},
-        {QRegularExpression(QStringLiteral("^PRIMARY KEY must be unique$")), u"数据重复：主键的值已存在，不能重复"},
-        {QRegularExpression(QStringLiteral("^NOT NULL constraint failed: (.+)$")), u"缺少数据：%1 不能为空"},
-        {QRegularExpression(QStringLiteral("^CHECK constraint failed: (.+)$")), u"数据不符合要求：违反检查约束 %1"},
-        {QRegularExpression(QStringLiteral("^FOREIGN KEY constraint failed$")), u"数据仍被引用或引用的数据不存在，不能保存"},
-        {QRegularExpression(QStringLiteral("^(?:.+ )?constraint failed$")), u"数据不符合数据库的约束，不能保存"},
-        {QRegularExpression(QStringLiteral("^near \"(.*)\": syntax error$")), u"SQL语法错误：在“%1”附近"},
-        {QRegularExpression(QStringLiteral("^incomplete input$")), u"SQL语法错误：语句不完整"},
-        {QRegularExpression(QStringLiteral("^unrecognized token: \"?(.*?)\"?$")), u"SQL语法错误：无法识别“%1”"},
-        {QRegularExpression(QStringLiteral("^no such table: (.+)$")), u"表不存在：%1"},
-        {QRegularExpression(QStringLiteral("^no such column: (.+)$")), u"列不存在：%1"},
-        {QRegularExpression(QStringLiteral("^no such function: (.+)$")), u"函数不存在或不允许使用：%1"},
-        {QRegularExpression(QStringLiteral("^no such index: (.+)$")), u"索引不存在：%1"},
-        {QRegularExpression(QStringLiteral("^no such view: (.+)$")), u"视图不存在：%1"},
-        {QRegularExpression(QStringLiteral("^no such trigger: (.+)$")), u"触发器不存在：%1"},
-        {QRegularExpression(QStringLiteral("^table (\\S+) has no column named (.+)$")), u"表 %1 没有名为 %2 的列"},
-        {QRegularExpression(QStringLiteral("^table (\\S+) has (\\d+) columns but (\\d+) values were supplied$")),
-         u"表 %1 有 %2 列，但给出了 %3 个值"},
-        {QRegularExpression(QStringLiteral("^(\\d+) values for (\\d+) columns$")), u"给出了 %1 个值，但有 %2 列"},
-        {QRegularExpression(QStringLiteral("^ambiguous column name: (.+)$")), u"列名不明确：%1"},
-        {QRegularExpression(QStringLiteral("^(?:table|index|view|trigger) (.+) already exists$")), u"已存在同名的对象：%1"},
-        {QRegularExpression(QStringLiteral("^wrong number of arguments to function (.+)$")), u"函数的参数个数不对：%1"},
-        {QRegularExpression(QStringLiteral("^misuse of (?:aggregate|window) function (.+)$")), u"函数用法不当：%1"},
-        {QRegularExpression(QStringLiteral("^misuse of aggregate: (.+)$")), u"聚合函数用法不当：%1"},
-        {QRegularExpression(QStringLiteral("^sub-select returns (\\d+) columns - expected (\\d+)$")),
-         u"子查询返回 %1 列，应为 %2 列"},
-        {QRegularExpression(QStringLiteral("^not authorized$")), u"无权执行此语句"},
-        {QRegularExpression(QStringLiteral("^not authorized to use function: (.+)$")), u"无权使用函数：%1"},
-        {QRegularExpression(QStringLiteral("^access to (.+) is prohibited$")), u"无权访问：%1"},
-        {QRegularExpression(QStringLiteral("^unsafe use of (.+)$")), u"不允许在此使用：%1"},
-        {QRegularExpression(QStringLiteral("^datatype mismatch$")), u"数据类型不符"},
-        {QRegularExpression(QStringLiteral("^string or blob too big$")), u"文本或二进制数据过大"},
-        {QRegularExpression(QStringLiteral("^too many SQL variables$")), u"SQL参数过多"},
-        {QRegularExpression(QStringLiteral("^too many columns (?:in|on) (.+)$")), u"列过多：%1"},
-        {QRegularExpression(QStringLiteral("^integer overflow$")), u"整数溢出"},
-        {QRegularExpression(QStringLiteral("^out of memory$")), u"服务器内存不足，请稍后再试"},
-        {QRegularExpression(QStringLiteral("^database is locked$")), u"数据帐套正忙：另一个写操作尚未结束，请稍后再试"},
-        {QRegularExpression(QStringLiteral("^database or disk is full$")), u"服务器磁盘已满，写入失败"},
-        {QRegularExpression(QStringLiteral("^disk I/O error$")), u"服务器磁盘读写出错，请稍后再试或联系服务商"},
-        {QRegularExpression(QStringLiteral("^unable to open database file$")), u"服务器无法打开数据帐套文件，请稍后再试或联系服务商"},
-        {QRegularExpression(QStringLiteral("^attempt to write a readonly database$")), u"数据帐套只读，不能写入"},
-        {QRegularExpression(QStringLiteral("^(?:database disk image is malformed|file is not a database)$")),
-         u"数据帐套文件已损坏，请联系服务商"},
-        {QRegularExpression(QStringLiteral("^interrupted$")), u"语句已停止"},
-        {QRegularExpression(QStringLiteral("^cannot (?:commit|rollback) - no transaction is active$")), u"没有进行中的事务"},
-        {QRegularExpression(QStringLiteral("^cannot start a transaction within a transaction$")), u"事务中不能再开始事务"},
-        {QRegularExpression(QStringLiteral("^LIKE or GLOB pattern too complex$")), u"LIKE 或 GLOB 的模式过于复杂"},
-        {QRegularExpression(QStringLiteral("^empty statement$")), u"SQL语句为空"},
-    };
-    const QString text = message.trimmed();
-    for (const Form &f : forms) {
-        const QRegularExpressionMatch m = f.pattern.match(text);
-        if (!m.hasMatch())
-            continue;
-        // %1, %2, %3 put in at once: a captured part is never read as a place of another.
-        const QString form = QString::fromUtf16(f.text);
-        QString out;
-        for (qsizetype i = 0; i < form.size(); ++i) {
-            const int n = i + 1 < form.size() && form.at(i) == QLatin1Char('%') ? form.at(i + 1).digitValue() : -1;
-            if (n >= 1 && n <= m.lastCapturedIndex()) {
-                out += m.captured(n);
-                ++i;
-            } else {
-                out += form.at(i);
-            }
-        }
-        return out;
-    }
-    // Any other: said in Chinese, SQLite's words kept after it for whoever looks into it.
-    return text.isEmpty() ? QStringLiteral("数据库操作失败") : QStringLiteral("数据库操作失败（%1）").arg(text);
-}
-
 QString Db::describe(const SqlError &e) const
 {
     switch (e.code() & 0xff) {
@@ -1099,9 +1153,7 @@ QString Db::describe(const SqlError &e) const
     case SQLITE_BUSY:
         return QStringLiteral("数据帐套正忙：另一个写操作尚未结束，请稍后再试");
     case SQLITE_NOMEM:
-        if (sqliteMemoryRefusedShare())
-            return QStringLiteral("服务器内存紧张：本商铺正在执行的语句占用内存过多，已停止，请稍后再试或缩小查询范围");
-        return QStringLiteral("语句所需内存超过服务器的限制，已停止，请缩小查询范围");
+        return sqliteMemoryRefusal();
     case SQLITE_FULL:
         if (!TempDisk::lastRefusal().isEmpty())
             return TempDisk::lastRefusal();

@@ -3,6 +3,7 @@
 // statements with bound values, the connection set-up (WAL, lock wait, time limit, local-time date
 // functions, double-quoted texts), the allow-list authorizer of client connections and the wire's
 // result sets.
+#include "ChineseTexts.h"
 #include "Wire.h"
 
 #include <QByteArray>
@@ -35,11 +36,6 @@ private:
     QString m_message;
     int m_code;
 };
-
-// SQLite's English error message as the Chinese text a client is shown, with the detail that helps
-// (the constraint's columns, the unknown table or column, where the syntax failed); a text that is
-// Chinese already stands as it is.
-QString chineseSqlError(const QString &message);
 
 enum class DbRole {
     Client,   // runs the client's SQL: allow-list authorizer, defensive mode
@@ -83,7 +79,16 @@ qint64 sqliteMemoryUsed(int account);
 int sqliteMemoryHolders();                   // shops holding any
 int currentSqlMemoryAccount();
 // True (once) when this thread's last refused allocation was refused for its shop's part.
-bool sqliteMemoryRefusedShare();
+// Why the calling thread's last SQLite allocation was refused, in words for the client: its shop
+// held more than its part while memory was tight, the call needed more than one call may hold
+// alone, or the memory (a heavy turn) was busy with other calls; forgotten once told.
+QString sqliteMemoryRefusal();
+// How long a call waits for a heavy turn (0: the ledger's wait); the calls waiting for one and the
+// calls holding one now.
+void setSqlHeavyWaitMs(qint64 ms);
+int sqlHeavyWaiting();
+int sqlHeavyHolding();
+
 class SqlMemoryShop {
 public:
     explicit SqlMemoryShop(int account);

@@ -1,5 +1,6 @@
 #include "TempDisk.h"
 
+#include "Ledger.h"
 #include "Throttle.h"
 
 #include <QDir>
@@ -40,6 +41,15 @@ constexpr qint64 kProbeEveryMs = 200;
 QString megabytes(qint64 bytes) { return QString::number(bytes >> 20); }
 
 const char kVfsName[] = "tavrin-temp";
+
+} // namespace
+
+qint64 diskFloor(qint64 reserveBytes, int LedgerRow::*part)
+{
+    return reserveBytes * (ledgerRow(Resource::Disk).*part) / 64;
+}
+
+namespace {
 
 } // namespace
 
@@ -144,11 +154,33 @@ struct TempDisk::Impl {
     }
 
     // The free space a shop's small growth must leave under the reserve (under lock): one floor for
-    // all, half the reserve, raised by what the shop took, at most the reserve.
+    // all, raised by what the shop took, at most the reserve.
     qint64 smallFloor(const QString &shop) const
     {
         const qint64 reserve = limits.reserveBytes;
-        return std::min(reserve, reserve / 2 + TempDisk::kGiveWay * taken(shop));
+        return std::min(reserve, diskFloor(reserve, &LedgerRow::smallFloor64) + ledgerRow(Resource::Disk).giveWay * taken(shop));
+    }
+
+    // The floor of a shop holding nothing whose growth makes it hold took (under lock): from the
+    // first rows' floor, rising with took to the floor of all shops at the "holding nothing" mark;
+    // so shops that take more there together stop above the floor of one taking less.
+    qint64 firstRowsFloor(qint64 took) const
+    {
+        const LedgerRow &d = ledgerRow(Resource::Disk);
+        const qint64 reserve = limits.reserveBytes;
+        const qint64 low = diskFloor(reserve, &LedgerRow::firstRows64), high = diskFloor(reserve, &LedgerRow::smallFloor64);
+        const double part = double(std::clamp<qint64>(took, 0, d.nothingMark)) / double(std::max<qint64>(1, d.nothingMark));
+        return low + qint64(double(high - low) * part);
+    }
+
+    // The free space the small growth of a shop must leave under the reserve (under lock): its own
+    // floor, or that of its first rows while it holds nothing there.
+    qint64 shopFloor(const QString &shop, qint64 grow) const
+    {
+        const qint64 took = taken(shop);
+        if (took >= ledgerRow(Resource::Disk).nothingMark)
+            return smallFloor(shop);
+        return std::min(smallFloor(shop), firstRowsFloor(took + grow));
     }
 
     // Small growth of a shop: above the reserve as any growth, under it down to the shop's floor,
@@ -163,8 +195,10 @@ struct TempDisk::Impl {
                 const auto own = logBack.find(shop);
                 const qint64 left = freeBytes - grow - (own == logBack.end() ? 0 : own->second);
                 if (left < limits.reserveBytes) {
-                    const bool holdsNothing = taken(shop) < TempDisk::kSmallGrowth;
-                    allowed = left >= smallFloor(shop) || (holdsNothing && left >= limits.reserveBytes / 4);
+                    const qint64 took = shop.isEmpty() ? 0 : taken(shop);
+                    const bool holdsNothing = took < ledgerRow(Resource::Disk).nothingMark;
+                    allowed = left >= smallFloor(shop)
+                              || (holdsNothing && left >= firstRowsFloor(shop.isEmpty() ? 0 : took + grow));
                     if (allowed && !shop.isEmpty()) {
                         underReserve[shop] += grow;
                         ++accountVersion;
@@ -285,6 +319,7 @@ struct TempDisk::CallScope::State {
     qint64 logAllowance = -1;    // growth of the write-ahead logs allowed; below 0: unbounded
     qint64 logGrown = 0;
     qint64 diskFloor = -1;       // free space the call's files leave; below 0: the reserve's rules
+    bool freeing = false;        // the call only deletes: its log grows down to the hard floor
 };
 
 namespace {
@@ -354,9 +389,9 @@ struct TempDiskVfs {
     }
 
     // Growth of a data set's write-ahead log by the calling thread's call: within the call's
-    // allowance, and leaving half of the reserve free, or a quarter for a call that grew it little
-    // (there deletes and small writes of every shop still go on; which small writes may commit
-    // there is the shop's floor's to say, DataSetStore::growthRefusal).
+    // allowance, and leaving the floor of all shops' small growth free, or the shop's own floor for
+    // a call that grew it little (the floor its commit will be asked about: a write that will be
+    // refused leaves nothing in the log), or the hard floor for a call that only deletes.
     static bool chargeLog(qint64 grow)
     {
         TempDisk::CallScope::State *s = scope();
@@ -367,11 +402,16 @@ struct TempDiskVfs {
             return false;
         }
         const qint64 reserve = s->disk->currentLimits().reserveBytes;
-        const qint64 floor = s->diskFloor >= 0                              ? s->diskFloor
-                             : s->logGrown + grow > TempDisk::kSmallGrowth ? reserve / 2
-                                                                           : reserve / 4;
+        const qint64 hard = diskFloor(reserve, &LedgerRow::hardFloor64);
+        qint64 floor = s->diskFloor >= 0 ? s->diskFloor : s->freeing ? hard : diskFloor(reserve, &LedgerRow::smallFloor64);
+        if (s->diskFloor < 0 && !s->freeing && s->logGrown + grow <= TempDisk::kSmallGrowth && s->shop) {
+            // A few rows: the floor their commit must leave (so a write that will be refused
+            // leaves no pages in the log), never under the first rows' floor.
+            std::lock_guard<std::mutex> g(s->disk->lock);
+            floor = s->disk->shopFloor(s->shop->shop, s->logGrown + grow);
+        }
         if (!s->disk->diskAllows(grow, floor)) {
-            t_refusal = QStringLiteral("服务器磁盘空间将满，写入已停止；删除、查询与登录不受影响，请稍后再试");
+            t_refusal = floor == hard ? QString::fromUtf16(ledgerRow(Resource::Disk).fullReason) : ledgerReason(Resource::Disk);
             return false;
         }
         s->logGrown += grow;
@@ -765,6 +805,7 @@ void TempDisk::CallScope::setTempAllowance(qint64 bytes) { m_state->tempAllowanc
 void TempDisk::CallScope::setLogAllowance(qint64 bytes) { m_state->logAllowance = bytes; }
 qint64 TempDisk::CallScope::logGrowth() const { return m_state->logGrown; }
 void TempDisk::CallScope::setDiskFloor(qint64 bytes) { m_state->diskFloor = bytes; }
+void TempDisk::CallScope::setFreeing(bool freeing) { m_state->freeing = freeing; }
 
 qint64 TempDisk::freeBytes()
 {

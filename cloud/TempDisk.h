@@ -14,21 +14,26 @@
 //
 // The write-ahead logs of the data sets are watched on the same connections: what a call's
 // uncommitted changes make one grow is bounded per call (CallScope::setLogAllowance, the shop's
-// quota) and stops where the disk's free space would fall under half of reserveBytes, so that one
-// statement cannot fill the disk before its growth is checked at its commit; a call that grew them
-// by kSmallGrowth at most goes on down to a quarter of reserveBytes (deletes, small writes).
+// quota) and stops where the disk's free space would fall under the floor of all shops' small
+// growth, so that one statement cannot fill the disk before its growth is checked at its commit; a
+// call that grew them by kSmallGrowth at most, or that only deletes, goes on down to the hard
+// floor: deletes never stop while the disk is above it.
 //
 // Small growth (a write's commit of a few rows, a new data set: takeSmall) goes on under the
-// reserve, down to one floor for all shops together: half of the reserve. The room between the
-// reserve and that floor is divided by what each shop took of it: a shop stops where the free
-// space would fall under half the reserve plus kGiveWay times what it took there (smallFloor). So
-// the shop holding most of the room gives way first, no shop spends what is left, and however many
-// shops fill one after another, together they stop at half the reserve. Past that floor only a
-// shop that took under kSmallGrowth there (a shop holding nothing) goes on, down to a quarter of
-// the reserve: its few rows always go; so does a new data set, which is not counted (the sign-ups'
-// own bounds bound them). What the shop's log then gives back (emptied after a checkpoint has
-// written its pages, already charged, into the data set) is the other shops' room: the shop's own
-// small growth sees the free space less that.
+// reserve, down to one floor for all shops together (the ledger's disk row gives the floors, in
+// parts of the reserve: half of it by default). The room between the reserve and that floor is
+// divided by what each shop took of it: a shop stops where the free space would fall under that
+// floor plus giveWay times what it took there (smallFloor). So the shop holding most of the room
+// gives way first, no shop spends what is left, and however many shops fill one after another,
+// together they stop at that floor. Past it only a shop that took under the ledger's "holding
+// nothing" mark there goes on, down to the first rows' floor (a quarter of the reserve), and the
+// more its growth makes it hold, the higher its floor (firstRowsFloor): so however many such shops
+// write, together they stop above the floor of a shop that takes less, and the next rows of a shop
+// holding little always go; so does a new data set, which is not counted (the sign-ups' own bounds
+// bound them). Under the first rows' floor only deletes and a compaction that gives back grow the
+// disk, down to the hard floor. What the shop's log then gives back (emptied after a checkpoint
+// has written its pages, already charged, into the data set) is the other shops' room: the shop's
+// own small growth sees the free space less that.
 //
 // What each shop took under the reserve (and what its log gave back) is kept in the data folder,
 // the temporary folder's parent (kAccountFile, mode 0600, replaced whole on each change), so that a
@@ -44,13 +49,14 @@ namespace tavrin::cloud {
 // What the files under dir and its subfolders hold (hidden ones too).
 qint64 filesBytes(const QString &dir);
 
+struct LedgerRow;
+// One of the disk's floors (a part of the ledger's disk row, in 64ths) of a reserve of reserveBytes.
+qint64 diskFloor(qint64 reserveBytes, int LedgerRow::*part);
+
 class TempDisk {
 public:
     // A write of a few rows: near the disk's reserve it still goes through.
     static constexpr qint64 kSmallGrowth = 1LL << 20;
-    // Under the reserve, a shop's small growth leaves half the reserve plus this many times what
-    // the shop already took there.
-    static constexpr int kGiveWay = 15;
     // The account of the room under the reserve, in the data folder.
     static constexpr const char *kAccountFile = "disk-account.json";
 
@@ -96,6 +102,8 @@ public:
         // The free space the call's files and log growth leave, in place of the reserve's rules
         // (compacting, which gives back more than it takes, may go under the reserve).
         void setDiskFloor(qint64 bytes);
+        // The call only deletes: its log may grow down to the hard floor, whatever its size.
+        void setFreeing(bool freeing);
 
     private:
         friend struct TempDiskVfs;
@@ -129,8 +137,8 @@ public:
     // shop's floor (see above); false, taking nothing, when not. An empty shop is a shop holding
     // nothing whose growth is not counted (a new data set).
     bool takeSmall(const QString &shop, qint64 grow);
-    // The free space a shop's small growth must leave now: half the reserve plus kGiveWay times what
-    // the shop took under the reserve, at most the reserve.
+    // The free space a shop's small growth must leave now: the floor of all shops plus the ledger's
+    // giveWay times what the shop took under the reserve, at most the reserve.
     qint64 smallFloor(const QString &shop) const;
     // What the shop took under the reserve, as the account holds it.
     qint64 takenUnderReserve(const QString &shop) const;

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <future>
 
@@ -224,6 +226,81 @@ TEST(Cores, AValuePastWhatACallMayHoldIsRefusedWithAReason)
     ASSERT_TRUE(own.step());
     EXPECT_EQ(own.value(0).toLongLong(), 12000000);
     tavrin::cloud::setSqlCallMemoryLimit(was);
+}
+
+// Calls whose SQL would pass alone take the memory in turn: while one holds values past the heavy
+// mark, another's waits for its turn (holding no core) and is served when the first gives its
+// values back; one that waits past the wait is told the server is busy, and only a call needing
+// more than one call may hold alone is told it needs more than the server allows.
+TEST(Cores, HeavyStatementsWaitForTheirTurnAndAreToldBusyOnlyWhenTheWaitRunsOut)
+{
+    namespace c = tavrin::cloud;
+    QTemporaryDir dir;
+    const qint64 wasCall = c::sqlCallMemoryLimit(), wasLimit = c::sqliteMemoryLimit();
+    if (wasLimit <= 0)
+        c::setSqliteMemoryLimit(qint64(512) << 20);
+    // One turn: a call may hold more than a quarter of the SQL memory.
+    const qint64 bound = c::sqliteMemoryLimit() * 3 / 8;
+    c::setSqlCallMemoryLimit(bound);
+    const int value = int(bound / 8);   // past the heavy mark (a 32nd of the bound), well within it
+    const QString make = QStringLiteral("printf('%.*c', %1, 'x')").arg(value);
+    // The holder: its value stays made while hold() waits to be let go (running nothing).
+    std::promise<void> letGo;
+    std::shared_future<void> gone = letGo.get_future().share();
+    auto hold = [&] {
+        return std::async(std::launch::async, [&] {
+            auto db = Db::open(dir.filePath("a.db"), DbRole::Admin, true);
+            sqlite3_create_function(db->handle(), "hold", 1, SQLITE_UTF8, &gone, [](sqlite3_context *ctx, int, sqlite3_value **v) {
+                CallContext::current()->idleCpu();
+                static_cast<std::shared_future<void> *>(sqlite3_user_data(ctx))->wait();
+                sqlite3_result_int(ctx, sqlite3_value_bytes(v[0]));
+            }, nullptr, nullptr);
+            CallContext call("127.0.0.1", nullptr);
+            call.setKey("大店");
+            CallContext::Scope scope(&call);
+            Stmt st(*db, QStringLiteral("select hold(%1)").arg(make));
+            return st.step() ? st.value(0).toLongLong() : -1;
+        });
+    };
+    auto holder = hold();
+    auto run = [&](const QString &file, const QString &sql) {
+        auto db = Db::open(dir.filePath(file), DbRole::Admin, true);
+        CallContext call("127.0.0.2", nullptr);
+        call.setKey(file.toStdString());
+        CallContext::Scope scope(&call);
+        try {
+            Stmt st(*db, sql);
+            return st.step() ? st.value(0).toString() : QString();
+        } catch (const SqlError &e) {
+            return e.message();
+        }
+    };
+    EXPECT_TRUE(TAVRIN_WAIT(c::sqlHeavyHolding() == 1));
+    auto waiter = std::async(std::launch::async, [&] { return run("b.db", QStringLiteral("select length(%1)").arg(make)); });
+    EXPECT_TRUE(TAVRIN_WAIT(c::sqlHeavyWaiting() == 1));
+    letGo.set_value();
+    EXPECT_EQ(holder.get(), value);
+    EXPECT_EQ(waiter.get(), QString::number(value));
+    EXPECT_EQ(c::sqlHeavyHolding(), 0);
+
+    // A wait that runs out: busy, not "more than the server allows".
+    c::setSqlHeavyWaitMs(100);
+    std::promise<void> letGo2;
+    gone = letGo2.get_future().share();
+    holder = hold();
+    EXPECT_TRUE(TAVRIN_WAIT(c::sqlHeavyHolding() == 1));
+    const QString busy = run("c.db", QStringLiteral("select length(%1)").arg(make));
+    EXPECT_TRUE(busy.contains(QStringLiteral("繁忙"))) << busy.toStdString();
+    EXPECT_FALSE(busy.contains(QStringLiteral("超过服务器的限制"))) << busy.toStdString();
+    letGo2.set_value();
+    EXPECT_EQ(holder.get(), value);
+    // Past the bound alone: the call itself needs too much.
+    const QString over = run("d.db", QStringLiteral("select length(printf('%.*c', %1, 'x'))").arg(bound + (1 << 20)));
+    EXPECT_TRUE(over.contains(QStringLiteral("超过服务器的限制"))) << over.toStdString();
+    c::setSqlHeavyWaitMs(0);
+    c::setSqlCallMemoryLimit(wasCall);
+    if (wasLimit <= 0)
+        c::setSqliteMemoryLimit(0);
 }
 
 // Every setting a ledger row names is a limit of the README's table, and every row is listed.

@@ -114,13 +114,10 @@ TEST_F(DiskShare, ShopsStopTogetherAtHalfTheReserveAndAShopHoldingNothingWorksAc
     const qint64 tookA = disk().takenUnderReserve("JQLKHL");
     EXPECT_GT(tookA, 0);
     // Ten shops after it, each taking less: together they stay above half the reserve.
-    qint64 before = disk().freeBytes();
     for (int i = 0; i < 10; ++i) {
         otherFills(QStringLiteral("其他%1").arg(i));
-        const qint64 now = disk().freeBytes();
-        EXPECT_LT(now, before) << i;   // each took some
-        EXPECT_GE(now, half) << i;
-        before = now;
+        EXPECT_GT(disk().takenUnderReserve(QStringLiteral("其他%1").arg(i)), 0) << i;   // each took some
+        EXPECT_GE(disk().freeBytes(), half) << i;
     }
     EXPECT_LT(disk().takenUnderReserve("其他9"), disk().takenUnderReserve("其他0"));
     EXPECT_FALSE(write("JQLKHL", QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRow)));
@@ -144,6 +141,43 @@ TEST_F(DiskShare, ShopsStopTogetherAtHalfTheReserveAndAShopHoldingNothingWorksAc
     host->impl().store.setLimits(host->impl().store.limits());   // the free space read again
     EXPECT_GE(disk().freeBytes(), kReserveMb * kMb);
     EXPECT_TRUE(write("JQLKHL", QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRow), &hint)) << hint.toStdString();
+}
+
+// Seventy shops that each took just under the "holding nothing" mark (two rows of 0.95 MB) beside a
+// full shop: B's rows and its delete, the full shop's delete and a sign-up still go, and the
+// refusal of a larger write says only what is true. Taken further down by others' growth, past the
+// first rows' floor, deletes still go while writes are refused; the compaction that gives back too.
+TEST_F(DiskShare, ManyShopsHoldingNothingLeaveDeletesAndTheNextRowsOfAShopHoldingLess)
+{
+    start();
+    ASSERT_TRUE(write("JQLKHL", "create table w_fill(b)"));
+    QString refusal;
+    ASSERT_GT(fillA(&refusal), 40);
+    for (int i = 0; i < 70; ++i)
+        for (int row = 0; row < 2; ++row)
+            if (disk().takeSmall(QStringLiteral("小店%1").arg(i), kMb * 95 / 100))
+                others += kMb * 95 / 100;
+    // Where a shop holding 0.95 MB stops: a quarter of the reserve and 0.95 of the next quarter.
+    EXPECT_GE(disk().freeBytes(), kReserveMb * kMb * 31 / 64);
+    expectHoldingNothingWorks("小店之后");
+    QString hint;
+    EXPECT_TRUE(write("JQLKHL", "delete from w_fill where rowid % 2 = 0", &hint)) << hint.toStdString();
+    // A write larger than a few rows is refused, and deletes are indeed not affected.
+    EXPECT_FALSE(write("shopB", "create table w_big as select randomblob(3000000) as b", &hint));
+    EXPECT_TRUE(hint.contains(QStringLiteral("删除、查询与登录不受影响"))) << hint.toStdString();
+
+    // Others' growth takes the disk under the first rows' floor, above the hard floor: growth stops
+    // (a new shop's data set), deletes go on.
+    others += disk().freeBytes() - kReserveMb * kMb * 3 / 16;
+    host->impl().store.setLimits(host->impl().store.limits());   // the free space read again
+    const Reply signUp = callFrom("127.0.0.9", host->ports().control, kCtrlClass, "SERVER_SET_REGISTER",
+                                  {"", "太晚商行", "老板", "127.0.0.1", "", "", "", "s@x.cn", hexOf("pass01"), "1.1", "pc", "1"});
+    EXPECT_FALSE(signUp.outs().at(5).toBool());
+    EXPECT_TRUE(signUp.outs().at(4).toString().contains(QStringLiteral("磁盘"))) << signUp.outs().at(4).toString().toStdString();
+    EXPECT_TRUE(write("shopB", "delete from piOperation", &hint)) << hint.toStdString();
+    EXPECT_TRUE(write("JQLKHL", "delete from w_fill", &hint)) << hint.toStdString();
+    const Reply compact = callFrom("127.0.0.1", host->ports().data, kDataClass, "VacuumDataBase", {1, "JQLKHL"}, sessionA);
+    EXPECT_TRUE(compact.result().toBool()) << compact.body.value("reason").toString().toStdString();
 }
 
 } // namespace disksharetest

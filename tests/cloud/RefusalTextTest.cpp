@@ -13,12 +13,13 @@ using tavrin::cloud::CloudLimits;
 
 namespace refusaltexts {
 
-// Chinese words in it, and no two English words in a row (names, numbers, setting names and
-// method names stand alone; "server busy" or "control data: …" do not).
+// Chinese words in it, and no two English words in a row (names, numbers, setting names, method
+// names and SQL's keywords in capitals stand alone; "server busy" or "control data: …" do not).
 ::testing::AssertionResult readsChinese(const QString &text)
 {
     static const QRegularExpression cjk(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
-    static const QRegularExpression phrase(QStringLiteral("\\b[A-Za-z]{2,}\\b[ ,;:'/]+\\b[A-Za-z]{2,}\\b"));
+    static const QRegularExpression phrase(
+        QStringLiteral("\\b(?=[A-Za-z]{2})[A-Za-z]*[a-z][A-Za-z]*\\b[ ,;:'/]+\\b(?=[A-Za-z]{2})[A-Za-z]*[a-z][A-Za-z]*\\b"));
     if (!cjk.match(text).hasMatch())
         return ::testing::AssertionFailure() << "no Chinese in \"" << text.toStdString() << "\"";
     if (const QRegularExpressionMatch m = phrase.match(text); m.hasMatch())
@@ -149,6 +150,7 @@ TEST(RefusalTexts, TheCheckTellsEnglishFromNamesAndNumbers)
     EXPECT_TRUE(readsChinese(QStringLiteral("查询所需的临时磁盘超过64 MB（temp-mb），已停止")));
     EXPECT_TRUE(readsChinese(QStringLiteral("服务器繁忙，请稍后再试（HTTP 503）")));
     EXPECT_TRUE(readsChinese(QStringLiteral("列不存在：nosuchcolumn")));
+    EXPECT_TRUE(readsChinese(QStringLiteral("ORDER BY 的第 1 项超出范围，应在 1 到 3 之间")));
     EXPECT_FALSE(readsChinese(QStringLiteral("server busy receiving other requests; try again later")));
     EXPECT_FALSE(readsChinese(QStringLiteral("数据库操作失败（cannot open the database）")));
     EXPECT_FALSE(readsChinese(QString()));

@@ -311,12 +311,12 @@ TEST(ChineseTexts, SqliteMessagesAreSaidInChineseWithTheirDetail)
             EXPECT_TRUE(said.contains(part)) << c.sql << ": " << said.toStdString();
     }
     sqlite3_close(db);
-    // Out of memory, an unknown message (kept in brackets after the Chinese) and a Chinese text.
+    // Out of memory, an unknown message (a general Chinese sentence) and a Chinese text.
     for (const char *message : {"out of memory", "disk I/O error", "unable to open database file"}) {
         const QString said = tavrin::cloud::chineseSqlError(message);
         EXPECT_TRUE(chinese(said) && !said.contains(QLatin1String(message))) << message << ": " << said.toStdString();
     }
-    EXPECT_EQ(tavrin::cloud::chineseSqlError("something odd"), QStringLiteral("数据库操作失败（something odd）"));
+    EXPECT_FALSE(tavrin::cloud::chineseSqlError("something odd").contains(QLatin1String("something odd")));
     EXPECT_EQ(tavrin::cloud::chineseSqlError(QStringLiteral("结果集过大")), QStringLiteral("结果集过大"));
 }
 

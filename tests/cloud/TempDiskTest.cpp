@@ -6,6 +6,7 @@
 
 #include "CloudHostImpl.h"
 #include "Sqlite.h"
+#include "Ledger.h"
 #include "TempDisk.h"
 
 #include <future>
@@ -184,7 +185,7 @@ TEST(TempDiskShares, ShopsTogetherStopAtHalfTheReserveTheOneHoldingMostFirstAcro
     readAgain();
     EXPECT_FALSE(disk->takeSmall("店0", kRow));
     EXPECT_FALSE(disk->takeSmall("店5", kRow));
-    EXPECT_EQ(fill("乙店"), 4);   // a few rows, 1 MB: then it holds room too
+    EXPECT_EQ(fill("乙店"), 3);   // a few rows, each raising its floor towards half the reserve
     EXPECT_TRUE(disk->takeSmall(QString(), 3 * kMb));   // not counted
     EXPECT_EQ(disk->takenUnderReserve(QString()), 0);
     free -= 3 * kMb;
@@ -203,7 +204,7 @@ TEST(TempDiskShares, ShopsTogetherStopAtHalfTheReserveTheOneHoldingMostFirstAcro
     disk = std::make_unique<TempDisk>(dir.filePath("tmp"), limits);
     readAgain();
     EXPECT_EQ(disk->takenUnderReserve("店0"), took);
-    EXPECT_EQ(disk->smallFloor("店0"), 32 * kMb + TempDisk::kGiveWay * took);
+    EXPECT_EQ(disk->smallFloor("店0"), 32 * kMb + tavrin::cloud::ledgerRow(tavrin::cloud::Resource::Disk).giveWay * took);
     EXPECT_FALSE(disk->takeSmall("店0", kRow));
     EXPECT_TRUE(disk->takeSmall("戊店", kRow));
     struct stat st {};
@@ -229,6 +230,30 @@ TEST(TempDiskShares, ShopsTogetherStopAtHalfTheReserveTheOneHoldingMostFirstAcro
     free = 60 * kMb;
     readAgain();
     EXPECT_GE(fill("店0"), 4);
+}
+
+// Shops that each took under the "holding nothing" mark divide the room past the floor of all
+// shops too: seventy of them writing rows of 0.95 MB together stop above the floor of a shop that
+// takes less, whose small rows go on (each raising its own floor), and a new data set goes in.
+TEST(TempDiskShares, ManyShopsHoldingNothingStopAboveTheFloorOfOneHoldingLess)
+{
+    constexpr qint64 kMb = 1 << 20, kBig = kMb * 95 / 100, kSmall = 16 << 10;
+    QTemporaryDir dir;
+    TempDisk disk(dir.filePath("tmp"), TempDisk::Limits{8 * kMb, 8 * kMb, 64 * kMb});
+    qint64 free = 40 * kMb;   // under the reserve, above the floor of all shops (32 MB)
+    disk.setFreeSpaceProbe([&] { return free; });
+    for (int i = 0; i < 70; ++i)
+        for (int row = 0; row < 2; ++row)
+            if (disk.takeSmall(QStringLiteral("小店%1").arg(i), kBig))
+                free -= kBig;
+    // The 0.95 MB rows stop where a shop holding 0.95 MB must stop: above 31 MB.
+    EXPECT_GE(free, 31 * kMb);
+    EXPECT_FALSE(disk.takeSmall(QStringLiteral("小店99"), kBig));
+    int rows = 0;
+    for (; rows < 30 && disk.takeSmall(QStringLiteral("乙店"), kSmall); ++rows)
+        free -= kSmall;
+    EXPECT_EQ(rows, 30);
+    EXPECT_TRUE(disk.takeSmall(QString(), 3 * kMb));   // a new shop's data set
 }
 
 } // namespace tempdisktest
