@@ -1699,6 +1699,20 @@ void scenarioBodies(const Options &o)
     std::printf("  goal: none of the other shop's calls or echoes failed, no call over 1 s\n");
 }
 
+// Shop B writes rows of 600 KB and of 100 KB one after another from the address until the end.
+void bLargeWrites(Server &s, const Shop &b, const char *source, Clock::time_point end, Stats &b600, Stats &b100)
+{
+    const QString memo600(600 << 10, QLatin1Char('b')), memo100(100 << 10, QLatin1Char('c'));
+    for (int i = 0; Clock::now() < end; ++i) {
+        const bool large = i % 2 == 0;
+        const Reply r = call(source, s.data, kData, "DATASRV_SET_COMPLEXDATA",
+                             {1, b.dataSet,
+                              QStringLiteral("insert into piOperation(FUserName,FMEMO) values('b','%1')").arg(large ? memo600 : memo100)},
+                             b.session);
+        (large ? b600 : b100).add(r, r.status == 200 && r.body.value("result").toBool());
+    }
+}
+
 // 30 shops (the demo shop and 29 signed up), each within its share, have 6 senders each of writes
 // of 2 MB (a delete naming a 2 MB text: nothing grows), again and again; shop B (127.0.0.2), holding
 // nothing, writes rows of 600 KB and of 100 KB one after another meanwhile.
@@ -1744,16 +1758,7 @@ void scenarioBodiesMany(const Options &o)
         false);
     std::this_thread::sleep_for(std::chrono::seconds(2));   // the senders take hold
     Stats b600, b100;
-    const QString memo600(600 << 10, QLatin1Char('b')), memo100(100 << 10, QLatin1Char('c'));
-    const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
-    for (int i = 0; Clock::now() < end; ++i) {
-        const bool large = i % 2 == 0;
-        const Reply r = call("127.0.0.2", sc.s.data, kData, "DATASRV_SET_COMPLEXDATA",
-                             {1, sc.b.dataSet,
-                              QStringLiteral("insert into piOperation(FUserName,FMEMO) values('b','%1')").arg(large ? memo600 : memo100)},
-                             sc.b.session);
-        (large ? b600 : b100).add(r, r.status == 200 && r.body.value("result").toBool());
-    }
+    bLargeWrites(sc.s, sc.b, "127.0.0.2", Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)), b600, b100);
     attackers.stop();
     sc.s.stop();
     attackers.join();
@@ -2633,17 +2638,7 @@ void scenarioSlowBodiesMany(const Options &o)
     std::this_thread::sleep_for(std::chrono::seconds(3));   // all of them trickle
     const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
     Stats b600, b100;
-    std::thread bWrites([&] {
-        const QString memo600(600 << 10, QLatin1Char('b')), memo100(100 << 10, QLatin1Char('c'));
-        for (int i = 0; Clock::now() < end; ++i) {
-            const bool large = i % 2 == 0;
-            const Reply r = call("127.0.1.9", sc.s.data, kData, "DATASRV_SET_COMPLEXDATA",
-                                 {1, sc.b.dataSet,
-                                  QStringLiteral("insert into piOperation(FUserName,FMEMO) values('b','%1')").arg(large ? memo600 : memo100)},
-                                 sc.b.session);
-            (large ? b600 : b100).add(r, r.status == 200 && r.body.value("result").toBool());
-        }
-    });
+    std::thread bWrites([&] { bLargeWrites(sc.s, sc.b, "127.0.1.9", end, b600, b100); });
     BAndC bc;
     shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.0.0.3", end, bc);
     bWrites.join();

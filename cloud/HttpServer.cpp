@@ -767,15 +767,15 @@ struct HttpServer::Impl {
             if (c.headerEnd == std::string::npos)
                 return false;
         }
+        // Once the head and the first body bytes are in, the whole request deadline applies.
+        if (c.in.size() > c.headerEnd + 4)
+            c.deadline = std::max(c.deadline, c.started + limits.requestDeadlineMs);
         if (receivingLarge(c) && !c.admitted) {
             if (c.in.size() < c.headerEnd + 4 + kProofBytes)
                 return false;   // its first bytes are still coming
             if (!askAdmission(c))
                 return true;
         }
-        // Once the head and the first body bytes are in, the whole request deadline applies.
-        if (c.in.size() > c.headerEnd + 4)
-            c.deadline = std::max(c.deadline, c.started + limits.requestDeadlineMs);
         if (c.in.size() < c.need)
             return false;
         HttpRequest req = std::move(c.head);

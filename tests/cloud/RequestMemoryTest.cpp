@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <future>
+#include <optional>
 #include <poll.h>
 
 using namespace cloudtest;
@@ -96,17 +97,26 @@ struct Partial {
 
 constexpr int kPart = 100 << 10;
 
+// Shop A over its share: its first body (1.5 MB) is let in and stops half sent; its second (1 MB)
+// would take it past the share and waits, unread beyond its first 64 KB.
+struct OverShare {
+    explicit OverShare(Front &f) : first(f.rpc.port(), Front::echo("A", 1500 << 10), kPart)
+    {
+        EXPECT_TRUE(TAVRIN_WAIT(f.memory->holding("A") > size_t(1400 << 10)));
+        second.emplace(f.rpc.port(), Front::echo("A", 1 << 20), kPart);
+        EXPECT_TRUE(TAVRIN_WAIT(f.memory->holding("A") > size_t((1500 + 64) << 10)));
+    }
+    Partial first;
+    std::optional<Partial> second;
+};
+
 TEST(RequestMemoryWait, AShopHoldingNothingIsReadBeforeTheWaitingBodiesOfShopsHoldingSome)
 {
     Front f(memoryLimits());
     const int port = f.rpc.port();
     auto &memory = *f.memory;
     constexpr size_t kb = 1024;
-    // A over its share: its first body (1.5 MB) is let in; its second (1 MB) would take it past the
-    // share and waits, unread.
-    Partial a1(port, Front::echo("A", 1500 << 10), kPart);
-    ASSERT_TRUE(TAVRIN_WAIT(memory.holding("A") > size_t(1400 << 10)));
-    Partial a2(port, Front::echo("A", 1 << 20), kPart);
+    OverShare a(f);
     // C and D fill the bodies of all shops (3.5 MB) but for about 0.2 MB.
     Partial c1(port, Front::echo("C", 600 << 10), kPart);
     ASSERT_TRUE(TAVRIN_WAIT(memory.holding("C") > 500 * kb));
@@ -129,8 +139,8 @@ TEST(RequestMemoryWait, AShopHoldingNothingIsReadBeforeTheWaitingBodiesOfShopsHo
     // None was refused: once the others are answered, D's and A's second bodies are let in too.
     EXPECT_EQ(d1.finish().status, 200);
     EXPECT_EQ(d2.finish().status, 200);
-    EXPECT_EQ(a1.finish().status, 200);
-    const Reply ra = a2.finish();
+    EXPECT_EQ(a.first.finish().status, 200);
+    const Reply ra = a.second->finish();
     EXPECT_EQ(ra.status, 200) << ra.error().toStdString();
     EXPECT_EQ(ra.result().toString().size(), 1 << 20);
     EXPECT_TRUE(TAVRIN_WAIT(memory.used() == 0)) << memory.used();
@@ -143,16 +153,14 @@ TEST(RequestMemoryWait, ABodyOverItsShopsShareIsRefusedInChinesePastTheBound)
     Front f(l);
     const int port = f.rpc.port();
     auto &memory = *f.memory;
-    Partial a1(port, Front::echo("A", 1500 << 10), kPart);
-    ASSERT_TRUE(TAVRIN_WAIT(memory.holding("A") > size_t(1400 << 10)));
-    Partial a2(port, Front::echo("A", 1 << 20), kPart);
+    OverShare a(f);
     // Another shop is served meanwhile; A's second body is refused once it waited past the bound.
     EXPECT_EQ(callFrom(nullptr, port, "Cls", "Echo", {QString(300 << 10, QLatin1Char('b'))}, "B").status, 200);
-    const Reply refused = replyOf(readToClose(a2.fd, 30000));
+    const Reply refused = replyOf(readToClose(a.second->fd, 30000));
     EXPECT_EQ(refused.status, 503);
     EXPECT_TRUE(chinese(refused.error())) << refused.error().toStdString();
     EXPECT_TRUE(refused.error().contains("本帐套")) << refused.error().toStdString();
-    EXPECT_EQ(a1.finish().status, 200);
+    EXPECT_EQ(a.first.finish().status, 200);
     EXPECT_TRUE(TAVRIN_WAIT(memory.used() == 0)) << memory.used();
 }
 
@@ -188,19 +196,14 @@ TEST(RequestMemoryPace, ABodyBehindThePaceIsEndedAndOneWaitingForRoomIsNot)
     HttpLimits l = memoryLimits();
     l.bodyPaceGraceMs = 1000;
     Front f(l);
-    const int port = f.rpc.port();
     auto &memory = *f.memory;
-    // A's first body is let in and stops; its second waits for A's own room.
-    Partial a1(port, Front::echo("A", 1500 << 10), kPart);
-    ASSERT_TRUE(TAVRIN_WAIT(memory.holding("A") > size_t(1400 << 10)));
-    Partial a2(port, Front::echo("A", 1 << 20), kPart);
-    ASSERT_TRUE(TAVRIN_WAIT(memory.holding("A") > size_t((1500 + 64) << 10)));   // its first 64 KB read
+    OverShare a(f);
     f.rpc.advanceClock(10000);   // 100 KB came in 10 s, where the pace asks for 16 KB a second past the grace
-    const Reply slow = replyOf(readToClose(a1.fd, 10000));
+    const Reply slow = replyOf(readToClose(a.first.fd, 10000));
     EXPECT_EQ(slow.status, 408);
     EXPECT_EQ(slow.error(), tavrin::cloud::ledgerRow(tavrin::cloud::Resource::RequestMemory).paceReason);
     EXPECT_TRUE(chinese(slow.error())) << slow.error().toStdString();
-    const Reply served = a2.finish();
+    const Reply served = a.second->finish();
     EXPECT_EQ(served.status, 200) << served.error().toStdString();
     EXPECT_TRUE(TAVRIN_WAIT(memory.used() == 0)) << memory.used();
 }
