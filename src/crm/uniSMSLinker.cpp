@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
@@ -44,7 +43,7 @@ ListSpec SmsContactListSpec()
     s.views = {{201, QStringLiteral("ZELMOR - 短信联系人管理")}};
     s.features = ListSpec::SearchBox | ListSpec::TickColumn;
     s.emptySearch = ListSpec::EmptySearch::SearchesAll;
-    s.searchOnOpen = true;
+    s.searchOnOpen = false;   // the opening search follows the groups' read (FormShow)
     s.searchColumns = smssql::ContactSearchColumns();
     s.query = [](const SearchParts &p) { return smssql::ContactsSQL(std::nullopt, p.searchText); };
     s.toolbar = ListSpec::ToolbarSwitch::NoTest;
@@ -122,10 +121,11 @@ TfrmSMSLinker::TfrmSMSLinker(QWidget *parent) : TfrmListBase(SmsContactListSpec(
 
 void TfrmSMSLinker::FormShow()
 {
-    // The groups; the row then lists every contact (it searches on opening).
+    // The groups; once they came, the row lists every contact. One call waits at a time, so the
+    // search follows the groups' answer instead of running beside it.
     TfrmListBase::FormShow();
     f_selected = false;
-    LoadGroups();
+    LoadGroups([this] { sbsearchClick(); });
 }
 
 void TfrmSMSLinker::reject()
@@ -134,15 +134,10 @@ void TfrmSMSLinker::reject()
     TfrmListBase::reject();
 }
 
-void TfrmSMSLinker::LoadGroups()
+void TfrmSMSLinker::LoadGroups(std::function<void()> then)
 {
-    // The list's own reads may still wait for the server: the groups follow them.
-    if (WaitingWriteRunning(this)) {
-        QTimer::singleShot(50, this, &TfrmSMSLinker::LoadGroups);
-        return;
-    }
     LBSMSCLASS->clear();
-    ReadWaiting(this, QStringLiteral("正在读取…"), smssql::GroupsSQL(), [this](DataSet *found) {
+    ReadWaiting(this, QStringLiteral("正在读取…"), smssql::GroupsSQL(), [this, then = std::move(then)](DataSet *found) {
         if (!found) {
             msg::showReadFailure();
             return;
@@ -151,6 +146,8 @@ void TfrmSMSLinker::LoadGroups()
         for (int r = 0; r < rows.recordCount(); ++r)
             LBSMSCLASS->addItem(smssql::GroupItemText(rows.textAt(r, QStringLiteral("FItemID")), rows.textAt(r, QStringLiteral("FName"))));
         LBSMSCLASS->setCurrentRow(-1);
+        if (then)
+            then();
     });
 }
 

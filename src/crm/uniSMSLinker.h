@@ -8,6 +8,7 @@
 #include "common/ui/uniListBase.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QListWidget;
@@ -37,8 +38,8 @@ public:
     QPushButton *btnYES = nullptr;
     QPushButton *btnNO = nullptr;
 
-    // Fills the group list (none selected).
-    void LoadGroups();
+    // Fills the group list (none selected), read on the waiting road; then() runs once it is filled.
+    void LoadGroups(std::function<void()> then = {});
     // Shows the contacts of a group, or of the search box's words over every group.
     void SearchContacts(std::optional<qint64> groupId);
     // The selected group's id (a whole number) and name; no id when none is selected or it is no number.

@@ -5,6 +5,7 @@
 #include "common/ui/BackgroundCall.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/SmsCommon.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniOperationLog.h"
 #include "crm/SmsSql.h"
 #include "platform/UiSeam.h"
@@ -106,13 +107,13 @@ void TfrmSMSSetting::btnYESXUMBClick()
                                                 + QStringLiteral("条"));
             const QString log = BuildOperationLogSQL(QStringLiteral("短信群发"), QStringLiteral("短信设置"),
                                                      QStringLiteral("设置短信参数"));
-            if (!msg::sendBatch(smssql::SettingsBatch(s, log)))
-                return;
-            gSysParas.set(SysPara::SMS_ACCOUNT, s.account);
-            gSysParas.set(SysPara::SMS_PASSWORD, s.password);
-            gSysParas.set(SysPara::SMS_QIANMING, s.signature);
-            gSysParas.set(SysPara::SMS_PRODUCTID, s.productId);
-            accept();
+            SendWaitingBatch(this, QStringLiteral("正在保存…"), smssql::SettingsBatch(s, log), [this, s] {
+                gSysParas.set(SysPara::SMS_ACCOUNT, s.account);
+                gSysParas.set(SysPara::SMS_PASSWORD, s.password);
+                gSysParas.set(SysPara::SMS_QIANMING, s.signature);
+                gSysParas.set(SysPara::SMS_PRODUCTID, s.productId);
+                accept();
+            });
         });
 }
 

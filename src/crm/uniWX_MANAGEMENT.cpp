@@ -276,15 +276,12 @@ void TfrmWX_MANAGEMENT::fillTemplates(DataSet &rows)
 
 void TfrmWX_MANAGEMENT::CBWXSWITCHClick(bool checked)
 {
-    bool written = false;
-    formkit::guarded("WeChat switch", [&] { written = msg::sendStatement(wxsql::SwitchSQL(checked)); }, msg::kWriteFailed);
-    if (written) {
+    SendWaitingBatch(
+        this, QStringLiteral("正在保存…"), wxsql::SwitchSQL(checked),
         // The token thread reads the switch too.
-        gSysParas.WX_SWITCH.set(FlagText(checked));
-        return;
-    }
-    // Nothing was stored (the failure is shown): the box shows the state that is stored.
-    CBWXSWITCH->setChecked(!checked);
+        [checked] { gSysParas.WX_SWITCH.set(FlagText(checked)); }, true,
+        // Nothing was stored (the failure is shown): the box shows the state that is stored.
+        [this, checked] { CBWXSWITCH->setChecked(!checked); });
 }
 
 void TfrmWX_MANAGEMENT::openUserEditor(const QString &id)

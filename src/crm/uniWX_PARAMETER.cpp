@@ -115,25 +115,24 @@ void TfrmWX_PARAMETER::setNotice(const QString &value)
     const auto typeId = ParseInt32(m_types->currentId());
     if (!typeId)
         return;
-    if (msg::sendBatch(wxsql::NoticeControlSQL(*typeId, value)))
-        LoadBillTypes();
+    SendWaitingBatch(this, QStringLiteral("正在保存…"), wxsql::NoticeControlSQL(*typeId, value), [this] { LoadBillTypes(); });
 }
 
 void TfrmWX_PARAMETER::btnYESClick()
 {
-    if (!RequirePermission(190060))
-        return;
-    const QString id = edCUSTOMERID->text().trimmed();
-    if (!wxsql::IsCustomerId(id)) {
-        ui::warning(msg::caption(), QStringLiteral("客户ID输入错误！"));
-        FormBinder::reveal(edCUSTOMERID);
-        return;
-    }
-    const QString log = BuildOperationLogSQL(wxsql::kLogModule, QStringLiteral("更改参数"), id);
-    if (!msg::sendBatch(wxsql::CustomerIdBatch(id, log)))
-        return;
-    gSysParas.set(SysPara::CUSTOMERID, id);
-    accept();
+    RequirePermissionWaiting(this, 190060, [this] {
+        const QString id = edCUSTOMERID->text().trimmed();
+        if (!wxsql::IsCustomerId(id)) {
+            ui::warning(msg::caption(), QStringLiteral("客户ID输入错误！"));
+            FormBinder::reveal(edCUSTOMERID);
+            return;
+        }
+        const QString log = BuildOperationLogSQL(wxsql::kLogModule, QStringLiteral("更改参数"), id);
+        SendWaitingBatch(this, QStringLiteral("正在保存…"), wxsql::CustomerIdBatch(id, log), [this, id] {
+            gSysParas.set(SysPara::CUSTOMERID, id);
+            accept();
+        });
+    });
 }
 
 } // namespace tavrin

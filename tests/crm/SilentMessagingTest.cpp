@@ -8,13 +8,20 @@
 #include "crm/WxBackground.h"
 #include "crm/uniMemberDENGJIGL.h"
 #include "crm/uniSMSMuban.h"
+#include "crm/uniSMSSetting.h"
 #include "crm/uniWX_BINDINGSETTING.h"
+#include "crm/uniWX_MANAGEMENT.h"
 #include "crm/uniWX_PARAMETER.h"
 #include "platform/TimerSeam.h"
+#include "server/uniType.h"
 #include "support/SilentServer.h"
 #include "support/Wait.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QTableWidget>
 
@@ -98,6 +105,93 @@ TEST_F(SilentMessagingTest, OpeningsKeepTheWindowAnsweringAndReadAgainOnceTheSer
                 shown = shown || (grid->item(0, col) && !grid->item(0, col)->text().isEmpty());
             EXPECT_TRUE(shown) << "no rows read";
         }
+    }
+    EXPECT_TRUE(TAVRIN_WAIT(wx::backgroundWorks() == 0));
+}
+
+TEST_F(SilentMessagingTest, SavesKeepTheWindowAnsweringAndStoreOnceTheServerAnswers)
+{
+    FakeSmsGateway gateway;
+    ASSERT_TRUE(useSmsGateway(gateway));
+    gSysParas.WX_SWITCH = QStringLiteral("0");
+    const auto param = [this](const char *name) {
+        return value(QStringLiteral("select fparameter from pisysparameter where fname='") + QString::fromUtf8(name)
+                     + QLatin1Char('\''));
+    };
+    const auto logs = [this](const char *operation) {
+        return value(QStringLiteral("select count(*) from piOperation where FOperation='") + QString::fromUtf8(operation)
+                     + QLatin1Char('\''));
+    };
+    struct Case {
+        const char *name;
+        std::function<QDialog *()> make;
+        std::function<void(QDialog *)> press;
+        std::function<QString(QDialog *)> state;   // what is stored and what the window and session show
+        QString before, after;
+        int otherBoxes;   // shown before the save starts
+    } cases[] = {
+        {"WeChat switch", [] { return new TfrmWX_MANAGEMENT; },
+         [](QDialog *d) { static_cast<TfrmWX_MANAGEMENT *>(d)->CBWXSWITCH->click(); },
+         [&](QDialog *d) {
+             return param("微信总开关") + QLatin1Char('|') + gSysParas.WX_SWITCH.get() + QLatin1Char('|')
+                    + QString::number(static_cast<TfrmWX_MANAGEMENT *>(d)->CBWXSWITCH->isChecked());
+         },
+         QStringLiteral("0|0|0"), QStringLiteral("1|1|1"), 0},
+        {"WeChat notice setting", [] { return new TfrmWX_PARAMETER; },
+         [](QDialog *d) {
+             auto *w = static_cast<TfrmWX_PARAMETER *>(d);
+             for (int r = 0; r < w->billgrid->rowCount(); ++r)
+                 if (w->billgrid->item(r, 1) && w->billgrid->item(r, 1)->text() == QLatin1String("103"))
+                     w->billgrid->selectRow(r);
+             w->NAUDITPOST->trigger();
+         },
+         [&](QDialog *) { return value(QStringLiteral("select FWX_CONTROL from cqStockBillType where FTypeID=103")); },
+         QString(), QStringLiteral("审核时发送微信通知"), 0},
+        {"WeChat customer id", [] { return new TfrmWX_PARAMETER; },
+         [](QDialog *d) {
+             auto *w = static_cast<TfrmWX_PARAMETER *>(d);
+             w->edCUSTOMERID->setText(QStringLiteral("123"));
+             w->btnYES->click();
+         },
+         [&](QDialog *d) {
+             return param("CUSTOMERID") + QLatin1Char('|') + logs("更改参数") + QLatin1Char('|') + QString::number(d->result());
+         },
+         QStringLiteral("999999|0|0"), QStringLiteral("123|1|1"), 0},
+        {"SMS settings", [] { return new TfrmSMSSetting; },
+         [](QDialog *d) {
+             auto *w = static_cast<TfrmSMSSetting *>(d);
+             w->edqianming->setText(QStringLiteral("茶行"));
+             w->btnYESXUMB->click();
+         },
+         [&](QDialog *d) {
+             return param("短信末尾签名") + QLatin1Char('|') + logs("短信设置") + QLatin1Char('|') + QString::number(d->result());
+         },
+         QStringLiteral("|0|0"), QStringLiteral("茶行|1|1"), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> w(c.make());
+        w->show();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get())));
+        ASSERT_EQ(c.state(w.get()).toStdString(), c.before.toStdString());
+
+        ui.clear();
+        m_server->silent();
+        c.press(w.get());
+        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteRunning(w.get())));
+        Pulse pulse(w.get());
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get())));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        const QString said = ui.texts().join(QStringLiteral(" / "));
+        EXPECT_EQ(ui.count(), 1 + c.otherBoxes) << said.toStdString();
+        EXPECT_EQ(ui.texts().count(msg::serverSilentText()), 1) << said.toStdString();
+        m_server->speaking();
+        EXPECT_EQ(c.state(w.get()).toStdString(), c.before.toStdString()) << "a save the server never answered counts as stored";
+
+        ui.clear();
+        c.press(w.get());
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get()) && c.state(w.get()) == c.after));
+        EXPECT_EQ(ui.count(), c.otherBoxes) << ui.texts().join(" / ").toStdString();
     }
     EXPECT_TRUE(TAVRIN_WAIT(wx::backgroundWorks() == 0));
 }

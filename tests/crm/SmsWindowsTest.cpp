@@ -7,6 +7,7 @@
 #include "common/SqlText.h"
 #include "common/ui/PlainGrid.h"
 #include "common/ui/SmsCommon.h"
+#include "common/ui/WaitingWrite.h"
 #include "crm/uniSMS.h"
 #include "crm/uniSMSLinker.h"
 #include "crm/uniSMSLinkerAddClass.h"
@@ -22,6 +23,7 @@
 #include "reportengine/ReportViewer.h"
 #include "server/uniType.h"
 #include "shell/CaptionCheck.h"
+#include "support/Wait.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -240,6 +242,22 @@ TEST_F(SmsTest, AddressBookGroupsAndContacts)
     ui.answer(ui::Yes);
     w.sbDELETEClick();
     EXPECT_EQ(value(QStringLiteral("select count(*) from SMS_Linker where FParentID<>0")), QStringLiteral("0"));
+}
+
+TEST_F(SmsTest, AnOpeningThatWaitsListsTheGroupsAndThenEveryContact)
+{
+    exec({QStringLiteral("insert into SMS_Linker(FItemID,FParentID,FName) values(1,0,'默认分组')"),
+          QStringLiteral("insert into SMS_Linker(FItemID,FParentID,FName,FPhone) values(2,1,'甲','13800000001')")});
+    // Every call waits on its answer: the contacts' search must not be dropped while the groups wait.
+    const int inlineMs = WaitingWriteInlineMs();
+    SetWaitingWriteInlineMs(0);
+    TfrmSMSLinker w;
+    w.show();
+    EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w) && shownIds(w).size() == 1));
+    SetWaitingWriteInlineMs(inlineMs);
+    EXPECT_EQ(groupItems(w), QStringList{"1 : 默认分组"});
+    EXPECT_EQ(shownIds(w), QStringList{"2"});
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
 }
 
 TEST_F(SmsTest, ChosenContactsFillTheNumberBox)

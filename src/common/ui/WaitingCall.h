@@ -153,11 +153,12 @@ inline void RequirePermissionWaiting(QWidget *owner, int permissionId, std::func
                });
 }
 
-// A write outside a document's press (a list's delete, a paid mark) sent on the waiting road as
-// msg::sendBatch (or, with statement, msg::sendStatement) sends it: then() runs on the window
-// thread when the server ran it; otherwise the server's hint or the write-failure text shows.
+// A write outside a document's press (a list's delete, a paid mark, a window's settings) sent on
+// the waiting road as msg::sendBatch (or, with statement, msg::sendStatement) sends it: then() runs
+// on the window thread when the server ran it; otherwise the server's hint or the write-failure
+// text shows, then failed() (a window that showed the change already takes it back).
 inline void SendWaitingBatch(QWidget *owner, const QString &waitText, const QString &batch, std::function<void()> then,
-                             bool statement = false)
+                             bool statement = false, std::function<void()> failed = {})
 {
     struct Sent {
         bool written = false;
@@ -170,9 +171,11 @@ inline void SendWaitingBatch(QWidget *owner, const QString &waitText, const QStr
             s.written = statement ? DATASRV_ExecSQL(batch, s.hint) : DATASRV_ExecBatch(batch, s.hint);
             return s;
         },
-        [then = std::move(then)](Sent &s, bool) {
+        [then = std::move(then), failed = std::move(failed)](Sent &s, bool) {
             if (!s.written) {
                 msg::showWriteFailure(s.hint);
+                if (failed)
+                    failed();
                 return;
             }
             then();
