@@ -270,6 +270,7 @@ TEST_F(SilentServerTest, LookUpsScansThePurchaseMarkAndAClerksSaveKeepTheWindowA
     const QString notes = value("select count(*) from cqStockBill where FType=103");
 
     QPointer<QWidget> typedInto;   // where keys went while the customer was looked up
+    QPointer<QWidget> gridTypedInto;   // and while the typed code was
     const Case cases[] = {
         {"customer typed and Return", [&]() -> QWidget * {
              note->activateWindow();
@@ -303,6 +304,23 @@ TEST_F(SilentServerTest, LookUpsScansThePurchaseMarkAndAClerksSaveKeepTheWindowA
              clerks->actSave->trigger();
              return clerks;
          }, "正在保存…", {}},
+        // Last: the key typed meanwhile leaves an editor open in the grid.
+        {"product code typed into the grid and Return", [&]() -> QWidget * {
+             const QModelIndex cell = note->lines()->index(0, col(note, "FBIANMA"));
+             note->advgrid->setFocus();
+             note->advgrid->setCurrentIndex(cell);
+             note->advgrid->edit(cell);
+             auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+             if (!editor)
+                 return nullptr;
+             editor->setText(QStringLiteral("A001"));
+             QTest::keyClick(editor, Qt::Key_Return);
+             return note;
+         }, "正在查询…",
+         [&] {
+             gridTypedInto = QApplication::focusWidget();
+             QTest::keyClicks(gridTypedInto, QStringLiteral("7"));
+         }},
     };
     silent();
     for (const Case &c : cases) {
@@ -319,6 +337,14 @@ TEST_F(SilentServerTest, LookUpsScansThePurchaseMarkAndAClerksSaveKeepTheWindowA
     EXPECT_EQ(CustomerIdOf(note->edcs), "0");
     EXPECT_EQ(note->edtiaoma->text(), QStringLiteral("6900003"));
     EXPECT_EQ(note->lines()->lastNamedRow(), -1);
+    EXPECT_EQ(cellOf(note, 0, "FBIANMA"), QStringLiteral("A001"));
+    EXPECT_EQ(note->lines()->productId(0), 0);
+    // The key typed into the grid meanwhile opened the cell's editor once the answer was handled.
+    ASSERT_TRUE(gridTypedInto == note->advgrid || note->advgrid->isAncestorOf(gridTypedInto));
+    auto *gridEditor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_TRUE(gridEditor && note->advgrid->isAncestorOf(gridEditor));
+    EXPECT_EQ(gridEditor->text(), QStringLiteral("7"));
+    QTest::keyClick(gridEditor, Qt::Key_Escape);
     EXPECT_EQ(purchase->lSHFLAG->text(), paidMark);
 
     // The server answers again: each step once more goes through, once.
@@ -331,6 +357,9 @@ TEST_F(SilentServerTest, LookUpsScansThePurchaseMarkAndAClerksSaveKeepTheWindowA
     PostAddProduct(QPointer<QWidget>(note), b);
     EXPECT_TRUE(TAVRIN_WAIT(note->lines()->productId(1) == b));
     EXPECT_EQ(note->lines()->lastNamedRow(), 1);
+    ASSERT_TRUE(type(note, 2, "FBIANMA", QStringLiteral("A001")));
+    EXPECT_TRUE(TAVRIN_WAIT(note->lines()->productId(2) == a));
+    EXPECT_EQ(note->lines()->lastNamedRow(), 2);
     purchase->NYIFUKUAN->trigger();
     EXPECT_TRUE(TAVRIN_WAIT(purchase->lSHFLAG->text() == QStringLiteral("已付款")));
     EXPECT_EQ(value("select FSHFLAG from cqStockBill where FInterID=" + purchase->l_InterID), QStringLiteral("已付款"));
