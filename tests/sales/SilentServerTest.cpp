@@ -350,8 +350,16 @@ TEST_F(SilentServerTest, LookUpsScansThePurchaseMarkAndAClerksSaveKeepTheWindowA
     // The server answers again: each step once more goes through, once.
     speaking();
     ui.clear();
+    // The choice reads the document kind's WeChat hint on its road too.
+    const QString wxSwitch = gSysParas.WX_SWITCH;
+    gSysParas.WX_SWITCH = QStringLiteral("1");
+    exec(QStringLiteral("insert into wx_user_list(FItemID,FName,FOpenID) values(1,'老板','o-boss')"));
+    exec(QStringLiteral("insert into wx_BillPos_User(FItemID,FBillType,FUserID) values(1,103,1)"));
+    exec(QStringLiteral("update cqStockBillType set FWX_CONTROL='审核时发送微信通知' where FTypeID=103"));
     note->merchantBox->chooseWaiting();
     EXPECT_TRUE(TAVRIN_WAIT(CustomerIdOf(note->edcs) == cs));
+    EXPECT_TRUE(note->sbPanel(2)->text().contains(QStringLiteral("老板"))) << note->sbPanel(2)->text().toStdString();
+    gSysParas.WX_SWITCH = wxSwitch;
     emit note->edtiaoma->returnPressed();
     EXPECT_TRUE(TAVRIN_WAIT(note->lines()->productId(0) == c && note->edtiaoma->text().isEmpty()));
     PostAddProduct(QPointer<QWidget>(note), b);
