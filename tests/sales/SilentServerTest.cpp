@@ -129,6 +129,7 @@ TEST_F(SilentServerTest, LookUpsScansThePurchaseMarkAndAClerksSaveKeepTheWindowA
     const QString notes = value("select count(*) from cqStockBill where FType=103");
 
     QPointer<QWidget> typedInto;   // where keys went while the customer was looked up
+    QPointer<QWidget> gridTypedInto;   // and while the typed code was
     const Case cases[] = {
         {"customer typed and Return", [&]() -> QWidget * {
              note->activateWindow();
@@ -162,6 +163,23 @@ TEST_F(SilentServerTest, LookUpsScansThePurchaseMarkAndAClerksSaveKeepTheWindowA
              clerks->actSave->trigger();
              return clerks;
          }, "正在保存…", {}},
+        // Last: the key typed meanwhile leaves an editor open in the grid.
+        {"product code typed into the grid and Return", [&]() -> QWidget * {
+             const QModelIndex cell = note->lines()->index(0, col(note, "FBIANMA"));
+             note->advgrid->setFocus();
+             note->advgrid->setCurrentIndex(cell);
+             note->advgrid->edit(cell);
+             auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+             if (!editor)
+                 return nullptr;
+             editor->setText(QStringLiteral("A001"));
+             QTest::keyClick(editor, Qt::Key_Return);
+             return note;
+         }, "正在查询…",
+         [&] {
+             gridTypedInto = QApplication::focusWidget();
+             QTest::keyClicks(gridTypedInto, QStringLiteral("7"));
+         }},
     };
     silent();
     for (const Case &c : cases) {
@@ -178,18 +196,37 @@ TEST_F(SilentServerTest, LookUpsScansThePurchaseMarkAndAClerksSaveKeepTheWindowA
     EXPECT_EQ(CustomerIdOf(note->edcs), "0");
     EXPECT_EQ(note->edtiaoma->text(), QStringLiteral("6900003"));
     EXPECT_EQ(note->lines()->lastNamedRow(), -1);
+    EXPECT_EQ(cellOf(note, 0, "FBIANMA"), QStringLiteral("A001"));
+    EXPECT_EQ(note->lines()->productId(0), 0);
+    // The key typed into the grid meanwhile opened the cell's editor once the answer was handled.
+    ASSERT_TRUE(gridTypedInto == note->advgrid || note->advgrid->isAncestorOf(gridTypedInto));
+    auto *gridEditor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_TRUE(gridEditor && note->advgrid->isAncestorOf(gridEditor));
+    EXPECT_EQ(gridEditor->text(), QStringLiteral("7"));
+    QTest::keyClick(gridEditor, Qt::Key_Escape);
     EXPECT_EQ(purchase->lSHFLAG->text(), paidMark);
 
     // The server answers again: each step once more goes through, once.
     speaking();
     ui.clear();
+    // The choice reads the document kind's WeChat hint on its road too.
+    const QString wxSwitch = gSysParas.WX_SWITCH;
+    gSysParas.WX_SWITCH = QStringLiteral("1");
+    exec(QStringLiteral("insert into wx_user_list(FItemID,FName,FOpenID) values(1,'老板','o-boss')"));
+    exec(QStringLiteral("insert into wx_BillPos_User(FItemID,FBillType,FUserID) values(1,103,1)"));
+    exec(QStringLiteral("update cqStockBillType set FWX_CONTROL='审核时发送微信通知' where FTypeID=103"));
     note->merchantBox->chooseWaiting();
     EXPECT_TRUE(TAVRIN_WAIT(CustomerIdOf(note->edcs) == cs));
+    EXPECT_TRUE(note->sbPanel(2)->text().contains(QStringLiteral("老板"))) << note->sbPanel(2)->text().toStdString();
+    gSysParas.WX_SWITCH = wxSwitch;
     emit note->edtiaoma->returnPressed();
     EXPECT_TRUE(TAVRIN_WAIT(note->lines()->productId(0) == c && note->edtiaoma->text().isEmpty()));
     PostAddProduct(QPointer<QWidget>(note), b);
     EXPECT_TRUE(TAVRIN_WAIT(note->lines()->productId(1) == b));
     EXPECT_EQ(note->lines()->lastNamedRow(), 1);
+    ASSERT_TRUE(type(note, 2, "FBIANMA", QStringLiteral("A001")));
+    EXPECT_TRUE(TAVRIN_WAIT(note->lines()->productId(2) == a));
+    EXPECT_EQ(note->lines()->lastNamedRow(), 2);
     purchase->NYIFUKUAN->trigger();
     EXPECT_TRUE(TAVRIN_WAIT(purchase->lSHFLAG->text() == QStringLiteral("已付款")));
     EXPECT_EQ(value("select FSHFLAG from cqStockBill where FInterID=" + purchase->l_InterID), QStringLiteral("已付款"));

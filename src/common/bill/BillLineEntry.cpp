@@ -82,58 +82,6 @@ void applyChange(BillLinesModel &model, int row, int column, const QString &type
     model.apply(row, change, column);
 }
 
-EntryOutcome codeLeft(BillLinesModel &model, int row, int column, const QString &typed, const LineEntryContext &ctx)
-{
-    EntryOutcome o;
-    model.setText(row, column, typed);
-    const QString code = typed.trimmed();
-    if (code.isEmpty())
-        return o;   // nothing at all, not even the totals
-    o.refreshTotals = true;
-    const QString sql = billsql::CodeSQL(code);
-    const QString filter = billsql::CodeFilter(code);
-    const auto count = countProducts(sql, filter);
-    if (!count)
-        return readFailure();
-    if (*count != 1)
-        return o;   // no product or several: the row stays as typed
-    const auto value = productValue(sql, filter);
-    if (!value)
-        return readFailure();
-    const auto answer = answerFor(idOf(*value), ctx);
-    if (!answer)
-        return readFailure();
-    LineCells cells = model.lineCells(row);
-    const LineChange change = CodeMatched(cells, *answer, ctx.params);
-    model.apply(row, change, column);
-    o.moveToColumn = GetMaterialToColumn(&model);
-    return o;
-}
-
-EntryOutcome nameSpecLeft(BillLinesModel &model, int row, int column, const QString &typed,
-                          const LineEntryContext &ctx)
-{
-    EntryOutcome o;
-    o.refreshTotals = true;
-    model.setText(row, column, typed);
-    const bool typedEmpty = typed.trimmed().isEmpty();
-    ProductAnswer answer;
-    if (!typedEmpty) {
-        const bool isName = model.field(column).compare(QLatin1String("FNAME"), Qt::CaseInsensitive) == 0;
-        const QString name = isName ? typed : model.cell(row, QStringLiteral("FNAME")).trimmed();
-        const QString spec = isName ? model.cell(row, QStringLiteral("FXHGG")).trimmed() : typed;
-        const auto value = productValue(billsql::NameSpecSQL(name, spec), billsql::NameSpecFilter(name, spec));
-        if (!value)
-            return readFailure();
-        const auto found = answerFor(idOf(*value), ctx);
-        if (!found)
-            return readFailure();
-        answer = *found;
-    }
-    model.apply(row, NameSpecLookedUp(model.lineCells(row), typedEmpty, answer, ctx.params), column);
-    return o;
-}
-
 } // namespace
 
 EntryOutcome ValidateLineCell(BillLinesModel &model, int row, int column, const QString &typed,
@@ -142,13 +90,12 @@ EntryOutcome ValidateLineCell(BillLinesModel &model, int row, int column, const 
     EntryOutcome o;
     if (row < 0 || row >= model.rowCount() || column < 1 || column >= model.columnCount() || !ctx.policy)
         return o;
+    if (std::optional<CellLookUp> l = PlanCellLookUp(model, row, column, typed, ctx)) {
+        l->lookUp.reads.run();
+        return TakeCellLookUp(model, row, column, typed, *l, ctx);
+    }
     int factor = 0;
     const LineRole role = RoleOfField(model.field(column), &factor);
-    if (role == LineRole::Code)
-        return codeLeft(model, row, column, typed, ctx);
-    if (role == LineRole::NameOrSpec)
-        return nameSpecLeft(model, row, column, typed, ctx);
-
     LineChange change;
     const LineCells cells = model.lineCells(row);
     switch (role) {
@@ -165,6 +112,86 @@ EntryOutcome ValidateLineCell(BillLinesModel &model, int row, int column, const 
     }
     applyChange(model, row, column, typed, change);
     o.refreshTotals = true;
+    return o;
+}
+
+std::optional<CellLookUp> PlanCellLookUp(const BillLinesModel &model, int row, int column, const QString &typed,
+                                         const LineEntryContext &ctx)
+{
+    if (row < 0 || row >= model.rowCount() || column < 1 || column >= model.columnCount() || !ctx.policy)
+        return std::nullopt;
+    const LineRole role = RoleOfField(model.field(column));
+    if (role != LineRole::Code && role != LineRole::NameOrSpec)
+        return std::nullopt;
+    CellLookUp l;
+    l.code = role == LineRole::Code;
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return l;   // nothing to look up
+    QString sql, filter;
+    if (l.code) {
+        sql = billsql::CodeSQL(text);
+        filter = billsql::CodeFilter(text);
+    } else {
+        const bool isName = model.field(column).compare(QLatin1String("FNAME"), Qt::CaseInsensitive) == 0;
+        const QString name = isName ? typed : model.cell(row, QStringLiteral("FNAME")).trimmed();
+        const QString spec = isName ? model.cell(row, QStringLiteral("FXHGG")).trimmed() : typed;
+        sql = billsql::NameSpecSQL(name, spec);
+        filter = billsql::NameSpecFilter(name, spec);
+    }
+    if (UseCache(gProductCache)) {
+        // The id from the cache here; only the price, when one is proposed, goes to the server.
+        if (l.code) {
+            const auto count = countProducts(sql, filter);
+            if (!count) {
+                l.failed = true;
+                return l;
+            }
+            if (*count != 1)
+                return l;
+        }
+        const auto value = productValue(sql, filter);
+        if (!value) {
+            l.failed = true;
+            return l;
+        }
+        l.id = idOf(*value);
+        l.lookUp = PlanProductLookUp(ctx, l.id);
+        return l;
+    }
+    // A code names its product only when no other has it.
+    if (l.code)
+        sql += QStringLiteral(" and (select count(*) from cqproduct where ") + filter + QStringLiteral(")=1");
+    l.lookUp = PlanIdLookUp(ctx, sql);
+    return l;
+}
+
+EntryOutcome TakeCellLookUp(BillLinesModel &model, int row, int column, const QString &typed, CellLookUp &l,
+                            const LineEntryContext &ctx)
+{
+    EntryOutcome o;
+    if (row < 0 || row >= model.rowCount())
+        return o;
+    model.setText(row, column, typed);
+    const bool typedEmpty = typed.trimmed().isEmpty();
+    if (l.code && typedEmpty)
+        return o;   // nothing at all, not even the totals
+    if (l.failed)
+        return readFailure();
+    BarcodeAnswer found = TakeBarcodeAnswer(l.lookUp);
+    if (found.result == LookupResult::Failed)
+        return readFailure();
+    o.refreshTotals = true;
+    if (l.code) {
+        if (found.result != LookupResult::Found)
+            return o;   // no product or several: the row stays as typed
+        model.apply(row, CodeMatched(model.lineCells(row), found.answer, ctx.params), column);
+        o.moveToColumn = GetMaterialToColumn(&model);
+        return o;
+    }
+    if (found.result != LookupResult::Found)
+        found.answer = ProductAnswer{};
+    model.apply(row, NameSpecLookedUp(model.lineCells(row), typedEmpty, found.answer, ctx.params), column);
     return o;
 }
 
@@ -248,6 +275,11 @@ BarcodeLookUp planProductLookUp(const LineEntryContext &ctx, const QString &idSq
 BarcodeLookUp PlanBarcodeLookUp(const LineEntryContext &ctx, const QString &barcode)
 {
     return ctx.policy ? planProductLookUp(ctx, billsql::BarcodeSQL(ctx.policy->barcodeColumn, barcode)) : BarcodeLookUp{};
+}
+
+BarcodeLookUp PlanIdLookUp(const LineEntryContext &ctx, const QString &idSql)
+{
+    return planProductLookUp(ctx, idSql);
 }
 
 BarcodeLookUp PlanProductLookUp(const LineEntryContext &ctx, qint64 modelId)

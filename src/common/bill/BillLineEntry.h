@@ -74,7 +74,23 @@ BarcodeLookUp PlanBarcodeLookUp(const LineEntryContext &ctx, const QString &barc
 // has it (an unknown id gives an empty product, as AddProductLine takes it), Failed when the call
 // failed.
 BarcodeLookUp PlanProductLookUp(const LineEntryContext &ctx, qint64 modelId);
+// The same for the product the statement idSql selects (its first row).
+BarcodeLookUp PlanIdLookUp(const LineEntryContext &ctx, const QString &idSql);
 BarcodeAnswer TakeBarcodeAnswer(BarcodeLookUp &lookUp);
+
+// A code or name/spec cell left, in steps as ValidateLineCell takes it, for a look-up off the window
+// thread: PlanCellLookUp on the window thread (no value: the column looks nothing up), its reads
+// run on any thread, TakeCellLookUp on the window thread writes the typed text and the answer.
+struct CellLookUp {
+    bool code = false;     // the code column (else name or model text)
+    bool failed = false;   // the cache's part failed already
+    qint64 id = 0;         // the cache's answer
+    BarcodeLookUp lookUp;
+};
+std::optional<CellLookUp> PlanCellLookUp(const BillLinesModel &model, int row, int column, const QString &typed,
+                                         const LineEntryContext &ctx);
+EntryOutcome TakeCellLookUp(BillLinesModel &model, int row, int column, const QString &typed, CellLookUp &lookUp,
+                            const LineEntryContext &ctx);
 
 // The price a new line of the kind proposes: the sale price look-up (empty when it fails), or the
 // product's purchase price.

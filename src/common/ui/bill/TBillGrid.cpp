@@ -137,28 +137,53 @@ bool TBillGrid::commitCell(int row, int column, const QString &typed)
 {
     if (!m_editState || !m_settingsLoaded || !m_policy)
         return false;
-    const EntryOutcome o = ValidateLineCell(*m_lines, row, column, typed, entryContext());
-    afterEntry(o, row, column);
-    return o.accepted;
+    const LineEntryContext ctx = entryContext();
+    std::optional<CellLookUp> planned = PlanCellLookUp(*m_lines, row, column, typed, ctx);
+    if (!planned) {
+        const EntryOutcome o = ValidateLineCell(*m_lines, row, column, typed, ctx);
+        afterEntry(o, row, column, false);
+        return o.accepted;
+    }
+    // A code or name looks its product up off the window thread: the typed text shows at once, and
+    // the keys typed meanwhile wait for the answer (they go on from the cell it moved the cursor to).
+    m_lines->setText(row, column, typed);
+    const KeepKeysWhileWaiting keys;
+    RunWaitingCall<CellLookUp>(
+        this, QStringLiteral("正在查询…"),
+        [planned = std::move(*planned)] {
+            CellLookUp l = planned;
+            l.lookUp.reads.run();
+            return l;
+        },
+        [this, row, column, typed, ctx](CellLookUp &l, bool late) {
+            afterEntry(TakeCellLookUp(*m_lines, row, column, typed, l, ctx), row, column, late);
+        });
+    return true;
 }
 
-void TBillGrid::afterEntry(const EntryOutcome &o, int row, int column)
+void TBillGrid::afterEntry(const EntryOutcome &o, int row, int column, bool late)
 {
     if (o.refreshTotals)
         emit linesChanged();
-    // The cursor and the boxes wait until the editor has closed: a box opened while the editor
-    // commits would move the focus and commit it a second time.
     const int moveTo = o.moveToColumn > 0 ? o.moveToColumn : (o.accepted ? -1 : column);
     const QString message = o.message;
     QPointer<TBillGrid> self(this);
-    QTimer::singleShot(0, this, [self, row, moveTo, message] {
+    auto show = [self, row, moveTo, message] {
         if (!self)
             return;
         if (moveTo > 0 && row >= 0 && row < self->m_lines->rowCount())
             self->setCurrentIndex(self->m_lines->index(row, moveTo));
         if (!message.isEmpty())
             ui::information(msg::caption(), message);
-    });
+    };
+    // An answer that came late finds the editor closed: the cursor moves now, before the keys kept
+    // meanwhile go on, and the box says why the look-up failed. Else the cursor and the boxes wait
+    // until the editor has closed: a box opened while the editor commits would move the focus and
+    // commit it a second time.
+    if (late)
+        show();
+    else
+        QTimer::singleShot(0, this, show);
 }
 
 void TBillGrid::ellipsisClicked(int column, QWidget *editor)

@@ -83,7 +83,9 @@ public:
     LineEntryContext entryContext() const;
 
     // The cell validation of an edited cell left with typed text (what the delegate calls);
-    // nothing outside edit state. False when the text was refused (the cell keeps its old text).
+    // nothing outside edit state. False when the text was refused (the cell keeps its old text). A
+    // code or name looks its product up on the waiting road (WaitingCall.h), keeping the keys typed
+    // meanwhile.
     bool commitCell(int row, int column, const QString &typed);
     // The ellipsis button of a column's editor: the kind's permission, then for the code column
     // the edit ends (the editor's text is validated) and the product picker opens after this call
@@ -165,7 +167,7 @@ private:
     int nextRow(int row);
     void pinyinEdited(int row, const QString &text);
     void stepProductList(int delta, QLineEdit *editor);
-    void afterEntry(const EntryOutcome &outcome, int row, int column);
+    void afterEntry(const EntryOutcome &outcome, int row, int column, bool late);
     void productAdded(const EntryOutcome &outcome);
     void addNextProduct();
     // The product with its proposed price, on the waiting road (WaitingCall.h); done gets the answer

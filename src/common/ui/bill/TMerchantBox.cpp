@@ -312,13 +312,23 @@ void TMerchantBox::openPicker()
         next->setFocus(Qt::TabFocusReason);
 }
 
-TMerchantBox::Looked TMerchantBox::lookUp(const QString &name, bool grade)
+TMerchantBox::Looked TMerchantBox::lookUp(const QString &name, bool grade, const QString &hintType)
 {
     Looked l;
     l.pick = ReadMerchantPick(name, grade);
     if (l.pick && l.pick->id == QLatin1String("0"))
         l.mayAdd = CheckPermission(kQuickAddPermission, PermRight);
+    else if (l.pick && !hintType.isEmpty()) {
+        QString hint;
+        WX_GetBillNoticeHint(hintType, l.pick->id, hint);
+        l.hint = hint;
+    }
     return l;
+}
+
+QString TMerchantBox::hintType() const
+{
+    return m_boxes.wxHint ? m_policy.wxBillType : QString();
 }
 
 bool TMerchantBox::chooseNobody()
@@ -338,7 +348,7 @@ void TMerchantBox::choose()
         return;
     const QString name = m_boxes.edcs->text().trimmed();
     const bool grade = m_policy.gradeStep && gSysParas.IFJIFENGUANLI().on();
-    applyChoice(name, grade, lookUp(name, grade));
+    applyChoice(name, grade, lookUp(name, grade, hintType()));
 }
 
 void TMerchantBox::chooseWaiting()
@@ -350,7 +360,7 @@ void TMerchantBox::chooseWaiting()
     // The look-up runs off the window thread; what the user types meanwhile waits for its answer.
     const KeepKeysWhileWaiting keys;
     RunWaitingCall<Looked>(
-        m_boxes.edcs, QStringLiteral("正在查询…"), [name, grade] { return lookUp(name, grade); },
+        m_boxes.edcs, QStringLiteral("正在查询…"), [name, grade, type = hintType()] { return lookUp(name, grade, type); },
         [this, name, grade](Looked &l, bool) { applyChoice(name, grade, l); });
 }
 
@@ -401,6 +411,7 @@ void TMerchantBox::applyChoice(const QString &name, bool grade, Looked looked)
         }
         id = merchantIdOf(id);
         pick.reset();   // the new merchant's figures are read as a loaded document's
+        looked.hint.reset();
     }
 
     if (m_boxes.LHUIYUANTYPE) {
@@ -426,7 +437,10 @@ void TMerchantBox::applyChoice(const QString &name, bool grade, Looked looked)
         showBalance(m_policy.balance == MerchantBoxPolicy::Balance::Receivable ? pick->receivable : pick->payable);
     else
         refreshBalance();
-    refreshHint();
+    if (looked.hint)
+        showHint(*looked.hint);
+    else
+        refreshHint();
 
     TCSInfo info;
     if (pick)
@@ -531,12 +545,19 @@ void TMerchantBox::showFigure(const std::optional<QString> &amount)
 
 void TMerchantBox::refreshHint()
 {
-    QLabel *label = m_boxes.wxHint;
     const QString id = merchantId();
-    if (!label || id == QLatin1String("0"))
+    if (!m_boxes.wxHint || id == QLatin1String("0"))
         return;
     QString hint;
     WX_GetBillNoticeHint(m_policy.wxBillType, id, hint);
+    showHint(hint);
+}
+
+void TMerchantBox::showHint(const QString &hint)
+{
+    QLabel *label = m_boxes.wxHint;
+    if (!label)
+        return;
     label->setText(hint);
     if (m_policy.hintHiddenWhenEmpty)
         label->setVisible(!hint.trimmed().isEmpty());

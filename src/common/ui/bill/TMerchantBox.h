@@ -155,13 +155,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // What a choice reads, in one call: the merchant (no value: the read failed) and, when none has
-    // the name, whether the user may add one.
+    // What a choice reads, on one road: the merchant (no value: the read failed), when none has the
+    // name whether the user may add one, else the WeChat hint of the merchant found (hintType).
     struct Looked {
         std::optional<MerchantPick> pick;
         bool mayAdd = false;
+        std::optional<QString> hint;   // none: not read
     };
-    static Looked lookUp(const QString &name, bool grade);
+    static Looked lookUp(const QString &name, bool grade, const QString &hintType);
+    // The bill type of the WeChat hint the box shows; empty: it shows none.
+    QString hintType() const;
+    void showHint(const QString &hint);
     // An empty box chooses nobody (true).
     bool chooseNobody();
     void applyChoice(const QString &name, bool grade, Looked looked);
