@@ -15,6 +15,8 @@ bool readsChinese(const QString &text)
 {
     static const QRegularExpression cjk(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
     static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|'[^']*'|“[^”]*”|【[^】]*】|\\[[^\\]]*\\]"));
+    // A column named with its table (cqStockBill.FBillNo), as our own texts name them, is a name.
+    static const QRegularExpression qualified(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*\\.[A-Za-z_][A-Za-z0-9_]*"));
     // SQL's keywords in capitals (ORDER BY, DROP TABLE) are names here, not English.
     static const QRegularExpression phrase(
         QStringLiteral("\\b(?=[A-Za-z]{2})[A-Za-z]*[a-z][A-Za-z]*\\b[ ,;:'/]+\\b(?=[A-Za-z]{2})[A-Za-z]*[a-z][A-Za-z]*\\b"));
@@ -22,6 +24,7 @@ bool readsChinese(const QString &text)
         return false;
     QString bare = text;
     bare.replace(quoted, QStringLiteral("“”"));
+    bare.replace(qualified, QStringLiteral("“”"));
     return !phrase.match(bare).hasMatch();
 }
 

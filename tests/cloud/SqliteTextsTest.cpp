@@ -124,6 +124,13 @@ TEST(SqliteTextForms, UnknownMessagesGetAGeneralSentenceAndOursStand)
                                 QStringLiteral("本店同时使用的临时磁盘超过256 MB（temp-mb），已停止，请稍后再试或缩小查询范围"),
                                 QStringLiteral("SQL语法错误：在“selec”附近")})
         EXPECT_EQ(chineseSqlError(ours), ours);
+    // A text already put in Chinese words stands when it passes a second layer.
+    for (const char *english : {"UNIQUE constraint failed: cqStockBill.FType, cqStockBill.FBillNo",
+                                "NOT NULL constraint failed: w_unit.FName", "no such column: 名称"}) {
+        SCOPED_TRACE(english);
+        const QString once = chineseSqlError(QString::fromUtf8(english));
+        EXPECT_EQ(chineseSqlError(once), once);
+    }
     EXPECT_EQ(tavrin::cloud::chineseOr(QStringLiteral("std::bad_function_call"), QStringLiteral("服务器内部错误")),
               QStringLiteral("服务器内部错误"));
 }

@@ -89,7 +89,7 @@ TEST_F(SilentMessagingTest, OpeningsKeepTheWindowAnsweringAndReadAgainOnceTheSer
         EXPECT_GE(pulse.ticks(), 10);
         const QString said = ui.texts().join(QStringLiteral(" / "));
         EXPECT_EQ(ui.count(), 1) << said.toStdString();
-        EXPECT_EQ(ui.texts().count(msg::serverSilentText()), 1) << said.toStdString();
+        EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << said.toStdString();
         w.reset();
 
         m_server->speaking();
@@ -184,7 +184,7 @@ TEST_F(SilentMessagingTest, SavesKeepTheWindowAnsweringAndStoreOnceTheServerAnsw
         EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
         const QString said = ui.texts().join(QStringLiteral(" / "));
         EXPECT_EQ(ui.count(), 1 + c.otherBoxes) << said.toStdString();
-        EXPECT_EQ(ui.texts().count(msg::serverSilentText()), 1) << said.toStdString();
+        EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << said.toStdString();
         m_server->speaking();
         EXPECT_EQ(c.state(w.get()).toStdString(), c.before.toStdString()) << "a save the server never answered counts as stored";
 

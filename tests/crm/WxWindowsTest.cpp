@@ -272,9 +272,9 @@ TEST_F(WxWindowsTest, SwitchIsStoredOrReturnsToTheStoredState)
     }
 
     refuse(dataFile(), QStringLiteral("CREATE TRIGGER t_refuse BEFORE UPDATE ON pisysparameter BEGIN "
-                                      "SELECT RAISE(ABORT,'switch refused'); END"));
+                                      "SELECT RAISE(ABORT,'开关不可更改'); END"));
     w.CBWXSWITCH->click();
-    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("switch refused"))) << ui.lastText().toStdString();
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("开关不可更改"))) << ui.lastText().toStdString();
     EXPECT_TRUE(w.CBWXSWITCH->isChecked());   // back to the stored state
     EXPECT_EQ(stored(sql), QStringLiteral("1"));
     EXPECT_EQ(gSysParas.WX_SWITCH.get(), QStringLiteral("1"));
@@ -393,10 +393,10 @@ TEST_F(WxWindowsTest, TemplatesAreWrittenWholeOrNotAtAll)
     }
     // A refused batch stores nothing: not the row, not its texts.
     refuse(dataFile(), QStringLiteral("CREATE TRIGGER t_refuse BEFORE INSERT ON piOperation BEGIN "
-                                      "SELECT RAISE(ABORT,'log refused'); END"));
+                                      "SELECT RAISE(ABORT,'日志不可写入'); END"));
     ui.clear();
     EXPECT_FALSE(saveTemplate(QStringLiteral("收款"), QStringLiteral("TPL-104"), QStringLiteral("v_ShouKuan"), content));
-    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("log refused")));
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("日志不可写入")));
     EXPECT_EQ(count(QStringLiteral("wx_template_list where FName='收款' or FContent like '%老板%' and FName<>'发货'")), 0);
 }
 

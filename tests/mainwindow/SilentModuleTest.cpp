@@ -66,7 +66,7 @@ protected:
         EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
         EXPECT_GE(pulse.ticks(), 10);
         const QString said = ui.texts().join(QStringLiteral(" / "));
-        EXPECT_EQ(ui.texts().count(msg::serverSilentText()), 1) << said.toStdString();
+        EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << said.toStdString();
         EXPECT_EQ(ui.count(), 1) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("显示格式文件不存在"))) << said.toStdString();
     }

@@ -251,10 +251,10 @@ TEST_F(PrintWindowTest, TemplateAdministration)
     EXPECT_TRUE(ui.texts().contains(QStringLiteral("打印模板已存在，下载将覆盖原打印模板，继续吗？")));
     // A delete the data set refuses says why and keeps the template.
     ASSERT_TRUE(alterSchema(QStringLiteral("CREATE TRIGGER t_keep BEFORE DELETE ON cq_doc_template "
-                                           "BEGIN SELECT RAISE(ABORT,'template kept'); END")));
+                                           "BEGIN SELECT RAISE(ABORT,'模板须保留'); END")));
     ui.answer(ui::Yes);
     w->ndeleteClick();
-    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("template kept"))) << ui.lastText().toStdString();
+    EXPECT_TRUE(ui.lastText().contains(QStringLiteral("模板须保留"))) << ui.lastText().toStdString();
     EXPECT_EQ(w->grid->rowCount(), 2);
     ASSERT_TRUE(alterSchema(QStringLiteral("DROP TRIGGER t_keep")));
     ui.answer(ui::Yes);

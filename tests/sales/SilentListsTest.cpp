@@ -70,7 +70,7 @@ protected:
 
 TEST_F(SilentListsTest, OpeningsSearchesAndDrillDownsKeepTheWindowsAnswering)
 {
-    ASSERT_TRUE(m_silent.port() > 0);
+    ASSERT_TRUE(m_server->port() > 0);
     for (const bool clerk : {false, true}) {
         SCOPED_TRACE(clerk ? "a clerk" : "the owner");
         if (clerk)

@@ -7,6 +7,7 @@
 
 #include "common/Messages.h"
 #include "common/ui/WaitingWrite.h"
+#include "common/ui/bill/TMerchantBox.h"
 #include "platform/TimerSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "purchasing/uniProcureBill.h"

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -80,6 +81,14 @@ private:
     SilentServer m_silent;
     int m_answering = 0, m_readMs = 0, m_inline = 0;
 };
+
+// How many of texts say that the data server did not answer (whatever time they name: the time the
+// call waited, which is twice the read time-out for a write asked after by its key).
+inline int SilentServerBoxes(const QStringList &texts)
+{
+    return int(std::count_if(texts.begin(), texts.end(),
+                             [](const QString &t) { return t.startsWith(QStringLiteral("数据服务器没有应答（已等待")); }));
+}
 
 // The window thread's pulse while a window waits: a 20 ms timer, and the longest time between two
 // of its ticks while the window still waited (the answer's own work, its box, comes after).
