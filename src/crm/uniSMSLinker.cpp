@@ -249,8 +249,7 @@ void TfrmSMSLinker::sbdelclassClick()
         ui::information(msg::caption(), QStringLiteral("必须至少有一个短信联系人分组，不能删除最后一个短信联系人分组！"));
         return;
     }
-    if (msg::sendBatch(smssql::GroupDeleteSQL(*id)))
-        LoadGroups();
+    SendWaitingBatch(this, QStringLiteral("正在删除…"), smssql::GroupDeleteSQL(*id), [this] { LoadGroups(); });
 }
 
 void TfrmSMSLinker::sbNEWClick()
@@ -296,8 +295,7 @@ void TfrmSMSLinker::sbDELETEClick()
         ui::information(msg::caption(), msg::kTickFirst);
         return;
     }
-    if (msg::sendBatch(smssql::ContactsDeleteBatch(ids)))
-        searchAgain();
+    SendWaitingBatch(this, QStringLiteral("正在删除…"), smssql::ContactsDeleteBatch(ids), [this] { searchAgain(); });
 }
 
 void TfrmSMSLinker::btnYESClick()
