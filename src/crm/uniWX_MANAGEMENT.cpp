@@ -61,6 +61,33 @@ void runWxModal(QWidget *parent, const std::function<void(Window *)> &prepare = 
     delete w;
 }
 
+// Deletes the row under the list's selection after the right, a check that nothing is bound to it
+// and the question, all on the waiting road; reload runs when it went.
+void DeleteUnbound(QWidget *owner, PlainGrid *list, const QString &what, QString (*boundSql)(qint64),
+                   QString (*deleteBatch)(qint64, const QString &), std::function<void()> reload)
+{
+    RequirePermissionWaiting(owner, 190060, [=] {
+        const auto id = ParseInteger(list->currentId(), EmptyText::IsError);
+        const QString name = list->currentText(2);
+        if (!id || *id == 0)
+            return;
+        CountWaiting(owner, boundSql(*id), [=, id = *id](std::optional<int> bound) {
+            if (!bound) {
+                msg::showReadFailure();
+                return;
+            }
+            if (*bound > 0) {
+                ui::information(msg::caption(), what + QStringLiteral("【") + name + QStringLiteral("】已被绑定，不能删除！"));
+                return;
+            }
+            if (!ui::question(msg::caption(), QStringLiteral("确实要删除") + what + QStringLiteral("【") + name + QStringLiteral("】吗？")))
+                return;
+            const QString log = BuildOperationLogSQL(wxsql::kLogModule, QStringLiteral("删除") + what, name);
+            SendWaitingBatch(owner, QStringLiteral("正在删除…"), deleteBatch(id, log), reload);
+        });
+    });
+}
+
 } // namespace
 
 TfrmWX_MANAGEMENT::TfrmWX_MANAGEMENT(QWidget *parent) : QDialog(parent)
@@ -321,51 +348,14 @@ void TfrmWX_MANAGEMENT::nnewtemplateClick()
 
 void TfrmWX_MANAGEMENT::ndelUserClick()
 {
-    RequirePermissionWaiting(this, 190060, [this] {
-        const auto id = ParseInteger(m_users->currentId(), EmptyText::IsError);
-        const QString name = m_users->currentText(2);
-        if (!id || *id == 0)
-            return;
-        CountWaiting(this, wxsql::UserBoundSQL(*id), [this, id = *id, name](std::optional<int> bound) {
-            if (!bound) {
-                msg::showReadFailure();
-                return;
-            }
-            if (*bound > 0) {
-                ui::information(msg::caption(), QStringLiteral("微信用户【") + name + QStringLiteral("】已被绑定，不能删除！"));
-                return;
-            }
-            if (!ui::question(msg::caption(), QStringLiteral("确实要删除微信用户【") + name + QStringLiteral("】吗？")))
-                return;
-            const QString log = BuildOperationLogSQL(wxsql::kLogModule, QStringLiteral("删除微信用户"), name);
-            SendWaitingBatch(this, QStringLiteral("正在删除…"), wxsql::UserDeleteBatch(id, log), [this] { LoadUsers(); });
-        });
-    });
+    DeleteUnbound(this, m_users, QStringLiteral("微信用户"), &wxsql::UserBoundSQL, &wxsql::UserDeleteBatch,
+                  [this] { LoadUsers(); });
 }
 
 void TfrmWX_MANAGEMENT::ndeltemplateClick()
 {
-    RequirePermissionWaiting(this, 190060, [this] {
-        const auto id = ParseInteger(m_templates->currentId(), EmptyText::IsError);
-        const QString name = m_templates->currentText(2);
-        if (!id || *id == 0)
-            return;
-        CountWaiting(this, wxsql::TemplateBoundSQL(*id), [this, id = *id, name](std::optional<int> bound) {
-            if (!bound) {
-                msg::showReadFailure();
-                return;
-            }
-            if (*bound > 0) {
-                ui::information(msg::caption(), QStringLiteral("通知模板【") + name + QStringLiteral("】已被绑定，不能删除！"));
-                return;
-            }
-            if (!ui::question(msg::caption(), QStringLiteral("确实要删除通知模板【") + name + QStringLiteral("】吗？")))
-                return;
-            const QString log = BuildOperationLogSQL(wxsql::kLogModule, QStringLiteral("删除通知模板"), name);
-            SendWaitingBatch(this, QStringLiteral("正在删除…"), wxsql::TemplateDeleteBatch(id, log),
-                             [this] { LoadTemplates(); });
-        });
-    });
+    DeleteUnbound(this, m_templates, QStringLiteral("通知模板"), &wxsql::TemplateBoundSQL, &wxsql::TemplateDeleteBatch,
+                  [this] { LoadTemplates(); });
 }
 
 void TfrmWX_MANAGEMENT::sntestClick()
