@@ -5,7 +5,7 @@
 #include "common/SqlText.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
-#include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/uniCombos.h"
 #include "crm/MemberSql.h"
 #include "crm/uniMemberDENGJIGL.h"
@@ -81,11 +81,11 @@ void TfrmMemberDENGJI::LoadMember()
 
 void TfrmMemberDENGJI::sbdengjimanagementClick()
 {
-    if (!RequirePermission(0))
-        return;
-    auto *w = new TfrmMemberDENGJIGL(this);
-    ui::execModal(w);
-    delete w;
+    RequirePermissionWaiting(this, 0, [this] {
+        auto *w = new TfrmMemberDENGJIGL(this);
+        ui::execModal(w);
+        delete w;
+    });
 }
 
 void TfrmMemberDENGJI::sbSaveClick()
@@ -113,9 +113,7 @@ void TfrmMemberDENGJI::sbSaveClick()
     }
     const QString batch = membersql::AdjustBatch(*member, levelId, *n, gSysParas.IFJIFENGUANLI().on(),
                                                  gUserName);
-    if (!msg::sendBatch(batch))
-        return;
-    accept();
+    SendWaitingBatch(this, QStringLiteral("正在保存…"), batch, [this] { accept(); });
 }
 
 } // namespace tavrin

@@ -184,26 +184,27 @@ void TfrmMemberDENGJIGL::sbsaveClick()
         return;
     }
     // A name check that cannot be read refuses the save: a duplicate must not slip through.
-    int count = 0;
-    if (!DATASRV_GetRecordCount(membersql::LevelNameCountSQL(l_ITEMID, name), count)) {
-        msg::showReadFailure();
-        return;
-    }
-    if (count > 0) {
-        ui::information(msg::caption(), QStringLiteral("等级名称【") + name + QStringLiteral("】已存在！"));
-        edDJNAME->setFocus();
-        return;
-    }
-    const QString sql = membersql::LevelSaveSQL(l_ITEMID.trimmed().isEmpty() ? QStringLiteral("0") : l_ITEMID, name,
-                                                rate, edMEMO->text());
-    if (sql.isEmpty()) {
-        msg::showWriteFailure();
-        return;
-    }
-    if (!msg::sendStatement(sql))
-        return;
-    closePanel();
-    LoadLevels();
+    CountWaiting(this, membersql::LevelNameCountSQL(l_ITEMID, name), [this, name, rate](std::optional<int> count) {
+        if (!count) {
+            msg::showReadFailure();
+            return;
+        }
+        if (*count > 0) {
+            ui::information(msg::caption(), QStringLiteral("等级名称【") + name + QStringLiteral("】已存在！"));
+            edDJNAME->setFocus();
+            return;
+        }
+        const QString sql = membersql::LevelSaveSQL(l_ITEMID.trimmed().isEmpty() ? QStringLiteral("0") : l_ITEMID,
+                                                    name, rate, edMEMO->text());
+        if (sql.isEmpty()) {
+            msg::showWriteFailure();
+            return;
+        }
+        SendWaitingBatch(this, QStringLiteral("正在保存…"), sql, [this] {
+            closePanel();
+            LoadLevels();
+        }, true);
+    });
 }
 
 void TfrmMemberDENGJIGL::sbDELETEClick()
@@ -214,19 +215,20 @@ void TfrmMemberDENGJIGL::sbDELETEClick()
         ui::information(msg::caption(), QStringLiteral("请在表格中选择需要删除的会员等级！"));
         return;
     }
-    int used = 0;
-    if (!DATASRV_GetRecordCount(membersql::LevelUsedCountSQL(*id), used)) {
-        ui::information(msg::caption(), QStringLiteral("小二开小差了！未能及时获取数据，请稍后再试！"));
-        return;
-    }
-    if (used > 0) {
-        ui::information(msg::caption(), QStringLiteral("【") + name + QStringLiteral("】已经被使用，不能删除！"));
-        return;
-    }
-    if (!ui::question(msg::caption(), QStringLiteral("确实要删除会员等级【") + name + QStringLiteral("】吗？")))
-        return;
-    if (msg::sendStatement(membersql::LevelDeleteSQL(*id)))
-        LoadLevels();
+    CountWaiting(this, membersql::LevelUsedCountSQL(*id), [this, id = *id, name](std::optional<int> used) {
+        if (!used) {
+            ui::information(msg::caption(), FailureOr(QStringLiteral("小二开小差了！未能及时获取数据，请稍后再试！")));
+            return;
+        }
+        if (*used > 0) {
+            ui::information(msg::caption(), QStringLiteral("【") + name + QStringLiteral("】已经被使用，不能删除！"));
+            return;
+        }
+        if (!ui::question(msg::caption(), QStringLiteral("确实要删除会员等级【") + name + QStringLiteral("】吗？")))
+            return;
+        SendWaitingBatch(this, QStringLiteral("正在删除…"), membersql::LevelDeleteSQL(id), [this] { LoadLevels(); },
+                         true);
+    });
 }
 
 } // namespace tavrin

@@ -6,7 +6,7 @@
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
-#include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "crm/MemberSql.h"
 #include "platform/UiSeam.h"
 #include "reportengine/Report.h"
@@ -26,13 +26,20 @@
 
 namespace tavrin {
 
-bool DeleteCurrentHistoryRow(TfrmListBase *window, const QString &memberId)
+static void DeleteHistoryRow(TfrmListBase *window, const QString &memberId, const std::function<void()> &deleted);
+
+void DeleteCurrentHistoryRow(TfrmListBase *window, const QString &memberId, std::function<void()> deleted)
 {
-    if (!RequirePermission(170013))
-        return false;
+    RequirePermissionWaiting(window, 170013, [window, memberId, deleted = std::move(deleted)] {
+        DeleteHistoryRow(window, memberId, deleted);
+    });
+}
+
+static void DeleteHistoryRow(TfrmListBase *window, const QString &memberId, const std::function<void()> &deleted)
+{
     TGridppReport *r = window->GR();
     if (!window->GRDV()->Running() || r->RecNo() < 0)
-        return false;
+        return;
     auto field = [&](const char *name) { return r->FieldByName(QString::fromLatin1(name)).AsString().trimmed(); };
     const auto interId = ParseInteger(field("FInterID"), EmptyText::IsError);
     const QString style = field("FSTYLE");
@@ -40,17 +47,18 @@ bool DeleteCurrentHistoryRow(TfrmListBase *window, const QString &memberId)
     const auto points = ParseInteger(pointsText, EmptyText::IsError);
     const auto member = ParseInteger(memberId.isEmpty() ? field("FCSID") : memberId.trimmed(), EmptyText::IsError);
     if (!interId || !points || !member)
-        return false;
+        return;
     const QString memo = style + QLatin1Char(':') + pointsText;
     const QString log = BuildOperationLogSQL(membersql::kLogModule, QStringLiteral("删除积分明细"), memo);
     const ui::Message ask{msg::caption(), QStringLiteral("你确定要删除选中的积分明细吗？\r\r") + memo, ui::Icon::Question,
                           ui::Ok | ui::Cancel, ui::Ok};
     if (ui::seam().message(ask) != ui::Ok)
-        return false;
-    if (!msg::sendBatch(membersql::HistoryDeleteBatch(*interId, *member, *points, log)))
-        return false;
-    ui::information(msg::caption(), QStringLiteral("成功删除了选中的积分明细。"));
-    return true;
+        return;
+    SendWaitingBatch(window, QStringLiteral("正在删除…"), membersql::HistoryDeleteBatch(*interId, *member, *points, log),
+                     [deleted] {
+                         ui::information(msg::caption(), QStringLiteral("成功删除了选中的积分明细。"));
+                         deleted();
+                     });
 }
 
 TfrmMemberDUIHUAN::TfrmMemberDUIHUAN(QWidget *parent) : TfrmListBase(parent)
@@ -156,37 +164,41 @@ void TfrmMemberDUIHUAN::sbSaveClick()
     }
     // The points read now decide the message; the batch checks them again when it runs, so two
     // redemptions at once cannot take the member below what he holds.
-    QString held;
-    if (!DATASRV_GetValue(membersql::MemberPointsSQL(*member), held)) {
-        msg::showReadFailure();
-        return;
-    }
-    const auto have = ParseInteger(held);
-    if (!have || *have < *n) {
-        ui::information(msg::caption(), membersql::kTooManyPoints);
-        edDHJIFEN->setFocus();
-        return;
-    }
-    const QString batch = membersql::RedeemBatch(*member, *n, gSysParas.IFJIFENGUANLI().on(), gUserName,
-                                                 edDHMEMO->text());
-    if (!msg::sendBatch(batch)) {
-        edDHJIFEN->setFocus();
-        return;
-    }
-    accept();
+    using Held = std::optional<QString>;
+    RunWaitingCall<Held>(
+        this, QStringLiteral("正在读取…"),
+        [sql = membersql::MemberPointsSQL(*member)]() -> Held {
+            QString held;
+            if (!DATASRV_GetValue(sql, held))
+                return std::nullopt;
+            return held;
+        },
+        [this, member = *member, n = *n](Held &held, bool) {
+            if (!held) {
+                msg::showReadFailure();
+                return;
+            }
+            const auto have = ParseInteger(*held);
+            if (!have || *have < n) {
+                ui::information(msg::caption(), membersql::kTooManyPoints);
+                edDHJIFEN->setFocus();
+                return;
+            }
+            const QString batch = membersql::RedeemBatch(member, n, gSysParas.IFJIFENGUANLI().on(), gUserName,
+                                                         edDHMEMO->text());
+            SendWaitingBatch(this, QStringLiteral("正在保存…"), batch, [this] { accept(); }, false,
+                             [this] { edDHJIFEN->setFocus(); });
+        });
 }
 
 void TfrmMemberDUIHUAN::NPRINTClick()
 {
-    if (!RequirePermission(170013))
-        return;
-    GRDV()->SetShowToolbar(!GRDV()->ShowToolbar());
+    RequirePermissionWaiting(this, 170013, [this] { GRDV()->SetShowToolbar(!GRDV()->ShowToolbar()); });
 }
 
 void TfrmMemberDUIHUAN::NDELETEClick()
 {
-    if (DeleteCurrentHistoryRow(this, l_CSID))
-        ShowHistory();
+    DeleteCurrentHistoryRow(this, l_CSID, [this] { ShowHistory(); });
 }
 
 } // namespace tavrin

@@ -3,6 +3,8 @@
 // points history (display template 21, newest first), from which a row can be deleted.
 #include "common/ui/uniListBase.h"
 
+#include <functional>
+
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -46,7 +48,8 @@ private:
 
 // Deletes the history row under the viewer's selection after asking, and moves the member's points
 // back by the row's points: permission 170013, nothing unless the viewer shows rows and the row's
-// ids and points are whole numbers. memberId empty: the row's own FCSID. True when the row went.
-bool DeleteCurrentHistoryRow(TfrmListBase *window, const QString &memberId);
+// ids and points are whole numbers. memberId empty: the row's own FCSID. The right's read and the
+// delete go on the waiting road; deleted runs on the window thread when the row went.
+void DeleteCurrentHistoryRow(TfrmListBase *window, const QString &memberId, std::function<void()> deleted);
 
 } // namespace tavrin

@@ -82,8 +82,7 @@ bool TfrmMemberJIFENRECORD::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmMemberJIFENRECORD::NDELETEClick()
 {
-    if (DeleteCurrentHistoryRow(this, QString()))
-        ShowRecords();
+    DeleteCurrentHistoryRow(this, QString(), [this] { ShowRecords(); });
 }
 
 } // namespace tavrin

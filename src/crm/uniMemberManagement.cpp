@@ -4,7 +4,7 @@
 #include "common/SqlText.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
-#include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "crm/MemberSql.h"
 #include "crm/uniMemberDENGJI.h"
 #include "crm/uniMemberDUIHUAN.h"
@@ -120,15 +120,15 @@ QString TfrmMemberManagement::currentMemberId() const
 
 void TfrmMemberManagement::sbduihuanClick()
 {
-    if (!RequirePermission(170011))
-        return;
-    const QString id = currentMemberId();
-    if (id.isEmpty())
-        return;
-    auto *w = new TfrmMemberDUIHUAN(this);
-    w->l_CSID = id;
-    ui::execModal(w);
-    delete w;
+    RequirePermissionWaiting(this, 170011, [this] {
+        const QString id = currentMemberId();
+        if (id.isEmpty())
+            return;
+        auto *w = new TfrmMemberDUIHUAN(this);
+        w->l_CSID = id;
+        ui::execModal(w);
+        delete w;
+    });
 }
 
 void TfrmMemberManagement::sbdetailClick()
@@ -141,25 +141,25 @@ void TfrmMemberManagement::sbdetailClick()
 
 void TfrmMemberManagement::sbdengjiClick()
 {
-    if (!RequirePermission(170016))
-        return;
-    const QString id = currentMemberId();
-    if (id.isEmpty())
-        return;
-    auto *w = new TfrmMemberDENGJI(this);
-    w->l_CSID = id;
-    ui::execModal(w);
-    delete w;
+    RequirePermissionWaiting(this, 170016, [this] {
+        const QString id = currentMemberId();
+        if (id.isEmpty())
+            return;
+        auto *w = new TfrmMemberDENGJI(this);
+        w->l_CSID = id;
+        ui::execModal(w);
+        delete w;
+    });
 }
 
 void TfrmMemberManagement::sbshezhiClick()
 {
-    if (!RequirePermission(170015))
-        return;
-    auto *w = new TfrmMemberSetting(this);
-    ui::execModal(w);
-    delete w;
-    RefreshStatusBar();
+    RequirePermissionWaiting(this, 170015, [this] {
+        auto *w = new TfrmMemberSetting(this);
+        ui::execModal(w);
+        delete w;
+        RefreshStatusBar();
+    });
 }
 
 } // namespace tavrin

@@ -4,7 +4,7 @@
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
-#include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "crm/MemberSql.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
@@ -126,12 +126,12 @@ void TfrmMemberSetting::sbSaveClick()
         msg::showWriteFailure();
         return;
     }
-    if (!msg::sendBatch(batch))
-        return;
-    gSysParas.set(SysPara::IFJIFENGUANLI, manage);
-    gSysParas.set(SysPara::JIFENSTYLE, style);
-    gSysParas.set(SysPara::HOWMUCHJIFEN, *amount);
-    accept();
+    SendWaitingBatch(this, QStringLiteral("正在保存…"), batch, [this, manage, style, amount = *amount] {
+        gSysParas.set(SysPara::IFJIFENGUANLI, manage);
+        gSysParas.set(SysPara::JIFENSTYLE, style);
+        gSysParas.set(SysPara::HOWMUCHJIFEN, amount);
+        accept();
+    });
 }
 
 void TfrmMemberSetting::sbCLEARJIFENClick()
@@ -143,15 +143,15 @@ void TfrmMemberSetting::sbCLEARJIFENClick()
         ui::information(msg::caption(), QStringLiteral("请知晓清空所有客户(会员)积分的后果。"));
         return;
     }
-    if (!RequirePermission(0))
-        return;
-    if (!ui::question(msg::caption(), QStringLiteral("我已知晓清空积分产生的影响，确认进行清空吗？")))
-        return;
-    const QString log = BuildOperationLogSQL(membersql::kLogModule, QStringLiteral("清空所有客户(会员)积分"),
-                                             QStringLiteral("已知晓清空积分产生的后果"));
-    if (!msg::sendBatch(membersql::ResetBatch(log)))
-        return;
-    ui::information(msg::caption(), QStringLiteral("已清空所有客户(会员)的积分。"));
+    RequirePermissionWaiting(this, 0, [this] {
+        if (!ui::question(msg::caption(), QStringLiteral("我已知晓清空积分产生的影响，确认进行清空吗？")))
+            return;
+        const QString log = BuildOperationLogSQL(membersql::kLogModule, QStringLiteral("清空所有客户(会员)积分"),
+                                                 QStringLiteral("已知晓清空积分产生的后果"));
+        SendWaitingBatch(this, QStringLiteral("正在清空…"), membersql::ResetBatch(log), [] {
+            ui::information(msg::caption(), QStringLiteral("已清空所有客户(会员)的积分。"));
+        });
+    });
 }
 
 } // namespace tavrin

@@ -6,7 +6,7 @@
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
-#include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "crm/SmsSql.h"
 #include "crm/uniSMSSend.h"
 #include "crm/uniSMSSetting.h"
@@ -111,13 +111,13 @@ TfrmSMS::~TfrmSMS()
 
 void TfrmSMS::spsendClick()
 {
-    if (!RequirePermission(180017))
-        return;
-    if (gSysParas.SMS_ACCOUNT().isEmpty())
-        ui::error(msg::caption(), sms::kNoAccount);
-    auto *send = new TfrmSMSSend(this);
-    ui::execModal(send);
-    delete send;
+    RequirePermissionWaiting(this, 180017, [this] {
+        if (gSysParas.SMS_ACCOUNT().isEmpty())
+            ui::error(msg::caption(), sms::kNoAccount);
+        auto *send = new TfrmSMSSend(this);
+        ui::execModal(send);
+        delete send;
+    });
 }
 
 void TfrmSMS::spbalanceClick()
@@ -127,11 +127,11 @@ void TfrmSMS::spbalanceClick()
 
 void TfrmSMS::spsettingClick()
 {
-    if (!RequirePermission(0))
-        return;
-    auto *settings = new TfrmSMSSetting(this);
-    ui::execModal(settings);
-    delete settings;
+    RequirePermissionWaiting(this, 0, [this] {
+        auto *settings = new TfrmSMSSetting(this);
+        ui::execModal(settings);
+        delete settings;
+    });
 }
 
 void TfrmSMS::spnoteClick()
@@ -156,27 +156,26 @@ void TfrmSMS::ndeletemessageClick()
         return;
     }
     const QString log = BuildOperationLogSQL(QStringLiteral("短信群发"), QStringLiteral("删除"), QStringLiteral("删除历史短信"));
-    if (msg::sendBatch(smssql::HistoryDeleteBatch(ids, log)))
-        sbsearchClick();
+    SendWaitingBatch(this, QStringLiteral("正在删除…"), smssql::HistoryDeleteBatch(ids, log), [this] { sbsearchClick(); });
 }
 
 void TfrmSMS::nrepeatmessageClick()
 {
-    if (!RequirePermission(180017))
-        return;
-    TGridppReport *r = GR(0);
-    const QString id = GRDV(0)->Running() && r->RecNo() >= 0 ? r->FieldByName(QStringLiteral("FItemID")).AsString().trimmed()
-                                                              : QString();
-    if (id.isEmpty()) {
-        ui::warning(msg::caption(), QStringLiteral("请选择历史短信后再进行操作！"));
-        return;
-    }
-    AddOperationLog(lheader->text().trimmed() + QLatin1Char(' ') + spsend->text().trimmed(),
-                    QStringLiteral("重新发送历史短信"), QStringLiteral("进入功能"));
-    auto *send = new TfrmSMSSend(this);
-    send->l_ItemID = id;
-    ui::execModal(send);
-    delete send;
+    RequirePermissionWaiting(this, 180017, [this] {
+        TGridppReport *r = GR(0);
+        const QString id = GRDV(0)->Running() && r->RecNo() >= 0 ? r->FieldByName(QStringLiteral("FItemID")).AsString().trimmed()
+                                                                  : QString();
+        if (id.isEmpty()) {
+            ui::warning(msg::caption(), QStringLiteral("请选择历史短信后再进行操作！"));
+            return;
+        }
+        AddOperationLog(lheader->text().trimmed() + QLatin1Char(' ') + spsend->text().trimmed(),
+                        QStringLiteral("重新发送历史短信"), QStringLiteral("进入功能"));
+        auto *send = new TfrmSMSSend(this);
+        send->l_ItemID = id;
+        ui::execModal(send);
+        delete send;
+    });
 }
 
 } // namespace tavrin

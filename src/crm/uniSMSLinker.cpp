@@ -231,26 +231,32 @@ void TfrmSMSLinker::sbdelclassClick()
     const auto id = groupForAction(&name);
     if (!id)
         return;
-    // The decision needs both counts; one that cannot be read deletes nothing.
-    const std::optional<int> contacts = CountForDecision(smssql::GroupContactsCountSQL(*id));
-    const std::optional<int> groups = CountForDecision(smssql::GroupCountSQL());
-    if (!contacts || !groups) {
-        msg::showReadFailure();
-        return;
-    }
-    if (!ui::question(msg::caption(), QStringLiteral("确实要删除短信联系人分组【") + name + QStringLiteral("】吗？")))
-        return;
-    if (*contacts > 0) {
-        ui::information(msg::caption(), QStringLiteral("短信联系人分组【") + name
-                                            + QStringLiteral("】下存在短信联系人名单，不能删除此短信联系人分组！"));
-        return;
-    }
-    if (*groups <= 1) {
-        ui::information(msg::caption(), QStringLiteral("必须至少有一个短信联系人分组，不能删除最后一个短信联系人分组！"));
-        return;
-    }
-    if (msg::sendBatch(smssql::GroupDeleteSQL(*id)))
-        LoadGroups();
+    // The decision needs both counts, read in one call; one that cannot be read deletes nothing.
+    using Counts = std::pair<std::optional<int>, std::optional<int>>;
+    RunWaitingCall<Counts>(
+        this, QStringLiteral("正在读取…"),
+        [contactsSql = smssql::GroupContactsCountSQL(*id), groupsSql = smssql::GroupCountSQL()] {
+            return Counts{CountForDecision(contactsSql), CountForDecision(groupsSql)};
+        },
+        [this, id = *id, name](Counts &counts, bool) {
+            const auto &[contacts, groups] = counts;
+            if (!contacts || !groups) {
+                msg::showReadFailure();
+                return;
+            }
+            if (!ui::question(msg::caption(), QStringLiteral("确实要删除短信联系人分组【") + name + QStringLiteral("】吗？")))
+                return;
+            if (*contacts > 0) {
+                ui::information(msg::caption(), QStringLiteral("短信联系人分组【") + name
+                                                    + QStringLiteral("】下存在短信联系人名单，不能删除此短信联系人分组！"));
+                return;
+            }
+            if (*groups <= 1) {
+                ui::information(msg::caption(), QStringLiteral("必须至少有一个短信联系人分组，不能删除最后一个短信联系人分组！"));
+                return;
+            }
+            SendWaitingBatch(this, QStringLiteral("正在删除…"), smssql::GroupDeleteSQL(id), [this] { LoadGroups(); });
+        });
 }
 
 void TfrmSMSLinker::sbNEWClick()
@@ -296,8 +302,7 @@ void TfrmSMSLinker::sbDELETEClick()
         ui::information(msg::caption(), msg::kTickFirst);
         return;
     }
-    if (msg::sendBatch(smssql::ContactsDeleteBatch(ids)))
-        searchAgain();
+    SendWaitingBatch(this, QStringLiteral("正在删除…"), smssql::ContactsDeleteBatch(ids), [this] { searchAgain(); });
 }
 
 void TfrmSMSLinker::btnYESClick()

@@ -162,8 +162,7 @@ void TfrmSMSMuban::sbDELETEClick()
     }
     if (!ui::question(msg::caption(), QStringLiteral("确实要删除选中短信模板吗？")))
         return;
-    if (msg::sendBatch(smssql::MubanDeleteSQL(*id)))
-        LoadTexts();
+    SendWaitingBatch(this, QStringLiteral("正在删除…"), smssql::MubanDeleteSQL(*id), [this] { LoadTexts(); });
 }
 
 void TfrmSMSMuban::sbEXCELClick()

@@ -198,8 +198,8 @@ void TfrmWX_BINDINGSETTING::fullGridDblClick(int row)
     }
     if (*already > 0)
         return;   // bound already: nothing to do
-    if (msg::sendBatch(wxsql::BindInsertSQL(m_setting.table, newId->toLongLong(), *kind, *id)))
-        LoadBound();
+    SendWaitingBatch(this, QStringLiteral("正在保存…"), wxsql::BindInsertSQL(m_setting.table, newId->toLongLong(), *kind, *id),
+                     [this] { LoadBound(); });
 }
 
 void TfrmWX_BINDINGSETTING::boundGridDblClick(int row)
@@ -207,8 +207,8 @@ void TfrmWX_BINDINGSETTING::boundGridDblClick(int row)
     const auto id = ParseInteger(m_bound->text(row, m_bound->idColumn()), EmptyText::IsError);
     if (!id || *id == 0)
         return;
-    if (msg::sendStatement(wxsql::UnbindSQL(m_setting.table, *id)))
-        LoadBound();
+    SendWaitingBatch(this, QStringLiteral("正在保存…"), wxsql::UnbindSQL(m_setting.table, *id), [this] { LoadBound(); },
+                     true);
 }
 
 } // namespace tavrin

@@ -9,7 +9,6 @@
 #include "common/ui/FormKit.h"
 #include "common/ui/WaitingCall.h"
 #include "common/ui/PlainGrid.h"
-#include "common/ui/RequirePermission.h"
 #include "crm/WxBackground.h"
 #include "crm/WxSql.h"
 #include "crm/uniWX_BINDINGSETTING.h"
@@ -60,6 +59,33 @@ void runWxModal(QWidget *parent, const std::function<void(Window *)> &prepare = 
         prepare(w);
     ui::execModal(w);
     delete w;
+}
+
+// Deletes the row under the list's selection after the right, a check that nothing is bound to it
+// and the question, all on the waiting road; reload runs when it went.
+void DeleteUnbound(QWidget *owner, PlainGrid *list, const QString &what, QString (*boundSql)(qint64),
+                   QString (*deleteBatch)(qint64, const QString &), std::function<void()> reload)
+{
+    RequirePermissionWaiting(owner, 190060, [=] {
+        const auto id = ParseInteger(list->currentId(), EmptyText::IsError);
+        const QString name = list->currentText(2);
+        if (!id || *id == 0)
+            return;
+        CountWaiting(owner, boundSql(*id), [=, id = *id](std::optional<int> bound) {
+            if (!bound) {
+                msg::showReadFailure();
+                return;
+            }
+            if (*bound > 0) {
+                ui::information(msg::caption(), what + QStringLiteral("【") + name + QStringLiteral("】已被绑定，不能删除！"));
+                return;
+            }
+            if (!ui::question(msg::caption(), QStringLiteral("确实要删除") + what + QStringLiteral("【") + name + QStringLiteral("】吗？")))
+                return;
+            const QString log = BuildOperationLogSQL(wxsql::kLogModule, QStringLiteral("删除") + what, name);
+            SendWaitingBatch(owner, QStringLiteral("正在删除…"), deleteBatch(id, log), reload);
+        });
+    });
 }
 
 } // namespace
@@ -312,62 +338,24 @@ void TfrmWX_MANAGEMENT::advgrid_TemplateDblClick(int row)
 
 void TfrmWX_MANAGEMENT::nNEWUserClick()
 {
-    if (RequirePermission(190060))
-        openUserEditor(QStringLiteral("0"));
+    RequirePermissionWaiting(this, 190060, [this] { openUserEditor(QStringLiteral("0")); });
 }
 
 void TfrmWX_MANAGEMENT::nnewtemplateClick()
 {
-    if (RequirePermission(190060))
-        openTemplateEditor(QStringLiteral("0"));
+    RequirePermissionWaiting(this, 190060, [this] { openTemplateEditor(QStringLiteral("0")); });
 }
 
 void TfrmWX_MANAGEMENT::ndelUserClick()
 {
-    if (!RequirePermission(190060))
-        return;
-    const auto id = ParseInteger(m_users->currentId(), EmptyText::IsError);
-    const QString name = m_users->currentText(2);
-    if (!id || *id == 0)
-        return;
-    const auto bound = CountForDecision(wxsql::UserBoundSQL(*id));
-    if (!bound) {
-        msg::showReadFailure();
-        return;
-    }
-    if (*bound > 0) {
-        ui::information(msg::caption(), QStringLiteral("微信用户【") + name + QStringLiteral("】已被绑定，不能删除！"));
-        return;
-    }
-    if (!ui::question(msg::caption(), QStringLiteral("确实要删除微信用户【") + name + QStringLiteral("】吗？")))
-        return;
-    const QString log = BuildOperationLogSQL(wxsql::kLogModule, QStringLiteral("删除微信用户"), name);
-    if (msg::sendBatch(wxsql::UserDeleteBatch(*id, log)))
-        LoadUsers();
+    DeleteUnbound(this, m_users, QStringLiteral("微信用户"), &wxsql::UserBoundSQL, &wxsql::UserDeleteBatch,
+                  [this] { LoadUsers(); });
 }
 
 void TfrmWX_MANAGEMENT::ndeltemplateClick()
 {
-    if (!RequirePermission(190060))
-        return;
-    const auto id = ParseInteger(m_templates->currentId(), EmptyText::IsError);
-    const QString name = m_templates->currentText(2);
-    if (!id || *id == 0)
-        return;
-    const auto bound = CountForDecision(wxsql::TemplateBoundSQL(*id));
-    if (!bound) {
-        msg::showReadFailure();
-        return;
-    }
-    if (*bound > 0) {
-        ui::information(msg::caption(), QStringLiteral("通知模板【") + name + QStringLiteral("】已被绑定，不能删除！"));
-        return;
-    }
-    if (!ui::question(msg::caption(), QStringLiteral("确实要删除通知模板【") + name + QStringLiteral("】吗？")))
-        return;
-    const QString log = BuildOperationLogSQL(wxsql::kLogModule, QStringLiteral("删除通知模板"), name);
-    if (msg::sendBatch(wxsql::TemplateDeleteBatch(*id, log)))
-        LoadTemplates();
+    DeleteUnbound(this, m_templates, QStringLiteral("通知模板"), &wxsql::TemplateBoundSQL, &wxsql::TemplateDeleteBatch,
+                  [this] { LoadTemplates(); });
 }
 
 void TfrmWX_MANAGEMENT::sntestClick()
@@ -398,26 +386,22 @@ void TfrmWX_MANAGEMENT::pmsnREADMEClick()
 
 void TfrmWX_MANAGEMENT::pmautopostbangdinguserClick()
 {
-    if (RequirePermission(0))
-        runWxModal<TfrmWX_BINDINGSETTING_USER>(this);
+    RequirePermissionWaiting(this, 0, [this] { runWxModal<TfrmWX_BINDINGSETTING_USER>(this); });
 }
 
 void TfrmWX_MANAGEMENT::pmautopostbangdingtemplateClick()
 {
-    if (RequirePermission(0))
-        runWxModal<TfrmWX_BINDINGSETTING_TEMPLATE>(this);
+    RequirePermissionWaiting(this, 0, [this] { runWxModal<TfrmWX_BINDINGSETTING_TEMPLATE>(this); });
 }
 
 void TfrmWX_MANAGEMENT::pmsnparameterClick()
 {
-    if (RequirePermission(0))
-        runWxModal<TfrmWX_PARAMETER>(this);
+    RequirePermissionWaiting(this, 0, [this] { runWxModal<TfrmWX_PARAMETER>(this); });
 }
 
 void TfrmWX_MANAGEMENT::pmpostrecordClick()
 {
-    if (RequirePermission(190060))
-        runWxModal<TfrmWX_PostRecord>(this);
+    RequirePermissionWaiting(this, 190060, [this] { runWxModal<TfrmWX_PostRecord>(this); });
 }
 
 } // namespace tavrin

@@ -1,10 +1,12 @@
 #include "shell/UNISYSSETTING.h"
 
+#include "common/AuditEffects.h"
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/SysParams.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniLoader.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
@@ -345,22 +347,21 @@ void TFRMSYSSETTING::FormShow()
         e->setText(keep);
     }
 
-    const bool read = formkit::guarded("TFRMSYSSETTING::FormShow", [&] {
-        DataSet ds;
-        if (!DATASRV_OpenDataSet(adminsql::CompanyRowSQL(), ds)) {
-            msg::showReadFailure();
-            return;
-        }
-        if (!ds.isEmpty()) {
-            ds.first();
-            for (const auto &[e, f] : companyFields())
-                e->setText(ds.text(QString::fromLatin1(f)));
-        }
-        if (!LoadBillTypes())
-            msg::showReadFailure();
-    });
-    if (!read)
-        msg::showReadFailure();
+    // The company row and the bill kinds come in one call on the waiting road.
+    ReadWaitingSets(this, QStringLiteral("正在读取…"), {adminsql::CompanyRowSQL(), adminsql::BillKindsSQL()},
+                    [this](QList<DataSet> *sets) {
+                        if (!sets) {
+                            msg::showReadFailure();
+                            return;
+                        }
+                        DataSet &company = (*sets)[0];
+                        if (!company.isEmpty()) {
+                            company.first();
+                            for (const auto &[e, f] : companyFields())
+                                e->setText(company.text(QString::fromLatin1(f)));
+                        }
+                        ShowBillTypes((*sets)[1]);
+                    });
 }
 
 bool TFRMSYSSETTING::LoadBillTypes()
@@ -369,6 +370,12 @@ bool TFRMSYSSETTING::LoadBillTypes()
     DataSet ds;
     if (!DATASRV_OpenDataSet(adminsql::BillKindsSQL(), ds))
         return false;
+    ShowBillTypes(ds);
+    return true;
+}
+
+void TFRMSYSSETTING::ShowBillTypes(DataSet &ds)
+{
     billgrid->setRowCount(ds.recordCount());
     int row = 0;
     for (ds.first(); !ds.eof(); ds.next(), ++row) {
@@ -381,7 +388,6 @@ bool TFRMSYSSETTING::LoadBillTypes()
         }
     }
     billgrid->setColumnHidden(0, true);
-    return true;
 }
 
 bool TFRMSYSSETTING::precisionExit(QComboBox *combo)
@@ -608,14 +614,11 @@ void TFRMSYSSETTING::btnsaveClick()
         if (statements.isEmpty())
             return;
         const QList<ParaValue> values = ParameterValues();
-        btnsave->setEnabled(false);
-        const bool ok = msg::sendBatch(statements);
-        btnsave->setEnabled(true);
-        if (ok) {
+        SendWaitingBatch(this, QStringLiteral("正在保存…"), JoinBatchLines(statements), [this, values] {
             applyToMemory(values);
             l_IFOK = true;
             accept();
-        }
+        });
     })) {
         btnsave->setEnabled(true);
         msg::showWriteFailure();

@@ -27,6 +27,7 @@ class QTabWidget;
 
 namespace tavrin {
 
+class DataSet;
 class LongCall;
 struct SysParaKey;
 enum class SysParaPage;
@@ -72,6 +73,7 @@ public:
 public slots:
     void FormShow();
     bool LoadBillTypes();   // false when the kinds could not be read
+    void ShowBillTypes(DataSet &ds);
     bool precisionExit(QComboBox *combo);
     void btnsaveClick();
     void btnvacuumdatabaseClick();

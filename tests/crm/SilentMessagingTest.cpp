@@ -7,6 +7,7 @@
 #include "common/ui/WaitingWrite.h"
 #include "crm/WxBackground.h"
 #include "crm/uniMemberDENGJIGL.h"
+#include "crm/uniMemberSetting.h"
 #include "crm/uniSMSMuban.h"
 #include "crm/uniSMSSetting.h"
 #include "crm/uniWX_BINDINGSETTING.h"
@@ -114,6 +115,12 @@ TEST_F(SilentMessagingTest, SavesKeepTheWindowAnsweringAndStoreOnceTheServerAnsw
     FakeSmsGateway gateway;
     ASSERT_TRUE(useSmsGateway(gateway));
     gSysParas.WX_SWITCH = QStringLiteral("0");
+    exec({QStringLiteral("insert into SMS_Muban(FItemID,FContent) values(7,'节日快乐')"),
+          QStringLiteral("insert into piCSDENGJI(FItemID,FDJNAME,FDJZHEKOULV,FMEMO) values(1,'VIP','95','')"),
+          QStringLiteral("insert into wx_user_list(FItemID,FName,FOpenID,FValid) values(5,'店长','oid5',1)")});
+    const auto count = [this](const char *where) {
+        return value(QStringLiteral("select count(*) from ") + QString::fromUtf8(where));
+    };
     const auto param = [this](const char *name) {
         return value(QStringLiteral("select fparameter from pisysparameter where fname='") + QString::fromUtf8(name)
                      + QLatin1Char('\''));
@@ -129,6 +136,7 @@ TEST_F(SilentMessagingTest, SavesKeepTheWindowAnsweringAndStoreOnceTheServerAnsw
         std::function<QString(QDialog *)> state;   // what is stored and what the window and session show
         QString before, after;
         int otherBoxes;   // shown before the save starts
+        bool readsFirst = false;   // the step reads before it asks: a silent read stops it before its boxes
     } cases[] = {
         {"WeChat switch", [] { return new TfrmWX_MANAGEMENT; },
          [](QDialog *d) { static_cast<TfrmWX_MANAGEMENT *>(d)->CBWXSWITCH->click(); },
@@ -167,6 +175,38 @@ TEST_F(SilentMessagingTest, SavesKeepTheWindowAnsweringAndStoreOnceTheServerAnsw
              return param("短信末尾签名") + QLatin1Char('|') + logs("短信设置") + QLatin1Char('|') + QString::number(d->result());
          },
          QStringLiteral("|0|0"), QStringLiteral("茶行|1|1"), 1},
+        {"member settings", [] { return new TfrmMemberSetting; },
+         [](QDialog *d) {
+             auto *w = static_cast<TfrmMemberSetting *>(d);
+             w->edHOWMUCHJIFEN->setText(QStringLiteral("7"));
+             w->sbSave->click();
+         },
+         [&](QDialog *d) { return param("积分多少元可积一分") + QLatin1Char('|') + QString::number(d->result()); },
+         QStringLiteral("10|0"), QStringLiteral("7|1"), 0},
+        {"member level save", [] { return new TfrmMemberDENGJIGL; },
+         [](QDialog *d) {
+             auto *w = static_cast<TfrmMemberDENGJIGL *>(d);
+             w->sbADD->click();
+             w->edDJNAME->setText(QStringLiteral("银卡"));
+             w->sbsave->click();
+         },
+         [&](QDialog *) { return count("piCSDENGJI where FDJNAME='银卡'"); }, QStringLiteral("0"), QStringLiteral("1"), 0},
+        {"SMS template delete", [] { return new TfrmSMSMuban; },
+         [&](QDialog *d) {
+             auto *w = static_cast<TfrmSMSMuban *>(d);
+             w->advgrid->selectRow(0);
+             ui.answer(ui::Yes);
+             w->sbDELETE->click();
+         },
+         [&](QDialog *) { return count("SMS_Muban where FItemID=7"); }, QStringLiteral("1"), QStringLiteral("0"), 1},
+        {"WeChat user delete (right, binding count, delete)", [] { return new TfrmWX_MANAGEMENT; },
+         [&](QDialog *d) {
+             auto *w = static_cast<TfrmWX_MANAGEMENT *>(d);
+             w->advgrid_User->selectRow(0);
+             ui.answer(ui::Yes);
+             w->ndelUserClick();
+         },
+         [&](QDialog *) { return count("wx_user_list where FItemID=5"); }, QStringLiteral("1"), QStringLiteral("0"), 1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +223,7 @@ TEST_F(SilentMessagingTest, SavesKeepTheWindowAnsweringAndStoreOnceTheServerAnsw
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get())));
         EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
         const QString said = ui.texts().join(QStringLiteral(" / "));
-        EXPECT_EQ(ui.count(), 1 + c.otherBoxes) << said.toStdString();
+        EXPECT_EQ(ui.count(), 1 + (c.readsFirst ? 0 : c.otherBoxes)) << said.toStdString();
         EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << said.toStdString();
         m_server->speaking();
         EXPECT_EQ(c.state(w.get()).toStdString(), c.before.toStdString()) << "a save the server never answered counts as stored";

@@ -7,6 +7,8 @@
 #include "common/uniPermission.h"
 #include "shell/UNISYSSETTING.h"
 #include "shell/uniBillInfoEdit.h"
+#include "support/SilentServer.h"
+#include "support/Wait.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -14,6 +16,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
+
+#include <memory>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -80,6 +84,52 @@ TEST_F(SysSettingTest, SavedParameterActsAtOnceAndAfterTheNextLogin)
     afterLogin.show();
     processEvents();
     EXPECT_TRUE(afterLogin.control<QRadioButton>("edHANGYEFANWEI_LINGSHOU")->isChecked());
+}
+
+// The opening reads and the save go on the waiting road: with a silent server the window keeps
+// painting and one box names the silent server; once it answers, the same step works.
+TEST_F(SysSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
+{
+    SilentDataServer server(ports().data);
+    ASSERT_GT(server.port(), 0);
+    const auto waitOut = [&](QWidget *w) {
+        EXPECT_TRUE(TAVRIN_WAIT(WaitingWriteRunning(w)));
+        Pulse pulse(w);
+        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+        EXPECT_EQ(ui.texts().count(msg::serverSilentText()), 1) << ui.texts().join(" / ").toStdString();
+        ui.clear();
+    };
+    {   // opening
+        server.silent();
+        TFRMSYSSETTING w;
+        w.show();
+        waitOut(&w);
+        EXPECT_EQ(w.billgrid->rowCount(), 0);
+        server.speaking();
+    }
+    TFRMSYSSETTING w;
+    w.show();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w) && w.billgrid->rowCount() == 7));
+    EXPECT_EQ(w.edCName->text(), shopName());
+    EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
+
+    // save
+    w.control<QLineEdit>("edDefRowCount")->setText("20");
+    server.silent();
+    w.btnsaveClick();
+    waitOut(&w);
+    server.speaking();
+    EXPECT_FALSE(w.l_IFOK);
+    EXPECT_EQ(gSysParas.text(SysPara::DefRowCount), "11");
+    EXPECT_EQ(value("select fparameter from pisysparameter where fname='默认单据行数'"), "11");
+    EXPECT_TRUE(w.btnsave->isEnabled());
+
+    w.btnsaveClick();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w) && w.l_IFOK)) << ui.lastText().toStdString();
+    EXPECT_EQ(gSysParas.text(SysPara::DefRowCount), "20");
+    EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
 }
 
 TEST_F(SysSettingTest, EveryWindowParameterHasItsControlOnItsPage)

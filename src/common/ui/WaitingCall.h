@@ -137,6 +137,22 @@ inline void ReadWaitingSets(QWidget *owner, const QString &waitText, const QStri
         [done = std::move(done)](Rows &rows, bool) { done(rows ? &*rows : nullptr); });
 }
 
+// A row count read on the waiting road before a decision (a delete, a binding): done gets it, or
+// nothing when the read failed.
+inline void CountWaiting(QWidget *owner, const QString &sql, std::function<void(std::optional<int> count)> done)
+{
+    using Count = std::optional<int>;
+    RunWaitingCall<Count>(
+        owner, QStringLiteral("正在读取…"),
+        [sql]() -> Count {
+            int count = 0;
+            if (!DATASRV_GetRecordCount(sql, count))
+                return std::nullopt;
+            return count;
+        },
+        [done = std::move(done)](Count &count, bool) { done(count); });
+}
+
 // A right of the user tested on the waiting road before an action: then() runs on the window thread
 // when he holds it; otherwise the refusal (or the read's failure) shows in an information box, as
 // RequirePermission shows it. Nothing starts while the owner's window waits already.
