@@ -98,7 +98,7 @@ TEST_F(SysSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
         EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
         EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
         EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
-        EXPECT_EQ(ui.texts().count(msg::serverSilentText()), 1) << ui.texts().join(" / ").toStdString();
+        EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
         ui.clear();
     };
     {   // opening
