@@ -151,6 +151,7 @@ struct HttpServer::Impl {
         std::string key;                        // its queue key
         long long started = 0;                  // when the request's first byte (or the connection) came
         long long paceFrom = 0;                 // when its first byte came, moved on by its waits for room; 0: none yet
+        long long lastByteAt = 0;               // when its last bytes came
         bool pending = false;                   // no whole request yet: in pendingOf[peer]
         std::list<std::pair<uint64_t, uint64_t>>::iterator pendingAt;
         bool begun = false;                     // pending, and its request's first bytes came: in begunPending
@@ -286,18 +287,22 @@ struct HttpServer::Impl {
         }
     }
 
-    // Whether a connection brings its request slower than the pace: fewer bytes than the pace
-    // over the time since its first byte, less graceMs (its waits for room aside), and none of
-    // them still unread (bytes the event thread has not yet taken are not the client's delay).
+    // Whether a connection brings its request slower than the pace: fewer bytes came (read, or
+    // waiting in its socket) than the pace over the time since its first byte, less graceMs (its
+    // waits for room aside). One whose socket holds a slice's worth unread waits for the event
+    // thread, not for its client.
     bool behindPace(const Conn &c, long long now, int graceMs) const
     {
         if (limits.bodyPaceBytesPerSecond == 0 || c.paceFrom == 0 || c.state != Conn::State::Reading || c.waiting)
             return false;
         const long long ms = now - c.paceFrom - graceMs;
-        if (ms <= 0 || double(c.in.size()) >= double(limits.bodyPaceBytesPerSecond) * double(ms) / 1000.0)
+        const double due = double(limits.bodyPaceBytesPerSecond) * double(ms) / 1000.0;
+        if (ms <= 0 || double(c.in.size()) >= due)
             return false;
         int unread = 0;
-        return ::ioctl(c.fd, FIONREAD, &unread) == 0 && unread == 0;
+        if (::ioctl(c.fd, FIONREAD, &unread) != 0)
+            return false;
+        return size_t(unread) < MemoryBudget::kSmallRequest && double(c.in.size() + size_t(unread)) < due;
     }
 
     // Closes connections that have sent no whole request while there are too many: first those
@@ -321,12 +326,15 @@ struct HttpServer::Impl {
         }
     }
 
-    // Closes the pending connection whose request began first among those behind the pace (of
-    // the oldest few: those began longest ago are the likeliest); false when none is.
+    // Closes the pending connection whose request began first among those behind the pace, else
+    // among those whose request stopped coming a while ago (of the oldest few: those began longest
+    // ago are the likeliest); false when none is. So connections opened again as fast as they are
+    // trimmed, each sending a little and stopping, are trimmed before a request coming at speed.
     bool closeTrickler()
     {
         const long long now = clockMs();
         int looked = 0;
+        Conn *stopped = nullptr;
         for (const uint64_t id : begunPending) {
             if (++looked > 64)
                 break;
@@ -335,9 +343,16 @@ struct HttpServer::Impl {
                 close(c);
                 return true;
             }
+            int unread = 0;
+            if (!stopped && c.state == Conn::State::Reading && !c.waiting && now - c.lastByteAt >= kStoppedMs
+                && ::ioctl(c.fd, FIONREAD, &unread) == 0 && unread == 0)
+                stopped = &c;
         }
-        return false;
+        if (stopped)
+            close(*stopped);
+        return stopped != nullptr;
     }
+    static constexpr long long kStoppedMs = 50;
 
     void close(Conn &c)
     {
@@ -576,8 +591,9 @@ struct HttpServer::Impl {
                 slice += size_t(n);
                 if (c.state == Conn::State::Lingering)
                     continue;   // dropped
+                c.lastByteAt = clockMs();
                 if (c.in.empty()) {
-                    c.paceFrom = clockMs();
+                    c.paceFrom = c.lastByteAt;
                     if (c.pending && !c.begun) {
                         c.begunAt = begunPending.insert(begunPending.end(), c.id);
                         c.begun = true;
