@@ -34,24 +34,7 @@ using namespace tavrin::test;
 
 namespace silentmessagingtest {
 
-class SilentMessagingTest : public MessagingTest {
-protected:
-    void SetUp() override
-    {
-        MessagingTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_server = std::make_unique<SilentDataServer>(ports().data);
-    }
-    void TearDown() override
-    {
-        m_server.reset();
-        timers::clearOverrides();
-        MessagingTest::TearDown();
-    }
-
-    std::unique_ptr<SilentDataServer> m_server;
-};
+using SilentMessagingTest = WithSilentDataServer<MessagingTest>;
 
 TEST_F(SilentMessagingTest, OpeningsKeepTheWindowAnsweringAndReadAgainOnceTheServerAnswers)
 {

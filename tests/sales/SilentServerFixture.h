@@ -17,26 +17,8 @@
 
 namespace tavrin::test {
 
-class SilentServerTest : public SalesTest {
+class SilentServerTest : public WithSilentDataServer<SalesTest> {
 protected:
-    void SetUp() override
-    {
-        SalesTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_server = std::make_unique<SilentDataServer>(ports().data);
-    }
-    void TearDown() override
-    {
-        m_server.reset();
-        timers::clearOverrides();
-        SalesTest::TearDown();
-    }
-    // From now on the data server takes every call and never answers; its silence ends a call
-    // after a second. The window thread waits for no call.
-    void silent() { m_server->silent(); }
-    void speaking() { m_server->speaking(); }
-
     // The boxes that say the server did not answer (whatever time they name: the time waited).
     QList<ui::Message> silentMessages() const
     {
@@ -90,8 +72,6 @@ protected:
         EXPECT_FALSE(said.contains(QStringLiteral("小二开小差"))) << said.toStdString();
         EXPECT_EQ(silentBoxes(), 1) << said.toStdString();
     }
-
-    std::unique_ptr<SilentDataServer> m_server;
 };
 
 } // namespace tavrin::test

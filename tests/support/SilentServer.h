@@ -5,6 +5,8 @@
 #include "platform/TimerSeam.h"
 #include "server/uniData.h"
 
+#include <gtest/gtest.h>
+#include <memory>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
@@ -80,6 +82,31 @@ public:
 private:
     SilentServer m_silent;
     int m_answering = 0, m_readMs = 0, m_inline = 0;
+};
+
+// An area's fixture (Base: a cloud test, giving ports()) with the data server that can fall silent.
+template <class Base>
+class WithSilentDataServer : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        m_server = std::make_unique<SilentDataServer>(Base::ports().data);
+    }
+    void TearDown() override
+    {
+        m_server.reset();
+        timers::clearOverrides();
+        Base::TearDown();
+    }
+    // From now on the data server takes every call and never answers; its silence ends a call
+    // after a second. The window thread waits for no call.
+    void silent() { m_server->silent(); }
+    void speaking() { m_server->speaking(); }
+
+    std::unique_ptr<SilentDataServer> m_server;
 };
 
 // How many of texts say that the data server did not answer (whatever time they name: the time the
