@@ -10,6 +10,7 @@
 #include "platform/ui/ModalSeam.h"
 #include "server/Des.h"
 #include "support/CloudCalls.h"
+#include "support/ReLoginScript.h"
 #include "server/SessionRenewal.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -100,25 +101,12 @@ TEST_F(SmsSendSessionTest, TheRecordGoesUnderTheSessionRenewedDuringTheGatewaysW
         ASSERT_TRUE(changeOnAnotherComputer(ports().data, gDBName,
                                             QStringLiteral("update cq_user set FPassword='%1' where FUserName='%2'")
                                                 .arg(DesEncryptToHex(QStringLiteral("n3w pass")), user)));
-        int prompts = 0;
-        ui::ScopedModalDriver driver([&](QDialog *d) {
-            auto *login = qobject_cast<TfrmReLogin *>(d);
-            EXPECT_TRUE(login);
-            if (!login)
-                return int(QDialog::Rejected);
-            ++prompts;
-            if (k.typed.isEmpty()) {
-                login->btnCANCEL->click();
-            } else {
-                login->edpassword->setText(k.typed);
-                login->btnLOGIN->click();
-            }
-            return login->result();
-        });
+        const ReLoginScript login{{k.typed}};   // empty: 取消
+        ui::ScopedModalDriver driver(login);
         ui.clear();
         gateway.release();
         ASSERT_TRUE(TAVRIN_WAIT(!send->sending()));
-        EXPECT_EQ(prompts, 1);
+        EXPECT_EQ(*login.asked, 1);
         EXPECT_EQ(ui.texts(), QStringList{k.box});
         gateway.holdReplies(false);
         // Read as the user logs in anew (after 取消 the program still holds the ended session).
