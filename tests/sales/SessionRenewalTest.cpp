@@ -26,6 +26,7 @@
 #include "shell/uniModuleTable.h"
 #include "support/CloudCalls.h"
 #include "support/OtherComputer.h"
+#include "support/ReLoginScript.h"
 #include "support/TestProxy.h"
 
 #include <QComboBox>
@@ -505,17 +506,9 @@ TEST_F(SessionRenewalTest, WaitingWritesShareOneLoginInPlace)
         gDBPort = QString::number(proxy.port());
         frmData->setDataServerAddress("127.0.0.1", gDBPort);
         dropKeptConnections();
-        int prompts = 0;
-        ui::ScopedModalDriver driver([&](QDialog *d) {
-            auto *login = qobject_cast<TfrmReLogin *>(d);
-            EXPECT_TRUE(login);
-            if (!login)
-                return int(QDialog::Rejected);
-            ++prompts;
-            login->edpassword->setText(k.typed);
-            login->btnLOGIN->click();
-            return login->result();
-        });
+        const ReLoginScript login{{k.typed}};
+        const int &prompts = *login.asked;
+        ui::ScopedModalDriver driver(login);
         const int inlineMs = WaitingWriteInlineMs();
         SetWaitingWriteInlineMs(0);
         {
