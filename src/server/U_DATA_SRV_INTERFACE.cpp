@@ -258,7 +258,7 @@ bool TQZ_DATA_SRV_MethodsClient::DATASRV_GET_LOGIN(int SSQLTYPE, const QString &
                                                    const QString &SCOMPUTERIP, bool BSPECIALFALG,
                                                    QString &OUT_USERID, QString &OUT_USERCODE,
                                                    QString &OUT_USERNAME, QString &OUT_PWD, QString &OUT_IfAdmin,
-                                                   QString &OUT_LOGINHINT, bool &OUT_SUCCESS)
+                                                   QString &OUT_LOGINHINT, bool &OUT_SUCCESS, DataLoginSession *held)
 {
     OUT_USERID.clear();
     OUT_USERCODE.clear();
@@ -283,13 +283,13 @@ bool TQZ_DATA_SRV_MethodsClient::DATASRV_GET_LOGIN(int SSQLTYPE, const QString &
     OUT_IfAdmin = outText(r, 4);
     OUT_LOGINHINT = outText(r, 5);
     OUT_SUCCESS = outBool(r, 6);
-    // The login replaces the session: a new token, or none when the server refused the user.
-    const QString token = r.body.value(QStringLiteral("session")).toString();
-    gDataSessionToken = token;
-    if (!token.isEmpty())
-        ui::setFailureNotice(QString());
-    in.valid = !token.isEmpty();
-    setLastDataLogin(in.valid ? in : DataLoginInputs());
+    // The login replaces the session: a new token, or none when the server refused the user; held
+    // for the caller when it asked so.
+    const DataLoginSession session{r.body.value(QStringLiteral("session")).toString(), in};
+    if (held)
+        *held = session;
+    else
+        InstallDataLogin(session);
     return boolFromJson(r.result);
 }
 

@@ -12,6 +12,7 @@
 namespace tavrin {
 
 class SqlConnection;
+struct DataLoginSession;
 
 // One call to a server that checks the data-set session (the data server, the WeChat server): the
 // session goes in X-Session. When the server refuses it as unknown or expired (HTTP 403 without a
@@ -40,10 +41,13 @@ public:
     bool DATASRV_CREATE_DATABASE(int SSQLTYPE, const QString &SDBNAME, const QString &SSUPERUSER,
                                  const QString &SPWD, const QString &SCSNAME, const QString &SCSADDRESS,
                                  const QString &SMAIL, QString *OUT_REASON = nullptr);
+    // The login's session replaces the program's as the answer comes; with held, it goes there
+    // instead and the program's session stays as it is (the caller installs it, InstallDataLogin).
     bool DATASRV_GET_LOGIN(int SSQLTYPE, const QString &SDBNAME, const QString &SUSERNAME, const QString &SPWD,
                            const QString &SCOMPUTERNAME, const QString &SCOMPUTERIP, bool BSPECIALFALG,
                            QString &OUT_USERID, QString &OUT_USERCODE, QString &OUT_USERNAME, QString &OUT_PWD,
-                           QString &OUT_IfAdmin, QString &OUT_LOGINHINT, bool &OUT_SUCCESS);
+                           QString &OUT_IfAdmin, QString &OUT_LOGINHINT, bool &OUT_SUCCESS,
+                           DataLoginSession *held = nullptr);
     DataSet DATASRV_GET_DATASET_SIMPLE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL);
     // The same, the rows going straight into target (no extra copy).
     void DATASRV_GET_DATASET_SIMPLE(int SSQLTYPE, const QString &SDBNAME, const QString &SSQL, DataSet &target);

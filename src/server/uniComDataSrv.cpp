@@ -111,7 +111,7 @@ bool download(const QString &path, const QString &blobColumn, const QString &SQL
 
 DataLoginAnswer DATASRV_UserLoginCall(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
                                       const QString &UserName, const QString &Password, const QString &ComputerName,
-                                      const QString &ComputerIP, bool SpecialFlag)
+                                      const QString &ComputerIP, bool SpecialFlag, bool holdSession)
 {
     DataLoginAnswer a;
     const HostPort addr{HostName, Port};
@@ -119,10 +119,12 @@ DataLoginAnswer DATASRV_UserLoginCall(const QString &HostName, const QString &Po
     const Outcome o = dataCall(
         [&](TQZ_DATA_SRV_MethodsClient &p) {
             a.result = p.DATASRV_GET_LOGIN(SQLTYPE, DBNAME, UserName, Password, ComputerName, ComputerIP, SpecialFlag,
-                                           a.userId, a.userCode, a.userName, a.userPwd, a.admin, a.hint, a.success);
+                                           a.userId, a.userCode, a.userName, a.userPwd, a.admin, a.hint, a.success,
+                                           holdSession ? &a.session : nullptr);
         },
         &addr);
     a.through = o == Outcome::Ok;
+    a.held = holdSession && a.through;
     a.connectFailed = o == Outcome::ConnectFailed;
     a.silent = unansweredCalls() != before;
     return a;
@@ -143,6 +145,8 @@ bool DATASRV_ApplyUserLogin(const DataLoginAnswer &a)
         ui::information(msg::kProgramName, msg::kReadFailed);
         return false;
     }
+    if (a.held)
+        InstallDataLogin(a.session);
     gUserID = a.userId;
     gUserCode = a.userCode;
     gUserName = a.userName;

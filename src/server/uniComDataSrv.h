@@ -30,15 +30,18 @@ bool DATASRV_CreateDatabase(const QString &HostName, const QString &Port, int SQ
 // The same two calls alone (any thread: no box, no global written) and the window thread's step
 // that takes their answer (the boxes of a call that did not go through; the login's globals). silent:
 // the server took the call and did not answer within the read time-out. The login's session token
-// is held as soon as the server gives it (gDataSessionToken).
+// is held as soon as the server gives it (gDataSessionToken); with holdSession, the answer holds it
+// (session) and DATASRV_ApplyUserLogin installs it, so that an answer nobody takes changes nothing.
 struct DataLoginAnswer {
     bool through = false, connectFailed = false, silent = false, result = false;
     QString userId, userCode, userName, userPwd, admin, hint;
     bool success = false;
+    bool held = false;          // session holds what the login gave (it went through, holdSession)
+    DataLoginSession session;
 };
 DataLoginAnswer DATASRV_UserLoginCall(const QString &HostName, const QString &Port, int SQLTYPE, const QString &DBNAME,
                                       const QString &UserName, const QString &Password, const QString &ComputerName,
-                                      const QString &ComputerIP, bool SpecialFlag);
+                                      const QString &ComputerIP, bool SpecialFlag, bool holdSession = false);
 bool DATASRV_ApplyUserLogin(const DataLoginAnswer &answer);
 struct DataSetCreateAnswer {
     bool through = false, connectFailed = false, silent = false, created = false;

@@ -95,6 +95,16 @@ void setLastDataLogin(const DataLoginInputs &inputs)
     g_loginInputs = inputs;
 }
 
+void InstallDataLogin(const DataLoginSession &login)
+{
+    gDataSessionToken = login.token;
+    if (!login.token.isEmpty())
+        ui::setFailureNotice(QString());
+    DataLoginInputs in = login.inputs;
+    in.valid = !login.token.isEmpty();
+    setLastDataLogin(in.valid ? in : DataLoginInputs());
+}
+
 void resetSessionState()
 {
     ui::setFailureNotice(QString());

@@ -314,6 +314,16 @@ struct DataLoginInputs {
 DataLoginInputs lastDataLogin();
 void setLastDataLogin(const DataLoginInputs &inputs);
 
+// The session a data-set login gave: its token (empty: the server refused the user) and the inputs
+// the login went with.
+struct DataLoginSession {
+    QString token;
+    DataLoginInputs inputs;
+};
+// Makes it the program's session: the token every later call goes under, the inputs of the last
+// login (none when refused); a token clears the failure notice of an ended session.
+void InstallDataLogin(const DataLoginSession &login);
+
 // Empties every value (tests start each case from a clean session).
 void resetSessionState();
 

@@ -9,6 +9,7 @@
 #include "finance/uniProcureFukuan.h"
 #include "finance/MoneyDocumentLists.h"
 #include "finance/uniSaleShoukuan.h"
+#include "platform/TimerSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "sales/uniSaleQuickShoukuan.h"
 #include "server/Des.h"
@@ -27,9 +28,12 @@
 #include "support/CloudCalls.h"
 #include "support/OtherComputer.h"
 #include "support/ReLoginScript.h"
+#include "support/SilentServer.h"
 #include "support/TestProxy.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -131,7 +135,7 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceSavesTheNoteOnScreen)
                     break;
                 }
                 login->edpassword->setText(typed);
-                login->btnLOGIN->click();
+                PressReLogin(login);
                 if (login->result() != QDialog::Rejected || !login->isVisible())
                     break;
                 hints << login->lhint->text();
@@ -320,7 +324,7 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
                     return int(QDialog::Rejected);
                 ++prompts;
                 login->edpassword->setText(pass);
-                login->btnLOGIN->click();
+                PressReLogin(login);
                 return login->result();
             });
             ui.clear();
@@ -583,7 +587,7 @@ TEST_F(SessionRenewalTest, ABatchThatMeetsTheEndedSessionGoesOnlyWhileTheRightHo
             return int(QDialog::Rejected);
         ++prompts;
         login->edpassword->setText(password());
-        login->btnLOGIN->click();
+        PressReLogin(login);
         return login->result();
     });
     ui.clear();
@@ -619,7 +623,7 @@ TEST_F(SessionRenewalTest, TheLoginIsOfferedAgainOnceTheUserIsEnabledAgain)
         if (++prompts == 1)
             EXPECT_TRUE(other.run(userSql("FValid=0")));
         login->edpassword->setText("n3w pass");
-        login->btnLOGIN->click();
+        PressReLogin(login);
         return login->result();
     });
     ui.clear();
@@ -662,7 +666,7 @@ TEST_F(SessionRenewalTest, TheMainWindowShowsTheRenamedUser)
         ++prompts;
         EXPECT_EQ(login->edusername->text(), "新老板");
         login->edpassword->setText(password());
-        login->btnLOGIN->click();
+        PressReLogin(login);
         return login->result();
     });
     EXPECT_EQ(value("select 1"), "1");
@@ -695,7 +699,7 @@ TEST_F(SessionRenewalTest, AWriteSentAgainAfterTheLoginKeepsItsKey)
         proxy.arm(TestProxy::Fault::CutBeforeReply, "DATASRV_SET_COMPLEXDATA");
         ++asked;
         login->edpassword->setText("n3w pass");
-        login->btnLOGIN->click();
+        PressReLogin(login);
         return login->result();
     });
     bool stored = false;
@@ -741,7 +745,7 @@ TEST_F(SessionRenewalTest, AWaitingWindowsWriteAsksFromTheEventLoop)
         promptParent = login->parentWidget();
         waitingMeanwhile = WaitingWriteRunning(receipt.get());
         login->edpassword->setText("n3w pass");
-        login->btnLOGIN->click();
+        PressReLogin(login);
         return login->result();
     });
     const int inlineMs = WaitingWriteInlineMs();
@@ -822,7 +826,7 @@ TEST_F(SessionRenewalTest, TheRenewalsAnswerBecomesTheWritesSession)
         if (!login)
             return int(QDialog::Rejected);
         login->edpassword->setText("n3w pass");
-        login->btnLOGIN->click();
+        PressReLogin(login);
         return login->result();
     });
     const QString ended = gDataSessionToken.get();
@@ -1018,7 +1022,7 @@ TEST_F(SessionRenewalTest, EveryWriteRenewsTheSessionInPlace)
                             break;
                         }
                         login->edpassword->setText(t == "*" ? u.password : t);
-                        login->btnLOGIN->click();
+                        PressReLogin(login);
                         if (login->result() != QDialog::Rejected || !login->isVisible())
                             break;
                         hints << login->lhint->text();
@@ -1157,6 +1161,198 @@ TEST_F(SessionRenewalTest, EveryWriteRenewsTheSessionInPlace)
             }
         }
     }
+}
+
+// The login in place's own login while a server takes calls and does not answer: 登录 returns at
+// once, the window thread keeps its pulse while the login waits (a note counts the seconds), one box
+// names the silent data server and the seconds waited, and the window stays open; once the server
+// answers again the next 登录 renews the session and the note waiting for it is saved once. The
+// login in place makes no call to the control server: a silent one holds nothing.
+TEST_F(SessionRenewalTest, TheLoginInPlaceWaitsForASilentServerWithoutHoldingTheWindow)
+{
+    SilentServer silentServer;
+    ASSERT_GT(silentServer.port(), 0);
+    const int dataRead = frmData->DS_DATA_SQLCONN.readTimeoutMs(), ctrlRead = frmData->DS_CTRL_SQLCONN.readTimeoutMs();
+    const int inlineMs = WaitingWriteInlineMs();
+    timers::setOverride(QStringLiteral("writenote"), 0);
+    // A silent server ends a call after a second; the window thread waits for none.
+    frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
+    frmData->DS_CTRL_SQLCONN.setTimeouts(frmData->DS_CTRL_SQLCONN.connectTimeoutMs(), 1000);
+    SetWaitingWriteInlineMs(20);
+    const QString dataPort = gDBPort;
+    const HostPort control = ctrlAddress();
+    const QString silentPort = QString::number(silentServer.port());
+    struct Case {
+        const char *name;
+        std::function<void()> silence, wake;
+        QString server;   // named in the box; empty: the login goes through at once
+    };
+    const QList<Case> cases{
+        {"data server silent", [&] { gDBPort = silentPort; }, [&] { gDBPort = dataPort; }, "数据服务器"},
+        {"control server silent", [&] { setCtrlAddress("127.0.0.1", silentPort); },
+         [&] { setCtrlAddress(control.host, control.port); }, QString()},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(loginSuperUser());
+        ASSERT_TRUE(exec("delete from cqStockBillEntry\r\ndelete from cqStockBill"));
+        TfrmSaleBill *note = open();
+        ASSERT_TRUE(note);
+        ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
+        OtherComputer other;
+        ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+        ASSERT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'")));
+
+        int prompts = 0, presses = 0, ticks = 0;
+        qint64 pressMs = -1, longestGap = -1, waited = -1;
+        QStringList boxes;
+        bool noteShown = false, openAfter = false;
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            auto *login = qobject_cast<TfrmReLogin *>(d);
+            EXPECT_TRUE(login);
+            if (!login)
+                return int(QDialog::Rejected);
+            ++prompts;
+            k.silence();
+            login->edpassword->setText("n3w pass");
+            QElapsedTimer pressed;
+            pressed.start();
+            ++presses;
+            login->btnLOGIN->click();
+            pressMs = pressed.elapsed();
+            {
+                Pulse pulse([login] { return login->loggingIn(); });
+                EXPECT_TRUE(waitFor([&] {
+                    noteShown = noteShown || login->lwaiting->text().startsWith("正在登录…");
+                    return !login->loggingIn();
+                }, 20000));
+                waited = pressed.elapsed();
+                longestGap = pulse.longestGapMs();
+                ticks = pulse.ticks();
+            }
+            boxes = ui.texts();
+            openAfter = login->result() != QDialog::Accepted && login->isVisible();
+            k.wake();
+            if (login->result() == QDialog::Accepted)
+                return login->result();
+            ++presses;
+            return PressReLogin(login);
+        });
+        ui.clear();
+        note->actSave->trigger();
+        ASSERT_TRUE(waitFor([&] { return !WaitingWriteRunning(note); }, 30000));
+        k.wake();
+        EXPECT_EQ(prompts, 1);
+        EXPECT_LT(pressMs, 900) << "登录 waited for the server";
+        EXPECT_LE(longestGap, 400) << "the window thread stopped answering while the login waited";
+        if (k.server.isEmpty()) {
+            EXPECT_EQ(presses, 1);
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" / ").toStdString();
+        } else {
+            EXPECT_EQ(presses, 2);
+            EXPECT_GE(ticks, 10) << "the window waited for the server";
+            EXPECT_TRUE(noteShown) << "no note of the seconds waited";
+            EXPECT_TRUE(openAfter) << "the login in place stays open to try again";
+            ASSERT_EQ(boxes.size(), 1) << boxes.join(" / ").toStdString();
+            const QRegularExpressionMatch m =
+                QRegularExpression(k.server + QStringLiteral("没有应答（已等待(\\d+)秒）")).match(boxes[0]);
+            ASSERT_TRUE(m.hasMatch()) << boxes[0].toStdString();
+            EXPECT_GE(m.captured(1).toInt(), 1);
+            EXPECT_LE(m.captured(1).toLongLong(), (waited + 999) / 1000);
+        }
+        QStringList expected = boxes;
+        expected << "发货单保存成功。";
+        EXPECT_EQ(ui.texts(), expected);
+        EXPECT_EQ(other.count("select * from cqStockBill"), 1);
+        EXPECT_EQ(other.count("select * from cqStockBillEntry"), 3);
+        EXPECT_TRUE(exec("update cqStockBill set FMemo='after'")) << "the renewed session goes on";
+        ASSERT_TRUE(other.run(userSql("FPassword='" + passwordHex() + "'")));
+        note->close();
+        processEvents();
+    }
+    EXPECT_TRUE(TAVRIN_WAIT(ReLoginCallsOnTheirWay() == 0));
+    SetWaitingWriteInlineMs(inlineMs);
+    frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), dataRead);
+    frmData->DS_CTRL_SQLCONN.setTimeouts(frmData->DS_CTRL_SQLCONN.connectTimeoutMs(), ctrlRead);
+    timers::clearOverrides();
+}
+
+// 取消 while the login in place's login is on its way: declined at once (the note is not saved, the
+// window stays), and the login's answer that comes after changes nothing: the program keeps the
+// session it had (the ended one), so the next 保存 offers the login again, which saves the note once.
+TEST_F(SessionRenewalTest, CancelWhileTheLoginIsOnItsWayDeclinesAndItsLateAnswerChangesNothing)
+{
+    TestProxy proxy(ports().data);
+    ASSERT_TRUE(proxy.listening());
+    const QString dataPort = gDBPort;
+    gDBPort = QString::number(proxy.port());
+    frmData->setDataServerAddress("127.0.0.1", gDBPort);
+    dropKeptConnections();
+    ASSERT_TRUE(loginSuperUser());
+    ASSERT_TRUE(exec("delete from cqStockBillEntry\r\ndelete from cqStockBill"));
+    TfrmSaleBill *note = open();
+    ASSERT_TRUE(note);
+    ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    ASSERT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'")));
+    const QString token = gDataSessionToken.get(), userId = gUserID, userName = gUserName;
+    const QString lastPassword = lastDataLogin().password;
+    const int inlineMs = WaitingWriteInlineMs();
+    SetWaitingWriteInlineMs(20);
+
+    int prompts = 0;
+    bool waitedForIt = false, cancelled = false;
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        auto *login = qobject_cast<TfrmReLogin *>(d);
+        EXPECT_TRUE(login);
+        if (!login)
+            return int(QDialog::Rejected);
+        login->edpassword->setText("n3w pass");
+        if (++prompts > 1)
+            return PressReLogin(login);
+        // The login reaches the server; its answer is held on the line.
+        proxy.arm(TestProxy::Fault::Hold, "DATASRV_GET_LOGIN");
+        login->btnLOGIN->click();
+        waitedForIt = login->loggingIn() && waitFor([&] { return proxy.holding(); }, 10000);
+        login->btnCANCEL->click();
+        cancelled = !login->loggingIn() && login->result() == QDialog::Rejected;
+        return login->result();
+    });
+    ui.clear();
+    note->actSave->trigger();
+    ASSERT_TRUE(waitFor([&] { return !WaitingWriteRunning(note); }, 30000));
+    EXPECT_EQ(prompts, 1);
+    EXPECT_TRUE(waitedForIt);
+    EXPECT_TRUE(cancelled) << "取消 declines at once";
+    EXPECT_EQ(ui.texts(), QStringList{"本次登录已失效：该用户的密码已更改，请重新登录"});
+    EXPECT_EQ(other.count("select * from cqStockBill"), 0);
+
+    // The answer comes after all: the session stays as it was.
+    proxy.release();
+    EXPECT_TRUE(TAVRIN_WAIT(ReLoginCallsOnTheirWay() == 0));
+    processEvents();
+    EXPECT_EQ(gDataSessionToken.get(), token) << "a late answer set the session";
+    EXPECT_EQ(gUserID, userId);
+    EXPECT_EQ(gUserName, userName);
+    EXPECT_EQ(lastDataLogin().password, lastPassword);
+
+    // The next 保存 meets the ended session again and is offered the login.
+    ui.clear();
+    note->actSave->trigger();
+    ASSERT_TRUE(waitFor([&] { return !WaitingWriteRunning(note); }, 30000));
+    SetWaitingWriteInlineMs(inlineMs);
+    EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(ui.texts(), QStringList{"发货单保存成功。"});
+    EXPECT_EQ(other.count("select * from cqStockBill"), 1);
+    EXPECT_EQ(other.count("select * from cqStockBillEntry"), 3);
+    EXPECT_NE(gDataSessionToken.get(), token);
+    ASSERT_TRUE(other.run(userSql("FPassword='" + passwordHex() + "'")));
+    note->close();
+    processEvents();
+    gDBPort = dataPort;
+    frmData->setDataServerAddress("127.0.0.1", gDBPort);
+    dropKeptConnections();
 }
 
 } // namespace session_renewal_test

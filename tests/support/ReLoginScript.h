@@ -1,10 +1,13 @@
 #pragma once
 // Answers the login in place (TfrmReLogin) as a user would: each time it opens, the next of the
-// passwords typed is entered and 登录 pressed; an empty one presses 取消. Counts how often it opened.
+// passwords typed is entered and 登录 pressed (its answer waited for: the login runs off the window
+// thread); an empty one presses 取消. Counts how often it opened.
 #include "shell/SessionRenewalPrompt.h"
+#include "support/Wait.h"
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,20 @@
 #include <memory>
 
 namespace tavrin::test {
+
+// Waits until the login of 登录 has been answered (it runs off the window thread); the dialog's result.
+inline int WaitForReLoginAnswer(TfrmReLogin *login)
+{
+    EXPECT_TRUE(waitFor([&] { return !login->loggingIn(); }, 60000)) << "the login in place got no answer";
+    return login->result();
+}
+
+// Presses 登录 and waits for its answer.
+inline int PressReLogin(TfrmReLogin *login)
+{
+    login->btnLOGIN->click();
+    return WaitForReLoginAnswer(login);
+}
 
 struct ReLoginScript {
     QStringList typed;
@@ -28,7 +45,7 @@ struct ReLoginScript {
             return int(QDialog::Rejected);
         login->edpassword->setText(password);
         login->btnLOGINClick();
-        return login->result();
+        return WaitForReLoginAnswer(login);
     }
 };
 

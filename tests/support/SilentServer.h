@@ -6,6 +6,7 @@
 #include "server/uniData.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -118,15 +119,20 @@ inline int SilentServerBoxes(const QStringList &texts)
 }
 
 // The window thread's pulse while a window waits: a 20 ms timer, and the longest time between two
-// of its ticks while the window still waited (the answer's own work, its box, comes after).
+// of its ticks while the window still waited (the answer's own work, its box, comes after). Or
+// while waiting() holds, for a window that waits in its own way.
 class Pulse {
 public:
-    explicit Pulse(QWidget *window) : m_window(window)
+    explicit Pulse(QWidget *window)
+        : Pulse([w = QPointer<QWidget>(window)] { return w && WaitingWriteRunning(w); })
+    {
+    }
+    explicit Pulse(std::function<bool()> waiting) : m_waiting(std::move(waiting))
     {
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 gap = m_clock.restart();
-            if (m_window && WaitingWriteRunning(m_window)) {
+            if (m_waiting()) {
                 if (gap > m_longest)
                     m_at = m_since.elapsed();
                 m_longest = std::max(m_longest, gap);
@@ -142,7 +148,7 @@ public:
     int ticks() const { return m_ticks; }
 
 private:
-    QPointer<QWidget> m_window;
+    std::function<bool()> m_waiting;
     QTimer m_timer;
     QElapsedTimer m_clock, m_since;
     qint64 m_longest = 0, m_at = 0;
