@@ -67,6 +67,21 @@ protected:
     {
         return "update cq_user set " + set + " where FUserName='" + superUser() + "'";
     }
+    // A delivery note filled on screen while another computer (other, logged in here as the owner)
+    // changes the user's password to "n3w pass": the note's save meets the ended session.
+    TfrmSaleBill *noteWhileThePasswordChanges(OtherComputer &other)
+    {
+        EXPECT_TRUE(loginSuperUser());
+        EXPECT_TRUE(exec("delete from cqStockBillEntry\r\ndelete from cqStockBill"));
+        TfrmSaleBill *note = open();
+        if (!note)
+            return nullptr;
+        fillThreeLines(note);
+        const bool changed = other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner"))
+            && other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'"));
+        EXPECT_TRUE(changed);
+        return HasFailure() || !changed ? nullptr : note;
+    }
 
 private:
     SessionRenewalPrompt m_previous;
@@ -1194,22 +1209,16 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceWaitsForASilentServerWithoutHoldingThe
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        ASSERT_TRUE(loginSuperUser());
-        ASSERT_TRUE(exec("delete from cqStockBillEntry\r\ndelete from cqStockBill"));
-        TfrmSaleBill *note = open();
-        ASSERT_TRUE(note);
-        ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
         OtherComputer other;
-        ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
-        ASSERT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'")));
+        TfrmSaleBill *note = noteWhileThePasswordChanges(other);
+        ASSERT_TRUE(note);
 
         int prompts = 0, presses = 0, ticks = 0;
         qint64 pressMs = -1, longestGap = -1, waited = -1;
         QStringList boxes;
         bool noteShown = false, openAfter = false;
         ui::ScopedModalDriver driver([&](QDialog *d) {
-            auto *login = qobject_cast<TfrmReLogin *>(d);
-            EXPECT_TRUE(login);
+            TfrmReLogin *login = ReLoginOf(d);
             if (!login)
                 return int(QDialog::Rejected);
             ++prompts;
@@ -1288,14 +1297,9 @@ TEST_F(SessionRenewalTest, CancelWhileTheLoginIsOnItsWayDeclinesAndItsLateAnswer
     gDBPort = QString::number(proxy.port());
     frmData->setDataServerAddress("127.0.0.1", gDBPort);
     dropKeptConnections();
-    ASSERT_TRUE(loginSuperUser());
-    ASSERT_TRUE(exec("delete from cqStockBillEntry\r\ndelete from cqStockBill"));
-    TfrmSaleBill *note = open();
-    ASSERT_TRUE(note);
-    ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
     OtherComputer other;
-    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
-    ASSERT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'")));
+    TfrmSaleBill *note = noteWhileThePasswordChanges(other);
+    ASSERT_TRUE(note);
     const QString token = gDataSessionToken.get(), userId = gUserID, userName = gUserName;
     const QString lastPassword = lastDataLogin().password;
     const int inlineMs = WaitingWriteInlineMs();
@@ -1304,8 +1308,7 @@ TEST_F(SessionRenewalTest, CancelWhileTheLoginIsOnItsWayDeclinesAndItsLateAnswer
     int prompts = 0;
     bool waitedForIt = false, cancelled = false;
     ui::ScopedModalDriver driver([&](QDialog *d) {
-        auto *login = qobject_cast<TfrmReLogin *>(d);
-        EXPECT_TRUE(login);
+        TfrmReLogin *login = ReLoginOf(d);
         if (!login)
             return int(QDialog::Rejected);
         login->edpassword->setText("n3w pass");

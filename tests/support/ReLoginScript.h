@@ -16,6 +16,14 @@
 
 namespace tavrin::test {
 
+// The login in place a modal driver was handed (a failure when it is another window).
+inline TfrmReLogin *ReLoginOf(QDialog *d)
+{
+    auto *login = qobject_cast<TfrmReLogin *>(d);
+    EXPECT_NE(login, nullptr) << d->metaObject()->className();
+    return login;
+}
+
 // Waits until the login of 登录 has been answered (it runs off the window thread); the dialog's result.
 inline int WaitForReLoginAnswer(TfrmReLogin *login)
 {
@@ -36,8 +44,7 @@ struct ReLoginScript {
 
     int operator()(QDialog *d) const
     {
-        auto *login = qobject_cast<TfrmReLogin *>(d);
-        EXPECT_NE(login, nullptr) << d->metaObject()->className();
+        TfrmReLogin *login = ReLoginOf(d);
         if (!login || *asked >= typed.size())
             return int(QDialog::Rejected);
         const QString password = typed[(*asked)++];
