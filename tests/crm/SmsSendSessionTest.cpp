@@ -67,9 +67,10 @@ protected:
     // The press of 发送短信, its reply held at the gateway until the test lets it go.
     void sendHeld()
     {
+        const qsizetype before = gateway.requests().size();
         gateway.holdReplies(true);
         send->btnSendXUMB->click();
-        ASSERT_TRUE(TAVRIN_WAIT(gateway.requests().size() == 1));
+        ASSERT_TRUE(TAVRIN_WAIT(gateway.requests().size() == before + 1));
     }
     int records() { return value(QStringLiteral("select count(*) from SMS_SendDuanxin")).toInt(); }
 
