@@ -15,6 +15,7 @@ namespace tavrin {
 namespace {
 const QString kBillTypesRead = QStringLiteral("select * from cqStockBillType");
 const QString kSysParasRead = QStringLiteral("select FItemID,fname,fparameter from pisysparameter");
+const QString kCompanyInfoRead = QStringLiteral("select * from cqcompanyinfo where FItemID=1");
 } // namespace
 
 namespace {
@@ -154,7 +155,7 @@ void LoadCompanyPrintParams()
 {
     guarded("LoadCompanyPrintParams", [&] {
         DataSet rows;
-        if (!DATASRV_OpenDataSet(QStringLiteral("select * from cqcompanyinfo where FItemID=1"), rows))
+        if (!DATASRV_OpenDataSet(kCompanyInfoRead, rows))
             return;
         if (rows.recordCount() < 1)
             return;
@@ -175,6 +176,8 @@ void LoadCompanyPrintParams()
         }
     });
 }
+
+QStringList StartUpReads() { return {kBillTypesRead, kSysParasRead, ServerDateSQL(), kCompanyInfoRead}; }
 
 bool IsCachePlaceholder(const DataSet *dataSet)
 {

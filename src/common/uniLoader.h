@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tavrin {
 
@@ -40,6 +41,10 @@ bool LoadBillParas();
 // gPrintParamValues as "打印公司名称", "打印公司地址" and "打印公司联系方式", in the order of the
 // columns. Swallows every failure.
 void LoadCompanyPrintParams();
+
+// What LoadSysParas and LoadCompanyPrintParams read, in one list: a caller that reads these texts
+// ahead (off the window thread, ReadAheadScope) has both served from there.
+QStringList StartUpReads();
 
 // True when the dataset is one of the loader's cache placeholders.
 bool IsCachePlaceholder(const DataSet *dataSet);

@@ -37,8 +37,24 @@ QString BuildOperationLogSQL(const QString &module, const QString &operation, co
         + QLatin1Char(')');
 }
 
+namespace {
+
+bool onWindowThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
 void AddOperationLog(const QString &module, const QString &operation, const QString &memo)
 {
+    // Nobody waits for a log row: from the window thread it goes with the next reads or on a write
+    // thread, so that a slow or silent server never holds the window for it.
+    if (onWindowThread()) {
+        DeferOperationLog(module, operation, memo);
+        return;
+    }
     guarded("AddOperationLog", [&] {
         const QString sql = BuildOperationLogSQL(module, operation, memo);
         if (sql.isEmpty())
@@ -115,13 +131,18 @@ QString BuildOperationLogPurgeSQL(const QDate &serverDate, const QString &retent
 
 void DeleteOldOperationLog()
 {
-    guarded("DeleteOldOperationLog", [&] {
-        const QString sql = BuildOperationLogPurgeSQL(gServerDate.date(), gSysParas.RIZHISTAYDAYS());
-        if (sql.isEmpty())
-            return;
-        QString hint;
-        DATASRV_ExecSQL(sql, hint);
+    // Built here, from the window thread's parameters; sent on a write thread nobody waits for.
+    const QString sql = guardedValue("DeleteOldOperationLog", QString(), [] {
+        return BuildOperationLogPurgeSQL(gServerDate.date(), gSysParas.RIZHISTAYDAYS());
     });
+    if (sql.isEmpty())
+        return;
+    RunOnWriteThread(InStartersSession([sql] {
+        guarded("DeleteOldOperationLog", [&] {
+            QString hint;
+            DATASRV_ExecSQL(sql, hint);
+        });
+    }));
 }
 
 } // namespace tavrin

@@ -20,7 +20,8 @@ QString OperationLogValue(const QString &text);
 // press composed on a write thread names the press's user. Empty while the special flag is set.
 QString BuildOperationLogSQL(const QString &module, const QString &operation, const QString &memo);
 
-// Writes one row now; a row that cannot be written is lost silently.
+// Writes one row; a row that cannot be written is lost silently. From the window thread the row
+// waits as DeferOperationLog's do (nobody waits for it); from another thread it is written now.
 void AddOperationLog(const QString &module, const QString &operation, const QString &memo);
 
 // The row of an action whose window reads next (a document window opened): it waits, built now, and
@@ -44,7 +45,8 @@ int OperationLogRetentionDays(const QString &parameter);
 QString BuildOperationLogPurgeSQL(const QDate &serverDate, const QString &retentionParameter);
 
 // Deletes the rows older than the retention (gSysParas.RIZHISTAYDAYS(), counted back from
-// gServerDate). Any failure is swallowed; the old rows then wait for the next run.
+// gServerDate), on a write thread (window thread only). Any failure is swallowed; the old rows then
+// wait for the next run.
 void DeleteOldOperationLog();
 
 } // namespace tavrin

@@ -5,6 +5,7 @@
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniPublic.h"
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -93,26 +95,38 @@ void TfrmClearData::sbQINGCHUClick()
         if (statements.isEmpty())
             return;
         sbQINGCHU->setEnabled(false);
-        if (!msg::sendBatch(statements)) {
-            sbQINGCHU->setEnabled(true);
-            return;
-        }
-        ui::information(msg::caption(), QStringLiteral("成功清空帐套数据。请关闭软件重新登录。"));
-        // The compaction's outcome is not reported, except the server's reason when it refused (a
-        // nearly full disk): the cleared rows' space then stays with the data set.
-        auto reason = std::make_shared<QString>();
-        m_vacuum->start(QStringLiteral("正在整理数据库，请稍候..."),
-                        [reason] { return DATASRV_VacuumDataBase(reason.get()) ? 1 : 0; },
-                        [this, reason](int ok) {
-                            sbQINGCHU->setEnabled(true);
-                            if (!ok && !reason->isEmpty())
-                                ui::warning(msg::caption(), *reason);
-                            emit compactionFinished();
-                        });
+        QPointer<TfrmClearData> self(this);
+        SendWaitingBatch(
+            this, QStringLiteral("正在清空…"), statements.join(QStringLiteral("\r\n")),
+            [self] {
+                if (self)
+                    self->compactAfterClearing();
+            },
+            false,
+            [self] {
+                if (self)
+                    self->sbQINGCHU->setEnabled(true);
+            });
     })) {
         sbQINGCHU->setEnabled(true);
         msg::showWriteFailure();
     }
+}
+
+void TfrmClearData::compactAfterClearing()
+{
+    ui::information(msg::caption(), QStringLiteral("成功清空帐套数据。请关闭软件重新登录。"));
+    // The compaction's outcome is not reported, except the server's reason when it refused (a
+    // nearly full disk): the cleared rows' space then stays with the data set.
+    auto reason = std::make_shared<QString>();
+    m_vacuum->start(QStringLiteral("正在整理数据库，请稍候..."),
+                    [reason] { return DATASRV_VacuumDataBase(reason.get()) ? 1 : 0; },
+                    [this, reason](int ok) {
+                        sbQINGCHU->setEnabled(true);
+                        if (!ok && !reason->isEmpty())
+                            ui::warning(msg::caption(), *reason);
+                        emit compactionFinished();
+                    });
 }
 
 void TfrmClearData::lclearDblClick()
@@ -133,14 +147,16 @@ void TfrmClearData::lclearDblClick()
         const QStringList reset = adminsql::ResetStatements();
         if (reset.isEmpty())
             return;
-        if (!msg::sendBatch(reset))
-            return;
-        l_Count = 0;
-        gSysParas.WX_SWITCH = QStringLiteral("0");
-        gSysParas.set(SysPara::DOWNLOADZILIAO, QStringLiteral("0"));
-        for (const char *folder : {"showtemplate", "printtemplate", "adv"})
-            DeleteFolderFiles(gSysParas.ExePath() + QString::fromLatin1(folder));
-        ui::information(msg::caption(), QStringLiteral("成功重置【系统初始参数】"));
+        QPointer<TfrmClearData> self(this);
+        SendWaitingBatch(this, QStringLiteral("正在重置…"), reset.join(QStringLiteral("\r\n")), [self] {
+            if (self)
+                self->l_Count = 0;
+            gSysParas.WX_SWITCH = QStringLiteral("0");
+            gSysParas.set(SysPara::DOWNLOADZILIAO, QStringLiteral("0"));
+            for (const char *folder : {"showtemplate", "printtemplate", "adv"})
+                DeleteFolderFiles(gSysParas.ExePath() + QString::fromLatin1(folder));
+            ui::information(msg::caption(), QStringLiteral("成功重置【系统初始参数】"));
+        });
     }))
         msg::showWriteFailure();
 }

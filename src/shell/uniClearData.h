@@ -39,6 +39,8 @@ signals:
     void compactionFinished();
 
 private:
+    // The data set was cleared: says so and compacts it (sbQINGCHU stays off until that ended).
+    void compactAfterClearing();
     LongCall *m_vacuum = nullptr;
 };
 

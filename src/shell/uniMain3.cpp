@@ -22,6 +22,7 @@
 #include "platform/ui/ModalSeam.h"
 #include "server/DataSet.h"
 #include "server/Session.h"
+#include "server/SilentScope.h"
 #include "server/uniComCtrlSrv.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
@@ -564,8 +565,30 @@ void TfrmMain3::FormShow()
             return;
         }
 
-        if (!LoadSysParas())
-            msg::showReadFailure();
+        // The parameters, document kinds, server date and company fields in one call on the
+        // waiting road: the window keeps painting while the data server answers.
+        const QStringList reads = StartUpReads();
+        ReadWaitingSets(this, QStringLiteral("正在读取…"), reads,
+                        [this, reads](QList<DataSet> *rows) { showLoggedIn(reads, rows); });
+    });
+}
+
+void TfrmMain3::showLoggedIn(const QStringList &reads, QList<DataSet> *rows)
+{
+    formkit::guarded("TfrmMain3::showLoggedIn", [&] {
+        {
+            // The loader is served from the rows read; when the call failed it reads nothing more
+            // here (it goes on with the defaults) and the user is told.
+            std::optional<ReadAheadScope> ahead;
+            std::optional<SilentServerScope> held;
+            if (rows)
+                ahead.emplace(reads, std::move(*rows));
+            else
+                held.emplace(true);
+            if (!LoadSysParas())
+                msg::showReadFailure();
+            LoadCompanyPrintParams();
+        }
         SB_PANEL[1]->setText(gCSName);
         showSessionUser();
         LNAMEVERSION->setText(QStringLiteral("Tavrin ") + gSysParas.IN_VERSION());
@@ -632,9 +655,6 @@ void TfrmMain3::TDELAYLOAD_1Timer()
         startAdvertThread();
         if (!IsReportEngineReady())
             RegisterReportEngine();
-        formkit::guarded("company print parameters", [&] {
-            LoadCompanyPrintParams();
-        });
     });
     PreReadData(false, [this] { showDailyPage(); });
 }

@@ -11,6 +11,8 @@
 // uniModuleTable.h says. Menus, notices, adverts and the logo are in uniMainMenus.cpp.
 #include <QFuture>
 #include <QHash>
+#include <QList>
+#include <QStringList>
 #include <QMainWindow>
 #include <functional>
 
@@ -24,6 +26,7 @@ class QVBoxLayout;
 
 namespace tavrin {
 
+class DataSet;
 class LongCall;
 
 namespace shell {
@@ -173,6 +176,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The rest of the start after the login, once its reads came (rows null: the call failed).
+    void showLoggedIn(const QStringList &reads, QList<DataSet> *rows);
     void startLogoDownload();
     void showDailyPage();
     void finishStartup();

@@ -6,6 +6,7 @@
 #include "common/Settings.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
@@ -238,24 +239,38 @@ void TfrmMain3::ilogoClick()
 
 void TfrmMain3::ilogoDblClick()
 {
-    formkit::guarded("TfrmMain3::ilogoDblClick", [&] {
-        if (!RequirePermission(0))
-            return;
-        const QString file = ui::openFile(msg::caption(), QStringLiteral("LOGO图片(PNG格式) (*.PNG *.png)"));
-        if (file.isEmpty() || !QFile::exists(file))
-            return;
-        if (IsFileLargerThanKB(file, 100)) {
-            ui::information(msg::caption(), QStringLiteral("超过文件上传限制！文件大小须在100K以内！"));
-            return;
-        }
-        QString hint;
-        if (DATASRV_UploadLogo(file, QStringLiteral("FRIGHTLOGO"), hint)) {
-            ilogo->setPixmap(QPixmap(file));
-            ilogo->show();
-            ui::information(msg::caption(), QStringLiteral("上传LOGO图片成功！"));
-        } else {
-            ui::warning(msg::caption(), hint.isEmpty() ? QStringLiteral("暂时无法上传LOGO图片，请稍后再试！") : hint);
-        }
+    // The right and then the upload go on the waiting road: the window keeps painting meanwhile.
+    RequirePermissionWaiting(this, 0, [this] {
+        formkit::guarded("TfrmMain3::ilogoDblClick", [&] {
+            const QString file = ui::openFile(msg::caption(), QStringLiteral("LOGO图片(PNG格式) (*.PNG *.png)"));
+            if (file.isEmpty() || !QFile::exists(file))
+                return;
+            if (IsFileLargerThanKB(file, 100)) {
+                ui::information(msg::caption(), QStringLiteral("超过文件上传限制！文件大小须在100K以内！"));
+                return;
+            }
+            struct Upload {
+                bool ok = false;
+                QString hint;
+            };
+            RunWaitingCall<Upload>(
+                this, QStringLiteral("正在上传…"),
+                [file] {
+                    Upload u;
+                    u.ok = DATASRV_UploadLogo(file, QStringLiteral("FRIGHTLOGO"), u.hint);
+                    return u;
+                },
+                [this, file](Upload &u, bool) {
+                    if (u.ok) {
+                        ilogo->setPixmap(QPixmap(file));
+                        ilogo->show();
+                        ui::information(msg::caption(), QStringLiteral("上传LOGO图片成功！"));
+                    } else {
+                        ui::warning(msg::caption(),
+                                    u.hint.isEmpty() ? FailureOr(QStringLiteral("暂时无法上传LOGO图片，请稍后再试！")) : u.hint);
+                    }
+                });
+        });
     });
 }
 

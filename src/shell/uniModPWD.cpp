@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniOperationLog.h"
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"
@@ -17,6 +18,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -73,15 +75,22 @@ void TfrmModPWD::btnYESClick()
         QStringList batch{update, usersql::OwnPasswordCheckSQL(gUserName, password)};
         batch << BuildOperationLogSQL(QStringLiteral("修改密码"), QStringLiteral("进入功能"), gUserName);
         btnYES->setEnabled(false);
-        const bool ok = msg::sendBatch(batch);
-        btnYES->setEnabled(true);
-        if (ok) {
-            gUserPwd = password;
-            // The remembered login of this user logs in with the new password from now on.
-            if (UpdateRememberedPassword(gUserName, password))
-                gLoginUserPwd = password;
-            accept();
-        }
+        QPointer<TfrmModPWD> self(this);
+        const auto enable = [self] {
+            if (self)
+                self->btnYES->setEnabled(true);
+        };
+        SendWaitingBatch(this, QStringLiteral("正在保存…"), batch.join(QStringLiteral("\r\n")),
+                         [self, password, enable] {
+                             enable();
+                             gUserPwd = password;
+                             // The remembered login of this user logs in with the new password from now on.
+                             if (UpdateRememberedPassword(gUserName, password))
+                                 gLoginUserPwd = password;
+                             if (self)
+                                 self->accept();
+                         },
+                         false, enable);
     })) {
         btnYES->setEnabled(true);
         msg::showWriteFailure();

@@ -1,7 +1,10 @@
 #include "shell/uniOperationRecord.h"
 
 #include "common/Messages.h"
+#include "common/SessionWork.h"
+#include "platform/Guarded.h"
 #include "platform/UiSeam.h"
+#include "server/WriteThreads.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "shell/OperationLogSql.h"
@@ -89,8 +92,14 @@ void TfrmOperationRecord::cbRIZHISTAYDAYSChange()
 {
     if (m_loadingRetention || !cbRIZHISTAYDAYS->isVisibleTo(this))
         return;
-    QString hint;
-    DATASRV_ExecSQL(oplogsql::OperationLogRetentionSQL(cbRIZHISTAYDAYS->currentText()), hint);   // a failure is not reported
+    // A failure is not reported; nobody waits for it: it goes on a write thread.
+    const QString sql = oplogsql::OperationLogRetentionSQL(cbRIZHISTAYDAYS->currentText());
+    RunOnWriteThread(InStartersSession([sql] {
+        guarded("TfrmOperationRecord::cbRIZHISTAYDAYSChange", [&] {
+            QString hint;
+            DATASRV_ExecSQL(sql, hint);
+        });
+    }));
 }
 
 } // namespace tavrin

@@ -1,4 +1,6 @@
 // The main window's menus, notices, advert pictures, logo and update check.
+#include "support/Wait.h"
+#include "common/ui/WaitingWrite.h"
 #include "MainWindowFixture.h"
 
 #include "common/Settings.h"
@@ -173,6 +175,7 @@ TEST_F(MainWindowTest, LogoUploadChecksSizeAndTheUploadedLogoShowsAtTheNextStart
     ui.clear();
     ui.answerFile(big);
     window->ilogoDblClick();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window.get())));
     EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("超过文件上传限制！文件大小须在100K以内！")});
     ASSERT_EQ(ui.fileRequests().size(), 1);
     EXPECT_TRUE(ui.fileRequests().first().filter.contains(QStringLiteral("LOGO图片(PNG格式)")));
@@ -180,12 +183,14 @@ TEST_F(MainWindowTest, LogoUploadChecksSizeAndTheUploadedLogoShowsAtTheNextStart
     ui.clear();
     ui.answerFile(ok);
     window->ilogoDblClick();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window.get())));
     EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("上传LOGO图片成功！")});
     EXPECT_EQ(logoColour(*window), QColor(Qt::green));
 
     // Cancelled dialog: nothing happens.
     ui.clear();
     window->ilogoDblClick();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window.get())));
     EXPECT_EQ(ui.count(), 0);
 
     // The next start downloads the shop's logo and shows it.

@@ -1,5 +1,6 @@
 // The main window after a login: start-up, group pages and module tabs, document and modal
 // windows, permission refusals, the operation log, the token timer and the question on closing.
+#include "support/Wait.h"
 #include "MainWindowFixture.h"
 
 #include "common/Messages.h"
@@ -338,6 +339,7 @@ TEST_F(MainWindowTest, UserWithoutTheModulesPermissionIsRefusedAndNothingOpens)
 
     // Administrator-only menu actions refuse too, before any dialog.
     w.ilogoDblClick();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
     EXPECT_EQ(ui.lastText(), kRefused);
     EXPECT_TRUE(ui.fileRequests().isEmpty());
 }

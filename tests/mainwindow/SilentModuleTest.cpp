@@ -165,6 +165,35 @@ void SilentModuleTest::runCases(bool clerk)
     EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
 }
 
+// The start after the login reads the parameters, document kinds, date and company fields on the
+// waiting road: the window paints, one box says the server did not answer, the start goes on with
+// the defaults, and once the server answers the next step works.
+TEST_F(SilentModuleTest, TheStartAfterTheLoginKeepsTheWindowPainting)
+{
+    ASSERT_GT(m_server->port(), 0);
+    ui.clear();
+    silent();
+    window = std::make_unique<TfrmMain3>();
+    window->setLoginRunner([] {});
+    window->setTerminator([this] { ++terminations; });
+    QObject::connect(window.get(), &TfrmMain3::startupFinished, [this] { started = true; });
+    window->show();
+    ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteRunning(window.get())));
+    expectOneSilentBox(window.get());
+    ASSERT_TRUE(TAVRIN_WAIT(started));
+    EXPECT_TRUE(window->AOP->isVisible());
+    EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));   // the log rows met the silent server: no box
+    EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+
+    speaking();
+    ui.clear();
+    const int pages = window->AOP->count();
+    click("btnYSDZD");
+    EXPECT_EQ(window->AOP->count(), pages + 1);
+    EXPECT_TRUE(TAVRIN_WAIT(logRows(QStringLiteral("where FModule='销售对账单'")).size() == 1));
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
+}
+
 TEST_F(SilentModuleTest, ModuleButtonsAndTheWeChatWindowAsTheOwner)
 {
     runCases(false);

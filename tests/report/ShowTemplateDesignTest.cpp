@@ -1,6 +1,7 @@
 // Display-template administration over a real data set: the list, design with the refetch before
 // and the upload after, the file upload with its limits and its check, the columns of a template's
 // query, and the administrators-only rule.
+#include "server/WriteThreads.h"
 #include "common/ui/PlainGrid.h"
 #include "common/ui/uniListBase.h"
 #include "common/uniOperationLog.h"
@@ -192,6 +193,8 @@ TEST_F(ShowTemplateDesignTest, DesignRefetchesThenStoresTheDesign)
     }
     EXPECT_EQ(caption(check, 1), QStringLiteral("操作人员"));
     AddOperationLog(QStringLiteral("显示设计"), QStringLiteral("进入功能"), QString());
+    FlushDeferredOperationLog();
+    ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));   // log rows go on a write thread
     {
         TfrmOperationRecord log;
         log.show();

@@ -1,5 +1,7 @@
 // The start-up loader, the permission check, the operation log and the address refresh on the real
 // path: the cloud servers on loopback with a fresh copy of the data set per test.
+#include "support/Wait.h"
+#include "server/WriteThreads.h"
 #include "Rpc.h"
 #include "common/BillKinds.h"
 #include "common/CtrlAddressRefresh.h"
@@ -271,6 +273,8 @@ TEST_F(CloudTest, LogRowsKeepQuotesAndLineBreaks)
     const QString module = QStringLiteral("客户 \"甲\" 资料");
     const QString memo = QStringLiteral("第一行\r\n第二行 'x' \"y\"");
     AddOperationLog(QStringLiteral("  ") + module + QStringLiteral(" "), QStringLiteral(" 删除 "), memo);
+    FlushDeferredOperationLog();
+    ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));   // log rows go on a write thread
 
     // A log statement inside a batch travels with the change it records.
     const QString batch = QStringLiteral("update cqcompanyinfo set FCFax='1' where FItemID=1\r\n")
@@ -294,6 +298,8 @@ TEST_F(CloudTest, LogRowsKeepQuotesAndLineBreaks)
     // With the special flag nothing is written.
     gSpecialFlag = true;
     AddOperationLog(QStringLiteral("m"), QStringLiteral("o"), QStringLiteral("x"));
+    FlushDeferredOperationLog();
+    ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));   // log rows go on a write thread
     int n = 0;
     ASSERT_TRUE(DATASRV_GetRecordCount(QStringLiteral("select FItemID from piOperation"), n));
     EXPECT_EQ(n, 2);
@@ -318,6 +324,7 @@ TEST_F(CloudTest, PurgeKeepsTheRetentionWindow)
     for (const Case &c : cases) {
         gSysParas.set(SysPara::RIZHISTAYDAYS, QString::fromLatin1(c.days));
         DeleteOldOperationLog();
+        ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));   // the purge goes on a write thread
         int n = 0;
         ASSERT_TRUE(DATASRV_GetRecordCount(QStringLiteral("select FItemID from piOperation"), n));
         EXPECT_EQ(n, c.left) << c.days;

@@ -1,4 +1,5 @@
 // Data clearing and the year-end carry-over against a data set with documents.
+#include "common/ui/WaitingWrite.h"
 #include "AdminFixture.h"
 
 #include "common/Settings.h"
@@ -42,6 +43,7 @@ protected:
         w.cbimknown->setChecked(true);
         ui.answer(ui::Yes);
         w.sbQINGCHUClick();
+        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
         EXPECT_TRUE(ui.texts().contains("成功清空帐套数据。请关闭软件重新登录。"));
         EXPECT_TRUE(w.compacting());
         w.sbQINGCHUClick();   // a second click while the compaction runs starts nothing
@@ -109,6 +111,7 @@ TEST_F(ClearDataTest, FailedBatchSendsNoCompaction)
     breakSession();
     ui.answer(ui::Yes);
     w.sbQINGCHUClick();
+    EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
     EXPECT_FALSE(w.compacting());
     EXPECT_FALSE(ui.texts().contains("成功清空帐套数据。请关闭软件重新登录。"));
     EXPECT_TRUE(w.sbQINGCHU->isEnabled());
@@ -149,6 +152,7 @@ TEST_F(ClearDataTest, SixthDoubleClickResetsTheInitialParameters)
     EXPECT_EQ(ReadSetting("CTRLSERVER", "CSNAME"), "SHOP");
     ui.answer(ui::Yes);
     w.lclearDblClick();   // the count goes on: asks again
+    EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
     EXPECT_EQ(ui.lastText(), "成功重置【系统初始参数】");
     EXPECT_EQ(w.l_Count, 0);
     EXPECT_EQ(ReadSetting("CTRLSERVER", "CSNAME", "missing"), "");

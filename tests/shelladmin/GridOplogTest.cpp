@@ -1,6 +1,8 @@
 // The grid-column settings window, the operation-log viewer over template 111, the about box and
 // the rows every new data set is seeded with for them: the module tree (cq_Module), the permission
 // codes of each module (cq_ModulePermission) and the operation log's display template (111).
+#include "support/Wait.h"
+#include "server/WriteThreads.h"
 #include "AdminFixture.h"
 
 #include "common/ui/unigridsetting.h"
@@ -134,6 +136,8 @@ TEST_F(OplogTest, FindsTheRowsOfTheseStepsAndDeletesWhatIsOnShow)
     AddOperationLog("修改密码", "进入功能", superUser());
     AddOperationLog("系统参数设置", "进入功能", "");
     AddOperationLog("发货单", "保存", "XS-0001");
+    FlushDeferredOperationLog();
+    ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));   // log rows go on a write thread
     ASSERT_TRUE(exec("insert into piOperation(FDateTime,FUserName,FModule,FOperation) values('2020-01-01 10:00:00','x','旧','y')"));
 
     TfrmOperationRecord w;
@@ -245,6 +249,7 @@ TEST_F(OplogTest, RetentionIsSavedAndPurgesAtTheNextStart)
     processEvents();
     EXPECT_EQ(w.cbRIZHISTAYDAYS->currentText(), "30");
     w.cbRIZHISTAYDAYS->setCurrentText("60");
+    ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));   // the retention goes on a write thread
     EXPECT_EQ(value("select fparameter from pisysparameter where fname='操作日志保留天数'"), "60");
     EXPECT_EQ(gSysParas.RIZHISTAYDAYS(), "30");   // memory keeps its value until the next start
 
@@ -256,6 +261,7 @@ TEST_F(OplogTest, RetentionIsSavedAndPurgesAtTheNextStart)
     gSysParas.set(SysPara::RIZHISTAYDAYS, value("select fparameter from pisysparameter where fname='操作日志保留天数'"));
     gServerDate = QDateTime(today, QTime(8, 0));
     DeleteOldOperationLog();
+    ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));   // the purge goes on a write thread
     EXPECT_EQ(value("select group_concat(FModule) from (select FModule from piOperation order by FItemID)"), "middle,new");
 }
 

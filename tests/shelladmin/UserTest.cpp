@@ -1,4 +1,5 @@
 // Users, modules and permissions, and the password change, as a new administrator would use them.
+#include "common/ui/WaitingWrite.h"
 #include "AdminFixture.h"
 
 #include "common/Messages.h"
@@ -395,6 +396,7 @@ TEST_F(UserTest, PasswordChangeThenLoginWithTheNewOne)
     d.edpw1->setText("n3w ");
     ui.clear();
     d.btnYESClick();
+    EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&d)));
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(ui.count(), 0) << "the dialog closes without a box";
     EXPECT_EQ(gUserPwd, DesEncryptToHex("n3w "));
@@ -430,6 +432,7 @@ TEST_F(UserTest, PasswordChangeThatMatchesNoRowSaysSo)
     d.edpw2->setText("n3w");
     ui.clear();
     d.btnYESClick();
+    EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&d)));
     EXPECT_EQ(ui.texts(), QStringList{usersql::OwnPasswordMissedText(superUser())});
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_TRUE(d.isVisible());
