@@ -1,9 +1,8 @@
 // The main window's menus, notices, advert pictures, logo and update check.
-#include "support/Wait.h"
-#include "common/ui/WaitingWrite.h"
 #include "MainWindowFixture.h"
 
 #include "common/Settings.h"
+#include "common/ui/WaitingWrite.h"
 #include "server/uniComCtrlSrv.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
@@ -12,6 +11,7 @@
 #include "shell/uniMainNotices.h"
 #include "shell/uniModuleTable.h"
 #include "shell/uniUpdateCheck.h"
+#include "support/Wait.h"
 
 #include <QAction>
 #include <QApplication>

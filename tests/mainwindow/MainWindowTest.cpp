@@ -1,6 +1,5 @@
 // The main window after a login: start-up, group pages and module tabs, document and modal
 // windows, permission refusals, the operation log, the token timer and the question on closing.
-#include "support/Wait.h"
 #include "MainWindowFixture.h"
 
 #include "common/Messages.h"
@@ -20,6 +19,7 @@
 #include "shell/U_YUN_REGISTER.h"
 #include "shell/uniModuleTable.h"
 #include "support/TestProxy.h"
+#include "support/Wait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>

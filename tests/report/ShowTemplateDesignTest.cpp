@@ -1,7 +1,6 @@
 // Display-template administration over a real data set: the list, design with the refetch before
 // and the upload after, the file upload with its limits and its check, the columns of a template's
 // query, and the administrators-only rule.
-#include "server/WriteThreads.h"
 #include "common/ui/PlainGrid.h"
 #include "common/ui/uniListBase.h"
 #include "common/uniOperationLog.h"
@@ -10,6 +9,7 @@
 #include "reportengine/ReportDesignForm.h"
 #include "reportengine/ReportDesigner.h"
 #include "reports/uniSHOW_TEMPLATE_DESIGN.h"
+#include "server/WriteThreads.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "shell/uniOperationRecord.h"

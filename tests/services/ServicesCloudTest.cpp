@@ -1,7 +1,5 @@
 // The start-up loader, the permission check, the operation log and the address refresh on the real
 // path: the cloud servers on loopback with a fresh copy of the data set per test.
-#include "support/Wait.h"
-#include "server/WriteThreads.h"
 #include "Rpc.h"
 #include "common/BillKinds.h"
 #include "common/CtrlAddressRefresh.h"
@@ -15,10 +13,12 @@
 #include "platform/IcmpEcho.h"
 #include "server/DataSet.h"
 #include "server/Des.h"
+#include "server/WriteThreads.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
 #include "support/CloudFixture.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>

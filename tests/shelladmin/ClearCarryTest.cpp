@@ -1,8 +1,8 @@
 // Data clearing and the year-end carry-over against a data set with documents.
-#include "common/ui/WaitingWrite.h"
 #include "AdminFixture.h"
 
 #include "common/Settings.h"
+#include "common/ui/WaitingWrite.h"
 #include "server/Des.h"
 #include "server/SessionRenewal.h"
 #include "shell/SessionRenewalPrompt.h"

@@ -1,8 +1,6 @@
 // The grid-column settings window, the operation-log viewer over template 111, the about box and
 // the rows every new data set is seeded with for them: the module tree (cq_Module), the permission
 // codes of each module (cq_ModulePermission) and the operation log's display template (111).
-#include "support/Wait.h"
-#include "server/WriteThreads.h"
 #include "AdminFixture.h"
 
 #include "common/ui/unigridsetting.h"
@@ -10,12 +8,14 @@
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
 #include "reportengine/Template.h"
+#include "server/WriteThreads.h"
 #include "shell/UNIABOUT.h"
 #include "shell/uniModPWD.h"
 #include "shell/uniModuleTable.h"
 #include "shell/OperationLogSql.h"
 #include "shell/uniOperationRecord.h"
 #include "support/SourcePaths.h"
+#include "support/Wait.h"
 
 #include <QComboBox>
 #include <QDateEdit>

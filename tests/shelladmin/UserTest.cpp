@@ -1,9 +1,9 @@
 // Users, modules and permissions, and the password change, as a new administrator would use them.
-#include "common/ui/WaitingWrite.h"
 #include "AdminFixture.h"
 
 #include "common/Messages.h"
 #include "common/Settings.h"
+#include "common/ui/WaitingWrite.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "platform/UiSeam.h"
