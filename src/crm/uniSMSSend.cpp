@@ -6,7 +6,6 @@
 #include "common/SqlText.h"
 #include "common/ui/BackgroundCall.h"
 #include "common/ui/FormKit.h"
-#include "common/ui/RequirePermission.h"
 #include "common/ui/SmsCommon.h"
 #include "common/uniPermission.h"
 #include "crm/SmsSql.h"
@@ -14,6 +13,7 @@
 #include "crm/uniSMSMuban.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
+#include "server/RpcTransport.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -164,7 +164,13 @@ void TfrmSMSSend::btnSendXUMBClick()
 {
     if (sending())
         return;
-    if (!RequirePermission(180017))
+    // The right is read off the window thread; the send follows when the user holds it.
+    RequirePermissionWaiting(this, 180017, [this] { sendChecked(); });
+}
+
+void TfrmSMSSend::sendChecked()
+{
+    if (sending())
         return;
     if (gSysParas.SMS_ACCOUNT().isEmpty()) {
         ui::error(msg::caption(), sms::kNoAccount);
@@ -186,11 +192,25 @@ void TfrmSMSSend::btnSendXUMBClick()
     // The history keeps the number box as it stands, line breaks and all.
     const QString box = mSendNos->toPlainText().trimmed();
     const SmsAccount account = SMS_SessionAccount();
-    RunFromButton<SmsSendReport>(
-        btnSendXUMB, [account, numbers, text, box] { return SMS_SendAndRecord(account, numbers, text, QString(), kMemo, box); },
-        [](const SmsSendReport &r) {
-            // What the history holds is told as well: a record the session did not let through.
-            const QString unrecorded = r.recorded ? QString() : sms::kNotRecorded;
+    struct Sent {
+        SmsSendReport report;
+        bool silent = false;   // the record's call went to a data server that did not answer
+    };
+    RunFromButton<Sent>(
+        btnSendXUMB,
+        [account, numbers, text, box] {
+            const int unanswered = unansweredCalls();
+            Sent s{SMS_SendAndRecord(account, numbers, text, QString(), kMemo, box)};
+            s.silent = unansweredCalls() != unanswered;
+            return s;
+        },
+        [](const Sent &s) {
+            const SmsSendReport &r = s.report;
+            // What the history holds is told as well: a record the session did not let through, or
+            // one the data server did not answer (the text was sent all the same).
+            const QString unrecorded = r.recorded ? QString()
+                                                  : sms::kNotRecorded
+                                                        + (s.silent ? QStringLiteral("\r\r") + msg::serverSilentText() : QString());
             switch (r.outcome) {
             case SmsOutcome::Sent:
                 ui::information(msg::caption(), sms::kSent + unrecorded);

@@ -3,23 +3,19 @@
 #include "common/Messages.h"
 #include "common/SmsGateway.h"
 #include "common/ui/BackgroundCall.h"
-#include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniPermission.h"
 #include "platform/UiSeam.h"
 #include "server/uniType.h"
 
+#include <QPointer>
+
 namespace tavrin::sms {
 
-void QueryBalanceFrom(QPushButton *button)
+namespace {
+
+void queryBalance(QPushButton *button)
 {
-    if (CallRunning(button))
-        return;
-    if (!RequirePermission(180018))
-        return;
-    if (gSysParas.SMS_ACCOUNT().isEmpty()) {
-        ui::error(msg::caption(), kNoAccount);
-        return;
-    }
     const SmsAccount a = SMS_SessionAccount();
     RunFromButton<SmsBalanceReport>(
         button, [a] { return SMS_QueryBalance(a.userId, a.account, a.password); },
@@ -32,6 +28,24 @@ void QueryBalanceFrom(QPushButton *button)
             else
                 ui::error(msg::caption(), kUnreachable);
         });
+}
+
+} // namespace
+
+void QueryBalanceFrom(QPushButton *button)
+{
+    if (CallRunning(button))
+        return;
+    // The right is read off the window thread; the query follows when the user holds it.
+    RequirePermissionWaiting(button, 180018, [button = QPointer<QPushButton>(button)] {
+        if (!button || CallRunning(button))
+            return;
+        if (gSysParas.SMS_ACCOUNT().isEmpty()) {
+            ui::error(msg::caption(), kNoAccount);
+            return;
+        }
+        queryBalance(button);
+    });
 }
 
 } // namespace tavrin::sms

@@ -19,9 +19,9 @@ inline const QString kQueryFailed = QStringLiteral("设置失败，请稍后再�
 // Where SMS credit is bought (the settings window's last line).
 inline const QString kWhereToBuy = QStringLiteral("购买短信条数或开通短信服务，请联系您的软件服务商。");
 
-// "余额查询": the right 180018, an account, then the gateway's answer on a worker thread while the
-// button stays disabled; the balance or the reason in a box. Nothing when a query of this button
-// is still running.
+// "余额查询": the right 180018 (read on the waiting road), an account, then the gateway's answer on a
+// worker thread while the button stays disabled; the balance or the reason in a box. Nothing when a
+// query of this button is still running.
 void QueryBalanceFrom(QPushButton *button);
 
 } // namespace tavrin::sms

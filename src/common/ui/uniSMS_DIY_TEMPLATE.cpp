@@ -4,7 +4,7 @@
 #include "common/Messages.h"
 #include "common/SessionWork.h"
 #include "common/SqlText.h"
-#include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniMarkerFill.h"
 #include "common/uniPermission.h"
 #include "common/ui/uniSMS_DIY_CONTENT.h"
@@ -136,17 +136,19 @@ void TfrmSMS_DIY_TEMPLATE::reject()
 
 void TfrmSMS_DIY_TEMPLATE::LoadTemplates()
 {
-    if (!guarded("TfrmSMS_DIY_TEMPLATE::LoadTemplates", [&] {
-        advgrid->clearContents();
-        advgrid->setRowCount(1);
-        const QString sql = docsmssql::TemplatesSQL();
-        if (sql.isEmpty())
-            return;
-        DataSet rows;
-        if (!DATASRV_OpenDataSet(sql, rows)) {
-            ui::warning(msg::caption(), msg::kReadFailed);
-            return;
-        }
+    ReadWaiting(this, QStringLiteral("正在读取…"), docsmssql::TemplatesSQL(), [this](DataSet *rows) { showTemplates(rows); });
+}
+
+void TfrmSMS_DIY_TEMPLATE::showTemplates(DataSet *found)
+{
+    advgrid->clearContents();
+    advgrid->setRowCount(1);
+    if (!found) {
+        ui::warning(msg::caption(), FailureOr(msg::kReadFailed));
+        return;
+    }
+    if (!guarded("TfrmSMS_DIY_TEMPLATE::showTemplates", [&] {
+        DataSet &rows = *found;
         if (rows.recordCount() > 0)
             advgrid->setRowCount(rows.recordCount());
         int selected = -1;
@@ -178,25 +180,63 @@ void TfrmSMS_DIY_TEMPLATE::LoadTemplates()
 
 void TfrmSMS_DIY_TEMPLATE::fillFromTemplate(const QString &templateId)
 {
-    QString content;
+    // The template filled with the document's values, read off the window thread.
     const QString id = l_INTERID.trimmed();
-    if (isWhole(id))
-        SMS_BuildDiyContent(templateId, id, l_CSID, QStringLiteral(" FInterID=") + id, content);
+    const QString csid = l_CSID;
+    RunWaitingCall<QString>(this, QStringLiteral("正在读取…"),
+                            [templateId, id, csid] { return documentContent(templateId, id, csid); },
+                            [this](QString &content, bool) { showContent(content); });
+}
+
+QString TfrmSMS_DIY_TEMPLATE::documentContent(const QString &templateId, const QString &interId, const QString &csid)
+{
+    QString content;
+    if (isWhole(interId))
+        SMS_BuildDiyContent(templateId, interId, csid, QStringLiteral(" FInterID=") + interId, content);
+    return content;
+}
+
+void TfrmSMS_DIY_TEMPLATE::showContent(const QString &content)
+{
     edSMSNUMBER->setText(l_SMSNUMBER);
     mRETURN->setPlainText(content);
 }
 
 void TfrmSMS_DIY_TEMPLATE::FormShow()
 {
-    LoadTemplates();
     advgrid->setColumnHidden(1, true);
     advgrid->setColumnHidden(3, true);
     advgrid->setColumnHidden(4, true);
-    QString id;
-    SMS_GetDefaultTemplateID(id);
-    if (id != QLatin1String("0"))
-        fillFromTemplate(id);
     mRETURN->setFocus();
+    // The templates, the default one and its text filled for the document, in one wait off the
+    // window thread; a read that failed ends it (the further reads would wait as long again).
+    struct Opening {
+        std::optional<DataSet> templates;
+        bool filled = false;   // a default template exists: its text (maybe empty) replaces the boxes
+        QString content;
+    };
+    const QString id = l_INTERID.trimmed();
+    RunWaitingCall<Opening>(
+        this, QStringLiteral("正在读取…"),
+        [sql = docsmssql::TemplatesSQL(), id, csid = l_CSID] {
+            Opening o;
+            DataSet rows;
+            if (sql.isEmpty() || !DATASRV_OpenDataSet(sql, rows))
+                return o;
+            o.templates = std::move(rows);
+            QString templateId;
+            SMS_GetDefaultTemplateID(templateId);
+            if (templateId != QLatin1String("0")) {
+                o.filled = true;
+                o.content = documentContent(templateId, id, csid);
+            }
+            return o;
+        },
+        [this](Opening &o, bool) {
+            showTemplates(o.templates ? &*o.templates : nullptr);
+            if (o.filled)
+                showContent(o.content);
+        });
 }
 
 QString TfrmSMS_DIY_TEMPLATE::currentItemId() const
@@ -220,7 +260,13 @@ void TfrmSMS_DIY_TEMPLATE::sbPOSClick()
 {
     if (m_watcher.isRunning())
         return;   // one send at a time
-    if (!RequirePermission(180017))
+    // The right is read off the window thread; the send follows when the user holds it.
+    RequirePermissionWaiting(this, 180017, [this] { sendChecked(); });
+}
+
+void TfrmSMS_DIY_TEMPLATE::sendChecked()
+{
+    if (m_watcher.isRunning())
         return;
     if (gSysParas.SMS_ACCOUNT().isEmpty()) {
         ui::information(msg::caption(), QString::fromUtf8(kNoAccount));
@@ -275,8 +321,7 @@ void TfrmSMS_DIY_TEMPLATE::NSETDEFAULTClick()
     const QString batch = docsmssql::DefaultTemplateBatch(id);
     if (batch.isEmpty())
         return;
-    if (msg::sendBatch(batch))
-        LoadTemplates();
+    SendWaitingBatch(this, QStringLiteral("正在保存…"), batch, [this] { LoadTemplates(); });
 }
 
 void TfrmSMS_DIY_TEMPLATE::NMODIFYCONTENTClick()
