@@ -87,15 +87,6 @@ protected:
         gSysParas.set(SysPara::SMS_PASSWORD, QStringLiteral("secret"));
     }
     int count(const QString &where) { return value(QStringLiteral("select count(*) from ") + where).toInt(); }
-    // The boxes that say the server did not answer.
-    QList<ui::Message> silentMessages() const
-    {
-        QList<ui::Message> out;
-        for (const ui::Message &m : ui.messages())
-            if (m.text.startsWith(QStringLiteral("数据服务器没有应答（已等待")))
-                out << m;
-        return out;
-    }
     // The press made window wait: it shows that it waits while the window thread keeps its pulse,
     // and once the server's silence ended the call one box says so, naming the window.
     void waitsAndSaysSo(QWidget *window, const QString &title)
@@ -108,10 +99,9 @@ protected:
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
         EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
         EXPECT_GE(pulse.ticks(), 10);
-        const QList<ui::Message> said = silentMessages();
-        ASSERT_EQ(said.size(), 1) << ui.texts().join(" / ").toStdString();
-        EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
-        EXPECT_TRUE(said.first().caption.endsWith(" - " + title)) << said.first().caption.toStdString();
+        ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+        EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.lastText().toStdString();
+        EXPECT_TRUE(ui.messages().last().caption.endsWith(" - " + title)) << ui.messages().last().caption.toStdString();
     }
 
     FakeSmsGateway gateway;
