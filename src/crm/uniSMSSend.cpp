@@ -13,7 +13,6 @@
 #include "crm/uniSMSMuban.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
-#include "server/RpcTransport.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -192,25 +191,13 @@ void TfrmSMSSend::sendChecked()
     // The history keeps the number box as it stands, line breaks and all.
     const QString box = mSendNos->toPlainText().trimmed();
     const SmsAccount account = SMS_SessionAccount();
-    struct Sent {
-        SmsSendReport report;
-        bool silent = false;   // the record's call went to a data server that did not answer
-    };
-    RunFromButton<Sent>(
-        btnSendXUMB,
-        [account, numbers, text, box] {
-            const int unanswered = unansweredCalls();
-            Sent s{SMS_SendAndRecord(account, numbers, text, QString(), kMemo, box)};
-            s.silent = unansweredCalls() != unanswered;
-            return s;
-        },
-        [](const Sent &s) {
+    RunFromButton<sms::WindowSend>(
+        btnSendXUMB, [account, numbers, text, box] { return sms::SendAndRecord(account, numbers, text, QString(), kMemo, box); },
+        [](const sms::WindowSend &s) {
             const SmsSendReport &r = s.report;
             // What the history holds is told as well: a record the session did not let through, or
-            // one the data server did not answer (the text was sent all the same).
-            const QString unrecorded = r.recorded ? QString()
-                                                  : sms::kNotRecorded
-                                                        + (s.silent ? QStringLiteral("\r\r") + msg::serverSilentText() : QString());
+            // one the data server did not answer.
+            const QString unrecorded = sms::RecordNote(s);
             switch (r.outcome) {
             case SmsOutcome::Sent:
                 ui::information(msg::caption(), sms::kSent + unrecorded);

@@ -121,8 +121,7 @@ TEST_F(SilentRightsTest, SmsSendsAndTheBalanceReadTheRightOffTheWindowThread)
         std::function<bool(QDialog *)> running;   // its gateway call has not been answered yet
         std::function<int()> gatewayCalls;
         QString done;          // what the box says once it was done
-        bool records;          // the send is recorded in the SMS history
-        bool saysUnrecorded;   // a record the server did not answer is told
+        bool records;          // the send is recorded in the SMS history (a record missed is told)
     };
     const auto sends = [this] { return int(gateway.requests().size()); };
     Step steps[] = {
@@ -135,7 +134,7 @@ TEST_F(SilentRightsTest, SmsSendsAndTheBalanceReadTheRightOffTheWindowThread)
              return w;
          },
          [](QDialog *d) { static_cast<TfrmSMSSend *>(d)->btnSendXUMB->click(); },
-         [](QDialog *d) { return static_cast<TfrmSMSSend *>(d)->sending(); }, sends, sms::kSent, true, true},
+         [](QDialog *d) { return static_cast<TfrmSMSSend *>(d)->sending(); }, sends, sms::kSent, true},
         {"短信群发 balance", 180018,
          [] {
              auto *w = new TfrmSMSSend;
@@ -144,7 +143,7 @@ TEST_F(SilentRightsTest, SmsSendsAndTheBalanceReadTheRightOffTheWindowThread)
          },
          [](QDialog *d) { static_cast<TfrmSMSSend *>(d)->btnBalanceXUMB->click(); },
          [](QDialog *d) { return !static_cast<TfrmSMSSend *>(d)->btnBalanceXUMB->isEnabled(); }, sends,
-         QStringLiteral("您的短信余额：1234条"), false, false},
+         QStringLiteral("您的短信余额：1234条"), false},
         {"短信发送管理 send", 180017,
          [] {
              auto *w = new TfrmSMS_DIY_TEMPLATE;
@@ -156,7 +155,7 @@ TEST_F(SilentRightsTest, SmsSendsAndTheBalanceReadTheRightOffTheWindowThread)
              return w;
          },
          [](QDialog *d) { static_cast<TfrmSMS_DIY_TEMPLATE *>(d)->sbPOS->click(); },
-         [](QDialog *d) { return static_cast<TfrmSMS_DIY_TEMPLATE *>(d)->sending(); }, sends, sms::kSent, true, false},
+         [](QDialog *d) { return static_cast<TfrmSMS_DIY_TEMPLATE *>(d)->sending(); }, sends, sms::kSent, true},
     };
     for (const Who who : {Who::Owner, Who::ClerkWithRight, Who::ClerkWithout}) {
         SCOPED_TRACE(name(who));
@@ -178,7 +177,7 @@ TEST_F(SilentRightsTest, SmsSendsAndTheBalanceReadTheRightOffTheWindowThread)
                 EXPECT_EQ(s.gatewayCalls(), calls + 1);
                 ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
                 EXPECT_TRUE(ui.lastText().startsWith(s.done)) << ui.lastText().toStdString();
-                if (s.saysUnrecorded) {
+                if (s.records) {
                     EXPECT_TRUE(ui.lastText().contains(sms::kNotRecorded + QStringLiteral("\r\r数据服务器没有应答")))
                         << ui.lastText().toStdString();
                 }

@@ -6,6 +6,7 @@
 #include "common/ui/WaitingCall.h"
 #include "common/uniPermission.h"
 #include "platform/UiSeam.h"
+#include "server/RpcTransport.h"
 #include "server/uniType.h"
 
 #include <QPointer>
@@ -46,6 +47,22 @@ void QueryBalanceFrom(QPushButton *button)
         }
         queryBalance(button);
     });
+}
+
+WindowSend SendAndRecord(const SmsAccount &account, const QString &numbers, const QString &text, const QString &billNo,
+                         const QString &memo, const QString &recordedPhones)
+{
+    const int unanswered = unansweredCalls();
+    WindowSend sent{SMS_SendAndRecord(account, numbers, text, billNo, memo, recordedPhones)};
+    sent.silent = unansweredCalls() != unanswered;
+    return sent;
+}
+
+QString RecordNote(const WindowSend &sent)
+{
+    if (sent.report.recorded)
+        return QString();
+    return kNotRecorded + (sent.silent ? QStringLiteral("\r\r") + msg::serverSilentText() : QString());
 }
 
 } // namespace tavrin::sms

@@ -4,6 +4,7 @@
 #include "common/Messages.h"
 #include "common/SessionWork.h"
 #include "common/SqlText.h"
+#include "common/ui/SmsCommon.h"
 #include "common/ui/WaitingCall.h"
 #include "common/uniMarkerFill.h"
 #include "common/uniPermission.h"
@@ -107,7 +108,7 @@ TfrmSMS_DIY_TEMPLATE::TfrmSMS_DIY_TEMPLATE(QWidget *parent) : QDialog(parent)
     connect(NMODIFYCONTENT, &QAction::triggered, this, &TfrmSMS_DIY_TEMPLATE::NMODIFYCONTENTClick);
     connect(sbPOS, &QPushButton::clicked, this, &TfrmSMS_DIY_TEMPLATE::sbPOSClick);
     connect(sbexit, &QPushButton::clicked, this, &TfrmSMS_DIY_TEMPLATE::reject);
-    connect(&m_watcher, &QFutureWatcher<SmsSendReport>::finished, this, &TfrmSMS_DIY_TEMPLATE::sendDone);
+    connect(&m_watcher, &QFutureWatcher<sms::WindowSend>::finished, this, &TfrmSMS_DIY_TEMPLATE::sendDone);
 }
 
 void TfrmSMS_DIY_TEMPLATE::showEvent(QShowEvent *e)
@@ -288,8 +289,8 @@ void TfrmSMS_DIY_TEMPLATE::sendChecked()
     const SmsAccount account = SMS_SessionAccount();
     sbPOS->setEnabled(false);
     m_watcher.setFuture(QtConcurrent::run(InStartersSession([account, numbers, text, billNo] {
-        return guardedValue("TfrmSMS_DIY_TEMPLATE::sbPOSClick", SmsSendReport{}, [&] {
-            return SMS_SendAndRecord(account, numbers, text, billNo, QString::fromUtf8(kDocMemo));
+        return guardedValue("TfrmSMS_DIY_TEMPLATE::sbPOSClick", sms::WindowSend{}, [&] {
+            return sms::SendAndRecord(account, numbers, text, billNo, QString::fromUtf8(kDocMemo));
         });
     })));
 }
@@ -297,13 +298,15 @@ void TfrmSMS_DIY_TEMPLATE::sendChecked()
 void TfrmSMS_DIY_TEMPLATE::sendDone()
 {
     sbPOS->setEnabled(true);
-    const SmsSendReport rep = m_watcher.result();
+    const sms::WindowSend sent = m_watcher.result();
+    const SmsSendReport &rep = sent.report;
+    // A record the data server did not take is told as well (the text went out all the same).
     switch (rep.outcome) {
     case SmsOutcome::Sent:
-        ui::information(msg::caption(), QStringLiteral("短信提交成功！"));
+        ui::information(msg::caption(), QStringLiteral("短信提交成功！") + sms::RecordNote(sent));
         break;
     case SmsOutcome::Refused:
-        ui::error(msg::caption(), QStringLiteral("发送失败！失败原因：") + rep.message);
+        ui::error(msg::caption(), QStringLiteral("发送失败！失败原因：") + rep.message + sms::RecordNote(sent));
         break;
     case SmsOutcome::Unreachable:
         ui::error(msg::caption(), QStringLiteral("网络通讯失败，请检查资料是否正确，或请稍后再试！"));

@@ -3,7 +3,7 @@
 // default first), fills the chosen one with the document's values, lets the user correct numbers
 // and text, sends through the SMS gateway (on a worker thread: the window stays responsive) and
 // records the send; also sets the default template and opens the template text editor.
-#include "common/SmsGateway.h"
+#include "common/ui/SmsCommon.h"
 
 #include <QDialog>
 #include <QFutureWatcher>
@@ -68,7 +68,7 @@ private:
     void sendDone();
 
     bool m_shown = false;
-    QFutureWatcher<SmsSendReport> m_watcher;
+    QFutureWatcher<sms::WindowSend> m_watcher;
 };
 
 } // namespace tavrin
