@@ -6,6 +6,8 @@
 #include "common/Messages.h"
 #include "common/ui/WaitingWrite.h"
 #include "crm/WxBackground.h"
+#include "common/ui/uniSMS_DIY_CONTENT.h"
+#include "common/ui/uniSMS_DIY_TEMPLATE.h"
 #include "common/ui/uniWX_User_Select.h"
 #include "crm/uniMemberDENGJI.h"
 #include "crm/uniMemberDENGJIGL.h"
@@ -26,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -45,6 +48,7 @@ using SilentMessagingTest = WithSilentDataServer<MessagingTest>;
 TEST_F(SilentMessagingTest, OpeningsKeepTheWindowAnsweringAndReadAgainOnceTheServerAnswers)
 {
     ASSERT_GT(m_server->port(), 0);
+    insertDeliveryNote();
     exec({QStringLiteral("insert into piCSDENGJI(FItemID,FDJNAME,FDJZHEKOULV,FMEMO) values(1,'VIP','95','')"),
           QStringLiteral("insert into SMS_Muban(FItemID,FContent) values(1,'节日快乐')"),
           QStringLiteral("insert into picuslink(FItemID,FCSName,FCSType,FCSDENGJIID) values(10,'张三','客户',1)"),
@@ -88,6 +92,28 @@ TEST_F(SilentMessagingTest, OpeningsKeepTheWindowAnsweringAndReadAgainOnceTheSer
          }},
         {"WeChat user picker", [] { return new TfrmWX_User_Select; },
          [&](QDialog *d) { return rowShown(static_cast<TfrmWX_User_Select *>(d)->advgrid_AllUser); }},
+        {"a document's SMS window (its templates and the default one filled, in one wait)",
+         [] {
+             auto *w = new TfrmSMS_DIY_TEMPLATE;
+             w->l_INTERID = QStringLiteral("7");
+             w->l_BILLNO = QStringLiteral("XS-0007");
+             w->l_SMSNUMBER = QStringLiteral("13800000001");
+             w->l_CSID = QStringLiteral("5");
+             return w;
+         },
+         [&](QDialog *d) {
+             auto *w = static_cast<TfrmSMS_DIY_TEMPLATE *>(d);
+             return rowShown(w->advgrid) && w->mRETURN->toPlainText().contains(QStringLiteral("XS-0007"));
+         }},
+        {"a document SMS template's text", [] {
+             auto *w = new TfrmSMS_DIY_CONTENT;
+             w->l_ITEMID = QStringLiteral("1");
+             return w;
+         },
+         [](QDialog *d) {
+             auto *w = static_cast<TfrmSMS_DIY_CONTENT *>(d);
+             return !w->mCONTENT->toPlainText().isEmpty() && w->mFIELD->count() > 0;
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
