@@ -193,7 +193,9 @@ void TfrmSMSSend::sendChecked()
     const SmsAccount account = SMS_SessionAccount();
     RunFromButton<sms::WindowSend>(
         btnSendXUMB, [account, numbers, text, box] { return sms::SendAndRecord(account, numbers, text, QString(), kMemo, box); },
-        [](const sms::WindowSend &s) {
+        [this](const sms::WindowSend &s) {
+            // The answer came while the user may have gone on elsewhere: its box names this window.
+            const msg::BoxOwnerScope named(WaitingWindowName(this));
             const SmsSendReport &r = s.report;
             // What the history holds is told as well: a record the session did not let through, or
             // one the data server did not answer.

@@ -177,6 +177,8 @@ TEST_F(SilentRightsTest, SmsSendsAndTheBalanceReadTheRightOffTheWindowThread)
                 EXPECT_EQ(s.gatewayCalls(), calls + 1);
                 ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
                 EXPECT_TRUE(ui.lastText().startsWith(s.done)) << ui.lastText().toStdString();
+                EXPECT_TRUE(ui.messages().last().caption.endsWith(" - " + w->windowTitle()))
+                    << ui.messages().last().caption.toStdString();
                 if (s.records) {
                     EXPECT_TRUE(ui.lastText().contains(sms::kNotRecorded + QStringLiteral("\r\r数据服务器没有应答")))
                         << ui.lastText().toStdString();

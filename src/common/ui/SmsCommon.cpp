@@ -20,7 +20,8 @@ void queryBalance(QPushButton *button)
     const SmsAccount a = SMS_SessionAccount();
     RunFromButton<SmsBalanceReport>(
         button, [a] { return SMS_QueryBalance(a.userId, a.account, a.password); },
-        [](const SmsBalanceReport &r) {
+        [button](const SmsBalanceReport &r) {
+            const msg::BoxOwnerScope named(WaitingWindowName(button));   // a late answer names its window
             // The gateway spells its success "Sucess"; anything else is a refusal.
             if (r.status == QLatin1String("Sucess"))
                 ui::information(msg::caption(), QStringLiteral("您的短信余额：") + r.overage + QStringLiteral("条"));

@@ -298,6 +298,7 @@ void TfrmSMS_DIY_TEMPLATE::sendChecked()
 void TfrmSMS_DIY_TEMPLATE::sendDone()
 {
     sbPOS->setEnabled(true);
+    const msg::BoxOwnerScope named(WaitingWindowName(this));   // the answer came late: its box names this window
     const sms::WindowSend sent = m_watcher.result();
     const SmsSendReport &rep = sent.report;
     // A record the data server did not take is told as well (the text went out all the same).
