@@ -8,6 +8,7 @@
 #include "crm/MemberSql.h"
 
 #include <functional>
+#include <optional>
 
 namespace tavrin {
 
@@ -15,24 +16,36 @@ struct MemberHeader {
     QString name, points, level;
 };
 
-inline void ReadMemberHeader(QWidget *owner, const QString &memberId, std::function<void(const MemberHeader &)> shown)
+// The head in the rows of membersql::MemberHeaderSQL; none when the member was not found.
+inline std::optional<MemberHeader> MemberHeaderFrom(DataSet &row)
+{
+    row.first();
+    if (row.eof())
+        return std::nullopt;
+    const QString points = row.text(QStringLiteral("FCSJIFEN")).trimmed();
+    return MemberHeader{row.text(QStringLiteral("FCSNAME")), points.isEmpty() ? QStringLiteral("0") : points,
+                        row.text(QStringLiteral("FDJNAME"))};
+}
+
+// With also, further reads go in the same call: withRows gets their rows first (read failed: not
+// called).
+inline void ReadMemberHeader(QWidget *owner, const QString &memberId, std::function<void(const MemberHeader &)> shown,
+                             const QStringList &also = {}, std::function<void(QList<DataSet> &)> withRows = {})
 {
     const auto id = ParseInteger(memberId, EmptyText::IsError);
     if (!id)
         return;
-    ReadWaiting(owner, QStringLiteral("正在读取…"), membersql::MemberHeaderSQL(*id),
-                [shown = std::move(shown)](DataSet *row) {
-                    if (!row) {
-                        msg::showReadFailure();
-                        return;
-                    }
-                    row->first();
-                    if (row->eof())
-                        return;
-                    const QString points = row->text(QStringLiteral("FCSJIFEN")).trimmed();
-                    shown(MemberHeader{row->text(QStringLiteral("FCSNAME")), points.isEmpty() ? QStringLiteral("0") : points,
-                                       row->text(QStringLiteral("FDJNAME"))});
-                });
+    ReadWaitingSets(owner, QStringLiteral("正在读取…"), also + QStringList{membersql::MemberHeaderSQL(*id)},
+                    [shown = std::move(shown), withRows = std::move(withRows)](QList<DataSet> *rows) {
+                        if (!rows) {
+                            msg::showReadFailure();
+                            return;
+                        }
+                        if (withRows)
+                            withRows(*rows);
+                        if (const auto head = MemberHeaderFrom(rows->last()))
+                            shown(*head);
+                    });
 }
 
 } // namespace tavrin

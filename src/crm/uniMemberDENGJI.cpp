@@ -64,7 +64,6 @@ void TfrmMemberDENGJI::showEvent(QShowEvent *e)
     if (m_shown)
         return;
     m_shown = true;
-    FillComboFromSQL(membersql::LevelComboSQL(), cbDENGJI);
     cbDENGJI->setCurrentIndex(-1);
     LoadMember();
 }
@@ -72,11 +71,19 @@ void TfrmMemberDENGJI::showEvent(QShowEvent *e)
 void TfrmMemberDENGJI::LoadMember()
 {
     edTZJIFEN->setText(QStringLiteral("0"));
-    ReadMemberHeader(this, l_CSID, [this](const MemberHeader &m) {
-        lCSNAME->setText(QStringLiteral("会员名称 :") + m.name);
-        lJIFEN->setText(QStringLiteral("当前积分 :") + m.points);
-        cbDENGJI->setCurrentIndex(m.level.isEmpty() ? -1 : cbDENGJI->findText(m.level, Qt::MatchExactly));
-    });
+    // The levels and the member's head in one call.
+    ReadMemberHeader(
+        this, l_CSID,
+        [this](const MemberHeader &m) {
+            lCSNAME->setText(QStringLiteral("会员名称 :") + m.name);
+            lJIFEN->setText(QStringLiteral("当前积分 :") + m.points);
+            cbDENGJI->setCurrentIndex(m.level.isEmpty() ? -1 : cbDENGJI->findText(m.level, Qt::MatchExactly));
+        },
+        {membersql::LevelComboSQL()},
+        [this](QList<DataSet> &rows) {
+            FillComboFromRows(rows.first(), cbDENGJI);
+            cbDENGJI->setCurrentIndex(-1);
+        });
 }
 
 void TfrmMemberDENGJI::sbdengjimanagementClick()

@@ -169,7 +169,7 @@ void TfrmSMS::nrepeatmessageClick()
             ui::warning(msg::caption(), QStringLiteral("请选择历史短信后再进行操作！"));
             return;
         }
-        AddOperationLog(lheader->text().trimmed() + QLatin1Char(' ') + spsend->text().trimmed(),
+        DeferOperationLog(lheader->text().trimmed() + QLatin1Char(' ') + spsend->text().trimmed(),
                         QStringLiteral("重新发送历史短信"), QStringLiteral("进入功能"));
         auto *send = new TfrmSMSSend(this);
         send->l_ItemID = id;

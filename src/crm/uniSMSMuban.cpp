@@ -170,7 +170,7 @@ void TfrmSMSMuban::sbEXCELClick()
     sbEXCEL->setEnabled(false);
     advgrid->setEnabled(false);
     SaveGridToExcel(advgrid, TSAVEGRID{QString(), QStringLiteral("短信模板列表")}, this);
-    AddOperationLog(windowTitle(), QStringLiteral("导出短信模板"), QString());
+    DeferOperationLog(windowTitle(), QStringLiteral("导出短信模板"), QString());   // sent off the window thread
     advgrid->setEnabled(true);
     sbEXCEL->setEnabled(true);
 }

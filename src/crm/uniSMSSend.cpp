@@ -6,7 +6,6 @@
 #include "common/SqlText.h"
 #include "common/ui/BackgroundCall.h"
 #include "common/ui/FormKit.h"
-#include "common/ui/RequirePermission.h"
 #include "common/ui/SmsCommon.h"
 #include "common/uniPermission.h"
 #include "crm/SmsSql.h"
@@ -164,7 +163,13 @@ void TfrmSMSSend::btnSendXUMBClick()
 {
     if (sending())
         return;
-    if (!RequirePermission(180017))
+    // The right is read off the window thread; the send follows when the user holds it.
+    RequirePermissionWaiting(this, 180017, [this] { sendChecked(); });
+}
+
+void TfrmSMSSend::sendChecked()
+{
+    if (sending())
         return;
     if (gSysParas.SMS_ACCOUNT().isEmpty()) {
         ui::error(msg::caption(), sms::kNoAccount);
@@ -186,11 +191,15 @@ void TfrmSMSSend::btnSendXUMBClick()
     // The history keeps the number box as it stands, line breaks and all.
     const QString box = mSendNos->toPlainText().trimmed();
     const SmsAccount account = SMS_SessionAccount();
-    RunFromButton<SmsSendReport>(
-        btnSendXUMB, [account, numbers, text, box] { return SMS_SendAndRecord(account, numbers, text, QString(), kMemo, box); },
-        [](const SmsSendReport &r) {
-            // What the history holds is told as well: a record the session did not let through.
-            const QString unrecorded = r.recorded ? QString() : sms::kNotRecorded;
+    RunFromButton<sms::WindowSend>(
+        btnSendXUMB, [account, numbers, text, box] { return sms::SendAndRecord(account, numbers, text, QString(), kMemo, box); },
+        [this](const sms::WindowSend &s) {
+            // The answer came while the user may have gone on elsewhere: its box names this window.
+            const msg::BoxOwnerScope named(WaitingWindowName(this));
+            const SmsSendReport &r = s.report;
+            // What the history holds is told as well: a record the session did not let through, or
+            // one the data server did not answer.
+            const QString unrecorded = sms::RecordNote(s);
             switch (r.outcome) {
             case SmsOutcome::Sent:
                 ui::information(msg::caption(), sms::kSent + unrecorded);

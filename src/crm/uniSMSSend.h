@@ -44,6 +44,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The send once the right was read: the account, the numbers and the text, then the gateway.
+    void sendChecked();
     void updateCount();
     bool m_shown = false;
 };

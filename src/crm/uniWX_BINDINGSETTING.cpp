@@ -175,31 +175,41 @@ void TfrmWX_BINDINGSETTING::fullGridDblClick(int row)
     const auto kind = chosenKind();
     if (!kind)
         return;
-    if (m_setting.table.onePerKind) {
-        // Whichever row was double-clicked: one template per kind.
-        const auto bound = CountForDecision(wxsql::KindBoundSQL(m_setting.table, *kind));
-        if (!bound) {
+    const auto id = ParseInteger(m_full->text(row, m_full->idColumn()), EmptyText::IsError);
+    const bool onePerKind = m_setting.table.onePerKind;
+    if (!onePerKind && (!id || *id == 0))
+        return;
+    // What the binding is decided by, read in one call off the window thread: the kind's binding
+    // (one template per kind), the new row's key and whether the row is bound already.
+    const QString kindBound = onePerKind ? wxsql::KindBoundSQL(m_setting.table, *kind) : QString();
+    const QString newKey = MaxPlusOneSQL(m_setting.table.table, QStringLiteral("FItemID"), QString());
+    const QString alreadyBound = id && *id != 0 ? wxsql::AlreadyBoundSQL(m_setting.table, *kind, *id) : QString();
+    ReadAheadWaiting(this, QStringLiteral("正在读取…"), {kindBound, newKey, alreadyBound}, [=, this] {
+        if (onePerKind) {
+            // Whichever row was double-clicked: one template per kind.
+            const auto bound = CountForDecision(kindBound);
+            if (!bound) {
+                msg::showReadFailure();
+                return;
+            }
+            if (*bound > 0) {
+                ui::information(msg::caption(), QStringLiteral("每种流程单据仅可绑定一个微信模板！请先取消再添加！"));
+                return;
+            }
+        }
+        if (!id || *id == 0)
+            return;
+        const auto newId = GetMaxPlusOne(m_setting.table.table, QStringLiteral("FItemID"), QString());
+        const auto already = CountForDecision(alreadyBound);
+        if (!newId || !already) {
             msg::showReadFailure();
             return;
         }
-        if (*bound > 0) {
-            ui::information(msg::caption(), QStringLiteral("每种流程单据仅可绑定一个微信模板！请先取消再添加！"));
-            return;
-        }
-    }
-    const auto id = ParseInteger(m_full->text(row, m_full->idColumn()), EmptyText::IsError);
-    if (!id || *id == 0)
-        return;
-    const auto newId = GetMaxPlusOne(m_setting.table.table, QStringLiteral("FItemID"), QString());
-    const auto already = CountForDecision(wxsql::AlreadyBoundSQL(m_setting.table, *kind, *id));
-    if (!newId || !already) {
-        msg::showReadFailure();
-        return;
-    }
-    if (*already > 0)
-        return;   // bound already: nothing to do
-    SendWaitingBatch(this, QStringLiteral("正在保存…"), wxsql::BindInsertSQL(m_setting.table, newId->toLongLong(), *kind, *id),
-                     [this] { LoadBound(); });
+        if (*already > 0)
+            return;   // bound already: nothing to do
+        SendWaitingBatch(this, QStringLiteral("正在保存…"),
+                         wxsql::BindInsertSQL(m_setting.table, newId->toLongLong(), *kind, *id), [this] { LoadBound(); });
+    });
 }
 
 void TfrmWX_BINDINGSETTING::boundGridDblClick(int row)

@@ -7,6 +7,7 @@
 #include "common/uniWXNotice.h"
 #include "common/uniWXToken.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/uniCombos.h"
 #include "crm/WxBackground.h"
 #include "crm/WxSql.h"
@@ -129,14 +130,20 @@ qint64 TfrmWX_TEST::chosenTemplate() const
 void TfrmWX_TEST::FormShow()
 {
     mContent->clear();
-    FillComboFromSQL(wxsql::TemplateNamesSQL(), cbTemplate);
-    cbTemplateChange();
+    // The templates, then the chosen one's content, each read off the window thread.
+    const QString names = wxsql::TemplateNamesSQL();
+    ReadAheadWaiting(this, QStringLiteral("正在读取…"), {names}, [this, names] {
+        FillComboFromSQL(names, cbTemplate);
+        cbTemplateChange();
+    });
 }
 
 void TfrmWX_TEST::cbTemplateChange()
 {
     mContent->clear();
-    mContent->setPlainText(GetSQLValue(wxsql::TemplateContentSQL(chosenTemplate())));
+    const QString content = wxsql::TemplateContentSQL(chosenTemplate());
+    ReadAheadWaiting(this, QStringLiteral("正在读取…"), {content},
+                     [this, content] { mContent->setPlainText(GetSQLValue(content)); });
 }
 
 void TfrmWX_TEST::btnPostTempMSGClick()

@@ -112,12 +112,28 @@ TfrmWX_TemplateEdit::TfrmWX_TemplateEdit(QWidget *parent) : TfrmEditDialogBase(w
 
 void TfrmWX_TemplateEdit::prepareMode(bool isNew)
 {
-    FillComboFromSQL(wxsql::NoticeKindsComboSQL(), cbBill, QStringLiteral("选择单据类型"));
     mFIELD->clear();
     setWindowTitle(isNew ? QStringLiteral("消息模板 - 新增") : QStringLiteral("消息模板 - 编辑"));
 }
 
-bool TfrmWX_TemplateEdit::saveAllowed()
+void TfrmWX_TemplateEdit::loadEnded()
+{
+    // The kinds of the marker list, once the template's row was read (one call at a time).
+    ReadWaiting(this, QStringLiteral("正在读取…"), wxsql::NoticeKindsComboSQL(), [this](DataSet *rows) {
+        if (!rows) {
+            msg::showReadFailure();
+            return;
+        }
+        FillComboFromRows(*rows, cbBill, QStringLiteral("选择单据类型"));
+    });
+}
+
+QStringList TfrmWX_TemplateEdit::saveReads(bool) const
+{
+    return RightReads(190060);   // with the save's checks in one call
+}
+
+bool TfrmWX_TemplateEdit::confirmSave(bool, const QString &)
 {
     return RequirePermission(190060);
 }

@@ -41,7 +41,11 @@ public slots:
 
 protected:
     void prepareMode(bool isNew) override;
-    bool saveAllowed() override;
+    // The kinds of the marker list are read once the row was.
+    void loadEnded() override;
+    QStringList saveReads(bool isNew) const override;
+    // The right, read with the save's checks.
+    bool confirmSave(bool isNew, const QString &key) override;
     QStringList companionStatements(bool isNew, const QString &key) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 };

@@ -8,6 +8,7 @@
 #include "common/uniWXToken.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "crm/WxBackground.h"
 #include "crm/WxSql.h"
 #include "platform/Guarded.h"
@@ -96,16 +97,23 @@ void TfrmWX_UserEdit::prepareMode(bool isNew)
     setWindowTitle(isNew ? QStringLiteral("微信用户 - 新增") : QStringLiteral("微信用户 - 编辑"));
 }
 
-bool TfrmWX_UserEdit::saveAllowed()
+QStringList TfrmWX_UserEdit::saveReads(bool isNew) const
 {
-    return RequirePermission(190060);
+    // The right and the OPENID's users go with the save's checks in one call.
+    return RightReads(190060) << openIdUsedSQL(isNew, recordKey());
+}
+
+QString TfrmWX_UserEdit::openIdUsedSQL(bool isNew, const QString &key) const
+{
+    return wxsql::OpenIdUsedSQL(edOpenid->text().trimmed(), isNew ? 0 : key.toLongLong());
 }
 
 bool TfrmWX_UserEdit::confirmSave(bool isNew, const QString &key)
 {
+    if (!RequirePermission(190060))
+        return false;
     // The same OPENID may stand on several users, once the user confirms it.
-    const QString openId = edOpenid->text().trimmed();
-    const auto used = CountForDecision(wxsql::OpenIdUsedSQL(openId, isNew ? 0 : key.toLongLong()));
+    const auto used = CountForDecision(openIdUsedSQL(isNew, key));
     if (!used) {
         msg::showReadFailure();
         return false;

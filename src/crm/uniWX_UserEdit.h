@@ -36,13 +36,15 @@ public slots:
 
 protected:
     void prepareMode(bool isNew) override;
-    bool saveAllowed() override;
+    QStringList saveReads(bool isNew) const override;
+    // The right, then a question when another user has the OPENID.
     bool confirmSave(bool isNew, const QString &key) override;
     QStringList companionStatements(bool isNew, const QString &key) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fetchOpenId(const QString &serviceId);
+    QString openIdUsedSQL(bool isNew, const QString &key) const;
     int m_fetches = 0;
 };
 

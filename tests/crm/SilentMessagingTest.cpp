@@ -6,6 +6,10 @@
 #include "common/Messages.h"
 #include "common/ui/WaitingWrite.h"
 #include "crm/WxBackground.h"
+#include "common/ui/uniSMS_DIY_CONTENT.h"
+#include "common/ui/uniSMS_DIY_TEMPLATE.h"
+#include "common/ui/uniWX_User_Select.h"
+#include "crm/uniMemberDENGJI.h"
 #include "crm/uniMemberDENGJIGL.h"
 #include "crm/uniMemberSetting.h"
 #include "crm/uniSMSMuban.h"
@@ -13,6 +17,8 @@
 #include "crm/uniWX_BINDINGSETTING.h"
 #include "crm/uniWX_MANAGEMENT.h"
 #include "crm/uniWX_PARAMETER.h"
+#include "crm/uniWX_TEST.h"
+#include "crm/uniWX_TemplateEdit.h"
 #include "platform/TimerSeam.h"
 #include "server/uniType.h"
 #include "support/SilentServer.h"
@@ -21,7 +27,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QTableWidget>
@@ -39,20 +48,72 @@ using SilentMessagingTest = WithSilentDataServer<MessagingTest>;
 TEST_F(SilentMessagingTest, OpeningsKeepTheWindowAnsweringAndReadAgainOnceTheServerAnswers)
 {
     ASSERT_GT(m_server->port(), 0);
+    insertDeliveryNote();
     exec({QStringLiteral("insert into piCSDENGJI(FItemID,FDJNAME,FDJZHEKOULV,FMEMO) values(1,'VIP','95','')"),
-          QStringLiteral("insert into SMS_Muban(FItemID,FContent) values(1,'节日快乐')")});
+          QStringLiteral("insert into SMS_Muban(FItemID,FContent) values(1,'节日快乐')"),
+          QStringLiteral("insert into picuslink(FItemID,FCSName,FCSType,FCSDENGJIID) values(10,'张三','客户',1)"),
+          QStringLiteral("insert into wx_user_list(FItemID,FName,FOpenID,FValid) values(5,'店长','oid5',1)")});
+    const auto rowShown = [](const QTableWidget *grid) {
+        bool shown = false;
+        for (int col = 0; col < grid->columnCount(); ++col)
+            shown = shown || (grid->item(0, col) && !grid->item(0, col)->text().isEmpty());
+        return shown;
+    };
     struct Case {
         const char *name;
         std::function<QDialog *()> make;
-        std::function<QTableWidget *(QDialog *)> grid;   // shows the rows read
+        std::function<bool(QDialog *)> shown;   // the rows read are shown
     } cases[] = {
         {"member levels", [] { return new TfrmMemberDENGJIGL; },
-         [](QDialog *d) { return static_cast<TfrmMemberDENGJIGL *>(d)->advgrid; }},
-        {"SMS texts", [] { return new TfrmSMSMuban; }, [](QDialog *d) { return static_cast<TfrmSMSMuban *>(d)->advgrid; }},
+         [&](QDialog *d) { return rowShown(static_cast<TfrmMemberDENGJIGL *>(d)->advgrid); }},
+        {"a member's level (the levels and the member in one call)",
+         [] {
+             auto *w = new TfrmMemberDENGJI;
+             w->l_CSID = QStringLiteral("10");
+             return w;
+         },
+         [](QDialog *d) {
+             auto *w = static_cast<TfrmMemberDENGJI *>(d);
+             return w->cbDENGJI->currentText() == QLatin1String("VIP")
+                    && w->lCSNAME->text().endsWith(QStringLiteral("张三"));
+         }},
+        {"SMS texts", [] { return new TfrmSMSMuban; },
+         [&](QDialog *d) { return rowShown(static_cast<TfrmSMSMuban *>(d)->advgrid); }},
         {"WeChat parameters", [] { return new TfrmWX_PARAMETER; },
-         [](QDialog *d) { return static_cast<TfrmWX_PARAMETER *>(d)->billgrid; }},
+         [&](QDialog *d) { return rowShown(static_cast<TfrmWX_PARAMETER *>(d)->billgrid); }},
         {"WeChat bindings", [] { return new TfrmWX_BINDINGSETTING_USER; },
-         [](QDialog *d) { return static_cast<TfrmWX_BINDINGSETTING *>(d)->boundGrid; }},
+         [](QDialog *d) { return static_cast<TfrmWX_BINDINGSETTING *>(d)->cbBillType->count() > 0; }},
+        {"WeChat template editor", [] { return new TfrmWX_TemplateEdit; },
+         [](QDialog *d) { return static_cast<TfrmWX_TemplateEdit *>(d)->cbBill->count() > 1; }},
+        {"WeChat test send", [] { return new TfrmWX_TEST; },
+         [](QDialog *d) {
+             auto *w = static_cast<TfrmWX_TEST *>(d);
+             return w->cbTemplate->count() > 0 && !w->mContent->toPlainText().isEmpty();
+         }},
+        {"WeChat user picker", [] { return new TfrmWX_User_Select; },
+         [&](QDialog *d) { return rowShown(static_cast<TfrmWX_User_Select *>(d)->advgrid_AllUser); }},
+        {"a document's SMS window (its templates and the default one filled, in one wait)",
+         [] {
+             auto *w = new TfrmSMS_DIY_TEMPLATE;
+             w->l_INTERID = QStringLiteral("7");
+             w->l_BILLNO = QStringLiteral("XS-0007");
+             w->l_SMSNUMBER = QStringLiteral("13800000001");
+             w->l_CSID = QStringLiteral("5");
+             return w;
+         },
+         [&](QDialog *d) {
+             auto *w = static_cast<TfrmSMS_DIY_TEMPLATE *>(d);
+             return rowShown(w->advgrid) && w->mRETURN->toPlainText().contains(QStringLiteral("XS-0007"));
+         }},
+        {"a document SMS template's text", [] {
+             auto *w = new TfrmSMS_DIY_CONTENT;
+             w->l_ITEMID = QStringLiteral("1");
+             return w;
+         },
+         [](QDialog *d) {
+             auto *w = static_cast<TfrmSMS_DIY_CONTENT *>(d);
+             return !w->mCONTENT->toPlainText().isEmpty() && w->mFIELD->count() > 0;
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,13 +143,7 @@ TEST_F(SilentMessagingTest, OpeningsKeepTheWindowAnsweringAndReadAgainOnceTheSer
         again->show();
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(again.get())));
         EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
-        if (std::string(c.name) != "WeChat bindings") {   // no binding is stored
-            const QTableWidget *grid = c.grid(again.get());
-            bool shown = false;
-            for (int col = 0; col < grid->columnCount(); ++col)
-                shown = shown || (grid->item(0, col) && !grid->item(0, col)->text().isEmpty());
-            EXPECT_TRUE(shown) << "no rows read";
-        }
+        EXPECT_TRUE(c.shown(again.get())) << "no rows read";
     }
     EXPECT_TRUE(TAVRIN_WAIT(wx::backgroundWorks() == 0));
 }

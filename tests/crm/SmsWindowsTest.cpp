@@ -472,8 +472,9 @@ TEST_F(SmsTest, HistoryListsDeletesAndSendsAgain)
     }
     EXPECT_EQ(numbers, QStringLiteral("13800000001\n13800000002"));
     EXPECT_EQ(text, QStringLiteral("到货通知"));
-    EXPECT_EQ(value(QStringLiteral("select FModule||'|'||FOperation||'|'||FMemo from piOperation order by rowid desc limit 1")),
-              QStringLiteral("短信群发 短信群发|重新发送历史短信|进入功能"));
+    EXPECT_TRUE(TAVRIN_WAIT(
+        value(QStringLiteral("select FModule||'|'||FOperation||'|'||FMemo from piOperation order by rowid desc limit 1"))
+        == QStringLiteral("短信群发 短信群发|重新发送历史短信|进入功能")));
 
     // Three ticked rows go, exactly those.
     tick(w, QStringLiteral("FItemID"), {QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("5")});
@@ -568,8 +569,9 @@ TEST_F(SmsTest, StoredTextsSearchEditPickAndExport)
     ASSERT_EQ(cells.size(), 2);
     EXPECT_EQ(cells[0].last(), QStringLiteral("短信内容"));
     EXPECT_EQ(cells[1].last(), QStringLiteral("【茶行】O'Neil 您好，新茶到了"));
-    EXPECT_EQ(value(QStringLiteral("select FModule||'|'||FOperation from piOperation order by rowid desc limit 1")),
-              QStringLiteral("短信模板|导出短信模板"));
+    // The log row goes off the window thread.
+    EXPECT_TRUE(TAVRIN_WAIT(value(QStringLiteral("select FModule||'|'||FOperation from piOperation order by rowid desc limit 1"))
+                            == QStringLiteral("短信模板|导出短信模板")));
     EXPECT_TRUE(w.sbEXCEL->isEnabled() && w.advgrid->isEnabled());
 
     // Picking into the send window drops the signature.

@@ -26,6 +26,7 @@
 #include "common/ui/WaitingWrite.h"
 #include "platform/UiSeam.h"
 #include "server/RpcTransport.h"
+#include "server/Session.h"
 #include "server/uniComDataSrv.h"
 
 #include <QElapsedTimer>
@@ -151,6 +152,37 @@ inline void CountWaiting(QWidget *owner, const QString &sql, std::function<void(
             return count;
         },
         [done = std::move(done)](Count &count, bool) { done(count); });
+}
+
+// The reads a step needs, in one call on the waiting road; then() runs on the window thread with
+// their rows read ahead (ReadAheadScope), so that the step's own reads of exactly those texts (a
+// count, a right, a new key: CountForDecision, RequirePermission, GetMaxPlusOne) cost no call. When
+// the call failed, the read failure shows (FailureOr) and then() does not run. Empty texts go;
+// with none, then() runs at once.
+inline void ReadAheadWaiting(QWidget *owner, const QString &waitText, QStringList reads, std::function<void()> then)
+{
+    reads.removeIf([](const QString &sql) { return sql.trimmed().isEmpty(); });
+    if (reads.isEmpty()) {
+        then();
+        return;
+    }
+    ReadWaitingSets(owner, waitText, reads, [reads, then = std::move(then)](QList<DataSet> *rows) {
+        if (!rows) {
+            msg::showReadFailure();
+            return;
+        }
+        const ReadAheadScope ahead(reads, std::move(*rows));
+        then();
+    });
+}
+
+// The read of a right of the session's user, to go with a step's other reads (ReadAheadWaiting, an
+// edit dialog's saveReads); none for an administrator, who holds every right without one.
+inline QStringList RightReads(int permissionId)
+{
+    const Session session = CurrentSession();
+    const QString sql = session.admin ? QString() : BuildPermissionSQL(session.userId, permissionId);
+    return sql.isEmpty() ? QStringList() : QStringList{sql};
 }
 
 // A right of the user tested on the waiting road before an action: then() runs on the window thread

@@ -3,7 +3,7 @@
 #include "common/DocumentSmsSql.h"
 #include "common/Messages.h"
 #include "common/SqlText.h"
-#include "common/uniPublic.h"
+#include "common/ui/WaitingCall.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -91,19 +91,51 @@ void TfrmSMS_DIY_CONTENT::LoadTemplate()
     const QString id = l_ITEMID.trimmed();
     if (!isWhole(id))
         return;
-    const QString type = GetSQLValue(docsmssql::TemplateKindSQL(id)).trimmed();
-    const QString text = GetSQLValue(docsmssql::TemplateContentSQL(id)).trimmed();
-    if (type.isEmpty() || !isWhole(type))
-        return;
-    mCONTENT->setPlainText(text);
-    mFIELD->clear();
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(docsmssql::FieldMapSQL(type), rows)) {
-        ui::warning(msg::caption(), msg::kReadFailed);
-        return;
-    }
-    for (int i = 0; i < rows.recordCount(); ++i)
-        mFIELD->addItem(rows.textAt(i, QStringLiteral("FMAPName")));
+    // The template's kind and text, then its kind's markers: one wait off the window thread.
+    struct Loaded {
+        bool read = false;
+        QString kind, text;
+        std::optional<DataSet> fields;
+    };
+    RunWaitingCall<Loaded>(
+        this, QStringLiteral("正在读取…"),
+        [id] {
+            Loaded l;
+            QList<DataSet> rows;
+            const QStringList reads{docsmssql::TemplateKindSQL(id), docsmssql::TemplateContentSQL(id)};
+            if (!DATASRV_OpenDataSets(reads, rows) || rows.size() != reads.size())
+                return l;
+            l.read = true;
+            const auto first = [](DataSet &ds) {
+                return ds.recordCount() > 0 && ds.fieldCount() > 0 ? DataSet::valueToText(ds.value(0)).trimmed() : QString();
+            };
+            rows[0].first();
+            rows[1].first();
+            l.kind = first(rows[0]);
+            l.text = first(rows[1]);
+            if (l.kind.isEmpty() || !isWhole(l.kind))
+                return l;
+            DataSet fields;
+            if (DATASRV_OpenDataSet(docsmssql::FieldMapSQL(l.kind), fields))
+                l.fields = std::move(fields);
+            return l;
+        },
+        [this](Loaded &l, bool) {
+            if (!l.read) {
+                ui::warning(msg::caption(), FailureOr(msg::kReadFailed));
+                return;
+            }
+            if (l.kind.isEmpty() || !isWhole(l.kind))
+                return;
+            mCONTENT->setPlainText(l.text);
+            mFIELD->clear();
+            if (!l.fields) {
+                ui::warning(msg::caption(), FailureOr(msg::kReadFailed));
+                return;
+            }
+            for (int i = 0; i < l.fields->recordCount(); ++i)
+                mFIELD->addItem(l.fields->textAt(i, QStringLiteral("FMAPName")));
+        });
 }
 
 void TfrmSMS_DIY_CONTENT::sbsaveClick()
@@ -120,8 +152,7 @@ void TfrmSMS_DIY_CONTENT::sbsaveClick()
     const QString sql = docsmssql::ContentUpdateSQL(id, text);
     if (sql.isEmpty())
         return;
-    if (msg::sendStatement(sql))
-        accept();
+    SendWaitingBatch(this, QStringLiteral("正在保存…"), sql, [this] { accept(); }, true);
 }
 
 } // namespace tavrin

@@ -4,7 +4,8 @@
 #include "common/Messages.h"
 #include "common/SessionWork.h"
 #include "common/SqlText.h"
-#include "common/ui/RequirePermission.h"
+#include "common/ui/SmsCommon.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniMarkerFill.h"
 #include "common/uniPermission.h"
 #include "common/ui/uniSMS_DIY_CONTENT.h"
@@ -107,7 +108,7 @@ TfrmSMS_DIY_TEMPLATE::TfrmSMS_DIY_TEMPLATE(QWidget *parent) : QDialog(parent)
     connect(NMODIFYCONTENT, &QAction::triggered, this, &TfrmSMS_DIY_TEMPLATE::NMODIFYCONTENTClick);
     connect(sbPOS, &QPushButton::clicked, this, &TfrmSMS_DIY_TEMPLATE::sbPOSClick);
     connect(sbexit, &QPushButton::clicked, this, &TfrmSMS_DIY_TEMPLATE::reject);
-    connect(&m_watcher, &QFutureWatcher<SmsSendReport>::finished, this, &TfrmSMS_DIY_TEMPLATE::sendDone);
+    connect(&m_watcher, &QFutureWatcher<sms::WindowSend>::finished, this, &TfrmSMS_DIY_TEMPLATE::sendDone);
 }
 
 void TfrmSMS_DIY_TEMPLATE::showEvent(QShowEvent *e)
@@ -136,17 +137,19 @@ void TfrmSMS_DIY_TEMPLATE::reject()
 
 void TfrmSMS_DIY_TEMPLATE::LoadTemplates()
 {
-    if (!guarded("TfrmSMS_DIY_TEMPLATE::LoadTemplates", [&] {
-        advgrid->clearContents();
-        advgrid->setRowCount(1);
-        const QString sql = docsmssql::TemplatesSQL();
-        if (sql.isEmpty())
-            return;
-        DataSet rows;
-        if (!DATASRV_OpenDataSet(sql, rows)) {
-            ui::warning(msg::caption(), msg::kReadFailed);
-            return;
-        }
+    ReadWaiting(this, QStringLiteral("正在读取…"), docsmssql::TemplatesSQL(), [this](DataSet *rows) { showTemplates(rows); });
+}
+
+void TfrmSMS_DIY_TEMPLATE::showTemplates(DataSet *found)
+{
+    advgrid->clearContents();
+    advgrid->setRowCount(1);
+    if (!found) {
+        ui::warning(msg::caption(), FailureOr(msg::kReadFailed));
+        return;
+    }
+    if (!guarded("TfrmSMS_DIY_TEMPLATE::showTemplates", [&] {
+        DataSet &rows = *found;
         if (rows.recordCount() > 0)
             advgrid->setRowCount(rows.recordCount());
         int selected = -1;
@@ -178,25 +181,63 @@ void TfrmSMS_DIY_TEMPLATE::LoadTemplates()
 
 void TfrmSMS_DIY_TEMPLATE::fillFromTemplate(const QString &templateId)
 {
-    QString content;
+    // The template filled with the document's values, read off the window thread.
     const QString id = l_INTERID.trimmed();
-    if (isWhole(id))
-        SMS_BuildDiyContent(templateId, id, l_CSID, QStringLiteral(" FInterID=") + id, content);
+    const QString csid = l_CSID;
+    RunWaitingCall<QString>(this, QStringLiteral("正在读取…"),
+                            [templateId, id, csid] { return documentContent(templateId, id, csid); },
+                            [this](QString &content, bool) { showContent(content); });
+}
+
+QString TfrmSMS_DIY_TEMPLATE::documentContent(const QString &templateId, const QString &interId, const QString &csid)
+{
+    QString content;
+    if (isWhole(interId))
+        SMS_BuildDiyContent(templateId, interId, csid, QStringLiteral(" FInterID=") + interId, content);
+    return content;
+}
+
+void TfrmSMS_DIY_TEMPLATE::showContent(const QString &content)
+{
     edSMSNUMBER->setText(l_SMSNUMBER);
     mRETURN->setPlainText(content);
 }
 
 void TfrmSMS_DIY_TEMPLATE::FormShow()
 {
-    LoadTemplates();
     advgrid->setColumnHidden(1, true);
     advgrid->setColumnHidden(3, true);
     advgrid->setColumnHidden(4, true);
-    QString id;
-    SMS_GetDefaultTemplateID(id);
-    if (id != QLatin1String("0"))
-        fillFromTemplate(id);
     mRETURN->setFocus();
+    // The templates, the default one and its text filled for the document, in one wait off the
+    // window thread; a read that failed ends it (the further reads would wait as long again).
+    struct Opening {
+        std::optional<DataSet> templates;
+        bool filled = false;   // a default template exists: its text (maybe empty) replaces the boxes
+        QString content;
+    };
+    const QString id = l_INTERID.trimmed();
+    RunWaitingCall<Opening>(
+        this, QStringLiteral("正在读取…"),
+        [sql = docsmssql::TemplatesSQL(), id, csid = l_CSID] {
+            Opening o;
+            DataSet rows;
+            if (sql.isEmpty() || !DATASRV_OpenDataSet(sql, rows))
+                return o;
+            o.templates = std::move(rows);
+            QString templateId;
+            SMS_GetDefaultTemplateID(templateId);
+            if (templateId != QLatin1String("0")) {
+                o.filled = true;
+                o.content = documentContent(templateId, id, csid);
+            }
+            return o;
+        },
+        [this](Opening &o, bool) {
+            showTemplates(o.templates ? &*o.templates : nullptr);
+            if (o.filled)
+                showContent(o.content);
+        });
 }
 
 QString TfrmSMS_DIY_TEMPLATE::currentItemId() const
@@ -220,7 +261,13 @@ void TfrmSMS_DIY_TEMPLATE::sbPOSClick()
 {
     if (m_watcher.isRunning())
         return;   // one send at a time
-    if (!RequirePermission(180017))
+    // The right is read off the window thread; the send follows when the user holds it.
+    RequirePermissionWaiting(this, 180017, [this] { sendChecked(); });
+}
+
+void TfrmSMS_DIY_TEMPLATE::sendChecked()
+{
+    if (m_watcher.isRunning())
         return;
     if (gSysParas.SMS_ACCOUNT().isEmpty()) {
         ui::information(msg::caption(), QString::fromUtf8(kNoAccount));
@@ -242,8 +289,8 @@ void TfrmSMS_DIY_TEMPLATE::sbPOSClick()
     const SmsAccount account = SMS_SessionAccount();
     sbPOS->setEnabled(false);
     m_watcher.setFuture(QtConcurrent::run(InStartersSession([account, numbers, text, billNo] {
-        return guardedValue("TfrmSMS_DIY_TEMPLATE::sbPOSClick", SmsSendReport{}, [&] {
-            return SMS_SendAndRecord(account, numbers, text, billNo, QString::fromUtf8(kDocMemo));
+        return guardedValue("TfrmSMS_DIY_TEMPLATE::sbPOSClick", sms::WindowSend{}, [&] {
+            return sms::SendAndRecord(account, numbers, text, billNo, QString::fromUtf8(kDocMemo));
         });
     })));
 }
@@ -251,13 +298,16 @@ void TfrmSMS_DIY_TEMPLATE::sbPOSClick()
 void TfrmSMS_DIY_TEMPLATE::sendDone()
 {
     sbPOS->setEnabled(true);
-    const SmsSendReport rep = m_watcher.result();
+    const msg::BoxOwnerScope named(WaitingWindowName(this));   // the answer came late: its box names this window
+    const sms::WindowSend sent = m_watcher.result();
+    const SmsSendReport &rep = sent.report;
+    // A record the data server did not take is told as well (the text went out all the same).
     switch (rep.outcome) {
     case SmsOutcome::Sent:
-        ui::information(msg::caption(), QStringLiteral("短信提交成功！"));
+        ui::information(msg::caption(), QStringLiteral("短信提交成功！") + sms::RecordNote(sent));
         break;
     case SmsOutcome::Refused:
-        ui::error(msg::caption(), QStringLiteral("发送失败！失败原因：") + rep.message);
+        ui::error(msg::caption(), QStringLiteral("发送失败！失败原因：") + rep.message + sms::RecordNote(sent));
         break;
     case SmsOutcome::Unreachable:
         ui::error(msg::caption(), QStringLiteral("网络通讯失败，请检查资料是否正确，或请稍后再试！"));
@@ -275,8 +325,7 @@ void TfrmSMS_DIY_TEMPLATE::NSETDEFAULTClick()
     const QString batch = docsmssql::DefaultTemplateBatch(id);
     if (batch.isEmpty())
         return;
-    if (msg::sendBatch(batch))
-        LoadTemplates();
+    SendWaitingBatch(this, QStringLiteral("正在保存…"), batch, [this] { LoadTemplates(); });
 }
 
 void TfrmSMS_DIY_TEMPLATE::NMODIFYCONTENTClick()

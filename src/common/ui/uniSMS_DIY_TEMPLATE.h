@@ -3,7 +3,7 @@
 // default first), fills the chosen one with the document's values, lets the user correct numbers
 // and text, sends through the SMS gateway (on a worker thread: the window stays responsive) and
 // records the send; also sets the default template and opens the template text editor.
-#include "common/SmsGateway.h"
+#include "common/ui/SmsCommon.h"
 
 #include <QDialog>
 #include <QFutureWatcher>
@@ -18,6 +18,8 @@ class QTableWidget;
 
 namespace tavrin {
 
+class DataSet;
+
 class TfrmSMS_DIY_TEMPLATE : public QDialog {
     Q_OBJECT
 public:
@@ -28,6 +30,7 @@ public:
     QString l_SMSNUMBER;   // its SMS numbers, comma separated
     QString l_CSID;        // its customer (supplier) id
 
+    // The templates, read on the waiting road.
     void LoadTemplates();
     bool sending() const { return m_watcher.isRunning(); }
 
@@ -53,12 +56,19 @@ protected:
     void reject() override;
 
 private:
+    // The send once the right was read: the account, the numbers and the text, then the gateway.
+    void sendChecked();
     void fillFromTemplate(const QString &templateId);
+    // The template's text filled with the document's values (any thread); empty when it cannot be.
+    static QString documentContent(const QString &templateId, const QString &interId, const QString &csid);
+    void showContent(const QString &content);
+    // The templates read (null: the read failed, its reason shown).
+    void showTemplates(DataSet *rows);
     QString currentItemId() const;
     void sendDone();
 
     bool m_shown = false;
-    QFutureWatcher<SmsSendReport> m_watcher;
+    QFutureWatcher<sms::WindowSend> m_watcher;
 };
 
 } // namespace tavrin

@@ -5,7 +5,7 @@
 #include "common/SqlText.h"
 #include "common/uniPublic.h"
 #include "common/ui/PlainGrid.h"
-#include "platform/Guarded.h"
+#include "common/ui/WaitingCall.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -35,6 +35,7 @@ TfrmWX_User_Select::TfrmWX_User_Select(QWidget *parent) : QDialog(parent)
     sbsearch->setObjectName(QStringLiteral("sbsearch"));
     sbsearch->setToolTip(QStringLiteral("搜索"));
     sbsearch->setAutoDefault(false);
+    TypesWhileWaiting(edcontent);   // what is typed while a search is on its way stays
     top->addWidget(label);
     top->addWidget(edcontent, 1);
     top->addWidget(sbsearch);
@@ -99,19 +100,19 @@ QString TfrmWX_User_Select::BuildFilter(const QString &searchText)
 
 void TfrmWX_User_Select::LoadUsers(const QString &filter)
 {
-    if (!guarded("TfrmWX_User_Select::LoadUsers", [&] {
-        m_list->clear();
-        const QString sql = sharedsql::WxUsersSQL(filter);
-        if (sql.isEmpty())
-            return;
-        DataSet rows;
-        if (!DATASRV_OpenDataSet(sql, rows)) {
-            ui::warning(msg::caption(), msg::kReadFailed);
+    if (WaitingWriteRunning(this))
+        return;   // a search on its way: Enter starts no second one
+    m_list->clear();
+    const QString sql = sharedsql::WxUsersSQL(filter);
+    if (sql.isEmpty())
+        return;
+    ReadWaiting(this, QStringLiteral("正在读取…"), sql, [this](DataSet *rows) {
+        if (!rows) {
+            ui::warning(msg::caption(), FailureOr(msg::kReadFailed));
             return;
         }
-        m_list->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FName"), QStringLiteral("FOpenID")});
-    }))
-        ui::warning(msg::caption(), msg::kReadFailed);
+        m_list->fill(*rows, {QStringLiteral("FItemID"), QStringLiteral("FName"), QStringLiteral("FOpenID")});
+    });
 }
 
 void TfrmWX_User_Select::sbsearchClick()

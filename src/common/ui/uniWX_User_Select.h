@@ -19,7 +19,8 @@ public:
 
     QString l_UserID = QStringLiteral("0");
 
-    // Fills the list from wx_user_list with the extra condition filter (" and (...)" pieces).
+    // Fills the list from wx_user_list with the extra condition filter (" and (...)" pieces), read on
+    // the waiting road (the window waits with its note meanwhile).
     void LoadUsers(const QString &filter);
     // The condition of the search box's words, each matching the name or the OPENID.
     static QString BuildFilter(const QString &searchText);
