@@ -58,21 +58,6 @@ protected:
         ds.first();
         return ds.asBytes("FTemplate");
     }
-    // The window waits while the window thread keeps its pulse; then its one box, named after it.
-    ui::Message waitedBox(QWidget *window)
-    {
-        EXPECT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
-        processEvents(1);
-        Pulse pulse(window);
-        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
-        EXPECT_TRUE(TAVRIN_WAIT(ui.count() > 0));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-        EXPECT_GE(pulse.ticks(), 10);
-        EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
-        const ui::Message box = ui.count() > 0 ? ui.last() : ui::Message{};
-        EXPECT_TRUE(box.caption.endsWith(" - " + window->windowTitle())) << box.caption.toStdString();
-        return box;
-    }
 };
 
 TEST_F(SilentTemplatesTest, RefreshOfTheTemplatesKeepsTheWindowAnsweringAndTheOldTemplate)
@@ -95,7 +80,7 @@ TEST_F(SilentTemplatesTest, RefreshOfTheTemplatesKeepsTheWindowAnsweringAndTheOl
     silent();
     ui.clear();
     w.N2Click();
-    const ui::Message box = waitedBox(&w);
+    const ui::Message box = ExpectOneNamedBoxAfterWaiting(&w, ui, w.windowTitle());
     EXPECT_EQ(SilentServerBoxes({box.text}), 1) << box.text.toStdString();
     EXPECT_TRUE(box.text.contains("列表仍以原来的显示样式显示")) << box.text.toStdString();
     EXPECT_EQ(bytes(w.TemplatePath()), before);
@@ -131,7 +116,7 @@ TEST_F(SilentTemplatesTest, BrokenTemplateNamedOffTheWindowThread)
     silent();
     ui.clear();
     EXPECT_TRUE(w.showRead(rows)) << "shown with the shipped template";
-    const ui::Message box = waitedBox(&w);
+    const ui::Message box = ExpectOneNamedBoxAfterWaiting(&w, ui, w.windowTitle());
     EXPECT_TRUE(box.text.startsWith("显示模板（编号 3）有误，无法使用：")) << box.text.toStdString();
     EXPECT_TRUE(box.text.contains("列表暂以系统自带的模板显示"));
     EXPECT_TRUE(w.GRDV()->Running());

@@ -50,22 +50,6 @@ protected:
         ASSERT_GE(row, 0);
         w.rowButton(Col::ColEdit, row)->click();
     }
-    // The press made the window wait: its pulse holds, then one box named after the window.
-    ui::Message waitedBox(QWidget *window)
-    {
-        EXPECT_TRUE(TAVRIN_WAIT(WaitingWriteRunning(window) || ui.count() > 0));
-        EXPECT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
-        processEvents(1);
-        Pulse pulse(window);
-        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
-        EXPECT_TRUE(TAVRIN_WAIT(ui.count() > 0));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-        EXPECT_GE(pulse.ticks(), 10);
-        EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
-        const ui::Message box = ui.count() > 0 ? ui.last() : ui::Message{};
-        EXPECT_TRUE(box.caption.endsWith(" - 界面显示设计")) << box.caption.toStdString();
-        return box;
-    }
 };
 
 TEST_F(SilentTemplateDesignTest, ListFetchAndStoreKeepTheWindowAnsweringAndStoreOnce)
@@ -74,7 +58,7 @@ TEST_F(SilentTemplateDesignTest, ListFetchAndStoreKeepTheWindowAnsweringAndStore
     // The list: a silent server lists nothing and says so; the next showing reads it.
     silent();
     w.show();
-    EXPECT_EQ(SilentServerBoxes({waitedBox(&w).text}), 1);
+    EXPECT_EQ(SilentServerBoxes({ExpectOneNamedBoxAfterWaiting(&w, ui, "界面显示设计").text}), 1);
     EXPECT_EQ(w.list()->recordCount(), 0);
     speaking();
     ui.clear();
@@ -100,7 +84,7 @@ TEST_F(SilentTemplateDesignTest, ListFetchAndStoreKeepTheWindowAnsweringAndStore
     silent();
     ui.clear();
     ASSERT_NO_FATAL_FAILURE(press(w, 111));
-    EXPECT_EQ(SilentServerBoxes({waitedBox(&w).text}), 1);
+    EXPECT_EQ(SilentServerBoxes({ExpectOneNamedBoxAfterWaiting(&w, ui, "界面显示设计").text}), 1);
     EXPECT_EQ(designers, 0) << "nothing half-read is designed";
 
     // The store after a design: its answer is lost and cannot be asked after, so its outcome is
@@ -111,7 +95,7 @@ TEST_F(SilentTemplateDesignTest, ListFetchAndStoreKeepTheWindowAnsweringAndStore
     ui.clear();
     ASSERT_NO_FATAL_FAILURE(press(w, 111));
     EXPECT_EQ(designers, 1);
-    const ui::Message unknown = waitedBox(&w);
+    const ui::Message unknown = ExpectOneNamedBoxAfterWaiting(&w, ui, "界面显示设计");
     EXPECT_EQ(unknown.text, TfrmSHOW_TEMPLATE_DESIGN::unknownText("功能操作日志"));
     EXPECT_EQ(KeptWrites().size(), 1) << "kept for the next login should the program end";
 
@@ -152,7 +136,7 @@ TEST_F(SilentTemplateDesignTest, AClerksRightIsReadOffTheWindowThread)
     silent();
     ui.clear();
     ASSERT_NO_FATAL_FAILURE(press(w, 111));
-    EXPECT_EQ(SilentServerBoxes({waitedBox(&w).text}), 1);
+    EXPECT_EQ(SilentServerBoxes({ExpectOneNamedBoxAfterWaiting(&w, ui, "界面显示设计").text}), 1);
     speaking();
     ui.clear();
     ASSERT_NO_FATAL_FAILURE(press(w, 111));

@@ -321,15 +321,7 @@ TEST_F(SysSettingTest, SilentServerKeepsTheKindsAndTheirDialogAnswering)
     SilentDataServer server(ports().data);
     ASSERT_GT(server.port(), 0);
     const auto waitOut = [&](QWidget *w, const QString &title) {
-        EXPECT_TRUE(TAVRIN_WAIT(WaitingWriteRunning(w)));
-        processEvents(1);
-        Pulse pulse(w);
-        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-        EXPECT_GE(pulse.ticks(), 10);
-        EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
-        EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
-        EXPECT_TRUE(ui.count() > 0 && ui.last().caption.endsWith(" - " + title)) << ui.last().caption.toStdString();
+        EXPECT_EQ(SilentServerBoxes({ExpectOneNamedBoxAfterWaiting(w, ui, title).text}), 1);
         ui.clear();
     };
     TFRMSYSSETTING w;
