@@ -30,6 +30,17 @@ namespace silenttemplatedesigntest {
 
 class SilentTemplateDesignTest : public WithSilentDataServer<CloudTest> {
 protected:
+    // The writes kept for the next login go to this test's own folder (test programs run side by side).
+    void SetUp() override
+    {
+        WithSilentDataServer<CloudTest>::SetUp();
+        SetUnsettledWritesFolder(exePath());
+    }
+    void TearDown() override
+    {
+        SetUnsettledWritesFolder(QString());
+        WithSilentDataServer<CloudTest>::TearDown();
+    }
     QByteArray stored(int id)
     {
         DataSet ds;
