@@ -6,16 +6,21 @@
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "common/ui/PlainGrid.h"
-#include "common/ui/RequirePermission.h"
+#include "common/UnsettledWrites.h"
+#include "common/ui/KeyedWriteRoad.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/uniListBase.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportDesignForm.h"
 #include "reports/ShowTemplateSql.h"
+#include "server/WritePress.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
+#include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -24,6 +29,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTextCursor>
@@ -123,6 +129,8 @@ void TfrmSHOW_TEMPLATE_DESIGN::showEvent(QShowEvent *e)
     if (!m_shown) {
         m_shown = true;
         FormShow();
+    } else if (m_listFailed) {
+        LoadTemplates();   // a list that could not be read is read again as the window shows again
     }
 }
 
@@ -135,19 +143,21 @@ void TfrmSHOW_TEMPLATE_DESIGN::FormShow()
 
 void TfrmSHOW_TEMPLATE_DESIGN::LoadTemplates()
 {
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(showtemplatesql::ShowTemplateListSQL(), rows)) {
-        m_list->clear();
-        ui::information(msg::caption(), msg::kReadFailed);
-        return;
-    }
-    m_list->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FName"), QStringLiteral("FSQL"), QStringLiteral("FSTYLE"),
-                        QStringLiteral("FDescription"), QStringLiteral("FCreateTime")});
-    for (int r = 0; r < m_list->recordCount(); ++r)
-        for (int c : {ColStyle, ColCreated})
-            if (QTableWidgetItem *it = grid->item(r, c))
-                it->setTextAlignment(Qt::AlignCenter);
-    addRowButtons();
+    ReadWaiting(this, QStringLiteral("正在读取…"), showtemplatesql::ShowTemplateListSQL(), [this](DataSet *rows) {
+        m_listFailed = !rows;
+        if (!rows) {
+            m_list->clear();
+            ui::information(msg::caption(), FailureOr(msg::kReadFailed));
+            return;
+        }
+        m_list->fill(*rows, {QStringLiteral("FItemID"), QStringLiteral("FName"), QStringLiteral("FSQL"),
+                             QStringLiteral("FSTYLE"), QStringLiteral("FDescription"), QStringLiteral("FCreateTime")});
+        for (int r = 0; r < m_list->recordCount(); ++r)
+            for (int c : {ColStyle, ColCreated})
+                if (QTableWidgetItem *it = grid->item(r, c))
+                    it->setTextAlignment(Qt::AlignCenter);
+        addRowButtons();
+    });
 }
 
 void TfrmSHOW_TEMPLATE_DESIGN::addRowButtons()
@@ -188,13 +198,24 @@ int TfrmSHOW_TEMPLATE_DESIGN::rowTemplate(int row, QString &name) const
 
 void TfrmSHOW_TEMPLATE_DESIGN::gridButtonClick(int column, int row)
 {
-    if (!RequirePermission(0))
+    if (WaitingWriteRunning(this) || row < 0 || row >= m_list->recordCount())
         return;
-    grid->selectRow(row);
-    if (column == ColEdit)
-        editTemplate(row);
-    else if (column == ColLoad)
-        loadTemplate(row);
+    // The row by its id: the rows may move (a sort) before the right's answer came.
+    const QString id = m_list->text(row, ColId);
+    const QString action = column == ColEdit ? QStringLiteral("编辑界面模板") : QStringLiteral("加载界面模板");
+    RequirePermissionWaiting(this, 0, [this, column, id, action] {
+        // A file whose storing stayed unknown goes again first, as it was, under its key.
+        sendUnsentAgain(action, [this, column, id] {
+            const int at = m_list->rowOfId(id);
+            if (at < 0)
+                return;
+            grid->selectRow(at);
+            if (column == ColEdit)
+                editTemplate(at);
+            else if (column == ColLoad)
+                loadTemplate(at);
+        });
+    });
 }
 
 void TfrmSHOW_TEMPLATE_DESIGN::editTemplate(int row)
@@ -203,14 +224,47 @@ void TfrmSHOW_TEMPLATE_DESIGN::editTemplate(int row)
     const int id = rowTemplate(row, name);
     if (id == 0)
         return;
+    const QString sql = m_list->text(row, ColSql);
+    // The stored file and the rows of the template's query (the names it may read, and the
+    // designer's preview) in one wait off the window thread.
+    struct Fetched {
+        std::optional<DataSet> file;
+        DataSet rows;
+    };
+    RunWaitingCall<Fetched>(
+        this, QStringLiteral("正在读取…"),
+        [id, sql] {
+            Fetched f;
+            DataSet file;
+            if (!DATASRV_OpenDataSet(ShowTemplateSQL(id), file))
+                return f;
+            f.file = std::move(file);
+            if (!sql.trimmed().isEmpty() && !DATASRV_OpenDataSet(sql, f.rows))
+                f.rows = DataSet();   // a query that cannot run: the designer opens without rows
+            return f;
+        },
+        [this, id, name](Fetched &f, bool) {
+            // A server that fell silent meanwhile opens nothing half-read.
+            if (!f.file || SilentServerScope::active()) {
+                ui::warning(msg::caption(), FailureOr(kLoadFailed));
+                return;
+            }
+            design(id, name, std::move(*f.file), std::move(f.rows));
+        });
+}
+
+void TfrmSHOW_TEMPLATE_DESIGN::design(int id, const QString &name, DataSet &&stored, DataSet &&rows)
+{
     const QString fileId = QString::number(id);
     const QString file = showTemplatePath(fileId);
-    // This computer's copy is replaced by the stored file before anything is designed.
-    if (QFileInfo::exists(file))
-        QFile::remove(file);
-    if (!DATASRV_DownloadShowTemplate(ShowTemplateSQL(id), fileId, true)) {
-        ui::warning(msg::caption(), kLoadFailed);
-        return;
+    {
+        // This computer's copy is replaced by the stored file before anything is designed; a row
+        // without a file leaves the copy as it was.
+        const ReadAheadScope ahead({ShowTemplateSQL(id)}, QList<DataSet>{std::move(stored)});
+        if (!DATASRV_DownloadShowTemplate(ShowTemplateSQL(id), fileId, true)) {
+            ui::warning(msg::caption(), kLoadFailed);
+            return;
+        }
     }
     if (!QFileInfo::exists(file)) {
         ui::warning(msg::caption(), QStringLiteral("显示格式文件不存在，请检查！"));
@@ -230,16 +284,11 @@ void TfrmSHOW_TEMPLATE_DESIGN::editTemplate(int row)
         note = QStringLiteral("显示模板【%1】无法加载（%2），现打开的是系统自带的模板；保存后即以它替换损坏的模板。")
                    .arg(name, reason);
     }
-    // The rows of the template's query: the names it may read, and the designer's preview.
-    DataSet rows;
-    const QString sql = m_list->text(row, ColSql);
-    if (!sql.trimmed().isEmpty() && !DATASRV_OpenDataSet(sql, rows))
-        rows = DataSet();
     auto *form = new TReportDesignForm(this);
     form->l_FileName = fileId + QStringLiteral(".grf");
     form->l_TEMPNAME = name;
     form->l_FilePath = QFileInfo(file).absolutePath() + QLatin1Char('/');
-    form->l_Rows = rows;
+    form->l_Rows = std::move(rows);
     form->l_StartFrom = startFrom;
     form->l_Note = note;
     ui::execModal(form);
@@ -250,9 +299,102 @@ void TfrmSHOW_TEMPLATE_DESIGN::editTemplate(int row)
                                             + QStringLiteral("原因：") + kTooLarge);
         return;
     }
-    QString hint;
-    if (!DATASRV_UploadShowTemplate(file, fileId, name, hint))
-        ui::warning(msg::caption(), hint.isEmpty() ? kUploadFailed : hint);
+    store(file, id, name, {});
+}
+
+void TfrmSHOW_TEMPLATE_DESIGN::store(const QString &file, int id, const QString &name, std::function<void()> stored)
+{
+    // What went is kept here as it was, to go again under its key should its storing stay unknown.
+    Unsent u{QString(), id, name, QStringLiteral("显示模板【%1】的保存").arg(name), QByteArray()};
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ui::warning(msg::caption(), kUploadFailed);
+        return;
+    }
+    u.bytes = f.readAll();
+    sendUpload(file, std::move(u), std::move(stored));
+}
+
+void TfrmSHOW_TEMPLATE_DESIGN::sendUpload(const QString &file, Unsent u, std::function<void()> stored)
+{
+    const bool again = !u.key.isEmpty();
+    if (!again) {
+        u.key = WritePress::nextWriteKey();
+        // In the data folder before it goes: a program ended while it is on its way learns at the
+        // next login what became of it.
+        if (!KeepUnsettledWrite(u.key, u.what))
+            ui::information(msg::caption(), NotKeptText(QStringLiteral("保存")));
+    }
+    const QString recordId = QString::number(u.id), name = u.name;
+    UploadWaiting(
+        this, QStringLiteral("正在保存…"), u.key, again,
+        [file, recordId, name](QString &hint) { return DATASRV_UploadShowTemplate(file, recordId, name, hint); },
+        [this, u, stored = std::move(stored)](UploadOutcome &o) {
+            if (o.unknown) {
+                // It may or may not be stored: kept, and sent again as it was under its key at the
+                // next press, so that it is stored once.
+                m_unsent = u;
+                ui::warning(msg::caption(), unknownText(u.name));
+                return;
+            }
+            ForgetKeptWrite(u.key);
+            m_unsent.reset();
+            if (!o.stored) {
+                ui::warning(msg::caption(), o.hint.isEmpty() ? FailureOr(kUploadFailed) : o.hint);
+                return;
+            }
+            if (stored)
+                stored();
+        });
+}
+
+QString TfrmSHOW_TEMPLATE_DESIGN::unknownText(const QString &name)
+{
+    return QStringLiteral("网络中断，无法确认显示模板【%1】是否已保存。\r\r网络恢复后再按“编辑界面模板”或“加载界面模板”时，"
+                          "它将先按原样再次上传（不会重复保存）。")
+        .arg(name);
+}
+
+void TfrmSHOW_TEMPLATE_DESIGN::sendUnsentAgain(const QString &action, std::function<void()> then)
+{
+    if (!m_unsent) {
+        then();
+        return;
+    }
+    // The kept bytes go from this computer's copy of the template, which they are again.
+    const QString name = m_unsent->name;
+    const QString file = showTemplatePath(QString::number(m_unsent->id));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(m_unsent->bytes) != m_unsent->bytes.size() || !f.commit()) {
+        ui::warning(msg::caption(), unknownText(name));
+        return;
+    }
+    sendUpload(file, *m_unsent, [name, action] {
+        ui::information(msg::caption(), QStringLiteral("显示模板【%1】已保存。\r\r").arg(name)
+                                            + KeyedWriteRoad::pressAgainText(action));
+    });
+}
+
+bool TfrmSHOW_TEMPLATE_DESIGN::settleUnsent()
+{
+    if (!m_unsent)
+        return true;
+    // Asked after once more; one still unknown stays in the data folder for the next login.
+    if (!SettleOrKeepWrite(m_unsent->key, m_unsent->what, QStringLiteral("保存"))
+        && !ui::question(msg::caption(), StillUnknownNotKeptQuestion(QStringLiteral("保存")), false))
+        return false;
+    m_unsent.reset();
+    return true;
+}
+
+void TfrmSHOW_TEMPLATE_DESIGN::closeEvent(QCloseEvent *e)
+{
+    if (!settleUnsent()) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
 }
 
 void TfrmSHOW_TEMPLATE_DESIGN::loadTemplate(int row)
@@ -286,39 +428,38 @@ void TfrmSHOW_TEMPLATE_DESIGN::loadTemplate(int row)
         ui::warning(msg::caption(), loadFailure(test.LastError()));
         return;
     }
-    QString hint;
-    if (DATASRV_UploadShowTemplate(file, QString::number(*id), name, hint))
-        ui::information(msg::caption(), QStringLiteral("上传显示模板文件成功！"));
-    else
-        ui::warning(msg::caption(), hint.isEmpty() ? kUploadFailed : hint);
+    store(file, *id, name, [] { ui::information(msg::caption(), QStringLiteral("上传显示模板文件成功！")); });
 }
 
 void TfrmSHOW_TEMPLATE_DESIGN::sbFIELDSLISTClick()
 {
-    if (!RequirePermission(0))
+    if (WaitingWriteRunning(this))
         return;
-    const int row = grid->currentRow() >= 0 ? grid->currentRow() : 0;
-    const std::optional<int> id = ParseInt32(m_list->text(row, ColId));
-    const QString name = m_list->text(row, ColName);
-    const QString sql = m_list->text(row, ColSql);
-    if (!id || *id <= 0 || name.isEmpty() || sql.isEmpty()) {
-        ui::information(msg::caption(), kChooseTemplate);
-        return;
-    }
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(sql, rows)) {
-        ui::information(msg::caption(), msg::kReadFailed);
-        return;
-    }
-    MFIELDS->clear();
-    sbFIELDSLIST->setText(QStringLiteral("显示可用字段【模板: ") + name + QStringLiteral("】"));
-    QStringList names;
-    for (const Field &f : rows.fields())
-        names << f.name;
-    MFIELDS->setPlainText(names.join(QLatin1Char('\n')));
-    MFIELDS->verticalScrollBar()->setValue(0);
-    MFIELDS->moveCursor(QTextCursor::Start);
-    MFIELDS->setFocus();
+    RequirePermissionWaiting(this, 0, [this] {
+        const int row = grid->currentRow() >= 0 ? grid->currentRow() : 0;
+        const std::optional<int> id = ParseInt32(m_list->text(row, ColId));
+        const QString name = m_list->text(row, ColName);
+        const QString sql = m_list->text(row, ColSql);
+        if (!id || *id <= 0 || name.isEmpty() || sql.isEmpty()) {
+            ui::information(msg::caption(), kChooseTemplate);
+            return;
+        }
+        ReadWaiting(this, QStringLiteral("正在读取…"), sql, [this, name](DataSet *rows) {
+            if (!rows) {
+                ui::information(msg::caption(), FailureOr(msg::kReadFailed));
+                return;
+            }
+            MFIELDS->clear();
+            sbFIELDSLIST->setText(QStringLiteral("显示可用字段【模板: ") + name + QStringLiteral("】"));
+            QStringList names;
+            for (const Field &f : rows->fields())
+                names << f.name;
+            MFIELDS->setPlainText(names.join(QLatin1Char('\n')));
+            MFIELDS->verticalScrollBar()->setValue(0);
+            MFIELDS->moveCursor(QTextCursor::Start);
+            MFIELDS->setFocus();
+        });
+    });
 }
 
 } // namespace tavrin

@@ -364,14 +364,16 @@ void TFRMSYSSETTING::FormShow()
                     });
 }
 
-bool TFRMSYSSETTING::LoadBillTypes()
+void TFRMSYSSETTING::LoadBillTypes()
 {
-    billgrid->setRowCount(0);
-    DataSet ds;
-    if (!DATASRV_OpenDataSet(adminsql::BillKindsSQL(), ds))
-        return false;
-    ShowBillTypes(ds);
-    return true;
+    // Off the window thread; a read that failed says why and leaves the rows shown as they were.
+    ReadWaiting(this, QStringLiteral("正在读取…"), adminsql::BillKindsSQL(), [this](DataSet *rows) {
+        if (!rows) {
+            msg::showReadFailure();
+            return;
+        }
+        ShowBillTypes(*rows);
+    });
 }
 
 void TFRMSYSSETTING::ShowBillTypes(DataSet &ds)
@@ -677,8 +679,8 @@ void TFRMSYSSETTING::sbbilleditClick()
         TfrmBillInfoEdit dialog(this);
         dialog.TYPEID = typeId;
         ui::execModal(&dialog);
-        if (dialog.l_IFOK && !LoadBillTypes())
-            msg::showReadFailure();
+        if (dialog.l_IFOK)
+            LoadBillTypes();
     }))
         msg::showReadFailure();
 }

@@ -72,7 +72,9 @@ public:
 
 public slots:
     void FormShow();
-    bool LoadBillTypes();   // false when the kinds could not be read
+    // The kinds read again on the waiting road (after one was edited); a failed read shows why and
+    // keeps the rows on show.
+    void LoadBillTypes();
     void ShowBillTypes(DataSet &ds);
     bool precisionExit(QComboBox *combo);
     void btnsaveClick();

@@ -1,7 +1,10 @@
 #pragma once
 // The display name, number prefix and note of one document kind (cqStockBillType), edited from the
-// system settings window. The caller sets TYPEID, shows the dialog and reads l_IFOK.
-#include <QDialog>
+// system settings window. The caller sets TYPEID, shows the dialog and reads l_IFOK. An edit dialog
+// (EditDialogBase.h): its row is read and its save checked and written off the window thread, the
+// save under its key.
+#include "common/ui/EditDialogBase.h"
+
 #include <QString>
 
 class QLineEdit;
@@ -9,13 +12,12 @@ class QPushButton;
 
 namespace tavrin {
 
-class TfrmBillInfoEdit : public QDialog {
+class TfrmBillInfoEdit : public TfrmEditDialogBase {
     Q_OBJECT
 public:
     explicit TfrmBillInfoEdit(QWidget *parent = nullptr);
 
     QString TYPEID;         // FTypeID of the kind, set before showing
-    bool l_IFOK = false;    // true after a successful save
 
     QLineEdit *edcaptionname = nullptr;
     QLineEdit *edprefix = nullptr;
@@ -24,14 +26,10 @@ public:
     QPushButton *btnNO = nullptr;
 
 public slots:
-    void FormShow();
-    void btnYESClick();
+    void btnYESClick() { saveClick(); }
 
 protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    bool m_shown = false;
+    void loadEnded() override;
 };
 
 } // namespace tavrin

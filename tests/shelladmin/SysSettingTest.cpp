@@ -313,6 +313,75 @@ TEST_F(SysSettingTest, EditedKindReloadsTheGrid)
     EXPECT_EQ(w.billgrid->item(1, 2)->text(), "销售单");
 }
 
+// The kinds read again after one was edited, and the kind dialog's own read and save, go on the
+// waiting road: with a silent server the window keeps painting, one box names it, the grid keeps
+// the kinds on show; once the server answers the same step works, and the save stores once.
+TEST_F(SysSettingTest, SilentServerKeepsTheKindsAndTheirDialogAnswering)
+{
+    SilentDataServer server(ports().data);
+    ASSERT_GT(server.port(), 0);
+    const auto waitOut = [&](QWidget *w, const QString &title) {
+        EXPECT_EQ(SilentServerBoxes({ExpectOneNamedBoxAfterWaiting(w, ui, title).text}), 1);
+        ui.clear();
+    };
+    TFRMSYSSETTING w;
+    w.show();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w) && w.billgrid->rowCount() == 7));
+    w.billgrid->setCurrentCell(1, 2);   // 103
+    ASSERT_EQ(w.billgrid->item(1, 2)->text(), "发货单");
+    auto editKind = [&](const QString &name, bool silentAfter) {
+        ModalScript script([&](QDialog *d) {
+            auto *e = static_cast<TfrmBillInfoEdit *>(d);
+            EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(e) && !e->edcaptionname->text().isEmpty()));
+            e->edcaptionname->setText(name);
+            e->btnYESClick();
+            EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(e) && e->l_IFOK)) << ui.texts().join(" / ").toStdString();
+            if (silentAfter)
+                server.silent();   // the kinds' read that follows meets the silent server
+            return e->result();
+        });
+        w.sbbilleditClick();
+    };
+    // Read again after the edit: the grid keeps the kinds on show.
+    editKind("销售单", true);
+    waitOut(&w, "系统设置");
+    EXPECT_EQ(w.billgrid->rowCount(), 7);
+    EXPECT_EQ(w.billgrid->item(1, 2)->text(), "发货单");
+    server.speaking();
+    editKind("出货单", false);
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w) && w.billgrid->item(1, 2)->text() == "出货单"));
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
+
+    // The dialog's read: nothing shown, and nothing typed over an unread row is saved.
+    {
+        server.silent();
+        TfrmBillInfoEdit d;
+        d.TYPEID = "103";
+        d.show();
+        waitOut(&d, "单据编号名称 - 编辑");
+        EXPECT_TRUE(d.edcaptionname->text().isEmpty());
+        server.speaking();
+    }
+    // The dialog's save: its checks meet the silent server, nothing is written; then it stores once.
+    TfrmBillInfoEdit d;
+    d.TYPEID = "103";
+    d.show();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&d) && d.edcaptionname->text() == "出货单"));
+    const QString prefix = value("select FPrefix from cqStockBillType where FTypeID=103");
+    ASSERT_NE(prefix, "CH");
+    d.edprefix->setText("CH");
+    server.silent();
+    d.btnYESClick();
+    waitOut(&d, "单据编号名称 - 编辑");
+    EXPECT_FALSE(d.l_IFOK);
+    server.speaking();
+    EXPECT_EQ(value("select FPrefix from cqStockBillType where FTypeID=103"), prefix);
+    d.btnYESClick();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&d) && d.l_IFOK)) << ui.texts().join(" / ").toStdString();
+    EXPECT_EQ(value("select FPrefix from cqStockBillType where FTypeID=103"), "CH");
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
+}
+
 TEST_F(SysSettingTest, CompactionRunsOnceBehindTheProgressDialog)
 {
     TFRMSYSSETTING w;

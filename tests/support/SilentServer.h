@@ -4,6 +4,8 @@
 #include "common/ui/WaitingWrite.h"
 #include "platform/TimerSeam.h"
 #include "server/uniData.h"
+#include "support/ScriptedUi.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -154,5 +156,23 @@ private:
     qint64 m_longest = 0, m_at = 0;
     int m_ticks = 0;
 };
+
+// A step that made window wait for the silent server: the window waits while the window thread
+// keeps its pulse, then shows one box whose caption names the window (title). Returns that box.
+inline ui::Message ExpectOneNamedBoxAfterWaiting(QWidget *window, const ScriptedUi &ui, const QString &title)
+{
+    EXPECT_TRUE(waitFor([&] { return WaitingWriteRunning(window) || ui.count() > 0; }));
+    EXPECT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
+    processEvents(1);
+    Pulse pulse(window);
+    EXPECT_TRUE(waitFor([&] { return !WaitingWriteRunning(window); }));
+    EXPECT_TRUE(waitFor([&] { return ui.count() > 0; }));
+    EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+    EXPECT_GE(pulse.ticks(), 10);
+    EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+    const ui::Message box = ui.last();
+    EXPECT_TRUE(box.caption.endsWith(" - " + title)) << box.caption.toStdString();
+    return box;
+}
 
 } // namespace tavrin::test

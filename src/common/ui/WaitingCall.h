@@ -27,6 +27,7 @@
 #include "platform/UiSeam.h"
 #include "server/RpcTransport.h"
 #include "server/Session.h"
+#include "server/WritePress.h"
 #include "server/uniComDataSrv.h"
 
 #include <QElapsedTimer>
@@ -199,6 +200,34 @@ inline void RequirePermissionWaiting(QWidget *owner, int permissionId, std::func
                    }
                    then();
                });
+}
+
+// A file sent to the data server on the waiting road (a display or print template) as a write
+// under key (WritePress::nextWriteKey(), made by the caller so that it can keep it before it goes):
+// upload runs on a write thread and returns whether the server stored it, with its hint. done
+// learns what became of it: stored, not stored (the server's hint, or none: it did not go), or
+// unknown (its answer lost, and asking after it by its key failed too). again: a file of unknown
+// outcome sent again under the key it first went under, so that it is stored once whatever became
+// of the first; sent again, only the server's answer tells (a call that fails without one leaves
+// it unknown).
+struct UploadOutcome {
+    bool stored = false;
+    bool unknown = false;
+    QString hint;
+};
+inline void UploadWaiting(QWidget *owner, const QString &waitText, const QString &key, bool again,
+                          std::function<bool(QString &hint)> upload, std::function<void(UploadOutcome &outcome)> done)
+{
+    RunWaitingCall<UploadOutcome>(
+        owner, waitText,
+        [upload = std::move(upload), key, again] {
+            UploadOutcome o;
+            WritePress::sendNextAs(key);
+            o.stored = upload(o.hint);
+            o.unknown = !o.stored && (WritePress::unknownWrite() == key || (again && o.hint.isEmpty()));
+            return o;
+        },
+        [done = std::move(done)](UploadOutcome &o, bool) { done(o); });
 }
 
 // A write outside a document's press (a list's delete, a paid mark, a window's settings) sent on

@@ -27,6 +27,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -517,16 +518,27 @@ bool TfrmListBase::TemplateCheck(int view)
     return false;
 }
 
-QString TfrmListBase::brokenTemplateText(int templateId, const QString &reason) const
+void TfrmListBase::sayBrokenTemplate(int templateId, const QString &reason, const QString &tail)
 {
-    // The template's name as the data set keeps it; its number when that cannot be read.
-    QString name;
-    DataSet row;
-    if (DATASRV_OpenDataSet(ShowTemplateSQL(templateId), row) && !row.isEmpty())
-        name = row.text(QStringLiteral("FName")).trimmed();
-    const QString which = name.isEmpty() ? QStringLiteral("显示模板（编号 %1）").arg(templateId)
-                                         : QStringLiteral("显示模板“%1”（编号 %2）").arg(name).arg(templateId);
-    return QStringLiteral("%1有误，无法使用：%2").arg(which, reason);
+    // The box names the template as the data set keeps it, read off the window thread; by its
+    // number when the name cannot be read (or another call of the window waits already).
+    auto say = [templateId, reason, tail](const QString &name) {
+        const QString which = name.isEmpty() ? QStringLiteral("显示模板（编号 %1）").arg(templateId)
+                                             : QStringLiteral("显示模板“%1”（编号 %2）").arg(name).arg(templateId);
+        ui::warning(msg::caption(), QStringLiteral("%1有误，无法使用：%2").arg(which, reason) + tail);
+    };
+    if (WaitingWriteRunning(this)) {
+        say(QString());
+        return;
+    }
+    ReadWaiting(this, QStringLiteral("正在读取…"), ShowTemplateSQL(templateId), [say](DataSet *row) {
+        QString name;
+        if (row && !row->isEmpty()) {
+            row->first();
+            name = row->text(QStringLiteral("FName")).trimmed();
+        }
+        say(name);
+    });
 }
 
 QString TfrmListBase::shippedShowTemplatePath(int templateId)
@@ -700,11 +712,10 @@ bool TfrmListBase::presentRows(const QString &SQL, int view, DataSet *read)
             }
             if (!problem.isEmpty()) {
                 v.GRDV->Stop();
-                const QString text = brokenTemplateText(v.templateId, problem);
                 const QString shipped = shippedShowTemplatePath(v.templateId);
                 if (shipped.isEmpty() || !v.GR->LoadFromFile(shipped)) {
                     v.GR->Clear();
-                    ui::warning(msg::caption(), text);
+                    sayBrokenTemplate(v.templateId, problem);
                     return false;   // said why: no second box
                 }
                 present();
@@ -712,12 +723,13 @@ bool TfrmListBase::presentRows(const QString &SQL, int view, DataSet *read)
                 if (!alsoShipped.isEmpty()) {
                     v.GRDV->Stop();
                     v.GR->Clear();
-                    ui::warning(msg::caption(), text + QStringLiteral("\r") + alsoShipped);
+                    sayBrokenTemplate(v.templateId, problem, QStringLiteral("\r") + alsoShipped);
                     return false;
                 }
                 if (!m_views[view].brokenShown) {
                     m_views[view].brokenShown = true;
-                    ui::warning(msg::caption(), text + QStringLiteral("\r\r列表暂以系统自带的模板显示，请修改或重新设计此模板。"));
+                    sayBrokenTemplate(v.templateId, problem,
+                                      QStringLiteral("\r\r列表暂以系统自带的模板显示，请修改或重新设计此模板。"));
                 }
             }
             ls_PrintSQL = SQL;
@@ -741,20 +753,42 @@ void TfrmListBase::onBeforePost(TGridppReport *report)
 
 void TfrmListBase::N2Click()
 {
-    if (!guarded("TfrmListBase::N2Click", [&] {
-        bool ok = !m_views.isEmpty();
-        for (View &v : m_views) {
-            const QString id = QString::number(v.templateId);
-            if (!DATASRV_DownloadShowTemplate(ShowTemplateSQL(v.templateId), id, true))
-                ok = false;
-            v.path = showTemplatePath(id);
+    if (WaitingWriteRunning(this))
+        return;
+    if (m_views.isEmpty()) {
+        ui::error(msg::caption(), msg::kTemplateRefreshFailed);
+        return;
+    }
+    // Every template's row in one call off the window thread; the files are written here once it
+    // came, so that a call that failed leaves the templates on show as they were.
+    QStringList texts;
+    for (const View &v : std::as_const(m_views))
+        if (const QString sql = ShowTemplateSQL(v.templateId); !texts.contains(sql))
+            texts << sql;
+    ReadWaitingSets(this, QStringLiteral("正在读取…"), texts, [this, texts](QList<DataSet> *rows) {
+        if (!rows) {
+            ui::error(msg::caption(),
+                      FailureOr(msg::kTemplateRefreshFailed) + QStringLiteral("\r\r列表仍以原来的显示样式显示。"));
+            return;
         }
+        bool ok = true;
+        if (!guarded("TfrmListBase::N2Click", [&] {
+                const ReadAheadScope ahead(texts, std::move(*rows));
+                QHash<int, bool> fetched;   // a template of several views is written once
+                for (View &v : m_views) {
+                    const QString id = QString::number(v.templateId);
+                    if (!fetched.contains(v.templateId))
+                        fetched.insert(v.templateId, DATASRV_DownloadShowTemplate(ShowTemplateSQL(v.templateId), id, true));
+                    ok = ok && fetched.value(v.templateId);
+                    v.path = showTemplatePath(id);
+                }
+            }))
+            ok = false;
         if (ok)
             ui::information(msg::caption(), msg::kTemplateRefreshed);
         else
             ui::error(msg::caption(), msg::kTemplateRefreshFailed);
-    }))
-        ui::error(msg::caption(), msg::kTemplateRefreshFailed);
+    });
 }
 
 void TfrmListBase::sbsearchClick()

@@ -133,7 +133,9 @@ public:
     // waits already or when no view is read.
     using ViewRead = std::pair<QString, int>;   // the statement and its view
     void ShowListsWaiting(const QList<ViewRead> &reads, std::function<void(const QList<bool> &shown)> then = {});
-    // Forced download of every template of the window; success only when every one came.
+    // Forced download of every template of the window ("更新列表内容显示样式"), its rows read in one
+    // call on the waiting road; success only when every one came. A call that failed says why and
+    // leaves the templates as they were.
     void N2Click();
     // The window's opening reads (its templates, search names, class tree) failed: the note in the
     // window that says why and that the next search reads them again (null while they are read).
@@ -289,7 +291,9 @@ private:
         TGRDisplayViewer *GRDV = nullptr;
         bool brokenShown = false;   // the box about a broken template was shown
     };
-    QString brokenTemplateText(int templateId, const QString &reason) const;
+    // The box that says a display template cannot be used and why (reason, then tail), naming the
+    // template by its name read on the waiting road.
+    void sayBrokenTemplate(int templateId, const QString &reason, const QString &tail = QString());
     // The show step's start: the view's template test, then its rows stopped and cleared.
     bool clearView(int view);
     // The show step's end: the rows read (null: the read failed) laid out with the view's template.
