@@ -501,7 +501,7 @@ const QString kNone = QStringLiteral("0");
 // " select FModelID from cqproduct where <name>-<model> = ..." of the trimmed texts.
 QString productByNameSpecSQL(const QString &Name, const QString &Spec)
 {
-    return QStringLiteral(" select FModelID from cqproduct  where  (IfNull(FCPName,\"\")||'-'||IfNull(FCPXHGG,\"\"))=")
+    return QStringLiteral(" select FModelID from cqproduct  where  (IfNull(FCPNAME,\"\")||'-'||IfNull(FCPXHGG,\"\"))=")
         + SqlQuote(Name.trimmed() + QLatin1Char('-') + Spec.trimmed());
 }
 

@@ -216,4 +216,48 @@ TEST_F(LineTest, AProductTypedByHandIsAddedWithItsSaveOnce)
     EXPECT_EQ(stored(QStringLiteral("新零件二")), "1/1");
 }
 
+// Lines typed by hand resolved together: an existing product's name and model takes that product,
+// the same new name and model typed twice adds one product, and a new product whose code another
+// product has refuses the save (nothing added, the lines as typed).
+TEST_F(SalesTest, ProductsTypedByHandAreResolvedTogether)
+{
+    struct Line {
+        const char *code, *name, *spec;
+    };
+    const auto save = [this](const QList<Line> &typed) {
+        TfrmSaleBill *note = open();
+        if (!note)
+            return note;
+        setCustomer(note, cs, QStringLiteral("张三"));
+        BillLinesModel *m = note->lines();
+        for (int r = 0; r < typed.size(); ++r) {
+            if (r >= m->rowCount())
+                m->appendRow();
+            m->setCell(r, QStringLiteral("FBIANMA"), QString::fromUtf8(typed[r].code));
+            m->setCell(r, QStringLiteral("FNAME"), QString::fromUtf8(typed[r].name));
+            m->setCell(r, QStringLiteral("FXHGG"), QString::fromUtf8(typed[r].spec));
+            m->setCell(r, QStringLiteral("FQTY"), QStringLiteral("1"));
+        }
+        ui.clear();
+        note->actSave->trigger();
+        return note;
+    };
+    TfrmSaleBill *note = save({{"N1", "新件", "X1"}, {"", "新件", "X1"}, {"", "螺丝", "M3"}});
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(saved()) << ui.texts().join(" / ").toStdString();
+    const qint64 added = value("select FModelID from cqproduct where FCPName='新件'").toLongLong();
+    EXPECT_EQ(value("select count(*) from cqproduct where FCPName='新件'"), "1");
+    EXPECT_EQ(value("select group_concat(FModelID) from (select FModelID from cqStockBillEntry where FInterID="
+                    + note->l_InterID + " order by FEntryID)"),
+              QStringLiteral("%1,%1,%2").arg(added).arg(a));
+
+    const QString products = value("select count(*) from cqproduct");
+    TfrmSaleBill *refused = save({{"N9", "另件", "Y"}, {"A001", "又一件", "Z"}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("第 2 行的商品在商品库中不存在。需管理员在商品库中添加后才能使用！\r又一件 Z")});
+    EXPECT_EQ(value("select count(*) from cqproduct"), products) << "nothing added";
+    EXPECT_EQ(refused->lines()->productId(0), 0) << "the first line is typed again at the next save";
+    EXPECT_EQ(refused->l_InterID, "0");
+}
+
 } // namespace silentquickaddtest
