@@ -11,6 +11,7 @@
 #include "platform/TimerSeam.h"
 #include "support/TestProxy.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -67,10 +68,17 @@ TEST_F(SilentServerTest, TheMerchantQuickAddKeepsTheWindowAnsweringAndStoresOnce
         } else {
             silent();
         }
+        note->edcsaddress->clear();
         typeMerchant(note, name);
         ASSERT_TRUE(WaitingWriteRunning(note)) << ui.texts().join(" / ").toStdString();
         Pulse pulse(note);
+        // Keys typed meanwhile reach the box they were typed into once the answer was handled.
+        QPointer<QWidget> typedInto = QApplication::focusWidget();
+        ASSERT_TRUE(typedInto);
+        QTest::keyClicks(typedInto, QStringLiteral("x9"));
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
+        EXPECT_EQ(typedInto.data(), note->edcsaddress);
+        EXPECT_EQ(note->edcsaddress->text(), QStringLiteral("x9"));
         EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
         EXPECT_GE(pulse.ticks(), 10);
         ui.onMessage = nullptr;
@@ -86,6 +94,7 @@ TEST_F(SilentServerTest, TheMerchantQuickAddKeepsTheWindowAnsweringAndStoresOnce
         EXPECT_EQ(CustomerIdOf(note->edcs), "0");
 
         speaking();
+        note->edcsaddress->clear();
         EXPECT_EQ(merchantsNamed(name), "0");
         ui.clear();
         typeMerchant(note, name);
