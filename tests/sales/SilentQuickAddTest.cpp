@@ -113,24 +113,34 @@ TEST_F(SilentServerTest, TheMerchantQuickAddKeepsTheWindowAnsweringAndStoresOnce
 
 // The add's reply cut after the server ran it: asked after by its key, the merchant is chosen and
 // stored once. With the line down as well, the user is told the outcome is unknown; the next Return,
-// the line back, sends the same add under its key: chosen, still one merchant.
+// the line back, sends the same add under its key: chosen, still one merchant. Closed instead, the
+// window asks after the add first and says what became of it.
 TEST_F(LineTest, AMerchantQuickAddWhoseAnswerIsLostIsStoredOnce)
 {
+    enum class Then { Nothing, Return, Close };
+    const struct {
+        const char *name;
+        bool down;
+        Then then;
+        const char *merchant;
+    } cases[] = {{"cut", false, Then::Nothing, "新客户乙"},
+                 {"cut, the line down; Return again", true, Then::Return, "新客户丙"},
+                 {"cut, the line down; the window closed", true, Then::Close, "新客户丁"}};
     const std::string add = "insert into picuslink(";
-    for (const bool down : {false, true}) {
-        SCOPED_TRACE(down ? "cut, then the line down" : "cut");
-        const QString name = down ? QStringLiteral("新客户丙") : QStringLiteral("新客户乙");
-        TfrmSaleBill *note = open();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.merchant);
+        QPointer<TfrmSaleBill> note = open();
         ASSERT_TRUE(note);
         note->edcsaddress->setText(QStringLiteral("新村5号"));
         ui.clear();
         ui.answer(ui::Yes);
-        m_proxy->arm(TestProxy::Fault::CutBeforeReply, add, down);
+        m_proxy->arm(TestProxy::Fault::CutBeforeReply, add, c.down);
         typeMerchant(note, name);
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
         EXPECT_TRUE(m_proxy->faulted()) << "the fault did not meet the add";
         EXPECT_EQ(direct("select count(*) from picuslink where FCSName='" + name + "'"), "1");
-        if (down) {
+        if (c.down) {
             ASSERT_EQ(ui.count(), 2) << ui.texts().join(" / ").toStdString();
             EXPECT_TRUE(ui.lastText().contains(QStringLiteral("无法确认客户资料“%1”是否已添加").arg(name)))
                 << ui.lastText().toStdString();
@@ -138,6 +148,13 @@ TEST_F(LineTest, AMerchantQuickAddWhoseAnswerIsLostIsStoredOnce)
             m_proxy->setDown(false);
             m_proxy->arm(TestProxy::Fault::None, add);
             ui.clear();
+            if (c.then == Then::Close) {
+                note->close();
+                EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("经确认，本单已添加。")});
+                EXPECT_TRUE(TAVRIN_WAIT(!note || !note->isVisible()));
+                EXPECT_EQ(direct("select count(*) from picuslink where FCSName='" + name + "'"), "1");
+                continue;
+            }
             typeMerchant(note, name);
             ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
             EXPECT_EQ(m_proxy->matched(), 1) << "the kept add sent again, nothing else";
