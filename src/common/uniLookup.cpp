@@ -1,6 +1,7 @@
 #include "common/uniLookup.h"
 #include "common/BillKinds.h"
 #include "common/ReadBatch.h"
+#include "common/bill/BillDocument.h"
 #include "common/SqlText.h"
 #include "common/Spell.h"
 #include "common/uniPublic.h"
@@ -498,13 +499,6 @@ namespace {
 
 const QString kNone = QStringLiteral("0");
 
-// " select FModelID from cqproduct where <name>-<model> = ..." of the trimmed texts.
-QString productByNameSpecSQL(const QString &Name, const QString &Spec)
-{
-    return QStringLiteral(" select FModelID from cqproduct  where  (IfNull(FCPNAME,\"\")||'-'||IfNull(FCPXHGG,\"\"))=")
-        + SqlQuote(Name.trimmed() + QLatin1Char('-') + Spec.trimmed());
-}
-
 // A whole number read from the server ("41", "41.0"); 0 for an empty text; none for anything else.
 std::optional<qint64> wholeValue(const QString &text)
 {
@@ -582,7 +576,7 @@ QStringList TypedProductReads(const QList<TypedProduct> &typed, const QString &C
     for (const TypedProduct &p : typed) {
         // An empty code or barcode reads nothing that could match (no product has an empty one
         // counted against it).
-        reads << productByNameSpecSQL(p.name, p.spec)
+        reads << ProductByNameSpecSQL(p.name.trimmed(), p.spec.trimmed())
               << QStringLiteral(" select FModelID from cqproduct where FCPBianma=") + SqlQuote(p.code.trimmed())
                      + (p.code.trimmed().isEmpty() ? QStringLiteral(" and 0") : QString())
               << QStringLiteral(" select FModelID from cqproduct where FCPTiaoma=") + SqlQuote(p.barcode.trimmed())
