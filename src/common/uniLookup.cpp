@@ -1,13 +1,22 @@
 #include "common/uniLookup.h"
 #include "common/BillKinds.h"
 #include "common/ReadBatch.h"
+#include "common/bill/BillDocument.h"
 #include "common/SqlText.h"
 #include "common/Spell.h"
 #include "common/uniPublic.h"
+#include "common/SessionWork.h"
+#include "server/WriteThreads.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
+#include <QCoreApplication>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tavrin {
 
@@ -333,19 +342,24 @@ bool GetCSInfo(const QString &CSID, TCSInfo &Info)
     return true;
 }
 
-std::optional<MerchantPick> ReadMerchantPick(const QString &NameOrCode, bool WithGrade)
+QStringList MerchantPickReads(const QString &NameOrCode, bool WithGrade)
 {
     const QString q = SqlQuote(NameOrCode);
     // The first merchant of that name or code, as the type-ahead's look-up by name finds it.
     const QString id = QStringLiteral("(select FItemID from picuslink where FCSName=") + q
         + QStringLiteral(" or IfNull(FCSBianma,\"\")=") + q + QStringLiteral(" limit 1)");
-    ReadBatch reads;
-    const int row = reads.add(QStringLiteral("select * from picuslink where FItemID=") + id);
-    const int grade = WithGrade ? reads.add(kGradeColumns + id) : -1;
-    if (!reads.run())
+    QStringList reads{QStringLiteral("select * from picuslink where FItemID=") + id};
+    if (WithGrade)
+        reads << kGradeColumns + id;
+    return reads;
+}
+
+std::optional<MerchantPick> MerchantPickOf(QList<DataSet> &rows, bool WithGrade)
+{
+    if (rows.size() != (WithGrade ? 2 : 1))
         return std::nullopt;
     MerchantPick pick;
-    DataSet &r = reads.rows(row);
+    DataSet &r = rows[0];
     if (r.isEmpty())
         return pick;
     r.first();
@@ -356,9 +370,22 @@ std::optional<MerchantPick> ReadMerchantPick(const QString &NameOrCode, bool Wit
     csInfoOf(r, pick.info);
     pick.receivable = r.text(QStringLiteral("FCQIANKUAN"));
     pick.payable = r.text(QStringLiteral("FSQIANKUAN"));
-    if (grade >= 0)
-        pick.graded = gradeOf(reads.rows(grade), pick.levelId, pick.levelName, pick.discount);
+    if (WithGrade)
+        pick.graded = gradeOf(rows[1], pick.levelId, pick.levelName, pick.discount);
     return pick;
+}
+
+std::optional<MerchantPick> ReadMerchantPick(const QString &NameOrCode, bool WithGrade)
+{
+    ReadBatch reads;
+    for (const QString &sql : MerchantPickReads(NameOrCode, WithGrade))
+        reads.add(sql);
+    if (!reads.run())
+        return std::nullopt;
+    QList<DataSet> rows;
+    for (int i = 0; i < (WithGrade ? 2 : 1); ++i)
+        rows << reads.rows(i);
+    return MerchantPickOf(rows, WithGrade);
 }
 
 bool GetCustomerGrade(const QString &CSID, int &LevelID, QString &LevelName, QString &Discount)
@@ -470,93 +497,166 @@ QString ProductNameComboSQL()
 
 namespace {
 
-// FNumber of a class; no value when the read failed (an unknown class gives an empty number).
-std::optional<QString> classNumberOf(const QString &table, const QString &classId)
+const QString kNone = QStringLiteral("0");
+
+// A whole number read from the server ("41", "41.0"); 0 for an empty text; none for anything else.
+std::optional<qint64> wholeValue(const QString &text)
 {
-    QString value;
-    if (!DATASRV_GetValue(QStringLiteral("select FNumber from ") + table + QStringLiteral(" where FClassID=") + classId,
-                          value))
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    const auto d = ParseNumber(t, EmptyText::IsError);
+    if (!d || *d != double(qint64(*d)))
         return std::nullopt;
-    return value.trimmed();
+    return qint64(*d);
+}
+
+// The first cell of a read's first row, trimmed ("" when none).
+QString firstValue(const DataSet &ds)
+{
+    if (ds.recordCount() == 0 || ds.fieldCount() == 0)
+        return QString();
+    return DataSet::valueToText(ds.rawValue(ds.rawIndex(0), 0)).trimmed();
 }
 
 } // namespace
 
+std::optional<QString> QuickAddCSSQL(const QString &Name, const QString &Code, const QString &Address,
+                                     const QString &Phone, const QString &Fax, const QString &Linker,
+                                     const QString &CSType, const QString &ClassID)
+{
+    const auto classId = SqlId(ClassID);
+    if (!classId)
+        return std::nullopt;
+    // The id, order and number are drawn as the statement runs, so that the same statement sent
+    // again (its answer lost) still fits; a merchant of that name added meanwhile is not added again.
+    const QString newId = QStringLiteral("n.id");
+    return QStringLiteral(" insert into picuslink(FItemID,FParentid,FCSNumber,FCSBianma,FCSName,FCSAddress, FCSPhone,"
+                          "FCSFax,FCSLinker,FCSNAME_JIANPIN,FCSNAME_QUANPIN,FCSType,fhide,findex) select ")
+        + QStringList{newId, *classId,
+                      QStringLiteral("IfNull(trim((select FNumber from picuslinkclass where FClassID=%1)),'')||n.id")
+                          .arg(*classId),
+                      SqlQuote(Code), SqlQuote(Name), SqlQuote(Address), SqlQuote(Phone), SqlQuote(Fax),
+                      SqlQuote(Linker), SqlQuote(GetPinyinInitials(Name)), SqlQuote(GetPYM(Name, 1, 255)),
+                      SqlQuote(CSType), SqlQuote(QStringLiteral("0")),
+                      QStringLiteral("(select IfNull(max(FIndex),0)+1 from picuslink where FParentID=%1)").arg(*classId)}
+              .join(QLatin1Char(','))
+        + QStringLiteral(" from (select IfNull(max(FItemID),0)+1 as id from picuslink) n where not exists "
+                         "(select 1 from picuslink where FCSname=")
+        + SqlQuote(Name) + QLatin1Char(')');
+}
+
 QString QuickAddCS(const QString &Name, const QString &Code, const QString &Address, const QString &Phone,
                    const QString &Fax, const QString &Linker, const QString &CSType, const QString &ClassID)
 {
-    const QString none = QStringLiteral("0");
-    const auto classId = SqlId(ClassID);
-    if (!classId)
-        return none;
-    const auto existing =
-        CountForDecision(QStringLiteral("select FItemID from picuslink where FCSname=") + SqlQuote(Name));
+    const auto sql = QuickAddCSSQL(Name, Code, Address, Phone, Fax, Linker, CSType, ClassID);
+    if (!sql)
+        return kNone;
+    const QString byName = QStringLiteral("select FItemID from picuslink where FCSname=") + SqlQuote(Name);
+    const auto existing = CountForDecision(byName);
     if (!existing || *existing > 0)
-        return none;
-    const auto index = GetMaxPlusOne(QStringLiteral("picuslink"), QStringLiteral("FIndex"),
-                                     QStringLiteral(" where FParentID=") + *classId);
-    const auto itemId = GetMaxPlusOne(QStringLiteral("picuslink"), QStringLiteral("FItemID"), QString());
-    const auto classNumber = classNumberOf(QStringLiteral("picuslinkclass"), *classId);
-    if (!index || !itemId || !classNumber)
-        return none;
-    const QString number = MemberNumber(*classNumber, *itemId);
-    const QString sql =
-        QStringLiteral(" insert into picuslink(FItemID,FParentid,FCSNumber,FCSBianma,FCSName,FCSAddress, FCSPhone,"
-                       "FCSFax,FCSLinker,FCSNAME_JIANPIN,FCSNAME_QUANPIN,FCSType,fhide,findex)values( ") +
-        QStringList{*itemId, *classId, SqlQuote(number), SqlQuote(Code), SqlQuote(Name), SqlQuote(Address),
-                    SqlQuote(Phone), SqlQuote(Fax), SqlQuote(Linker), SqlQuote(GetPinyinInitials(Name)),
-                    SqlQuote(GetPYM(Name, 1, 255)), SqlQuote(CSType), SqlQuote(QStringLiteral("0")), *index}
-            .join(QLatin1Char(',')) +
-        QLatin1Char(')');
-    QString hint;
-    if (!DATASRV_ExecSQL(sql, hint))
-        return none;
+        return kNone;
+    QString hint, id;
+    if (!DATASRV_ExecSQL(*sql, hint) || !DATASRV_GetValue(byName, id))
+        return kNone;
+    const auto added = wholeValue(id);
+    if (!added || *added < 1)
+        return kNone;
     DATASRV_LoadCSCache();
-    return *itemId;
+    return QString::number(*added);
+}
+
+QStringList TypedProductReads(const QList<TypedProduct> &typed, const QString &ClassID)
+{
+    const auto classId = SqlId(ClassID);
+    if (!classId || typed.isEmpty())
+        return {};
+    QStringList reads{MaxPlusOneSQL(QStringLiteral("cqproduct"), QStringLiteral("FModelID"), QString()),
+                      QStringLiteral("select FNumber from cqproductclass where FClassID=") + *classId};
+    for (const TypedProduct &p : typed) {
+        // An empty code or barcode reads nothing that could match (no product has an empty one
+        // counted against it).
+        reads << ProductByNameSpecSQL(p.name.trimmed(), p.spec.trimmed())
+              << QStringLiteral(" select FModelID from cqproduct where FCPBianma=") + SqlQuote(p.code.trimmed())
+                     + (p.code.trimmed().isEmpty() ? QStringLiteral(" and 0") : QString())
+              << QStringLiteral(" select FModelID from cqproduct where FCPTiaoma=") + SqlQuote(p.barcode.trimmed())
+                     + (p.barcode.trimmed().isEmpty() ? QStringLiteral(" and 0") : QString());
+    }
+    return reads;
+}
+
+std::optional<TypedProductsPlan> PlanTypedProducts(const QList<TypedProduct> &typed, const QString &ClassID,
+                                                   const QList<DataSet> &rows)
+{
+    const auto classId = SqlId(ClassID);
+    if (!classId || typed.isEmpty() || rows.size() != 2 + 3 * typed.size())
+        return std::nullopt;
+    const auto highest = wholeValue(firstValue(rows[0]));
+    if (!highest)
+        return std::nullopt;
+    const QString classNumber = firstValue(rows[1]);
+    qint64 next = std::max<qint64>(*highest, 0) + 1;
+    TypedProductsPlan plan;
+    QHash<QString, qint64> adding;   // name-model of the products added by this plan
+    QSet<QString> codes, barcodes;   // and their codes and barcodes
+    for (int i = 0; i < typed.size(); ++i) {
+        const TypedProduct &p = typed[i];
+        const auto found = wholeValue(firstValue(rows[2 + 3 * i]));
+        if (!found)
+            return std::nullopt;
+        const QString key = p.name.trimmed() + QLatin1Char('-') + p.spec.trimmed();
+        const QString code = p.code.trimmed(), barcode = p.barcode.trimmed();
+        qint64 id = *found > 0 ? *found : adding.value(key, 0);
+        bool added = false;
+        if (id < 1 && !(!code.isEmpty() && (rows[3 + 3 * i].recordCount() > 0 || codes.contains(code)))
+            && !(!barcode.isEmpty() && (rows[4 + 3 * i].recordCount() > 0 || barcodes.contains(barcode)))) {
+            id = next++;
+            added = true;
+            adding.insert(key, id);
+            if (!code.isEmpty())
+                codes.insert(code);
+            if (!barcode.isEmpty())
+                barcodes.insert(barcode);
+            const QString idText = QString::number(id);
+            plan.inserts << QStringLiteral(" insert into cqproduct(FModelID,FClassID,FCPNumber,FCPBianma,FCPTiaoma,FCPName,"
+                                           "FCPXHGG,FCPNAME_JIANPIN,FCPNAME_QUANPIN,FHide,FCPUnit  )values( ")
+                    + QStringList{idText, *classId, SqlQuote(MemberNumber(classNumber, idText)), SqlQuote(p.code),
+                                  SqlQuote(p.barcode), SqlQuote(p.name), SqlQuote(p.spec),
+                                  SqlQuote(GetPinyinInitials(p.name)), SqlQuote(GetPYM(p.name, 1, 255)),
+                                  SqlQuote(QStringLiteral("0")), SqlQuote(p.unit)}
+                          .join(QLatin1Char(','))
+                    + QLatin1Char(')');
+        }
+        plan.ids << std::max<qint64>(id, 0);
+        plan.added << added;
+    }
+    return plan;
 }
 
 QString QuickAddProduct(const QString &Code, const QString &Barcode, const QString &Name, const QString &Spec,
                         const QString &Unit, const QString &ClassID)
 {
-    const QString none = QStringLiteral("0");
-    const auto classId = SqlId(ClassID);
-    if (!classId)
-        return none;
-    const auto byName = CountForDecision(
-        QStringLiteral(" select FModelID from cqproduct  where  (IfNull(FCPName,\"\")||'-'||IfNull(FCPXHGG,\"\"))=") +
-        SqlQuote(Name.trimmed() + QLatin1Char('-') + Spec.trimmed()));
-    if (!byName || *byName > 0)
-        return none;
-    if (!Code.trimmed().isEmpty()) {
-        const auto byCode =
-            CountForDecision(QStringLiteral(" select FModelID from cqproduct where FCPBianma=") + SqlQuote(Code.trimmed()));
-        if (!byCode || *byCode > 0)
-            return none;
-    }
-    if (!Barcode.trimmed().isEmpty()) {
-        const auto byBarcode =
-            CountForDecision(QStringLiteral(" select FModelID from cqproduct where FCPTiaoma=") + SqlQuote(Barcode.trimmed()));
-        if (!byBarcode || *byBarcode > 0)
-            return none;
-    }
-    const auto modelId = GetMaxPlusOne(QStringLiteral("cqproduct"), QStringLiteral("FModelID"), QString());
-    const auto classNumber = classNumberOf(QStringLiteral("cqproductclass"), *classId);
-    if (!modelId || !classNumber)
-        return none;
-    const QString number = MemberNumber(*classNumber, *modelId);
-    const QString sql =
-        QStringLiteral(" insert into cqproduct(FModelID,FClassID,FCPNumber,FCPBianma,FCPTiaoma,FCPName,FCPXHGG,"
-                       "FCPNAME_JIANPIN,FCPNAME_QUANPIN,FHide,FCPUnit  )values( \r") +
-        QStringList{*modelId, *classId, SqlQuote(number), SqlQuote(Code), SqlQuote(Barcode), SqlQuote(Name),
-                    SqlQuote(Spec), SqlQuote(GetPinyinInitials(Name)), SqlQuote(GetPYM(Name, 1, 255)),
-                    SqlQuote(QStringLiteral("0")), SqlQuote(Unit)}
-            .join(QLatin1Char(',')) +
-        QLatin1Char(')');
+    const QList<TypedProduct> one{TypedProduct{Code, Barcode, Name, Spec, Unit}};
+    const QStringList reads = TypedProductReads(one, ClassID);
+    QList<DataSet> rows;
+    if (reads.isEmpty() || !DATASRV_OpenDataSets(reads, rows))
+        return kNone;
+    const auto plan = PlanTypedProducts(one, ClassID, rows);
     QString hint;
-    if (!DATASRV_ExecSQL(sql, hint))
-        return none;
+    if (!plan || !plan->added.value(0) || !DATASRV_ExecSQL(plan->inserts.first(), hint))
+        return kNone;
     DATASRV_LoadProductCache();
-    return *modelId;
+    return QString::number(plan->ids.first());
+}
+
+void ReloadCacheOffThread(MasterCache which)
+{
+    const bool preRead = !gSysParas.DOWNLOADZILIAO().off();
+    RunOnWriteThread(InStartersSession([which, preRead] {
+        auto rows = std::make_shared<std::optional<DataSet>>(DATASRV_FetchCache(which, preRead));
+        QMetaObject::invokeMethod(qApp, [which, rows] { DATASRV_InstallCache(which, std::move(*rows)); },
+                                  Qt::QueuedConnection);
+    }));
 }
 
 // ---- Class numbers -----------------------------------------------------------------------------

@@ -18,10 +18,13 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <optional>
 
 namespace tavrin {
+
+enum class MasterCache;   // server/uniComDataSrv.h
 
 // ---- Cache filters -----------------------------------------------------------------------------
 
@@ -69,6 +72,10 @@ struct MerchantPick {
 };
 // No value when the read failed.
 std::optional<MerchantPick> ReadMerchantPick(const QString &NameOrCode, bool WithGrade);
+// The same in two halves, for a call that carries other things besides (a quick add): the texts it
+// reads, and the pick from their rows (one data set per text; no value when they are not all there).
+QStringList MerchantPickReads(const QString &NameOrCode, bool WithGrade);
+std::optional<MerchantPick> MerchantPickOf(QList<DataSet> &rows, bool WithGrade);
 
 // Matching rows: the cache with Filter, else the record count of SQL; 0 on failure.
 int CountProducts(const QString &SQL, const QString &Filter);
@@ -113,10 +120,38 @@ QString ProductNameComboSQL();
 // insert was refused). Reloads the customer and supplier cache on success.
 QString QuickAddCS(const QString &Name, const QString &Code, const QString &Address, const QString &Phone,
                    const QString &Fax, const QString &Linker, const QString &CSType, const QString &ClassID);
+// The statement of that add, for a call of its own (a write sent under its key): the id, order and
+// number are drawn by the server as it runs, and it adds nothing when a merchant of that name exists
+// by then, so that it may be sent again as it is. No value for a class id that is no whole number.
+std::optional<QString> QuickAddCSSQL(const QString &Name, const QString &Code, const QString &Address,
+                                     const QString &Phone, const QString &Fax, const QString &Linker,
+                                     const QString &CSType, const QString &ClassID);
 // Adds a product unless one matches by name and model, by code or by barcode; the new
 // FModelID or "0". Reloads the product cache on success.
 QString QuickAddProduct(const QString &Code, const QString &Barcode, const QString &Name, const QString &Spec,
                         const QString &Unit, const QString &ClassID);
+
+// Products typed by hand (no product chosen for them), resolved together in one read and added by
+// statements that go with the caller's own batch (a document's save): each is the product of its
+// name and model, else one added in ClassID, unless its code or barcode belongs to another product
+// (or to one added before it in the list); the same name and model typed twice is added once.
+struct TypedProduct {
+    QString code, barcode, name, spec, unit;
+};
+struct TypedProductsPlan {
+    QList<qint64> ids;     // per product: the product found or added; 0 when neither
+    QList<bool> added;     // whether ids[i] is one the inserts add
+    QStringList inserts;   // the statements that add them, new ids above the highest read
+};
+// What the plan reads (empty for a class id that is no whole number or no products).
+QStringList TypedProductReads(const QList<TypedProduct> &typed, const QString &ClassID);
+// From the rows of those reads; no value when they are not all there or a value read is no number.
+std::optional<TypedProductsPlan> PlanTypedProducts(const QList<TypedProduct> &typed, const QString &ClassID,
+                                                   const QList<DataSet> &rows);
+
+// A master-data cache read again off the window thread (on a write thread, under a copy of the
+// session) and put in place on the window thread, nobody waiting for it (after a quick add).
+void ReloadCacheOffThread(MasterCache which);
 
 // ---- Class numbers -----------------------------------------------------------------------------
 

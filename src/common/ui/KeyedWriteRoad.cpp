@@ -53,34 +53,36 @@ QString KeyedWriteRoad::keptNoteText(const QString &action)
 }
 
 bool KeyedWriteRoad::send(const QString &waitText, const QString &batch, Then then, const QString &action,
-                          const QString &what, const QStringList &reads)
+                          const QString &what, const QStringList &reads, Follow follow)
 {
     // The key is made here, so that the write is in the data folder before it goes.
     const QString key = WritePress::nextWriteKey();
     if (!KeepUnsettledWrite(key, what))
         ui::information(msg::caption(), NotKeptText(action));
-    return sendKeyed(waitText, batch, key, false, std::move(then), action, what, reads, QString());
+    return sendKeyed(waitText, batch, key, false, std::move(then), action, what, reads, QString(), follow);
 }
 
 bool KeyedWriteRoad::sendKeyed(const QString &waitText, const QString &batch, const QString &key, bool again,
                                Then then, const QString &action, const QString &what, const QStringList &reads,
-                               const QString &pressAgain)
+                               const QString &pressAgain, const Follow &follow)
 {
     auto a = std::make_shared<KeyedBatchAnswer>();
     m_onItsWay = what;
     return RunWaitingWrite(
                m_owner, waitText,
-               [batch, key, again, reads, a] {
+               [batch, key, again, reads, a, follow] {
                    if (!again)
                        WritePress::sendNextAs(key);   // the key it is kept under
                    *a = DATASRV_ExecKeyedBatch(batch, again ? key : QString(), reads);
+                   if (a->written && follow)
+                       follow(a->rows);
                    return a->written;
                },
-               [this, a, key, batch, reads, waitText, action, what, again, pressAgain,
+               [this, a, key, batch, reads, waitText, action, what, again, pressAgain, follow,
                 then = std::move(then)](bool written, bool late) {
                    m_onItsWay.clear();
                    if (a->unknown) {
-                       hold(Kept{key, batch, action, waitText, what, then, reads}, again);
+                       hold(Kept{key, batch, action, waitText, what, then, reads, follow}, again);
                        return false;
                    }
                    // The outcome is known: the window shows it from here on.
@@ -104,7 +106,7 @@ bool KeyedWriteRoad::sendKeyed(const QString &waitText, const QString &batch, co
 void KeyedWriteRoad::keep(const QString &key, const QString &batch, const QString &action, const QString &waitText,
                           const QString &what, Then then, const QStringList &reads)
 {
-    hold(Kept{key, batch, action, waitText, what, std::move(then), reads}, false);
+    hold(Kept{key, batch, action, waitText, what, std::move(then), reads, {}}, false);
 }
 
 void KeyedWriteRoad::hold(Kept k, bool again)
@@ -117,7 +119,9 @@ void KeyedWriteRoad::hold(Kept k, bool again)
     m_kept = std::move(k);
     if (first && m_onKept)
         m_onKept(true);
-    ui::information(msg::caption(), again ? msg::StillUnknownOutcomeText(action) : msg::UnknownOutcomeText(action));
+    ui::information(msg::caption(), m_unknownTexts ? m_unknownTexts(again)
+                                    : again   ? msg::StillUnknownOutcomeText(action)
+                                              : msg::UnknownOutcomeText(action));
 }
 
 bool KeyedWriteRoad::sendAgain(const QString &pressAction)
@@ -128,7 +132,7 @@ bool KeyedWriteRoad::sendAgain(const QString &pressAction)
         return true;   // it is on its way again: its answer settles it
     const Kept k = *m_kept;
     sendKeyed(k.waitText, k.batch, k.key, true, k.then, k.action, k.what, k.reads,
-              !pressAction.isEmpty() && pressAction != k.action ? pressAction : QString());
+              !pressAction.isEmpty() && pressAction != k.action ? pressAction : QString(), k.follow);
     return true;
 }
 

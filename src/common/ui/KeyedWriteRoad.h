@@ -20,6 +20,9 @@
 // leaves the data folder, the window is released (onKept(false)) and then runs as for a late
 // answer. A press of another action that meets it sends it the same way, and the user is told to
 // press again for what he asked.
+#include "server/DataSet.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +36,11 @@ namespace tavrin {
 class KeyedWriteRoad {
 public:
     using Then = std::function<void(bool written, const QString &hint, bool late)>;
+    // More work on the write thread, right after the batch was stored (and again after a resend
+    // stored it): reads what then shows that no fixed text says, given the rows of the reads that
+    // came with the batch (none when they could not be read again after a lost reply). What it
+    // reads goes to then through the caller's own captured state.
+    using Follow = std::function<void(const QList<DataSet> &rows)>;
 
     // owner: the window the write waits in; onKept(true) as a write is kept, onKept(false) as the
     // kept write is settled or leaves with its document (before the then of its answer).
@@ -43,7 +51,10 @@ public:
     // action (保存, 审核, 反审) and what (the write as the user reads it, "发货单 XS001 的保存") name
     // a write whose outcome stays unknown; its then does not run then.
     bool send(const QString &waitText, const QString &batch, Then then, const QString &action, const QString &what,
-              const QStringList &reads = QStringList());
+              const QStringList &reads = QStringList(), Follow follow = {});
+    // The texts that tell a write's outcome is unknown (again: after a resend), when the road's
+    // writes are no document's (msg::UnknownOutcomeText and msg::StillUnknownOutcomeText otherwise).
+    void setUnknownTexts(std::function<QString(bool again)> texts) { m_unknownTexts = std::move(texts); }
     // Keeps a write of unknown outcome that the caller sent itself (its key and batch), as send does.
     void keep(const QString &key, const QString &batch, const QString &action, const QString &waitText,
               const QString &what, Then then, const QStringList &reads = QStringList());
@@ -72,12 +83,14 @@ private:
         QString key, batch, action, waitText, what;
         Then then;
         QStringList reads;
+        Follow follow;
     };
     // key: the key the write goes under (in the data folder already); again: a kept write sent
     // again; pressAgain: the press it met instead of its own, told to press again once the answer
     // is known.
     bool sendKeyed(const QString &waitText, const QString &batch, const QString &key, bool again, Then then,
-                   const QString &action, const QString &what, const QStringList &reads, const QString &pressAgain);
+                   const QString &action, const QString &what, const QStringList &reads, const QString &pressAgain,
+                   const Follow &follow = {});
     // A write whose outcome stays unknown is kept (again: it was a resend), and the user told so.
     void hold(Kept k, bool again);
     void release();
@@ -92,6 +105,7 @@ private:
     std::function<void(bool)> m_onKept;
     std::optional<Kept> m_kept;
     QString m_onItsWay;   // the write sent and not answered yet, as the user reads it
+    std::function<QString(bool again)> m_unknownTexts;
 };
 
 } // namespace tavrin

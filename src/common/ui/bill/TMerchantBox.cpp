@@ -8,6 +8,7 @@
 #include "common/uniPublic.h"
 #include "common/uniWXNotice.h"
 #include "common/ui/ExitStep.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillTotals.h"
@@ -15,6 +16,8 @@
 #include "common/ui/uniListBase.h"
 #include "platform/TimerSeam.h"
 #include "platform/UiSeam.h"
+#include "server/SessionRenewal.h"
+#include "server/WritePress.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -24,6 +27,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+
+#include <memory>
 
 namespace tavrin {
 
@@ -283,6 +288,12 @@ bool TMerchantBox::eventFilter(QObject *watched, QEvent *event)
         return true;
     } else if (event->type() == QEvent::WindowActivate && watched == edcs->window()) {
         hideList();
+    } else if (event->type() == QEvent::Close && watched == edcs->window() && m_adds && m_adds->kept()) {
+        // An add whose outcome is unknown is asked after first; kept, the window stays.
+        if (!m_adds->settle()) {
+            event->ignore();
+            return true;
+        }
     }
     return false;
 }
@@ -344,7 +355,7 @@ bool TMerchantBox::chooseNobody()
 
 void TMerchantBox::choose()
 {
-    if (!m_boxes.edcs || chooseNobody())
+    if (!m_boxes.edcs || sendKeptAdd() || chooseNobody())
         return;
     const QString name = m_boxes.edcs->text().trimmed();
     const bool grade = m_policy.gradeStep && gSysParas.IFJIFENGUANLI().on();
@@ -353,7 +364,7 @@ void TMerchantBox::choose()
 
 void TMerchantBox::chooseWaiting()
 {
-    if (!m_boxes.edcs || chooseNobody())
+    if (!m_boxes.edcs || sendKeptAdd() || chooseNobody())
         return;
     const QString name = m_boxes.edcs->text().trimmed();
     const bool grade = m_policy.gradeStep && gSysParas.IFJIFENGUANLI().on();
@@ -367,7 +378,7 @@ void TMerchantBox::chooseWaiting()
 void TMerchantBox::applyChoice(const QString &name, bool grade, Looked looked)
 {
     QLineEdit *edcs = m_boxes.edcs;
-    std::optional<MerchantPick> pick = std::move(looked.pick);
+    const std::optional<MerchantPick> &pick = looked.pick;
     if (!pick) {
         // A failed look-up is no proof that the merchant is missing: no quick add (it would make
         // a duplicate), the typed name stays, and a name unchanged since its merchant was chosen
@@ -379,41 +390,114 @@ void TMerchantBox::applyChoice(const QString &name, bool grade, Looked looked)
         emit chosen(QStringLiteral("0"));
         return;
     }
-    QString id = pick->id;
-    if (id == QLatin1String("0")) {
-        const auto drop = [this, edcs] {
-            edcs->clear();
-            SetCustomerId(edcs, QStringLiteral("0"));
-            refreshBalance();
-            emit chosen(QStringLiteral("0"));
-        };
-        if (!looked.mayAdd) {
+    if (pick->id == QLatin1String("0")) {
+        const bool ask = looked.mayAdd;
+        if (!ask)
             ui::error(msg::caption(), m_policy.notFoundRefusal);
-            drop();
+        if (ask && ui::question(msg::caption(), m_policy.notFoundQuestion)) {
+            addMerchant(name, grade);
             return;
         }
-        if (!ui::question(msg::caption(), m_policy.notFoundQuestion)) {
-            drop();
-            return;
-        }
-        const bool header = m_policy.quickAddFromHeader;
-        id = QuickAddCS(name, QString(), header ? boxText(m_boxes.edcsaddress) : QString(),
-                        header ? boxText(m_boxes.edcsphone) : QString(),
-                        header ? boxText(m_boxes.edcsfax) : QString(),
-                        header ? boxText(m_boxes.edcslinker) : QString(), m_policy.quickAddType,
-                        QStringLiteral("1"));
-        if (merchantIdOf(id) == QLatin1String("0")) {
-            // The add failed: the typed name stays, without a merchant.
-            SetCustomerId(edcs, QStringLiteral("0"));
-            refreshBalance();
-            emit chosen(QStringLiteral("0"));
-            return;
-        }
-        id = merchantIdOf(id);
-        pick.reset();   // the new merchant's figures are read as a loaded document's
-        looked.hint.reset();
+        edcs->clear();
+        chooseNone();
+        return;
     }
+    applyFound(grade, *pick, looked.hint);
+}
 
+void TMerchantBox::chooseNone()
+{
+    SetCustomerId(m_boxes.edcs, QStringLiteral("0"));
+    refreshBalance();
+    emit chosen(QStringLiteral("0"));
+}
+
+bool TMerchantBox::sendKeptAdd()
+{
+    if (!m_adds || !m_adds->kept())
+        return false;
+    const KeepKeysWhileWaiting keys;
+    m_adds->sendAgain();
+    return true;
+}
+
+void TMerchantBox::addMerchant(const QString &name, bool grade)
+{
+    QLineEdit *edcs = m_boxes.edcs;
+    const bool header = m_policy.quickAddFromHeader;
+    const std::optional<QString> sql =
+        QuickAddCSSQL(name, QString(), header ? boxText(m_boxes.edcsaddress) : QString(),
+                      header ? boxText(m_boxes.edcsphone) : QString(), header ? boxText(m_boxes.edcsfax) : QString(),
+                      header ? boxText(m_boxes.edcslinker) : QString(), m_policy.quickAddType, QStringLiteral("1"));
+    if (!sql) {
+        chooseNone();
+        return;
+    }
+    const QString who = m_policy.side == MerchantBoxPolicy::Side::Customer ? QStringLiteral("客户") : QStringLiteral("供方");
+    if (!m_adds) {
+        m_adds = std::make_unique<KeyedWriteRoad>(edcs, nullptr);
+        m_adds->setUnknownTexts([who, name](bool again) {
+            return QStringLiteral("%1，无法确认%2资料“%3”是否已添加到资料库中；网络恢复后请在%2名称中再按一次回车（不会重复添加）。")
+                .arg(again ? QStringLiteral("网络仍未恢复") : QStringLiteral("网络中断"), who, name);
+        });
+    }
+    // What the answer shows, read on the write thread right after the add: the new merchant's
+    // figures (they come with the add's own call), its WeChat hint and the merchant cache's rows.
+    struct Added {
+        std::optional<MerchantPick> pick;
+        std::optional<QString> hint;
+        std::optional<DataSet> cache;
+    };
+    auto added = std::make_shared<Added>();
+    const QStringList reads = MerchantPickReads(name, grade);
+    const bool preRead = !gSysParas.DOWNLOADZILIAO().off();
+    auto follow = [added, name, grade, preRead, type = hintType()](const QList<DataSet> &rows) {
+        QList<DataSet> got = rows;
+        *added = Added{};
+        added->pick = got.isEmpty() ? ReadMerchantPick(name, grade) : MerchantPickOf(got, grade);
+        if (!added->pick)
+            return;   // the server stopped answering: nothing more is asked of it
+        if (added->pick->id != QLatin1String("0") && !type.isEmpty()) {
+            QString hint;
+            WX_GetBillNoticeHint(type, added->pick->id, hint);
+            added->hint = hint;
+        }
+        added->cache = DATASRV_FetchCache(MasterCache::CS, preRead);
+    };
+    auto then = [this, name, grade, added](bool written, const QString &hint, bool) {
+        QLineEdit *box = m_boxes.edcs;
+        if (!written) {
+            // Not added: the typed name stays, without a merchant.
+            msg::showWriteFailure(hint);
+            chooseNone();
+            return;
+        }
+        // Only the window thread changes the shared cache (a failed read closes it: look-ups then
+        // ask the server).
+        DATASRV_InstallCache(MasterCache::CS, std::move(added->cache));
+        {
+            const QSignalBlocker block(box);
+            box->setText(name);
+        }
+        if (!added->pick || added->pick->id == QLatin1String("0")) {
+            // Added, its figures unread: the name stays, and choosing it again finds the merchant.
+            msg::showReadFailure();
+            chooseNone();
+            return;
+        }
+        applyFound(grade, *added->pick, added->hint);
+    };
+    // The add goes under a write key of its own, with the right to add as its renewal check; keys
+    // typed meanwhile reach their controls once it was answered.
+    const KeepKeysWhileWaiting keys;
+    const RenewalCheckScope checked([] { return PermissionRefusal(kQuickAddPermission); });
+    const WritePress press;
+    m_adds->send(QStringLiteral("正在保存…"), *sql, std::move(then), QStringLiteral("添加"),
+                 QStringLiteral("%1资料“%2”的添加").arg(who, name), reads, std::move(follow));
+}
+
+void TMerchantBox::applyFound(bool grade, const MerchantPick &pick, const std::optional<QString> &hint)
+{
     if (m_boxes.LHUIYUANTYPE) {
         m_boxes.LHUIYUANTYPE->clear();
         m_boxes.LHUIYUANTYPE->hide();
@@ -423,38 +507,21 @@ void TMerchantBox::applyChoice(const QString &name, bool grade, Looked looked)
         if (!IsFloat(rate->text().trimmed()) || rate->text().trimmed().toDouble() == 0)
             rate->setText(QStringLiteral("100.00"));
     }
-    if (grade) {
-        MerchantPick level;
-        if (pick)
-            level = *pick;
-        else
-            level.graded = GetCustomerGrade(id, level.levelId, level.levelName, level.discount);
-        applyGrade(level);
-    }
-
-    SetCustomerId(edcs, id);
-    if (pick)
-        showBalance(m_policy.balance == MerchantBoxPolicy::Balance::Receivable ? pick->receivable : pick->payable);
-    else
-        refreshBalance();
-    if (looked.hint)
-        showHint(*looked.hint);
-    else
-        refreshHint();
-
-    TCSInfo info;
-    if (pick)
-        info = pick->info;
-    if (pick || GetCSInfo(id, info)) {
-        fillBox(m_boxes.edcsaddress, info.Address);
-        fillBox(m_boxes.edcsphone, info.Phone);
-        fillBox(m_boxes.edcsfax, info.Fax);
-        fillBox(m_boxes.edcslinker, info.Linker);
-        fillBox(m_boxes.edSMSNUMBER, info.SMSNumber);
-        if (m_boxes.edyewuyuan && !info.Salesman.trimmed().isEmpty())
-            m_boxes.edyewuyuan->setCurrentText(info.Salesman.trimmed());
-    }
-    emit chosen(id);
+    if (grade)
+        applyGrade(pick);
+    SetCustomerId(m_boxes.edcs, pick.id);
+    showBalance(m_policy.balance == MerchantBoxPolicy::Balance::Receivable ? pick.receivable : pick.payable);
+    if (hint)
+        showHint(*hint);
+    const TCSInfo &info = pick.info;
+    fillBox(m_boxes.edcsaddress, info.Address);
+    fillBox(m_boxes.edcsphone, info.Phone);
+    fillBox(m_boxes.edcsfax, info.Fax);
+    fillBox(m_boxes.edcslinker, info.Linker);
+    fillBox(m_boxes.edSMSNUMBER, info.SMSNumber);
+    if (m_boxes.edyewuyuan && !info.Salesman.trimmed().isEmpty())
+        m_boxes.edyewuyuan->setCurrentText(info.Salesman.trimmed());
+    emit chosen(pick.id);
 }
 
 void TMerchantBox::applyGrade(const MerchantPick &level)

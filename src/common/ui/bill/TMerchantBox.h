@@ -23,7 +23,11 @@
 // of the policy's type in class 1, No empties the box), without it the refusal (box emptied). A
 // look-up that fails shows the read-failure text and keeps the typed name with id "0". Found: the
 // grade step (customers, member management on), the balance label, the WeChat hint and the
-// contact boxes. Message boxes and the picker taking the focus do not run it again. A name picked in
+// contact boxes. The quick add goes on the waiting road under a write key (KeyedWriteRoad): the
+// merchant added and its figures read back in one call, the merchant cache read again on the same
+// thread and put in place once the answer came; a lost answer is asked after by its key, and while
+// its outcome stays unknown the user is told so and the box's next choice sends the add again as it
+// was (stored once); closing the window asks after it. Message boxes and the picker taking the focus do not run it again. A name picked in
 // the picker is chosen at once; the exit that may follow without a change does not choose it again.
 #include "common/ui/bill/TypeAheadList.h"
 #include "common/uniLookup.h"
@@ -32,6 +36,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -42,6 +47,7 @@ class QWidget;
 
 namespace tavrin {
 
+class KeyedWriteRoad;
 class TBillTotals;
 
 // What one kind of document does with its merchant box.
@@ -163,6 +169,14 @@ private:
         std::optional<QString> hint;   // none: not read
     };
     static Looked lookUp(const QString &name, bool grade, const QString &hintType);
+    // The quick add of the typed name (Yes to the question), on the waiting road.
+    void addMerchant(const QString &name, bool grade);
+    // A kept add of unknown outcome sent again, instead of a new choice: true when there was one.
+    bool sendKeptAdd();
+    // The merchant found (or added): the grade, balance, hint and contact boxes.
+    void applyFound(bool grade, const MerchantPick &pick, const std::optional<QString> &hint);
+    // No merchant chosen: id "0", the balance label hidden.
+    void chooseNone();
     // The bill type of the WeChat hint the box shows; empty: it shows none.
     QString hintType() const;
     void showHint(const QString &hint);
@@ -183,6 +197,7 @@ private:
     QTimer *m_timer = nullptr;
     bool m_editState = false;
     QString m_picked;   // a name the picker gave and the choice took up; the next exit keeps it
+    std::unique_ptr<KeyedWriteRoad> m_adds;   // the quick add's write, kept while its outcome is unknown
 };
 
 } // namespace tavrin

@@ -21,6 +21,8 @@
 #include "common/uniPublic.h"
 #include "common/ui/AddProductEvent.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/KeyedWriteRoad.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/RequirePermission.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillGrid.h"
@@ -31,6 +33,8 @@
 #include "platform/ui/ModalSeam.h"
 #include "reportengine/XlsxWriter.h"
 #include "server/DataSet.h"
+#include "server/SessionRenewal.h"
+#include "server/WritePress.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -48,6 +52,8 @@
 namespace tavrin {
 
 namespace {
+
+constexpr int kAddProductRight = 100011;
 
 // The number a box holds (commas removed, trimmed); no value when it is none.
 std::optional<Decimal> boxNumber(const QString &text)
@@ -469,57 +475,104 @@ bool TfrmGoodsBillBase::LoadBill()
 
 // ---- Save ------------------------------------------------------------------------------------------
 
-bool TfrmGoodsBillBase::resolveProducts()
+QList<int> TfrmGoodsBillBase::typedProductRows() const
+{
+    const BillLinesModel *m = lines();
+    QList<int> rows;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->productId(r) < 1
+            && !(m->cell(r, QStringLiteral("FNAME")).trimmed() + m->cell(r, QStringLiteral("FXHGG")).trimmed()).isEmpty())
+            rows << r;
+    return rows;
+}
+
+void TfrmGoodsBillBase::resolveProducts(std::function<void(bool late, const QStringList &adds)> then)
+{
+    const QList<int> rows = typedProductRows();
+    if (rows.isEmpty()) {
+        then(false, {});
+        return;
+    }
+    if (WaitingWriteRunning(this)) {
+        // A look-up the save's focus move started (a cell's typed code) still waits.
+        ui::information(msg::caption(), KeyedWriteRoad::pressAgainText(QStringLiteral("保存")));
+        return;
+    }
+    BillLinesModel *m = lines();
+    QList<TypedProduct> typed;
+    for (int r : rows)
+        typed << TypedProduct{m->cell(r, QStringLiteral("FBIANMA")).trimmed(), m->cell(r, QStringLiteral("FTIAOMA")).trimmed(),
+                              m->cell(r, QStringLiteral("FNAME")).trimmed(), m->cell(r, QStringLiteral("FXHGG")).trimmed(),
+                              m->cell(r, QStringLiteral("FUNIT")).trimmed()};
+    // The right to add products and what the typed names, models, codes and barcodes match, in one
+    // call off the window thread; the new products go with the save's own batch (under its key), so
+    // a save that is refused or not stored adds none, and one stored once adds them once.
+    struct Resolved {
+        PermissionAnswer right = PermissionAnswer::ReadFailed;
+        std::optional<TypedProductsPlan> plan;
+    };
+    const QString press = WritePress::activeKey();
+    const RenewalCheck check = CurrentRenewalCheck();
+    RunWaitingCall<Resolved>(
+        this, QStringLiteral("正在保存…"),
+        [typed] {
+            Resolved r;
+            r.right = QueryPermission(kAddProductRight, PermRight);
+            if (r.right != PermissionAnswer::Held)
+                return r;
+            const QStringList reads = TypedProductReads(typed, QStringLiteral("1"));
+            QList<DataSet> got;
+            if (DATASRV_OpenDataSets(reads, got))
+                r.plan = PlanTypedProducts(typed, QStringLiteral("1"), got);
+            return r;
+        },
+        [this, rows, typed, press, check, then = std::move(then)](Resolved &r, bool late) {
+            // A late answer goes on with the press that started it (its key and its right).
+            std::optional<WritePress> continued;
+            if (late && !press.isEmpty())
+                continued.emplace(press);
+            const RenewalCheckScope checked(check);
+            formkit::guarded("TfrmGoodsBillBase::resolveProducts", [&] { productsResolved(rows, typed, r.right, r.plan, late, then); },
+                             msg::kWriteFailed);
+        });
+}
+
+void TfrmGoodsBillBase::productsResolved(const QList<int> &rows, const QList<TypedProduct> &typed,
+                                         PermissionAnswer right, const std::optional<TypedProductsPlan> &plan, bool late,
+                                         const std::function<void(bool late, const QStringList &adds)> &then)
+{
+    if (right == PermissionAnswer::NotHeld) {
+        ui::information(msg::caption(), QStringLiteral("录入的商品资料中，有部分不存在于资料库中，保存失败！\r"
+                                                       "提示：请通知管理员添加不存在的商品！"));
+        return;
+    }
+    if (right == PermissionAnswer::ReadFailed || !plan) {
+        msg::showReadFailure();
+        return;
+    }
+    BillLinesModel *m = lines();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (plan->ids[i] < 1) {
+            dropAddedProducts();
+            ui::information(msg::caption(), QStringLiteral("第 %1 行的商品在商品库中不存在。需管理员在商品库中添加后才能使用！\r%2 %3")
+                                                .arg(rows[i] + 1)
+                                                .arg(typed[i].name, typed[i].spec));
+            return;
+        }
+        m->setProductId(rows[i], plan->ids[i]);
+        if (plan->added[i])
+            m_addedProducts.insert(plan->ids[i]);
+    }
+    then(late, plan->inserts);
+}
+
+void TfrmGoodsBillBase::dropAddedProducts()
 {
     BillLinesModel *m = lines();
-    auto nameSpec = [m](int r) {
-        return m->cell(r, QStringLiteral("FNAME")).trimmed() + m->cell(r, QStringLiteral("FXHGG")).trimmed();
-    };
-    // First pass: products typed by hand are added (class 1) for users who may add products.
-    for (int r = 0; r < m->rowCount(); ++r) {
-        if (m->productId(r) >= 1 || nameSpec(r).isEmpty())
-            continue;
-        if (!CheckPermission(100011, PermRight)) {
-            ui::information(msg::caption(), QStringLiteral("录入的商品资料中，有部分不存在于资料库中，保存失败！\r"
-                                                           "提示：请通知管理员添加不存在的商品！"));
-            return false;
-        }
-        const QString id = QuickAddProduct(m->cell(r, QStringLiteral("FBIANMA")).trimmed(),
-                                           m->cell(r, QStringLiteral("FTIAOMA")).trimmed(),
-                                           m->cell(r, QStringLiteral("FNAME")).trimmed(),
-                                           m->cell(r, QStringLiteral("FXHGG")).trimmed(),
-                                           m->cell(r, QStringLiteral("FUNIT")).trimmed(), QStringLiteral("1"));
-        const auto v = ParseInteger(id, EmptyText::IsError);
-        if (v && *v > 0)
-            m->setProductId(r, *v);
-    }
-    // Second pass: the product of the name and model text. A look-up that fails refuses the save, so
-    // no line is dropped for want of an answer.
-    for (int r = 0; r < m->rowCount(); ++r) {
-        if (m->productId(r) >= 1 || nameSpec(r).isEmpty())
-            continue;
-        const QString name = m->cell(r, QStringLiteral("FNAME")).trimmed();
-        const QString spec = m->cell(r, QStringLiteral("FXHGG")).trimmed();
-        QString answer;
-        if (!DATASRV_GetValue(ProductByNameSpecSQL(name, spec), answer)) {
-            msg::showReadFailure();
-            return false;
-        }
-        const auto v = ParseInteger(answer.trimmed().isEmpty() ? QStringLiteral("0") : answer.trimmed(),
-                                    EmptyText::IsError);
-        if (!v) {
-            msg::showReadFailure();
-            return false;
-        }
-        if (*v < 1) {
-            ui::information(msg::caption(), QStringLiteral("第 %1 行的商品在商品库中不存在。需管理员在商品库中添加后才能使用！\r%2 %3")
-                                                .arg(r + 1)
-                                                .arg(name, spec));
-            return false;
-        }
-        m->setProductId(r, *v);
-    }
-    return true;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m_addedProducts.contains(m->productId(r)))
+            m->setProductId(r, 0);
+    m_addedProducts.clear();
 }
 
 bool TfrmGoodsBillBase::showRefusal(const BillRefusal &r)
@@ -598,8 +651,9 @@ bool TfrmGoodsBillBase::SaveBill()
                     ui::information(msg::caption(), saveLockText());
                     return;
                 }
-                if (checkBeforeSave())
-                    *savedNow = sendSaveBatch(true, id, late);
+                checkBeforeSave([this, id, savedNow, late](bool productsLate, const QStringList &adds) {
+                    *savedNow = sendSaveBatch(true, id, late || productsLate, adds);
+                });
             });
         return *savedNow;
     }
@@ -624,31 +678,32 @@ bool TfrmGoodsBillBase::SaveBill()
                 ui::information(msg::caption(), read->refusal);
                 return;
             }
-            if (!checkBeforeSave())
-                return;
-            if (read->rows.size() != reads.size()) {
-                ui::information(msg::caption(), msg::kSaveReadFailed);
-                return;
-            }
-            // The maker of a new document is the user of the session it is stored under.
-            if (edzhidan->text() == startedAs)
-                edzhidan->setText(gUserName);
-            QString id;
-            {
-                const ReadAheadScope ahead(reads, std::move(read->rows));
-                if (!drawBillNo(true))
+            checkBeforeSave([this, read, reads, startedAs, savedNow, late](bool productsLate, const QStringList &adds) {
+                if (read->rows.size() != reads.size()) {
+                    dropAddedProducts();
+                    ui::information(msg::caption(), msg::kSaveReadFailed);
                     return;
-                const std::optional<QString> newId = drawNewId();
-                if (!newId)
-                    return;
-                id = *newId;
-            }
-            *savedNow = sendSaveBatch(false, id, late);
+                }
+                // The maker of a new document is the user of the session it is stored under.
+                if (edzhidan->text() == startedAs)
+                    edzhidan->setText(gUserName);
+                QString id;
+                {
+                    const ReadAheadScope ahead(reads, std::move(read->rows));
+                    const std::optional<QString> newId = drawBillNo(true) ? drawNewId() : std::nullopt;
+                    if (!newId) {
+                        dropAddedProducts();
+                        return;
+                    }
+                    id = *newId;
+                }
+                *savedNow = sendSaveBatch(false, id, late || productsLate, adds);
+            });
         });
     return *savedNow;
 }
 
-bool TfrmGoodsBillBase::checkBeforeSave()
+void TfrmGoodsBillBase::checkBeforeSave(std::function<void(bool late, const QStringList &adds)> go)
 {
     {
         // Leaving a discount box runs its exit step; a refusal of it is the save's own (step 5).
@@ -657,10 +712,19 @@ bool TfrmGoodsBillBase::checkBeforeSave()
     }
     // 2. Merchant and number.
     if (showRefusal(CheckBillHead(merchantId(), L2->text(), edBillNo->text(), numberRequiredText())))
-        return false;
-    // 3. Products: typed ones resolved, at least one, the rows without one dropped.
-    if (!resolveProducts())
-        return false;
+        return;
+    // 3. Products: typed ones resolved (off the window thread), then the rest of the checks.
+    resolveProducts([this, go = std::move(go)](bool late, const QStringList &adds) {
+        if (checkLines())
+            go(late, adds);
+        else
+            dropAddedProducts();
+    });
+}
+
+bool TfrmGoodsBillBase::checkLines()
+{
+    // At least one product, the rows without one dropped.
     BillLinesModel *m = lines();
     if (showRefusal(CheckBillHasLines(BillLinesOf(*m))))
         return false;
@@ -698,7 +762,7 @@ bool TfrmGoodsBillBase::checkBeforeSave()
     return true;
 }
 
-bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id, bool decidedLate)
+bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id, bool decidedLate, const QStringList &adds)
 {
     BillLinesModel *m = lines();
     BillSaveInput in;
@@ -718,11 +782,13 @@ bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id, bool decid
     in.version = stored ? m_version : QString();
     const BillSaveBatch batch = BuildBillSaveSQL(in);
     if (!batch.ok()) {
+        dropAddedProducts();
         ui::warning(msg::caption(), batch.refusal);
         return false;
     }
     auto savedNow = std::make_shared<bool>(false);
-    sendWrite(QStringLiteral("正在保存…"), batch.statements.join(QStringLiteral("\r\n")),
+    // The products typed by hand are added first, in the same batch.
+    sendWrite(QStringLiteral("正在保存…"), (adds + batch.statements).join(QStringLiteral("\r\n")),
               [this, stored, id, billNo = in.billNo, savedNow, decidedLate](bool written, const QString &hint, bool late) {
                   const bool saved = saveAnswered(written, hint, stored, id, billNo);
                   if (late || decidedLate)
@@ -736,6 +802,12 @@ bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id, bool decid
 bool TfrmGoodsBillBase::saveAnswered(bool written, const QString &hint, bool stored, const QString &id,
                                      const QString &billNo)
 {
+    if (!written)
+        dropAddedProducts();   // not stored: the typed lines are resolved again at the next save
+    else if (!m_addedProducts.isEmpty()) {
+        m_addedProducts.clear();
+        ReloadCacheOffThread(MasterCache::Product);
+    }
     if (!written) {
         if (!stored && msg::IsKeyClash(hint)) {
             // Another client stored its new document under this number (or id) meanwhile.

@@ -13,8 +13,11 @@
 //
 // The save (SaveBill) in order: the save's right with the audit lock of a stored document (a failed
 // status read refuses), or with the number and id of a new one, in one read off the window thread
-// (decidePress); then the merchant and the number, unknown products (added with the right 100011, else refused; a look-up that fails refuses
-// with the read-failure text and drops no line), at least one product, empty rows removed, required
+// (decidePress); then the merchant and the number, unknown products (the right 100011 and what
+// their names, models, codes and barcodes match read in one call off the window thread; refused
+// without the right; a read that fails refuses with the read-failure text and drops no line; the
+// products to add go first in the save's own batch, so they are stored with it, once, or not at
+// all), at least one product, empty rows removed, required
 // columns, header amounts, totals and discount consistency, the kind's own line checks, then the
 // number and id of a new document (from that read) and the one batch. The rules themselves are BillSaveRules.h: the
 // window shows their refusals and focuses the field or cell they name. A failed load refuses edit and
@@ -22,8 +25,13 @@
 // settings (administrators) and copy into a new document.
 #include "common/ui/bill/TfrmBillBase.h"
 #include "common/ui/QuickMoneyWindows.h"
+#include "common/uniLookup.h"
+#include "common/uniPermission.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -135,9 +143,12 @@ protected:
 
     // The one batch; the message of success ("<kind name>保存成功。") or the failure's hint.
     // decidedLate: the save's read answered after the press returned (the save then ends here).
-    bool sendSaveBatch(bool stored, const QString &id, bool decidedLate = false);
-    // Steps 2 to 6 of the save on the window thread (the refusal shown); true when it may go on.
-    bool checkBeforeSave();
+    // adds: the statements adding the products typed by hand, sent first in the batch.
+    bool sendSaveBatch(bool stored, const QString &id, bool decidedLate = false, const QStringList &adds = {});
+    // Steps 2 to 6 of the save (the refusal shown): go(late, adds) runs when the save may go on,
+    // at once or, when products typed by hand had to be read for, once that read was answered
+    // (late: after the window waited). adds as sendSaveBatch takes them.
+    void checkBeforeSave(std::function<void(bool late, const QStringList &adds)> go);
     // The answer of the save batch: the boxes, and the stored id and number; true when it was written.
     bool saveAnswered(bool written, const QString &hint, bool stored, const QString &id, const QString &billNo);
     bool event(QEvent *e) override;
@@ -146,7 +157,18 @@ protected:
 private:
     void buildGoodsFrame();
     void resetLines();
-    bool resolveProducts();
+    // The rows whose product was typed by hand (no product id, a name or model).
+    QList<int> typedProductRows() const;
+    // Resolves them (the waiting road when there are any): then(late, adds) once each has its
+    // product; the refusal shown otherwise.
+    void resolveProducts(std::function<void(bool late, const QStringList &adds)> then);
+    void productsResolved(const QList<int> &rows, const QList<TypedProduct> &typed, PermissionAnswer right,
+                          const std::optional<TypedProductsPlan> &plan, bool late,
+                          const std::function<void(bool late, const QStringList &adds)> &then);
+    // Steps 3 (lines) to 6 on the window thread, after the products were resolved.
+    bool checkLines();
+    // The products the save is to add are not stored (refused, failed): their lines lose them again.
+    void dropAddedProducts();
     // Shows a save rule's refusal and puts the focus where it says; false when there is none.
     bool showRefusal(const BillRefusal &r);
     void renumber();
@@ -155,6 +177,8 @@ private:
     // The stored document's save count as read when it was loaded (or as this window last saved
     // it); empty when the read gave none (then a save does not check it).
     QString m_version;
+    // The ids of the products the save on its way adds (its lines hold them before they are stored).
+    QSet<qint64> m_addedProducts;
 };
 
 } // namespace tavrin
