@@ -115,8 +115,10 @@ TEST_F(StatementTest, CustomerStatementRowsBalanceParametersAndPrint)
     EXPECT_EQ(kind, 1105);
     DataSet printed = rows(sql);
     EXPECT_EQ(printed.recordCount(), 4);
-    EXPECT_EQ(value("select FModule||'/'||FMemo from piOperation where FOperation='打印' order by rowid desc limit 1"),
-              "销售应收对账单/销售应收对账");
+    // The log row goes on a write thread after the print.
+    EXPECT_TRUE(TAVRIN_WAIT(value("select FModule||'/'||FMemo from piOperation where FOperation='打印' order by rowid desc "
+                                  "limit 1")
+                            == "销售应收对账单/销售应收对账"));
 
     // Thousands separators of the balances never reach the batch or the parameters.
     exec("update picuslink set FCINIQIANKUAN=1000 where FItemID=1");
