@@ -3,6 +3,7 @@
 #include "common/AuditEffects.h"
 #include "common/Messages.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
@@ -138,8 +139,20 @@ void TGridPanelDialog::confirmDelete(const QString &question, const std::optiona
         msg::showWriteFailure();
         return;
     }
-    if (msg::sendStatement(*sql))
-        LoadGrid();
+    // Off the window thread; the grid is read again once the delete is done.
+    SendWaitingBatch(this, QStringLiteral("正在删除…"), *sql, [this] { LoadGrid(); }, true);
+}
+
+void TGridPanelDialog::readGrid(const QString &sql, std::function<void(const DataSet &rows)> fill)
+{
+    ReadWaiting(this, QStringLiteral("正在读取…"), sql, [this, fill = std::move(fill)](DataSet *rows) {
+        if (!rows) {
+            m_list->clear();
+            msg::showReadFailure();
+            return;
+        }
+        fill(*rows);
+    });
 }
 
 bool TGridPanelDialog::sendSave(const std::optional<QStringList> &statements)

@@ -9,6 +9,7 @@
 // implements the four actions; the base wires the buttons and switches the two states.
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QFormLayout;
@@ -19,6 +20,7 @@ class QWidget;
 
 namespace tavrin {
 
+class DataSet;
 class PlainGrid;
 
 class TGridPanelDialog : public QDialog {
@@ -55,7 +57,11 @@ protected:
     bool selectedRow(QString &id, QString &name) const;
     // Asks the question (Yes/No) and runs the delete; the grid is reloaded after it. A statement
     // that cannot be built or fails shows the write-failure text (the server's hint when it gave one).
+    // The delete goes off the window thread (the waiting road, WaitingCall.h).
     void confirmDelete(const QString &question, const std::optional<QString> &sql);
+    // The grid's rows read off the window thread, then fill(rows); a failed read empties the grid
+    // and shows the read-failure text.
+    void readGrid(const QString &sql, std::function<void(const DataSet &rows)> fill);
     // Sends a save's statements in one batch (none: nothing to write); true when they went through.
     // A failure shows the server's hint or the write-failure text and the panel stays open.
     bool sendSave(const std::optional<QStringList> &statements);

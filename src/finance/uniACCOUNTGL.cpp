@@ -96,19 +96,15 @@ void TfrmACCOUNTGL::mirror(QLineEdit *from, QLineEdit *to)
 
 void TfrmACCOUNTGL::LoadGrid()
 {
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(AccountListSQL(), rows)) {
-        list()->clear();
-        msg::showReadFailure();
-        return;
-    }
-    list()->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FName"), QStringLiteral("FBank"),
-                        QStringLiteral("FAccount"), QStringLiteral("FBalance"), QStringLiteral("FINIBalance")});
-    for (int r = 0; r < list()->recordCount(); ++r) {
-        for (int c = 2; c <= 6; ++c)
-            if (auto *it = advgrid->item(r, c))
-                it->setTextAlignment(c >= 5 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter);
-    }
+    readGrid(AccountListSQL(), [this](const DataSet &rows) {
+        list()->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FName"), QStringLiteral("FBank"),
+                            QStringLiteral("FAccount"), QStringLiteral("FBalance"), QStringLiteral("FINIBalance")});
+        for (int r = 0; r < list()->recordCount(); ++r) {
+            for (int c = 2; c <= 6; ++c)
+                if (auto *it = advgrid->item(r, c))
+                    it->setTextAlignment(c >= 5 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter);
+        }
+    });
 }
 
 void TfrmACCOUNTGL::clearEntries()

@@ -69,17 +69,13 @@ QString TfrmSZITEMGL::shownType() const
 
 void TfrmSZITEMGL::LoadGrid()
 {
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(ItemListSQL(shownType()), rows)) {
-        list()->clear();
-        msg::showReadFailure();
-        return;
-    }
-    list()->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FNAME"), QStringLiteral("FTYPE")});
-    for (int r = 0; r < list()->recordCount(); ++r)
-        for (int c = 2; c <= 3; ++c)
-            if (auto *it = advgrid->item(r, c))
-                it->setTextAlignment(Qt::AlignCenter);
+    readGrid(ItemListSQL(shownType()), [this](const DataSet &rows) {
+        list()->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FNAME"), QStringLiteral("FTYPE")});
+        for (int r = 0; r < list()->recordCount(); ++r)
+            for (int c = 2; c <= 3; ++c)
+                if (auto *it = advgrid->item(r, c))
+                    it->setTextAlignment(Qt::AlignCenter);
+    });
 }
 
 void TfrmSZITEMGL::browse()

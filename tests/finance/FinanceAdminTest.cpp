@@ -7,6 +7,7 @@
 #include "finance/FinanceSql.h"
 #include "finance/uniACCOUNTGL.h"
 #include "finance/uniSZITEMGL.h"
+#include "support/SilentServer.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -254,6 +255,38 @@ TEST_F(FinanceTest, ItemWindowTypesAndUniqueNameOverBothTypes)
     ui.clear();
     w.sbedit->click();
     EXPECT_EQ(ui.lastText(), "请在表格中选择需要编辑的项目名称！");
+}
+
+using SilentAccountWindowTest = WithSilentDataServer<AccountWindowTest>;
+
+// An account's delete against a data server that never answers: the window keeps painting, one box
+// names it, and once the server answers the next delete deletes the account and reads the grid again.
+TEST_F(SilentAccountWindowTest, ADeleteKeepsTheWindowAnswering)
+{
+    exec("insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)");
+    w.LoadGrid();
+    select("银行A");
+    silent();
+    ui.clear();
+    w.sbDELETE->click();
+    ASSERT_TRUE(WaitingWriteRunning(&w)) << "the window thread waited for the call";
+    processEvents(1);
+    {
+        Pulse pulse(&w);
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+        ASSERT_TRUE(TAVRIN_WAIT(SilentServerBoxes(ui.texts()) > 0));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+    }
+    ASSERT_EQ(ui.count(), 2) << ui.texts().join(" / ").toStdString();   // the question, then the server's silence
+    EXPECT_TRUE(ui.messages().last().caption.endsWith(" - 结算账户管理")) << ui.messages().last().caption.toStdString();
+    speaking();
+    ui.clear();
+    select("银行A");
+    w.sbDELETE->click();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+    EXPECT_EQ(count("select * from cqcwaccount where FItemID=5"), 0);
+    EXPECT_EQ(w.list()->recordCount(), 1);
+    EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
 }
 
 } // namespace

@@ -10,10 +10,12 @@
 #include "common/ui/WaitingWrite.h"
 #include "masterdata/uniCustomer.h"
 #include "masterdata/uniProduct.h"
+#include "masterdata/uniUnitGL.h"
 #include "server/RpcTransport.h"
 #include "support/SilentServer.h"
 #include "support/TestProxy.h"
 
+#include <QListWidget>
 #include <QTreeWidget>
 
 #include <functional>
@@ -139,6 +141,40 @@ TEST_F(SilentListDeleteTest, DeletesKeepTheWindowAnsweringAndDeleteOnceTheServer
             gIfAdmin = QStringLiteral("1");
         }
     }
+}
+
+// The unit list's delete: the notice naming the unit, then the delete off the window thread; once the
+// server answers, the next press deletes it.
+TEST_F(SilentListDeleteTest, AUnitDeleteKeepsTheWindowAnswering)
+{
+    exec("delete from cqunit\r\ninsert into cqunit(FName) values('箱')");
+    TfrmUnitGL w;
+    w.show();
+    processEvents();
+    ASSERT_EQ(w.lbUNITS->count(), 1);
+    w.lbUNITS->item(0)->setSelected(true);
+    silent();
+    ui.clear();
+    w.sbDELETEClick();
+    ASSERT_TRUE(WaitingWriteRunning(&w)) << "the window thread waited for the call";
+    processEvents(1);
+    {
+        Pulse pulse(&w);
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+        ASSERT_TRUE(TAVRIN_WAIT(!silentMessages().isEmpty()));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+    }
+    EXPECT_EQ(ui.texts().value(0), "箱");
+    ASSERT_EQ(silentMessages().size(), 1) << ui.texts().join(" / ").toStdString();
+    EXPECT_TRUE(silentMessages().first().caption.endsWith(" - 计量单位")) << silentMessages().first().caption.toStdString();
+    speaking();
+    ui.clear();
+    w.lbUNITS->item(0)->setSelected(true);
+    w.sbDELETEClick();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+    EXPECT_EQ(value("select count(*) from cqunit"), "0");
+    EXPECT_EQ(w.lbUNITS->count(), 0);
+    EXPECT_EQ(ui.texts(), QStringList{"箱"});
 }
 
 // The reply of a delete is lost on its way back, or the line goes down before the delete reaches
