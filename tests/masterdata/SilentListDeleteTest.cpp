@@ -11,9 +11,8 @@
 #include "masterdata/uniCustomer.h"
 #include "masterdata/uniProduct.h"
 #include "masterdata/uniUnitGL.h"
-#include "server/RpcTransport.h"
 #include "support/SilentServer.h"
-#include "support/TestProxy.h"
+#include "support/ProxiedDataServer.h"
 
 #include <QListWidget>
 #include <QTreeWidget>
@@ -79,14 +78,7 @@ QList<DeleteCase> deleteCases()
 
 class SilentListDeleteTest : public WithSilentDataServer<MasterDataTest> {
 protected:
-    QList<ui::Message> silentMessages() const
-    {
-        QList<ui::Message> out;
-        for (const ui::Message &m : ui.messages())
-            if (m.text.startsWith(QStringLiteral("数据服务器没有应答（已等待")))
-                out << m;
-        return out;
-    }
+    QList<ui::Message> silentMessages() const { return SilentServerMessages(ui.messages()); }
 };
 
 TEST_F(SilentListDeleteTest, DeletesKeepTheWindowAnsweringAndDeleteOnceTheServerAnswers)
@@ -179,22 +171,12 @@ TEST_F(SilentListDeleteTest, AUnitDeleteKeepsTheWindowAnswering)
 
 // The reply of a delete is lost on its way back, or the line goes down before the delete reaches
 // the server, or the server's front refuses it: the user is told what became of it.
-class LostDeleteAnswerTest : public MasterDataTest {
+class LostDeleteAnswerTest : public WithProxiedDataServer<MasterDataTest> {
 protected:
     void TearDown() override
     {
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-        dropKeptConnections();
         ui.onMessage = nullptr;
-        MasterDataTest::TearDown();
-    }
-    // A read straight from the server, past the proxy.
-    QString direct(const QString &sql, TestProxy &proxy)
-    {
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-        const QString v = value(sql);
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
-        return v;
+        WithProxiedDataServer<MasterDataTest>::TearDown();
     }
 };
 
@@ -217,19 +199,11 @@ TEST_F(LostDeleteAnswerTest, TheUserIsToldTheTrueOutcome)
                  "delete from piOperation");
             seed();
             TestProxy proxy(ports().data);
-            frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+            through(proxy);
             std::unique_ptr<TfrmClassListBase> w(d.make());
             w->show();
             processEvents();
             ASSERT_NO_FATAL_FAILURE(d.ready(w.get()));
-            // What the user is told (the delete's question aside).
-            auto told = [this] {
-                QStringList out;
-                for (const ui::Message &m : ui.messages())
-                    if (m.icon != ui::Icon::Question)
-                        out << m.text;
-                return out;
-            };
             const QString deleted = d.name == std::string("a customer") ? "成功删除了选择的商户。" : QString();
             const QStringList success = deleted.isEmpty() ? QStringList() : QStringList{deleted};
             switch (c.line) {
@@ -280,7 +254,7 @@ TEST_F(LostDeleteAnswerTest, TheUserIsToldTheTrueOutcome)
             EXPECT_EQ(direct("select count(*) from piOperation where FOperation='" + d.logOperation + "'", proxy),
                       c.line == Line::Refused ? "0" : "1");
             w.reset();
-            frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+            straight();
             dropKeptConnections();
         }
     }

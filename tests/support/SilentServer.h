@@ -3,6 +3,7 @@
 // waits for it: what the silent-server tests of the areas share.
 #include "common/ui/WaitingWrite.h"
 #include "platform/TimerSeam.h"
+#include "platform/UiSeam.h"
 #include "server/uniData.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,16 @@ inline int SilentServerBoxes(const QStringList &texts)
 {
     return int(std::count_if(texts.begin(), texts.end(),
                              [](const QString &t) { return t.startsWith(QStringLiteral("数据服务器没有应答（已等待")); }));
+}
+
+// The boxes of messages that say the data server did not answer.
+inline QList<ui::Message> SilentServerMessages(const QList<ui::Message> &messages)
+{
+    QList<ui::Message> out;
+    for (const ui::Message &m : messages)
+        if (m.text.startsWith(QStringLiteral("数据服务器没有应答（已等待")))
+            out << m;
+    return out;
 }
 
 // The window thread's pulse while a window waits: a 20 ms timer, and the longest time between two
