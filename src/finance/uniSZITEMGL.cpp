@@ -114,15 +114,14 @@ void TfrmSZITEMGL::editClick()
 void TfrmSZITEMGL::saveClick()
 {
     const QString key = l_ITEMID.trimmed().isEmpty() ? QStringLiteral("0") : l_ITEMID.trimmed();
-    if (const auto refusal = m_binder.validate(key)) {
-        FormBinder::show(*refusal);
-        return;
-    }
     const bool isNew = key == QLatin1String("0");
-    if (!sendSave(ItemSaveStatements(key, isNew ? m_binder.insertValues() : m_binder.updateValues())))
-        return;
-    browse();
-    LoadGrid();
+    sendSave(
+        m_binder, key,
+        [this, key, isNew] { return ItemSaveStatements(key, isNew ? m_binder.insertValues() : m_binder.updateValues()); },
+        [this] {
+            browse();
+            LoadGrid();
+        });
 }
 
 void TfrmSZITEMGL::cancelClick()

@@ -289,4 +289,40 @@ TEST_F(SilentAccountWindowTest, ADeleteKeepsTheWindowAnswering)
     EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
 }
 
+// A new account's save against a data server that never answers: its uniqueness counts are read
+// off the window thread, one box names the window, the panel keeps what was typed, and once the
+// server answers the next save stores the account once.
+TEST_F(SilentAccountWindowTest, ASaveKeepsTheWindowAnsweringAndStoresOnce)
+{
+    w.sbADD->click();
+    w.edNAME->setText("银行C");
+    w.edAccount->setText("7777");
+    w.edBalance->setText("10");
+    silent();
+    ui.clear();
+    w.sbsave->click();
+    ASSERT_TRUE(WaitingWriteRunning(&w)) << "the window thread waited for the call";
+    processEvents(1);
+    {
+        Pulse pulse(&w);
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+        ASSERT_TRUE(TAVRIN_WAIT(ui.count() > 0));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+    }
+    processEvents();
+    ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+    EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
+    EXPECT_TRUE(ui.messages().first().caption.endsWith(" - 结算账户管理")) << ui.messages().first().caption.toStdString();
+    EXPECT_TRUE(w.isEditing());
+    EXPECT_EQ(w.edNAME->text(), "银行C");
+    speaking();
+    ui.clear();
+    w.sbsave->click();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" / ").toStdString();
+    EXPECT_FALSE(w.isEditing());
+    EXPECT_EQ(count("select * from cqcwaccount where FName='银行C'"), 1);
+    EXPECT_EQ(w.list()->recordCount(), 2);
+}
+
 } // namespace
