@@ -269,16 +269,8 @@ TEST_F(SilentAccountWindowTest, ADeleteKeepsTheWindowAnswering)
     silent();
     ui.clear();
     w.sbDELETE->click();
-    ASSERT_TRUE(WaitingWriteRunning(&w)) << "the window thread waited for the call";
-    processEvents(1);
-    {
-        Pulse pulse(&w);
-        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
-        ASSERT_TRUE(TAVRIN_WAIT(SilentServerBoxes(ui.texts()) > 0));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectAnsweringAndToldOnce(&w, [this] { return ui.messages(); }, "结算账户管理"));
     ASSERT_EQ(ui.count(), 2) << ui.texts().join(" / ").toStdString();   // the question, then the server's silence
-    EXPECT_TRUE(ui.messages().last().caption.endsWith(" - 结算账户管理")) << ui.messages().last().caption.toStdString();
     speaking();
     ui.clear();
     select("银行A");
@@ -301,18 +293,8 @@ TEST_F(SilentAccountWindowTest, ASaveKeepsTheWindowAnsweringAndStoresOnce)
     silent();
     ui.clear();
     w.sbsave->click();
-    ASSERT_TRUE(WaitingWriteRunning(&w)) << "the window thread waited for the call";
-    processEvents(1);
-    {
-        Pulse pulse(&w);
-        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
-        ASSERT_TRUE(TAVRIN_WAIT(ui.count() > 0));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-    }
-    processEvents();
+    ASSERT_NO_FATAL_FAILURE(ExpectAnsweringAndToldOnce(&w, [this] { return ui.messages(); }, "结算账户管理"));
     ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
-    EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
-    EXPECT_TRUE(ui.messages().first().caption.endsWith(" - 结算账户管理")) << ui.messages().first().caption.toStdString();
     EXPECT_TRUE(w.isEditing());
     EXPECT_EQ(w.edNAME->text(), "银行C");
     speaking();

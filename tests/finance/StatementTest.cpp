@@ -207,20 +207,8 @@ TEST_F(SilentStatementTest, SearchAndPrintKeepTheWindowAnsweringAndRunOnceTheSer
             silent();
             ui.clear();
             press();
-            ASSERT_TRUE(WaitingWriteRunning(&w)) << "the window thread waited for the call";
-            processEvents(1);
-            {
-                Pulse pulse(&w);
-                ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
-                ASSERT_TRUE(TAVRIN_WAIT(ui.count() > 0));
-                EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-                EXPECT_GE(pulse.ticks(), 10);
-            }
-            processEvents();
+            ASSERT_NO_FATAL_FAILURE(ExpectAnsweringAndToldOnce(&w, [this] { return ui.messages(); }, "客户销售应收对账单"));
             ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
-            EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
-            EXPECT_TRUE(ui.messages().first().caption.endsWith(" - 客户销售应收对账单"))
-                << ui.messages().first().caption.toStdString();
             EXPECT_EQ(printed, 0);
         }
 

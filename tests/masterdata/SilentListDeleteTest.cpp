@@ -76,10 +76,7 @@ QList<DeleteCase> deleteCases()
     };
 }
 
-class SilentListDeleteTest : public WithSilentDataServer<MasterDataTest> {
-protected:
-    QList<ui::Message> silentMessages() const { return SilentServerMessages(ui.messages()); }
-};
+using SilentListDeleteTest = WithSilentDataServer<MasterDataTest>;
 
 TEST_F(SilentListDeleteTest, DeletesKeepTheWindowAnsweringAndDeleteOnceTheServerAnswers)
 {
@@ -107,19 +104,8 @@ TEST_F(SilentListDeleteTest, DeletesKeepTheWindowAnsweringAndDeleteOnceTheServer
             pressed.start();
             c.press(w.get());
             EXPECT_LT(pressed.elapsed(), 900) << "the press waited for the server";
-            ASSERT_TRUE(WaitingWriteRunning(w.get())) << "the window thread waited for the call";
-            processEvents(1);
-            {
-                Pulse pulse(w.get());
-                ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get())));
-                ASSERT_TRUE(TAVRIN_WAIT(!silentMessages().isEmpty()));
-                EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-                EXPECT_GE(pulse.ticks(), 10);
-            }
-            const QList<ui::Message> said = silentMessages();
+            ASSERT_NO_FATAL_FAILURE(ExpectAnsweringAndToldOnce(w.get(), [this] { return ui.messages(); }, c.title));
             ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
-            ASSERT_EQ(said.size(), 1);
-            EXPECT_TRUE(said.first().caption.endsWith(" - " + c.title)) << said.first().caption.toStdString();
 
             // The server answers again: the next press deletes, once.
             speaking();
@@ -148,17 +134,8 @@ TEST_F(SilentListDeleteTest, AUnitDeleteKeepsTheWindowAnswering)
     silent();
     ui.clear();
     w.sbDELETEClick();
-    ASSERT_TRUE(WaitingWriteRunning(&w)) << "the window thread waited for the call";
-    processEvents(1);
-    {
-        Pulse pulse(&w);
-        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
-        ASSERT_TRUE(TAVRIN_WAIT(!silentMessages().isEmpty()));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-    }
-    EXPECT_EQ(ui.texts().value(0), "箱");
-    ASSERT_EQ(silentMessages().size(), 1) << ui.texts().join(" / ").toStdString();
-    EXPECT_TRUE(silentMessages().first().caption.endsWith(" - 计量单位")) << silentMessages().first().caption.toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectAnsweringAndToldOnce(&w, [this] { return ui.messages(); }, "计量单位"));
+    EXPECT_EQ(ui.texts(), (QStringList{"箱", SilentServerMessages(ui.messages()).value(0).text}));
     speaking();
     ui.clear();
     w.lbUNITS->item(0)->setSelected(true);

@@ -5,8 +5,10 @@
 #include "platform/TimerSeam.h"
 #include "platform/UiSeam.h"
 #include "server/uniData.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -159,5 +161,26 @@ private:
     qint64 m_longest = 0, m_at = 0;
     int m_ticks = 0;
 };
+
+// A press made window wait for the silent server: its window thread keeps the pulse until the answer
+// (longest gap <= 400 ms), and then one box (of messages(), the boxes shown so far) says the server
+// did not answer, naming the window by title in its caption.
+inline void ExpectAnsweringAndToldOnce(QWidget *window, const std::function<QList<ui::Message>()> &messages,
+                                       const QString &title)
+{
+    ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
+    processEvents(1);
+    {
+        Pulse pulse(window);
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
+        ASSERT_TRUE(TAVRIN_WAIT(!SilentServerMessages(messages()).isEmpty()));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
+    }
+    processEvents();
+    const QList<ui::Message> said = SilentServerMessages(messages());
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.first().caption.endsWith(" - " + title)) << said.first().caption.toStdString();
+}
 
 } // namespace tavrin::test
