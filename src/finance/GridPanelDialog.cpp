@@ -2,9 +2,12 @@
 
 #include "common/AuditEffects.h"
 #include "common/Messages.h"
+#include "common/ui/FormBinder.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
+#include "server/SilentScope.h"
 #include "server/uniComDataSrv.h"
 #include "common/ui/PlainGrid.h"
 
@@ -138,17 +141,63 @@ void TGridPanelDialog::confirmDelete(const QString &question, const std::optiona
         msg::showWriteFailure();
         return;
     }
-    if (msg::sendStatement(*sql))
-        LoadGrid();
+    // Off the window thread; the grid is read again once the delete is done.
+    SendWaitingBatch(this, QStringLiteral("正在删除…"), *sql, [this] { LoadGrid(); }, true);
 }
 
-bool TGridPanelDialog::sendSave(const std::optional<QStringList> &statements)
+void TGridPanelDialog::readGrid(const QString &sql, std::function<void(const DataSet &rows)> fill)
 {
-    if (!statements) {
-        msg::showWriteFailure();
-        return false;
+    ReadWaiting(this, QStringLiteral("正在读取…"), sql, [this, fill = std::move(fill)](DataSet *rows) {
+        if (!rows) {
+            m_list->clear();
+            msg::showReadFailure();
+            return;
+        }
+        fill(*rows);
+    });
+}
+
+void TGridPanelDialog::sendSave(FormBinder &binder, const QString &key,
+                                std::function<std::optional<QStringList>()> statements, std::function<void()> then)
+{
+    {
+        // The checks that read nothing first (no call goes meanwhile), so that an entry missing or
+        // wrong is said at once; the uniqueness counts then come in one call off the window thread.
+        const SilentServerScope noCalls;
+        if (const auto refusal = binder.validate(key); refusal && refusal->text != msg::kReadFailed) {
+            FormBinder::show(*refusal);
+            return;
+        }
     }
-    return statements->isEmpty() || msg::sendBatch(JoinBatchLines(*statements));
+    auto send = [this, binder = &binder, key, statements = std::move(statements), then = std::move(then)] {
+        if (const auto refusal = binder->validate(key)) {
+            FormBinder::show(*refusal);
+            return;
+        }
+        const std::optional<QStringList> lines = statements();
+        if (!lines) {
+            msg::showWriteFailure();
+            return;
+        }
+        if (lines->isEmpty()) {
+            then();
+            return;
+        }
+        SendWaitingBatch(this, QStringLiteral("正在保存…"), JoinBatchLines(*lines), then);
+    };
+    const QStringList reads = binder.validationReads(key);
+    if (reads.isEmpty()) {
+        send();
+        return;
+    }
+    ReadWaitingSets(this, QStringLiteral("正在保存…"), reads, [reads, send = std::move(send)](QList<DataSet> *rows) {
+        if (!rows) {
+            msg::showReadFailure();
+            return;
+        }
+        const ReadAheadScope ahead(reads, std::move(*rows));
+        send();
+    });
 }
 
 void TGridPanelDialog::showEvent(QShowEvent *event)

@@ -9,6 +9,7 @@
 // implements the four actions; the base wires the buttons and switches the two states.
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QFormLayout;
@@ -19,6 +20,8 @@ class QWidget;
 
 namespace tavrin {
 
+class DataSet;
+class FormBinder;
 class PlainGrid;
 
 class TGridPanelDialog : public QDialog {
@@ -55,10 +58,17 @@ protected:
     bool selectedRow(QString &id, QString &name) const;
     // Asks the question (Yes/No) and runs the delete; the grid is reloaded after it. A statement
     // that cannot be built or fails shows the write-failure text (the server's hint when it gave one).
+    // The delete goes off the window thread (the waiting road, WaitingCall.h).
     void confirmDelete(const QString &question, const std::optional<QString> &sql);
-    // Sends a save's statements in one batch (none: nothing to write); true when they went through.
-    // A failure shows the server's hint or the write-failure text and the panel stays open.
-    bool sendSave(const std::optional<QStringList> &statements);
+    // The grid's rows read off the window thread, then fill(rows); a failed read empties the grid
+    // and shows the read-failure text.
+    void readGrid(const QString &sql, std::function<void(const DataSet &rows)> fill);
+    // A save: the binder's checks of key (their reads in one call off the window thread), then the
+    // statements (none: nothing to write; no value: the write-failure text) in one batch on the
+    // waiting road, then then() once they went through. A refusal or failure shows its text (the
+    // server's hint) and the panel stays open.
+    void sendSave(FormBinder &binder, const QString &key, std::function<std::optional<QStringList>()> statements,
+                  std::function<void()> then);
     // The row above the grid, for widgets besides the four buttons (after them).
     QHBoxLayout *buttonRow() const { return m_buttons; }
 

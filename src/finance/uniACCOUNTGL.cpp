@@ -5,6 +5,7 @@
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/PlainGrid.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
@@ -96,19 +97,15 @@ void TfrmACCOUNTGL::mirror(QLineEdit *from, QLineEdit *to)
 
 void TfrmACCOUNTGL::LoadGrid()
 {
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(AccountListSQL(), rows)) {
-        list()->clear();
-        msg::showReadFailure();
-        return;
-    }
-    list()->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FName"), QStringLiteral("FBank"),
-                        QStringLiteral("FAccount"), QStringLiteral("FBalance"), QStringLiteral("FINIBalance")});
-    for (int r = 0; r < list()->recordCount(); ++r) {
-        for (int c = 2; c <= 6; ++c)
-            if (auto *it = advgrid->item(r, c))
-                it->setTextAlignment(c >= 5 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter);
-    }
+    readGrid(AccountListSQL(), [this](const DataSet &rows) {
+        list()->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FName"), QStringLiteral("FBank"),
+                            QStringLiteral("FAccount"), QStringLiteral("FBalance"), QStringLiteral("FINIBalance")});
+        for (int r = 0; r < list()->recordCount(); ++r) {
+            for (int c = 2; c <= 6; ++c)
+                if (auto *it = advgrid->item(r, c))
+                    it->setTextAlignment(c >= 5 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter);
+        }
+    });
 }
 
 void TfrmACCOUNTGL::clearEntries()
@@ -152,25 +149,28 @@ void TfrmACCOUNTGL::editClick()
     edINIBalance->setText(list()->currentText(6));
     m_oldName = edNAME->text().trimmed();
     m_binder.markLoaded();
-    const bool admin = CheckPermission(0, 0);
-    setBoxEditable(edBalance, admin);
-    setBoxEditable(edINIBalance, false);
-    setEditing(true);
-    edNAME->setFocus();
+    // Only an administrator changes the balance: the mark read off the window thread.
+    RunWaitingCall<bool>(this, QStringLiteral("正在读取…"), [] { return CheckPermission(0, 0); }, [this](bool &admin, bool) {
+        setBoxEditable(edBalance, admin);
+        setBoxEditable(edINIBalance, false);
+        setEditing(true);
+        edNAME->setFocus();
+    });
 }
 
 void TfrmACCOUNTGL::saveClick()
 {
     const QString key = isNewAccount() ? QStringLiteral("0") : l_ITEMID.trimmed();
-    if (const auto refusal = m_binder.validate(key)) {
-        FormBinder::show(*refusal);
-        return;
-    }
     const bool isNew = key == QLatin1String("0");
-    if (!sendSave(AccountSaveStatements(key, isNew ? m_binder.insertValues() : m_binder.updateValues(), m_oldName)))
-        return;
-    browse();
-    LoadGrid();
+    sendSave(
+        m_binder, key,
+        [this, key, isNew] {
+            return AccountSaveStatements(key, isNew ? m_binder.insertValues() : m_binder.updateValues(), m_oldName);
+        },
+        [this] {
+            browse();
+            LoadGrid();
+        });
 }
 
 void TfrmACCOUNTGL::cancelClick()

@@ -69,17 +69,13 @@ QString TfrmSZITEMGL::shownType() const
 
 void TfrmSZITEMGL::LoadGrid()
 {
-    DataSet rows;
-    if (!DATASRV_OpenDataSet(ItemListSQL(shownType()), rows)) {
-        list()->clear();
-        msg::showReadFailure();
-        return;
-    }
-    list()->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FNAME"), QStringLiteral("FTYPE")});
-    for (int r = 0; r < list()->recordCount(); ++r)
-        for (int c = 2; c <= 3; ++c)
-            if (auto *it = advgrid->item(r, c))
-                it->setTextAlignment(Qt::AlignCenter);
+    readGrid(ItemListSQL(shownType()), [this](const DataSet &rows) {
+        list()->fill(rows, {QStringLiteral("FItemID"), QStringLiteral("FNAME"), QStringLiteral("FTYPE")});
+        for (int r = 0; r < list()->recordCount(); ++r)
+            for (int c = 2; c <= 3; ++c)
+                if (auto *it = advgrid->item(r, c))
+                    it->setTextAlignment(Qt::AlignCenter);
+    });
 }
 
 void TfrmSZITEMGL::browse()
@@ -118,15 +114,14 @@ void TfrmSZITEMGL::editClick()
 void TfrmSZITEMGL::saveClick()
 {
     const QString key = l_ITEMID.trimmed().isEmpty() ? QStringLiteral("0") : l_ITEMID.trimmed();
-    if (const auto refusal = m_binder.validate(key)) {
-        FormBinder::show(*refusal);
-        return;
-    }
     const bool isNew = key == QLatin1String("0");
-    if (!sendSave(ItemSaveStatements(key, isNew ? m_binder.insertValues() : m_binder.updateValues())))
-        return;
-    browse();
-    LoadGrid();
+    sendSave(
+        m_binder, key,
+        [this, key, isNew] { return ItemSaveStatements(key, isNew ? m_binder.insertValues() : m_binder.updateValues()); },
+        [this] {
+            browse();
+            LoadGrid();
+        });
 }
 
 void TfrmSZITEMGL::cancelClick()

@@ -7,7 +7,7 @@
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
-#include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "reportengine/Report.h"
@@ -181,16 +181,17 @@ void TfrmStatementBase::SetReportParameters(int view)
 
 void TfrmStatementBase::sbprintClick()
 {
-    formkit::guarded("TfrmStatementBase::sbprintClick", [&] {
-        if (!RequirePermission(m_row.permission))
-            return;
-        auto *w = new Tfrmbillprintselect(this);
-        w->l_DATASQL = statementsql::StatementPrintQuery(*m_row.side, f_PAIXU);
-        w->l_InterID.clear();
-        w->l_GongnengID = m_row.printKind;
-        w->l_IfPreview = 1;
-        ui::execModal(w);
-        AddOperationLog(m_row.logModule, QStringLiteral("打印"), m_row.logMemo);
+    // The right off the window thread; the log row goes on a write thread after the print.
+    RequirePermissionWaiting(this, m_row.permission, [this] {
+        formkit::guarded("TfrmStatementBase::sbprintClick", [&] {
+            auto *w = new Tfrmbillprintselect(this);
+            w->l_DATASQL = statementsql::StatementPrintQuery(*m_row.side, f_PAIXU);
+            w->l_InterID.clear();
+            w->l_GongnengID = m_row.printKind;
+            w->l_IfPreview = 1;
+            ui::execModal(w);
+            DeferOperationLog(m_row.logModule, QStringLiteral("打印"), m_row.logMemo);
+        });
     });
 }
 

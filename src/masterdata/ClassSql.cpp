@@ -47,8 +47,8 @@ ClassRow merchantRow()
     r.msgDeleteOne = QStringLiteral("您确定要删除商户【%1】吗？");
     r.msgDeleteMany = QStringLiteral("您确定要批量删除选中的商户吗？");
     r.msgDeleted = QStringLiteral("成功删除了选择的商户。");
-    r.reloadClassCache = &DATASRV_LoadCSClassCache;
-    r.reloadMemberCache = &DATASRV_LoadCSCache;
+    r.classCache = MasterCache::CSClass;
+    r.memberCache = MasterCache::CS;
     return r;
 }
 
@@ -92,8 +92,8 @@ ClassRow productRow()
     r.msgDeleteOne = QStringLiteral("您确定要删除商品资料【%1】吗？");
     r.msgDeleteMany = QStringLiteral("您确定要批量删除选中的商品资料吗？");
     r.msgDeleted = QStringLiteral("成功删除了选择的商品。");
-    r.reloadClassCache = &DATASRV_LoadProductClassCache;
-    r.reloadMemberCache = &DATASRV_LoadProductCache;
+    r.classCache = MasterCache::ProductClass;
+    r.memberCache = MasterCache::Product;
     return r;
 }
 
@@ -133,8 +133,8 @@ ClassRow staffRow()
     r.msgDeleteOne = QStringLiteral("您确定要删除职员资料【%1】吗？");
     r.msgDeleteMany = QStringLiteral("您确定要批量删除选中的职员资料吗？");
     r.msgDeleted = QStringLiteral("成功删除了选择的职员。");
-    r.reloadClassCache = &DATASRV_LoadEmployeeClassCache;
-    r.reloadMemberCache = &DATASRV_LoadEmployeeCache;
+    r.classCache = MasterCache::EmployeeClass;
+    r.memberCache = MasterCache::Employee;
     return r;
 }
 

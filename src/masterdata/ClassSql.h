@@ -5,6 +5,8 @@
 // of a class list are built here from it, without a window. Dialect 1 only.
 //
 // Texts marked "%1" take the class or member name.
+#include "server/uniComDataSrv.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -48,9 +50,9 @@ struct ClassRow {
     QString msgDeleteMany;       // "您确定要批量删除选中的商户吗？"
     QString msgDeleted;          // "成功删除了选择的商户。"
 
-    // ---- Caches (reloaded after a change; may be null) ----
-    void (*reloadClassCache)() = nullptr;
-    void (*reloadMemberCache)() = nullptr;
+    // ---- Caches (read again after a change, off the window thread; none: no cache) ----
+    std::optional<MasterCache> classCache;
+    std::optional<MasterCache> memberCache;
 
     int addCode() const { return module * 100 + 11; }
     int deleteCode() const { return module * 100 + 12; }

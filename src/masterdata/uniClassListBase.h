@@ -14,14 +14,20 @@
 //
 // Class and member changes go as one batch with their operation-log line. Every count that decides
 // (sub-classes, members, usage) is read from the data server; a failed read refuses the action with
-// the read-failure text.
+// the read-failure text. Nothing is read or written on the window thread: the right and what decides
+// are read in one step on the waiting road (DecideListWrite), and the batch goes under its write key
+// as the list base sends a delete (SendListWrite: a lost answer is asked after, and a write whose
+// outcome stays unknown is kept and sent again by the next class or delete press); the caches are
+// read again after it, off the window thread.
 #include "common/ui/uniListBase.h"
 #include "masterdata/ClassSql.h"
 
+#include <functional>
 #include <optional>
 
 class QAction;
 class QPushButton;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace tavrin {
@@ -76,9 +82,14 @@ protected:
     virtual bool ImportMembers(const TBases &cls) { return false; }
 
 private:
-    bool classAllowed(int code, bool needsClass, TBases *cls);
+    void whenAllowed(int code, bool needsClass, std::function<void(const TBases &cls)> then);
     void addClass(bool top);
-    bool sendBatch(const QStringList &statements);
+    // The tree's node of a class (null: none).
+    QTreeWidgetItem *classNode(int classId) const;
+    // A cache read again after a change (off the window thread), then then().
+    void readCacheAgain(std::optional<MasterCache> which, std::function<void()> then = {});
+    // A write as the user reads it when its outcome is unknown: "删除商户资料“甲商行”".
+    static QString writeName(const QString &operation, const QString &memo);
     void setTreeExpanded(bool expanded);
 
     masterdatasql::ClassRow m_row;

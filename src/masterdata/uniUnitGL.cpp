@@ -2,6 +2,7 @@
 #include "common/Messages.h"
 #include "common/RecordSql.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniPublic.h"
 #include "masterdata/ProductSql.h"
 #include "platform/UiSeam.h"
@@ -60,16 +61,18 @@ void TfrmUnitGL::showEvent(QShowEvent *event)
 
 void TfrmUnitGL::LoadUnits()
 {
-    lbUNITS->clear();
-    DataSet ds;
-    if (!DATASRV_OpenDataSet(UnitListSQL(), ds)) {
-        msg::showReadFailure();
-        return;
-    }
-    for (ds.first(); !ds.eof(); ds.next())
-        lbUNITS->addItem(ds.text(QStringLiteral("FName")));
+    ReadWaiting(this, QStringLiteral("正在读取…"), UnitListSQL(), [this](DataSet *ds) {
+        lbUNITS->clear();
+        if (!ds) {
+            msg::showReadFailure();
+            return;
+        }
+        for (ds->first(); !ds->eof(); ds->next())
+            lbUNITS->addItem(ds->text(QStringLiteral("FName")));
+    });
 }
 
+// The check and the insert, then the list: each off the window thread.
 void TfrmUnitGL::sbADDClick()
 {
     formkit::guarded("unit add", [this] {
@@ -79,25 +82,26 @@ void TfrmUnitGL::sbADDClick()
             edNAME->setFocus();
             return;
         }
-        const auto same = CountForDecision(UnitCountSQL(name));
-        if (!same) {
-            msg::showReadFailure();
-            return;
-        }
-        if (*same > 0) {
-            ui::information(msg::caption(), QStringLiteral("计量单位已存在！"));
-            edNAME->setFocus();
-            return;
-        }
-        if (!msg::sendStatement(UnitInsertSQL(name)))
-            return;
-        LoadUnits();
+        CountWaiting(this, UnitCountSQL(name), [this, name](std::optional<int> same) {
+            if (!same) {
+                msg::showReadFailure();
+                return;
+            }
+            if (*same > 0) {
+                ui::information(msg::caption(), QStringLiteral("计量单位已存在！"));
+                edNAME->setFocus();
+                return;
+            }
+            SendWaitingBatch(this, QStringLiteral("正在保存…"), UnitInsertSQL(name), [this] { LoadUnits(); }, true);
+        });
     }, msg::kWriteFailed);
 }
 
 void TfrmUnitGL::sbDELETEClick()
 {
     formkit::guarded("unit delete", [this] {
+        if (WaitingWriteRunning(this))
+            return;
         const auto selected = lbUNITS->selectedItems();
         if (selected.isEmpty())
             return;
@@ -108,9 +112,7 @@ void TfrmUnitGL::sbDELETEClick()
                 first = it;
         const QString name = first->text();
         ui::information(msg::caption(), name);
-        if (!msg::sendStatement(UnitDeleteSQL(name)))
-            return;
-        LoadUnits();
+        SendWaitingBatch(this, QStringLiteral("正在删除…"), UnitDeleteSQL(name), [this] { LoadUnits(); }, true);
     }, msg::kWriteFailed);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // "计量单位": the list of unit names (cqunit) that the product dialog offers. Adds a trimmed,
 // new name; deletes the first selected name after a notice. Products keep their unit as text, so
-// deleting a unit only removes the suggestion. No operation-log rows.
+// deleting a unit only removes the suggestion. No operation-log rows. Its reads and writes go on
+// the waiting road (common/ui/WaitingCall.h).
 #include <QDialog>
 
 class QLineEdit;

@@ -7,6 +7,7 @@
 #include "finance/FinanceSql.h"
 #include "finance/uniACCOUNTGL.h"
 #include "finance/uniSZITEMGL.h"
+#include "support/SilentServer.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -254,6 +255,56 @@ TEST_F(FinanceTest, ItemWindowTypesAndUniqueNameOverBothTypes)
     ui.clear();
     w.sbedit->click();
     EXPECT_EQ(ui.lastText(), "请在表格中选择需要编辑的项目名称！");
+}
+
+using SilentAccountWindowTest = WithSilentDataServer<AccountWindowTest>;
+
+// An account's delete against a data server that never answers: the window keeps painting, one box
+// names it, and once the server answers the next delete deletes the account and reads the grid again.
+TEST_F(SilentAccountWindowTest, ADeleteKeepsTheWindowAnswering)
+{
+    exec("insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) values(5,'银行A','6222',0,0)");
+    w.LoadGrid();
+    select("银行A");
+    silent();
+    ui.clear();
+    w.sbDELETE->click();
+    ASSERT_NO_FATAL_FAILURE(ExpectAnsweringAndToldOnce(&w, [this] { return ui.messages(); }, "结算账户管理"));
+    ASSERT_EQ(ui.count(), 2) << ui.texts().join(" / ").toStdString();   // the question, then the server's silence
+    speaking();
+    ui.clear();
+    select("银行A");
+    w.sbDELETE->click();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+    EXPECT_EQ(count("select * from cqcwaccount where FItemID=5"), 0);
+    EXPECT_EQ(w.list()->recordCount(), 1);
+    EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+}
+
+// A new account's save against a data server that never answers: its uniqueness counts are read
+// off the window thread, one box names the window, the panel keeps what was typed, and once the
+// server answers the next save stores the account once.
+TEST_F(SilentAccountWindowTest, ASaveKeepsTheWindowAnsweringAndStoresOnce)
+{
+    w.sbADD->click();
+    w.edNAME->setText("银行C");
+    w.edAccount->setText("7777");
+    w.edBalance->setText("10");
+    silent();
+    ui.clear();
+    w.sbsave->click();
+    ASSERT_NO_FATAL_FAILURE(ExpectAnsweringAndToldOnce(&w, [this] { return ui.messages(); }, "结算账户管理"));
+    ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+    EXPECT_TRUE(w.isEditing());
+    EXPECT_EQ(w.edNAME->text(), "银行C");
+    speaking();
+    ui.clear();
+    w.sbsave->click();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" / ").toStdString();
+    EXPECT_FALSE(w.isEditing());
+    EXPECT_EQ(count("select * from cqcwaccount where FName='银行C'"), 1);
+    EXPECT_EQ(w.list()->recordCount(), 2);
 }
 
 } // namespace

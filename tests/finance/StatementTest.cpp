@@ -1,6 +1,8 @@
 // The customer statement driven as a user: the merchant checks, the balance label, the rebuilt
 // work table shown through its view with a running balance, balances without thousands separators
 // in the batch and the parameters, the print of the same rows, and the batch builder's refusals.
+// Against a data server that never answers, the statement's search and its print's right keep the
+// window answering and say so once, naming the window.
 #include "FinanceFixture.h"
 
 #include "common/ui/uniBillPrintSelect.h"
@@ -9,6 +11,7 @@
 #include "finance/uniStateMent.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
+#include "support/SilentServer.h"
 #include "support/Wait.h"
 
 #include <QComboBox>
@@ -115,8 +118,10 @@ TEST_F(StatementTest, CustomerStatementRowsBalanceParametersAndPrint)
     EXPECT_EQ(kind, 1105);
     DataSet printed = rows(sql);
     EXPECT_EQ(printed.recordCount(), 4);
-    EXPECT_EQ(value("select FModule||'/'||FMemo from piOperation where FOperation='打印' order by rowid desc limit 1"),
-              "销售应收对账单/销售应收对账");
+    // The log row goes on a write thread after the print.
+    EXPECT_TRUE(TAVRIN_WAIT(value("select FModule||'/'||FMemo from piOperation where FOperation='打印' order by rowid desc "
+                                  "limit 1")
+                            == "销售应收对账单/销售应收对账"));
 
     // Thousands separators of the balances never reach the batch or the parameters.
     exec("update picuslink set FCINIQIANKUAN=1000 where FItemID=1");
@@ -166,4 +171,58 @@ TEST_F(StatementTest, OrderedByTypeTheBalanceRunsDownTheRowsShown)
     EXPECT_EQ(a, b);
     DataSet payable = rows(statementsql::StatementQuery(statementsql::ProcureStatementSide(), false));
     EXPECT_EQ(payable.fieldCount(), byType.fieldCount());
+}
+
+namespace {
+using SilentStatementTest = WithSilentDataServer<StatementTest>;
+}
+
+// The search (its reads, then the work table emptied and filled again) and the print's right as
+// the owner and as a clerk: the window keeps painting, one box names it, and once the server answers
+// the next search builds the statement once and the next print logs once.
+TEST_F(SilentStatementTest, SearchAndPrintKeepTheWindowAnsweringAndRunOnceTheServerAnswers)
+{
+    ASSERT_GT(m_server->port(), 0);
+    for (const bool clerk : {false, true}) {
+        SCOPED_TRACE(clerk ? "a clerk" : "the owner");
+        if (clerk)
+            ordinaryUserWith({110513});
+        TfrmSaleStateMent w;
+        w.show();
+        processEvents();
+        w.dtpfrom->setDate(gServerDate.date());
+        w.dtpto->setDate(gServerDate.date());
+        w.edcs->setEditText("张三");
+        int printed = 0;
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            if (qobject_cast<Tfrmbillprintselect *>(d))
+                ++printed;
+            d->deleteLater();
+            return 0;
+        });
+        QList<std::function<void()>> presses{[&] { w.sbsearchClick(); }};
+        if (clerk)   // the owner's print reads no right
+            presses << [&] { w.sbprintClick(); };
+        for (const auto &press : presses) {
+            silent();
+            ui.clear();
+            press();
+            ASSERT_NO_FATAL_FAILURE(ExpectAnsweringAndToldOnce(&w, [this] { return ui.messages(); }, "客户销售应收对账单"));
+            ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+            EXPECT_EQ(printed, 0);
+        }
+
+        speaking();
+        ui.clear();
+        exec("delete from piOperation");
+        w.sbsearchClick();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+        ASSERT_TRUE(w.GRDV()->Running()) << ui.texts().join(" / ").toStdString();
+        EXPECT_EQ(value("select count(*) from R_SALE_STATEMENT"), "4") << "built once";
+        w.sbprintClick();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+        EXPECT_EQ(printed, 1);
+        EXPECT_TRUE(TAVRIN_WAIT(value("select count(*) from piOperation where FOperation='打印'") == "1"));
+        EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" / ").toStdString();
+    }
 }

@@ -263,7 +263,9 @@ TEST_F(ImportWindowTest, CustomersFromTheListImportIntoTheSelectedClass)
     }
     ASSERT_TRUE(driven);
     EXPECT_EQ(value("select count(*) from picuslink where FParentID=2"), "4");
-    EXPECT_EQ(value("select count(*) from piOperation where FModule='商户资料' and FOperation='批量导入商户资料'"), "1");
+    // The log row goes on a write thread after the import.
+    EXPECT_TRUE(TAVRIN_WAIT(value("select count(*) from piOperation where FModule='商户资料' and FOperation='批量导入商户资料'")
+                            == "1"));
     // The merchant cache knows the new customers.
     ASSERT_NE(gCSCache, nullptr);
     bool cached = false;
@@ -513,7 +515,7 @@ TEST_F(ImportWindowTest, ProductsImportWithTheBarAndTheSampleReadsBack)
         list.spImportClick();
     }
     EXPECT_EQ(value("select count(*) from piOperation where FModule='产品资料' and FOperation='导出' and FMemo='产品资料导入格式'"), "1");
-    EXPECT_EQ(value("select count(*) from piOperation where FOperation='批量导入商品资料'"), "1");
+    EXPECT_TRUE(TAVRIN_WAIT(value("select count(*) from piOperation where FOperation='批量导入商品资料'") == "1"));
     const QString imported = value("select count(*) from cqproduct");
     EXPECT_NE(imported, "0");
     EXPECT_EQ(value("select FCPTiaoma from cqproduct where FCPTiaoma like '690%' limit 1"), "6901234567890");

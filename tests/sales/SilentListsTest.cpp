@@ -14,7 +14,7 @@
 #include "sales/unifahuobillmanagement.h"
 #include "server/Des.h"
 #include "server/uniComDataSrv.h"
-#include "support/TestProxy.h"
+#include "support/ProxiedDataServer.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -173,22 +173,7 @@ TEST_F(SilentListsTest, KeysTypedWhileASearchIsOnItsWayAreKept)
 
 // The reply of a list's delete or an edit dialog's save is lost on the way back: the user is told
 // what became of the write, never a failure for a write that was done.
-class LostAnswerTest : public SalesTest {
-protected:
-    void TearDown() override
-    {
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-        dropKeptConnections();
-        SalesTest::TearDown();
-    }
-    QString direct(const QString &sql, TestProxy &proxy)
-    {
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-        const QString v = value(sql);
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
-        return v;
-    }
-};
+using LostAnswerTest = WithProxiedDataServer<SalesTest>;
 
 TEST_F(LostAnswerTest, AListDeleteAndADialogSaveTellTheTrueOutcome)
 {
@@ -204,7 +189,7 @@ TEST_F(LostAnswerTest, AListDeleteAndADialogSaveTellTheTrueOutcome)
             exec(QStringList{"delete from cqStockBillEntry", "delete from cqStockBill", "delete from piOperation",
                              "delete from picuslink where FCSName='李四商行'"});
             TestProxy proxy(ports().data);
-            frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+            through(proxy);
             const QString note = save ? QString() : saveNote(103, cs, {{a, "1", "12.50"}});
             std::unique_ptr<Tfrmfahuobillmanagement> list;
             std::unique_ptr<TfrmModCustomer> dialog;
@@ -234,14 +219,6 @@ TEST_F(LostAnswerTest, AListDeleteAndADialogSaveTellTheTrueOutcome)
             auto stored = [&] {
                 return save ? direct("select count(*) from picuslink where FCSName='李四商行'", proxy)
                             : direct("select 1-count(*) from cqStockBill where FInterID=" + note, proxy);
-            };
-            // What the user is told (the delete's question aside).
-            auto told = [this] {
-                QStringList out;
-                for (const ui::Message &m : ui.messages())
-                    if (m.icon != ui::Icon::Question)
-                        out << m.text;
-                return out;
             };
             if (c.line == Line::Refused)
                 proxy.failWhen(save ? "insert into picuslink(" : "delete from cqStockBill");
@@ -294,7 +271,7 @@ TEST_F(LostAnswerTest, AListDeleteAndADialogSaveTellTheTrueOutcome)
                 EXPECT_EQ(direct("select count(*) from piOperation where FOperation like '%删除%'", proxy), stored());
             list.reset();
             dialog.reset();
-            frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+            straight();
             dropKeptConnections();
         }
     }

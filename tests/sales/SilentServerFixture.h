@@ -20,14 +20,7 @@ namespace tavrin::test {
 class SilentServerTest : public WithSilentDataServer<SalesTest> {
 protected:
     // The boxes that say the server did not answer (whatever time they name: the time waited).
-    QList<ui::Message> silentMessages() const
-    {
-        QList<ui::Message> out;
-        for (const ui::Message &m : ui.messages())
-            if (m.text.startsWith(QStringLiteral("数据服务器没有应答（已等待")))
-                out << m;
-        return out;
-    }
+    QList<ui::Message> silentMessages() const { return SilentServerMessages(ui.messages()); }
     int silentBoxes() const { return int(silentMessages().size()); }
 
     // A press that waits for the silent server: act presses (and gives the window that waits),

@@ -3,6 +3,7 @@
 // waits for it: what the silent-server tests of the areas share.
 #include "common/ui/WaitingWrite.h"
 #include "platform/TimerSeam.h"
+#include "platform/UiSeam.h"
 #include "server/uniData.h"
 #include "support/ScriptedUi.h"
 #include "support/Wait.h"
@@ -120,6 +121,16 @@ inline int SilentServerBoxes(const QStringList &texts)
                              [](const QString &t) { return t.startsWith(QStringLiteral("数据服务器没有应答（已等待")); }));
 }
 
+// The boxes of messages that say the data server did not answer.
+inline QList<ui::Message> SilentServerMessages(const QList<ui::Message> &messages)
+{
+    QList<ui::Message> out;
+    for (const ui::Message &m : messages)
+        if (m.text.startsWith(QStringLiteral("数据服务器没有应答（已等待")))
+            out << m;
+    return out;
+}
+
 // The window thread's pulse while a window waits: a 20 ms timer, and the longest time between two
 // of its ticks while the window still waited (the answer's own work, its box, comes after). Or
 // while waiting() holds, for a window that waits in its own way.
@@ -173,6 +184,27 @@ inline ui::Message ExpectOneNamedBoxAfterWaiting(QWidget *window, const Scripted
     const ui::Message box = ui.last();
     EXPECT_TRUE(box.caption.endsWith(" - " + title)) << box.caption.toStdString();
     return box;
+}
+
+// A press made window wait for the silent server: its window thread keeps the pulse until the answer
+// (longest gap <= 400 ms), and then one box (of messages(), the boxes shown so far) says the server
+// did not answer, naming the window by title in its caption.
+inline void ExpectAnsweringAndToldOnce(QWidget *window, const std::function<QList<ui::Message>()> &messages,
+                                       const QString &title)
+{
+    ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
+    processEvents(1);
+    {
+        Pulse pulse(window);
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
+        ASSERT_TRUE(TAVRIN_WAIT(!SilentServerMessages(messages()).isEmpty()));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
+    }
+    processEvents();
+    const QList<ui::Message> said = SilentServerMessages(messages());
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.first().caption.endsWith(" - " + title)) << said.first().caption.toStdString();
 }
 
 } // namespace tavrin::test

@@ -27,6 +27,9 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <memory>
+#include <optional>
+
 namespace tavrin {
 
 namespace {
@@ -154,41 +157,21 @@ void TfrmDocumentListBase::sbdeleteClick()
         if (k->readsMerchantId && !ParseInt32(currentText(GR(), QStringLiteral("FCSID"))))
             return;
         const BillKindInfo *info = FindBillKind(k->kind);
-        if (!info || WaitingWriteRunning(this))
+        if (!info)
             return;
-        // A delete whose outcome is unknown goes again first, under its key.
-        if (SendKeptDeleteAgain(key))
-            return;
-        // The right and the stored status in one step off the window thread, decided under the
-        // session they are read under (after a login in place, from its top under the renewed one).
-        struct Checked {
-            QString refusal;
-            std::optional<QString> status;
-        };
+        // The right and the stored status in one step off the window thread (a delete whose outcome
+        // is unknown goes again first, under its key).
+        auto status = std::make_shared<std::optional<QString>>();
         const int permission = k->deletePermission;
-        RunWaitingCall<Checked>(
-            this, QStringLiteral("正在读取…"),
-            [permission, info, key] {
-                Checked c;
-                DecideUnderSession([&](bool) {
-                    c = Checked{};
-                    c.refusal = PermissionRefusal(permission);
-                    if (c.refusal.isEmpty())
-                        c.status = ReadBillStatus(*info, key);
-                });
-                return c;
-            },
-            [this, kind = *k, info, key, no, merchant, permission](Checked &c, bool) {
-                if (!c.refusal.isEmpty()) {
-                    ui::information(msg::caption(), c.refusal);
-                    return;
-                }
+        DecideListWrite(
+            permission, key, QStringLiteral("删除"), [status, info, key] { *status = ReadBillStatus(*info, key); },
+            [this, kind = *k, info, key, no, merchant, permission, status] {
                 // A status that cannot be read refuses: an audited document must never be deleted on a guess.
-                if (!c.status) {
+                if (!*status) {
                     ui::warning(msg::caption(), msg::kReadFailed);
                     return;
                 }
-                if (*c.status == QStringLiteral("已审核")) {
+                if (**status == QStringLiteral("已审核")) {
                     ui::information(msg::caption(), doclistsql::AuditedNoDeleteText());
                     return;
                 }

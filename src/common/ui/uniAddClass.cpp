@@ -1,4 +1,5 @@
 #include "common/ui/uniAddClass.h"
+#include "common/ui/WaitingCall.h"
 #include "common/Messages.h"
 #include "common/SharedWindowSql.h"
 #include "common/SqlText.h"
@@ -89,22 +90,29 @@ void TfrmAddClass::btnYESClick()
             return;
         }
         const auto classId = ParseInteger(l_ClassID, EmptyText::IsError);
-        // A name is accepted only when the check could be read: a failed read refuses it.
+        // A name is accepted only when the check could be read: a failed read refuses it. The
+        // check is read off the window thread.
         const QString countSql = sharedsql::ClassNameCountSQL(l_Table, name, classId);
-        const std::optional<int> count = countSql.isEmpty() ? std::nullopt : CountForDecision(countSql);
-        if (!count) {
+        if (countSql.isEmpty()) {
             msg::showReadFailure();
             edClass->setFocus();
             return;
         }
-        if (*count > 0) {
-            ui::information(msg::caption(), QStringLiteral("请注意：【大类名称】已存在！"));
-            edClass->setFocus();
-            return;
-        }
-        l_IFOK = true;
-        l_Name = edClass->text();
-        accept();
+        CountWaiting(this, countSql, [this](std::optional<int> count) {
+            if (!count) {
+                msg::showReadFailure();
+                edClass->setFocus();
+                return;
+            }
+            if (*count > 0) {
+                ui::information(msg::caption(), QStringLiteral("请注意：【大类名称】已存在！"));
+                edClass->setFocus();
+                return;
+            }
+            l_IFOK = true;
+            l_Name = edClass->text();
+            accept();
+        });
     }))
         msg::showReadFailure();
 }

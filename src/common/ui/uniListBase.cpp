@@ -332,8 +332,8 @@ void TfrmListBase::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-void TfrmListBase::SendDelete(const QString &batch, int right, const QString &target, const QString &what,
-                              std::function<void()> then)
+void TfrmListBase::SendListWrite(const QString &action, const QString &batch, int right, const QString &target,
+                                 const QString &what, std::function<void()> then)
 {
     if (!m_deletes)
         m_deletes = std::make_unique<KeyedWriteRoad>(this, nullptr);
@@ -341,25 +341,57 @@ void TfrmListBase::SendDelete(const QString &batch, int right, const QString &ta
     const RenewalCheckScope checked([right] { return right ? PermissionRefusal(right) : QString(); });
     m_keptTarget = target;
     m_deletes->send(
-        QStringLiteral("正在删除…"), batch,
+        QStringLiteral("正在%1…").arg(action), batch,
         [this, then = std::move(then)](bool written, const QString &hint, bool) {
             if (!written)
                 msg::showWriteFailure(hint);
             else if (then)
                 then();
-            if (std::exchange(m_deletePressAgain, false))
-                ui::information(msg::caption(), KeyedWriteRoad::pressAgainText(QStringLiteral("删除")));
+            if (const QString again = std::exchange(m_pressAgain, QString()); !again.isEmpty())
+                ui::information(msg::caption(), KeyedWriteRoad::pressAgainText(again));
         },
-        QStringLiteral("删除"), what);
+        action, what);
 }
 
-bool TfrmListBase::SendKeptDeleteAgain(const QString &target)
+bool TfrmListBase::SendKeptWriteAgain(const QString &target, const QString &action)
 {
     if (!m_deletes || !m_deletes->kept())
         return false;
-    m_deletePressAgain = target != m_keptTarget;
+    // Another action is told by the road itself; the same action on another target here.
+    m_pressAgain = m_deletes->keptAction() == action && target != m_keptTarget ? action : QString();
     const WritePress press;
-    return m_deletes->sendAgain();
+    return m_deletes->sendAgain(action);
+}
+
+void TfrmListBase::DecideListWrite(int right, const QString &target, const QString &action, std::function<void()> read,
+                                   std::function<void()> decide)
+{
+    if (WaitingWriteRunning(this) || SendKeptWriteAgain(target, action))
+        return;
+    struct Decided {
+        bool read = false;   // false: the work failed before it decided anything
+        QString refusal;
+    };
+    RunWaitingCall<Decided>(
+        this, QStringLiteral("正在读取…"),
+        [right, read = std::move(read)] {
+            Decided d;
+            DecideUnderSession([&](bool) {
+                d = Decided{};
+                d.refusal = right ? PermissionRefusal(right) : QString();
+                if (d.refusal.isEmpty() && read)
+                    read();
+                d.read = true;
+            });
+            return d;
+        },
+        [decide = std::move(decide)](Decided &d, bool) {
+            if (!d.read || !d.refusal.isEmpty()) {
+                ui::information(msg::caption(), d.read ? d.refusal : msg::kReadFailed);
+                return;
+            }
+            formkit::guarded("TfrmListBase::DecideListWrite", [&] { decide(); }, msg::kWriteFailed);
+        });
 }
 
 void TfrmListBase::setCompletion(bool on)

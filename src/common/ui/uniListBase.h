@@ -233,10 +233,29 @@ protected:
     // session goes again after the login in place only while the renewed session holds it (else the
     // rights text). target names what is deleted (a document's key), what names it for the user.
     void SendDelete(const QString &batch, int right, const QString &target, const QString &what,
-                    std::function<void()> then);
+                    std::function<void()> then)
+    {
+        SendListWrite(QStringLiteral("删除"), batch, right, target, what, std::move(then));
+    }
     // The kept delete sent again; true when there was one (the press does nothing else). A press
     // meant for another target is told, once the kept delete's answer is known, to press again.
-    bool SendKeptDeleteAgain(const QString &target);
+    bool SendKeptDeleteAgain(const QString &target) { return SendKeptWriteAgain(target, QStringLiteral("删除")); }
+    // Any write of the list that goes as SendDelete sends a delete (a class added or renamed):
+    // action names it for the user ("删除", or the button's text); the window waits with
+    // "正在<action>…". One list keeps at most one write of unknown outcome, whatever its action.
+    void SendListWrite(const QString &action, const QString &batch, int right, const QString &target,
+                       const QString &what, std::function<void()> then);
+    // The kept write sent again by a press of action on target (as SendKeptDeleteAgain); a press of
+    // another action or target is told, once the kept write's answer is known, to press again.
+    bool SendKeptWriteAgain(const QString &target, const QString &action);
+    // A write of the list decided on the waiting road: nothing starts while the window waits; a kept
+    // write goes again first (SendKeptWriteAgain); else right (0: none) and then read() run off the
+    // window thread, under the session they are decided under (after a login in place, again from
+    // the top under the renewed one). read() fills what the caller decides from (captured state that
+    // it sets anew each time, its failure left as a failed read). Then, on the window thread, a
+    // refused right shows its refusal, else decide() runs (it asks, then calls SendListWrite).
+    void DecideListWrite(int right, const QString &target, const QString &action, std::function<void()> read,
+                         std::function<void()> decide);
     void closeEvent(QCloseEvent *event) override;
     // The work-table run: template test, stop and clear, then the batch and the read of its rows in
     // one call off the window thread (the waiting road: the window paints and says it waits), the
@@ -322,7 +341,7 @@ private:
     QList<QComboBox *> m_completionBoxes;
     std::unique_ptr<KeyedWriteRoad> m_deletes;
     QString m_keptTarget;
-    bool m_deletePressAgain = false;
+    QString m_pressAgain;   // the press a kept write met instead of its own target, told to press again
 };
 
 } // namespace tavrin
