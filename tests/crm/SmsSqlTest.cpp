@@ -6,6 +6,7 @@
 #include "common/RecordSql.h"
 #include "common/SmsGateway.h"
 #include "crm/SmsSql.h"
+#include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
 #include <gtest/gtest.h>
