@@ -30,7 +30,14 @@ QList<const KeyedWriteRoad *> &roads()
 // goes with it; a write kept as the window closes or goes is settled first.
 class WindowRoad : public QObject {
 public:
-    explicit WindowRoad(QWidget *owner) : QObject(owner), road(owner, nullptr) { owner->installEventFilter(this); }
+    explicit WindowRoad(QWidget *owner)
+        : QObject(owner), road(owner, [this](bool kept) {
+              if (kept && whenKept)
+                  whenKept();
+          })
+    {
+        owner->installEventFilter(this);
+    }
     ~WindowRoad() override
     {
         if (road.kept())
@@ -44,6 +51,7 @@ public:
         }
         return false;
     }
+    std::function<void()> whenKept;
     KeyedWriteRoad road;
 };
 
@@ -57,11 +65,12 @@ WindowRoad *windowRoad(const QObject *owner)
 
 } // namespace
 
-KeyedWriteRoad &KeyedWriteRoad::of(QWidget *owner)
+KeyedWriteRoad &KeyedWriteRoad::of(QWidget *owner, std::function<void()> whenKept)
 {
     WindowRoad *r = windowRoad(owner);
     if (!r)
         r = new WindowRoad(owner);
+    r->whenKept = std::move(whenKept);
     return r->road;
 }
 

@@ -70,8 +70,9 @@ public:
     // The road of a window whose base keeps none of its own (SendWaitingBatch, WaitingCall.h): one
     // for each owner, made at its first write and living as long as the owner. A write still kept
     // as the owner closes or goes is settled then (settle(); a close the user takes back at its
-    // question keeps the window open).
-    static KeyedWriteRoad &of(QWidget *owner);
+    // question keeps the window open). whenKept: runs as the write sent next is kept (its outcome
+    // unknown), in place of the one given before.
+    static KeyedWriteRoad &of(QWidget *owner, std::function<void()> whenKept = {});
     // The road of owner, or of a widget it lies in, that keeps a write of unknown outcome; else null.
     static KeyedWriteRoad *keptFor(const QWidget *owner);
 

@@ -184,10 +184,11 @@ inline void RequirePermissionWaiting(QWidget *owner, int permissionId, std::func
 // asking after it by its key said so; otherwise the server's hint or the write-failure text shows,
 // then failed() (a window that showed the change already takes it back). When not even its key
 // can be asked after, the user is told the outcome is unknown (msg::UnknownOutcomeText, the action
-// read from waitText: 正在删除… names 删除) and the write is kept: the window's next press sends
-// it again as it was, under its key (stored once), before anything else; a press of another write
-// meanwhile is not done (failed() runs) and the user is told to press again once the kept write's
-// answer is known. A statement goes as a batch of one line.
+// read from waitText: 正在删除… names 删除), failed() runs, and the write is kept: the window's next
+// press sends it again as it was, under its key (stored once), before anything else, then() or
+// failed() running with its answer; a press of another write meanwhile is not done (its failed()
+// runs) and the user is told to press again once the kept write's answer is known. A statement
+// goes as a batch of one line.
 inline void SendWaitingBatch(QWidget *owner, const QString &waitText, const QString &batch, std::function<void()> then,
                              bool statement = false, std::function<void()> failed = {})
 {
@@ -208,9 +209,11 @@ inline void SendWaitingBatch(QWidget *owner, const QString &waitText, const QStr
         return;
     }
     const WritePress press;
-    KeyedWriteRoad::of(owner).send(
+    // A write kept with its outcome unknown is not shown as done: the window takes its change back,
+    // so that the press the user makes again is this one (sent again as it was).
+    KeyedWriteRoad::of(owner, failed).send(
         waitText, sent,
-        [then = std::move(then), failed = std::move(failed)](bool written, const QString &hint, bool) {
+        [then = std::move(then), failed](bool written, const QString &hint, bool) {
             if (!written) {
                 msg::showWriteFailure(hint);
                 if (failed)
