@@ -209,6 +209,7 @@ inline void SendWaitingBatch(QWidget *owner, const QString &waitText, const QStr
         return;
     }
     const WritePress press;
+    const QString window = WaitingWindowName(owner);   // names the write should it stay unknown
     // A write kept with its outcome unknown is not shown as done: the window takes its change back,
     // so that the press the user makes again is this one (sent again as it was).
     KeyedWriteRoad::of(owner, failed).send(
@@ -223,7 +224,7 @@ inline void SendWaitingBatch(QWidget *owner, const QString &waitText, const QStr
             if (then)
                 then();
         },
-        action, WaitingWindowName(owner).isEmpty() ? action : QStringLiteral("“%1”的%2").arg(WaitingWindowName(owner), action));
+        action, window.isEmpty() ? action : QStringLiteral("“%1”的%2").arg(window, action));
 }
 
 } // namespace tavrin
