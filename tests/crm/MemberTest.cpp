@@ -19,6 +19,7 @@
 #include "reportengine/ReportViewer.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
+#include "support/LostWriteTable.h"
 #include "shell/CaptionCheck.h"
 
 #include <QCheckBox>
@@ -533,6 +534,28 @@ TEST_F(MemberTest, ResetIsForAdministratorsWhoKnow)
     EXPECT_EQ(value("select count(*) from piCSJIFEN"), QStringLiteral("0"));
     EXPECT_EQ(value("select FModule||'|'||FOperation from piOperation order by rowid desc limit 1"),
               QStringLiteral("积分管理|清空所有客户(会员)积分"));
+}
+
+// A member level's save whose answer is lost: the user is told what became of it, and the level is
+// stored once or not at all (a second press after an unknown outcome adds no second level).
+TEST_F(MemberTest, ALevelSaveWhoseAnswerIsLostTellsTheTrueOutcome)
+{
+    std::unique_ptr<TfrmMemberDENGJIGL> levels;
+    const LostWrite levelSave{
+        "member level save",
+        [&]() -> QWidget * {
+            exec({QStringLiteral("delete from piCSDENGJI where FDJNAME='银卡'")});
+            levels = std::make_unique<TfrmMemberDENGJIGL>();
+            levels->show();
+            EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(levels.get())));
+            levels->sbADD->click();
+            levels->edDJNAME->setText(QStringLiteral("银卡"));
+            return levels.get();
+        },
+        [&] { levels->sbsave->click(); },
+        [this] { return value(QStringLiteral("select count(*) from piCSDENGJI where FDJNAME='银卡'")).toInt(); },
+        "insert into piCSDENGJI", "保存", {}, [&] { levels.reset(); }};
+    LostWriteTable(ui).run({levelSave});
 }
 
 } // namespace

@@ -262,7 +262,12 @@ TEST_F(SilentMessagingTest, SavesKeepTheWindowAnsweringAndStoreOnceTheServerAnsw
         EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
         const QString said = ui.texts().join(QStringLiteral(" / "));
         EXPECT_EQ(ui.count(), 1 + (c.readsFirst ? 0 : c.otherBoxes)) << said.toStdString();
-        EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << said.toStdString();
+        // A read the server never answered says so; a write it took, that its outcome is unknown
+        // (the next press sends it again under its key).
+        const QStringList texts = ui.texts();
+        const auto unknown = std::count_if(texts.begin(), texts.end(),
+                                           [](const QString &t) { return t.startsWith(QStringLiteral("网络中断，无法确认")); });
+        EXPECT_EQ(SilentServerBoxes(texts) + unknown, 1) << said.toStdString();
         m_server->speaking();
         EXPECT_EQ(c.state(w.get()).toStdString(), c.before.toStdString()) << "a save the server never answered counts as stored";
 

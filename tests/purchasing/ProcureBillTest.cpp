@@ -19,6 +19,7 @@
 #include "purchasing/ProcureBillSql.h"
 #include "purchasing/RegisterPurchasingWindows.h"
 #include "purchasing/uniProcureBill.h"
+#include "support/LostWriteTable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -392,6 +393,33 @@ TEST_F(ProcureTest, LinesTakeThePurchasePrice)
 
 // The purchase rows of the save batch: numeric cells bare ("0" when empty), the purchase price kept
 // only with the switch on and a price that is not 0.
+// The paid mark whose answer is lost: the user is told what became of it, and the mark and its log
+// row are stored once or not at all.
+TEST_F(ProcureTest, APaidMarkWhoseAnswerIsLostTellsTheTrueOutcome)
+{
+    TfrmProcureBill *w = nullptr;
+    QString id, no;
+    const LostWrite paidMark{
+        "purchase paid mark",
+        [&]() -> QWidget * {
+            w = open();
+            if (!w)
+                return nullptr;
+            id = saveNewBill(w);
+            no = w->storedBillNo();
+            return w;
+        },
+        [&] { w->NYIFUKUAN->trigger(); },
+        [&] {
+            const int logs =
+                value("select count(*) from piOperation where FOperation like '设置进货单标识：%' and FMemo='" + no + "'").toInt();
+            const bool marked = value("select FSHFLAG from cqStockBill where FInterID=" + id) == "已付款";
+            return marked == (logs > 0) ? logs : -1;   // the mark and its log row go together
+        },
+        "update cqStockBill set FSHFLAG=", "标记", {}, {}};
+    LostWriteTable(ui).run({paidMark});
+}
+
 TEST_F(ProcureTest, SaveBatchPurchaseRows)
 {
     BillSaveInput in;

@@ -30,10 +30,12 @@ protected:
         std::function<QWidget *()> act;
         QString note;                      // its waiting note's start (one of several, split by |)
         std::function<void()> meanwhile;   // none: nothing
+        // A write the server took (its action): the box says its outcome is unknown instead.
+        QString write = {};
     };
     // The press returns before the server's silence (a second) ended any call; the window shows that
     // it waits (its note) and keeps its pulse until the answer; then one box says the server did not
-    // answer.
+    // answer (a write's, that its outcome is unknown).
     void expectAnsweringWhileItWaits(const Case &c)
     {
         ui.clear();
@@ -56,14 +58,17 @@ protected:
         if (c.meanwhile)
             c.meanwhile();
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
-        ASSERT_TRUE(TAVRIN_WAIT(silentBoxes() > 0));
+        const auto boxes = [&] {
+            return c.write.isEmpty() ? silentBoxes() : int(ui.texts().count(msg::UnknownOutcomeText(c.write)));
+        };
+        ASSERT_TRUE(TAVRIN_WAIT(boxes() > 0));
         // A window thread that waited for the call would stand still for the whole time-out (1 s); the
         // bound leaves a loaded machine its scheduling delays.
         EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
         EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
         const QString said = ui.texts().join(" / ");
         EXPECT_FALSE(said.contains(QStringLiteral("小二开小差"))) << said.toStdString();
-        EXPECT_EQ(silentBoxes(), 1) << said.toStdString();
+        EXPECT_EQ(boxes(), 1) << said.toStdString();
     }
 };
 

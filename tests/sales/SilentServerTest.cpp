@@ -2,7 +2,8 @@
 // it): every call the user waits for outside a document's press runs off the window thread. The
 // window thread's event loop keeps running on time (a 20 ms timer never misses by a
 // whole time-out), the window shows that it waits, a second click starts nothing, and the call ends after
-// the read time-out with a box that says the server did not answer.
+// the read time-out with a box that says the server did not answer (a paid mark, which the server
+// took, that its outcome is unknown: the next mark sends it again under its key).
 #include "SilentServerFixture.h"
 
 #include "common/Messages.h"
@@ -75,7 +76,8 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
              QTest::mouseClick(list.sbsearch, Qt::LeftButton);
          }},
         // Its right is read first: on a loaded machine that read may outlast the inline wait.
-        {"paid mark of the note", [&]() -> QWidget * { note->nshoukuan->trigger(); return note; }, "正在标记…|正在读取…", {}},
+        {"paid mark of the note", [&]() -> QWidget * { note->nshoukuan->trigger(); return note; }, "正在标记…|正在读取…", {},
+         "标记"},
         {"edit dialog save", [&]() -> QWidget * { edit.btnYES->click(); return &edit; }, "正在保存…",
          [&] {
              edit.saveClick();
@@ -158,7 +160,7 @@ TEST_F(SilentServerTest, LookUpsScansThePurchaseMarkAndAClerksSaveKeepTheWindowA
         {"purchase bill: paid mark", [&]() -> QWidget * {
              purchase->NYIFUKUAN->trigger();
              return purchase;
-         }, "正在标记…", {}},
+         }, "正在标记…", {}, "标记"},
         {"a clerk's save", [&]() -> QWidget * {
              gIfAdmin = QStringLiteral("0");
              clerks->actSave->trigger();

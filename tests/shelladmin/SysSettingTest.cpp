@@ -87,18 +87,24 @@ TEST_F(SysSettingTest, SavedParameterActsAtOnceAndAfterTheNextLogin)
 }
 
 // The opening reads and the save go on the waiting road: with a silent server the window keeps
-// painting and one box names the silent server; once it answers, the same step works.
+// painting and one box says so (the save's, that its outcome is unknown); once it answers, the same
+// step works (the save sent again under its key, stored once).
 TEST_F(SysSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
 {
     SilentDataServer server(ports().data);
     ASSERT_GT(server.port(), 0);
-    const auto waitOut = [&](QWidget *w) {
+    // A read says the server did not answer; the save, which the server took, that its outcome is
+    // unknown.
+    const auto waitOut = [&](QWidget *w, bool write = false) {
         EXPECT_TRUE(TAVRIN_WAIT(WaitingWriteRunning(w)));
         Pulse pulse(w);
         EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
         EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
         EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
-        EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
+        if (write)
+            EXPECT_EQ(ui.lastText(), msg::UnknownOutcomeText("保存"));
+        else
+            EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
         ui.clear();
     };
     {   // opening
@@ -119,14 +125,14 @@ TEST_F(SysSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
     w.control<QLineEdit>("edDefRowCount")->setText("20");
     server.silent();
     w.btnsaveClick();
-    waitOut(&w);
+    waitOut(&w, true);
     server.speaking();
     EXPECT_FALSE(w.l_IFOK);
     EXPECT_EQ(gSysParas.text(SysPara::DefRowCount), "11");
     EXPECT_EQ(value("select fparameter from pisysparameter where fname='默认单据行数'"), "11");
     EXPECT_TRUE(w.btnsave->isEnabled());
 
-    w.btnsaveClick();
+    w.btnsaveClick();   // sends the kept save again, under its key
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w) && w.l_IFOK)) << ui.lastText().toStdString();
     EXPECT_EQ(gSysParas.text(SysPara::DefRowCount), "20");
     EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();

@@ -7,7 +7,10 @@
 #include "server/WritePress.h"
 #include "server/uniComDataSrv.h"
 
+#include <QEvent>
 #include <QList>
+#include <QObject>
+#include <QWidget>
 
 #include <memory>
 #include <utility>
@@ -23,7 +26,61 @@ QList<const KeyedWriteRoad *> &roads()
     return all;
 }
 
+// The road a window gets at its first write sent by SendWaitingBatch: a child of the window, so it
+// goes with it; a write kept as the window closes or goes is settled first.
+class WindowRoad : public QObject {
+public:
+    explicit WindowRoad(QWidget *owner)
+        : QObject(owner), road(owner, [this](bool kept) {
+              if (kept && whenKept)
+                  whenKept();
+          })
+    {
+        owner->installEventFilter(this);
+    }
+    ~WindowRoad() override
+    {
+        if (road.kept())
+            road.settle();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close && watched == parent() && road.kept() && !road.settle()) {
+            event->ignore();   // the user keeps the window: the write stays kept here
+            return true;
+        }
+        return false;
+    }
+    std::function<void()> whenKept;
+    KeyedWriteRoad road;
+};
+
+WindowRoad *windowRoad(const QObject *owner)
+{
+    for (QObject *child : owner->children())
+        if (auto *r = dynamic_cast<WindowRoad *>(child))
+            return r;
+    return nullptr;
+}
+
 } // namespace
+
+KeyedWriteRoad &KeyedWriteRoad::of(QWidget *owner, std::function<void()> whenKept)
+{
+    WindowRoad *r = windowRoad(owner);
+    if (!r)
+        r = new WindowRoad(owner);
+    r->whenKept = std::move(whenKept);
+    return r->road;
+}
+
+KeyedWriteRoad *KeyedWriteRoad::keptFor(const QWidget *owner)
+{
+    for (const QWidget *w = owner; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (WindowRoad *r = windowRoad(w); r && r->road.kept())
+            return &r->road;
+    return nullptr;
+}
 
 KeyedWriteRoad::KeyedWriteRoad(QWidget *owner, std::function<void(bool kept)> onKept)
     : m_owner(owner), m_onKept(std::move(onKept))
@@ -126,13 +183,19 @@ void KeyedWriteRoad::hold(Kept k, bool again)
 
 bool KeyedWriteRoad::sendAgain(const QString &pressAction)
 {
+    return resend(!pressAction.isEmpty() && pressAction != keptAction() ? pressAction : QString());
+}
+
+bool KeyedWriteRoad::sendAgainForOther(const QString &pressAction) { return resend(pressAction); }
+
+bool KeyedWriteRoad::resend(const QString &pressAgain)
+{
     if (!m_kept)
         return false;
     if (!m_onItsWay.isEmpty())
         return true;   // it is on its way again: its answer settles it
     const Kept k = *m_kept;
-    sendKeyed(k.waitText, k.batch, k.key, true, k.then, k.action, k.what, k.reads,
-              !pressAction.isEmpty() && pressAction != k.action ? pressAction : QString(), k.follow);
+    sendKeyed(k.waitText, k.batch, k.key, true, k.then, k.action, k.what, k.reads, pressAgain, k.follow);
     return true;
 }
 

@@ -65,6 +65,11 @@ public:
     bool sendAgain(const QString &pressAction = QString());
     bool kept() const { return m_kept.has_value(); }
     QString keptAction() const { return m_kept ? m_kept->action : QString(); }
+    QString keptBatch() const { return m_kept ? m_kept->batch : QString(); }
+    // Sends the kept write again for a press of another write (its own batch differs): once the
+    // kept write's answer is known, the user is told that his press was not done and to press
+    // again (pressAgainText(pressAction)), whatever the kept write's action. True when there was one.
+    bool sendAgainForOther(const QString &pressAction);
     // The document leaves the window (closed, another opened, the program quits): asks after the
     // kept write and tells the user what became of it; one still unknown stays in the data folder
     // for the next login. One still unknown that cannot be kept there: the user is asked whether
@@ -72,6 +77,15 @@ public:
     bool settle();
     // The writes on their way (sent, no answer yet) of every window, as the user reads them.
     static QStringList writesOnTheirWay();
+
+    // The road of a window whose base keeps none of its own (SendWaitingBatch, WaitingCall.h): one
+    // for each owner, made at its first write and living as long as the owner. A write still kept
+    // as the owner closes or goes is settled then (settle(); a close the user takes back at its
+    // question keeps the window open). whenKept: runs as the write sent next is kept (its outcome
+    // unknown), in place of the one given before.
+    static KeyedWriteRoad &of(QWidget *owner, std::function<void()> whenKept = {});
+    // The road of owner, or of a widget it lies in, that keeps a write of unknown outcome; else null.
+    static KeyedWriteRoad *keptFor(const QWidget *owner);
 
     // The text of a press that met a kept write of another action and was not done.
     static QString pressAgainText(const QString &pressAction);
@@ -91,6 +105,9 @@ private:
     bool sendKeyed(const QString &waitText, const QString &batch, const QString &key, bool again, Then then,
                    const QString &action, const QString &what, const QStringList &reads, const QString &pressAgain,
                    const Follow &follow = {});
+    // Sends the kept write again; pressAgain (non-empty): the press told to press again once its
+    // answer is known.
+    bool resend(const QString &pressAgain);
     // A write whose outcome stays unknown is kept (again: it was a resend), and the user told so.
     void hold(Kept k, bool again);
     void release();

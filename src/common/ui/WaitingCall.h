@@ -21,8 +21,12 @@
 // work gets copies of what it needs, never the window. A work that throws gives a
 // default-constructed result. Returns true when done ran before RunWaitingCall returned; false when
 // the window waits, and when a call or write of the owner's window waits already (nothing starts).
+// While a write the window sent (SendWaitingBatch) has an unknown outcome, the window's next call
+// sends that write again under its key instead, and starts nothing itself: the press that met it
+// learns first what became of it (its then runs as for a late answer).
 #include "common/Messages.h"
 #include "common/uniPermission.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingWrite.h"
 #include "platform/UiSeam.h"
 #include "server/RpcTransport.h"
@@ -46,6 +50,10 @@ bool RunWaitingCall(QWidget *owner, const QString &waitText, std::function<T()> 
 {
     if (!owner || WaitingWriteRunning(owner))
         return false;
+    if (KeyedWriteRoad *kept = KeyedWriteRoad::keptFor(owner)) {
+        kept->sendAgain();
+        return false;
+    }
     struct Answer {
         T value{};
         bool silent = false;
@@ -230,33 +238,53 @@ inline void UploadWaiting(QWidget *owner, const QString &waitText, const QString
         [done = std::move(done)](UploadOutcome &o, bool) { done(o); });
 }
 
-// A write outside a document's press (a list's delete, a paid mark, a window's settings) sent on
-// the waiting road as msg::sendBatch (or, with statement, msg::sendStatement) sends it: then() runs
-// on the window thread when the server ran it; otherwise the server's hint or the write-failure
-// text shows, then failed() (a window that showed the change already takes it back).
+// A write outside a document's press (a list's delete, a window's settings, the users and rights
+// windows' saves) sent on the waiting road under a write key (KeyedWriteRoad, one for the owner):
+// then() runs on the window thread when the server ran it, also when its answer was lost and
+// asking after it by its key said so; otherwise the server's hint or the write-failure text shows,
+// then failed() (a window that showed the change already takes it back). When not even its key
+// can be asked after, the user is told the outcome is unknown (msg::UnknownOutcomeText, the action
+// read from waitText: 正在删除… names 删除), failed() runs, and the write is kept: the window's next
+// press sends it again as it was, under its key (stored once), before anything else, then() or
+// failed() running with its answer; a press of another write meanwhile is not done (its failed()
+// runs) and the user is told to press again once the kept write's answer is known. A statement
+// goes as a batch of one line.
 inline void SendWaitingBatch(QWidget *owner, const QString &waitText, const QString &batch, std::function<void()> then,
                              bool statement = false, std::function<void()> failed = {})
 {
-    struct Sent {
-        bool written = false;
-        QString hint;
-    };
-    RunWaitingCall<Sent>(
-        owner, waitText,
-        [batch, statement] {
-            Sent s;
-            s.written = statement ? DATASRV_ExecSQL(batch, s.hint) : DATASRV_ExecBatch(batch, s.hint);
-            return s;
-        },
-        [then = std::move(then), failed = std::move(failed)](Sent &s, bool) {
-            if (!s.written) {
-                msg::showWriteFailure(s.hint);
+    if (!owner || WaitingWriteRunning(owner))
+        return;
+    // A statement's line breaks lie between its words (a literal's are written as char(13,10)).
+    const QString sent = statement ? QString(batch).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) : batch;
+    QString action = waitText;
+    action.remove(QStringLiteral("正在")).remove(QStringLiteral("…"));
+    if (KeyedWriteRoad *kept = KeyedWriteRoad::keptFor(owner)) {
+        if (kept->keptBatch() == sent) {
+            kept->sendAgain();   // the same write: its then is this press's
+            return;
+        }
+        if (failed)
+            failed();
+        kept->sendAgainForOther(action);
+        return;
+    }
+    const WritePress press;
+    const QString window = WaitingWindowName(owner);   // names the write should it stay unknown
+    // A write kept with its outcome unknown is not shown as done: the window takes its change back,
+    // so that the press the user makes again is this one (sent again as it was).
+    KeyedWriteRoad::of(owner, failed).send(
+        waitText, sent,
+        [then = std::move(then), failed](bool written, const QString &hint, bool) {
+            if (!written) {
+                msg::showWriteFailure(hint);
                 if (failed)
                     failed();
                 return;
             }
-            then();
-        });
+            if (then)
+                then();
+        },
+        action, window.isEmpty() ? action : QStringLiteral("“%1”的%2").arg(window, action));
 }
 
 } // namespace tavrin
