@@ -4,13 +4,17 @@
 #include "common/ui/FormKit.h"
 #include "common/ui/GridColumns.h"
 #include "common/ui/LongCall.h"
+#include "common/ui/WaitingCall.h"
+#include "common/uniGridSetting.h"
 #include "masterdata/uniExcelImport.h"
 #include "platform/Guarded.h"
 #include "platform/TimerSeam.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/DataSet.h"
+#include "server/SilentScope.h"
 #include "server/uniComDataSrv.h"
+#include "server/uniType.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -20,6 +24,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <memory>
+#include <optional>
 
 namespace tavrin {
 
@@ -150,30 +155,70 @@ void TfrmImportBase::reject()
 
 int TfrmImportBase::columnCount() const { return qMax(0, AGRID->columnCount() - 1); }
 
+QString TfrmImportBase::gridSettingSql() const
+{
+    return BuildGridSettingSQL(importsql::ImportTableName(m_kind.kind));
+}
+
 void TfrmImportBase::PrepareForClass(qint64 classId, const QString &className)
 {
     l_ClassID = QString::number(classId);
     l_ClassName = className;
+    edclass->clear();
+    edclass->addItem(className, classId);
+    // The grids' columns and the classes in one call on the waiting road: the window paints
+    // meanwhile. The columns are kept for the grid's later resets (the window is modal: its
+    // settings cannot change while it is open, except from another computer).
+    const QString gridSql = gridSettingSql();
+    ReadWaitingSets(this, QStringLiteral("正在读取…"), {gridSql, importsql::ImportClassListSQL(m_kind.kind)},
+                    [this, classId, className](QList<DataSet> *rows) {
+                        prepared(classId, className, rows);
+                    });
+}
+
+void TfrmImportBase::prepared(qint64 classId, const QString &className, QList<DataSet> *rows)
+{
+    if (!rows) {
+        // Nothing to import into: the window says why and offers only its 关闭.
+        m_gridRows.reset();
+        AGRID->setColumnCount(0);
+        AGRIDEXP->setColumnCount(0);
+        for (QPushButton *b : {spnewbill, sprefreshbill, speditbill, spexcel, spsavebill})
+            b->setEnabled(false);
+        msg::showReadFailure();
+        return;
+    }
+    m_gridRows = rows->at(0);
+    for (QPushButton *b : {spnewbill, sprefreshbill, speditbill, spexcel, spsavebill})
+        b->setEnabled(true);
     resetGrid();
-    LoadGridSetting(AGRIDEXP, importsql::ImportTableName(m_kind.kind), 2);
+    loadGridColumns(AGRIDEXP);
     numberColumn(AGRIDEXP);
     if (AGRIDEXP->rowCount() > 0)
         AGRIDEXP->setItem(0, 0, cellItem(QStringLiteral("1"), true));
 
+    DataSet &classes = (*rows)[1];
     edclass->clear();
-    DataSet ds;
-    if (!DATASRV_OpenDataSet(importsql::ImportClassListSQL(m_kind.kind), ds)) {
-        msg::showReadFailure();
-    } else {
-        for (ds.first(); !ds.eof(); ds.next())
-            edclass->addItem(ds.text(QStringLiteral("FName")), ds.asInt(QStringLiteral("FClassID")));
-    }
+    for (classes.first(); !classes.eof(); classes.next())
+        edclass->addItem(classes.text(QStringLiteral("FName")), classes.asInt(QStringLiteral("FClassID")));
     int at = edclass->findData(classId);
     if (at < 0) {
         edclass->addItem(className, classId);
         at = edclass->count() - 1;
     }
     edclass->setCurrentIndex(at);
+}
+
+void TfrmImportBase::loadGridColumns(QTableWidget *grid)
+{
+    // Served from the columns read at the opening; none kept: no call is made.
+    std::optional<ReadAheadScope> ahead;
+    std::optional<SilentServerScope> held;
+    if (m_gridRows)
+        ahead.emplace(QStringList{gridSettingSql()}, QList<DataSet>{*m_gridRows});
+    else
+        held.emplace(true);
+    LoadGridSetting(grid, importsql::ImportTableName(m_kind.kind), 2);
 }
 
 void TfrmImportBase::OpenForClass(qint64 classId, const QString &className)
@@ -184,7 +229,7 @@ void TfrmImportBase::OpenForClass(qint64 classId, const QString &className)
 
 void TfrmImportBase::resetGrid()
 {
-    LoadGridSetting(AGRID, importsql::ImportTableName(m_kind.kind), 2);
+    loadGridColumns(AGRID);
     numberColumn(AGRID);
     fillGrid({});
 }
@@ -368,19 +413,30 @@ void TfrmImportBase::spsavebillClick()
     const importsql::ImportKind kind = m_kind.kind;
     auto job = std::make_shared<ImportTable>(GridTable());
     auto out = std::make_shared<ImportOutcome>();
+    // The cache of what was imported is read again on the worker and put in place on this thread.
+    const MasterCache cache = kind == importsql::ImportKind::Customers ? MasterCache::CS : MasterCache::Product;
+    const bool preRead = !gSysParas.DOWNLOADZILIAO().off();
+    auto cacheRows = std::make_shared<std::optional<DataSet>>();
     spsavebill->setEnabled(false);
     const bool started = m_call->start(
         QStringLiteral("正在导入…"),
-        [job, out, kind, classId](const LongCall::Step &step) {
+        [job, out, kind, classId, cache, preRead, cacheRows](const LongCall::Step &step) {
             if (!guarded("TfrmImportBase::spsavebillClick", [&] {
                 *out = RunImport(kind, *job, classId, step);
             })) {
                 out->result = ImportOutcome::Result::Refused;
                 out->message = kImportFailed;
             }
+            if (out->result == ImportOutcome::Result::Imported)
+                *cacheRows = guardedValue("import cache", std::optional<DataSet>(),
+                                          [&] { return DATASRV_FetchCache(cache, preRead); });
             return 1;
         },
-        [this, job, out](int) { saved(*out, job->rows); });
+        [this, job, out, cache, cacheRows](int) {
+            if (out->result == ImportOutcome::Result::Imported)
+                DATASRV_InstallCache(cache, std::move(*cacheRows));
+            saved(*out, job->rows);
+        });
     if (!started)
         spsavebill->setEnabled(true);
 }
@@ -392,10 +448,6 @@ void TfrmImportBase::saved(const ImportOutcome &out, const QList<QStringList> &r
     spsavebill->setEnabled(true);
     switch (out.result) {
     case ImportOutcome::Result::Imported:
-        if (m_kind.kind == importsql::ImportKind::Customers)
-            DATASRV_LoadCSCache();
-        else
-            DATASRV_LoadProductCache();
         ui::information(msg::caption(), ImportSuccessText(edclass->currentText(), out.count));
         accept();
         break;

@@ -6,9 +6,11 @@
 // too, while the window paints. What differs is an ImportWindowKind; the logic without widgets is
 // masterdata/ImportRules.h.
 #include "masterdata/ImportRules.h"
+#include "server/DataSet.h"
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -75,6 +77,11 @@ private:
     using GridItems = std::vector<std::unique_ptr<QTableWidgetItem>>;
     struct FileRead;
 
+    QString gridSettingSql() const;
+    // The opening's reads came (rows null: the call failed).
+    void prepared(qint64 classId, const QString &className, QList<DataSet> *rows);
+    // The grid's columns from the settings read at the opening.
+    void loadGridColumns(QTableWidget *grid);
     void resetGrid();
     void fillGrid(const QList<QStringList> &rows);
     void placeItems(GridItems items);
@@ -91,6 +98,7 @@ private:
     ImportWindowKind m_kind;
     ImportSource m_source;    // the file read last (file empty: none)
     LongCall *m_call = nullptr;
+    std::optional<DataSet> m_gridRows;   // the grids' column settings, read at the opening
 };
 
 class TfrmImportCustomer : public TfrmImportBase {

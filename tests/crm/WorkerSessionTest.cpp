@@ -4,13 +4,14 @@
 // in place into another data set or the settings window would), and what the work stores goes to
 // the data set of its start, under its user.
 #include "MessagingFixture.h"
+#include "common/ui/WaitingWrite.h"
+#include "support/Wait.h"
 
 #include "common/CtrlAddressRefresh.h"
 #include "common/SmsGateway.h"
 #include "common/ui/BackgroundCall.h"
 #include "common/ui/LongCall.h"
 #include "common/uniWXNotice.h"
-#include "common/ui/WaitingWrite.h"
 #include "crm/uniSMSSend.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "finance/uniSaleShoukuan.h"
@@ -187,6 +188,7 @@ TEST_F(WorkerSessionTest, WorkersKeepTheSessionAndParametersTheyStartedWith)
     // The import window, its file read into the grid.
     TfrmImportCustomer import;
     import.PrepareForClass(1, QStringLiteral("全部商户"));
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&import)));   // the opening's reads
     import.show();
     {
         const QString file = testDataFile(QStringLiteral("import/customers-utf8-bom.csv"));

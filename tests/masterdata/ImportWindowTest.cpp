@@ -4,6 +4,7 @@
 #include "MasterDataFixture.h"
 #include "common/ui/GridColumns.h"
 #include "common/ui/LongCall.h"
+#include "common/ui/WaitingWrite.h"
 #include "masterdata/uniCustomer.h"
 #include "masterdata/uniExcelImport.h"
 #include "masterdata/uniImportBase.h"
@@ -17,10 +18,13 @@
 #include "support/OtherComputer.h"
 #include "support/ReLoginScript.h"
 #include "support/ScriptedUi.h"
+#include "support/SilentServer.h"
 #include "support/SourcePaths.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -59,6 +63,7 @@ protected:
                 return c->result();
             }
             if (auto *w = qobject_cast<TfrmImportBase *>(d)) {
+                EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));   // the opening's reads
                 if (drive)
                     drive(w);
                 return w->result();
@@ -181,6 +186,7 @@ TEST_F(ImportWindowTest, AnXlsWithEmptyTextCellsSavedByLibreOfficeImports)
 {
     TfrmImportCustomer w;
     w.PrepareForClass(1, QStringLiteral("全部商户"));
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));   // the opening's reads
     w.show();
     ASSERT_NO_FATAL_FAILURE(readFile(w, sample("customers-empty-text.xls")));
     EXPECT_EQ(ui.count(), 0) << ui.texts().join("/").toStdString();
@@ -202,6 +208,7 @@ TEST_F(ImportWindowTest, AHeaderRowUnlikeTheGridAsksBeforeReading)
     }
     TfrmImportCustomer w;
     w.PrepareForClass(1, QStringLiteral("全部商户"));
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));   // the opening's reads
     w.show();
     const int name = GetColIndexByFieldName(w.AGRID, QStringLiteral("FNAME"));
     {
@@ -290,6 +297,7 @@ TEST_F(ImportWindowTest, ARefusedSaveKeepsTheWindowAndItsMendedRows)
          "values(9,1,'1.9','O''Neil五金','客户',0,1)");
     TfrmImportCustomer w;
     w.PrepareForClass(1, QStringLiteral("全部商户"));
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));   // the opening's reads
     w.show();
     ASSERT_NO_FATAL_FAILURE(readFile(w, sample("customers-utf8-bom.csv")));
     ASSERT_EQ(w.AGRID->rowCount(), 4);
@@ -319,6 +327,7 @@ TEST_F(ImportWindowTest, RefreshRereadsAWorkbookAndAsksAgainAfterACsv)
 {
     TfrmImportProduct w;
     w.PrepareForClass(1, QStringLiteral("全部商品"));
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));   // the opening's reads
     w.show();
     {
         auto s = script(sample("products.xlsx"));
@@ -366,6 +375,7 @@ TEST_F(ImportWindowTest, AFileIsReadOffTheWindowThreadAndCanBeCancelled)
     timers::setOverride(QStringLiteral("import read progress"), 200);
     TfrmImportCustomer w;
     w.PrepareForClass(1, QStringLiteral("全部商户"));
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));   // the opening's reads
     w.show();
     {
         ModalScript s([&](QDialog *d) {
@@ -421,6 +431,7 @@ TEST_F(ImportWindowTest, AQuickReadLeavesNoProgressWindowAndEscapeStopsOnlyTheRe
     timers::setOverride(QStringLiteral("import read progress"), 100);
     TfrmImportCustomer w;
     w.PrepareForClass(1, QStringLiteral("全部商户"));
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));   // the opening's reads
     w.show();
     ASSERT_NO_FATAL_FAILURE(readFile(w, sample("customers-utf8-bom.csv")));
     ASSERT_EQ(w.AGRID->rowCount(), 4);
@@ -443,6 +454,7 @@ TEST_F(ImportWindowTest, AQuickReadLeavesNoProgressWindowAndEscapeStopsOnlyTheRe
     // or in the import window under it, stops the read; the window stays and says nothing.
     TfrmImportCustomer again;
     again.PrepareForClass(1, QStringLiteral("全部商户"));
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&again)));   // the opening's reads
     again.show();
     QTemporaryDir dir;
     for (const bool inDialog : {true, false}) {
@@ -539,6 +551,7 @@ TEST_F(ImportWindowTest, ASaveMeetingAnEndedSessionOffersTheLoginAndGoesOn)
     InstallSessionRenewalPrompt();
     TfrmImportCustomer w;
     w.PrepareForClass(1, QStringLiteral("全部商户"));
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));   // the opening's reads
     w.show();
     ASSERT_NO_FATAL_FAILURE(readFile(w, sample("customers-utf8-bom.csv")));
     ASSERT_EQ(w.AGRID->rowCount(), 4);
@@ -559,4 +572,46 @@ TEST_F(ImportWindowTest, ASaveMeetingAnEndedSessionOffersTheLoginAndGoesOn)
     EXPECT_EQ(ui.lastText(), "在分类【全部商户】下成功导入了【4】个资料！");
     EXPECT_EQ(value("select count(*) from picuslink").toInt(), before + 4);
     SetSessionRenewalPrompt(previous);
+}
+
+// The window's opening reads its grids' columns and the classes in one call on the waiting road:
+// with the data server silent the window paints, one box says so, and it offers nothing to import
+// into; opened again once the server answers, it imports.
+using SilentImportWindowTest = WithSilentDataServer<ImportWindowTest>;
+
+TEST_F(SilentImportWindowTest, AnOpeningTheServerDoesNotAnswerLeavesNothingToImportInto)
+{
+    {
+        TfrmImportCustomer w;
+        w.show();
+        ui.clear();
+        silent();
+        QElapsedTimer opened;
+        opened.start();
+        w.PrepareForClass(1, QStringLiteral("全部商户"));
+        EXPECT_LT(opened.elapsed(), 900) << "the opening waited for the server";
+        ASSERT_TRUE(WaitingWriteRunning(&w));
+        Pulse pulse(&w);
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering";
+        EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
+        EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+        EXPECT_FALSE(w.spnewbill->isEnabled());
+        EXPECT_FALSE(w.spsavebill->isEnabled());
+        EXPECT_EQ(w.AGRID->columnCount(), 0);
+    }
+    speaking();
+    ui.clear();
+    TfrmImportCustomer w;
+    w.PrepareForClass(1, QStringLiteral("全部商户"));
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+    w.show();
+    EXPECT_TRUE(w.spnewbill->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(readFile(w, sample("customers-utf8-bom.csv")));
+    ASSERT_EQ(w.AGRID->rowCount(), 4);
+    const int before = value("select count(*) from picuslink").toInt();
+    save(w);
+    EXPECT_EQ(ui.lastText(), "在分类【全部商户】下成功导入了【4】个资料！");
+    EXPECT_EQ(value("select count(*) from picuslink").toInt(), before + 4);
+    EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
 }
