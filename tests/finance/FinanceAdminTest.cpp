@@ -269,16 +269,17 @@ TEST_F(SilentAccountWindowTest, ADeleteKeepsTheWindowAnswering)
     silent();
     ui.clear();
     w.sbDELETE->click();
-    ASSERT_NO_FATAL_FAILURE(ExpectAnsweringAndToldOnce(&w, [this] { return ui.messages(); }, "结算账户管理"));
-    ASSERT_EQ(ui.count(), 2) << ui.texts().join(" / ").toStdString();   // the question, then the server's silence
+    // The delete went under its write key and its answer was lost: the user is told so.
+    ASSERT_NO_FATAL_FAILURE(ExpectAnsweringAndToldUnknown(&w, ui));
+    ASSERT_EQ(ui.count(), 2) << ui.texts().join(" / ").toStdString();   // the question, then the unknown outcome
     speaking();
     ui.clear();
     select("银行A");
-    w.sbDELETE->click();
+    w.sbDELETE->click();   // the kept delete goes again under its key: done once
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
     EXPECT_EQ(count("select * from cqcwaccount where FItemID=5"), 0);
-    EXPECT_EQ(w.list()->recordCount(), 1);
-    EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+    EXPECT_TRUE(TAVRIN_WAIT(w.list()->recordCount() == 1));
+    EXPECT_EQ(SilentServerBoxes(ui.texts()), 0) << ui.texts().join(" / ").toStdString();
 }
 
 // A new account's save against a data server that never answers: its uniqueness counts are read

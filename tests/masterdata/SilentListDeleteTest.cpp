@@ -121,8 +121,9 @@ TEST_F(SilentListDeleteTest, DeletesKeepTheWindowAnsweringAndDeleteOnceTheServer
     }
 }
 
-// The unit list's delete: the notice naming the unit, then the delete off the window thread; once the
-// server answers, the next press deletes it.
+// The unit list's delete: the notice naming the unit, then the delete off the window thread under its
+// write key: its answer lost, the user is told it is not known whether it was done; once the server
+// answers, the next press sends the kept delete again, and it is done once.
 TEST_F(SilentListDeleteTest, AUnitDeleteKeepsTheWindowAnswering)
 {
     exec("delete from cqunit\r\ninsert into cqunit(FName) values('箱')");
@@ -134,16 +135,18 @@ TEST_F(SilentListDeleteTest, AUnitDeleteKeepsTheWindowAnswering)
     silent();
     ui.clear();
     w.sbDELETEClick();
-    ASSERT_NO_FATAL_FAILURE(ExpectAnsweringAndToldOnce(&w, [this] { return ui.messages(); }, "计量单位"));
-    EXPECT_EQ(ui.texts(), (QStringList{"箱", SilentServerMessages(ui.messages()).value(0).text}));
+    ASSERT_NO_FATAL_FAILURE(ExpectAnsweringAndToldUnknown(&w, ui));
+    EXPECT_EQ(ui.texts().value(0), "箱");
+    EXPECT_EQ(ui.count(), 2) << ui.texts().join(" / ").toStdString();
     speaking();
     ui.clear();
-    w.lbUNITS->item(0)->setSelected(true);
+    if (w.lbUNITS->count() > 0)
+        w.lbUNITS->item(0)->setSelected(true);
     w.sbDELETEClick();
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
     EXPECT_EQ(value("select count(*) from cqunit"), "0");
-    EXPECT_EQ(w.lbUNITS->count(), 0);
-    EXPECT_EQ(ui.texts(), QStringList{"箱"});
+    EXPECT_TRUE(TAVRIN_WAIT(w.lbUNITS->count() == 0));
+    EXPECT_EQ(SilentServerBoxes(ui.texts()), 0) << ui.texts().join(" / ").toStdString();
 }
 
 // The reply of a delete is lost on its way back, or the line goes down before the delete reaches

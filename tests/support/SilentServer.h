@@ -207,4 +207,21 @@ inline void ExpectAnsweringAndToldOnce(QWidget *window, const std::function<QLis
     EXPECT_TRUE(said.first().caption.endsWith(" - " + title)) << said.first().caption.toStdString();
 }
 
+// A write the window sent under its write key met the silent server: the window thread keeps its
+// pulse while the write and the asking after it wait (longest gap <= 400 ms), then the last box says
+// that it is not known whether the write was done.
+inline void ExpectAnsweringAndToldUnknown(QWidget *window, const ScriptedUi &ui)
+{
+    ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
+    processEvents(1);
+    {
+        Pulse pulse(window);
+        ASSERT_TRUE(waitFor([&] { return !WaitingWriteRunning(window); }, 15000));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
+    }
+    processEvents();
+    EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("网络中断，无法确认"))) << ui.texts().join(" / ").toStdString();
+}
+
 } // namespace tavrin::test
