@@ -90,6 +90,14 @@ bool fetch(const QString &fileId, const Entry &entry, bool force)
     return true;
 }
 
+bool needsFetch(const QString &fileId, const Entry &entry)
+{
+    if (!usable(printTemplatePath(fileId)))
+        return true;
+    const std::optional<Entry> was = recorded(fileId);
+    return !was || !(*was == entry);
+}
+
 bool ensure(const QString &fileId, const Entry &entry)
 {
     const QString path = printTemplatePath(fileId);
