@@ -100,14 +100,12 @@ bool needsFetch(const QString &fileId, const Entry &entry)
 
 bool ensure(const QString &fileId, const Entry &entry)
 {
+    if (!needsFetch(fileId, entry))
+        return true;
     const QString path = printTemplatePath(fileId);
-    if (usable(path)) {
-        const std::optional<Entry> was = recorded(fileId);
-        if (was && *was == entry)
-            return true;
-        // Fetched for another template (a reused id) or before the index existed.
+    // A file fetched for another template (a reused id) or before the index existed is replaced.
+    if (usable(path))
         return fetch(fileId, entry, true);
-    }
     fetch(fileId, entry, false);
     return QFileInfo::exists(path);
 }

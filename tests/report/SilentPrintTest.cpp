@@ -73,7 +73,8 @@ protected:
     }
     // The window waits for the silent server: it shows so, keeps its pulse, and once the silence
     // ended the call one box names the window and says the server did not answer.
-    void waitsAndSaysSo(QWidget *window)
+    // boxes: what the step shows in all (a question before the wait counts).
+    void waitsAndSaysSo(QWidget *window, int boxes = 1)
     {
         ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
         ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
@@ -84,10 +85,10 @@ protected:
         EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
         EXPECT_GE(pulse.ticks(), 10);
         const QString said = ui.texts().join(QStringLiteral(" / "));
-        EXPECT_EQ(ui.count(), 1) << said.toStdString();
+        EXPECT_EQ(ui.count(), boxes) << said.toStdString();
         ASSERT_EQ(SilentServerBoxes(ui.texts()), 1) << said.toStdString();
-        EXPECT_TRUE(ui.messages().first().caption.endsWith(QStringLiteral(" - 单据打印格式")))
-            << ui.messages().first().caption.toStdString();
+        EXPECT_TRUE(ui.messages().last().caption.endsWith(QStringLiteral(" - 单据打印格式")))
+            << ui.messages().last().caption.toStdString();
     }
     QString flag() { return value(QStringLiteral("select IfNull(FSHFLAG,'') from cqStockBill where FInterID=900")); }
 
@@ -189,6 +190,73 @@ TEST_F(SilentPrintTest, APrintedMarkThatMetTheSilenceIsWrittenByTheNextPrint)
     EXPECT_EQ(print.dialogs, 2);
     EXPECT_EQ(flag(), QStringLiteral("已打印"));
     EXPECT_TRUE(TAVRIN_WAIT(!w || !w->isVisible())) << "auto-close after the mark";
+}
+
+// Template administration: the record dialog's save (its name check and the write) and a delete
+// wait off the window thread; a silent server changes nothing and says so once; once it answers,
+// the same press stores once.
+TEST_F(SilentPrintTest, TemplateAdministrationKeepsTheWindowAnswering)
+{
+    exec("insert into cq_doc_template (FItemID, FName, FGongneng, FIndex, FDefault) values (70, '旧名', 103, 5, '0')");
+    QPointer<Tfrmbillprintselect> w = chooser(1);
+    w->show();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
+    ASSERT_EQ(w->grid->rowCount(), 2);
+    const auto rowOf = [&](const QString &name) {
+        for (int r = 0; r < w->grid->rowCount(); ++r)
+            if (w->grid->item(r, 3) && w->grid->item(r, 3)->text().trimmed() == name)
+                return r;
+        return -1;
+    };
+    const auto nameOf70 = [&] { return value(QStringLiteral("select FName from cq_doc_template where FItemID=70")); };
+
+    // The rename: the dialog waits, one box names it, it stays open; the next 确定 stores once.
+    TfrmAddPrintModule dlg(w);
+    dlg.l_IFNEW = false;
+    dlg.l_ItemID = QStringLiteral("70");
+    dlg.l_GongnengID = QStringLiteral("103");
+    dlg.l_ModuleName = QStringLiteral("旧名");
+    dlg.show();
+    dlg.edName->setText(QStringLiteral("新名"));
+    ui.clear();
+    silent();
+    dlg.btnYES->click();
+    ASSERT_TRUE(WaitingWriteRunning(&dlg));
+    processEvents(1);
+    Pulse pulse(&dlg);
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&dlg)));
+    EXPECT_LE(pulse.longestGapMs(), 400);
+    EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+    ASSERT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
+    EXPECT_TRUE(ui.messages().first().caption.contains(QStringLiteral(" - 管理打印模板")))
+        << ui.messages().first().caption.toStdString();
+    EXPECT_FALSE(dlg.l_IFOK);
+    speaking();
+    EXPECT_EQ(nameOf70(), QStringLiteral("旧名"));
+    ui.clear();
+    dlg.btnYES->click();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&dlg)));
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
+    EXPECT_TRUE(dlg.l_IFOK);
+    EXPECT_EQ(nameOf70(), QStringLiteral("新名"));
+
+    // The delete.
+    w->grid->selectRow(rowOf(QStringLiteral("旧名")) >= 0 ? rowOf(QStringLiteral("旧名")) : 0);
+    ASSERT_EQ(w->selectedId(), QStringLiteral("70"));
+    ui.clear();
+    ui.answer(ui::Yes);
+    silent();
+    w->ndeleteClick();
+    ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(w, 2));
+    speaking();
+    EXPECT_EQ(value(QStringLiteral("select count(*) from cq_doc_template where FItemID=70")), QStringLiteral("1"));
+    ui.clear();
+    ui.answer(ui::Yes);
+    w->ndeleteClick();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from cq_doc_template where FItemID=70")), QStringLiteral("0"));
+    EXPECT_EQ(w->grid->rowCount(), 1);
+    w->close();
 }
 
 } // namespace silentprinttest
