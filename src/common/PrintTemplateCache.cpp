@@ -90,16 +90,22 @@ bool fetch(const QString &fileId, const Entry &entry, bool force)
     return true;
 }
 
+bool needsFetch(const QString &fileId, const Entry &entry)
+{
+    if (!usable(printTemplatePath(fileId)))
+        return true;
+    const std::optional<Entry> was = recorded(fileId);
+    return !was || !(*was == entry);
+}
+
 bool ensure(const QString &fileId, const Entry &entry)
 {
+    if (!needsFetch(fileId, entry))
+        return true;
     const QString path = printTemplatePath(fileId);
-    if (usable(path)) {
-        const std::optional<Entry> was = recorded(fileId);
-        if (was && *was == entry)
-            return true;
-        // Fetched for another template (a reused id) or before the index existed.
+    // A file fetched for another template (a reused id) or before the index existed is replaced.
+    if (usable(path))
         return fetch(fileId, entry, true);
-    }
     fetch(fileId, entry, false);
     return QFileInfo::exists(path);
 }

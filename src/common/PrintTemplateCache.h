@@ -35,6 +35,9 @@ void forget(const QString &fileId);
 // Downloads the template's file (force: also over a usable cached file) and records the entry
 // when a file was written. True when it was.
 bool fetch(const QString &fileId, const Entry &entry, bool force);
+// True when the print step must fetch the file (ensure calls the server): no usable file, or one
+// recorded for another or no template.
+bool needsFetch(const QString &fileId, const Entry &entry);
 // The print step: keeps a usable cached file recorded for this entry, else fetches it (forced
 // when a file is there for another or an unknown template). True when a file for this entry is
 // there afterwards; a stale file that could not be replaced counts as none.

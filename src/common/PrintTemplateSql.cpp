@@ -17,6 +17,11 @@ QString TemplateDeleteSQL(qint64 itemId)
     return QStringLiteral("delete from cq_doc_template where FItemID=") + QString::number(itemId);
 }
 
+QString TemplateDescriptionSQL(qint64 itemId)
+{
+    return QStringLiteral("select FDescription from cq_doc_template") + TemplateWhere(itemId);
+}
+
 QString TemplateNameUsedSQL(const QString &name, qint64 itemId)
 {
     QString sql = QStringLiteral("select FName from cq_doc_template where FName=") + SqlQuote(name);
@@ -48,7 +53,8 @@ QString PrintedFlagSQL(qint64 interId)
 
 QString MarkPrintedSQL(qint64 interId)
 {
-    return QStringLiteral(" update cqstockbill set FSHFLAG='已打印' where FInterID=") + QString::number(interId);
+    return QStringLiteral(" update cqstockbill set FSHFLAG='已打印' where FInterID=") + QString::number(interId)
+           + QStringLiteral(" and (FSHFLAG is null or trim(FSHFLAG)='' or trim(FSHFLAG)='未打印')");
 }
 
 } // namespace tavrin::printsql

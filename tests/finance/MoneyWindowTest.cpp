@@ -116,7 +116,8 @@ TEST_F(MoneyWindowTest, ReceiptSavesAuditsAndReversesFromTheWindow)
         });
         w->sppreviewbill->click();
         EXPECT_EQ(printed, 1);
-        EXPECT_EQ(count("select * from piOperation where FOperation='打印'"), 1);
+        // The log row goes on a write thread: the window does not wait for it.
+        EXPECT_TRUE(TAVRIN_WAIT(count("select * from piOperation where FOperation='打印'") == 1));
         // Bound to print audited documents only: refused while unaudited.
         ordinaryUserWith({110413, 110442});
         ui.clear();

@@ -11,6 +11,9 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "support/DocumentFixture.h"
+#include "support/SilentServer.h"
+#include "support/Wait.h"
+#include "common/ui/WaitingWrite.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -162,13 +165,14 @@ TEST_F(SaleBillAudit, PreviewPrintsAndLogs)
     w->sppreviewbill->click();
     EXPECT_EQ(print.previews, 1);
     EXPECT_EQ(w->lSHFLAG->text(), "未打印");
-    EXPECT_EQ(value("select count(*) from piOperation where FOperation='打印' and FMemo='XS-7'"), "1");
+    // The log row goes on a write thread: the window does not wait for it.
+    EXPECT_TRUE(TAVRIN_WAIT(value("select count(*) from piOperation where FOperation='打印' and FMemo='XS-7'") == "1"));
 
     // Printed from the preview to a PDF: number, customer and lines are on it; the flag turns.
     print.pdf = tmp.filePath("note.pdf");
     w->sppreviewbill->click();
     EXPECT_EQ(w->lSHFLAG->text(), "已打印");
-    EXPECT_EQ(value("select count(*) from piOperation where FOperation='打印'"), "2");
+    EXPECT_TRUE(TAVRIN_WAIT(value("select count(*) from piOperation where FOperation='打印'") == "2"));
     QProcess p;
     p.start("pdftotext", {print.pdf, "-"});
     ASSERT_TRUE(p.waitForFinished(30000));
@@ -203,6 +207,47 @@ TEST_F(SaleBillAudit, RestrictionsOfAClerk)
     ui.answer(ui::Yes);
     w->actReverse->trigger();
     EXPECT_EQ(value("select FBillStatus from cqStockBill where FInterID=7"), "未审核");
+}
+
+// A clerk's preview reads his print right, the restriction "audited documents only" and the status
+// in one call off the window thread: with a silent server the window keeps its pulse, one box names
+// it and says the server did not answer, no print window opens; once it answers, the press opens it
+// once.
+using SilentPreview = test::WithSilentDataServer<SaleBillAudit>;
+
+TEST_F(SilentPreview, AClerksPreviewKeepsTheWindowAnswering)
+{
+    loginAsClerk({110213, 110242});
+    ASSERT_TRUE(exec(QStringList{"update cqStockBill set FBillStatus='已审核',FAuditor='老板' where FInterID=7"}));
+    TfrmSaleBill *w = openNote();
+    int opened = 0;
+    ui::ScopedModalDriver driver([&](QDialog *) {
+        ++opened;
+        return 0;
+    });
+    ui.clear();
+    silent();
+    w->sppreviewbill->click();
+    ASSERT_TRUE(WaitingWriteRunning(w)) << "the window thread waited for the reads";
+    ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(w) || !WaitingWriteRunning(w)));
+    EXPECT_NE(WaitingWriteNote(w), nullptr);
+    test::processEvents(1);
+    test::Pulse pulse(w);
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
+    EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+    EXPECT_GE(pulse.ticks(), 10);
+    EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+    ASSERT_EQ(test::SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
+    EXPECT_TRUE(ui.messages().first().caption.endsWith(" - " + WaitingWindowName(w)))
+        << ui.messages().first().caption.toStdString();
+    EXPECT_EQ(opened, 0);
+
+    speaking();
+    ui.clear();
+    w->sppreviewbill->click();
+    ASSERT_TRUE(TAVRIN_WAIT(opened == 1 && !WaitingWriteRunning(w)));
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(SaleBillAudit, PaidMarkAndQuickReceipt)

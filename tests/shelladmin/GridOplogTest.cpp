@@ -14,8 +14,14 @@
 #include "shell/uniModuleTable.h"
 #include "shell/OperationLogSql.h"
 #include "shell/uniOperationRecord.h"
+#include "support/SilentServer.h"
 #include "support/SourcePaths.h"
 #include "support/Wait.h"
+#include "common/Messages.h"
+#include "common/ui/WaitingWrite.h"
+#include "platform/ui/ModalSeam.h"
+#include "server/uniComDataSrv.h"
+#include "server/Des.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -90,11 +96,12 @@ TEST_F(GridSettingTest, OpenedFromADocumentForAdministratorsOnly)
         rows = static_cast<Tfrmgridsetting *>(d)->grid->rowCount();
         return 0;
     });
-    EXPECT_TRUE(Tfrmgridsetting::OpenFor(nullptr, "cqtest", "发货单"));
+    QWidget document;
+    EXPECT_TRUE(Tfrmgridsetting::OpenFor(&document, "cqtest", "发货单"));
     EXPECT_EQ(caption, "表格属性设置-发货单");
     EXPECT_EQ(rows, 2);
     gIfAdmin = "0";
-    EXPECT_FALSE(Tfrmgridsetting::OpenFor(nullptr, "cqtest", "发货单"));
+    EXPECT_FALSE(Tfrmgridsetting::OpenFor(&document, "cqtest", "发货单"));
     EXPECT_EQ(ui.lastText(), "您没有权限进行此操作！请咨询系统管理员。");
 }
 
@@ -109,6 +116,89 @@ TEST_F(GridSettingTest, FailedSaveKeepsTheWindowOpen)
     EXPECT_NE(w.result(), QDialog::Accepted);
     EXPECT_TRUE(w.btnsave->isEnabled());
     EXPECT_FALSE(ui.lastText().isEmpty());
+}
+
+// The window's opening and save, and a clerk's right read before it opens, go on the waiting road:
+// with a silent server the window keeps its pulse, one box names it and says the server did not
+// answer, the opening leaves the save shut; once the server answers, the save stores once.
+TEST_F(GridSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
+{
+    SilentDataServer server(ports().data);
+    ASSERT_GT(server.port(), 0);
+    const auto waitsAndSaysSo = [&](QWidget *window, const QString &title) {
+        ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
+        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
+        EXPECT_NE(WaitingWriteNote(window), nullptr);
+        processEvents(1);
+        Pulse pulse(window);
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10);
+        EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+        ASSERT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
+        EXPECT_TRUE(ui.messages().first().caption.endsWith(" - " + title)) << ui.messages().first().caption.toStdString();
+    };
+    const QString stored = "select fwidth from pigridsetting where FItemID=9002";
+
+    // The opening.
+    server.silent();
+    {
+        Tfrmgridsetting w;
+        w.l_tn = "cqtest";
+        w.show();
+        ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(&w, "表格设置"));
+        EXPECT_EQ(w.grid->rowCount(), 0);
+        EXPECT_FALSE(w.btnsave->isEnabled());
+    }
+
+    // The save: the window stays open; once the server answers, the same press stores.
+    server.speaking();
+    ui.clear();
+    Tfrmgridsetting w;
+    w.l_tn = "cqtest";
+    w.show();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+    ASSERT_EQ(w.grid->rowCount(), 2);
+    w.grid->item(0, Tfrmgridsetting::ColWidth)->setText("77");
+    server.silent();
+    w.btnsave->click();
+    ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(&w, "表格设置"));
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    server.speaking();
+    EXPECT_EQ(value(stored), "60");
+    ui.clear();
+    w.btnsave->click();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+    EXPECT_EQ(ui.lastText(), "保存成功！重新打开本窗口才能看到效果。");
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(value(stored), "77");
+
+    // A clerk's right is read in the document's window before the settings window opens.
+    ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(94,'094','小王','"
+                     + DesEncryptToHex("clerk-4") + "',1,0)"));
+    ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, "小王", DesEncryptToHex("clerk-4"),
+                                  gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
+                && gUserLoginSuccess);
+    ASSERT_EQ(gIfAdmin, "0");
+    int opened = 0;
+    ModalScript script([&](QDialog *) {
+        ++opened;
+        return 0;
+    });
+    QWidget document;
+    document.setWindowTitle("发货单");
+    document.show();
+    ui.clear();
+    server.silent();
+    EXPECT_FALSE(Tfrmgridsetting::OpenFor(&document, "cqtest", "发货单"));
+    ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(&document, "发货单"));
+    EXPECT_EQ(opened, 0);
+    server.speaking();
+    ui.clear();
+    EXPECT_FALSE(Tfrmgridsetting::OpenFor(&document, "cqtest", "发货单"));
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&document)));
+    EXPECT_EQ(ui.lastText(), msg::kNoPermission);
+    EXPECT_EQ(opened, 0);
 }
 
 // ---- Operation-log viewer ----------------------------------------------------------------------

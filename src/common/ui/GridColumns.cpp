@@ -1,5 +1,6 @@
 #include "common/ui/GridColumns.h"
 #include "common/Messages.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniGridSetting.h"
 #include "reportengine/XlsxWriter.h"
 #include "platform/UiSeam.h"
@@ -97,16 +98,16 @@ void SaveGridSetting(QTableWidget *Grid)
             continue;
         states << GridColumnState{*tc, h->visualIndex(logical), Grid->columnWidth(logical)};
     }
-    SaveGridColumnStates(states);
+    SaveGridColumnStates(Grid, states);
 }
 
-void SaveGridColumnStates(const QList<GridColumnState> &states)
+void SaveGridColumnStates(QWidget *owner, const QList<GridColumnState> &states)
 {
     const QStringList batch = BuildSaveGridSettingSQL(states);
     if (batch.isEmpty())
         return;
-    if (msg::sendBatch(batch))
-        ui::information(msg::caption(), QStringLiteral("表格的宽度和列顺序保存成功。"));
+    SendWaitingBatch(owner, QStringLiteral("正在保存…"), batch.join(QStringLiteral("\r\n")),
+                     [] { ui::information(msg::caption(), QStringLiteral("表格的宽度和列顺序保存成功。")); });
 }
 
 int GetColIndexByFieldName(const QTableWidget *Grid, const QString &FieldName)

@@ -36,9 +36,10 @@ void LoadGridSetting(QTableWidget *Grid, const QString &TableName, int RowCount)
 // in a box; sends and shows nothing when there is nothing to store.
 void SaveGridSetting(QTableWidget *Grid);
 
-// The save behind SaveGridSetting, for any grid: the states go out in one batch and the outcome is
-// reported in a box; nothing is sent or shown when there is nothing to store.
-void SaveGridColumnStates(const QList<GridColumnState> &states);
+// The save behind SaveGridSetting, for any grid: the states go out in one batch on the waiting road
+// (owner, the grid, waits meanwhile) and the outcome is reported in a box; nothing is sent or shown
+// when there is nothing to store.
+void SaveGridColumnStates(QWidget *owner, const QList<GridColumnState> &states);
 // The logical indexes of a grid's columns in the order the user sees them, column 0 left out.
 QList<int> SettingsColumnsInOrder(const QTableView *Grid);
 

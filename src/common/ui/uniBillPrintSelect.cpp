@@ -16,6 +16,8 @@
 #include "common/PrintTemplateCache.h"
 #include "common/PrintTemplateSql.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
+#include "common/ui/WaitingWrite.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -59,6 +61,62 @@ void reportLoadFailure(const QString &name, const QString &reason)
                                + QStringLiteral("原因：打印模板“%1”：%2。如需帮助，请联系技术支持。").arg(name, reason));
     if (Tfrmbillprintselect::openSupportPage)
         Tfrmbillprintselect::openSupportPage(QUrl(supportUrl()));
+}
+
+// The administrator's right and the reads of a step in one call on the waiting road: then gets the
+// rows (one data set per text) on the window thread, or null when the reads failed; a refusal (or
+// the right's failed read) shows instead.
+void underAdminRight(QWidget *owner, const QString &waitText, const QStringList &reads,
+                     std::function<void(QList<DataSet> *rows)> then)
+{
+    struct Read {
+        QString refusal;
+        std::optional<QList<DataSet>> rows;
+    };
+    RunWaitingCall<Read>(
+        owner, waitText,
+        [reads] {
+            Read r;
+            r.refusal = PermissionRefusal(0);
+            if (!r.refusal.isEmpty())
+                return r;
+            QList<DataSet> rows;
+            if (reads.isEmpty() || (DATASRV_OpenDataSets(reads, rows) && rows.size() == reads.size()))
+                r.rows = std::move(rows);
+            return r;
+        },
+        [then = std::move(then)](Read &r, bool) {
+            if (!r.refusal.isEmpty()) {
+                ui::information(msg::caption(), r.refusal);
+                return;
+            }
+            then(r.rows ? &*r.rows : nullptr);
+        });
+}
+
+// A template's file stored on the waiting road: done gets the outcome and the server's hint.
+void uploadWaiting(QWidget *owner, const QString &file, const QString &id, const QString &name,
+                   std::function<void(bool stored, const QString &hint)> done)
+{
+    struct Sent {
+        bool stored = false;
+        QString hint;
+    };
+    RunWaitingCall<Sent>(
+        owner, QStringLiteral("正在上传打印模板…"),
+        [file, id, name] {
+            Sent s;
+            s.stored = DATASRV_UploadPrintTemplate(file, id, name, s.hint);
+            return s;
+        },
+        [done = std::move(done)](Sent &s, bool) { done(s.stored, s.hint); });
+}
+
+// The text a failed store of a template's file shows: the server's hint, or that the server did not
+// answer, or fallback.
+QString uploadFailureText(const QString &hint, const QString &fallback)
+{
+    return hint.isEmpty() ? FailureOr(fallback) : hint;
 }
 
 } // namespace
@@ -159,52 +217,68 @@ void Tfrmbillprintselect::FormShow()
     formkit::guarded("Tfrmbillprintselect::FormShow", [&] {
         grid->setColumnHidden(ColId, true);
         grid->setColumnHidden(ColKind, true);
-        LoadTemplates(l_GongnengID);
         const QString ini = settingsFile();
         cbautoclose->setChecked(ReadIniString(ini, QStringLiteral("PRINT"), QStringLiteral("AUTOCLOSE"), QStringLiteral("1")) == QLatin1String("1"));
         cbshowdialog->setChecked(ReadIniString(ini, QStringLiteral("PRINT"), QStringLiteral("SHOWDIALOG"), QStringLiteral("1")) == QLatin1String("1"));
-        if (l_GongnengID == billkind::Delivery) {
-            grid->setFocus();
-            const QString last = ReadIniString(ini, QStringLiteral("PRINT"), QStringLiteral("TEMPLATENAME")).trimmed();
-            if (!last.isEmpty()) {
-                for (int r = 0; r < grid->rowCount(); ++r) {
-                    const QTableWidgetItem *it = grid->item(r, ColName);
-                    if (it && it->text().trimmed() == last) {
-                        grid->selectRow(r);
-                        break;
-                    }
-                }
-            }
-        }
         grid->setColumnWidth(ColNo, 22);
+        LoadTemplates(l_GongnengID, [this, ini] {
+            if (l_GongnengID != billkind::Delivery)
+                return;
+            grid->setFocus();
+            selectByName(ReadIniString(ini, QStringLiteral("PRINT"), QStringLiteral("TEMPLATENAME")).trimmed());
+        });
     });
 }
 
-void Tfrmbillprintselect::LoadTemplates(int kind)
+void Tfrmbillprintselect::setButtonsOpen(bool open)
 {
-    const QString sql = printsql::TemplatesSQL(kind);
-    DataSet ds;
-    const bool ok = DATASRV_OpenDataSet(sql, ds);
-    grid->clearContents();
-    grid->setRowCount(1);
-    if (!ok) {
-        ui::information(msg::caption(), msg::kWriteFailed);
+    for (QPushButton *b : {btnyes, sbnew, sbupload, sbedit})
+        b->setEnabled(open);
+}
+
+void Tfrmbillprintselect::selectByName(const QString &name)
+{
+    if (name.isEmpty())
         return;
-    }
-    if (ds.recordCount() > 0)
-        grid->setRowCount(ds.recordCount());
-    int r = 0;
-    for (ds.first(); !ds.eof(); ds.next(), ++r) {
-        const QStringList cells{QString::number(r + 1), ds.text(QStringLiteral("FItemID")), ds.text(QStringLiteral("FGongneng")),
-                                ds.text(QStringLiteral("FName")), ds.text(QStringLiteral("FDescription"))};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto *it = new QTableWidgetItem(cells[c]);
-            if (c == ColNo)
-                it->setTextAlignment(Qt::AlignCenter);
-            grid->setItem(r, c, it);
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        const QTableWidgetItem *it = grid->item(r, ColName);
+        if (it && it->text().trimmed() == name) {
+            grid->selectRow(r);
+            break;
         }
     }
-    grid->selectRow(0);
+}
+
+void Tfrmbillprintselect::LoadTemplates(int kind, std::function<void()> then)
+{
+    // Read on the waiting road; a failed read leaves the list empty and the buttons shut, and says why.
+    ReadWaiting(this, QStringLiteral("正在读取打印模板…"), printsql::TemplatesSQL(kind),
+                [this, then = std::move(then)](DataSet *ds) {
+                    grid->clearContents();
+                    grid->setRowCount(1);
+                    setButtonsOpen(ds != nullptr);
+                    if (!ds) {
+                        msg::showReadFailure();
+                        return;
+                    }
+                    if (ds->recordCount() > 0)
+                        grid->setRowCount(ds->recordCount());
+                    int r = 0;
+                    for (ds->first(); !ds->eof(); ds->next(), ++r) {
+                        const QStringList cells{QString::number(r + 1), ds->text(QStringLiteral("FItemID")),
+                                                ds->text(QStringLiteral("FGongneng")), ds->text(QStringLiteral("FName")),
+                                                ds->text(QStringLiteral("FDescription"))};
+                        for (int c = 0; c < cells.size(); ++c) {
+                            auto *it = new QTableWidgetItem(cells[c]);
+                            if (c == ColNo)
+                                it->setTextAlignment(Qt::AlignCenter);
+                            grid->setItem(r, c, it);
+                        }
+                    }
+                    grid->selectRow(0);
+                    if (then)
+                        then();
+                });
 }
 
 QString Tfrmbillprintselect::selectedId() const
@@ -228,7 +302,7 @@ printcache::Entry Tfrmbillprintselect::selectedEntry() const
     return {selectedName(), kind ? kind->text().trimmed().toInt() : 0};
 }
 
-DataSet Tfrmbillprintselect::kindRows(int kind) const
+QString Tfrmbillprintselect::kindQuery(int kind) const
 {
     // The rows this window prints when the template is of its kind; else, for a document kind, the
     // columns of its print rows without a row; else none (the designer then checks no names).
@@ -236,10 +310,7 @@ DataSet Tfrmbillprintselect::kindRows(int kind) const
     if (query.trimmed().isEmpty())
         if (const BillKindInfo *k = FindBillKind(kind))
             query = k->printQuery(QStringLiteral("0"));
-    DataSet rows;
-    if (!query.trimmed().isEmpty() && !DATASRV_OpenDataSet(query, rows))
-        rows = DataSet();
-    return rows;
+    return query.trimmed().isEmpty() ? QString() : query;
 }
 
 QString Tfrmbillprintselect::dataQuery() const
@@ -256,20 +327,54 @@ QString Tfrmbillprintselect::dataQuery() const
 
 void Tfrmbillprintselect::btnyesClick()
 {
+    if (WaitingWriteRunning(this))
+        return;
     formkit::guarded("Tfrmbillprintselect::btnyesClick", [&] {
         QString fileId, name;
         if (!selectedTemplate(fileId, name, QStringLiteral("请选择一个打印模板！")))
             return;
-        // The cached file serves only the template it was fetched for (ids of deleted templates
-        // are given out again).
+        // The template's file (when this computer has none for this row: the cached file serves
+        // only the template it was fetched for, ids of deleted templates being given out again) and
+        // the rows are read in one call on the waiting road; the print starts once both are here.
+        const printcache::Entry entry = selectedEntry();
+        const QString query = dataQuery();
+        QStringList reads;
+        if (printcache::needsFetch(fileId, entry))
+            reads << printcache::TemplateSql(fileId);
+        if (!query.trimmed().isEmpty())
+            reads << query;
+        if (reads.isEmpty()) {
+            printFetched(fileId, name, nullptr);
+            return;
+        }
+        ReadWaitingSets(this, QStringLiteral("正在读取打印模板…"), reads,
+                        [this, fileId, name, entry, reads, query](QList<DataSet> *rows) {
+                            // A print whose template or rows could not be read prints nothing.
+                            if (!rows) {
+                                msg::showReadFailure();
+                                return;
+                            }
+                            const DataSet printed = query.trimmed().isEmpty() ? DataSet() : rows->last();
+                            const ReadAheadScope ahead(reads, std::move(*rows));
+                            if (!printcache::ensure(fileId, entry)) {
+                                ui::warning(msg::caption(), QStringLiteral("打印模板不存在，请重新下载此打印模板！"));
+                                return;
+                            }
+                            printFetched(fileId, name, query.trimmed().isEmpty() ? nullptr : &printed);
+                        });
+    });
+}
+
+void Tfrmbillprintselect::printFetched(const QString &fileId, const QString &name, const DataSet *rows)
+{
+    formkit::guarded("Tfrmbillprintselect::printFetched", [&] {
         const QString file = printTemplatePath(fileId);
-        if (!printcache::ensure(fileId, selectedEntry())) {
+        if (!QFileInfo(file).isFile()) {
             ui::warning(msg::caption(), QStringLiteral("打印模板不存在，请重新下载此打印模板！"));
             return;
         }
-        const QString query = dataQuery();
-
         auto *gr = new TGridppReport(this);
+        m_printEnded = false;
         connect(gr, &TGridppReport::PrintEnd, this, [this] { ReportPrintEnd(); });
         if (!gr->LoadFromFile(file)) {
             const QString reason = gr->LastError();
@@ -288,11 +393,8 @@ void Tfrmbillprintselect::btnyesClick()
         for (int i = 0; i < gPrintParamNames.size(); ++i)
             if (gr->ParameterIndex(gPrintParamNames[i]) > 0)
                 gr->ParameterByName(gPrintParamNames[i]).SetAsString(gPrintParamValues.value(i));
-        if (gr->HasDetailGrid() && !query.trimmed().isEmpty()) {
-            DataSet rows;
-            if (DATASRV_OpenDataSet(query, rows) && rows.recordCount() > 0)
-                gr->SetDataSet(rows);
-        }
+        if (gr->HasDetailGrid() && rows && rows->recordCount() > 0)
+            gr->SetDataSet(*rows);
         // A print that could not start (no printer, a template that cannot be printed whole) says
         // so with the template's name; a cancelled dialog says nothing.
         const bool done = l_IfPreview == 0 ? gr->Print(cbshowdialog->isChecked())
@@ -308,52 +410,89 @@ void Tfrmbillprintselect::btnyesClick()
             WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("TEMPLATENAME"), name);
         WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("AUTOCLOSE"), cbautoclose->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         WriteIniString(ini, QStringLiteral("PRINT"), QStringLiteral("SHOWDIALOG"), cbshowdialog->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-        if (cbautoclose->isChecked())
+        const bool autoClose = cbautoclose->isChecked();
+        // The printed mark goes once the print has ended; the window closes after its answer.
+        if (m_printEnded && markPrinted([this, autoClose] {
+                if (autoClose)
+                    close();
+            }))
+            return;
+        if (autoClose)
             close();
     });
 }
 
-void Tfrmbillprintselect::ReportPrintEnd()
+void Tfrmbillprintselect::ReportPrintEnd() { m_printEnded = true; }
+
+bool Tfrmbillprintselect::markPrinted(std::function<void()> then)
 {
-    formkit::guarded("Tfrmbillprintselect::ReportPrintEnd", [&] {
-        if (l_GongnengID != billkind::Delivery)
-            return;
-        const std::optional<qint64> id = ParseInteger(l_InterID, EmptyText::IsError);
-        if (!id || *id == 0)
-            return;
-        QString flag;
-        if (!DATASRV_GetValue(printsql::PrintedFlagSQL(*id), flag))
-            return;
-        if (flag.trimmed().isEmpty() || flag.trimmed() == QStringLiteral("未打印")) {
-            QString hint;
-            DATASRV_ExecSQL(printsql::MarkPrintedSQL(*id), hint);
-        }
-    });
+    if (l_GongnengID != billkind::Delivery)
+        return false;
+    const std::optional<qint64> id = ParseInteger(l_InterID, EmptyText::IsError);
+    if (!id || *id == 0)
+        return false;
+    // One statement that marks only a note not yet marked: sent twice, it is written once.
+    SendWaitingBatch(this, QStringLiteral("正在保存打印标记…"), printsql::MarkPrintedSQL(*id), std::move(then), true);
+    return true;
 }
 
 void Tfrmbillprintselect::sbeditClick()
 {
+    if (WaitingWriteRunning(this))
+        return;
     formkit::guarded("Tfrmbillprintselect::sbeditClick", [&] {
-        if (!RequirePermission(0))
-            return;
-        QString fileId, name;
-        if (!selectedTemplate(fileId, name, QStringLiteral("请选择一个打印模板！")))
-            return;
-        printcache::fetch(fileId, selectedEntry(), true);
+        // The right, the template's file (fetched again) and the rows of its kind in one call.
+        const std::optional<int> n = ParseInt32(selectedId());
+        const QString name = selectedName();
+        const bool chosen = n && *n >= 1 && !name.isEmpty();
+        const QString fileId = chosen ? QString::number(*n) : QString();
+        const printcache::Entry entry = selectedEntry();
+        const QString rowsQuery = kindQuery(entry.kind);
+        QStringList reads;
+        if (chosen) {
+            reads << printcache::TemplateSql(fileId);
+            if (!rowsQuery.isEmpty())
+                reads << rowsQuery;
+        }
+        underAdminRight(this, QStringLiteral("正在读取打印模板…"), reads,
+                        [this, chosen, fileId, name, entry, reads, rowsQuery](QList<DataSet> *rows) {
+            if (!chosen) {
+                ui::warning(msg::caption(), QStringLiteral("请选择一个打印模板！"));
+                return;
+            }
+            if (!rows) {
+                msg::showReadFailure();
+                return;
+            }
+            const DataSet kindRows = rowsQuery.isEmpty() ? DataSet() : rows->last();
+            {
+                const ReadAheadScope ahead(reads, std::move(*rows));
+                printcache::fetch(fileId, entry, true);
+            }
+            designFetched(fileId, name, kindRows);
+        });
+    });
+}
+
+void Tfrmbillprintselect::designFetched(const QString &fileId, const QString &name, const DataSet &kindRows)
+{
+    formkit::guarded("Tfrmbillprintselect::designFetched", [&] {
         const QString file = printTemplatePath(fileId);
         if (!QFileInfo::exists(file)) {
             ui::warning(msg::caption(), QStringLiteral("此打印模板不存在，请检查！"));
             return;
         }
-        TGridppReport test;
-        if (!test.LoadFromFile(file)) {
-            reportLoadFailure(name, test.LastError());
-            return;
+        {
+            TGridppReport test;
+            if (!test.LoadFromFile(file)) {
+                reportLoadFailure(name, test.LastError());
+                return;
+            }
         }
         auto *form = new TReportDesignForm(this);
         form->l_FileName = fileId + QStringLiteral(".grf");
         form->l_FilePath = QFileInfo(file).absolutePath() + QLatin1Char('/');
-        form->l_Rows = kindRows(selectedEntry().kind);
+        form->l_Rows = kindRows;
         ui::execModal(form);
         delete form;
         // The file goes back to the data set whether or not it was saved.
@@ -362,9 +501,10 @@ void Tfrmbillprintselect::sbeditClick()
                                              + QStringLiteral("原因：超过文件上传限制！文件大小须在500K以内！"));
             return;
         }
-        QString hint;
-        if (!DATASRV_UploadPrintTemplate(file, fileId, name, hint))
-            ui::warning(msg::caption(), hint.isEmpty() ? QStringLiteral("暂时无法存储打印模板文件，请稍后再试！") : hint);
+        uploadWaiting(this, file, fileId, name, [](bool stored, const QString &hint) {
+            if (!stored)
+                ui::warning(msg::caption(), uploadFailureText(hint, QStringLiteral("暂时无法存储打印模板文件，请稍后再试！")));
+        });
     });
 }
 
@@ -386,132 +526,154 @@ void Tfrmbillprintselect::reloadKeepingSelection(const QString &name)
 {
     if (l_GongnengID == 0)
         return;
-    LoadTemplates(l_GongnengID);
-    if (l_GongnengID == billkind::Delivery) {
+    LoadTemplates(l_GongnengID, [this, name] {
+        if (l_GongnengID != billkind::Delivery)
+            return;
         grid->setFocus();
-        for (int r = 0; r < grid->rowCount(); ++r) {
-            const QTableWidgetItem *it = grid->item(r, ColName);
-            if (it && it->text().trimmed() == name) {
-                grid->selectRow(r);
-                break;
-            }
-        }
+        selectByName(name);
         grid->setColumnWidth(ColNo, 22);
-    }
+    });
 }
 
 void Tfrmbillprintselect::nnewClick()
 {
-    formkit::guarded("Tfrmbillprintselect::nnewClick", [&] {
-        if (!RequirePermission(0))
-            return;
-        auto *dlg = new TfrmAddPrintModule(this);
-        dlg->l_IFNEW = true;
-        dlg->l_ItemID = QStringLiteral("0");
-        dlg->l_GongnengID = QString::number(l_GongnengID);
-        ui::execModal(dlg);
-        const bool ok = dlg->l_IFOK;
-        delete dlg;
-        if (ok && l_GongnengID != 0)
-            LoadTemplates(l_GongnengID);
+    if (WaitingWriteRunning(this))
+        return;
+    underAdminRight(this, QStringLiteral("正在读取…"), {}, [this](QList<DataSet> *) {
+        formkit::guarded("Tfrmbillprintselect::nnewClick", [&] {
+            auto *dlg = new TfrmAddPrintModule(this);
+            dlg->l_IFNEW = true;
+            dlg->l_ItemID = QStringLiteral("0");
+            dlg->l_GongnengID = QString::number(l_GongnengID);
+            ui::execModal(dlg);
+            const bool ok = dlg->l_IFOK;
+            delete dlg;
+            if (ok && l_GongnengID != 0)
+                LoadTemplates(l_GongnengID);
+        });
     });
 }
 
 void Tfrmbillprintselect::neditClick()
 {
-    formkit::guarded("Tfrmbillprintselect::neditClick", [&] {
-        if (!RequirePermission(0))
-            return;
-        const std::optional<int> n = ParseInt32(selectedId());
-        if (!n) {
-            ui::warning(msg::caption(), QStringLiteral("请选中一个打印模板，再使用编辑功能！"));
-            return;
-        }
-        const QString id = QString::number(*n);
-        const QString before = selectedName();
-        auto *dlg = new TfrmAddPrintModule(this);
-        dlg->l_IFNEW = false;
-        dlg->l_ItemID = id;
-        dlg->l_ModuleName = before;
-        dlg->l_GongnengID = QString::number(l_GongnengID);
-        dlg->l_Description = GetFieldValue(QStringLiteral("cq_doc_template"), QStringLiteral("FDescription"),
-                                           printsql::TemplateWhere(*n));
-        ui::execModal(dlg);
-        const bool ok = dlg->l_IFOK;
-        delete dlg;
-        if (ok)
-            reloadKeepingSelection(before);
+    if (WaitingWriteRunning(this))
+        return;
+    const std::optional<int> n = ParseInt32(selectedId());
+    const QString before = selectedName();
+    // The right and the template's description in one call.
+    const QStringList reads = n ? QStringList{printsql::TemplateDescriptionSQL(*n)} : QStringList();
+    underAdminRight(this, QStringLiteral("正在读取…"), reads, [this, n, before](QList<DataSet> *rows) {
+        formkit::guarded("Tfrmbillprintselect::neditClick", [&] {
+            if (!n) {
+                ui::warning(msg::caption(), QStringLiteral("请选中一个打印模板，再使用编辑功能！"));
+                return;
+            }
+            if (!rows) {
+                msg::showReadFailure();
+                return;
+            }
+            DataSet &row = rows->first();
+            row.first();
+            auto *dlg = new TfrmAddPrintModule(this);
+            dlg->l_IFNEW = false;
+            dlg->l_ItemID = QString::number(*n);
+            dlg->l_ModuleName = before;
+            dlg->l_GongnengID = QString::number(l_GongnengID);
+            dlg->l_Description = row.eof() ? QString() : row.text(QStringLiteral("FDescription"));
+            ui::execModal(dlg);
+            const bool ok = dlg->l_IFOK;
+            delete dlg;
+            if (ok)
+                reloadKeepingSelection(before);
+        });
     });
 }
 
 void Tfrmbillprintselect::ndeleteClick()
 {
-    formkit::guarded("Tfrmbillprintselect::ndeleteClick", [&] {
-        if (!RequirePermission(0))
-            return;
-        const std::optional<int> n = ParseInt32(selectedId());
-        if (!n) {
-            ui::warning(msg::caption(), QStringLiteral("请选中一个打印模板，再使用删除功能！"));
-            return;
-        }
-        if (!ui::question(msg::caption(), QStringLiteral("确实要删除打印模板【") + selectedName() + QStringLiteral("】吗？")))
-            return;
-        if (!msg::sendStatement(printsql::TemplateDeleteSQL(*n)))
-            return;
-        // The id goes to the next new template: this computer's copy must not print for it.
-        printcache::forget(QString::number(*n));
-        if (l_GongnengID != 0)
-            LoadTemplates(l_GongnengID);
+    if (WaitingWriteRunning(this))
+        return;
+    underAdminRight(this, QStringLiteral("正在读取…"), {}, [this](QList<DataSet> *) {
+        formkit::guarded("Tfrmbillprintselect::ndeleteClick", [&] {
+            const std::optional<int> n = ParseInt32(selectedId());
+            if (!n) {
+                ui::warning(msg::caption(), QStringLiteral("请选中一个打印模板，再使用删除功能！"));
+                return;
+            }
+            if (!ui::question(msg::caption(), QStringLiteral("确实要删除打印模板【") + selectedName() + QStringLiteral("】吗？")))
+                return;
+            const QString id = QString::number(*n);
+            SendWaitingBatch(this, QStringLiteral("正在删除…"), printsql::TemplateDeleteSQL(*n), [this, id] {
+                // The id goes to the next new template: this computer's copy must not print for it.
+                printcache::forget(id);
+                if (l_GongnengID != 0)
+                    LoadTemplates(l_GongnengID);
+            }, true);
+        });
     });
 }
 
 void Tfrmbillprintselect::nuploadClick()
 {
-    formkit::guarded("Tfrmbillprintselect::nuploadClick", [&] {
-        if (!RequirePermission(0))
-            return;
-        QString id, name;
-        if (!selectedTemplate(id, name, QStringLiteral("请选择一个打印模板！")))
-            return;
-        ui::FileRequest req;
-        req.mode = ui::FileMode::Open;
-        req.caption = QStringLiteral("上传打印模板");
-        req.filter = QStringLiteral("打印模板文件 (*.grf *.GRF)");
-        req.directory = gSysParas.ExePath() + QStringLiteral("printtemplate");
-        req.suggestedName = name + QStringLiteral(".grf");
-        const QString file = ui::seam().file(req);
-        if (file.isEmpty() || !QFileInfo::exists(file))
-            return;
-        if (!ui::question(msg::caption(), QStringLiteral("注意：上传将覆盖原有打印模板文件。\r\r是否上传打印模板【") + name
-                                           + QStringLiteral("】？")))
-            return;
-        if (IsFileLargerThanKB(file, 500)) {
-            ui::information(msg::caption(), QStringLiteral("超过文件上传限制！文件大小须在500K以内！"));
-            return;
-        }
-        QString hint;
-        if (DATASRV_UploadPrintTemplate(file, id, name, hint))
-            ui::information(msg::caption(), QStringLiteral("上传打印模板文件成功！"));
-        else
-            ui::warning(msg::caption(), hint.isEmpty() ? QStringLiteral("暂时无法上传打印模板文件，请稍后再试！") : hint);
+    if (WaitingWriteRunning(this))
+        return;
+    underAdminRight(this, QStringLiteral("正在读取…"), {}, [this](QList<DataSet> *) {
+        formkit::guarded("Tfrmbillprintselect::nuploadClick", [&] {
+            QString id, name;
+            if (!selectedTemplate(id, name, QStringLiteral("请选择一个打印模板！")))
+                return;
+            ui::FileRequest req;
+            req.mode = ui::FileMode::Open;
+            req.caption = QStringLiteral("上传打印模板");
+            req.filter = QStringLiteral("打印模板文件 (*.grf *.GRF)");
+            req.directory = gSysParas.ExePath() + QStringLiteral("printtemplate");
+            req.suggestedName = name + QStringLiteral(".grf");
+            const QString file = ui::seam().file(req);
+            if (file.isEmpty() || !QFileInfo::exists(file))
+                return;
+            if (!ui::question(msg::caption(), QStringLiteral("注意：上传将覆盖原有打印模板文件。\r\r是否上传打印模板【") + name
+                                               + QStringLiteral("】？")))
+                return;
+            if (IsFileLargerThanKB(file, 500)) {
+                ui::information(msg::caption(), QStringLiteral("超过文件上传限制！文件大小须在500K以内！"));
+                return;
+            }
+            uploadWaiting(this, file, id, name, [](bool stored, const QString &hint) {
+                if (stored)
+                    ui::information(msg::caption(), QStringLiteral("上传打印模板文件成功！"));
+                else
+                    ui::warning(msg::caption(), uploadFailureText(hint, QStringLiteral("暂时无法上传打印模板文件，请稍后再试！")));
+            });
+        });
     });
 }
 
 void Tfrmbillprintselect::ndownloadClick()
 {
-    formkit::guarded("Tfrmbillprintselect::ndownloadClick", [&] {
-        if (!RequirePermission(0))
-            return;
-        QString id, name;
-        if (!selectedTemplate(id, name, QStringLiteral("请选择一个打印模板！")))
-            return;
-        if (QFileInfo::exists(printTemplatePath(id))
-            && !ui::question(msg::caption(), QStringLiteral("打印模板已存在，下载将覆盖原打印模板，继续吗？")))
-            return;
-        if (printcache::fetch(id, selectedEntry(), true))
-            ui::information(msg::caption(), QStringLiteral("成功下载打印模板。"));
-        else
-            ui::error(msg::caption(), QStringLiteral("打印模板下载失败！请稍后再尝试！"));
+    if (WaitingWriteRunning(this))
+        return;
+    underAdminRight(this, QStringLiteral("正在读取…"), {}, [this](QList<DataSet> *) {
+        formkit::guarded("Tfrmbillprintselect::ndownloadClick", [&] {
+            QString id, name;
+            if (!selectedTemplate(id, name, QStringLiteral("请选择一个打印模板！")))
+                return;
+            if (QFileInfo::exists(printTemplatePath(id))
+                && !ui::question(msg::caption(), QStringLiteral("打印模板已存在，下载将覆盖原打印模板，继续吗？")))
+                return;
+            const QStringList reads{printcache::TemplateSql(id)};
+            ReadWaitingSets(this, QStringLiteral("正在下载打印模板…"), reads,
+                            [id, entry = selectedEntry(), reads](QList<DataSet> *rows) {
+                                bool fetched = false;
+                                if (rows) {
+                                    const ReadAheadScope ahead(reads, std::move(*rows));
+                                    fetched = printcache::fetch(id, entry, true);
+                                }
+                                if (fetched)
+                                    ui::information(msg::caption(), QStringLiteral("成功下载打印模板。"));
+                                else
+                                    ui::error(msg::caption(), FailureOr(QStringLiteral("打印模板下载失败！请稍后再尝试！")));
+                            });
+        });
     });
 }
 
@@ -585,9 +747,9 @@ void TfrmAddPrintModule::FormShow()
 
 void TfrmAddPrintModule::btnYESClick()
 {
+    if (WaitingWriteRunning(this))
+        return;
     formkit::guarded("TfrmAddPrintModule::btnYESClick", [&] {
-        if (!RequirePermission(0))
-            return;
         const QString name = edName->text().trimmed();
         const QString description = edDescription->text().trimmed();
         const QString path = edpath->text().trimmed();
@@ -614,37 +776,71 @@ void TfrmAddPrintModule::btnYESClick()
             ui::information(msg::caption(), QStringLiteral("保存失败，请稍后再试！"));
             return;
         }
-        // The name is unique over all kinds; a count that cannot be read saves nothing.
-        const std::optional<int> count = CountForDecision(printsql::TemplateNameUsedSQL(name, l_IFNEW ? 0 : *itemId));
-        if (!count) {
-            msg::showReadFailure();
-            return;
-        }
-        if (*count > 0) {
-            ui::information(msg::caption(), QStringLiteral("【打印模板名称】已经使用，请重新输入！"));
-            edName->setFocus();
-            return;
-        }
-        QString sql, id;
-        if (l_IFNEW) {
-            const std::optional<QString> newId = GetMaxPlusOne(QStringLiteral("cq_doc_template"), QStringLiteral("FItemID"), QString());
-            const std::optional<QString> index =
-                GetMinMinusOne(QStringLiteral("cq_doc_template"), QStringLiteral("FIndex"), printsql::KindWhere(*kind));
-            const std::optional<qint64> newItem = ParseInteger(newId.value_or(QString()), EmptyText::IsError);
-            const std::optional<qint64> position = ParseInteger(index.value_or(QString()), EmptyText::IsError);
-            if (!newId || !index || !newItem || !position) {
-                ui::information(msg::caption(), QStringLiteral("保存失败，请稍后再试！"));
-                return;
-            }
-            const qint64 item = newItem.value_or(0);
-            id = QString::number(item);
-            sql = printsql::TemplateInsertSQL(item, name, *kind, description, position.value_or(0));
-        } else {
-            id = QString::number(*itemId);
-            sql = printsql::TemplateUpdateSQL(*itemId, name, description);
-        }
-        if (!msg::sendStatement(sql))
-            return;
+        // The right, the name's uses over all kinds and, for a new template, its id and position in
+        // one waiting call; a count that cannot be read saves nothing.
+        struct Decided {
+            QString refusal;
+            std::optional<int> count;
+            std::optional<QString> newId, index;
+        };
+        const bool isNew = l_IFNEW;
+        const QString usedSql = printsql::TemplateNameUsedSQL(name, l_IFNEW ? 0 : *itemId);
+        const qint64 kindNo = *kind;
+        RunWaitingCall<Decided>(
+            this, QStringLiteral("正在保存…"),
+            [usedSql, isNew, kindNo] {
+                Decided d;
+                d.refusal = PermissionRefusal(0);
+                if (!d.refusal.isEmpty())
+                    return d;
+                d.count = CountForDecision(usedSql);
+                if (d.count && *d.count == 0 && isNew) {
+                    d.newId = GetMaxPlusOne(QStringLiteral("cq_doc_template"), QStringLiteral("FItemID"), QString());
+                    if (d.newId)
+                        d.index = GetMinMinusOne(QStringLiteral("cq_doc_template"), QStringLiteral("FIndex"),
+                                                 printsql::KindWhere(kindNo));
+                }
+                return d;
+            },
+            [this, name, description, path, kindNo, itemId](Decided &d, bool) {
+                formkit::guarded("TfrmAddPrintModule::btnYESClick", [&] {
+                    if (!d.refusal.isEmpty()) {
+                        ui::information(msg::caption(), d.refusal);
+                        return;
+                    }
+                    if (!d.count) {
+                        msg::showReadFailure();
+                        return;
+                    }
+                    if (*d.count > 0) {
+                        ui::information(msg::caption(), QStringLiteral("【打印模板名称】已经使用，请重新输入！"));
+                        edName->setFocus();
+                        return;
+                    }
+                    QString sql, id;
+                    if (l_IFNEW) {
+                        const std::optional<qint64> newItem = ParseInteger(d.newId.value_or(QString()), EmptyText::IsError);
+                        const std::optional<qint64> position = ParseInteger(d.index.value_or(QString()), EmptyText::IsError);
+                        if (!newItem || !position) {
+                            ui::information(msg::caption(), FailureOr(QStringLiteral("保存失败，请稍后再试！")));
+                            return;
+                        }
+                        id = QString::number(*newItem);
+                        sql = printsql::TemplateInsertSQL(*newItem, name, kindNo, description, *position);
+                    } else {
+                        id = QString::number(*itemId);
+                        sql = printsql::TemplateUpdateSQL(*itemId, name, description);
+                    }
+                    SendWaitingBatch(this, QStringLiteral("正在保存…"), sql, [this, id, name, path] { stored(id, name, path); },
+                                     true);
+                });
+            });
+    });
+}
+
+void TfrmAddPrintModule::stored(const QString &id, const QString &name, const QString &path)
+{
+    formkit::guarded("TfrmAddPrintModule::stored", [&] {
         if (cbnofile->isChecked()) {
             l_IFOK = true;
             accept();
@@ -654,11 +850,12 @@ void TfrmAddPrintModule::btnYESClick()
             ui::information(msg::caption(), QStringLiteral("无法存储打印模板文件！\r原因：超过文件上传限制！文件大小须在500K以内！"));
             return;
         }
-        QString hint;
-        if (!DATASRV_UploadPrintTemplate(path, id, name, hint))
-            ui::warning(msg::caption(), hint.isEmpty() ? QStringLiteral("暂时无法存储打印模板文件，请稍后再试！") : hint);
-        l_IFOK = true;
-        accept();
+        uploadWaiting(this, path, id, name, [this](bool ok, const QString &hint) {
+            if (!ok)
+                ui::warning(msg::caption(), uploadFailureText(hint, QStringLiteral("暂时无法存储打印模板文件，请稍后再试！")));
+            l_IFOK = true;
+            accept();
+        });
     });
 }
 

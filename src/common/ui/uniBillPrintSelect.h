@@ -47,9 +47,16 @@ public:
     QMenu *pmmanage = nullptr;
     QMenu *pmupload = nullptr;
 
+    // The opening and the reloads read the templates on the waiting road (the window keeps
+    // painting); then runs once the rows are shown. A failed read shows why and shuts the buttons
+    // but 关闭.
     void FormShow();
-    void LoadTemplates(int kind);
+    void LoadTemplates(int kind, std::function<void()> then = {});
+    // Reads the template (when this computer has no file for the chosen row) and the rows in one
+    // waiting call, then prints or previews; a print whose template or rows could not be read
+    // prints nothing and says why.
     void btnyesClick();
+    // The report's end of a real print: the delivery note's printed mark goes once it ended.
     void ReportPrintEnd();
     // Template administration (administrators only).
     void nnewClick();
@@ -62,8 +69,9 @@ public:
 
     // The rows' query for the current inputs (empty when there is none).
     QString dataQuery() const;
-    // Rows of a print kind for the designer: their columns are the names its templates may read.
-    DataSet kindRows(int kind) const;
+    // The query of the rows of a print kind for the designer (their columns are the names its
+    // templates may read); empty when there is none.
+    QString kindQuery(int kind) const;
     // The selected template's id and name (trimmed).
     QString selectedId() const;
     QString selectedName() const;
@@ -81,7 +89,16 @@ private:
     // The selected template's id as a whole number of at least 1 with a name, else the warning.
     bool selectedTemplate(QString &id, QString &name, const QString &refusal);
     void reloadKeepingSelection(const QString &name);
+    void setButtonsOpen(bool open);
+    void selectByName(const QString &name);
+    // The print of a template whose file is here, with the rows read (null: none).
+    void printFetched(const QString &fileId, const QString &name, const DataSet *rows);
+    // Sends a delivery note's printed mark on the waiting road, then runs then; false when there is
+    // none to send.
+    bool markPrinted(std::function<void()> then);
+    void designFetched(const QString &fileId, const QString &name, const DataSet &kindRows);
     bool m_shown = false;
+    bool m_printEnded = false;
 };
 
 // The template record dialog "管理打印模板": adds a template (optionally with its file) or renames
@@ -106,12 +123,16 @@ public:
     QPushButton *btnNO = nullptr;
 
     void FormShow();
+    // The right, the name's check and the new id are read in one waiting call; the record and the
+    // file are stored on the waiting road.
     void btnYESClick();
 
 protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    // The record was stored: the file goes too (unless none), then the dialog closes.
+    void stored(const QString &id, const QString &name, const QString &path);
     bool m_shown = false;
 };
 

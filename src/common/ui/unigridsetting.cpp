@@ -5,6 +5,8 @@
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
+#include "common/ui/WaitingWrite.h"
 #include "common/uniPermission.h"
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"
@@ -117,15 +119,19 @@ Tfrmgridsetting::Tfrmgridsetting(QWidget *parent) : QDialog(parent)
 
 bool Tfrmgridsetting::OpenFor(QWidget *parent, const QString &tableName, const QString &kindName)
 {
-    return guardedValue("Tfrmgridsetting::OpenFor", false, [&] {
-        if (!RequirePermission(0))
-            return false;
-        Tfrmgridsetting w(parent);
-        w.setWindowTitle(QStringLiteral("表格属性设置-") + kindName);
-        w.l_tn = tableName;
-        ui::execModal(&w);
-        return true;
+    // The right is read on the waiting road in the document's window; the settings window opens
+    // once it is held.
+    auto shown = std::make_shared<bool>(false);
+    RequirePermissionWaiting(parent, 0, [parent, tableName, kindName, shown] {
+        guarded("Tfrmgridsetting::OpenFor", [&] {
+            Tfrmgridsetting w(parent);
+            w.setWindowTitle(QStringLiteral("表格属性设置-") + kindName);
+            w.l_tn = tableName;
+            *shown = true;
+            ui::execModal(&w);
+        });
     });
+    return *shown;
 }
 
 void Tfrmgridsetting::showEvent(QShowEvent *event)
@@ -157,43 +163,50 @@ void Tfrmgridsetting::showDetailColumns()
 void Tfrmgridsetting::LoadColumns()
 {
     grid->setRowCount(0);
-    if (!guarded("Tfrmgridsetting::LoadColumns", [&] {
-        DataSet ds;
-        if (!DATASRV_OpenDataSet(gridsql::GridSettingsSQL(l_tn), ds)) {
+    // Read on the waiting road; a failed read shows why and leaves the window without rows and its
+    // save shut.
+    ReadWaiting(this, QStringLiteral("正在读取…"), gridsql::GridSettingsSQL(l_tn), [this](DataSet *ds) {
+        btnsave->setEnabled(ds != nullptr);
+        if (!ds) {
             msg::showReadFailure();
             return;
         }
-        grid->setRowCount(ds.recordCount());
-        int row = 0;
-        for (ds.first(); !ds.eof(); ds.next(), ++row) {
-            auto *id = fixedItem(ds.text(QStringLiteral("fitemid")));
-            id->setBackground(QColor(0xE7, 0xE7, 0xE7));
-            grid->setItem(row, ColID, id);
-            grid->setItem(row, ColName, new QTableWidgetItem(ds.text(QStringLiteral("fshowname"))));
-            auto *width = new QTableWidgetItem(ds.text(QStringLiteral("fwidth")));
-            width->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            grid->setItem(row, ColWidth, width);
-            const QString ro = ds.text(QStringLiteral("FReadOnly")).trimmed();
-            grid->setItem(row, ColReadOnly,
-                          checkItem(ro == QLatin1String("-1")  ? std::optional<bool>(false)
-                                    : ro == QLatin1String("0") ? std::optional<bool>(true)
-                                                               : std::nullopt));
-            const QString al = ds.text(QStringLiteral("falign")).trimmed();
-            const int alIndex = al == QLatin1String("-1") ? 0 : al == QLatin1String("0") ? 1 : al == QLatin1String("1") ? 2 : -1;
-            auto *align = new QTableWidgetItem(alIndex >= 0 ? alignWords().at(alIndex) : QString());
-            align->setTextAlignment(Qt::AlignCenter);
-            grid->setItem(row, ColAlign, align);
-            const QString nl = ds.text(QStringLiteral("FNULL")).trimmed();
-            grid->setItem(row, ColNull,
-                          checkItem(nl == QLatin1String("-1")  ? std::optional<bool>(true)
-                                    : nl == QLatin1String("0") ? std::optional<bool>(false)
-                                                               : std::nullopt));
-            grid->setItem(row, ColEditor, fixedItem(ds.text(QStringLiteral("FEDITORTYPE"))));
-            grid->setItem(row, ColOriginal, fixedItem(ds.text(QStringLiteral("FStr1"))));
-            grid->setItem(row, ColColID, fixedItem(ds.text(QStringLiteral("FCOLID"))));
-        }
-    }))
-        msg::showReadFailure();
+        if (!guarded("Tfrmgridsetting::LoadColumns", [&] { showColumns(*ds); }))
+            msg::showReadFailure();
+    });
+}
+
+void Tfrmgridsetting::showColumns(DataSet &ds)
+{
+    grid->setRowCount(ds.recordCount());
+    int row = 0;
+    for (ds.first(); !ds.eof(); ds.next(), ++row) {
+        auto *id = fixedItem(ds.text(QStringLiteral("fitemid")));
+        id->setBackground(QColor(0xE7, 0xE7, 0xE7));
+        grid->setItem(row, ColID, id);
+        grid->setItem(row, ColName, new QTableWidgetItem(ds.text(QStringLiteral("fshowname"))));
+        auto *width = new QTableWidgetItem(ds.text(QStringLiteral("fwidth")));
+        width->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->setItem(row, ColWidth, width);
+        const QString ro = ds.text(QStringLiteral("FReadOnly")).trimmed();
+        grid->setItem(row, ColReadOnly,
+                      checkItem(ro == QLatin1String("-1")  ? std::optional<bool>(false)
+                                : ro == QLatin1String("0") ? std::optional<bool>(true)
+                                                           : std::nullopt));
+        const QString al = ds.text(QStringLiteral("falign")).trimmed();
+        const int alIndex = al == QLatin1String("-1") ? 0 : al == QLatin1String("0") ? 1 : al == QLatin1String("1") ? 2 : -1;
+        auto *align = new QTableWidgetItem(alIndex >= 0 ? alignWords().at(alIndex) : QString());
+        align->setTextAlignment(Qt::AlignCenter);
+        grid->setItem(row, ColAlign, align);
+        const QString nl = ds.text(QStringLiteral("FNULL")).trimmed();
+        grid->setItem(row, ColNull,
+                      checkItem(nl == QLatin1String("-1")  ? std::optional<bool>(true)
+                                : nl == QLatin1String("0") ? std::optional<bool>(false)
+                                                           : std::nullopt));
+        grid->setItem(row, ColEditor, fixedItem(ds.text(QStringLiteral("FEDITORTYPE"))));
+        grid->setItem(row, ColOriginal, fixedItem(ds.text(QStringLiteral("FStr1"))));
+        grid->setItem(row, ColColID, fixedItem(ds.text(QStringLiteral("FCOLID"))));
+    }
 }
 
 QStringList Tfrmgridsetting::SaveStatements() const
@@ -219,17 +232,19 @@ QStringList Tfrmgridsetting::SaveStatements() const
 
 void Tfrmgridsetting::btnsaveClick()
 {
-    btnsave->setEnabled(false);
+    if (WaitingWriteRunning(this))
+        return;
     if (!guarded("Tfrmgridsetting::btnsaveClick", [&] {
         const QStringList list = SaveStatements();
-        if (!list.isEmpty() && msg::sendBatch(list)) {
+        if (list.isEmpty())
+            return;
+        // Sent on the waiting road; a failed save says why and keeps the window open.
+        SendWaitingBatch(this, QStringLiteral("正在保存…"), list.join(QStringLiteral("\r\n")), [this] {
             ui::information(msg::caption(), QStringLiteral("保存成功！重新打开本窗口才能看到效果。"));
-            btnsave->setEnabled(true);
             accept();
-        }
+        });
     }))
         msg::showWriteFailure();
-    btnsave->setEnabled(true);
 }
 
 } // namespace tavrin

@@ -10,6 +10,8 @@ class QTableWidget;
 
 namespace tavrin {
 
+class DataSet;
+
 class Tfrmgridsetting : public QDialog {
     Q_OBJECT
 public:
@@ -23,9 +25,9 @@ public:
     QPushButton *btnsave = nullptr;
     QPushButton *btncancel = nullptr;
 
-    // What a goods document's menu item "表格属性设置" does: administrators only (code 0, the
-    // refusal box otherwise), caption "表格属性设置-" + the kind's display name, modal. True when
-    // the window was shown.
+    // What a goods document's menu item "表格属性设置" does: administrators only (code 0, read on
+    // the waiting road in parent's window; the refusal box otherwise), caption "表格属性设置-" + the
+    // kind's display name, modal. True when the window was shown before this returned.
     static bool OpenFor(QWidget *parent, const QString &tableName, const QString &kindName);
 
     // The statements of the save in their five passes (dialect 1).
@@ -42,6 +44,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    void showColumns(DataSet &rows);
     bool m_shown = false;
 };
 

@@ -339,7 +339,7 @@ void SaveGridSetting(TBillGrid *Grid)
         if (const auto tc = Grid->lines()->cols(logical))
             states << GridColumnState{*tc, position, Grid->isColumnHidden(logical) ? 0 : Grid->columnWidth(logical)};
     }
-    SaveGridColumnStates(states);
+    SaveGridColumnStates(Grid, states);
 }
 
 int GetColIndexByFieldName(const TBillGrid *Grid, const QString &FieldName)

@@ -638,11 +638,6 @@ void TfrmBillBase::enterEditState()
     emit stateChanged();
 }
 
-std::optional<QString> TfrmBillBase::readStoredStatus() const
-{
-    return ReadBillStatus(*m_kind, l_InterID);
-}
-
 bool TfrmBillBase::drawBillNo(bool definitive)
 {
     QString no, error;

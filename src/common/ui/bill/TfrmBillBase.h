@@ -345,8 +345,9 @@ protected:
     // The merchant's balance column shown beside the document (FCQIANKUAN, FSQIANKUAN); empty: none.
     virtual QString storedBalanceColumn() const { return QString(); }
     void setLoadFailed(bool failed) { m_loadFailed = failed; }
-    // The stored status of this document, trimmed; no value when the read failed (the caller refuses).
-    std::optional<QString> readStoredStatus() const;
+    // The preview's reads came (the print right's refusal, the restriction "audited documents
+    // only", the stored status under it): refuses, or opens the print window.
+    void previewRead(const QString &refusal, PermissionAnswer auditedOnly, const std::optional<QString> &status);
     // The provisional (definitive = false) or definitive number into edBillNo; false (and a box)
     // when no number could be drawn. When the numbering settings cannot number the kind, the
     // user is told why (NumberingRefusedText) as the provisional number is drawn, and the definitive

@@ -16,6 +16,7 @@
 #include "common/ui/DecidedPress.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/WaitingWrite.h"
 #include "server/SessionRenewal.h"
 #include "server/WritePress.h"
@@ -269,43 +270,76 @@ void TfrmBillBase::nfanshenClick()
 
 void TfrmBillBase::sppreviewbillClick()
 {
+    if (WaitingWriteRunning(this))
+        return;
     formkit::BusyGuard busy(m_actionBusy);
     if (!busy)
         return;
     formkit::guarded("TfrmBillBase::sppreviewbillClick", [&] {
-        if (!RequirePermission(right(13)))
-            return;
-        if (sendUnsettledAgain(QStringLiteral("预览")))
-            return;
-        if (!isStored()) {
-            ui::information(msg::caption(), QStringLiteral("单据保存后才能进行打印操作，请先保存单据!"));
-            return;
-        }
-        const PermissionAnswer auditedOnly = QueryPermission(right(42), PermRestriction);
-        if (auditedOnly == PermissionAnswer::ReadFailed) {
+        // The print right, the restriction "audited documents only" and, under it, the stored
+        // status in one call on the waiting road.
+        struct PreviewRead {
+            QString refusal;
+            PermissionAnswer auditedOnly = PermissionAnswer::ReadFailed;
+            std::optional<QString> status;
+        };
+        const BillKindInfo *info = &kindInfo();
+        const QString id = l_InterID;
+        const bool stored = isStored();
+        const int printRight = right(13), auditedRight = right(42);
+        RunWaitingCall<PreviewRead>(
+            this, QStringLiteral("正在读取…"),
+            [info, id, stored, printRight, auditedRight] {
+                PreviewRead r;
+                r.refusal = pressRightRefusal(printRight);
+                if (!r.refusal.isEmpty() || !stored)
+                    return r;
+                r.auditedOnly = QueryPermission(auditedRight, PermRestriction);
+                if (r.auditedOnly == PermissionAnswer::Held)
+                    r.status = ReadBillStatus(*info, id);
+                return r;
+            },
+            [this](PreviewRead &r, bool) {
+                formkit::guarded("TfrmBillBase::sppreviewbillClick", [&] { previewRead(r.refusal, r.auditedOnly, r.status); });
+            });
+    });
+}
+
+void TfrmBillBase::previewRead(const QString &refusal, PermissionAnswer auditedOnly, const std::optional<QString> &status)
+{
+    if (!refusal.isEmpty()) {
+        ui::information(msg::caption(), refusal);
+        return;
+    }
+    if (sendUnsettledAgain(QStringLiteral("预览")))
+        return;
+    if (!isStored()) {
+        ui::information(msg::caption(), QStringLiteral("单据保存后才能进行打印操作，请先保存单据!"));
+        return;
+    }
+    if (auditedOnly == PermissionAnswer::ReadFailed) {
+        msg::showReadFailure();
+        return;
+    }
+    if (auditedOnly == PermissionAnswer::Held) {
+        if (!status) {
             msg::showReadFailure();
             return;
         }
-        if (auditedOnly == PermissionAnswer::Held) {
-            const std::optional<QString> status = readStoredStatus();
-            if (!status) {
-                msg::showReadFailure();
-                return;
-            }
-            if (*status != kActionAudited) {
-                ui::information(msg::caption(), QStringLiteral("本单必须在【已审核】状态，才能打印！"));
-                return;
-            }
+        if (*status != kActionAudited) {
+            ui::information(msg::caption(), QStringLiteral("本单必须在【已审核】状态，才能打印！"));
+            return;
         }
-        auto *w = new Tfrmbillprintselect(this);
-        w->l_DATASQL.clear();
-        w->l_InterID = l_InterID;
-        w->l_GongnengID = kindInfo().printKind;
-        w->l_IfPreview = 1;
-        ui::execModal(w);
-        afterPreview();
-        AddOperationLog(kindName(), QStringLiteral("打印"), storedBillNo());
-    });
+    }
+    auto *w = new Tfrmbillprintselect(this);
+    w->l_DATASQL.clear();
+    w->l_InterID = l_InterID;
+    w->l_GongnengID = kindInfo().printKind;
+    w->l_IfPreview = 1;
+    ui::execModal(w);
+    // The log row goes on a write thread; the window does not wait for it.
+    DeferOperationLog(kindName(), QStringLiteral("打印"), storedBillNo());
+    afterPreview();
 }
 
 } // namespace tavrin

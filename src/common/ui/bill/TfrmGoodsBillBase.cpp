@@ -392,9 +392,18 @@ QStringList TfrmGoodsBillBase::afterAuditReads() const { return merchantBox->bal
 
 void TfrmGoodsBillBase::afterPreview()
 {
-    // A delivery note's or purchase bill's print flag may have turned; an order has none.
-    if (kind() != billkind::Order)
-        RefreshSHFLAG();
+    // A delivery note's or purchase bill's print flag may have turned; an order has none. Read on
+    // the waiting road; a failed read leaves the flag shown.
+    if (kind() == billkind::Order)
+        return;
+    const BillKindInfo *info = &kindInfo();
+    RunWaitingCall<std::optional<QString>>(
+        this, QStringLiteral("正在读取…"),
+        [info, id = l_InterID] { return ReadBillField(*info, id, QStringLiteral("FSHFLAG")); },
+        [this](std::optional<QString> &flag, bool) {
+            if (flag)
+                lSHFLAG->setText(*flag);
+        });
 }
 
 // ---- Load ------------------------------------------------------------------------------------------
@@ -943,9 +952,7 @@ void TfrmGoodsBillBase::ngripropertysetClick()
 
 void TfrmGoodsBillBase::nsavegridpropertyClick()
 {
-    if (!RequirePermission(0))
-        return;
-    SaveGridSetting(advgrid);
+    RequirePermissionWaiting(this, 0, [this] { SaveGridSetting(advgrid); });
 }
 
 } // namespace tavrin
