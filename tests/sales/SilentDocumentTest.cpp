@@ -21,27 +21,7 @@ using namespace tavrin::test;
 
 namespace silentdocumenttest {
 
-class SilentDocumentTest : public SilentServerTest {
-protected:
-    // The step made window wait: the window thread keeps its pulse, and once the server's silence
-    // ended the call one box says so, naming the window.
-    void waitsAndSaysSo(QPointer<QWidget> window, const QString &title)
-    {
-        ASSERT_TRUE(window);
-        ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
-        processEvents(1);
-        Pulse pulse(window);
-        // A failed opening closes its window once its box was answered.
-        ASSERT_TRUE(TAVRIN_WAIT(!window || !WaitingWriteRunning(window)));
-        ASSERT_TRUE(TAVRIN_WAIT(silentBoxes() > 0));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-        EXPECT_GE(pulse.ticks(), 10);
-        const QList<ui::Message> said = silentMessages();
-        ASSERT_EQ(said.size(), 1) << ui.texts().join(" / ").toStdString();
-        EXPECT_TRUE(said.first().caption.endsWith(" - " + title)) << said.first().caption.toStdString();
-        EXPECT_FALSE(ui.texts().join("/").contains(QStringLiteral("小二开小差"))) << ui.texts().join(" / ").toStdString();
-    }
-};
+class SilentDocumentTest : public SilentServerTest {};
 
 TEST_F(SilentDocumentTest, OpeningEditNewAndTheQuickReceiptsBalancesKeepTheWindowAnswering)
 {

@@ -38,22 +38,6 @@ protected:
             for (int v = 0; v < w->viewCount(); ++v)
                 QFile::remove(w->TemplatePath(v));
     }
-    // The press made window wait: it shows that it waits while the window thread keeps its pulse,
-    // and once the server's silence ended the call one box says so, naming the window.
-    void waitsAndSaysSo(QWidget *window, const QString &title)
-    {
-        ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
-        processEvents(1);
-        Pulse pulse(window);
-        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
-        ASSERT_TRUE(TAVRIN_WAIT(silentBoxes() > 0));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-        EXPECT_GE(pulse.ticks(), 10);
-        const QList<ui::Message> said = silentMessages();
-        ASSERT_EQ(said.size(), 1) << ui.texts().join(" / ").toStdString();
-        EXPECT_TRUE(said.first().caption.endsWith(" - " + title)) << said.first().caption.toStdString();
-        EXPECT_FALSE(ui.texts().join("/").contains(msg::kNoTemplate));
-    }
 };
 
 TEST_F(SilentListsTest, OpeningsSearchesAndDrillDownsKeepTheWindowsAnswering)

@@ -45,6 +45,27 @@ protected:
         ASSERT_EQ(gIfAdmin, "0");
     }
 
+    // The press made window wait: it shows that it waits while the window thread keeps its pulse,
+    // and once the server's silence ended the call one box says so, naming the window, and no false
+    // reason. A failed opening closes its window meanwhile (once its box was answered).
+    void waitsAndSaysSo(QPointer<QWidget> window, const QString &title)
+    {
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
+        processEvents(1);
+        Pulse pulse(window);
+        ASSERT_TRUE(TAVRIN_WAIT(!window || !WaitingWriteRunning(window)));
+        ASSERT_TRUE(TAVRIN_WAIT(silentBoxes() > 0));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10);
+        const QList<ui::Message> said = silentMessages();
+        ASSERT_EQ(said.size(), 1) << ui.texts().join(" / ").toStdString();
+        EXPECT_TRUE(said.first().caption.endsWith(" - " + title)) << said.first().caption.toStdString();
+        const QString all = ui.texts().join(" / ");
+        EXPECT_FALSE(all.contains(msg::kNoTemplate)) << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("小二开小差"))) << all.toStdString();
+    }
+
     // A press that waits for the silent server: act presses (and gives the window that waits),
     // meanwhile runs while it waits (a second press, keys typed).
     struct Case {
