@@ -10,7 +10,9 @@
 #include "platform/ui/ModalSeam.h"
 #include "purchasing/uniProcureBill.h"
 
+#include <QComboBox>
 #include <QDialog>
+#include <QTest>
 #include <QPointer>
 
 #include <functional>
@@ -131,6 +133,38 @@ TEST_F(SilentDocumentTest, OpeningEditNewAndTheQuickReceiptsBalancesKeepTheWindo
         paid->close();
         note->close();
     }
+}
+
+// A grid cell's list (the units) is read off the window thread as its editor opens: the editor
+// shows at once, the window keeps its pulse and says the server did not answer, and once it
+// answers the next edit start lists the units.
+TEST_F(SilentDocumentTest, AGridCellsListIsReadWhileTheWindowKeepsAnswering)
+{
+    TfrmSaleBill *note = open();
+    ASSERT_TRUE(note);
+    const QModelIndex unit = note->lines()->index(0, col(note, "FUNIT"));
+    ASSERT_TRUE(unit.isValid());
+    auto editUnit = [&] {
+        note->advgrid->setFocus();
+        note->advgrid->setCurrentIndex(unit);
+        note->advgrid->edit(unit);
+        return qobject_cast<QComboBox *>(note->advgrid->indexWidget(unit));
+    };
+    silent();
+    ui.clear();
+    QPointer<QComboBox> box = editUnit();
+    ASSERT_TRUE(box) << "the editor shows at once";
+    ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(note, note->windowTitle()));
+    EXPECT_EQ(box ? box->count() : -1, 0);
+    speaking();
+    ui.clear();
+    ASSERT_TRUE(box);
+    QTest::keyClick(box, Qt::Key_Escape);
+    ASSERT_TRUE(TAVRIN_WAIT(!box));
+    box = editUnit();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(TAVRIN_WAIT(box && box->count() > 0));
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" / ").toStdString();
 }
 
 } // namespace silentdocumenttest
