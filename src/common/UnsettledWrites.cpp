@@ -118,7 +118,11 @@ void ForgetKeptWrite(const QString &key)
 bool SettleOrKeepWrite(const QString &key, const QString &what, const QString &action)
 {
     QString hint;
-    const std::optional<bool> ran = DATASRV_AskAfterWrite(key, hint);
+    return SettleOrKeepAnswered(key, what, action, DATASRV_AskAfterWrite(key, hint));
+}
+
+bool SettleOrKeepAnswered(const QString &key, const QString &what, const QString &action, std::optional<bool> ran)
+{
     if (!ran) {
         if (!KeepUnsettledWrite(key, what))
             return false;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tavrin {
 
 struct KeptWrite {
@@ -37,6 +39,9 @@ QList<KeptWrite> KeptWrites();
 // False when it is still unknown and cannot be kept in the data folder either: nothing is said
 // then (the window asks whether to leave it all the same, StillUnknownNotKeptQuestion).
 bool SettleOrKeepWrite(const QString &key, const QString &what, const QString &action);
+// SettleOrKeepWrite once the server was asked after the write (ran: what it answered, none when it
+// could not be asked), for an ask made off the window thread.
+bool SettleOrKeepAnswered(const QString &key, const QString &what, const QString &action, std::optional<bool> ran);
 QString StillUnknownNotKeptQuestion(const QString &action);
 
 // Asks after the kept writes of the data set logged in to (of the calling thread's session: any

@@ -163,6 +163,11 @@ QStringList TfrmMoneyBillBase::showReads() const
     return reads << HandlerComboSQL(kind(), 2) << MoneyAccountListSQL() << kindListReads();
 }
 
+QStringList TfrmMoneyBillBase::storedReads() const
+{
+    return TfrmBillBase::storedReads() << MoneyBillLoadSQL(*m_spec, l_InterID).value_or(QString());
+}
+
 void TfrmMoneyBillBase::prepareShow()
 {
     FillHandlerCombo(edjingshou, kind(), 2);
@@ -288,7 +293,7 @@ bool TfrmMoneyBillBase::saveAnswered(bool written, const QString &hint, const Mo
         if (plan.isNew && msg::IsKeyClash(hint)) {
             // Another computer stored a document under this number (or id) at the same instant.
             ui::information(msg::caption(), msg::NumberTakenText(plan.billNo));
-            drawBillNo(false);   // the next number, shown for the next save
+            redrawBillNo();   // the next number, shown for the next save
             return false;
         }
         msg::showWriteFailure(hint);

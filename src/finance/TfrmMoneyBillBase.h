@@ -78,6 +78,7 @@ protected:
 
     // ---- TfrmBillBase hooks ----
     QStringList showReads() const override;
+    QStringList storedReads() const override;
     void prepareShow() override;
     void prepareNewDocument(bool fromNewButton) override;
     bool LoadBill() override;

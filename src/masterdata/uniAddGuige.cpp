@@ -269,7 +269,7 @@ QStringList TfrmAddGuige::companionStatements(bool isNew, const QString &)
     return saveLogLine(isNew, edname->text().trimmed() + QLatin1Char('-') + edXHGG->text().trimmed());
 }
 
-void TfrmAddGuige::afterSave(bool, const QString &) { DATASRV_LoadProductCache(); }
+std::optional<MasterCache> TfrmAddGuige::reloadedCache() const { return MasterCache::Product; }
 
 QWidget *TfrmAddGuige::firstField() const { return edBianma; }
 

@@ -285,7 +285,7 @@ QStringList TfrmModCustomer::companionStatements(bool isNew, const QString &)
     return saveLogLine(isNew, fname->text().trimmed());
 }
 
-void TfrmModCustomer::afterSave(bool, const QString &) { DATASRV_LoadCSCache(); }
+std::optional<MasterCache> TfrmModCustomer::reloadedCache() const { return MasterCache::CS; }
 
 QWidget *TfrmModCustomer::firstField() const { return fname; }
 

@@ -141,7 +141,7 @@ QStringList TfrmModLinker::companionStatements(bool isNew, const QString &)
     return saveLogLine(isNew, fname->text().trimmed());
 }
 
-void TfrmModLinker::afterSave(bool, const QString &) { DATASRV_LoadEmployeeCache(); }
+std::optional<MasterCache> TfrmModLinker::reloadedCache() const { return MasterCache::Employee; }
 
 QWidget *TfrmModLinker::firstField() const { return fname; }
 

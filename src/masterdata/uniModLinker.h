@@ -42,7 +42,7 @@ protected:
     void rowRead(const DataSet &row) override;
     bool insertExtras(const QString &newKey, QList<recordsql::ColumnValue> &extras) override;
     QStringList companionStatements(bool isNew, const QString &key) override;
-    void afterSave(bool wasNew, const QString &key) override;
+    std::optional<MasterCache> reloadedCache() const override;
     QWidget *firstField() const override;
 };
 

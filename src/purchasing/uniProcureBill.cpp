@@ -2,6 +2,7 @@
 
 #include "common/Messages.h"
 #include "common/SqlText.h"
+#include "common/uniLookup.h"
 #include "common/bill/QuickMoneySql.h"
 #include "common/uniPermission.h"
 #include "common/uniWXNotice.h"
@@ -100,6 +101,11 @@ TfrmProcureBill::TfrmProcureBill(QWidget *parent) : TfrmGoodsBillBase(112, paren
     pmmore->insertSeparator(actReverse);
     connect(NWEIFUKUAN, &QAction::triggered, this, &TfrmProcureBill::NWEIFUKUANClick);
     connect(NYIFUKUAN, &QAction::triggered, this, &TfrmProcureBill::NYIFUKUANClick);
+}
+
+QStringList TfrmProcureBill::showReads() const
+{
+    return TfrmGoodsBillBase::showReads() << HandlerComboSQL(kind(), 2);   // the handler box's
 }
 
 void TfrmProcureBill::prepareShow()

@@ -29,6 +29,7 @@ public slots:
     void btnquickfukuanClick();
 
 protected:
+    QStringList showReads() const override;
     void prepareShow() override;
     void prepareNewDocument(bool fromNewButton) override;
     QString numberingCode(bool definitive) const override;

@@ -1,4 +1,6 @@
 #include "sales/uniOrderBill.h"
+
+#include "common/bill/BillDocument.h"
 #include "common/ui/WaitingWrite.h"
 
 #include "common/Messages.h"
@@ -89,6 +91,15 @@ void TfrmOrderBill::spauditClick()
     TfrmGoodsBillBase::spauditClick();
     if (!WaitingWriteRunning(this))   // else afterAudit() takes it when the answer comes
         m_editingAtAudit = false;
+}
+
+QStringList TfrmOrderBill::afterAuditReads() const
+{
+    // The stored order comes back with the audit when the screen held unsaved edits.
+    QStringList reads = TfrmGoodsBillBase::afterAuditReads();
+    if (m_editingAtAudit)
+        reads << BillLoadSQL(kindInfo(), l_InterID).value_or(QString());
+    return reads;
 }
 
 void TfrmOrderBill::afterAudit(bool reversal)

@@ -31,6 +31,7 @@ protected:
     BillAuditBatch auditBatch(bool reversal) override;
     bool auditsInEditState() const override { return true; }
     void afterAudit(bool reversal) override;
+    QStringList afterAuditReads() const override;
 
 private:
     bool m_editingAtAudit = false;

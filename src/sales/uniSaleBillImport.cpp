@@ -9,6 +9,7 @@
 #include "common/bill/BillLineRules.h"
 #include "common/bill/BillLinesModel.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingWrite.h"
 #include "common/uniPermission.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillTotals.h"
@@ -38,6 +39,8 @@ void TfrmSaleBill::spImportClick()
                                               kindName() + QStringLiteral("，继续吗？")))
             return;
         spnewbillClick();
+        if (WaitingWriteRunning(this))
+            return;   // the new document waits for its reads: 引入 is pressed again once it shows
     }
     edBillNo->setFocus();
     TfrmImportOrder picker(this);

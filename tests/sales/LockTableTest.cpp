@@ -123,14 +123,18 @@ TEST_F(LockTable, TheNoteWindowIsShutWhileItsSaveIsUnknown)
     const QHash<QObject *, bool> after = enabledStates(note);
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         EXPECT_EQ(after.value(it.key()), it.value()) << nameOf(it.key()).toStdString() << " is back";
-    // 新增 now starts a new note with a number of its own; with the line down it shows none rather
-    // than the stored note's.
+    // 新增 now starts a new note with a number of its own; with the line down it says so and the
+    // window keeps the note it shows (never half a new one).
     note->actNew->trigger();
     EXPECT_NE(note->edBillNo->text(), number);
     EXPECT_EQ(note->pResult->text(), note->titleText(TfrmBillBase::BillState::New));
+    const QString shown = note->edBillNo->text();
     m_proxy->setDown(true);
+    ui.clear();
     note->actNew->trigger();
-    EXPECT_EQ(note->edBillNo->text(), QString());
+    EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
+    EXPECT_EQ(note->edBillNo->text(), shown);
+    EXPECT_FALSE(ui.texts().isEmpty());
     m_proxy->setDown(false);
 }
 

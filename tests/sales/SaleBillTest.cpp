@@ -649,7 +649,8 @@ TEST_F(SalesTest, MoreMenuExportGridSettingsAndNewNoteAfterSave)
     ui.answerFile(file);
     w->nexcel->trigger();
     EXPECT_TRUE(QFile::exists(file));
-    EXPECT_EQ(count("select * from piOperation where FOperation='导出'"), "1");
+    // The log row goes on a write thread, where nobody waits for it.
+    EXPECT_TRUE(TAVRIN_WAIT(count("select * from piOperation where FOperation='导出'") == "1"));
 
     // Grid settings: administrators only; the window's caption names the kind.
     QString caption;

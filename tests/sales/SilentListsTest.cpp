@@ -31,40 +31,12 @@ namespace silentliststest {
 
 class SilentListsTest : public SilentServerTest {
 protected:
-    // A clerk who holds every right but the restrictions (he sees every user's rows).
-    void loginClerk()
-    {
-        ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(94,'094','小王','"
-                         + DesEncryptToHex("clerk-4") + "',1,0)"));
-        ASSERT_TRUE(exec("insert into cq_UserPermission(FUserID,FPermissionID) select 94,FPerssionID from "
-                         "cq_ModulePermission where FPerssionID%100 not in (40,42)"));
-        ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, "小王", DesEncryptToHex("clerk-4"),
-                                      gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
-                    && gUserLoginSuccess);
-        ASSERT_EQ(gIfAdmin, "0");
-    }
     // The cached display templates of the windows go: their openings read them from the data set.
     static void dropCachedTemplates(const QList<TfrmListBase *> &windows)
     {
         for (TfrmListBase *w : windows)
             for (int v = 0; v < w->viewCount(); ++v)
                 QFile::remove(w->TemplatePath(v));
-    }
-    // The press made window wait: it shows that it waits while the window thread keeps its pulse,
-    // and once the server's silence ended the call one box says so, naming the window.
-    void waitsAndSaysSo(QWidget *window, const QString &title)
-    {
-        ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
-        processEvents(1);
-        Pulse pulse(window);
-        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
-        ASSERT_TRUE(TAVRIN_WAIT(silentBoxes() > 0));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-        EXPECT_GE(pulse.ticks(), 10);
-        const QList<ui::Message> said = silentMessages();
-        ASSERT_EQ(said.size(), 1) << ui.texts().join(" / ").toStdString();
-        EXPECT_TRUE(said.first().caption.endsWith(" - " + title)) << said.first().caption.toStdString();
-        EXPECT_FALSE(ui.texts().join("/").contains(msg::kNoTemplate));
     }
 };
 

@@ -6,6 +6,8 @@
 #include "common/Messages.h"
 #include "common/ui/WaitingWrite.h"
 #include "platform/TimerSeam.h"
+#include "server/Des.h"
+#include "server/uniComDataSrv.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -22,6 +24,40 @@ protected:
     // The boxes that say the server did not answer (whatever time they name: the time waited).
     QList<ui::Message> silentMessages() const { return SilentServerMessages(ui.messages()); }
     int silentBoxes() const { return int(silentMessages().size()); }
+
+    // A clerk who holds every right but the restrictions (he sees every user's rows).
+    void loginClerk()
+    {
+        ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(94,'094','小王','"
+                         + DesEncryptToHex("clerk-4") + "',1,0)"));
+        ASSERT_TRUE(exec("insert into cq_UserPermission(FUserID,FPermissionID) select 94,FPerssionID from "
+                         "cq_ModulePermission where FPerssionID%100 not in (40,42)"));
+        ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, "小王", DesEncryptToHex("clerk-4"),
+                                      gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
+                    && gUserLoginSuccess);
+        ASSERT_EQ(gIfAdmin, "0");
+    }
+
+    // The press made window wait: it shows that it waits while the window thread keeps its pulse,
+    // and once the server's silence ended the call one box says so, naming the window, and no false
+    // reason. A failed opening closes its window meanwhile (once its box was answered).
+    void waitsAndSaysSo(QPointer<QWidget> window, const QString &title)
+    {
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
+        processEvents(1);
+        Pulse pulse(window);
+        ASSERT_TRUE(TAVRIN_WAIT(!window || !WaitingWriteRunning(window)));
+        ASSERT_TRUE(TAVRIN_WAIT(silentBoxes() > 0));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10);
+        const QList<ui::Message> said = silentMessages();
+        ASSERT_EQ(said.size(), 1) << ui.texts().join(" / ").toStdString();
+        EXPECT_TRUE(said.first().caption.endsWith(" - " + title)) << said.first().caption.toStdString();
+        const QString all = ui.texts().join(" / ");
+        EXPECT_FALSE(all.contains(msg::kNoTemplate)) << all.toStdString();
+        EXPECT_FALSE(all.contains(QStringLiteral("小二开小差"))) << all.toStdString();
+    }
 
     // A press that waits for the silent server: act presses (and gives the window that waits),
     // meanwhile runs while it waits (a second press, keys typed).

@@ -195,13 +195,19 @@ BillAuditBatch BuildGoodsBillAuditBatch(const BillAuditInput &in)
     return ComposeGoodsBillAuditBatch(in, *read, PointsParas::fromSysParas());
 }
 
-std::optional<QString> ReadBillField(const BillKindInfo &kind, const QString &interId, const QString &field)
+std::optional<QString> BillFieldSQL(const BillKindInfo &kind, const QString &interId, const QString &field)
 {
     const auto id = SqlId(interId);
     if (!id)
         return std::nullopt;
+    return QStringLiteral("select %1 from %2%3").arg(field, kind.headTable, kind.idCondition(*id));
+}
+
+std::optional<QString> ReadBillField(const BillKindInfo &kind, const QString &interId, const QString &field)
+{
+    const std::optional<QString> sql = BillFieldSQL(kind, interId, field);
     QString v;
-    if (!DATASRV_GetValue(QStringLiteral("select %1 from %2%3").arg(field, kind.headTable, kind.idCondition(*id)), v))
+    if (!sql || !DATASRV_GetValue(*sql, v))
         return std::nullopt;
     return v.trimmed();
 }

@@ -84,5 +84,7 @@ struct BillKindInfo;
 // trimmed; empty when the row is missing; no value when the read failed or the id is not whole.
 // field is the program's own column name, never typed text.
 std::optional<QString> ReadBillField(const BillKindInfo &kind, const QString &interId, const QString &field);
+// The statement ReadBillField reads; no value when the id is not a whole number.
+std::optional<QString> BillFieldSQL(const BillKindInfo &kind, const QString &interId, const QString &field);
 
 } // namespace tavrin

@@ -451,4 +451,19 @@ QStringList LineComboItems(const BillLinesModel &model, int row, int column)
     return QStringList();
 }
 
+std::optional<QString> LineComboRead(const BillLinesModel &model, int row, int column)
+{
+    const QString field = model.field(column).toUpper();
+    if (field == QLatin1String("FNAME"))
+        return UseCache(gProductCache) ? std::nullopt : std::optional<QString>(billsql::NameListSQL());
+    if (field == QLatin1String("FXHGG")) {
+        if (UseCache(gProductCache))
+            return std::nullopt;
+        return billsql::SpecListSQL(model.cell(row, QStringLiteral("FNAME")).trimmed());
+    }
+    if (field == QLatin1String("FUNIT"))
+        return billsql::UnitListSQL();
+    return std::nullopt;
+}
+
 } // namespace tavrin

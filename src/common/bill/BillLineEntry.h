@@ -125,5 +125,8 @@ void ApplyHeaderDiscount(BillLinesModel &model, BillTotalsText &totals, int mode
 // the model texts (规格) of the row's name, unit names; empty for other columns. A read that fails ends
 // the list with what it holds.
 QStringList LineComboItems(const BillLinesModel &model, int row, int column);
+// The statement LineComboItems reads from the server for that cell (read ahead of it off the window
+// thread); none when its list comes from the cache or it has none.
+std::optional<QString> LineComboRead(const BillLinesModel &model, int row, int column);
 
 } // namespace tavrin

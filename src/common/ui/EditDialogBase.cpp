@@ -8,6 +8,7 @@
 #include "platform/UiSeam.h"
 #include "server/WritePress.h"
 #include "server/uniComDataSrv.h"
+#include "server/uniType.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -256,20 +257,28 @@ void TfrmEditDialogBase::finishSave(bool isNew, const QString &key, const QStrin
             accept();
         }, msg::kWriteFailed);
     };
-    if (separate.isEmpty()) {
+    const std::optional<MasterCache> cache = reloadedCache();
+    if (separate.isEmpty() && !cache) {
         close();
         return;
     }
-    RunWaitingCall<bool>(
+    // The separate statements and the cache's rows in one step off the window thread; the cache is
+    // installed on the window thread (a read that failed closes it, as a reload does).
+    using Rows = std::optional<DataSet>;
+    RunWaitingCall<Rows>(
         this, QStringLiteral("正在保存…"),
-        [separate] {
+        [separate, cache, preRead = !gSysParas.DOWNLOADZILIAO().off()]() -> Rows {
             for (const QString &statement : separate) {
                 QString hint;
                 DATASRV_ExecSQL(statement, hint);   // a second statement that fails is not reported
             }
-            return true;
+            return cache ? DATASRV_FetchCache(*cache, preRead) : std::nullopt;
         },
-        [close](bool &, bool) { close(); });
+        [close, cache](Rows &rows, bool) {
+            if (cache)
+                DATASRV_InstallCache(*cache, std::move(rows));
+            close();
+        });
 }
 
 void TfrmEditDialogBase::copyAsNew()

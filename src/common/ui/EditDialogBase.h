@@ -28,11 +28,14 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QHBoxLayout;
 class QPushButton;
 
 namespace tavrin {
+
+enum class MasterCache;
 
 class DataSet;
 class KeyedWriteRoad;
@@ -94,8 +97,11 @@ protected:
     virtual bool insertExtras(const QString &newKey, QList<recordsql::ColumnValue> &extras) { return true; }
     // Statements that travel in the same batch as the write (the operation-log line).
     virtual QStringList companionStatements(bool isNew, const QString &key) { return {}; }
-    // After a successful write, before the dialog closes (cache reloads).
+    // After a successful write, before the dialog closes.
     virtual void afterSave(bool wasNew, const QString &key) {}
+    // The master-data cache the saved row belongs to: read anew off the window thread after the
+    // write, installed before afterSave; none: no cache.
+    virtual std::optional<MasterCache> reloadedCache() const { return std::nullopt; }
     // The widget that takes the focus in new mode after "复制并新增".
     virtual QWidget *firstField() const;
 

@@ -2,6 +2,7 @@
 
 #include "common/Messages.h"
 #include "common/UnsettledWrites.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/WaitingWrite.h"
 #include "platform/UiSeam.h"
 #include "server/WritePress.h"
@@ -218,6 +219,34 @@ bool KeyedWriteRoad::settle()
         return false;   // the window stays, and asks again at its next close
     release();
     return true;
+}
+
+void KeyedWriteRoad::settleWaiting(std::function<void(bool leave)> then)
+{
+    if (!m_kept) {
+        then(true);
+        return;
+    }
+    RunWaitingCall<std::optional<bool>>(
+        m_owner, QStringLiteral("正在确认…"),
+        [key = m_kept->key] {
+            QString hint;
+            return DATASRV_AskAfterWrite(key, hint);
+        },
+        [this, then = std::move(then)](std::optional<bool> &ran, bool) {
+            if (!m_kept) {
+                then(true);
+                return;
+            }
+            const Kept &k = *m_kept;
+            if (!SettleOrKeepAnswered(k.key, k.what, k.action, ran)
+                && !ui::question(msg::caption(), StillUnknownNotKeptQuestion(k.action), false)) {
+                then(false);   // the window stays, and asks again at its next close
+                return;
+            }
+            release();
+            then(true);
+        });
 }
 
 } // namespace tavrin

@@ -75,6 +75,9 @@ public:
     // for the next login. One still unknown that cannot be kept there: the user is asked whether
     // to leave it all the same; false when he keeps the window (the write stays kept here).
     bool settle();
+    // settle with the server asked off the window thread (the window waits meanwhile): then(leave)
+    // runs on the window thread, before this returns when the answer came within a moment.
+    void settleWaiting(std::function<void(bool leave)> then);
     // The writes on their way (sent, no answer yet) of every window, as the user reads them.
     static QStringList writesOnTheirWay();
 

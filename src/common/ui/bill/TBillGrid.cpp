@@ -272,39 +272,45 @@ void TBillGrid::productAdded(const EntryOutcome &o)
 
 bool TBillGrid::AddRowByBarcode(const QString &barcode)
 {
-    if (!m_policy || !RequirePermission(m_policy->addPermission()))
+    if (!m_policy)
         return false;
-    const LineEntryContext ctx = entryContext();
-    const BarcodeAnswer found = LookUpBarcode(ctx, barcode);
-    if (found.result != LookupResult::Found)
-        return false;
-    productAdded(AddAnsweredProductLine(*m_lines, found.answer, ctx));
-    return true;
+    auto added = std::make_shared<bool>(false);
+    lookUpBarcodeWaiting(this, barcode, [added](bool a) { *added = a; });
+    return *added;
 }
 
 void TBillGrid::barcodeBoxLeft(QLineEdit *box)
 {
     if (!box || box->isReadOnly() || !m_editState || !gSysParas.tiaomastart().on() || !m_policy)
         return;
-    // The right and the product with its price in one call off the window thread; the keys the
-    // scanner types meanwhile wait for its answer and then reach the box, in order.
+    // The keys the scanner types meanwhile wait for its answer and then reach the box, in order.
+    const KeepKeysWhileWaiting keys;
+    QPointer<QLineEdit> guard(box);
+    lookUpBarcodeWaiting(box, box->text().trimmed(), [guard](bool added) {
+        if (added && guard) {
+            guard->clear();
+            guard->setFocus();
+        }
+    });
+}
+
+void TBillGrid::lookUpBarcodeWaiting(QWidget *owner, const QString &barcode, std::function<void(bool added)> then)
+{
     struct Scan {
         QString refusal;
         BarcodeLookUp lookUp;
     };
     const LineEntryContext ctx = entryContext();
     const int right = m_policy->addPermission();
-    const KeepKeysWhileWaiting keys;
-    QPointer<QLineEdit> guard(box);
     RunWaitingCall<Scan>(
-        box, QStringLiteral("正在查询…"),
-        [right, planned = PlanBarcodeLookUp(ctx, box->text().trimmed())] {
+        owner, QStringLiteral("正在查询…"),
+        [right, planned = PlanBarcodeLookUp(ctx, barcode)] {
             Scan s{PermissionRefusal(right), planned};
             if (s.refusal.isEmpty())
                 s.lookUp.reads.run();
             return s;
         },
-        [this, guard, ctx](Scan &s, bool) {
+        [this, ctx, then = std::move(then)](Scan &s, bool) {
             if (!s.refusal.isEmpty()) {
                 ui::information(msg::caption(), s.refusal);
                 return;
@@ -317,10 +323,7 @@ void TBillGrid::barcodeBoxLeft(QLineEdit *box)
             if (found.result != LookupResult::Found)
                 return;
             productAdded(AddAnsweredProductLine(*m_lines, found.answer, ctx));
-            if (guard) {
-                guard->clear();
-                guard->setFocus();
-            }
+            then(true);
         });
 }
 

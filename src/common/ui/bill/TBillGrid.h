@@ -94,9 +94,10 @@ public:
     // The "add product" event: the product goes into the row after the last named row. Its look-up
     // runs on the waiting road (WaitingCall.h); products added meanwhile queue and follow in order.
     void addProductRow(qint64 modelId);
-    // Finds the barcode's product with its price (one call) and adds its row at once, the cursor
-    // moving to the row's material column without opening an editor; false (with the refusal when
-    // the permission is missing) when no row was added.
+    // Finds the barcode's product with its price (one call, with the right, off the window thread)
+    // and adds its row, the cursor moving to the row's material column without opening an editor;
+    // false (with the refusal when the permission is missing) when no row was added, or while the
+    // look-up waits (the row comes with its answer).
     bool AddRowByBarcode(const QString &barcode);
     // The barcode box's step (edtiaoma; Enter): with the box writable, edit state and barcodes on
     // ("tiaomastart" "1"), AddRowByBarcode of its trimmed text; when added, the box is emptied. The
@@ -155,6 +156,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The right and the barcode's product in one call on the waiting road (owner waits); then(added)
+    // on the window thread once a row was added or not.
+    void lookUpBarcodeWaiting(QWidget *owner, const QString &barcode, std::function<void(bool added)> then);
     void applyColumnLayout();
     bool rowCommandAllowed() const;
     QPair<int, int> selectedRows() const;

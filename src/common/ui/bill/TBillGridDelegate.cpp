@@ -2,6 +2,8 @@
 #include "common/bill/BillLineEntry.h"
 #include "common/bill/BillLinesModel.h"
 #include "common/ui/bill/TBillGrid.h"
+#include "common/Messages.h"
+#include "common/ui/WaitingCall.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -123,8 +125,29 @@ QWidget *TBillGridDelegate::makeEditor(QWidget *parent, const QStyleOptionViewIt
         auto *e = new QComboBox(parent);
         e->setEditable(true);
         e->setInsertPolicy(QComboBox::NoInsert);
-        e->addItems(LineComboItems(*lines, index.row(), index.column()));
-        e->view()->setMinimumWidth(e->view()->sizeHintForColumn(0) + 24);
+        const int row = index.row(), column = index.column();
+        auto fill = [e, lines, row, column] {
+            e->addItems(LineComboItems(*lines, row, column));
+            e->view()->setMinimumWidth(e->view()->sizeHintForColumn(0) + 24);
+        };
+        if (const std::optional<QString> sql = LineComboRead(*lines, row, column)) {
+            // The list's read goes off the window thread; keys typed meanwhile land in the editor.
+            const KeepKeysWhileWaiting keys;
+            QPointer<QComboBox> box(e);
+            QPointer<const BillLinesModel> model(lines);
+            ReadWaiting(m_grid, QStringLiteral("正在读取…"), *sql, [box, model, sql, fill](DataSet *rows) {
+                if (!rows) {
+                    msg::showReadFailure();
+                    return;
+                }
+                if (!box || !model)
+                    return;
+                const ReadAheadScope ahead({*sql}, {std::move(*rows)});
+                fill();
+            });
+        } else {
+            fill();
+        }
         if (m_grid->editStartedByMouse())
             QTimer::singleShot(0, e, [e] { e->showPopup(); });
         return e;

@@ -348,6 +348,13 @@ void TfrmBillBase::showEvent(QShowEvent *e)
         [this, reads, renewals](Opening &o, bool) {
             if (o.connection)
                 adoptKeptConnection(o.connection);
+            if (!reads.isEmpty() && !o.rows) {
+                // Nothing of what the window shows could be read (its settings, the number or the
+                // stored document): it says why and closes rather than show half a document.
+                msg::showReadFailure();
+                QTimer::singleShot(0, this, &QWidget::close);
+                return;
+            }
             // The write thread's connection opens now, so that the first save pays no handshake:
             // the opening's thread counts its call done, so the warm-up goes to the thread the next
             // write takes (while the opening waited, it would have gone to the other one).
@@ -425,9 +432,22 @@ void TfrmBillBase::closeEvent(QCloseEvent *e)
     // It closes once nothing modal is open any more (the box it parents would be freed with it).
     if (formkit::putOffCloseWhileModal(this, e, m_closePending))
         return;
-    if (m_road.kept() && !settleUnsettled()) {
-        e->ignore();
-        return;
+    if (m_road.kept()) {
+        // What became of the kept write is asked off the window thread; the window closes once
+        // it is told (at once when the answer came within a moment).
+        auto now = std::make_shared<bool>(true);
+        auto leave = std::make_shared<bool>(false);
+        m_road.settleWaiting([this, now, leave](bool left) {
+            if (*now)
+                *leave = left;
+            else if (left)
+                close();
+        });
+        *now = false;
+        if (!*leave) {
+            e->ignore();
+            return;
+        }
     }
     qApp->removeEventFilter(this);
     QWidget::closeEvent(e);
@@ -677,10 +697,17 @@ std::optional<QString> TfrmBillBase::drawNewId() const
 
 void TfrmBillBase::spnewbillClick()
 {
+    if (m_busy || WaitingWriteRunning(this))
+        return;
+    // The right and the new document's reads in one call off the window thread; the window shows
+    // the new document only once both came (the last one stays as it was when they failed).
+    readThenStep(QStringLiteral("正在读取…"), {right(11)}, newDocumentReads(), [this] { showNewDocument(); });
+}
+
+void TfrmBillBase::showNewDocument()
+{
     formkit::BusyGuard busy(m_busy);
     if (!busy)
-        return;
-    if (!RequirePermission(right(11)))
         return;
     if (sendUnsettledAgain(QStringLiteral("新增")))
         return;   // what became of the kept write is shown first
@@ -699,7 +726,6 @@ void TfrmBillBase::spnewbillClick()
     edmemo->clear();
     edyewuyuan->setCurrentIndex(-1);
     edyewuyuan->setEditText(QString());
-    const ReadAheadScope ahead(newDocumentReads());
     prepareNewDocument(true);
     edBillNo->clear();   // a number that cannot be drawn now leaves the box empty, never the last document's
     drawBillNo(false);
@@ -760,13 +786,62 @@ bool TfrmBillBase::sendUnsettledAgain(const QString &pressAction) { return m_roa
 
 void TfrmBillBase::speditbillClick()
 {
-    if (!RequirePermission(right(11)))
+    if (WaitingWriteRunning(this))
         return;
-    if (sendUnsettledAgain(QStringLiteral("编辑")))
-        return;
-    if (SetBillReadOnly(0))
-        edBillNo->setFocus();
+    // The right and the stored status (an audited document stays locked) in one call off the
+    // window thread.
+    QStringList reads;
+    if (isStored() && !m_loadFailed)
+        reads << StoredBillStatusSQL(*m_kind, l_InterID).value_or(QString());
+    readThenStep(QStringLiteral("正在读取…"), {right(11)}, reads, [this] {
+        if (sendUnsettledAgain(QStringLiteral("编辑")))
+            return;
+        if (SetBillReadOnly(0))
+            edBillNo->setFocus();
+    });
 }
+
+void TfrmBillBase::readThenStep(const QString &waitText, const QList<int> &rights, QStringList reads,
+                                std::function<void()> step)
+{
+    reads.removeIf([](const QString &sql) { return sql.trimmed().isEmpty(); });
+    struct Read {
+        QString refusal;
+        std::optional<QList<DataSet>> rows;
+    };
+    RunWaitingCall<Read>(
+        this, waitText,
+        [rights, reads] {
+            Read r;
+            for (int right : rights)
+                if (r.refusal = PermissionRefusal(right); !r.refusal.isEmpty())
+                    return r;
+            if (QList<DataSet> rows; reads.isEmpty() || (DATASRV_OpenDataSets(reads, rows) && rows.size() == reads.size()))
+                r.rows = std::move(rows);
+            return r;
+        },
+        [this, reads, step = std::move(step)](Read &r, bool) {
+            if (SilentServerScope::active() || (r.refusal.isEmpty() && !r.rows)) {
+                msg::showReadFailure();   // names the silent server when it was one
+                return;
+            }
+            if (!r.refusal.isEmpty()) {
+                ui::information(msg::caption(), r.refusal);
+                return;
+            }
+            std::optional<ReadAheadScope> ahead;
+            if (!reads.isEmpty())
+                ahead.emplace(reads, std::move(*r.rows));
+            step();
+        });
+}
+
+void TfrmBillBase::redrawBillNo()
+{
+    readThenStep(QStringLiteral("正在读取…"), {}, newDocumentReads(), [this] { drawBillNo(false); });
+}
+
+QStringList TfrmBillBase::storedReads() const { return {storedFiguresRead().value_or(QString())}; }
 
 void TfrmBillBase::spcloseClick() { close(); }
 

@@ -353,6 +353,16 @@ protected:
     // user is told why (NumberingRefusedText) as the provisional number is drawn, and the definitive
     // draw keeps a number he typed (true) or refuses with the same text and the focus in the box.
     bool drawBillNo(bool definitive);
+    // The provisional number drawn again on the waiting road (after a save met a number taken):
+    // the box keeps what it shows until the number came.
+    void redrawBillNo();
+    // A step's reads in one call on the waiting road (the window waits with waitText meanwhile; the
+    // rights given read first in the same call), then step on the window thread with them read
+    // ahead: its loaders take them text for text. A refusal shows its box, a failed call the read
+    // failure's (a silent server named), and step does not run: nothing is half-shown.
+    void readThenStep(const QString &waitText, const QList<int> &rights, QStringList reads, std::function<void()> step);
+    // What GetBillStatus reads to show a stored document (the figures beside it and the kind's load).
+    virtual QStringList storedReads() const;
     // The new id of the kind's head table; no value (and the read-failure box) when none.
     std::optional<QString> drawNewId() const;
     // The statement drawNewId reads.
@@ -385,6 +395,8 @@ private:
     std::optional<StoredFigures> m_storedFigures;
     std::optional<QString> storedFiguresRead() const;
     std::optional<StoredFigures> readStoredFigures() const;
+    // 新增's step once its right and reads came.
+    void showNewDocument();
     bool m_shown = false;
     bool m_busy = false;
     bool m_actionBusy = false;   // audit, reversal or preview running

@@ -70,9 +70,25 @@ bool TfrmBillBase::refusedByRead(const AuditRead &read, bool reversal)
 
 void TfrmBillBase::showChangedElsewhere(const QString &action)
 {
-    // The stored document first, so that the box's words are true while it is open.
-    GetBillStatus();
-    ui::information(msg::caption(), msg::ChangedElsewhereOnPressText(action, !loadFailed()));
+    // The stored document first (read off the window thread), so that the box's words are true
+    // while it is open. When it cannot be read, the window keeps what it showed and shuts the
+    // presses on it as a failed load does.
+    QStringList reads = storedReads();
+    reads.removeIf([](const QString &sql) { return sql.trimmed().isEmpty(); });
+    ReadWaitingSets(this, QStringLiteral("正在读取…"), reads, [this, action, reads](QList<DataSet> *rows) {
+        if (!rows) {
+            setLoadFailed(true);
+            const QString text = msg::ChangedElsewhereOnPressText(action, false);
+            ui::information(msg::caption(),
+                            SilentServerScope::active() ? msg::withReason(msg::serverSilentText(), text) : text);
+            return;
+        }
+        {
+            const ReadAheadScope ahead(reads, std::move(*rows));
+            GetBillStatus();
+        }
+        ui::information(msg::caption(), msg::ChangedElsewhereOnPressText(action, !loadFailed()));
+    });
 }
 
 bool TfrmBillBase::decidePress(int right, const QString &waitText, std::function<void(bool renewed)> decide,

@@ -255,6 +255,11 @@ QStringList TfrmGoodsBillBase::showReads() const
     return reads;
 }
 
+QStringList TfrmGoodsBillBase::storedReads() const
+{
+    return TfrmBillBase::storedReads() << BillLoadSQL(kindInfo(), l_InterID).value_or(QString());
+}
+
 void TfrmGoodsBillBase::prepareShow()
 {
     const int rowCount = gSysParas.DefRowCount().value_or(0);
@@ -353,30 +358,38 @@ QString TfrmGoodsBillBase::storedBalanceColumn() const { return merchantBox->bal
 void TfrmGoodsBillBase::openQuickMoney(int sourceKind,
                                        const std::function<std::unique_ptr<TfrmQuickMoneyHistory>()> &make)
 {
-    formkit::guarded("TfrmGoodsBillBase::openQuickMoney", [&] {
-        const quickmoneysql::QuickMoneyKind &k = *quickmoneysql::FindQuickMoneyKind(sourceKind);
-        for (int code : {k.openRight, k.addRight, k.auditRight})
-            if (!RequirePermission(code))
+    const quickmoneysql::QuickMoneyKind &k = *quickmoneysql::FindQuickMoneyKind(sourceKind);
+    // The three rights in one call off the window thread.
+    readThenStep(QStringLiteral("正在读取…"), {k.openRight, k.addRight, k.auditRight}, {}, [this, &k, make] {
+        formkit::guarded("TfrmGoodsBillBase::openQuickMoney", [&] {
+            if (sendUnsettledAgain(k.quickWord()))
                 return;
-        if (sendUnsettledAgain(k.quickWord()))
-            return;
-        if (!isStored()) {
-            ui::information(msg::caption(), QStringLiteral("单据还没有保存！单据保存后才能使用此功能！"));
-            return;
-        }
-        const QString merchant = merchantId();
-        if (merchant == QLatin1String("0") || !ParseInteger(merchant, EmptyText::IsError))
-            return;
-        const std::unique_ptr<TfrmQuickMoneyHistory> w = make();
-        w->l_NoteInterID = l_InterID;
-        w->l_CSID = merchant;
-        w->l_CSName = merchantName();
-        w->l_BillNo = storedBillNo();
-        w->l_YWY = edyewuyuan->currentText().trimmed();
-        ui::execModal(w.get());
-        ShowBalance();
-        RefreshSHFLAG();
+            if (!isStored()) {
+                ui::information(msg::caption(), QStringLiteral("单据还没有保存！单据保存后才能使用此功能！"));
+                return;
+            }
+            const QString merchant = merchantId();
+            if (merchant == QLatin1String("0") || !ParseInteger(merchant, EmptyText::IsError))
+                return;
+            const std::unique_ptr<TfrmQuickMoneyHistory> w = make();
+            w->l_NoteInterID = l_InterID;
+            w->l_CSID = merchant;
+            w->l_CSName = merchantName();
+            w->l_BillNo = storedBillNo();
+            w->l_YWY = edyewuyuan->currentText().trimmed();
+            ui::execModal(w.get());
+            // The merchant's balance and the note's paid mark, as the quick window left them.
+            readThenStep(QStringLiteral("正在读取…"), {}, merchantBox->balanceReads() << shFlagRead(), [this] {
+                ShowBalance();
+                RefreshSHFLAG();
+            });
+        });
     });
+}
+
+QString TfrmGoodsBillBase::shFlagRead() const
+{
+    return BillFieldSQL(kindInfo(), l_InterID, QStringLiteral("FSHFLAG")).value_or(QString());
 }
 
 void TfrmGoodsBillBase::RefreshSHFLAG()
@@ -821,7 +834,7 @@ bool TfrmGoodsBillBase::saveAnswered(bool written, const QString &hint, bool sto
         if (!stored && msg::IsKeyClash(hint)) {
             // Another client stored its new document under this number (or id) meanwhile.
             ui::information(msg::caption(), msg::NumberTakenText(billNo));
-            drawBillNo(false);
+            redrawBillNo();
             return false;
         }
         msg::showWriteFailure(hint);
@@ -853,8 +866,12 @@ bool TfrmGoodsBillBase::saveAnswered(bool written, const QString &hint, bool sto
 
 void TfrmGoodsBillBase::ncopyClick()
 {
-    if (!RequirePermission(right(11)))
-        return;
+    // The right and the new number in one call off the window thread.
+    readThenStep(QStringLiteral("正在读取…"), {right(11)}, newDocumentReads(), [this] { showCopy(); });
+}
+
+void TfrmGoodsBillBase::showCopy()
+{
     if (sendUnsettledAgain(QStringLiteral("拷贝")))
         return;   // what became of the kept write is shown first
     l_InterID = QStringLiteral("0");
@@ -874,8 +891,12 @@ void TfrmGoodsBillBase::ncopyClick()
 
 void TfrmGoodsBillBase::nexcelClick()
 {
-    if (!RequirePermission(right(13)))
-        return;
+    // The right is read off the window thread; the export's log row goes in a batch of its own.
+    readThenStep(QStringLiteral("正在读取…"), {right(13)}, {}, [this] { exportLines(); });
+}
+
+void TfrmGoodsBillBase::exportLines()
+{
     if (sendUnsettledAgain(QStringLiteral("导出")))
         return;
     const QString path = ui::saveFile(msg::caption(), QStringLiteral("Excel 文件 (*.xlsx)"), kindName() + ".xlsx");
@@ -907,7 +928,7 @@ void TfrmGoodsBillBase::nexcelClick()
     if (!report::writeXlsx(file, headers, rows, report::xlsxSheetName(kindName()), &error))
         ui::error(msg::caption(), error);
     else
-        AddOperationLog(kindName(), QStringLiteral("导出"), edBillNo->text());
+        DeferOperationLog(kindName(), QStringLiteral("导出"), edBillNo->text());
     advgrid->setEnabled(true);
 }
 

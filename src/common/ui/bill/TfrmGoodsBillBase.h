@@ -106,6 +106,8 @@ public slots:
     void ShowBalance();
     // lSHFLAG := the stored FSHFLAG (unchanged when the read fails).
     void RefreshSHFLAG();
+    // The statement RefreshSHFLAG reads.
+    QString shFlagRead() const;
     // The quick receipt (104) or payment (113) of this stored document: the rights of the kind,
     // then the history window made by `make`, given the document and its merchant; afterwards the
     // balance and the flag are read again (the money may have settled the document).
@@ -114,6 +116,7 @@ public slots:
 protected:
     // ---- TfrmBillBase hooks ----
     QStringList showReads() const override;
+    QStringList storedReads() const override;
     void prepareShow() override;
     void prepareNewDocument(bool fromNewButton) override;
     bool LoadBill() override;
@@ -155,6 +158,10 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // 拷贝's step once its right and number came.
+    void showCopy();
+    // 导出表格数据's step once its right came.
+    void exportLines();
     void buildGoodsFrame();
     void resetLines();
     // The rows whose product was typed by hand (no product id, a name or model).
