@@ -74,7 +74,8 @@ protected:
     // The window waits for the silent server: it shows so, keeps its pulse, and once the silence
     // ended the call one box names the window and says the server did not answer.
     // boxes: what the step shows in all (a question before the wait counts).
-    void waitsAndSaysSo(QWidget *window, int boxes = 1)
+    // unknown: a write went under its key and its answer was lost, which the last box says instead.
+    void waitsAndSaysSo(QWidget *window, int boxes = 1, bool unknown = false)
     {
         ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
         ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
@@ -86,7 +87,10 @@ protected:
         EXPECT_GE(pulse.ticks(), 10);
         const QString said = ui.texts().join(QStringLiteral(" / "));
         EXPECT_EQ(ui.count(), boxes) << said.toStdString();
-        ASSERT_EQ(SilentServerBoxes(ui.texts()), 1) << said.toStdString();
+        if (unknown)
+            ASSERT_TRUE(ui.lastText().startsWith(QStringLiteral("网络中断，无法确认"))) << said.toStdString();
+        else
+            ASSERT_EQ(SilentServerBoxes(ui.texts()), 1) << said.toStdString();
         EXPECT_TRUE(ui.messages().last().caption.endsWith(QStringLiteral(" - 单据打印格式")))
             << ui.messages().last().caption.toStdString();
     }
@@ -165,8 +169,9 @@ TEST_F(SilentPrintTest, APrintAndAPreviewWhoseReadsMetTheSilenceShowNothing)
     }
 }
 
-// The print went out and the server fell silent: the printed mark waits off the window thread, one
-// box says so, and the window stays open; once the server answers, the next print marks it, once.
+// The print went out and the server fell silent: the printed mark waits off the window thread under
+// its write key, one box says its outcome is unknown, and the window stays open; once the server
+// answers, the next 打印 sends the kept mark again (it prints nothing more): marked, once.
 TEST_F(SilentPrintTest, APrintedMarkThatMetTheSilenceIsWrittenByTheNextPrint)
 {
     print.pdf = tmp.filePath(QStringLiteral("note.pdf"));
@@ -177,7 +182,7 @@ TEST_F(SilentPrintTest, APrintedMarkThatMetTheSilenceIsWrittenByTheNextPrint)
     print.onPrint = [this] { silent(); };
     w->btnyes->click();
     EXPECT_EQ(print.dialogs, 1);
-    ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(w));
+    ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(w, 1, true));
     EXPECT_TRUE(w && w->isVisible()) << "closed before its mark was written";
 
     print.onPrint = nullptr;
@@ -187,7 +192,7 @@ TEST_F(SilentPrintTest, APrintedMarkThatMetTheSilenceIsWrittenByTheNextPrint)
     w->btnyes->click();
     ASSERT_TRUE(TAVRIN_WAIT(!w || !WaitingWriteRunning(w)));
     EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
-    EXPECT_EQ(print.dialogs, 2);
+    EXPECT_EQ(print.dialogs, 1);
     EXPECT_EQ(flag(), QStringLiteral("已打印"));
     EXPECT_TRUE(TAVRIN_WAIT(!w || !w->isVisible())) << "auto-close after the mark";
 }
@@ -247,7 +252,7 @@ TEST_F(SilentPrintTest, TemplateAdministrationKeepsTheWindowAnswering)
     ui.answer(ui::Yes);
     silent();
     w->ndeleteClick();
-    ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(w, 2));
+    ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(w, 2, true));
     speaking();
     EXPECT_EQ(value(QStringLiteral("select count(*) from cq_doc_template where FItemID=70")), QStringLiteral("1"));
     ui.clear();

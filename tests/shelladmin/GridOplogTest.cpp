@@ -125,7 +125,8 @@ TEST_F(GridSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
 {
     SilentDataServer server(ports().data);
     ASSERT_GT(server.port(), 0);
-    const auto waitsAndSaysSo = [&](QWidget *window, const QString &title) {
+    // unknown: a write went under its key and its answer was lost, which the box says instead.
+    const auto waitsAndSaysSo = [&](QWidget *window, const QString &title, bool unknown = false) {
         ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
         ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
         EXPECT_NE(WaitingWriteNote(window), nullptr);
@@ -135,7 +136,10 @@ TEST_F(GridSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
         EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
         EXPECT_GE(pulse.ticks(), 10);
         EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
-        ASSERT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
+        if (unknown)
+            ASSERT_TRUE(ui.lastText().startsWith("网络中断，无法确认")) << ui.texts().join(" / ").toStdString();
+        else
+            ASSERT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
         EXPECT_TRUE(ui.messages().first().caption.endsWith(" - " + title)) << ui.messages().first().caption.toStdString();
     };
     const QString stored = "select fwidth from pigridsetting where FItemID=9002";
@@ -151,7 +155,8 @@ TEST_F(GridSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
         EXPECT_FALSE(w.btnsave->isEnabled());
     }
 
-    // The save: the window stays open; once the server answers, the same press stores.
+    // The save: the window stays open and says its outcome is unknown; once the server answers, the
+    // same press sends it again under its key, and it is stored.
     server.speaking();
     ui.clear();
     Tfrmgridsetting w;
@@ -162,7 +167,7 @@ TEST_F(GridSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
     w.grid->item(0, Tfrmgridsetting::ColWidth)->setText("77");
     server.silent();
     w.btnsave->click();
-    ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(&w, "表格设置"));
+    ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(&w, "表格设置", true));
     EXPECT_NE(w.result(), QDialog::Accepted);
     server.speaking();
     EXPECT_EQ(value(stored), "60");
