@@ -6,6 +6,9 @@
 // notice to WeChat.
 #include "common/ui/bill/TfrmGoodsBillBase.h"
 
+#include <QHash>
+#include <optional>
+
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -47,11 +50,18 @@ protected:
     void showImportedLines(const QStringList &interIds, const QStringList &entryIds, bool hasNumbers,
                            QList<DataSet> &rows);
     void loadExtras(const DataSet &rows) override;
+    // The lowest-price check reads the prices of the lines' products in a call of its own on the
+    // waiting road before the save goes on (a failed read refuses the save).
+    bool SaveBill() override;
     QString checkLinesBeforeSave() override;
     void afterSave() override;
 
 private:
     void buildFollowUps();
+    // The lowest prices' statement of the lines' priced products (empty: the check is off or
+    // there is none).
+    QStringList lowestPriceReads() const;
+    std::optional<QHash<qint64, QString>> m_lowestPrices;   // product id -> its lowest price, for one save
 };
 
 } // namespace tavrin

@@ -262,4 +262,46 @@ TEST_F(SilentOrderAndQuickMoney, ANotesImportOfOrderLines)
     EXPECT_FALSE(note->edorderno->text().isEmpty());
 }
 
+// With the lowest-price check on, a note's save reads its products' lowest prices in a call of its
+// own off the window thread, as the owner and as a clerk; a price below one is still refused.
+TEST_F(SilentOrderAndQuickMoney, ANotesLowestPriceCheckOnSave)
+{
+    ASSERT_TRUE(m_server->port() > 0);
+    gSysParas.set(SysPara::CON_LOWESTPRICE, QStringLiteral("1"));
+    exec("update cqproduct set FLOWESTPRICE=2 where FModelID=" + QString::number(b));
+    for (const bool clerk : {false, true}) {
+        SCOPED_TRACE(clerk ? "a clerk" : "the owner");
+        if (clerk)
+            ASSERT_NO_FATAL_FAILURE(loginClerk());
+        const QString notes = value("select count(*) from cqStockBill");
+        TfrmSaleBill *note = open();
+        ASSERT_TRUE(note);
+        ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
+
+        silent();
+        ASSERT_NO_FATAL_FAILURE(expectAnsweringWhileItWaits({"the save's lowest prices", [&]() -> QWidget * {
+                                                                 note->actSave->trigger();
+                                                                 return note;
+                                                             }, "正在保存…", [&] { note->actSave->trigger(); }}));
+        ASSERT_NO_FATAL_FAILURE(namesTheWindow(note->windowTitle()));
+        EXPECT_FALSE(note->isStored());
+
+        speaking();
+        EXPECT_EQ(value("select count(*) from cqStockBill"), notes) << "nothing stored";
+        // Below B's lowest price: refused, nothing stored; at it: saved once.
+        ASSERT_TRUE(type(note, 1, "FPRICE", "1.50"));
+        ui.clear();
+        note->actSave->trigger();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
+        EXPECT_TRUE(ui.lastText().contains("售价低于该商品设定的最低价格[2")) << ui.texts().join(" / ").toStdString();
+        ASSERT_TRUE(type(note, 1, "FPRICE", "2"));
+        ui.clear();
+        note->actSave->trigger();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
+        EXPECT_TRUE(saved()) << ui.texts().join(" / ").toStdString();
+        EXPECT_EQ(value("select count(*) from cqStockBill").toInt(), notes.toInt() + 1);
+        note->close();
+    }
+}
+
 } // namespace silentorderquickmoneytest
