@@ -14,7 +14,6 @@
 #include "sales/uniOrderBatchUpdateFLAG.h"
 #include "sales/uniOrderBill.h"
 #include "sales/uniSaleQuickShoukuan.h"
-#include "server/Des.h"
 #include "server/uniComDataSrv.h"
 
 #include <QAction>
@@ -34,18 +33,6 @@ namespace silentorderquickmoneytest {
 
 class SilentOrderAndQuickMoney : public SilentServerTest {
 protected:
-    // A clerk who holds every right but the restrictions.
-    void loginClerk()
-    {
-        ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(95,'095','小周','"
-                         + DesEncryptToHex("clerk-5") + "',1,0)"));
-        ASSERT_TRUE(exec("insert into cq_UserPermission(FUserID,FPermissionID) select 95,FPerssionID from "
-                         "cq_ModulePermission where FPerssionID%100 not in (40,42)"));
-        ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, "小周", DesEncryptToHex("clerk-5"),
-                                      gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
-                    && gUserLoginSuccess);
-        ASSERT_EQ(gIfAdmin, "0");
-    }
     QString auditedOrder(const QList<NoteLine> &lines)
     {
         const QString id = saveNote(102, cs, lines);

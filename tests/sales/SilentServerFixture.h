@@ -4,6 +4,8 @@
 #include "support/SilentServer.h"
 
 #include "common/Messages.h"
+#include "server/Des.h"
+#include "server/uniComDataSrv.h"
 #include "common/ui/WaitingWrite.h"
 #include "platform/TimerSeam.h"
 
@@ -29,6 +31,19 @@ protected:
         return out;
     }
     int silentBoxes() const { return int(silentMessages().size()); }
+
+    // A clerk who holds every right but the restrictions (he sees every user's rows).
+    void loginClerk()
+    {
+        ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(94,'094','小王','"
+                         + DesEncryptToHex("clerk-4") + "',1,0)"));
+        ASSERT_TRUE(exec("insert into cq_UserPermission(FUserID,FPermissionID) select 94,FPerssionID from "
+                         "cq_ModulePermission where FPerssionID%100 not in (40,42)"));
+        ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, "小王", DesEncryptToHex("clerk-4"),
+                                      gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
+                    && gUserLoginSuccess);
+        ASSERT_EQ(gIfAdmin, "0");
+    }
 
     // A press that waits for the silent server: act presses (and gives the window that waits),
     // meanwhile runs while it waits (a second press, keys typed).
