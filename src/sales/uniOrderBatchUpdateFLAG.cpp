@@ -1,13 +1,16 @@
 #include "sales/uniOrderBatchUpdateFLAG.h"
 
+#include "common/AuditEffects.h"
 #include "common/Messages.h"
+#include "common/ui/WaitingWrite.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "platform/UiSeam.h"
 #include "reportengine/Report.h"
 #include "sales/OrderBillSql.h"
-#include "server/uniComDataSrv.h"
+#include "server/WritePress.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -56,6 +59,21 @@ TfrmOrderBatchUpdateFLAG::TfrmOrderBatchUpdateFLAG(QWidget *parent) : TfrmListBa
     connect(sbbatchqianhui, &QPushButton::clicked, this, &TfrmOrderBatchUpdateFLAG::sbbatchqianhuiClick);
 }
 
+TfrmOrderBatchUpdateFLAG::~TfrmOrderBatchUpdateFLAG()
+{
+    if (m_road.kept())
+        m_road.settle();
+}
+
+void TfrmOrderBatchUpdateFLAG::closeEvent(QCloseEvent *event)
+{
+    if (m_road.kept() && !m_road.settle()) {
+        event->ignore();
+        return;
+    }
+    TfrmListBase::closeEvent(event);
+}
+
 QString TfrmOrderBatchUpdateFLAG::SearchQuery(const SearchParts &parts)
 {
     return ordersql::OrderFlagListSQL(parts.dates, parts.searchText, parts.user);
@@ -63,6 +81,13 @@ QString TfrmOrderBatchUpdateFLAG::SearchQuery(const SearchParts &parts)
 
 void TfrmOrderBatchUpdateFLAG::sbbatchqianhuiClick()
 {
+    if (WaitingWriteRunning(this))
+        return;
+    if (m_road.kept()) {   // the change of unknown outcome goes again as it was
+        const WritePress press;
+        m_road.sendAgain(QStringLiteral("更改"));
+        return;
+    }
     QStringList ids;
     const bool walked = ForEachTicked([&ids](TGridppReport *r) {
         const QString id = r->FieldByName(QStringLiteral("FINTERID")).AsString().trimmed();
@@ -83,9 +108,17 @@ void TfrmOrderBatchUpdateFLAG::sbbatchqianhuiClick()
                                                       ui::Icon::Question, ui::Ok | ui::Cancel, ui::Ok});
     if (answer != ui::Ok)
         return;
-    if (!msg::sendBatch(*batch))
-        return;
-    sbsearchClick();
+    const WritePress press;
+    m_road.send(
+        QStringLiteral("正在保存…"), JoinBatchLines(*batch),
+        [this](bool written, const QString &hint, bool) {
+            if (!written) {
+                msg::showWriteFailure(hint);
+                return;
+            }
+            sbsearchClick();
+        },
+        QStringLiteral("更改"), QStringLiteral("%1张客户订货单的完工标识").arg(ids.size()));
 }
 
 } // namespace tavrin

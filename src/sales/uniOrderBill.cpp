@@ -110,23 +110,18 @@ void TfrmOrderBill::afterAudit(bool reversal)
     m_editingAtAudit = false;
 }
 
-void TfrmOrderBill::nfanshenClick()
+std::function<std::optional<QString>()> TfrmOrderBill::reversalCheck() const
 {
-    if (isStored()) {
-        // A delivery note taking lines from the order (audited or not) keeps it audited; a failed
-        // read refuses rather than counting as "no reference".
-        const std::optional<QString> sql = ordersql::OrderReferenceSQL(l_InterID);
+    // A delivery note taking lines from the order (audited or not) keeps it audited; a failed read
+    // refuses rather than counting as "no reference".
+    return [sql = ordersql::OrderReferenceSQL(l_InterID)]() -> std::optional<QString> {
         QString ref;
-        if (!sql || !DATASRV_GetValue(*sql, ref)) {
-            msg::showReadFailure();
-            return;
-        }
-        if (!ref.trimmed().isEmpty() && ref.trimmed() != QLatin1String("0")) {
-            ui::information(msg::caption(), QStringLiteral("该订单已经被发货单引用过，不能反审！"));
-            return;
-        }
-    }
-    TfrmGoodsBillBase::nfanshenClick();
+        if (!sql || !DATASRV_GetValue(*sql, ref))
+            return std::nullopt;
+        if (!ref.trimmed().isEmpty() && ref.trimmed() != QLatin1String("0"))
+            return QStringLiteral("该订单已经被发货单引用过，不能反审！");
+        return QString();
+    };
 }
 
 } // namespace tavrin

@@ -19,8 +19,6 @@ public:
 public slots:
     // The audit of the base; an order in edit state is audited as stored and then shown as stored.
     void spauditClick() override;
-    // Refused while a delivery note takes lines from the order; then the reversal of the base.
-    void nfanshenClick() override;
 
 protected:
     void prepareNewDocument(bool fromNewButton) override;
@@ -32,6 +30,9 @@ protected:
     bool auditsInEditState() const override { return true; }
     void afterAudit(bool reversal) override;
     QStringList afterAuditReads() const override;
+    // The reversal is refused while a delivery note takes lines from the order (read in the
+    // reversal's own read, off the window thread).
+    std::function<std::optional<QString>()> reversalCheck() const override;
 
 private:
     bool m_editingAtAudit = false;

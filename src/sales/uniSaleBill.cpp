@@ -5,12 +5,16 @@
 #include "common/bill/BillLinesModel.h"
 #include "common/uniLookup.h"
 #include "common/uniWXNotice.h"
+#include "common/Messages.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/bill/TBillGrid.h"
 #include "server/DataSet.h"
+#include "server/WritePress.h"
 #include "server/uniType.h"
 
 #include <QGridLayout>
+#include <QHash>
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -62,6 +66,54 @@ void TfrmSaleBill::loadExtras(const DataSet &rows)
         LHUIYUANTYPE->setText(QStringLiteral("[") + grade + QStringLiteral("]"));
 }
 
+QStringList TfrmSaleBill::lowestPriceReads() const
+{
+    if (!gSysParas.CON_LOWESTPRICE().on())
+        return {};
+    QStringList ids;
+    const BillLinesModel *m = lines();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const qint64 id = m->productId(r);
+        const auto price = Decimal::parse(m->cell(r, QStringLiteral("FPRICE")), EmptyText::IsError);
+        if (id > 0 && price && !price->isZero() && !ids.contains(QString::number(id)))
+            ids << QString::number(id);
+    }
+    if (ids.isEmpty())
+        return {};
+    return {QStringLiteral("select FModelID,FLOWESTPRICE from cqproduct where FModelID in (") + ids.join(QLatin1Char(','))
+            + QLatin1Char(')')};
+}
+
+bool TfrmSaleBill::SaveBill()
+{
+    // The lowest prices of the lines' products in one call on the waiting road, then the save.
+    m_lowestPrices.reset();
+    const QStringList reads = lowestPriceReads();
+    if (reads.isEmpty())
+        return TfrmGoodsBillBase::SaveBill();
+    auto state = std::make_shared<std::pair<bool, bool>>(false, false);   // returned, saved
+    ReadWaitingSets(this, QStringLiteral("正在保存…"), reads,
+                    [this, state, press = WritePress::activeKey()](QList<DataSet> *rows) {
+                        if (!rows) {
+                            ui::information(msg::caption(), FailureOr(msg::kSaveReadFailed));
+                            return;
+                        }
+                        QHash<qint64, QString> lowest;
+                        DataSet &ds = rows->first();
+                        for (ds.first(); !ds.eof(); ds.next())
+                            lowest.insert(ds.value(0).toLongLong(), ds.text(QStringLiteral("FLOWESTPRICE")).trimmed());
+                        m_lowestPrices = std::move(lowest);
+                        const WritePress continued(press);
+                        const bool saved = TfrmGoodsBillBase::SaveBill();
+                        if (state->first)
+                            finishSave(saved);   // the press returned already
+                        else
+                            state->second = saved;
+                    });
+    state->first = true;
+    return state->second;
+}
+
 QString TfrmSaleBill::checkLinesBeforeSave()
 {
     if (!gSysParas.CON_LOWESTPRICE().on())
@@ -74,8 +126,14 @@ QString TfrmSaleBill::checkLinesBeforeSave()
         const auto price = Decimal::parse(m->cell(r, QStringLiteral("FPRICE")), EmptyText::IsError);
         if (!price || price->isZero())
             continue;
-        const ValueLookup q = ProductLowestPrice(id);
-        const QString lowestText = GetProductValue(q.sql, q.filter, QStringLiteral("FLOWESTPRICE")).trimmed();
+        // Read with the save's first call; a product the checks resolved only now is read here.
+        QString lowestText;
+        if (m_lowestPrices && m_lowestPrices->contains(id)) {
+            lowestText = m_lowestPrices->value(id);
+        } else {
+            const ValueLookup q = ProductLowestPrice(id);
+            lowestText = GetProductValue(q.sql, q.filter, QStringLiteral("FLOWESTPRICE")).trimmed();
+        }
         const auto lowest = Decimal::parse(lowestText, EmptyText::IsError);
         if (!lowest || lowest->isZero() || !(*price < *lowest))
             continue;

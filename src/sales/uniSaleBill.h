@@ -6,6 +6,9 @@
 // notice to WeChat.
 #include "common/ui/bill/TfrmGoodsBillBase.h"
 
+#include <QHash>
+#include <optional>
+
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -32,20 +35,33 @@ public slots:
     // The quick-receipt history of this note (rights 110410, 110411, 110430); afterwards the
     // balance and the print flag again.
     void btnquickshoukuanClick();
-    // "引入": the order-line picker, then ImportOrderLines with the ticked lines.
+    // "引入": both rights read on the waiting road, the order-line picker, then ImportOrderLines
+    // with the ticked lines.
     void spImportClick();
     // Replaces the lines by the given order lines at their open quantity, with the header of the
-    // first line's order (uniSaleBillImport.cpp).
+    // first line's order (uniSaleBillImport.cpp). Their reads go in one call on the waiting road;
+    // a failed one leaves the note as it was.
     void ImportOrderLines(const QStringList &interIds, const QStringList &entryIds);
 
 protected:
     QDate newDocumentDate() const override;
+    // The import's second half: the rows read (the numbers' first when hasNumbers, then one set
+    // per line) shown on the note.
+    void showImportedLines(const QStringList &interIds, const QStringList &entryIds, bool hasNumbers,
+                           QList<DataSet> &rows);
     void loadExtras(const DataSet &rows) override;
+    // The lowest-price check reads the prices of the lines' products in a call of its own on the
+    // waiting road before the save goes on (a failed read refuses the save).
+    bool SaveBill() override;
     QString checkLinesBeforeSave() override;
     void afterSave() override;
 
 private:
     void buildFollowUps();
+    // The lowest prices' statement of the lines' priced products (empty: the check is off or
+    // there is none).
+    QStringList lowestPriceReads() const;
+    std::optional<QHash<qint64, QString>> m_lowestPrices;   // product id -> its lowest price, for one save
 };
 
 } // namespace tavrin

@@ -9,6 +9,7 @@
 #include "common/bill/BillLineRules.h"
 #include "common/bill/BillLinesModel.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/WaitingWrite.h"
 #include "common/uniPermission.h"
 #include "common/ui/bill/CustomerBox.h"
@@ -30,52 +31,97 @@ namespace tavrin {
 
 void TfrmSaleBill::spImportClick()
 {
-    if (!RequirePermission(right(11)) || !RequirePermission(110110))
+    if (WaitingWriteRunning(this))
         return;
     if (sendUnsettledAgain(QStringLiteral("引入")))
         return;   // the lines of a write of unknown outcome stay as they were sent
-    if (isStored()) {
-        if (!ui::question(msg::caption(), QStringLiteral("您正在编辑单据，引入操作将放弃现有编辑，重新新增一张") +
-                                              kindName() + QStringLiteral("，继续吗？")))
-            return;
-        spnewbillClick();
-        if (WaitingWriteRunning(this))
-            return;   // the new document waits for its reads: 引入 is pressed again once it shows
-    }
-    edBillNo->setFocus();
-    TfrmImportOrder picker(this);
-    picker.edcs->setEditText(edcs->text());
-    picker.cbmohu->setChecked(false);
-    ui::execModal(&picker);
-    if (picker.bOK)
-        ImportOrderLines(picker.sInterID, picker.sEntryID);
+    // Both rights in one call on the waiting road, then the import.
+    RunWaitingCall<QString>(
+        this, QStringLiteral("正在读取…"),
+        [noteRight = right(11)] {
+            const QString refusal = PermissionRefusal(noteRight);
+            return refusal.isEmpty() ? PermissionRefusal(110110) : refusal;
+        },
+        [this](QString &refusal, bool) {
+            if (!refusal.isEmpty()) {
+                ui::information(msg::caption(), refusal);
+                return;
+            }
+            if (isStored()) {
+                if (!ui::question(msg::caption(), QStringLiteral("您正在编辑单据，引入操作将放弃现有编辑，重新新增一张") +
+                                                      kindName() + QStringLiteral("，继续吗？")))
+                    return;
+                spnewbillClick();
+                if (WaitingWriteRunning(this))
+                    return;   // the new document waits for its reads: 引入 is pressed again once it shows
+            }
+            edBillNo->setFocus();
+            TfrmImportOrder picker(this);
+            picker.edcs->setEditText(edcs->text());
+            picker.cbmohu->setChecked(false);
+            ui::execModal(&picker);
+            if (picker.bOK)
+                ImportOrderLines(picker.sInterID, picker.sEntryID);
+        });
 }
 
 void TfrmSaleBill::ImportOrderLines(const QStringList &interIds, const QStringList &entryIds)
 {
-    BillLinesModel *m = lines();
-    m->reset(1);
-
-    // The order numbers, each order once.
+    // The order numbers and every line (the first one's with its order's header) in one call on
+    // the waiting road; the note changes only once they all came.
     QStringList ids;
     for (const QString &i : interIds)
         if (!i.trimmed().isEmpty())
             ids << i.trimmed();
+    const std::optional<QString> numbersSql = ordersql::OrderNumbersSQL(ids);
+    QStringList reads;
+    if (numbersSql)
+        reads << *numbersSql;
+    for (int i = 0; i < interIds.size() && i < entryIds.size(); ++i) {
+        const std::optional<QString> sql = ordersql::OrderLineSQL(interIds.at(i), entryIds.at(i));
+        if (!sql) {
+            msg::showReadFailure();
+            return;
+        }
+        reads << *sql;
+    }
+    if (reads.isEmpty()) {
+        QList<DataSet> none;
+        showImportedLines(interIds, entryIds, numbersSql.has_value(), none);
+        return;
+    }
+    // What the user types meanwhile lands once the lines show.
+    const KeepKeysWhileWaiting keys;
+    ReadWaitingSets(this, QStringLiteral("正在读取…"), reads,
+                    [this, interIds, entryIds, hasNumbers = numbersSql.has_value()](QList<DataSet> *rows) {
+                        if (!rows) {
+                            msg::showReadFailure();
+                            return;
+                        }
+                        showImportedLines(interIds, entryIds, hasNumbers, *rows);
+                    });
+}
+
+void TfrmSaleBill::showImportedLines(const QStringList &interIds, const QStringList &entryIds, bool hasNumbers,
+                                     QList<DataSet> &rows)
+{
+    BillLinesModel *m = lines();
+    m->reset(1);
+    int at = 0;
+    // The order numbers, each order once.
     edorderno->clear();
-    if (const std::optional<QString> sql = ordersql::OrderNumbersSQL(ids)) {
-        DataSet ds;
+    if (hasNumbers) {
+        DataSet &ds = rows[at++];
         QStringList numbers;
-        const bool ok = DATASRV_OpenDataSet(*sql, ds);
-        for (ds.first(); ok && !ds.eof(); ds.next()) {
+        for (ds.first(); !ds.eof(); ds.next()) {
             const QString no = ds.text(QStringLiteral("fbillno")).trimmed();
             if (!no.isEmpty() && !numbers.contains(no))
                 numbers << no;
         }
         edorderno->setText(numbers.join(QLatin1Char(',')));
-        if (!ok)
-            msg::showReadFailure();
     }
 
+    bool chooseAfterImport = false;
     const LineParams p = LineParams::current(policy());
     auto formatted = [](const QString &text, const QString &pattern) {
         const auto d = Decimal::parse(text.trimmed().isEmpty() ? QStringLiteral("0") : text);
@@ -83,12 +129,9 @@ void TfrmSaleBill::ImportOrderLines(const QStringList &interIds, const QStringLi
     };
 
     // The header of the first line's order.
-    if (!interIds.isEmpty() && !entryIds.isEmpty()) {
-        DataSet ds;
-        const std::optional<QString> sql = ordersql::OrderLineSQL(interIds.first(), entryIds.first());
-        if (!sql || !DATASRV_OpenDataSet(*sql, ds)) {
-            msg::showReadFailure();
-        } else if (ds.first(); !ds.eof()) {
+    if (at < rows.size()) {
+        DataSet &ds = rows[at];
+        if (ds.first(); !ds.eof()) {
             edcs->setText(ds.text(QStringLiteral("FCSName")));
             SetCustomerId(edcs, ds.text(QStringLiteral("FCSID")).trimmed());
             edmemo->setText(ds.text(QStringLiteral("fmemo")));
@@ -104,20 +147,15 @@ void TfrmSaleBill::ImportOrderLines(const QStringList &interIds, const QStringLi
                 edmemo->setText(ds.text(QStringLiteral("fmemo")));
                 edSMSNUMBER->setText(ds.text(QStringLiteral("FSMSNUMBER")));
             } else {
-                merchantBox->choose();   // the customer's own record fills the contact boxes
+                chooseAfterImport = true;   // the customer's own record fills the contact boxes
             }
         }
     }
 
     // The lines at their open quantity.
     int row = -1;
-    for (int i = 0; i < interIds.size() && i < entryIds.size(); ++i) {
-        DataSet ds;
-        const std::optional<QString> sql = ordersql::OrderLineSQL(interIds.at(i), entryIds.at(i));
-        if (!sql || !DATASRV_OpenDataSet(*sql, ds)) {
-            msg::showReadFailure();
-            break;
-        }
+    for (int i = 0; i < interIds.size() && i < entryIds.size() && at + i < rows.size(); ++i) {
+        DataSet &ds = rows[at + i];
         ds.first();
         if (ds.eof())
             continue;
@@ -159,6 +197,8 @@ void TfrmSaleBill::ImportOrderLines(const QStringList &interIds, const QStringLi
     totals->setTexts(t);
     SetBillReadOnly(0);
     m->renumber();
+    if (chooseAfterImport)
+        merchantBox->chooseWaiting();
 }
 
 } // namespace tavrin

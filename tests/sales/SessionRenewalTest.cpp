@@ -1048,12 +1048,9 @@ TEST_F(SessionRenewalTest, EveryWriteRenewsTheSessionInPlace)
                 QStringList expectedHints = sc.hints;
                 for (const QStringList &press : sc.typed) {
                     typed = press;
+                    // A login cancelled at the quick receipt entry's opening leaves the entry shut
+                    // (its 保存 off): the press asks once.
                     expectedPrompts += press.isEmpty() ? 0 : 1;
-                    if (d.doc == Doc::QuickReceipt && press.contains("")) {
-                        // Opening the entry and its 保存 are two presses: each offers the login.
-                        ++expectedPrompts;
-                        expectedHints += sc.hints;
-                    }
                     ui.clear();
                     // The user presses in the window: it is the active one.
                     QWidget *pressing = money ? static_cast<QWidget *>(money)
@@ -1094,11 +1091,8 @@ TEST_F(SessionRenewalTest, EveryWriteRenewsTheSessionInPlace)
                 EXPECT_EQ(hints, expectedHints);
                 // The login opens over the window that pressed (the quick receipt's list, or its entry).
                 QWidgetList pressed{money ? static_cast<QWidget *>(money) : note};
-                if (d.doc == Doc::QuickReceipt) {
-                    // Offscreen, no window is active once the entry closed: the list's refresh
-                    // after a cancelled entry asks without one.
-                    pressed = QWidgetList{quick.get(), nullptr} + entries;
-                }
+                if (d.doc == Doc::QuickReceipt)
+                    pressed = QWidgetList{quick.get()} + entries;
                 for (QWidget *parent : promptParents)
                     EXPECT_TRUE(pressed.contains(parent)) << parent;
                 if (sc.saved) {

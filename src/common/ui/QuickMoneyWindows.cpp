@@ -1,6 +1,7 @@
 // Quick receipt / quick payment windows (see QuickMoneyWindows.h).
 #include "common/ui/QuickMoneyWindows.h"
 #include "server/WritePress.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/WaitingWrite.h"
 #include "common/ui/DecidedPress.h"
 #include "server/Session.h"
@@ -18,6 +19,7 @@
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -32,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -115,7 +118,9 @@ void TfrmQuickMoneyHistory::FormShow()
     TfrmListBase::FormShow();
     // The header names the merchant in full ("客户名称" / "供应商名称"); the refusals keep merchantWord.
     setTitleText(QStringLiteral("  单号：%1  %2名称：%3").arg(l_BillNo, m_kind->merchantShort, l_CSName));
-    ShowBalancesAndHistory();
+    // The figures and the rows came with the opening's reads.
+    ShowBalances();
+    ShowHistory();
 }
 
 QStringList TfrmQuickMoneyHistory::historyReads() const
@@ -127,11 +132,21 @@ QStringList TfrmQuickMoneyHistory::historyReads() const
 
 void TfrmQuickMoneyHistory::ShowBalancesAndHistory()
 {
-    // The figures' statements and the history's rows in one call (at the opening, taken from the
-    // opening's).
-    const ReadAheadScope ahead(historyReads());
-    ShowBalances();
-    ShowHistory();
+    // The figures' statements and the history's rows in one call on the waiting road.
+    const QStringList reads = historyReads();
+    ReadWaitingSets(this, QStringLiteral("正在读取…"), reads, [this, reads](QList<DataSet> *rows) {
+        if (!rows) {
+            // Nothing half-shown: the figures and rows from before go with the failed read.
+            pCSQK->clear();
+            GRDV()->Stop();
+            GR()->Clear();
+            msg::showReadFailure();
+            return;
+        }
+        const ReadAheadScope ahead(reads, std::move(*rows));
+        ShowBalances();
+        ShowHistory();
+    });
 }
 
 void TfrmQuickMoneyHistory::ShowBalances()
@@ -168,7 +183,9 @@ void TfrmQuickMoneyHistory::btnsaveclausesClick()
     entry->l_NOTEBillNo = l_BillNo;
     entry->l_NOTEYWY = l_YWY;
     ui::execModal(entry.get());
-    ShowBalancesAndHistory();
+    // An entry that could not read its opening saved nothing, and its server was found silent.
+    if (!entry->openingFailed())
+        ShowBalancesAndHistory();
 }
 
 // ---- Entry -------------------------------------------------------------------------------------
@@ -261,14 +278,42 @@ void TfrmQuickMoneyEntry::showEvent(QShowEvent *e)
 
 void TfrmQuickMoneyEntry::FormShow()
 {
-    // The open amount, both lists and the number in one call.
-    const ReadAheadScope ahead(quickmoneysql::QuickMoneyArrearsReads(*m_kind, l_NOTEBillNo, 11)
-                               + QStringList{quickmoneysql::QuickMoneyAccountsSQL(),
-                                             quickmoneysql::QuickMoneyPayStylesSQL(*m_kind),
-                                             GetBillNoReadSQL(m_kind->sourceKind, QString())});
     eddate->setDate(gServerDate.isValid() ? gServerDate.date() : QDate::currentDate());
+    edcs->setText(l_CSName);
+    SetCustomerId(edcs, l_CSID);
+    edyewuyuan->setText(l_NOTEYWY);
+    ednoteno->setText(l_NOTEBillNo);
+    pResult->setText(QStringLiteral(" %1单 - 新增").arg(m_kind->quickWord()));
+    edamount->setFocus();
+    // The open amount, both lists and the number in one call on the waiting road; nothing is
+    // saved before they came. What the user types meanwhile lands once they show.
+    spsavebill->setEnabled(false);
+    const QStringList reads = quickmoneysql::QuickMoneyArrearsReads(*m_kind, l_NOTEBillNo, 11)
+        + QStringList{quickmoneysql::QuickMoneyAccountsSQL(), quickmoneysql::QuickMoneyPayStylesSQL(*m_kind),
+                      GetBillNoReadSQL(m_kind->sourceKind, QString())}
+        .filter(QRegularExpression(QStringLiteral("\\S")));
+    const KeepKeysWhileWaiting keys;
+    ReadWaitingSets(this, QStringLiteral("正在读取…"), reads, [this, reads](QList<DataSet> *rows) {
+        if (!rows) {
+            // The entry says why and saves nothing: its opening is read again when it opens anew.
+            m_openingFailed = true;
+            lUnsettled->setText(QStringLiteral("本窗口的内容未能读取：%1\n请关闭后重新打开。")
+                                    .arg(FailureOr(msg::kReadFailed).section(QLatin1Char('\r'), 0, 0).trimmed()));
+            lUnsettled->show();
+            msg::showReadFailure();
+            return;
+        }
+        const ReadAheadScope ahead(reads, std::move(*rows));
+        showOpening();
+        spsavebill->setEnabled(true);
+    });
+}
+
+void TfrmQuickMoneyEntry::showOpening()
+{
     QString open;
     edamount->setText(quickmoneysql::QuickMoneyArrears(*m_kind, l_NOTEBillNo, 11, open) ? open : QString());
+    edamount->selectAll();   // an amount typed while the entry opened takes its place
     bool readFailed = false;
     QStringList names;
     edaccount->clear();
@@ -286,25 +331,28 @@ void TfrmQuickMoneyEntry::FormShow()
     edstyle->setEditText(QString());
     if (readFailed)
         msg::showReadFailure();
-    edamount->setFocus();
-    GetBillStatus();
-}
-
-void TfrmQuickMoneyEntry::drawNumber()
-{
     QString number;
     if (GetBillNo(m_kind->sourceKind, QString(), number))
         edBillNo->setText(number);
 }
 
-void TfrmQuickMoneyEntry::GetBillStatus()
+void TfrmQuickMoneyEntry::drawNumber()
 {
-    drawNumber();
-    edcs->setText(l_CSName);
-    SetCustomerId(edcs, l_CSID);
-    edyewuyuan->setText(l_NOTEYWY);
-    ednoteno->setText(l_NOTEBillNo);
-    pResult->setText(QStringLiteral(" %1单 - 新增").arg(m_kind->quickWord()));
+    const QString sql = GetBillNoReadSQL(m_kind->sourceKind, QString());
+    if (sql.isEmpty()) {   // numbered without a read
+        QString number;
+        if (GetBillNo(m_kind->sourceKind, QString(), number))
+            edBillNo->setText(number);
+        return;
+    }
+    ReadWaiting(this, QStringLiteral("正在读取…"), sql, [this, sql](DataSet *rows) {
+        if (!rows)
+            return;   // the box keeps its number: the next press draws it again
+        const ReadAheadScope ahead({sql}, QList<DataSet>{std::move(*rows)});
+        QString number;
+        if (GetBillNo(m_kind->sourceKind, QString(), number))
+            edBillNo->setText(number);
+    });
 }
 
 void TfrmQuickMoneyEntry::focusField(int field)

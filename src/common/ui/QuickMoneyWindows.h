@@ -11,8 +11,8 @@
 // unknown is kept (the entry read-only with a note until its next press settles it).
 // The entry opens the write thread's connection as it shows, and both connections its press takes
 // as the user types or clicks in it after minutes idle (WriteThreads.h).
-// Each window's show reads in one call (the history's figures and rows; the entry's open amount,
-// lists and number).
+// Each window's show reads in one call on the waiting road (the history's figures and rows, again
+// after a receipt; the entry's open amount, lists and number).
 //
 // The sales windows TfrmSaleQuickShoukuan / TfrmSaleQuickShoukuanEDIT are these with kind 104.
 #include "common/ui/KeyedWriteRoad.h"
@@ -105,8 +105,8 @@ public:
     QPushButton *spclose = nullptr;
     QLabel *lUnsettled = nullptr;     // the note shown while a batch of unknown outcome is kept
 
-    // Number, merchant, labels and caption of a new entry.
-    void GetBillStatus();
+    // The opening's reads failed: the entry says why in itself and saves nothing.
+    bool openingFailed() const { return m_openingFailed; }
     // Checks, then the press decided off the window thread (DecidedPress.h: the right, the one read,
     // the batch with the paid mark, again under a renewed session after a login in place), the
     // over-payment question, the batch. True when the batch went through within a moment; a press
@@ -123,9 +123,14 @@ protected:
     void done(int r) override;
 
 private:
+    // Merchant, labels and caption at once; the open amount, the lists and the number read in one
+    // call on the waiting road (the save shut until they came).
     void FormShow();
+    // The opening's figures, lists and number, from its reads.
+    void showOpening();
     void focusField(int field);
-    // The receipt's next number into 系统单号 (kept as it was when the read failed).
+    // The receipt's next number into 系统单号, read on the waiting road (kept as it was when the
+    // read failed).
     void drawNumber();
     // After a save that went through: the notice, then the entry closes.
     void saveDone(bool saved);
@@ -141,6 +146,7 @@ private:
     KeyedWriteRoad m_road;
     bool m_shown = false;
     bool m_busy = false;
+    bool m_openingFailed = false;
 };
 
 } // namespace tavrin

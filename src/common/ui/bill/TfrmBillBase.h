@@ -266,8 +266,13 @@ protected:
     BillAuditBatch composeAudit(bool reversal, const AuditRead &read);
     // The read itself, off the window thread (what it needs of the window taken now): the right
     // operation decided again under a renewed session, for a reversal the restriction ownAuditsRight.
+    // reversalCheck: a kind's own read before a reversal of an audited document, run within it.
     static std::function<void(bool)> auditReader(const BillKindInfo &info, const QString &id, bool reversal, int right,
-                                                 int ownAuditsRight, const std::shared_ptr<AuditRead> &read);
+                                                 int ownAuditsRight, const std::shared_ptr<AuditRead> &read,
+                                                 std::function<std::optional<QString>()> reversalCheck = {});
+    // A kind's own check of a reversal, run off the window thread within the reversal's read: the
+    // refusal (empty: none), or nothing when its read failed. None by default.
+    virtual std::function<std::optional<QString>()> reversalCheck() const { return {}; }
     // The save count (FVersion) of the stored state the window shows; the audit and reversal run
     // only while it is still the stored one. Empty: not checked.
     virtual QString shownVersion() const { return QString(); }

@@ -156,10 +156,11 @@ void TfrmBillBase::sendAuditBatch(const BillAuditBatch &batch, const QString &wa
 }
 
 std::function<void(bool)> TfrmBillBase::auditReader(const BillKindInfo &info, const QString &id, bool reversal,
-                                                    int right, int ownAuditsRight, const std::shared_ptr<AuditRead> &read)
+                                                    int right, int ownAuditsRight, const std::shared_ptr<AuditRead> &read,
+                                                    std::function<std::optional<QString>()> reversalCheck)
 {
     const BillKindInfo *kindInfo = &info;
-    return [kindInfo, id, reversal, right, ownAuditsRight, read](bool renewed) {
+    return [kindInfo, id, reversal, right, ownAuditsRight, read, reversalCheck](bool renewed) {
         *read = AuditRead{};
         read->refusal = pressRightRefusal(right);
         if (!read->refusal.isEmpty())
@@ -179,6 +180,16 @@ std::function<void(bool)> TfrmBillBase::auditReader(const BillKindInfo &info, co
         }
         if (!reversal || !read->status || !read->stored || *read->status == kActionUnaudited)
             return;
+        if (reversalCheck) {
+            // A failed read refuses as the status's would.
+            const std::optional<QString> refusal = reversalCheck();
+            if (!refusal)
+                read->status.reset();
+            else
+                read->refusal = *refusal;
+            if (!refusal || !refusal->isEmpty())
+                return;
+        }
         // The restriction "own audits only": a failed read restricts, and the auditor must be read.
         read->ownAuditsOnly = QueryPermission(ownAuditsRight, PermRestriction);
         if (read->ownAuditsOnly == PermissionAnswer::Held)
@@ -251,7 +262,7 @@ void TfrmBillBase::nfanshenClick()
             return;
         }
         auto read = std::make_shared<AuditRead>();
-        decidePress(right(14), QStringLiteral("正在反审…"), auditReader(kindInfo(), l_InterID, true, right(14), right(40), read),
+        decidePress(right(14), QStringLiteral("正在反审…"), auditReader(kindInfo(), l_InterID, true, right(14), right(40), read, reversalCheck()),
                     [this, read](bool) {
                         if (refusedByRead(*read, true))
                             return;
