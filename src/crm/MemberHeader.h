@@ -8,12 +8,24 @@
 #include "crm/MemberSql.h"
 
 #include <functional>
+#include <optional>
 
 namespace tavrin {
 
 struct MemberHeader {
     QString name, points, level;
 };
+
+// The head in the rows of membersql::MemberHeaderSQL; nothing when the member was not found.
+inline std::optional<MemberHeader> MemberHeaderOf(DataSet &row)
+{
+    row.first();
+    if (row.eof())
+        return std::nullopt;
+    const QString points = row.text(QStringLiteral("FCSJIFEN")).trimmed();
+    return MemberHeader{row.text(QStringLiteral("FCSNAME")), points.isEmpty() ? QStringLiteral("0") : points,
+                        row.text(QStringLiteral("FDJNAME"))};
+}
 
 inline void ReadMemberHeader(QWidget *owner, const QString &memberId, std::function<void(const MemberHeader &)> shown)
 {
@@ -26,12 +38,8 @@ inline void ReadMemberHeader(QWidget *owner, const QString &memberId, std::funct
                         msg::showReadFailure();
                         return;
                     }
-                    row->first();
-                    if (row->eof())
-                        return;
-                    const QString points = row->text(QStringLiteral("FCSJIFEN")).trimmed();
-                    shown(MemberHeader{row->text(QStringLiteral("FCSNAME")), points.isEmpty() ? QStringLiteral("0") : points,
-                                       row->text(QStringLiteral("FDJNAME"))});
+                    if (const auto m = MemberHeaderOf(*row))
+                        shown(*m);
                 });
 }
 
