@@ -27,10 +27,9 @@ QString ClassNameCountSQL(const QString &table, const QString &name, std::option
            + QStringLiteral(" and FClassID<>") + QString::number(*classId);
 }
 
-QString ModuleNodesSQL(qint64 parentId)
+QString ModuleTreeSQL()
 {
-    return QStringLiteral(" select * from cq_Module where FParentID=") + QString::number(parentId)
-           + QStringLiteral(" and IfNull(FHide,0)=0 order by FIndex");
+    return QStringLiteral(" select * from cq_Module where IfNull(FHide,0)=0 order by FParentID,FIndex");
 }
 
 } // namespace tavrin::sharedsql

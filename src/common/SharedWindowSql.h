@@ -15,7 +15,7 @@ QString WxUsersSQL(const QString &filter);
 // of the class dialog. An empty text for another table or no class id (the check cannot be made).
 QString ClassNameCountSQL(const QString &table, const QString &name, std::optional<qint64> classId);
 
-// The visible modules under parentId (0: the top level), in index order.
-QString ModuleNodesSQL(qint64 parentId);
+// The visible modules of the module tree (the top level has parent 0), by parent, then in index order.
+QString ModuleTreeSQL();
 
 } // namespace tavrin::sharedsql

@@ -116,29 +116,44 @@ TfrmMemberDUIHUAN::TfrmMemberDUIHUAN(QWidget *parent) : TfrmListBase(parent)
     formkit::installFormKeys(this);
 }
 
+QStringList TfrmMemberDUIHUAN::OpeningReads() const
+{
+    const auto id = ParseInteger(l_CSID, EmptyText::IsError);
+    if (!id)
+        return {};
+    return {membersql::MemberHeaderSQL(*id), membersql::MemberHistorySQL(*id)};
+}
+
 void TfrmMemberDUIHUAN::FormShow()
 {
     TfrmListBase::FormShow();
     edDHJIFEN->setText(QStringLiteral("0"));
-    LoadMember();
-    ShowHistory();
+    // The member's head and history came with the opening's reads (OpeningReads, one call) and are
+    // taken from them here; when those failed, the opening says why and nothing is shown.
+    const auto id = ParseInteger(l_CSID, EmptyText::IsError);
+    if (!id)
+        return;
+    DataSet head;
+    if (DATASRV_OpenDataSet(membersql::MemberHeaderSQL(*id), head))
+        if (const auto m = MemberHeaderFrom(head))
+            showMember(*m);
+    const QString history = membersql::MemberHistorySQL(*id);
+    DataSet rows;
+    if (DATASRV_OpenDataSet(history, rows) && TemplateCheck(0))
+        ShowRows(history, 0, &rows);
 }
 
-void TfrmMemberDUIHUAN::LoadMember()
+void TfrmMemberDUIHUAN::showMember(const MemberHeader &m)
 {
-    ReadMemberHeader(this, l_CSID, [this](const MemberHeader &m) {
-        lCSNAME->setText(QStringLiteral("会员名称: ") + m.name);
-        lJIFEN->setText(QStringLiteral("当前积分: ") + m.points);
-        lDJNAME->setText(QStringLiteral("会员等级: ") + m.level);
-    });
+    lCSNAME->setText(QStringLiteral("会员名称: ") + m.name);
+    lJIFEN->setText(QStringLiteral("当前积分: ") + m.points);
+    lDJNAME->setText(QStringLiteral("会员等级: ") + m.level);
 }
 
 void TfrmMemberDUIHUAN::ShowHistory()
 {
-    const auto id = ParseInteger(l_CSID, EmptyText::IsError);
-    if (!id || !TemplateCheck(0))
-        return;
-    ShowList(membersql::MemberHistorySQL(*id), 0);
+    if (const auto id = ParseInteger(l_CSID, EmptyText::IsError))
+        ShowListWaiting(membersql::MemberHistorySQL(*id), 0);
 }
 
 void TfrmMemberDUIHUAN::sbSaveClick()

@@ -13,6 +13,8 @@ class QPushButton;
 
 namespace tavrin {
 
+struct MemberHeader;
+
 class TfrmMemberDUIHUAN : public TfrmListBase {
     Q_OBJECT
 public:
@@ -33,7 +35,7 @@ public:
     QAction *NDELETE = nullptr;
 
 public slots:
-    void LoadMember();
+    // The member's history again, on the waiting road (after a row's delete).
     void ShowHistory();
     void sbSaveClick();
     void NPRINTClick();
@@ -41,8 +43,11 @@ public slots:
 
 protected:
     void FormShow() override;
+    // The member's head and history, read with the opening's reads.
+    QStringList OpeningReads() const override;
 
 private:
+    void showMember(const MemberHeader &m);
     bool m_busy = false;
 };
 

@@ -57,7 +57,7 @@ QString TfrmMemberJIFENRECORD::SearchQuery(const SearchParts &parts)
 
 void TfrmMemberJIFENRECORD::ShowRecords()
 {
-    ShowList(membersql::HistorySearchSQL(edcs->currentText(), dtpfrom->date(), dtpto->date()), 0);
+    ShowListWaiting(membersql::HistorySearchSQL(edcs->currentText(), dtpfrom->date(), dtpto->date()), 0);
 }
 
 void TfrmMemberJIFENRECORD::PickCustomer()

@@ -16,7 +16,7 @@ public:
     QString l_CSNAME;
     QAction *NDELETE = nullptr;
 
-    // The search with the dates and words now in the boxes.
+    // The search with the dates and words now in the boxes, on the waiting road.
     void ShowRecords();
     // The customer picker of the search box.
     void PickCustomer();

@@ -175,7 +175,7 @@ QString TfrmSMSLinker::SearchQuery(const SearchParts &parts)
 
 void TfrmSMSLinker::SearchContacts(std::optional<qint64> groupId)
 {
-    ShowList(smssql::ContactsSQL(groupId, edcs->currentText()), 0);
+    ShowListWaiting(smssql::ContactsSQL(groupId, edcs->currentText()), 0);
 }
 
 void TfrmSMSLinker::searchAgain()

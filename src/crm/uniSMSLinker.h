@@ -40,7 +40,8 @@ public:
 
     // Fills the group list (none selected), read on the waiting road; then() runs once it is filled.
     void LoadGroups(std::function<void()> then = {});
-    // Shows the contacts of a group, or of the search box's words over every group.
+    // Shows the contacts of a group, or of the search box's words over every group, read on the
+    // waiting road.
     void SearchContacts(std::optional<qint64> groupId);
     // The selected group's id (a whole number) and name; no id when none is selected or it is no number.
     std::optional<qint64> selectedGroup(QString *name = nullptr, bool *selected = nullptr) const;

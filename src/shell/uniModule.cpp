@@ -104,44 +104,16 @@ void TfrmModule::showEvent(QShowEvent *event)
 void TfrmModule::FormShow()
 {
     setWindowTitle(QStringLiteral("权限设置 - 【") + l_UserName + QStringLiteral("】"));
-    // The module tree's roots and their children are read off the window thread (two calls), then
-    // the tree is built from those rows.
-    struct Tree {
-        QStringList sqls;
-        QList<DataSet> rows;
-    };
-    RunWaitingCall<Tree>(
-        this, QStringLiteral("正在读取…"),
-        [] {
-            Tree t;
-            const QString rootsSql = sharedsql::ModuleNodesSQL(0);
-            DataSet roots;
-            if (rootsSql.isEmpty() || !DATASRV_OpenDataSet(rootsSql, roots))
-                return t;
-            QStringList children;
-            for (roots.first(); !roots.eof(); roots.next())
-                if (roots.asInt(QStringLiteral("FParentID")) == 0)
-                    if (const QString sql = sharedsql::ModuleNodesSQL(roots.asInt(QStringLiteral("FModuleID"))); !sql.isEmpty())
-                        children << sql;
-            t.sqls << rootsSql;
-            t.rows << roots;
-            QList<DataSet> rows;
-            if (!children.isEmpty() && DATASRV_OpenDataSets(children, rows) && rows.size() == children.size()) {
-                t.sqls += children;
-                t.rows += rows;
-            }
-            return t;
-        },
-        [this](Tree &t, bool) {
-            std::optional<ReadAheadScope> ahead;
-            if (!t.sqls.isEmpty())
-                ahead.emplace(t.sqls, std::move(t.rows));
-            if (!guarded("TfrmModule::FormShow", [&] {
-                if (LoadModuleTreeRoots(tvproduct) && tvproduct->topLevelItemCount() > 0)
-                    LoadModuleTreeChildren(tvproduct, tvproduct->topLevelItem(0));
-            }))
-                msg::showReadFailure();
-        });
+    // The whole module tree in one read off the window thread; a failed read leaves it empty and
+    // says why.
+    ReadWaiting(this, QStringLiteral("正在读取…"), sharedsql::ModuleTreeSQL(), [this](DataSet *rows) {
+        if (!rows) {
+            msg::showReadFailure();
+            return;
+        }
+        if (!guarded("TfrmModule::FormShow", [&] { LoadModuleTree(tvproduct, *rows); }))
+            msg::showReadFailure();
+    });
 }
 
 void TfrmModule::tvproductChange(QTreeWidgetItem *node)

@@ -11,7 +11,10 @@
 #include "common/ui/uniWX_User_Select.h"
 #include "crm/uniMemberDENGJI.h"
 #include "crm/uniMemberDENGJIGL.h"
+#include "crm/uniMemberDUIHUAN.h"
+#include "crm/uniMemberJIFENRECORD.h"
 #include "crm/uniMemberSetting.h"
+#include "crm/uniSMSLinker.h"
 #include "crm/uniSMSMuban.h"
 #include "crm/uniSMSSetting.h"
 #include "crm/uniWX_BINDINGSETTING.h"
@@ -20,6 +23,8 @@
 #include "crm/uniWX_TEST.h"
 #include "crm/uniWX_TemplateEdit.h"
 #include "platform/TimerSeam.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "server/uniType.h"
 #include "support/SilentServer.h"
 #include "support/Wait.h"
@@ -33,6 +38,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
 #include <QTableWidget>
 
 #include <functional>
@@ -277,6 +284,121 @@ TEST_F(SilentMessagingTest, SavesKeepTheWindowAnsweringAndStoreOnceTheServerAnsw
         EXPECT_EQ(ui.count(), c.otherBoxes) << ui.texts().join(" / ").toStdString();
     }
     EXPECT_TRUE(TAVRIN_WAIT(wx::backgroundWorks() == 0));
+}
+
+// The list steps of the address book and the points windows: the contact search of a group, the
+// points history as the redemption window opens (the member's head and history in the opening's
+// one call) and again after a delete, and the points records' search after a delete. With the
+// server silent the window keeps painting, nothing half-read shows, and one box says the server
+// did not answer, naming the window; once it answers, the same step shows its rows.
+TEST_F(SilentMessagingTest, ListStepsOfTheAddressBookAndThePointsWindowsKeepTheWindowAnswering)
+{
+    ASSERT_GT(m_server->port(), 0);
+    exec({QStringLiteral("insert into SMS_Linker(FItemID,FParentID,FName) values(1,0,'默认分组')"),
+          QStringLiteral("insert into SMS_Linker(FItemID,FParentID,FName,FPhone) values(2,1,'甲','13800000001')"),
+          QStringLiteral("insert into piCSDENGJI(FItemID,FDJNAME,FDJZHEKOULV,FMEMO) values(1,'VIP','95','')"),
+          QStringLiteral("insert into picuslink(FItemID,FCSNumber,FCSName,FCSType,FHide,FIndex,FCSJIFEN,FCSDENGJIID) "
+                         "values(10,'1.01.0001','张三','客户',0,1,26,1)"),
+          QStringLiteral("insert into piCSJIFEN(FInterID,FCSID,FJIFEN,FFAHUOID,FSTYLE,FOPERATOR,FMEMO) "
+                         "values(7,10,26,0,'调整增加积分','老板','')")});
+    const auto ids = [](TfrmListBase *w, const char *field) {
+        QStringList out;
+        if (w->GRDV(0)->Running())
+            for (int i = 0; i < w->GR(0)->RecordCount(); ++i)
+                out << DataSet::valueToText(w->GR(0)->RecordValue(i, w->GR(0)->FieldIndex(QString::fromLatin1(field))));
+        return out;
+    };
+    const auto redemption = [] {
+        auto *w = new TfrmMemberDUIHUAN;
+        w->l_CSID = QStringLiteral("10");
+        return w;
+    };
+    const auto records = [] {
+        auto *w = new TfrmMemberJIFENRECORD;
+        w->l_CSNAME = QStringLiteral("张三");
+        return w;
+    };
+    struct Case {
+        const char *name;
+        std::function<TfrmListBase *()> open;   // opened while the server answers (none: the step opens it)
+        std::function<TfrmListBase *(TfrmListBase *)> step;
+        std::function<bool(TfrmListBase *)> shown;   // the step's rows are on show
+    } cases[] = {
+        {"contact search of a group", [] { return new TfrmSMSLinker; },
+         [](TfrmListBase *w) {
+             auto *book = static_cast<TfrmSMSLinker *>(w);
+             book->LBSMSCLASS->setCurrentRow(0);
+             book->LBSMSCLASSClick();
+             return w;
+         },
+         [&](TfrmListBase *w) { return ids(w, "FItemID") == QStringList{"2"}; }},
+        {"points history as the redemption window opens", {},
+         [&](TfrmListBase *) -> TfrmListBase * {
+             TfrmListBase *w = redemption();
+             w->show();
+             return w;
+         },
+         [&](TfrmListBase *w) {
+             return ids(w, "FInterID") == QStringList{"7"}
+                    && static_cast<TfrmMemberDUIHUAN *>(w)->lJIFEN->text() == QStringLiteral("当前积分: 26");
+         }},
+        {"points history again", redemption,
+         [](TfrmListBase *w) {
+             static_cast<TfrmMemberDUIHUAN *>(w)->ShowHistory();
+             return w;
+         },
+         [&](TfrmListBase *w) { return ids(w, "FInterID") == QStringList{"7"}; }},
+        {"points records again", records,
+         [](TfrmListBase *w) {
+             static_cast<TfrmMemberJIFENRECORD *>(w)->ShowRecords();
+             return w;
+         },
+         [&](TfrmListBase *w) { return ids(w, "FInterID") == QStringList{"7"}; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server->speaking();
+        std::unique_ptr<TfrmListBase> opened(c.open ? c.open() : nullptr);
+        if (opened) {
+            opened->show();
+            ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(opened.get())));
+        }
+        m_server->silent();
+        ui.clear();
+        QElapsedTimer pressed;
+        pressed.start();
+        std::unique_ptr<TfrmListBase> own;
+        TfrmListBase *w = c.step(opened.get());
+        if (!opened)
+            own.reset(w);
+        EXPECT_LT(pressed.elapsed(), 900) << "the step waited for the server";
+        ASSERT_TRUE(WaitingWriteRunning(w)) << "the window thread waited for the call";
+        processEvents(1);
+        Pulse pulse(w);
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10);
+        const QString said = ui.texts().join(QStringLiteral(" / "));
+        EXPECT_EQ(ui.count(), 1) << said.toStdString();
+        EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << said.toStdString();
+        EXPECT_TRUE(ui.messages().value(0).caption.endsWith(QStringLiteral(" - ") + w->windowTitle()))
+            << ui.messages().value(0).caption.toStdString();
+        EXPECT_FALSE(w->GRDV(0)->Running()) << "rows shown half-read";
+        if (auto *r = qobject_cast<TfrmMemberDUIHUAN *>(w); r && !opened)
+            EXPECT_EQ(r->lJIFEN->text(), QStringLiteral("当前积分: "));
+
+        m_server->speaking();
+        ui.clear();
+        if (!opened) {   // an opening that failed: the window opened anew
+            own.reset();
+            own.reset(c.step(nullptr));
+            w = own.get();
+        } else {
+            c.step(w);
+        }
+        EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w) && c.shown(w)));
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
+    }
 }
 
 } // namespace silentmessagingtest

@@ -1,5 +1,6 @@
 // Class trees from the server or the class caches, the class-number rule, and the class dialog.
 #include "ListsFixture.h"
+#include "common/SharedWindowSql.h"
 #include "common/ui/ClassTree.h"
 #include "common/ui/uniAddClass.h"
 #include "common/uniLookup.h"
@@ -99,15 +100,16 @@ TEST_F(ClassTreeTest, ModuleTree)
 {
     exec("insert into cq_Module(FModuleID,FParentID,FName,FIndex,FICON1,FICON2,FHide) values"
          "(9001,0,'测试模块',9001,0,1,0),(9002,9001,'子功能',1,2,2,0)");
+    DataSet rows;
+    ASSERT_TRUE(DATASRV_OpenDataSet(sharedsql::ModuleTreeSQL(), rows));
     QTreeWidget t;
-    ASSERT_TRUE(LoadModuleTreeRoots(&t));
+    LoadModuleTree(&t, rows);
     QTreeWidgetItem *node = nullptr;
     for (int i = 0; i < t.topLevelItemCount(); ++i)
         if (t.topLevelItem(i)->text(0) == "测试模块")
             node = t.topLevelItem(i);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(NodeBase(node).TableName, "cq_Module");
-    EXPECT_TRUE(LoadModuleTreeChildren(&t, t.topLevelItem(0)));
     ASSERT_EQ(node->childCount(), 1);
     EXPECT_EQ(node->child(0)->text(0), "子功能");
     EXPECT_EQ(NodeBase(node->child(0)).FClassID, 9002);

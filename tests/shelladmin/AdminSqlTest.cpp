@@ -134,7 +134,10 @@ TEST_F(AdminSqlTest, SaveListsAndSharedWindowStatements)
     EXPECT_EQ(count(sharedsql::ClassNameCountSQL("cqproductclass", "A'1", 9001)), 0);
     EXPECT_EQ(sharedsql::ClassNameCountSQL("cqproduct", "A'1", 9001), QString());   // not a class table
     EXPECT_EQ(sharedsql::ClassNameCountSQL("cqproductclass", "A'1", std::nullopt), QString());
-    EXPECT_TRUE(column(sharedsql::ModuleNodesSQL(0), "FModuleID").contains("9100"));
-    EXPECT_EQ(column(sharedsql::ModuleNodesSQL(9100), "FModuleID"), (QStringList{"9102", "9101"}));
+    // The hidden module 9103 is left out; each parent's modules come in index order.
+    const QStringList modules = column(sharedsql::ModuleTreeSQL(), "FModuleID");
+    EXPECT_FALSE(modules.contains("9103"));
+    EXPECT_LT(modules.indexOf("9100"), modules.indexOf("9102"));
+    EXPECT_LT(modules.indexOf("9102"), modules.indexOf("9101"));
 }
 

@@ -15,6 +15,8 @@
 #include "shell/uniPermissionCopy.h"
 #include "shell/uniUser.h"
 #include "shell/uniUserEdit.h"
+#include "support/SilentServer.h"
+#include "support/Wait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -136,6 +138,57 @@ TEST_F(UserTest, AUserDisabledOrDeletedWhileLoggedInIsToldHisUserIsNoLongerValid
     ui.clear();
     msg::showReadFailure();
     EXPECT_EQ(ui.lastText(), msg::kReadFailed);
+}
+
+// The rights window's module tree is read in one call off the window thread: with the server
+// silent the window keeps painting, its tree stays empty and one box names the window; once the
+// server answers, the window opened anew shows every visible top module with its visible children.
+TEST_F(UserTest, TheModuleTreeIsReadOffTheWindowThread)
+{
+    SilentDataServer server(ports().data);
+    ASSERT_GT(server.port(), 0);
+    {
+        server.silent();
+        ui.clear();
+        TfrmModule m;
+        m.l_UserID = gUserID;
+        m.l_UserName = "老板";
+        m.show();
+        ASSERT_TRUE(WaitingWriteRunning(&m)) << "the window thread waited for the call";
+        processEvents(1);
+        Pulse pulse(&m);
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&m)));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10);
+        EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+        EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
+        EXPECT_TRUE(ui.messages().value(0).caption.endsWith(" - " + m.windowTitle()))
+            << ui.messages().value(0).caption.toStdString();
+        EXPECT_EQ(m.tvproduct->topLevelItemCount(), 0);
+        server.speaking();
+    }
+    ASSERT_TRUE(exec("insert into cq_Module(FModuleID,FParentID,FName,FIndex,FICON1,FICON2,FHide) values"
+                     "(9001,0,'测试模块',9001,0,1,0),(9002,9001,'子二',2,2,2,0),(9003,9001,'子一',1,2,2,0),"
+                     "(9004,9001,'隐藏',0,2,2,1),(9005,9004,'隐藏之下',0,2,2,0)"));
+    ui.clear();
+    TfrmModule m;
+    m.l_UserID = gUserID;
+    m.show();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&m) && m.tvproduct->topLevelItemCount() > 0));
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
+    const QString visible = "IfNull(FHide,0)=0";
+    EXPECT_EQ(m.tvproduct->topLevelItemCount(), count("select FModuleID from cq_Module where FParentID=0 and " + visible));
+    int nodes = 0;
+    for (QTreeWidgetItemIterator it(m.tvproduct); *it; ++it)
+        ++nodes;
+    EXPECT_EQ(nodes, count("select c.FModuleID from cq_Module c left join cq_Module p on p.FModuleID=c.FParentID "
+                           "where IfNull(c.FHide,0)=0 and (c.FParentID=0 or (p.FParentID=0 and IfNull(p.FHide,0)=0))"));
+    QTreeWidgetItem *node = moduleNode(m.tvproduct, 9001);
+    ASSERT_TRUE(node);
+    ASSERT_EQ(node->childCount(), 2);
+    EXPECT_EQ(node->child(0)->text(0), "子一");
+    EXPECT_EQ(node->child(1)->text(0), "子二");
+    EXPECT_TRUE(node->isExpanded());
 }
 
 TEST_F(UserTest, TopLevelModuleGrantsAllItsChildrenAndRevokes)

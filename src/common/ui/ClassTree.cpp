@@ -1,12 +1,11 @@
 #include "common/ui/ClassTree.h"
-#include "common/Messages.h"
-#include "common/SharedWindowSql.h"
 #include "common/uniLookup.h"
 #include "platform/UiSeam.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QSet>
 #include <QStyle>
 #include <QTreeWidget>
@@ -146,46 +145,27 @@ QTreeWidgetItem *AddClassNode(QTreeWidget *Tree, QTreeWidgetItem *Parent, const 
     return item;
 }
 
-bool LoadModuleTreeRoots(QTreeWidget *Tree)
+void LoadModuleTree(QTreeWidget *Tree, DataSet &Rows)
 {
     if (!Tree)
-        return false;
-    const QString sql = sharedsql::ModuleNodesSQL(0);
-    if (sql.isEmpty())
-        return false;
-    DataSet ds;
-    if (!DATASRV_OpenDataSet(sql, ds)) {
-        msg::showReadFailure();
-        return false;
-    }
+        return;
     Tree->setUpdatesEnabled(false);
-    for (ds.first(); !ds.eof(); ds.next())
-        moduleNode(Tree, nullptr, ds);
-    Tree->setUpdatesEnabled(true);
-    return !ds.isEmpty();
-}
-
-bool LoadModuleTreeChildren(QTreeWidget *Tree, QTreeWidgetItem *FirstNode)
-{
-    if (!Tree || !FirstNode)
-        return true;
-    int start = Tree->indexOfTopLevelItem(FirstNode);
-    if (start < 0)
-        return true;
-    for (int i = start; i < Tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *node = Tree->topLevelItem(i);
-        const TBases b = NodeBase(node);
-        if (b.FParentID != 0 || node->childCount() > 0)
-            continue;
-        const QString sql = sharedsql::ModuleNodesSQL(b.FClassID);
-        DataSet ds;
-        if (sql.isEmpty() || !DATASRV_OpenDataSet(sql, ds))
-            continue;
-        for (ds.first(); !ds.eof(); ds.next())
-            moduleNode(Tree, node, ds);
-        node->setExpanded(true);
+    Tree->clear();
+    // The top modules in index order, each with its children (the rows come by parent, then index).
+    QHash<int, QTreeWidgetItem *> tops;
+    for (Rows.first(); !Rows.eof(); Rows.next())
+        if (Rows.asInt(QStringLiteral("FParentID")) == 0) {
+            QTreeWidgetItem *item = moduleNode(Tree, nullptr, Rows);
+            tops.insert(NodeBase(item).FClassID, item);
+        }
+    for (Rows.first(); !Rows.eof(); Rows.next()) {
+        const int parent = int(Rows.asInt(QStringLiteral("FParentID")));
+        if (QTreeWidgetItem *top = parent != 0 ? tops.value(parent) : nullptr)
+            moduleNode(Tree, top, Rows);
     }
-    return true;
+    for (QTreeWidgetItem *top : std::as_const(tops))
+        top->setExpanded(top->childCount() > 0);
+    Tree->setUpdatesEnabled(true);
 }
 
 } // namespace tavrin

@@ -38,10 +38,8 @@ void AddClassTreeNodes(DataSet &DS, const QString &TableName, QTreeWidget *Tree,
 // with the images 0 and 1, captioned as LoadClassTree does; returns it.
 QTreeWidgetItem *AddClassNode(QTreeWidget *Tree, QTreeWidgetItem *Parent, const TBases &b, int ShowNumber = 0);
 
-// The module tree of the users and permissions window: top modules (true when rows came; a failed
-// read shows the read-failure text and gives false), then the children of FirstNode and each
-// following top-level node that has none yet (always true).
-bool LoadModuleTreeRoots(QTreeWidget *Tree);
-bool LoadModuleTreeChildren(QTreeWidget *Tree, QTreeWidgetItem *FirstNode);
+// The module tree of the users and permissions window from the rows of sharedsql::ModuleTreeSQL
+// (read elsewhere, in one call): the top modules, each with its children, expanded.
+void LoadModuleTree(QTreeWidget *Tree, DataSet &Rows);
 
 } // namespace tavrin
