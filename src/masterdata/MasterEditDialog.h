@@ -48,7 +48,8 @@ protected:
     static void lockBox(QLineEdit *box, bool locked);
     // The columns a new member of the class gets besides its key: its class id, its number (class
     // number + key), the hidden flag 0 and its order (highest in the class plus one, counted by
-    // classColumn). False, with the read-failure text, when the order cannot be read.
+    // classColumn, drawn by the server in the insert). False, with the read-failure text, when the
+    // class id is no whole number.
     bool classMemberExtras(const QString &newKey, const QString &classColumn, const QString &numberColumn,
                            const QString &hideColumn, const QString &indexColumn, QList<recordsql::ColumnValue> &extras);
     // The operation-log line of a save: module the caption, operation the caption + "-新增" or "-修改".
@@ -64,8 +65,9 @@ protected:
     // After the row was loaded into the fields.
     virtual void rowRead(const DataSet &row) {}
 
-    // The record's photo, shown in `photo`: uploaded (a JPG of at most 100 KB) or cleared directly,
-    // for a saved record only (the key field a whole number above 0).
+    // The record's photo, shown in `photo`: uploaded (a JPG of at most 100 KB) or cleared on the
+    // waiting road, for a saved record only (the key field a whole number above 0). upload runs on
+    // a write thread: it takes copies of what it needs, never the dialog's widgets.
     void addPhoto(QLabel *photo, const PhotoTexts &texts, const PhotoUpload &upload);
     void clearPhoto(QLabel *photo, const PhotoTexts &texts, const std::function<QString(qint64 id)> &clearSql);
 

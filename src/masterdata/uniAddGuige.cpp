@@ -6,6 +6,7 @@
 #include "common/Spell.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniLookup.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -16,6 +17,7 @@
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/DataSet.h"
+#include "server/Session.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -202,7 +204,7 @@ bool TfrmAddGuige::stockCounts() const { return isNewRecord() || m_admin; }
 
 void TfrmAddGuige::prepareMode(bool isNew)
 {
-    m_admin = CheckPermission(0, PermRight);
+    m_admin = CheckPermission(0, PermRight);   // read ahead with the opening (openingReads)
     lockBox(edStockQty, !(isNew || m_admin));
     lockBox(edINIStockQty, !isNew);
     if (isNew) {
@@ -227,6 +229,19 @@ void TfrmAddGuige::enteredNewMode()
     setWindowTitle(QStringLiteral("新增商品【分类:") + l_ClassName + QStringLiteral("】"));
 }
 
+// The units, the right to change the stock and an edited product's photo: read off the window
+// thread with the row.
+QStringList TfrmAddGuige::openingReads(bool isNew) const
+{
+    QStringList reads{ProductUnitListSQL()};
+    if (const Session session = CurrentSession(); !session.admin)
+        reads << BuildPermissionSQL(session.userId, 0);
+    const auto id = ParseInteger(l_ModelID, EmptyText::IsError);
+    if (!isNew && id && *id > 0)
+        reads << ProductPhotoSQL(*id);
+    return reads;
+}
+
 void TfrmAddGuige::loadUnits()
 {
     const QString typed = edUnit->currentText();
@@ -239,7 +254,8 @@ void TfrmAddGuige::loadUnits()
     edUnit->setEditText(typed);
 }
 
-// The photo is fetched anew every time; the file is deleted once shown.
+// The photo is fetched anew every time (its row read with the opening); the file is deleted once
+// shown.
 void TfrmAddGuige::rowRead(const DataSet &)
 {
     iphoto->clear();
@@ -297,14 +313,13 @@ void TfrmAddGuige::sbmore2Click()
 
 void TfrmAddGuige::sbunitmanagementClick()
 {
-    formkit::guarded("unit management", [this] {
-        if (!CheckPermission(0, PermRight)) {
-            msg::showNoPermission();
-            return;
-        }
-        TfrmUnitGL units(this);
-        ui::execModal(&units);
-    }, msg::kReadFailed);
+    // The right is read on the waiting road; the units window opens once it is held.
+    RequirePermissionWaiting(this, 0, [this] {
+        formkit::guarded("unit management", [this] {
+            TfrmUnitGL units(this);
+            ui::execModal(&units);
+        }, msg::kReadFailed);
+    });
 }
 
 namespace {
@@ -322,8 +337,8 @@ const TfrmMasterEditDialog::PhotoTexts &productPhotoTexts()
 
 void TfrmAddGuige::sbaddphotoClick()
 {
-    addPhoto(iphoto, productPhotoTexts(), [this](const QString &file, const QString &id, QString &hint) {
-        return DATASRV_UploadProductPhoto(file, id, edname->text().trimmed(), hint);
+    addPhoto(iphoto, productPhotoTexts(), [name = edname->text().trimmed()](const QString &file, const QString &id, QString &hint) {
+        return DATASRV_UploadProductPhoto(file, id, name, hint);
     });
 }
 

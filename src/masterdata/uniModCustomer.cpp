@@ -11,7 +11,6 @@
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "masterdata/ClassSql.h"
-#include "masterdata/CustomerSql.h"
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
@@ -323,10 +322,9 @@ void TfrmModCustomer::WXUserClick(int slot)
         const QString id = dlg.l_UserID.trimmed();
         if (id.isEmpty() || id == QLatin1String("0"))
             return;
-        const auto userId = ParseInteger(id, EmptyText::IsError);
-        if (!userId)
+        if (!ParseInteger(id, EmptyText::IsError))
             return;
-        edWX_OPENID[slot]->setText(GetSQLValue(WxUserNameSQL(*userId)));
+        edWX_OPENID[slot]->setText(dlg.l_UserName);   // the name the picker listed: nothing is read again
     }))
         msg::showReadFailure();
 }

@@ -110,7 +110,17 @@ void TfrmModLinker::enteredNewMode()
     setWindowTitle(QStringLiteral("新增职员【分类:") + l_ClassName + QStringLiteral("】"));
 }
 
-// The photo is fetched anew every time; the file is deleted once shown.
+// An edited member's photo: its row read off the window thread with the dialog's row.
+QStringList TfrmModLinker::openingReads(bool isNew) const
+{
+    const auto id = ParseInteger(l_ItemID, EmptyText::IsError);
+    if (isNew || !id || *id <= 0)
+        return {};
+    return {StaffPhotoSQL(*id)};
+}
+
+// The photo is fetched anew every time (its row read with the opening); the file is deleted once
+// shown.
 void TfrmModLinker::rowRead(const DataSet &)
 {
     iphoto->clear();
@@ -160,8 +170,8 @@ const TfrmMasterEditDialog::PhotoTexts &staffPhotoTexts()
 
 void TfrmModLinker::sbaddphotoClick()
 {
-    addPhoto(iphoto, staffPhotoTexts(), [this](const QString &file, const QString &id, QString &hint) {
-        return DATASRV_UploadEmployeePhoto(file, id, fname->text().trimmed(), hint);
+    addPhoto(iphoto, staffPhotoTexts(), [name = fname->text().trimmed()](const QString &file, const QString &id, QString &hint) {
+        return DATASRV_UploadEmployeePhoto(file, id, name, hint);
     });
 }
 

@@ -78,6 +78,7 @@ void TfrmWX_User_Select::showEvent(QShowEvent *e)
 void TfrmWX_User_Select::reject()
 {
     l_UserID = QStringLiteral("0");
+    l_UserName.clear();
     QDialog::reject();
 }
 
@@ -122,6 +123,7 @@ void TfrmWX_User_Select::sbsearchClick()
 void TfrmWX_User_Select::advgrid_AllUserDblClick(int row)
 {
     l_UserID = m_list->text(row, m_list->idColumn());
+    l_UserName = m_list->text(row, m_list->idColumn() + 1);
     if (!l_UserID.isEmpty() && l_UserID != QLatin1String("0"))
         accept();
 }
