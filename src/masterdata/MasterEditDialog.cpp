@@ -3,6 +3,7 @@
 #include "common/SqlText.h"
 #include "common/uniLookup.h"
 #include "common/uniOperationLog.h"
+#include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/KeyedWriteRoad.h"
@@ -11,6 +12,7 @@
 #include "platform/UiSeam.h"
 #include "masterdata/ClassSql.h"
 #include "platform/ui/ModalSeam.h"
+#include "server/Session.h"
 #include "server/uniComDataSrv.h"
 
 #include <QCheckBox>
@@ -57,6 +59,12 @@ bool TfrmMasterEditDialog::classMemberExtras(const QString &newKey, const QStrin
            << recordsql::ColumnValue{indexColumn, recordsql::NextValueSql(m_binder.table(), indexColumn, inClass),
                                      recordsql::ColumnValue::Drawn};
     return true;
+}
+
+QString TfrmMasterEditDialog::adminRightRead()
+{
+    const Session session = CurrentSession();
+    return session.admin ? QString() : BuildPermissionSQL(session.userId, 0);
 }
 
 QStringList TfrmMasterEditDialog::saveLogLine(bool isNew, const QString &memo) const
@@ -157,9 +165,9 @@ void TfrmMasterEditDialog::addPhoto(QLabel *photo, const PhotoTexts &texts, cons
             ui::information(msg::caption(), QStringLiteral("超过文件大小限制！文件大小须在100K以内！"));
             return;
         }
-        // The upload goes off the window thread under the press's write key (sent again it is
-        // stored once); when its answer was lost it is asked after by that key. The picture shows
-        // once it was stored.
+        // The upload goes off the window thread under the press's write key: sent again it is
+        // stored once, and a lost answer is asked after by that key. The picture shows once it was
+        // stored.
         struct Sent {
             bool stored = false;
             QString hint;
@@ -171,12 +179,7 @@ void TfrmMasterEditDialog::addPhoto(QLabel *photo, const PhotoTexts &texts, cons
             [upload, file, key = QString::number(*id), pressKey = press.key()] {
                 const WritePress continued(pressKey);
                 Sent s;
-                const int before = unansweredCalls();
                 s.stored = upload(file, key, s.hint);
-                if (!s.stored && unansweredCalls() != before) {
-                    QString hint;
-                    s.stored = DATASRV_AskAfterWrite(WritePress::lastWriteKey(), hint).value_or(false);
-                }
                 return s;
             },
             [shown, file, added = texts.added, failed = texts.uploadFailed](Sent &s, bool) {

@@ -52,6 +52,9 @@ protected:
     // class id is no whole number.
     bool classMemberExtras(const QString &newKey, const QString &classColumn, const QString &numberColumn,
                            const QString &hideColumn, const QString &indexColumn, QList<recordsql::ColumnValue> &extras);
+    // The read of the right only an administrator holds (code 0: he may change a figure such as the
+    // current stock), for openingReads; empty for an administrator (he holds it without a read).
+    static QString adminRightRead();
     // The operation-log line of a save: module the caption, operation the caption + "-新增" or "-修改".
     QStringList saveLogLine(bool isNew, const QString &memo) const;
     // The caller's key field (l_ItemID, l_ModelID).

@@ -17,7 +17,6 @@
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
 #include "server/DataSet.h"
-#include "server/Session.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -233,9 +232,7 @@ void TfrmAddGuige::enteredNewMode()
 // thread with the row.
 QStringList TfrmAddGuige::openingReads(bool isNew) const
 {
-    QStringList reads{ProductUnitListSQL()};
-    if (const Session session = CurrentSession(); !session.admin)
-        reads << BuildPermissionSQL(session.userId, 0);
+    QStringList reads{ProductUnitListSQL(), adminRightRead()};
     const auto id = ParseInteger(l_ModelID, EmptyText::IsError);
     if (!isNew && id && *id > 0)
         reads << ProductPhotoSQL(*id);

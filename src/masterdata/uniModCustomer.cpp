@@ -253,7 +253,7 @@ void TfrmModCustomer::prepareMode(bool isNew)
 {
     pages->setCurrentIndex(0);
     fname->setFocus();
-    m_admin = CheckPermission(0, PermRight);
+    m_admin = CheckPermission(0, PermRight);   // read ahead with the opening (openingReads)
     for (QLineEdit *current : {edCQIANKUAN, edSQIANKUAN})
         lockBox(current, !(isNew || m_admin));
     for (QLineEdit *opening : {edCINIQIANKUAN, edSINIQIANKUAN})
@@ -266,6 +266,9 @@ void TfrmModCustomer::prepareMode(bool isNew)
     }
     showPairOfType();
 }
+
+// The right to change the current arrears, read off the window thread with the row.
+QStringList TfrmModCustomer::openingReads(bool) const { return {adminRightRead()}; }
 
 void TfrmModCustomer::enteredNewMode()
 {

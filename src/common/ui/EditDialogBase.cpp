@@ -197,9 +197,13 @@ void TfrmEditDialogBase::saveRecord()
             return rows;
         },
         [this, reads, isNew, key](Rows &rows, bool) {
+            // The checks take their rows from the answer; when it failed they fail with no call going.
             std::optional<ReadAheadScope> ahead;
+            std::optional<SilentServerScope> noCalls;
             if (rows)
                 ahead.emplace(reads, std::move(*rows));
+            else if (!reads.isEmpty())
+                noCalls.emplace();
             bool sending = false;
             formkit::guarded("edit dialog save", [&] { sending = composeAndSend(isNew, key); }, msg::kWriteFailed);
             if (!sending)
