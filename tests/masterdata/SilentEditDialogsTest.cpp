@@ -1,6 +1,6 @@
 // The master-data edit dialogs against a data server that takes every call and never answers, as
 // the owner and as a clerk: a new merchant's save, the product dialog's opening (its units, the
-// stock right, the photo) and a photo's upload run off the window thread; each waiting dialog keeps
+// stock right, the photo) and a photo's upload and clear run off the window thread; each waiting dialog keeps
 // its pulse and says in one box, naming it, that the server did not answer; once the server is back
 // the step works, once. A new member's order in its class is drawn by the server as it is stored.
 #include "MasterDataFixture.h"
@@ -152,7 +152,7 @@ TEST_F(SilentEditDialogsTest, TheProductDialogsOpeningWaitsOffTheWindowThreadAnd
     }
 }
 
-TEST_F(SilentEditDialogsTest, APhotosUploadWaitsOffTheWindowThreadAndIsStoredOnceWhenTheServerIsBack)
+TEST_F(SilentEditDialogsTest, APhotosUploadAndClearWaitOffTheWindowThreadAndAreDoneOnceWhenTheServerIsBack)
 {
     for (const bool staff : {false, true}) {
         SCOPED_TRACE(staff ? "a staff member's photo" : "a product's photo");
@@ -193,6 +193,32 @@ TEST_F(SilentEditDialogsTest, APhotosUploadWaitsOffTheWindowThreadAndIsStoredOnc
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(d.get())));
         EXPECT_EQ(ui.texts(), QStringList{staff ? "添加职员照片成功。" : "添加商品图片成功。"});
         EXPECT_EQ(value(photoColumn), "1");
+
+        // The clear goes under its write key: against the silent server its outcome stays unknown
+        // and the user is told so; the next press sends it again, and it is done once.
+        auto clear = [&] {
+            if (auto *p = qobject_cast<TfrmAddGuige *>(d.get()))
+                p->sbclearphotoClick();
+            else
+                static_cast<TfrmModLinker *>(d.get())->sbclearphotoClick();
+        };
+        silent();
+        ui.clear();
+        clear();
+        ASSERT_TRUE(WaitingWriteRunning(d.get())) << "the window thread waited for the clear";
+        {
+            Pulse pulse(d.get());
+            ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(d.get())));
+            EXPECT_LE(pulse.longestGapMs(), 400) << "at " << pulse.at() << " ms";
+        }
+        EXPECT_EQ(ui.lastText(), msg::UnknownOutcomeText("清除图片"));
+        speaking();
+        ui.clear();
+        clear();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(d.get())));
+        EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" / ").toStdString();
+        EXPECT_EQ(value(photoColumn), "0");
+        d.reset();
     }
 }
 
