@@ -200,7 +200,7 @@ void TfrmMasterEditDialog::clearPhoto(QLabel *photo, const PhotoTexts &texts,
                                       const std::function<QString(qint64 id)> &clearSql)
 {
     formkit::guarded("photo clear", [&] {
-        if (WaitingWriteRunning(this) || writeRoad().sendAgain(QStringLiteral("清除图片")))
+        if (WaitingWriteRunning(this) || writeRoad().sendAgain(texts.clearButton))
             return;   // a call of the dialog on its way, or a write of unknown outcome sent again
         if (texts.clearNeedsPhoto && photo->pixmap().isNull())
             return;
@@ -227,7 +227,7 @@ void TfrmMasterEditDialog::clearPhoto(QLabel *photo, const PhotoTexts &texts,
                              if (shown)
                                  shown->clear();
                          },
-                         QStringLiteral("清除图片"), QStringLiteral("“%1”的清除图片").arg(windowTitle()));
+                         texts.clearButton, QStringLiteral("“%1”的%2").arg(windowTitle(), texts.clearButton));
     }, msg::kWriteFailed);
 }
 

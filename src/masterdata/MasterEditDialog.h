@@ -32,6 +32,7 @@ public:
         QString clearNotSaved;
         QString clearQuestion;
         bool clearNeedsPhoto = false;   // nothing happens without a picture shown
+        QString clearButton = QStringLiteral("清除图片");   // the clear as its button names it
     };
     using PhotoUpload = std::function<bool(const QString &file, const QString &id, QString &hint)>;
 

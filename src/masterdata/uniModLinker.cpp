@@ -162,7 +162,8 @@ const TfrmMasterEditDialog::PhotoTexts &staffPhotoTexts()
     static const TfrmMasterEditDialog::PhotoTexts texts{
         QStringLiteral("必须在编辑状态下才能添加照片，请先保存！"), QStringLiteral("添加照片"),
         QStringLiteral("暂时无法添加职员照片，请稍后再试！"), QStringLiteral("添加职员照片成功。"),
-        QStringLiteral("必须在编辑状态下才能清除职员照片，请先保存！"), QStringLiteral("确定要清除职员照片吗？"), false};
+        QStringLiteral("必须在编辑状态下才能清除职员照片，请先保存！"), QStringLiteral("确定要清除职员照片吗？"), false,
+        QStringLiteral("清除照片")};
     return texts;
 }
 

@@ -173,12 +173,10 @@ TEST_F(SilentEditDialogsTest, APhotosUploadAndClearWaitOffTheWindowThreadAndAreD
             photoColumn = "select count(*) from cqproduct where FModelID=2 and FCPPHOTO is not null";
         }
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(d.get())));
+        auto click = [&](const char *button) { d->findChild<QPushButton *>(button)->click(); };
         auto press = [&] {
             ui.answerFile(jpegOfSize(2000));
-            if (auto *p = qobject_cast<TfrmAddGuige *>(d.get()))
-                p->sbaddphotoClick();
-            else
-                static_cast<TfrmModLinker *>(d.get())->sbaddphotoClick();
+            click("sbaddphoto");
         };
 
         silent();
@@ -196,12 +194,7 @@ TEST_F(SilentEditDialogsTest, APhotosUploadAndClearWaitOffTheWindowThreadAndAreD
 
         // The clear goes under its write key: against the silent server its outcome stays unknown
         // and the user is told so; the next press sends it again, and it is done once.
-        auto clear = [&] {
-            if (auto *p = qobject_cast<TfrmAddGuige *>(d.get()))
-                p->sbclearphotoClick();
-            else
-                static_cast<TfrmModLinker *>(d.get())->sbclearphotoClick();
-        };
+        auto clear = [&] { click("sbclearphoto"); };
         silent();
         ui.clear();
         clear();
@@ -211,7 +204,7 @@ TEST_F(SilentEditDialogsTest, APhotosUploadAndClearWaitOffTheWindowThreadAndAreD
             ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(d.get())));
             EXPECT_LE(pulse.longestGapMs(), 400) << "at " << pulse.at() << " ms";
         }
-        EXPECT_EQ(ui.lastText(), msg::UnknownOutcomeText("清除图片"));
+        EXPECT_EQ(ui.lastText(), msg::UnknownOutcomeText(staff ? "清除照片" : "清除图片"));
         speaking();
         ui.clear();
         clear();
