@@ -134,6 +134,10 @@ TfrmAddGuige::TfrmAddGuige(QWidget *parent)
     layout->addStretch(1);
     layout->addLayout(buttons);
     resize(860, kShortHeight);
+    // The height kept in setting.ini, before the opening's reads: the dialog does not change its
+    // size when they come.
+    setExpanded(ReadSetting(QStringLiteral("FORMSHOW"), QStringLiteral("PRODUCTEXPAND"), QStringLiteral("1")).trimmed()
+                != QLatin1String("1"));
 
     connect(spCOPYandNEW, &QPushButton::clicked, this, [this] { copyAsNew(); });
     connect(sbaddphoto, &QPushButton::clicked, this, [this] { sbaddphotoClick(); });
@@ -213,8 +217,6 @@ void TfrmAddGuige::prepareMode(bool isNew)
     lblLowestPrice->setText(!gSysParas.CON_LOWESTPRICE().off()
                                 ? QStringLiteral("本系统已启用最低售价控制")
                                 : QStringLiteral("提示:可到系统设置中启用最低售价控制"));
-    setExpanded(ReadSetting(QStringLiteral("FORMSHOW"), QStringLiteral("PRODUCTEXPAND"), QStringLiteral("1")).trimmed()
-                != QLatin1String("1"));
     loadUnits();
     if (isNew)
         enteredNewMode();
