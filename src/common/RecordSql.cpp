@@ -20,7 +20,7 @@ QString InsertSql(const QString &table, const QList<ColumnValue> &values)
     QStringList columns, literals;
     for (const ColumnValue &v : values) {
         columns << v.column;
-        literals << SqlQuote(v.value);
+        literals << (v.kind == ColumnValue::Drawn ? v.value : SqlQuote(v.value));
     }
     return QStringLiteral(" insert into ") + table + QLatin1Char('(') + columns.join(QLatin1Char(','))
         + QStringLiteral(")values(") + literals.join(QLatin1Char(',')) + QLatin1Char(')');
@@ -42,13 +42,19 @@ std::optional<QString> UpdateSql(const QString &table, const QList<ColumnValue> 
                     + (v.pattern.isEmpty() ? current + QStringLiteral("+(") + d->toString() + QLatin1Char(')')
                                            : RoundedMoveSql(current, u'+', d->toString(), v.pattern));
         } else {
-            sets << v.column + QLatin1Char('=') + SqlQuote(v.value);
+            sets << v.column + QLatin1Char('=') + (v.kind == ColumnValue::Drawn ? v.value : SqlQuote(v.value));
         }
     }
     if (sets.isEmpty())
         return QString();
     return QStringLiteral(" update ") + table + QStringLiteral(" set ") + sets.join(QStringLiteral(", "))
         + QStringLiteral(" where ") + keyColumn + QLatin1Char('=') + bareKey(keyValue);
+}
+
+QString NextValueSql(const QString &table, const QString &field, const QString &where)
+{
+    return QStringLiteral("(select IfNull(max(") + field + QStringLiteral("),0)+1 from ") + table + QLatin1Char(' ')
+        + where + QLatin1Char(')');
 }
 
 std::optional<QString> SelectRowSql(const QString &table, const QString &keyColumn, const QString &keyValue)

@@ -15,6 +15,8 @@ struct ColumnValue {
     enum Kind {
         Literal,   // column = 'value'
         Delta,     // column = IfNull(column,0)+(value): the column moves by a number
+        Drawn,     // value: an expression the code built (never typed text), drawn by the server as
+                   // the statement runs (one above the highest in a class: NextValueSql)
     };
     ColumnValue() = default;
     ColumnValue(QString c, QString v, Kind k = Literal, QString p = QString())
@@ -29,7 +31,8 @@ struct ColumnValue {
     QString pattern;
 };
 
-// " insert into table(c1,c2)values('v1','v2')"; a Delta value is inserted as a literal.
+// " insert into table(c1,c2)values('v1','v2')"; a Delta value is inserted as a literal, a Drawn
+// one bare.
 // Empty when there is no column.
 QString InsertSql(const QString &table, const QList<ColumnValue> &values);
 
@@ -38,6 +41,11 @@ QString InsertSql(const QString &table, const QList<ColumnValue> &values);
 // whole number or a Delta value is not a number; an empty text when there is nothing to set.
 std::optional<QString> UpdateSql(const QString &table, const QList<ColumnValue> &values, const QString &keyColumn,
                                  const QString &keyValue);
+
+// "(select IfNull(max(field),0)+1 from table where)": a Drawn value one above the highest of the
+// rows the condition (" where ...", built by the code) selects, drawn where the row is stored, so
+// that two computers adding at once never draw the same.
+QString NextValueSql(const QString &table, const QString &field, const QString &where);
 
 // "select * from table where key=id"; no value when the key is not a whole number.
 std::optional<QString> SelectRowSql(const QString &table, const QString &keyColumn, const QString &keyValue);

@@ -3,11 +3,16 @@
 #include "common/SqlText.h"
 #include "common/uniLookup.h"
 #include "common/uniOperationLog.h"
+#include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/KeyedWriteRoad.h"
+#include "common/ui/WaitingCall.h"
+#include "server/WritePress.h"
 #include "platform/UiSeam.h"
 #include "masterdata/ClassSql.h"
 #include "platform/ui/ModalSeam.h"
+#include "server/Session.h"
 #include "server/uniComDataSrv.h"
 
 #include <QCheckBox>
@@ -16,6 +21,7 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,18 +46,25 @@ bool TfrmMasterEditDialog::classMemberExtras(const QString &newKey, const QStrin
                                              const QString &indexColumn, QList<recordsql::ColumnValue> &extras)
 {
     const auto classId = ParseInteger(l_ClassID, EmptyText::IsError);
-    qint64 index = 0;
-    if (!classId
-        || !masterdatasql::NextId(m_binder.table(), indexColumn,
-                               QStringLiteral(" where ") + classColumn + QLatin1Char('=') + QString::number(*classId), index)) {
+    if (!classId) {
         msg::showReadFailure();
         return false;
     }
+    // The order is drawn by the server as the row goes in: nothing is read for it, and two
+    // computers adding to the class at once never get the same.
+    const QString inClass = QStringLiteral(" where ") + classColumn + QLatin1Char('=') + QString::number(*classId);
     extras << recordsql::ColumnValue{classColumn, QString::number(*classId)}
            << recordsql::ColumnValue{numberColumn, MemberNumber(l_ClassNumber, newKey)}
            << recordsql::ColumnValue{hideColumn, QStringLiteral("0")}
-           << recordsql::ColumnValue{indexColumn, QString::number(index)};
+           << recordsql::ColumnValue{indexColumn, recordsql::NextValueSql(m_binder.table(), indexColumn, inClass),
+                                     recordsql::ColumnValue::Drawn};
     return true;
+}
+
+QString TfrmMasterEditDialog::adminRightRead()
+{
+    const Session session = CurrentSession();
+    return session.admin ? QString() : BuildPermissionSQL(session.userId, 0);
 }
 
 QStringList TfrmMasterEditDialog::saveLogLine(bool isNew, const QString &memo) const
@@ -109,7 +122,7 @@ bool TfrmMasterEditDialog::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmMasterEditDialog::loadEnded()
 {
-    if (isNewRecord() || m_rowLoaded)
+    if ((isNewRecord() && !loadFailed()) || m_rowLoaded)
         return;
     bool disabled = false;
     for (QPushButton *b : m_saveButtons)
@@ -136,6 +149,8 @@ void TfrmMasterEditDialog::afterLoad(const DataSet &row)
 void TfrmMasterEditDialog::addPhoto(QLabel *photo, const PhotoTexts &texts, const PhotoUpload &upload)
 {
     formkit::guarded("photo", [&] {
+        if (WaitingWriteRunning(this))
+            return;   // a call of the dialog on its way
         if (isNewRecord()) {
             ui::information(msg::caption(), texts.addNotSaved);
             return;
@@ -150,14 +165,34 @@ void TfrmMasterEditDialog::addPhoto(QLabel *photo, const PhotoTexts &texts, cons
             ui::information(msg::caption(), QStringLiteral("超过文件大小限制！文件大小须在100K以内！"));
             return;
         }
-        QString hint;
-        if (!upload(file, QString::number(*id), hint)) {
-            ui::warning(msg::caption(), hint.trimmed().isEmpty() ? texts.uploadFailed : hint);
-            return;
-        }
-        QPixmap picture(file);
-        photo->setPixmap(picture.scaled(photo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        ui::information(msg::caption(), texts.added);
+        // The upload goes off the window thread under the press's write key: sent again it is
+        // stored once, and a lost answer is asked after by that key. The picture shows once it was
+        // stored.
+        struct Sent {
+            bool stored = false;
+            QString hint;
+        };
+        QPointer<QLabel> shown(photo);
+        const WritePress press;
+        RunWaitingCall<Sent>(
+            this, QStringLiteral("正在保存…"),
+            [upload, file, key = QString::number(*id), pressKey = press.key()] {
+                const WritePress continued(pressKey);
+                Sent s;
+                s.stored = upload(file, key, s.hint);
+                return s;
+            },
+            [shown, file, added = texts.added, failed = texts.uploadFailed](Sent &s, bool) {
+                if (!s.stored) {
+                    ui::warning(msg::caption(), FailureOr(s.hint.trimmed().isEmpty() ? failed : s.hint));
+                    return;
+                }
+                if (shown) {
+                    QPixmap picture(file);
+                    shown->setPixmap(picture.scaled(shown->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                }
+                ui::information(msg::caption(), added);
+            });
     }, msg::kWriteFailed);
 }
 
@@ -165,6 +200,8 @@ void TfrmMasterEditDialog::clearPhoto(QLabel *photo, const PhotoTexts &texts,
                                       const std::function<QString(qint64 id)> &clearSql)
 {
     formkit::guarded("photo clear", [&] {
+        if (WaitingWriteRunning(this) || writeRoad().sendAgain(texts.clearButton))
+            return;   // a call of the dialog on its way, or a write of unknown outcome sent again
         if (texts.clearNeedsPhoto && photo->pixmap().isNull())
             return;
         if (isNewRecord()) {
@@ -177,9 +214,20 @@ void TfrmMasterEditDialog::clearPhoto(QLabel *photo, const PhotoTexts &texts,
         const auto id = m_keyField ? ParseInteger(*m_keyField, EmptyText::IsError) : std::nullopt;
         if (!id || *id <= 0)
             return;
-        if (!msg::sendStatement(clearSql(*id)))
-            return;
-        photo->clear();
+        // Under its write key off the window thread: a lost answer is asked after, never told as
+        // a failure when it was done.
+        QPointer<QLabel> shown(photo);
+        const WritePress press;
+        writeRoad().send(QStringLiteral("正在保存…"), clearSql(*id),
+                         [shown](bool written, const QString &hint, bool) {
+                             if (!written) {
+                                 msg::showWriteFailure(hint);
+                                 return;
+                             }
+                             if (shown)
+                                 shown->clear();
+                         },
+                         texts.clearButton, QStringLiteral("“%1”的%2").arg(windowTitle(), texts.clearButton));
     }, msg::kWriteFailed);
 }
 

@@ -32,6 +32,7 @@ public:
         QString clearNotSaved;
         QString clearQuestion;
         bool clearNeedsPhoto = false;   // nothing happens without a picture shown
+        QString clearButton = QStringLiteral("清除图片");   // the clear as its button names it
     };
     using PhotoUpload = std::function<bool(const QString &file, const QString &id, QString &hint)>;
 
@@ -48,9 +49,13 @@ protected:
     static void lockBox(QLineEdit *box, bool locked);
     // The columns a new member of the class gets besides its key: its class id, its number (class
     // number + key), the hidden flag 0 and its order (highest in the class plus one, counted by
-    // classColumn). False, with the read-failure text, when the order cannot be read.
+    // classColumn, drawn by the server in the insert). False, with the read-failure text, when the
+    // class id is no whole number.
     bool classMemberExtras(const QString &newKey, const QString &classColumn, const QString &numberColumn,
                            const QString &hideColumn, const QString &indexColumn, QList<recordsql::ColumnValue> &extras);
+    // The read of the right only an administrator holds (code 0: he may change a figure such as the
+    // current stock), for openingReads; empty for an administrator (he holds it without a read).
+    static QString adminRightRead();
     // The operation-log line of a save: module the caption, operation the caption + "-新增" or "-修改".
     QStringList saveLogLine(bool isNew, const QString &memo) const;
     // The caller's key field (l_ItemID, l_ModelID).
@@ -64,8 +69,9 @@ protected:
     // After the row was loaded into the fields.
     virtual void rowRead(const DataSet &row) {}
 
-    // The record's photo, shown in `photo`: uploaded (a JPG of at most 100 KB) or cleared directly,
-    // for a saved record only (the key field a whole number above 0).
+    // The record's photo, shown in `photo`: uploaded (a JPG of at most 100 KB) or cleared on the
+    // waiting road, for a saved record only (the key field a whole number above 0). upload runs on
+    // a write thread: it takes copies of what it needs, never the dialog's widgets.
     void addPhoto(QLabel *photo, const PhotoTexts &texts, const PhotoUpload &upload);
     void clearPhoto(QLabel *photo, const PhotoTexts &texts, const std::function<QString(qint64 id)> &clearSql);
 

@@ -6,6 +6,7 @@
 #include "common/Spell.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/WaitingCall.h"
 #include "common/uniLookup.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -133,6 +134,10 @@ TfrmAddGuige::TfrmAddGuige(QWidget *parent)
     layout->addStretch(1);
     layout->addLayout(buttons);
     resize(860, kShortHeight);
+    // The height kept in setting.ini, before the opening's reads: the dialog does not change its
+    // size when they come.
+    setExpanded(ReadSetting(QStringLiteral("FORMSHOW"), QStringLiteral("PRODUCTEXPAND"), QStringLiteral("1")).trimmed()
+                != QLatin1String("1"));
 
     connect(spCOPYandNEW, &QPushButton::clicked, this, [this] { copyAsNew(); });
     connect(sbaddphoto, &QPushButton::clicked, this, [this] { sbaddphotoClick(); });
@@ -202,7 +207,7 @@ bool TfrmAddGuige::stockCounts() const { return isNewRecord() || m_admin; }
 
 void TfrmAddGuige::prepareMode(bool isNew)
 {
-    m_admin = CheckPermission(0, PermRight);
+    m_admin = CheckPermission(0, PermRight);   // read ahead with the opening (openingReads)
     lockBox(edStockQty, !(isNew || m_admin));
     lockBox(edINIStockQty, !isNew);
     if (isNew) {
@@ -212,8 +217,6 @@ void TfrmAddGuige::prepareMode(bool isNew)
     lblLowestPrice->setText(!gSysParas.CON_LOWESTPRICE().off()
                                 ? QStringLiteral("本系统已启用最低售价控制")
                                 : QStringLiteral("提示:可到系统设置中启用最低售价控制"));
-    setExpanded(ReadSetting(QStringLiteral("FORMSHOW"), QStringLiteral("PRODUCTEXPAND"), QStringLiteral("1")).trimmed()
-                != QLatin1String("1"));
     loadUnits();
     if (isNew)
         enteredNewMode();
@@ -225,6 +228,17 @@ void TfrmAddGuige::prepareMode(bool isNew)
 void TfrmAddGuige::enteredNewMode()
 {
     setWindowTitle(QStringLiteral("新增商品【分类:") + l_ClassName + QStringLiteral("】"));
+}
+
+// The units, the right to change the stock and an edited product's photo: read off the window
+// thread with the row.
+QStringList TfrmAddGuige::openingReads(bool isNew) const
+{
+    QStringList reads{ProductUnitListSQL(), adminRightRead()};
+    const auto id = ParseInteger(l_ModelID, EmptyText::IsError);
+    if (!isNew && id && *id > 0)
+        reads << ProductPhotoSQL(*id);
+    return reads;
 }
 
 void TfrmAddGuige::loadUnits()
@@ -239,7 +253,8 @@ void TfrmAddGuige::loadUnits()
     edUnit->setEditText(typed);
 }
 
-// The photo is fetched anew every time; the file is deleted once shown.
+// The photo is fetched anew every time (its row read with the opening); the file is deleted once
+// shown.
 void TfrmAddGuige::rowRead(const DataSet &)
 {
     iphoto->clear();
@@ -297,14 +312,13 @@ void TfrmAddGuige::sbmore2Click()
 
 void TfrmAddGuige::sbunitmanagementClick()
 {
-    formkit::guarded("unit management", [this] {
-        if (!CheckPermission(0, PermRight)) {
-            msg::showNoPermission();
-            return;
-        }
-        TfrmUnitGL units(this);
-        ui::execModal(&units);
-    }, msg::kReadFailed);
+    // The right is read on the waiting road; the units window opens once it is held.
+    RequirePermissionWaiting(this, 0, [this] {
+        formkit::guarded("unit management", [this] {
+            TfrmUnitGL units(this);
+            ui::execModal(&units);
+        }, msg::kReadFailed);
+    });
 }
 
 namespace {
@@ -322,8 +336,8 @@ const TfrmMasterEditDialog::PhotoTexts &productPhotoTexts()
 
 void TfrmAddGuige::sbaddphotoClick()
 {
-    addPhoto(iphoto, productPhotoTexts(), [this](const QString &file, const QString &id, QString &hint) {
-        return DATASRV_UploadProductPhoto(file, id, edname->text().trimmed(), hint);
+    addPhoto(iphoto, productPhotoTexts(), [name = edname->text().trimmed()](const QString &file, const QString &id, QString &hint) {
+        return DATASRV_UploadProductPhoto(file, id, name, hint);
     });
 }
 

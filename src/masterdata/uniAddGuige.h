@@ -6,8 +6,8 @@
 // Stock: a new product starts with current = initial stock (typing in one fills the other). Later
 // only an administrator may change the current stock, and a change moves FStockQty and FINIStockQty
 // by the difference typed minus loaded (rounded with the quantity precision) on the server, so what
-// audits moved while the dialog was open is kept. The photo is uploaded and cleared directly (only
-// for a saved product); the dialog downloads it anew when it opens.
+// audits moved while the dialog was open is kept. The photo is uploaded and cleared on the waiting
+// road (only for a saved product); the dialog downloads it anew when it opens, with its row.
 #include "masterdata/MasterEditDialog.h"
 
 #include <QString>
@@ -58,6 +58,7 @@ public:
 
 protected:
     void prepareMode(bool isNew) override;
+    QStringList openingReads(bool isNew) const override;
     void enteredNewMode() override;
     void rowRead(const DataSet &row) override;
     bool insertExtras(const QString &newKey, QList<recordsql::ColumnValue> &extras) override;

@@ -11,7 +11,6 @@
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "masterdata/ClassSql.h"
-#include "masterdata/CustomerSql.h"
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
@@ -254,7 +253,7 @@ void TfrmModCustomer::prepareMode(bool isNew)
 {
     pages->setCurrentIndex(0);
     fname->setFocus();
-    m_admin = CheckPermission(0, PermRight);
+    m_admin = CheckPermission(0, PermRight);   // read ahead with the opening (openingReads)
     for (QLineEdit *current : {edCQIANKUAN, edSQIANKUAN})
         lockBox(current, !(isNew || m_admin));
     for (QLineEdit *opening : {edCINIQIANKUAN, edSINIQIANKUAN})
@@ -267,6 +266,9 @@ void TfrmModCustomer::prepareMode(bool isNew)
     }
     showPairOfType();
 }
+
+// The right to change the current arrears, read off the window thread with the row.
+QStringList TfrmModCustomer::openingReads(bool) const { return {adminRightRead()}; }
 
 void TfrmModCustomer::enteredNewMode()
 {
@@ -323,10 +325,9 @@ void TfrmModCustomer::WXUserClick(int slot)
         const QString id = dlg.l_UserID.trimmed();
         if (id.isEmpty() || id == QLatin1String("0"))
             return;
-        const auto userId = ParseInteger(id, EmptyText::IsError);
-        if (!userId)
+        if (!ParseInteger(id, EmptyText::IsError))
             return;
-        edWX_OPENID[slot]->setText(GetSQLValue(WxUserNameSQL(*userId)));
+        edWX_OPENID[slot]->setText(dlg.l_UserName);   // the name the picker listed: nothing is read again
     }))
         msg::showReadFailure();
 }

@@ -53,6 +53,7 @@ public:
 
 protected:
     void prepareMode(bool isNew) override;
+    QStringList openingReads(bool isNew) const override;
     void enteredNewMode() override;
     void rowRead(const DataSet &row) override;
     bool insertExtras(const QString &newKey, QList<recordsql::ColumnValue> &extras) override;

@@ -110,7 +110,17 @@ void TfrmModLinker::enteredNewMode()
     setWindowTitle(QStringLiteral("新增职员【分类:") + l_ClassName + QStringLiteral("】"));
 }
 
-// The photo is fetched anew every time; the file is deleted once shown.
+// An edited member's photo: its row read off the window thread with the dialog's row.
+QStringList TfrmModLinker::openingReads(bool isNew) const
+{
+    const auto id = ParseInteger(l_ItemID, EmptyText::IsError);
+    if (isNew || !id || *id <= 0)
+        return {};
+    return {StaffPhotoSQL(*id)};
+}
+
+// The photo is fetched anew every time (its row read with the opening); the file is deleted once
+// shown.
 void TfrmModLinker::rowRead(const DataSet &)
 {
     iphoto->clear();
@@ -152,7 +162,8 @@ const TfrmMasterEditDialog::PhotoTexts &staffPhotoTexts()
     static const TfrmMasterEditDialog::PhotoTexts texts{
         QStringLiteral("必须在编辑状态下才能添加照片，请先保存！"), QStringLiteral("添加照片"),
         QStringLiteral("暂时无法添加职员照片，请稍后再试！"), QStringLiteral("添加职员照片成功。"),
-        QStringLiteral("必须在编辑状态下才能清除职员照片，请先保存！"), QStringLiteral("确定要清除职员照片吗？"), false};
+        QStringLiteral("必须在编辑状态下才能清除职员照片，请先保存！"), QStringLiteral("确定要清除职员照片吗？"), false,
+        QStringLiteral("清除照片")};
     return texts;
 }
 
@@ -160,8 +171,8 @@ const TfrmMasterEditDialog::PhotoTexts &staffPhotoTexts()
 
 void TfrmModLinker::sbaddphotoClick()
 {
-    addPhoto(iphoto, staffPhotoTexts(), [this](const QString &file, const QString &id, QString &hint) {
-        return DATASRV_UploadEmployeePhoto(file, id, fname->text().trimmed(), hint);
+    addPhoto(iphoto, staffPhotoTexts(), [name = fname->text().trimmed()](const QString &file, const QString &id, QString &hint) {
+        return DATASRV_UploadEmployeePhoto(file, id, name, hint);
     });
 }
 

@@ -90,38 +90,58 @@ void TfrmEditDialogBase::FormShow()
 {
     formkit::guarded("edit dialog show", [this] {
         const bool isNew = isNewRecord();
-        prepareMode(isNew);
         m_loadFailed = false;
-        if (isNew) {
+        QStringList ahead = openingReads(isNew);
+        ahead.removeAll(QString());
+        if (ahead.isEmpty())
+            prepareMode(isNew);
+        if (isNew && ahead.isEmpty()) {
             m_binder.markLoaded();
             loadEnded();
         } else {
-            loadRecord();
+            loadRecord(isNew, ahead);
         }
     }, msg::kReadFailed);
 }
 
-void TfrmEditDialogBase::loadRecord()
+void TfrmEditDialogBase::loadRecord(bool isNew, const QStringList &ahead)
 {
-    const auto sql = recordsql::SelectRowSql(m_binder.table(), m_binder.keyColumn(), recordKey());
-    using Row = std::optional<DataSet>;
-    // The row is read off the window thread; the dialog waits with its note meanwhile.
-    RunWaitingCall<Row>(
+    QStringList reads = ahead;
+    if (!isNew) {
+        const auto sql = recordsql::SelectRowSql(m_binder.table(), m_binder.keyColumn(), recordKey());
+        reads.prepend(sql.value_or(QString()));
+    }
+    using Rows = std::optional<QList<DataSet>>;
+    // The row and the opening reads are read off the window thread; the dialog waits with its note
+    // meanwhile.
+    RunWaitingCall<Rows>(
         this, QStringLiteral("正在读取…"),
-        [sql]() -> Row {
-            DataSet ds;
-            if (!sql || !DATASRV_OpenDataSet(*sql, ds))
+        [reads]() -> Rows {
+            QList<DataSet> rows;
+            if (reads.contains(QString()) || !DATASRV_OpenDataSets(reads, rows) || rows.size() != reads.size())
                 return std::nullopt;
-            return ds;
+            return rows;
         },
-        [this](Row &ds, bool) {
+        [this, isNew, ahead](Rows &rows, bool) {
             formkit::guarded("edit dialog load", [&] {
-                if (!ds) {
+                std::optional<DataSet> ds;
+                if (rows && !isNew)
+                    ds = rows->takeFirst();
+                // The hooks take their reads from the answer; when it failed no call goes for them.
+                std::optional<ReadAheadScope> read;
+                std::optional<SilentServerScope> noCalls;
+                if (rows)
+                    read.emplace(ahead, std::move(*rows));
+                else
+                    noCalls.emplace();
+                if (!ahead.isEmpty())
+                    prepareMode(isNew);
+                if (!rows) {
                     m_loadFailed = true;
                     m_binder.markLoaded();
                     if (!silentLoadFailure())
                         msg::showReadFailure();
-                } else if (ds->isEmpty()) {
+                } else if (isNew || ds->isEmpty()) {
                     m_binder.markLoaded();
                 } else {
                     ds->first();
@@ -178,9 +198,13 @@ void TfrmEditDialogBase::saveRecord()
             return rows;
         },
         [this, reads, isNew, key](Rows &rows, bool) {
+            // The checks take their rows from the answer; when it failed they fail with no call going.
             std::optional<ReadAheadScope> ahead;
+            std::optional<SilentServerScope> noCalls;
             if (rows)
                 ahead.emplace(reads, std::move(*rows));
+            else if (!reads.isEmpty())
+                noCalls.emplace();
             bool sending = false;
             formkit::guarded("edit dialog save", [&] { sending = composeAndSend(isNew, key); }, msg::kWriteFailed);
             if (!sending)

@@ -73,8 +73,13 @@ protected:
     void done(int result) override;
 
     // ---- Hooks ----
-    // Caption and enabled states of the mode, before any load.
+    // Caption and enabled states of the mode, before any load (with openingReads: once they are
+    // read, taking its rows from there).
     virtual void prepareMode(bool isNew) {}
+    // The reads prepareMode and afterLoad make (a list of choices, a right, a photo): read off the
+    // window thread with the row, in one call, so the hooks take their rows from there. When the
+    // call failed, they run with no call going and the opening counts as a failed load.
+    virtual QStringList openingReads(bool isNew) const { return {}; }
     // After "复制并新增": the caption of new mode (the enabled states stay).
     virtual void enteredNewMode() {}
     // Before the checks of a save: false stops it (the hook has shown why), e.g. a permission test.
@@ -105,10 +110,16 @@ protected:
     // The widget that takes the focus in new mode after "复制并新增".
     virtual QWidget *firstField() const;
 
+    // The first show's row (or its opening reads) could not be read.
+    bool loadFailed() const { return m_loadFailed; }
+    // The road of the dialog's keyed writes (the save's; a photo cleared).
+    KeyedWriteRoad &writeRoad() { return *m_road; }
+
     FormBinder m_binder;
 
 private:
-    void loadRecord();
+    // The row (in edit mode) and the opening reads, off the window thread in one call.
+    void loadRecord(bool isNew, const QStringList &ahead);
     void saveRecord();
     // The checks (their reads taken ahead), the statements, then the write on the waiting road;
     // false when it stopped before sending (the reason shown).

@@ -79,6 +79,7 @@ void TfrmWX_User_Select::showEvent(QShowEvent *e)
 void TfrmWX_User_Select::reject()
 {
     l_UserID = QStringLiteral("0");
+    l_UserName.clear();
     QDialog::reject();
 }
 
@@ -123,6 +124,7 @@ void TfrmWX_User_Select::sbsearchClick()
 void TfrmWX_User_Select::advgrid_AllUserDblClick(int row)
 {
     l_UserID = m_list->text(row, m_list->idColumn());
+    l_UserName = m_list->text(row, m_list->idColumn() + 1);
     if (!l_UserID.isEmpty() && l_UserID != QLatin1String("0"))
         accept();
 }

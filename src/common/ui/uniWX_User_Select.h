@@ -29,6 +29,8 @@ public:
     QPushButton *sbsearch = nullptr;
     QTableWidget *advgrid_AllUser = nullptr;
     QPushButton *btnClose = nullptr;
+    // The chosen user's name, as the list shows it (empty when none was chosen).
+    QString l_UserName;
 
 public slots:
     void sbsearchClick();
