@@ -100,10 +100,15 @@ void FlushDeferredOperationLog()
     const QString batch = TakeDeferredOperationLog();
     if (batch.isEmpty())
         return;
-    // Nobody waits for these rows: they go on a write thread (after the user's writes queued there)
-    // under the session as it is now, so that a slow or silent server never holds the window.
-    RunOnWriteThread(InStartersSession([batch] {
-        guarded("FlushDeferredOperationLog", [&] {
+    SendUnwaited("FlushDeferredOperationLog", batch);
+}
+
+void SendUnwaited(const char *what, const QString &batch)
+{
+    // A write thread (after the user's writes queued there), under the session as it is now, so
+    // that a slow or silent server never holds the window; a failure is only logged.
+    RunOnWriteThread(InStartersSession([what, batch] {
+        guarded(what, [&] {
             QString hint;
             DATASRV_ExecBatch(batch, hint);
         });
@@ -135,14 +140,8 @@ void DeleteOldOperationLog()
     const QString sql = guardedValue("DeleteOldOperationLog", QString(), [] {
         return BuildOperationLogPurgeSQL(gServerDate.date(), gSysParas.RIZHISTAYDAYS());
     });
-    if (sql.isEmpty())
-        return;
-    RunOnWriteThread(InStartersSession([sql] {
-        guarded("DeleteOldOperationLog", [&] {
-            QString hint;
-            DATASRV_ExecSQL(sql, hint);
-        });
-    }));
+    if (!sql.isEmpty())
+        SendUnwaited("DeleteOldOperationLog", sql);
 }
 
 } // namespace tavrin

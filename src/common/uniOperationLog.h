@@ -36,6 +36,10 @@ QString TakeDeferredOperationLog();
 // now: the window thread does not wait for them.
 void FlushDeferredOperationLog();
 
+// Sends a write nobody waits for (log rows, the log's purge and retention) on a write thread under
+// the session as it is now; a failure is only logged (what names it). From the window thread.
+void SendUnwaited(const char *what, const QString &batch);
+
 // Days the log keeps its rows, from the retention parameter: 30 when it is empty, not a 32-bit
 // integer, 0 or negative.
 int OperationLogRetentionDays(const QString &parameter);

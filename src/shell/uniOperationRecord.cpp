@@ -1,10 +1,8 @@
 #include "shell/uniOperationRecord.h"
 
 #include "common/Messages.h"
-#include "common/SessionWork.h"
-#include "platform/Guarded.h"
+#include "common/uniOperationLog.h"
 #include "platform/UiSeam.h"
-#include "server/WriteThreads.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 #include "shell/OperationLogSql.h"
@@ -92,14 +90,9 @@ void TfrmOperationRecord::cbRIZHISTAYDAYSChange()
 {
     if (m_loadingRetention || !cbRIZHISTAYDAYS->isVisibleTo(this))
         return;
-    // A failure is not reported; nobody waits for it: it goes on a write thread.
-    const QString sql = oplogsql::OperationLogRetentionSQL(cbRIZHISTAYDAYS->currentText());
-    RunOnWriteThread(InStartersSession([sql] {
-        guarded("TfrmOperationRecord::cbRIZHISTAYDAYSChange", [&] {
-            QString hint;
-            DATASRV_ExecSQL(sql, hint);
-        });
-    }));
+    // A failure is not reported; nobody waits for it.
+    SendUnwaited("TfrmOperationRecord::cbRIZHISTAYDAYSChange",
+                 oplogsql::OperationLogRetentionSQL(cbRIZHISTAYDAYS->currentText()));
 }
 
 } // namespace tavrin
