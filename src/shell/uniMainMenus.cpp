@@ -5,12 +5,12 @@
 #include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/ui/FormKit.h"
-#include "common/ui/RequirePermission.h"
 #include "common/ui/WaitingCall.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"
+#include "server/Session.h"
 #include "server/uniComCtrlSrv.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -131,15 +131,26 @@ void TfrmMain3::ShowHintAndAdverts()
     });
 }
 
+void TfrmMain3::whenAdministrator(std::function<void()> then)
+{
+    // The owner's check reads nothing; a clerk's is a read, which goes on the waiting road (he is
+    // refused with the standard text).
+    if (CurrentSession().admin) {
+        then();
+        return;
+    }
+    RequirePermissionWaiting(this, 0, std::move(then));
+}
+
 void TfrmMain3::NSYSSETTINGClick()
 {
-    formkit::guarded("TfrmMain3::NSYSSETTINGClick", [&] {
-        if (!RequirePermission(0))
-            return;
-        if (!openMenuDialog(QStringLiteral("TFRMSYSSETTING")))
-            return;
-        DeferOperationLog(QStringLiteral("系统参数设置"), QStringLiteral("进入功能"), QString());
-        ApplyTitleColours();
+    whenAdministrator([this] {
+        formkit::guarded("TfrmMain3::NSYSSETTINGClick", [&] {
+            if (!openMenuDialog(QStringLiteral("TFRMSYSSETTING")))
+                return;
+            DeferOperationLog(QStringLiteral("系统参数设置"), QStringLiteral("进入功能"), QString());
+            ApplyTitleColours();
+        });
     });
 }
 
@@ -153,13 +164,13 @@ void TfrmMain3::mshowstautsbarClick()
 
 void TfrmMain3::mcleardataClick()
 {
-    formkit::guarded("TfrmMain3::mcleardataClick", [&] {
-        if (!RequirePermission(0))
-            return;
-        if (!IsModuleWindowRegistered(QStringLiteral("TfrmClearData")))
-            return;
-        DeferOperationLog(QStringLiteral("清空帐套数据"), QStringLiteral("进入功能"), QString());
-        openMenuDialog(QStringLiteral("TfrmClearData"));
+    whenAdministrator([this] {
+        formkit::guarded("TfrmMain3::mcleardataClick", [&] {
+            if (!IsModuleWindowRegistered(QStringLiteral("TfrmClearData")))
+                return;
+            DeferOperationLog(QStringLiteral("清空帐套数据"), QStringLiteral("进入功能"), QString());
+            openMenuDialog(QStringLiteral("TfrmClearData"));
+        });
     });
 }
 
@@ -239,8 +250,9 @@ void TfrmMain3::ilogoClick()
 
 void TfrmMain3::ilogoDblClick()
 {
-    // The right and then the upload go on the waiting road: the window keeps painting meanwhile.
-    RequirePermissionWaiting(this, 0, [this] {
+    // The right (a clerk's is a read) and then the upload go on the waiting road: the window keeps
+    // painting meanwhile.
+    whenAdministrator([this] {
         formkit::guarded("TfrmMain3::ilogoDblClick", [&] {
             const QString file = ui::openFile(msg::caption(), QStringLiteral("LOGO图片(PNG格式) (*.PNG *.png)"));
             if (file.isEmpty() || !QFile::exists(file))

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <functional>
+
 using namespace tavrin;
 using namespace tavrin::test;
 
@@ -192,6 +194,31 @@ TEST_F(SilentModuleTest, TheStartAfterTheLoginKeepsTheWindowPainting)
     EXPECT_EQ(window->AOP->count(), pages + 1);
     EXPECT_TRUE(TAVRIN_WAIT(logRows(QStringLiteral("where FModule='销售对账单'")).size() == 1));
     EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
+}
+
+// A clerk's administrator check before 系统设置 and 清空帐套数据 is a read: with the server silent the
+// window paints and one box says so; once it answers, he is refused with the standard text.
+TEST_F(SilentModuleTest, AClerksAdministratorMenusReadTheirCheckOffTheWindowThread)
+{
+    ASSERT_TRUE(loginAsClerk({110510}));
+    ASSERT_TRUE(startWindow());
+    TfrmMain3 &w = *window;
+    ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));
+    const std::function<void()> menus[] = {[&] { w.NSYSSETTINGClick(); }, [&] { w.mcleardataClick(); }};
+    for (const auto &menu : menus) {
+        ui.clear();
+        silent();
+        QElapsedTimer pressed;
+        pressed.start();
+        menu();
+        EXPECT_LT(pressed.elapsed(), 900) << "the menu waited for the server";
+        expectOneSilentBox(&w);
+        speaking();
+        ui.clear();
+        menu();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+        EXPECT_EQ(ui.texts(), QStringList{msg::kNoPermission});
+    }
 }
 
 TEST_F(SilentModuleTest, ModuleButtonsAndTheWeChatWindowAsTheOwner)
