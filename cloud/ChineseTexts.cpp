@@ -247,7 +247,7 @@ const Form kForms[] = {
     {R"~(second argument to nth_value must be a positive integer)~", u"nth_value 的第二个参数必须是正整数"},
     {R"~(argument of ntile must be a positive integer)~", u"ntile 的参数必须是正整数"},
     {R"~(frame (starting|ending) offset must be a non-negative (integer|number))~", u"窗口框架的偏移量必须是非负#2"},
-    {R"~(unsupported frame specification)~", u"不支持此窗口框架"},
+    {R"~(unsupported frame spec\w+)~", u"不支持此窗口框架"},
     {R"~(cannot override (.+) of window: (.+))~", u"不能覆盖窗口 %2 的 %1"},
     {R"~(RANGE with offset PRECEDING/FOLLOWING requires one ORDER BY expression)~",
      u"带偏移量的 RANGE 窗口需要恰好一个 ORDER BY 表达式"},

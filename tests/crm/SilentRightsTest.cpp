@@ -87,22 +87,6 @@ protected:
         gSysParas.set(SysPara::SMS_PASSWORD, QStringLiteral("secret"));
     }
     int count(const QString &where) { return value(QStringLiteral("select count(*) from ") + where).toInt(); }
-    // The press made window wait: it shows that it waits while the window thread keeps its pulse,
-    // and once the server's silence ended the call one box says so, naming the window.
-    void waitsAndSaysSo(QWidget *window, const QString &title)
-    {
-        ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
-        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
-        EXPECT_NE(WaitingWriteNote(window), nullptr);
-        processEvents(1);
-        Pulse pulse(window);
-        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-        EXPECT_GE(pulse.ticks(), 10);
-        ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
-        EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.lastText().toStdString();
-        EXPECT_TRUE(ui.messages().last().caption.endsWith(" - " + title)) << ui.messages().last().caption.toStdString();
-    }
 
     FakeSmsGateway gateway;
 };
@@ -184,7 +168,7 @@ TEST_F(SilentRightsTest, SmsSendsAndTheBalanceReadTheRightOffTheWindowThread)
                         << ui.lastText().toStdString();
                 }
             } else {
-                ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(w.get(), w->windowTitle()));
+                ASSERT_NO_FATAL_FAILURE(ExpectWaitedAndToldOnce(w.get(), ui, w->windowTitle()));
                 EXPECT_FALSE(s.running(w.get()));
                 EXPECT_EQ(s.gatewayCalls(), calls) << "sent without the right read";
             }
@@ -255,7 +239,7 @@ TEST_F(SilentRightsTest, WeChatEditorsReadTheRightWithTheSavesChecks)
             ui.clear();
             m_server->silent();
             s.ok(e.get())->click();
-            ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(e.get(), e->windowTitle()));
+            ASSERT_NO_FATAL_FAILURE(ExpectWaitedAndToldOnce(e.get(), ui, e->windowTitle()));
             m_server->speaking();
             EXPECT_EQ(count(stored), 0);
             EXPECT_FALSE(e->l_IFOK);
@@ -302,7 +286,7 @@ TEST_F(SilentRightsTest, BindingsReadWhatTheyDecideByOffTheWindowThread)
         ui.clear();
         m_server->silent();
         w->fullGridDblClick(0);
-        ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(w.get(), w->windowTitle()));
+        ASSERT_NO_FATAL_FAILURE(ExpectWaitedAndToldOnce(w.get(), ui, w->windowTitle()));
         m_server->speaking();
         EXPECT_EQ(count(s.bound), before);
 

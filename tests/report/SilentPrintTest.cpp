@@ -77,22 +77,7 @@ protected:
     // unknown: a write went under its key and its answer was lost, which the last box says instead.
     void waitsAndSaysSo(QWidget *window, int boxes = 1, bool unknown = false)
     {
-        ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
-        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
-        EXPECT_NE(WaitingWriteNote(window), nullptr);
-        processEvents(1);
-        Pulse pulse(window);
-        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-        EXPECT_GE(pulse.ticks(), 10);
-        const QString said = ui.texts().join(QStringLiteral(" / "));
-        EXPECT_EQ(ui.count(), boxes) << said.toStdString();
-        if (unknown)
-            ASSERT_TRUE(ui.lastText().startsWith(QStringLiteral("网络中断，无法确认"))) << said.toStdString();
-        else
-            ASSERT_EQ(SilentServerBoxes(ui.texts()), 1) << said.toStdString();
-        EXPECT_TRUE(ui.messages().last().caption.endsWith(QStringLiteral(" - 单据打印格式")))
-            << ui.messages().last().caption.toStdString();
+        ExpectWaitedAndToldOnce(window, ui, QStringLiteral("单据打印格式"), boxes, unknown);
     }
     QString flag() { return value(QStringLiteral("select IfNull(FSHFLAG,'') from cqStockBill where FInterID=900")); }
 

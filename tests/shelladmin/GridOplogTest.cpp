@@ -125,23 +125,6 @@ TEST_F(GridSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
 {
     SilentDataServer server(ports().data);
     ASSERT_GT(server.port(), 0);
-    // unknown: a write went under its key and its answer was lost, which the box says instead.
-    const auto waitsAndSaysSo = [&](QWidget *window, const QString &title, bool unknown = false) {
-        ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
-        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
-        EXPECT_NE(WaitingWriteNote(window), nullptr);
-        processEvents(1);
-        Pulse pulse(window);
-        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-        EXPECT_GE(pulse.ticks(), 10);
-        EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
-        if (unknown)
-            ASSERT_TRUE(ui.lastText().startsWith("网络中断，无法确认")) << ui.texts().join(" / ").toStdString();
-        else
-            ASSERT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
-        EXPECT_TRUE(ui.messages().first().caption.endsWith(" - " + title)) << ui.messages().first().caption.toStdString();
-    };
     const QString stored = "select fwidth from pigridsetting where FItemID=9002";
 
     // The opening.
@@ -150,7 +133,7 @@ TEST_F(GridSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
         Tfrmgridsetting w;
         w.l_tn = "cqtest";
         w.show();
-        ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(&w, "表格设置"));
+        ASSERT_NO_FATAL_FAILURE(ExpectWaitedAndToldOnce(&w, ui, "表格设置"));
         EXPECT_EQ(w.grid->rowCount(), 0);
         EXPECT_FALSE(w.btnsave->isEnabled());
     }
@@ -167,7 +150,7 @@ TEST_F(GridSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
     w.grid->item(0, Tfrmgridsetting::ColWidth)->setText("77");
     server.silent();
     w.btnsave->click();
-    ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(&w, "表格设置", true));
+    ASSERT_NO_FATAL_FAILURE(ExpectWaitedAndToldOnce(&w, ui, "表格设置", 1, true));
     EXPECT_NE(w.result(), QDialog::Accepted);
     server.speaking();
     EXPECT_EQ(value(stored), "60");
@@ -196,7 +179,7 @@ TEST_F(GridSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
     ui.clear();
     server.silent();
     EXPECT_FALSE(Tfrmgridsetting::OpenFor(&document, "cqtest", "发货单"));
-    ASSERT_NO_FATAL_FAILURE(waitsAndSaysSo(&document, "发货单"));
+    ASSERT_NO_FATAL_FAILURE(ExpectWaitedAndToldOnce(&document, ui, "发货单"));
     EXPECT_EQ(opened, 0);
     server.speaking();
     ui.clear();

@@ -186,6 +186,30 @@ inline ui::Message ExpectOneNamedBoxAfterWaiting(QWidget *window, const Scripted
     return box;
 }
 
+// A step made window wait for the silent server: it shows its note while the window thread keeps its
+// pulse, and once the silence ended the call, boxes boxes in all were shown (a question before the
+// wait counts), the last saying the server did not answer (unknown: that the outcome of a write sent
+// under its key is not known), its caption naming the window by title.
+inline void ExpectWaitedAndToldOnce(QWidget *window, const ScriptedUi &ui, const QString &title, int boxes = 1,
+                                    bool unknown = false)
+{
+    ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the call";
+    ASSERT_TRUE(waitFor([&] { return WaitingWriteNote(window) || !WaitingWriteRunning(window); }));
+    EXPECT_NE(WaitingWriteNote(window), nullptr);
+    processEvents(1);
+    Pulse pulse(window);
+    ASSERT_TRUE(waitFor([&] { return !WaitingWriteRunning(window); }));
+    EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+    EXPECT_GE(pulse.ticks(), 10);
+    const QString said = ui.texts().join(QStringLiteral(" / "));
+    ASSERT_EQ(ui.count(), boxes) << said.toStdString();
+    if (unknown)
+        ASSERT_TRUE(ui.lastText().startsWith(QStringLiteral("网络中断，无法确认"))) << said.toStdString();
+    else
+        ASSERT_EQ(SilentServerBoxes(ui.texts()), 1) << said.toStdString();
+    EXPECT_TRUE(ui.messages().last().caption.endsWith(" - " + title)) << ui.messages().last().caption.toStdString();
+}
+
 // A press made window wait for the silent server: its window thread keeps the pulse until the answer
 // (longest gap <= 400 ms), and then one box (of messages(), the boxes shown so far) says the server
 // did not answer, naming the window by title in its caption.
