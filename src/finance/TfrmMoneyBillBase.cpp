@@ -6,9 +6,8 @@
 #include "common/Messages.h"
 #include "common/uniLookup.h"
 #include "common/uniOperationLog.h"
-#include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
-#include "common/ui/RequirePermission.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/uniCombos.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"
@@ -398,13 +397,12 @@ void TfrmMoneyBillBase::nfanshenClick()
 
 void TfrmMoneyBillBase::openAdministration(const std::function<QDialog *()> &make)
 {
-    if (!CheckPermission(0, 0)) {
-        msg::showNoPermission();
-        return;
-    }
-    QDialog *d = make();
-    ui::execModal(d);
-    delete d;
+    // A clerk's administrator check is a read on the waiting road; the owner's reads nothing.
+    WhenAdministratorWaiting(this, [make] {
+        QDialog *d = make();
+        ui::execModal(d);
+        delete d;
+    });
 }
 
 void TfrmMoneyBillBase::sbACCOUNTmanagementClick()

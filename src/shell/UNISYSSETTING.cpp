@@ -629,13 +629,17 @@ void TFRMSYSSETTING::btnsaveClick()
 
 void TFRMSYSSETTING::btnvacuumdatabaseClick()
 {
+    if (m_vacuum->running())
+        return;
+    // A clerk's administrator check is a read on the waiting road; the owner's reads nothing.
+    WhenAdministratorWaiting(this, [this] { vacuumDatabase(); });
+}
+
+void TFRMSYSSETTING::vacuumDatabase()
+{
     if (!guarded("TFRMSYSSETTING::btnvacuumdatabaseClick", [&] {
         if (m_vacuum->running())
             return;
-        if (!CheckPermission(0, 0)) {
-            msg::showNoPermission();
-            return;
-        }
         const QString question = QStringLiteral(
             "整理数据库前，请仔细阅读以下提示信息：\r1、本功能可以清理数据库使用一段时间后生成的垃圾，\r   有助于解决 no allow "
             "execute concurrently异常；\r2、使用本功能前，请检查是否因网速影响本软件运作；\r3、在存取数据速度明显变慢时，可以尝试使用"

@@ -95,6 +95,8 @@ private:
     // Shows the text, then the page and the control of the parameter whose value is refused.
     void refuse(const char *key, const QString &text);
     bool runChecks();
+    // The database's vacuum, once the user is known to be an administrator: asks, then runs it.
+    void vacuumDatabase();
     void applyToMemory(const QList<ParaValue> &values);
     // A parameter's control (by the table's objectName), the value it shows and the value it saves.
     QWidget *controlOf(const SysParaKey &k) const;

@@ -179,8 +179,6 @@ private:
     // The rest of the start after the login, once its reads came (rows null: the call failed).
     void showLoggedIn(const QStringList &reads, QList<DataSet> *rows);
     void startLogoDownload();
-    // Runs then when the user is an administrator (a clerk's check read off the window thread).
-    void whenAdministrator(std::function<void()> then);
     void showDailyPage();
     void finishStartup();
     void buildWindow();

@@ -131,20 +131,9 @@ void TfrmMain3::ShowHintAndAdverts()
     });
 }
 
-void TfrmMain3::whenAdministrator(std::function<void()> then)
-{
-    // The owner's check reads nothing; a clerk's is a read, which goes on the waiting road (he is
-    // refused with the standard text).
-    if (CurrentSession().admin) {
-        then();
-        return;
-    }
-    RequirePermissionWaiting(this, 0, std::move(then));
-}
-
 void TfrmMain3::NSYSSETTINGClick()
 {
-    whenAdministrator([this] {
+    WhenAdministratorWaiting(this, [this] {
         formkit::guarded("TfrmMain3::NSYSSETTINGClick", [&] {
             if (!openMenuDialog(QStringLiteral("TFRMSYSSETTING")))
                 return;
@@ -164,7 +153,7 @@ void TfrmMain3::mshowstautsbarClick()
 
 void TfrmMain3::mcleardataClick()
 {
-    whenAdministrator([this] {
+    WhenAdministratorWaiting(this, [this] {
         formkit::guarded("TfrmMain3::mcleardataClick", [&] {
             if (!IsModuleWindowRegistered(QStringLiteral("TfrmClearData")))
                 return;
@@ -252,7 +241,7 @@ void TfrmMain3::ilogoDblClick()
 {
     // The right (a clerk's is a read) and then the upload go on the waiting road: the window keeps
     // painting meanwhile.
-    whenAdministrator([this] {
+    WhenAdministratorWaiting(this, [this] {
         formkit::guarded("TfrmMain3::ilogoDblClick", [&] {
             const QString file = ui::openFile(msg::caption(), QStringLiteral("LOGO图片(PNG格式) (*.PNG *.png)"));
             if (file.isEmpty() || !QFile::exists(file))

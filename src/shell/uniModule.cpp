@@ -25,6 +25,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace tavrin {
 
 
@@ -230,22 +232,23 @@ QStringList TfrmModule::GenerateStatements(int moduleId, const QString &moduleNa
 
 void TfrmModule::sbgenerateClick()
 {
-    if (!guarded("TfrmModule::sbgenerateClick", [&] {
-        if (!CheckPermission(0, 0)) {
-            msg::showNoPermission();
-            return;
-        }
-        QTreeWidgetItem *node = tvproduct->currentItem();
-        if (!node)
-            return;
+    // The node is the one chosen at the press; a clerk's administrator check is a read on the
+    // waiting road, and the rows are generated for that node once it is answered.
+    std::optional<TBases> chosen;
+    if (QTreeWidgetItem *node = tvproduct->currentItem()) {
         bool ok = false;
-        const TBases b = NodeBase(node, &ok);
-        if (!ok)
+        if (const TBases b = NodeBase(node, &ok); ok)
+            chosen = b;
+    }
+    WhenAdministratorWaiting(this, [this, chosen] {
+        if (!chosen)
             return;
-        if (msg::sendBatch(GenerateStatements(b.FClassID, b.FName)))
-            ui::information(msg::caption(), QStringLiteral("插入或者更新成功提示。"));
-    }))
-        msg::showWriteFailure();
+        if (!guarded("TfrmModule::sbgenerateClick", [&] {
+            if (msg::sendBatch(GenerateStatements(chosen->FClassID, chosen->FName)))
+                ui::information(msg::caption(), QStringLiteral("插入或者更新成功提示。"));
+        }))
+            msg::showWriteFailure();
+    });
 }
 
 } // namespace tavrin

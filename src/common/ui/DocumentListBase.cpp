@@ -8,7 +8,6 @@
 #include "common/ui/uniBillPrintSelect.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
-#include "common/ui/RequirePermission.h"
 #include "common/ui/WaitingCall.h"
 #include "common/ui/WaitingWrite.h"
 #include "common/ui/WindowRegistry.h"
@@ -194,14 +193,18 @@ void TfrmDocumentListBase::PrintClick()
     formkit::guarded("TfrmDocumentListBase::PrintClick", [&] {
         if (m_doc.printKind == 0 || ls_PrintSQL.isEmpty())
             return;
-        if (!RequirePermission(m_doc.printPermission))
-            return;
-        auto *w = new Tfrmbillprintselect(this);
-        w->l_DATASQL = ls_PrintSQL;
-        w->l_InterID.clear();
-        w->l_GongnengID = m_doc.printKind;
-        w->l_IfPreview = 1;
-        ui::execModal(w);
+        // The rows searched at the press are printed once the right is held (a clerk's read on the
+        // waiting road).
+        WhenPermittedWaiting(this, m_doc.printPermission, [this, sql = ls_PrintSQL, kind = m_doc.printKind] {
+            formkit::guarded("TfrmDocumentListBase::PrintClick", [&] {
+                auto *w = new Tfrmbillprintselect(this);
+                w->l_DATASQL = sql;
+                w->l_InterID.clear();
+                w->l_GongnengID = kind;
+                w->l_IfPreview = 1;
+                ui::execModal(w);
+            });
+        });
     });
 }
 

@@ -210,6 +210,27 @@ inline void RequirePermissionWaiting(QWidget *owner, int permissionId, std::func
                });
 }
 
+// A right tested before a press: an administrator holds every right, so his press reads nothing
+// and then() runs at once; a clerk's right is read on the waiting road (RequirePermissionWaiting),
+// then() running when he holds it. Nothing starts while the owner's window waits already.
+inline void WhenPermittedWaiting(QWidget *owner, int permissionId, std::function<void()> then)
+{
+    if (!owner || WaitingWriteRunning(owner))
+        return;
+    if (CurrentSession().admin) {
+        then();
+        return;
+    }
+    RequirePermissionWaiting(owner, permissionId, std::move(then));
+}
+
+// then() runs when the session's user is an administrator: at once for one; a clerk's check is a
+// read on the waiting road, and he is refused with the standard text.
+inline void WhenAdministratorWaiting(QWidget *owner, std::function<void()> then)
+{
+    WhenPermittedWaiting(owner, 0, std::move(then));
+}
+
 // A file sent to the data server on the waiting road (a display or print template) as a write
 // under key (WritePress::nextWriteKey(), made by the caller so that it can keep it before it goes):
 // upload runs on a write thread and returns whether the server stored it, with its hint. done

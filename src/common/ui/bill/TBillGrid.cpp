@@ -8,7 +8,6 @@
 #include "common/uniPermission.h"
 #include "common/ui/GridColumns.h"
 #include "common/ui/AddProductEvent.h"
-#include "common/ui/RequirePermission.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillGridDelegate.h"
 #include "common/ui/bill/TypeAheadList.h"
@@ -188,22 +187,26 @@ void TBillGrid::afterEntry(const EntryOutcome &o, int row, int column, bool late
 
 void TBillGrid::ellipsisClicked(int column, QWidget *editor)
 {
+    if (!m_policy)
+        return;
+    // The right is read on the waiting road (a clerk's); the editor of the press is ended, and the
+    // picker opened, once it is held.
     QPointer<QWidget> open(editor);
-    if (!m_policy || !RequirePermission(m_policy->addPermission()))
-        return;
-    if (column <= 0 || m_lines->field(column).compare(QLatin1String("FBIANMA"), Qt::CaseInsensitive) != 0)
-        return;
-    // The cell edit ends first (a box shown above may have ended it already).
-    if (open && state() == QAbstractItemView::EditingState) {
-        commitData(open);
-        closeEditor(open, QAbstractItemDelegate::NoHint);
-    }
-    // The picker opens once the editor's button has returned.
-    QPointer<QWidget> doc = document();
-    const QString customer = m_customerBox ? m_customerBox->text().trimmed() : QString();
-    QTimer::singleShot(0, this, [doc, customer] {
-        if (doc && productPickerHook())
-            productPickerHook()(doc, customer);
+    WhenPermittedWaiting(this, m_policy->addPermission(), [this, column, open] {
+        if (column <= 0 || m_lines->field(column).compare(QLatin1String("FBIANMA"), Qt::CaseInsensitive) != 0)
+            return;
+        // The cell edit ends first (a box shown above may have ended it already).
+        if (open && state() == QAbstractItemView::EditingState) {
+            commitData(open);
+            closeEditor(open, QAbstractItemDelegate::NoHint);
+        }
+        // The picker opens once the editor's button has returned.
+        QPointer<QWidget> doc = document();
+        const QString customer = m_customerBox ? m_customerBox->text().trimmed() : QString();
+        QTimer::singleShot(0, this, [doc, customer] {
+            if (doc && productPickerHook())
+                productPickerHook()(doc, customer);
+        });
     });
 }
 
@@ -376,27 +379,39 @@ QString SumGridColumn(const TBillGrid *Grid, int Col, int Kind)
 
 namespace tavrin {
 
-bool TBillGrid::rowCommandAllowed() const
+void TBillGrid::whenRowCommandAllowed(std::function<void()> then)
 {
-    // Nothing at all in view state; in edit state the kind's right decides (refusal shown).
-    return m_editState && m_settingsLoaded && m_policy && RequirePermission(m_policy->addPermission());
+    // Nothing at all in view state; in edit state the kind's right decides (refusal shown), read on
+    // the waiting road for a clerk. A late answer finds the grid as it may have become meanwhile.
+    if (!m_editState || !m_settingsLoaded || !m_policy)
+        return;
+    WhenPermittedWaiting(this, m_policy->addPermission(), [this, then = std::move(then)] {
+        if (m_editState && m_settingsLoaded)
+            then();
+    });
 }
 
 void TBillGrid::naddrowClick()
 {
-    if (!rowCommandAllowed())
-        return;
-    m_lines->appendRow();
-    if (m_policy->renumberOnAddMove)
-        m_lines->renumber();
+    whenRowCommandAllowed([this] {
+        m_lines->appendRow();
+        if (m_policy->renumberOnAddMove)
+            m_lines->renumber();
+    });
 }
 
 void TBillGrid::ndeleterowClick()
 {
-    if (!rowCommandAllowed() || !currentIndex().isValid())
-        return;
-    const int row = currentIndex().row();
-    const int column = currentIndex().column();
+    // The row current at the press, or none when it went before the right came.
+    const QPersistentModelIndex pressed(currentIndex());
+    whenRowCommandAllowed([this, pressed] {
+        if (pressed.isValid())
+            deleteRow(pressed.row(), pressed.column());
+    });
+}
+
+void TBillGrid::deleteRow(int row, int column)
+{
     m_lines->emptyRow(row);
     if (m_lines->rowCount() > 1)
         m_lines->removeDataRow(row);
@@ -426,28 +441,39 @@ void TBillGrid::selectRows(int top, int bottom, int column)
     selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
 }
 
+void TBillGrid::whenRowsAllowed(std::function<void(int top, int bottom, int column)> then)
+{
+    // The rows selected at the press; none when one of them went before the right came.
+    const auto [top, bottom] = selectedRows();
+    const QPersistentModelIndex first(top < 0 ? QModelIndex() : m_lines->index(top, 0));
+    const QPersistentModelIndex last(top < 0 ? QModelIndex() : m_lines->index(bottom, 0));
+    const int column = currentIndex().column();
+    whenRowCommandAllowed([first, last, column, then = std::move(then)] {
+        if (first.isValid() && last.isValid() && first.row() <= last.row())
+            then(first.row(), last.row(), column);
+    });
+}
+
 void TBillGrid::nmoveupClick()
 {
-    if (!rowCommandAllowed())
-        return;
-    const auto [top, bottom] = selectedRows();
-    if (top <= 0 || !m_lines->moveBlockUp(top, bottom))
-        return;
-    selectRows(top - 1, bottom - 1, currentIndex().column());
-    if (m_policy->renumberOnAddMove)
-        m_lines->renumber();
+    whenRowsAllowed([this](int top, int bottom, int column) {
+        if (top <= 0 || !m_lines->moveBlockUp(top, bottom))
+            return;
+        selectRows(top - 1, bottom - 1, column);
+        if (m_policy->renumberOnAddMove)
+            m_lines->renumber();
+    });
 }
 
 void TBillGrid::nmovedownClick()
 {
-    if (!rowCommandAllowed())
-        return;
-    const auto [top, bottom] = selectedRows();
-    if (top < 0 || bottom >= m_lines->rowCount() - 1 || !m_lines->moveBlockDown(top, bottom))
-        return;
-    selectRows(top + 1, bottom + 1, currentIndex().column());
-    if (m_policy->renumberOnAddMove)
-        m_lines->renumber();
+    whenRowsAllowed([this](int top, int bottom, int column) {
+        if (bottom >= m_lines->rowCount() - 1 || !m_lines->moveBlockDown(top, bottom))
+            return;
+        selectRows(top + 1, bottom + 1, column);
+        if (m_policy->renumberOnAddMove)
+            m_lines->renumber();
+    });
 }
 
 // ---- Keys ----------------------------------------------------------------------------------------

@@ -87,9 +87,9 @@ public:
     // code or name looks its product up on the waiting road (WaitingCall.h), keeping the keys typed
     // meanwhile.
     bool commitCell(int row, int column, const QString &typed);
-    // The ellipsis button of a column's editor: the kind's permission, then for the code column
-    // the edit ends (the editor's text is validated) and the product picker opens after this call
-    // has returned.
+    // The ellipsis button of a column's editor: the kind's permission (a clerk's read on the
+    // waiting road), then for the code column the edit ends (the editor's text is validated) and
+    // the product picker opens after this call has returned.
     void ellipsisClicked(int column, QWidget *editor = nullptr);
     // The "add product" event: the product goes into the row after the last named row. Its look-up
     // runs on the waiting road (WaitingCall.h); products added meanwhile queue and follow in order.
@@ -160,7 +160,13 @@ private:
     // on the window thread once a row was added or not.
     void lookUpBarcodeWaiting(QWidget *owner, const QString &barcode, std::function<void(bool added)> then);
     void applyColumnLayout();
-    bool rowCommandAllowed() const;
+    // A row command's step: then() once the kind's right is held (read on the waiting road for a
+    // clerk), in edit state only; nothing in view state.
+    void whenRowCommandAllowed(std::function<void()> then);
+    // The same for a command on the rows selected at the press: then(top, bottom, the current
+    // column at the press), unless one of those rows went meanwhile.
+    void whenRowsAllowed(std::function<void(int top, int bottom, int column)> then);
+    void deleteRow(int row, int column);
     QPair<int, int> selectedRows() const;
     void selectRows(int top, int bottom, int column);
     int enterTargetColumn() const;

@@ -15,7 +15,6 @@
 #include "common/bill/BillDocument.h"
 #include "common/bill/StoredFigures.h"
 #include "common/ui/FormKit.h"
-#include "common/ui/RequirePermission.h"
 #include "common/ui/SmsCommon.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/uniSMS_DIY_TEMPLATE.h"
@@ -874,8 +873,12 @@ void TfrmBillBase::ShowWXCount()
 
 void TfrmBillBase::sbSMSSETTINGClick()
 {
-    if (!RequirePermission(180017))
-        return;
+    // A clerk's right is read on the waiting road; the window opens once it is held.
+    WhenPermittedWaiting(this, 180017, [this] { openSmsSettings(); });
+}
+
+void TfrmBillBase::openSmsSettings()
+{
     if (sendUnsettledAgain(QStringLiteral("短信")))
         return;
     if (gSysParas.SMS_ACCOUNT().isEmpty()) {

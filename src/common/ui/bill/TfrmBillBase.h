@@ -366,6 +366,8 @@ protected:
     // ahead: its loaders take them text for text. A refusal shows its box, a failed call the read
     // failure's (a silent server named), and step does not run: nothing is half-shown.
     void readThenStep(const QString &waitText, const QList<int> &rights, QStringList reads, std::function<void()> step);
+    // The SMS settings button's step once its right is held.
+    void openSmsSettings();
     // What GetBillStatus reads to show a stored document (the figures beside it and the kind's load).
     virtual QStringList storedReads() const;
     // The new id of the kind's head table; no value (and the read-failure box) when none.

@@ -23,7 +23,6 @@
 #include "common/ui/FormKit.h"
 #include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
-#include "common/ui/RequirePermission.h"
 #include "common/ui/bill/CustomerBox.h"
 #include "common/ui/bill/TBillGrid.h"
 #include "common/ui/bill/TBillTotals.h"
@@ -932,38 +931,47 @@ void TfrmGoodsBillBase::exportLines()
     advgrid->setEnabled(true);
 }
 
+void TfrmGoodsBillBase::whenRowPermitted(std::function<void(const QModelIndex &cur)> then)
+{
+    if (!b_IfEdit)
+        return;
+    // The row is the one current at the press; the right is read on the waiting road, and when it
+    // is held the command acts on that row, or on nothing when the row went meanwhile.
+    const QPersistentModelIndex pressed(advgrid->currentIndex());
+    WhenPermittedWaiting(this, right(11), [this, pressed, then = std::move(then)] {
+        if (b_IfEdit && pressed.isValid())
+            then(pressed);
+    });
+}
+
 void TfrmGoodsBillBase::mni1Click()
 {
-    if (!b_IfEdit || !RequirePermission(right(11)))
-        return;
-    BillLinesModel *m = lines();
-    const QModelIndex cur = advgrid->currentIndex();
-    if (!cur.isValid() || cur.column() < 1)
-        return;
-    const int r = cur.row();
-    if (r == m->rowCount() - 1)
-        m->appendRow();
-    m->setText(r + 1, cur.column(), m->text(r, cur.column()));
-    renumber();
-    emit advgrid->linesChanged();
+    whenRowPermitted([this](const QModelIndex &cur) {
+        if (cur.column() < 1)
+            return;
+        BillLinesModel *m = lines();
+        const int r = cur.row();
+        if (r == m->rowCount() - 1)
+            m->appendRow();
+        m->setText(r + 1, cur.column(), m->text(r, cur.column()));
+        renumber();
+        emit advgrid->linesChanged();
+    });
 }
 
 void TfrmGoodsBillBase::mni2Click()
 {
-    if (!b_IfEdit || !RequirePermission(right(11)))
-        return;
-    BillLinesModel *m = lines();
-    const QModelIndex cur = advgrid->currentIndex();
-    if (!cur.isValid())
-        return;
-    const int r = cur.row();
-    if (r == m->rowCount() - 1)
-        m->appendRow();
-    for (int c = 1; c < m->columnCount(); ++c)
-        m->setText(r + 1, c, m->text(r, c));
-    m->setProductId(r + 1, m->productId(r));
-    renumber();
-    emit advgrid->linesChanged();
+    whenRowPermitted([this](const QModelIndex &cur) {
+        BillLinesModel *m = lines();
+        const int r = cur.row();
+        if (r == m->rowCount() - 1)
+            m->appendRow();
+        for (int c = 1; c < m->columnCount(); ++c)
+            m->setText(r + 1, c, m->text(r, c));
+        m->setProductId(r + 1, m->productId(r));
+        renumber();
+        emit advgrid->linesChanged();
+    });
 }
 
 void TfrmGoodsBillBase::ngripropertysetClick()

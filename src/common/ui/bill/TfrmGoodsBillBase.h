@@ -37,6 +37,7 @@
 #include <memory>
 
 class QLabel;
+class QModelIndex;
 class QLineEdit;
 class QPushButton;
 
@@ -162,6 +163,9 @@ private:
     void showCopy();
     // 导出表格数据's step once its right came.
     void exportLines();
+    // A row menu's command: then(the row current at the press) once the right to edit was read,
+    // in edit state and while that row is still there.
+    void whenRowPermitted(std::function<void(const QModelIndex &cur)> then);
     void buildGoodsFrame();
     void resetLines();
     // The rows whose product was typed by hand (no product id, a name or model).
