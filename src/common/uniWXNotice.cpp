@@ -25,7 +25,8 @@ bool isWhole(const QString &t) { return SqlId(t).has_value(); }
 
 bool switchOff()
 {
-    return IsOff(gSysParas.WX_SWITCH.trimmed());
+    // A background read goes by the parameters of the session it runs under.
+    return IsOff(SessionSysParas().WX_SWITCH.trimmed());
 }
 
 bool onMainThread()
