@@ -66,6 +66,21 @@ QList<MerchantBoxPolicy> makeMerchantBoxPolicies()
     return out;
 }
 
+// The WeChat hint of a merchant, off the window thread: its reads in one call; none when that failed
+// (it is not asked for again, read by read).
+QString readHint(const QString &type, const QString &id)
+{
+    const QStringList reads = WX_BillNoticeHintReads(type, id);
+    if (reads.isEmpty())
+        return QString();
+    const ReadAheadScope ahead(reads);
+    if (!ahead.ok())
+        return QString();
+    QString hint;
+    WX_GetBillNoticeHint(type, id, hint);
+    return hint;
+}
+
 QString boxText(const QLineEdit *box) { return box ? box->text().trimmed() : QString(); }
 
 void fillBox(QLineEdit *box, const QString &text)
@@ -331,11 +346,8 @@ TMerchantBox::Looked TMerchantBox::lookUp(const QString &name, bool grade, const
     l.pick = ReadMerchantPick(name, grade);
     if (l.pick && l.pick->id == QLatin1String("0"))
         l.mayAdd = CheckPermission(kQuickAddPermission, PermRight);
-    else if (l.pick && !hintType.isEmpty()) {
-        QString hint;
-        WX_GetBillNoticeHint(hintType, l.pick->id, hint);
-        l.hint = hint;
-    }
+    else if (l.pick && !hintType.isEmpty())
+        l.hint = readHint(hintType, l.pick->id);
     return l;
 }
 
@@ -630,8 +642,7 @@ void TMerchantBox::refreshHint()
     const quint64 asked = ++m_hintsAsked;
     QPointer<TMerchantBox> self(this);
     RunOnWriteThread(InStartersSession([self, asked, id, type = m_policy.wxBillType] {
-        QString hint;
-        WX_GetBillNoticeHint(type, id, hint);
+        const QString hint = readHint(type, id);
         QMetaObject::invokeMethod(
             qApp,
             [self, asked, id, hint] {
