@@ -22,19 +22,12 @@ using namespace tavrin::test;
 
 namespace receiptmerchantlookuptest {
 
-class ReceiptLookupTest : public FinanceTest {
+class ReceiptLookupTest : public SeededFinanceTest {
 protected:
-    void SetUp() override
-    {
-        FinanceTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        seedMoney();
-    }
     void TearDown() override
     {
         gIfAdmin = QStringLiteral("1");
-        FinanceTest::TearDown();
+        SeededFinanceTest::TearDown();
     }
     // A new document of the kind, opened, with the merchant's name typed (not chosen), an account
     // and an amount: ready to save.

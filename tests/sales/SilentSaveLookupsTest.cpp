@@ -44,6 +44,19 @@ std::unique_ptr<TfrmImportOrder> pickerWithTicked(const QString &order)
     return p;
 }
 
+// The customer and a line typed by hand, 螺丝 M3 (A001, lowest price 10) at 9.99: no product is
+// chosen for it.
+void typeBelowTheLowestPrice(TfrmSaleBill *note, const QString &customer)
+{
+    note->edcs->setText(QStringLiteral("张三"));
+    SetCustomerId(note->edcs, customer);
+    note->lines()->setCell(0, QStringLiteral("FNAME"), QStringLiteral("螺丝"));
+    note->lines()->setCell(0, QStringLiteral("FXHGG"), QStringLiteral("M3"));
+    ASSERT_TRUE(note->advgrid->commitCell(0, note->lines()->column(QStringLiteral("FQTY")), QStringLiteral("1")));
+    ASSERT_TRUE(note->advgrid->commitCell(0, note->lines()->column(QStringLiteral("FPRICE")), QStringLiteral("9.99")));
+    ASSERT_EQ(note->lines()->productId(0), 0);
+}
+
 // The one silent box names the window that waited.
 void namesTheWindow(const QList<ui::Message> &said, const QString &title)
 {
@@ -96,13 +109,7 @@ TEST_F(SilentServerTest, TheLowestPriceOfAProductTheSaveResolves)
         const QString products = value("select count(*) from cqproduct");
         TfrmSaleBill *note = open();
         ASSERT_TRUE(note);
-        setCustomer(note, cs, QStringLiteral("张三"));
-        // A001 螺丝 M3, lowest price 10, typed by hand: no product chosen for the line.
-        note->lines()->setCell(0, QStringLiteral("FNAME"), QStringLiteral("螺丝"));
-        note->lines()->setCell(0, QStringLiteral("FXHGG"), QStringLiteral("M3"));
-        ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("1")));
-        ASSERT_TRUE(type(note, 0, "FPRICE", QStringLiteral("9.99")));
-        ASSERT_EQ(note->lines()->productId(0), 0);
+        ASSERT_NO_FATAL_FAILURE(typeBelowTheLowestPrice(note, cs));
 
         silent();
         ASSERT_NO_FATAL_FAILURE(expectAnsweringWhileItWaits({"the save's typed product", [&]() -> QWidget * {
@@ -138,11 +145,7 @@ TEST_F(LineTest, AHeldLowestPriceReadOfATypedProductKeepsTheWindowAnswering)
     gSysParas.set(SysPara::CON_LOWESTPRICE, QStringLiteral("1"));
     TfrmSaleBill *note = open();
     ASSERT_TRUE(note);
-    setCustomer(note, cs, QStringLiteral("张三"));
-    note->lines()->setCell(0, QStringLiteral("FNAME"), QStringLiteral("螺丝"));
-    note->lines()->setCell(0, QStringLiteral("FXHGG"), QStringLiteral("M3"));
-    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("1")));
-    ASSERT_TRUE(type(note, 0, "FPRICE", QStringLiteral("9.99")));
+    ASSERT_NO_FATAL_FAILURE(typeBelowTheLowestPrice(note, cs));
     m_proxy->arm(TestProxy::Fault::Hold, "FLOWESTPRICE");
     // The window thread waits for no call.
     const int inlineMs = WaitingWriteInlineMs();
