@@ -25,7 +25,8 @@ bool isWhole(const QString &t) { return SqlId(t).has_value(); }
 
 bool switchOff()
 {
-    return IsOff(gSysParas.WX_SWITCH.trimmed());
+    // A background read goes by the parameters of the session it runs under.
+    return IsOff(SessionSysParas().WX_SWITCH.trimmed());
 }
 
 bool onMainThread()
@@ -54,6 +55,25 @@ QString firstValue(const QString &sql)
     return v.trimmed();
 }
 
+QString billTypeControlSQL(const QString &billType)
+{
+    return QStringLiteral("select IfNull(FWX_CONTROL,'') from cqStockBillType where FTypeID=") + billType.trimmed();
+}
+
+QString hintNamesSQL(const QString &billType)
+{
+    return QStringLiteral("select distinct(t12.FName) from wx_BillPos_User t11 left join wx_user_list t12 "
+                          "on t11.FUserID=t12.FItemID where t11.FBillType=")
+        + billType.trimmed();
+}
+
+QString customerWxSQL(const QString &csId)
+{
+    return QStringLiteral("select FWX_AUTOMSG,FWX_OPENID1,FWX_OPENID2,FWX_OPENID3,FWX_OPENID4,FWX_OPENID5 from picuslink "
+                          "where FItemID=")
+        + csId;
+}
+
 // The customer's FWX_AUTOMSG and FWX_OPENID1..5 (row 0 of out); false when there is no row.
 // The main thread may use the customer cache; a background thread reads the data server, so that
 // it never touches the cache while the main thread filters it.
@@ -76,10 +96,7 @@ bool readCustomerWx(const QString &csId, QStringList &out)
         return true;
     }
     DataSet rows;
-    if (!DATASRV_OpenDataSet(QStringLiteral("select FWX_AUTOMSG,FWX_OPENID1,FWX_OPENID2,FWX_OPENID3,FWX_OPENID4,"
-                                            "FWX_OPENID5 from picuslink where FItemID=")
-                                 + csId,
-                             rows)
+    if (!DATASRV_OpenDataSet(customerWxSQL(csId), rows)
         || rows.recordCount() == 0)
         return false;
     for (const QString &c : cols)
@@ -182,9 +199,7 @@ void WX_GetBillTypeControl(const QString &billType, QString &control)
     control.clear();
     if (!isWhole(billType.trimmed()))
         return;
-    DATASRV_GetValue(QStringLiteral("select IfNull(FWX_CONTROL,'') from cqStockBillType where FTypeID=")
-                         + billType.trimmed(),
-                     control);
+    DATASRV_GetValue(billTypeControlSQL(billType), control);
 }
 
 QStringList WX_GetBillRecipients(const QString &billType, const QString &csId)
@@ -346,10 +361,7 @@ void WX_GetBillNoticeHint(const QString &billType, const QString &csId, QString 
             return;
         QStringList names;
         DataSet rows;
-        if (DATASRV_OpenDataSet(QStringLiteral("select distinct(t12.FName) from wx_BillPos_User t11 left join wx_user_list t12 "
-                                               "on t11.FUserID=t12.FItemID where t11.FBillType=")
-                                    + billType.trimmed(),
-                                rows)) {
+        if (DATASRV_OpenDataSet(hintNamesSQL(billType), rows)) {
             for (int i = 0; i < rows.recordCount(); ++i) {
                 const QString n = DataSet::valueToText(rows.rawValue(rows.rawIndex(i), 0)).trimmed();
                 if (!n.isEmpty())
@@ -379,6 +391,16 @@ void WX_GetBillNoticeHint(const QString &billType, const QString &csId, QString 
             hint = QStringLiteral("审核时微信通知: ") + list;
     }))
         hint.clear();
+}
+
+QStringList WX_BillNoticeHintReads(const QString &billType, const QString &csId)
+{
+    if (switchOff() || !isWhole(billType.trimmed()))
+        return {};
+    QStringList reads{billTypeControlSQL(billType), hintNamesSQL(billType)};
+    if (isWhole(csId.trimmed()))
+        reads << customerWxSQL(csId.trimmed());
+    return reads;
 }
 
 bool WX_WaitForNotices(int msecs)

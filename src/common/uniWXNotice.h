@@ -59,6 +59,9 @@ QString WX_BillPostRowsSQL(const QString &billNoSql);
 // "保存时微信通知: " or "审核时微信通知: " and the names that will be notified; empty when the switch
 // is off or the kind notifies on no event.
 void WX_GetBillNoticeHint(const QString &billType, const QString &csId, QString &hint);
+// What WX_GetBillNoticeHint may read off the window thread, text for text (none when the switch is
+// off): read ahead together (ReadAheadScope), the hint costs one call.
+QStringList WX_BillNoticeHintReads(const QString &billType, const QString &csId);
 
 // Waits until every started notice has finished (tests and shut-down); false on time-out.
 bool WX_WaitForNotices(int msecs);

@@ -119,10 +119,13 @@ QStringList TfrmMerchantMoneyBill::newDocumentReads() const
 
 bool TfrmMerchantMoneyBill::SaveBill()
 {
-    // A name typed but not yet chosen is chosen first, as leaving the box would.
-    if (!merchantName().isEmpty() && merchantId() == QLatin1String("0"))
-        m_box->choose();
-    return TfrmMoneyBillBase::SaveBill();
+    if (merchantName().isEmpty() || merchantId() != QLatin1String("0"))
+        return TfrmMoneyBillBase::SaveBill();
+    // A name typed but not yet chosen is chosen first, as leaving the box would: its look-up on
+    // the waiting road, then the save goes on with what it chose.
+    const SaveSequel sequel(this);
+    m_box->chooseWaiting([this, sequel] { sequel([this] { return TfrmMoneyBillBase::SaveBill(); }); });
+    return sequel.returned();
 }
 
 void TfrmMerchantMoneyBill::afterSave()

@@ -34,6 +34,7 @@ protected:
     void gatherKind(MoneyBillEntry &e) const override;
     void prepareNewDocument(bool fromNewButton) override;
     QStringList newDocumentReads() const override;
+    // A merchant name typed and not chosen yet is looked up on the waiting road first.
     bool SaveBill() override;
     void afterSave() override;
     // The merchant's balance comes with the show step's reads, and back with the audit's

@@ -3,6 +3,8 @@
 #include "common/Messages.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/WaitingCall.h"
+#include "common/ui/WaitingWrite.h"
 #include "platform/UiSeam.h"
 #include "reportengine/Report.h"
 #include "sales/OrderBillSql.h"
@@ -54,44 +56,48 @@ QString TfrmImportOrder::SearchQuery(const SearchParts &parts)
 void TfrmImportOrder::spImportClick()
 {
     TGridppReport *r = GR();
-    const QList<int> ticked = TickedRecords();
-    QStringList ids;
-    for (int rec : ticked)
-        if (r->SetRecNo(rec)) {
-            const auto v = ParseInteger(r->FieldByName(QStringLiteral("FINTERID")).AsString().trimmed(),
-                                        EmptyText::IsError);
-            if (v && *v > 0)
-                ids << QString::number(*v);
-        }
-    if (ids.isEmpty()) {
-        ui::information(msg::caption(), QStringLiteral("选择一个或多个商品，才可以进行引入！"));
-        return;
-    }
-    const std::optional<QString> sql = ordersql::OrderCustomersSQL(ids);
-    int customers = 0;
-    if (!sql || !DATASRV_GetRecordCount(*sql, customers)) {
-        ui::error(msg::caption(), QStringLiteral("小二开小差了！未能及时获取数据，请稍后再试！"));
-        return;
-    }
-    if (customers >= 2) {
-        ui::information(msg::caption(), QStringLiteral("所选择的商品属于不同客户的订货单，必须选择相同客户的订货单才可以进行引入！"));
-        return;
-    }
-    sInterID.clear();
-    sEntryID.clear();
-    for (int rec : ticked)
+    QStringList ids, interIds, entryIds;
+    for (int rec : TickedRecords())
         if (r->SetRecNo(rec)) {
             const auto id = ParseInteger(r->FieldByName(QStringLiteral("FINTERID")).AsString().trimmed(),
                                          EmptyText::IsError);
             const auto entry = ParseInteger(r->FieldByName(QStringLiteral("FENTRYID")).AsString().trimmed(),
                                             EmptyText::IsError);
+            if (id && *id > 0)
+                ids << QString::number(*id);
             if (id && entry) {
-                sInterID << QString::number(*id);
-                sEntryID << QString::number(*entry);
+                interIds << QString::number(*id);
+                entryIds << QString::number(*entry);
             }
         }
-    bOK = true;
-    accept();
+    if (ids.isEmpty()) {
+        ui::information(msg::caption(), QStringLiteral("选择一个或多个商品，才可以进行引入！"));
+        return;
+    }
+    const QString failed = QStringLiteral("小二开小差了！未能及时获取数据，请稍后再试！");
+    const std::optional<QString> sql = ordersql::OrderCustomersSQL(ids);
+    if (!sql) {
+        ui::error(msg::caption(), failed);
+        return;
+    }
+    // How many customers the ticked lines belong to, read on the waiting road; keys typed meanwhile
+    // (the search boxes keep theirs) reach their controls once it was answered.
+    const KeepKeysWhileWaiting keys;
+    CountWaiting(this, *sql, [this, failed, interIds, entryIds](std::optional<int> customers) {
+        if (!customers) {
+            ui::error(msg::caption(), FailureOr(failed));
+            return;
+        }
+        if (*customers >= 2) {
+            ui::information(msg::caption(),
+                            QStringLiteral("所选择的商品属于不同客户的订货单，必须选择相同客户的订货单才可以进行引入！"));
+            return;
+        }
+        sInterID = interIds;
+        sEntryID = entryIds;
+        bOK = true;
+        accept();
+    });
 }
 
 void TfrmImportOrder::spExitClick()

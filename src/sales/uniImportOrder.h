@@ -21,6 +21,8 @@ public:
     QPushButton *spExit = nullptr;     // "关闭"
 
 public slots:
+    // The ticked lines' customers are counted on the waiting road (one customer only), then the
+    // picker closes with them.
     void spImportClick();
     void spExitClick();
 

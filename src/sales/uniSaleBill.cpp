@@ -66,6 +66,17 @@ void TfrmSaleBill::loadExtras(const DataSet &rows)
         LHUIYUANTYPE->setText(QStringLiteral("[") + grade + QStringLiteral("]"));
 }
 
+namespace salebill {
+
+// The lowest prices of products (FModelID, FLOWESTPRICE), one statement.
+QString lowestPricesSQL(const QStringList &ids)
+{
+    return QStringLiteral("select FModelID,FLOWESTPRICE from cqproduct where FModelID in (") + ids.join(QLatin1Char(','))
+        + QLatin1Char(')');
+}
+
+} // namespace salebill
+
 QStringList TfrmSaleBill::lowestPriceReads() const
 {
     if (!gSysParas.CON_LOWESTPRICE().on())
@@ -74,44 +85,70 @@ QStringList TfrmSaleBill::lowestPriceReads() const
     const BillLinesModel *m = lines();
     for (int r = 0; r < m->rowCount(); ++r) {
         const qint64 id = m->productId(r);
-        const auto price = Decimal::parse(m->cell(r, QStringLiteral("FPRICE")), EmptyText::IsError);
-        if (id > 0 && price && !price->isZero() && !ids.contains(QString::number(id)))
+        if (id > 0 && !ids.contains(QString::number(id)))
             ids << QString::number(id);
     }
     if (ids.isEmpty())
         return {};
-    return {QStringLiteral("select FModelID,FLOWESTPRICE from cqproduct where FModelID in (") + ids.join(QLatin1Char(','))
-            + QLatin1Char(')')};
+    return {salebill::lowestPricesSQL(ids)};
+}
+
+void TfrmSaleBill::takeLowestPrices(const QStringList &ids, DataSet &rows)
+{
+    if (!m_lowestPrices)
+        m_lowestPrices.emplace();
+    // A product without a row (one the save adds) has no lowest price.
+    for (const QString &id : ids)
+        m_lowestPrices->insert(id.toLongLong(), QString());
+    for (rows.first(); !rows.eof(); rows.next())
+        m_lowestPrices->insert(rows.value(0).toLongLong(), rows.text(QStringLiteral("FLOWESTPRICE")).trimmed());
+}
+
+std::function<QStringList(const QList<qint64> &ids)> TfrmSaleBill::resolvedProductReads() const
+{
+    if (!gSysParas.CON_LOWESTPRICE().on())
+        return {};
+    return [](const QList<qint64> &ids) {
+        QStringList wanted;
+        for (qint64 id : ids)
+            if (id > 0 && !wanted.contains(QString::number(id)))
+                wanted << QString::number(id);
+        return wanted.isEmpty() ? QStringList() : QStringList{salebill::lowestPricesSQL(wanted)};
+    };
+}
+
+void TfrmSaleBill::resolvedProductsRead(const QList<qint64> &ids, QList<DataSet> &rows)
+{
+    QStringList wanted;
+    for (qint64 id : ids)
+        if (id > 0)
+            wanted << QString::number(id);
+    if (!rows.isEmpty())
+        takeLowestPrices(wanted, rows.first());
 }
 
 bool TfrmSaleBill::SaveBill()
 {
-    // The lowest prices of the lines' products in one call on the waiting road, then the save.
+    // The lowest prices of the lines' products in one call on the waiting road, then the save (the
+    // products its checks resolve bring theirs with their resolution).
     m_lowestPrices.reset();
     const QStringList reads = lowestPriceReads();
     if (reads.isEmpty())
         return TfrmGoodsBillBase::SaveBill();
-    auto state = std::make_shared<std::pair<bool, bool>>(false, false);   // returned, saved
-    ReadWaitingSets(this, QStringLiteral("正在保存…"), reads,
-                    [this, state, press = WritePress::activeKey()](QList<DataSet> *rows) {
-                        if (!rows) {
-                            ui::information(msg::caption(), FailureOr(msg::kSaveReadFailed));
-                            return;
-                        }
-                        QHash<qint64, QString> lowest;
-                        DataSet &ds = rows->first();
-                        for (ds.first(); !ds.eof(); ds.next())
-                            lowest.insert(ds.value(0).toLongLong(), ds.text(QStringLiteral("FLOWESTPRICE")).trimmed());
-                        m_lowestPrices = std::move(lowest);
-                        const WritePress continued(press);
-                        const bool saved = TfrmGoodsBillBase::SaveBill();
-                        if (state->first)
-                            finishSave(saved);   // the press returned already
-                        else
-                            state->second = saved;
-                    });
-    state->first = true;
-    return state->second;
+    QStringList ids;
+    for (int r = 0; r < lines()->rowCount(); ++r)
+        if (lines()->productId(r) > 0)
+            ids << QString::number(lines()->productId(r));
+    const SaveSequel sequel(this);
+    ReadWaitingSets(this, QStringLiteral("正在保存…"), reads, [this, sequel, ids](QList<DataSet> *rows) {
+        if (!rows) {
+            ui::information(msg::caption(), FailureOr(msg::kSaveReadFailed));
+            return;
+        }
+        takeLowestPrices(ids, rows->first());
+        sequel([this] { return TfrmGoodsBillBase::SaveBill(); });
+    });
+    return sequel.returned();
 }
 
 QString TfrmSaleBill::checkLinesBeforeSave()
@@ -126,14 +163,10 @@ QString TfrmSaleBill::checkLinesBeforeSave()
         const auto price = Decimal::parse(m->cell(r, QStringLiteral("FPRICE")), EmptyText::IsError);
         if (!price || price->isZero())
             continue;
-        // Read with the save's first call; a product the checks resolved only now is read here.
-        QString lowestText;
-        if (m_lowestPrices && m_lowestPrices->contains(id)) {
-            lowestText = m_lowestPrices->value(id);
-        } else {
-            const ValueLookup q = ProductLowestPrice(id);
-            lowestText = GetProductValue(q.sql, q.filter, QStringLiteral("FLOWESTPRICE")).trimmed();
-        }
+        // Read with the save's first call, or with the typed products' resolution.
+        if (!m_lowestPrices || !m_lowestPrices->contains(id))
+            return FailureOr(msg::kSaveReadFailed);
+        const QString lowestText = m_lowestPrices->value(id);
         const auto lowest = Decimal::parse(lowestText, EmptyText::IsError);
         if (!lowest || lowest->isZero() || !(*price < *lowest))
             continue;

@@ -51,9 +51,12 @@ protected:
                            QList<DataSet> &rows);
     void loadExtras(const DataSet &rows) override;
     // The lowest-price check reads the prices of the lines' products in a call of its own on the
-    // waiting road before the save goes on (a failed read refuses the save).
+    // waiting road before the save goes on (a failed read refuses the save); those of the products
+    // only the save resolves come with their resolution. The check itself reads nothing.
     bool SaveBill() override;
     QString checkLinesBeforeSave() override;
+    std::function<QStringList(const QList<qint64> &ids)> resolvedProductReads() const override;
+    void resolvedProductsRead(const QList<qint64> &ids, QList<DataSet> &rows) override;
     void afterSave() override;
 
 private:
@@ -61,6 +64,8 @@ private:
     // The lowest prices' statement of the lines' priced products (empty: the check is off or
     // there is none).
     QStringList lowestPriceReads() const;
+    // The lowest prices read for the products ids (a product without a row has none).
+    void takeLowestPrices(const QStringList &ids, DataSet &rows);
     std::optional<QHash<qint64, QString>> m_lowestPrices;   // product id -> its lowest price, for one save
 };
 

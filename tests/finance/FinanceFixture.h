@@ -81,4 +81,16 @@ protected:
     }
 };
 
+// The finance windows in the money documents' world (seedMoney).
+class SeededFinanceTest : public FinanceTest {
+protected:
+    void SetUp() override
+    {
+        FinanceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        seedMoney();
+    }
+};
+
 } // namespace tavrin::test

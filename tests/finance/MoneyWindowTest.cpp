@@ -40,13 +40,8 @@ using namespace tavrin::test;
 
 namespace {
 
-class MoneyWindowTest : public FinanceTest {
+class MoneyWindowTest : public SeededFinanceTest {
 protected:
-    void SetUp() override
-    {
-        FinanceTest::SetUp();
-        seedMoney();
-    }
     static double balance() { return number("select FBalance from cqcwaccount where FItemID=5"); }
 };
 

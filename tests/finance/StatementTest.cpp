@@ -35,14 +35,13 @@ TEST(StatementSql, BatchRefusesBadInputAndDropsSeparators)
 
 namespace {
 
-class StatementTest : public FinanceTest {
+class StatementTest : public SeededFinanceTest {
 protected:
     void SetUp() override
     {
-        FinanceTest::SetUp();
+        SeededFinanceTest::SetUp();
         if (HasFatalFailure())
             return;
-        seedMoney();
         gSysParas.set(SysPara::jineround, QStringLiteral("#,##0.00"));
         const QDate d = gServerDate.date();
         today = d.toString("yyyy-MM-dd");

@@ -326,10 +326,4 @@ QString ProductByNameSpecSQL(const QString &name, const QString &spec)
            SqlQuote(name + QLatin1Char('-') + spec);
 }
 
-ValueLookup ProductLowestPrice(qint64 modelId)
-{
-    const QString i = QString::number(modelId);
-    return {QStringLiteral("select FLOWESTPRICE from cqproduct where FModelID=") + i, QStringLiteral("FModelID=") + i};
-}
-
 } // namespace tavrin

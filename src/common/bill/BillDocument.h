@@ -128,8 +128,6 @@ ValueLookup MerchantCodeByName(const QString &name);
 std::optional<ValueLookup> MerchantCodeById(const QString &id);
 // The product whose name and model text (规格) joined by "-" equal name + "-" + spec.
 QString ProductByNameSpecSQL(const QString &name, const QString &spec);
-// A product's lowest sale price.
-ValueLookup ProductLowestPrice(qint64 modelId);
 
 // The refusal texts of a numeric cell.
 QString NotANumberText(int row, const QString &caption);

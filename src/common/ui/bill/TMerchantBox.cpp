@@ -2,6 +2,7 @@
 #include "common/Balance.h"
 #include "common/BillKinds.h"
 #include "common/Messages.h"
+#include "common/SessionWork.h"
 #include "common/bill/TypeAheadRows.h"
 #include "common/uniLookup.h"
 #include "common/uniPermission.h"
@@ -18,6 +19,7 @@
 #include "platform/UiSeam.h"
 #include "server/SessionRenewal.h"
 #include "server/WritePress.h"
+#include "server/WriteThreads.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -62,6 +64,21 @@ QList<MerchantBoxPolicy> makeMerchantBoxPolicies()
              QStringLiteral("此供方名称不存在，是否马上添加到资料库中？"), supplier, false, P::Balance::Payable,
              QStringLiteral("113"), true, false};
     return out;
+}
+
+// The WeChat hint of a merchant, off the window thread: its reads in one call; none when that failed
+// (it is not asked for again, read by read).
+QString readHint(const QString &type, const QString &id)
+{
+    const QStringList reads = WX_BillNoticeHintReads(type, id);
+    if (reads.isEmpty())
+        return QString();
+    const ReadAheadScope ahead(reads);
+    if (!ahead.ok())
+        return QString();
+    QString hint;
+    WX_GetBillNoticeHint(type, id, hint);
+    return hint;
 }
 
 QString boxText(const QLineEdit *box) { return box ? box->text().trimmed() : QString(); }
@@ -329,11 +346,8 @@ TMerchantBox::Looked TMerchantBox::lookUp(const QString &name, bool grade, const
     l.pick = ReadMerchantPick(name, grade);
     if (l.pick && l.pick->id == QLatin1String("0"))
         l.mayAdd = CheckPermission(kQuickAddPermission, PermRight);
-    else if (l.pick && !hintType.isEmpty()) {
-        QString hint;
-        WX_GetBillNoticeHint(hintType, l.pick->id, hint);
-        l.hint = hint;
-    }
+    else if (l.pick && !hintType.isEmpty())
+        l.hint = readHint(hintType, l.pick->id);
     return l;
 }
 
@@ -362,20 +376,25 @@ void TMerchantBox::choose()
     applyChoice(name, grade, lookUp(name, grade, hintType()));
 }
 
-void TMerchantBox::chooseWaiting()
+void TMerchantBox::chooseWaiting(std::function<void()> then)
 {
-    if (!m_boxes.edcs || sendKeptAdd() || chooseNobody())
+    if (!m_boxes.edcs || sendKeptAdd())
         return;
+    if (chooseNobody()) {
+        if (then)
+            then();
+        return;
+    }
     const QString name = m_boxes.edcs->text().trimmed();
     const bool grade = m_policy.gradeStep && gSysParas.IFJIFENGUANLI().on();
     // The look-up runs off the window thread; what the user types meanwhile waits for its answer.
     const KeepKeysWhileWaiting keys;
     RunWaitingCall<Looked>(
         m_boxes.edcs, QStringLiteral("正在查询…"), [name, grade, type = hintType()] { return lookUp(name, grade, type); },
-        [this, name, grade](Looked &l, bool) { applyChoice(name, grade, l); });
+        [this, name, grade, then = std::move(then)](Looked &l, bool) { applyChoice(name, grade, l, then); });
 }
 
-void TMerchantBox::applyChoice(const QString &name, bool grade, Looked looked)
+void TMerchantBox::applyChoice(const QString &name, bool grade, Looked looked, const std::function<void()> &then)
 {
     QLineEdit *edcs = m_boxes.edcs;
     const std::optional<MerchantPick> &pick = looked.pick;
@@ -395,14 +414,16 @@ void TMerchantBox::applyChoice(const QString &name, bool grade, Looked looked)
         if (!ask)
             ui::error(msg::caption(), m_policy.notFoundRefusal);
         if (ask && ui::question(msg::caption(), m_policy.notFoundQuestion)) {
-            addMerchant(name, grade);
+            addMerchant(name, grade, then);
             return;
         }
         edcs->clear();
         chooseNone();
-        return;
+    } else {
+        applyFound(grade, *pick, looked.hint);
     }
-    applyFound(grade, *pick, looked.hint);
+    if (then)
+        then();
 }
 
 void TMerchantBox::chooseNone()
@@ -421,7 +442,7 @@ bool TMerchantBox::sendKeptAdd()
     return true;
 }
 
-void TMerchantBox::addMerchant(const QString &name, bool grade)
+void TMerchantBox::addMerchant(const QString &name, bool grade, std::function<void()> then)
 {
     QLineEdit *edcs = m_boxes.edcs;
     const bool header = m_policy.quickAddFromHeader;
@@ -464,7 +485,7 @@ void TMerchantBox::addMerchant(const QString &name, bool grade)
         }
         added->cache = DATASRV_FetchCache(MasterCache::CS, preRead);
     };
-    auto then = [this, name, grade, added](bool written, const QString &hint, bool) {
+    auto answered = [this, name, grade, added, then = std::move(then)](bool written, const QString &hint, bool) {
         QLineEdit *box = m_boxes.edcs;
         if (!written) {
             // Not added: the typed name stays, without a merchant.
@@ -486,13 +507,15 @@ void TMerchantBox::addMerchant(const QString &name, bool grade)
             return;
         }
         applyFound(grade, *added->pick, added->hint);
+        if (then)
+            then();
     };
     // The add goes under a write key of its own, with the right to add as its renewal check; keys
     // typed meanwhile reach their controls once it was answered.
     const KeepKeysWhileWaiting keys;
     const RenewalCheckScope checked([] { return PermissionRefusal(kQuickAddPermission); });
     const WritePress press;
-    m_adds->send(QStringLiteral("正在保存…"), *sql, std::move(then), QStringLiteral("添加"),
+    m_adds->send(QStringLiteral("正在保存…"), *sql, std::move(answered), QStringLiteral("添加"),
                  QStringLiteral("%1资料“%2”的添加").arg(who, name), reads, std::move(follow));
 }
 
@@ -615,9 +638,19 @@ void TMerchantBox::refreshHint()
     const QString id = merchantId();
     if (!m_boxes.wxHint || id == QLatin1String("0"))
         return;
-    QString hint;
-    WX_GetBillNoticeHint(m_policy.wxBillType, id, hint);
-    showHint(hint);
+    showHint(QString());
+    const quint64 asked = ++m_hintsAsked;
+    QPointer<TMerchantBox> self(this);
+    RunOnWriteThread(InStartersSession([self, asked, id, type = m_policy.wxBillType] {
+        const QString hint = readHint(type, id);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, asked, id, hint] {
+                if (self && self->m_hintsAsked == asked && self->merchantId() == id)
+                    self->showHint(hint);
+            },
+            Qt::QueuedConnection);
+    }));
 }
 
 void TMerchantBox::showHint(const QString &hint)

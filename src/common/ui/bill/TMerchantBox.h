@@ -136,8 +136,10 @@ public:
     void choose();
     // The same as the box is left, Enter pressed in it or a name picked: the look-up runs on the
     // waiting road (WaitingCall.h), the window waiting with "正在查询…" and keeping the keys typed
-    // meanwhile, which reach their controls once the choice was made.
-    void chooseWaiting();
+    // meanwhile, which reach their controls once the choice was made. then (a save that chooses a
+    // typed name first) runs once the choice was made: the merchant found or added, or none after
+    // the refusal or the question; not when the look-up or the add failed.
+    void chooseWaiting(std::function<void()> then = {});
     // The balance label for the current merchant: shown with the figure, hidden when none or the
     // read failed (a loaded document).
     void refreshBalance();
@@ -147,7 +149,8 @@ public:
     QString balanceColumn() const;
     // The balance label from that column's figure, read elsewhere (as refreshBalance shows it).
     void showBalance(const QString &stored);
-    // The WeChat hint for the current merchant.
+    // The WeChat hint for the current merchant (a loaded document's), read on a write thread with
+    // nobody waiting for it: it shows when its answer comes; a failed read shows none.
     void refreshHint();
     // The picker (double-click on the box or its label), in edit state: a picked name is chosen at
     // once (as leaving the box would), then the focus moves on.
@@ -170,7 +173,7 @@ private:
     };
     static Looked lookUp(const QString &name, bool grade, const QString &hintType);
     // The quick add of the typed name (Yes to the question), on the waiting road.
-    void addMerchant(const QString &name, bool grade);
+    void addMerchant(const QString &name, bool grade, std::function<void()> then = {});
     // A kept add of unknown outcome sent again, instead of a new choice: true when there was one.
     bool sendKeptAdd();
     // The merchant found (or added): the grade, balance, hint and contact boxes.
@@ -182,7 +185,7 @@ private:
     void showHint(const QString &hint);
     // An empty box chooses nobody (true).
     bool chooseNobody();
-    void applyChoice(const QString &name, bool grade, Looked looked);
+    void applyChoice(const QString &name, bool grade, Looked looked, const std::function<void()> &then = {});
     void onTextEdited();
     void onTimer();
     void takeListRow(int row);
@@ -198,6 +201,7 @@ private:
     bool m_editState = false;
     QString m_picked;   // a name the picker gave and the choice took up; the next exit keeps it
     std::unique_ptr<KeyedWriteRoad> m_adds;   // the quick add's write, kept while its outcome is unknown
+    quint64 m_hintsAsked = 0;   // the WeChat hint's reads: only the last one's answer shows
 };
 
 } // namespace tavrin

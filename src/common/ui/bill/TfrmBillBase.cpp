@@ -767,6 +767,32 @@ void TfrmBillBase::finishSave(bool saved)
         spnewbillClick();
 }
 
+TfrmBillBase::SaveSequel::SaveSequel(TfrmBillBase *window) : m_state(std::make_shared<State>())
+{
+    m_state->window = window;
+    m_state->press = WritePress::activeKey();
+}
+
+void TfrmBillBase::SaveSequel::operator()(const std::function<bool()> &rest) const
+{
+    if (!m_state->window)
+        return;
+    std::optional<WritePress> continued;
+    if (!m_state->press.isEmpty())
+        continued.emplace(m_state->press);
+    const bool saved = rest();
+    if (m_state->returned)
+        m_state->window->finishSave(saved);   // the press returned already
+    else
+        m_state->saved = saved;
+}
+
+bool TfrmBillBase::SaveSequel::returned() const
+{
+    m_state->returned = true;
+    return m_state->saved;
+}
+
 bool TfrmBillBase::sendWrite(const QString &waitText, const QString &batch,
                              std::function<void(bool, const QString &, bool)> then, const QString &action,
                              const QStringList &reads)

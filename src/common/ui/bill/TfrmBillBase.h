@@ -338,6 +338,26 @@ protected:
     // What follows a save: the view state, afterSave(), a new document when AutoNewBill is on. A
     // save that waited for its answer (SaveBill answered false) ends here when the answer comes.
     void finishSave(bool saved);
+    // The rest of a save that waits first for a step of its own on the waiting road (a look-up or
+    // read the save needs before its checks). The step's answer calls it with the rest of the save
+    // (returning what SaveBill returns), which then runs on the window thread under the press's key;
+    // SaveBill returns returned(): the save's result when the step answered at once, else false,
+    // and the save that continues later ends with finishSave.
+    class SaveSequel {
+    public:
+        explicit SaveSequel(TfrmBillBase *window);
+        void operator()(const std::function<bool()> &rest) const;
+        bool returned() const;
+
+    private:
+        struct State {
+            QPointer<TfrmBillBase> window;
+            QString press;
+            bool returned = false;
+            bool saved = false;
+        };
+        std::shared_ptr<State> m_state;
+    };
     void setStoredBillNo(const QString &no) { m_storedBillNo = no; }
     // The figures shown beside a stored document (StoredFiguresSQL), read in one call as it is
     // shown (with the show step's reads); held while GetBillStatus shows it, else none.

@@ -531,12 +531,13 @@ void TfrmGoodsBillBase::resolveProducts(std::function<void(bool late, const QStr
     struct Resolved {
         PermissionAnswer right = PermissionAnswer::ReadFailed;
         std::optional<TypedProductsPlan> plan;
+        QList<DataSet> more;   // what the kind's checks read of the products (resolvedProductReads)
     };
     const QString press = WritePress::activeKey();
     const RenewalCheck check = CurrentRenewalCheck();
     RunWaitingCall<Resolved>(
         this, QStringLiteral("正在保存…"),
-        [typed] {
+        [typed, moreReads = resolvedProductReads()] {
             Resolved r;
             r.right = QueryPermission(kAddProductRight, PermRight);
             if (r.right != PermissionAnswer::Held)
@@ -545,6 +546,9 @@ void TfrmGoodsBillBase::resolveProducts(std::function<void(bool late, const QStr
             QList<DataSet> got;
             if (DATASRV_OpenDataSets(reads, got))
                 r.plan = PlanTypedProducts(typed, QStringLiteral("1"), got);
+            const QStringList more = r.plan && moreReads ? moreReads(r.plan->ids) : QStringList();
+            if (!more.isEmpty() && (!DATASRV_OpenDataSets(more, r.more) || r.more.size() != more.size()))
+                r.plan.reset();   // the checks could not be made: the save is refused as unread
             return r;
         },
         [this, rows, typed, press, check, then = std::move(then)](Resolved &r, bool late) {
@@ -553,6 +557,8 @@ void TfrmGoodsBillBase::resolveProducts(std::function<void(bool late, const QStr
             if (late && !press.isEmpty())
                 continued.emplace(press);
             const RenewalCheckScope checked(check);
+            if (r.plan && !r.more.isEmpty())
+                resolvedProductsRead(r.plan->ids, r.more);
             formkit::guarded("TfrmGoodsBillBase::resolveProducts", [&] { productsResolved(rows, typed, r.right, r.plan, late, then); },
                              msg::kWriteFailed);
         });

@@ -138,6 +138,11 @@ protected:
     // The kind's own checks of the lines before the batch (lowest price); a non-empty text refuses
     // with the warning icon.
     virtual QString checkLinesBeforeSave() { return QString(); }
+    // What those checks read of the products the save's typed lines resolve to, made in the same
+    // call as their resolution, off the window thread: a builder made on the window thread, given
+    // the products' ids (none: nothing). Its rows come to resolvedProductsRead before the checks.
+    virtual std::function<QStringList(const QList<qint64> &ids)> resolvedProductReads() const { return {}; }
+    virtual void resolvedProductsRead(const QList<qint64> &ids, QList<DataSet> &rows) {}
     // After the common load: the kind's own header fields of the first row.
     virtual void loadExtras(const DataSet &rows) {}
     // The number a new document must have: "必须输入【发货单号】！".
