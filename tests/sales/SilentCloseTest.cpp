@@ -1,0 +1,223 @@
+// A write whose outcome is unknown (its answer lost after the server stored it) asked after as its
+// window closes, against a data server that takes every call and never answers: the close is put
+// off while the asking waits off the window thread (the window keeps its pulse and shows its note),
+// one box names the window, and the write is stored once. Kept in the data folder, the window
+// closes and the next login tells what became of it; when it cannot be kept there the user may keep
+// the window, and its next close, once the server answers, tells the true outcome and closes it.
+#include "SilentServerFixture.h"
+
+#include "common/UnsettledWrites.h"
+#include "common/ui/QuickMoneyWindows.h"
+#include "common/ui/WaitingCall.h"
+#include "support/TestProxy.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+using namespace tavrin;
+using namespace tavrin::test;
+
+namespace silentclosetest {
+
+const QString kKeptForNextLogin = QStringLiteral("仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。");
+
+class SilentClose : public SilentServerTest {
+protected:
+    void SetUp() override
+    {
+        SilentServerTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_proxy = std::make_unique<TestProxy>(ports().data);
+        ASSERT_TRUE(m_proxy->listening());
+    }
+    void TearDown() override
+    {
+        SetUnsettledWritesFolder(QString());
+        speaking();
+        dropKeptConnections();
+        m_proxy.reset();
+        SilentServerTest::TearDown();
+    }
+
+    // A window of each kind with a write of its own.
+    struct Kind {
+        const char *name;
+        std::function<QWidget *()> open;          // shown, its opening read
+        std::function<void(QWidget *)> press;     // sends the write
+        std::function<void(QWidget *)> close;     // as the user closes the window
+        std::function<QString()> stored;          // how many times the write is stored
+        std::function<void(QWidget *)> meanwhile = {};   // while the asking waits
+    };
+
+    // The write's answer is lost after the server stored it, and so is the question after its key:
+    // the user is told its outcome is unknown, and the window keeps it.
+    void keptWrite(const Kind &k, QWidget *w)
+    {
+        m_proxy->arm(TestProxy::Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
+        ui.clear();
+        k.press(w);
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
+        EXPECT_EQ(ui.lastText(), msg::UnknownOutcomeText(QStringLiteral("保存"))) << ui.texts().join(" / ").toStdString();
+        speaking();
+        EXPECT_EQ(k.stored(), "1") << "the server stored it";
+    }
+
+    // A window of the kind, its calls through the proxy.
+    QPointer<QWidget> openThroughProxy(const Kind &k)
+    {
+        m_proxy->setDown(false);
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
+        return k.open();
+    }
+
+    // The window closed while the server is silent: the close waits for the asking off the window
+    // thread (its note shows, the pulse holds, nothing closes meanwhile), then one box naming the
+    // window says what became of the write.
+    void closeWhileSilent(const Kind &k, QPointer<QWidget> w, const QString &told)
+    {
+        silent();
+        const QString title = w->windowTitle().trimmed();
+        ui.clear();
+        k.close(w);
+        ASSERT_TRUE(w->isVisible()) << "the close waits for the answer";
+        ASSERT_TRUE(WaitingWriteRunning(w)) << "the window thread waited for the asking";
+        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(w) || !WaitingWriteRunning(w)));
+        auto *note = qobject_cast<QLabel *>(WaitingWriteNote(w));
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(note->text().startsWith(QStringLiteral("正在确认…"))) << note->text().toStdString();
+        processEvents(1);
+        {
+            Pulse pulse(w);
+            if (k.meanwhile)
+                k.meanwhile(w);
+            ASSERT_TRUE(TAVRIN_WAIT(!w || !WaitingWriteRunning(w)));
+            EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+            EXPECT_GE(pulse.ticks(), 10);
+        }
+        ASSERT_EQ(ui.texts(), QStringList{told});
+        EXPECT_TRUE(ui.last().caption.endsWith(" - " + title)) << ui.last().caption.toStdString();
+    }
+
+    std::vector<Kind> kinds()
+    {
+        const QString noteId = saveNote(103, cs, {{a, "2", "12.50"}});
+        const QString noteNo = value("select FBillNo from cqStockBill where FInterID=" + noteId);
+        return {
+            {"a delivery note's save",
+             [this]() -> QWidget * {
+                 TfrmSaleBill *w = open();
+                 if (!w)
+                     return nullptr;
+                 setCustomer(w, cs, QStringLiteral("张三"));
+                 EXPECT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
+                 EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
+                 return w;
+             },
+             [](QWidget *w) { qobject_cast<TfrmSaleBill *>(w)->actSave->trigger(); },
+             [](QWidget *w) { w->close(); },
+             [noteId] { return value("select count(*) from cqStockBill where FInterID<>" + noteId); }},
+            {"a quick receipt's save",
+             [this, noteId, noteNo]() -> QWidget * {
+                 auto *e = new TfrmQuickMoneyEntry(104);
+                 m_owned.emplace_back(e);
+                 e->l_NOTEBILLID = noteId;
+                 e->l_CSID = cs;
+                 e->l_CSName = QStringLiteral("张三");
+                 e->l_NOTEBillNo = noteNo;
+                 e->show();
+                 EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(e)));
+                 e->edamount->setText(QStringLiteral("10"));
+                 return e;
+             },
+             [](QWidget *w) { qobject_cast<TfrmQuickMoneyEntry *>(w)->spsavebill->click(); },
+             [](QWidget *w) { qobject_cast<TfrmQuickMoneyEntry *>(w)->spclose->click(); },
+             [] { return value("select count(*) from cqsaleshoukuan"); },
+             // Ended again while it asks (no close event the waiting window could refuse): no
+             // second asking starts.
+             [](QWidget *w) { qobject_cast<TfrmQuickMoneyEntry *>(w)->reject(); }},
+            {"a window's write on the waiting road",
+             [this]() -> QWidget * {
+                 auto *w = new QWidget;
+                 m_owned.emplace_back(w);
+                 w->setWindowTitle(QStringLiteral("收支帐户"));
+                 w->resize(400, 300);
+                 w->show();
+                 return w;
+             },
+             [](QWidget *w) {
+                 SendWaitingBatch(w, QStringLiteral("正在保存…"),
+                                  "insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) "
+                                  "values(7,'银行B','6223',0,0)",
+                                  {});
+             },
+             [](QWidget *w) { w->close(); },
+             [] { return value("select count(*) from cqcwaccount where FName='银行B'"); }},
+        };
+    }
+
+    std::unique_ptr<TestProxy> m_proxy;
+    std::vector<std::unique_ptr<QWidget>> m_owned;
+};
+
+// Kept in the data folder: the window closes once the user is told; the next login says the write
+// was done, and it is there once.
+TEST_F(SilentClose, AKeptWriteIsAskedAfterOffTheWindowThreadAndSettledAtTheNextLogin)
+{
+    ASSERT_TRUE(m_server->port() > 0);
+    for (const Kind &k : kinds()) {
+        SCOPED_TRACE(k.name);
+        QPointer<QWidget> w = openThroughProxy(k);
+        ASSERT_TRUE(w);
+        ASSERT_NO_FATAL_FAILURE(keptWrite(k, w));
+        ASSERT_EQ(KeptWrites().size(), 1);
+        const QString what = KeptWrites().front().what;
+        ASSERT_NO_FATAL_FAILURE(closeWhileSilent(k, w, kKeptForNextLogin));
+        EXPECT_TRUE(!w || !w->isVisible()) << "closed once told";
+        ASSERT_EQ(KeptWrites().size(), 1);
+
+        speaking();
+        EXPECT_EQ(SettleKeptWrites(), QStringList{what + QStringLiteral("：已完成。")});
+        EXPECT_TRUE(KeptWrites().isEmpty());
+        EXPECT_EQ(k.stored(), "1") << "stored once";
+    }
+}
+
+// Not kept in the data folder (it cannot be written): asked whether to close all the same, the user
+// keeps the window. Once the server answers, the next close asks after the write once, tells that
+// it was done and closes.
+TEST_F(SilentClose, AWriteThatCannotBeKeptKeepsItsWindowUntilTheNextCloseLearnsItsOutcome)
+{
+    ASSERT_TRUE(m_server->port() > 0);
+    QTemporaryDir tmp;
+    QFile blocker(tmp.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const Kind &k : kinds()) {
+        SCOPED_TRACE(k.name);
+        QPointer<QWidget> w = openThroughProxy(k);
+        ASSERT_TRUE(w);
+        SetUnsettledWritesFolder(tmp.filePath("blocker/folder"));
+        ASSERT_NO_FATAL_FAILURE(keptWrite(k, w));
+        ui.answer(ui::No);
+        ASSERT_NO_FATAL_FAILURE(closeWhileSilent(k, w, StillUnknownNotKeptQuestion(QStringLiteral("保存"))));
+        EXPECT_TRUE(w && w->isVisible()) << "the user kept the window";
+
+        speaking();
+        ui.clear();
+        k.close(w);
+        ASSERT_TRUE(TAVRIN_WAIT(!w || !WaitingWriteRunning(w)));
+        EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("经确认，本单已保存。")});
+        EXPECT_TRUE(!w || !w->isVisible()) << "closed once told";
+        EXPECT_EQ(k.stored(), "1") << "stored once";
+        SetUnsettledWritesFolder(QString());
+    }
+}
+
+} // namespace silentclosetest
