@@ -11,7 +11,6 @@
 #include "common/ui/WaitingCall.h"
 #include "support/TestProxy.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -78,31 +77,17 @@ protected:
     }
 
     // The window closed while the server is silent: the close waits for the asking off the window
-    // thread (its note shows, the pulse holds, nothing closes meanwhile), then one box naming the
-    // window says what became of the write.
+    // thread, then one box naming the window says what became of the write.
     void closeWhileSilent(const Kind &k, QPointer<QWidget> w, const QString &told)
     {
         silent();
         const QString title = w->windowTitle().trimmed();
         ui.clear();
         k.close(w);
-        ASSERT_TRUE(w->isVisible()) << "the close waits for the answer";
-        ASSERT_TRUE(WaitingWriteRunning(w)) << "the window thread waited for the asking";
-        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(w) || !WaitingWriteRunning(w)));
-        auto *note = qobject_cast<QLabel *>(WaitingWriteNote(w));
-        ASSERT_TRUE(note);
-        EXPECT_TRUE(note->text().startsWith(QStringLiteral("正在确认…"))) << note->text().toStdString();
-        processEvents(1);
-        {
-            Pulse pulse(w);
-            if (k.meanwhile)
+        ExpectCloseWaitsThenTold(w, ui, title, {told}, [&] {
+            if (k.meanwhile && w)
                 k.meanwhile(w);
-            ASSERT_TRUE(TAVRIN_WAIT(!w || !WaitingWriteRunning(w)));
-            EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
-            EXPECT_GE(pulse.ticks(), 10);
-        }
-        ASSERT_EQ(ui.texts(), QStringList{told});
-        EXPECT_TRUE(ui.last().caption.endsWith(" - " + title)) << ui.last().caption.toStdString();
+        });
     }
 
     std::vector<Kind> kinds()

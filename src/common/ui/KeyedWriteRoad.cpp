@@ -44,6 +44,47 @@ bool leaveNowOrLater(const std::function<void(std::function<void(bool)>)> &ask, 
     return *leave;
 }
 
+using Answers = QList<std::optional<bool>>;
+
+// Asks after the writes of keys, in one call on owner's waiting road (the window waits meanwhile);
+// done(ran) runs on the window thread with the server's answer for each (none when it could not be
+// asked). False when it did not start (the owner's window waits already) and done will not run.
+bool askAfterWaiting(QWidget *owner, const QStringList &keys, std::function<void(Answers &ran)> done)
+{
+    if (WaitingWriteRunning(owner))
+        return false;
+    auto answered = std::make_shared<bool>(false);
+    RunWaitingCall<Answers>(
+        owner, QStringLiteral("正在确认…"),
+        [keys] {
+            Answers out;
+            for (const QString &key : keys) {
+                // A server that could not be asked after one is not asked after the next (each
+                // would wait as long again).
+                if (!out.isEmpty() && !out.last()) {
+                    out << std::nullopt;
+                    continue;
+                }
+                QString hint;
+                out << DATASRV_AskAfterWrite(key, hint);
+            }
+            return out;
+        },
+        [answered, done = std::move(done)](Answers &ran, bool) {
+            *answered = true;
+            done(ran);
+        });
+    return *answered || WaitingWriteRunning(owner);
+}
+
+// The user told what became of a write asked after as its window leaves; false when it stays unknown,
+// cannot be kept in the data folder either, and he keeps the window.
+bool toldAndLeaving(const QString &key, const QString &what, const QString &action, std::optional<bool> ran)
+{
+    return SettleOrKeepAnswered(key, what, action, ran)
+        || ui::question(msg::caption(), StillUnknownNotKeptQuestion(action), false);
+}
+
 // The road a window gets at its first write sent by SendWaitingBatch: a child of the window, so it
 // goes with it; a write kept as the window closes is settled first. One kept as the window goes
 // without a close (its parent went) is not waited for: it is in the data folder already, and the
@@ -241,9 +282,7 @@ bool KeyedWriteRoad::settleAnswered(std::optional<bool> ran)
 {
     if (!m_kept)
         return true;
-    const Kept &k = *m_kept;
-    if (!SettleOrKeepAnswered(k.key, k.what, k.action, ran)
-        && !ui::question(msg::caption(), StillUnknownNotKeptQuestion(k.action), false))
+    if (!toldAndLeaving(m_kept->key, m_kept->what, m_kept->action, ran))
         return false;   // the window stays, and asks again at its next close
     release();
     return true;
@@ -255,25 +294,17 @@ void KeyedWriteRoad::settleWaiting(std::function<void(bool leave)> then)
         then(true);
         return;
     }
-    if (m_asking || WaitingWriteRunning(m_owner))
-        return;   // the answer on its way comes first
+    if (m_asking)
+        return;   // the answer on its way settles it
     m_asking = true;
-    auto answered = std::make_shared<bool>(false);
-    RunWaitingCall<std::optional<bool>>(
-        m_owner, QStringLiteral("正在确认…"),
-        [key = m_kept->key] {
-            QString hint;
-            return DATASRV_AskAfterWrite(key, hint);
-        },
-        [this, alive = std::weak_ptr<int>(m_life), answered, then = std::move(then)](std::optional<bool> &ran, bool) {
-            *answered = true;
-            if (alive.expired())
-                return;   // the road went with its window
-            m_asking = false;
-            then(settleAnswered(ran));
-        });
-    if (!*answered && !WaitingWriteRunning(m_owner))
-        m_asking = false;   // nothing started
+    if (!askAfterWaiting(m_owner, {m_kept->key},
+                         [this, alive = std::weak_ptr<int>(m_life), then = std::move(then)](Answers &ran) {
+                             if (alive.expired())
+                                 return;   // the road went with its window
+                             m_asking = false;
+                             then(settleAnswered(ran.value(0)));
+                         }))
+        m_asking = false;
 }
 
 bool KeyedWriteRoad::settleAtClose(std::function<void()> closeAgain)
@@ -284,6 +315,21 @@ bool KeyedWriteRoad::settleAtClose(std::function<void()> closeAgain)
                            std::move(closeAgain));
 }
 
+bool KeyedWriteRoad::settleAtClose(QWidget *owner, const QString &key, const QString &what, const QString &action,
+                                   std::function<void()> settled, std::function<void()> closeAgain)
+{
+    return leaveNowOrLater(
+        [owner, key, what, action, settled = std::move(settled)](std::function<void(bool)> then) {
+            askAfterWaiting(owner, {key}, [key, what, action, settled, then](Answers &ran) {
+                const bool leave = toldAndLeaving(key, what, action, ran.value(0));
+                if (leave && settled)
+                    settled();
+                then(leave);
+            });
+        },
+        std::move(closeAgain));
+}
+
 bool KeyedWriteRoad::settleAllAtQuit(QWidget *waiter, std::function<void()> quitAgain)
 {
     QStringList keys;
@@ -292,8 +338,6 @@ bool KeyedWriteRoad::settleAllAtQuit(QWidget *waiter, std::function<void()> quit
             keys << r->m_kept->key;
     if (keys.isEmpty())
         return true;   // one being asked after as its window closes is in the data folder already
-    if (WaitingWriteRunning(waiter))
-        return false;
     // The road keeping a key once the answer comes (its window may have gone meanwhile).
     const auto keeping = [](const QString &key) -> KeyedWriteRoad * {
         for (KeyedWriteRoad *r : std::as_const(roads()))
@@ -307,28 +351,9 @@ bool KeyedWriteRoad::settleAllAtQuit(QWidget *waiter, std::function<void()> quit
                 r->m_asking = on;
     };
     asking(true);
-    using Answers = QList<std::optional<bool>>;
     return leaveNowOrLater(
         [waiter, keys, keeping, asking](std::function<void(bool)> then) {
-            auto answered = std::make_shared<bool>(false);
-            RunWaitingCall<Answers>(
-                waiter, QStringLiteral("正在确认…"),
-                [keys] {
-                    Answers out;
-                    for (const QString &key : keys) {
-                        // A server that could not be asked after one is not asked after the next
-                        // (each would wait as long again).
-                        if (!out.isEmpty() && !out.last()) {
-                            out << std::nullopt;
-                            continue;
-                        }
-                        QString hint;
-                        out << DATASRV_AskAfterWrite(key, hint);
-                    }
-                    return out;
-                },
-                [keys, keeping, asking, answered, then](Answers &ran, bool) {
-                    *answered = true;
+            if (!askAfterWaiting(waiter, keys, [keys, keeping, asking, then](Answers &ran) {
                     asking(false);
                     bool leave = true;
                     for (qsizetype i = 0; i < keys.size(); ++i) {
@@ -340,8 +365,7 @@ bool KeyedWriteRoad::settleAllAtQuit(QWidget *waiter, std::function<void()> quit
                             leave = false;
                     }
                     then(leave);
-                });
-            if (!*answered && !WaitingWriteRunning(waiter))
+                }))
                 asking(false);   // nothing started
         },
         std::move(quitAgain));

@@ -84,6 +84,11 @@ public:
     // otherwise the close is put off and closeAgain runs once the answer lets the window leave. A
     // second close while the asking is on its way starts none.
     bool settleAtClose(std::function<void()> closeAgain);
+    // A write of unknown outcome that a window keeps by itself (not on a road: its key, what and
+    // action), asked after as the window closes, as settleAtClose asks after a road's: settled runs
+    // once the user was told and the write leaves the window (before the close goes on).
+    static bool settleAtClose(QWidget *owner, const QString &key, const QString &what, const QString &action,
+                              std::function<void()> settled, std::function<void()> closeAgain);
     // The program quits: the kept writes of every window asked after in one step on the waiting
     // road of waiter (its note counts the seconds), each told as settleWaiting tells it, its boxes
     // naming its window. True when nothing was kept or the answer came within a moment and let the
