@@ -9,6 +9,9 @@
 #include "common/UnsettledWrites.h"
 #include "common/ui/QuickMoneyWindows.h"
 #include "common/ui/WaitingCall.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
+#include "sales/uniOrderBatchUpdateFLAG.h"
 #include "support/TestProxy.h"
 
 #include <QLineEdit>
@@ -18,13 +21,17 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace tavrin;
 using namespace tavrin::test;
 
 namespace silentclosetest {
 
-const QString kKeptForNextLogin = QStringLiteral("仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。");
+QString keptForNextLogin(const QString &action)
+{
+    return QStringLiteral("仍无法确认本单是否已%1；下次登录时系统将自动确认，并告诉您结果。").arg(action);
+}
 
 class SilentClose : public SilentServerTest {
 protected:
@@ -53,6 +60,7 @@ protected:
         std::function<void(QWidget *)> close;     // as the user closes the window
         std::function<QString()> stored;          // how many times the write is stored
         std::function<void(QWidget *)> meanwhile = {};   // while the asking waits
+        QString action = QStringLiteral("保存");   // the write as the boxes name it
     };
 
     // The write's answer is lost after the server stored it, and so is the question after its key:
@@ -61,9 +69,10 @@ protected:
     {
         m_proxy->arm(TestProxy::Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
         ui.clear();
+        ui.answer(ui::Ok);   // its question, if it asks one
         k.press(w);
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
-        EXPECT_EQ(ui.lastText(), msg::UnknownOutcomeText(QStringLiteral("保存"))) << ui.texts().join(" / ").toStdString();
+        EXPECT_EQ(ui.lastText(), msg::UnknownOutcomeText(k.action)) << ui.texts().join(" / ").toStdString();
         speaking();
         EXPECT_EQ(k.stored(), "1") << "the server stored it";
     }
@@ -78,11 +87,14 @@ protected:
 
     // The window closed while the server is silent: the close waits for the asking off the window
     // thread, then one box naming the window says what became of the write.
-    void closeWhileSilent(const Kind &k, QPointer<QWidget> w, const QString &told)
+    // answer: the answer to a question the close asks (none: no question).
+    void closeWhileSilent(const Kind &k, QPointer<QWidget> w, const QString &told, std::optional<int> answer = {})
     {
         silent();
         const QString title = w->windowTitle().trimmed();
         ui.clear();
+        if (answer)
+            ui.answer(*answer);
         k.close(w);
         ExpectCloseWaitsThenTold(w, ui, title, {told}, [&] {
             if (k.meanwhile && w)
@@ -144,6 +156,24 @@ protected:
              },
              [](QWidget *w) { w->close(); },
              [] { return value("select count(*) from cqcwaccount where FName='银行B'"); }},
+            {"the orders' completion flag",
+             [this]() -> QWidget * {
+                 const QString order = saveNote(102, cs, {{a, "3", "12"}});
+                 exec("update cqOrderBill set FBillStatus='已审核' where FInterID=" + order);
+                 auto *flags = new TfrmOrderBatchUpdateFLAG;
+                 m_owned.emplace_back(flags);
+                 flags->show();
+                 flags->sbsearchClick();
+                 EXPECT_TRUE(TAVRIN_WAIT(flags->GRDV()->Running() && flags->GR()->RecordCount() == 1));
+                 flags->GR()->SetRecNo(0);
+                 flags->GRDVContentCellClick(QStringLiteral("CheckBox"));
+                 return flags;
+             },
+             [](QWidget *w) { qobject_cast<TfrmOrderBatchUpdateFLAG *>(w)->sbbatchqianhuiClick(); },
+             [](QWidget *w) { w->close(); },
+             [] { return value("select count(*) from cqOrderBill where FCLOSED=1"); },
+             {},
+             QStringLiteral("更改")},
         };
     }
 
@@ -163,7 +193,7 @@ TEST_F(SilentClose, AKeptWriteIsAskedAfterOffTheWindowThreadAndSettledAtTheNextL
         ASSERT_NO_FATAL_FAILURE(keptWrite(k, w));
         ASSERT_EQ(KeptWrites().size(), 1);
         const QString what = KeptWrites().front().what;
-        ASSERT_NO_FATAL_FAILURE(closeWhileSilent(k, w, kKeptForNextLogin));
+        ASSERT_NO_FATAL_FAILURE(closeWhileSilent(k, w, keptForNextLogin(k.action)));
         EXPECT_TRUE(!w || !w->isVisible()) << "closed once told";
         ASSERT_EQ(KeptWrites().size(), 1);
 
@@ -190,15 +220,14 @@ TEST_F(SilentClose, AWriteThatCannotBeKeptKeepsItsWindowUntilTheNextCloseLearnsI
         ASSERT_TRUE(w);
         SetUnsettledWritesFolder(tmp.filePath("blocker/folder"));
         ASSERT_NO_FATAL_FAILURE(keptWrite(k, w));
-        ui.answer(ui::No);
-        ASSERT_NO_FATAL_FAILURE(closeWhileSilent(k, w, StillUnknownNotKeptQuestion(QStringLiteral("保存"))));
+        ASSERT_NO_FATAL_FAILURE(closeWhileSilent(k, w, StillUnknownNotKeptQuestion(k.action), ui::No));
         EXPECT_TRUE(w && w->isVisible()) << "the user kept the window";
 
         speaking();
         ui.clear();
         k.close(w);
         ASSERT_TRUE(TAVRIN_WAIT(!w || !WaitingWriteRunning(w)));
-        EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("经确认，本单已保存。")});
+        EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("经确认，本单已%1。").arg(k.action)});
         EXPECT_TRUE(!w || !w->isVisible()) << "closed once told";
         EXPECT_EQ(k.stored(), "1") << "stored once";
         SetUnsettledWritesFolder(QString());
