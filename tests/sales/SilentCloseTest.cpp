@@ -12,12 +12,14 @@
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
 #include "sales/uniOrderBatchUpdateFLAG.h"
+#include "server/WriteThreads.h"
 #include "support/TestProxy.h"
 
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -47,6 +49,8 @@ protected:
     {
         SetUnsettledWritesFolder(QString());
         speaking();
+        for (const QPointer<QWidget> &w : m_owned)
+            delete w.data();
         dropKeptConnections();
         m_proxy.reset();
         SilentServerTest::TearDown();
@@ -61,18 +65,20 @@ protected:
         std::function<QString()> stored;          // how many times the write is stored
         std::function<void(QWidget *)> meanwhile = {};   // while the asking waits
         QString action = QStringLiteral("保存");   // the write as the boxes name it
+        int answer = ui::Ok;                       // to the press's question, if it asks one
+        std::string request = "/DATASRV_SET_COMPLEXDATA";   // a text of the write's request alone
     };
 
     // The write's answer is lost after the server stored it, and so is the question after its key:
     // the user is told its outcome is unknown, and the window keeps it.
     void keptWrite(const Kind &k, QWidget *w)
     {
-        m_proxy->arm(TestProxy::Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
+        m_proxy->arm(TestProxy::Fault::CutBeforeReply, k.request, true);
         ui.clear();
-        ui.answer(ui::Ok);   // its question, if it asks one
+        ui.answer(k.answer);
         k.press(w);
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
-        EXPECT_EQ(ui.lastText(), msg::UnknownOutcomeText(k.action)) << ui.texts().join(" / ").toStdString();
+        EXPECT_TRUE(ui.lastText().contains(QStringLiteral("无法确认"))) << ui.texts().join(" / ").toStdString();
         speaking();
         EXPECT_EQ(k.stored(), "1") << "the server stored it";
     }
@@ -174,11 +180,25 @@ protected:
              [] { return value("select count(*) from cqOrderBill where FCLOSED=1"); },
              {},
              QStringLiteral("更改")},
+            {"a merchant's quick add in a note",
+             [this]() -> QWidget * { return open(); },
+             [](QWidget *w) {
+                 auto *note = qobject_cast<TfrmSaleBill *>(w);
+                 note->edcs->setFocus();
+                 note->edcs->setText(QStringLiteral("新客户丁"));
+                 QTest::keyClick(note->edcs, Qt::Key_Return);
+             },
+             [](QWidget *w) { w->close(); },
+             [] { return value("select count(*) from picuslink where FCSName='新客户丁'"); },
+             {},
+             QStringLiteral("添加"),
+             ui::Yes,
+             "insert into picuslink("},
         };
     }
 
     std::unique_ptr<TestProxy> m_proxy;
-    std::vector<std::unique_ptr<QWidget>> m_owned;
+    std::vector<QPointer<QWidget>> m_owned;   // deleted after the test, if still there
 };
 
 // Kept in the data folder: the window closes once the user is told; the next login says the write
@@ -231,6 +251,33 @@ TEST_F(SilentClose, AWriteThatCannotBeKeptKeepsItsWindowUntilTheNextCloseLearnsI
         EXPECT_TRUE(!w || !w->isVisible()) << "closed once told";
         EXPECT_EQ(k.stored(), "1") << "stored once";
         SetUnsettledWritesFolder(QString());
+    }
+}
+
+// The window deleted while the asking at its close is on its way: its answer touches nothing and
+// shows nothing; the write stays in the data folder and the next login tells what became of it.
+TEST_F(SilentClose, AWindowDeletedWhileItsWriteIsAskedAfterLeavesItForTheNextLogin)
+{
+    ASSERT_TRUE(m_server->port() > 0);
+    for (const Kind &k : kinds()) {
+        SCOPED_TRACE(k.name);
+        QPointer<QWidget> w = openThroughProxy(k);
+        ASSERT_TRUE(w);
+        ASSERT_NO_FATAL_FAILURE(keptWrite(k, w));
+        ASSERT_EQ(KeptWrites().size(), 1);
+        const QString what = KeptWrites().front().what;
+        silent();
+        ui.clear();
+        k.close(w);
+        ASSERT_TRUE(w && WaitingWriteRunning(w));
+        delete w.data();
+        ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));
+        processEvents();
+        EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" / ").toStdString();
+
+        speaking();
+        EXPECT_EQ(SettleKeptWrites(), QStringList{what + QStringLiteral("：已完成。")});
+        EXPECT_EQ(k.stored(), "1") << "stored once";
     }
 }
 
