@@ -4,7 +4,7 @@
 // one box names the window, and the write is stored once. Kept in the data folder, the window
 // closes and the next login tells what became of it; when it cannot be kept there the user may keep
 // the window, and its next close, once the server answers, tells the true outcome and closes it.
-#include "SilentServerFixture.h"
+#include "SalesFixture.h"
 
 #include "common/UnsettledWrites.h"
 #include "common/ui/QuickMoneyWindows.h"
@@ -13,6 +13,7 @@
 #include "reportengine/ReportViewer.h"
 #include "sales/uniOrderBatchUpdateFLAG.h"
 #include "server/WriteThreads.h"
+#include "support/SilentServer.h"
 #include "support/TestProxy.h"
 
 #include <QLineEdit>
@@ -35,25 +36,16 @@ QString keptForNextLogin(const QString &action)
     return QStringLiteral("仍无法确认本单是否已%1；下次登录时系统将自动确认，并告诉您结果。").arg(action);
 }
 
-class SilentClose : public SilentServerTest {
+// The line's proxy (LineTest) carries the write whose answer is lost; the silent server takes the
+// asking after it.
+class SilentClose : public WithSilentDataServer<LineTest> {
 protected:
-    void SetUp() override
-    {
-        SilentServerTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        m_proxy = std::make_unique<TestProxy>(ports().data);
-        ASSERT_TRUE(m_proxy->listening());
-    }
     void TearDown() override
     {
         SetUnsettledWritesFolder(QString());
-        speaking();
         for (const QPointer<QWidget> &w : m_owned)
             delete w.data();
-        dropKeptConnections();
-        m_proxy.reset();
-        SilentServerTest::TearDown();
+        WithSilentDataServer<LineTest>::TearDown();
     }
 
     // A window of each kind with a write of its own.
@@ -69,10 +61,14 @@ protected:
         std::string request = "/DATASRV_SET_COMPLEXDATA";   // a text of the write's request alone
     };
 
-    // The write's answer is lost after the server stored it, and so is the question after its key:
-    // the user is told its outcome is unknown, and the window keeps it.
-    void keptWrite(const Kind &k, QWidget *w)
+    // A window of the kind whose write's answer is lost after the server stored it, and so is the
+    // question after its key: the user is told its outcome is unknown, and the window keeps it.
+    void withKeptWrite(const Kind &k, QPointer<QWidget> &w)
     {
+        m_proxy->setDown(false);
+        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
+        w = k.open();
+        ASSERT_TRUE(w);
         m_proxy->arm(TestProxy::Fault::CutBeforeReply, k.request, true);
         ui.clear();
         ui.answer(k.answer);
@@ -82,13 +78,12 @@ protected:
         speaking();
         EXPECT_EQ(k.stored(), "1") << "the server stored it";
     }
-
-    // A window of the kind, its calls through the proxy.
-    QPointer<QWidget> openThroughProxy(const Kind &k)
+    // What the one write kept in the data folder is, as the user reads it.
+    static QString keptWhat()
     {
-        m_proxy->setDown(false);
-        frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
-        return k.open();
+        const QList<KeptWrite> kept = KeptWrites();
+        EXPECT_EQ(kept.size(), 1);
+        return kept.isEmpty() ? QString() : kept.front().what;
     }
 
     // The window closed while the server is silent: the close waits for the asking off the window
@@ -114,15 +109,7 @@ protected:
         const QString noteNo = value("select FBillNo from cqStockBill where FInterID=" + noteId);
         return {
             {"a delivery note's save",
-             [this]() -> QWidget * {
-                 TfrmSaleBill *w = open();
-                 if (!w)
-                     return nullptr;
-                 setCustomer(w, cs, QStringLiteral("张三"));
-                 EXPECT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
-                 EXPECT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
-                 return w;
-             },
+             [this]() -> QWidget * { return filledNote(); },
              [](QWidget *w) { qobject_cast<TfrmSaleBill *>(w)->actSave->trigger(); },
              [](QWidget *w) { w->close(); },
              [noteId] { return value("select count(*) from cqStockBill where FInterID<>" + noteId); }},
@@ -197,7 +184,6 @@ protected:
         };
     }
 
-    std::unique_ptr<TestProxy> m_proxy;
     std::vector<QPointer<QWidget>> m_owned;   // deleted after the test, if still there
 };
 
@@ -205,14 +191,11 @@ protected:
 // was done, and it is there once.
 TEST_F(SilentClose, AKeptWriteIsAskedAfterOffTheWindowThreadAndSettledAtTheNextLogin)
 {
-    ASSERT_TRUE(m_server->port() > 0);
     for (const Kind &k : kinds()) {
         SCOPED_TRACE(k.name);
-        QPointer<QWidget> w = openThroughProxy(k);
-        ASSERT_TRUE(w);
-        ASSERT_NO_FATAL_FAILURE(keptWrite(k, w));
-        ASSERT_EQ(KeptWrites().size(), 1);
-        const QString what = KeptWrites().front().what;
+        QPointer<QWidget> w;
+        ASSERT_NO_FATAL_FAILURE(withKeptWrite(k, w));
+        const QString what = keptWhat();
         ASSERT_NO_FATAL_FAILURE(closeWhileSilent(k, w, keptForNextLogin(k.action)));
         EXPECT_TRUE(!w || !w->isVisible()) << "closed once told";
         ASSERT_EQ(KeptWrites().size(), 1);
@@ -229,17 +212,15 @@ TEST_F(SilentClose, AKeptWriteIsAskedAfterOffTheWindowThreadAndSettledAtTheNextL
 // it was done and closes.
 TEST_F(SilentClose, AWriteThatCannotBeKeptKeepsItsWindowUntilTheNextCloseLearnsItsOutcome)
 {
-    ASSERT_TRUE(m_server->port() > 0);
     QTemporaryDir tmp;
     QFile blocker(tmp.filePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     for (const Kind &k : kinds()) {
         SCOPED_TRACE(k.name);
-        QPointer<QWidget> w = openThroughProxy(k);
-        ASSERT_TRUE(w);
         SetUnsettledWritesFolder(tmp.filePath("blocker/folder"));
-        ASSERT_NO_FATAL_FAILURE(keptWrite(k, w));
+        QPointer<QWidget> w;
+        ASSERT_NO_FATAL_FAILURE(withKeptWrite(k, w));
         ASSERT_NO_FATAL_FAILURE(closeWhileSilent(k, w, StillUnknownNotKeptQuestion(k.action), ui::No));
         EXPECT_TRUE(w && w->isVisible()) << "the user kept the window";
 
@@ -258,14 +239,11 @@ TEST_F(SilentClose, AWriteThatCannotBeKeptKeepsItsWindowUntilTheNextCloseLearnsI
 // shows nothing; the write stays in the data folder and the next login tells what became of it.
 TEST_F(SilentClose, AWindowDeletedWhileItsWriteIsAskedAfterLeavesItForTheNextLogin)
 {
-    ASSERT_TRUE(m_server->port() > 0);
     for (const Kind &k : kinds()) {
         SCOPED_TRACE(k.name);
-        QPointer<QWidget> w = openThroughProxy(k);
-        ASSERT_TRUE(w);
-        ASSERT_NO_FATAL_FAILURE(keptWrite(k, w));
-        ASSERT_EQ(KeptWrites().size(), 1);
-        const QString what = KeptWrites().front().what;
+        QPointer<QWidget> w;
+        ASSERT_NO_FATAL_FAILURE(withKeptWrite(k, w));
+        const QString what = keptWhat();
         silent();
         ui.clear();
         k.close(w);
