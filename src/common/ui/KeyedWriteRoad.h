@@ -8,7 +8,7 @@
 // program ended while it is on its way (quit, killed, crashed) settles it at the next login; it
 // leaves the file once its outcome is known. When it cannot be kept there (the disk full, the folder
 // not writable), the user is told so before it goes (NotKeptText), and the window asks at its
-// close (settle).
+// close (settleAtClose).
 //
 // A write whose outcome stays unknown (its reply lost, and asking after it failed too) is kept: its
 // key and batch here, and in the data folder. The user is told so (msg::UnknownOutcomeText), and
