@@ -28,6 +28,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
@@ -376,21 +377,22 @@ void TfrmSHOW_TEMPLATE_DESIGN::sendUnsentAgain(const QString &action, std::funct
     });
 }
 
-bool TfrmSHOW_TEMPLATE_DESIGN::settleUnsent()
-{
-    if (!m_unsent)
-        return true;
-    // Asked after once more; one still unknown stays in the data folder for the next login.
-    if (!SettleOrKeepWrite(m_unsent->key, m_unsent->what, QStringLiteral("保存"))
-        && !ui::question(msg::caption(), StillUnknownNotKeptQuestion(QStringLiteral("保存")), false))
-        return false;
-    m_unsent.reset();
-    return true;
-}
-
 void TfrmSHOW_TEMPLATE_DESIGN::closeEvent(QCloseEvent *e)
 {
-    if (!settleUnsent()) {
+    // A file whose storing stayed unknown is asked after once more, off the window thread; the
+    // window closes once the user is told (one still unknown stays in the data folder for the next
+    // login).
+    if (m_unsent
+        && !KeyedWriteRoad::settleAtClose(
+            this, m_unsent->key, m_unsent->what, QStringLiteral("保存"),
+            [self = QPointer<TfrmSHOW_TEMPLATE_DESIGN>(this)] {
+                if (self)
+                    self->m_unsent.reset();
+            },
+            [self = QPointer<TfrmSHOW_TEMPLATE_DESIGN>(this)] {
+                if (self)
+                    self->close();
+            })) {
         e->ignore();
         return;
     }

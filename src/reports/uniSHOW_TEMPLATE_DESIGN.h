@@ -84,7 +84,6 @@ private:
     // The file whose storing stayed unknown goes again (then() does not run: the user is told the
     // outcome and to press again); without one, then() runs.
     void sendUnsentAgain(const QString &action, std::function<void()> then);
-    bool settleUnsent();
     // The row's id as a whole number above 0 with its name; 0 after "请先选择一个显示模板文件！".
     int rowTemplate(int row, QString &name) const;
     void addRowButtons();

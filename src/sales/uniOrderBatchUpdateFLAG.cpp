@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -59,15 +60,16 @@ TfrmOrderBatchUpdateFLAG::TfrmOrderBatchUpdateFLAG(QWidget *parent) : TfrmListBa
     connect(sbbatchqianhui, &QPushButton::clicked, this, &TfrmOrderBatchUpdateFLAG::sbbatchqianhuiClick);
 }
 
-TfrmOrderBatchUpdateFLAG::~TfrmOrderBatchUpdateFLAG()
-{
-    if (m_road.kept())
-        m_road.settle();
-}
+// A kept change of a window that goes without a close is in the data folder: the next login settles it.
+TfrmOrderBatchUpdateFLAG::~TfrmOrderBatchUpdateFLAG() = default;
 
 void TfrmOrderBatchUpdateFLAG::closeEvent(QCloseEvent *event)
 {
-    if (m_road.kept() && !m_road.settle()) {
+    // A kept change is asked after off the window thread first; the window closes once the user is told.
+    if (!m_road.settleAtClose([self = QPointer<TfrmOrderBatchUpdateFLAG>(this)] {
+            if (self)
+                self->close();
+        })) {
         event->ignore();
         return;
     }

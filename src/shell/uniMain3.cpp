@@ -9,7 +9,6 @@
 #include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/RequirePermission.h"
 #include "common/ui/WaitingCall.h"
-#include "common/ui/bill/TfrmBillBase.h"
 #include "common/uniLoader.h"
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
@@ -785,7 +784,7 @@ void TfrmMain3::PMEMOHINTClick()
 
 bool TfrmMain3::FormCloseQuery()
 {
-    if (m_quitAfterSends || gLoginState != 1 || gRestartApp)
+    if (m_quitAfterSends || m_writesSettled || gLoginState != 1 || gRestartApp)
         return true;
     QString text = QStringLiteral("您确定要退出") + gSysParas.SimpName() + QStringLiteral("吗？");
     if (SMS_SendsRunning() > 0)
@@ -794,6 +793,12 @@ bool TfrmMain3::FormCloseQuery()
     if (const QStringList waiting = KeyedWriteRoad::writesOnTheirWay(); !waiting.isEmpty())
         text = QStringLiteral("%1仍在等待服务器应答；现在退出，下次登录时系统将确认其结果（不会重复执行）。\r\r")
                    .arg(waiting.join(QStringLiteral("、")))
+            + text;
+    // A write of unknown outcome is asked after before the program ends.
+    if (const QStringList kept = KeyedWriteRoad::keptWrites(); !kept.isEmpty())
+        text = QStringLiteral("尚未确认%1是否已完成；退出前系统将先向服务器确认，仍无法确认的，下次登录时确认其结果"
+                              "（不会重复执行）。\r\r")
+                   .arg(kept.join(QStringLiteral("、")))
             + text;
     const int answer = ui::seam().message(ui::Message{msg::caption(), text, ui::Icon::Question, ui::Ok | ui::Cancel,
                                                        ui::Ok});
@@ -809,6 +814,8 @@ void TfrmMain3::FormClose()
 
 void TfrmMain3::closeEvent(QCloseEvent *event)
 {
+    if (m_closing)
+        return;   // closed already (a close put off while it waited comes after)
     // The close goes on, with its question, once nothing modal is open any more.
     if (formkit::putOffCloseWhileModal(this, event, m_closePending))
         return;
@@ -817,9 +824,21 @@ void TfrmMain3::closeEvent(QCloseEvent *event)
         close = FormCloseQuery();
     }))
         close = true;
-    // A document window's write whose outcome is unknown: asked after, else kept for the next login
-    // (one that cannot be kept may keep its window, and the program, open).
-    if (!close || !SettleOpenDocumentWrites()) {
+    if (!close) {
+        event->ignore();
+        return;
+    }
+    // The windows' writes whose outcome is unknown are asked after off the window thread; the
+    // program quits once the user is told (those still unknown are kept for the next login; one
+    // that cannot be kept may keep its window, and the program, open).
+    if (!KeyedWriteRoad::settleAllAtQuit(this, [self = QPointer<TfrmMain3>(this)] {
+            if (!self)
+                return;
+            self->m_writesSettled = true;   // the user said yes already
+            self->close();
+            if (self)
+                self->m_writesSettled = false;
+        })) {
         event->ignore();
         return;
     }

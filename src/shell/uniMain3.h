@@ -220,6 +220,9 @@ private:
     // The user said yes to quitting while an SMS send was running: the program ends once its
     // record is stored, without asking again.
     bool m_quitAfterSends = false;
+    // The kept writes were asked after once the user said yes to quitting: the close made again
+    // then does not ask again.
+    bool m_writesSettled = false;
     std::function<void()> m_terminate;
     std::function<void()> m_loginRunner;
     int l_AOPActiveIndex = 0;

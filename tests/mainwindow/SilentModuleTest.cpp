@@ -6,13 +6,17 @@
 
 #include "common/Messages.h"
 #include "common/Settings.h"
+#include "common/UnsettledWrites.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingWrite.h"
 #include "common/ui/WindowRegistry.h"
 #include "crm/WxBackground.h"
 #include "crm/uniWX_MANAGEMENT.h"
 #include "platform/TimerSeam.h"
 #include "server/uniData.h"
+#include "server/WritePress.h"
 #include "server/WriteThreads.h"
+#include "server/uniComDataSrv.h"
 #include "support/ScriptedUi.h"
 #include "support/SilentServer.h"
 
@@ -230,6 +234,102 @@ TEST_F(SilentModuleTest, ModuleButtonsAndTheWeChatWindowAsAClerk)
 {
     ASSERT_TRUE(loginAsClerk({110510, 190010}));
     runCases(true);
+}
+
+// Two windows keep a write of unknown outcome each, as the program quits: one the server stored
+// under its key (its answer lost), one it never got.
+class QuitWithKeptWrites : public SilentModuleTest {
+protected:
+    void SetUp() override
+    {
+        SilentModuleTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(startWindow());
+        const QString storedKey = WritePress::nextWriteKey(), lostKey = WritePress::nextWriteKey();
+        const QString batch = QStringLiteral("insert into cqcwaccount(FItemID,FName,FAccount,FBalance,FINIBalance) "
+                                             "values(7,'银行B','6223',0,0)");
+        {
+            const WritePress press;   // the batch goes under the stored write's key
+            ASSERT_TRUE(DATASRV_ExecKeyedBatch(batch, storedKey).written);
+        }
+        for (QWidget *w : {&m_stored, &m_lost}) {
+            w->setWindowTitle(w == &m_stored ? QStringLiteral("收支帐户") : QStringLiteral("客户资料"));
+            w->show();
+        }
+        m_storedRoad.keep(storedKey, batch, QStringLiteral("保存"), QStringLiteral("正在保存…"),
+                          QStringLiteral("“收支帐户”的保存"), [](bool, const QString &, bool) {});
+        m_lostRoad.keep(lostKey, batch, QStringLiteral("保存"), QStringLiteral("正在保存…"),
+                        QStringLiteral("“客户资料”的保存"), [](bool, const QString &, bool) {});
+        ASSERT_EQ(KeptWrites().size(), 2);
+        ui.clear();
+    }
+    // The quit question names the kept writes; yes to it.
+    void quit()
+    {
+        ui.answer(ui::Ok);
+        window->close();
+        ASSERT_GE(ui.count(), 1);
+        EXPECT_TRUE(ui.messages().first().text.startsWith(
+            QStringLiteral("尚未确认“收支帐户”的保存、“客户资料”的保存是否已完成；退出前系统将先向服务器确认")))
+            << ui.messages().first().text.toStdString();
+    }
+    // The boxes after the question, as "window: text".
+    QStringList told() const
+    {
+        QStringList out;
+        for (const ui::Message &m : ui.messages())
+            if (m.icon != ui::Icon::Question)
+                out << m.caption.section(QStringLiteral(" - "), 1) + QStringLiteral("：") + m.text;
+        return out;
+    }
+
+    QWidget m_stored, m_lost;
+    KeyedWriteRoad m_storedRoad{&m_stored, {}}, m_lostRoad{&m_lost, {}};
+};
+
+// The server silent: the asking is one step off the window thread (the main window keeps its pulse
+// and shows its note; a second close starts nothing), each box names its window, and the program
+// ends once told. The next login tells what became of each, once.
+TEST_F(QuitWithKeptWrites, WhileTheServerIsSilentTheyAreAskedAfterInOneWaitAndKeptForTheNextLogin)
+{
+    silent();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_TRUE(WaitingWriteRunning(window.get())) << "the window thread waited for the asking";
+    EXPECT_EQ(terminations, 0);
+    ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window.get()) || !WaitingWriteRunning(window.get())));
+    auto *note = qobject_cast<QLabel *>(WaitingWriteNote(window.get()));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("正在确认…"))) << note->text().toStdString();
+    processEvents(1);
+    {
+        Pulse pulse(window.get());
+        ui.answer(ui::Yes);   // closed again meanwhile: to close once the answer came
+        window->close();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window.get())));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10);
+    }
+    processEvents();
+    const QString kept = QStringLiteral("仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。");
+    EXPECT_EQ(told(), QStringList({"收支帐户：" + kept, "客户资料：" + kept}));
+    EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(m_storedRoad.kept() || m_lostRoad.kept());
+
+    speaking();
+    EXPECT_EQ(SettleKeptWrites(), QStringList({QStringLiteral("“收支帐户”的保存：已完成。"),
+                                               QStringLiteral("“客户资料”的保存：未完成，数据未作任何改动，请重新操作。")}));
+    EXPECT_TRUE(SettleKeptWrites().isEmpty());
+}
+
+// The server answering: each is told its true outcome, naming its window, and the program ends.
+TEST_F(QuitWithKeptWrites, WithTheServerAnsweringEachIsToldItsOutcome)
+{
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_TRUE(TAVRIN_WAIT(terminations == 1));
+    EXPECT_EQ(told(), QStringList({QStringLiteral("收支帐户：经确认，本单已保存。"),
+                                   QStringLiteral("客户资料：经确认，本单未能保存，数据未作任何改动。")}));
+    EXPECT_TRUE(KeptWrites().isEmpty());
 }
 
 } // namespace silentmoduletest

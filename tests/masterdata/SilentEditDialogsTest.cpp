@@ -5,13 +5,16 @@
 // the step works, once. A new member's order in its class is drawn by the server as it is stored.
 #include "MasterDataFixture.h"
 #include "support/SilentServer.h"
+#include "support/TestProxy.h"
 
 #include "common/Messages.h"
+#include "common/UnsettledWrites.h"
 #include "common/ui/WaitingWrite.h"
 #include "masterdata/uniAddGuige.h"
 #include "masterdata/uniModCustomer.h"
 #include "masterdata/uniModLinker.h"
 #include "platform/UiSeam.h"
+#include "server/RpcTransport.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -105,6 +108,39 @@ TEST_F(SilentEditDialogsTest, ANewMerchantsSaveWaitsOffTheWindowThreadAndIsStore
         EXPECT_EQ(value("select count(*) from picuslink where FCSName='" + name + "'"), "1");
         EXPECT_EQ(value("select findex from picuslink where FCSName='" + name + "'"), clerk ? "51" : "42");
     }
+}
+
+// A new merchant's save whose outcome stayed unknown (its reply cut after the server stored it,
+// then the line down), asked after as the dialog closes while the server is silent: the close waits
+// off the window thread, one box naming the dialog says it is kept, and the dialog ends; the next
+// login tells that it was stored, once.
+TEST_F(SilentEditDialogsTest, ASaveOfUnknownOutcomeIsAskedAfterOffTheWindowThreadAsTheDialogCloses)
+{
+    TestProxy proxy(ports().data);
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+    TfrmModCustomer d;
+    open(d, true, 0, "1", "全部商户", "1.");
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&d)));
+    d.fname->setText("赵六商行");
+    proxy.arm(TestProxy::Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
+    ui.clear();
+    d.btnSaveClick();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&d)));
+    ASSERT_EQ(ui.lastText(), msg::UnknownOutcomeText("保存")) << ui.texts().join(" / ").toStdString();
+    ASSERT_EQ(KeptWrites().size(), 1);
+    const QString what = KeptWrites().front().what;
+
+    silent();
+    ui.clear();
+    d.close();
+    ASSERT_NO_FATAL_FAILURE(ExpectCloseWaitsThenTold(
+        &d, ui, d.windowTitle(), {"仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。"}));
+    EXPECT_FALSE(d.isVisible()) << "ended once told";
+
+    speaking();
+    EXPECT_EQ(SettleKeptWrites(), QStringList{what + "：已完成。"});
+    EXPECT_EQ(value("select count(*) from picuslink where FCSName='赵六商行'"), "1") << "stored once";
+    dropKeptConnections();
 }
 
 TEST_F(SilentEditDialogsTest, TheProductDialogsOpeningWaitsOffTheWindowThreadAndShowsNothingHalfRead)

@@ -6,6 +6,7 @@
 #include "MasterDataFixture.h"
 
 #include "common/Messages.h"
+#include "common/UnsettledWrites.h"
 #include "common/ui/ClassTree.h"
 #include "common/ui/WaitingWrite.h"
 #include "masterdata/uniCustomer.h"
@@ -15,6 +16,7 @@
 #include "support/ProxiedDataServer.h"
 
 #include <QListWidget>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -237,6 +239,52 @@ TEST_F(LostDeleteAnswerTest, TheUserIsToldTheTrueOutcome)
             straight();
             dropKeptConnections();
         }
+    }
+}
+
+// A delete whose outcome stayed unknown (its reply cut after the server did it, then the line down),
+// asked after as its list closes while the server is silent: the close waits off the window thread,
+// one box naming the window says it is kept, and the window closes; the next login tells that it
+// was done, once.
+class SilentCloseAfterLostDeleteTest : public WithSilentDataServer<WithProxiedDataServer<MasterDataTest>> {};
+
+TEST_F(SilentCloseAfterLostDeleteTest, TheKeptDeleteIsAskedAfterOffTheWindowThreadAndSettledAtTheNextLogin)
+{
+    const QList<DeleteCase> cases = deleteCases();
+    for (const DeleteCase &d : {cases[0], cases[2]}) {
+        SCOPED_TRACE(d.name);
+        exec("delete from picuslink\r\ndelete from picuslinkclass where FClassID<>1\r\ndelete from cqproduct\r\n"
+             "delete from piOperation");
+        seed();
+        TestProxy proxy(ports().data);
+        through(proxy);
+        std::unique_ptr<TfrmClassListBase> owned(d.make());
+        QPointer<TfrmClassListBase> w = owned.get();
+        w->show();
+        processEvents();
+        ASSERT_NO_FATAL_FAILURE(d.ready(w));
+        proxy.arm(TestProxy::Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
+        ui.clear();
+        d.press(w);
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
+        ASSERT_EQ(told(), QStringList{msg::UnknownOutcomeText("删除")});
+        ASSERT_EQ(KeptWrites().size(), 1);
+        const QString what = KeptWrites().front().what;
+
+        silent();
+        ui.clear();
+        w->close();
+        ASSERT_NO_FATAL_FAILURE(ExpectCloseWaitsThenTold(
+            w.data(), ui, d.title, {"仍无法确认本单是否已删除；下次登录时系统将自动确认，并告诉您结果。"}));
+        EXPECT_TRUE(!w || !w->isVisible()) << "closed once told";
+
+        speaking();
+        EXPECT_EQ(SettleKeptWrites(), QStringList{what + "：已完成。"});
+        EXPECT_EQ(value(d.storedSql), "0");
+        EXPECT_EQ(value("select count(*) from piOperation where FOperation='" + d.logOperation + "'"), "1")
+            << "done once";
+        owned.reset();
+        dropKeptConnections();
     }
 }
 

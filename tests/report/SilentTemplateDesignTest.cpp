@@ -19,6 +19,7 @@
 #include "support/SilentServer.h"
 #include "support/Wait.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -126,6 +127,39 @@ TEST_F(SilentTemplateDesignTest, ListFetchAndStoreKeepTheWindowAnsweringAndStore
     ASSERT_NO_FATAL_FAILURE(press(w, 111));
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w) && designers == 2));
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" / ").toStdString();
+}
+
+// A store of unknown outcome asked after as the window closes, the server still silent: the close
+// waits off the window thread, one box naming the window says it is kept, the window closes, and
+// the next login tells what became of it.
+TEST_F(SilentTemplateDesignTest, AStoreOfUnknownOutcomeIsAskedAfterOffTheWindowThreadAsTheWindowCloses)
+{
+    QPointer<TfrmSHOW_TEMPLATE_DESIGN> w = new TfrmSHOW_TEMPLATE_DESIGN;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w) && w->list()->recordCount() > 20));
+    ui::ScopedModalDriver driver([&](QDialog *d) {
+        auto *form = qobject_cast<TReportDesignForm *>(d);
+        if (!form)
+            return 0;
+        form->myGRDesigner->columnsGrid()->item(1, 1)->setText("操作人员");
+        form->btnSaveClose->click();
+        silent();   // the store meets the silent server
+        return form->result();
+    });
+    ASSERT_NO_FATAL_FAILURE(press(*w, 111));
+    EXPECT_EQ(ExpectOneNamedBoxAfterWaiting(w, ui, "界面显示设计").text, TfrmSHOW_TEMPLATE_DESIGN::unknownText("功能操作日志"));
+    ASSERT_EQ(KeptWrites().size(), 1);
+    const QString what = KeptWrites().front().what;
+
+    ui.clear();
+    w->close();
+    ASSERT_NO_FATAL_FAILURE(ExpectCloseWaitsThenTold(
+        w.data(), ui, "界面显示设计", {"仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。"}));
+    EXPECT_TRUE(TAVRIN_WAIT(!w)) << "closed once told";
+
+    speaking();
+    EXPECT_EQ(SettleKeptWrites(), QStringList{what + "：未完成，数据未作任何改动，请重新操作。"});
 }
 
 // A clerk's press reads his right off the window thread; the answer refuses him.

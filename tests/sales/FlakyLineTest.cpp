@@ -425,7 +425,16 @@ TEST_F(WaitingWindow, HeldAuditsAndReceiptsWaitWithTheirNote)
 
 namespace flakylinetest {
 
-class LineDown : public FlakyLine {};
+class LineDown : public FlakyLine {
+protected:
+    // The program quits: the windows' kept writes are asked after in one step, waited for here.
+    void quit()
+    {
+        QWidget main;
+        bool left = KeyedWriteRoad::settleAllAtQuit(&main, [&left] { left = true; });
+        EXPECT_TRUE(TAVRIN_WAIT(left));
+    }
+};
 
 // The reply of a write cut, then the line down for a while (the resend and the asking after it both
 // fail; also what a cloud killed right after its commit looks like from here): the window says the
@@ -628,7 +637,7 @@ TEST_F(LineDown, AWriteStillUnknownAtCloseIsSettledAtTheNextLogin)
     closed->close();
     EXPECT_EQ(ui.texts(), QStringList{kept});
     ui.clear();
-    SettleOpenDocumentWrites();   // the program quits
+    quit();
     EXPECT_EQ(ui.texts(), QStringList{kept});
     ASSERT_EQ(KeptWrites().size(), 2);
     EXPECT_EQ(KeptWrites().front().what, "发货单 " + first + " 的保存");
@@ -640,7 +649,7 @@ TEST_F(LineDown, AWriteStillUnknownAtCloseIsSettledAtTheNextLogin)
     EXPECT_TRUE(KeptWrites().isEmpty());
     EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo in ('" + first + "','" + second + "')"), "2");
     ui.clear();
-    SettleOpenDocumentWrites();
+    quit();
     EXPECT_TRUE(ui.texts().isEmpty()) << "asked after once";
 
     // Kept longer than the server keeps its keys, a write can no longer be asked after (asking would

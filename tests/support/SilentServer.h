@@ -248,4 +248,31 @@ inline void ExpectAnsweringAndToldUnknown(QWidget *window, const ScriptedUi &ui)
     EXPECT_TRUE(ui.lastText().startsWith(QStringLiteral("网络中断，无法确认"))) << ui.texts().join(" / ").toStdString();
 }
 
+// A close that asks after a write of unknown outcome while the server is silent (close made it):
+// the window stays while the asking waits (its note "正在确认…", the window thread's pulse holding;
+// meanwhile runs then), and once the silence ended the call the user is told told, the last box
+// naming the window by title.
+inline void ExpectCloseWaitsThenTold(QPointer<QWidget> window, const ScriptedUi &ui, const QString &title,
+                                     const QStringList &told, const std::function<void()> &meanwhile = {})
+{
+    ASSERT_TRUE(window && window->isVisible()) << "the close waits for the answer";
+    ASSERT_TRUE(WaitingWriteRunning(window)) << "the window thread waited for the asking";
+    ASSERT_TRUE(waitFor([&] { return WaitingWriteNote(window) || !WaitingWriteRunning(window); }));
+    const QWidget *note = WaitingWriteNote(window);
+    ASSERT_TRUE(note) << "the asking ended before its note showed";
+    EXPECT_TRUE(note->property("text").toString().startsWith(QStringLiteral("正在确认…")))
+        << note->property("text").toString().toStdString();
+    processEvents(1);
+    {
+        Pulse pulse(window);
+        if (meanwhile)
+            meanwhile();
+        ASSERT_TRUE(waitFor([&] { return !window || !WaitingWriteRunning(window); }));
+        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_GE(pulse.ticks(), 10);
+    }
+    ASSERT_EQ(ui.texts(), told);
+    EXPECT_TRUE(ui.last().caption.endsWith(" - " + title)) << ui.last().caption.toStdString();
+}
+
 } // namespace tavrin::test

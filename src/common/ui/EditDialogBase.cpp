@@ -11,6 +11,7 @@
 #include "server/uniType.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -30,8 +31,12 @@ TfrmEditDialogBase::~TfrmEditDialogBase() = default;
 
 void TfrmEditDialogBase::done(int result)
 {
-    if (result != QDialog::Accepted && m_road->kept())
-        m_road->settle();
+    // A kept save is asked after off the window thread first; the dialog ends once the user is told.
+    if (result != QDialog::Accepted && !m_road->settleAtClose([self = QPointer<TfrmEditDialogBase>(this), result] {
+            if (self)
+                self->done(result);
+        }))
+        return;
     QDialog::done(result);
 }
 

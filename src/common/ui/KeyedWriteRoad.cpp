@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -20,15 +21,74 @@ namespace tavrin {
 
 namespace {
 
-// Every road of the program (all on the window thread): which writes are on their way.
-QList<const KeyedWriteRoad *> &roads()
+// Every road of the program (all on the window thread): which writes are on their way or kept.
+QList<KeyedWriteRoad *> &roads()
 {
-    static QList<const KeyedWriteRoad *> all;
+    static QList<KeyedWriteRoad *> all;
     return all;
 }
 
+// Runs ask(then): true when then(true) ran before ask returned (the close goes on now); a later
+// then(true) runs goOn instead (the close, put off meanwhile, is made again).
+bool leaveNowOrLater(const std::function<void(std::function<void(bool)>)> &ask, std::function<void()> goOn)
+{
+    auto now = std::make_shared<bool>(true);
+    auto leave = std::make_shared<bool>(false);
+    ask([now, leave, goOn = std::move(goOn)](bool left) {
+        if (*now)
+            *leave = left;
+        else if (left && goOn)
+            goOn();
+    });
+    *now = false;
+    return *leave;
+}
+
+using Answers = QList<std::optional<bool>>;
+
+// Asks after the writes of keys, in one call on owner's waiting road (the window waits meanwhile);
+// done(ran) runs on the window thread with the server's answer for each (none when it could not be
+// asked). False when it did not start (the owner's window waits already) and done will not run.
+bool askAfterWaiting(QWidget *owner, const QStringList &keys, std::function<void(Answers &ran)> done)
+{
+    if (WaitingWriteRunning(owner))
+        return false;
+    auto answered = std::make_shared<bool>(false);
+    RunWaitingCall<Answers>(
+        owner, QStringLiteral("正在确认…"),
+        [keys] {
+            Answers out;
+            for (const QString &key : keys) {
+                // A server that could not be asked after one is not asked after the next (each
+                // would wait as long again).
+                if (!out.isEmpty() && !out.last()) {
+                    out << std::nullopt;
+                    continue;
+                }
+                QString hint;
+                out << DATASRV_AskAfterWrite(key, hint);
+            }
+            return out;
+        },
+        [answered, done = std::move(done)](Answers &ran, bool) {
+            *answered = true;
+            done(ran);
+        });
+    return *answered || WaitingWriteRunning(owner);
+}
+
+// The user told what became of a write asked after as its window leaves; false when it stays unknown,
+// cannot be kept in the data folder either, and he keeps the window.
+bool toldAndLeaving(const QString &key, const QString &what, const QString &action, std::optional<bool> ran)
+{
+    return SettleOrKeepAnswered(key, what, action, ran)
+        || ui::question(msg::caption(), StillUnknownNotKeptQuestion(action), false);
+}
+
 // The road a window gets at its first write sent by SendWaitingBatch: a child of the window, so it
-// goes with it; a write kept as the window closes or goes is settled first.
+// goes with it; a write kept as the window closes is settled first. One kept as the window goes
+// without a close (its parent went) is not waited for: it is in the data folder already, and the
+// next login settles it and tells the user.
 class WindowRoad : public QObject {
 public:
     explicit WindowRoad(QWidget *owner)
@@ -39,15 +99,14 @@ public:
     {
         owner->installEventFilter(this);
     }
-    ~WindowRoad() override
-    {
-        if (road.kept())
-            road.settle();
-    }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Close && watched == parent() && road.kept() && !road.settle()) {
-            event->ignore();   // the user keeps the window: the write stays kept here
+        if (event->type() == QEvent::Close && watched == parent() && road.kept()
+            && !road.settleAtClose([w = QPointer<QWidget>(static_cast<QWidget *>(watched))] {
+                   if (w)
+                       w->close();
+               })) {
+            event->ignore();   // it closes once the answer lets it (or the user keeps it)
             return true;
         }
         return false;
@@ -77,8 +136,9 @@ KeyedWriteRoad &KeyedWriteRoad::of(QWidget *owner, std::function<void()> whenKep
 
 KeyedWriteRoad *KeyedWriteRoad::keptFor(const QWidget *owner)
 {
+    // A road whose kept write is being asked after is not sent again: the asking tells.
     for (const QWidget *w = owner; w; w = w->isWindow() ? nullptr : w->parentWidget())
-        if (WindowRoad *r = windowRoad(w); r && r->road.kept())
+        if (WindowRoad *r = windowRoad(w); r && r->road.kept() && !r->road.m_asking)
             return &r->road;
     return nullptr;
 }
@@ -97,6 +157,15 @@ QStringList KeyedWriteRoad::writesOnTheirWay()
     for (const KeyedWriteRoad *r : std::as_const(roads()))
         if (!r->m_onItsWay.isEmpty())
             out << r->m_onItsWay;
+    return out;
+}
+
+QStringList KeyedWriteRoad::keptWrites()
+{
+    QStringList out;
+    for (const KeyedWriteRoad *r : std::as_const(roads()))
+        if (r->m_kept)
+            out << r->m_kept->what;
     return out;
 }
 
@@ -209,13 +278,11 @@ void KeyedWriteRoad::release()
         m_onKept(false);
 }
 
-bool KeyedWriteRoad::settle()
+bool KeyedWriteRoad::settleAnswered(std::optional<bool> ran)
 {
     if (!m_kept)
         return true;
-    const Kept &k = *m_kept;
-    if (!SettleOrKeepWrite(k.key, k.what, k.action)
-        && !ui::question(msg::caption(), StillUnknownNotKeptQuestion(k.action), false))
+    if (!toldAndLeaving(m_kept->key, m_kept->what, m_kept->action, ran))
         return false;   // the window stays, and asks again at its next close
     release();
     return true;
@@ -227,26 +294,81 @@ void KeyedWriteRoad::settleWaiting(std::function<void(bool leave)> then)
         then(true);
         return;
     }
-    RunWaitingCall<std::optional<bool>>(
-        m_owner, QStringLiteral("正在确认…"),
-        [key = m_kept->key] {
-            QString hint;
-            return DATASRV_AskAfterWrite(key, hint);
+    if (m_asking)
+        return;   // the answer on its way settles it
+    m_asking = true;
+    if (!askAfterWaiting(m_owner, {m_kept->key},
+                         [this, alive = std::weak_ptr<int>(m_life), then = std::move(then)](Answers &ran) {
+                             if (alive.expired())
+                                 return;   // the road went with its window
+                             m_asking = false;
+                             then(settleAnswered(ran.value(0)));
+                         }))
+        m_asking = false;
+}
+
+bool KeyedWriteRoad::settleAtClose(std::function<void()> closeAgain)
+{
+    if (!m_kept)
+        return true;
+    return leaveNowOrLater([this](std::function<void(bool)> then) { settleWaiting(std::move(then)); },
+                           std::move(closeAgain));
+}
+
+bool KeyedWriteRoad::settleAtClose(QWidget *owner, const QString &key, const QString &what, const QString &action,
+                                   std::function<void()> settled, std::function<void()> closeAgain)
+{
+    return leaveNowOrLater(
+        [owner, key, what, action, settled = std::move(settled)](std::function<void(bool)> then) {
+            askAfterWaiting(owner, {key}, [key, what, action, settled, then](Answers &ran) {
+                const bool leave = toldAndLeaving(key, what, action, ran.value(0));
+                if (leave && settled)
+                    settled();
+                then(leave);
+            });
         },
-        [this, then = std::move(then)](std::optional<bool> &ran, bool) {
-            if (!m_kept) {
-                then(true);
-                return;
-            }
-            const Kept &k = *m_kept;
-            if (!SettleOrKeepAnswered(k.key, k.what, k.action, ran)
-                && !ui::question(msg::caption(), StillUnknownNotKeptQuestion(k.action), false)) {
-                then(false);   // the window stays, and asks again at its next close
-                return;
-            }
-            release();
-            then(true);
-        });
+        std::move(closeAgain));
+}
+
+bool KeyedWriteRoad::settleAllAtQuit(QWidget *waiter, std::function<void()> quitAgain)
+{
+    QStringList keys;
+    for (const KeyedWriteRoad *r : std::as_const(roads()))
+        if (r->m_kept && !r->m_asking)
+            keys << r->m_kept->key;
+    if (keys.isEmpty())
+        return true;   // one being asked after as its window closes is in the data folder already
+    // The road keeping a key once the answer comes (its window may have gone meanwhile).
+    const auto keeping = [](const QString &key) -> KeyedWriteRoad * {
+        for (KeyedWriteRoad *r : std::as_const(roads()))
+            if (r->m_kept && r->m_kept->key == key)
+                return r;
+        return nullptr;
+    };
+    const auto asking = [keys, keeping](bool on) {
+        for (const QString &key : keys)
+            if (KeyedWriteRoad *r = keeping(key))
+                r->m_asking = on;
+    };
+    asking(true);
+    return leaveNowOrLater(
+        [waiter, keys, keeping, asking](std::function<void(bool)> then) {
+            if (!askAfterWaiting(waiter, keys, [keys, keeping, asking, then](Answers &ran) {
+                    asking(false);
+                    bool leave = true;
+                    for (qsizetype i = 0; i < keys.size(); ++i) {
+                        KeyedWriteRoad *r = keeping(keys[i]);
+                        if (!r)
+                            continue;
+                        const msg::BoxOwnerScope named(WaitingWindowName(r->m_owner));
+                        if (!r->settleAnswered(ran.value(i)))
+                            leave = false;
+                    }
+                    then(leave);
+                }))
+                asking(false);   // nothing started
+        },
+        std::move(quitAgain));
 }
 
 } // namespace tavrin

@@ -8,7 +8,7 @@
 // program ended while it is on its way (quit, killed, crashed) settles it at the next login; it
 // leaves the file once its outcome is known. When it cannot be kept there (the disk full, the folder
 // not writable), the user is told so before it goes (NotKeptText), and the window asks at its
-// close (settle).
+// close (settleAtClose).
 //
 // A write whose outcome stays unknown (its reply lost, and asking after it failed too) is kept: its
 // key and batch here, and in the data folder. The user is told so (msg::UnknownOutcomeText), and
@@ -27,6 +27,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -71,21 +72,40 @@ public:
     // again (pressAgainText(pressAction)), whatever the kept write's action. True when there was one.
     bool sendAgainForOther(const QString &pressAction);
     // The document leaves the window (closed, another opened, the program quits): asks after the
-    // kept write and tells the user what became of it; one still unknown stays in the data folder
-    // for the next login. One still unknown that cannot be kept there: the user is asked whether
-    // to leave it all the same; false when he keeps the window (the write stays kept here).
-    bool settle();
-    // settle with the server asked off the window thread (the window waits meanwhile): then(leave)
-    // runs on the window thread, before this returns when the answer came within a moment.
+    // kept write on the waiting road (the window waits meanwhile) and tells the user what became of
+    // it; one still unknown stays in the data folder for the next login. One still unknown that
+    // cannot be kept there: the user is asked whether to leave it all the same. then(leave) runs on
+    // the window thread, before this returns when the answer came within a moment; leave is false
+    // when he keeps the window (the write stays kept here). Nothing starts (then does not run)
+    // while an asking after it is on its way already, or the window waits for another call.
     void settleWaiting(std::function<void(bool leave)> then);
+    // A close of the owner (or a dialog's done) that meets the kept write: settleWaiting. True when
+    // the close may go on now (nothing kept, or the answer came within a moment and let it leave);
+    // otherwise the close is put off and closeAgain runs once the answer lets the window leave. A
+    // second close while the asking is on its way starts none.
+    bool settleAtClose(std::function<void()> closeAgain);
+    // A write of unknown outcome that a window keeps by itself (not on a road: its key, what and
+    // action), asked after as the window closes, as settleAtClose asks after a road's: settled runs
+    // once the user was told and the write leaves the window (before the close goes on).
+    static bool settleAtClose(QWidget *owner, const QString &key, const QString &what, const QString &action,
+                              std::function<void()> settled, std::function<void()> closeAgain);
+    // The program quits: the kept writes of every window asked after in one step on the waiting
+    // road of waiter (its note counts the seconds), each told as settleWaiting tells it, its boxes
+    // naming its window. True when nothing was kept or the answer came within a moment and let the
+    // program quit; otherwise quitAgain runs once the answer lets it quit (never when the user keeps
+    // a window whose write cannot be kept in the data folder either).
+    static bool settleAllAtQuit(QWidget *waiter, std::function<void()> quitAgain);
     // The writes on their way (sent, no answer yet) of every window, as the user reads them.
     static QStringList writesOnTheirWay();
+    // The kept writes (outcome unknown) of every window, as the user reads them.
+    static QStringList keptWrites();
 
     // The road of a window whose base keeps none of its own (SendWaitingBatch, WaitingCall.h): one
     // for each owner, made at its first write and living as long as the owner. A write still kept
-    // as the owner closes or goes is settled then (settle(); a close the user takes back at its
-    // question keeps the window open). whenKept: runs as the write sent next is kept (its outcome
-    // unknown), in place of the one given before.
+    // as the owner closes is settled then (settleAtClose; a close the user takes back at its
+    // question keeps the window open); one kept as the owner goes without a close (its parent went)
+    // stays in the data folder and is settled at the next login. whenKept: runs as the write sent
+    // next is kept (its outcome unknown), in place of the one given before.
     static KeyedWriteRoad &of(QWidget *owner, std::function<void()> whenKept = {});
     // The road of owner, or of a widget it lies in, that keeps a write of unknown outcome; else null.
     static KeyedWriteRoad *keptFor(const QWidget *owner);
@@ -114,6 +134,9 @@ private:
     // A write whose outcome stays unknown is kept (again: it was a resend), and the user told so.
     void hold(Kept k, bool again);
     void release();
+    // The kept write asked after (ran: the server's answer, none when it could not be asked):
+    // tells the user and releases it; false when he keeps the window (StillUnknownNotKeptQuestion).
+    bool settleAnswered(std::optional<bool> ran);
 
 public:
     ~KeyedWriteRoad();
@@ -126,6 +149,9 @@ private:
     std::optional<Kept> m_kept;
     QString m_onItsWay;   // the write sent and not answered yet, as the user reads it
     std::function<QString(bool again)> m_unknownTexts;
+    bool m_asking = false;   // the kept write is being asked after
+    // Lives as long as the road: an answer that comes after it went finds it expired.
+    std::shared_ptr<int> m_life = std::make_shared<int>();
 };
 
 } // namespace tavrin

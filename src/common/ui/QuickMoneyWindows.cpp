@@ -33,6 +33,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -507,8 +508,13 @@ void TfrmQuickMoneyEntry::lockForUnsettled(bool kept)
 
 void TfrmQuickMoneyEntry::done(int r)
 {
-    if (m_road.kept() && r != QDialog::Accepted && !m_road.settle())
-        return;   // kept open: its write could not be kept in the data folder either
+    // A kept write is asked after off the window thread first; the entry ends once the user is
+    // told (kept open when its write could not be kept in the data folder either).
+    if (r != QDialog::Accepted && !m_road.settleAtClose([self = QPointer<TfrmQuickMoneyEntry>(this), r] {
+            if (self)
+                self->done(r);
+        }))
+        return;
     QDialog::done(r);
 }
 

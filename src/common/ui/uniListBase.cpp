@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -319,16 +320,19 @@ TfrmListBase::TfrmListBase(const ListSpec &spec, QWidget *parent) : QDialog(pare
         setCompletion(false);
 }
 
-TfrmListBase::~TfrmListBase()
-{
-    if (m_deletes && m_deletes->kept())
-        m_deletes->settle();
-}
+// A kept delete of a window that goes without a close is in the data folder: the next login settles it.
+TfrmListBase::~TfrmListBase() = default;
 
 void TfrmListBase::closeEvent(QCloseEvent *event)
 {
-    if (m_deletes && m_deletes->kept())
-        m_deletes->settle();
+    // A kept delete is asked after off the window thread first; the window closes once the user is told.
+    if (m_deletes && !m_deletes->settleAtClose([self = QPointer<TfrmListBase>(this)] {
+            if (self)
+                self->close();
+        })) {
+        event->ignore();
+        return;
+    }
     QDialog::closeEvent(event);
 }
 

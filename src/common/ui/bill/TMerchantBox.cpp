@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -306,8 +307,12 @@ bool TMerchantBox::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::WindowActivate && watched == edcs->window()) {
         hideList();
     } else if (event->type() == QEvent::Close && watched == edcs->window() && m_adds && m_adds->kept()) {
-        // An add whose outcome is unknown is asked after first; kept, the window stays.
-        if (!m_adds->settle()) {
+        // An add whose outcome is unknown is asked after first, off the window thread; the window
+        // closes once the user is told (kept, it stays).
+        if (!m_adds->settleAtClose([w = QPointer<QWidget>(edcs->window())] {
+                if (w)
+                    w->close();
+            })) {
             event->ignore();
             return true;
         }

@@ -431,28 +431,18 @@ void TfrmBillBase::closeEvent(QCloseEvent *e)
     // It closes once nothing modal is open any more (the box it parents would be freed with it).
     if (formkit::putOffCloseWhileModal(this, e, m_closePending))
         return;
-    if (m_road.kept()) {
-        // What became of the kept write is asked off the window thread; the window closes once
-        // it is told (at once when the answer came within a moment).
-        auto now = std::make_shared<bool>(true);
-        auto leave = std::make_shared<bool>(false);
-        m_road.settleWaiting([this, now, leave](bool left) {
-            if (*now)
-                *leave = left;
-            else if (left)
-                close();
-        });
-        *now = false;
-        if (!*leave) {
-            e->ignore();
-            return;
-        }
+    // What became of a kept write is asked off the window thread; the window closes once it is
+    // told (at once when the answer came within a moment).
+    if (!m_road.settleAtClose([self = QPointer<TfrmBillBase>(this)] {
+            if (self)
+                self->close();
+        })) {
+        e->ignore();
+        return;
     }
     qApp->removeEventFilter(this);
     QWidget::closeEvent(e);
 }
-
-bool TfrmBillBase::settleUnsettled() { return m_road.settle(); }
 
 QString TfrmBillBase::unsettledWhat(const QString &action) const
 {
@@ -507,22 +497,6 @@ void TfrmBillBase::shutActions(bool shut)
         m_shutWhileKept.append({QPointer<QObject>(b), b->isEnabled()});
         b->setEnabled(false);
     }
-}
-
-bool SettleOpenDocumentWrites()
-{
-    QList<QPointer<TfrmBillBase>> documents;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (auto *d = qobject_cast<TfrmBillBase *>(top))
-            documents << d;
-        for (TfrmBillBase *d : top->findChildren<TfrmBillBase *>())
-            documents << d;
-    }
-    bool all = true;
-    for (const QPointer<TfrmBillBase> &d : std::as_const(documents))
-        if (d && !d->settleUnsettledWrite())
-            all = false;
-    return all;
 }
 
 bool TfrmBillBase::eventFilter(QObject *o, QEvent *e)

@@ -100,9 +100,6 @@ public:
     // The number the stored document has on the server (set by a load and a save); empty while new.
     // Log rows, the SMS window and the follow-up actions use it, never the editable number box.
     QString storedBillNo() const { return m_storedBillNo; }
-    // Asks after a write whose outcome is unknown, as a close does (the program quits); false when
-    // the user keeps the window (it could not be kept in the data folder either).
-    bool settleUnsettledWrite() { return !m_road.kept() || settleUnsettled(); }
     // The note shown in the title panel while a write of unknown outcome is kept (hidden otherwise).
     QLabel *unsettledNote() const { return m_unsettledNote; }
     // True after a load that failed: edit and save are refused until the document is opened again.
@@ -446,17 +443,8 @@ private:
     QList<QPair<QPointer<QObject>, bool>> m_shutWhileKept;
     // The kept write as the user reads it ("发货单 XS001 的保存").
     QString unsettledWhat(const QString &action) const;
-    // A close (or a new document) with a write whose outcome is unknown asks after it; one still
-    // unknown is kept for the next login (UnsettledWrites.h). The user is told which. False when he
-    // keeps the window: it could not be kept in the data folder either.
-    bool settleUnsettled();
     int m_minWidth = 900;
     int m_minHeight = 450;
 };
-
-// The program quits: every open document window asks after its write whose outcome is unknown;
-// one still unknown is kept for the next login. False when the user keeps a window open (its write
-// could not be kept in the data folder either): the program does not quit.
-bool SettleOpenDocumentWrites();
 
 } // namespace tavrin
