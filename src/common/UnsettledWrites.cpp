@@ -115,12 +115,6 @@ void ForgetKeptWrite(const QString &key)
         writeAll(writes);
 }
 
-bool SettleOrKeepWrite(const QString &key, const QString &what, const QString &action)
-{
-    QString hint;
-    return SettleOrKeepAnswered(key, what, action, DATASRV_AskAfterWrite(key, hint));
-}
-
 bool SettleOrKeepAnswered(const QString &key, const QString &what, const QString &action, std::optional<bool> ran)
 {
     if (!ran) {

@@ -33,14 +33,12 @@ void SetUnsettledWritesFolder(const QString &folder);
 void ForgetKeptWrite(const QString &key);
 QList<KeptWrite> KeptWrites();
 
-// A window with a write whose outcome is unknown leaves (closed, the program quits): asks after it
-// and tells the user what became of it (a write settled so leaves the file); one still unknown is
-// kept (what names it) and he is told it is settled at the next login. action: 保存, 审核, 反审.
-// False when it is still unknown and cannot be kept in the data folder either: nothing is said
-// then (the window asks whether to leave it all the same, StillUnknownNotKeptQuestion).
-bool SettleOrKeepWrite(const QString &key, const QString &what, const QString &action);
-// SettleOrKeepWrite once the server was asked after the write (ran: what it answered, none when it
-// could not be asked), for an ask made off the window thread.
+// A window with a write whose outcome is unknown leaves (closed, the program quits), once the server
+// was asked after it off the window thread (ran: what it answered, none when it could not be asked):
+// tells the user what became of it (a write settled so leaves the file); one still unknown is kept
+// (what names it) and he is told it is settled at the next login. action: 保存, 审核, 反审. False
+// when it is still unknown and cannot be kept in the data folder either: nothing is said then (the
+// window asks whether to leave it all the same, StillUnknownNotKeptQuestion).
 bool SettleOrKeepAnswered(const QString &key, const QString &what, const QString &action, std::optional<bool> ran);
 QString StillUnknownNotKeptQuestion(const QString &action);
 
