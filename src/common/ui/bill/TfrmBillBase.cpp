@@ -743,11 +743,9 @@ void TfrmBillBase::spsavebillClick()
         if (!busy)
             return;   // a save (or one of its boxes) is already running
         // The right is read in the save's decide step (SaveBill), off the window thread.
-        if (!pressAllowedForKeptWrite(right(11)))
+        if (sendKeptWriteWhenPermitted(right(11), QStringLiteral("保存")))
             return;
         WritePress press;
-        if (sendUnsettledAgain(QStringLiteral("保存")))
-            return;
         if (!b_IfEdit) {
             ui::information(msg::caption(), notEditingText());
             return;
