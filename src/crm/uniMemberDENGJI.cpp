@@ -88,7 +88,7 @@ void TfrmMemberDENGJI::LoadMember()
 
 void TfrmMemberDENGJI::sbdengjimanagementClick()
 {
-    RequirePermissionWaiting(this, 0, [this] {
+    WhenAdministratorWaiting(this, [this] {
         auto *w = new TfrmMemberDENGJIGL(this);
         ui::execModal(w);
         delete w;

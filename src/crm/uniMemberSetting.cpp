@@ -143,7 +143,7 @@ void TfrmMemberSetting::sbCLEARJIFENClick()
         ui::information(msg::caption(), QStringLiteral("请知晓清空所有客户(会员)积分的后果。"));
         return;
     }
-    RequirePermissionWaiting(this, 0, [this] {
+    WhenAdministratorWaiting(this, [this] {
         if (!ui::question(msg::caption(), QStringLiteral("我已知晓清空积分产生的影响，确认进行清空吗？")))
             return;
         const QString log = BuildOperationLogSQL(membersql::kLogModule, QStringLiteral("清空所有客户(会员)积分"),

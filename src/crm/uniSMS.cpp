@@ -127,7 +127,7 @@ void TfrmSMS::spbalanceClick()
 
 void TfrmSMS::spsettingClick()
 {
-    RequirePermissionWaiting(this, 0, [this] {
+    WhenAdministratorWaiting(this, [this] {
         auto *settings = new TfrmSMSSetting(this);
         ui::execModal(settings);
         delete settings;

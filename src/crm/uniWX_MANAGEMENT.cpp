@@ -386,17 +386,17 @@ void TfrmWX_MANAGEMENT::pmsnREADMEClick()
 
 void TfrmWX_MANAGEMENT::pmautopostbangdinguserClick()
 {
-    RequirePermissionWaiting(this, 0, [this] { runWxModal<TfrmWX_BINDINGSETTING_USER>(this); });
+    WhenAdministratorWaiting(this, [this] { runWxModal<TfrmWX_BINDINGSETTING_USER>(this); });
 }
 
 void TfrmWX_MANAGEMENT::pmautopostbangdingtemplateClick()
 {
-    RequirePermissionWaiting(this, 0, [this] { runWxModal<TfrmWX_BINDINGSETTING_TEMPLATE>(this); });
+    WhenAdministratorWaiting(this, [this] { runWxModal<TfrmWX_BINDINGSETTING_TEMPLATE>(this); });
 }
 
 void TfrmWX_MANAGEMENT::pmsnparameterClick()
 {
-    RequirePermissionWaiting(this, 0, [this] { runWxModal<TfrmWX_PARAMETER>(this); });
+    WhenAdministratorWaiting(this, [this] { runWxModal<TfrmWX_PARAMETER>(this); });
 }
 
 void TfrmWX_MANAGEMENT::pmpostrecordClick()

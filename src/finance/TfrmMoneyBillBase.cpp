@@ -327,9 +327,8 @@ bool TfrmMoneyBillBase::planStatusPress(MoneyPress press, const QString &waitTex
                                         std::function<void(const MoneyPressPlan &plan)> go)
 {
     const int code = right(press == MoneyPress::Audit ? 30 : 14);
-    if (!pressAllowedForKeptWrite(code))   // else the right is read in the press's decide step
-        return false;
-    if (sendUnsettledAgain(press == MoneyPress::Audit ? QStringLiteral("审核") : QStringLiteral("反审")))
+    // Else the right is read in the press's decide step.
+    if (sendKeptWriteWhenPermitted(code, press == MoneyPress::Audit ? QStringLiteral("审核") : QStringLiteral("反审")))
         return false;
     auto plan = std::make_shared<MoneyPressPlan>();
     decidePress(code, waitText, moneyPlanner(kind(), press, code, l_InterID, m_version, MoneyBillEntry{}, plan),

@@ -312,8 +312,8 @@ void TfrmAddGuige::sbmore2Click()
 
 void TfrmAddGuige::sbunitmanagementClick()
 {
-    // The right is read on the waiting road; the units window opens once it is held.
-    RequirePermissionWaiting(this, 0, [this] {
+    // An administrator's units window opens at once; a clerk's check is read on the waiting road.
+    WhenAdministratorWaiting(this, [this] {
         formkit::guarded("unit management", [this] {
             TfrmUnitGL units(this);
             ui::execModal(&units);

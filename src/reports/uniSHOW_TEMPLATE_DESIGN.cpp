@@ -204,7 +204,7 @@ void TfrmSHOW_TEMPLATE_DESIGN::gridButtonClick(int column, int row)
     // The row by its id: the rows may move (a sort) before the right's answer came.
     const QString id = m_list->text(row, ColId);
     const QString action = column == ColEdit ? QStringLiteral("编辑界面模板") : QStringLiteral("加载界面模板");
-    RequirePermissionWaiting(this, 0, [this, column, id, action] {
+    WhenAdministratorWaiting(this, [this, column, id, action] {
         // A file whose storing stayed unknown goes again first, as it was, under its key.
         sendUnsentAgain(action, [this, column, id] {
             const int at = m_list->rowOfId(id);
@@ -437,7 +437,7 @@ void TfrmSHOW_TEMPLATE_DESIGN::sbFIELDSLISTClick()
 {
     if (WaitingWriteRunning(this))
         return;
-    RequirePermissionWaiting(this, 0, [this] {
+    WhenAdministratorWaiting(this, [this] {
         const int row = grid->currentRow() >= 0 ? grid->currentRow() : 0;
         const std::optional<int> id = ParseInt32(m_list->text(row, ColId));
         const QString name = m_list->text(row, ColName);

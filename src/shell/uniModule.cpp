@@ -232,22 +232,21 @@ QStringList TfrmModule::GenerateStatements(int moduleId, const QString &moduleNa
 
 void TfrmModule::sbgenerateClick()
 {
-    // The node is the one chosen at the press; a clerk's administrator check is a read on the
-    // waiting road, and the rows are generated for that node once it is answered.
+    // The node and the ticked rights are the ones at the press; a clerk's administrator check is a
+    // read on the waiting road. The rows go as one keyed write on the waiting road.
     std::optional<TBases> chosen;
     if (QTreeWidgetItem *node = tvproduct->currentItem()) {
         bool ok = false;
         if (const TBases b = NodeBase(node, &ok); ok)
             chosen = b;
     }
-    WhenAdministratorWaiting(this, [this, chosen] {
-        if (!chosen)
+    const QString batch =
+        chosen ? GenerateStatements(chosen->FClassID, chosen->FName).join(QStringLiteral("\r\n")) : QString();
+    WhenAdministratorWaiting(this, [this, batch] {
+        if (batch.isEmpty())
             return;
-        if (!guarded("TfrmModule::sbgenerateClick", [&] {
-            if (msg::sendBatch(GenerateStatements(chosen->FClassID, chosen->FName)))
-                ui::information(msg::caption(), QStringLiteral("插入或者更新成功提示。"));
-        }))
-            msg::showWriteFailure();
+        SendWaitingBatch(this, QStringLiteral("正在生成…"), batch,
+                         [] { ui::information(msg::caption(), QStringLiteral("插入或者更新成功提示。")); });
     });
 }
 

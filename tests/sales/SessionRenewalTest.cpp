@@ -617,6 +617,48 @@ TEST_F(SessionRenewalTest, ABatchThatMeetsTheEndedSessionGoesOnlyWhileTheRightHo
     dropKeptConnections();
 }
 
+// A note opened while the clerk's session had ended: its opening meets the login in place, and the
+// renewed session's right to open it is read off the window thread (held here by a proxy): the
+// window keeps answering meanwhile; a right taken away closes it with the refusal.
+TEST_F(SessionRenewalTest, ANoteOpenedAcrossALoginInPlaceReadsTheRightOffTheWindowThread)
+{
+    const QString user = "小李", pass = "clerk-3", id = "93";
+    const int right = FindBillKind(103)->permission(10);
+    ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(93,'093','"
+                     + user + "','" + DesEncryptToHex(pass) + "',1,0)"));
+    ASSERT_TRUE(exec("insert into cq_UserPermission(FUserID,FPermissionID) select 93,FPerssionID from "
+                     "cq_ModulePermission where FPerssionID%100 not in (40,42)"));
+    ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, user, DesEncryptToHex(pass),
+                                  gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
+                && gUserLoginSuccess);
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    ASSERT_TRUE(other.run(QString("delete from cq_UserPermission where FUserID=%1 and FPermissionID=%2").arg(id).arg(right)));
+
+    TestProxy proxy(ports().data);
+    const QString dataPort = gDBPort;
+    gDBPort = QString::number(proxy.port());
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), gDBPort);
+    proxy.arm(TestProxy::Fault::Hold, "cq_UserPermission");
+    const int inlineMs = WaitingWriteInlineMs();
+    SetWaitingWriteInlineMs(20);
+    ReLoginScript login{{pass}};
+    ui::ScopedModalDriver driver(login);
+    ui.clear();
+    QPointer<QWidget> note = OpenDocument(QStringLiteral("TfrmSaleBill"), QStringLiteral("0"));
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(TAVRIN_WAIT(proxy.holding())) << "the right was not read";
+    EXPECT_EQ(*login.asked, 1);
+    EXPECT_TRUE(WaitingWriteRunning(note)) << "the window thread read the right";
+    proxy.release();
+    ASSERT_TRUE(TAVRIN_WAIT(!note || !note->isVisible()));
+    EXPECT_EQ(ui.texts(), QStringList{msg::kNoPermission});
+    SetWaitingWriteInlineMs(inlineMs);
+    gDBPort = dataPort;
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), dataPort);
+    dropKeptConnections();
+}
+
 // A user disabled while the login in place was open is told he may no longer log in; once the
 // administrator enables him again, his next press meets the ended session and is offered the login.
 TEST_F(SessionRenewalTest, TheLoginIsOfferedAgainOnceTheUserIsEnabledAgain)

@@ -4,7 +4,7 @@
 // window keeps painting (a 20 ms timer keeps firing), one box names the window, nothing is done;
 // once the server answers the same press works, or is refused in the system's own words. The
 // owner's presses read nothing, and a grid command whose right comes late acts on the row it was
-// pressed for.
+// pressed for. A press after a save of unknown outcome reads the right off the window thread too.
 #include "SilentServerFixture.h"
 
 #include "common/Messages.h"
@@ -133,6 +133,44 @@ TEST_F(SilentServerTest, AClerksPressReadsItsRightOffTheWindowThreadThenWorksOrI
     TBillGrid::setProductPicker({});
 }
 
+// A clerk's save whose outcome stayed unknown is kept; his next 保存, 审核 or 反审 reads his right
+// off the window thread before the kept save goes again. Once the server answers, 保存 sends it
+// again under its key: the note is stored once.
+TEST_F(SilentServerTest, AClerksPressAfterALostSaveReadsItsRightOffTheWindowThread)
+{
+    ASSERT_NO_FATAL_FAILURE(loginClerk());
+    TfrmSaleBill *note = open();
+    ASSERT_TRUE(note);
+    ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
+    const int notes = value("select count(*) from cqStockBill where FType=103").toInt();
+    // The save's answer is lost and the line goes down: its outcome cannot be learnt.
+    TestProxy proxy(ports().data);
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+    proxy.arm(TestProxy::Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
+    ui.clear();
+    note->actSave->trigger();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
+    ASSERT_FALSE(note->unsettledNote()->isHidden()) << ui.texts().join(" / ").toStdString();
+
+    for (QAction *press : {note->actSave, note->actAudit, note->actReverse}) {
+        SCOPED_TRACE(press->text().toStdString());
+        silent();
+        ui.clear();
+        QElapsedTimer pressed;
+        pressed.start();
+        press->trigger();
+        EXPECT_LT(pressed.elapsed(), 900) << "the press waited for the server";
+        ASSERT_NO_FATAL_FAILURE(ExpectWaitedAndToldOnce(note, ui, note->windowTitle()));
+    }
+
+    speaking();
+    ui.clear();
+    note->actSave->trigger();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note) && note->unsettledNote()->isHidden()));
+    EXPECT_EQ(SilentServerBoxes(ui.texts()), 0) << ui.texts().join(" / ").toStdString();
+    EXPECT_EQ(value("select count(*) from cqStockBill where FType=103").toInt(), notes + 1) << "stored once";
+    dropKeptConnections();
+}
 
 // The owner holds every right: his presses read none, and each works at once.
 TEST_F(LineTest, TheOwnersPressesReadNoRight)

@@ -52,6 +52,16 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
     processEvents();
     ASSERT_FALSE(edit.edusername->text().isEmpty()) << "the user's row was read";
     edit.edMEMO->setText(QStringLiteral("柜台"));
+    // The rights window's 生成 for its first module, one extra right ticked.
+    TfrmModule generating;
+    generating.l_UserID = gUserID;
+    generating.show();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&generating) && generating.tvproduct->topLevelItemCount() > 0));
+    generating.tvproduct->setCurrentItem(generating.tvproduct->topLevelItem(0));
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&generating)));
+    generating.P[4]->setChecked(true);
+    generating.E[4]->setText(QStringLiteral("silent"));
+    const QString generated = "select count(*) from cq_ModulePermission where FName like '%-silent'";
 
     const QString paidMark = value("select IfNull(FSHFLAG,'') from cqStockBill where FInterID=" + stored);
     QPointer<TfrmSaleBill> opened;
@@ -94,6 +104,8 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
              rights->show();
              return rights.get();
          }, "正在读取…", {}},
+        {"rights 生成", [&]() -> QWidget * { generating.sbgenerate->click(); return &generating; }, "正在生成…", {},
+         "生成"},
     };
     silent();
     for (const Case &c : cases) {
@@ -105,6 +117,13 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
     EXPECT_EQ(value("select count(*) from cqStockBill where FInterID=" + stored), "1") << "nothing deleted";
     EXPECT_EQ(value("select IfNull(FSHFLAG,'') from cqStockBill where FInterID=" + stored), paidMark);
     EXPECT_NE(note->lSHFLAG->text(), QStringLiteral("已收款"));
+    EXPECT_EQ(value(generated), "0");
+    // 生成 pressed again once the server answers: the kept write goes under its key, stored once.
+    ui.clear();
+    generating.sbgenerate->click();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&generating)));
+    EXPECT_EQ(ui.texts(), QStringList{QStringLiteral("插入或者更新成功提示。")});
+    EXPECT_EQ(value(generated), "1");
     delete opened.data();
 }
 

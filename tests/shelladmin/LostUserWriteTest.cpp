@@ -1,4 +1,4 @@
-// The users window's delete and the rights window's save whose answer is lost: the user is told
+// The users window's delete and the rights window's save and 生成 whose answer is lost: the user is told
 // what became of the write, and it is stored once or not at all.
 #include "AdminFixture.h"
 
@@ -75,7 +75,22 @@ TEST_F(LostUserWriteTest, TheUsersDeleteAndTheRightsSaveTellTheTrueOutcome)
         },
         [&] { rights->sbeditClick(); }, [] { return granted("160110"); }, "select 5,160110 where not exists", "保存",
         {"权限分配成功。"}, [&] { rights.reset(); }};
-    LostWriteTable(ui).run({userDelete, rightsSave});
+    // 生成 of the fund rights with one right of its own text (another each line): stored() counts it.
+    int line = 0;
+    QString ownRight;
+    const LostWrite rightsGenerate{
+        "rights generate",
+        [&]() -> QWidget * {
+            rights = openRights();
+            ownRight = QStringLiteral("gen%1").arg(++line);
+            rights->P[4]->setChecked(true);
+            rights->E[4]->setText(ownRight);
+            return rights.get();
+        },
+        [&] { rights->sbgenerate->click(); },
+        [&] { return count("select FName from cq_ModulePermission where FModuleID=14 and FName like '%-" + ownRight + "'"); },
+        "-gen", "生成", {"插入或者更新成功提示。"}, [&] { rights.reset(); }};
+    LostWriteTable(ui).run({userDelete, rightsSave, rightsGenerate});
 }
 
 // A save of other rights while the first save's outcome is unknown: the first goes again under its

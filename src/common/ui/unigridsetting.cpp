@@ -119,10 +119,10 @@ Tfrmgridsetting::Tfrmgridsetting(QWidget *parent) : QDialog(parent)
 
 bool Tfrmgridsetting::OpenFor(QWidget *parent, const QString &tableName, const QString &kindName)
 {
-    // The right is read on the waiting road in the document's window; the settings window opens
-    // once it is held.
+    // An administrator's window opens at once; a clerk's check is read on the waiting road in the
+    // document's window, and the settings window opens once it is answered.
     auto shown = std::make_shared<bool>(false);
-    RequirePermissionWaiting(parent, 0, [parent, tableName, kindName, shown] {
+    WhenAdministratorWaiting(parent, [parent, tableName, kindName, shown] {
         guarded("Tfrmgridsetting::OpenFor", [&] {
             Tfrmgridsetting w(parent);
             w.setWindowTitle(QStringLiteral("表格属性设置-") + kindName);

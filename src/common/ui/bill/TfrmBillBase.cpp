@@ -374,13 +374,17 @@ void TfrmBillBase::showEvent(QShowEvent *e)
             }
             opened();
             // A login in place renewed the session while the window opened: it stays open only when
-            // the renewed session's user may open it (his administrator mark or rights may be what changed).
+            // the renewed session's user may open it (his administrator mark or rights may be what changed),
+            // read on the waiting road.
             if (SessionRenewalCount() != renewals) {
-                const QString refusal = PermissionRefusal(right(10));
-                if (!refusal.isEmpty()) {
-                    ui::information(msg::caption(), refusal);
-                    QTimer::singleShot(0, this, &QWidget::close);
-                }
+                RunWaitingCall<QString>(
+                    this, QStringLiteral("正在读取…"), [openRight = right(10)] { return PermissionRefusal(openRight); },
+                    [this](QString &refusal, bool) {
+                        if (refusal.isEmpty())
+                            return;
+                        ui::information(msg::caption(), refusal);
+                        QTimer::singleShot(0, this, &QWidget::close);
+                    });
             }
         });
 }
@@ -717,11 +721,9 @@ void TfrmBillBase::spsavebillClick()
         if (!busy)
             return;   // a save (or one of its boxes) is already running
         // The right is read in the save's decide step (SaveBill), off the window thread.
-        if (!pressAllowedForKeptWrite(right(11)))
+        if (sendKeptWriteWhenPermitted(right(11), QStringLiteral("保存")))
             return;
         WritePress press;
-        if (sendUnsettledAgain(QStringLiteral("保存")))
-            return;
         if (!b_IfEdit) {
             ui::information(msg::caption(), notEditingText());
             return;

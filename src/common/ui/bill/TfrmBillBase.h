@@ -106,12 +106,13 @@ public:
     bool loadFailed() const { return m_loadFailed; }
     // The refusal of the press's right permissionId, read in the press's decide step (off the window
     // thread, with its other reads; again when it is decided again under a renewed session); empty:
-    // allowed. A press whose write of unknown outcome is sent again reads it on the window thread
-    // first (pressAllowedForKeptWrite).
+    // allowed. A press whose write of unknown outcome is sent again reads it first, on the waiting
+    // road (sendKeptWriteWhenPermitted).
     static QString pressRightRefusal(int permissionId);
-    // Before a press sends its kept write of unknown outcome again: the right on the window thread
-    // (shown when refused). True when there is none or the user holds it.
-    bool pressAllowedForKeptWrite(int permissionId);
+    // A press made while a write of unknown outcome is kept: the right read on the waiting road (an
+    // administrator holds it without a read; a refusal is shown), then the kept write sent again
+    // (sendUnsettledAgain(pressAction)). True when one is kept: the press does nothing else.
+    bool sendKeptWriteWhenPermitted(int permissionId, const QString &pressAction);
 
     // ---- The title panel ----
     QWidget *aptitle = nullptr;

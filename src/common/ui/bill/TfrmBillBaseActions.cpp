@@ -99,9 +99,15 @@ bool TfrmBillBase::decidePress(int right, const QString &waitText, std::function
 
 QString TfrmBillBase::pressRightRefusal(int permissionId) { return PermissionRefusal(permissionId); }
 
-bool TfrmBillBase::pressAllowedForKeptWrite(int permissionId)
+bool TfrmBillBase::sendKeptWriteWhenPermitted(int permissionId, const QString &pressAction)
 {
-    return !hasUnsettledWrite() || RequirePermission(permissionId);
+    if (!hasUnsettledWrite())
+        return false;
+    WhenPermittedWaiting(this, permissionId, [this, pressAction] {
+        const WritePress press;
+        sendUnsettledAgain(pressAction);
+    });
+    return true;
 }
 
 BillAuditBatch TfrmBillBase::composeAudit(bool reversal, const AuditRead &read)
@@ -206,9 +212,7 @@ void TfrmBillBase::spauditClick()
     if (!busy)
         return;
     formkit::guarded("TfrmBillBase::spauditClick", [&] {
-        if (!pressAllowedForKeptWrite(right(30)))
-            return;
-        if (sendUnsettledAgain(QStringLiteral("审核")))
+        if (sendKeptWriteWhenPermitted(right(30), QStringLiteral("审核")))
             return;
         if (!isStored()) {
             ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能审核！"));
@@ -249,9 +253,7 @@ void TfrmBillBase::nfanshenClick()
     if (!busy)
         return;
     formkit::guarded("TfrmBillBase::nfanshenClick", [&] {
-        if (!pressAllowedForKeptWrite(right(14)))
-            return;
-        if (sendUnsettledAgain(QStringLiteral("反审")))
+        if (sendKeptWriteWhenPermitted(right(14), QStringLiteral("反审")))
             return;
         if (!isStored()) {
             ui::information(msg::caption(), QStringLiteral("单据还未有保存，不能反审！"));

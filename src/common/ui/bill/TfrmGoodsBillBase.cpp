@@ -987,7 +987,7 @@ void TfrmGoodsBillBase::ngripropertysetClick()
 
 void TfrmGoodsBillBase::nsavegridpropertyClick()
 {
-    RequirePermissionWaiting(this, 0, [this] { SaveGridSetting(advgrid); });
+    WhenAdministratorWaiting(this, [this] { SaveGridSetting(advgrid); });
 }
 
 } // namespace tavrin
