@@ -100,35 +100,4 @@ QString withReason(const QString &text, const QString &reason)
 
 void showNoPermission() { ui::information(caption(), kNoPermission); }
 
-namespace {
-
-// The outcome of a write, its failure shown.
-bool shownOutcome(bool written, const QString &hint)
-{
-    if (!written)
-        showWriteFailure(hint);
-    return written;
-}
-
-} // namespace
-
-bool sendBatch(const QString &batch)
-{
-    QString hint;
-    const bool written = DATASRV_ExecBatch(batch, hint);
-    return shownOutcome(written, hint);
-}
-
-bool sendBatch(const QStringList &statements)
-{
-    return sendBatch(statements.join(QStringLiteral("\r\n")));
-}
-
-bool sendStatement(const QString &sql)
-{
-    QString hint;
-    const bool written = DATASRV_ExecSQL(sql, hint);
-    return shownOutcome(written, hint);
-}
-
 } // namespace tavrin::msg

@@ -86,11 +86,4 @@ void showReadFailure();
 void showWriteFailure(const QString &hint = QString());
 void showNoPermission();
 
-// A write in one call whose failure the user is shown (the server's hint, or the write-failure
-// text); true when the server ran it. sendBatch runs its statements as one batch, all or nothing
-// (a list is joined one statement a line, by CR LF); sendStatement runs one statement.
-bool sendBatch(const QString &batch);
-bool sendBatch(const QStringList &statements);
-bool sendStatement(const QString &sql);
-
 } // namespace tavrin::msg
