@@ -153,9 +153,23 @@ TEST_F(SilentServerTest, LookUpsScansThePurchaseMarkAndAClerksSaveKeepTheWindowA
     QPointer<QWidget> typedInto;   // where keys went while the customer was looked up
     QPointer<QWidget> gridTypedInto;   // and while the typed code was
     const Case cases[] = {
+        // The merchant chosen before, his name left as it was: the failed look-up keeps him and
+        // the balance shown, reading nothing more.
+        {"chosen customer and Return", [&]() -> QWidget * {
+             note->activateWindow();
+             waitFor([&] { return note->isActiveWindow(); }, 2000);
+             setCustomer(note, cs, QStringLiteral("张三"));
+             note->merchantBox->showBalance(QStringLiteral("75"));
+             note->edcs->setFocus();
+             QTest::keyClick(note->edcs, Qt::Key_Return);
+             return note;
+         }, "正在查询…", {}},
         {"customer typed and Return", [&]() -> QWidget * {
              note->activateWindow();
              waitFor([&] { return note->isActiveWindow(); }, 2000);
+             EXPECT_EQ(CustomerIdOf(note->edcs), cs) << "the failed look-up kept the customer chosen";
+             EXPECT_EQ(note->lCSQK->text(), QStringLiteral("应收账款：￥75.00")) << "and the balance shown";
+             note->merchantBox->clear();
              note->edcs->setFocus();
              note->edcs->setText(QStringLiteral("张三"));
              QTest::keyClick(note->edcs, Qt::Key_Return);

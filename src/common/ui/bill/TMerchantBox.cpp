@@ -407,9 +407,12 @@ void TMerchantBox::applyChoice(const QString &name, bool grade, Looked looked, c
         // A failed look-up is no proof that the merchant is missing: no quick add (it would make
         // a duplicate), the typed name stays, and a name unchanged since its merchant was chosen
         // keeps that merchant (a save pressed after the session ended is not told it is missing).
-        if (name != CustomerIdNameOf(edcs))
+        // The merchant kept keeps the balance it shows: it is read again with his next choice,
+        // not now from a server that has just failed.
+        if (name != CustomerIdNameOf(edcs)) {
             SetCustomerId(edcs, QStringLiteral("0"));
-        refreshBalance();
+            refreshBalance();   // nobody chosen: reads nothing
+        }
         msg::showReadFailure();
         emit chosen(QStringLiteral("0"));
         return;
