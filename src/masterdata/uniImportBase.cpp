@@ -212,12 +212,10 @@ void TfrmImportBase::prepared(qint64 classId, const QString &className, QList<Da
 void TfrmImportBase::loadGridColumns(QTableWidget *grid)
 {
     // Served from the columns read at the opening; none kept: no call is made.
-    std::optional<ReadAheadScope> ahead;
-    std::optional<SilentServerScope> held;
+    QList<DataSet> columns;
     if (m_gridRows)
-        ahead.emplace(QStringList{gridSettingSql()}, QList<DataSet>{*m_gridRows});
-    else
-        held.emplace(true);
+        columns << *m_gridRows;
+    const AnsweredReadsScope answered(QStringList{gridSettingSql()}, m_gridRows ? &columns : nullptr);
     LoadGridSetting(grid, importsql::ImportTableName(m_kind.kind), 2);
 }
 

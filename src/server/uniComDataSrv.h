@@ -120,6 +120,23 @@ private:
     bool m_ok = false;
     QStringList m_sqls;
 };
+// The answer of a waiting call's reads for the step that shows it: while it lives the reads are
+// served from rows (ReadAheadScope); when the call failed (rows null) the step's data calls fail at
+// once (SilentServerScope), its failure said once already.
+class AnsweredReadsScope {
+public:
+    AnsweredReadsScope(const QStringList &SQLs, QList<DataSet> *rows)
+    {
+        if (rows)
+            m_ahead.emplace(SQLs, std::move(*rows));
+        else
+            m_held.emplace(true);
+    }
+
+private:
+    std::optional<ReadAheadScope> m_ahead;
+    std::optional<SilentServerScope> m_held;
+};
 // The rows of SQL into frmData->DS_CDS_GETCHART, to which DataSet then refers (main thread; a
 // background caller gets a dataset of that thread's own, valid until its next chart read).
 bool DATASRV_OpenChartDataSet(const QString &SQL, DataSet *&DataSet);

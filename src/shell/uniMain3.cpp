@@ -578,12 +578,7 @@ void TfrmMain3::showLoggedIn(const QStringList &reads, QList<DataSet> *rows)
         {
             // The loader is served from the rows read; when the call failed it reads nothing more
             // here (it goes on with the defaults) and the user is told.
-            std::optional<ReadAheadScope> ahead;
-            std::optional<SilentServerScope> held;
-            if (rows)
-                ahead.emplace(reads, std::move(*rows));
-            else
-                held.emplace(true);
+            const AnsweredReadsScope answered(reads, rows);
             if (!LoadSysParas())
                 msg::showReadFailure();
             LoadCompanyPrintParams();

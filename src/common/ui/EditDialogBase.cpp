@@ -133,12 +133,7 @@ void TfrmEditDialogBase::loadRecord(bool isNew, const QStringList &ahead)
                 if (rows && !isNew)
                     ds = rows->takeFirst();
                 // The hooks take their reads from the answer; when it failed no call goes for them.
-                std::optional<ReadAheadScope> read;
-                std::optional<SilentServerScope> noCalls;
-                if (rows)
-                    read.emplace(ahead, std::move(*rows));
-                else
-                    noCalls.emplace();
+                const AnsweredReadsScope answered(ahead, rows ? &*rows : nullptr);
                 if (!ahead.isEmpty())
                     prepareMode(isNew);
                 if (!rows) {

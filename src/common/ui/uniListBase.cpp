@@ -1138,12 +1138,7 @@ void TfrmListBase::readOpening(bool first, std::function<void()> then)
         // reason was said once) and the next search reads them again.
         const bool read = rows != nullptr;
         const QString reason = SilentServerScope::active() ? msg::serverSilentText() : msg::kReadFailed;
-        std::optional<ReadAheadScope> ahead;
-        std::optional<SilentServerScope> held;
-        if (rows)
-            ahead.emplace(reads, std::move(*rows));
-        else
-            held.emplace(true);
+        std::optional<AnsweredReadsScope> answered(std::in_place, reads, rows);
         // A search that FormShow starts (a picker's given text) goes on once the reads came.
         m_openingRead = read;
         m_opening = true;
@@ -1163,7 +1158,7 @@ void TfrmListBase::readOpening(bool first, std::function<void()> then)
             }
         });
         m_opening = false;
-        ahead.reset();
+        answered.reset();
         if (!read) {
             m_openingNote->setText(QStringLiteral("本窗口的显示格式和检索内容未能读取：%1\n请按“%2”重新读取。")
                                        .arg(reason.section(QLatin1Char('\r'), 0, 0).trimmed(), sbsearch->text()));
