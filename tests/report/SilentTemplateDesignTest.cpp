@@ -168,12 +168,7 @@ TEST_F(SilentTemplateDesignTest, AClerksRightIsReadOffTheWindowThread)
     TfrmSHOW_TEMPLATE_DESIGN w;
     w.show();
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w) && w.list()->recordCount() > 20));
-    ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(94,'094','小王','"
-                     + DesEncryptToHex("clerk-4") + "',1,0)"));
-    ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, "小王", DesEncryptToHex("clerk-4"),
-                                  gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
-                && gUserLoginSuccess);
-    ASSERT_EQ(gIfAdmin, "0");
+    ASSERT_TRUE(LoginAsNewClerk());
     ui::ScopedModalDriver driver([](QDialog *) {
         ADD_FAILURE() << "a clerk designs no template";
         return 0;

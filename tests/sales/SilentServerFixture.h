@@ -28,14 +28,7 @@ protected:
     // A clerk who holds every right but the restrictions (he sees every user's rows).
     void loginClerk()
     {
-        ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(94,'094','小王','"
-                         + DesEncryptToHex("clerk-4") + "',1,0)"));
-        ASSERT_TRUE(exec("insert into cq_UserPermission(FUserID,FPermissionID) select 94,FPerssionID from "
-                         "cq_ModulePermission where FPerssionID%100 not in (40,42)"));
-        ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, "小王", DesEncryptToHex("clerk-4"),
-                                      gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
-                    && gUserLoginSuccess);
-        ASSERT_EQ(gIfAdmin, "0");
+        ASSERT_TRUE(LoginAsNewClerk("select 94,FPerssionID from cq_ModulePermission where FPerssionID%100 not in (40,42)"));
     }
 
     // The press made window wait: it shows that it waits while the window thread keeps its pulse,

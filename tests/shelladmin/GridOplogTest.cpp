@@ -14,6 +14,7 @@
 #include "shell/uniModuleTable.h"
 #include "shell/OperationLogSql.h"
 #include "shell/uniOperationRecord.h"
+#include "support/DocumentFixture.h"
 #include "support/SilentServer.h"
 #include "support/SourcePaths.h"
 #include "support/Wait.h"
@@ -162,12 +163,7 @@ TEST_F(GridSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
     EXPECT_EQ(value(stored), "77");
 
     // A clerk's right is read in the document's window before the settings window opens.
-    ASSERT_TRUE(exec("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) values(94,'094','小王','"
-                     + DesEncryptToHex("clerk-4") + "',1,0)"));
-    ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, "小王", DesEncryptToHex("clerk-4"),
-                                  gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
-                && gUserLoginSuccess);
-    ASSERT_EQ(gIfAdmin, "0");
+    ASSERT_TRUE(LoginAsNewClerk());
     int opened = 0;
     ModalScript script([&](QDialog *) {
         ++opened;

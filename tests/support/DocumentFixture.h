@@ -22,6 +22,7 @@
 #include "common/BillNo.h"
 #include "common/Decimal.h"
 #include "server/DataSet.h"
+#include "server/Des.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
@@ -55,6 +56,22 @@ inline bool send(const QStringList &statements, QString *hint = nullptr)
     if (hint)
         *hint = h;
     return ok;
+}
+
+// Logs in to this copy as a clerk (小王, no administrator, user 94), first granting him the rights
+// grantSelect picks (a select of permission ids; none when empty). False when a step failed.
+inline bool LoginAsNewClerk(const QString &grantSelect = QString())
+{
+    const QString password = DesEncryptToHex(QStringLiteral("clerk-4"));
+    if (!exec(QStringLiteral("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) "
+                             "values(94,'094','小王','%1',1,0)").arg(password)))
+        return false;
+    if (!grantSelect.isEmpty()
+        && !exec(QStringLiteral("insert into cq_UserPermission(FUserID,FPermissionID) ") + grantSelect))
+        return false;
+    return DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, QStringLiteral("小王"), password,
+                             gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
+           && gUserLoginSuccess && gIfAdmin == QLatin1String("0");
 }
 
 // The rows of a query (empty and a test failure when the read fails).
