@@ -122,25 +122,33 @@ TEST_F(SilentListsTest, OpeningsSearchesAndDrillDownsKeepTheWindowsAnswering)
     }
 }
 
-// Keys typed into the search box while its search is on its way all land there, and Enter
-// meanwhile starts no second search.
-TEST_F(SilentListsTest, KeysTypedWhileASearchIsOnItsWayAreKept)
+// Keys typed into the search box while the list's opening or its search is on its way all land
+// there, and Enter meanwhile starts no second search.
+TEST_F(SilentListsTest, KeysTypedWhileTheOpeningOrASearchIsOnItsWayAreKept)
 {
     saveNote(103, cs, {{a, "1", "12.50"}});
-    Tfrmfahuobillmanagement list;
-    list.show();
-    processEvents();
-    silent();
-    ui.clear();
-    list.sbsearchClick();
-    ASSERT_TRUE(WaitingWriteRunning(&list));
-    QTest::keyClicks(list.edcs->lineEdit(), "2026");
-    QTest::keyClick(list.edcs->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(list.edcs->currentText(), "2026");
-    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&list)));
-    processEvents();
-    EXPECT_EQ(list.edcs->currentText(), "2026");
-    EXPECT_EQ(silentBoxes(), 1) << ui.texts().join(" / ").toStdString();
+    for (const bool opening : {true, false}) {
+        SCOPED_TRACE(opening ? "the opening" : "a search");
+        Tfrmfahuobillmanagement list;
+        if (opening)
+            silent();
+        ui.clear();
+        list.show();
+        if (!opening) {
+            processEvents();
+            silent();
+            list.sbsearchClick();
+        }
+        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteRunning(&list)));
+        QTest::keyClicks(list.edcs->lineEdit(), "2026");
+        QTest::keyClick(list.edcs->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(list.edcs->currentText(), "2026");
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&list)));
+        processEvents();
+        EXPECT_EQ(list.edcs->currentText(), "2026");
+        EXPECT_EQ(silentBoxes(), 1) << ui.texts().join(" / ").toStdString();
+        speaking();
+    }
 }
 
 // The reply of a list's delete or an edit dialog's save is lost on the way back: the user is told

@@ -1144,10 +1144,13 @@ void TfrmListBase::readOpening(bool first, std::function<void()> then)
         m_opening = true;
         formkit::guarded("TfrmListBase::readOpening", [&] {
             downloadTemplates();
+            // What was typed into the search box while the reads were on their way stays there.
+            const QString typed = edcs->currentText();
             if (first) {
                 FormShow();
+                if (!typed.isEmpty() && edcs->currentText().isEmpty())
+                    edcs->setEditText(typed);
             } else {
-                const QString typed = edcs->currentText();
                 fillSearchNames();
                 edcs->setEditText(typed);
                 if (m_spec.classKind != 0 && tvclass->topLevelItemCount() == 0) {
