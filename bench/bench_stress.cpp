@@ -109,6 +109,17 @@
 //                    again while B reads and writes and C signs up; goal: each heavy call served in turn
 //                    or told the server is busy (never that it needs more than the server allows), B
 //                    and C as in heavysteps
+//   signups-disk     shops sign up until refused on a disk of 136 MB (reserve 128 MB); then B, holding
+//                    about 50 KB, writes a row, the last new shop C its first, B deletes and compacts, and
+//                    B and C read and write; goal: none of those refused, the disk above the hard floor
+//   tiny-writers     200 shops write rows of 4 KB until each is refused on the same disk, and go on
+//                    trying; B and C (signed up before them) as in signups-disk, with the same goal
+//   slowbodies-burst 60 shops' writes of 20 MB and 300 addresses' echoes of 0.95 MB each send 600 KB
+//                    and stop (again as the server ends them), B writing 600 KB and 100 KB rows, B and
+//                    C reading and writing; goal: none of B's writes refused, its 600 KB within 1 s
+//                    at p99 (5 s at most), B's and C's calls as in heavysteps
+//   heavy-one-shop   shop X keeps 4 long heavy calls going, shop Y runs one heavy call at a time, B
+//                    and C read and write; goal: Y's heavy calls never told busy, B and C as above
 //   crash            8 clients of one shop insert rows one at a time while the server is killed
 //                    (SIGKILL) 20 times at random moments and started again on its data folder;
 //                    goal: every insert the server acknowledged is stored once
@@ -2902,6 +2913,325 @@ void scenarioHeavyNearBound(const Options &o)
     std::printf("  goal: each heavy call served or told busy, none told it needs more than the server allows\n");
 }
 
+// --- the shares of shops holding little: sign-ups, tiny writers, bursting bodies, one shop's heavy calls ---
+
+// The disk of a scene made small: what its folder holds now and diskMb more, with a reserve of
+// reserveMb; the free space as the server reckons it (-1 when the server did not start again).
+struct SmallDisk {
+    SmallDisk(Scene &sc, qint64 diskMb, qint64 reserveMb) : sc(sc)
+    {
+        base = tavrin::cloud::filesBytes(sc.s.dataDir()) >> 20;
+        sc.s.stop();
+        sc.s.setExtra(manySignUps() + QStringList{"--limit", "disk-mb=" + QString::number(base + diskMb), "--limit",
+                                                  "disk-reserve-mb=" + QString::number(reserveMb)});
+        total = base + diskMb;
+        started = sc.s.start();
+        if (!started)
+            std::printf("  the server did not start again\n");
+    }
+    long freeMb() const { return long(total - (tavrin::cloud::filesBytes(sc.s.dataDir()) >> 20)); }
+    Scene &sc;
+    qint64 base = 0, total = 0;
+    bool started = false;
+};
+
+// After a disk was filled: B writes a row, the shop that signed up last (C) writes its first, B
+// deletes its rows and compacts; then B and C read and write for the scenario's seconds.
+void shopsHoldingLittleWork(Scene &sc, Shop &c, const std::string &cSource, const SmallDisk &disk, long leastFree)
+{
+    Stats bRow, cFirst, bDelete, b, cWork;
+    timedWrite(sc.s, sc.b, "127.0.0.2", QStringLiteral("insert into w_rows(b) values(randomblob(4096))"), &bRow);
+    timedWrite(sc.s, c, cSource, QStringLiteral("insert into piOperation(FUserName,FMEMO) values('C','first')"), &cFirst);
+    timedWrite(sc.s, sc.b, "127.0.0.2", QStringLiteral("delete from w_rows"), &bDelete);
+    compactShop(sc, sc.b);
+    const auto end = Clock::now() + std::chrono::milliseconds(qint64(sc.o.seconds * 1000));
+    std::thread cWorks([&] { readAndWrite(sc.s, c, cSource.c_str(), end, cWork, {}); });
+    readAndWrite(sc.s, sc.b, "127.0.0.2", end, b, {});
+    cWorks.join();
+    bRow.print("B's next row (holding 50 KB)");
+    cFirst.print("C's first row");
+    bDelete.print("B's delete");
+    b.print("B's reads and writes");
+    cWork.print("C's reads and writes");
+    std::printf("  least free %ld MB, free at the end %ld MB (hard floor %lld MB)\n", leastFree, disk.freeMb(),
+                static_cast<long long>(128 / 8));
+    std::printf("  goal: B's row, C's first row, B's delete and compaction, and B's and C's calls never refused; p99 "
+                "within 1 s; the disk above the hard floor\n");
+}
+
+// B holds twelve rows of 4 KB (about 50 KB).
+bool bHoldsALittle(Scene &sc)
+{
+    return timedWrite(sc.s, sc.b, "127.0.0.2", QStringLiteral("create table w_rows(b)"), nullptr)
+        && timedWrite(sc.s, sc.b, "127.0.0.2", QStringList(12, QStringLiteral("insert into w_rows(b) values(randomblob(4096))")).join("\r\n"),
+                      nullptr);
+}
+
+// A disk of 136 MB with a reserve of 128 MB: shops sign up (eight at a time) until they are
+// refused; then B, holding about 50 KB, and the last shop signed up write on.
+void scenarioSignupsDisk(const Options &o)
+{
+    std::printf("shops sign up until refused on a disk of 136 MB (reserve 128 MB), then B (holding 50 KB) and the last "
+                "new shop write, for %.0f s\n",
+                o.seconds);
+    Scene sc(o, manySignUps());
+    if (!sc.ready())
+        return;
+    SmallDisk disk(sc, 136, 128);
+    if (!disk.started || !login(sc.s, sc.b, "127.0.0.2") || !bHoldsALittle(sc))
+        return;
+    LeastFree leastFree([&] { return disk.freeMb(); });
+    std::atomic<int> made{0}, refused{0};
+    std::mutex lastLock;
+    Shop last;
+    std::string lastSource;
+    QString refusal;
+    std::vector<std::thread> signing;
+    const auto t0 = Clock::now();
+    for (int t = 0; t < 8; ++t)
+        signing.emplace_back([&, t] {
+            for (int i = t; refused == 0 && i < 4000; i += 8) {
+                const std::string source = "127.50." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
+                Shop shop{QString(), QString(), QStringLiteral("注册商行%1").arg(i), "pass01"};
+                QString why;
+                if (!signUp(sc.s, shop, source.c_str(), &why) || !login(sc.s, shop, source.c_str())) {
+                    std::lock_guard<std::mutex> g(lastLock);
+                    if (refusal.isEmpty())
+                        refusal = why;
+                    ++refused;
+                    break;
+                }
+                ++made;
+                std::lock_guard<std::mutex> g(lastLock);
+                last = shop;
+                lastSource = source;
+            }
+        });
+    for (auto &t : signing)
+        t.join();
+    std::printf("  %d shops signed up in %.1f s, then \"%s\"; free %ld MB\n", made.load(),
+                std::chrono::duration<double>(Clock::now() - t0).count(), refusal.left(30).toUtf8().constData(), disk.freeMb());
+    if (made == 0)
+        return;
+    shopsHoldingLittleWork(sc, last, lastSource, disk, leastFree.least());
+}
+
+// A disk of 136 MB with a reserve of 128 MB: 200 shops signed up write rows of 4 KB (eight at a
+// time, round after round) until each is refused and go on trying; B, holding about 50 KB, and C,
+// signed up before them, write on.
+void scenarioTinyWriters(const Options &o)
+{
+    constexpr int kTiny = 200;
+    std::printf("%d shops write rows of 4 KB until refused on a disk of 136 MB (reserve 128 MB), then B (holding 50 KB) "
+                "and a shop signed up before them write, for %.0f s\n",
+                kTiny, o.seconds);
+    Scene sc(o, manySignUps());
+    if (!sc.ready())
+        return;
+    std::vector<std::pair<Shop, std::string>> tiny, cs;
+    if (!signUpShops(sc.s, QStringLiteral("小写商行"), kTiny, 51, &tiny) || !signUpShops(sc.s, QStringLiteral("后来商行"), 1, 52, &cs))
+        return;
+    SmallDisk disk(sc, 136, 128);
+    if (!disk.started || !login(sc.s, sc.b, "127.0.0.2") || !bHoldsALittle(sc))
+        return;
+    for (auto &[shop, source] : tiny)
+        if (!login(sc.s, shop, source.c_str()) || !timedWrite(sc.s, shop, source, QStringLiteral("create table w_t(b)"), nullptr))
+            return;
+    Shop c = cs[0].first;
+    login(sc.s, c, cs[0].second.c_str());
+    LeastFree leastFree([&] { return disk.freeMb(); });
+    const QString row = QStringLiteral("insert into w_t(b) values(randomblob(4096))");
+    std::vector<std::atomic<bool>> stopped(kTiny);
+    std::atomic<int> rows{0}, stoppedCount{0};
+    {
+        Attackers writers(8, [&](int t, int round) {
+            const int i = (t + 8 * round) % kTiny;
+            if (stopped[size_t(i)])
+                return Reply{200, {}, 0, {}};
+            if (timedWrite(sc.s, tiny[size_t(i)].first, tiny[size_t(i)].second, row, nullptr))
+                ++rows;
+            else if (!stopped[size_t(i)].exchange(true))
+                ++stoppedCount;
+            return Reply{200, {}, 0, {}};
+        });
+        while (stoppedCount < kTiny)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::printf("  the %d shops wrote %d rows of 4 KB until each was refused; free %ld MB\n", kTiny, rows.load(), disk.freeMb());
+    // They go on trying meanwhile.
+    Stats tinyStats;
+    Attackers trying(8, [&](int t, int round) {
+        const auto &[shop, source] = tiny[size_t(t + 8 * round) % tiny.size()];
+        timedWrite(sc.s, shop, source, row, &tinyStats);
+        return Reply{200, {}, 0, {}};
+    });
+    shopsHoldingLittleWork(sc, c, cs[0].second, disk, leastFree.least());
+    trying.stop();
+    trying.join();
+    tinyStats.print("the small shops' further rows");
+}
+
+// Connections that each send a burst of a large request's body and then nothing, opened again as
+// the server ends them, each from its address, until stopped.
+class Bursts {
+public:
+    struct Sender {
+        std::string source;
+        QByteArray request;   // what it sends before it stops
+    };
+    Bursts(int port, std::vector<Sender> senders) : m_port(port)
+    {
+        for (Sender &s : senders)
+            m_threads.emplace_back([this, s = std::move(s)] { run(s); });
+    }
+    ~Bursts() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        for (auto &t : m_threads)
+            if (t.joinable())
+                t.join();
+    }
+    void print() const
+    {
+        std::printf("  bursts sent %d, ended by the server %d (408: %d)\n", m_sent.load(), m_ended.load(), m_slow.load());
+    }
+
+private:
+    void run(const Sender &s)
+    {
+        while (!m_stop) {
+            const int fd = connectFrom(s.source.c_str(), m_port, 5000);
+            if (fd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                continue;
+            }
+            qsizetype at = 0;
+            while (!m_stop && at < s.request.size()) {
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, 100) == 1) {
+                    const ssize_t n = ::send(fd, s.request.constData() + at, size_t(s.request.size() - at), MSG_NOSIGNAL);
+                    if (n <= 0)
+                        break;
+                    at += n;
+                }
+            }
+            ++m_sent;
+            char buf[512];
+            while (!m_stop) {
+                pollfd p{fd, POLLIN | POLLRDHUP, 0};
+                if (::poll(&p, 1, 100) == 1) {
+                    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                    if (n > 12 && std::memcmp(buf, "HTTP/1.1 408", 12) == 0)
+                        ++m_slow;
+                    ++m_ended;
+                    break;
+                }
+            }
+            ::close(fd);
+        }
+    }
+    int m_port;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_sent{0}, m_ended{0}, m_slow{0};
+    std::vector<std::thread> m_threads;
+};
+
+// 60 shops send 600 KB of writes of 20 MB and 300 addresses 600 KB of echoes of 0.95 MB, then
+// nothing (again as each is ended), while B writes rows of 600 KB and 100 KB and B and C read and write.
+void scenarioSlowBodiesBurst(const Options &o)
+{
+    constexpr int kShops = 60, kAddresses = 300;
+    std::printf("%d shops' writes of 20 MB and %d addresses' echoes of 0.95 MB each send 600 KB then stop, B writing "
+                "600 KB and 100 KB rows, B and C reading and writing, for %.0f s\n",
+                kShops, kAddresses, o.seconds);
+    Scene sc(o, manySignUps());
+    if (!sc.ready())
+        return;
+    std::vector<std::pair<Shop, std::string>> shops;
+    if (!signUpShops(sc.s, QStringLiteral("突发商行"), kShops, 53, &shops))
+        return;
+    auto burst = [](const char *method, const QString &session, qint64 declared, const QByteArray &bodyStart) {
+        QByteArray head = QByteArray("POST /rpc/") + kData + "/" + method
+            + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: "
+            + QByteArray::number(declared) + "\r\n";
+        if (!session.isEmpty())
+            head += "X-Session: " + session.toLatin1() + "\r\n";
+        return head + "\r\n" + bodyStart + QByteArray(600 << 10, 'm');
+    };
+    std::vector<Bursts::Sender> senders;
+    for (const auto &[shop, source] : shops)
+        senders.push_back({source, burst("DATASRV_SET_COMPLEXDATA", shop.session, 20 << 20,
+                                         "{\"params\":[1,\"" + shop.dataSet.toUtf8() + "\",\"delete from piOperation where FMEMO='")});
+    for (int k = 0; k < kAddresses; ++k)
+        senders.push_back({"127.21." + std::to_string(k / 250) + "." + std::to_string(1 + k % 250),
+                           burst("EchoString", QString(), 950 << 10, "{\"params\":[\"")});
+    MemorySampler memory(sc.s);
+    Bursts bursts(sc.s.data, std::move(senders));
+    std::this_thread::sleep_for(std::chrono::seconds(3));   // all of them have burst
+    const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
+    Stats b600, b100;
+    std::thread bWrites([&] { bLargeWrites(sc.s, sc.b, "127.0.1.9", end, b600, b100); });
+    BAndC bc;
+    shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.0.0.3", end, bc);
+    bWrites.join();
+    bursts.stop();
+    memory.stop();
+    b600.print("B's writes of 600 KB");
+    b100.print("B's writes of 100 KB");
+    bursts.print();
+    bc.print(memory.largest());
+    std::printf("  goal: none of B's writes refused, its writes of 600 KB within 1 s at p99 (5 s at most)\n");
+}
+
+// Shop X keeps four long heavy calls going (more than the heavy turns); shop Y runs one heavy call
+// at a time; B and C read and write. Prints Y's and X's heavy calls.
+void scenarioHeavyOneShop(const Options &o)
+{
+    std::printf("shop X keeps 4 long heavy calls going, shop Y runs one heavy call at a time, B and C read and write, for "
+                "%.0f s\n",
+                o.seconds);
+    Scene sc(o, manySignUps());
+    if (!sc.ready())
+        return;
+    std::vector<std::pair<Shop, std::string>> xy;
+    if (!signUpShops(sc.s, QStringLiteral("重查"), 2, 54, &xy))
+        return;
+    // A value of 8 MB kept while a long count runs beside it.
+    const QString longHeavy = QStringLiteral("select length(b) + count(*) from (select printf('%.*c', 8388608, 'x') as b), "
+                                             "(with recursive n(i) as (select 1 union all select i+1 from n where i<30000000) "
+                                             "select i from n)");
+    const QString heavy = QStringLiteral("select length(replace(printf('%.*c', 8388608, 'x'), 'x', 'yz'))");
+    Stats x, y;
+    std::atomic<int> yBusy{0};
+    auto run = [&](int who, const QString &sql, Stats &st) {
+        const auto &[shop, source] = xy[size_t(who)];
+        Reply r = call(source.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, shop.dataSet, sql}, shop.session,
+                       5 * 60 * 1000);
+        st.add(r, r.status == 200);
+        return r;
+    };
+    Attackers xCalls(4, [&](int, int) { return run(0, longHeavy, x); });
+    std::this_thread::sleep_for(std::chrono::seconds(2));   // X holds the turns
+    const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
+    std::thread yCalls([&] {
+        while (Clock::now() < end)
+            if (run(1, heavy, y).error.contains(QStringLiteral("繁忙")))
+                ++yBusy;
+    });
+    BAndC bc;
+    shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.0.0.3", end, bc);
+    yCalls.join();
+    xCalls.stop();
+    xCalls.join();
+    y.print("Y's heavy calls");
+    x.print("X's long heavy calls");
+    std::printf("  Y told busy %d times\n", yBusy.load());
+    bc.print(-1);
+    std::printf("  goal: Y's heavy calls never told busy, within 1 s at p99 beyond their own time; X's further calls "
+                "give way\n");
+}
+
 // --- end of many small shops; heavy statements ---
 
 int main(int argc, char **argv)
@@ -3001,6 +3331,14 @@ int main(int argc, char **argv)
             scenarioTinyShopsMany(o);
         else if (name == "heavy-near-bound")
             scenarioHeavyNearBound(o);
+        else if (name == "signups-disk")
+            scenarioSignupsDisk(o);
+        else if (name == "tiny-writers")
+            scenarioTinyWriters(o);
+        else if (name == "slowbodies-burst")
+            scenarioSlowBodiesBurst(o);
+        else if (name == "heavy-one-shop")
+            scenarioHeavyOneShop(o);
         else
             std::fprintf(stderr, "unknown scenario %s\n", qPrintable(name));
         std::printf("\n");

@@ -506,12 +506,25 @@ QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer, bool *quiet)
     const qint64 allowed = fromRange > 0 ? mark : !fresh ? (mark + bound) / 2 : bound - quietShare;
     if (weight < allowed)
         return QString();
-    const auto busy = [](qint64 bound) {
-        return QStringLiteral("新商铺注册繁忙：每小时最多注册%1个商铺，请稍后再试！").arg((bound + 1) / 2);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // The bound that applied, and how long until enough of the hour's sign-ups have passed for the
+    // weight to fall under it.
+    const auto busy = [&](qint64 bound) {
+        qint64 wait = 3600, left = weight;
+        Stmt st(db, QStringLiteral("select FTIME,case when FWORKED then 1 else 2 end from signup_hour where FTIME>? order by FTIME"),
+                {since});
+        while (st.step()) {
+            left -= st.value(1).toLongLong();
+            if (left < bound) {
+                wait = std::max<qint64>(1, st.value(0).toLongLong() + 3600 - now);
+                break;
+            }
+        }
+        const QString after = wait < 60 ? QStringLiteral("%1秒").arg(wait) : QStringLiteral("%1分钟").arg((wait + 59) / 60);
+        return QStringLiteral("新商铺注册繁忙：每小时最多注册%1个商铺，请%2后再试！").arg((bound + 1) / 2).arg(after);
     };
     if (!fresh || weight >= bound)
         return busy(fresh ? bound : allowed);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
     const qint64 last =
         db.row(QStringLiteral("select ifnull(max(FTIME),0) from signup_hour where FQUIET=1 and FTIME>?"), {since})
             .value(0)
@@ -606,6 +619,7 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
         }
         Account a = findAccount(*db, name);
         QString dbName;
+        std::shared_ptr<void> room;
         qint64 serverId = server[0].toLongLong();
         if (a.found) {
             // The same shop signing up again after its data set could not be created gets a
@@ -625,10 +639,12 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
                 db->rollback();
                 return refuse(full);
             }
-            // A new shop's data set grows the disk: near its reserve the sign-up is refused with
-            // the reason (and counts for nothing).
-            if (const QString full = store.growthRefusal(QString(), store.newDataSetBytes(), DataSetStore::Growth::NewDataSet);
-                !full.isEmpty()) {
+            // A new shop's data set grows the disk: its room is held from here until the data set
+            // is made (or its ticket ends); near the reserve, above the room kept for shops' first
+            // rows, the sign-up is refused with the reason before anything is recorded.
+            QString full;
+            room = store.signUpRoom(&full);
+            if (!room) {
                 db->rollback();
                 return refuse(full);
             }
@@ -654,6 +670,8 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
             db->exec(QStringLiteral("update account set FDBNAME=? where FID=?"), {dbName, id});
             db->commit();
         }
+        if (room)
+            store.keepSignUpRoom(dbName, std::move(room), kSignUpSeconds);
         const QVariantList srv = db->row(QStringLiteral("select FADDRESS,FPORT from data_server where FID=?"), {serverId});
         RpcReply r = reply(true, {dbName, srv.value(0).toString(), srv.value(1).toString(), 1,
                                   a.found ? QStringLiteral("商铺已注册，请继续创建数据帐套。")

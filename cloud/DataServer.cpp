@@ -614,9 +614,11 @@ RpcReply DataServer::create(const RpcRequest &req)
         throw RpcError(403, QStringLiteral("没有创建此数据帐套的有效凭证，请重新注册"));
     if (ds.superUser.isEmpty() || ds.passwordHex.isEmpty())
         return boolReply(false);
-    // A new data set is growth of the disk: refused near its reserve (a full disk answers no 500).
-    if (const QString why = m_store.growthRefusal(ds.name, m_store.newDataSetBytes(), DataSetStore::Growth::NewDataSet);
-        !why.isEmpty()) {
+    // A new data set is growth of the disk: the room its sign-up held, else refused near the
+    // reserve (a full disk answers no 500). Held until the file is made.
+    QString why;
+    const std::shared_ptr<void> room = m_store.newDataSetRoom(ds.name, &why);
+    if (!room) {
         qWarning("data set %s not created: %s", qPrintable(ds.name), qPrintable(why));
         RpcReply r = boolReply(false);
         r.extra.insert(QStringLiteral("reason"), why);

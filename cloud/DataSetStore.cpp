@@ -1121,7 +1121,7 @@ qint64 DataSetStore::logSlack() const
 QString DataSetStore::growthRefusal(const QString &shop, qint64 growth, Growth kind)
 {
     const qint64 quota = m_limits.shopBytes;
-    if (quota > 0 && kind != Growth::NewDataSet) {
+    if (quota > 0) {
         const qint64 used = shopUsage(shop);
         // A write that grew only the log (rows written into freed pages) may pass the quota by
         // the log's working room, which checkpoints give back.
@@ -1139,23 +1139,62 @@ QString DataSetStore::growthRefusal(const QString &shop, qint64 growth, Growth k
     if (growth <= 0)
         return QString();
     // Small growth goes on under the reserve, the shops together down to one floor, the one that
-    // took most there stopping first (TempDisk.h); a new data set is growth of a shop holding
-    // nothing there, not counted, so sign-ups go on while shops fill the disk.
-    const bool small = (kind != Growth::Backup && growth <= TempDisk::kSmallGrowth) || kind == Growth::NewDataSet;
-    if (small ? m_tempDisk->takeSmall(kind == Growth::NewDataSet ? QString() : shop, growth)
-              : m_tempDisk->take(growth, m_limits.diskReserveBytes))
+    // took most there stopping first, and shops holding little further down (TempDisk.h).
+    const bool small = kind != Growth::Backup && growth <= TempDisk::kSmallGrowth;
+    if (small ? m_tempDisk->takeSmall(shop, growth) : m_tempDisk->take(growth, m_limits.diskReserveBytes))
         return QString();
-    switch (kind) {
-    case Growth::Backup:
-        return QStringLiteral("服务器磁盘空间将满，不能备份（需要%1 MB），请稍后再试或联系服务商")
-            .arg(megabytesOf(growth));
-    case Growth::NewDataSet:
-        return QStringLiteral("服务器磁盘空间将满，暂不能注册新商铺，请稍后再试或联系服务商");
-    case Growth::Write:
-    case Growth::Log:
-        break;
-    }
+    if (kind == Growth::Backup)
+        return QStringLiteral("服务器磁盘空间将满，不能备份（需要%1 MB），请稍后再试或联系服务商").arg(megabytesOf(growth));
     return ledgerReason(Resource::Disk);
+}
+
+namespace {
+QString signUpFullText() { return QStringLiteral("服务器磁盘空间将满，暂不能注册新商铺，请稍后再试或联系服务商"); }
+} // namespace
+
+std::shared_ptr<void> DataSetStore::signUpRoom(QString *refusal)
+{
+    std::shared_ptr<void> room = m_tempDisk->holdNewDataSet(
+        newDataSetBytes(), diskFloor(m_limits.diskReserveBytes, &LedgerRow::signUps64));
+    if (!room && refusal)
+        *refusal = signUpFullText();
+    return room;
+}
+
+// The rooms of sign-ups whose tickets ended go (under m_usageLock).
+static void forgetEndedSignUpRooms(QHash<QString, DataSetStore::SignUpRoom> &rooms)
+{
+    const qint64 now = monotonicMs();
+    for (auto it = rooms.begin(); it != rooms.end();)
+        it = it->untilMs <= now ? rooms.erase(it) : std::next(it);
+}
+
+void DataSetStore::keepSignUpRoom(const QString &name, std::shared_ptr<void> room, qint64 seconds)
+{
+    QMutexLocker lock(&m_usageLock);
+    forgetEndedSignUpRooms(m_signUpRooms);
+    m_signUpRooms.insert(name, SignUpRoom{std::move(room), monotonicMs() + seconds * 1000});
+}
+
+std::shared_ptr<void> DataSetStore::newDataSetRoom(const QString &name, QString *refusal)
+{
+    {
+        QMutexLocker lock(&m_usageLock);
+        forgetEndedSignUpRooms(m_signUpRooms);
+        const auto it = m_signUpRooms.find(name);
+        if (it != m_signUpRooms.end()) {
+            std::shared_ptr<void> room = std::move(it->room);
+            m_signUpRooms.erase(it);
+            if (room)
+                return room;
+        }
+    }
+    // Its sign-up's room is gone (a restart, or its ticket's time): down to the first rows' floor.
+    std::shared_ptr<void> room = m_tempDisk->holdNewDataSet(
+        newDataSetBytes(), diskFloor(m_limits.diskReserveBytes, &LedgerRow::firstRows64));
+    if (!room && refusal)
+        *refusal = signUpFullText();
+    return room;
 }
 
 qint64 DataSetStore::newDataSetBytes()
@@ -1191,7 +1230,10 @@ bool DataSetStore::vacuum(const QString &name, QString *error)
     }
     const qint64 need = 2 * live;
     const qint64 reserve = m_limits.diskReserveBytes;
-    const qint64 floor = size - live >= need ? diskFloor(reserve, &LedgerRow::hardFloor64) : reserve;
+    // The copy of a data set holding little (about what a new one holds and a few rows) is room for
+    // a moment: it goes down to the hard floor too, so such a shop compacts however full the disk is.
+    const bool givesBack = size - live >= need || live <= 2 * std::max(newDataSetBytes(), TempDisk::kSmallGrowth);
+    const qint64 floor = givesBack ? diskFloor(reserve, &LedgerRow::hardFloor64) : reserve;
     const qint64 free = m_tempDisk->freeBytes();
     if (free >= 0 && free - need < floor) {
         if (error)
@@ -1209,6 +1251,8 @@ bool DataSetStore::vacuum(const QString &name, QString *error)
         db->truncateLog(m_limits.lockWaitMs);
         // What its last commit left for a checkpoint to write is in the file now, or gone.
         m_tempDisk->committed(path(name), sizeOf(path(name)));
+        // What it gave back is no longer the shop's under the reserve: it writes again.
+        m_tempDisk->compacted(shopOf(name), size - fileBytes(name));
         return true;
     } catch (const SqlError &e) {
         if (error)

@@ -116,15 +116,27 @@ public:
     qint64 shopUsage(const QString &shop);
     qint64 fileBytes(const QString &name) const;   // a data set's file and its log
     // What grows a shop's data by growth bytes: a write's commit (growth: what it grew the data
-    // set or its log by), a write that grew only the log, a backup, a new data set. The reason in
-    // words for the user when the shop's quota (shopBytes) or the disk's reserve refuses it, else
-    // "" (the bytes are then taken from the free space). The data set's log counts in the quota; a
-    // write that grew only the log passes it by logSlack(). Near the reserve small growth
-    // (TempDisk::kSmallGrowth, a few rows) and new data sets still pass, all shops together down to
-    // one floor, each sooner the more it took there (TempDisk.h): the shop filling the disk is
-    // refused while the others' small writes and sign-ups go on.
-    enum class Growth { Write, Log, Backup, NewDataSet };
+    // set or its log by), a write that grew only the log, a backup. The reason in words for the
+    // user when the shop's quota (shopBytes) or the disk's reserve refuses it, else "" (the bytes
+    // are then taken from the free space). The data set's log counts in the quota; a write that
+    // grew only the log passes it by logSlack(). Near the reserve small growth
+    // (TempDisk::kSmallGrowth, a few rows) still passes, all shops together down to one floor, each
+    // sooner the more it took there, and shops holding little further down (TempDisk.h): the shop
+    // filling the disk is refused while the others' small writes go on.
+    enum class Growth { Write, Log, Backup };
     QString growthRefusal(const QString &shop, qint64 growth, Growth kind = Growth::Write);
+    // Room for a new shop's data set. At its sign-up (signUpRoom): only while the disk stays above
+    // the floor of all shops' small growth, so sign-ups never take the room kept for shops' first
+    // rows; kept for the data set's name while its ticket lasts (keepSignUpRoom). As the data set is
+    // made (newDataSetRoom): the room its sign-up kept, else down to the first rows' floor. Null,
+    // with the reason, when there is none; the room is held while the result lives.
+    std::shared_ptr<void> signUpRoom(QString *refusal);
+    struct SignUpRoom {
+        std::shared_ptr<void> room;
+        qint64 untilMs = 0;   // monotonicMs() at which its ticket ends
+    };
+    void keepSignUpRoom(const QString &name, std::shared_ptr<void> room, qint64 seconds);
+    std::shared_ptr<void> newDataSetRoom(const QString &name, QString *refusal);
     // The working room of a data set's log beyond the quota: what checkpoints give back.
     qint64 logSlack() const;
     // What a data set's pages hold, its freed pages not counted.
@@ -219,6 +231,7 @@ private:
     };
     QMutex m_usageLock;
     QHash<QString, BackupBytes> m_backupBytes;                     // by shop, read again when old
+    QHash<QString, SignUpRoom> m_signUpRooms;                      // by data set, under m_usageLock
 
     struct Health {
         quint64 inode = 0;

@@ -141,7 +141,7 @@ struct HttpServer::Impl {
         size_t need = 0;                        // length of head and body once known
         size_t bodyCharge = 0;                  // bytes of the request budget its bytes took
         std::string chargeKey;                  // counted against this key: the peer's until a head names one
-        bool admitted = false;                  // its large body was let in (MemoryBudget::admit)
+        bool admitted = false;                  // its large body was let in (MemoryBudget::admit), a step at a time
         bool waiting = false;                   // its large body waits, unread, for room (in waiters)
         bool overShare = false;                 // it waits for its own key's other bodies
         long long waitSince = 0;
@@ -152,6 +152,10 @@ struct HttpServer::Impl {
         long long started = 0;                  // when the request's first byte (or the connection) came
         long long paceFrom = 0;                 // when its first byte came, moved on by its waits for room; 0: none yet
         long long lastByteAt = 0;               // when its last bytes came
+        // The pace over a recent window: what had come at the last two marks, a window apart
+        // (pacePrevAt 0: the request is younger than a window).
+        mutable long long paceMarkAt = 0, pacePrevAt = 0;
+        mutable size_t paceMarkBytes = 0, pacePrevBytes = 0;
         bool pending = false;                   // no whole request yet: in pendingOf[peer]
         std::list<std::pair<uint64_t, uint64_t>>::iterator pendingAt;
         bool begun = false;                     // pending, and its request's first bytes came: in begunPending
@@ -288,21 +292,40 @@ struct HttpServer::Impl {
     }
 
     // Whether a connection brings its request slower than the pace: fewer bytes came (read, or
-    // waiting in its socket) than the pace over the time since its first byte, less graceMs (its
-    // waits for room aside). One whose socket holds a slice's worth unread waits for the event
-    // thread, not for its client.
+    // waiting in its socket) than the pace over the last window (one to two of paceWindowMs()), or
+    // while the request is younger than that, over the time since its first byte less graceMs (its
+    // waits for room aside). So a burst that stops is slow a window later. One whose socket holds a
+    // slice's worth unread waits for the event thread, not for its client.
     bool behindPace(const Conn &c, long long now, int graceMs) const
     {
         if (limits.bodyPaceBytesPerSecond == 0 || c.paceFrom == 0 || c.state != Conn::State::Reading || c.waiting)
             return false;
-        const long long ms = now - c.paceFrom - graceMs;
+        if (now - c.paceMarkAt >= paceWindowMs()) {
+            c.pacePrevAt = c.paceMarkAt;
+            c.pacePrevBytes = c.paceMarkBytes;
+            c.paceMarkAt = now;
+            c.paceMarkBytes = c.in.size();
+        }
+        const bool windowed = c.pacePrevAt > 0;
+        const long long ms = windowed ? now - c.pacePrevAt : now - c.paceFrom - graceMs;
+        const size_t base = windowed ? c.pacePrevBytes : 0;
         const double due = double(limits.bodyPaceBytesPerSecond) * double(ms) / 1000.0;
-        if (ms <= 0 || double(c.in.size()) >= due)
+        if (ms <= 0 || double(c.in.size() - std::min(base, c.in.size())) >= due)
             return false;
         int unread = 0;
         if (::ioctl(c.fd, FIONREAD, &unread) != 0)
             return false;
-        return size_t(unread) < MemoryBudget::kSmallRequest && double(c.in.size() + size_t(unread)) < due;
+        return size_t(unread) < MemoryBudget::kSmallRequest && double(c.in.size() + size_t(unread) - std::min(base, c.in.size())) < due;
+    }
+    // The window of the pace: the grace (at least 0.1 s).
+    long long paceWindowMs() const { return std::max(100, limits.bodyPaceGraceMs); }
+    // The pace is judged from now on (a request's first byte, its next request).
+    static void startPace(Conn &c, long long at)
+    {
+        c.paceFrom = at;
+        c.paceMarkAt = at;
+        c.paceMarkBytes = c.in.size();
+        c.pacePrevAt = 0;
     }
 
     // Closes connections that have sent no whole request while there are too many: first those
@@ -319,7 +342,15 @@ struct HttpServer::Impl {
             for (const auto &[peer, of] : pendingOf)
                 if (!most || of.size() > most->size() || (of.size() == most->size() && of.front().first < most->front().first))
                     most = &of;
-            auto it = conns.find(most->front().second);
+            // Of its connections the oldest not waiting for room (a body waiting for room goes
+            // last: it came at its pace and only the room held it).
+            uint64_t id = most->front().second;
+            for (const auto &[seq, of] : *most)
+                if (const auto w = conns.find(of); w != conns.end() && !w->second->waiting) {
+                    id = of;
+                    break;
+                }
+            auto it = conns.find(id);
             if (it == conns.end())
                 return;   // cannot happen: a closed connection leaves its list
             close(*it->second);
@@ -336,9 +367,11 @@ struct HttpServer::Impl {
         int looked = 0;
         Conn *stopped = nullptr;
         for (const uint64_t id : begunPending) {
+            Conn &c = *conns.at(id);
+            if (c.waiting)
+                continue;   // waits for room, not for its client: never taken before those
             if (++looked > 64)
                 break;
-            Conn &c = *conns.at(id);
             if (behindPace(c, now, 0)) {
                 close(c);
                 return true;
@@ -573,12 +606,12 @@ struct HttpServer::Impl {
         size_t slice = 0;   // read in this turn
         while (slice < limits.ioSliceBytes) {
             size_t want = sizeof buf;
-            if (receivingLarge(c) && !c.admitted) {
+            if (receivingLarge(c) && c.promised == 0 && c.in.size() < c.need) {
                 // A large body's first bytes are read as they come, charged as they arrive, so that
-                // its pace shows before room is set aside for the rest; the rest is let in whole,
-                // or waits, unread, for room.
+                // its pace shows before room is set aside; then room is set aside a step at a time
+                // as it comes (each step waits, unread, for room).
                 const size_t got = c.in.size() - (c.headerEnd + 4);
-                if (got < kProofBytes)
+                if (!c.admitted && got < kProofBytes)
                     want = std::min(want, kProofBytes - got);
                 else if (!askAdmission(c))
                     return;   // it waits, or was refused
@@ -593,7 +626,7 @@ struct HttpServer::Impl {
                     continue;   // dropped
                 c.lastByteAt = clockMs();
                 if (c.in.empty()) {
-                    c.paceFrom = c.lastByteAt;
+                    startPace(c, c.lastByteAt);
                     if (c.pending && !c.begun) {
                         c.begunAt = begunPending.insert(begunPending.end(), c.id);
                         c.begun = true;
@@ -669,8 +702,8 @@ struct HttpServer::Impl {
             waiters.push_back(c.id);
         }
         admitWaiters(&c);
-        if (c.admitted)
-            return true;
+        if (!c.waiting)
+            return true;   // let in for this step
         watch(c, EPOLLRDHUP);
         c.deadline = c.waitSince + std::max(0, limits.bodyWaitMs);
         return false;
@@ -720,7 +753,7 @@ struct HttpServer::Impl {
                 break;
             tried[size_t(best)] = 1;
             Conn &w = *list[size_t(best)];
-            const size_t rest = w.need - std::min(w.need, w.in.size());
+            const size_t rest = nextStep(w);
             const auto r = memory->admit(w.chargeKey, rest, w.bodyCharge);
             if (r == MemoryBudget::Admission::Admitted) {
                 held[w.chargeKey] += rest;
@@ -736,15 +769,31 @@ struct HttpServer::Impl {
                 waiters.push_back(w->id);
     }
 
+    // The room a large body asks for next: the rest of it when that is at most kWholeStep or what
+    // came of it, else as much as came (at least kWholeStep). So a body holds at most twice what
+    // came of it (beyond its first kWholeStep), and one that comes at speed is let in in a few steps.
+    static size_t nextStep(const Conn &c)
+    {
+        const size_t rest = c.need - std::min(c.need, c.in.size());
+        const size_t came = c.in.size() - std::min(c.in.size(), c.headerEnd + 4);
+        return std::min(rest, std::max(came, kWholeStep));
+    }
+    static constexpr size_t kWholeStep = 2u << 20;
+
     void letIn(Conn &c, size_t rest, bool reading)
     {
         c.waiting = false;
         c.overShare = false;
         c.admitted = true;
         c.promised = rest;
-        // The time it waited for room does not count against its time to send the request.
-        c.started += clockMs() - c.waitSince;
-        c.paceFrom += clockMs() - c.waitSince;
+        // The time it waited for room does not count against its time to send the request, nor
+        // against its pace.
+        const long long waited = clockMs() - c.waitSince;
+        c.started += waited;
+        c.paceFrom += waited;
+        c.paceMarkAt += waited;
+        if (c.pacePrevAt > 0)
+            c.pacePrevAt += waited;
         c.deadline = c.started + limits.requestDeadlineMs;
         // Read into one buffer of its declared length: grown by doubling, each step would copy what
         // came so far into fresh pages and unmap the old ones, work of the event thread that other
@@ -786,8 +835,8 @@ struct HttpServer::Impl {
         // Once the head and the first body bytes are in, the whole request deadline applies.
         if (c.in.size() > c.headerEnd + 4)
             c.deadline = std::max(c.deadline, c.started + limits.requestDeadlineMs);
-        if (receivingLarge(c) && !c.admitted) {
-            if (c.in.size() < c.headerEnd + 4 + kProofBytes)
+        if (receivingLarge(c) && c.promised == 0 && c.in.size() < c.need) {
+            if (!c.admitted && c.in.size() < c.headerEnd + 4 + kProofBytes)
                 return false;   // its first bytes are still coming
             if (!askAdmission(c))
                 return true;
@@ -809,7 +858,7 @@ struct HttpServer::Impl {
         c.headerEnd = std::string::npos;
         c.need = 0;
         c.admitted = false;
-        c.paceFrom = c.in.empty() ? 0 : clockMs();   // bytes of the next request may have come
+        startPace(c, c.in.empty() ? 0 : clockMs());   // bytes of the next request may have come
         dropPromise(c);   // nothing is left of it (whole)
         req.peer = c.peer;
         dispatch(c, std::move(req), bodyAt);
@@ -951,7 +1000,7 @@ struct HttpServer::Impl {
         }
         c.state = Conn::State::Reading;
         c.started = clockMs();
-        c.paceFrom = c.in.empty() ? 0 : c.started;
+        startPace(c, c.in.empty() ? 0 : c.started);
         c.deadline = c.started + (c.in.empty() ? idleLimitMs(c) : headDeadlineMs());
         // Idle past the short limit, a connection kept for its session counts as a silent one.
         c.quietAt = c.in.empty() && c.keyed ? c.started + limits.idleMs : 0;

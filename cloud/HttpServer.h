@@ -16,9 +16,11 @@
 //   openBodyBytes; a request over MemoryBudget::kSmallRequest leaves the budget's reserve to small
 //   ones, and the large bodies and decodings of one key keep within its share of the budget: a
 //   large body's first kSmallRequest bytes are read as they come (charged as they arrive), then
-//   its rest is let in whole, or waits unread for room, the bodies of the key holding least first
-//   (a key holding nothing before all others), and is refused past HttpLimits::bodyWaitMs; a large
-//   body whose bytes come slower than HttpLimits::bodyPaceBytesPerSecond is ended (408); so bodies
+//   room is set aside for it a step at a time as it comes (its rest when at most 2 MB or what came
+//   of it, else as much as came), each step waiting unread for room, the bodies of the key holding
+//   least first (a key holding nothing before all others), refused past HttpLimits::bodyWaitMs; a
+//   large body whose bytes come slower than HttpLimits::bodyPaceBytesPerSecond (over a recent
+//   window: a burst that stops is slow) is ended (408); so bodies
 //   that trickle in hold only what came of them, one shop's large requests never get another's
 //   refused, and a shop holding nothing is read at once however many send large bodies;
 // - requests queue by key (a shop, else the peer address): no key runs on more than its share of

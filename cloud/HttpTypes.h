@@ -42,7 +42,8 @@ struct HttpLimits {
     // it is refused (503).
     int bodyWaitMs = ledgerRow(Resource::RequestMemory).waitMs;
     // A large body's bytes must come at least this fast, counted from bodyPaceGraceMs after its
-    // request's first byte (the time it waited for room aside); a slower one is ended (408). The
+    // request's first byte, and over the last one to two bodyPaceGraceMs once that long has passed
+    // (the time it waited for room aside); a slower one is ended (408). The
     // connections that have sent no whole request and bring theirs slower than this go first when
     // there are too many of them. 0: no pace.
     size_t bodyPaceBytesPerSecond = size_t(ledgerRow(Resource::RequestMemory).paceBytesPerSecond);

@@ -33,12 +33,14 @@ const LedgerRow kRows[] = {
      .limits = "memory-mb",
      .share = "a quarter of what requests may hold in bodies and a quarter in decodings, beyond the one request a "
               "shop holding nothing may always make",
-     .givesWay = "a large body's first 64 KB are read as they come (charged as they arrive); then its rest waits, "
+     .givesWay = "a large body's first 64 KB are read as they come (charged as they arrive); then room is set aside "
+                 "for it in steps as it comes (at most twice what came, beyond its first 2 MB), each step waiting, "
                  "unread, for room and a decoding for its turn, those of the shop holding least first (a shop holding "
                  "nothing before all others); a body over its shop's quarter waits for that shop's own, and one that "
                  "waited waitMs is answered 503 with the reason; a large body whose bytes come slower than "
-                 "paceBytesPerSecond (after paceGraceMs) is ended 408, and among connections that have sent no whole "
-                 "request those trickling are closed first",
+                 "paceBytesPerSecond (after paceGraceMs, then over the last one or two paceGraceMs) is ended 408, and "
+                 "among connections that have sent no whole request those trickling or stopped are closed first, one "
+                 "waiting for room last",
      .markPercent = 0,
      .tightPercent = 0,
      .reason = u"服务器繁忙：本帐套同时发送的大请求过多，请稍后再试",
@@ -60,15 +62,19 @@ const LedgerRow kRows[] = {
               "under the reserve, room by what a shop took there",
      .givesWay = "near the reserve the growing shop's writes and backups are refused; under it small writes of all "
                  "shops together stop at smallFloor64, the shop that took most there first (the account is kept in "
-                 "the data folder across restarts); a shop that took under nothingMark there writes its next rows, "
-                 "and a new shop signs up, down to firstRows64, the more it took the sooner it stops (so those shops "
-                 "together stop above the floor of one holding less); deletes and a compaction that gives back go "
-                 "on down to hardFloor64",
+                 "the data folder across restarts), and sign-ups at signUps64 (a new data set's room held from its "
+                 "sign-up); the shops that took under nothingMark there write on down to firstRows64 while what they "
+                 "took together stays within the room between smallFloor64 and firstRows64, then each while it holds "
+                 "no more than they hold on average down to equalPart64 (so however many write a little, one holding "
+                 "less writes its next rows); deletes and compaction go on down to hardFloor64, and a compaction "
+                 "gives its shop back what it took",
      .markPercent = 0,
      .tightPercent = 0,
      .reason = u"服务器磁盘空间将满，不能再增加数据；删除、查询与登录不受影响，请稍后再试",
      .smallFloor64 = 32,
+     .signUps64 = 24,
      .firstRows64 = 16,
+     .equalPart64 = 12,
      .hardFloor64 = 8,
      .giveWay = 15,
      .nothingMark = 1LL << 20,
@@ -116,8 +122,9 @@ const LedgerRow kRows[] = {
               "bytes / markDivisor a call holds one of the heavy turns, as many as calls at bytes fit in "
               "sql-memory-mb / poolDivisor",
      .givesWay = "a call that needs a turn waits for it, unrunning, the shop holding fewest turns first, then by "
-                 "arrival, for waitSeconds at most, then is refused as busy; only a call that needs more than bytes "
-                 "alone is told it needs more than the server allows",
+                 "arrival, for waitSeconds at most, then is refused as busy; a shop holding two or more turns while "
+                 "a shop holding none waits gives way, its call that took one last stopped with the reason; only a "
+                 "call that needs more than bytes alone is told it needs more than the server allows",
      .markPercent = 0,
      .tightPercent = 0,
      .reason = u"服务器繁忙：同时进行的大查询过多，内存暂时不足，本次查询已停止，请稍后再试",

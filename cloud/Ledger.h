@@ -62,15 +62,18 @@ struct LedgerRow {
     int waitSeconds = 0;           // heavy statements: a call waits this long for a turn
     const char16_t *overReason = u"";   // told a call that needs more than its bound alone
     // The disk: floors of the free space in 64ths of disk-reserve-mb. Growth of all shops stops at
-    // smallFloor64 (raised by giveWay times what a shop took under the reserve); a shop that took
-    // under the "holding nothing" mark there (and a new shop's data set) goes on down to firstRows64,
-    // its floor rising with what it took towards smallFloor64; deletes and compaction that gives
-    // back go on down to hardFloor64, and nothing grows under it.
+    // smallFloor64 (raised by giveWay times what a shop took under the reserve), new data sets
+    // (sign-ups) at signUps64; the shops that took under the "holding little" mark there go on down
+    // to firstRows64 while what they took together stays within the room between smallFloor64 and
+    // firstRows64, then each while it holds no more than such shops hold on average down to
+    // equalPart64; deletes and compaction go on down to hardFloor64, and nothing grows under it.
     int smallFloor64 = 0;
+    int signUps64 = 0;
     int firstRows64 = 0;
+    int equalPart64 = 0;
     int hardFloor64 = 0;
     int giveWay = 0;
-    long long nothingMark = 0;     // bytes: a shop that took less under the reserve holds nothing
+    long long nothingMark = 0;     // bytes: a shop that took less under the reserve holds little
     const char16_t *fullReason = u"";   // told past the hard floor (deletes stop too)
     // Descriptors: the part of the open-files limit (percent, at least leastFree) that work
     // sessions and idle pooled connections leave free.

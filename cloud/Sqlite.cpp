@@ -24,6 +24,7 @@
 #include <deque>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace tavrin::cloud {
 
@@ -375,7 +376,14 @@ std::atomic<qint64> g_heavyWaitMs{qint64(ledgerRow(Resource::HeavyStatements).wa
 // holds a turn while it keeps them, so that calls that would pass alone never take the memory
 // from under each other: they wait for a turn instead, the shop holding fewest turns first, then
 // by arrival. Turns are as many as calls at the block bound fit in the pool; a call waiting holds
-// no turn at the cores, and one that waited the ledger's wait is refused as busy.
+// no turn at the cores, and one that waited the ledger's wait is refused as busy. A shop holds at
+// most one turn while another shop waits: when a call of a shop holding none has waited
+// kGiveWayMs with every turn held, the shop holding most (two or more) gives way, its call that
+// took a turn last stopped with the reason.
+constexpr int kHeavyGiveWayMs = 100;
+const char *const kHeavyGiveWayReason
+    = "服务器繁忙：本帐套同时进行的大查询过多，此查询已停止，让其他帐套的查询先进行，请稍后再试";
+
 class HeavyTurns {
 public:
     static HeavyTurns &instance()
@@ -403,28 +411,34 @@ public:
         std::unique_lock<std::mutex> g(m_lock);
         const uint64_t seq = ++m_seq;
         m_waiting.push_back({call.key(), seq});
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_heavyWaitMs.load());
+        const auto since = std::chrono::steady_clock::now();
+        const auto until = since + std::chrono::milliseconds(g_heavyWaitMs.load());
+        const auto giveWayAt = since + std::chrono::milliseconds(kHeavyGiveWayMs);
         bool granted = false;
         while (true) {
             if (m_holders < turns() && first() == seq) {
                 granted = true;
                 break;
             }
-            if (call.gone() || std::chrono::steady_clock::now() >= until)
+            const auto now = std::chrono::steady_clock::now();
+            if (call.gone() || now >= until)
                 break;
-            m_room.wait_until(g, std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+            if (now >= giveWayAt)
+                makeWayFor(call.key());
+            m_room.wait_until(g, std::min({until, now + std::chrono::milliseconds(50), std::max(now, giveWayAt)}));
         }
         m_waiting.erase(std::find_if(m_waiting.begin(), m_waiting.end(), [seq](const Waiter &w) { return w.seq == seq; }));
         if (granted) {
             ++m_holders;
             ++m_byKey[call.key()];
+            m_held.push_back({call.key(), &call, seq, false});
         }
         m_room.notify_all();
         g.unlock();
         if (!granted)
             return false;
         // Not owned: the holder only gives the turn back as it goes.
-        call.setSqlTurn(std::shared_ptr<void>(this, [this, key = call.key()](void *) { give(key); }));
+        call.setSqlTurn(std::shared_ptr<void>(this, [this, key = call.key(), seq](void *) { give(key, seq); }));
         return true;
     }
     int waiting() const
@@ -443,9 +457,39 @@ private:
         std::string key;
         uint64_t seq;
     };
-    void give(const std::string &key)
+    struct Held {
+        std::string key;
+        CallContext *call;   // valid while held: the call gives its turn back before it ends
+        uint64_t seq;
+        bool stopped;
+    };
+    // A waiter of the shop key, which holds no turn, finds every turn held (under lock): the shop
+    // holding most turns, two or more, stops its call that took one last, unless a call stopped
+    // for a waiter has yet to give its turn back.
+    void makeWayFor(const std::string &key)
+    {
+        if (m_holders < turns() || m_byKey.count(key))
+            return;
+        Held *victim = nullptr;
+        int most = 1;
+        for (Held &h : m_held) {
+            if (h.stopped)
+                return;
+            const int held = m_byKey.at(h.key);
+            if (held > most || (held == most && victim && victim->key == h.key && h.seq > victim->seq)) {
+                most = held;
+                victim = &h;
+            }
+        }
+        if (!victim)
+            return;
+        victim->stopped = true;
+        victim->call->stopFor(kHeavyGiveWayReason);
+    }
+    void give(const std::string &key, uint64_t seq)
     {
         std::lock_guard<std::mutex> g(m_lock);
+        m_held.erase(std::find_if(m_held.begin(), m_held.end(), [seq](const Held &h) { return h.seq == seq; }));
         --m_holders;
         if (auto it = m_byKey.find(key); it != m_byKey.end() && --it->second <= 0)
             m_byKey.erase(it);
@@ -469,6 +513,7 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_room;
     std::deque<Waiter> m_waiting;
+    std::vector<Held> m_held;
     std::unordered_map<std::string, int> m_byKey;
     int m_holders = 0;
     uint64_t m_seq = 0;

@@ -37,6 +37,8 @@ thread_local QString t_refusal;
 // The free space of the disk is looked at again after this much growth or this long.
 constexpr qint64 kProbeEveryBytes = 1LL << 20;
 constexpr qint64 kProbeEveryMs = 200;
+// A refusal reads it again first (so room freed a moment ago lifts it), under disk-mb at most this often.
+constexpr qint64 kProbeAgainMs = 20;
 
 QString megabytes(qint64 bytes) { return QString::number(bytes >> 20); }
 
@@ -110,27 +112,31 @@ struct TempDisk::Impl {
         return std::min(free, limits.diskBytes - used);
     }
 
-    // Reads the free space again when it is old (under lock).
-    void refreshFree()
+    // Reads the free space again when it is old, or when force says so and reading it is cheap or
+    // it was read more than kProbeAgainMs ago (under lock); true when it was read.
+    bool refreshFree(bool force = false)
     {
         const qint64 now = monotonicMs();
         // Under disk-mb the look walks the data folder: by time only, growth is taken meanwhile.
-        const bool grown = grownSinceProbe >= kProbeEveryBytes && (probe || limits.diskBytes <= 0);
-        if (freeBytes < 0 || grown || now - probedAtMs >= kProbeEveryMs) {
-            freeBytes = probe ? probe() : systemFreeBytes();
-            if (freeBytes >= 0)
-                freeBytes -= pending.load() + checkpointGrowth();
-            grownSinceProbe = 0;
-            probedAtMs = now;
-            qint64 back = 0;
-            for (const auto &[shop, bytes] : logBack)
-                back += bytes;
-            if ((freeBytes < 0 || freeBytes - back >= limits.reserveBytes) && !(underReserve.empty() && logBack.empty())) {
-                underReserve.clear();
-                logBack.clear();
-                ++accountVersion;
-            }
+        const bool cheap = probe || limits.diskBytes <= 0;
+        const bool grown = grownSinceProbe >= kProbeEveryBytes && cheap;
+        const bool again = force && (cheap || now - probedAtMs >= kProbeAgainMs);
+        if (!(freeBytes < 0 || grown || again || now - probedAtMs >= kProbeEveryMs))
+            return false;
+        freeBytes = probe ? probe() : systemFreeBytes();
+        if (freeBytes >= 0)
+            freeBytes -= pending.load() + checkpointGrowth();
+        grownSinceProbe = 0;
+        probedAtMs = now;
+        qint64 back = 0;
+        for (const auto &[shop, bytes] : logBack)
+            back += bytes;
+        if ((freeBytes < 0 || freeBytes - back >= limits.reserveBytes) && !(underReserve.empty() && logBack.empty())) {
+            underReserve.clear();
+            logBack.clear();
+            ++accountVersion;
         }
+        return true;
     }
 
     // What the checkpoints will add to the data sets' files (under lock).
@@ -161,57 +167,106 @@ struct TempDisk::Impl {
         return std::min(reserve, diskFloor(reserve, &LedgerRow::smallFloor64) + ledgerRow(Resource::Disk).giveWay * taken(shop));
     }
 
-    // The floor of a shop holding nothing whose growth makes it hold took (under lock): from the
-    // first rows' floor, rising with took to the floor of all shops at the "holding nothing" mark;
-    // so shops that take more there together stop above the floor of one taking less.
-    qint64 firstRowsFloor(qint64 took) const
+    // The room under the floor of all shops that the shops holding little share (under lock).
+    qint64 littleRoom() const
     {
-        const LedgerRow &d = ledgerRow(Resource::Disk);
         const qint64 reserve = limits.reserveBytes;
-        const qint64 low = diskFloor(reserve, &LedgerRow::firstRows64), high = diskFloor(reserve, &LedgerRow::smallFloor64);
-        const double part = double(std::clamp<qint64>(took, 0, d.nothingMark)) / double(std::max<qint64>(1, d.nothingMark));
-        return low + qint64(double(high - low) * part);
+        return diskFloor(reserve, &LedgerRow::smallFloor64) - diskFloor(reserve, &LedgerRow::firstRows64);
     }
 
-    // The free space the small growth of a shop must leave under the reserve (under lock): its own
-    // floor, or that of its first rows while it holds nothing there.
+    // The free space the small growth (grow) of a shop must leave under the reserve (under lock):
+    // its own floor; for a shop that took under the "holding little" mark there, the first rows'
+    // floor while what all such shops took together stays within littleRoom(), then the equal
+    // part's floor while the shop holds no more than such shops hold on average. So however many
+    // shops write a little, together they take a bounded room, and one holding less than they do
+    // keeps its next rows above the hard floor.
     qint64 shopFloor(const QString &shop, qint64 grow) const
     {
+        const qint64 own = smallFloor(shop);
         const qint64 took = taken(shop);
-        if (took >= ledgerRow(Resource::Disk).nothingMark)
-            return smallFloor(shop);
-        return std::min(smallFloor(shop), firstRowsFloor(took + grow));
+        const qint64 mark = ledgerRow(Resource::Disk).nothingMark;
+        if (took + grow >= mark)
+            return own;
+        qint64 sum = 0, shops = took == 0 ? 1 : 0;
+        for (const auto &[other, bytes] : underReserve)
+            if (bytes < mark) {
+                sum += bytes;
+                ++shops;
+            }
+        const qint64 reserve = limits.reserveBytes;
+        qint64 floor = own;
+        if (sum + grow <= littleRoom())
+            floor = std::min(floor, diskFloor(reserve, &LedgerRow::firstRows64));
+        if (took + grow <= sum / shops)   // what they hold on average before this write
+            floor = std::min(floor, diskFloor(reserve, &LedgerRow::equalPart64));
+        return floor;
     }
 
-    // Small growth of a shop: above the reserve as any growth, under it down to the shop's floor,
-    // or a quarter of the reserve for a shop holding nothing there.
+    // Small growth of a shop: above the reserve as any growth, under it down to the shop's floor
+    // (shopFloor). A refusal reads the free space again first.
     bool smallAllows(const QString &shop, qint64 grow)
     {
         bool allowed = true;
         {
             std::lock_guard<std::mutex> g(lock);
-            refreshFree();
-            if (freeBytes >= 0) {
+            bool read = refreshFree();
+            while (freeBytes >= 0) {
                 const auto own = logBack.find(shop);
                 const qint64 left = freeBytes - grow - (own == logBack.end() ? 0 : own->second);
-                if (left < limits.reserveBytes) {
-                    const qint64 took = shop.isEmpty() ? 0 : taken(shop);
-                    const bool holdsNothing = took < ledgerRow(Resource::Disk).nothingMark;
-                    allowed = left >= smallFloor(shop)
-                              || (holdsNothing && left >= firstRowsFloor(shop.isEmpty() ? 0 : took + grow));
-                    if (allowed && !shop.isEmpty()) {
-                        underReserve[shop] += grow;
-                        ++accountVersion;
-                    }
+                allowed = left >= limits.reserveBytes || left >= shopFloor(shop, grow);
+                if (allowed || read || !(read = refreshFree(true)))
+                    break;
+            }
+            if (allowed && freeBytes >= 0) {
+                const auto own = logBack.find(shop);
+                if (freeBytes - grow - (own == logBack.end() ? 0 : own->second) < limits.reserveBytes) {
+                    underReserve[shop] += grow;
+                    ++accountVersion;
                 }
-                if (allowed) {
-                    freeBytes -= grow;
-                    grownSinceProbe += grow;
-                }
+                freeBytes -= grow;
+                grownSinceProbe += grow;
             }
         }
         saveAccount();   // when it changed (taken now, or cleared as the free space was read)
         return allowed;
+    }
+
+    // A compaction gave the shop's data set bytes back: what it took under the reserve shrinks by
+    // as much, so a shop that deletes and compacts writes again.
+    void compacted(const QString &shop, qint64 bytes)
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            const auto it = underReserve.find(shop);
+            if (it == underReserve.end() || bytes <= 0)
+                return;
+            it->second -= std::min(it->second, bytes);
+            if (it->second == 0)
+                underReserve.erase(it);
+            logBack.erase(shop);
+            freeBytes = -1;   // read again
+            ++accountVersion;
+        }
+        saveAccount();
+    }
+
+    // Room for a new data set of grow bytes, held until the result goes: while at least floor
+    // bytes stay free (or the disk is above its reserve), else null. A refusal reads the free
+    // space again first.
+    std::shared_ptr<void> holdNew(const std::shared_ptr<Impl> &self, qint64 grow, qint64 floor)
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            bool read = refreshFree();
+            while (freeBytes >= 0 && freeBytes - grow < std::min(floor, limits.reserveBytes)) {
+                if (read || !(read = refreshFree(true)))
+                    return nullptr;
+            }
+            if (freeBytes >= 0)
+                freeBytes -= grow;
+            pending += grow;
+        }
+        return std::shared_ptr<void>(self.get(), [self, grow](void *) { self->pending -= grow; });
     }
 
     // A log of the shop gave back bytes.
@@ -294,7 +349,9 @@ struct TempDisk::Impl {
     bool diskAllows(qint64 grow, qint64 floor)
     {
         std::lock_guard<std::mutex> g(lock);
-        refreshFree();
+        const bool read = refreshFree();
+        if (freeBytes >= 0 && freeBytes - grow < floor && !read)
+            refreshFree(true);   // a refusal reads the free space again first
         if (freeBytes < 0)
             return true;
         if (freeBytes - grow < floor)
@@ -822,6 +879,8 @@ void TempDisk::committed(const QString &dataFile, qint64 bytes)
 }
 
 bool TempDisk::takeSmall(const QString &shop, qint64 grow) { return d->smallAllows(shop, grow); }
+std::shared_ptr<void> TempDisk::holdNewDataSet(qint64 bytes, qint64 floorBytes) { return d->holdNew(d, bytes, floorBytes); }
+void TempDisk::compacted(const QString &shop, qint64 bytes) { d->compacted(shop, bytes); }
 
 qint64 TempDisk::smallFloor(const QString &shop) const
 {

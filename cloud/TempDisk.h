@@ -19,21 +19,23 @@
 // call that grew them by kSmallGrowth at most, or that only deletes, goes on down to the hard
 // floor: deletes never stop while the disk is above it.
 //
-// Small growth (a write's commit of a few rows, a new data set: takeSmall) goes on under the
-// reserve, down to one floor for all shops together (the ledger's disk row gives the floors, in
-// parts of the reserve: half of it by default). The room between the reserve and that floor is
-// divided by what each shop took of it: a shop stops where the free space would fall under that
-// floor plus giveWay times what it took there (smallFloor). So the shop holding most of the room
-// gives way first, no shop spends what is left, and however many shops fill one after another,
-// together they stop at that floor. Past it only a shop that took under the ledger's "holding
-// nothing" mark there goes on, down to the first rows' floor (a quarter of the reserve), and the
-// more its growth makes it hold, the higher its floor (firstRowsFloor): so however many such shops
-// write, together they stop above the floor of a shop that takes less, and the next rows of a shop
-// holding little always go; so does a new data set, which is not counted (the sign-ups' own bounds
-// bound them). Under the first rows' floor only deletes and a compaction that gives back grow the
-// disk, down to the hard floor. What the shop's log then gives back (emptied after a checkpoint
-// has written its pages, already charged, into the data set) is the other shops' room: the shop's
-// own small growth sees the free space less that.
+// Small growth (a write's commit of a few rows: takeSmall) goes on under the reserve, down to one
+// floor for all shops together (the ledger's disk row gives the floors, in parts of the reserve:
+// half of it by default). The room between the reserve and that floor is divided by what each shop
+// took of it: a shop stops where the free space would fall under that floor plus giveWay times
+// what it took there (smallFloor). So the shop holding most of the room gives way first, no shop
+// spends what is left, and however many shops fill one after another, together they stop at that
+// floor. New data sets (holdNewDataSet) stop at the sign-ups' floor, a little lower (three eighths
+// of the reserve), their room held from the sign-up. Past the floor of all shops only shops that
+// took under the ledger's "holding little" mark there go on: down to the first rows' floor (a
+// quarter of the reserve) while what all of them took together stays within the room between the
+// floor of all shops and that one, then each while it holds no more than they hold on average down
+// to the equal part's floor (shopFloor). So however many such shops write, what they take is
+// bounded as a sum, and a shop holding less than they do writes its next rows above the hard floor. Under those floors only deletes and compaction grow the disk, down to the
+// hard floor; a compaction gives its shop back what it took (compacted). What the shop's log gives
+// back (emptied after a checkpoint has written its pages, already charged, into the data set) is
+// the other shops' room: the shop's own small growth sees the free space less that. A refusal
+// reads the free space again first, so room freed a moment ago lifts it.
 //
 // What each shop took under the reserve (and what its log gave back) is kept in the data folder,
 // the temporary folder's parent (kAccountFile, mode 0600, replaced whole on each change), so that a
@@ -134,9 +136,15 @@ public:
     // into the file, the free space read is taken as less by what the file still has to grow.
     void committed(const QString &dataFile, qint64 bytes);
     // Takes the small growth of a shop: above the reserve as take() does, under it down to the
-    // shop's floor (see above); false, taking nothing, when not. An empty shop is a shop holding
-    // nothing whose growth is not counted (a new data set).
+    // shop's floor (see above); false, taking nothing, when not.
     bool takeSmall(const QString &shop, qint64 grow);
+    // Holds room for a new data set of bytes while the result lives (its file, once made, is in the
+    // free space read): when at least floorBytes stay free after it, or the disk stays above the
+    // reserve; null, holding nothing, when not.
+    std::shared_ptr<void> holdNewDataSet(qint64 bytes, qint64 floorBytes);
+    // A compaction gave bytes of the shop's data set back: what it took under the reserve shrinks
+    // by as much.
+    void compacted(const QString &shop, qint64 bytes);
     // The free space a shop's small growth must leave now: the floor of all shops plus the ledger's
     // giveWay times what the shop took under the reserve, at most the reserve.
     qint64 smallFloor(const QString &shop) const;

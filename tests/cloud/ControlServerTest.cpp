@@ -301,12 +301,12 @@ TEST(ControlServerSignUps, TheWideRangesOfOneProviderBlockStopHalfWayAndTheRefus
                 .isEmpty())
             break;
     EXPECT_EQ(made, 6);
-    EXPECT_EQ(hint, "新商铺注册繁忙：每小时最多注册6个商铺，请稍后再试！");
+    EXPECT_EQ(hint, "新商铺注册繁忙：每小时最多注册6个商铺，请60分钟后再试！");
     // Other providers' blocks: up to the bound (16 in weight: two more), then none.
     EXPECT_FALSE(controlservertest::signUpAs(*host, "2001:db9:1::/64", "二段商行", &hint).isEmpty()) << hint.toStdString();
     EXPECT_FALSE(controlservertest::signUpAs(*host, "2001:dba:1::/64", "三段商行", &hint).isEmpty()) << hint.toStdString();
     EXPECT_TRUE(controlservertest::signUpAs(*host, "2001:dbb:1::/64", "四段商行", &hint).isEmpty());
-    EXPECT_EQ(hint, "新商铺注册繁忙：每小时最多注册8个商铺，请稍后再试！");
+    EXPECT_EQ(hint, "新商铺注册繁忙：每小时最多注册8个商铺，请60分钟后再试！");
 }
 
 // A flood from fresh wide ranges (IPv4 /16s, IPv6 /32s, a new one for each sign-up) spends the
@@ -345,13 +345,13 @@ TEST(ControlServerSignUps, AFloodFromFreshWideRangesLeavesTheQuietShareToNewcome
         // A flood's range is past its own bound (60 in weight: 30 shops).
         age();
         EXPECT_TRUE(controlservertest::signUpAs(*host, flood.peer(0), "回头商行", &hint).isEmpty());
-        EXPECT_EQ(hint, "新商铺注册繁忙：每小时最多注册30个商铺，请稍后再试！");
+        EXPECT_TRUE(QRegularExpression("^新商铺注册繁忙：每小时最多注册30个商铺，请\\d+分钟后再试！$").match(hint).hasMatch()) << hint.toStdString();
         // The quiet share goes one a spacing until the bound (six shops in all), then none.
         int quiet = 2;
         for (int i = 0; i < 10; ++i, age())
             if (!controlservertest::signUpAs(*host, flood.peer(201 + i), QStringLiteral("后来商行%1").arg(i), &hint).isEmpty())
                 ++quiet;
         EXPECT_EQ(quiet, 6);
-        EXPECT_EQ(hint, "新商铺注册繁忙：每小时最多注册60个商铺，请稍后再试！");
+        EXPECT_TRUE(QRegularExpression("^新商铺注册繁忙：每小时最多注册60个商铺，请\\d+分钟后再试！$").match(hint).hasMatch()) << hint.toStdString();
     }
 }

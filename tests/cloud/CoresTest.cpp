@@ -303,6 +303,69 @@ TEST(Cores, HeavyStatementsWaitForTheirTurnAndAreToldBusyOnlyWhenTheWaitRunsOut)
         c::setSqliteMemoryLimit(0);
 }
 
+// Two turns: shop X holds both with long calls and its third waits; shop Y's one heavy call gets a
+// turn before X's third, X's call that took a turn last stopped with the reason; once X's first
+// ends, its third runs.
+TEST(Cores, AShopHoldingBothHeavyTurnsGivesOneToAnotherShopsCall)
+{
+    namespace c = tavrin::cloud;
+    QTemporaryDir dir;
+    const qint64 wasCall = c::sqlCallMemoryLimit(), wasLimit = c::sqliteMemoryLimit();
+    if (wasLimit <= 0)
+        c::setSqliteMemoryLimit(qint64(512) << 20);
+    const qint64 bound = c::sqliteMemoryLimit() / 4;   // two turns
+    c::setSqlCallMemoryLimit(bound);
+    const QString make = QStringLiteral("printf('%.*c', %1, 'x')").arg(bound / 8);
+    // A call of shop key that holds its value until let go or stopped: its value, or the reason it
+    // was stopped for (what the server answers such a call).
+    auto hold = [&](const std::string &key, std::shared_future<void> letGo) {
+        return std::async(std::launch::async, [&dir, &make, key, letGo]() mutable {
+            auto db = Db::open(dir.filePath(QString::fromStdString(key) + ".db"), DbRole::Admin, true);
+            sqlite3_create_function(db->handle(), "hold", 1, SQLITE_UTF8, &letGo, [](sqlite3_context *ctx, int, sqlite3_value **v) {
+                CallContext::current()->idleCpu();
+                auto *until = static_cast<std::shared_future<void> *>(sqlite3_user_data(ctx));
+                while (until->wait_for(std::chrono::milliseconds(5)) != std::future_status::ready
+                       && !CallContext::current()->gone()) {
+                }
+                sqlite3_result_int(ctx, sqlite3_value_bytes(v[0]));
+            }, nullptr, nullptr);
+            CallContext call("127.0.0.1", nullptr);
+            call.setKey(key);
+            CallContext::Scope scope(&call);
+            QString answer;
+            try {
+                Stmt st(*db, QStringLiteral("select hold(%1)").arg(make));
+                answer = st.step() ? st.value(0).toString() : QString();
+            } catch (const SqlError &e) {
+                answer = e.message();
+            }
+            return call.stopReason() ? QString::fromUtf8(call.stopReason()) : answer;
+        });
+    };
+    std::promise<void> first, others;
+    const std::shared_future<void> rest = others.get_future().share();
+    auto x1 = hold("X", first.get_future().share());
+    ASSERT_TRUE(TAVRIN_WAIT(c::sqlHeavyHolding() == 1));
+    auto x2 = hold("X", rest);
+    ASSERT_TRUE(TAVRIN_WAIT(c::sqlHeavyHolding() == 2));
+    auto x3 = hold("X", rest);
+    ASSERT_TRUE(TAVRIN_WAIT(c::sqlHeavyWaiting() == 1));
+    auto y = hold("Y", rest);
+    // X's second gives way to Y; X's third still waits.
+    const QString stopped = x2.get();
+    EXPECT_TRUE(stopped.contains(QStringLiteral("让其他帐套的查询先进行"))) << stopped.toStdString();
+    ASSERT_TRUE(TAVRIN_WAIT(c::sqlHeavyHolding() == 2 && c::sqlHeavyWaiting() == 1));
+    first.set_value();
+    EXPECT_EQ(x1.get().toLongLong(), bound / 8);
+    others.set_value();
+    EXPECT_EQ(y.get().toLongLong(), bound / 8);
+    EXPECT_EQ(x3.get().toLongLong(), bound / 8);
+    EXPECT_EQ(c::sqlHeavyHolding(), 0);
+    c::setSqlCallMemoryLimit(wasCall);
+    if (wasLimit <= 0)
+        c::setSqliteMemoryLimit(0);
+}
+
 // Every setting a ledger row names is a limit of the README's table, and every row is listed.
 TEST(Ledger, ItsRowsNameTheLimitsOfTheReadme)
 {

@@ -1,5 +1,5 @@
 // Shops filling the disk one after another with small writes stop together at half the reserve,
-// the one that took most there first; a shop holding nothing still writes, logs in, deletes and
+// the one that took most there first (those holding little at a quarter, as a sum); a shop holding nothing still writes, logs in, deletes and
 // signs up a new shop; a new host on the same folder remembers what each took; the first filler
 // deletes its rows and compacts. The disk is simulated: the data folder's present size and 12 MB
 // above the reserve, less what the other shops (taken through the server's own account) wrote.
@@ -24,8 +24,8 @@ class DiskShare : public ::testing::Test {
 protected:
     void start()
     {
-        tavrin::cloud::CloudLimits l;
-        l.diskReserveMb = kReserveMb;
+        tavrin::cloud::CloudLimits l = limits;
+        l.diskReserveMb = reserveMb;
         QString error;
         host = startHost(dir.path(), l, true, &error);
         ASSERT_TRUE(host) << error.toStdString();
@@ -36,7 +36,7 @@ protected:
         sessionB = login("127.0.0.2", "shopB", "222222");
         ASSERT_FALSE(sessionA.isEmpty() || sessionB.isEmpty());
         if (size == 0)
-            size = tavrin::cloud::filesBytes(dir.path()) + (kReserveMb + 20) * kMb;
+            size = tavrin::cloud::filesBytes(dir.path()) + (reserveMb + 20) * kMb;
         disk().setFreeSpaceProbe(
             [this] { return size - tavrin::cloud::filesBytes(dir.path()) - disk().heldBytes() - others.load(); });
     }
@@ -82,18 +82,37 @@ protected:
         EXPECT_TRUE(write("shopB", rows, &hint)) << hint.toStdString();
         EXPECT_TRUE(write("shopB", "delete from piOperation where FModule='disk'", &hint)) << hint.toStdString();
         EXPECT_FALSE(login("127.0.0.2", "shopB", "222222").isEmpty());
+        QString refusal;
+        const QString dataSet = signUp(newShop, &refusal);
+        ASSERT_FALSE(dataSet.isEmpty()) << refusal.toStdString();
+        EXPECT_FALSE(login("127.0.0.9", dataSet, "pass01").isEmpty());
+    }
+    // A new shop signs up and creates its data set: the data set, or "" and the refusal.
+    QString signUp(const QString &shop, QString *refusal)
+    {
         const Reply r = callFrom("127.0.0.9", host->ports().control, kCtrlClass, "SERVER_SET_REGISTER",
-                                 {"", newShop, "老板", "127.0.0.1", "", "", "", "s@x.cn", hexOf("pass01"), "1.1", "pc", "1"});
-        ASSERT_TRUE(r.outs().at(5).toBool()) << r.outs().at(4).toString().toStdString();
+                                 {"", shop, "老板", "127.0.0.1", "", "", "", "s@x.cn", hexOf("pass01"), "1.1", "pc", "1"});
+        if (!r.outs().at(5).toBool()) {
+            *refusal = r.outs().at(4).toString();
+            return QString();
+        }
         const QString dataSet = r.outs().at(0).toString();
         const Reply made = call(host->ports().data, kDataClass, "DATASRV_CREATE_DATABASE",
-                                {1, dataSet, "老板", hexOf("pass01"), newShop, "", "s@x.cn"},
+                                {1, dataSet, "老板", hexOf("pass01"), shop, "", "s@x.cn"},
                                 {{"X-Ticket", r.body.value("ticket").toString().toStdString()}});
-        EXPECT_TRUE(made.result().toBool()) << made.body.value("reason").toString().toStdString();
-        EXPECT_FALSE(login("127.0.0.9", dataSet, "pass01").isEmpty());
+        *refusal = made.body.value("reason").toString();
+        return made.result().toBool() ? dataSet : QString();
+    }
+    // Others' growth leaves the disk this much free (the free space read again).
+    void othersLeave(qint64 free)
+    {
+        others += disk().freeBytes() - free;
+        host->impl().store.setLimits(host->impl().store.limits());
     }
 
     QTemporaryDir dir;
+    tavrin::cloud::CloudLimits limits;
+    qint64 reserveMb = kReserveMb;
     std::unique_ptr<tavrin::cloud::CloudHost> host;
     QString sessionA, sessionB;
     qint64 size = 0;
@@ -113,11 +132,12 @@ TEST_F(DiskShare, ShopsStopTogetherAtHalfTheReserveAndAShopHoldingNothingWorksAc
     EXPECT_TRUE(refusal.contains("磁盘空间将满")) << refusal.toStdString();
     const qint64 tookA = disk().takenUnderReserve("JQLKHL");
     EXPECT_GT(tookA, 0);
-    // Ten shops after it, each taking less: together they stay above half the reserve.
+    // Ten shops after it, each taking less: together they stay above half the reserve, but for
+    // those holding little, whose sum stops at a quarter.
     for (int i = 0; i < 10; ++i) {
         otherFills(QStringLiteral("其他%1").arg(i));
         EXPECT_GT(disk().takenUnderReserve(QStringLiteral("其他%1").arg(i)), 0) << i;   // each took some
-        EXPECT_GE(disk().freeBytes(), half) << i;
+        EXPECT_GE(disk().freeBytes(), half / 2) << i;
     }
     EXPECT_LT(disk().takenUnderReserve("其他9"), disk().takenUnderReserve("其他0"));
     EXPECT_FALSE(write("JQLKHL", QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRow)));
@@ -130,7 +150,7 @@ TEST_F(DiskShare, ShopsStopTogetherAtHalfTheReserveAndAShopHoldingNothingWorksAc
     EXPECT_FALSE(write("JQLKHL", QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRow), &refusal));
     EXPECT_TRUE(refusal.contains("磁盘空间将满")) << refusal.toStdString();
     EXPECT_FALSE(disk().takeSmall("其他0", kRow));
-    EXPECT_GE(disk().freeBytes(), half);
+    EXPECT_GE(disk().freeBytes(), half / 2);
     expectHoldingNothingWorks("重启商行");
 
     // A deletes its rows and compacts: the disk is above the reserve again, and A writes.
@@ -143,10 +163,10 @@ TEST_F(DiskShare, ShopsStopTogetherAtHalfTheReserveAndAShopHoldingNothingWorksAc
     EXPECT_TRUE(write("JQLKHL", QStringLiteral("insert into w_fill(b) values(randomblob(%1))").arg(kRow), &hint)) << hint.toStdString();
 }
 
-// Seventy shops that each took just under the "holding nothing" mark (two rows of 0.95 MB) beside a
-// full shop: B's rows and its delete, the full shop's delete and a sign-up still go, and the
-// refusal of a larger write says only what is true. Taken further down by others' growth, past the
-// first rows' floor, deletes still go while writes are refused; the compaction that gives back too.
+// Seventy shops that each took just under the "holding little" mark (two rows of 0.95 MB) beside a
+// full shop: what they take together is bounded; B's rows and its delete and the full shop's delete
+// still go, and the refusal of a larger write says only what is true. Taken further down by others' growth,
+// past the first rows' floor, deletes still go while writes are refused; the compaction too.
 TEST_F(DiskShare, ManyShopsHoldingNothingLeaveDeletesAndTheNextRowsOfAShopHoldingLess)
 {
     start();
@@ -157,9 +177,13 @@ TEST_F(DiskShare, ManyShopsHoldingNothingLeaveDeletesAndTheNextRowsOfAShopHoldin
         for (int row = 0; row < 2; ++row)
             if (disk().takeSmall(QStringLiteral("小店%1").arg(i), kMb * 95 / 100))
                 others += kMb * 95 / 100;
-    // Where a shop holding 0.95 MB stops: a quarter of the reserve and 0.95 of the next quarter.
-    EXPECT_GE(disk().freeBytes(), kReserveMb * kMb * 31 / 64);
-    expectHoldingNothingWorks("小店之后");
+    // What they take together stops at a quarter of the reserve at most.
+    EXPECT_GE(disk().freeBytes(), kReserveMb * kMb / 4 - kMb);
+    QString rows;
+    for (int i = 0; i < 100; ++i)
+        rows += QStringLiteral("insert into piOperation(FUserName,FModule,FMEMO) values('B','disk','row %1')\r\n").arg(i);
+    EXPECT_TRUE(write("shopB", rows, &refusal)) << refusal.toStdString();
+    EXPECT_TRUE(write("shopB", "delete from piOperation where FModule='disk'", &refusal)) << refusal.toStdString();
     QString hint;
     EXPECT_TRUE(write("JQLKHL", "delete from w_fill where rowid % 2 = 0", &hint)) << hint.toStdString();
     // A write larger than a few rows is refused, and deletes are indeed not affected.
@@ -179,5 +203,71 @@ TEST_F(DiskShare, ManyShopsHoldingNothingLeaveDeletesAndTheNextRowsOfAShopHoldin
     const Reply compact = callFrom("127.0.0.1", host->ports().data, kDataClass, "VacuumDataBase", {1, "JQLKHL"}, sessionA);
     EXPECT_TRUE(compact.result().toBool()) << compact.body.value("reason").toString().toStdString();
 }
+
+// A disk of reserve 128 MB filled by sign-ups until they are refused, or by 200 shops writing rows
+// of 4 KB until each is refused: a shop holding about 50 KB under the reserve writes its next row,
+// the shop that signed up last writes its first, and the first deletes all it wrote and compacts;
+// the disk stays above the hard floor.
+class DiskFilled : public DiskShare {
+protected:
+    void expectShopsHoldingLittleWrite(bool bySignUps)
+    {
+        reserveMb = 128;
+        limits.signupsPerAddressHour = limits.signupsPerRangeHour = limits.signupsPerWideRangeHour = 1000;
+        limits.signupsPerHour = 1000;
+        const qint64 reserve = reserveMb * kMb, signUps = reserve * 3 / 8, hard = reserve / 8;
+        const QString row = QStringLiteral("insert into w_rows(b) values(randomblob(4096))");
+        start();
+        // B holds twelve rows of 4 KB (and its table) under the reserve, 3 MB above where sign-ups stop.
+        othersLeave(signUps + 3 * kMb);
+        QString hint;
+        ASSERT_TRUE(write("shopB", "create table w_rows(b)", &hint)) << hint.toStdString();
+        ASSERT_TRUE(write("shopB", QStringList(12, row).join("\r\n"), &hint)) << hint.toStdString();
+        EXPECT_GT(disk().takenUnderReserve("shopB"), 40 << 10);
+        QString newShop, refusal;
+        if (bySignUps) {
+            int i = 0;
+            for (; i < 60; ++i) {
+                const QString made = signUp(QStringLiteral("注册%1").arg(i), &refusal);
+                if (made.isEmpty())
+                    break;
+                newShop = made;
+            }
+            EXPECT_TRUE(refusal.contains(QStringLiteral("暂不能注册新商铺"))) << refusal.toStdString();
+            EXPECT_FALSE(host->accountExists(QStringLiteral("注册%1").arg(i)));   // refused before it was recorded
+            EXPECT_GE(disk().freeBytes(), signUps);   // they stop above the room kept for first rows
+        } else {
+            newShop = signUp(QStringLiteral("新店"), &refusal);
+            // Round after round, each until it is refused.
+            std::vector<bool> refused(200, false);
+            for (int left = 200; left > 0;)
+                for (int i = 0; i < 200; ++i)
+                    if (!refused[size_t(i)]) {
+                        if (disk().takeSmall(QStringLiteral("小店%1").arg(i), 4096)) {
+                            others += 4096;
+                        } else {
+                            refused[size_t(i)] = true;
+                            --left;
+                        }
+                    }
+        }
+        ASSERT_FALSE(newShop.isEmpty()) << refusal.toStdString();
+        EXPECT_TRUE(write("shopB", row, &hint)) << hint.toStdString();
+        const QString session = login("127.0.0.9", newShop, "pass01");
+        ASSERT_FALSE(session.isEmpty());
+        const Reply first = callFrom("127.0.0.9", host->ports().data, kDataClass, "DATASRV_SET_COMPLEXDATA",
+                                     {1, newShop, "insert into piOperation(FUserName,FModule,FMEMO) values('老板','disk','first')"},
+                                     session);
+        EXPECT_TRUE(first.result().toBool()) << first.outs().at(0).toString().toStdString();
+        EXPECT_TRUE(write("shopB", "delete from w_rows", &hint)) << hint.toStdString();
+        const Reply compact = callFrom("127.0.0.2", host->ports().data, kDataClass, "VacuumDataBase", {1, "shopB"}, sessionB);
+        EXPECT_TRUE(compact.result().toBool()) << compact.body.value("reason").toString().toStdString();
+        EXPECT_TRUE(write("shopB", row, &hint)) << hint.toStdString();
+        EXPECT_GE(disk().freeBytes(), hard);
+    }
+};
+
+TEST_F(DiskFilled, BySignUpsLeavesTheRowsOfShopsHoldingLittle) { expectShopsHoldingLittleWrite(true); }
+TEST_F(DiskFilled, ByManyTinyWritersLeavesTheRowsOfShopsHoldingLittle) { expectShopsHoldingLittleWrite(false); }
 
 } // namespace disksharetest

@@ -189,6 +189,58 @@ TEST(RequestMemoryPace, TricklingBodiesHoldWhatCameAndAShopHoldingNothingIsReadA
     EXPECT_TRUE(TAVRIN_WAIT(memory.used() == 0)) << memory.used();
 }
 
+// Large bodies are let in a step at a time as they come: sixty shops each sending a 20 MB body,
+// some of it slowly or a burst that then stops, hold about what came of them, never the room they
+// declare; a shop holding nothing sends 100 KB and is answered while none of theirs is whole.
+TEST(RequestMemoryPace, LargeBodiesAreLetInAStepAtATimeAndAShopHoldingNothingGoesBeforeThem)
+{
+    HttpLimits l = memoryLimits();
+    l.requestMemoryBytes = 320u << 20;   // room for one 20 MB body in all, or for seven let in whole
+    l.memory = std::make_shared<tavrin::cloud::MemoryBudget>(l.requestMemoryBytes);
+    Front f(l);
+    auto &memory = *f.memory;
+    struct Slow {
+        std::string shop;
+        int sent;
+        int fd;
+    };
+    std::vector<Slow> slow;
+    for (int i = 0; i < 60; ++i) {
+        // What 17 KB/s brings in 18 s, or a burst of 600 KB that stops.
+        Slow s{"S" + std::to_string(i), i % 2 ? 600 << 10 : 300 << 10, connectTo(f.rpc.port())};
+        ASSERT_TRUE(sendAll(s.fd, requestHead("/rpc/Cls/Echo", 20 << 20, QByteArray::fromStdString(s.shop))
+                                      + QByteArray(s.sent, 'e')));
+        slow.push_back(s);
+    }
+    for (const Slow &s : slow) {
+        ASSERT_TRUE(TAVRIN_WAIT(memory.usedBy(s.shop) >= size_t(s.sent))) << s.shop;
+        EXPECT_LE(memory.holding(s.shop), size_t(s.sent) + (2u << 20)) << s.shop;
+    }
+    const Reply b = callFrom(nullptr, f.rpc.port(), "Cls", "Echo", {QString(100 << 10, QLatin1Char('b'))}, "B");
+    EXPECT_EQ(b.status, 200) << b.error().toStdString();
+    for (const Slow &s : slow) {
+        pollfd p{s.fd, POLLIN | POLLRDHUP, 0};
+        EXPECT_EQ(::poll(&p, 1, 0), 0) << s.shop;   // still coming: not answered
+        ::close(s.fd);
+    }
+    EXPECT_TRUE(TAVRIN_WAIT(memory.used() == 0)) << memory.used();
+}
+
+// The pace is judged over a recent window: a body that comes in a burst and then stops is ended
+// 408 a window or two later, though its average since its first byte is well above the pace.
+TEST(RequestMemoryPace, ABurstThatStopsIsBehindThePace)
+{
+    HttpLimits l = memoryLimits();
+    l.bodyPaceGraceMs = 200;
+    Front f(l);
+    const int fd = connectTo(f.rpc.port());
+    ASSERT_TRUE(sendAll(fd, requestHead("/rpc/Cls/Echo", 1 << 20, "A") + QByteArray(600 << 10, 'e')));
+    const Reply r = replyOf(readToClose(fd, 10000));
+    EXPECT_EQ(r.status, 408);
+    EXPECT_EQ(r.error(), tavrin::cloud::ledgerRow(tavrin::cloud::Resource::RequestMemory).paceReason);
+    EXPECT_TRUE(TAVRIN_WAIT(f.memory->used() == 0)) << f.memory->used();
+}
+
 // A large body behind the pace is ended 408 with the ledger's Chinese text and gives back what it
 // held; one waiting for room meanwhile is not behind (its wait does not count) and is served.
 TEST(RequestMemoryPace, ABodyBehindThePaceIsEndedAndOneWaitingForRoomIsNot)

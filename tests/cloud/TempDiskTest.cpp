@@ -175,26 +175,34 @@ TEST(TempDiskShares, ShopsTogetherStopAtHalfTheReserveTheOneHoldingMostFirstAcro
         EXPECT_GT(rows[i], 0) << i;
         EXPECT_LE(rows[i], i == 1 ? 8 : rows[i - 1]) << i;
     }
-    EXPECT_GE(least, 32 * kMb);
+    EXPECT_GE(least, 16 * kMb);   // those that took under the "holding little" mark, as a sum
     EXPECT_LT(free, 48 * kMb);
     EXPECT_GE(disk->takenUnderReserve("店0"), disk->takenUnderReserve("店19"));
 
     // Other growth (logs, temporary files) took the disk under that floor: those that took room
-    // stop; shops holding nothing still write a few rows, and a new data set goes in.
+    // stop (the shops that took under the "holding little" mark have taken their room together);
+    // a shop holding nothing still writes, up to what they hold on average, and a new data set
+    // goes in above the sign-ups' floor (three eighths of the reserve).
     free = 30 * kMb;
     readAgain();
     EXPECT_FALSE(disk->takeSmall("店0", kRow));
     EXPECT_FALSE(disk->takeSmall("店5", kRow));
-    EXPECT_EQ(fill("乙店"), 3);   // a few rows, each raising its floor towards half the reserve
-    EXPECT_TRUE(disk->takeSmall(QString(), 3 * kMb));   // not counted
-    EXPECT_EQ(disk->takenUnderReserve(QString()), 0);
-    free -= 3 * kMb;
-    readAgain();
+    const int rowsOfB = fill("乙店");
+    EXPECT_GE(rowsOfB, 1);
+    EXPECT_LE(rowsOfB, 4);
+    {
+        const std::shared_ptr<void> room = disk->holdNewDataSet(3 * kMb, 24 * kMb);
+        EXPECT_TRUE(room);
+        EXPECT_FALSE(disk->holdNewDataSet(3 * kMb, 24 * kMb));   // the first one's room is held
+    }
     EXPECT_TRUE(disk->takeSmall("丙店", kRow));
     free = 16 * kMb;
     readAgain();
-    EXPECT_FALSE(disk->takeSmall("丁店", kRow));   // under a quarter of the reserve: none
-    EXPECT_FALSE(disk->takeSmall(QString(), kRow));
+    EXPECT_TRUE(disk->takeSmall("丁店", kRow));   // under a quarter of the reserve: holding less than they do
+    EXPECT_FALSE(disk->holdNewDataSet(kRow, 24 * kMb));
+    free = 12 * kMb;
+    readAgain();
+    EXPECT_FALSE(disk->takeSmall("己店", kRow));   // under three sixteenths: none
 
     // A restart: the account is read back, the shops that took room stay stopped.
     const qint64 took = disk->takenUnderReserve("店0");
@@ -232,10 +240,10 @@ TEST(TempDiskShares, ShopsTogetherStopAtHalfTheReserveTheOneHoldingMostFirstAcro
     EXPECT_GE(fill("店0"), 4);
 }
 
-// Shops that each took under the "holding nothing" mark divide the room past the floor of all
-// shops too: seventy of them writing rows of 0.95 MB together stop above the floor of a shop that
-// takes less, whose small rows go on (each raising its own floor), and a new data set goes in.
-TEST(TempDiskShares, ManyShopsHoldingNothingStopAboveTheFloorOfOneHoldingLess)
+// Shops that each took under the "holding little" mark share the room past the floor of all shops
+// as a sum: seventy of them writing rows of 0.95 MB together take at most that room, a shop taking
+// less writes its small rows on, and sign-ups have stopped above the room kept for first rows.
+TEST(TempDiskShares, ManyShopsHoldingLittleTakeABoundedSumAndOneHoldingLessWritesOn)
 {
     constexpr qint64 kMb = 1 << 20, kBig = kMb * 95 / 100, kSmall = 16 << 10;
     QTemporaryDir dir;
@@ -246,14 +254,18 @@ TEST(TempDiskShares, ManyShopsHoldingNothingStopAboveTheFloorOfOneHoldingLess)
         for (int row = 0; row < 2; ++row)
             if (disk.takeSmall(QStringLiteral("小店%1").arg(i), kBig))
                 free -= kBig;
-    // The 0.95 MB rows stop where a shop holding 0.95 MB must stop: above 31 MB.
-    EXPECT_GE(free, 31 * kMb);
+    // Together they took at most the room between half the reserve and a quarter (16 MB).
+    qint64 sum = 0;
+    for (int i = 0; i < 70; ++i)
+        sum += disk.takenUnderReserve(QStringLiteral("小店%1").arg(i));
+    EXPECT_LE(sum, 16 * kMb);
+    EXPECT_GE(free, 20 * kMb);
     EXPECT_FALSE(disk.takeSmall(QStringLiteral("小店99"), kBig));
     int rows = 0;
     for (; rows < 30 && disk.takeSmall(QStringLiteral("乙店"), kSmall); ++rows)
         free -= kSmall;
     EXPECT_EQ(rows, 30);
-    EXPECT_TRUE(disk.takeSmall(QString(), 3 * kMb));   // a new shop's data set
+    EXPECT_FALSE(disk.holdNewDataSet(3 * kMb, 24 * kMb));   // sign-ups stopped at three eighths
 }
 
 } // namespace tempdisktest

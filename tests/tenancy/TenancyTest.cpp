@@ -46,7 +46,7 @@ TEST_F(TwoShops, SignUpsAreBoundedPerAddressAndInAllAndTheRefusalSaysWhy)
     EXPECT_EQ(hint, "注册过于频繁：同一网络地址每小时最多注册2个商铺，请稍后再试！");
     EXPECT_FALSE(signUpFrom(*host, "127.0.0.4", "乙一商行").isEmpty());
     EXPECT_TRUE(signUpFrom(*host, "127.0.0.5", "丙一商行", &hint).isEmpty());
-    EXPECT_EQ(hint, "新商铺注册繁忙：每小时最多注册3个商铺，请稍后再试！");
+    EXPECT_EQ(hint, "新商铺注册繁忙：每小时最多注册3个商铺，请60分钟后再试！");
     // A refused sign-up leaves no account behind; the shops that exist work on.
     EXPECT_FALSE(host->accountExists("甲三商行"));
     EXPECT_FALSE(host->accountExists("丙一商行"));
@@ -66,9 +66,9 @@ TEST_F(TwoShops, SignUpsAreCountedPerAddressRangeAndARangeWithNoneStillSignsUp)
     const QString address = "注册过于频繁：同一网络地址每小时最多注册2个商铺，请稍后再试！";
     const QString range = "注册过于频繁：同一网段每小时最多注册3个商铺，请稍后再试！";
     // The refusal names the bound that applied: the hour's count, half way to its bound, the bound.
-    const QString busy = "新商铺注册繁忙：每小时最多注册4个商铺，请稍后再试！";
-    const QString busyWide = "新商铺注册繁忙：每小时最多注册6个商铺，请稍后再试！";
-    const QString busyAll = "新商铺注册繁忙：每小时最多注册8个商铺，请稍后再试！";
+    const QString busy = "新商铺注册繁忙：每小时最多注册4个商铺，请60分钟后再试！";
+    const QString busyWide = "新商铺注册繁忙：每小时最多注册6个商铺，请60分钟后再试！";
+    const QString busyAll = "新商铺注册繁忙：每小时最多注册8个商铺，请60分钟后再试！";
     const struct {
         const char *source;
         QString refusal;   // empty: signed up
