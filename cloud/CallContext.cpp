@@ -361,6 +361,16 @@ size_t MemoryBudget::holdingLocked(const std::string &key) const
     return it == m_held.end() ? 0 : it->second.bodies + it->second.promised + it->second.decoding;
 }
 
+size_t MemoryBudget::holdingWithPrefix(const std::string &prefix) const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    size_t sum = 0;
+    for (const auto &[key, held] : m_held)
+        if (key.compare(0, prefix.size(), prefix) == 0)
+            sum += held.bodies + held.promised + held.decoding;
+    return sum;
+}
+
 size_t MemoryBudget::holding(const std::string &key) const
 {
     std::lock_guard<std::mutex> g(m_lock);

@@ -122,6 +122,7 @@ public:
     size_t used() const;
     size_t usedBy(const std::string &key) const;   // bodies and decoding
     size_t holding(const std::string &key) const;  // bodies, promised and decoding
+    size_t holdingWithPrefix(const std::string &prefix) const;   // the same, of all keys that start so
     // Counts every release of memory: a waiter for room looks again when it moved on.
     uint64_t releases() const { return m_releases.load(std::memory_order_relaxed); }
     size_t limit() const { return m_limit; }

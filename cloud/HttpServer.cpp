@@ -12,6 +12,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -129,7 +130,8 @@ std::string HttpRequest::header(const char *name) const
 struct HttpServer::Impl {
     static constexpr int kUnkeyedRequests = 100;   // requests of a kept connection without a session
     // The queue key of a request without a key of its own.
-    static std::string peerKey(const std::string &peer) { return "peer:" + peer; }
+    static constexpr std::string_view kPeerKeyPrefix = "peer:";
+    static std::string peerKey(const std::string &peer) { return std::string(kPeerKeyPrefix) + peer; }
     struct Conn {
         enum class State { Reading, Running, Writing, Lingering };
         uint64_t id = 0;
@@ -734,6 +736,9 @@ struct HttpServer::Impl {
             const size_t h = held[w.chargeKey];
             return h - std::min(h, w.bodyCharge);
         };
+        // Callers without a session (their large bodies of at most open-body-kb) take together at
+        // most one key's share: however many addresses send them, the shops keep the rest.
+        size_t peersHeld = memory->holdingWithPrefix(std::string(kPeerKeyPrefix));
         std::vector<char> tried(list.size(), 0);
         for (;;) {
             int best = -1;
@@ -754,9 +759,15 @@ struct HttpServer::Impl {
             tried[size_t(best)] = 1;
             Conn &w = *list[size_t(best)];
             const size_t rest = nextStep(w);
+            const bool peer = w.chargeKey.compare(0, kPeerKeyPrefix.size(), kPeerKeyPrefix) == 0;
+            if (peer && peersHeld + rest > memory->keyShare()) {
+                w.overShare = false;
+                continue;   // waits for the others without a session, holding back no one
+            }
             const auto r = memory->admit(w.chargeKey, rest, w.bodyCharge);
             if (r == MemoryBudget::Admission::Admitted) {
                 held[w.chargeKey] += rest;
+                peersHeld += peer ? rest : 0;
                 letIn(w, rest, &w == asking);
                 continue;
             }

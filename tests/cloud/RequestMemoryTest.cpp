@@ -226,6 +226,29 @@ TEST(RequestMemoryPace, LargeBodiesAreLetInAStepAtATimeAndAShopHoldingNothingGoe
     EXPECT_TRUE(TAVRIN_WAIT(memory.used() == 0)) << memory.used();
 }
 
+// Callers without a session take together at most one shop's share of the bodies' room: ten
+// addresses each sending most of an echo of 1 MB and stopping leave room for shop B's, read at once.
+TEST(RequestMemoryPace, CallersWithoutASessionTogetherTakeOneShare)
+{
+    HttpLimits l = memoryLimits();
+    l.openBodyBytes = 1u << 20;
+    l.bodyWaitMs = 3000;   // a body that had to wait for theirs would be refused
+    Front f(l);
+    std::vector<int> peers;
+    for (int i = 0; i < 10; ++i) {
+        const std::string source = "127.0.3." + std::to_string(i + 1);
+        peers.push_back(connectFrom(source.c_str(), f.rpc.port()));
+        ASSERT_TRUE(sendAll(peers.back(), requestHead("/rpc/Cls/Echo", 1 << 20) + QByteArray(600 << 10, 'e')));
+        ASSERT_TRUE(TAVRIN_WAIT(f.memory->holding("peer:" + source) >= size_t(64 << 10))) << source;
+    }
+    EXPECT_LE(f.memory->holdingWithPrefix("peer:"), f.memory->keyShare() + (10u << 16) + (16u << 10));
+    const Reply b = callFrom(nullptr, f.rpc.port(), "Cls", "Echo", {QString(1 << 20, QLatin1Char('b'))}, "B");
+    EXPECT_EQ(b.status, 200) << b.error().toStdString();
+    for (const int fd : peers)
+        ::close(fd);
+    EXPECT_TRUE(TAVRIN_WAIT(f.memory->used() == 0)) << f.memory->used();
+}
+
 // The pace is judged over a recent window: a body that comes in a burst and then stops is ended
 // 408 a window or two later, though its average since its first byte is well above the pace.
 TEST(RequestMemoryPace, ABurstThatStopsIsBehindThePace)

@@ -9,6 +9,7 @@
 #include "Ledger.h"
 #include "TempDisk.h"
 
+#include <atomic>
 #include <future>
 
 #include <sys/stat.h>
@@ -266,6 +267,25 @@ TEST(TempDiskShares, ManyShopsHoldingLittleTakeABoundedSumAndOneHoldingLessWrite
         free -= kSmall;
     EXPECT_EQ(rows, 30);
     EXPECT_FALSE(disk.holdNewDataSet(3 * kMb, 24 * kMb));   // sign-ups stopped at three eighths
+}
+
+// A refusal reads the free space again first: right after space is freed, the next write goes
+// (no refusals left over from the last look, which is otherwise kept for a while).
+TEST(TempDiskShares, ARefusalLiftsAtTheNextCallAfterSpaceIsFreed)
+{
+    constexpr qint64 kMb = 1 << 20;
+    QTemporaryDir dir;
+    TempDisk disk(dir.filePath("tmp"), TempDisk::Limits{8 * kMb, 8 * kMb, 64 * kMb});
+    std::atomic<qint64> free{6 * kMb};   // under the hard floor (8 MB)
+    disk.setFreeSpaceProbe([&] { return free.load(); });
+    EXPECT_FALSE(disk.take(64 << 10, 8 * kMb));
+    free = 80 * kMb;   // a compaction gave the disk back
+    EXPECT_TRUE(disk.take(64 << 10, 8 * kMb));
+    free = 6 * kMb;
+    disk.setFreeSpaceProbe([&] { return free.load(); });   // looked at anew
+    EXPECT_FALSE(disk.takeSmall("甲店", 64 << 10));
+    free = 80 * kMb;
+    EXPECT_TRUE(disk.takeSmall("甲店", 64 << 10));
 }
 
 } // namespace tempdisktest
