@@ -789,7 +789,7 @@ struct HttpServer::Impl {
         const size_t came = c.in.size() - std::min(c.in.size(), c.headerEnd + 4);
         return std::min(rest, std::max(came, kWholeStep));
     }
-    static constexpr size_t kWholeStep = 2u << 20;
+    static constexpr size_t kWholeStep = 1u << 20;
 
     void letIn(Conn &c, size_t rest, bool reading)
     {

@@ -16,7 +16,7 @@
 //   openBodyBytes; a request over MemoryBudget::kSmallRequest leaves the budget's reserve to small
 //   ones, and the large bodies and decodings of one key keep within its share of the budget: a
 //   large body's first kSmallRequest bytes are read as they come (charged as they arrive), then
-//   room is set aside for it a step at a time as it comes (its rest when at most 2 MB or what came
+//   room is set aside for it a step at a time as it comes (its rest when at most 1 MB or what came
 //   of it, else as much as came), each step waiting unread for room, the bodies of the key holding
 //   least first (a key holding nothing before all others), refused past HttpLimits::bodyWaitMs; a
 //   large body whose bytes come slower than HttpLimits::bodyPaceBytesPerSecond (over a recent

@@ -34,7 +34,7 @@ const LedgerRow kRows[] = {
      .share = "a quarter of what requests may hold in bodies and a quarter in decodings, beyond the one request a "
               "shop holding nothing may always make",
      .givesWay = "a large body's first 64 KB are read as they come (charged as they arrive); then room is set aside "
-                 "for it in steps as it comes (at most twice what came, beyond its first 2 MB), each step waiting, "
+                 "for it in steps as it comes (at most twice what came, beyond its first 1 MB), each step waiting, "
                  "unread, for room and a decoding for its turn, those of the shop holding least first (a shop holding "
                  "nothing before all others); a body over its shop's quarter waits for that shop's own, and one that "
                  "waited waitMs is answered 503 with the reason; a large body whose bytes come slower than "

@@ -97,10 +97,10 @@ struct Partial {
 
 constexpr int kPart = 100 << 10;
 
-// Shop A over its share: its first body (1.5 MB) is let in and stops half sent; its second (1 MB)
-// would take it past the share and waits, unread beyond its first 64 KB.
+// Shop A over its share: its first body (1.5 MB) is let in, in two steps, and stops short of its
+// end; its second (1 MB) would take it past the share and waits, unread beyond its first 64 KB.
 struct OverShare {
-    explicit OverShare(Front &f) : first(f.rpc.port(), Front::echo("A", 1500 << 10), kPart)
+    explicit OverShare(Front &f) : first(f.rpc.port(), Front::echo("A", 1500 << 10), 1200 << 10)
     {
         EXPECT_TRUE(TAVRIN_WAIT(f.memory->holding("A") > size_t(1400 << 10)));
         second.emplace(f.rpc.port(), Front::echo("A", 1 << 20), kPart);
@@ -120,7 +120,7 @@ TEST(RequestMemoryWait, AShopHoldingNothingIsReadBeforeTheWaitingBodiesOfShopsHo
     // C and D fill the bodies of all shops (3.5 MB) but for about 0.2 MB.
     Partial c1(port, Front::echo("C", 600 << 10), kPart);
     ASSERT_TRUE(TAVRIN_WAIT(memory.holding("C") > 500 * kb));
-    Partial d1(port, Front::echo("D", 1200 << 10), kPart);
+    Partial d1(port, Front::echo("D", 1200 << 10), 1100 << 10);
     ASSERT_TRUE(TAVRIN_WAIT(memory.holding("D") > 1100 * kb));
     // D's second body (500 KB, within its share) finds no room and waits; then B's, who holds nothing.
     Partial d2(port, Front::echo("D", 500 << 10), kPart);
@@ -214,7 +214,7 @@ TEST(RequestMemoryPace, LargeBodiesAreLetInAStepAtATimeAndAShopHoldingNothingGoe
     }
     for (const Slow &s : slow) {
         ASSERT_TRUE(TAVRIN_WAIT(memory.usedBy(s.shop) >= size_t(s.sent))) << s.shop;
-        EXPECT_LE(memory.holding(s.shop), size_t(s.sent) + (2u << 20)) << s.shop;
+        EXPECT_LE(memory.holding(s.shop), size_t(s.sent) + (1u << 20)) << s.shop;
     }
     const Reply b = callFrom(nullptr, f.rpc.port(), "Cls", "Echo", {QString(100 << 10, QLatin1Char('b'))}, "B");
     EXPECT_EQ(b.status, 200) << b.error().toStdString();
@@ -273,7 +273,7 @@ TEST(RequestMemoryPace, ABodyBehindThePaceIsEndedAndOneWaitingForRoomIsNot)
     Front f(l);
     auto &memory = *f.memory;
     OverShare a(f);
-    f.rpc.advanceClock(10000);   // 100 KB came in 10 s, where the pace asks for 16 KB a second past the grace
+    f.rpc.advanceClock(10000);   // nothing more comes: behind the pace a window later
     const Reply slow = replyOf(readToClose(a.first.fd, 10000));
     EXPECT_EQ(slow.status, 408);
     EXPECT_EQ(slow.error(), tavrin::cloud::ledgerRow(tavrin::cloud::Resource::RequestMemory).paceReason);
