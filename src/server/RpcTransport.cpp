@@ -10,6 +10,7 @@
 #include <httplib.h>
 #include <msgpack.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -178,7 +179,19 @@ void noteKeepAlive(const QString &host, int port, const QString &sourceAddress, 
     it->second.trusted = connection == "close" ? std::chrono::milliseconds(0) : trustedFor(res.get_header_value("Keep-Alive"));
 }
 
+std::atomic<bool> g_packOnLoopback{false};
+
+// Whether calls to host pack their bodies (setPackingOnLoopback).
+bool packsFor(const QString &host)
+{
+    if (g_packOnLoopback.load(std::memory_order_relaxed))
+        return true;
+    return !(host.startsWith(QLatin1String("127.")) || host == QLatin1String("localhost") || host == QLatin1String("::1"));
+}
+
 } // namespace
+
+void setPackingOnLoopback(bool on) { g_packOnLoopback = on; }
 
 void ignoreBrokenPipe()
 {
@@ -649,13 +662,15 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
         req.headers.emplace(p.first.toStdString(), p.second.toStdString());
     req.headers.emplace("Content-Type", "application/json");
     req.headers.emplace("Accept", "application/msgpack");
-    req.headers.emplace("Accept-Encoding", "gzip, deflate");
+    const bool pack = packsFor(host);
+    if (pack)
+        req.headers.emplace("Accept-Encoding", "gzip, deflate");
     QJsonObject params0;
     params0.insert(QStringLiteral("params"), params);
     const QByteArray plain = QJsonDocument(params0).toJson(QJsonDocument::Compact);
     // A body of some size goes packed (gzip): on a shop's slow uplink its bytes are most of the
     // call's time.
-    if (size_t(plain.size()) >= kPackFrom
+    if (pack && size_t(plain.size()) >= kPackFrom
         && packBody(std::string_view(plain.constData(), size_t(plain.size())), ContentCoding::Gzip,
                     kPackSmall, req.body))
         req.headers.emplace("Content-Encoding", "gzip");

@@ -248,6 +248,12 @@ TEST(PackedBodies, ABodyUnpackingPastItsBoundIsRefusedInChineseAndChargedByItsUn
     EXPECT_TRUE(TAVRIN_WAIT(f.memory->used() == 0)) << f.memory->used();
 }
 
+// The loopback server stands for a far one: the client packs for it.
+struct PackingOnLoopback {
+    PackingOnLoopback() { tavrin::setPackingOnLoopback(true); }
+    ~PackingOnLoopback() { tavrin::setPackingOnLoopback(false); }
+};
+
 TEST(PackedBodies, APackedRequestAndReplyRoundTripAndAPlainPeerIsAnsweredPlainly)
 {
     Front f;
@@ -275,6 +281,7 @@ TEST(PackedBodies, APackedRequestAndReplyRoundTripAndAPlainPeerIsAnsweredPlainly
     EXPECT_EQ(r.json().value("result").toInteger(), text.size());
 
     // The desktop client both ways, in MessagePack as it always asks.
+    const PackingOnLoopback packing;
     const tavrin::RpcReply reply = tavrin::rpcCallAt("127.0.0.1", port, 5000, 15000, "Cls", "Echo", QJsonArray{text},
                                                      {{"X-Session", "A"}});
     EXPECT_EQ(reply.result.toString(), text);
@@ -362,18 +369,27 @@ TEST(PackedBodies, TheDesktopClientPacksWhatItSendsAndUnpacksWhatItIsSent)
     const auto call = [&](const QString &param) {
         return tavrin::rpcCallAt("127.0.0.1", server.port(), 5000, 15000, "Cls", "Echo", QJsonArray{param});
     };
+    {
+        const PackingOnLoopback packing;
+        EXPECT_EQ(call(text).result.toString(), text);
+        EXPECT_EQ(call("short").result.toString(), text);
+    }
+    // A server on this machine is called plainly (packing would only cost time), though a packed
+    // reply is still read.
     EXPECT_EQ(call(text).result.toString(), text);
-    EXPECT_EQ(call("short").result.toString(), text);
     const QList<RawReply> seen = server.requests();
-    ASSERT_EQ(seen.size(), 2);
+    ASSERT_EQ(seen.size(), 3);
     // The large body went packed and said so; the short one plain. Both allow a packed reply.
     EXPECT_EQ(seen[0].header("Content-Encoding"), "gzip");
     EXPECT_LT(seen[0].body.size(), paramsOf(text).size() / 5);
     EXPECT_EQ(bytes(unpacked(seen[0].body.toStdString())), paramsOf(text));
     EXPECT_TRUE(seen[1].header("Content-Encoding").isEmpty());
     EXPECT_EQ(seen[1].body, paramsOf("short"));
-    for (const RawReply &r : seen)
-        EXPECT_TRUE(r.header("Accept-Encoding").contains("gzip")) << r.head.toStdString();
+    for (int i : {0, 1})
+        EXPECT_TRUE(seen[i].header("Accept-Encoding").contains("gzip")) << seen[i].head.toStdString();
+    EXPECT_TRUE(seen[2].header("Content-Encoding").isEmpty());
+    EXPECT_TRUE(seen[2].header("Accept-Encoding").isEmpty());
+    EXPECT_EQ(seen[2].body, paramsOf(text));
 }
 
 } // namespace bodycodingtest
