@@ -2,7 +2,9 @@
 #include "CallContext.h"
 #include "Wire.h"
 
+#include <new>
 #include <strings.h>
+#include <utility>
 
 namespace tavrin::cloud {
 
@@ -64,24 +66,34 @@ void packReply(const HttpRequest &req, HttpResponse &res)
     const ContentCoding coding = acceptedCoding(req.header("Accept-Encoding"));
     if (coding == ContentCoding::Identity)
         return;
-    std::vector<std::string_view> parts;
-    parts.reserve(1 + res.more.size());
-    parts.emplace_back(res.body);
-    for (const std::string &part : res.more)
-        parts.emplace_back(part);
-    // The fastest level: the cloud's cores serve every shop, and it packs most of what there is to
-    // gain from a reply's repeated names and values.
-    std::string packed = takeReplyBuffer();
-    if (!packBody(parts, coding, kPackFast, packed) || packed.size() >= size) {
-        giveReplyBuffer(std::move(packed));
+    // A reply that cannot be packed (no memory for it) goes as it is.
+    std::string packed;
+    try {
+        std::vector<std::string_view> parts;
+        parts.reserve(1 + res.more.size());
+        parts.emplace_back(res.body);
+        for (const std::string &part : res.more)
+            parts.emplace_back(part);
+        // The fastest level: the cloud's cores serve every shop, and it packs most of what there is
+        // to gain from a reply's repeated names and values.
+        packed = takeReplyBuffer();
+        if (!packBody(parts, coding, kPackFast, packed) || packed.size() >= size) {
+            giveReplyBuffer(std::move(packed));
+            return;
+        }
+    } catch (const std::bad_alloc &) {
         return;
     }
-    giveReplyBuffer(std::move(res.body));
-    for (std::string &part : res.more)
-        giveReplyBuffer(std::move(part));
+    std::string plain = std::exchange(res.body, std::move(packed));
+    std::vector<std::string> more = std::move(res.more);
     res.more.clear();
-    res.body = std::move(packed);
     res.contentEncoding = contentCodingName(coding);
+    try {
+        giveReplyBuffer(std::move(plain));
+        for (std::string &part : more)
+            giveReplyBuffer(std::move(part));
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 } // namespace tavrin::cloud
