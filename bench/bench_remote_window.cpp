@@ -4,15 +4,20 @@
 // the delaying proxy of bench_remote (default 25 and 50 ms each way, round trips of 50 and 100 ms).
 // Each press also counts its calls (a round trip each) and the new connections it made (a handshake,
 // one more round trip, each): the rest of its time is the window's and the server's own work.
-// Goals, medians: save + audit within 0.6 s at a 100 ms round trip, within 0.5 s at 50 ms.
+// Goals, medians: save + audit within 0.6 s at a 100 ms round trip, within 0.5 s at 50 ms, and
+// within 0.6 s on a shop's thin line: 50 ms each way, 4 Mbit/s up and 20 Mbit/s down (the bytes
+// each press sent and received are shown as they went and unpacked).
 // Then once more, the first save after 5 minutes idle: the kept connections' clock is moved on past
 // what the server keeps a session's connection (nobody waits for it), so every connection the
 // program kept has aged out; the user types a key in the note, then presses.
 //
-//   build/bench_remote_window [--delay-ms D[,D...]] [--runs N]   (one-way delays; default 25,50 and 6 runs)
+//   build/bench_remote_window [--delay-ms D[,D...]] [--runs N] [--plain]
+//       (one-way delays, default 25,50, and 6 runs; the thin line's leg runs after them. The proxy
+//       stands for a far cloud, so the client packs its bodies as it does for one; --plain: as
+//       before packing, for comparison)
 //
 // A press that does not end with its own box fails the run: the benchmark then says so, claims no
-// goal met and exits with 1.
+// goal met and exits with 1; so it does when a goal is not met.
 #include "SaleBillBench.h"
 #include "support/CloudFixture.h"
 #include "support/TestProxy.h"
@@ -66,6 +71,7 @@ struct Press {
     double ms = 0;      // press to painted message
     double calls = 0;
     double connections = 0;
+    TestProxy::Bytes bytes;
     bool ok = false;
 };
 
@@ -74,6 +80,7 @@ Press press(QPushButton *button, BoxWatch &watch, TestProxy &proxy, const QStrin
     QCoreApplication::processEvents();
     const int before = proxy.requests();
     const int connectedBefore = proxy.connections();
+    const TestProxy::Bytes bytesBefore = proxy.bytes();
     watch.paintedNs = -1;
     watch.text.clear();
     watch.clock.start();
@@ -86,6 +93,9 @@ Press press(QPushButton *button, BoxWatch &watch, TestProxy &proxy, const QStrin
     p.ms = watch.paintedNs < 0 ? double(watch.clock.nsecsElapsed()) / 1e6 : double(watch.paintedNs) / 1e6;
     p.calls = proxy.requests() - before;
     p.connections = proxy.connections() - connectedBefore;
+    const TestProxy::Bytes after = proxy.bytes();
+    p.bytes = {after.up - bytesBefore.up, after.down - bytesBefore.down, after.plainUp - bytesBefore.plainUp,
+               after.plainDown - bytesBefore.plainDown};
     p.ok = watch.paintedNs >= 0 && watch.text == expected;
     if (!p.ok)
         std::printf("    unexpected: %s\n", watch.text.toUtf8().constData());
@@ -107,14 +117,34 @@ double median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// A run whose press did not end with its box fails the whole benchmark (non-zero exit).
+// A run whose press did not end with its box fails the whole benchmark (non-zero exit), and so does
+// a goal not met.
 bool g_failed = false;
 
-void runAt(int oneWayMs, int runs)
+// A line to the cloud: its delay each way and its bandwidth (0: none), and the goal for save + audit.
+struct Line {
+    int oneWayMs = 0;
+    long long upBits = 0, downBits = 0;
+    double goalMs = 0;   // 0: none
+};
+
+QString kb(long long bytes) { return QString::number(double(bytes) / 1024, 'f', 1) + QStringLiteral(" KB"); }
+
+// What a press sent and received, as it went and unpacked.
+void printBytes(const char *what, const TestProxy::Bytes &b)
 {
+    std::printf("    %s: sent %s (%s unpacked), received %s (%s unpacked)\n", what, qPrintable(kb(b.up)),
+                qPrintable(kb(b.plainUp)), qPrintable(kb(b.down)), qPrintable(kb(b.plainDown)));
+}
+
+void runAt(const Line &line, int runs)
+{
+    const int oneWayMs = line.oneWayMs;
+    const bool thin = line.upBits > 0 || line.downBits > 0;
     const int dataPort = tavrin::test::CloudEnvironment::instance().ports().data;
     TestProxy proxy(dataPort);
     proxy.setDelay(oneWayMs);
+    proxy.setBandwidth(line.upBits, line.downBits);
     if (!proxy.listening()) {
         std::printf("the proxy did not start\n");
         return;
@@ -140,6 +170,10 @@ void runAt(int oneWayMs, int runs)
         connections.push_back(s.connections + a.connections);
         std::printf("  run %d: save %.0f ms, audit %.0f ms, together %.0f ms, %.0f calls, %.0f new connections\n", run + 1,
                     s.ms, a.ms, s.ms + a.ms, s.calls + a.calls, s.connections + a.connections);
+        if (thin && run == 0) {
+            printBytes("save", s.bytes);
+            printBytes("audit", a.bytes);
+        }
     }
     {
         // The first save after 5 minutes idle: the window open (its write thread's connection opened
@@ -165,17 +199,20 @@ void runAt(int oneWayMs, int runs)
     qApp->removeEventFilter(&watch);
     const double trip = 2 * oneWayMs;
     const double m = median(both);
+    if (thin)
+        std::printf("thin line: %.1f Mbit/s up, %.1f Mbit/s down\n", double(line.upBits) / 1e6, double(line.downBits) / 1e6);
     std::printf("one-way delay %d ms (round trip %.0f ms), median of %d runs: save %.0f ms, audit %.0f ms, "
                 "save + audit %.0f ms in %.0f calls and %.0f new connections (%.0f ms of round trips, %.0f ms the "
                 "window's and the server's own)%s\n",
                 oneWayMs, trip, runs, median(save), median(audit), m, median(calls), median(connections),
                 (median(calls) + median(connections)) * trip, m - (median(calls) + median(connections)) * trip,
                 failed ? "  (FAILED)" : "");
-    g_failed = g_failed || failed;
-    const double goal = oneWayMs == 50 ? 600 : oneWayMs == 25 ? 500 : 0;
+    const double goal = line.goalMs;
     if (goal > 0)
-        std::printf("goal at a %.0f ms round trip: save + audit %.0f ms (<= %.0f %s)\n", trip, m, goal,
+        std::printf("goal at a %.0f ms round trip%s: save + audit %.0f ms (<= %.0f %s)\n", trip,
+                    thin ? " on the thin line" : "", m, goal,
                     failed ? "NOT met: a run FAILED" : m <= goal ? "met" : "NOT met");
+    g_failed = g_failed || failed || (goal > 0 && m > goal);
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(dataPort));
     proxy.stop();
 }
@@ -191,8 +228,13 @@ int main(int argc, char **argv)
     tavrin::ui::installWidgetSeam();
     std::vector<int> delays{25, 50};
     int runs = 6;
+    bool plain = false;
     for (int i = 1; i < argc; ++i)
-        tavrin::bench::takeDelayOption(argc, argv, i, delays, runs);
+        if (!tavrin::bench::takeDelayOption(argc, argv, i, delays, runs))
+            plain = plain || std::strcmp(argv[i], "--plain") == 0;
+    setPackingOnLoopback(!plain);
+    if (plain)
+        std::printf("bodies go plain (--plain)\n");
     QString error;
     if (!tavrin::bench::setUpSaleBillSession(QStringLiteral("bench_remote_window"), &error)) {
         std::fprintf(stderr, "set-up failed: %s\n", error.toUtf8().constData());
@@ -200,10 +242,12 @@ int main(int argc, char **argv)
     }
     setKeptConnectionClock(&idleClock);
     for (const int d : delays)
-        runAt(d, runs);
+        runAt(Line{d, 0, 0, d == 50 ? 600.0 : d == 25 ? 500.0 : 0.0}, runs);
+    // A shop's thin line: 4 Mbit/s up, 20 down, 50 ms each way.
+    runAt(Line{50, 4'000'000, 20'000'000, 600}, runs);
     setKeptConnectionClock(nullptr);
     tavrin::test::CloudEnvironment::instance().TearDown();
     if (g_failed)
-        std::fprintf(stderr, "bench_remote_window: a run FAILED (see \"unexpected\" above)\n");
+        std::fprintf(stderr, "bench_remote_window: a run FAILED or a goal was NOT met (see above)\n");
     return g_failed ? 1 : 0;
 }

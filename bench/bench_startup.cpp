@@ -5,6 +5,10 @@
 // logs in with the login window's defaults); the first start makes the data folder and the demo
 // shop, the later ones find them.
 //
+// A start counts once its login's real outcome is known (the login answers off the window thread);
+// a start whose login failed or never answered fails the benchmark at once: it says so and exits
+// with 1. The load averages at its start and end tell a calm machine's figures from a loaded one's.
+//
 //   build/bench_startup [--runs N]   (later starts, default 5)
 #include "common/Messages.h"
 #include "common/Settings.h"
@@ -31,6 +35,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -46,6 +52,18 @@
 using namespace tavrin;
 
 namespace {
+
+// How long a start waits for its login's answer (a loaded machine's start takes seconds).
+constexpr int kLoginWaitMs = 60000;
+
+// The machine's load averages (1, 5 and 15 minutes), as the system gives them.
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
 
 qint64 monotonicNs()
 {
@@ -100,8 +118,20 @@ int child(int argc, char **argv)
             emit login->ICLOUDACCOUNT1->clicked();
         login->cbREMEMBER->setChecked(true);
         login->BTNLOGIN->click();
-        if (gLoginState != 1)
-            std::fprintf(stderr, "login: %s\n", qPrintable(login->LLOGINHINT->text()));
+        // The login goes on off the window thread: its outcome is known once its answer has been
+        // handled (the button is back). A start whose login failed, or never answered, fails.
+        QElapsedTimer waited;
+        waited.start();
+        while (!login->BTNLOGIN->isEnabled() && waited.elapsed() < kLoginWaitMs)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (!login->BTNLOGIN->isEnabled()) {
+            std::fprintf(stderr, "the login did not answer within %d s\n", kLoginWaitMs / 1000);
+            return int(QDialog::Rejected);
+        }
+        if (gLoginState != 1) {
+            std::fprintf(stderr, "the login failed: %s\n", qPrintable(login->LLOGINHINT->text()));
+            return int(QDialog::Rejected);
+        }
         return login->result();
     });
     int rc = 0;
@@ -136,6 +166,7 @@ int child(int argc, char **argv)
 struct Start {
     double loginMs = -1;
     double usableMs = -1;
+    bool ok() const { return loginMs >= 0 && usableMs >= 0; }
 };
 
 Start runChild(const QString &program, const QString &home)
@@ -150,8 +181,16 @@ Start runChild(const QString &program, const QString &home)
     const qint64 started = monotonicNs();
     p.start(program, {QStringLiteral("--child")});
     Start s;
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+    if (!p.waitForFinished(180000)) {
+        std::fprintf(stderr, "a start did not end within 180 s\n");
+        p.kill();
+        p.waitForFinished(5000);
         return s;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "a start failed (exit code %d)\n", p.exitCode());
+        return s;
+    }
     for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() != 2)
@@ -178,28 +217,32 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     const QString program = QCoreApplication::applicationFilePath();
+    std::printf("load average at the start: %s\n", qPrintable(loadAverage()));
     std::printf("%-26s %18s %22s\n", "start", "login shown ms", "main window usable ms");
     const auto line = [](const char *label, const Start &s) {
         std::printf("%-26s %18.0f %22.0f\n", label, s.loginMs, s.usableMs);
     };
+    // A start that did not log in ends the benchmark at once: its figures would measure nothing.
+    const auto failed = [] {
+        std::printf("FAILED: a start did not log in (see above); load average now %s\n", qPrintable(loadAverage()));
+        return 1;
+    };
     const Start first = runChild(program, home.path());
     line("first (makes the shop)", first);
-    std::vector<Start> later;
-    for (int i = 0; i < runs; ++i) {
-        later.push_back(runChild(program, home.path()));
-        line("later", later.back());
-    }
+    if (!first.ok())
+        return failed();
     std::vector<double> login, usable;
-    for (const Start &s : later) {
-        if (s.loginMs < 0 || s.usableMs < 0) {
-            std::printf("a start failed\n");
-            return 1;
-        }
+    for (int i = 0; i < runs; ++i) {
+        const Start s = runChild(program, home.path());
+        line("later", s);
+        if (!s.ok())
+            return failed();
         login.push_back(s.loginMs);
         usable.push_back(s.usableMs);
     }
     std::sort(login.begin(), login.end());
     std::sort(usable.begin(), usable.end());
     std::printf("%-26s %18.0f %22.0f\n", "later starts, median", login[login.size() / 2], usable[usable.size() / 2]);
-    return first.loginMs < 0 || first.usableMs < 0 ? 1 : 0;
+    std::printf("load average at the end: %s\n", qPrintable(loadAverage()));
+    return 0;
 }

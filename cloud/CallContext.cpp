@@ -377,16 +377,17 @@ size_t MemoryBudget::holding(const std::string &key) const
     return holdingLocked(key);
 }
 
-bool MemoryBudget::decodingFits(const std::string &key, size_t n) const
+bool MemoryBudget::decodingFits(const std::string &key, size_t n, size_t own) const
 {
     const auto it = m_held.find(key);
-    const size_t decoding = it == m_held.end() ? 0 : it->second.decoding;
+    // What the key's other calls decode (the call's own decoding is this request's).
+    const size_t decoding = (it == m_held.end() ? 0 : it->second.decoding) - own;
     // Room in all, and the key decodes nothing else or stays within its share.
-    // A key decoding nothing whose bodies are no larger than this decoding (its own body, at most)
-    // holds little: it may use the room kept for keys holding nothing, others leave it.
+    // A key decoding nothing else whose bodies are no larger than this decoding (its own body, at
+    // most) holds little: it may use the room kept for keys holding nothing, others leave it.
     const size_t bodies = it == m_held.end() ? 0 : it->second.bodies + it->second.promised;
-    const size_t kept = decoding == 0 && bodies <= n ? 0 : freshReserve();
-    return m_used + m_promised + n + kept <= largeLimit() && (decoding == 0 || decoding + n <= keyShare());
+    const size_t kept = decoding == 0 && bodies <= own + n ? 0 : freshReserve();
+    return m_used + m_promised + n + kept <= largeLimit() && (decoding == 0 || decoding + own + n <= keyShare());
 }
 
 bool MemoryBudget::take(CallContext &call, size_t n)
@@ -401,13 +402,13 @@ bool MemoryBudget::take(CallContext &call, size_t n)
             std::erase_if(m_decodeWaiters, [seq](const DecodeWaiter &w) { return w.seq == seq; });
     };
     for (;;) {
-        if (decodingFits(call.m_key, n)) {
+        if (decodingFits(call.m_key, n, call.m_memoryHeld)) {
             // Among those waiting that fit, the key holding least goes first, then the earliest:
             // a shop holding little is not held up by the decodings of shops holding much.
             const size_t mine = holdingLocked(call.m_key);
             bool first = true;
             for (const DecodeWaiter &w : m_decodeWaiters) {
-                if (w.seq == seq || !decodingFits(*w.key, w.n))
+                if (w.seq == seq || !decodingFits(*w.key, w.n, w.own))
                     continue;
                 const size_t theirs = holdingLocked(*w.key);
                 if (theirs < mine || (theirs == mine && w.seq < seq)) {
@@ -424,7 +425,7 @@ bool MemoryBudget::take(CallContext &call, size_t n)
             return false;
         }
         if (!waiting) {
-            m_decodeWaiters.push_back({&call.m_key, n, seq});
+            m_decodeWaiters.push_back({&call.m_key, n, call.m_memoryHeld, seq});
             waiting = true;
         }
         call.idleCpu();

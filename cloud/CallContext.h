@@ -148,8 +148,9 @@ private:
     void forceDecoding(const std::string &key, size_t n);
     void giveDecoding(const std::string &key, size_t n);
     void forgetIfEmpty(std::unordered_map<std::string, Held>::iterator it);
-    // With m_lock held: whether a large decoding of n bytes for the key fits now.
-    bool decodingFits(const std::string &key, size_t n) const;
+    // With m_lock held: whether a large decoding of n bytes for the key fits now, to be added to the
+    // own bytes its call decodes already (one request's decoding, held in steps).
+    bool decodingFits(const std::string &key, size_t n, size_t own) const;
     size_t holdingLocked(const std::string &key) const;
     // With m_lock held: up to n bytes of the key's part given back (what the key held of it at
     // most); how many were.
@@ -167,6 +168,7 @@ private:
     struct DecodeWaiter {
         const std::string *key;
         size_t n;
+        size_t own;
         uint64_t seq;
     };
     std::vector<DecodeWaiter> m_decodeWaiters;

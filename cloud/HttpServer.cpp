@@ -1,4 +1,5 @@
 #include "HttpServer.h"
+#include "BodyCoding.h"
 #include "Ledger.h"
 #include "PeerAddress.h"
 #include "WorkerQueue.h"
@@ -69,6 +70,7 @@ const char *reason(int status)
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
     case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
@@ -913,6 +915,7 @@ struct HttpServer::Impl {
             + std::to_string(std::max(1, idleLimitMs(c) / 1000)) + "\r\n\r\n";
         c.out.push_back("HTTP/1.1 " + std::to_string(res.status) + " " + reason(res.status) + "\r\nContent-Type: "
                         + res.contentType + "\r\nContent-Length: " + std::to_string(length)
+                        + (res.contentEncoding.empty() ? std::string() : "\r\nContent-Encoding: " + res.contentEncoding)
                         + (close ? std::string("\r\nConnection: close\r\n\r\n") : keep));
         c.out.push_back(std::move(res.body));
         for (std::string &part : res.more)
@@ -1215,6 +1218,15 @@ struct HttpServer::Impl {
     uint64_t seenReleases = 0;          // the request memory's releases when they were last looked at
     uint64_t largeReadTurn = 0;
 
+    // What a packed request body may unpack to: what its request could have sent unpacked (a
+    // request without a key less), and no more than the request memory can decode.
+    size_t unpackBound(const WorkerQueue::Job &job) const
+    {
+        const bool keyed = job.key != peerKey(job.req.peer);
+        const size_t limit = keyed ? limits.maxBodyBytes : std::min(limits.openBodyBytes, limits.maxBodyBytes);
+        return std::min(limit, std::max(MemoryBudget::kSmallRequest, memory->largestBody(limits.decodeFactor)));
+    }
+
     // On a worker thread: runs the call and hands its reply to the event thread.
     void run(WorkerQueue::Job &job)
     {
@@ -1227,12 +1239,14 @@ struct HttpServer::Impl {
             try {
                 // Moving a large body into place is work of its own call, not the event thread's.
                 job.req.body.erase(0, job.bodyAt);
-                handler(job.req, res);
+                if (unpackRequest(job.req, job.ctx.get(), unpackBound(job), res))
+                    handler(job.req, res);
             } catch (...) {
                 res = HttpResponse();
                 res.status = 500;
                 res.body = httpErrorBody("服务器内部错误");
             }
+            packReply(job.req, res);
             job.ctx->endWriting();
         }
         job.req = HttpRequest();   // the request's memory goes before the reply waits to be sent

@@ -1,4 +1,5 @@
 #include "server/RpcTransport.h"
+#include "server/ContentCoding.h"
 #include "server/HugePages.h"
 #include "server/SqlConnection.h"
 
@@ -9,6 +10,7 @@
 #include <httplib.h>
 #include <msgpack.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -143,6 +145,8 @@ httplib::Client &keptClient(const QString &host, int port, const QString &source
         c.client = std::make_unique<httplib::Client>(host.toStdString(), port);
         c.client->set_keep_alive(true);
         c.client->set_tcp_nodelay(true);
+        // A packed reply is unpacked by the call as it arrives (rpcCallAt), into its own body.
+        c.client->set_decompress(false);
         if (!sourceAddress.isEmpty()) {
             const std::string source = sourceAddress.toStdString();
             c.client->set_socket_options([source](socket_t sock) {
@@ -175,7 +179,19 @@ void noteKeepAlive(const QString &host, int port, const QString &sourceAddress, 
     it->second.trusted = connection == "close" ? std::chrono::milliseconds(0) : trustedFor(res.get_header_value("Keep-Alive"));
 }
 
+std::atomic<bool> g_packOnLoopback{false};
+
+// Whether calls to host pack their bodies (setPackingOnLoopback).
+bool packsFor(const QString &host)
+{
+    if (g_packOnLoopback.load(std::memory_order_relaxed))
+        return true;
+    return !(host.startsWith(QLatin1String("127.")) || host == QLatin1String("localhost") || host == QLatin1String("::1"));
+}
+
 } // namespace
+
+void setPackingOnLoopback(bool on) { g_packOnLoopback = on; }
 
 void ignoreBrokenPipe()
 {
@@ -646,26 +662,49 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
         req.headers.emplace(p.first.toStdString(), p.second.toStdString());
     req.headers.emplace("Content-Type", "application/json");
     req.headers.emplace("Accept", "application/msgpack");
+    const bool pack = packsFor(host);
+    if (pack)
+        req.headers.emplace("Accept-Encoding", "gzip, deflate");
     QJsonObject params0;
     params0.insert(QStringLiteral("params"), params);
-    req.body = QJsonDocument(params0).toJson(QJsonDocument::Compact).toStdString();
-    // The reply body, sized once from its length.
+    const QByteArray plain = QJsonDocument(params0).toJson(QJsonDocument::Compact);
+    // A body of some size goes packed (gzip): on a shop's slow uplink its bytes are most of the
+    // call's time.
+    if (pack && size_t(plain.size()) >= kPackFrom
+        && packBody(std::string_view(plain.constData(), size_t(plain.size())), ContentCoding::Gzip,
+                    kPackSmall, req.body))
+        req.headers.emplace("Content-Encoding", "gzip");
+    else
+        req.body = plain.toStdString();
+    // The reply body, sized once from its length; a packed one unpacked as it comes.
     ReplyBody body;
-    req.content_receiver = [&body](const char *data, size_t n, uint64_t offset, uint64_t total) {
-        if (offset == 0)
-            body.expect(total);
+    StreamUnpacker unpacker;
+    bool packedReply = false;
+    httplib::Response res;
+    req.content_receiver = [&](const char *data, size_t n, uint64_t offset, uint64_t total) {
         try {
-            body.append(data, n);
+            if (offset == 0 && body.empty()) {
+                packedReply = contentCodingOf(res.get_header_value("Content-Encoding")) != ContentCoding::Identity;
+                unpacker.reset();
+                if (!packedReply)
+                    body.expect(total);
+            }
+            if (!packedReply) {
+                body.append(data, n);
+                return true;
+            }
+            return unpacker.feed(data, n, [&body](const char *p, size_t m) {
+                body.append(p, m);
+                return true;
+            });
         } catch (const std::length_error &) {
             return false;
         }
-        return true;
     };
 
     // A write that carries its key runs once however often it is sent.
     const bool keyed = std::any_of(headers.cbegin(), headers.cend(),
                                    [](const auto &h) { return h.first == QByteArrayLiteral("X-Write-Key"); });
-    httplib::Response res;
     httplib::Error e = httplib::Error::Success;
     for (int attempt = 0;; ++attempt) {
         httplib::Client &cli = keptClient(host, port, sourceAddress);
@@ -677,6 +716,7 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
         const bool reused = cli.is_socket_open();
         res = httplib::Response();
         body.clear();
+        packedReply = false;
         e = httplib::Error::Success;
         const auto sent = std::chrono::steady_clock::now();
         if (cli.send(req, res, e)) {
@@ -717,6 +757,8 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
         }
     }
 
+    if (packedReply && !unpacker.finished())
+        throw CallError(QStringLiteral("服务器的应答无法解压（%1.%2）").arg(serverClass, method), res.status);
     const bool msgpack = isMsgPack(res.get_header_value("Content-Type"));
     if (res.status != 200) {
         QString text, reason;

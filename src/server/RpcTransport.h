@@ -104,6 +104,12 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
 // and after its calls to tell a silent server from other failures.
 int unansweredCalls();
 
+// Request bodies from a small size go packed (gzip) and the server is asked for packed replies on
+// calls to another machine; a server on this machine's loopback (the embedded cloud) is called
+// plainly, as packing only costs time there. A test or benchmark whose loopback server stands for
+// a far one packs there too while this is on.
+void setPackingOnLoopback(bool on);
+
 // SIGPIPE ignored for the whole process (a write to a connection the server has closed then fails
 // the call instead of ending the program). The program does it at start; the first call does it too.
 void ignoreBrokenPipe();

@@ -1,5 +1,6 @@
 #include "support/TestProxy.h"
 
+#include "server/ContentCoding.h"
 #include "server/RpcTransport.h"
 
 #include <arpa/inet.h>
@@ -87,6 +88,30 @@ std::string body(const std::string &request)
 {
     const size_t at = request.find("\r\n\r\n");
     return at == std::string::npos ? std::string() : request.substr(at + 4);
+}
+
+// The request as its texts are matched: a packed body unpacked (the client packs large ones).
+std::string plainOf(const std::string &request)
+{
+    const size_t headEnd = request.find("\r\n\r\n");
+    if (headEnd == std::string::npos)
+        return request;
+    const std::string head = request.substr(0, headEnd);
+    bool packed = false;
+    size_t at = 0;
+    while ((at = head.find("\r\n", at)) != std::string::npos) {
+        at += 2;
+        if (strncasecmp(head.c_str() + at, "Content-Encoding:", 17) == 0) {
+            const size_t end = head.find("\r\n", at);
+            packed = tavrin::contentCodingOf(head.substr(at + 17, end == std::string::npos ? end : end - at - 17))
+                != tavrin::ContentCoding::Identity;
+        }
+    }
+    if (!packed)
+        return request;
+    std::string plain = head + "\r\n\r\n";
+    tavrin::unpackBody(std::string_view(request).substr(headEnd + 4), size_t(1) << 30, plain);
+    return plain;
 }
 
 } // namespace testproxy
@@ -239,6 +264,28 @@ void TestProxy::sawCall(const std::string &request)
         hook(text);
 }
 
+TestProxy::Bytes TestProxy::bytes() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_bytes;
+}
+
+void TestProxy::pass(bool up, size_t n, Clock::time_point notBefore)
+{
+    const long long bits = (up ? m_upBits : m_downBits).load();
+    Clock::time_point sent = std::max(Clock::now(), notBefore);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        (up ? m_bytes.up : m_bytes.down) += (long long)n;
+        if (bits > 0) {
+            Clock::time_point &free = m_lineFree[up ? 0 : 1];
+            sent = std::max(sent, free) + std::chrono::nanoseconds((long long)(double(n) * 8e9 / double(bits)));
+            free = sent;
+        }
+    }
+    waitDelay(sent);
+}
+
 void TestProxy::waitDelay(Clock::time_point notBefore) const
 {
     const int ms = m_delayMs.load();
@@ -265,8 +312,13 @@ void TestProxy::serve(const std::shared_ptr<Conn> &c)
     while (readMessage(c->client, fromClient, request, m_stopping)) {
         if (m_down.load())
             break;
-        sawCall(request);
-        const std::string requestBody = body(request);
+        const std::string plainRequest = plainOf(request);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_bytes.plainUp += (long long)plainRequest.size();
+        }
+        sawCall(plainRequest);
+        const std::string requestBody = body(plainRequest);
         bool refuse = false;
         std::function<void()> before;
         Fault fault = Fault::None;
@@ -276,7 +328,7 @@ void TestProxy::serve(const std::shared_ptr<Conn> &c)
                 refuse = refuse || requestBody.find(text) != std::string::npos;
             if (!refuse && m_before && requestBody.find(m_beforeText) != std::string::npos)
                 before = std::exchange(m_before, nullptr);
-            if (!refuse && !m_text.empty() && request.find(m_text) != std::string::npos) {
+            if (!refuse && !m_text.empty() && plainRequest.find(m_text) != std::string::npos) {
                 ++m_matched;
                 if (!m_faulted.load()) {
                     fault = m_fault;
@@ -285,13 +337,13 @@ void TestProxy::serve(const std::shared_ptr<Conn> &c)
                 }
             }
         }
-        waitDelay(handshake);
+        pass(true, request.size(), handshake);
         if (refuse) {
             m_refused.fetch_add(1);
             static const std::string failed = R"({"error":"injected failure"})";
             reply = "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\nContent-Length: "
                     + std::to_string(failed.size()) + "\r\n\r\n" + failed;
-            waitDelay(Clock::time_point());
+            pass(false, reply.size(), Clock::time_point());
             if (!sendAll(c->client, reply.data(), reply.size()))
                 break;
             continue;
@@ -319,7 +371,12 @@ void TestProxy::serve(const std::shared_ptr<Conn> &c)
         }
         case Fault::None: break;
         }
-        waitDelay(Clock::time_point());
+        if (m_downBits.load() > 0 || m_upBits.load() > 0) {
+            const size_t plain = plainOf(reply).size();
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_bytes.plainDown += (long long)plain;
+        }
+        pass(false, reply.size(), Clock::time_point());
         if (!sendAll(c->client, reply.data(), reply.size()))
             break;
     }

@@ -4,6 +4,9 @@
 //
 //   - delay: every request and every reply waits a one-way delay (a new connection's first request
 //     also waits for its handshake, one round trip);
+//   - bandwidth: each way, a message also takes its size at the line's rate, one message after
+//     another on all connections together (a shop's one line); the bytes each way are counted as
+//     they went and as they are unpacked;
 //   - counting: the calls (POST /rpc/ requests) and connections that went through, an optional list
 //     of the calls, and a hook run as each call arrives, before it is forwarded;
 //   - failing data calls: a request whose body holds one of the given texts is answered "the call
@@ -49,6 +52,18 @@ public:
 
     // Delay: each way, for requests and replies from now on.
     void setDelay(int oneWayMs) { m_delayMs = oneWayMs; }
+    // Bandwidth: bits a second up (requests) and down (replies); 0: no limit.
+    void setBandwidth(long long upBitsPerSecond, long long downBitsPerSecond)
+    {
+        m_upBits = upBitsPerSecond;
+        m_downBits = downBitsPerSecond;
+    }
+    // Bytes that went each way, heads included, as sent and with packed bodies unpacked (replies
+    // unpacked are counted while a bandwidth is set).
+    struct Bytes {
+        long long up = 0, down = 0, plainUp = 0, plainDown = 0;
+    };
+    Bytes bytes() const;
 
     // Counting.
     int requests() const { return m_requests.load(); }
@@ -87,6 +102,8 @@ private:
     void serve(const std::shared_ptr<Conn> &c);
     void sawCall(const std::string &request);
     void waitDelay(Clock::time_point notBefore) const;
+    // Waits until a message of n bytes has crossed the line one way (up: a request), after notBefore.
+    void pass(bool up, size_t n, Clock::time_point notBefore);
 
     int m_upstream;
     int m_listen = -1;
@@ -94,6 +111,10 @@ private:
     std::thread m_acceptor;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_delayMs{0};
+    std::atomic<long long> m_upBits{0};
+    std::atomic<long long> m_downBits{0};
+    Clock::time_point m_lineFree[2]{};   // when each way's line has sent what it was given (m_lock)
+    Bytes m_bytes;                       // (m_lock)
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;   // a held reply released, a serving thread ended, or the stop
