@@ -96,7 +96,7 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     EXPECT_EQ(w->lines()->productId(0), c);
     count("pick a customer", 1, 0, [&] {
         w->edcs->setText(QStringLiteral("张三"));
-        w->merchantBox->choose();
+        w->merchantBox->chooseWaiting();
     });
     EXPECT_EQ(CustomerIdOf(w->edcs), cs);
     EXPECT_EQ(w->lCSQK->text(), QStringLiteral("应收账款：￥75.00"));
@@ -141,7 +141,7 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     ASSERT_FALSE(receipt->edBillNo->text().isEmpty());
     count("receipt: pick a customer", 1, 0, [&] {
         receipt->edcs->setText(QStringLiteral("张三"));
-        receipt->merchantBox()->choose();
+        receipt->merchantBox()->chooseWaiting();
     });
     receipt->edaccount->setEditText(QStringLiteral("现金"));
     receipt->edamount->setText(QStringLiteral("10"));
