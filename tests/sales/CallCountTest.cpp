@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QDir>
 #include <QTemporaryDir>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -200,7 +201,10 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
         // The note's open amount, the accounts, the pay styles and the number: one call.
         count("quick receipt: entry window", 1, 0, [&] { entry.show(); });
         QString open;
-        ASSERT_TRUE(GetCustomerArrears(number, 11, QStringLiteral("2016-07-20"), open));
+        {
+            const ::tavrin::test::FixtureCalls own;
+            ASSERT_TRUE(GetCustomerArrears(number, 11, QStringLiteral("2016-07-20"), open));
+        }
         EXPECT_EQ(entry.edamount->text(), open);
         EXPECT_FALSE(entry.edBillNo->text().isEmpty());
         entry.edamount->setText(QStringLiteral("1.50"));
@@ -237,12 +241,19 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
         history.l_BillNo = number;
         count("quick receipt: history window", 1, 0, [&] { history.show(); });
         QString open, balance;
-        ASSERT_TRUE(GetCustomerArrears(number, 11, QStringLiteral("2016-07-20"), open));
-        ASSERT_TRUE(GetCustomerArrears(cs, 5, QStringLiteral("2016-07-20"), balance));
+        {
+            const ::tavrin::test::FixtureCalls own;
+            ASSERT_TRUE(GetCustomerArrears(number, 11, QStringLiteral("2016-07-20"), open));
+        }
+        {
+            const ::tavrin::test::FixtureCalls own;
+            ASSERT_TRUE(GetCustomerArrears(cs, 5, QStringLiteral("2016-07-20"), balance));
+        }
         EXPECT_EQ(history.pCSQK->text(), QStringLiteral("本单未收款：%1；此客户共欠款%2").arg(open, balance));
         EXPECT_GT(history.GR(0)->RecordCount(), 0);
     }
     count("login (the data server's part)", 2, 0, [&] {
+        const ::tavrin::test::FixtureCalls own;
         EXPECT_TRUE(DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(proxy.port()), gSqlDialect, gDBName,
                                       superUser(), passwordHex(), QStringLiteral("pc"), QStringLiteral("127.0.0.1"),
                                       false));
@@ -266,3 +277,4 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     }
     EXPECT_TRUE(same) << table.toStdString();
 }
+
