@@ -15,6 +15,7 @@
 #include "reports/uniRPT_4301.h"
 #include "sales/uniSaleQuickShoukuan.h"
 #include "sales/uniSaleQuickShoukuanEDIT.h"
+#include "sales/unifahuobillmanagement.h"
 #include "server/RpcTransport.h"
 #include "server/WriteThreads.h"
 #include "shell/uniModuleTable.h"
@@ -278,3 +279,62 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     EXPECT_TRUE(same) << table.toStdString();
 }
 
+// A clerk's press and search cost the calls an administrator's do: his save right goes with the
+// save's reads (a note's and a receipt's), and whether he sees other users' notes with the list's
+// opening.
+TEST_F(SalesTest, AClerksSaveAndListSearchMakeNoMoreCalls)
+{
+    const QString others = saveNote(103, cs, {{a, "1", "12.50"}});
+    ASSERT_TRUE(LoginAsNewClerk(QStringLiteral("values(94,110210),(94,110211),(94,110411)")));
+    TestProxy proxy(ports().data);
+    ASSERT_TRUE(proxy.listening());
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+    auto calls = [&](const std::function<void()> &step) {
+        processEvents();
+        EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));
+        const int before = proxy.requests();
+        step();
+        processEvents();
+        EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));
+        return proxy.requests() - before;
+    };
+
+    TfrmSaleBill *w = open();
+    ASSERT_TRUE(w);
+    setCustomer(w, cs, QStringLiteral("张三"));
+    ASSERT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
+    ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
+    // The right, the number and the id in one call; then the batch.
+    EXPECT_EQ(calls([&] { w->actSave->trigger(); }), 2);
+    ASSERT_TRUE(saved()) << ui.texts().join(" / ").toStdString();
+    const QString own = w->l_InterID;
+    // Saved again: the right and the stored status in one call; then the batch.
+    w->actEdit->trigger();
+    ASSERT_TRUE(TAVRIN_WAIT(w->b_IfEdit));
+    ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("3")));
+    EXPECT_EQ(calls([&] { w->actSave->trigger(); }), 2);
+    EXPECT_EQ(ui.texts().count(QStringLiteral("发货单保存成功。")), 2) << ui.texts().join(" / ").toStdString();
+
+    // A receipt's save: the right with the number and the id in one call; then the batch.
+    TfrmSaleShoukuan receipt;
+    receipt.setAttribute(Qt::WA_DeleteOnClose, false);
+    receipt.show();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&receipt)));
+    receipt.edcs->setText(QStringLiteral("张三"));
+    receipt.merchantBox()->chooseWaiting();
+    receipt.edaccount->setEditText(QStringLiteral("现金"));
+    receipt.edamount->setText(QStringLiteral("10"));
+    EXPECT_EQ(calls([&] { receipt.actSave->trigger(); }), 2);
+    EXPECT_TRUE(ui.texts().contains(QStringLiteral("收款单保存成功。"))) << ui.texts().join(" / ").toStdString();
+
+    // Without 110218 he sees only his own notes; the right came with the list's opening.
+    Tfrmfahuobillmanagement list;
+    EXPECT_EQ(calls([&] { list.show(); }), 1);
+    list.dtpfrom->setDate(QDate(2000, 1, 1));
+    list.dtpto->setDate(QDate(2099, 12, 31));
+    EXPECT_EQ(calls([&] { list.sbsearchClick(); }), 1);
+    const QStringList shown = list.ShownTexts(QStringLiteral("FInterID"));
+    EXPECT_TRUE(shown.contains(own)) << shown.join(",").toStdString();
+    EXPECT_FALSE(shown.contains(others)) << shown.join(",").toStdString();
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
+}
