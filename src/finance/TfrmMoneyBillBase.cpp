@@ -237,13 +237,18 @@ std::function<void(bool)> moneyPlanner(int kind, MoneyPress press, int right, co
     return [kind, press, right, id, version, entry, plan, startedAs](bool renewed) {
         *plan = MoneyPressPlan{};
         plan->refusal = msg::kReadFailed;   // until it is decided
+        MoneyPressInput in = MoneyPressInput::ofSession(press, id);
+        in.version = version;
+        in.entry = entry;
+        // A clerk's right goes with the press's reads in one call.
+        const MoneyBillSpec *spec = FindMoneyBill(kind);
+        const ReadAheadScope ahead(RightReads(right) + (spec ? MoneyPressReads(*spec, in) : QStringList()));
+        if (!ahead.ok())
+            return;   // nothing is read again (a silent server is waited for once)
         if (const QString refusal = TfrmBillBase::pressRightRefusal(right); !refusal.isEmpty()) {
             plan->refusal = refusal;
             return;
         }
-        MoneyPressInput in = MoneyPressInput::ofSession(press, id);
-        in.version = version;
-        in.entry = entry;
         // A new document's maker is the user of the session it is stored under.
         if (renewed && entry.zhidan == startedAs)
             in.entry.zhidan = in.userName;

@@ -4,6 +4,7 @@
 #include "server/SqlConnection.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
+#include "server/WindowThreadRule.h"
 #include "server/WritePress.h"
 #include "platform/MessageTexts.h"
 #include "platform/UiSeam.h"
@@ -114,6 +115,7 @@ bool TQZ_DATA_SRV_MethodsClient::callWithText(const char *method, const QJsonArr
 
 RpcReply TQZ_DATA_SRV_MethodsClient::call(const char *method, const QJsonArray &params, Kind kind)
 {
+    noteDataServerCall(QString::fromLatin1(method), params);
     return callWithDataSession(m_conn, kClass, QString::fromLatin1(method), params, &m_conn,
                                kind == Kind::Write ? WritePress::nextWriteKey() : QString());
 }
@@ -248,6 +250,7 @@ bool TQZ_DATA_SRV_MethodsClient::DATASRV_CREATE_DATABASE(int SSQLTYPE, const QSt
     const QString ticket = gRegTicket.get();
     if (!ticket.isEmpty())
         h.append({QByteArrayLiteral("X-Ticket"), ticket.toUtf8()});
+    noteDataServerCall(QStringLiteral("DATASRV_CREATE_DATABASE"), QJsonArray());   // no password in a report
     const RpcReply r = rpcCall(m_conn, kClass, QStringLiteral("DATASRV_CREATE_DATABASE"),
                                QJsonArray{SSQLTYPE, SDBNAME, SSUPERUSER, SPWD, SCSNAME, SCSADDRESS, SMAIL}, h);
     return boolWithReason(r, OUT_REASON);
@@ -275,6 +278,7 @@ bool TQZ_DATA_SRV_MethodsClient::DATASRV_GET_LOGIN(int SSQLTYPE, const QString &
     in.computerIP = SCOMPUTERIP;
     in.specialFlag = BSPECIALFALG;
     // The current session goes with the login, so that the server ends it (and its work tables).
+    noteDataServerCall(QStringLiteral("DATASRV_GET_LOGIN"), QJsonArray());
     const RpcReply r = rpcCall(m_conn, kClass, QStringLiteral("DATASRV_GET_LOGIN"), loginParams(in), sessionHeaders());
     OUT_USERID = outText(r, 0);
     OUT_USERCODE = outText(r, 1);

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -324,6 +325,8 @@ TEST_F(BillTest, SettingsThatCannotBeReadLeaveNoEntry)
 TEST_F(BillTest, ComboListsAreBuiltAtEachEditStart)
 {
     for (const bool cached : {false, true}) {
+        // The lists built here by the test itself (the editor reads them on the waiting road).
+        const ::tavrin::test::FixtureCalls own;
         SCOPED_TRACE(cached ? "cache" : "server");
         useCache(cached);
         BillGridHost &h = open(103);

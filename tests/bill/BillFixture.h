@@ -2,6 +2,7 @@
 // Shared fixture of the line tests: the document fixture (DocumentTest) with a few products, the
 // system parameters the line steps read, and a test host window (BillGridHost) per kind.
 #include "common/QtPrint.h"
+#include "support/FixtureCalls.h"
 #include "server/DataSet.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
@@ -68,6 +69,7 @@ protected:
     // The products cached (DOWNLOADZILIAO "1") or read from the server.
     void useCache(bool on)
     {
+        const ::tavrin::test::FixtureCalls own;
         gSysParas.set(SysPara::DOWNLOADZILIAO, on ? QStringLiteral("1") : QStringLiteral("0"));
         if (on) {
             DATASRV_LoadProductCache();

@@ -2,6 +2,7 @@
 // columns, the column layout and its save, the header discount typed into the foot and its exit
 // steps, which run on focus moves inside the window only.
 #include "BillFixture.h"
+#include "support/FixtureCalls.h"
 
 #include "common/bill/BillLinesModel.h"
 #include "common/ui/bill/TBillGridDelegate.h"
@@ -263,9 +264,12 @@ TEST_F(BillGridTest, ColumnLayoutColoursAndItsSave)
     SaveGridSetting(h.grid);
     EXPECT_EQ(ui.lastText(), "表格的宽度和列顺序保存成功。");
     DataSet ds;
-    ASSERT_TRUE(DATASRV_OpenDataSet(QStringLiteral("select ffieldname,findex,fwidth from pigridsetting where "
-                                                   "ftablename='cqsalebill' order by findex"),
-                                    ds));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(DATASRV_OpenDataSet(QStringLiteral("select ffieldname,findex,fwidth from pigridsetting where "
+                                                       "ftablename='cqsalebill' order by findex"),
+                                        ds));
+    }
     QStringList order;
     for (ds.first(); !ds.eof(); ds.next())
         order << ds.text(QStringLiteral("ffieldname"));

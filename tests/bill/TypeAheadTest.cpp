@@ -1,6 +1,7 @@
 // The type-ahead lists, the merchant box and its choice, and the entry grid's keys and row
 // commands, driven on the test host as a user types.
 #include "BillFixture.h"
+#include "support/FixtureCalls.h"
 
 #include "common/Messages.h"
 #include "common/bill/BillLinesModel.h"
@@ -119,7 +120,10 @@ TEST_F(TypeAheadTest, TypingSelectsAndEnterResolvesTheListedCustomer)
         SCOPED_TRACE(cached ? "cache" : "server");
         useCache(cached);
         if (cached) {
-            DATASRV_LoadCSCache();
+            {
+                const ::tavrin::test::FixtureCalls own;
+                DATASRV_LoadCSCache();
+            }
             ASSERT_TRUE(gCSCache && gCSCache->isActive());
         }
         BillGridHost &h = open(103);
@@ -217,8 +221,11 @@ TEST_F(TypeAheadTest, LeavingTheBoxResolvesCodesAndHandlesUnknownNames)
     const QString id = h.merchant->merchantId();
     ASSERT_NE(id, "0");
     QString row;
-    ASSERT_TRUE(DATASRV_GetValue(QStringLiteral("select FCSType||'/'||FParentID||'/'||FCSAddress from picuslink "
-                                                "where FItemID=") + id, row));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(DATASRV_GetValue(QStringLiteral("select FCSType||'/'||FParentID||'/'||FCSAddress from picuslink "
+                                                    "where FItemID=") + id, row));
+    }
     EXPECT_EQ(row, "客户/1/新村5号");
     EXPECT_EQ(h.edcs->text(), "新客户'甲");
     // Leaving again finds the new customer by its name.
@@ -245,7 +252,10 @@ TEST_F(TypeAheadTest, AFailedLookUpKeepsTheNameAndNeverOffersTheQuickAdd)
     // A balance that cannot be read shows no figure.
     EXPECT_FALSE(h.lCSQK->isVisible());
     h.merchant->setMerchant(QStringLiteral("12"), QStringLiteral("张三"));
-    h.merchant->refreshBalance();
+    {
+        const ::tavrin::test::FixtureCalls own;
+        h.merchant->refreshBalance();
+    }
     EXPECT_FALSE(h.lCSQK->isVisible());
     alterSchema(QStringLiteral("alter table picuslink_gone rename to picuslink"));
 }
@@ -287,7 +297,10 @@ TEST_F(TypeAheadTest, TheSupplierPolicyListsSuppliersWithTheirPayable)
 
     // With CON_CUSTOMER_TYPE "0" every merchant is listed.
     gSysParas.set(SysPara::CON_CUSTOMER_TYPE, QStringLiteral("0"));
-    h.merchant->fill();
+    {
+        const ::tavrin::test::FixtureCalls own;
+        h.merchant->fill();
+    }
     EXPECT_EQ(h.merchant->list()->rows().rowCount(), 5);
 }
 

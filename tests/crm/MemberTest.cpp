@@ -2,6 +2,7 @@
 // reset, against a fresh data set; the points a delivery-note audit grants and its reversal takes
 // back, through the audit builders.
 #include "MessagingFixture.h"
+#include "support/FixtureCalls.h"
 #include "common/bill/BillAudit.h"
 #include "common/Messages.h"
 #include "common/SqlText.h"
@@ -286,6 +287,7 @@ TEST_F(MemberTest, ReversalTakesBackWhatTheAuditGranted)
           "insert into cqproduct(FModelID,FCPName) values(20,'积分商品')",
           "insert into cqStockBillEntry(FInterID,FEntryID,FModelID,FQTY,FAMOUNT,FZHEKOUAMOUNT) values(20,1,20,1,130,5)"});
     auto run = [&](bool reversal) {
+        const ::tavrin::test::FixtureCalls own;
         BillAuditInput in;
         in.kind = 103;
         in.reversal = reversal;
@@ -407,8 +409,14 @@ TEST_F(MemberTest, TwoRedemptionsAtOnceCannotOverdraw)
     // Both clients read 30 points before either writes: the second batch finds 10 and fails.
     const QString batch = membersql::RedeemBatch(11, 20, true, QStringLiteral("老板"), QString());
     QString hint;
-    EXPECT_TRUE(DATASRV_ExecBatch(batch, hint)) << hint.toStdString();
-    EXPECT_FALSE(DATASRV_ExecBatch(batch, hint));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_TRUE(DATASRV_ExecBatch(batch, hint)) << hint.toStdString();
+    }
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_FALSE(DATASRV_ExecBatch(batch, hint));
+    }
     EXPECT_EQ(hint, QStringLiteral("【兑换积分】超出会员积分，不能兑换！"));
     EXPECT_EQ(points(11), QStringLiteral("10"));
     EXPECT_EQ(historyOf(11), QStringLiteral("兑换减少积分:-20:0:"));
@@ -435,8 +443,14 @@ TEST_F(MemberTest, HistoryDeleteMovesThePointsBackOnce)
     // Two users deleting the same row: the second batch finds it gone and moves nothing.
     const QString batch = membersql::HistoryDeleteBatch(6, 10, 10, QString());
     QString hint;
-    EXPECT_TRUE(DATASRV_ExecBatch(batch, hint)) << hint.toStdString();
-    EXPECT_FALSE(DATASRV_ExecBatch(batch, hint));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_TRUE(DATASRV_ExecBatch(batch, hint)) << hint.toStdString();
+    }
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_FALSE(DATASRV_ExecBatch(batch, hint));
+    }
     EXPECT_EQ(points(10), QStringLiteral("16"));
 
     // Without 170013 only the refusal.

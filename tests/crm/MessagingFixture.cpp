@@ -1,4 +1,5 @@
 #include "MessagingFixture.h"
+#include "support/FixtureCalls.h"
 
 #include "common/SqlText.h"
 #include "common/uniWXNotice.h"
@@ -39,12 +40,14 @@ bool MessagingTest::useSmsGateway(FakeSmsGateway &gateway)
 
 void MessagingTest::exec(const QStringList &statements)
 {
+    const ::tavrin::test::FixtureCalls own;
     QString hint;
     ASSERT_TRUE(DATASRV_ExecBatch(statements.join(QStringLiteral("\r\n")), hint)) << hint.toStdString();
 }
 
 DataSet MessagingTest::rows(const QString &sql)
 {
+    const ::tavrin::test::FixtureCalls own;
     DataSet ds;
     EXPECT_TRUE(DATASRV_OpenDataSet(sql, ds)) << sql.toStdString();
     return ds;
@@ -52,6 +55,7 @@ DataSet MessagingTest::rows(const QString &sql)
 
 QString MessagingTest::value(const QString &sql)
 {
+    const ::tavrin::test::FixtureCalls own;
     QString v;
     EXPECT_TRUE(DATASRV_GetValue(sql, v)) << sql.toStdString();
     return v;

@@ -6,6 +6,11 @@
 #include "server/uniComDataSrv.h"
 
 #include <gtest/gtest.h>
+#include "support/FixtureCalls.h"
+
+// These tests drive no window: their data calls are their own.
+TAVRIN_TEST_FILE_CALLS_OWN()
+
 
 using namespace tavrin;
 using namespace tavrin::test;

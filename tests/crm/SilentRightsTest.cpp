@@ -4,6 +4,7 @@
 // server did not answer and names the window, nothing is sent; once the server answers again the
 // next step is done once, and a clerk without the right is refused in the system's own words.
 #include "MessagingFixture.h"
+#include "support/FixtureCalls.h"
 
 #include "common/Messages.h"
 #include "common/ui/SmsCommon.h"
@@ -75,10 +76,13 @@ protected:
             ASSERT_EQ(gIfAdmin, "1");
         } else {
             const QString user = who == Who::ClerkWithRight ? QStringLiteral("小李") : QStringLiteral("小赵");
-            ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, user,
-                                          DesEncryptToHex(QStringLiteral("clerk")), gSysParas.DS_COMPUTERNAME(),
-                                          gSysParas.DS_INTERNALIP(), false)
-                        && gUserLoginSuccess);
+            {
+                const ::tavrin::test::FixtureCalls own;
+                ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, user,
+                                              DesEncryptToHex(QStringLiteral("clerk")), gSysParas.DS_COMPUTERNAME(),
+                                              gSysParas.DS_INTERNALIP(), false)
+                            && gUserLoginSuccess);
+            }
             ASSERT_EQ(gIfAdmin, "0");
         }
         // The gateway's account, whatever the login read.

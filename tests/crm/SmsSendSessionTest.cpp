@@ -2,6 +2,7 @@
 // changed on another computer), and the record goes after the login in place, or the box says it
 // did not; the program quit during a send asks first and ends once the record is stored.
 #include "MessagingFixture.h"
+#include "support/FixtureCalls.h"
 
 #include "common/SmsGateway.h"
 #include "common/ui/BackgroundCall.h"
@@ -111,9 +112,12 @@ TEST_F(SmsSendSessionTest, TheRecordGoesUnderTheSessionRenewedDuringTheGatewaysW
         EXPECT_EQ(ui.texts(), QStringList{k.box});
         gateway.holdReplies(false);
         // Read as the user logs in anew (after 取消 the program still holds the ended session).
-        ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, user, DesEncryptToHex(QStringLiteral("n3w pass")),
-                                      gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
-                    && gUserLoginSuccess);
+        {
+            const ::tavrin::test::FixtureCalls own;
+            ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, user, DesEncryptToHex(QStringLiteral("n3w pass")),
+                                          gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
+                        && gUserLoginSuccess);
+        }
         EXPECT_EQ(records(), k.records);
         if (k.records)
             EXPECT_EQ(value(QStringLiteral("select FJINGSHOU||'/'||FSendResult from SMS_SendDuanxin")),

@@ -35,6 +35,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -434,8 +435,11 @@ TEST_F(SmsTest, HistoryListsDeletesAndSendsAgain)
                          "(4,") + day(monday.addDays(6)) + QStringLiteral(",'4','【茶行】d','短信提交成功','短信群发/发送'),"
                          "(5,") + day(monday.addDays(1)) + QStringLiteral(",'5','【茶行】e','短信提交成功','短信群发/发送')")});
     QString hint;
-    ASSERT_TRUE(SMS_AddSendRecord(QStringLiteral("13900000009"), QStringLiteral("【茶行】单据"), QStringLiteral("短信提交成功"),
-                                  QStringLiteral("XS-0007"), QStringLiteral("模板发送-单据"), hint));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(SMS_AddSendRecord(QStringLiteral("13900000009"), QStringLiteral("【茶行】单据"), QStringLiteral("短信提交成功"),
+                                      QStringLiteral("XS-0007"), QStringLiteral("模板发送-单据"), hint));
+    }
     const QString docId = value(QStringLiteral("select FItemID from SMS_SendDuanxin where FBillNo='XS-0007'"));
 
     TfrmSMS w;

@@ -38,6 +38,7 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -488,11 +489,17 @@ TEST_F(WxWindowsTest, ParametersCustomerIdAndNoticeSetting)
     w.billgrid->selectRow(rowOfText(w.billgrid, 1, QStringLiteral("103")));
     w.NAUDITPOST->trigger();
     QString control;
-    WX_GetBillTypeControl(QStringLiteral("103"), control);
+    {
+        const ::tavrin::test::FixtureCalls own;
+        WX_GetBillTypeControl(QStringLiteral("103"), control);
+    }
     EXPECT_EQ(control, QStringLiteral("审核时发送微信通知"));
     EXPECT_EQ(w.billgrid->item(rowOfText(w.billgrid, 1, QStringLiteral("103")), 3)->text(), control);
     w.NNOPOST->trigger();
-    WX_GetBillTypeControl(QStringLiteral("103"), control);
+    {
+        const ::tavrin::test::FixtureCalls own;
+        WX_GetBillTypeControl(QStringLiteral("103"), control);
+    }
     EXPECT_TRUE(control.isEmpty());
 
     w.edCUSTOMERID->setText(QStringLiteral(" 123 "));

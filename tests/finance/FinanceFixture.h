@@ -2,6 +2,7 @@
 // The finance windows and statements against the test cloud: a fresh copy of the data set as after
 // a login (DocumentTest), logged in as its super user (an administrator).
 #include "support/DocumentFixture.h"
+#include "support/FixtureCalls.h"
 
 #include "common/bill/MoneyBill.h"
 
@@ -21,6 +22,7 @@ protected:
     }
     static int count(const QString &sql)
     {
+        const ::tavrin::test::FixtureCalls own;
         int n = -1;
         EXPECT_TRUE(DATASRV_GetRecordCount(sql, n)) << sql.toStdString();
         return n;
@@ -46,6 +48,7 @@ protected:
     static MoneyAnswer moneyPress(int kind, MoneyPress press, const QString &id, const MoneyBillEntry &entry = {},
                                   const QString &version = {})
     {
+        const ::tavrin::test::FixtureCalls own;
         MoneyPressInput in = MoneyPressInput::ofSession(press, id);
         in.entry = entry;
         in.version = version;

@@ -16,6 +16,11 @@
 #include <atomic>
 #include <thread>
 #include <vector>
+#include "support/FixtureCalls.h"
+
+// These tests drive no window: their data calls are their own.
+TAVRIN_TEST_FILE_CALLS_OWN()
+
 
 using namespace tavrin;
 using namespace tavrin::test;

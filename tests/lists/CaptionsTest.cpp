@@ -4,6 +4,7 @@
 #include "common/ui/uniAddClass.h"
 #include "common/ui/uniListBase.h"
 #include "shell/CaptionCheck.h"
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -48,9 +49,12 @@ TEST_F(ListsTest, GrabWindowsWhenAsked)
     FullList w;
     w.resize(1100, 600);
     w.show();
-    w.ShowList("select NULL as FCHECK,FInterID,'DD-'||FInterID as FBillNo,'2026-03-01' as FDate,FCSName,"
-               "'未审核' as FBillStatus,3 as FQTY,2.5 as FPRICE,7.5 as FAMOUNT from "
-               "(select FItemID as FInterID,FCSName from picuslink)");
+    {
+        const ::tavrin::test::FixtureCalls own;
+        w.ShowList("select NULL as FCHECK,FInterID,'DD-'||FInterID as FBillNo,'2026-03-01' as FDate,FCSName,"
+                   "'未审核' as FBillStatus,3 as FQTY,2.5 as FPRICE,7.5 as FAMOUNT from "
+                   "(select FItemID as FInterID,FCSName from picuslink)");
+    }
     w.N7Click();
     EXPECT_TRUE(shell::grabToPng(&w, dir + "/list-base.png"));
     TfrmAddClass dlg;

@@ -1,5 +1,6 @@
 // Class trees from the server or the class caches, the class-number rule, and the class dialog.
 #include "ListsFixture.h"
+#include "support/FixtureCalls.h"
 #include "common/SharedWindowSql.h"
 #include "common/ui/ClassTree.h"
 #include "common/ui/uniAddClass.h"
@@ -49,7 +50,10 @@ TEST_F(ClassTreeTest, BuildsTheHierarchyFromTheServer)
 {
     QTreeWidget t;
     TBases last;
-    LoadClassTree(sql, "piperlinkclass", &t, 3, 0, last);
+    {
+        const ::tavrin::test::FixtureCalls own;
+        LoadClassTree(sql, "piperlinkclass", &t, 3, 0, last);
+    }
     EXPECT_EQ(shape(t), (QStringList{"全部职员", "  销售部", "    一组", "  仓库"}));
     const TBases b = NodeBase(t.topLevelItem(0)->child(0)->child(0));
     EXPECT_EQ(b.FClassID, 4);
@@ -58,29 +62,44 @@ TEST_F(ClassTreeTest, BuildsTheHierarchyFromTheServer)
     EXPECT_EQ(b.TableName, "piperlinkclass");
     EXPECT_EQ(last.FClassID, 4) << "the last record made";
 
-    LoadClassTree(sql, "piperlinkclass", &t, 3, 1, last);
+    {
+        const ::tavrin::test::FixtureCalls own;
+        LoadClassTree(sql, "piperlinkclass", &t, 3, 1, last);
+    }
     EXPECT_EQ(t.topLevelItem(0)->text(0), "(1.)全部职员");
-    LoadClassTree(sql, "piperlinkclass", &t, 4, 0, last);
+    {
+        const ::tavrin::test::FixtureCalls own;
+        LoadClassTree(sql, "piperlinkclass", &t, 4, 0, last);
+    }
     EXPECT_EQ(t.topLevelItemCount(), 0);
 }
 
 TEST_F(ClassTreeTest, StaffTreeComesFromItsCacheAndLeavesItUnfiltered)
 {
     gSysParas.set(SysPara::DOWNLOADZILIAO, "1");
-    DATASRV_LoadEmployeeClassCache();
+    {
+        const ::tavrin::test::FixtureCalls own;
+        DATASRV_LoadEmployeeClassCache();
+    }
     ASSERT_TRUE(UseCache(gEmployeeClassCache));
     ASSERT_FALSE(UseCache(gProductClassCache));
     // A change after the cache was read shows that the tree came from the cache.
     exec("update piperlinkclass set FName='改名' where FClassID=3");
     QTreeWidget t;
     TBases last;
-    LoadClassTree("select nothing", "piperlinkclass", &t, 3, 0, last);
+    {
+        const ::tavrin::test::FixtureCalls own;
+        LoadClassTree("select nothing", "piperlinkclass", &t, 3, 0, last);
+    }
     EXPECT_EQ(shape(t), (QStringList{"全部职员", "  销售部", "    一组", "  仓库"}));
     EXPECT_FALSE(gEmployeeClassCache->isFiltered());
 
     // The product classes come from the server, their cache being closed.
     exec("insert into cqproductclass(FClassID,FParentID,FNumber,FName,FIndex,FHide) values(2,1,'1.2.','五金',2,0)");
-    LoadClassTree(" select * from cqproductclass where FHide=0 order by FIndex ", "cqproductclass", &t, 1, 0, last);
+    {
+        const ::tavrin::test::FixtureCalls own;
+        LoadClassTree(" select * from cqproductclass where FHide=0 order by FIndex ", "cqproductclass", &t, 1, 0, last);
+    }
     EXPECT_EQ(shape(t), (QStringList{"全部商品", "  五金"}));
 }
 
@@ -101,7 +120,10 @@ TEST_F(ClassTreeTest, ModuleTree)
     exec("insert into cq_Module(FModuleID,FParentID,FName,FIndex,FICON1,FICON2,FHide) values"
          "(9001,0,'测试模块',9001,0,1,0),(9002,9001,'子功能',1,2,2,0)");
     DataSet rows;
-    ASSERT_TRUE(DATASRV_OpenDataSet(sharedsql::ModuleTreeSQL(), rows));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(DATASRV_OpenDataSet(sharedsql::ModuleTreeSQL(), rows));
+    }
     QTreeWidget t;
     LoadModuleTree(&t, rows);
     QTreeWidgetItem *node = nullptr;

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QTreeWidget>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -200,7 +201,10 @@ TEST_F(ListBaseTest, MissingOrTinyTemplateIsRefused)
     search(w, "五金");
     EXPECT_EQ(ui.lastText(), kNoTemplate);
     EXPECT_EQ(column(w, "FCSName"), (QStringList{"华东贸易"}));
-    EXPECT_FALSE(w.ShowList("select NULL as FCHECK,* from picuslink"));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_FALSE(w.ShowList("select NULL as FCHECK,* from picuslink"));
+    }
 
     // A new window fetches it again; the refresh replaces it even when it is not empty.
     {
@@ -395,8 +399,14 @@ TEST_F(ListBaseTest, SeveralViews)
     EXPECT_EQ(w.added, (QList<int>{0, 1, 2, 3, 4, 5, 6, -1}));
     EXPECT_EQ(w.viewCount(), 7);
     EXPECT_EQ(w.TemplatePath(6), exePath() + "showtemplate/8.grf");
-    EXPECT_TRUE(w.ShowList("select NULL as FCHECK,* from picuslink where FHide=0", 2));
-    EXPECT_TRUE(w.ShowList("select * from cqproduct where FHide=0", 0));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_TRUE(w.ShowList("select NULL as FCHECK,* from picuslink where FHide=0", 2));
+    }
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_TRUE(w.ShowList("select * from cqproduct where FHide=0", 0));
+    }
     EXPECT_EQ(w.GR(2)->RecordCount(), 4);
     EXPECT_EQ(w.GR(0)->RecordCount(), 3);
     EXPECT_TRUE(w.GRDV(2)->Running());
@@ -505,7 +515,10 @@ TEST_F(ListBaseTest, ExportedListHasNumberAndDateCells)
     struct NoteList : TfrmListBase {
         NoteList() { addView(56, "ZELMOR - 发货单查询"); }
     } w;
-    ASSERT_TRUE(w.ShowList(" select * from V_STOCKBILL where FTYPE=103 order by FEntryID"));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(w.ShowList(" select * from V_STOCKBILL where FTYPE=103 order by FEntryID"));
+    }
     const QString file = exePath() + "notes.xlsx";
     QString error;
     ASSERT_TRUE(w.GRDV()->ExportExcel(file, &error)) << error.toStdString();

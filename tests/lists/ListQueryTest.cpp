@@ -1,6 +1,7 @@
 // The list rules without a window (search pieces, merchant names), and a list window that is only a
 // ListSpec row.
 #include "ListsFixture.h"
+#include "support/FixtureCalls.h"
 #include "common/ListQuery.h"
 #include "common/ui/ListSpec.h"
 #include "common/ui/uniListBase.h"
@@ -126,6 +127,7 @@ TEST_F(ListSpecTest, MerchantNamesOfEachSide)
     exec("delete from picuslink where FItemID>5\r\n"
          "insert into picuslink(FItemID,FCSName,FCSType,FHide) values(6,'无类型',null,0)");
     const auto names = [](const QString &sql) {
+        const ::tavrin::test::FixtureCalls own;
         DataSet ds;
         EXPECT_TRUE(DATASRV_OpenDataSet(sql, ds)) << sql.toStdString();
         QStringList out;

@@ -9,6 +9,11 @@
 #include <QComboBox>
 #include <QThread>
 #include <atomic>
+#include "support/FixtureCalls.h"
+
+// These tests drive no window: their data calls are their own.
+TAVRIN_TEST_FILE_CALLS_OWN()
+
 
 using namespace tavrin;
 using namespace tavrin::test;

@@ -3,6 +3,7 @@
 // go off the window thread, the window keeps its pulse, one box names the window, a failed refresh
 // leaves the template on show as it was, and once the server answers the same step works.
 #include "ListsFixture.h"
+#include "support/FixtureCalls.h"
 #include "support/SilentServer.h"
 #include "support/Wait.h"
 
@@ -53,6 +54,7 @@ protected:
     }
     QByteArray stored(int id)
     {
+        const ::tavrin::test::FixtureCalls own;
         DataSet ds;
         EXPECT_TRUE(DATASRV_OpenDataSet("select FTemplate from cq_show_template where FItemID=" + QString::number(id), ds));
         ds.first();
@@ -112,7 +114,10 @@ TEST_F(SilentTemplatesTest, BrokenTemplateNamedOffTheWindowThread)
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
     ASSERT_NO_FATAL_FAILURE(breakCachedTemplate(w.TemplatePath()));
     DataSet rows;
-    ASSERT_TRUE(DATASRV_OpenDataSet(Customers::kSql, rows));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(DATASRV_OpenDataSet(Customers::kSql, rows));
+    }
     silent();
     ui.clear();
     EXPECT_TRUE(w.showRead(rows)) << "shown with the shipped template";

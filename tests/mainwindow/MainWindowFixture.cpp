@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "support/FixtureCalls.h"
 
 #include "server/WriteThreads.h"
 
@@ -84,6 +85,7 @@ bool MainWindowTest::startWindow()
 
 QStringList MainWindowTest::logRows(const QString &where) const
 {
+    const ::tavrin::test::FixtureCalls own;
     // Rows nobody waits for go on a write thread once the event loop turns: those sent already count.
     processEvents(1);
     waitFor([] { return WriteThreadsIdle(); });
@@ -101,6 +103,7 @@ QStringList MainWindowTest::logRows(const QString &where) const
 
 void MainWindowTest::exec(const QString &sql)
 {
+    const ::tavrin::test::FixtureCalls own;
     QString hint;
     ASSERT_TRUE(DATASRV_ExecSQL(sql, hint)) << hint.toStdString() << " " << sql.toStdString();
 }
@@ -113,6 +116,7 @@ void MainWindowTest::setParameter(const QString &key, const QString &value)
 
 bool MainWindowTest::loginAsClerk(const QList<int> &codes)
 {
+    const ::tavrin::test::FixtureCalls own;
     const QString pwd = DesEncryptToHex(QStringLiteral("888"));
     QString hint;
     if (!DATASRV_ExecSQL(QStringLiteral("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) "

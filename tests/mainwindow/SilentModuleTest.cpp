@@ -3,6 +3,7 @@
 // keeps firing), the waiting window says so, one box says the server did not answer, and once the
 // server answers again the next press opens the window with its rows (and its log row is stored).
 #include "MainWindowFixture.h"
+#include "support/FixtureCalls.h"
 
 #include "common/Messages.h"
 #include "common/Settings.h"
@@ -251,7 +252,10 @@ protected:
                                              "values(7,'银行B','6223',0,0)");
         {
             const WritePress press;   // the batch goes under the stored write's key
-            ASSERT_TRUE(DATASRV_ExecKeyedBatch(batch, storedKey).written);
+            {
+                const ::tavrin::test::FixtureCalls own;
+                ASSERT_TRUE(DATASRV_ExecKeyedBatch(batch, storedKey).written);
+            }
         }
         for (QWidget *w : {&m_stored, &m_lost}) {
             w->setWindowTitle(w == &m_stored ? QStringLiteral("收支帐户") : QStringLiteral("客户资料"));

@@ -2,6 +2,7 @@
 // and columns of the data set, files read into the grid, the checks in their order, one batch
 // for all rows, and the save's progress behind LongCall.
 #include "common/Messages.h"
+#include "support/FixtureCalls.h"
 #include "common/QtPrint.h"
 #include "common/Spell.h"
 #include "common/ui/LongCall.h"
@@ -18,6 +19,10 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+// These tests drive no window: their data calls are their own.
+TAVRIN_TEST_FILE_CALLS_OWN()
+
+
 using namespace tavrin;
 using namespace tavrin::test;
 
@@ -29,6 +34,7 @@ QString importSample(const char *name) { return testDataFile(QStringLiteral("imp
 
 bool run(const QString &sql)
 {
+    const ::tavrin::test::FixtureCalls own;
     QString hint;
     const bool ok = DATASRV_ExecBatch(sql, hint);
     EXPECT_TRUE(ok) << hint.toStdString() << "\n" << sql.toStdString();
@@ -37,6 +43,7 @@ bool run(const QString &sql)
 
 QString valueOf(const QString &sql)
 {
+    const ::tavrin::test::FixtureCalls own;
     QString v;
     EXPECT_TRUE(DATASRV_GetValue(sql, v)) << sql.toStdString();
     return v;
@@ -45,6 +52,7 @@ QString valueOf(const QString &sql)
 // Every row of a query as "a|b|c".
 QStringList linesOf(const QString &sql)
 {
+    const ::tavrin::test::FixtureCalls own;
     DataSet ds;
     EXPECT_TRUE(DATASRV_OpenDataSet(sql, ds)) << sql.toStdString();
     QStringList out;
@@ -131,10 +139,13 @@ TEST_F(ImportTest, GridSettingsHoldTheRolesAndEverySavedRoleHasAColumn)
             columns << importsql::ImportColumnOfRole(kind, c.ffieldname);
         }
         DataSet ds;
-        EXPECT_TRUE(DATASRV_OpenDataSet(QStringLiteral("select ") + columns.join(QLatin1Char(',')) +
-                                            QStringLiteral(" from ") + importsql::ImportTableName(kind) + QStringLiteral(" where 0"),
-                                        ds))
-            << columns.join(QLatin1Char(',')).toStdString();
+        {
+            const ::tavrin::test::FixtureCalls own;
+            EXPECT_TRUE(DATASRV_OpenDataSet(QStringLiteral("select ") + columns.join(QLatin1Char(',')) +
+                                                QStringLiteral(" from ") + importsql::ImportTableName(kind) + QStringLiteral(" where 0"),
+                                            ds))
+                << columns.join(QLatin1Char(',')).toStdString();
+        }
     }
 }
 

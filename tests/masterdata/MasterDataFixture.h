@@ -2,6 +2,7 @@
 // The master-data windows and statements against the test cloud: each test gets a fresh copy of the
 // data set, logged in as its super user (an administrator), with its own program folder.
 #include "support/CloudFixture.h"
+#include "support/FixtureCalls.h"
 #include "support/DocumentFixture.h"
 #include "support/Wait.h"
 
@@ -35,6 +36,7 @@ protected:
 
     static int count(const QString &sql)
     {
+        const ::tavrin::test::FixtureCalls own;
         int n = -1;
         EXPECT_TRUE(DATASRV_GetRecordCount(sql, n)) << sql.toStdString();
         return n;

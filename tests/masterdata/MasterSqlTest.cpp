@@ -3,6 +3,11 @@
 #include "common/ListQuery.h"
 #include "common/ui/uniListBase.h"
 #include "masterdata/ClassSql.h"
+#include "support/FixtureCalls.h"
+
+// These tests drive no window: their data calls are their own.
+TAVRIN_TEST_FILE_CALLS_OWN()
+
 
 using namespace tavrin;
 using namespace tavrin::masterdatasql;

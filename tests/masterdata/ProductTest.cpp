@@ -1,6 +1,7 @@
 // Products: units, the product dialog (checks, stock moved by a difference, photo), the product list
 // and the product picker with the "add product" event.
 #include "MasterDataFixture.h"
+#include "support/FixtureCalls.h"
 #include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/ui/AddProductEvent.h"
@@ -419,7 +420,10 @@ TEST_F(ProductTest, PhotoBrowserFromTheProductList)
 {
     seedProducts();
     QString hint;
-    ASSERT_TRUE(DATASRV_UploadProductPhoto(jpegOfSize(3000), "2", "可乐.jpg", hint)) << hint.toStdString();
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(DATASRV_UploadProductPhoto(jpegOfSize(3000), "2", "可乐.jpg", hint)) << hint.toStdString();
+    }
     TfrmProduct list;
     list.show();
     processEvents();

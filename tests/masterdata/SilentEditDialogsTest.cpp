@@ -4,6 +4,7 @@
 // its pulse and says in one box, naming it, that the server did not answer; once the server is back
 // the step works, once. A new member's order in its class is drawn by the server as it is stored.
 #include "MasterDataFixture.h"
+#include "support/FixtureCalls.h"
 #include "support/SilentServer.h"
 #include "support/TestProxy.h"
 
@@ -146,7 +147,10 @@ TEST_F(SilentEditDialogsTest, ASaveOfUnknownOutcomeIsAskedAfterOffTheWindowThrea
 TEST_F(SilentEditDialogsTest, TheProductDialogsOpeningWaitsOffTheWindowThreadAndShowsNothingHalfRead)
 {
     QString hint;
-    ASSERT_TRUE(DATASRV_UploadProductPhoto(jpegOfSize(3000), "2", "可乐.jpg", hint)) << hint.toStdString();
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(DATASRV_UploadProductPhoto(jpegOfSize(3000), "2", "可乐.jpg", hint)) << hint.toStdString();
+    }
     for (const bool clerk : {false, true}) {
         SCOPED_TRACE(clerk ? "a clerk" : "the owner");
         if (clerk)

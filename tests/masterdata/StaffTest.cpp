@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -134,7 +135,10 @@ TEST_F(StaffTest, SavedInItsClassUniqueNameAndSalesmanChoices)
     EXPECT_EQ(value("select FOperation from piOperation where FMemo='王五'"), "新增职员【分类:销售部】-新增");
 
     QComboBox salesmen;
-    FillSalesmanCombo(&salesmen, 103, 2);
+    {
+        const ::tavrin::test::FixtureCalls own;
+        FillSalesmanCombo(&salesmen, 103, 2);
+    }
     EXPECT_GE(salesmen.findText("王五"), 0) << "the new name is among the salesman choices";
 
     {

@@ -2,6 +2,7 @@
 // class filter, the tree toggle kept in setting.ini, the toolbar right, Enter and the completion
 // switch of its boxes).
 #include "MasterDataFixture.h"
+#include "support/FixtureCalls.h"
 #include "common/Messages.h"
 #include "common/Settings.h"
 #include "masterdata/StockQuerySql.h"
@@ -53,6 +54,7 @@ TEST_F(StockQueryTest, TheStatementAppliesEachFilter)
 {
     seed();
     const auto ids = [](const StockQueryFilter &f) {
+        const ::tavrin::test::FixtureCalls own;
         DataSet ds;
         EXPECT_TRUE(DATASRV_OpenDataSet(StockQuerySQL(f), ds));
         QStringList out;

@@ -3,6 +3,7 @@
 // window (payment, expense mirror, open amount, paid mark), the paid and unpaid marks, copy, the
 // purchase rows of the save batch, and the quick payment's refusals.
 #include "support/DocumentFixture.h"
+#include "support/FixtureCalls.h"
 
 #include "common/AuditEffects.h"
 #include "common/Balance.h"
@@ -100,6 +101,7 @@ protected:
     // Stock of A | payable of 华东 | open amount of the bill | cash balance | paid mark.
     QString figures(const QString &billNo, const QString &id)
     {
+        const ::tavrin::test::FixtureCalls own;
         QString payable, open;
         EXPECT_TRUE(GetSupplierArrears(QStringLiteral("90"), 5, QString(), payable));
         EXPECT_TRUE(GetSupplierArrears(billNo, 11, QString(), open));
@@ -183,10 +185,14 @@ TEST_F(ProcureTest, NewBillSavedAuditedAndPaidQuickly)
     in.csId = QStringLiteral("90");
     in.billNo = no;
     in.userName = gUserName;
-    const BillAuditBatch first = BuildGoodsBillAuditBatch(in), second = BuildGoodsBillAuditBatch(in);
+    const BillAuditBatch first = fixtureCall([&] { return BuildGoodsBillAuditBatch(in); });
+    const BillAuditBatch second = fixtureCall([&] { return BuildGoodsBillAuditBatch(in); });
     ASSERT_TRUE(exec(first.text()));
     QString hint;
-    EXPECT_FALSE(DATASRV_ExecBatch(second.text(), hint));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_FALSE(DATASRV_ExecBatch(second.text(), hint));
+    }
     EXPECT_EQ(hint, QStringLiteral("本单已在【已审核】状态，不能重复审核！"));
 
     TfrmProcureBill *v = open(id);

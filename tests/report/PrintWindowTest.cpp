@@ -34,6 +34,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 
@@ -43,16 +44,19 @@ class PrintWindowTest : public test::PrintTest {
 protected:
     void upload(int id, const QString &file, const QString &name)
     {
+        const ::tavrin::test::FixtureCalls own;
         QString hint;
         ASSERT_TRUE(DATASRV_UploadPrintTemplate(file, QString::number(id), name, hint)) << hint.toStdString();
     }
     void exec(const QString &sql)
     {
+        const ::tavrin::test::FixtureCalls own;
         QString hint;
         ASSERT_TRUE(DATASRV_ExecSQL(sql, hint)) << hint.toStdString() << " " << sql.toStdString();
     }
     QString value(const QString &sql)
     {
+        const ::tavrin::test::FixtureCalls own;
         QString v;
         EXPECT_TRUE(DATASRV_GetValue(sql, v));
         return v;
@@ -291,8 +295,11 @@ TEST_F(PrintWindowTest, DesignEditsAndStoresTheTemplate)
     }
     // The designed file went back to the data set: a forced download brings the new caption.
     QFile::remove(printTemplatePath(QStringLiteral("9")));
-    ASSERT_TRUE(DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=9"),
-                                              QStringLiteral("9"), true));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=9"),
+                                                  QStringLiteral("9"), true));
+    }
     TGridppReport gr;
     ASSERT_TRUE(gr.LoadFromFile(printTemplatePath(QStringLiteral("9"))));
     EXPECT_EQ(gr.Template().columns[1].caption, QStringLiteral("客户名称"));
@@ -366,8 +373,11 @@ TEST_F(PrintWindowTest, DesignerPreviewKnowsTheFieldsOfTheKind)
     EXPECT_EQ(designers, 1);
     // Stored as saved.
     QFile::remove(file);
-    ASSERT_TRUE(DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=2"),
-                                              QStringLiteral("2"), true));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(DATASRV_DownloadPrintTemplate(QStringLiteral("select FName,FContent from cq_doc_template where FItemID=2"),
+                                                  QStringLiteral("2"), true));
+    }
     EXPECT_TRUE(fileText().contains(QStringLiteral("[#FBilNo#]")));
     w->close();
 }
@@ -494,7 +504,10 @@ TEST_F(PrintWindowTest, CachedFileWithoutRecordIsFetchedAgain)
         f.write(QByteArray(4000, ' '));
     }
     const printcache::Entry note{QStringLiteral("发货单"), 103};
-    ASSERT_TRUE(printcache::ensure(QStringLiteral("2"), note));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(printcache::ensure(QStringLiteral("2"), note));
+    }
     TGridppReport gr;
     EXPECT_TRUE(gr.LoadFromFile(file)) << gr.LastError().toStdString();
     ASSERT_TRUE(printcache::recorded(QStringLiteral("2")).has_value());
@@ -507,12 +520,18 @@ TEST_F(PrintWindowTest, CachedFileWithoutRecordIsFetchedAgain)
         f.write("  ");
     }
     const qint64 size = QFileInfo(file).size();
-    EXPECT_TRUE(printcache::ensure(QStringLiteral("2"), note));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_TRUE(printcache::ensure(QStringLiteral("2"), note));
+    }
     EXPECT_EQ(QFileInfo(file).size(), size);
     // A stale file whose row cannot be fetched (no such row any more) is not used.
     ASSERT_TRUE(QFile::copy(file, printTemplatePath(QStringLiteral("77"))));
     printcache::record(QStringLiteral("77"), printcache::Entry{QStringLiteral("旧模板"), 103});
-    EXPECT_FALSE(printcache::ensure(QStringLiteral("77"), printcache::Entry{QStringLiteral("新模板"), 104}));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_FALSE(printcache::ensure(QStringLiteral("77"), printcache::Entry{QStringLiteral("新模板"), 104}));
+    }
 }
 
 namespace {
@@ -729,7 +748,10 @@ TEST_F(PrintWindowTest, HostileTemplatesPrintWholeOrAreRefused)
             TGridppReport gr;
             ASSERT_TRUE(gr.LoadFromFile(file)) << gr.LastError().toStdString();
             DataSet ds;
-            ASSERT_TRUE(DATASRV_OpenDataSet(noteSql, ds));
+            {
+                const ::tavrin::test::FixtureCalls own;
+                ASSERT_TRUE(DATASRV_OpenDataSet(noteSql, ds));
+            }
             gr.SetDataSet(ds);
             report::ReportLayout layout;
             layout.build(gr);

@@ -23,6 +23,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 
@@ -284,12 +285,14 @@ protected:
     }
     void exec(const QString &batch)
     {
+        const ::tavrin::test::FixtureCalls own;
         QString hint;
         ASSERT_TRUE(DATASRV_ExecBatch(batch, hint)) << hint.toStdString();
     }
     // Rebuilds a statement's work table for March as the statement window does.
     void buildStatement(const statementsql::StatementSide &side, const QString &merchantId, const QString &opening)
     {
+        const ::tavrin::test::FixtureCalls own;
         QString hint;
         const QString batch = statementsql::StatementBatch(side, merchantId, opening, QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31"));
         ASSERT_FALSE(batch.isEmpty());
@@ -434,7 +437,10 @@ TEST_F(ShippedPrintTest, StatementPrintsTheBalanceOnEveryRowAndAcrossPages)
 {
     buildStatement(statementsql::SaleStatementSide(), QStringLiteral("1"), QStringLiteral("100.00"));
     DataSet rows;
-    ASSERT_TRUE(DATASRV_OpenDataSet(statementsql::StatementPrintQuery(statementsql::SaleStatementSide(), true), rows));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(DATASRV_OpenDataSet(statementsql::StatementPrintQuery(statementsql::SaleStatementSide(), true), rows));
+    }
     ASSERT_EQ(rows.rawRowCount(), 1 + 2 + 30 + 1);
     const QList<qint64> balance = statementRunningCents(rows, QStringLiteral("FGUNDONGTMPAMOUNT"));
     EXPECT_EQ(balance.first(), 10000);   // the opening row
@@ -492,8 +498,14 @@ TEST_F(ShippedPrintTest, StatementPrintsANotesMemoOnceAndAReceiptUnderPaidOnly)
     buildStatement(statementsql::SaleStatementSide(), QStringLiteral("1"), QStringLiteral("100.00"));
     for (const bool byIndex : {true, false}) {
         DataSet shown, printed;
-        ASSERT_TRUE(DATASRV_OpenDataSet(statementsql::StatementQuery(statementsql::SaleStatementSide(), byIndex), shown));
-        ASSERT_TRUE(DATASRV_OpenDataSet(statementsql::StatementPrintQuery(statementsql::SaleStatementSide(), byIndex), printed));
+        {
+            const ::tavrin::test::FixtureCalls own;
+            ASSERT_TRUE(DATASRV_OpenDataSet(statementsql::StatementQuery(statementsql::SaleStatementSide(), byIndex), shown));
+        }
+        {
+            const ::tavrin::test::FixtureCalls own;
+            ASSERT_TRUE(DATASRV_OpenDataSet(statementsql::StatementPrintQuery(statementsql::SaleStatementSide(), byIndex), printed));
+        }
         ASSERT_EQ(printed.rawRowCount(), shown.rawRowCount());
         QSet<QString> documents;
         int memos = 0;

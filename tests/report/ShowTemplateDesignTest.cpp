@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using Col = TfrmSHOW_TEMPLATE_DESIGN::Column;
@@ -37,11 +38,13 @@ class ShowTemplateDesignTest : public test::CloudTest {
 protected:
     void exec(const QString &sql)
     {
+        const ::tavrin::test::FixtureCalls own;
         QString hint;
         ASSERT_TRUE(DATASRV_ExecSQL(sql, hint)) << hint.toStdString() << " " << sql.toStdString();
     }
     QString value(const QString &sql)
     {
+        const ::tavrin::test::FixtureCalls own;
         QString v;
         EXPECT_TRUE(DATASRV_GetValue(sql, v)) << sql.toStdString();
         return v;
@@ -57,6 +60,7 @@ protected:
     // The stored file of a display template.
     QByteArray stored(int id)
     {
+        const ::tavrin::test::FixtureCalls own;
         DataSet ds;
         EXPECT_TRUE(DATASRV_OpenDataSet(QStringLiteral("select FTemplate from cq_show_template where FItemID=")
                                             + QString::number(id),
@@ -104,7 +108,10 @@ TEST_F(ShowTemplateDesignTest, ListsTheValidTemplatesAndSortsWithNumbers)
     EXPECT_FALSE(ids.contains("126"));
     QStringList valid;
     DataSet ds;
-    ASSERT_TRUE(DATASRV_OpenDataSet(QStringLiteral("select FItemID from cq_show_template where FVALID=1 order by FItemID"), ds));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(DATASRV_OpenDataSet(QStringLiteral("select FItemID from cq_show_template where FVALID=1 order by FItemID"), ds));
+    }
     for (ds.first(); !ds.eof(); ds.next())
         valid << ds.text(QStringLiteral("FItemID"));
     EXPECT_EQ(ids, valid);
@@ -147,8 +154,11 @@ TEST_F(ShowTemplateDesignTest, DesignRefetchesThenStoresTheDesign)
     QTemporaryDir clientBDir;
     const QString clientB = clientBDir.path() + QLatin1Char('/');
     gSysParas.set(SysPara::ExePath, clientB);
-    ASSERT_TRUE(DATASRV_DownloadShowTemplate(QStringLiteral("select FName,FTemplate from cq_show_template where FItemID=111"),
-                                             QStringLiteral("111"), false));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(DATASRV_DownloadShowTemplate(QStringLiteral("select FName,FTemplate from cq_show_template where FItemID=111"),
+                                                 QStringLiteral("111"), false));
+    }
     const QString oldCaption = caption(showTemplatePath(QStringLiteral("111")), 1);
     ASSERT_FALSE(oldCaption.isEmpty());
     gSysParas.set(SysPara::ExePath, clientA);
@@ -349,7 +359,10 @@ TEST_F(ShowTemplateDesignTest, ListsTheColumnsOfTheTemplatesQuery)
     w.sbFIELDSLIST->click();
     EXPECT_EQ(w.sbFIELDSLIST->text(), QStringLiteral("显示可用字段【模板: 客户订货单查询】"));
     DataSet ds;
-    ASSERT_TRUE(DATASRV_OpenDataSet(value(QStringLiteral("select FSQL from cq_show_template where FItemID=51")), ds));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(DATASRV_OpenDataSet(value(QStringLiteral("select FSQL from cq_show_template where FItemID=51")), ds));
+    }
     QStringList expected;
     for (const Field &f : ds.fields())
         expected << f.name;

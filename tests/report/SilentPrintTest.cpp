@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -53,11 +54,13 @@ protected:
     }
     void exec(const QString &sql)
     {
+        const ::tavrin::test::FixtureCalls own;
         QString hint;
         ASSERT_TRUE(DATASRV_ExecSQL(sql, hint)) << hint.toStdString();
     }
     QString value(const QString &sql)
     {
+        const ::tavrin::test::FixtureCalls own;
         QString v;
         EXPECT_TRUE(DATASRV_GetValue(sql, v));
         return v;

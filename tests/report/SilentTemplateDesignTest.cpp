@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -44,6 +45,7 @@ protected:
     }
     QByteArray stored(int id)
     {
+        const ::tavrin::test::FixtureCalls own;
         DataSet ds;
         EXPECT_TRUE(DATASRV_OpenDataSet("select FTemplate from cq_show_template where FItemID=" + QString::number(id), ds));
         ds.first();

@@ -15,6 +15,7 @@
 #include "reports/uniRPT_4301.h"
 #include "sales/uniSaleQuickShoukuan.h"
 #include "sales/uniSaleQuickShoukuanEDIT.h"
+#include "sales/unifahuobillmanagement.h"
 #include "server/RpcTransport.h"
 #include "server/WriteThreads.h"
 #include "shell/uniModuleTable.h"
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QDir>
 #include <QTemporaryDir>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -96,7 +98,7 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     EXPECT_EQ(w->lines()->productId(0), c);
     count("pick a customer", 1, 0, [&] {
         w->edcs->setText(QStringLiteral("张三"));
-        w->merchantBox->choose();
+        w->merchantBox->chooseWaiting();
     });
     EXPECT_EQ(CustomerIdOf(w->edcs), cs);
     EXPECT_EQ(w->lCSQK->text(), QStringLiteral("应收账款：￥75.00"));
@@ -141,7 +143,7 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
     ASSERT_FALSE(receipt->edBillNo->text().isEmpty());
     count("receipt: pick a customer", 1, 0, [&] {
         receipt->edcs->setText(QStringLiteral("张三"));
-        receipt->merchantBox()->choose();
+        receipt->merchantBox()->chooseWaiting();
     });
     receipt->edaccount->setEditText(QStringLiteral("现金"));
     receipt->edamount->setText(QStringLiteral("10"));
@@ -200,7 +202,10 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
         // The note's open amount, the accounts, the pay styles and the number: one call.
         count("quick receipt: entry window", 1, 0, [&] { entry.show(); });
         QString open;
-        ASSERT_TRUE(GetCustomerArrears(number, 11, QStringLiteral("2016-07-20"), open));
+        {
+            const ::tavrin::test::FixtureCalls own;
+            ASSERT_TRUE(GetCustomerArrears(number, 11, QStringLiteral("2016-07-20"), open));
+        }
         EXPECT_EQ(entry.edamount->text(), open);
         EXPECT_FALSE(entry.edBillNo->text().isEmpty());
         entry.edamount->setText(QStringLiteral("1.50"));
@@ -237,12 +242,19 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
         history.l_BillNo = number;
         count("quick receipt: history window", 1, 0, [&] { history.show(); });
         QString open, balance;
-        ASSERT_TRUE(GetCustomerArrears(number, 11, QStringLiteral("2016-07-20"), open));
-        ASSERT_TRUE(GetCustomerArrears(cs, 5, QStringLiteral("2016-07-20"), balance));
+        {
+            const ::tavrin::test::FixtureCalls own;
+            ASSERT_TRUE(GetCustomerArrears(number, 11, QStringLiteral("2016-07-20"), open));
+        }
+        {
+            const ::tavrin::test::FixtureCalls own;
+            ASSERT_TRUE(GetCustomerArrears(cs, 5, QStringLiteral("2016-07-20"), balance));
+        }
         EXPECT_EQ(history.pCSQK->text(), QStringLiteral("本单未收款：%1；此客户共欠款%2").arg(open, balance));
         EXPECT_GT(history.GR(0)->RecordCount(), 0);
     }
     count("login (the data server's part)", 2, 0, [&] {
+        const ::tavrin::test::FixtureCalls own;
         EXPECT_TRUE(DATASRV_UserLogin(QStringLiteral("127.0.0.1"), QString::number(proxy.port()), gSqlDialect, gDBName,
                                       superUser(), passwordHex(), QStringLiteral("pc"), QStringLiteral("127.0.0.1"),
                                       false));
@@ -265,4 +277,64 @@ TEST_F(SalesTest, EachCounterStepMakesItsNumberOfCalls)
         same = same && s.made == s.calls && s.connected == s.connections;
     }
     EXPECT_TRUE(same) << table.toStdString();
+}
+
+// A clerk's press and search cost the calls an administrator's do: his save right goes with the
+// save's reads (a note's and a receipt's), and whether he sees other users' notes with the list's
+// opening.
+TEST_F(SalesTest, AClerksSaveAndListSearchMakeNoMoreCalls)
+{
+    const QString others = saveNote(103, cs, {{a, "1", "12.50"}});
+    ASSERT_TRUE(LoginAsNewClerk(QStringLiteral("values(94,110210),(94,110211),(94,110411)")));
+    TestProxy proxy(ports().data);
+    ASSERT_TRUE(proxy.listening());
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
+    auto calls = [&](const std::function<void()> &step) {
+        processEvents();
+        EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));
+        const int before = proxy.requests();
+        step();
+        processEvents();
+        EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));
+        return proxy.requests() - before;
+    };
+
+    TfrmSaleBill *w = open();
+    ASSERT_TRUE(w);
+    setCustomer(w, cs, QStringLiteral("张三"));
+    ASSERT_TRUE(type(w, 0, "FBIANMA", QStringLiteral("A001")));
+    ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("2")));
+    // The right, the number and the id in one call; then the batch.
+    EXPECT_EQ(calls([&] { w->actSave->trigger(); }), 2);
+    ASSERT_TRUE(saved()) << ui.texts().join(" / ").toStdString();
+    const QString own = w->l_InterID;
+    // Saved again: the right and the stored status in one call; then the batch.
+    w->actEdit->trigger();
+    ASSERT_TRUE(TAVRIN_WAIT(w->b_IfEdit));
+    ASSERT_TRUE(type(w, 0, "FQTY", QStringLiteral("3")));
+    EXPECT_EQ(calls([&] { w->actSave->trigger(); }), 2);
+    EXPECT_EQ(ui.texts().count(QStringLiteral("发货单保存成功。")), 2) << ui.texts().join(" / ").toStdString();
+
+    // A receipt's save: the right with the number and the id in one call; then the batch.
+    TfrmSaleShoukuan receipt;
+    receipt.setAttribute(Qt::WA_DeleteOnClose, false);
+    receipt.show();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&receipt)));
+    receipt.edcs->setText(QStringLiteral("张三"));
+    receipt.merchantBox()->chooseWaiting();
+    receipt.edaccount->setEditText(QStringLiteral("现金"));
+    receipt.edamount->setText(QStringLiteral("10"));
+    EXPECT_EQ(calls([&] { receipt.actSave->trigger(); }), 2);
+    EXPECT_TRUE(ui.texts().contains(QStringLiteral("收款单保存成功。"))) << ui.texts().join(" / ").toStdString();
+
+    // Without 110218 he sees only his own notes; the right came with the list's opening.
+    Tfrmfahuobillmanagement list;
+    EXPECT_EQ(calls([&] { list.show(); }), 1);
+    list.dtpfrom->setDate(QDate(2000, 1, 1));
+    list.dtpto->setDate(QDate(2099, 12, 31));
+    EXPECT_EQ(calls([&] { list.sbsearchClick(); }), 1);
+    const QStringList shown = list.ShownTexts(QStringLiteral("FInterID"));
+    EXPECT_TRUE(shown.contains(own)) << shown.join(",").toStdString();
+    EXPECT_FALSE(shown.contains(others)) << shown.join(",").toStdString();
+    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
 }

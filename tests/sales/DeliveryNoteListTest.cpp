@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QMouseEvent>
 #include <sqlite3.h>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -74,7 +75,10 @@ TEST_F(SalesTest, DocumentDeleteBatchIsGuardedByTheStoredStatus)
 
     exec("update cqStockBill set FBillStatus='已审核' where FInterID=" + id);
     QString hint;
-    EXPECT_FALSE(DATASRV_ExecBatch(batch, hint));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_FALSE(DATASRV_ExecBatch(batch, hint));
+    }
     EXPECT_EQ(hint, doclistsql::AuditedNoDeleteText());
     EXPECT_EQ(value(rows), "1/2");
 

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include "support/FixtureCalls.h"
 
 namespace tavrin::test {
 
@@ -270,7 +271,10 @@ TEST_F(OrderTest, AuditBatchIsGuardedAgainstARaceWithAnotherClient)
     ASSERT_TRUE(audit);
     exec("update cqOrderBill set FBillStatus='已审核' where FInterID=" + id);   // another client audited
     QString hint;
-    EXPECT_FALSE(DATASRV_ExecBatch(audit->join("\r\n"), hint));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_FALSE(DATASRV_ExecBatch(audit->join("\r\n"), hint));
+    }
     EXPECT_EQ(hint, QStringLiteral("本单已在【已审核】状态，不能重复审核！"));
     EXPECT_EQ(logRows("审核"), "0");
     EXPECT_FALSE(ordersql::BuildOrderAuditBatch(true, "1 or 1=1", "u1", "DD1", "订货单"));
@@ -524,7 +528,10 @@ TEST_F(OrderTest, ListDeleteRacingAnAuditDeletesNothing)
     ASSERT_FALSE(batch.isEmpty());
     exec("update cqOrderBill set FBillStatus='已审核' where FInterID=" + id);   // audited meanwhile
     QString hint;
-    EXPECT_FALSE(DATASRV_ExecBatch(batch, hint));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_FALSE(DATASRV_ExecBatch(batch, hint));
+    }
     EXPECT_EQ(hint, doclistsql::AuditedNoDeleteText());
     EXPECT_EQ(value("select count(*) from cqOrderBillEntry where FInterID=" + id), "1");
 }

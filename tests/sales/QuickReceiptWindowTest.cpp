@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using tavrin::test::DocumentTest;
@@ -55,6 +56,7 @@ protected:
 
     void audit()
     {
+        const ::tavrin::test::FixtureCalls own;
         BillAuditInput in;
         in.interId = "7";
         in.csId = "1";
@@ -102,8 +104,14 @@ protected:
     QString figures()
     {
         QString a, open;
-        EXPECT_TRUE(GetCustomerArrears("1", 5, "", a));
-        EXPECT_TRUE(GetCustomerArrears("XS-7", 11, "", open));
+        {
+            const ::tavrin::test::FixtureCalls own;
+            EXPECT_TRUE(GetCustomerArrears("1", 5, "", a));
+        }
+        {
+            const ::tavrin::test::FixtureCalls own;
+            EXPECT_TRUE(GetCustomerArrears("XS-7", 11, "", open));
+        }
         return a + " | " + open + " | " + value("select FBalance from cqcwaccount where FItemID=1") + " | "
             + value("select FSHFLAG from cqStockBill where FInterID=7");
     }
@@ -161,7 +169,10 @@ TEST_F(QuickReceiptWindow, ReceiptSavedAtTheSameInstantSaysTheNumberWasTaken)
 {
     audit();
     QString taken;
-    ASSERT_TRUE(GetBillNo(billkind::Receipt, QString(), taken));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(GetBillNo(billkind::Receipt, QString(), taken));
+    }
     tavrin::test::TestProxy proxy(ports().data);
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
     int other = -1;
@@ -179,7 +190,10 @@ TEST_F(QuickReceiptWindow, ReceiptSavedAtTheSameInstantSaysTheNumberWasTaken)
     ASSERT_EQ(ui.count(), 1) << ui.texts().join("/").toStdString();
     EXPECT_EQ(ui.lastText(), msg::NumberTakenText(taken));
     QString next;
-    ASSERT_TRUE(GetBillNo(billkind::Receipt, QString(), next));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(GetBillNo(billkind::Receipt, QString(), next));
+    }
     EXPECT_NE(next, taken);
     EXPECT_EQ(shown, next) << "系统单号 shows the number the next press saves under";
     EXPECT_EQ(figures(), "205.00 | 205.00 | 0 | 未打印") << "nothing moved";

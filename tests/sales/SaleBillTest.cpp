@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <sqlite3.h>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -305,7 +306,10 @@ TEST_F(SalesTest, NoteAuditedByAnotherClientRefusesEditAndSave)
     ASSERT_TRUE(w->b_IfEdit);
     exec("update cqStockBill set FBillStatus='已审核' where FInterID=" + id);   // another client audits
     ASSERT_EQ(value("select FBillStatus from cqStockBill where FInterID=" + id), QStringLiteral("已审核"));
-    ASSERT_EQ(ReadBillStatus(*FindBillKind(103), id).value_or("?"), QStringLiteral("已审核"));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_EQ(ReadBillStatus(*FindBillKind(103), id).value_or("?"), QStringLiteral("已审核"));
+    }
     ASSERT_TRUE(type(w, 0, "FQTY", "9"));
     ui.clear();
     w->actSave->trigger();
@@ -445,7 +449,10 @@ TEST_F(SalesTest, TwoClientsDrawingTheSameNumberStoreOneNoteUnderIt)
     ASSERT_TRUE(w);
     ASSERT_NO_FATAL_FAILURE(fillThreeLines(w));
     QString drawn;
-    ASSERT_TRUE(GetBillNo(103, QString(), drawn));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(GetBillNo(103, QString(), drawn));
+    }
 
     // The other client stores its note under the same number while this one is between drawing
     // its number and sending its batch.

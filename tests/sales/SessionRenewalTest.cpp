@@ -40,6 +40,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -289,9 +290,12 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
             }
 
             // The user logs in; his window is open before the other computer changes him.
-            ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, user, DesEncryptToHex(pass),
-                                          gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
-                        && gUserLoginSuccess);
+            {
+                const ::tavrin::test::FixtureCalls own;
+                ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, user, DesEncryptToHex(pass),
+                                              gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
+                            && gUserLoginSuccess);
+            }
             ASSERT_EQ(gIfAdmin, ch.adminBefore ? "1" : "0");
             std::unique_ptr<TfrmSaleShoukuan> receipt;
             std::unique_ptr<TfrmQuickMoneyEntry> quick;
@@ -374,7 +378,8 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
                 const shell::ModuleButton *row = shell::FindModuleButtonForWindow("TfrmSaleBill");
                 ASSERT_TRUE(row);
                 ASSERT_EQ(row->permission, right);
-                if (RequirePermission(row->permission))
+                // The main window's press, its right read here by the test standing in for it.
+                if (fixtureCall([&] { return RequirePermission(row->permission); }))
                     opened = OpenModuleDocument(row->window, nullptr, row->caption, row->logOperation);
                 break;
             }
@@ -518,9 +523,12 @@ TEST_F(SessionRenewalTest, WaitingWritesShareOneLoginInPlace)
         }
         const QString user = k.asClerk ? clerk : superUser();
         if (k.asClerk)
-            ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, clerk, DesEncryptToHex(clerkPass),
-                                          gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
-                        && gUserLoginSuccess);
+            {
+                const ::tavrin::test::FixtureCalls own;
+                ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, clerk, DesEncryptToHex(clerkPass),
+                                              gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
+                            && gUserLoginSuccess);
+            }
         // The line to the data server, also for the login in place.
         gDBPort = QString::number(proxy.port());
         frmData->setDataServerAddress("127.0.0.1", gDBPort);
@@ -628,9 +636,12 @@ TEST_F(SessionRenewalTest, ANoteOpenedAcrossALoginInPlaceReadsTheRightOffTheWind
                      + user + "','" + DesEncryptToHex(pass) + "',1,0)"));
     ASSERT_TRUE(exec("insert into cq_UserPermission(FUserID,FPermissionID) select 93,FPerssionID from "
                      "cq_ModulePermission where FPerssionID%100 not in (40,42)"));
-    ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, user, DesEncryptToHex(pass),
-                                  gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
-                && gUserLoginSuccess);
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, user, DesEncryptToHex(pass),
+                                      gSysParas.DS_COMPUTERNAME(), gSysParas.DS_INTERNALIP(), false)
+                    && gUserLoginSuccess);
+    }
     OtherComputer other;
     ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
     ASSERT_TRUE(other.run(QString("delete from cq_UserPermission where FUserID=%1 and FPermissionID=%2").arg(id).arg(right)));
@@ -857,7 +868,10 @@ TEST_F(SessionRenewalTest, AWriteGoesUnderTheSessionItStartedWith)
     gUserID = QStringLiteral("999");
     gIfAdmin = QStringLiteral("0");
     QString v;
-    EXPECT_FALSE(DATASRV_GetValue(QStringLiteral("select 1"), v)) << "the window thread's calls go under what it set";
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_FALSE(DATASRV_GetValue(QStringLiteral("select 1"), v)) << "the window thread's calls go under what it set";
+    }
     go.set_value();
     EXPECT_TRUE(TAVRIN_WAIT(ended));
     gDataSessionToken = token;
@@ -985,10 +999,13 @@ TEST_F(SessionRenewalTest, EveryWriteRenewsTheSessionInPlace)
                                       + marker));
                 ASSERT_TRUE(other.run("insert into cq_UserPermission(FUserID,FPermissionID) values(" + u.id + ","
                                       + marker + ")"));
-                ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, u.userName,
-                                              DesEncryptToHex(u.password), gSysParas.DS_COMPUTERNAME(),
-                                              gSysParas.DS_INTERNALIP(), false)
-                            && gUserLoginSuccess);
+                {
+                    const ::tavrin::test::FixtureCalls own;
+                    ASSERT_TRUE(DATASRV_UserLogin(gDBHost, gDBPort, gSqlDialect, gDBName, u.userName,
+                                                  DesEncryptToHex(u.password), gSysParas.DS_COMPUTERNAME(),
+                                                  gSysParas.DS_INTERNALIP(), false)
+                                && gUserLoginSuccess);
+                }
                 ASSERT_TRUE(exec(QStringList{"delete from cqStockBillEntry", "delete from cqStockBill",
                                              "delete from cqsaleshoukuan", "delete from cqcgfukuan",
                                              "delete from piperfinance"}));

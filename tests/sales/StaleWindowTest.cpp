@@ -23,6 +23,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -208,11 +209,17 @@ TEST_F(StaleWindow, TheGuardRefusesADeletedDocumentsBatch)
     const QString made = saveNote(103, cs, {{b, "1", "3"}});
     EXPECT_GT(made.toLongLong(), id.toLongLong());
     QString hint;
-    EXPECT_FALSE(DATASRV_ExecBatch(batch, hint));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_FALSE(DATASRV_ExecBatch(batch, hint));
+    }
     EXPECT_EQ(hint.remove('\r').remove('\n'), DeletedElsewhereText("保存").remove('\r').remove('\n'));
     // The mark is the data set's own: the client's SQL cannot lower it.
     QString refusal;
-    EXPECT_FALSE(DATASRV_ExecBatch("delete from cq_id_mark", refusal));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_FALSE(DATASRV_ExecBatch("delete from cq_id_mark", refusal));
+    }
     EXPECT_EQ(value("select FLastID from cq_id_mark where FTable='cqStockBill'"), id);
 }
 

@@ -33,6 +33,7 @@
 #include <sys/stat.h>
 
 #include <sqlite3.h>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -197,7 +198,10 @@ TEST_F(ShellTest, RememberedPasswordsAndCachesAreThisUsersOnly)
     WriteSetting(QString::fromLatin1(ini::DATASERVER), QString::fromLatin1(ini::DATAPASSWORD), DesEncryptToHex("807293"));
     ASSERT_TRUE(loginSuperUser());
     gSysParas.set(SysPara::ExePath, DataFolder());
-    ASSERT_TRUE(DATASRV_DownloadShowTemplate(ShowTemplateSQL(1), "1", true));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        ASSERT_TRUE(DATASRV_DownloadShowTemplate(ShowTemplateSQL(1), "1", true));
+    }
     ::umask(oldMask);
 
     struct Case {

@@ -1,4 +1,5 @@
 #include "AdminFixture.h"
+#include "support/FixtureCalls.h"
 
 #include "server/Des.h"
 
@@ -6,6 +7,7 @@ namespace tavrin::test {
 
 bool AdminTest::loginAs(const QString &user, const QString &password)
 {
+    const ::tavrin::test::FixtureCalls own;
     const bool ok = tavrin::DATASRV_UserLogin(tavrin::gDBHost, tavrin::gDBPort, 1, tavrin::gDBName, user,
                                               tavrin::DesEncryptToHex(password), QStringLiteral("TESTPC"),
                                               QStringLiteral("127.0.0.1"), false);
@@ -14,6 +16,7 @@ bool AdminTest::loginAs(const QString &user, const QString &password)
 
 void AdminTest::addDocuments()
 {
+    const ::tavrin::test::FixtureCalls own;
     const QString sql = QStringLiteral(
         "insert or replace into cqproductclass(FClassID,FParentID,FNumber,FName,FIndex) values(1,0,'1.','全部商品',1)\r\n"
         "insert into cqproductclass(FClassID,FParentID,FNumber,FName,FIndex) values(2,1,'1.2.','文具',1)\r\n"

@@ -2,6 +2,7 @@
 // The administration windows against the test cloud: each test gets a fresh copy of the data set,
 // logged in as its super user, with setting.ini in the test's own program folder.
 #include "support/CloudFixture.h"
+#include "support/FixtureCalls.h"
 #include "support/Wait.h"
 
 #include "platform/ui/ModalSeam.h"
@@ -26,17 +27,20 @@ protected:
 
     static bool exec(const QString &sql)
     {
+        const ::tavrin::test::FixtureCalls own;
         QString hint;
         return tavrin::DATASRV_ExecBatch(sql, hint);
     }
     static QString value(const QString &sql)
     {
+        const ::tavrin::test::FixtureCalls own;
         QString v;
         tavrin::DATASRV_GetValue(sql, v);
         return v;
     }
     static int count(const QString &sql)
     {
+        const ::tavrin::test::FixtureCalls own;
         int n = -1;
         tavrin::DATASRV_GetRecordCount(sql, n);
         return n;

@@ -20,6 +20,7 @@
 
 #include <QTabWidget>
 #include <memory>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -27,7 +28,10 @@ using namespace tavrin::test;
 TEST_F(AdminTest, CaptionsFitAndHaveTheirGlyphs)
 {
     shell::applyApplicationFont();
-    LoadSysParas();
+    {
+        const ::tavrin::test::FixtureCalls own;
+        LoadSysParas();
+    }
     std::vector<std::unique_ptr<QWidget>> windows;
     windows.emplace_back(new TFRMSYSSETTING);
     windows.emplace_back(new TfrmBillInfoEdit);
@@ -64,7 +68,10 @@ TEST_F(AdminTest, GrabWindowsWhenAsked)
     if (dir.isEmpty())
         GTEST_SKIP();
     shell::applyApplicationFont();
-    LoadSysParas();
+    {
+        const ::tavrin::test::FixtureCalls own;
+        LoadSysParas();
+    }
     TFRMSYSSETTING s;
     s.show();
     processEvents();

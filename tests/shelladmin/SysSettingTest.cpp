@@ -18,6 +18,7 @@
 #include <QTableWidget>
 
 #include <memory>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -29,7 +30,10 @@ protected:
     void SetUp() override
     {
         AdminTest::SetUp();
-        LoadSysParas();
+        {
+            const ::tavrin::test::FixtureCalls own;
+            LoadSysParas();
+        }
         ui.clear();
     }
 };
@@ -77,7 +81,10 @@ TEST_F(SysSettingTest, SavedParameterActsAtOnceAndAfterTheNextLogin)
     gDBPort = QString::number(ports().data);
     gSysParas.set(SysPara::ExePath, exePath());
     ASSERT_TRUE(loginSuperUser());
-    LoadSysParas();
+    {
+        const ::tavrin::test::FixtureCalls own;
+        LoadSysParas();
+    }
     EXPECT_EQ(gSysParas.text(SysPara::DefRowCount), "20");
     EXPECT_EQ(gSysParas.AutoNewBill().text(), "1");
     TFRMSYSSETTING afterLogin;

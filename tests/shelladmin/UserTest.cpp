@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include "support/FixtureCalls.h"
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -98,11 +99,14 @@ TEST_F(UserTest, NewUserGetsTwoModulesLogsInAndIsRefusedTheRest)
     EXPECT_FALSE(loginAs("张三", "abc"));
     ASSERT_TRUE(loginAs("张三", " abc"));
     EXPECT_EQ(gIfAdmin, "0");
-    EXPECT_TRUE(CheckPermission(110210, 0));
-    EXPECT_TRUE(CheckPermission(120210, 0));
-    EXPECT_FALSE(CheckPermission(110410, 0));
-    EXPECT_FALSE(CheckPermission(110212, 0));
-    EXPECT_FALSE(CheckPermission(0, 0));
+    {
+        const ::tavrin::test::FixtureCalls own;
+        EXPECT_TRUE(CheckPermission(110210, 0));
+        EXPECT_TRUE(CheckPermission(120210, 0));
+        EXPECT_FALSE(CheckPermission(110410, 0));
+        EXPECT_FALSE(CheckPermission(110212, 0));
+        EXPECT_FALSE(CheckPermission(0, 0));
+    }
 }
 
 TEST_F(UserTest, AUserDisabledOrDeletedWhileLoggedInIsToldHisUserIsNoLongerValid)
@@ -121,7 +125,10 @@ TEST_F(UserTest, AUserDisabledOrDeletedWhileLoggedInIsToldHisUserIsNoLongerValid
         // with the reason instead of the standard failure texts.
         ASSERT_TRUE(exec(change + id));
         DataSet ds;
-        EXPECT_FALSE(DATASRV_OpenDataSet("select 1", ds));
+        {
+            const ::tavrin::test::FixtureCalls own;
+            EXPECT_FALSE(DATASRV_OpenDataSet("select 1", ds));
+        }
         const QString notice = "您的用户【张三】已被禁用或删除，不再有效！\r\r提示：请联系系统管理员，或以有效的用户重新登录。";
         ui.clear();
         msg::showReadFailure();

@@ -1,4 +1,5 @@
 #include "support/BillGridHost.h"
+#include "support/FixtureCalls.h"
 #include "common/bill/BillLinePolicy.h"
 #include "common/bill/BillLinesModel.h"
 #include "common/ui/AddProductEvent.h"
@@ -79,6 +80,8 @@ BillGridHost::BillGridHost(int kind, QWidget *parent) : QWidget(parent)
 
 bool BillGridHost::start(int RowCount)
 {
+    // A document window reads these with its opening; the host reads them itself.
+    const FixtureCalls own;
     const bool ok = grid->loadSettings(RowCount);
     grid->initProductList();
     merchant->fill();

@@ -1,4 +1,5 @@
 #include "support/CloudFixture.h"
+#include "support/FixtureCalls.h"
 #include "CloudHostImpl.h"
 #include "server/Des.h"
 #include "server/uniComDataSrv.h"
@@ -127,6 +128,7 @@ bool CloudEnvironment::loginToFreshCopy(const QString &name, QString *error)
 
 void CloudTest::SetUp()
 {
+    const FixtureCalls own;
     QString error;
     ASSERT_TRUE(CloudEnvironment::instance().ensureStarted(&error)) << error.toStdString();
     static std::atomic<int> counter{0};
@@ -168,6 +170,7 @@ void CloudTest::SetUp()
 
 bool CloudTest::loginSuperUser()
 {
+    const FixtureCalls own;
     const bool ok = tavrin::DATASRV_UserLogin(tavrin::gDBHost, tavrin::gDBPort, tavrin::gSqlDialect, tavrin::gDBName,
                                               superUser(), passwordHex(), tavrin::gSysParas.DS_COMPUTERNAME(),
                                               tavrin::gSysParas.DS_INTERNALIP(), false);

@@ -12,6 +12,7 @@
 //       EXPECT_EQ(value("select count(*) from cqStockBillEntry where FInterID=" + id), "1");
 //   }
 #include "support/CloudFixture.h"
+#include "support/FixtureCalls.h"
 #include "support/Wait.h"
 
 #include "common/AuditEffects.h"
@@ -35,6 +36,7 @@ namespace tavrin::test {
 // Runs a batch (statements separated by CR LF); a failure fails the test with the server's hint.
 inline bool exec(const QString &sql)
 {
+    const FixtureCalls own;
     QString hint;
     const bool ok = DATASRV_ExecBatch(sql, hint);
     EXPECT_TRUE(ok) << hint.toStdString() << "\n" << sql.toStdString();
@@ -51,6 +53,7 @@ inline bool exec(const QStringList &statements)
 // batches a test expects to be refused).
 inline bool send(const QStringList &statements, QString *hint = nullptr)
 {
+    const FixtureCalls own;
     QString h;
     const bool ok = DATASRV_ExecBatch(JoinBatchLines(statements), h);
     if (hint)
@@ -62,6 +65,7 @@ inline bool send(const QStringList &statements, QString *hint = nullptr)
 // grantSelect picks (a select of permission ids; none when empty). False when a step failed.
 inline bool LoginAsNewClerk(const QString &grantSelect = QString())
 {
+    const FixtureCalls own;
     const QString password = DesEncryptToHex(QStringLiteral("clerk-4"));
     if (!exec(QStringLiteral("insert into cq_user(FUserID,FUserCode,FUserName,FPassword,FValid,FIfAdmin) "
                              "values(94,'094','小王','%1',1,0)").arg(password)))
@@ -77,6 +81,7 @@ inline bool LoginAsNewClerk(const QString &grantSelect = QString())
 // The rows of a query (empty and a test failure when the read fails).
 inline DataSet rows(const QString &sql)
 {
+    const FixtureCalls own;
     DataSet ds;
     EXPECT_TRUE(DATASRV_OpenDataSet(sql, ds)) << sql.toStdString();
     return ds;
@@ -85,6 +90,7 @@ inline DataSet rows(const QString &sql)
 // The first value of a query, as text.
 inline QString value(const QString &sql)
 {
+    const FixtureCalls own;
     QString v;
     EXPECT_TRUE(DATASRV_GetValue(sql, v)) << sql.toStdString();
     return v;
@@ -104,6 +110,7 @@ protected:
         CloudTest::SetUp();
         if (HasFatalFailure())
             return;
+        const FixtureCalls own;
         qputenv("TAVRIN_HOME", exePath().toUtf8());
         LoadSysParas();
         LoadBillParas();
@@ -190,6 +197,7 @@ protected:
     QString saveNote(int kind, const QString &customerId, const QList<NoteLine> &lines,
                      const QString &memo = QString())
     {
+        const FixtureCalls own;
         const BillKindInfo *k = FindBillKind(kind);
         EXPECT_TRUE(k);
         if (!k)

@@ -3,6 +3,7 @@
 #include "common/ui/ReportHostSetup.h"
 #include "common/ui/WaitingWrite.h"
 #include "support/CloudFixture.h"
+#include "support/FixtureCalls.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@ int main(int argc, char **argv)
     // A save answers before its press returns, also on a loaded machine (a test of the waiting
     // window shortens it).
     tavrin::SetWaitingWriteInlineMs(120000);
+    // A data call on the window thread that no read ahead served fails the test that made it.
+    tavrin::test::WatchWindowThreadCalls();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(&tavrin::test::CloudEnvironment::instance());
     return RUN_ALL_TESTS();

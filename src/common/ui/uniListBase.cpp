@@ -827,6 +827,17 @@ void TfrmListBase::N2Click()
     });
 }
 
+namespace {
+
+// The session's user as a right read for him holds: his id, and whether he is an administrator.
+QString rightHolder()
+{
+    const Session s = CurrentSession();
+    return s.userId + (s.admin ? QStringLiteral("/admin") : QString());
+}
+
+} // namespace
+
 void TfrmListBase::sbsearchClick()
 {
     if (WaitingWriteRunning(this))
@@ -865,7 +876,10 @@ void TfrmListBase::sbsearchClick()
         if (in.statusFilter && in.tickedStatus.isEmpty())
             edStatus->showAll();
         const int seeAll = m_spec.ownRowsUnlessPermission;
-        if (seeAll == 0) {
+        if (seeAll == 0 || (m_seesOthers && m_seesOthersUser == rightHolder())) {
+            // Whether the user sees other users' rows came with the opening.
+            if (seeAll != 0 && !*m_seesOthers)
+                in.ownRowsUser = gUserName;
             RunSearch(BuildSearchParts(in));
             return;
         }
@@ -1118,6 +1132,8 @@ QStringList TfrmListBase::openingTexts() const
     if (m_spec.classKind != 0)
         reads << m_spec.classTreeSQL;
     reads << OpeningReads();
+    if (m_spec.ownRowsUnlessPermission != 0)
+        reads << RightReads(m_spec.ownRowsUnlessPermission);   // a clerk's: whose rows his searches list
     reads.removeIf([](const QString &sql) { return sql.trimmed().isEmpty(); });
     return reads;
 }
@@ -1142,6 +1158,10 @@ void TfrmListBase::readOpening(bool first, std::function<void()> then)
         // A search that FormShow starts (a picker's given text) goes on once the reads came.
         m_openingRead = read;
         m_opening = true;
+        if (read && m_spec.ownRowsUnlessPermission != 0) {
+            m_seesOthers = CheckPermission(m_spec.ownRowsUnlessPermission, PermRight);
+            m_seesOthersUser = rightHolder();
+        }
         formkit::guarded("TfrmListBase::readOpening", [&] {
             downloadTemplates();
             // What was typed into the search box while the reads were on their way stays there.

@@ -33,6 +33,7 @@
 #include <QStringList>
 #include <QToolButton>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <utility>
 
@@ -336,6 +337,11 @@ private:
     bool m_shown = false;
     bool m_openingRead = false;   // the opening's reads came
     bool m_opening = false;       // the opening's answer is being shown
+    // Whether the user sees other users' rows (ownRowsUnlessPermission), read with the opening, and
+    // the user it was read for (a search under another reads it again); none until an opening's
+    // reads came.
+    std::optional<bool> m_seesOthers;
+    QString m_seesOthersUser;
     QLabel *m_openingNote = nullptr;
     bool m_completion = true;
     QList<QComboBox *> m_completionBoxes;

@@ -372,15 +372,6 @@ bool TMerchantBox::chooseNobody()
     return true;
 }
 
-void TMerchantBox::choose()
-{
-    if (!m_boxes.edcs || sendKeptAdd() || chooseNobody())
-        return;
-    const QString name = m_boxes.edcs->text().trimmed();
-    const bool grade = m_policy.gradeStep && gSysParas.IFJIFENGUANLI().on();
-    applyChoice(name, grade, lookUp(name, grade, hintType()));
-}
-
 void TMerchantBox::chooseWaiting(std::function<void()> then)
 {
     if (!m_boxes.edcs || sendKeptAdd())

@@ -130,12 +130,9 @@ public:
     // Empty box, id "0" (a new document).
     void clear();
 
-    // The merchant choice of the box's text, as when the box is left (the window calls it itself
-    // where a document step asks for it, e.g. after importing order lines); its look-up from the
-    // window thread.
-    void choose();
-    // The same as the box is left, Enter pressed in it or a name picked: the look-up runs on the
-    // waiting road (WaitingCall.h), the window waiting with "正在查询…" and keeping the keys typed
+    // The merchant choice of the box's text, as the box is left, Enter pressed in it or a name
+    // picked (and where a document step asks for it, e.g. after importing order lines): the look-up
+    // runs on the waiting road (WaitingCall.h), the window waiting with "正在查询…" and keeping the keys typed
     // meanwhile, which reach their controls once the choice was made. then (a save that chooses a
     // typed name first) runs once the choice was made: the merchant found or added, or none after
     // the refusal or the question; not when the look-up or the add failed.

@@ -657,6 +657,13 @@ bool TfrmGoodsBillBase::SaveBill()
         decidePress(
             saveRight, QStringLiteral("正在保存…"),
             [read, info, id, saveRight](bool) {
+                // A clerk's right goes with the status in one call; when it failed nothing is read
+                // again (a silent server is waited for once).
+                const ReadAheadScope ahead(RightReads(saveRight) << StoredBillStatusSQL(*info, id).value_or(QString()));
+                if (!ahead.ok()) {
+                    *read = Read{CurrentSession().admin ? QString() : QString(msg::kReadFailed), std::nullopt};
+                    return;
+                }
                 *read = Read{pressRightRefusal(saveRight), std::nullopt};
                 if (read->refusal.isEmpty())
                     read->status = ReadStoredBillStatus(*info, id);
@@ -696,6 +703,13 @@ bool TfrmGoodsBillBase::SaveBill()
     decidePress(
         saveRight, QStringLiteral("正在保存…"),
         [read, reads, saveRight](bool) {
+            // A clerk's right goes with the number and the id in one call; when it failed nothing
+            // is read again (a silent server is waited for once).
+            const ReadAheadScope ahead(RightReads(saveRight) + reads);
+            if (!ahead.ok()) {
+                *read = Read{CurrentSession().admin ? QString() : QString(msg::kReadFailed), {}};
+                return;
+            }
             *read = Read{pressRightRefusal(saveRight), {}};
             if (read->refusal.isEmpty() && !DATASRV_OpenDataSets(reads, read->rows))
                 read->rows.clear();
