@@ -4,6 +4,7 @@
 #include "MessagingFixture.h"
 
 #include "common/Messages.h"
+#include "common/SqlText.h"
 #include "common/ui/WaitingWrite.h"
 #include "crm/WxBackground.h"
 #include "common/ui/uniSMS_DIY_CONTENT.h"
@@ -26,6 +27,7 @@
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
 #include "server/uniType.h"
+#include "support/OtherComputer.h"
 #include "support/SilentServer.h"
 #include "support/Wait.h"
 
@@ -284,6 +286,81 @@ TEST_F(SilentMessagingTest, SavesKeepTheWindowAnsweringAndStoreOnceTheServerAnsw
         EXPECT_EQ(ui.count(), c.otherBoxes) << ui.texts().join(" / ").toStdString();
     }
     EXPECT_TRUE(TAVRIN_WAIT(wx::backgroundWorks() == 0));
+}
+
+// The settings windows write only what they read and the user changed: one whose opening read
+// failed says why in itself, keeps its save shut and writes nothing even when pressed; one opened
+// after another computer changed a setting shows the stored value, and its save untouched leaves
+// every stored value as it is.
+TEST_F(SilentMessagingTest, SettingsWindowsWriteOnlyWhatTheyReadAndTheUserChanged)
+{
+    FakeSmsGateway gateway;
+    ASSERT_TRUE(useSmsGateway(gateway));
+    const QString allStored = QStringLiteral("select group_concat(fname||'='||coalesce(fparameter,''),'|') from "
+                                             "(select fname,fparameter from pisysparameter order by fname)");
+    struct Case {
+        const char *name;
+        std::function<QDialog *()> make;
+        std::function<QWidget *(QDialog *)> save;   // its save button
+        std::function<void(QDialog *)> press;       // the button's slot, called also when shut
+        const char *key, *theirs;                   // a setting another computer changes
+        std::function<QString(QDialog *)> shown;    // what the window shows of it
+    } cases[] = {
+        {"SMS settings", [] { return new TfrmSMSSetting; },
+         [](QDialog *d) { return static_cast<TfrmSMSSetting *>(d)->btnYESXUMB; },
+         [](QDialog *d) { static_cast<TfrmSMSSetting *>(d)->btnYESXUMBClick(); }, "短信末尾签名", "【别家】",
+         [](QDialog *d) { return static_cast<TfrmSMSSetting *>(d)->edqianming->text(); }},
+        {"WeChat customer id", [] { return new TfrmWX_PARAMETER; },
+         [](QDialog *d) { return static_cast<TfrmWX_PARAMETER *>(d)->btnYES; },
+         [](QDialog *d) { static_cast<TfrmWX_PARAMETER *>(d)->btnYESClick(); }, "CUSTOMERID", "424242",
+         [](QDialog *d) { return static_cast<TfrmWX_PARAMETER *>(d)->edCUSTOMERID->text(); }},
+        {"points settings", [] { return new TfrmMemberSetting; },
+         [](QDialog *d) { return static_cast<TfrmMemberSetting *>(d)->sbSave; },
+         [](QDialog *d) { static_cast<TfrmMemberSetting *>(d)->sbSaveClick(); }, "积分多少元可积一分", "8",
+         [](QDialog *d) { return static_cast<TfrmMemberSetting *>(d)->edHOWMUCHJIFEN->text(); }},
+    };
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), superUser(), passwordHex()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {   // the opening read failed
+            const QString before = value(allStored);
+            ui.clear();
+            m_server->silent();
+            std::unique_ptr<QDialog> w(c.make());
+            w->show();
+            ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get()) && ui.count() > 0));
+            m_server->speaking();
+            EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
+            const auto *reason = w->findChild<QLabel *>(QStringLiteral("lbReadFailure"));
+            ASSERT_TRUE(reason);
+            EXPECT_TRUE(reason->isVisibleTo(w.get()));
+            EXPECT_TRUE(reason->text().contains(QStringLiteral("数据服务器没有应答"))) << reason->text().toStdString();
+            EXPECT_FALSE(c.save(w.get())->isEnabled());
+            ui.clear();
+            c.press(w.get());
+            processEvents();
+            EXPECT_FALSE(WaitingWriteRunning(w.get()));
+            EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
+            EXPECT_NE(w->result(), int(QDialog::Accepted));
+            EXPECT_EQ(value(allStored), before);
+        }
+        // Another computer changes the setting after this login.
+        ASSERT_TRUE(other.run(QStringLiteral("update pisysparameter set fparameter=") + SqlQuote(QString::fromUtf8(c.theirs))
+                              + QStringLiteral(" where fname=") + SqlQuote(QString::fromUtf8(c.key))));
+        const QString theirs = value(allStored);
+        std::unique_ptr<QDialog> w(c.make());
+        w->show();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get())));
+        EXPECT_EQ(c.shown(w.get()), QString::fromUtf8(c.theirs));
+        EXPECT_TRUE(c.save(w.get())->isEnabled());
+        ui.clear();
+        c.press(w.get());
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get()) && w->result() == QDialog::Accepted))
+            << ui.texts().join(" / ").toStdString();
+        EXPECT_EQ(value(allStored), theirs);
+    }
+    EXPECT_EQ(gateway.requests().size(), 1) << "only the SMS settings opened with their read test the gateway";
 }
 
 // The list steps of the address book and the points windows: the contact search of a group, the
