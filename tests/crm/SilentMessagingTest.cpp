@@ -296,28 +296,46 @@ TEST_F(SilentMessagingTest, SettingsWindowsWriteOnlyWhatTheyReadAndTheUserChange
 {
     FakeSmsGateway gateway;
     ASSERT_TRUE(useSmsGateway(gateway));
-    const QString allStored = QStringLiteral("select group_concat(fname||'='||coalesce(fparameter,''),'|') from "
-                                             "(select fname,fparameter from pisysparameter order by fname)");
+    const QString allStored = QStringLiteral(
+        "select (select group_concat(fname||'='||coalesce(fparameter,''),'|') from "
+        "(select fname,fparameter from pisysparameter order by fname)) || '#' || "
+        "(select group_concat(FItemID||'='||coalesce(FCONTENT,''),'|') from sms_diy_template)");
+    const auto parameter = [](const char *key, const char *value) {
+        return QStringLiteral("update pisysparameter set fparameter=") + SqlQuote(QString::fromUtf8(value))
+               + QStringLiteral(" where fname=") + SqlQuote(QString::fromUtf8(key));
+    };
     struct Case {
         const char *name;
         std::function<QDialog *()> make;
         std::function<QWidget *(QDialog *)> save;   // its save button
         std::function<void(QDialog *)> press;       // the button's slot, called also when shut
-        const char *key, *theirs;                   // a setting another computer changes
-        std::function<QString(QDialog *)> shown;    // what the window shows of it
+        QString change;                             // another computer's change after this login
+        QString theirs;                             // what the window then shows
+        std::function<QString(QDialog *)> shown;
     } cases[] = {
         {"SMS settings", [] { return new TfrmSMSSetting; },
          [](QDialog *d) { return static_cast<TfrmSMSSetting *>(d)->btnYESXUMB; },
-         [](QDialog *d) { static_cast<TfrmSMSSetting *>(d)->btnYESXUMBClick(); }, "短信末尾签名", "【别家】",
-         [](QDialog *d) { return static_cast<TfrmSMSSetting *>(d)->edqianming->text(); }},
+         [](QDialog *d) { static_cast<TfrmSMSSetting *>(d)->btnYESXUMBClick(); }, parameter("短信末尾签名", "【别家】"),
+         QStringLiteral("【别家】"), [](QDialog *d) { return static_cast<TfrmSMSSetting *>(d)->edqianming->text(); }},
         {"WeChat customer id", [] { return new TfrmWX_PARAMETER; },
          [](QDialog *d) { return static_cast<TfrmWX_PARAMETER *>(d)->btnYES; },
-         [](QDialog *d) { static_cast<TfrmWX_PARAMETER *>(d)->btnYESClick(); }, "CUSTOMERID", "424242",
-         [](QDialog *d) { return static_cast<TfrmWX_PARAMETER *>(d)->edCUSTOMERID->text(); }},
+         [](QDialog *d) { static_cast<TfrmWX_PARAMETER *>(d)->btnYESClick(); }, parameter("CUSTOMERID", "424242"),
+         QStringLiteral("424242"), [](QDialog *d) { return static_cast<TfrmWX_PARAMETER *>(d)->edCUSTOMERID->text(); }},
         {"points settings", [] { return new TfrmMemberSetting; },
          [](QDialog *d) { return static_cast<TfrmMemberSetting *>(d)->sbSave; },
-         [](QDialog *d) { static_cast<TfrmMemberSetting *>(d)->sbSaveClick(); }, "积分多少元可积一分", "8",
-         [](QDialog *d) { return static_cast<TfrmMemberSetting *>(d)->edHOWMUCHJIFEN->text(); }},
+         [](QDialog *d) { static_cast<TfrmMemberSetting *>(d)->sbSaveClick(); }, parameter("积分多少元可积一分", "8"),
+         QStringLiteral("8"), [](QDialog *d) { return static_cast<TfrmMemberSetting *>(d)->edHOWMUCHJIFEN->text(); }},
+        {"a document SMS template's text",
+         [] {
+             auto *w = new TfrmSMS_DIY_CONTENT;
+             w->l_ITEMID = QStringLiteral("1");
+             return w;
+         },
+         [](QDialog *d) { return static_cast<TfrmSMS_DIY_CONTENT *>(d)->sbsave; },
+         [](QDialog *d) { static_cast<TfrmSMS_DIY_CONTENT *>(d)->sbsaveClick(); },
+         QStringLiteral("update sms_diy_template set FCONTENT='别处改的[#客户名称#]' where FItemID=1"),
+         QStringLiteral("别处改的[#客户名称#]"),
+         [](QDialog *d) { return static_cast<TfrmSMS_DIY_CONTENT *>(d)->mCONTENT->toPlainText(); }},
     };
     OtherComputer other;
     ASSERT_TRUE(other.login(ports().data, dataSetName(), superUser(), passwordHex()));
@@ -346,13 +364,12 @@ TEST_F(SilentMessagingTest, SettingsWindowsWriteOnlyWhatTheyReadAndTheUserChange
             EXPECT_EQ(value(allStored), before);
         }
         // Another computer changes the setting after this login.
-        ASSERT_TRUE(other.run(QStringLiteral("update pisysparameter set fparameter=") + SqlQuote(QString::fromUtf8(c.theirs))
-                              + QStringLiteral(" where fname=") + SqlQuote(QString::fromUtf8(c.key))));
+        ASSERT_TRUE(other.run(c.change)) << c.change.toStdString();
         const QString theirs = value(allStored);
         std::unique_ptr<QDialog> w(c.make());
         w->show();
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get())));
-        EXPECT_EQ(c.shown(w.get()), QString::fromUtf8(c.theirs));
+        EXPECT_EQ(c.shown(w.get()), c.theirs);
         EXPECT_TRUE(c.save(w.get())->isEnabled());
         ui.clear();
         c.press(w.get());
