@@ -40,7 +40,7 @@ QString GridMustFillSQL(const QString &itemId, bool mustFill)
         + QStringLiteral("' where fitemid=") + itemId;
 }
 
-QStringList GridSaveStatements(const QList<GridColumnEdit> &rows)
+QStringList GridSaveStatements(const QList<GridColumnEdit> &rows, const QList<GridColumnEdit> &read)
 {
     QStringList list;
     // Ids go in bare: only rows whose id is a whole number are written.
@@ -48,18 +48,30 @@ QStringList GridSaveStatements(const QList<GridColumnEdit> &rows)
     for (const GridColumnEdit &r : rows)
         if (ParseInteger(r.itemId, EmptyText::IsError))
             kept << r;
+    auto readRow = [&read](const GridColumnEdit &r) -> const GridColumnEdit * {
+        for (const GridColumnEdit &was : read)
+            if (was.itemId == r.itemId)
+                return &was;
+        return nullptr;
+    };
+    auto width = [](const GridColumnEdit &r) {
+        return SqlNumber(r.width.isEmpty() ? QStringLiteral("0") : r.width).value_or(QStringLiteral("0"));
+    };
     for (const GridColumnEdit &r : kept)
-        list << GridWidthSQL(r.itemId, SqlNumber(r.width.isEmpty() ? QStringLiteral("0") : r.width).value_or(QStringLiteral("0")));
+        if (const GridColumnEdit *was = readRow(r); !was || width(*was) != width(r))
+            list << GridWidthSQL(r.itemId, width(r));
     for (const GridColumnEdit &r : kept)
-        if (!r.caption.isEmpty())
+        if (const GridColumnEdit *was = readRow(r); !r.caption.isEmpty() && (!was || was->caption != r.caption))
             list << GridCaptionSQL(r.itemId, r.caption);
     for (const GridColumnEdit &r : kept)
-        list << GridReadOnlySQL(r.itemId, r.readOnly);
+        if (const GridColumnEdit *was = readRow(r); !was || was->readOnly != r.readOnly)
+            list << GridReadOnlySQL(r.itemId, r.readOnly);
     for (const GridColumnEdit &r : kept)
-        if (r.align)
+        if (const GridColumnEdit *was = readRow(r); r.align && (!was || was->align != r.align))
             list << GridAlignSQL(r.itemId, *r.align);
     for (const GridColumnEdit &r : kept)
-        list << GridMustFillSQL(r.itemId, r.mustFill);
+        if (const GridColumnEdit *was = readRow(r); !was || was->mustFill != r.mustFill)
+            list << GridMustFillSQL(r.itemId, r.mustFill);
     return list;
 }
 

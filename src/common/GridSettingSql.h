@@ -27,7 +27,8 @@ struct GridColumnEdit {
     bool mustFill = false;
 };
 // The save of the window: the widths, captions, read-only flags, alignments and must-fill flags of
-// every row with a whole-number id, each kind in row order.
-QStringList GridSaveStatements(const QList<GridColumnEdit> &rows);
+// every row with a whole-number id, each kind in row order. Given the rows as the window read them,
+// only the values that differ from the read row of the same id (every value of a row not read).
+QStringList GridSaveStatements(const QList<GridColumnEdit> &rows, const QList<GridColumnEdit> &read = {});
 
 } // namespace tavrin::gridsql

@@ -56,6 +56,8 @@ void ApplySysParaDefaults(TSysParas &paras)
         paras.set(SysPara::RIZHISTAYDAYS, QStringLiteral("30"));
 }
 
+QString SysParasSQL() { return kSysParasRead; }
+
 void ApplySysParaRows(TSysParas &paras, const DataSet &rows)
 {
     const int nameCol = rows.fieldIndex(QStringLiteral("fname"));

@@ -24,6 +24,8 @@ void ApplySysParaDefaults(TSysParas &paras);
 // Every row of a "select FItemID,fname,fparameter from pisysparameter" result in turn (the later
 // of two rows with one key wins), then the defaults.
 void ApplySysParaRows(TSysParas &paras, const DataSet &rows);
+// That read of every parameter row.
+QString SysParasSQL();
 
 // The five fields of a document kind (102, 103, 104, 112, 113, 150, 151); false for other kinds.
 bool ApplyBillTypeRow(TBillParas &paras, int typeId, const QString &prefix, const QString &caption,

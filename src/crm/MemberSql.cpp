@@ -204,14 +204,22 @@ std::optional<QString> AmountPerPoint(const QString &typed)
     return t;
 }
 
-QString SettingsBatch(const QString &manage, const QString &style, const QString &perAmount)
+QStringList SettingsKeys()
 {
-    auto update = [](const QString &key, const QString &value) {
-        return QStringLiteral(" update pisysparameter set fparameter=") + SqlQuote(value) + QStringLiteral(" where fname=")
-               + SqlQuote(key);
-    };
-    return joinBatch({update(QStringLiteral("是否启用积分管理"), manage), update(QStringLiteral("积分管理积分方式"), style),
-                      update(QStringLiteral("积分多少元可积一分"), perAmount)});
+    return {QStringLiteral("是否启用积分管理"), QStringLiteral("积分管理积分方式"), QStringLiteral("积分多少元可积一分")};
+}
+
+QString SettingsBatch(const std::optional<QString> &manage, const std::optional<QString> &style,
+                      const std::optional<QString> &perAmount)
+{
+    const QStringList keys = SettingsKeys();
+    const std::optional<QString> *values[] = {&manage, &style, &perAmount};
+    QStringList lines;
+    for (int i = 0; i < 3; ++i)
+        if (*values[i])
+            lines << QStringLiteral(" update pisysparameter set fparameter=") + SqlQuote(**values[i])
+                         + QStringLiteral(" where fname=") + SqlQuote(keys[i]);
+    return lines.isEmpty() ? QString() : joinBatch(lines);
 }
 
 QString ResetBatch(const QString &logStatement)

@@ -81,7 +81,11 @@ QString HistoryDeleteBatch(qint64 interId, qint64 memberId, qint64 points, const
 // The amount per point as stored: empty or zero in any spelling becomes "10"; no value for a
 // text that is not a number or is negative.
 std::optional<QString> AmountPerPoint(const QString &typed);
-QString SettingsBatch(const QString &manage, const QString &style, const QString &perAmount);
+// The parameters (fname) of the settings: management on, style, amount per point.
+QStringList SettingsKeys();
+// The updates of the settings given (none: an empty batch).
+QString SettingsBatch(const std::optional<QString> &manage, const std::optional<QString> &style,
+                      const std::optional<QString> &perAmount);
 // Every member's points to 0, the whole history gone, then the log statement when not empty.
 QString ResetBatch(const QString &logStatement);
 

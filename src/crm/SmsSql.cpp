@@ -156,12 +156,19 @@ bool SignatureLengthOk(const QString &signature)
     return n >= 2 && n <= 8;
 }
 
+QStringList SettingsKeys()
+{
+    return {QStringLiteral("短信平台账号"), QStringLiteral("短信平台密码"), QStringLiteral("短信末尾签名"),
+            QStringLiteral("短信产品ID")};
+}
+
 QString SettingsBatch(const GatewaySettings &s, const QString &logStatement)
 {
-    const QList<QPair<QString, QString>> rows{{QStringLiteral("短信平台账号"), s.account.trimmed()},
-                                              {QStringLiteral("短信平台密码"), s.password.trimmed()},
-                                              {QStringLiteral("短信末尾签名"), s.signature.trimmed()},
-                                              {QStringLiteral("短信产品ID"), s.productId.trimmed()}};
+    const QStringList keys = SettingsKeys();
+    const QList<QPair<QString, QString>> rows{{keys[0], s.account.trimmed()},
+                                              {keys[1], s.password.trimmed()},
+                                              {keys[2], s.signature.trimmed()},
+                                              {keys[3], s.productId.trimmed()}};
     QStringList lines;
     for (const auto &r : rows)
         lines << QStringLiteral(" update pisysparameter set fparameter=") + SqlQuote(r.second)

@@ -75,6 +75,8 @@ bool SignatureLengthOk(const QString &signature);
 // The four parameter updates in the order account, password, signature, product id, then the
 // log statement when it is not empty; joined by CR LF.
 QString SettingsBatch(const GatewaySettings &s, const QString &logStatement);
+// The parameters (fname) the settings hold: account, password, signature, product id.
+QStringList SettingsKeys();
 
 // ---- History --------------------------------------------------------------------------------------
 QStringList HistorySearchColumns();

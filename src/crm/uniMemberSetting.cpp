@@ -4,6 +4,7 @@
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/StoredSettings.h"
 #include "common/ui/WaitingCall.h"
 #include "crm/MemberSql.h"
 #include "platform/UiSeam.h"
@@ -44,7 +45,9 @@ TfrmMemberSetting::TfrmMemberSetting(QWidget *parent) : QDialog(parent)
     edHOWMUCHJIFEN = formkit::lineEdit(this, "edHOWMUCHJIFEN");
     edHOWMUCHJIFEN->setMaximumWidth(90);
 
+    lbReadFailure = UnreadReasonLabel(this);
     auto *box = new QVBoxLayout(this);
+    box->addWidget(lbReadFailure);
     box->addWidget(new QLabel(QStringLiteral("是否启用积分管理:"), this));
     auto *manageRow = new QHBoxLayout;
     manageRow->addSpacing(20);
@@ -95,22 +98,38 @@ void TfrmMemberSetting::showEvent(QShowEvent *e)
 
 void TfrmMemberSetting::FormShow()
 {
-    if (gSysParas.IFJIFENGUANLI().on())
-        IFJIFENGUANLI_1->setChecked(true);
-    else if (gSysParas.IFJIFENGUANLI().off())
-        IFJIFENGUANLI_0->setChecked(true);
-    edHOWMUCHJIFEN->setText(gSysParas.HOWMUCHJIFEN());
-    if (gSysParas.JIFENSTYLE() == QLatin1String("1"))
-        JIFENSTYLE_1->setChecked(true);
-    else if (gSysParas.JIFENSTYLE() == QLatin1String("2"))
-        JIFENSTYLE_2->setChecked(true);
+    const auto show = [this] {
+        if (gSysParas.IFJIFENGUANLI().on())
+            IFJIFENGUANLI_1->setChecked(true);
+        else if (gSysParas.IFJIFENGUANLI().off())
+            IFJIFENGUANLI_0->setChecked(true);
+        edHOWMUCHJIFEN->setText(gSysParas.HOWMUCHJIFEN());
+        if (gSysParas.JIFENSTYLE() == QLatin1String("1"))
+            JIFENSTYLE_1->setChecked(true);
+        else if (gSysParas.JIFENSTYLE() == QLatin1String("2"))
+            JIFENSTYLE_2->setChecked(true);
+    };
+    show();   // this run's copy, until the stored settings come
+    m_read = false;
+    ReadSettingsWaiting(this, membersql::SettingsKeys(), {}, lbReadFailure, sbSave, [this, show](QList<DataSet> &) {
+        show();
+        m_readEntries = entries();
+        m_read = true;
+    });
+}
+
+QStringList TfrmMemberSetting::entries() const
+{
+    return {IFJIFENGUANLI_0->isChecked() ? QStringLiteral("0") : QStringLiteral("1"),
+            JIFENSTYLE_2->isChecked() ? QStringLiteral("2") : QStringLiteral("1"), edHOWMUCHJIFEN->text().trimmed()};
 }
 
 void TfrmMemberSetting::sbSaveClick()
 {
     formkit::BusyGuard busy(m_busy);
-    if (!busy)
-        return;
+    if (!busy || !m_read)
+        return;   // a window that could not read the stored settings writes none
+    const QStringList before = entries();
     const QString typed = edHOWMUCHJIFEN->text().trimmed();
     const auto amount = membersql::AmountPerPoint(typed);
     edHOWMUCHJIFEN->setText(amount ? *amount : typed);
@@ -121,17 +140,25 @@ void TfrmMemberSetting::sbSaveClick()
     }
     const QString manage = IFJIFENGUANLI_0->isChecked() ? QStringLiteral("0") : QStringLiteral("1");
     const QString style = JIFENSTYLE_2->isChecked() ? QStringLiteral("2") : QStringLiteral("1");
-    const QString batch = membersql::SettingsBatch(manage, style, *amount);
+    // Only the values the user changed: another computer's newer value of the others stays.
+    auto ifChanged = [this, &before](int i, const QString &v) {
+        return before[i] != m_readEntries[i] ? std::optional<QString>(v) : std::nullopt;
+    };
+    const QString batch = membersql::SettingsBatch(ifChanged(0, manage), ifChanged(1, style), ifChanged(2, *amount));
     if (batch.isEmpty()) {
-        msg::showWriteFailure();
+        accept();   // nothing changed: every stored value stays as it is
         return;
     }
-    SendWaitingBatch(this, QStringLiteral("正在保存…"), batch, [this, manage, style, amount = *amount] {
-        gSysParas.set(SysPara::IFJIFENGUANLI, manage);
-        gSysParas.set(SysPara::JIFENSTYLE, style);
-        gSysParas.set(SysPara::HOWMUCHJIFEN, amount);
-        accept();
-    });
+    SendWaitingBatch(this, QStringLiteral("正在保存…"), batch,
+                     [this, manage = ifChanged(0, manage), style = ifChanged(1, style), amount = ifChanged(2, *amount)] {
+                         if (manage)
+                             gSysParas.set(SysPara::IFJIFENGUANLI, *manage);
+                         if (style)
+                             gSysParas.set(SysPara::JIFENSTYLE, *style);
+                         if (amount)
+                             gSysParas.set(SysPara::HOWMUCHJIFEN, *amount);
+                         accept();
+                     });
 }
 
 void TfrmMemberSetting::sbCLEARJIFENClick()

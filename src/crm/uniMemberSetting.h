@@ -3,8 +3,10 @@
 // that earns one point; and the reset of every member's points. The settings reach memory
 // (gSysParas) only after the data set stored them.
 #include <QDialog>
+#include <QStringList>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -25,6 +27,8 @@ public:
     QPushButton *sbExit = nullptr;
     QPushButton *sbCLEARJIFEN = nullptr;
     QCheckBox *cbimknown = nullptr;
+    // Why the window cannot save (its opening read failed); hidden otherwise.
+    QLabel *lbReadFailure = nullptr;
 
 public slots:
     void FormShow();
@@ -35,8 +39,13 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    // The three values as the controls give them: management, style, the typed amount.
+    QStringList entries() const;
+
     bool m_shown = false;
     bool m_busy = false;
+    bool m_read = false;        // the stored settings were read and shown
+    QStringList m_readEntries;  // entries() as shown after that read
 };
 
 } // namespace tavrin

@@ -5,6 +5,7 @@
 #include "common/ui/BackgroundCall.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/SmsCommon.h"
+#include "common/ui/StoredSettings.h"
 #include "common/ui/WaitingCall.h"
 #include "common/uniOperationLog.h"
 #include "crm/SmsSql.h"
@@ -39,7 +40,9 @@ TfrmSMSSetting::TfrmSMSSetting(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("短信平台密码:"), edpassword);
     form->addRow(QStringLiteral("用户平台ＩＤ:"), edproductid);
     form->addRow(QStringLiteral("短信签名内容:"), signature);
+    lbReadFailure = UnreadReasonLabel(this);
     auto *box = new QVBoxLayout(this);
+    box->addWidget(lbReadFailure);
     box->addLayout(form);
     box->addLayout(formkit::okCancelRow(this, &btnYESXUMB, &btnNO, QStringLiteral("确定"), "btnYESXUMB"));
     box->addWidget(formkit::label(this, "lbuy", sms::kWhereToBuy));
@@ -66,16 +69,31 @@ void TfrmSMSSetting::showEvent(QShowEvent *e)
 
 void TfrmSMSSetting::FormShow()
 {
-    edaccount->setText(gSysParas.SMS_ACCOUNT());
-    edpassword->setText(gSysParas.SMS_PASSWORD());
-    edqianming->setText(gSysParas.SMS_QIANMING());
-    edproductid->setText(gSysParas.SMS_PRODUCTID());
+    const auto show = [this] {
+        edaccount->setText(gSysParas.SMS_ACCOUNT());
+        edpassword->setText(gSysParas.SMS_PASSWORD());
+        edqianming->setText(gSysParas.SMS_QIANMING());
+        edproductid->setText(gSysParas.SMS_PRODUCTID());
+    };
+    show();   // this run's copy, until the stored settings come
+    m_read = false;
+    ReadSettingsWaiting(this, smssql::SettingsKeys(), {}, lbReadFailure, btnYESXUMB, [this, show](QList<DataSet> &) {
+        show();
+        m_readEntries = entries();
+        m_read = true;
+    });
+}
+
+QStringList TfrmSMSSetting::entries() const
+{
+    return {edaccount->text().trimmed(), edpassword->text().trimmed(), edqianming->text().trimmed(),
+            edproductid->text().trimmed()};
 }
 
 void TfrmSMSSetting::btnYESXUMBClick()
 {
-    if (testing())
-        return;
+    if (testing() || !m_read)
+        return;   // a window that could not read the stored settings writes none
     struct Check {
         QLineEdit *box;
         QString refusal;
@@ -98,13 +116,18 @@ void TfrmSMSSetting::btnYESXUMBClick()
     }
     RunFromButton<SmsBalanceReport>(
         btnYESXUMB, [s] { return SMS_QueryBalance(s.productId, s.account, s.password); },
-        [this, s](const SmsBalanceReport &r) {
+        [this, s, changed = entries() != m_readEntries](const SmsBalanceReport &r) {
             if (r.status != QLatin1String("Sucess")) {
                 ui::error(msg::caption(), r.status.isEmpty() ? sms::kUnreachable : sms::kQueryFailed + r.message);
                 return;
             }
             ui::information(msg::caption(), QStringLiteral("设置成功。您可以正常发送短信了！短信余额：") + r.overage
                                                 + QStringLiteral("条"));
+            if (!changed) {
+                accept();   // the stored settings stay as they are
+                return;
+            }
+            // The four go together: the gateway accepted them as a set.
             const QString log = BuildOperationLogSQL(QStringLiteral("短信群发"), QStringLiteral("短信设置"),
                                                      QStringLiteral("设置短信参数"));
             SendWaitingBatch(this, QStringLiteral("正在保存…"), smssql::SettingsBatch(s, log), [this, s] {

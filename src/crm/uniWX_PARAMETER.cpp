@@ -8,6 +8,7 @@
 #include "common/uniWXNotice.h"
 #include "common/ui/FormBinder.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/StoredSettings.h"
 #include "common/ui/PlainGrid.h"
 #include "common/ui/RequirePermission.h"
 #include "crm/WxSql.h"
@@ -60,7 +61,9 @@ TfrmWX_PARAMETER::TfrmWX_PARAMETER(QWidget *parent) : QDialog(parent)
     NNOPOST->setObjectName(QStringLiteral("NNOPOST"));
 
     auto *buttons = formkit::okCancelRow(this, &btnYES, &btnNO);
+    lbReadFailure = UnreadReasonLabel(this);
     auto *box = new QVBoxLayout(this);
+    box->addWidget(lbReadFailure);
     box->addLayout(idRow);
     box->addWidget(warning);
     box->addWidget(billgrid, 1);
@@ -87,8 +90,17 @@ void TfrmWX_PARAMETER::showEvent(QShowEvent *e)
 
 void TfrmWX_PARAMETER::FormShow()
 {
+    // The stored id (this run's copy until it comes) and the kinds, in one call.
     edCUSTOMERID->setText(gSysParas.CUSTOMERID());
-    LoadBillTypes();
+    m_read = false;
+    m_types->clear();
+    ReadSettingsWaiting(this, {QStringLiteral("CUSTOMERID")}, {wxsql::NoticeKindsSQL()}, lbReadFailure, btnYES,
+                        [this](QList<DataSet> &rows) {
+                            edCUSTOMERID->setText(gSysParas.CUSTOMERID());
+                            m_readId = edCUSTOMERID->text().trimmed();
+                            m_read = true;
+                            showKinds(rows[0], -1);
+                        });
 }
 
 void TfrmWX_PARAMETER::LoadBillTypes()
@@ -100,14 +112,18 @@ void TfrmWX_PARAMETER::LoadBillTypes()
             msg::showReadFailure();
             return;
         }
-        DataSet &rows = *found;
-        m_types->fill(rows, {QStringLiteral("ftypeid"), QStringLiteral("FTYPENAME"), QStringLiteral("FWX_CONTROL")});
-        for (int r = 0; r < billgrid->rowCount(); ++r)
-            if (QTableWidgetItem *it = billgrid->item(r, 3))
-                it->setTextAlignment(Qt::AlignCenter);
-        if (row >= 0 && row < billgrid->rowCount())
-            billgrid->selectRow(row);
+        showKinds(*found, row);
     });
+}
+
+void TfrmWX_PARAMETER::showKinds(DataSet &rows, int row)
+{
+    m_types->fill(rows, {QStringLiteral("ftypeid"), QStringLiteral("FTYPENAME"), QStringLiteral("FWX_CONTROL")});
+    for (int r = 0; r < billgrid->rowCount(); ++r)
+        if (QTableWidgetItem *it = billgrid->item(r, 3))
+            it->setTextAlignment(Qt::AlignCenter);
+    if (row >= 0 && row < billgrid->rowCount())
+        billgrid->selectRow(row);
 }
 
 void TfrmWX_PARAMETER::setNotice(const QString &value)
@@ -120,11 +136,17 @@ void TfrmWX_PARAMETER::setNotice(const QString &value)
 
 void TfrmWX_PARAMETER::btnYESClick()
 {
+    if (!m_read)
+        return;   // a window that could not read the stored id writes none
     RequirePermissionWaiting(this, 190060, [this] {
         const QString id = edCUSTOMERID->text().trimmed();
         if (!wxsql::IsCustomerId(id)) {
             ui::warning(msg::caption(), QStringLiteral("客户ID输入错误！"));
             FormBinder::reveal(edCUSTOMERID);
+            return;
+        }
+        if (id == m_readId && !KeyedWriteRoad::keptFor(this)) {
+            accept();   // unchanged: the stored id stays as it is
             return;
         }
         const QString log = BuildOperationLogSQL(wxsql::kLogModule, QStringLiteral("更改参数"), id);

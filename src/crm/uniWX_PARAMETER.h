@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -12,6 +13,7 @@ class QTableWidget;
 
 namespace tavrin {
 
+class DataSet;
 class PlainGrid;
 
 class TfrmWX_PARAMETER : public QDialog {
@@ -27,6 +29,8 @@ public:
     QAction *NNOPOST = nullptr;
     QPushButton *btnYES = nullptr;
     QPushButton *btnNO = nullptr;
+    // Why the window cannot save (its opening read failed); hidden otherwise.
+    QLabel *lbReadFailure = nullptr;
 
     void LoadBillTypes();
 
@@ -40,8 +44,12 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    void showKinds(DataSet &rows, int row);
+
     PlainGrid *m_types = nullptr;
     bool m_shown = false;
+    bool m_read = false;   // the stored customer id was read and shown
+    QString m_readId;      // the id as shown after that read
 };
 
 } // namespace tavrin

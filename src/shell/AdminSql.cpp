@@ -26,7 +26,8 @@ QStringList SettingsSaveStatements(const QList<QPair<QString, QString>> &paramet
     QStringList list;
     for (const auto &[key, value] : parameters)
         list << ParameterUpdateSQL(key, value);
-    list << CompanyUpdateSQL(companyColumnValues);
+    if (!companyColumnValues.isEmpty())
+        list << CompanyUpdateSQL(companyColumnValues);
     return list;
 }
 

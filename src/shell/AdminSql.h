@@ -15,7 +15,8 @@ QString ParameterUpdateSQL(const QString &key, const QString &value);
 // The company row (cqcompanyinfo row 1) and its update with (column, value) pairs, values trimmed.
 QString CompanyRowSQL();
 QString CompanyUpdateSQL(const QList<QPair<QString, QString>> &columnValues);
-// The settings window's save: one update per (name, value) parameter, then the company row.
+// The settings window's save: one update per (name, value) parameter, then the company row's
+// update of the given columns (none when no column is given).
 QStringList SettingsSaveStatements(const QList<QPair<QString, QString>> &parameters,
                                    const QList<QPair<QString, QString>> &companyColumnValues);
 

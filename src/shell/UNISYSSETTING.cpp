@@ -5,7 +5,9 @@
 #include "common/SqlText.h"
 #include "common/SysParams.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/LongCall.h"
+#include "common/ui/StoredSettings.h"
 #include "common/ui/WaitingCall.h"
 #include "common/uniLoader.h"
 #include "common/uniPermission.h"
@@ -120,7 +122,10 @@ TFRMSYSSETTING::TFRMSYSSETTING(QWidget *parent) : QDialog(parent)
     buttons->addWidget(btnclose);
     for (QPushButton *b : {btnsave, btnclose, btnvacuumdatabase, btnprintregister})
         b->setAutoDefault(false);
+    lbReadFailure = UnreadReasonLabel(this);
+    btnsave->setEnabled(false);   // until the opening read is shown
     auto *box = new QVBoxLayout(this);
+    box->addWidget(lbReadFailure);
     box->addWidget(pc);
     box->addLayout(buttons);
     resize(760, 560);
@@ -327,12 +332,23 @@ void TFRMSYSSETTING::FormShow()
     printers->clear();
     printers->addItem(QString());
     printers->addItems(QPrinterInfo::availablePrinterNames());
+    showParameters();   // this run's copy, until the stored values come
+    pc->setCurrentIndex(0);
+    billgrid->setColumnHidden(0, true);
+    m_read = false;
+
+    // The stored parameters, the company row and the bill kinds come in one call on the waiting
+    // road. Without them the window has nothing to compare a save with: it says why and saves nothing.
+    ReadSettingsWaiting(this, {}, {adminsql::CompanyRowSQL(), adminsql::BillKindsSQL()}, lbReadFailure, btnsave,
+                        [this](QList<DataSet> &sets) { showRead(sets); });
+}
+
+void TFRMSYSSETTING::showParameters()
+{
     m_shownValues.clear();
     for (const SysParaKey &k : SysParaKeys())
         if (k.page != SysParaPage::None)
             showParameter(k, SysParaValue(gSysParas, k));
-    pc->setCurrentIndex(0);
-    billgrid->setColumnHidden(0, true);
     // The arrows start at the number their box shows.
     for (const SysParaKey &k : SysParaKeys()) {
         if (k.page == SysParaPage::None || !k.arrows.name)
@@ -346,22 +362,26 @@ void TFRMSYSSETTING::FormShow()
         }
         e->setText(keep);
     }
+}
 
-    // The company row and the bill kinds come in one call on the waiting road.
-    ReadWaitingSets(this, QStringLiteral("正在读取…"), {adminsql::CompanyRowSQL(), adminsql::BillKindsSQL()},
-                    [this](QList<DataSet> *sets) {
-                        if (!sets) {
-                            msg::showReadFailure();
-                            return;
-                        }
-                        DataSet &company = (*sets)[0];
-                        if (!company.isEmpty()) {
-                            company.first();
-                            for (const auto &[e, f] : companyFields())
-                                e->setText(company.text(QString::fromLatin1(f)));
-                        }
-                        ShowBillTypes((*sets)[1]);
-                    });
+void TFRMSYSSETTING::showRead(QList<DataSet> &sets)
+{
+    showParameters();   // gSysParas holds the stored values now
+    DataSet &company = sets[0];
+    if (!company.isEmpty()) {
+        company.first();
+        for (const auto &[e, f] : companyFields())
+            e->setText(company.text(QString::fromLatin1(f)));
+    }
+    ShowBillTypes(sets[1]);
+    // What a save compares with: the value each control gives as shown.
+    m_readParameters.clear();
+    for (const ParaValue &v : ParameterValues())
+        m_readParameters.insert(v.first, v.second);
+    m_readCompany.clear();
+    for (const auto &[e, f] : companyFields())
+        m_readCompany << e->text().trimmed();
+    m_read = true;
 }
 
 void TFRMSYSSETTING::LoadBillTypes()
@@ -592,12 +612,25 @@ QList<std::pair<QLineEdit *, const char *>> TFRMSYSSETTING::companyFields() cons
             {edBank, "FBank"},     {edAccount, "FAccount"},         {edShuihao, "FShuihao"}};
 }
 
+QList<TFRMSYSSETTING::ParaValue> TFRMSYSSETTING::changedParameters() const
+{
+    QList<ParaValue> changed;
+    for (const ParaValue &v : ParameterValues())
+        if (!m_readParameters.contains(v.first) || m_readParameters.value(v.first) != v.second)
+            changed << v;
+    return changed;
+}
+
 QStringList TFRMSYSSETTING::SaveStatements() const
 {
     QList<QPair<QString, QString>> company;
-    for (const auto &[e, column] : companyFields())
-        company << qMakePair(QString::fromLatin1(column), e->text());
-    return adminsql::SettingsSaveStatements(ParameterValues(), company);
+    const auto fields = companyFields();
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString text = fields[i].first->text().trimmed();
+        if (i >= m_readCompany.size() || m_readCompany[i] != text)
+            company << qMakePair(QString::fromLatin1(fields[i].second), text);
+    }
+    return adminsql::SettingsSaveStatements(changedParameters(), company);
 }
 
 void TFRMSYSSETTING::applyToMemory(const QList<ParaValue> &values)
@@ -610,12 +643,18 @@ void TFRMSYSSETTING::applyToMemory(const QList<ParaValue> &values)
 void TFRMSYSSETTING::btnsaveClick()
 {
     if (!guarded("TFRMSYSSETTING::btnsaveClick", [&] {
+        if (!m_read)
+            return;   // nothing was read to compare with: nothing is written
         if (!runChecks())
             return;
         const QStringList statements = SaveStatements();
-        if (statements.isEmpty())
+        if (statements.isEmpty() && !KeyedWriteRoad::keptFor(this)) {
+            // Nothing changed: every stored value stays as it is.
+            l_IFOK = true;
+            accept();
             return;
-        const QList<ParaValue> values = ParameterValues();
+        }
+        const QList<ParaValue> values = changedParameters();
         SendWaitingBatch(this, QStringLiteral("正在保存…"), JoinBatchLines(statements), [this, values] {
             applyToMemory(values);
             l_IFOK = true;

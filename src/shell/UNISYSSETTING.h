@@ -9,8 +9,11 @@
 // colour combo), named by the row; showing a value and reading the value to save follow the kind
 // too. Find a control with control<T>(objectName).
 //
-// Everything is saved in one batch; the parameters reach gSysParas only after the server
-// confirmed the save.
+// The window shows the parameters and the company row as read at its opening (the parameters read
+// also refresh gSysParas); when that read fails it says why in itself and its 确定 stays shut.
+// A save writes, in one batch, only the parameters and company fields whose value differs from
+// what the window showed on opening, so that another computer's newer change of a value this user
+// did not touch stays stored; the changed parameters reach gSysParas after the server confirmed.
 #include <QDialog>
 #include <QHash>
 #include <QList>
@@ -44,8 +47,11 @@ public:
     // The thirty parameters of the window (rows of SysParaKeys with a page), in the table's order,
     // from the controls (after the checks ran).
     QList<ParaValue> ParameterValues() const;
-    // The save's batch lines (parameters then the company row), dialect 1.
+    // The save's batch lines (the changed parameters, then the changed company fields), dialect 1;
+    // empty when nothing differs from what the window showed on opening.
     QStringList SaveStatements() const;
+    // The opening read came and is shown: only then does 确定 save.
+    bool openingRead() const { return m_read; }
     // 1234.56 formatted with a precision pattern; empty when it does not give a number.
     static QString PrecisionSample(const QString &pattern);
 
@@ -69,6 +75,8 @@ public:
     QPushButton *btnclose = nullptr;
     QPushButton *btnvacuumdatabase = nullptr;
     QPushButton *btnprintregister = nullptr;
+    // Why the window cannot save (its opening read failed); hidden otherwise.
+    QLabel *lbReadFailure = nullptr;
 
 public slots:
     void FormShow();
@@ -98,6 +106,11 @@ private:
     // The database's vacuum, once the user is known to be an administrator: asks, then runs it.
     void vacuumDatabase();
     void applyToMemory(const QList<ParaValue> &values);
+    // The stored parameters (in gSysParas by now), the company row and the kinds, as read.
+    void showRead(QList<DataSet> &sets);
+    void showParameters();
+    // The parameters whose value differs from the one shown on opening.
+    QList<ParaValue> changedParameters() const;
     // A parameter's control (by the table's objectName), the value it shows and the value it saves.
     QWidget *controlOf(const SysParaKey &k) const;
     void showParameter(const SysParaKey &k, const QString &value);
@@ -109,6 +122,9 @@ private:
     bool m_shown = false;
     LongCall *m_vacuum = nullptr;
     QHash<QString, QString> m_shownValues;   // key → value on opening (kept by a radio group left unchosen)
+    bool m_read = false;                     // the opening read came and is shown
+    QHash<QString, QString> m_readParameters;   // key → the value its control gave once the read was shown
+    QList<QString> m_readCompany;               // the company boxes' trimmed texts once the read was shown
 };
 
 } // namespace tavrin

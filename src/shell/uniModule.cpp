@@ -180,10 +180,26 @@ void TfrmModule::showRights(DataSet &ds)
         advgrid->setItem(row, 1, check);
         advgrid->setItem(row, 2, name);
     }
+    m_readGrants = shownGrants();
+}
+
+QHash<qint64, bool> TfrmModule::shownGrants() const
+{
+    QHash<qint64, bool> grants;
+    for (int r = 0; r < advgrid->rowCount(); ++r) {
+        const QTableWidgetItem *code = advgrid->item(r, 0);
+        if (const auto id = code ? ParseInteger(code->text(), EmptyText::IsError) : std::nullopt) {
+            const QTableWidgetItem *check = advgrid->item(r, 1);
+            grants.insert(*id, check && check->checkState() == Qt::Checked);
+        }
+    }
+    return grants;
 }
 
 QStringList TfrmModule::GrantStatements() const
 {
+    // Only the rights whose tick the user changed: another computer's newer grant or removal of
+    // a right this user left alone stays.
     QStringList list;
     if (!IsInt(l_UserID))
         return list;
@@ -194,7 +210,10 @@ QStringList TfrmModule::GrantStatements() const
         if (!id)
             continue;
         const QTableWidgetItem *check = advgrid->item(r, 1);
-        list << usersql::GrantStatements(user, *id, check && check->checkState() == Qt::Checked);
+        const bool granted = check && check->checkState() == Qt::Checked;
+        if (m_readGrants.contains(*id) && m_readGrants.value(*id) == granted)
+            continue;
+        list << usersql::GrantStatements(user, *id, granted);
     }
     return list;
 }
@@ -202,11 +221,21 @@ QStringList TfrmModule::GrantStatements() const
 void TfrmModule::sbeditClick()
 {
     if (!guarded("TfrmModule::sbeditClick", [&] {
+        const QHash<qint64, bool> grants = shownGrants();
+        if (grants.isEmpty())
+            return;   // no rights on show
         const QStringList list = GrantStatements();
-        if (list.isEmpty())
+        if (list.isEmpty() && !KeyedWriteRoad::keptFor(this)) {
+            ui::information(msg::caption(), QStringLiteral("权限分配成功。"));   // as shown: nothing to change
             return;
-        SendWaitingBatch(this, QStringLiteral("正在保存…"), list.join(QStringLiteral("\r\n")),
-                         [] { ui::information(msg::caption(), QStringLiteral("权限分配成功。")); });
+        }
+        SendWaitingBatch(this, QStringLiteral("正在保存…"), list.join(QStringLiteral("\r\n")), [this, grants] {
+            // What is stored now is what a later save compares with (the same rights still on show).
+            for (auto it = grants.begin(); it != grants.end(); ++it)
+                if (m_readGrants.contains(it.key()))
+                    m_readGrants[it.key()] = it.value();
+            ui::information(msg::caption(), QStringLiteral("权限分配成功。"));
+        });
     }))
         msg::showWriteFailure();
 }

@@ -3,6 +3,7 @@
 // codes of the selected module (or of all children of a top-level module) on the right. A hidden
 // panel writes the list of codes a module offers.
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -59,7 +60,10 @@ private:
     void showCodes(const QString &ids);
     // The rights of the codes read for the user, into the grid.
     void showRights(DataSet &ds);
+    // The shown rights' codes and whether each is ticked.
+    QHash<qint64, bool> shownGrants() const;
     bool m_shown = false;
+    QHash<qint64, bool> m_readGrants;   // the rights on show as read (or as last stored)
 };
 
 } // namespace tavrin

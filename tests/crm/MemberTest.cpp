@@ -233,6 +233,7 @@ TEST_F(MemberTest, SettingsReachMemoryOnlyWhenStored)
     };
     gSysParas.set(SysPara::IFJIFENGUANLI, QStringLiteral("0"));
     gSysParas.set(SysPara::JIFENSTYLE, QStringLiteral("2"));
+    ASSERT_TRUE(storeParameters({{"是否启用积分管理", "0"}, {"积分管理积分方式", "2"}}));
     TfrmMemberManagement list;
     list.show();
     EXPECT_EQ(list.SBPanel0->text(), QStringLiteral("未启用积分功能，请到“参数设置”中开启"));

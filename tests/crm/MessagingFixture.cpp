@@ -35,7 +35,20 @@ bool MessagingTest::useSmsGateway(FakeSmsGateway &gateway)
     gSysParas.set(SysPara::SMS_PRODUCTID, QStringLiteral("U1"));
     gSysParas.set(SysPara::SMS_ACCOUNT, QStringLiteral("acct"));
     gSysParas.set(SysPara::SMS_PASSWORD, QStringLiteral("secret"));
-    return true;
+    // Stored as well: the settings window shows what is stored.
+    return storeParameters({{QStringLiteral("短信产品ID"), QStringLiteral("U1")},
+                            {QStringLiteral("短信平台账号"), QStringLiteral("acct")},
+                            {QStringLiteral("短信平台密码"), QStringLiteral("secret")}});
+}
+
+bool MessagingTest::storeParameters(const QList<QPair<QString, QString>> &values)
+{
+    QStringList lines;
+    for (const auto &[key, value] : values)
+        lines << QStringLiteral("update pisysparameter set fparameter=") + SqlQuote(value) + QStringLiteral(" where fname=")
+                     + SqlQuote(key);
+    QString hint;
+    return DATASRV_ExecBatch(lines.join(QStringLiteral("\r\n")), hint);
 }
 
 void MessagingTest::exec(const QStringList &statements)

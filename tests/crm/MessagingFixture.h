@@ -6,6 +6,8 @@
 #include "support/CloudFixture.h"
 
 #include "server/DataSet.h"
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -29,8 +31,10 @@ protected:
     // for the WeChat notices the audit sends.
     void auditNoteInWindow();
     // Starts the fake SMS gateway with account U1 / acct / secret and points the configuration and
-    // the session's SMS settings at it; false when it does not start.
+    // the session's and the data set's SMS settings at it; false when it does not start.
     static bool useSmsGateway(FakeSmsGateway &gateway);
+    // Stores (fname, value) parameters in the data set; false when the batch failed.
+    static bool storeParameters(const QList<QPair<QString, QString>> &values);
     static QString customerName();
     static QString noteMemo();
 };

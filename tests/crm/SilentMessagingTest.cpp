@@ -4,6 +4,7 @@
 #include "MessagingFixture.h"
 
 #include "common/Messages.h"
+#include "common/SqlText.h"
 #include "common/ui/WaitingWrite.h"
 #include "crm/WxBackground.h"
 #include "common/ui/uniSMS_DIY_CONTENT.h"
@@ -26,6 +27,7 @@
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"
 #include "server/uniType.h"
+#include "support/OtherComputer.h"
 #include "support/SilentServer.h"
 #include "support/Wait.h"
 
@@ -284,6 +286,98 @@ TEST_F(SilentMessagingTest, SavesKeepTheWindowAnsweringAndStoreOnceTheServerAnsw
         EXPECT_EQ(ui.count(), c.otherBoxes) << ui.texts().join(" / ").toStdString();
     }
     EXPECT_TRUE(TAVRIN_WAIT(wx::backgroundWorks() == 0));
+}
+
+// The settings windows write only what they read and the user changed: one whose opening read
+// failed says why in itself, keeps its save shut and writes nothing even when pressed; one opened
+// after another computer changed a setting shows the stored value, and its save untouched leaves
+// every stored value as it is.
+TEST_F(SilentMessagingTest, SettingsWindowsWriteOnlyWhatTheyReadAndTheUserChanged)
+{
+    FakeSmsGateway gateway;
+    ASSERT_TRUE(useSmsGateway(gateway));
+    const QString allStored = QStringLiteral(
+        "select (select group_concat(fname||'='||coalesce(fparameter,''),'|') from "
+        "(select fname,fparameter from pisysparameter order by fname)) || '#' || "
+        "(select group_concat(FItemID||'='||coalesce(FCONTENT,''),'|') from sms_diy_template)");
+    const auto parameter = [](const char *key, const char *value) {
+        return QStringLiteral("update pisysparameter set fparameter=") + SqlQuote(QString::fromUtf8(value))
+               + QStringLiteral(" where fname=") + SqlQuote(QString::fromUtf8(key));
+    };
+    struct Case {
+        const char *name;
+        std::function<QDialog *()> make;
+        std::function<QWidget *(QDialog *)> save;   // its save button
+        std::function<void(QDialog *)> press;       // the button's slot, called also when shut
+        QString change;                             // another computer's change after this login
+        QString theirs;                             // what the window then shows
+        std::function<QString(QDialog *)> shown;
+    } cases[] = {
+        {"SMS settings", [] { return new TfrmSMSSetting; },
+         [](QDialog *d) { return static_cast<TfrmSMSSetting *>(d)->btnYESXUMB; },
+         [](QDialog *d) { static_cast<TfrmSMSSetting *>(d)->btnYESXUMBClick(); }, parameter("短信末尾签名", "【别家】"),
+         QStringLiteral("【别家】"), [](QDialog *d) { return static_cast<TfrmSMSSetting *>(d)->edqianming->text(); }},
+        {"WeChat customer id", [] { return new TfrmWX_PARAMETER; },
+         [](QDialog *d) { return static_cast<TfrmWX_PARAMETER *>(d)->btnYES; },
+         [](QDialog *d) { static_cast<TfrmWX_PARAMETER *>(d)->btnYESClick(); }, parameter("CUSTOMERID", "424242"),
+         QStringLiteral("424242"), [](QDialog *d) { return static_cast<TfrmWX_PARAMETER *>(d)->edCUSTOMERID->text(); }},
+        {"points settings", [] { return new TfrmMemberSetting; },
+         [](QDialog *d) { return static_cast<TfrmMemberSetting *>(d)->sbSave; },
+         [](QDialog *d) { static_cast<TfrmMemberSetting *>(d)->sbSaveClick(); }, parameter("积分多少元可积一分", "8"),
+         QStringLiteral("8"), [](QDialog *d) { return static_cast<TfrmMemberSetting *>(d)->edHOWMUCHJIFEN->text(); }},
+        {"a document SMS template's text",
+         [] {
+             auto *w = new TfrmSMS_DIY_CONTENT;
+             w->l_ITEMID = QStringLiteral("1");
+             return w;
+         },
+         [](QDialog *d) { return static_cast<TfrmSMS_DIY_CONTENT *>(d)->sbsave; },
+         [](QDialog *d) { static_cast<TfrmSMS_DIY_CONTENT *>(d)->sbsaveClick(); },
+         QStringLiteral("update sms_diy_template set FCONTENT='别处改的[#客户名称#]' where FItemID=1"),
+         QStringLiteral("别处改的[#客户名称#]"),
+         [](QDialog *d) { return static_cast<TfrmSMS_DIY_CONTENT *>(d)->mCONTENT->toPlainText(); }},
+    };
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), superUser(), passwordHex()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {   // the opening read failed
+            const QString before = value(allStored);
+            ui.clear();
+            m_server->silent();
+            std::unique_ptr<QDialog> w(c.make());
+            w->show();
+            ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get()) && ui.count() > 0));
+            m_server->speaking();
+            EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
+            const auto *reason = w->findChild<QLabel *>(QStringLiteral("lbReadFailure"));
+            ASSERT_TRUE(reason);
+            EXPECT_TRUE(reason->isVisibleTo(w.get()));
+            EXPECT_TRUE(reason->text().contains(QStringLiteral("数据服务器没有应答"))) << reason->text().toStdString();
+            EXPECT_FALSE(c.save(w.get())->isEnabled());
+            ui.clear();
+            c.press(w.get());
+            processEvents();
+            EXPECT_FALSE(WaitingWriteRunning(w.get()));
+            EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
+            EXPECT_NE(w->result(), int(QDialog::Accepted));
+            EXPECT_EQ(value(allStored), before);
+        }
+        // Another computer changes the setting after this login.
+        ASSERT_TRUE(other.run(c.change)) << c.change.toStdString();
+        const QString theirs = value(allStored);
+        std::unique_ptr<QDialog> w(c.make());
+        w->show();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get())));
+        EXPECT_EQ(c.shown(w.get()), c.theirs);
+        EXPECT_TRUE(c.save(w.get())->isEnabled());
+        ui.clear();
+        c.press(w.get());
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get()) && w->result() == QDialog::Accepted))
+            << ui.texts().join(" / ").toStdString();
+        EXPECT_EQ(value(allStored), theirs);
+    }
+    EXPECT_EQ(gateway.requests().size(), 1) << "only the SMS settings opened with their read test the gateway";
 }
 
 // The list steps of the address book and the points windows: the contact search of a group, the

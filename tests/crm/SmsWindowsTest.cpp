@@ -56,6 +56,7 @@ protected:
         MessagingTest::SetUp();
         ASSERT_TRUE(useSmsGateway(gateway));
         gSysParas.set(SysPara::SMS_QIANMING, QStringLiteral("【茶行】"));
+        ASSERT_TRUE(storeParameters({{QStringLiteral("短信末尾签名"), QStringLiteral("【茶行】")}}));
     }
     // Ids of the records on show in a list window.
     static QStringList shownIds(TfrmListBase &w)
@@ -397,7 +398,7 @@ TEST_F(SmsTest, SettingsAreTestedBeforeTheyAreStored)
     w.btnYESXUMB->click();
     ASSERT_TRUE(TAVRIN_WAIT(!w.testing()));
     EXPECT_EQ(ui.lastText(), QStringLiteral("设置失败，请稍后再试！失败原因：用户名或密码不正确"));
-    EXPECT_EQ(stored("短信平台密码"), QString());
+    EXPECT_EQ(stored("短信平台密码"), QStringLiteral("secret"));
     EXPECT_EQ(gSysParas.SMS_PASSWORD(), QStringLiteral("secret"));
     EXPECT_EQ(gSysParas.SMS_QIANMING(), QStringLiteral("【茶行】"));
 

@@ -47,6 +47,8 @@ void fillFirstRow(TfrmSaleBill *note, qint64 product)
 TEST_F(SilentServerTest, AClerksPressReadsItsRightOffTheWindowThreadThenWorksOrIsRefused)
 {
     ASSERT_NO_FATAL_FAILURE(loginClerk());
+    // The shop's SMS account, stored: the settings window opened below reads the parameters anew.
+    ASSERT_TRUE(exec("update pisysparameter set fparameter='acct' where fname='短信平台账号'"));
     gSysParas.set(SysPara::SMS_ACCOUNT, QStringLiteral("acct"));
     saveNote(103, cs, {{a, "1", "12.50"}});
     int picked = 0;

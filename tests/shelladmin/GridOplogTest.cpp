@@ -88,6 +88,42 @@ TEST_F(GridSettingTest, LoadsOfferedColumnsAndSavesTheirSettings)
     EXPECT_EQ(value("select fshowname from pigridsetting where FItemID=9003"), "行号");
 }
 
+// A save writes only the values the user changed: another computer's newer change of a column
+// this window showed stays, and a save untouched writes nothing.
+TEST_F(GridSettingTest, SaveWritesOnlyTheValuesChanged)
+{
+    const QString rows = "select group_concat(fshowname||'|'||fwidth||'|'||FReadOnly||'|'||falign||'|'||FNULL, ';') from "
+                         "(select * from pigridsetting where ftablename='cqtest' order by FItemID)";
+    Tfrmgridsetting w;
+    w.l_tn = "cqtest";
+    w.show();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w) && w.grid->rowCount() == 2));
+    // Meanwhile another computer renames and widens 数量 (9002) and makes 编码 (9001) required.
+    ASSERT_TRUE(exec("update pigridsetting set fshowname='件数',fwidth=90 where FItemID=9002\r\n"
+                     "update pigridsetting set FNULL=-1 where FItemID=9001"));
+    const QString theirs = value(rows);
+    EXPECT_TRUE(w.SaveStatements().isEmpty()) << w.SaveStatements().join(" / ").toStdString();
+
+    w.grid->item(1, Tfrmgridsetting::ColWidth)->setText("95");   // 9001's width only
+    w.btnsaveClick();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w) && w.result() == QDialog::Accepted));
+    EXPECT_EQ(value(rows), "编码|95|-1|-1|-1;件数|90|0|7|-1;行号|30|0|0|0");
+    EXPECT_NE(value(rows), theirs);
+
+    // Untouched: closes, writing nothing.
+    Tfrmgridsetting again;
+    again.l_tn = "cqtest";
+    again.show();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&again) && again.grid->rowCount() == 2));
+    ASSERT_TRUE(exec("update pigridsetting set fwidth=66 where FItemID=9001"));
+    const QString before = value(rows);
+    ui.clear();
+    again.btnsaveClick();
+    EXPECT_EQ(again.result(), QDialog::Accepted);
+    EXPECT_EQ(value(rows), before);
+    EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
+}
+
 TEST_F(GridSettingTest, OpenedFromADocumentForAdministratorsOnly)
 {
     QString caption;
@@ -112,6 +148,7 @@ TEST_F(GridSettingTest, FailedSaveKeepsTheWindowOpen)
     w.l_tn = "cqtest";
     w.show();
     processEvents();
+    w.grid->item(0, Tfrmgridsetting::ColWidth)->setText("70");
     breakSession();
     w.btnsaveClick();
     EXPECT_NE(w.result(), QDialog::Accepted);
@@ -137,6 +174,15 @@ TEST_F(GridSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
         ASSERT_NO_FATAL_FAILURE(ExpectWaitedAndToldOnce(&w, ui, "表格设置"));
         EXPECT_EQ(w.grid->rowCount(), 0);
         EXPECT_FALSE(w.btnsave->isEnabled());
+        EXPECT_TRUE(w.lbReadFailure->isVisibleTo(&w));   // why, in the window itself
+        EXPECT_TRUE(w.lbReadFailure->text().contains("数据服务器没有应答")) << w.lbReadFailure->text().toStdString();
+        server.speaking();
+        ui.clear();
+        w.btnsaveClick();   // even pressed, it writes nothing
+        EXPECT_FALSE(WaitingWriteRunning(&w));
+        EXPECT_EQ(ui.count(), 0);
+        EXPECT_NE(w.result(), QDialog::Accepted);
+        server.silent();
     }
 
     // The save: the window stays open and says its outcome is unknown; once the server answers, the

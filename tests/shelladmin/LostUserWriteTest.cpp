@@ -93,6 +93,30 @@ TEST_F(LostUserWriteTest, TheUsersDeleteAndTheRightsSaveTellTheTrueOutcome)
     LostWriteTable(ui).run({userDelete, rightsSave, rightsGenerate});
 }
 
+// The rights save writes only the ticks the user changed: a right another computer granted or
+// removed after the window showed it stays as that computer left it.
+TEST_F(LostUserWriteTest, RightsSaveWritesOnlyTheTicksChanged)
+{
+    std::unique_ptr<TfrmModule> rights = openRights();
+    ASSERT_TRUE(exec("insert into cq_UserPermission(FUserID,FPermissionID) values(5,160010)"));
+    tick(*rights, "160110");
+    ui.clear();
+    rights->sbeditClick();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(rights.get())));
+    EXPECT_EQ(ui.texts(), QStringList{"权限分配成功。"});
+    EXPECT_EQ(granted("160110"), 1);
+    EXPECT_EQ(granted("160010"), 1) << "another computer's grant was taken back";
+
+    // Saved again untouched after the other computer removed the right this user granted: it stays removed.
+    ASSERT_TRUE(exec("delete from cq_UserPermission where FUserID=5 and FPermissionID=160110"));
+    ui.clear();
+    rights->sbeditClick();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(rights.get())));
+    EXPECT_EQ(ui.texts(), QStringList{"权限分配成功。"});
+    EXPECT_EQ(granted("160110"), 0);
+    EXPECT_EQ(granted("160010"), 1);
+}
+
 // A save of other rights while the first save's outcome is unknown: the first goes again under its
 // key and is stored once; the second is not done, and the user is told to press again.
 TEST_F(LostUserWriteTest, AnotherSaveWhileTheOutcomeIsUnknownSendsTheKeptOneFirst)

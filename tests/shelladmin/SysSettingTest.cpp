@@ -7,6 +7,7 @@
 #include "common/uniPermission.h"
 #include "shell/UNISYSSETTING.h"
 #include "shell/uniBillInfoEdit.h"
+#include "support/OtherComputer.h"
 #include "support/SilentServer.h"
 #include "support/Wait.h"
 
@@ -35,6 +36,15 @@ protected:
             LoadSysParas();
         }
         ui.clear();
+    }
+    // Every stored parameter and the company row, as one text.
+    static QString stored()
+    {
+        return value("select group_concat(fname||'='||coalesce(fparameter,''), '|') from "
+                     "(select fname, fparameter from pisysparameter order by fname)")
+            + "#"
+            + value("select coalesce(FCName,'')||'|'||coalesce(FCAddress,'')||'|'||coalesce(FCPhone,'')||'|'||coalesce(FCMail,'')||'|'||coalesce(FBank,'') "
+                    "from cqcompanyinfo where FItemID=1");
     }
 };
 
@@ -143,6 +153,77 @@ TEST_F(SysSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w) && w.l_IFOK)) << ui.lastText().toStdString();
     EXPECT_EQ(gSysParas.text(SysPara::DefRowCount), "20");
     EXPECT_EQ(ui.count(), 0) << ui.lastText().toStdString();
+}
+
+// The window writes only what it read and the user changed: a window whose opening read failed
+// says why in itself and saves nothing, and a save leaves another computer's newer values of the
+// parameters and company fields this user did not touch as they are.
+TEST_F(SysSettingTest, WritesOnlyWhatItReadAndTheUserChanged)
+{
+    {   // the opening read failed: the reason in the window, 确定 shut, nothing written
+        const QString before = stored();
+        ASSERT_FALSE(before.isEmpty());
+        SilentDataServer server(ports().data);
+        server.silent();
+        TFRMSYSSETTING w;
+        w.show();
+        ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteRunning(&w)));
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+        server.speaking();
+        EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
+        EXPECT_FALSE(w.openingRead());
+        EXPECT_TRUE(w.lbReadFailure->isVisibleTo(&w));
+        EXPECT_TRUE(w.lbReadFailure->text().contains("数据服务器没有应答")) << w.lbReadFailure->text().toStdString();
+        EXPECT_FALSE(w.btnsave->isEnabled());
+        EXPECT_TRUE(w.edCName->text().isEmpty());
+        w.btnsaveClick();   // even pressed, it writes nothing
+        processEvents();
+        EXPECT_FALSE(w.l_IFOK);
+        EXPECT_EQ(stored(), before);
+        ui.clear();
+    }
+
+    // After this login another computer changes two parameters and the company's name.
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), superUser(), passwordHex()));
+    ASSERT_TRUE(other.run("update pisysparameter set fparameter='25' where fname='默认单据行数'\r\n"
+                          "update pisysparameter set fparameter='五金机械' where fname='行业范围'\r\n"
+                          "update cqcompanyinfo set FCName='别处改的名' where FItemID=1"));
+    ASSERT_EQ(gSysParas.text(SysPara::DefRowCount), "11");
+    const QString theirs = stored();
+    {   // shown as stored (this run's copy refreshed); 确定 untouched writes nothing
+        TFRMSYSSETTING w;
+        w.show();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w) && w.openingRead()));
+        EXPECT_EQ(w.control<QLineEdit>("edDefRowCount")->text(), "25");
+        EXPECT_EQ(w.control<QComboBox>("edHANGYEFANWEI")->currentText(), "五金机械");
+        EXPECT_EQ(w.edCName->text(), "别处改的名");
+        EXPECT_EQ(gSysParas.text(SysPara::DefRowCount), "25");
+        EXPECT_FALSE(w.lbReadFailure->isVisibleTo(&w));
+        EXPECT_TRUE(w.btnsave->isEnabled());
+        EXPECT_TRUE(w.SaveStatements().isEmpty()) << w.SaveStatements().join(" / ").toStdString();
+        w.btnsaveClick();
+        EXPECT_TRUE(w.l_IFOK) << ui.texts().join(" / ").toStdString();
+        EXPECT_EQ(stored(), theirs);
+    }
+
+    // This window opened before the other computer's second change: its save writes the user's
+    // own changes only, and the other computer's change stays.
+    TFRMSYSSETTING w;
+    w.show();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w) && w.openingRead()));
+    ASSERT_TRUE(other.run("update pisysparameter set fparameter='30' where fname='默认单据行数'\r\n"
+                          "update cqcompanyinfo set FCAddress='别处改的地址' where FItemID=1"));
+    w.control<QLineEdit>("edTIAOMAINPUTQTY")->setText("2");
+    w.edCPhone->setText(" 8888 ");
+    w.btnsaveClick();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w) && w.l_IFOK)) << ui.texts().join(" / ").toStdString();
+    EXPECT_EQ(value("select fparameter from pisysparameter where fname='条码自动输入数量'"), "2");
+    EXPECT_EQ(value("select fparameter from pisysparameter where fname='默认单据行数'"), "30");
+    EXPECT_EQ(value("select fparameter from pisysparameter where fname='行业范围'"), "五金机械");
+    EXPECT_EQ(value("select FCName||'|'||FCAddress||'|'||FCPhone from cqcompanyinfo where FItemID=1"),
+              "别处改的名|别处改的地址|8888");
+    EXPECT_EQ(gSysParas.text(SysPara::TIAOMAINPUTQTY), "2");
 }
 
 TEST_F(SysSettingTest, EveryWindowParameterHasItsControlOnItsPage)

@@ -3,6 +3,7 @@
 #include "common/DocumentSmsSql.h"
 #include "common/Messages.h"
 #include "common/SqlText.h"
+#include "common/ui/StoredSettings.h"
 #include "common/ui/WaitingCall.h"
 #include "platform/UiSeam.h"
 #include "server/uniComDataSrv.h"
@@ -59,7 +60,10 @@ TfrmSMS_DIY_CONTENT::TfrmSMS_DIY_CONTENT(QWidget *parent) : QDialog(parent)
     bottom->addWidget(sbsave);
     bottom->addWidget(sbexit);
 
+    lbReadFailure = UnreadReasonLabel(this);
+    sbsave->setEnabled(false);   // until the stored text is shown
     auto *lay = new QVBoxLayout(this);
+    lay->addWidget(lbReadFailure);
     lay->addLayout(middle, 1);
     lay->addLayout(bottom);
 
@@ -122,12 +126,16 @@ void TfrmSMS_DIY_CONTENT::LoadTemplate()
         },
         [this](Loaded &l, bool) {
             if (!l.read) {
+                ShowUnreadReason(lbReadFailure, false);
                 ui::warning(msg::caption(), FailureOr(msg::kReadFailed));
                 return;
             }
             if (l.kind.isEmpty() || !isWhole(l.kind))
                 return;
             mCONTENT->setPlainText(l.text);
+            m_readText = mCONTENT->toPlainText().trimmed();
+            m_read = true;
+            sbsave->setEnabled(true);
             mFIELD->clear();
             if (!l.fields) {
                 ui::warning(msg::caption(), FailureOr(msg::kReadFailed));
@@ -140,6 +148,8 @@ void TfrmSMS_DIY_CONTENT::LoadTemplate()
 
 void TfrmSMS_DIY_CONTENT::sbsaveClick()
 {
+    if (!m_read)
+        return;   // the stored text was not shown: nothing typed over it is written
     const QString text = mCONTENT->toPlainText().trimmed();
     if (text.isEmpty()) {
         ui::information(msg::caption(), QStringLiteral("必须输入模板内容！"));
@@ -149,6 +159,10 @@ void TfrmSMS_DIY_CONTENT::sbsaveClick()
     const QString id = l_ITEMID.trimmed();
     if (!isWhole(id))
         return;
+    if (text == m_readText && !KeyedWriteRoad::keptFor(this)) {
+        accept();   // unchanged: the stored text stays as it is
+        return;
+    }
     const QString sql = docsmssql::ContentUpdateSQL(id, text);
     if (sql.isEmpty())
         return;

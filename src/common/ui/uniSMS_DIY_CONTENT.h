@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QString>
 
+class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -23,6 +24,8 @@ public:
     QListWidget *mFIELD = nullptr;
     QPushButton *sbsave = nullptr;
     QPushButton *sbexit = nullptr;
+    // Why the window cannot save (its opening read failed); hidden otherwise.
+    QLabel *lbReadFailure = nullptr;
 
 public slots:
     void sbsaveClick();
@@ -33,6 +36,8 @@ protected:
 
 private:
     bool m_shown = false;
+    bool m_read = false;   // the stored text was read and shown
+    QString m_readText;    // that text
 };
 
 } // namespace tavrin

@@ -5,6 +5,7 @@
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/StoredSettings.h"
 #include "common/ui/WaitingCall.h"
 #include "common/ui/WaitingWrite.h"
 #include "common/uniPermission.h"
@@ -109,7 +110,9 @@ Tfrmgridsetting::Tfrmgridsetting(QWidget *parent) : QDialog(parent)
     grid->setItemDelegateForColumn(ColAlign, new AlignDelegate(grid));
     QHBoxLayout *buttons = formkit::okCancelRow(this, &btnsave, &btncancel, QStringLiteral("确定"), "btnsave",
                                                 QStringLiteral("取消"), "btncancel");
+    lbReadFailure = UnreadReasonLabel(this);
     auto *box = new QVBoxLayout(this);
+    box->addWidget(lbReadFailure);
     box->addWidget(grid);
     box->addLayout(buttons);
     resize(620, 460);
@@ -166,13 +169,20 @@ void Tfrmgridsetting::LoadColumns()
     // Read on the waiting road; a failed read shows why and leaves the window without rows and its
     // save shut.
     ReadWaiting(this, QStringLiteral("正在读取…"), gridsql::GridSettingsSQL(l_tn), [this](DataSet *ds) {
-        btnsave->setEnabled(ds != nullptr);
+        btnsave->setEnabled(false);
+        m_loaded = false;
         if (!ds) {
-            msg::showReadFailure();
+            ShowUnreadReason(lbReadFailure);
             return;
         }
-        if (!guarded("Tfrmgridsetting::LoadColumns", [&] { showColumns(*ds); }))
-            msg::showReadFailure();
+        if (!guarded("Tfrmgridsetting::LoadColumns", [&] { showColumns(*ds); })) {
+            ShowUnreadReason(lbReadFailure);
+            return;
+        }
+        lbReadFailure->hide();
+        m_read = edits();
+        m_loaded = true;
+        btnsave->setEnabled(true);
     });
 }
 
@@ -209,7 +219,7 @@ void Tfrmgridsetting::showColumns(DataSet &ds)
     }
 }
 
-QStringList Tfrmgridsetting::SaveStatements() const
+QList<gridsql::GridColumnEdit> Tfrmgridsetting::edits() const
 {
     auto text = [this](int row, int col) {
         const QTableWidgetItem *i = grid->item(row, col);
@@ -227,17 +237,24 @@ QStringList Tfrmgridsetting::SaveStatements() const
         e.mustFill = ticked(grid->item(r, ColNull));
         rows << e;
     }
-    return gridsql::GridSaveStatements(rows);
+    return rows;
+}
+
+QStringList Tfrmgridsetting::SaveStatements() const
+{
+    return gridsql::GridSaveStatements(edits(), m_read);
 }
 
 void Tfrmgridsetting::btnsaveClick()
 {
-    if (WaitingWriteRunning(this))
-        return;
+    if (WaitingWriteRunning(this) || !m_loaded)
+        return;   // not read (or not yet): nothing to compare with, nothing written
     if (!guarded("Tfrmgridsetting::btnsaveClick", [&] {
         const QStringList list = SaveStatements();
-        if (list.isEmpty())
+        if (list.isEmpty() && !KeyedWriteRoad::keptFor(this)) {
+            accept();   // nothing changed: the stored settings stay as they are
             return;
+        }
         // Sent on the waiting road; a failed save says why and keeps the window open.
         SendWaitingBatch(this, QStringLiteral("正在保存…"), list.join(QStringLiteral("\r\n")), [this] {
             ui::information(msg::caption(), QStringLiteral("保存成功！重新打开本窗口才能看到效果。"));
