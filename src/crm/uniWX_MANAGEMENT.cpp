@@ -7,6 +7,7 @@
 #include "common/uniPublic.h"
 #include "common/uniWXToken.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/ui/PlainGrid.h"
 #include "crm/WxBackground.h"

@@ -6,6 +6,7 @@
 #include "common/SysParams.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/uniLoader.h"
 #include "common/uniPermission.h"
