@@ -322,7 +322,8 @@ TEST_F(LostAnswerTest, AListDeleteAndADialogSaveTellTheTrueOutcome)
                     EXPECT_TRUE(dialog->l_IFOK);
                     EXPECT_TRUE(dialog->fname->isEnabled());
                 }
-                EXPECT_TRUE(told().isEmpty()) << told().join(" / ").toStdString();
+                // The list says the earlier delete was done (the row went then).
+                EXPECT_EQ(told(), save ? QStringList() : QStringList{QStringLiteral("经确认，上次的删除已完成。")});
                 break;
             }
             }
