@@ -652,7 +652,7 @@ QString QuickAddProduct(const QString &Code, const QString &Barcode, const QStri
 void ReloadCacheOffThread(MasterCache which)
 {
     const bool preRead = !gSysParas.DOWNLOADZILIAO().off();
-    RunOnWriteThread(InStartersSession([which, preRead] {
+    RunInBackgroundLane(InStartersSession([which, preRead] {
         auto rows = std::make_shared<std::optional<DataSet>>(DATASRV_FetchCache(which, preRead));
         QMetaObject::invokeMethod(qApp, [which, rows] { DATASRV_InstallCache(which, std::move(*rows)); },
                                   Qt::QueuedConnection);

@@ -149,7 +149,7 @@ QStringList TypedProductReads(const QList<TypedProduct> &typed, const QString &C
 std::optional<TypedProductsPlan> PlanTypedProducts(const QList<TypedProduct> &typed, const QString &ClassID,
                                                    const QList<DataSet> &rows);
 
-// A master-data cache read again off the window thread (on a write thread, under a copy of the
+// A master-data cache read again off the window thread (on the background lane, under a copy of the
 // session) and put in place on the window thread, nobody waiting for it (after a quick add).
 void ReloadCacheOffThread(MasterCache which);
 

@@ -105,9 +105,9 @@ void FlushDeferredOperationLog()
 
 void SendUnwaited(const char *what, const QString &batch)
 {
-    // A write thread (after the user's writes queued there), under the session as it is now, so
-    // that a slow or silent server never holds the window; a failure is only logged.
-    RunOnWriteThread(InStartersSession([what, batch] {
+    // The background lane, under the session as it is now: a slow or silent server holds neither
+    // the window nor a call the user waits for; a failure is only logged.
+    RunInBackgroundLane(InStartersSession([what, batch] {
         guarded(what, [&] {
             QString hint;
             DATASRV_ExecBatch(batch, hint);
@@ -136,7 +136,7 @@ QString BuildOperationLogPurgeSQL(const QDate &serverDate, const QString &retent
 
 void DeleteOldOperationLog()
 {
-    // Built here, from the window thread's parameters; sent on a write thread nobody waits for.
+    // Built here, from the window thread's parameters; sent on the background lane.
     const QString sql = guardedValue("DeleteOldOperationLog", QString(), [] {
         return BuildOperationLogPurgeSQL(gServerDate.date(), gSysParas.RIZHISTAYDAYS());
     });

@@ -32,11 +32,11 @@ void DeferOperationLog(const QString &module, const QString &operation, const QS
 // The waiting rows as one batch text (empty when none), taken: the caller sends them. On another
 // thread than the window thread: none (the rows are the window thread's).
 QString TakeDeferredOperationLog();
-// Sends the waiting rows in one batch on a write thread (WriteThreads.h), under the session as it is
+// Sends the waiting rows in one batch on the background lane (WriteThreads.h), under the session as it is
 // now: the window thread does not wait for them.
 void FlushDeferredOperationLog();
 
-// Sends a write nobody waits for (log rows, the log's purge and retention) on a write thread under
+// Sends a write nobody waits for (log rows, the log's purge and retention) on the background lane under
 // the session as it is now; a failure is only logged (what names it). From the window thread.
 void SendUnwaited(const char *what, const QString &batch);
 
@@ -49,7 +49,7 @@ int OperationLogRetentionDays(const QString &parameter);
 QString BuildOperationLogPurgeSQL(const QDate &serverDate, const QString &retentionParameter);
 
 // Deletes the rows older than the retention (gSysParas.RIZHISTAYDAYS(), counted back from
-// gServerDate), on a write thread (window thread only). Any failure is swallowed; the old rows then
+// gServerDate), on the background lane (window thread only). Any failure is swallowed; the old rows then
 // wait for the next run.
 void DeleteOldOperationLog();
 

@@ -5,6 +5,7 @@
 #include "common/SqlText.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/ui/uniCombos.h"
 #include "crm/MemberSql.h"

@@ -6,6 +6,7 @@
 #include "common/uniOperationLog.h"
 #include "common/uniPermission.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "crm/MemberSql.h"
 #include "platform/UiSeam.h"

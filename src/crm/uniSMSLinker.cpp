@@ -1,6 +1,7 @@
 #include "crm/uniSMSLinker.h"
 
 #include "common/Messages.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/RecordSql.h"
 #include "common/uniPublic.h"

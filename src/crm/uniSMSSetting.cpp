@@ -5,6 +5,7 @@
 #include "common/ui/BackgroundCall.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/SmsCommon.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/StoredSettings.h"
 #include "common/ui/WaitingCall.h"
 #include "common/uniOperationLog.h"

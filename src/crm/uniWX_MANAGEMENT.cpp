@@ -7,6 +7,7 @@
 #include "common/uniPublic.h"
 #include "common/uniWXToken.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/ui/PlainGrid.h"
 #include "crm/WxBackground.h"
@@ -104,6 +105,7 @@ TfrmWX_MANAGEMENT::TfrmWX_MANAGEMENT(QWidget *parent) : QDialog(parent)
     title->setFont(f);
     lhint = formkit::label(this, "lhint", QString());
     lhint->setStyleSheet(QStringLiteral("color: red;"));
+    lhint->setWordWrap(true);   // a reason is shown whole, on as many lines as it takes
     lhint->hide();
     sbnewwxuser = formkit::pushButton(this, "sbnewwxuser", QStringLiteral("新增微信用户"));
     sbnewwxuser->setToolTip(QStringLiteral("新增一个微信用户"));

@@ -1,6 +1,7 @@
 #include "crm/uniWX_PARAMETER.h"
 
 #include "common/Messages.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/SqlText.h"
 #include "common/uniOperationLog.h"

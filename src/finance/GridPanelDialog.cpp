@@ -4,6 +4,7 @@
 #include "common/Messages.h"
 #include "common/ui/FormBinder.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/uniPublic.h"
 #include "platform/UiSeam.h"

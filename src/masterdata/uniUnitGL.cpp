@@ -2,6 +2,7 @@
 #include "common/Messages.h"
 #include "common/RecordSql.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/uniPublic.h"
 #include "masterdata/ProductSql.h"

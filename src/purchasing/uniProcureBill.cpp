@@ -9,6 +9,7 @@
 #include "common/ui/FormKit.h"
 #include "common/ui/QuickMoneyWindows.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/ui/bill/TBillTotals.h"
 #include "common/ui/uniCombos.h"

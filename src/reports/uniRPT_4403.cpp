@@ -1,5 +1,6 @@
 #include "reports/uniRPT_4403.h"
 
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 
 #include "common/ListQuery.h"

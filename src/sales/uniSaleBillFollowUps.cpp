@@ -12,6 +12,7 @@
 #include "common/uniPublic.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "platform/UiSeam.h"
 #include "platform/ui/ModalSeam.h"

@@ -136,7 +136,7 @@ void TfrmSaleBill::showImportedLines(const QStringList &interIds, const QStringL
             SetCustomerId(edcs, ds.text(QStringLiteral("FCSID")).trimmed());
             edmemo->setText(ds.text(QStringLiteral("fmemo")));
             edyewuyuan->setEditText(ds.text(QStringLiteral("FYewuyuan")));
-            totals->edtitlezhekoulv->setText(formatted(ds.text(QStringLiteral("FTITLEZHEKOULV")), p.ratePattern));
+            totals->edtitlezhekoulv->setText(RateCellText(formatted(ds.text(QStringLiteral("FTITLEZHEKOULV")), p.ratePattern), p));
             edAuditor->clear();
             edzhidan->setText(gUserName);
             if (ui::question(msg::caption(), QStringLiteral("单据头详细资料同时被引用过来吗？"))) {

@@ -9,12 +9,12 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tavrin {
@@ -32,25 +32,34 @@ struct Worker {
     int writes = 0;   // queued or running
     int tasks = 0;    // queued or running, warm-ups too
     bool started = false;
+    // When the warm-up it runs began (none running: unset): a write does not wait behind a warm-up
+    // that has taken longer than a warm connection is worth.
+    std::optional<std::chrono::steady_clock::time_point> warmingSince;
 };
 
-// Two threads, started when first needed and kept for the program's life (never joined: a thread
-// that waits for work when the program ends holds nothing).
+// The threads of the calls the user waits for, started when first needed and kept for the
+// program's life (never joined: a thread that waits for work when the program ends holds nothing),
+// and the lane of the work nobody waits for. A call never queues behind another call: it takes a
+// thread with none (the first, warmest, when free), else a new one; only past kMaxWorkers does it
+// wait its turn. The lane is a thread of its own: a background row held by a silent server holds
+// nothing the user waits for.
 class Threads {
 public:
+    static constexpr size_t kMaxWorkers = 16;
+
     void post(Task task)
     {
         std::lock_guard<std::mutex> l(m_lock);
-        const size_t at = nextWorker();
-        Worker &w = m_workers[at];
-        w.writes += task.write ? 1 : 0;
-        ++w.tasks;
-        w.queue.push_back(std::move(task));
-        if (!w.started) {
-            w.started = true;
-            std::thread([this, at] { loop(at); }).detach();
+        start(nextWorker(), std::move(task));
+    }
+    void postBackground(std::function<void()> work)
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        if (m_lane == kNoLane) {
+            m_lane = m_workers.size();
+            m_workers.emplace_back();
         }
-        m_wake.notify_all();
+        start(m_lane, Task{std::move(work), false, {}});
     }
     bool idle()
     {
@@ -62,12 +71,43 @@ public:
     }
 
 private:
-    // Under m_lock: the worker with the fewest writes, the first on a tie.
-    size_t nextWorker() const
+    static constexpr size_t kNoLane = size_t(-1);
+
+    // Under m_lock.
+    void start(size_t at, Task task)
     {
-        size_t best = 0;
-        for (size_t i = 1; i < m_workers.size(); ++i)
-            if (m_workers[i].writes < m_workers[best].writes)
+        Worker &w = m_workers[at];
+        w.writes += task.write ? 1 : 0;
+        ++w.tasks;
+        w.queue.push_back(std::move(task));
+        if (!w.started) {
+            w.started = true;
+            std::thread([this, at] { loop(at); }).detach();
+        }
+        m_wake.notify_all();
+    }
+    // Under m_lock: the first thread with no call queued or running (a warm-up running there is
+    // waited for while it is young: the call takes the connection it opens); else a new thread;
+    // past the bound, the one with the fewest calls.
+    size_t nextWorker()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < m_workers.size(); ++i) {
+            const Worker &w = m_workers[i];
+            if (i == m_lane || w.writes > 0)
+                continue;
+            if (w.warmingSince && now - *w.warmingSince > kWarmUpWorth)
+                continue;
+            return i;
+        }
+        const size_t calls = m_workers.size() - (m_lane == kNoLane ? 0 : 1);
+        if (calls < kMaxWorkers) {
+            m_workers.emplace_back();
+            return m_workers.size() - 1;
+        }
+        size_t best = kNoLane;
+        for (size_t i = 0; i < m_workers.size(); ++i)
+            if (i != m_lane && (best == kNoLane || m_workers[i].writes < m_workers[best].writes))
                 best = i;
         return best;
     }
@@ -80,12 +120,15 @@ private:
                 m_wake.wait(l, [&] { return !m_workers[at].queue.empty(); });
                 task = std::move(m_workers[at].queue.front());
                 m_workers[at].queue.pop_front();
+                if (!task.write && at != m_lane)
+                    m_workers[at].warmingSince = std::chrono::steady_clock::now();
             }
             guarded("write thread", [&] { task.work(); });
             {
                 std::lock_guard<std::mutex> l(m_lock);
                 m_workers[at].writes -= task.write ? 1 : 0;
                 --m_workers[at].tasks;
+                m_workers[at].warmingSince.reset();
             }
             // Told after the count: a write the answer leads to takes this thread (and its warm
             // connection) again when nothing else waits.
@@ -94,9 +137,13 @@ private:
         }
     }
 
+    // A warm-up older than this has met a slow or silent server: a call does not wait behind it.
+    static constexpr std::chrono::milliseconds kWarmUpWorth{500};
+
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::array<Worker, 2> m_workers;
+    std::deque<Worker> m_workers;   // a deque: a worker stays where it is as others are added
+    size_t m_lane = kNoLane;
 };
 
 Threads &threads()
@@ -110,6 +157,11 @@ Threads &threads()
 void RunOnWriteThread(std::function<void()> work, std::function<void()> after)
 {
     threads().post(Task{std::move(work), true, std::move(after)});
+}
+
+void RunInBackgroundLane(std::function<void()> work)
+{
+    threads().postBackground(std::move(work));
 }
 
 void WarmWriteThread()

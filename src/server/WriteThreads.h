@@ -1,9 +1,11 @@
 #pragma once
 // The kept threads that send the writes the user waits for (common/ui/WaitingWrite.h). Each keeps
 // its connection to the data server from one write to the next, so a write pays no handshake (a
-// round trip on a far line) when its thread's connection is warm. A write goes to the thread with
-// the fewest writes queued or running, the first on a tie: one user's writes, one after the other,
-// go to one thread and its one connection; a second window's write meanwhile does not wait.
+// round trip on a far line) when its thread's connection is warm. A call goes to the first thread
+// with no call queued or running, else to a new thread: one user's calls, one after the other, go
+// to one thread and its one connection, and no call waits behind another (a second window's call
+// meanwhile, or any number of calls held by a silent server, each wait only for their own answer).
+// Work nobody waits for (operation-log rows, cache reloads, hints) goes on a lane of its own.
 //
 // The connection is opened ahead: the document window bases post a warm-up to the thread the next
 // write will take as a window opens and as the user types or clicks after minutes idle. It runs
@@ -18,6 +20,9 @@ namespace tavrin {
 // after (when given) runs on that thread once the work counts as done there: what it starts (a
 // press's batch after its read) goes to the same thread, and its connection, when nothing else waits.
 void RunOnWriteThread(std::function<void()> work, std::function<void()> after = {});
+// Runs work nobody waits for on the background lane, one after the other (it runs with no session
+// copy of its own: the caller puts one in). It never holds a thread a waited call needs.
+void RunInBackgroundLane(std::function<void()> work);
 // From the window thread: opens the connection of the thread the next write will take ahead, under
 // a copy of the current session. Nothing happens before the data module exists, nor on another thread.
 void WarmWriteThread();
@@ -27,7 +32,7 @@ void WarmWriteThread();
 // opened by a pool thread and handed over to the window thread (RpcTransport.h). At most once a
 // second; nothing before a login.
 void WarmAheadOfPress();
-// True when no write or warm-up is queued or running (tests wait for it before counting calls).
+// True when no write, warm-up or background work is queued or running (tests wait for it before counting calls).
 bool WriteThreadsIdle();
 
 } // namespace tavrin

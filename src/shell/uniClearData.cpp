@@ -5,6 +5,7 @@
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/LongCall.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/uniPublic.h"
 #include "platform/Guarded.h"

@@ -997,7 +997,7 @@ bool TfrmMain3::openWindowOfClass(const QString &windowClass)
     });
 }
 
-bool TfrmMain3::whenPermitted(int permission, std::function<bool()> open)
+bool TfrmMain3::whenPermitted(int permission, const QString &window, std::function<bool()> open)
 {
     // An administrator holds every right: nothing to read.
     if (CurrentSession().admin)
@@ -1008,7 +1008,9 @@ bool TfrmMain3::whenPermitted(int permission, std::function<bool()> open)
     auto opened = std::make_shared<bool>(false);
     const bool ranInline = RunWaitingCall<QString>(
         this, QStringLiteral("正在读取…"), [permission] { return PermissionRefusal(permission); },
-        [opened, open = std::move(open)](QString &refusal, bool) {
+        [opened, window, open = std::move(open)](QString &refusal, bool) {
+            // Its boxes name the window the button opens, not the main window.
+            const msg::BoxOwnerScope named(window);
             if (!refusal.isEmpty()) {
                 ui::information(msg::caption(), refusal);
                 return;
@@ -1021,7 +1023,8 @@ bool TfrmMain3::whenPermitted(int permission, std::function<bool()> open)
 bool TfrmMain3::openTab(QPushButton *sender, const shell::ModuleButton &row)
 {
     QPointer<QPushButton> button(sender);
-    return whenPermitted(row.permission, [this, button, &row] { return button && openTabNow(button, row); });
+    return whenPermitted(row.permission, sender->text().trimmed(),
+                         [this, button, &row] { return button && openTabNow(button, row); });
 }
 
 bool TfrmMain3::openTabNow(QPushButton *sender, const shell::ModuleButton &row)
@@ -1050,7 +1053,7 @@ bool TfrmMain3::openTabNow(QPushButton *sender, const shell::ModuleButton &row)
     w->setWindowFlags(Qt::Widget);
     layout->addWidget(w);
     w->show();
-    // The row goes with the window's first reads when they take it, else on a write thread.
+    // The row goes with the window's first reads when they take it, else on the background lane.
     DeferOperationLog(sender->text().trimmed(), row.logOperation, QString());
     return true;
 }
@@ -1058,14 +1061,14 @@ bool TfrmMain3::openTabNow(QPushButton *sender, const shell::ModuleButton &row)
 bool TfrmMain3::openDocument(QPushButton *sender, const shell::ModuleButton &row)
 {
     const QString caption = sender->text().trimmed();
-    return whenPermitted(row.permission, [this, caption, &row] {
+    return whenPermitted(row.permission, caption, [this, caption, &row] {
         return OpenModuleDocument(row.window, this, caption, row.logOperation) != nullptr;
     });
 }
 
 bool TfrmMain3::openModal(const shell::ModuleButton &row)
 {
-    return whenPermitted(row.permission, [this, &row] { return openMenuDialog(row.window); });
+    return whenPermitted(row.permission, row.caption, [this, &row] { return openMenuDialog(row.window); });
 }
 
 bool TfrmMain3::openMenuDialog(const QString &windowClass)

@@ -194,9 +194,9 @@ private:
     void placeRightColumn();
     // Each true when its window opened (or, for a tab, was there already).
     // Runs open when the user holds the right (an administrator at once; a clerk's right read on
-    // the waiting road, the window painting meanwhile); the refusal shows otherwise. True when the
-    // window opened, or its right is still on its way.
-    bool whenPermitted(int permission, std::function<bool()> open);
+    // the waiting road, the window painting meanwhile); the refusal shows otherwise, its box naming
+    // window (the one the button opens). True when the window opened, or its right is still on its way.
+    bool whenPermitted(int permission, const QString &window, std::function<bool()> open);
     bool openTab(QPushButton *sender, const shell::ModuleButton &row);
     bool openTabNow(QPushButton *sender, const shell::ModuleButton &row);
     bool openDocument(QPushButton *sender, const shell::ModuleButton &row);

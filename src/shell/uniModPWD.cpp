@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/uniOperationLog.h"
 #include "platform/Guarded.h"

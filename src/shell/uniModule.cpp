@@ -1,6 +1,7 @@
 #include "shell/uniModule.h"
 
 #include "common/Messages.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/SharedWindowSql.h"
 #include "common/SqlText.h"

@@ -1,6 +1,7 @@
 #include "shell/uniPermissionCopy.h"
 
 #include "common/Messages.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"

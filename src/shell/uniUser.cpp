@@ -1,6 +1,7 @@
 #include "shell/uniUser.h"
 
 #include "common/Messages.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/Settings.h"
 #include "common/SqlText.h"

@@ -324,7 +324,8 @@ TEST_F(MainWindowTest, UserWithoutTheModulesPermissionIsRefusedAndNothingOpens)
         SCOPED_TRACE(name);
         click(name);
         EXPECT_EQ(ui.lastText(), kRefused);
-        EXPECT_EQ(ui.last().caption, QStringLiteral("Tavrin提示"));
+        // Named by the window the button opens, not by the main window's title.
+        EXPECT_EQ(ui.last().caption, QStringLiteral("Tavrin提示 - ") + w.button(QString::fromLatin1(name))->text().trimmed());
         ui.clear();
     }
     EXPECT_EQ(test.made, 0);

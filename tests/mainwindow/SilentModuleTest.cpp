@@ -140,6 +140,11 @@ void SilentModuleTest::runCases(bool clerk)
             expectOneSilentBox(wx);
             // The window says why it is empty.
             EXPECT_EQ(wx->lhint->text(), msg::serverSilentText());
+            // ... whole: the label holds every line of it at its width.
+            processEvents();
+            const QRect room = wx->lhint->contentsRect();
+            const QRect need = wx->lhint->fontMetrics().boundingRect(room, Qt::TextWordWrap, wx->lhint->text());
+            EXPECT_LE(need.height(), room.height()) << "the reason is cut";
             EXPECT_EQ(wx->advgrid_Template->item(0, 2), nullptr) << "rows shown without a read";
             return int(QDialog::Rejected);
         });

@@ -228,7 +228,8 @@ TEST_F(LostDeleteAnswerTest, TheUserIsToldTheTrueOutcome)
                 d.press(w.get());
                 EXPECT_EQ(proxy.matched(), 1) << "the kept delete sent again, nothing else";
                 EXPECT_EQ(direct(d.storedSql, proxy), "0");
-                EXPECT_EQ(told(), success);
+                // The list says the earlier delete is done, then what its success says.
+                EXPECT_EQ(told(), QStringList{QStringLiteral("经确认，上次的删除已完成。")} + success);
                 break;
             }
             }

@@ -379,8 +379,8 @@ TEST_F(OrderTest, ImportTakesOneCustomersOrdersWithTheFirstOrdersHeader)
     EXPECT_TRUE(numbers.contains(value("select FBillNo from cqOrderBill where FInterID=" + first)));
     EXPECT_TRUE(numbers.contains(value("select FBillNo from cqOrderBill where FInterID=" + second)));
     // The header comes from the first ticked line in list order (the newest order): its rate on
-    // every line.
-    EXPECT_TRUE(w->totals->edtitlezhekoulv->text().startsWith("90"));
+    // every line, written as a line's rate is.
+    EXPECT_EQ(w->totals->edtitlezhekoulv->text(), "90");
     for (int r = 0; r < 2; ++r)
         EXPECT_TRUE(cellOf(w, r, "FZhekoulv").startsWith("90")) << cellOf(w, r, "FZhekoulv").toStdString();
 

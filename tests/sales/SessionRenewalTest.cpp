@@ -547,10 +547,10 @@ TEST_F(SessionRenewalTest, WaitingWritesShareOneLoginInPlace)
         note->actSave->trigger();
         money[0]->spsavebill->click();
         money[1]->spsavebill->click();
-        // Two write threads: the third press waits behind the first.
+        // No press waits behind another: all three are held at once.
         EXPECT_TRUE(TAVRIN_WAIT([&] {
             std::lock_guard<std::mutex> l(lock);
-            return held == 2;
+            return held == 3;
         }()));
         EXPECT_TRUE(other.run(k.change));
         {

@@ -8,6 +8,7 @@
 
 #include "common/UnsettledWrites.h"
 #include "common/ui/QuickMoneyWindows.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "reportengine/Report.h"
 #include "reportengine/ReportViewer.h"

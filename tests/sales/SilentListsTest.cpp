@@ -5,6 +5,7 @@
 // answer of a list's delete and an edit dialog's save: the user is told the true outcome.
 #include "SilentServerFixture.h"
 
+#include "common/uniOperationLog.h"
 #include "common/uniPublic.h"
 #include "finance/MoneyDocumentLists.h"
 #include "masterdata/uniModCustomer.h"
@@ -13,6 +14,7 @@
 #include "reports/uniRPT_4301.h"
 #include "sales/unifahuobillmanagement.h"
 #include "server/Des.h"
+#include "server/WriteThreads.h"
 #include "server/uniComDataSrv.h"
 #include "support/ProxiedDataServer.h"
 
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -120,6 +123,85 @@ TEST_F(SilentListsTest, OpeningsSearchesAndDrillDownsKeepTheWindowsAnswering)
         if (clerk)
             ASSERT_TRUE(loginSuperUser());
     }
+}
+
+// Two list buttons, then a note's 保存, while the server is silent: each window shows its note from
+// its press and its box one read time-out after it, naming the seconds waited since the press: no
+// call waits behind another or behind the buttons' log rows.
+TEST_F(SilentListsTest, NoWaitHidesBehindAnotherOrBehindTheLogRows)
+{
+    ASSERT_TRUE(m_server->port() > 0);
+    TfrmSaleBill *note = open();
+    ASSERT_TRUE(note);
+    setCustomer(note, cs, QStringLiteral("张三"));
+    ASSERT_TRUE(type(note, 0, "FBIANMA", QStringLiteral("A001")));
+    ASSERT_TRUE(type(note, 0, "FQTY", QStringLiteral("2")));
+    auto receipts = std::make_unique<Tfrmshoukuanmanagement>();
+    auto payments = std::make_unique<Tfrmfukuanmanagement>();
+    dropCachedTemplates({receipts.get(), payments.get()});
+
+    // Long enough that a call queued behind another answers clearly later than one that was not.
+    const int readMs = 2000;
+    silent();
+    frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), readMs);
+    ui.clear();
+    struct Waited {
+        QPointer<QWidget> window;
+        std::function<void()> press;
+        QElapsedTimer pressed;
+        bool noted = false;
+        qint64 boxAt = -1;
+        QString box;
+    };
+    const auto listButton = [](TfrmListBase *list) {
+        return [list] {
+            DeferOperationLog(list->windowTitle(), QStringLiteral("进入功能"), QString());   // as its button does
+            list->show();
+        };
+    };
+    Waited waited[] = {{receipts.get(), listButton(receipts.get())},
+                       {payments.get(), listButton(payments.get())},
+                       {note, [note] { note->actSave->trigger(); }}};
+    // Pressed one after the other (the buttons' rows go in one background write).
+    for (Waited &w : waited) {
+        w.pressed.start();
+        w.press();
+        ASSERT_TRUE(WaitingWriteRunning(w.window)) << w.window->windowTitle().toStdString();
+    }
+    ASSERT_TRUE(waitFor(
+        [&] {
+            bool all = true;
+            for (Waited &w : waited) {
+                w.noted = w.noted || WaitingWriteNote(w.window);
+                for (const ui::Message &m : silentMessages())
+                    if (w.boxAt < 0 && m.caption.endsWith(" - " + w.window->windowTitle())) {
+                        w.boxAt = w.pressed.elapsed();
+                        w.box = m.text;
+                    }
+                all = all && w.boxAt >= 0;
+            }
+            return all;
+        },
+        10000))
+        << ui.texts().join(" / ").toStdString();
+    const QRegularExpression seconds(QStringLiteral("（已等待(\\d+)秒）"));
+    for (const Waited &w : waited) {
+        SCOPED_TRACE(w.window->windowTitle().toStdString());
+        EXPECT_TRUE(w.noted) << "no note while it waited";
+        // One time-out and the machine's delays; a call queued behind another takes two.
+        EXPECT_LT(w.boxAt, readMs * 8 / 5);
+        const QRegularExpressionMatch named = seconds.match(w.box);
+        ASSERT_TRUE(named.hasMatch()) << w.box.toStdString();
+        const qint64 said = named.captured(1).toLongLong();
+        EXPECT_GE(said, readMs / 1000);
+        EXPECT_LE(said, w.boxAt / 1000) << "more than it waited";
+        EXPECT_GE(said, w.boxAt / 1000 - 1) << "less than it waited (" << w.boxAt << " ms)";
+    }
+    EXPECT_EQ(silentBoxes(), 3) << ui.texts().join(" / ").toStdString();
+    EXPECT_FALSE(note->isStored());
+    // The rows' write and its asking after end one time-out each after the presses.
+    EXPECT_TRUE(waitFor([] { return WriteThreadsIdle(); }, readMs * 5));
+    speaking();
 }
 
 // Keys typed into the search box while the list's opening or its search is on its way all land
@@ -240,7 +322,8 @@ TEST_F(LostAnswerTest, AListDeleteAndADialogSaveTellTheTrueOutcome)
                     EXPECT_TRUE(dialog->l_IFOK);
                     EXPECT_TRUE(dialog->fname->isEnabled());
                 }
-                EXPECT_TRUE(told().isEmpty()) << told().join(" / ").toStdString();
+                // The list says the earlier delete was done (the row went then).
+                EXPECT_EQ(told(), save ? QStringList() : QStringList{QStringLiteral("经确认，上次的删除已完成。")});
                 break;
             }
             }

@@ -1,5 +1,6 @@
 #include "common/ui/GridColumns.h"
 #include "common/Messages.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/uniGridSetting.h"
 #include "reportengine/XlsxWriter.h"

@@ -371,4 +371,57 @@ bool KeyedWriteRoad::settleAllAtQuit(QWidget *waiter, std::function<void()> quit
         std::move(quitAgain));
 }
 
+void UploadWaiting(QWidget *owner, const QString &waitText, const QString &key, bool again,
+                   std::function<bool(QString &hint)> upload, std::function<void(UploadOutcome &outcome)> done)
+{
+    RunWaitingCall<UploadOutcome>(
+        owner, waitText,
+        [upload = std::move(upload), key, again] {
+            UploadOutcome o;
+            WritePress::sendNextAs(key);
+            o.stored = upload(o.hint);
+            o.unknown = !o.stored && (WritePress::unknownWrite() == key || (again && o.hint.isEmpty()));
+            return o;
+        },
+        [done = std::move(done)](UploadOutcome &o, bool) { done(o); });
+}
+
+void SendWaitingBatch(QWidget *owner, const QString &waitText, const QString &batch, std::function<void()> then,
+                      bool statement, std::function<void()> failed)
+{
+    if (!owner || WaitingWriteRunning(owner))
+        return;
+    // A statement's line breaks lie between its words (a literal's are written as char(13,10)).
+    const QString sent = statement ? QString(batch).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) : batch;
+    QString action = waitText;
+    action.remove(QStringLiteral("正在")).remove(QStringLiteral("…"));
+    if (KeyedWriteRoad *kept = KeyedWriteRoad::keptFor(owner)) {
+        if (kept->keptBatch() == sent) {
+            kept->sendAgain();   // the same write: its then is this press's
+            return;
+        }
+        if (failed)
+            failed();
+        kept->sendAgainForOther(action);
+        return;
+    }
+    const WritePress press;
+    const QString window = WaitingWindowName(owner);   // names the write should it stay unknown
+    // A write kept with its outcome unknown is not shown as done: the window takes its change back,
+    // so that the press the user makes again is this one (sent again as it was).
+    KeyedWriteRoad::of(owner, failed).send(
+        waitText, sent,
+        [then = std::move(then), failed, action](bool written, const QString &hint, bool) {
+            if (!written) {
+                msg::showWriteFailure(msg::hintFor(hint, action));
+                if (failed)
+                    failed();
+                return;
+            }
+            if (then)
+                then();
+        },
+        action, window.isEmpty() ? action : QStringLiteral("“%1”的%2").arg(window, action));
+}
+
 } // namespace tavrin

@@ -100,7 +100,7 @@ public:
     // The kept writes (outcome unknown) of every window, as the user reads them.
     static QStringList keptWrites();
 
-    // The road of a window whose base keeps none of its own (SendWaitingBatch, WaitingCall.h): one
+    // The road of a window whose base keeps none of its own (SendWaitingBatch, below): one
     // for each owner, made at its first write and living as long as the owner. A write still kept
     // as the owner closes is settled then (settleAtClose; a close the user takes back at its
     // question keeps the window open); one kept as the owner goes without a close (its parent went)
@@ -153,5 +153,35 @@ private:
     // Lives as long as the road: an answer that comes after it went finds it expired.
     std::shared_ptr<int> m_life = std::make_shared<int>();
 };
+
+// A file sent to the data server on the waiting road (a display or print template) as a write
+// under key (WritePress::nextWriteKey(), made by the caller so that it can keep it before it goes):
+// upload runs on a write thread and returns whether the server stored it, with its hint. done
+// learns what became of it: stored, not stored (the server's hint, or none: it did not go), or
+// unknown (its answer lost, and asking after it by its key failed too). again: a file of unknown
+// outcome sent again under the key it first went under, so that it is stored once whatever became
+// of the first; sent again, only the server's answer tells (a call that fails without one leaves
+// it unknown).
+struct UploadOutcome {
+    bool stored = false;
+    bool unknown = false;
+    QString hint;
+};
+void UploadWaiting(QWidget *owner, const QString &waitText, const QString &key, bool again,
+                   std::function<bool(QString &hint)> upload, std::function<void(UploadOutcome &outcome)> done);
+
+// A write outside a document's press (a list's delete, a window's settings, the users and rights
+// windows' saves) sent on the waiting road under a write key (KeyedWriteRoad, one for the owner):
+// then() runs on the window thread when the server ran it, also when its answer was lost and
+// asking after it by its key said so; otherwise the server's hint or the write-failure text shows,
+// then failed() (a window that showed the change already takes it back). When not even its key
+// can be asked after, the user is told the outcome is unknown (msg::UnknownOutcomeText, the action
+// read from waitText: 正在删除… names 删除), failed() runs, and the write is kept: the window's next
+// press sends it again as it was, under its key (stored once), before anything else, then() or
+// failed() running with its answer; a press of another write meanwhile is not done (its failed()
+// runs) and the user is told to press again once the kept write's answer is known. A statement
+// goes as a batch of one line.
+void SendWaitingBatch(QWidget *owner, const QString &waitText, const QString &batch, std::function<void()> then,
+                      bool statement = false, std::function<void()> failed = {});
 
 } // namespace tavrin

@@ -1,6 +1,7 @@
 // Quick receipt / quick payment windows (see QuickMoneyWindows.h).
 #include "common/ui/QuickMoneyWindows.h"
 #include "server/WritePress.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/ui/WaitingWrite.h"
 #include "common/ui/DecidedPress.h"

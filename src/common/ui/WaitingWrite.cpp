@@ -140,6 +140,9 @@ private:
         QPointer<QWidget> window = m_window;
         const QString text = closeWhileWaitingText(m_text);
         QTimer::singleShot(0, qApp, [self, window, text] {
+            std::optional<msg::BoxOwnerScope> named;
+            if (window)
+                named.emplace(WaitingWindowName(window));
             const bool close = ui::question(msg::caption(), text);
             if (self && !self->m_ended) {
                 self->m_asking = false;
@@ -226,10 +229,8 @@ void finishRun(const std::shared_ptr<WriteRun> &run)
     if (!run->owner)
         return;   // the window went first: the answer is dropped
     QPointer<QWidget> window = run->owner->window();
-    // A late answer's boxes say which window waited for it (several may wait at once).
-    std::optional<msg::BoxOwnerScope> named;
-    if (late)
-        named.emplace(WaitingWindowName(run->owner));
+    // The answer's boxes say which window waited for it (several may wait at once).
+    const msg::BoxOwnerScope named(WaitingWindowName(run->owner));
     guarded("RunWaitingWrite done", [&] { run->answer = run->done(run->result.load(), late); });
     if (closeAfter && window)
         window->close();

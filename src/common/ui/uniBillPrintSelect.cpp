@@ -16,6 +16,7 @@
 #include "common/PrintTemplateCache.h"
 #include "common/PrintTemplateSql.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/ui/WaitingWrite.h"
 #include "server/uniComDataSrv.h"

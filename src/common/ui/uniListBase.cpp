@@ -336,6 +336,16 @@ void TfrmListBase::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
+namespace {
+
+// A list's write sent again after its answer was lost, found done by the server.
+QString EarlierWriteDoneText(const QString &action)
+{
+    return QStringLiteral("经确认，上次的%1已完成。").arg(action);
+}
+
+} // namespace
+
 void TfrmListBase::SendListWrite(const QString &action, const QString &batch, int right, const QString &target,
                                  const QString &what, std::function<void()> then)
 {
@@ -344,12 +354,17 @@ void TfrmListBase::SendListWrite(const QString &action, const QString &batch, in
     const WritePress press;
     const RenewalCheckScope checked([right] { return right ? PermissionRefusal(right) : QString(); });
     m_keptTarget = target;
+    m_sentAgain = false;
     m_deletes->send(
         QStringLiteral("正在%1…").arg(action), batch,
-        [this, then = std::move(then)](bool written, const QString &hint, bool) {
+        [this, action, then = std::move(then)](bool written, const QString &hint, bool) {
+            // A write sent again after its answer was lost: the earlier press was done after all.
+            const bool earlier = std::exchange(m_sentAgain, false);
             if (!written)
-                msg::showWriteFailure(hint);
-            else if (then)
+                msg::showWriteFailure(msg::hintFor(hint, action));
+            else if (earlier)
+                ui::information(msg::caption(), EarlierWriteDoneText(action));
+            if (written && then)
                 then();
             if (const QString again = std::exchange(m_pressAgain, QString()); !again.isEmpty())
                 ui::information(msg::caption(), KeyedWriteRoad::pressAgainText(again));
@@ -364,6 +379,7 @@ bool TfrmListBase::SendKeptWriteAgain(const QString &target, const QString &acti
     // Another action is told by the road itself; the same action on another target here.
     m_pressAgain = m_deletes->keptAction() == action && target != m_keptTarget ? action : QString();
     const WritePress press;
+    m_sentAgain = true;
     return m_deletes->sendAgain(action);
 }
 
@@ -673,7 +689,7 @@ void TfrmListBase::RunWorkTable(int view, const QString &batch, const QString &r
         },
         [this, view, readSQL](Built &b, bool) {
             if (!b.called || !b.refusal.isEmpty()) {
-                msg::showWriteFailure(b.refusal);
+                msg::showWriteFailure(msg::hintFor(b.refusal, QStringLiteral("查询")));
                 return;
             }
             if (b.rows.size() != 1) {

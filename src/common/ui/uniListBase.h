@@ -348,6 +348,7 @@ private:
     std::unique_ptr<KeyedWriteRoad> m_deletes;
     QString m_keptTarget;
     QString m_pressAgain;   // the press a kept write met instead of its own target, told to press again
+    bool m_sentAgain = false;   // the kept write is on its way again: found done, the user is told so
 };
 
 } // namespace tavrin

@@ -3,6 +3,7 @@
 #include "common/DocumentSmsSql.h"
 #include "common/Messages.h"
 #include "common/SqlText.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/StoredSettings.h"
 #include "common/ui/WaitingCall.h"
 #include "platform/UiSeam.h"

@@ -5,6 +5,7 @@
 #include "common/SessionWork.h"
 #include "common/SqlText.h"
 #include "common/ui/SmsCommon.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/WaitingCall.h"
 #include "common/uniMarkerFill.h"
 #include "common/uniPermission.h"

@@ -5,6 +5,7 @@
 #include "common/SqlText.h"
 #include "common/ui/FormKit.h"
 #include "common/ui/RequirePermission.h"
+#include "common/ui/KeyedWriteRoad.h"
 #include "common/ui/StoredSettings.h"
 #include "common/ui/WaitingCall.h"
 #include "common/ui/WaitingWrite.h"

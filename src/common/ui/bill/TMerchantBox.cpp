@@ -640,7 +640,7 @@ void TMerchantBox::refreshHint()
     showHint(QString());
     const quint64 asked = ++m_hintsAsked;
     QPointer<TMerchantBox> self(this);
-    RunOnWriteThread(InStartersSession([self, asked, id, type = m_policy.wxBillType] {
+    RunInBackgroundLane(InStartersSession([self, asked, id, type = m_policy.wxBillType] {
         const QString hint = readHint(type, id);
         QMetaObject::invokeMethod(
             qApp,

@@ -146,7 +146,7 @@ public:
     QString balanceColumn() const;
     // The balance label from that column's figure, read elsewhere (as refreshBalance shows it).
     void showBalance(const QString &stored);
-    // The WeChat hint for the current merchant (a loaded document's), read on a write thread with
+    // The WeChat hint for the current merchant (a loaded document's), read on the background lane with
     // nobody waiting for it: it shows when its answer comes; a failed read shows none.
     void refreshHint();
     // The picker (double-click on the box or its label), in edit state: a picked name is chosen at
