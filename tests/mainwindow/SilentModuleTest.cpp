@@ -69,7 +69,7 @@ protected:
         processEvents(1);
         Pulse pulse(waiting);
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(waiting)));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
         const QString said = ui.texts().join(QStringLiteral(" / "));
         EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << said.toStdString();
@@ -81,8 +81,9 @@ protected:
     {
         QElapsedTimer pressed;
         pressed.start();
+        const int pressedTimedOut = callsTimedOut();
         click(button);
-        EXPECT_LT(pressed.elapsed(), 900) << button << ": the press waited for the server";
+        EXPECT_EQ(callsTimedOut(), pressedTimedOut) << button << ": the press waited for the server";
     }
 
     // The module buttons as the user of this test (owner or clerk).
@@ -214,8 +215,9 @@ TEST_F(SilentModuleTest, AClerksAdministratorMenusReadTheirCheckOffTheWindowThre
         silent();
         QElapsedTimer pressed;
         pressed.start();
+        const int pressedTimedOut = callsTimedOut();
         menu();
-        EXPECT_LT(pressed.elapsed(), 900) << "the menu waited for the server";
+        EXPECT_EQ(callsTimedOut(), pressedTimedOut) << "the menu waited for the server";
         expectOneSilentBox(&w);
         speaking();
         ui.clear();
@@ -307,7 +309,7 @@ TEST_F(QuitWithKeptWrites, WhileTheServerIsSilentTheyAreAskedAfterInOneWaitAndKe
         ui.answer(ui::Yes);   // closed again meanwhile: to close once the answer came
         window->close();
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window.get())));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
     }
     processEvents();

@@ -59,16 +59,17 @@ TEST_F(SilentListsTest, OpeningsSearchesAndDrillDownsKeepTheWindowsAnswering)
         ui.clear();
         QElapsedTimer opened;
         opened.start();
+        const int openedTimedOut = callsTimedOut();
         for (TfrmListBase *w : windows)
             w->show();
-        EXPECT_LT(opened.elapsed(), 900) << "the openings waited for the server";
+        EXPECT_EQ(callsTimedOut(), openedTimedOut) << "the openings waited for the server";
         for (TfrmListBase *w : windows)
             ASSERT_TRUE(WaitingWriteRunning(w)) << w->windowTitle().toStdString();
         {
             Pulse pulse(receipts.get());
             ASSERT_TRUE(TAVRIN_WAIT(std::none_of(windows.begin(), windows.end(),
                                                  [](TfrmListBase *w) { return WaitingWriteRunning(w); })));
-            EXPECT_LE(pulse.longestGapMs(), 400) << "at " << pulse.at() << " ms";
+            EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         }
         ASSERT_TRUE(TAVRIN_WAIT(silentBoxes() == 3)) << ui.texts().join(" / ").toStdString();
         QStringList captions;

@@ -113,8 +113,9 @@ TEST_F(SilentServerTest, AClerksPressReadsItsRightOffTheWindowThreadThenWorksOrI
         silent();
         QElapsedTimer pressed;
         pressed.start();
+        const int pressedTimedOut = callsTimedOut();
         c.press();
-        EXPECT_LT(pressed.elapsed(), 900) << "the press waited for the server";
+        EXPECT_EQ(callsTimedOut(), pressedTimedOut) << "the press waited for the server";
         ASSERT_NO_FATAL_FAILURE(ExpectWaitedAndToldOnce(c.window, ui, c.window->windowTitle()));
         EXPECT_EQ(c.state(), before) << "done without the right read";
         speaking();
@@ -158,8 +159,9 @@ TEST_F(SilentServerTest, AClerksPressAfterALostSaveReadsItsRightOffTheWindowThre
         ui.clear();
         QElapsedTimer pressed;
         pressed.start();
+        const int pressedTimedOut = callsTimedOut();
         press->trigger();
-        EXPECT_LT(pressed.elapsed(), 900) << "the press waited for the server";
+        EXPECT_EQ(callsTimedOut(), pressedTimedOut) << "the press waited for the server";
         ASSERT_NO_FATAL_FAILURE(ExpectWaitedAndToldOnce(note, ui, note->windowTitle()));
     }
 

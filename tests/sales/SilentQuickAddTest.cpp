@@ -79,7 +79,7 @@ TEST_F(SilentServerTest, TheMerchantQuickAddKeepsTheWindowAnsweringAndStoresOnce
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
         EXPECT_EQ(typedInto.data(), note->edcsaddress);
         EXPECT_EQ(note->edcsaddress->text(), QStringLiteral("x9"));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
         ui.onMessage = nullptr;
         QStringList told = ui.texts();
@@ -209,7 +209,7 @@ TEST_F(LineTest, AProductTypedByHandIsAddedWithItsSaveOnce)
     ASSERT_TRUE(WaitingWriteRunning(note));
     Pulse pulse(note);
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
-    EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+    EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
     EXPECT_GE(pulse.ticks(), 10);
     ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
     EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.lastText().toStdString();

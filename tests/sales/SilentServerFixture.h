@@ -42,7 +42,7 @@ protected:
         Pulse pulse(window);
         ASSERT_TRUE(TAVRIN_WAIT(!window || !WaitingWriteRunning(window)));
         ASSERT_TRUE(TAVRIN_WAIT(silentBoxes() > 0));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
         const QList<ui::Message> said = silentMessages();
         ASSERT_EQ(said.size(), 1) << ui.texts().join(" / ").toStdString();
@@ -70,8 +70,9 @@ protected:
         ui.clear();
         QElapsedTimer pressed;
         pressed.start();
+        const int pressedTimedOut = callsTimedOut();
         QPointer<QWidget> window = c.act();
-        EXPECT_LT(pressed.elapsed(), 900);
+        EXPECT_EQ(callsTimedOut(), pressedTimedOut);
         ASSERT_TRUE(window) << "nothing opened";
         ASSERT_TRUE(WaitingWriteRunning(window));
         ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
@@ -93,7 +94,7 @@ protected:
         ASSERT_TRUE(TAVRIN_WAIT(boxes() > 0));
         // A window thread that waited for the call would stand still for the whole time-out (1 s); the
         // bound leaves a loaded machine its scheduling delays.
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
         const QString said = ui.texts().join(" / ");
         EXPECT_FALSE(said.contains(QStringLiteral("小二开小差"))) << said.toStdString();

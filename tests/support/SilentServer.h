@@ -4,6 +4,8 @@
 #include "common/ui/WaitingWrite.h"
 #include "platform/TimerSeam.h"
 #include "platform/UiSeam.h"
+#include "server/ReadDeadline.h"
+#include "server/RpcTransport.h"
 #include "server/uniData.h"
 #include "support/ScriptedUi.h"
 #include "support/Wait.h"
@@ -18,6 +20,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <vector>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -25,8 +28,26 @@
 
 namespace tavrin::test {
 
+// The ports of the silent servers alive now (the window thread's pulse ends their calls' waits).
+inline std::vector<int> &SilentPorts()
+{
+    static std::vector<int> ports;
+    return ports;
+}
+
+// Ends the wait of every call to a silent server that is on its way now: each fails at once as if
+// its read had run into its time-out. Returns how many it ended.
+inline int EndSilentCalls()
+{
+    int ended = 0;
+    for (const int port : SilentPorts())
+        ended += endReadWaits(port);
+    return ended;
+}
+
 // A socket on 127.0.0.1 that listens and is never read: connections complete, requests go into its
-// buffers, and no answer ever comes.
+// buffers, and no answer ever comes. A call to it waits until its read time-out, or until the test
+// ends the wait (EndSilentCalls(), the window thread's Pulse).
 class SilentServer {
 public:
     SilentServer()
@@ -40,9 +61,12 @@ public:
             || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
             return;
         m_port = ntohs(a.sin_port);
+        SilentPorts().push_back(m_port);
     }
     ~SilentServer()
     {
+        auto &ports = SilentPorts();
+        ports.erase(std::remove(ports.begin(), ports.end(), m_port), ports.end());
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -131,16 +155,21 @@ inline QList<ui::Message> SilentServerMessages(const QList<ui::Message> &message
     return out;
 }
 
-// The window thread's pulse while a window waits: a 20 ms timer, and the longest time between two
-// of its ticks while the window still waited (the answer's own work, its box, comes after). Or
-// while waiting() holds, for a window that waits in its own way.
+// The window thread's pulse while a window waits: a 20 ms timer, its ticks while the window still
+// waited (the answer's own work, its box, comes after), or while waiting() holds, for a window that
+// waits in its own way. Once it ticked kTicks times while the window waited, each tick ends the
+// silent servers' calls on their way (the silence ends when the test has seen the window answer
+// while it waited). So a call ends before its read time-out only by the window thread's own tick:
+// a call that waited its time-out out (callsWaitedOut()) means the window thread stood still for it.
 class Pulse {
 public:
+    static constexpr int kTicks = 10;
+
     explicit Pulse(QWidget *window)
         : Pulse([w = QPointer<QWidget>(window)] { return w && WaitingWriteRunning(w); })
     {
     }
-    explicit Pulse(std::function<bool()> waiting) : m_waiting(std::move(waiting))
+    explicit Pulse(std::function<bool()> waiting) : m_waiting(std::move(waiting)), m_timedOut(callsTimedOut())
     {
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
@@ -151,6 +180,8 @@ public:
                 m_longest = std::max(m_longest, gap);
                 ++m_ticks;
             }
+            if (m_ticks >= kTicks)
+                EndSilentCalls();
         });
         m_clock.start();
         m_since.start();
@@ -159,6 +190,8 @@ public:
     qint64 at() const { return m_at; }
     qint64 longestGapMs() const { return m_longest; }
     int ticks() const { return m_ticks; }
+    // The calls (of any thread) that ran into their time-out since the pulse began.
+    int callsWaitedOut() const { return callsTimedOut() - m_timedOut; }
 
 private:
     std::function<bool()> m_waiting;
@@ -166,6 +199,7 @@ private:
     QElapsedTimer m_clock, m_since;
     qint64 m_longest = 0, m_at = 0;
     int m_ticks = 0;
+    int m_timedOut = 0;
 };
 
 // A step that made window wait for the silent server: the window waits while the window thread
@@ -178,7 +212,7 @@ inline ui::Message ExpectOneNamedBoxAfterWaiting(QWidget *window, const Scripted
     Pulse pulse(window);
     EXPECT_TRUE(waitFor([&] { return !WaitingWriteRunning(window); }));
     EXPECT_TRUE(waitFor([&] { return ui.count() > 0; }));
-    EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+    EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
     EXPECT_GE(pulse.ticks(), 10);
     EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
     const ui::Message box = ui.last();
@@ -199,7 +233,7 @@ inline void ExpectWaitedAndToldOnce(QWidget *window, const ScriptedUi &ui, const
     processEvents(1);
     Pulse pulse(window);
     ASSERT_TRUE(waitFor([&] { return !WaitingWriteRunning(window); }));
-    EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+    EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
     EXPECT_GE(pulse.ticks(), 10);
     const QString said = ui.texts().join(QStringLiteral(" / "));
     ASSERT_EQ(ui.count(), boxes) << said.toStdString();
@@ -222,7 +256,7 @@ inline void ExpectAnsweringAndToldOnce(QWidget *window, const std::function<QLis
         Pulse pulse(window);
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
         ASSERT_TRUE(TAVRIN_WAIT(!SilentServerMessages(messages()).isEmpty()));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
     }
     processEvents();
@@ -241,7 +275,7 @@ inline void ExpectAnsweringAndToldUnknown(QWidget *window, const ScriptedUi &ui)
     {
         Pulse pulse(window);
         ASSERT_TRUE(waitFor([&] { return !WaitingWriteRunning(window); }, 15000));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
     }
     processEvents();
@@ -268,7 +302,7 @@ inline void ExpectCloseWaitsThenTold(QPointer<QWidget> window, const ScriptedUi 
         if (meanwhile)
             meanwhile();
         ASSERT_TRUE(waitFor([&] { return !window || !WaitingWriteRunning(window); }));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
     }
     ASSERT_EQ(ui.texts(), told);
