@@ -113,7 +113,7 @@ void SilentModuleTest::runCases(bool clerk)
         EXPECT_EQ(w.AOP->count(), pages + 1);
         EXPECT_FALSE(WaitingWriteRunning(&w));
         processEvents(1);
-        EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));   // the row met the silent server
+        EXPECT_TRUE(TAVRIN_WAIT((EndSilentCalls(), WriteThreadsIdle())));   // the row met the silent server
         EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
         w.AOP->removeTab(w.AOP->count() - 1);
     }
@@ -187,9 +187,9 @@ TEST_F(SilentModuleTest, TheStartAfterTheLoginKeepsTheWindowPainting)
     window->show();
     ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteRunning(window.get())));
     expectOneSilentBox(window.get());
-    ASSERT_TRUE(TAVRIN_WAIT(started));
+    ASSERT_TRUE(TAVRIN_WAIT((EndSilentCalls(), started)));
     EXPECT_TRUE(window->AOP->isVisible());
-    EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));   // the log rows met the silent server: no box
+    EXPECT_TRUE(TAVRIN_WAIT((EndSilentCalls(), WriteThreadsIdle())));   // the log rows met the silent server: no box
     EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
 
     speaking();

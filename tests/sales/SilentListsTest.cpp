@@ -66,9 +66,11 @@ TEST_F(SilentListsTest, OpeningsSearchesAndDrillDownsKeepTheWindowsAnswering)
         for (TfrmListBase *w : windows)
             ASSERT_TRUE(WaitingWriteRunning(w)) << w->windowTitle().toStdString();
         {
-            Pulse pulse(receipts.get());
-            ASSERT_TRUE(TAVRIN_WAIT(std::none_of(windows.begin(), windows.end(),
-                                                 [](TfrmListBase *w) { return WaitingWriteRunning(w); })));
+            const auto anyWaits = [&] {
+                return std::any_of(windows.begin(), windows.end(), [](TfrmListBase *w) { return WaitingWriteRunning(w); });
+            };
+            Pulse pulse(anyWaits);
+            ASSERT_TRUE(TAVRIN_WAIT(!anyWaits()));
             EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         }
         ASSERT_TRUE(TAVRIN_WAIT(silentBoxes() == 3)) << ui.texts().join(" / ").toStdString();
@@ -144,7 +146,8 @@ TEST_F(SilentListsTest, KeysTypedWhileTheOpeningOrASearchIsOnItsWayAreKept)
         QTest::keyClicks(list.edcs->lineEdit(), "2026");
         QTest::keyClick(list.edcs->lineEdit(), Qt::Key_Return);
         EXPECT_EQ(list.edcs->currentText(), "2026");
-        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&list)));
+        // The keys landed while the list waited: the silence ends.
+        ASSERT_TRUE(TAVRIN_WAIT((EndSilentCalls(), !WaitingWriteRunning(&list))));
         processEvents();
         EXPECT_EQ(list.edcs->currentText(), "2026");
         EXPECT_EQ(silentBoxes(), 1) << ui.texts().join(" / ").toStdString();

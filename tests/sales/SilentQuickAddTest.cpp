@@ -208,6 +208,7 @@ TEST_F(LineTest, AProductTypedByHandIsAddedWithItsSaveOnce)
     ASSERT_TRUE(TAVRIN_WAIT(m_proxy->holding()));
     ASSERT_TRUE(WaitingWriteRunning(note));
     Pulse pulse(note);
+    pulse.alsoEnd([this] { m_proxy->endHeldWait(); });
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
     EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
     EXPECT_GE(pulse.ticks(), 10);

@@ -82,7 +82,8 @@ private:
 // The data server the program calls, silent or answering: silent(), it takes every call and never
 // answers, its silence ending a call after a second, and the window thread waits for no call;
 // speaking(), the server that answers at answeringPort, with the time-outs as they were (also when
-// it goes). A waiting window's note shows at once.
+// it goes), the calls still on their way to the silent one ended. A waiting window's note shows at
+// once.
 class SilentDataServer {
 public:
     explicit SilentDataServer(int answeringPort)
@@ -105,6 +106,8 @@ public:
         frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_answering));
         frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
         SetWaitingWriteInlineMs(m_inline);
+        // The calls still on their way to the silent server end as their time-out would.
+        EndSilentCalls();
     }
 
 private:
@@ -157,9 +160,9 @@ inline QList<ui::Message> SilentServerMessages(const QList<ui::Message> &message
 
 // The window thread's pulse while a window waits: a 20 ms timer, its ticks while the window still
 // waited (the answer's own work, its box, comes after), or while waiting() holds, for a window that
-// waits in its own way. Once it ticked kTicks times while the window waited, each tick ends the
-// silent servers' calls on their way (the silence ends when the test has seen the window answer
-// while it waited). So a call ends before its read time-out only by the window thread's own tick:
+// waits in its own way. Once it ticked kTicks times while the window waited, each tick while it
+// still waits ends the silent servers' calls on their way (the silence ends when the test has seen
+// the window answer while it waited). So a call ends before its read time-out only by the window thread's own tick:
 // a call that waited its time-out out (callsWaitedOut()) means the window thread stood still for it.
 class Pulse {
 public:
@@ -178,10 +181,12 @@ public:
                 if (gap > m_longest)
                     m_at = m_since.elapsed();
                 m_longest = std::max(m_longest, gap);
-                ++m_ticks;
+                if (++m_ticks >= kTicks) {
+                    EndSilentCalls();
+                    if (m_alsoEnd)
+                        m_alsoEnd();
+                }
             }
-            if (m_ticks >= kTicks)
-                EndSilentCalls();
         });
         m_clock.start();
         m_since.start();
@@ -190,11 +195,14 @@ public:
     qint64 at() const { return m_at; }
     qint64 longestGapMs() const { return m_longest; }
     int ticks() const { return m_ticks; }
+    // What else ends a silence along with the silent servers' calls (a proxy's held reply).
+    void alsoEnd(std::function<void()> end) { m_alsoEnd = std::move(end); }
     // The calls (of any thread) that ran into their time-out since the pulse began.
     int callsWaitedOut() const { return callsTimedOut() - m_timedOut; }
 
 private:
     std::function<bool()> m_waiting;
+    std::function<void()> m_alsoEnd;
     QTimer m_timer;
     QElapsedTimer m_clock, m_since;
     qint64 m_longest = 0, m_at = 0;
