@@ -139,7 +139,7 @@ void SilentModuleTest::runCases(bool clerk)
                 return int(QDialog::Rejected);
             expectOneSilentBox(wx);
             // The window says why it is empty.
-            EXPECT_EQ(wx->lhint->text(), msg::serverSilentText());
+            EXPECT_EQ(SilentServerBoxes({wx->lhint->text()}), 1) << wx->lhint->text().toStdString();
             EXPECT_EQ(wx->advgrid_Template->item(0, 2), nullptr) << "rows shown without a read";
             return int(QDialog::Rejected);
         });
@@ -162,7 +162,7 @@ void SilentModuleTest::runCases(bool clerk)
             EXPECT_TRUE(wx && TAVRIN_WAIT(!WaitingWriteRunning(wx)));
             if (wx) {
                 EXPECT_NE(wx->advgrid_Template->item(0, 2), nullptr);
-                EXPECT_NE(wx->lhint->text(), msg::serverSilentText());
+                EXPECT_EQ(SilentServerBoxes({wx->lhint->text()}), 0) << wx->lhint->text().toStdString();
             }
             return int(QDialog::Rejected);
         });

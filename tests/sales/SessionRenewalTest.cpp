@@ -1226,9 +1226,9 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceWaitsForASilentServerWithoutHoldingThe
     const int dataRead = frmData->DS_DATA_SQLCONN.readTimeoutMs(), ctrlRead = frmData->DS_CTRL_SQLCONN.readTimeoutMs();
     const int inlineMs = WaitingWriteInlineMs();
     timers::setOverride(QStringLiteral("writenote"), 0);
-    // A silent server ends a call after a second; the window thread waits for none.
-    frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
-    frmData->DS_CTRL_SQLCONN.setTimeouts(frmData->DS_CTRL_SQLCONN.connectTimeoutMs(), 1000);
+    // A silent server's call waits until the window thread's pulse ends it; the window thread waits for none.
+    frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), kSilentReadMs);
+    frmData->DS_CTRL_SQLCONN.setTimeouts(frmData->DS_CTRL_SQLCONN.connectTimeoutMs(), kSilentReadMs);
     SetWaitingWriteInlineMs(20);
     const QString dataPort = gDBPort;
     const HostPort control = ctrlAddress();

@@ -109,7 +109,7 @@ TEST_F(SilentPress, ThePressesReadWaitsWithTheWindowAnswering)
 
         // The server takes the read and never answers; the read gives up after its time-out (cut
         // short for the test). The window waits as the program does.
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), kSilentReadMs);
         SetWaitingWriteInlineMs(80);
         m_proxy->arm(TestProxy::Fault::Hold, k.held);
         // The window thread's ticks while the window waits; once the note showed and the window
@@ -179,7 +179,7 @@ TEST_F(SilentPress, ClosingANoteWhileItsSaveWaitsAsksFirst)
         QPointer<TfrmSaleBill> note = open();
         ASSERT_TRUE(note);
         ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), kSilentReadMs);
         SetWaitingWriteInlineMs(80);
         m_proxy->arm(TestProxy::Fault::Hold, "FInterID");   // the save's number and id
         ui.clear();

@@ -200,7 +200,7 @@ TEST_F(LineTest, AProductTypedByHandIsAddedWithItsSaveOnce)
     const int readMs = frmData->DS_DATA_SQLCONN.readTimeoutMs();
     const int inlineMs = WaitingWriteInlineMs();
     timers::setOverride(QStringLiteral("writenote"), 0);
-    frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
+    frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), kSilentReadMs);
     SetWaitingWriteInlineMs(20);
     m_proxy->arm(TestProxy::Fault::Hold, "cqproductclass");   // the typed products' read
     ui.clear();

@@ -62,7 +62,7 @@ protected:
         // A write the server took (its action): the box says its outcome is unknown instead.
         QString write = {};
     };
-    // The press returns before the server's silence (a second) ended any call; the window shows that
+    // The press returns before the server's silence ended any call; the window shows that
     // it waits (its note) and keeps its pulse until the answer; then one box says the server did not
     // answer (a write's, that its outcome is unknown).
     void expectAnsweringWhileItWaits(const Case &c)
@@ -92,8 +92,8 @@ protected:
             return c.write.isEmpty() ? silentBoxes() : int(ui.texts().count(msg::UnknownOutcomeText(c.write)));
         };
         ASSERT_TRUE(TAVRIN_WAIT(boxes() > 0));
-        // A window thread that waited for the call would stand still for the whole time-out (1 s); the
-        // bound leaves a loaded machine its scheduling delays.
+        // Only the window thread's own ticks end the silence: a window thread that waited for the
+        // call would have waited out its time-out.
         EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
         const QString said = ui.texts().join(" / ");

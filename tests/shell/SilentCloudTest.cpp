@@ -58,12 +58,12 @@ protected:
         programTimeouts();
         ShellTest::TearDown();
     }
-    // While a server is silent its calls end after a second at the latest (the window thread's
-    // pulse ends them sooner); the window thread waits for none.
+    // While a server is silent its calls wait until the window thread's pulse ends them (the long
+    // time-out only catches a window thread that stood still); the window thread waits for none.
     void silentTimeouts()
     {
-        frmData->DS_CTRL_SQLCONN.setTimeouts(frmData->DS_CTRL_SQLCONN.connectTimeoutMs(), 1000);
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
+        frmData->DS_CTRL_SQLCONN.setTimeouts(frmData->DS_CTRL_SQLCONN.connectTimeoutMs(), kSilentReadMs);
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), kSilentReadMs);
     }
     // The program's own time-outs, for the servers that answer.
     void programTimeouts()

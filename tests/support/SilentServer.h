@@ -28,6 +28,11 @@
 
 namespace tavrin::test {
 
+// The read time-out while a server is silent. The window thread's pulse ends the calls long before
+// it; only a call the window thread stood still for waits it out (and fails the test), so it is long
+// enough that a loaded machine's slow ticks never race it.
+constexpr int kSilentReadMs = 10000;
+
 // The ports of the silent servers alive now (the window thread's pulse ends their calls' waits).
 inline std::vector<int> &SilentPorts()
 {
@@ -80,7 +85,8 @@ private:
 };
 
 // The data server the program calls, silent or answering: silent(), it takes every call and never
-// answers, its silence ending a call after a second, and the window thread waits for no call;
+// answers (its silence ends a call once the test has seen the window answer while it waited), and
+// the window thread waits for no call;
 // speaking(), the server that answers at answeringPort, with the time-outs as they were (also when
 // it goes), the calls still on their way to the silent one ended. A waiting window's note shows at
 // once.
@@ -97,7 +103,7 @@ public:
     int port() const { return m_silent.port(); }
     void silent()
     {
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), kSilentReadMs);
         frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_silent.port()));
         SetWaitingWriteInlineMs(20);
     }
@@ -132,8 +138,8 @@ protected:
         timers::clearOverrides();
         Base::TearDown();
     }
-    // From now on the data server takes every call and never answers; its silence ends a call
-    // after a second. The window thread waits for no call.
+    // From now on the data server takes every call and never answers, until the test ends the
+    // silence (the window thread's Pulse). The window thread waits for no call.
     void silent() { m_server->silent(); }
     void speaking() { m_server->speaking(); }
 
