@@ -37,7 +37,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QTableWidget>
@@ -126,8 +125,6 @@ TEST_F(SilentMessagingTest, OpeningsKeepTheWindowAnsweringAndReadAgainOnceTheSer
         SCOPED_TRACE(c.name);
         ui.clear();
         m_server->silent();
-        QElapsedTimer opened;
-        opened.start();
         const int openedTimedOut = callsTimedOut();
         std::unique_ptr<QDialog> w(c.make());
         w->show();
@@ -366,8 +363,6 @@ TEST_F(SilentMessagingTest, ListStepsOfTheAddressBookAndThePointsWindowsKeepTheW
         }
         m_server->silent();
         ui.clear();
-        QElapsedTimer pressed;
-        pressed.start();
         const int pressedTimedOut = callsTimedOut();
         std::unique_ptr<TfrmListBase> own;
         TfrmListBase *w = c.step(opened.get());

@@ -21,7 +21,6 @@
 #include "support/SilentServer.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -79,8 +78,6 @@ protected:
     // Presses a module button and checks the press returned before the server's silence ended a call.
     void press(const char *button)
     {
-        QElapsedTimer pressed;
-        pressed.start();
         const int pressedTimedOut = callsTimedOut();
         click(button);
         EXPECT_EQ(callsTimedOut(), pressedTimedOut) << button << ": the press waited for the server";
@@ -213,8 +210,6 @@ TEST_F(SilentModuleTest, AClerksAdministratorMenusReadTheirCheckOffTheWindowThre
     for (const auto &menu : menus) {
         ui.clear();
         silent();
-        QElapsedTimer pressed;
-        pressed.start();
         const int pressedTimedOut = callsTimedOut();
         menu();
         EXPECT_EQ(callsTimedOut(), pressedTimedOut) << "the menu waited for the server";

@@ -24,7 +24,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -586,8 +585,6 @@ TEST_F(SilentImportWindowTest, AnOpeningTheServerDoesNotAnswerLeavesNothingToImp
         w.show();
         ui.clear();
         silent();
-        QElapsedTimer opened;
-        opened.start();
         const int openedTimedOut = callsTimedOut();
         w.PrepareForClass(1, QStringLiteral("全部商户"));
         EXPECT_EQ(callsTimedOut(), openedTimedOut) << "the opening waited for the server";

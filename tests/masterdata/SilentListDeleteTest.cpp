@@ -102,8 +102,6 @@ TEST_F(SilentListDeleteTest, DeletesKeepTheWindowAnsweringAndDeleteOnceTheServer
 
             silent();
             ui.clear();
-            QElapsedTimer pressed;
-            pressed.start();
             const int pressedTimedOut = callsTimedOut();
             c.press(w.get());
             EXPECT_EQ(callsTimedOut(), pressedTimedOut) << "the press waited for the server";

@@ -57,8 +57,6 @@ TEST_F(SilentListsTest, OpeningsSearchesAndDrillDownsKeepTheWindowsAnswering)
         // window; each window says in itself that its opening was not read.
         silent();
         ui.clear();
-        QElapsedTimer opened;
-        opened.start();
         const int openedTimedOut = callsTimedOut();
         for (TfrmListBase *w : windows)
             w->show();

@@ -22,7 +22,6 @@
 
 #include <QAction>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -111,8 +110,6 @@ TEST_F(SilentServerTest, AClerksPressReadsItsRightOffTheWindowThreadThenWorksOrI
         const QString before = c.state();
         ui.clear();
         silent();
-        QElapsedTimer pressed;
-        pressed.start();
         const int pressedTimedOut = callsTimedOut();
         c.press();
         EXPECT_EQ(callsTimedOut(), pressedTimedOut) << "the press waited for the server";
@@ -157,8 +154,6 @@ TEST_F(SilentServerTest, AClerksPressAfterALostSaveReadsItsRightOffTheWindowThre
         SCOPED_TRACE(press->text().toStdString());
         silent();
         ui.clear();
-        QElapsedTimer pressed;
-        pressed.start();
         const int pressedTimedOut = callsTimedOut();
         press->trigger();
         EXPECT_EQ(callsTimedOut(), pressedTimedOut) << "the press waited for the server";

@@ -11,7 +11,6 @@
 #include "support/SilentServer.h"
 #include "support/TestProxy.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 

@@ -9,7 +9,6 @@
 #include "server/Des.h"
 #include "server/uniComDataSrv.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 
@@ -68,8 +67,6 @@ protected:
     void expectAnsweringWhileItWaits(const Case &c)
     {
         ui.clear();
-        QElapsedTimer pressed;
-        pressed.start();
         const int pressedTimedOut = callsTimedOut();
         QPointer<QWidget> window = c.act();
         EXPECT_EQ(callsTimedOut(), pressedTimedOut);
