@@ -1,6 +1,7 @@
 #include "server/RpcTransport.h"
 #include "server/ContentCoding.h"
 #include "server/HugePages.h"
+#include "server/ReadDeadline.h"
 #include "server/SqlConnection.h"
 
 #include <QJsonDocument>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <sys/mman.h>
@@ -189,6 +191,44 @@ bool packsFor(const QString &host)
     return !(host.startsWith(QLatin1String("127.")) || host == QLatin1String("localhost") || host == QLatin1String("::1"));
 }
 
+// The calls on their way (endReadWaits ends them): each call's connection, the port it calls and
+// whether the seam ended it. Every field is guarded by g_onItsWayLock.
+struct CallOnItsWay {
+    httplib::Client *client;
+    int port;
+    const std::string *path;
+    bool ended = false;
+};
+
+std::mutex g_onItsWayLock;
+std::atomic<int> g_timedOut{0};
+std::vector<CallOnItsWay *> g_onItsWay;
+
+// One call on its way, from just before its request goes until its reply or failure is in.
+class OnItsWay {
+public:
+    OnItsWay(httplib::Client &client, int port, const std::string &path) : m_call{&client, port, &path}
+    {
+        std::lock_guard<std::mutex> lock(g_onItsWayLock);
+        g_onItsWay.push_back(&m_call);
+    }
+    ~OnItsWay()
+    {
+        std::lock_guard<std::mutex> lock(g_onItsWayLock);
+        g_onItsWay.erase(std::find(g_onItsWay.begin(), g_onItsWay.end(), &m_call));
+    }
+    OnItsWay(const OnItsWay &) = delete;
+    OnItsWay &operator=(const OnItsWay &) = delete;
+    bool ended() const
+    {
+        std::lock_guard<std::mutex> lock(g_onItsWayLock);
+        return m_call.ended;
+    }
+
+private:
+    CallOnItsWay m_call;
+};
+
 } // namespace
 
 void setPackingOnLoopback(bool on) { g_packOnLoopback = on; }
@@ -252,6 +292,22 @@ void setKeptConnectionClock(SteadyNow now) { g_keptClock = now; }
 std::chrono::steady_clock::time_point keptConnectionClockNow() { return keptNow(); }
 
 int unansweredCalls() { return t_unanswered; }
+int callsTimedOut() { return g_timedOut.load(); }
+
+int endReadWaits(int port, const std::string &path)
+{
+    std::lock_guard<std::mutex> lock(g_onItsWayLock);
+    int ended = 0;
+    for (CallOnItsWay *call : g_onItsWay)
+        if (call->port == port && (path.empty() || *call->path == path)) {
+            // Shuts the connection down under the client's own lock: the wait for the reply ends
+            // as a failed read (before the request went, the call makes a new connection).
+            call->ended = true;
+            call->client->stop();
+            ++ended;
+        }
+    return ended;
+}
 
 RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString &method, const QJsonArray &params,
                  const RpcHeaders &headers)
@@ -719,15 +775,22 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
         packedReply = false;
         e = httplib::Error::Success;
         const auto sent = std::chrono::steady_clock::now();
-        if (cli.send(req, res, e)) {
-            noteKeepAlive(host, port, sourceAddress, res);
-            break;
+        bool endedBySeam = false;
+        {
+            OnItsWay onItsWay(cli, port, req.path);
+            const bool replied = cli.send(req, res, e);
+            endedBySeam = !replied && onItsWay.ended();
+            if (replied) {
+                noteKeepAlive(host, port, sourceAddress, res);
+                break;
+            }
         }
         forgetKeptClient(host, port, sourceAddress);
         // A kept connection that failed before any reply came: the request was not sent whole
         // (nothing ran), or it was and only a read may go again (not one that ran into its time-out);
-        // once, on a new connection.
-        const auto took = std::chrono::steady_clock::now() - sent;
+        // once, on a new connection. A call the test seam ended took its whole time-out.
+        const auto took = endedBySeam ? std::chrono::steady_clock::duration(std::chrono::milliseconds(readTimeoutMs))
+                                      : std::chrono::steady_clock::now() - sent;
         const bool unsent = e == httplib::Error::Write;
         const bool quick = took < std::chrono::milliseconds(readTimeoutMs / 2);
         const bool lostReply = e == httplib::Error::Read && body.empty() && res.status == -1 && quick;
@@ -736,6 +799,8 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
         const QString where = QStringLiteral("%1:%2 %3.%4").arg(host).arg(port).arg(serverClass, method);
         // A reply cut before or during its body; a read that ran into its time-out.
         const bool timedOut = took >= std::chrono::milliseconds(readTimeoutMs - readTimeoutMs / 10);
+        if (timedOut && !endedBySeam && (e == httplib::Error::Read || e == httplib::Error::Write))
+            ++g_timedOut;
         if (timedOut && e == httplib::Error::Read)
             ++t_unanswered;
         if (e == httplib::Error::Read || (unsent && keyed)) {

@@ -39,7 +39,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QTableWidget>
@@ -128,18 +127,17 @@ TEST_F(SilentMessagingTest, OpeningsKeepTheWindowAnsweringAndReadAgainOnceTheSer
         SCOPED_TRACE(c.name);
         ui.clear();
         m_server->silent();
-        QElapsedTimer opened;
-        opened.start();
+        const int openedTimedOut = callsTimedOut();
         std::unique_ptr<QDialog> w(c.make());
         w->show();
-        EXPECT_LT(opened.elapsed(), 900) << "the opening waited for the server";
+        EXPECT_EQ(callsTimedOut(), openedTimedOut) << "the opening waited for the server";
         ASSERT_TRUE(WaitingWriteRunning(w.get()));
         ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(w.get()) || !WaitingWriteRunning(w.get())));
         EXPECT_NE(WaitingWriteNote(w.get()), nullptr);
         processEvents(1);
         Pulse pulse(w.get());
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get())));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
         const QString said = ui.texts().join(QStringLiteral(" / "));
         EXPECT_EQ(ui.count(), 1) << said.toStdString();
@@ -268,7 +266,7 @@ TEST_F(SilentMessagingTest, SavesKeepTheWindowAnsweringAndStoreOnceTheServerAnsw
         ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteRunning(w.get())));
         Pulse pulse(w.get());
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get())));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         const QString said = ui.texts().join(QStringLiteral(" / "));
         EXPECT_EQ(ui.count(), 1 + (c.readsFirst ? 0 : c.otherBoxes)) << said.toStdString();
         // A read the server never answered says so; a write it took, that its outcome is unknown
@@ -459,18 +457,17 @@ TEST_F(SilentMessagingTest, ListStepsOfTheAddressBookAndThePointsWindowsKeepTheW
         }
         m_server->silent();
         ui.clear();
-        QElapsedTimer pressed;
-        pressed.start();
+        const int pressedTimedOut = callsTimedOut();
         std::unique_ptr<TfrmListBase> own;
         TfrmListBase *w = c.step(opened.get());
         if (!opened)
             own.reset(w);
-        EXPECT_LT(pressed.elapsed(), 900) << "the step waited for the server";
+        EXPECT_EQ(callsTimedOut(), pressedTimedOut) << "the step waited for the server";
         ASSERT_TRUE(WaitingWriteRunning(w)) << "the window thread waited for the call";
         processEvents(1);
         Pulse pulse(w);
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
         const QString said = ui.texts().join(QStringLiteral(" / "));
         EXPECT_EQ(ui.count(), 1) << said.toStdString();

@@ -161,7 +161,8 @@ TEST_F(SilentRightsTest, SmsSendsAndTheBalanceReadTheRightOffTheWindowThread)
             if (who == Who::Owner) {
                 // No right to read: the gateway is asked at once; a record the server did not
                 // answer is told, with the reason.
-                ASSERT_TRUE(TAVRIN_WAIT(!s.running(w.get()) && ui.count() > 0));
+                // Once the gateway was asked, the silence ends for its record.
+                ASSERT_TRUE(TAVRIN_WAIT(((s.gatewayCalls() > calls && EndSilentCalls()), !s.running(w.get()) && ui.count() > 0)));
                 EXPECT_EQ(s.gatewayCalls(), calls + 1);
                 ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
                 EXPECT_TRUE(ui.lastText().startsWith(s.done)) << ui.lastText().toStdString();

@@ -22,7 +22,6 @@
 #include "support/SilentServer.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -70,7 +69,7 @@ protected:
         processEvents(1);
         Pulse pulse(waiting);
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(waiting)));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
         const QString said = ui.texts().join(QStringLiteral(" / "));
         EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << said.toStdString();
@@ -80,10 +79,9 @@ protected:
     // Presses a module button and checks the press returned before the server's silence ended a call.
     void press(const char *button)
     {
-        QElapsedTimer pressed;
-        pressed.start();
+        const int pressedTimedOut = callsTimedOut();
         click(button);
-        EXPECT_LT(pressed.elapsed(), 900) << button << ": the press waited for the server";
+        EXPECT_EQ(callsTimedOut(), pressedTimedOut) << button << ": the press waited for the server";
     }
 
     // The module buttons as the user of this test (owner or clerk).
@@ -113,7 +111,7 @@ void SilentModuleTest::runCases(bool clerk)
         EXPECT_EQ(w.AOP->count(), pages + 1);
         EXPECT_FALSE(WaitingWriteRunning(&w));
         processEvents(1);
-        EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));   // the row met the silent server
+        EXPECT_TRUE(TAVRIN_WAIT((EndSilentCalls(), WriteThreadsIdle())));   // the row met the silent server
         EXPECT_EQ(ui.count(), 0) << ui.texts().join(" / ").toStdString();
         w.AOP->removeTab(w.AOP->count() - 1);
     }
@@ -139,7 +137,7 @@ void SilentModuleTest::runCases(bool clerk)
                 return int(QDialog::Rejected);
             expectOneSilentBox(wx);
             // The window says why it is empty.
-            EXPECT_EQ(wx->lhint->text(), msg::serverSilentText());
+            EXPECT_EQ(SilentServerBoxes({wx->lhint->text()}), 1) << wx->lhint->text().toStdString();
             // ... whole: the label holds every line of it at its width.
             processEvents();
             const QRect room = wx->lhint->contentsRect();
@@ -167,7 +165,7 @@ void SilentModuleTest::runCases(bool clerk)
             EXPECT_TRUE(wx && TAVRIN_WAIT(!WaitingWriteRunning(wx)));
             if (wx) {
                 EXPECT_NE(wx->advgrid_Template->item(0, 2), nullptr);
-                EXPECT_NE(wx->lhint->text(), msg::serverSilentText());
+                EXPECT_EQ(SilentServerBoxes({wx->lhint->text()}), 0) << wx->lhint->text().toStdString();
             }
             return int(QDialog::Rejected);
         });
@@ -192,9 +190,9 @@ TEST_F(SilentModuleTest, TheStartAfterTheLoginKeepsTheWindowPainting)
     window->show();
     ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteRunning(window.get())));
     expectOneSilentBox(window.get());
-    ASSERT_TRUE(TAVRIN_WAIT(started));
+    ASSERT_TRUE(TAVRIN_WAIT((EndSilentCalls(), started)));
     EXPECT_TRUE(window->AOP->isVisible());
-    EXPECT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));   // the log rows met the silent server: no box
+    EXPECT_TRUE(TAVRIN_WAIT((EndSilentCalls(), WriteThreadsIdle())));   // the log rows met the silent server: no box
     EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
 
     speaking();
@@ -218,10 +216,9 @@ TEST_F(SilentModuleTest, AClerksAdministratorMenusReadTheirCheckOffTheWindowThre
     for (const auto &menu : menus) {
         ui.clear();
         silent();
-        QElapsedTimer pressed;
-        pressed.start();
+        const int pressedTimedOut = callsTimedOut();
         menu();
-        EXPECT_LT(pressed.elapsed(), 900) << "the menu waited for the server";
+        EXPECT_EQ(callsTimedOut(), pressedTimedOut) << "the menu waited for the server";
         expectOneSilentBox(&w);
         speaking();
         ui.clear();
@@ -316,7 +313,7 @@ TEST_F(QuitWithKeptWrites, WhileTheServerIsSilentTheyAreAskedAfterInOneWaitAndKe
         ui.answer(ui::Yes);   // closed again meanwhile: to close once the answer came
         window->close();
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window.get())));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
     }
     processEvents();

@@ -24,7 +24,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -586,14 +585,13 @@ TEST_F(SilentImportWindowTest, AnOpeningTheServerDoesNotAnswerLeavesNothingToImp
         w.show();
         ui.clear();
         silent();
-        QElapsedTimer opened;
-        opened.start();
+        const int openedTimedOut = callsTimedOut();
         w.PrepareForClass(1, QStringLiteral("全部商户"));
-        EXPECT_LT(opened.elapsed(), 900) << "the opening waited for the server";
+        EXPECT_EQ(callsTimedOut(), openedTimedOut) << "the opening waited for the server";
         ASSERT_TRUE(WaitingWriteRunning(&w));
         Pulse pulse(&w);
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
         EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
         EXPECT_FALSE(w.spnewbill->isEnabled());

@@ -57,7 +57,7 @@ protected:
         Pulse pulse(dialog);
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(dialog)));
         ASSERT_TRUE(TAVRIN_WAIT(!silentMessages().isEmpty()));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
         const QList<ui::Message> said = silentMessages();
         ASSERT_EQ(said.size(), 1) << ui.texts().join(" / ").toStdString();
@@ -242,7 +242,7 @@ TEST_F(SilentEditDialogsTest, APhotosUploadAndClearWaitOffTheWindowThreadAndAreD
         {
             Pulse pulse(d.get());
             ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(d.get())));
-            EXPECT_LE(pulse.longestGapMs(), 400) << "at " << pulse.at() << " ms";
+            EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         }
         EXPECT_EQ(ui.lastText(), msg::UnknownOutcomeText(staff ? "清除照片" : "清除图片"));
         speaking();

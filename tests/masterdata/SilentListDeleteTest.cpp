@@ -102,10 +102,9 @@ TEST_F(SilentListDeleteTest, DeletesKeepTheWindowAnsweringAndDeleteOnceTheServer
 
             silent();
             ui.clear();
-            QElapsedTimer pressed;
-            pressed.start();
+            const int pressedTimedOut = callsTimedOut();
             c.press(w.get());
-            EXPECT_LT(pressed.elapsed(), 900) << "the press waited for the server";
+            EXPECT_EQ(callsTimedOut(), pressedTimedOut) << "the press waited for the server";
             ASSERT_NO_FATAL_FAILURE(ExpectAnsweringAndToldOnce(w.get(), [this] { return ui.messages(); }, c.title));
             ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
 

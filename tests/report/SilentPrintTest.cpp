@@ -218,7 +218,7 @@ TEST_F(SilentPrintTest, TemplateAdministrationKeepsTheWindowAnswering)
     processEvents(1);
     Pulse pulse(&dlg);
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&dlg)));
-    EXPECT_LE(pulse.longestGapMs(), 400);
+    EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
     EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
     ASSERT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
     EXPECT_TRUE(ui.messages().first().caption.contains(QStringLiteral(" - 管理打印模板")))

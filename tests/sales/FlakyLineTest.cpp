@@ -145,7 +145,8 @@ protected:
         return bill;
     }
     // A press whose reply the proxy holds: only while it runs does the read time-out end a call
-    // after 600 ms (a held reply outlasts it); every other call keeps the program's time-out.
+    // after 600 ms (a held reply outlasts it); every other call keeps the program's time-out. The
+    // held call ends as its time-out would, as soon as its reply is held.
     void held(Fault fault, const std::function<void()> &press)
     {
         if (fault != Fault::Hold) {
@@ -153,7 +154,9 @@ protected:
             return;
         }
         frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 600);
+        m_proxy->endHeldWaits(true);
         press();
+        m_proxy->endHeldWaits(false);
         frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
     }
 

@@ -234,7 +234,7 @@ TEST_F(SilentPreview, AClerksPreviewKeepsTheWindowAnswering)
     test::processEvents(1);
     test::Pulse pulse(w);
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
-    EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+    EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
     EXPECT_GE(pulse.ticks(), 10);
     EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
     ASSERT_EQ(test::SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();

@@ -1243,9 +1243,9 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceWaitsForASilentServerWithoutHoldingThe
     const int dataRead = frmData->DS_DATA_SQLCONN.readTimeoutMs(), ctrlRead = frmData->DS_CTRL_SQLCONN.readTimeoutMs();
     const int inlineMs = WaitingWriteInlineMs();
     timers::setOverride(QStringLiteral("writenote"), 0);
-    // A silent server ends a call after a second; the window thread waits for none.
-    frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
-    frmData->DS_CTRL_SQLCONN.setTimeouts(frmData->DS_CTRL_SQLCONN.connectTimeoutMs(), 1000);
+    // A silent server's call waits until the window thread's pulse ends it; the window thread waits for none.
+    frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), kSilentReadMs);
+    frmData->DS_CTRL_SQLCONN.setTimeouts(frmData->DS_CTRL_SQLCONN.connectTimeoutMs(), kSilentReadMs);
     SetWaitingWriteInlineMs(20);
     const QString dataPort = gDBPort;
     const HostPort control = ctrlAddress();
@@ -1266,8 +1266,8 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceWaitsForASilentServerWithoutHoldingThe
         TfrmSaleBill *note = noteWhileThePasswordChanges(other);
         ASSERT_TRUE(note);
 
-        int prompts = 0, presses = 0, ticks = 0;
-        qint64 pressMs = -1, longestGap = -1, waited = -1;
+        int prompts = 0, presses = 0, ticks = 0, waitedOut = -1, pressWaitedOut = -1;
+        qint64 waited = -1;
         QStringList boxes;
         bool noteShown = false, openAfter = false;
         ui::ScopedModalDriver driver([&](QDialog *d) {
@@ -1280,8 +1280,9 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceWaitsForASilentServerWithoutHoldingThe
             QElapsedTimer pressed;
             pressed.start();
             ++presses;
+            const int timedOut = callsTimedOut();
             login->btnLOGIN->click();
-            pressMs = pressed.elapsed();
+            pressWaitedOut = callsTimedOut() - timedOut;
             {
                 Pulse pulse([login] { return login->loggingIn(); });
                 EXPECT_TRUE(waitFor([&] {
@@ -1289,7 +1290,7 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceWaitsForASilentServerWithoutHoldingThe
                     return !login->loggingIn();
                 }, 20000));
                 waited = pressed.elapsed();
-                longestGap = pulse.longestGapMs();
+                waitedOut = pulse.callsWaitedOut();
                 ticks = pulse.ticks();
             }
             boxes = ui.texts();
@@ -1305,8 +1306,8 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceWaitsForASilentServerWithoutHoldingThe
         ASSERT_TRUE(waitFor([&] { return !WaitingWriteRunning(note); }, 30000));
         k.wake();
         EXPECT_EQ(prompts, 1);
-        EXPECT_LT(pressMs, 900) << "登录 waited for the server";
-        EXPECT_LE(longestGap, 400) << "the window thread stopped answering while the login waited";
+        EXPECT_EQ(pressWaitedOut, 0) << "登录 waited for the server";
+        EXPECT_EQ(waitedOut, 0) << "a call waited out its time-out: the window thread stood still while the login waited";
         if (k.server.isEmpty()) {
             EXPECT_EQ(presses, 1);
             EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" / ").toStdString();

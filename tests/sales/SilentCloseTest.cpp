@@ -250,7 +250,8 @@ TEST_F(SilentClose, AWindowDeletedWhileItsWriteIsAskedAfterLeavesItForTheNextLog
         k.close(w);
         ASSERT_TRUE(w && WaitingWriteRunning(w));
         delete w.data();
-        ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));
+        // The window is gone while its call waits: the silence ends.
+        ASSERT_TRUE(TAVRIN_WAIT((EndSilentCalls(), WriteThreadsIdle())));
         processEvents();
         EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" / ").toStdString();
 

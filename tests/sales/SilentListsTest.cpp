@@ -60,18 +60,19 @@ TEST_F(SilentListsTest, OpeningsSearchesAndDrillDownsKeepTheWindowsAnswering)
         // window; each window says in itself that its opening was not read.
         silent();
         ui.clear();
-        QElapsedTimer opened;
-        opened.start();
+        const int openedTimedOut = callsTimedOut();
         for (TfrmListBase *w : windows)
             w->show();
-        EXPECT_LT(opened.elapsed(), 900) << "the openings waited for the server";
+        EXPECT_EQ(callsTimedOut(), openedTimedOut) << "the openings waited for the server";
         for (TfrmListBase *w : windows)
             ASSERT_TRUE(WaitingWriteRunning(w)) << w->windowTitle().toStdString();
         {
-            Pulse pulse(receipts.get());
-            ASSERT_TRUE(TAVRIN_WAIT(std::none_of(windows.begin(), windows.end(),
-                                                 [](TfrmListBase *w) { return WaitingWriteRunning(w); })));
-            EXPECT_LE(pulse.longestGapMs(), 400) << "at " << pulse.at() << " ms";
+            const auto anyWaits = [&] {
+                return std::any_of(windows.begin(), windows.end(), [](TfrmListBase *w) { return WaitingWriteRunning(w); });
+            };
+            Pulse pulse(anyWaits);
+            ASSERT_TRUE(TAVRIN_WAIT(!anyWaits()));
+            EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         }
         ASSERT_TRUE(TAVRIN_WAIT(silentBoxes() == 3)) << ui.texts().join(" / ").toStdString();
         QStringList captions;
@@ -225,7 +226,8 @@ TEST_F(SilentListsTest, KeysTypedWhileTheOpeningOrASearchIsOnItsWayAreKept)
         QTest::keyClicks(list.edcs->lineEdit(), "2026");
         QTest::keyClick(list.edcs->lineEdit(), Qt::Key_Return);
         EXPECT_EQ(list.edcs->currentText(), "2026");
-        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&list)));
+        // The keys landed while the list waited: the silence ends.
+        ASSERT_TRUE(TAVRIN_WAIT((EndSilentCalls(), !WaitingWriteRunning(&list))));
         processEvents();
         EXPECT_EQ(list.edcs->currentText(), "2026");
         EXPECT_EQ(silentBoxes(), 1) << ui.texts().join(" / ").toStdString();

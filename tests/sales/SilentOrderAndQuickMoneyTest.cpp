@@ -197,7 +197,7 @@ TEST_F(SilentOrderAndQuickMoney, TheOrdersCompletionFlag)
         flags.sbbatchqianhuiClick();   // a second press starts nothing
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&flags)));
         ASSERT_TRUE(TAVRIN_WAIT(ui.count() > 1));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "at " << pulse.at() << " ms";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
     }
     ASSERT_EQ(ui.count(), 2) << ui.texts().join(" / ").toStdString();   // the question, the outcome

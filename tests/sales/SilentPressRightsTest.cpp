@@ -22,7 +22,6 @@
 
 #include <QAction>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -113,10 +112,9 @@ TEST_F(SilentServerTest, AClerksPressReadsItsRightOffTheWindowThreadThenWorksOrI
         const QString before = c.state();
         ui.clear();
         silent();
-        QElapsedTimer pressed;
-        pressed.start();
+        const int pressedTimedOut = callsTimedOut();
         c.press();
-        EXPECT_LT(pressed.elapsed(), 900) << "the press waited for the server";
+        EXPECT_EQ(callsTimedOut(), pressedTimedOut) << "the press waited for the server";
         ASSERT_NO_FATAL_FAILURE(ExpectWaitedAndToldOnce(c.window, ui, c.window->windowTitle()));
         EXPECT_EQ(c.state(), before) << "done without the right read";
         speaking();
@@ -158,10 +156,9 @@ TEST_F(SilentServerTest, AClerksPressAfterALostSaveReadsItsRightOffTheWindowThre
         SCOPED_TRACE(press->text().toStdString());
         silent();
         ui.clear();
-        QElapsedTimer pressed;
-        pressed.start();
+        const int pressedTimedOut = callsTimedOut();
         press->trigger();
-        EXPECT_LT(pressed.elapsed(), 900) << "the press waited for the server";
+        EXPECT_EQ(callsTimedOut(), pressedTimedOut) << "the press waited for the server";
         ASSERT_NO_FATAL_FAILURE(ExpectWaitedAndToldOnce(note, ui, note->windowTitle()));
     }
 

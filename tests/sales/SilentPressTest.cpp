@@ -8,9 +8,9 @@
 #include "common/ui/WaitingWrite.h"
 #include "finance/uniSaleShoukuan.h"
 #include "platform/TimerSeam.h"
+#include "support/SilentServer.h"
 #include "support/TestProxy.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -108,20 +108,21 @@ TEST_F(SilentPress, ThePressesReadWaitsWithTheWindowAnswering)
 
         // The server takes the read and never answers; the read gives up after its time-out (cut
         // short for the test). The window waits as the program does.
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), kSilentReadMs);
         SetWaitingWriteInlineMs(80);
         m_proxy->arm(TestProxy::Fault::Hold, k.held);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0, longestGap = 0;
+        // The window thread's ticks while the window waits; once the note showed and the window
+        // answered a while, the held read ends as its time-out would.
+        const int timedOut = callsTimedOut();
+        int ticks = 0;
         bool noteSeen = false;
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
             if (WaitingWriteRunning(window))
-                longestGap = std::max(longestGap, now - last);
-            last = now;
+                ++ticks;
             noteSeen = noteSeen || WaitingWriteNote(window);
+            if (noteSeen && ticks >= Pulse::kTicks)
+                m_proxy->endHeldWait();
         });
         tick.start(20);
         ui.clear();
@@ -138,7 +139,6 @@ TEST_F(SilentPress, ThePressesReadWaitsWithTheWindowAnswering)
             quick->spsavebill->click();
             break;
         }
-        last = clock.elapsed();
         EXPECT_TRUE(WaitingWriteRunning(window)) << "the window waits for the read";
         EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
         tick.stop();
@@ -147,9 +147,10 @@ TEST_F(SilentPress, ThePressesReadWaitsWithTheWindowAnswering)
         frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
 
         EXPECT_TRUE(m_proxy->holding()) << "the read reached the server and its answer is held";
-        // A window thread that waited for the read would stand still for the whole time-out (1 s); the
-        // bound leaves a loaded machine its scheduling delays.
-        EXPECT_LT(longestGap, 400) << "the window thread's timer fired on time throughout";
+        // Only the window thread's own tick ends the held read before its time-out: a window thread
+        // that waited for the read would have waited it out.
+        EXPECT_EQ(callsTimedOut(), timedOut) << "the window thread stood still for the read";
+        EXPECT_GE(ticks, Pulse::kTicks) << "the window thread's timer fired while it waited";
         EXPECT_TRUE(noteSeen) << "the busy note showed";
         EXPECT_EQ(ui.texts(), QStringList{silent});
         m_proxy->release();
@@ -177,7 +178,7 @@ TEST_F(SilentPress, ClosingANoteWhileItsSaveWaitsAsksFirst)
         QPointer<TfrmSaleBill> note = open();
         ASSERT_TRUE(note);
         ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), kSilentReadMs);
         SetWaitingWriteInlineMs(80);
         m_proxy->arm(TestProxy::Fault::Hold, "FInterID");   // the save's number and id
         ui.clear();
@@ -188,7 +189,8 @@ TEST_F(SilentPress, ClosingANoteWhileItsSaveWaitsAsksFirst)
         ASSERT_TRUE(TAVRIN_WAIT(ui.count() >= 1));
         EXPECT_TRUE(ui.texts().first().contains(QStringLiteral("保存"))) << ui.texts().first().toStdString();
         EXPECT_TRUE(note && note->isVisible()) << "nothing closes before the answer";
-        EXPECT_TRUE(TAVRIN_WAIT(!note || !WaitingWriteRunning(note)));
+        // The held save's read ends as its time-out would.
+        EXPECT_TRUE(TAVRIN_WAIT((m_proxy->endHeldWait(), !note || !WaitingWriteRunning(note))));
         ASSERT_TRUE(TAVRIN_WAIT(ui.texts().contains(msg::serverSilentText())));
         processEvents();
         if (close) {

@@ -79,7 +79,7 @@ TEST_F(SilentServerTest, TheMerchantQuickAddKeepsTheWindowAnsweringAndStoresOnce
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
         EXPECT_EQ(typedInto.data(), note->edcsaddress);
         EXPECT_EQ(note->edcsaddress->text(), QStringLiteral("x9"));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
         ui.onMessage = nullptr;
         QStringList told = ui.texts();
@@ -200,7 +200,7 @@ TEST_F(LineTest, AProductTypedByHandIsAddedWithItsSaveOnce)
     const int readMs = frmData->DS_DATA_SQLCONN.readTimeoutMs();
     const int inlineMs = WaitingWriteInlineMs();
     timers::setOverride(QStringLiteral("writenote"), 0);
-    frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
+    frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), kSilentReadMs);
     SetWaitingWriteInlineMs(20);
     m_proxy->arm(TestProxy::Fault::Hold, "cqproductclass");   // the typed products' read
     ui.clear();
@@ -208,8 +208,9 @@ TEST_F(LineTest, AProductTypedByHandIsAddedWithItsSaveOnce)
     ASSERT_TRUE(TAVRIN_WAIT(m_proxy->holding()));
     ASSERT_TRUE(WaitingWriteRunning(note));
     Pulse pulse(note);
+    pulse.alsoEnd([this] { m_proxy->endHeldWait(); });
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
-    EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+    EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
     EXPECT_GE(pulse.ticks(), 10);
     ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
     EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.lastText().toStdString();

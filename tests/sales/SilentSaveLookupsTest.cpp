@@ -157,7 +157,7 @@ TEST_F(LineTest, AHeldLowestPriceReadOfATypedProductKeepsTheWindowAnswering)
     {
         Pulse pulse([&] { return m_proxy->holding(); });
         ASSERT_TRUE(waitFor([&] { return pulse.ticks() >= 15; }));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread waited for the read (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
     }
     EXPECT_TRUE(WaitingWriteRunning(note));
     m_proxy->release();
@@ -186,7 +186,7 @@ TEST_F(LineTest, TheWeChatHintOfAnOpenedNoteComesWithoutTheWindowWaiting)
     {
         Pulse pulse([&] { return m_proxy->holding(); });
         ASSERT_TRUE(waitFor([&] { return pulse.ticks() >= 15; }));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread waited for the hint (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
     }
     EXPECT_FALSE(WaitingWriteRunning(note)) << "nobody waits for a hint";
     EXPECT_TRUE(note->sbPanel(2)->text().isEmpty());

@@ -9,7 +9,6 @@
 #include "server/Des.h"
 #include "server/uniComDataSrv.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 
@@ -42,7 +41,7 @@ protected:
         Pulse pulse(window);
         ASSERT_TRUE(TAVRIN_WAIT(!window || !WaitingWriteRunning(window)));
         ASSERT_TRUE(TAVRIN_WAIT(silentBoxes() > 0));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
         const QList<ui::Message> said = silentMessages();
         ASSERT_EQ(said.size(), 1) << ui.texts().join(" / ").toStdString();
@@ -62,16 +61,15 @@ protected:
         // A write the server took (its action): the box says its outcome is unknown instead.
         QString write = {};
     };
-    // The press returns before the server's silence (a second) ended any call; the window shows that
+    // The press returns before the server's silence ended any call; the window shows that
     // it waits (its note) and keeps its pulse until the answer; then one box says the server did not
     // answer (a write's, that its outcome is unknown).
     void expectAnsweringWhileItWaits(const Case &c)
     {
         ui.clear();
-        QElapsedTimer pressed;
-        pressed.start();
+        const int pressedTimedOut = callsTimedOut();
         QPointer<QWidget> window = c.act();
-        EXPECT_LT(pressed.elapsed(), 900);
+        EXPECT_EQ(callsTimedOut(), pressedTimedOut);
         ASSERT_TRUE(window) << "nothing opened";
         ASSERT_TRUE(WaitingWriteRunning(window));
         ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(window) || !WaitingWriteRunning(window)));
@@ -91,9 +89,9 @@ protected:
             return c.write.isEmpty() ? silentBoxes() : int(ui.texts().count(msg::UnknownOutcomeText(c.write)));
         };
         ASSERT_TRUE(TAVRIN_WAIT(boxes() > 0));
-        // A window thread that waited for the call would stand still for the whole time-out (1 s); the
-        // bound leaves a loaded machine its scheduling delays.
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        // Only the window thread's own ticks end the silence: a window thread that waited for the
+        // call would have waited out its time-out.
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
         const QString said = ui.texts().join(" / ");
         EXPECT_FALSE(said.contains(QStringLiteral("小二开小差"))) << said.toStdString();

@@ -42,9 +42,6 @@ protected:
         m_ctrlRead = frmData->DS_CTRL_SQLCONN.readTimeoutMs();
         m_dataRead = frmData->DS_DATA_SQLCONN.readTimeoutMs();
         timers::setOverride(QStringLiteral("writenote"), 0);
-        // A silent server ends a call after a second; the window thread waits for none.
-        frmData->DS_CTRL_SQLCONN.setTimeouts(frmData->DS_CTRL_SQLCONN.connectTimeoutMs(), 1000);
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
         SetWaitingWriteInlineMs(20);
         m_shop = unique(QStringLiteral("静店"));
         ASSERT_TRUE(createAccount(m_shop, passwordHex()));
@@ -58,9 +55,21 @@ protected:
     {
         dataServerPort(ports().data);
         SetWaitingWriteInlineMs(m_inline);
+        programTimeouts();
+        ShellTest::TearDown();
+    }
+    // While a server is silent its calls wait until the window thread's pulse ends them (the long
+    // time-out only catches a window thread that stood still); the window thread waits for none.
+    void silentTimeouts()
+    {
+        frmData->DS_CTRL_SQLCONN.setTimeouts(frmData->DS_CTRL_SQLCONN.connectTimeoutMs(), kSilentReadMs);
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), kSilentReadMs);
+    }
+    // The program's own time-outs, for the servers that answer.
+    void programTimeouts()
+    {
         frmData->DS_CTRL_SQLCONN.setTimeouts(frmData->DS_CTRL_SQLCONN.connectTimeoutMs(), m_ctrlRead);
         frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_dataRead);
-        ShellTest::TearDown();
     }
     // The port the control server names for the shop's data server.
     void dataServerPort(int port)
@@ -89,11 +98,18 @@ TEST_F(SilentCloudTest, LoginAndCloudAccountCallsKeepTheWindowAnsweringAndNameTh
     processEvents();
     login.edPASSWORD->setText(password());
     const HostPort control = ctrlAddress();
-    const auto silentControl = [&] { setCtrlAddress(control.host, QString::number(m_silent.port())); };
-    const auto silentData = [&] { dataServerPort(m_silent.port()); };
+    const auto silentControl = [&] {
+        silentTimeouts();
+        setCtrlAddress(control.host, QString::number(m_silent.port()));
+    };
+    const auto silentData = [&] {
+        silentTimeouts();
+        dataServerPort(m_silent.port());
+    };
     const auto awake = [&] {
         setCtrlAddress(control.host, control.port);
         dataServerPort(ports().data);
+        programTimeouts();
     };
 
     TfrmYUN_LOGIN cloud;
@@ -136,8 +152,9 @@ TEST_F(SilentCloudTest, LoginAndCloudAccountCallsKeepTheWindowAnsweringAndNameTh
         c.silence();
         QElapsedTimer pressed;
         pressed.start();
+        const int pressedTimedOut = callsTimedOut();
         c.button->click();
-        EXPECT_LT(pressed.elapsed(), 900) << "the press waited for the server";
+        EXPECT_EQ(callsTimedOut(), pressedTimedOut) << "the press waited for the server";
         ASSERT_TRUE(WaitingWriteRunning(c.window));
         ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteNote(c.window) || !WaitingWriteRunning(c.window)));
         EXPECT_NE(WaitingWriteNote(c.window), nullptr) << "no note while it waited";
@@ -146,7 +163,7 @@ TEST_F(SilentCloudTest, LoginAndCloudAccountCallsKeepTheWindowAnsweringAndNameTh
         c.button->click();   // a second press meanwhile starts nothing
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(c.window)));
         const qint64 waited = pressed.elapsed();
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
         // One box, naming the silent server and the seconds the window waited.
         const QString said = ui.texts().join(QStringLiteral(" / "));

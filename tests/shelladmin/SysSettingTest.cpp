@@ -116,7 +116,7 @@ TEST_F(SysSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
         EXPECT_TRUE(TAVRIN_WAIT(WaitingWriteRunning(w)));
         Pulse pulse(w);
         EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
         if (write)
             EXPECT_EQ(ui.lastText(), msg::UnknownOutcomeText("保存"));

@@ -165,7 +165,7 @@ TEST_F(UserTest, TheModuleTreeIsReadOffTheWindowThread)
         processEvents(1);
         Pulse pulse(&m);
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&m)));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
         EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
         EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();

@@ -4,6 +4,8 @@
 #include "common/ui/WaitingWrite.h"
 #include "platform/TimerSeam.h"
 #include "platform/UiSeam.h"
+#include "server/ReadDeadline.h"
+#include "server/RpcTransport.h"
 #include "server/uniData.h"
 #include "support/ScriptedUi.h"
 #include "support/Wait.h"
@@ -11,13 +13,13 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <vector>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -25,8 +27,31 @@
 
 namespace tavrin::test {
 
+// The read time-out while a server is silent. The window thread's pulse ends the calls long before
+// it; only a call the window thread stood still for waits it out (and fails the test), so it is long
+// enough that a loaded machine's slow ticks never race it.
+constexpr int kSilentReadMs = 10000;
+
+// The ports of the silent servers alive now (the window thread's pulse ends their calls' waits).
+inline std::vector<int> &SilentPorts()
+{
+    static std::vector<int> ports;
+    return ports;
+}
+
+// Ends the wait of every call to a silent server that is on its way now: each fails at once as if
+// its read had run into its time-out. Returns how many it ended.
+inline int EndSilentCalls()
+{
+    int ended = 0;
+    for (const int port : SilentPorts())
+        ended += endReadWaits(port);
+    return ended;
+}
+
 // A socket on 127.0.0.1 that listens and is never read: connections complete, requests go into its
-// buffers, and no answer ever comes.
+// buffers, and no answer ever comes. A call to it waits until its read time-out, or until the test
+// ends the wait (EndSilentCalls(), the window thread's Pulse).
 class SilentServer {
 public:
     SilentServer()
@@ -40,9 +65,12 @@ public:
             || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
             return;
         m_port = ntohs(a.sin_port);
+        SilentPorts().push_back(m_port);
     }
     ~SilentServer()
     {
+        auto &ports = SilentPorts();
+        ports.erase(std::remove(ports.begin(), ports.end(), m_port), ports.end());
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -56,9 +84,11 @@ private:
 };
 
 // The data server the program calls, silent or answering: silent(), it takes every call and never
-// answers, its silence ending a call after a second, and the window thread waits for no call;
+// answers (its silence ends a call once the test has seen the window answer while it waited), and
+// the window thread waits for no call;
 // speaking(), the server that answers at answeringPort, with the time-outs as they were (also when
-// it goes). A waiting window's note shows at once.
+// it goes), the calls still on their way to the silent one ended. A waiting window's note shows at
+// once.
 class SilentDataServer {
 public:
     explicit SilentDataServer(int answeringPort)
@@ -72,7 +102,7 @@ public:
     int port() const { return m_silent.port(); }
     void silent()
     {
-        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 1000);
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), kSilentReadMs);
         frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_silent.port()));
         SetWaitingWriteInlineMs(20);
     }
@@ -81,6 +111,8 @@ public:
         frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_answering));
         frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
         SetWaitingWriteInlineMs(m_inline);
+        // The calls still on their way to the silent server end as their time-out would.
+        EndSilentCalls();
     }
 
 private:
@@ -105,8 +137,8 @@ protected:
         timers::clearOverrides();
         Base::TearDown();
     }
-    // From now on the data server takes every call and never answers; its silence ends a call
-    // after a second. The window thread waits for no call.
+    // From now on the data server takes every call and never answers, until the test ends the
+    // silence (the window thread's Pulse). The window thread waits for no call.
     void silent() { m_server->silent(); }
     void speaking() { m_server->speaking(); }
 
@@ -131,41 +163,44 @@ inline QList<ui::Message> SilentServerMessages(const QList<ui::Message> &message
     return out;
 }
 
-// The window thread's pulse while a window waits: a 20 ms timer, and the longest time between two
-// of its ticks while the window still waited (the answer's own work, its box, comes after). Or
-// while waiting() holds, for a window that waits in its own way.
+// The window thread's pulse while a window waits: a 20 ms timer, its ticks while the window still
+// waited (the answer's own work, its box, comes after), or while waiting() holds, for a window that
+// waits in its own way. Once it ticked kTicks times while the window waited, each tick while it
+// still waits ends the silent servers' calls on their way (the silence ends when the test has seen
+// the window answer while it waited). So a call ends before its read time-out only by the window thread's own tick:
+// a call that waited its time-out out (callsWaitedOut()) means the window thread stood still for it.
 class Pulse {
 public:
+    static constexpr int kTicks = 10;
+
     explicit Pulse(QWidget *window)
         : Pulse([w = QPointer<QWidget>(window)] { return w && WaitingWriteRunning(w); })
     {
     }
-    explicit Pulse(std::function<bool()> waiting) : m_waiting(std::move(waiting))
+    explicit Pulse(std::function<bool()> waiting) : m_waiting(std::move(waiting)), m_timedOut(callsTimedOut())
     {
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 gap = m_clock.restart();
-            if (m_waiting()) {
-                if (gap > m_longest)
-                    m_at = m_since.elapsed();
-                m_longest = std::max(m_longest, gap);
-                ++m_ticks;
+            if (m_waiting() && ++m_ticks >= kTicks) {
+                EndSilentCalls();
+                if (m_alsoEnd)
+                    m_alsoEnd();
             }
         });
-        m_clock.start();
-        m_since.start();
         m_timer.start();
     }
-    qint64 at() const { return m_at; }
-    qint64 longestGapMs() const { return m_longest; }
+    // What else ends a silence along with the silent servers' calls (a proxy's held reply).
+    void alsoEnd(std::function<void()> end) { m_alsoEnd = std::move(end); }
     int ticks() const { return m_ticks; }
+    // The calls (of any thread) that ran into their time-out since the pulse began.
+    int callsWaitedOut() const { return callsTimedOut() - m_timedOut; }
 
 private:
     std::function<bool()> m_waiting;
+    std::function<void()> m_alsoEnd;
     QTimer m_timer;
-    QElapsedTimer m_clock, m_since;
-    qint64 m_longest = 0, m_at = 0;
     int m_ticks = 0;
+    int m_timedOut = 0;
 };
 
 // A step that made window wait for the silent server: the window waits while the window thread
@@ -178,7 +213,7 @@ inline ui::Message ExpectOneNamedBoxAfterWaiting(QWidget *window, const Scripted
     Pulse pulse(window);
     EXPECT_TRUE(waitFor([&] { return !WaitingWriteRunning(window); }));
     EXPECT_TRUE(waitFor([&] { return ui.count() > 0; }));
-    EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+    EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
     EXPECT_GE(pulse.ticks(), 10);
     EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
     const ui::Message box = ui.last();
@@ -199,7 +234,7 @@ inline void ExpectWaitedAndToldOnce(QWidget *window, const ScriptedUi &ui, const
     processEvents(1);
     Pulse pulse(window);
     ASSERT_TRUE(waitFor([&] { return !WaitingWriteRunning(window); }));
-    EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+    EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
     EXPECT_GE(pulse.ticks(), 10);
     const QString said = ui.texts().join(QStringLiteral(" / "));
     ASSERT_EQ(ui.count(), boxes) << said.toStdString();
@@ -211,7 +246,7 @@ inline void ExpectWaitedAndToldOnce(QWidget *window, const ScriptedUi &ui, const
 }
 
 // A press made window wait for the silent server: its window thread keeps the pulse until the answer
-// (longest gap <= 400 ms), and then one box (of messages(), the boxes shown so far) says the server
+// (no call waited out its time-out), and then one box (of messages(), the boxes shown so far) says the server
 // did not answer, naming the window by title in its caption.
 inline void ExpectAnsweringAndToldOnce(QWidget *window, const std::function<QList<ui::Message>()> &messages,
                                        const QString &title)
@@ -222,7 +257,7 @@ inline void ExpectAnsweringAndToldOnce(QWidget *window, const std::function<QLis
         Pulse pulse(window);
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
         ASSERT_TRUE(TAVRIN_WAIT(!SilentServerMessages(messages()).isEmpty()));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
     }
     processEvents();
@@ -232,7 +267,7 @@ inline void ExpectAnsweringAndToldOnce(QWidget *window, const std::function<QLis
 }
 
 // A write the window sent under its write key met the silent server: the window thread keeps its
-// pulse while the write and the asking after it wait (longest gap <= 400 ms), then the last box says
+// pulse while the write and the asking after it wait (no call waited out its time-out), then the last box says
 // that it is not known whether the write was done.
 inline void ExpectAnsweringAndToldUnknown(QWidget *window, const ScriptedUi &ui)
 {
@@ -241,7 +276,7 @@ inline void ExpectAnsweringAndToldUnknown(QWidget *window, const ScriptedUi &ui)
     {
         Pulse pulse(window);
         ASSERT_TRUE(waitFor([&] { return !WaitingWriteRunning(window); }, 15000));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10) << "the window waited for the server";
     }
     processEvents();
@@ -268,7 +303,7 @@ inline void ExpectCloseWaitsThenTold(QPointer<QWidget> window, const ScriptedUi 
         if (meanwhile)
             meanwhile();
         ASSERT_TRUE(waitFor([&] { return !window || !WaitingWriteRunning(window); }));
-        EXPECT_LE(pulse.longestGapMs(), 400) << "the window thread stopped answering (at " << pulse.at() << " ms)";
+        EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_GE(pulse.ticks(), 10);
     }
     ASSERT_EQ(ui.texts(), told);

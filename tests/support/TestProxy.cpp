@@ -1,6 +1,7 @@
 #include "support/TestProxy.h"
 
 #include "server/ContentCoding.h"
+#include "server/ReadDeadline.h"
 #include "server/RpcTransport.h"
 
 #include <arpa/inet.h>
@@ -214,6 +215,18 @@ void TestProxy::release()
     m_wake.notify_all();
 }
 
+void TestProxy::endHeldWait()
+{
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_holding.load())
+            return;
+        path = m_heldPath;
+    }
+    tavrin::endReadWaits(m_port, path);
+}
+
 void TestProxy::acceptLoop()
 {
     while (!m_stopping.load()) {
@@ -363,10 +376,20 @@ void TestProxy::serve(const std::shared_ptr<Conn> &c)
             c->cut();
             return;
         case Fault::Hold: {
-            m_holding = true;
+            // The request line: POST <path> HTTP/1.1.
+            const size_t end = request.find(' ', 5);
+            const std::string path = request.substr(5, end == std::string::npos ? 0 : end - 5);
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                m_heldPath = path;
+                m_holding = true;
+            }
+            if (m_endHeld.load())
+                tavrin::endReadWaits(m_port, path);
             std::unique_lock<std::mutex> lock(m_lock);
             m_wake.wait(lock, [this] { return m_releasedFlag || m_stopping.load(); });
             m_holding = false;
+            m_heldPath.clear();
             break;
         }
         case Fault::None: break;

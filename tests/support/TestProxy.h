@@ -94,6 +94,11 @@ public:
     bool holding() const { return m_holding.load(); }
     // Requests holding the armed text so far.
     int matched() const { return m_matched.load(); }
+    // From now on (on: true) the call whose reply is held ends at once as if it had run into its
+    // read time-out, instead of waiting it out; the reply stays held until release().
+    void endHeldWaits(bool on) { m_endHeld = on; }
+    // The call whose reply is held now (if any) ends so; the reply stays held until release().
+    void endHeldWait();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -138,6 +143,8 @@ private:
     std::atomic<bool> m_down{false};
     std::atomic<bool> m_faulted{false};
     std::atomic<bool> m_holding{false};
+    std::atomic<bool> m_endHeld{false};
+    std::string m_heldPath;   // the held call's path, while held
     std::atomic<int> m_matched{0};
 };
 
