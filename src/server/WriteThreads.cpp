@@ -3,12 +3,15 @@
 #include "platform/Guarded.h"
 #include "server/RpcTransport.h"
 #include "server/Session.h"
+#include "server/SessionRenewal.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -31,16 +34,20 @@ struct Worker {
     std::deque<Task> queue;
     int writes = 0;   // queued or running
     int tasks = 0;    // queued or running, warm-ups too
+    std::thread thread;
     bool started = false;
+    bool exited = false;   // its loop returned: it can be joined
 };
 
-// Two threads, started when first needed and kept for the program's life (never joined: a thread
-// that waits for work when the program ends holds nothing).
+// Two threads, started when first needed. They end before the program's data module goes
+// (EndWriteThreads): the work they run uses its connections.
 class Threads {
 public:
     void post(Task task)
     {
         std::lock_guard<std::mutex> l(m_lock);
+        if (m_ended)
+            return;   // the program ends: nothing starts any more
         const size_t at = nextWorker();
         Worker &w = m_workers[at];
         w.writes += task.write ? 1 : 0;
@@ -48,7 +55,8 @@ public:
         w.queue.push_back(std::move(task));
         if (!w.started) {
             w.started = true;
-            std::thread([this, at] { loop(at); }).detach();
+            w.exited = false;
+            w.thread = std::thread([this, at] { loop(at); });
         }
         m_wake.notify_all();
     }
@@ -58,6 +66,31 @@ public:
         for (const Worker &w : m_workers)
             if (w.tasks > 0)
                 return false;
+        return true;
+    }
+    // The work queued and running runs to its end, then the threads end (joined). False when that
+    // took longer than waitMs: the threads still run, and nothing starts on them any more.
+    bool end(int waitMs)
+    {
+        std::unique_lock<std::mutex> l(m_lock);
+        m_ending = true;
+        m_wake.notify_all();
+        const bool ended = m_exited.wait_for(l, std::chrono::milliseconds(waitMs), [&] {
+            for (const Worker &w : m_workers)
+                if (w.started && !w.exited)
+                    return false;
+            return true;
+        });
+        if (!ended) {
+            m_ended = true;
+            return false;
+        }
+        for (Worker &w : m_workers) {
+            if (w.thread.joinable())
+                w.thread.join();   // its loop returned already
+            w.started = false;
+        }
+        m_ending = false;   // a later write (a test's) starts them again
         return true;
     }
 
@@ -77,7 +110,12 @@ private:
             Task task;
             {
                 std::unique_lock<std::mutex> l(m_lock);
-                m_wake.wait(l, [&] { return !m_workers[at].queue.empty(); });
+                m_wake.wait(l, [&] { return !m_workers[at].queue.empty() || m_ending; });
+                if (m_workers[at].queue.empty()) {
+                    m_workers[at].exited = true;
+                    m_exited.notify_all();
+                    return;
+                }
                 task = std::move(m_workers[at].queue.front());
                 m_workers[at].queue.pop_front();
             }
@@ -96,12 +134,15 @@ private:
 
     std::mutex m_lock;
     std::condition_variable m_wake;
+    std::condition_variable m_exited;
     std::array<Worker, 2> m_workers;
+    bool m_ending = false;   // the threads end once their queues are empty
+    bool m_ended = false;    // they did not end in time: nothing is taken any more
 };
 
 Threads &threads()
 {
-    static Threads *t = new Threads;   // outlives every static destructor: its threads may still run
+    static Threads *t = new Threads;   // outlives every static destructor: a thread not ended may still run
     return *t;
 }
 
@@ -176,5 +217,18 @@ void WarmAheadOfPress()
 }
 
 bool WriteThreadsIdle() { return threads().idle() && !g_windowWarming; }
+
+bool EndWriteThreads(int waitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // A write waiting for the login in place gets no answer any more: it fails as declined.
+    SetSessionRenewalsEnding(true);
+    if (!threads().end(waitMs))
+        return false;
+    SetSessionRenewalsEnding(false);
+    // The window connection's warm-up runs on a pool thread and uses the data module too.
+    return QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(1, waitMs - clock.elapsed())));
+}
 
 } // namespace tavrin
