@@ -552,8 +552,11 @@ TEST_F(SessionRenewalTest, WaitingWritesShareOneLoginInPlace)
         frmData->setDataServerAddress("127.0.0.1", gDBPort);
         dropKeptConnections();
         const ReLoginScript login{{k.typed}};
-        const int &prompts = *login.asked;
-        ui::ScopedModalDriver driver(login);
+        int prompts = 0;   // every time it opens (the script answers the first)
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            ++prompts;
+            return login(d);
+        });
         const int inlineMs = WaitingWriteInlineMs();
         SetWaitingWriteInlineMs(0);
         {
