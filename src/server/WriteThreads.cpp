@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QThreadPool>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -167,6 +166,7 @@ void WarmWriteThread()
 namespace {
 
 std::atomic<bool> g_windowWarming{false};
+std::atomic<int> g_warmUpsRunning{0};   // on a pool thread: they use the data module
 
 // The window thread's connection, opened on a pool thread under a copy of the session and handed
 // over; a press that reads before it arrives opens its own, and the passed one then closes.
@@ -174,7 +174,11 @@ void warmWindowConnection(const Session &s)
 {
     if (g_windowWarming.exchange(true))
         return;
+    ++g_warmUpsRunning;
     QThreadPool::globalInstance()->start([s] {
+        struct Running {
+            ~Running() { --g_warmUpsRunning; }
+        } running;
         std::shared_ptr<PassedConnection> passed;
         guarded("window connection warm-up", [&] {
             const SessionCopy copy(s);
@@ -228,7 +232,12 @@ bool EndWriteThreads(int waitMs)
         return false;
     SetSessionRenewalsEnding(false);
     // The window connection's warm-up runs on a pool thread and uses the data module too.
-    return QThreadPool::globalInstance()->waitForDone(int(std::max<qint64>(1, waitMs - clock.elapsed())));
+    while (g_warmUpsRunning > 0) {
+        if (clock.elapsed() >= waitMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 } // namespace tavrin
