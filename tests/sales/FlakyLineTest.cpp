@@ -20,6 +20,7 @@
 #include "purchasing/uniProcureBill.h"
 #include "sales/uniSaleQuickShoukuan.h"
 #include "sales/uniSaleQuickShoukuanEDIT.h"
+#include "server/Session.h"
 #include "server/WriteThreads.h"
 #include "support/OtherComputer.h"
 #include "support/TestProxy.h"
@@ -40,6 +41,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -1288,6 +1290,31 @@ TEST_F(WaitingWindow, TheQuitEndsTheWriteThreadsBeforeTheDataModuleGoes)
     dropKeptConnections();
     EXPECT_EQ(direct("select count(*) from cqStockBill where FType=103"), "1");
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("/").toStdString();
+}
+
+// The window thread and both write threads keep and settle writes at once: none is lost, none
+// left behind (each rewrite of the file reads what the others wrote).
+TEST_F(UnknownOutcome, WritesKeptFromSeveralThreadsAtOnceAreAllKept)
+{
+    const Session session = CurrentSession();
+    const auto keepAndForget = [session](const QString &prefix) {
+        const SessionCopy copy(session);
+        for (int i = 0; i < 15; ++i) {
+            EXPECT_TRUE(KeepUnsettledWrite(prefix + QString::number(i), "发货单 X" + QString::number(i) + " 的保存"));
+            if (i % 3 == 0)
+                ForgetKeptWrite(prefix + QString::number(i));
+        }
+    };
+    std::thread a(keepAndForget, QStringLiteral("a-")), b(keepAndForget, QStringLiteral("b-"));
+    keepAndForget(QStringLiteral("w-"));
+    a.join();
+    b.join();
+    QStringList keys;
+    for (const KeptWrite &w : KeptWrites())
+        keys << w.key;
+    EXPECT_EQ(keys.size(), 30) << keys.join(' ').toStdString();
+    EXPECT_FALSE(keys.contains("a-3") || keys.contains("b-0") || keys.contains("w-12"));
+    QFile::remove(DataFolder() + "unsettled-writes.json");
 }
 
 // When the data folder cannot take the kept write (the disk full, the folder not writable), the

@@ -16,7 +16,6 @@
 #include "server/SessionRenewal.h"
 #include "server/WritePress.h"
 
-#include <QTimer>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -38,6 +37,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
