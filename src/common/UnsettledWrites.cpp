@@ -14,11 +14,23 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace tavrin {
 
 namespace {
+
+// The file is read and rewritten by the window thread and the write threads: one at a time.
+std::mutex g_fileLock;
+std::atomic<int> g_fault{0};
 
 QString &folderOverride()
 {
@@ -32,51 +44,100 @@ QString filePath()
     return folder + QStringLiteral("unsettled-writes.json");
 }
 
-// False when the file could not be written whole (what it held before stays).
-bool writeAll(const QList<KeptWrite> &writes)
+// The folder's reason in the user's words.
+QString reasonOf(int error)
 {
-    if (writes.isEmpty())
-        return QFile::remove(filePath()) || !QFile::exists(filePath());
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘已满");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("没有写入权限");
+    default:
+        return QStringLiteral("数据文件夹无法写入");
+    }
+}
+
+bool writeBytes(int fd, const QByteArray &bytes)
+{
+    if (const int fault = g_fault.load()) {
+        errno = fault;
+        return false;
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// Under g_fileLock. Writes the file whole: a temporary file beside it (0600, only this user reads
+// which writes of the shop's data set are pending), on the disk before it takes the file's place.
+// Empty when written; else the reason, and what the file held before stays as it was.
+QString writeAll(const QList<KeptWrite> &writes)
+{
+    const QByteArray target = QFile::encodeName(filePath());
+    if (writes.isEmpty()) {
+        if (::unlink(target.constData()) != 0 && errno != ENOENT)
+            return reasonOf(errno);
+        return QString();
+    }
     QJsonArray a;
     for (const KeptWrite &w : writes)
         a.append(QJsonObject{{QStringLiteral("dataSet"), w.dataSet},
                              {QStringLiteral("key"), w.key},
                              {QStringLiteral("what"), w.what},
                              {QStringLiteral("time"), w.time}});
-    // Only this user reads which writes of the shop's data set are pending (0600, whatever the umask).
-    QSaveFile f(filePath());
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    platform::MakePrivateFile(f);
     const QByteArray bytes = QJsonDocument(a).toJson();
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
+    QByteArray temp = target + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0 && errno == ENOENT) {
+        // The data folder not made yet: made as the program makes it (0700).
+        const QString path = filePath();
+        platform::MakePrivateFolder(path.left(path.lastIndexOf(QLatin1Char('/'))));
+        temp = target + ".XXXXXX";
+        fd = ::mkstemp(temp.data());
     }
-    return f.commit();
+    if (fd < 0)
+        return reasonOf(errno);
+    const bool written = writeBytes(fd, bytes) && ::fdatasync(fd) == 0;
+    const int error = errno;
+    if (::close(fd) != 0 && written) {
+        const int closeError = errno;
+        ::unlink(temp.constData());
+        return reasonOf(closeError);
+    }
+    if (!written) {
+        ::unlink(temp.constData());
+        return reasonOf(error);
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int renameError = errno;
+        ::unlink(temp.constData());
+        return reasonOf(renameError);
+    }
+    // The rename itself reaches the disk with the folder.
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray(".");
+    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return QString();
 }
 
-} // namespace
-
-void SetUnsettledWritesFolder(const QString &folder)
-{
-    folderOverride() = folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
-QString NotKeptText(const QString &action)
-{
-    return QStringLiteral("无法在数据文件夹中记下本次%1（磁盘已满或没有写入权限）。\r\r本次%1仍将进行；"
-                          "若网络中断而未能确认结果，请不要关闭本窗口，待网络恢复后再按一次%1确认，"
-                          "否则下次登录时系统将无法自动确认。").arg(action);
-}
-
-QString StillUnknownNotKeptQuestion(const QString &action)
-{
-    return QStringLiteral("仍无法确认本单是否已%1，且无法在数据文件夹中记下它（磁盘已满或没有写入权限），"
-                          "关闭后系统将无法自动确认。\r\r建议不要关闭，待网络恢复后再按一次%1。是否仍要关闭？").arg(action);
-}
-
-QList<KeptWrite> KeptWrites()
+// Under g_fileLock.
+QList<KeptWrite> readAll()
 {
     QFile f(filePath());
     if (!f.open(QIODevice::ReadOnly))
@@ -92,25 +153,63 @@ QList<KeptWrite> KeptWrites()
     return out;
 }
 
-bool KeepUnsettledWrite(const QString &key, const QString &what)
+} // namespace
+
+void SetUnsettledWritesFolder(const QString &folder)
 {
-    if (key.isEmpty())
+    const std::lock_guard<std::mutex> l(g_fileLock);
+    folderOverride() = folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+void SetUnsettledWritesFault(int error) { g_fault = error; }
+
+QString NotKeptText(const QString &action, const QString &reason)
+{
+    return QStringLiteral("无法在数据文件夹中记下本次%1（%2），本次%1没有进行，数据未作任何改动。\r\r"
+                          "请腾出磁盘空间或检查数据文件夹的写入权限后，再按一次%1。").arg(action, reason);
+}
+
+QString StillUnknownNotKeptQuestion(const QString &action)
+{
+    return QStringLiteral("仍无法确认本单是否已%1，且无法在数据文件夹中记下它（磁盘已满或没有写入权限），"
+                          "关闭后系统将无法自动确认。\r\r建议不要关闭，待网络恢复后再按一次%1。是否仍要关闭？").arg(action);
+}
+
+QList<KeptWrite> KeptWrites()
+{
+    const std::lock_guard<std::mutex> l(g_fileLock);
+    return readAll();
+}
+
+bool KeepUnsettledWrite(const QString &key, const QString &what, QString *reason)
+{
+    if (key.isEmpty()) {
+        if (reason)
+            *reason = reasonOf(EINVAL);
         return false;
-    QList<KeptWrite> writes = KeptWrites();
+    }
+    const QString dataSet = CurrentSession().dataSet;
+    const std::lock_guard<std::mutex> l(g_fileLock);
+    QList<KeptWrite> writes = readAll();
     for (const KeptWrite &w : writes)
-        if (w.key == key && w.dataSet == gDBName)
+        if (w.key == key && w.dataSet == dataSet)
             return true;
-    writes << KeptWrite{gDBName, key, what, QDateTime::currentSecsSinceEpoch()};
-    return writeAll(writes);
+    writes << KeptWrite{dataSet, key, what, QDateTime::currentSecsSinceEpoch()};
+    const QString failed = writeAll(writes);
+    if (reason)
+        *reason = failed;
+    return failed.isEmpty();
 }
 
 void ForgetKeptWrite(const QString &key)
 {
     if (key.isEmpty())
         return;
-    QList<KeptWrite> writes = KeptWrites();
+    const QString dataSet = CurrentSession().dataSet;
+    const std::lock_guard<std::mutex> l(g_fileLock);
+    QList<KeptWrite> writes = readAll();
     const qsizetype before = writes.size();
-    writes.removeIf([&key](const KeptWrite &w) { return w.key == key && w.dataSet == gDBName; });
+    writes.removeIf([&](const KeptWrite &w) { return w.key == key && w.dataSet == dataSet; });
     if (writes.size() != before)
         writeAll(writes);
 }
@@ -134,27 +233,31 @@ QStringList SettleKeptWrites()
 {
     // The data set of the calling thread's session (a worker's copy, else the window thread's).
     const QString dataSet = CurrentSession().dataSet;
-    QList<KeptWrite> writes = KeptWrites();
-    QStringList lines;
-    for (qsizetype i = 0; i < writes.size();) {
-        const KeptWrite &w = writes[i];
-        if (w.dataSet == dataSet && QDateTime::currentSecsSinceEpoch() - w.time > kKeptWriteAskableSeconds) {
+    const QList<KeptWrite> kept = KeptWrites();
+    QStringList lines, settled;
+    // Asked after without the lock: a write thread keeps its write meanwhile.
+    for (const KeptWrite &w : kept) {
+        if (w.dataSet != dataSet)
+            continue;
+        if (QDateTime::currentSecsSinceEpoch() - w.time > kKeptWriteAskableSeconds) {
             lines << QStringLiteral("%1：已无法确认，请在单据列表中查看是否已完成。").arg(w.what);
-            writes.removeAt(i);
+            settled << w.key;
             continue;
         }
         QString hint;
-        const std::optional<bool> ran = w.dataSet == dataSet ? DATASRV_AskAfterWrite(w.key, hint) : std::nullopt;
-        if (!ran) {
-            ++i;
+        const std::optional<bool> ran = DATASRV_AskAfterWrite(w.key, hint);
+        if (!ran)
             continue;
-        }
         lines << (*ran ? QStringLiteral("%1：已完成。").arg(w.what)
                        : QStringLiteral("%1：未完成，数据未作任何改动，请重新操作。").arg(w.what));
-        writes.removeAt(i);
+        settled << w.key;
     }
-    if (!lines.isEmpty())
+    if (!settled.isEmpty()) {
+        const std::lock_guard<std::mutex> l(g_fileLock);
+        QList<KeptWrite> writes = readAll();
+        writes.removeIf([&](const KeptWrite &w) { return w.dataSet == dataSet && settled.contains(w.key); });
         writeAll(writes);
+    }
     return lines;
 }
 

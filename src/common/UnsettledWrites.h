@@ -22,15 +22,22 @@ struct KeptWrite {
 // The data server keeps a write's key a day: a write kept longer can no longer be asked after.
 inline constexpr qint64 kKeptWriteAskableSeconds = 23 * 3600;
 
-// Keeps the write of the data set logged in to (gDBName); a key kept already stays as it is. False
-// when the file could not be written (the disk full, the folder not writable): nothing is kept.
-bool KeepUnsettledWrite(const QString &key, const QString &what);
-// What the user is told when a write cannot be kept before it goes (action: 保存, 审核, 反审).
-QString NotKeptText(const QString &action);
+// Keeps the write of the data set of the calling thread's session (any thread); a key kept already
+// stays as it is. The file is written whole to a temporary file, flushed to the disk and put in
+// place by a rename, so that it is never left empty or half written: what it held before stays
+// when it cannot be written. False when it could not be written (the disk full, the folder not
+// writable): nothing is kept, and *reason (when given) says why in the user's words.
+bool KeepUnsettledWrite(const QString &key, const QString &what, QString *reason = nullptr);
+// What the user is told when a write cannot be kept before it goes (action: 保存, 审核, 反审;
+// reason: KeepUnsettledWrite's): the write does not go, nothing changed.
+QString NotKeptText(const QString &action, const QString &reason);
 // The folder the file is kept in (empty: the data folder); a test points it where it cannot be written.
 void SetUnsettledWritesFolder(const QString &folder);
-// The write of that key is settled (its outcome known): it leaves the file.
+// Test seam: the file's writes fail with this errno (ENOSPC: the disk full) while it is not 0.
+void SetUnsettledWritesFault(int error);
+// The write of that key is settled (its outcome known): it leaves the file (any thread).
 void ForgetKeptWrite(const QString &key);
+// Every thread reads and rewrites the file under one lock.
 QList<KeptWrite> KeptWrites();
 
 // A window with a write whose outcome is unknown leaves (closed, the program quits), once the server

@@ -319,17 +319,20 @@ void TfrmSHOW_TEMPLATE_DESIGN::store(const QString &file, int id, const QString 
 void TfrmSHOW_TEMPLATE_DESIGN::sendUpload(const QString &file, Unsent u, std::function<void()> stored)
 {
     const bool again = !u.key.isEmpty();
-    if (!again) {
+    if (!again)
         u.key = WritePress::nextWriteKey();
-        // In the data folder before it goes: a program ended while it is on its way learns at the
-        // next login what became of it.
-        if (!KeepUnsettledWrite(u.key, u.what))
-            ui::information(msg::caption(), NotKeptText(QStringLiteral("保存")));
-    }
     const QString recordId = QString::number(u.id), name = u.name;
     UploadWaiting(
         this, QStringLiteral("正在保存…"), u.key, again,
-        [file, recordId, name](QString &hint) { return DATASRV_UploadShowTemplate(file, recordId, name, hint); },
+        [file, recordId, name, again, key = u.key, what = u.what](QString &hint) {
+            // In the data folder before it goes: a program ended while it is on its way learns at
+            // the next login what became of it. One that cannot be kept there does not go.
+            if (QString reason; !again && !KeepUnsettledWrite(key, what, &reason)) {
+                hint = NotKeptText(QStringLiteral("保存"), reason);
+                return false;
+            }
+            return DATASRV_UploadShowTemplate(file, recordId, name, hint);
+        },
         [this, u, stored = std::move(stored)](UploadOutcome &o) {
             if (o.unknown) {
                 // It may or may not be stored: kept, and sent again as it was under its key at the

@@ -25,6 +25,10 @@ SessionRenewalPrompt g_prompt;
 bool g_asking = false;     // window thread only
 bool g_declined = false;   // the user declined within the action now running (window thread)
 std::atomic<int> g_renewals{0};
+std::atomic<int> g_declines{0};
+std::atomic<bool> g_ending{false};
+QString g_declinedToken;   // under g_lock: the ended session the user last declined to renew
+thread_local int t_declinesSeen = -1;   // DeclinesSeenScope: the declines as the write started
 
 // A renewal a write thread asked for, answered on the window thread.
 struct Request {
@@ -79,6 +83,11 @@ SessionRenewal askHere(const SessionRenewalRequest &request)
     if (answer == SessionRenewal::Renewed)
         ++g_renewals;
     if (answer == SessionRenewal::Declined) {
+        {
+            QMutexLocker l(&g_lock);
+            g_declinedToken = request.refusedToken;
+        }
+        ++g_declines;
         // The further calls of the same action (a save reads and writes several times) fail
         // without asking again; the next action asks anew.
         g_declined = true;
@@ -127,6 +136,15 @@ SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request, Session *
     const bool asking = t_askingScopes > 0 && press.isEmpty();
     if (asking ? t_askingDeclined : (press.isEmpty() || press == declinedPress))
         return SessionRenewal::Declined;
+    // A write on its way as the user cancelled the login in place for this ended session: it
+    // fails as the others did, without asking again.
+    if (t_declinesSeen >= 0 && t_declinesSeen < g_declines.load() && !request.refusedToken.isEmpty()) {
+        QMutexLocker l(&g_lock);
+        if (request.refusedToken == g_declinedToken)
+            return SessionRenewal::Declined;
+    }
+    if (g_ending)
+        return SessionRenewal::Declined;
     auto r = std::make_shared<Request>();
     r->request = request;
     std::future<SessionRenewal> answer = r->answer.get_future();
@@ -138,7 +156,7 @@ SessionRenewal AskSessionRenewal(const SessionRenewalRequest &request, Session *
     QMetaObject::invokeMethod(app, [] { ServeSessionRenewals(); }, Qt::QueuedConnection);
     // The program may quit meanwhile: its event loop then serves no more.
     while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-        if (QCoreApplication::closingDown())
+        if (QCoreApplication::closingDown() || g_ending)
             return SessionRenewal::Declined;
     }
     const SessionRenewal result = answer.get();
@@ -187,6 +205,14 @@ thread_local int t_deciding = 0;   // DecideUnderSession scopes on this thread
 bool DecidingPress() { return t_deciding > 0; }
 
 int SessionRenewalCount() { return g_renewals.load(); }
+
+int SessionRenewalDeclines() { return g_declines.load(); }
+
+void SetSessionRenewalsEnding(bool ending) { g_ending = ending; }
+
+DeclinesSeenScope::DeclinesSeenScope(int declines) : m_outer(std::exchange(t_declinesSeen, declines)) {}
+
+DeclinesSeenScope::~DeclinesSeenScope() { t_declinesSeen = m_outer; }
 
 namespace {
 

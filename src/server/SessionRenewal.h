@@ -57,11 +57,31 @@ public:
     RenewalAskingScope &operator=(const RenewalAskingScope &) = delete;
 };
 
+// While on (the program ends, its event loop serves no more): the write threads' requests are
+// declined at once, and those waiting for an answer get Declined.
+void SetSessionRenewalsEnding(bool ending);
+
 // On the window thread: asks the renewals other threads are waiting for. True when it asked any.
 // A window thread that waits for a write thread calls it meanwhile. Requests that come while the
 // login in place is open wait for its answer and share it: several waiting writes that met one
 // ended session go on under the one renewed session (or all fail when the user cancels).
 bool ServeSessionRenewals();
+
+// The waits a 取消 at the login in place answers: a write on its way as the user cancelled (it
+// started before) that meets the same ended session afterwards fails as the others did, without
+// asking again; a press made after the cancel asks anew. RunWaitingWrite takes the count as the
+// write starts (window thread) and puts it in a scope on the write thread.
+int SessionRenewalDeclines();
+class DeclinesSeenScope {
+public:
+    explicit DeclinesSeenScope(int declines);
+    ~DeclinesSeenScope();
+    DeclinesSeenScope(const DeclinesSeenScope &) = delete;
+    DeclinesSeenScope &operator=(const DeclinesSeenScope &) = delete;
+
+private:
+    int m_outer;
+};
 
 // How many times a login in place renewed the session in this program (a window that opened
 // while it counted up checks again what it was opened under).

@@ -3,10 +3,12 @@
 #include "platform/Guarded.h"
 #include "server/RpcTransport.h"
 #include "server/Session.h"
+#include "server/SessionRenewal.h"
 #include "server/uniComDataSrv.h"
 #include "server/uniData.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThreadPool>
 
 #include <atomic>
@@ -31,18 +33,20 @@ struct Worker {
     std::deque<Task> queue;
     int writes = 0;   // queued or running
     int tasks = 0;    // queued or running, warm-ups too
+    std::thread thread;
     bool started = false;
+    bool exited = false;   // its loop returned: it can be joined
     // When the warm-up it runs began (none running: unset): a write does not wait behind a warm-up
     // that has taken longer than a warm connection is worth.
     std::optional<std::chrono::steady_clock::time_point> warmingSince;
 };
 
-// The threads of the calls the user waits for, started when first needed and kept for the
-// program's life (never joined: a thread that waits for work when the program ends holds nothing),
-// and the lane of the work nobody waits for. A call never queues behind another call: it takes a
+// The threads of the calls the user waits for, started when first needed, and the lane of the
+// work nobody waits for. A call never queues behind another call: it takes a
 // thread with none (the first, warmest, when free), else a new one; only past kMaxWorkers does it
 // wait its turn. The lane is a thread of its own: a background row held by a silent server holds
-// nothing the user waits for.
+// nothing the user waits for. They end before the program's data module goes (EndWriteThreads):
+// the work they run uses its connections.
 class Threads {
 public:
     static constexpr size_t kMaxWorkers = 16;
@@ -50,11 +54,15 @@ public:
     void post(Task task)
     {
         std::lock_guard<std::mutex> l(m_lock);
+        if (m_ended)
+            return;   // the program ends: nothing starts any more
         start(nextWorker(), std::move(task));
     }
     void postBackground(std::function<void()> work)
     {
         std::lock_guard<std::mutex> l(m_lock);
+        if (m_ended)
+            return;
         if (m_lane == kNoLane) {
             m_lane = m_workers.size();
             m_workers.emplace_back();
@@ -67,6 +75,31 @@ public:
         for (const Worker &w : m_workers)
             if (w.tasks > 0)
                 return false;
+        return true;
+    }
+    // The work queued and running runs to its end, then the threads end (joined). False when that
+    // took longer than waitMs: the threads still run, and nothing starts on them any more.
+    bool end(int waitMs)
+    {
+        std::unique_lock<std::mutex> l(m_lock);
+        m_ending = true;
+        m_wake.notify_all();
+        const bool ended = m_exited.wait_for(l, std::chrono::milliseconds(waitMs), [&] {
+            for (const Worker &w : m_workers)
+                if (w.started && !w.exited)
+                    return false;
+            return true;
+        });
+        if (!ended) {
+            m_ended = true;
+            return false;
+        }
+        for (Worker &w : m_workers) {
+            if (w.thread.joinable())
+                w.thread.join();   // its loop returned already
+            w.started = false;
+        }
+        m_ending = false;   // a later write (a test's) starts them again
         return true;
     }
 
@@ -82,7 +115,8 @@ private:
         w.queue.push_back(std::move(task));
         if (!w.started) {
             w.started = true;
-            std::thread([this, at] { loop(at); }).detach();
+            w.exited = false;
+            w.thread = std::thread([this, at] { loop(at); });
         }
         m_wake.notify_all();
     }
@@ -117,7 +151,12 @@ private:
             Task task;
             {
                 std::unique_lock<std::mutex> l(m_lock);
-                m_wake.wait(l, [&] { return !m_workers[at].queue.empty(); });
+                m_wake.wait(l, [&] { return !m_workers[at].queue.empty() || m_ending; });
+                if (m_workers[at].queue.empty()) {
+                    m_workers[at].exited = true;
+                    m_exited.notify_all();
+                    return;
+                }
                 task = std::move(m_workers[at].queue.front());
                 m_workers[at].queue.pop_front();
                 if (!task.write && at != m_lane)
@@ -142,13 +181,16 @@ private:
 
     std::mutex m_lock;
     std::condition_variable m_wake;
+    std::condition_variable m_exited;
     std::deque<Worker> m_workers;   // a deque: a worker stays where it is as others are added
     size_t m_lane = kNoLane;
+    bool m_ending = false;   // the threads end once their queues are empty
+    bool m_ended = false;    // they did not end in time: nothing is taken any more
 };
 
 Threads &threads()
 {
-    static Threads *t = new Threads;   // outlives every static destructor: its threads may still run
+    static Threads *t = new Threads;   // outlives every static destructor: a thread not ended may still run
     return *t;
 }
 
@@ -178,6 +220,7 @@ void WarmWriteThread()
 namespace {
 
 std::atomic<bool> g_windowWarming{false};
+std::atomic<int> g_warmUpsRunning{0};   // on a pool thread: they use the data module
 
 // The window thread's connection, opened on a pool thread under a copy of the session and handed
 // over; a press that reads before it arrives opens its own, and the passed one then closes.
@@ -185,7 +228,11 @@ void warmWindowConnection(const Session &s)
 {
     if (g_windowWarming.exchange(true))
         return;
+    ++g_warmUpsRunning;
     QThreadPool::globalInstance()->start([s] {
+        struct Running {
+            ~Running() { --g_warmUpsRunning; }
+        } running;
         std::shared_ptr<PassedConnection> passed;
         guarded("window connection warm-up", [&] {
             const SessionCopy copy(s);
@@ -228,5 +275,23 @@ void WarmAheadOfPress()
 }
 
 bool WriteThreadsIdle() { return threads().idle() && !g_windowWarming; }
+
+bool EndWriteThreads(int waitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    // A write waiting for the login in place gets no answer any more: it fails as declined.
+    SetSessionRenewalsEnding(true);
+    if (!threads().end(waitMs))
+        return false;
+    SetSessionRenewalsEnding(false);
+    // The window connection's warm-up runs on a pool thread and uses the data module too.
+    while (g_warmUpsRunning > 0) {
+        if (clock.elapsed() >= waitMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 } // namespace tavrin

@@ -34,5 +34,10 @@ void WarmWriteThread();
 void WarmAheadOfPress();
 // True when no write, warm-up or background work is queued or running (tests wait for it before counting calls).
 bool WriteThreadsIdle();
+// As the program ends, from the window thread before the data module goes: the writes queued and
+// running run to their end (each is in the data folder before it goes), then the threads end.
+// False when that took longer than waitMs: a write still runs then, and the caller must leave the
+// data module (and what the write uses) in place. A later write starts the threads again.
+bool EndWriteThreads(int waitMs);
 
 } // namespace tavrin

@@ -13,6 +13,7 @@
 #include "platform/ui/WidgetSeam.h"
 #include "shell/SessionRenewalPrompt.h"
 #include "server/RpcTransport.h"
+#include "server/WriteThreads.h"
 #include "server/uniData.h"
 #include "shell/AppContext.h"
 #include "shell/LocalCloud.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char **argv)
 {
@@ -95,7 +97,10 @@ int main(int argc, char **argv)
         mainWindow.show();
         rc = app.exec();
     }
-    // Background work that still holds a connection of the data module ends before it goes away.
+    // Background work that still holds a connection of the data module ends before it goes away:
+    // the writes on their way first (each is in the data folder: one the server never answered
+    // is asked after at the next login).
+    const bool writesEnded = EndWriteThreads(20000);
     WX_WaitForNotices(15000);
     WX_WaitForTokenFetch(15000);
     WaitForCtrlAddressRefresh(15000);
@@ -105,6 +110,12 @@ int main(int argc, char **argv)
     if (shell::restartRequested()) {
         guard.release();
         shell::startFreshCopy();
+    }
+    if (!writesEnded) {
+        // A write thread still uses the data module: the program ends without destroying it.
+        std::fprintf(stderr, "tavrin: a write still waits for the data server; the program ends without it\n");
+        std::fflush(nullptr);
+        std::_Exit(rc);
     }
     return rc;
 }

@@ -20,6 +20,7 @@
 #include "purchasing/uniProcureBill.h"
 #include "sales/uniSaleQuickShoukuan.h"
 #include "sales/uniSaleQuickShoukuanEDIT.h"
+#include "server/Session.h"
 #include "server/WriteThreads.h"
 #include "support/OtherComputer.h"
 #include "support/TestProxy.h"
@@ -36,8 +37,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -1232,13 +1236,22 @@ TEST_F(WaitingWindow, AWriteOnItsWayIsKeptBeforeItIsSent)
     ASSERT_EQ(::stat((DataFolder() + "unsettled-writes.json").toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(KeyedWriteRoad::writesOnTheirWay(), QStringList{what}) << "what quitting now names";
+    QFile file(DataFolder() + "unsettled-writes.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray left = file.readAll();   // what a program killed now leaves
+    file.close();
 
-    delete w.data();   // killed on its way: no answer is ever taken
+    delete w.data();
     EXPECT_TRUE(KeyedWriteRoad::writesOnTheirWay().isEmpty());
     m_proxy->release();
     ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));
-    ASSERT_EQ(KeptWrites().size(), 1);
+    EXPECT_TRUE(KeptWrites().isEmpty()) << "its answer came: it left the file";
     EXPECT_TRUE(ui.texts().isEmpty());
+    // Killed on its way, the program left the file as it was.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(left);
+    file.close();
+    ASSERT_EQ(KeptWrites().size(), 1);
     EXPECT_EQ(SettleKeptWrites(), QStringList{what + "：已完成。"}) << "the next login";
     EXPECT_TRUE(SettleKeptWrites().isEmpty()) << "once";
     EXPECT_EQ(direct("select count(*) from cqStockBill where FType=103"), "1");
@@ -1255,58 +1268,121 @@ TEST_F(WaitingWindow, AWriteOnItsWayIsKeptBeforeItIsSent)
     EXPECT_FALSE(QFile::exists(DataFolder() + "unsettled-writes.json"));
 }
 
-// When the data folder cannot take the kept write (full, or not writable), the user is told before
-// it goes; the window then keeps asking after it at its close.
-TEST_F(UnknownOutcome, AWriteThatCannotBeKeptIsToldAndTheWindowKeepsAskingAtClose)
+// The program quits with a write on its way, in main's order: its windows go, the write threads end,
+// then the data module goes. The write runs to its end on a module that still lives (its answer
+// taken, it leaves the data folder) before the module is destroyed.
+TEST_F(WaitingWindow, TheQuitEndsTheWriteThreadsBeforeTheDataModuleGoes)
+{
+    TfrmData *const shared = frmData;
+    auto data = std::make_unique<TfrmData>();   // the program's own, as main makes it
+    data->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_proxy->port()));
+    QPointer<TfrmSaleBill> w = typedNote();
+    ASSERT_TRUE(w);
+    ui.clear();
+    m_proxy->arm(Fault::Hold, "/DATASRV_SET_COMPLEXDATA");
+    w->actSave->trigger();
+    ASSERT_TRUE(TAVRIN_WAIT(m_proxy->holding()));
+    ASSERT_EQ(KeptWrites().size(), 1);
+
+    delete w.data();   // the windows go as the main window's scope ends
+    m_proxy->release();
+    EXPECT_TRUE(EndWriteThreads(60000));
+    EXPECT_TRUE(KeptWrites().isEmpty()) << "the write ran to its end";
+    data.reset();
+    frmData = shared;
+    dropKeptConnections();
+    EXPECT_EQ(direct("select count(*) from cqStockBill where FType=103"), "1");
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("/").toStdString();
+}
+
+// The window thread and both write threads keep and settle writes at once: none is lost, none
+// left behind (each rewrite of the file reads what the others wrote).
+TEST_F(UnknownOutcome, WritesKeptFromSeveralThreadsAtOnceAreAllKept)
+{
+    const Session session = CurrentSession();
+    const auto keepAndForget = [session](const QString &prefix) {
+        const SessionCopy copy(session);
+        for (int i = 0; i < 15; ++i) {
+            EXPECT_TRUE(KeepUnsettledWrite(prefix + QString::number(i), "发货单 X" + QString::number(i) + " 的保存"));
+            if (i % 3 == 0)
+                ForgetKeptWrite(prefix + QString::number(i));
+        }
+    };
+    std::thread a(keepAndForget, QStringLiteral("a-")), b(keepAndForget, QStringLiteral("b-"));
+    keepAndForget(QStringLiteral("w-"));
+    a.join();
+    b.join();
+    QStringList keys;
+    for (const KeptWrite &w : KeptWrites())
+        keys << w.key;
+    EXPECT_EQ(keys.size(), 30) << keys.join(' ').toStdString();
+    EXPECT_FALSE(keys.contains("a-3") || keys.contains("b-0") || keys.contains("w-12"));
+    QFile::remove(DataFolder() + "unsettled-writes.json");
+}
+
+// When the data folder cannot take the kept write (the disk full, the folder not writable), the
+// write does not go: the user is told why before anything is sent, what the file held stays whole
+// (never emptied), and the window is not shut as for an unknown outcome. Once the folder takes it,
+// the next press stores the note once.
+TEST_F(UnknownOutcome, AWriteThatCannotBeKeptDoesNotGo)
 {
     const QString file = DataFolder() + "unsettled-writes.json";
-    const QString notKept = NotKeptText("保存");
-    const QString stillUnknown = "仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。";
-
-    // Full: the file cannot be written (a folder stands in its place).
-    ASSERT_TRUE(QDir().mkpath(file));
-    QPointer<TfrmSaleBill> w = filledNote();
-    ASSERT_TRUE(w);
-    loseNext(kBatch);
-    w->actSave->trigger();
-    EXPECT_EQ(ui.texts(), QStringList({notKept, msg::UnknownOutcomeText("保存")})) << "told before it went";
-    const QString first = w->edBillNo->text();
-    // Closed while the outcome is unknown and it cannot be kept: asked, and kept open on No.
-    ui.clear();
-    ui.answer(ui::No);
-    EXPECT_FALSE(w->close());
-    EXPECT_EQ(ui.texts(), QStringList{StillUnknownNotKeptQuestion("保存")});
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_FALSE(w->unsettledNote()->isHidden());
-    lineBack();
-    w->actSave->trigger();
-    EXPECT_EQ(ui.texts(), QStringList{"发货单保存成功。"});
-    EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo='" + first + "'"), "1");
-    ASSERT_TRUE(QDir(file).removeRecursively());
-
-    // Not writable (the folder named is a file): told; writable again before the close, the write is
-    // kept there then and the next login settles it once.
     QTemporaryDir tmp;
     QFile blocker(tmp.filePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    SetUnsettledWritesFolder(tmp.filePath("blocker/folder"));
-    QPointer<TfrmSaleBill> w2 = filledNote();
-    ASSERT_TRUE(w2);
-    loseNext(kBatch);
-    w2->actSave->trigger();
-    EXPECT_EQ(ui.texts(), QStringList({notKept, msg::UnknownOutcomeText("保存")}));
-    SetUnsettledWritesFolder(QString());
-    EXPECT_TRUE(KeptWrites().isEmpty());
-    const QString second = w2->edBillNo->text();
-    ui.clear();
-    w2->close();
-    EXPECT_EQ(ui.texts(), QStringList{stillUnknown});
-    EXPECT_FALSE(w2->isVisible());
-    lineBack();
-    EXPECT_EQ(SettleKeptWrites(), QStringList{"发货单 " + second + " 的保存：已完成。"});
-    EXPECT_TRUE(SettleKeptWrites().isEmpty());
-    EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo='" + second + "'"), "1");
+    struct Case {
+        const char *name;
+        std::function<void()> fail, heal;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {"the disk full", [] { SetUnsettledWritesFault(ENOSPC); }, [] { SetUnsettledWritesFault(0); }, "磁盘已满"},
+        {"the folder named is a file", [&] { SetUnsettledWritesFolder(tmp.filePath("blocker/folder")); },
+         [] { SetUnsettledWritesFolder(QString()); }, "数据文件夹无法写入"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        // A write of another data set kept from before: the failed write leaves it as it was.
+        QFile::remove(file);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(R"([{"dataSet":"another","key":"k-1","what":"发货单 X9 的保存","time":1}])");
+        }
+        QFile before(file);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray held = before.readAll();
+        before.close();
+
+        QPointer<TfrmSaleBill> w = filledNote();
+        ASSERT_TRUE(w);
+        const QString number = w->edBillNo->text();
+        ui.clear();
+        k.fail();
+        w->actSave->trigger();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
+        k.heal();
+        EXPECT_EQ(ui.texts(), QStringList{NotKeptText("保存", k.reason)});
+        EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo='" + number + "'"), "0") << "it did not go";
+        EXPECT_TRUE(w->unsettledNote()->isHidden()) << "nothing is unknown";
+        QFile after(file);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), held) << "the file as it was";
+        EXPECT_EQ(QDir(DataFolder()).entryList({"unsettled-writes.json.*"}, QDir::Files), QStringList())
+            << "no temporary file left";
+
+        ui.clear();
+        w->actSave->trigger();
+        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w)));
+        EXPECT_EQ(ui.texts(), QStringList{"发货单保存成功。"});
+        EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo='" + number + "'"), "1");
+        ASSERT_EQ(KeptWrites().size(), 1);
+        EXPECT_EQ(KeptWrites().front().key, "k-1") << "the other data set's write stays";
+        w->close();
+        processEvents();
+    }
+    QFile::remove(file);
 }
 
 } // namespace flakylinetest

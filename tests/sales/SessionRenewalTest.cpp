@@ -199,7 +199,7 @@ TEST_F(SessionRenewalTest, TheLoginInPlaceSavesTheNoteOnScreen)
 TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
 {
     enum class Press { NoteSave, NoteAudit, NoteReversal, ReceiptSave, ReceiptAudit, ReceiptReversal, QuickReceipt, OpenNote,
-                       ListDelete };
+                       ListDelete, PaidMark, QuickHistory };
     struct PressCase {
         const char *name;
         Press press;
@@ -216,6 +216,9 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
         {"quick receipt: 保存并审核", Press::QuickReceipt, 11, "快捷收款成功。"},
         {"opening a note", Press::OpenNote, 10, QString()},
         {"receipts list: delete", Press::ListDelete, 12, QString()},
+        // A press that writes a flag, and one that opens a window (the right of the receipts).
+        {"note: 标记本单为已收款", Press::PaidMark, 30, QString()},
+        {"note: the quick receipt's history", Press::QuickHistory, 10, QString()},
     };
     struct Change {
         const char *name;
@@ -238,7 +241,9 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
         for (const PressCase &p : presses) {
             SCOPED_TRACE(std::string(ch.name) + " / " + p.name);
             const bool onNote = p.press == Press::NoteSave || p.press == Press::NoteAudit
-                || p.press == Press::NoteReversal || p.press == Press::OpenNote;
+                || p.press == Press::NoteReversal || p.press == Press::OpenNote || p.press == Press::PaidMark;
+            const bool onStoredNote = p.press == Press::NoteAudit || p.press == Press::NoteReversal
+                || p.press == Press::PaidMark || p.press == Press::QuickHistory;
             const int right = FindBillKind(onNote ? 103 : 104)->permission(p.operation);
             // The documents, stored by the owner's program (this one, as the superuser).
             ASSERT_TRUE(loginSuperUser());
@@ -262,8 +267,7 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
                 ASSERT_TRUE(note);
                 ASSERT_NO_FATAL_FAILURE(fillThreeLines(note));
             }
-            if (p.press == Press::NoteAudit || p.press == Press::NoteReversal || p.press == Press::OpenNote
-                || p.press == Press::QuickReceipt) {
+            if (onStoredNote || p.press == Press::OpenNote || p.press == Press::QuickReceipt) {
                 noteId = saveNote(103, cs, {{a, "2", "12.50"}});
                 if (p.press == Press::NoteReversal) {
                     TfrmSaleBill *owner = open(noteId);
@@ -307,7 +311,7 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
                 list->sbsearchClick();
                 ASSERT_TRUE(list->GRDV()->Running());
                 ASSERT_TRUE(list->GR()->SetRecNo(0));
-            } else if (p.press == Press::NoteAudit || p.press == Press::NoteReversal) {
+            } else if (onStoredNote) {
                 note = open(noteId);
                 ASSERT_TRUE(note);
             } else if (p.press == Press::QuickReceipt) {
@@ -336,7 +340,14 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
             ASSERT_TRUE(other.run(ch.sql.arg(id).arg(right)));
 
             int prompts = 0;
+            std::optional<bool> historyOpen;   // the history window stayed open once its opening was done
             ui::ScopedModalDriver driver([&](QDialog *d) {
+                if (auto *history = dynamic_cast<TfrmQuickMoneyHistory *>(d)) {
+                    EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(history)));
+                    processEvents();
+                    historyOpen = history->isVisible();
+                    return int(QDialog::Rejected);
+                }
                 auto *login = qobject_cast<TfrmReLogin *>(d);
                 EXPECT_TRUE(login);
                 if (!login)
@@ -373,6 +384,12 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
                 break;
             case Press::ListDelete:
                 list->sbdelete->click();   // answered Yes
+                break;
+            case Press::PaidMark:
+                note->nshoukuan->trigger();
+                break;
+            case Press::QuickHistory:
+                note->btnquickshoukuan->click();
                 break;
             case Press::OpenNote: {
                 const shell::ModuleButton *row = shell::FindModuleButtonForWindow("TfrmSaleBill");
@@ -434,6 +451,12 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
             case Press::ListDelete:
                 EXPECT_EQ(other.count("select * from cqsaleshoukuan"), done ? 0 : 1);
                 break;
+            case Press::PaidMark:
+                EXPECT_EQ(other.count("select * from cqStockBill where FSHFLAG='已收款'"), done ? 1 : 0);
+                break;
+            case Press::QuickHistory:
+                EXPECT_EQ(historyOpen.value_or(false), done) << "the history stays open only when allowed";
+                break;
             case Press::OpenNote:
                 EXPECT_EQ(opened && opened->isVisible(), done) << "the note window stays open only when allowed";
                 if (opened)
@@ -470,11 +493,14 @@ TEST_F(SessionRenewalTest, WaitingWritesShareOneLoginInPlace)
         const char *name;
         bool asClerk;
         QString change;     // the other computer's change that ends the session
-        QString typed;      // the password typed into the login in place
+        QString typed;      // the password typed into the login in place; "" presses 取消
         bool paymentAllowed;
     };
     const QString newHex = DesEncryptToHex("n3w pass");
+    const QString ended = QStringLiteral("本次登录已失效：该用户的密码已更改，请重新登录");
     const QList<Case> cases{
+        // Asked once; each window told once, the press waiting behind the first too.
+        {"取消 with three writes waiting", false, userSql("FPassword='" + newHex + "'"), "", false},
         {"the owner's password changed", false, userSql("FPassword='" + newHex + "'"), "n3w pass", true},
         {"the clerk's password changed", true, "update cq_user set FPassword='" + newHex + "' where FUserID=93",
          "n3w pass", true},
@@ -534,8 +560,11 @@ TEST_F(SessionRenewalTest, WaitingWritesShareOneLoginInPlace)
         frmData->setDataServerAddress("127.0.0.1", gDBPort);
         dropKeptConnections();
         const ReLoginScript login{{k.typed}};
-        const int &prompts = *login.asked;
-        ui::ScopedModalDriver driver(login);
+        int prompts = 0;   // every time it opens (the script answers the first)
+        ui::ScopedModalDriver driver([&](QDialog *d) {
+            ++prompts;
+            return login(d);
+        });
         const int inlineMs = WaitingWriteInlineMs();
         SetWaitingWriteInlineMs(0);
         {
@@ -563,19 +592,22 @@ TEST_F(SessionRenewalTest, WaitingWritesShareOneLoginInPlace)
         SetWaitingWriteInlineMs(inlineMs);
         processEvents();
         EXPECT_EQ(prompts, 1);
+        const bool cancelled = k.typed.isEmpty();
         QStringList texts = ui.texts();
         texts.sort();
         QStringList expected{"发货单保存成功。", "收款单保存成功。",
                              k.paymentAllowed ? QString("付款单保存成功。") : msg::kNoPermission};
+        if (cancelled)
+            expected = QStringList{ended, ended, ended};
         expected.sort();
         EXPECT_EQ(texts, expected);
-        EXPECT_EQ(other.count("select * from cqStockBill"), 1);
-        EXPECT_EQ(other.count("select * from cqStockBillEntry"), 3);
-        EXPECT_EQ(other.count("select * from cqsaleshoukuan"), 1);
+        EXPECT_EQ(other.count("select * from cqStockBill"), cancelled ? 0 : 1);
+        EXPECT_EQ(other.count("select * from cqStockBillEntry"), cancelled ? 0 : 3);
+        EXPECT_EQ(other.count("select * from cqsaleshoukuan"), cancelled ? 0 : 1);
         EXPECT_EQ(other.count("select * from cqcgfukuan"), k.paymentAllowed ? 1 : 0);
         // The log rows of the saves (a note's one a line) name the user, none another.
         EXPECT_EQ(other.count("select distinct FModule from piOperation where FOperation='保存'"),
-                  k.paymentAllowed ? 3 : 2);
+                  cancelled ? 0 : k.paymentAllowed ? 3 : 2);
         EXPECT_EQ(other.count("select * from piOperation where FOperation='保存' and FUserName<>'" + user + "'"), 0);
         money[0].reset();
         money[1].reset();

@@ -6,6 +6,7 @@
 // the window, and its next close, once the server answers, tells the true outcome and closes it.
 #include "SalesFixture.h"
 
+#include "common/Settings.h"
 #include "common/UnsettledWrites.h"
 #include "common/ui/QuickMoneyWindows.h"
 #include "common/ui/KeyedWriteRoad.h"
@@ -208,9 +209,10 @@ TEST_F(SilentClose, AKeptWriteIsAskedAfterOffTheWindowThreadAndSettledAtTheNextL
     }
 }
 
-// Not kept in the data folder (it cannot be written): asked whether to close all the same, the user
-// keeps the window. Once the server answers, the next close asks after the write once, tells that
-// it was done and closes.
+// The data folder no longer holds the kept write at the close (it cannot be written there any
+// more): nothing promises a check at the next login; asked whether to close all the same, the
+// user keeps the window. Once the server answers, the next close asks after the write once, tells
+// that it was done and closes.
 TEST_F(SilentClose, AWriteThatCannotBeKeptKeepsItsWindowUntilTheNextCloseLearnsItsOutcome)
 {
     QTemporaryDir tmp;
@@ -219,9 +221,9 @@ TEST_F(SilentClose, AWriteThatCannotBeKeptKeepsItsWindowUntilTheNextCloseLearnsI
     blocker.close();
     for (const Kind &k : kinds()) {
         SCOPED_TRACE(k.name);
-        SetUnsettledWritesFolder(tmp.filePath("blocker/folder"));
         QPointer<QWidget> w;
         ASSERT_NO_FATAL_FAILURE(withKeptWrite(k, w));
+        SetUnsettledWritesFolder(tmp.filePath("blocker/folder"));
         ASSERT_NO_FATAL_FAILURE(closeWhileSilent(k, w, StillUnknownNotKeptQuestion(k.action), ui::No));
         EXPECT_TRUE(w && w->isVisible()) << "the user kept the window";
 
@@ -233,6 +235,7 @@ TEST_F(SilentClose, AWriteThatCannotBeKeptKeepsItsWindowUntilTheNextCloseLearnsI
         EXPECT_TRUE(!w || !w->isVisible()) << "closed once told";
         EXPECT_EQ(k.stored(), "1") << "stored once";
         SetUnsettledWritesFolder(QString());
+        QFile::remove(DataFolder() + QStringLiteral("unsettled-writes.json"));   // kept where it went first
     }
 }
 

@@ -182,10 +182,8 @@ QString KeyedWriteRoad::keptNoteText(const QString &action)
 bool KeyedWriteRoad::send(const QString &waitText, const QString &batch, Then then, const QString &action,
                           const QString &what, const QStringList &reads, Follow follow)
 {
-    // The key is made here, so that the write is in the data folder before it goes.
+    // The write thread keeps it in the data folder under this key before it goes.
     const QString key = WritePress::nextWriteKey();
-    if (!KeepUnsettledWrite(key, what))
-        ui::information(msg::caption(), NotKeptText(action));
     return sendKeyed(waitText, batch, key, false, std::move(then), action, what, reads, QString(), follow);
 }
 
@@ -194,26 +192,41 @@ bool KeyedWriteRoad::sendKeyed(const QString &waitText, const QString &batch, co
                                const QString &pressAgain, const Follow &follow)
 {
     auto a = std::make_shared<KeyedBatchAnswer>();
+    auto notKept = std::make_shared<QString>();   // why it could not be kept: it did not go
     m_onItsWay = what;
     return RunWaitingWrite(
                m_owner, waitText,
-               [batch, key, again, reads, a, follow] {
-                   if (!again)
+               [batch, key, again, reads, a, follow, what, notKept] {
+                   if (!again) {
+                       // In the data folder and on the disk before it goes (a program ended on
+                       // its way settles it at the next login); a write that cannot be kept
+                       // there does not go.
+                       if (!KeepUnsettledWrite(key, what, notKept.get()))
+                           return false;
+                       notKept->clear();
                        WritePress::sendNextAs(key);   // the key it is kept under
+                   }
                    *a = DATASRV_ExecKeyedBatch(batch, again ? key : QString(), reads);
                    if (a->written && follow)
                        follow(a->rows);
+                   // The outcome is known: it leaves the data folder.
+                   if (!a->unknown)
+                       ForgetKeptWrite(key);
                    return a->written;
                },
-               [this, a, key, batch, reads, waitText, action, what, again, pressAgain, follow,
+               [this, a, key, batch, reads, waitText, action, what, again, pressAgain, follow, notKept,
                 then = std::move(then)](bool written, bool late) {
                    m_onItsWay.clear();
+                   if (!notKept->isEmpty()) {
+                       // Told as the write's failure: nothing went, nothing changed.
+                       then(false, NotKeptText(action, *notKept), late);
+                       return false;
+                   }
                    if (a->unknown) {
                        hold(Kept{key, batch, action, waitText, what, then, reads, follow}, again);
                        return false;
                    }
                    // The outcome is known: the window shows it from here on.
-                   ForgetKeptWrite(key);
                    release();
                    // The rows that came with the batch, for what then shows (on this thread).
                    std::optional<ReadAheadScope> ahead;

@@ -4,11 +4,11 @@
 // sends it (WaitingWrite.h) under the press's write key (WritePress.h), with the reads that come
 // back in its call.
 //
-// Every write is in the data folder with its key (UnsettledWrites.h) before it is sent, so that a
-// program ended while it is on its way (quit, killed, crashed) settles it at the next login; it
-// leaves the file once its outcome is known. When it cannot be kept there (the disk full, the folder
-// not writable), the user is told so before it goes (NotKeptText), and the window asks at its
-// close (settleAtClose).
+// Every write is in the data folder with its key (UnsettledWrites.h), on the disk, before it is
+// sent: the write thread keeps it first, so that a program ended while it is on its way (quit,
+// killed, crashed) settles it at the next login; it leaves the file once its outcome is known.
+// When it cannot be kept there (the disk full, the folder not writable), it does not go: its then
+// runs as a failed write's, with the folder's reason as the hint (NotKeptText).
 //
 // A write whose outcome stays unknown (its reply lost, and asking after it failed too) is kept: its
 // key and batch here, and in the data folder. The user is told so (msg::UnknownOutcomeText), and

@@ -125,6 +125,8 @@ void TfrmQuickMoneyHistory::FormShow()
     ShowHistory();
 }
 
+int TfrmQuickMoneyHistory::OpenRight() const { return m_kind->openRight; }
+
 QStringList TfrmQuickMoneyHistory::historyReads() const
 {
     return quickmoneysql::QuickMoneyArrearsReads(*m_kind, l_BillNo, 11)

@@ -68,6 +68,7 @@ protected:
     void FormShow() override;
     // The figures' statements and the history's rows come with the opening's reads.
     QStringList OpeningReads() const override { return historyReads(); }
+    int OpenRight() const override;
     void SetReportParameters(int view) override;
     // The entry window of the kind ("新增一笔收款" creates it anew for every receipt).
     virtual std::unique_ptr<TfrmQuickMoneyEntry> createEntry();

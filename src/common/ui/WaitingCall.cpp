@@ -90,11 +90,12 @@ void RequirePermissionWaiting(QWidget *owner, int permissionId, std::function<vo
 {
     RunWaitingCall<QString>(
                owner, QStringLiteral("正在读取…"), [permissionId] { return PermissionRefusal(permissionId); },
-               [then = std::move(then)](QString &refusal, bool) {
+               [permissionId, then = std::move(then)](QString &refusal, bool) {
                    if (!refusal.isEmpty()) {
                        ui::information(msg::caption(), refusal);
                        return;
                    }
+                   const RenewalCheckScope checked([permissionId] { return PermissionRefusal(permissionId); });
                    then();
                });
 }
@@ -104,6 +105,7 @@ void WhenPermittedWaiting(QWidget *owner, int permissionId, std::function<void()
     if (!owner || WaitingWriteRunning(owner))
         return;
     if (CurrentSession().admin) {
+        const RenewalCheckScope checked([permissionId] { return PermissionRefusal(permissionId); });
         then();
         return;
     }

@@ -30,6 +30,7 @@
 #include "platform/UiSeam.h"
 #include "server/RpcTransport.h"
 #include "server/Session.h"
+#include "server/SessionRenewal.h"
 #include "server/WritePress.h"
 #include "server/uniComDataSrv.h"
 
@@ -138,7 +139,10 @@ QStringList RightReads(int permissionId);
 
 // A right of the user tested on the waiting road before an action: then() runs on the window thread
 // when he holds it; otherwise the refusal (or the read's failure) shows in an information box, as
-// RequirePermission shows it. Nothing starts while the owner's window waits already.
+// RequirePermission shows it. Nothing starts while the owner's window waits already. The writes
+// then() sends carry the right as their renewal check (SessionRenewal.h): one that meets an ended
+// session goes again after the login in place only while the renewed session's user holds it (an
+// administrator's press reads nothing, so its batch is what meets the ended session).
 void RequirePermissionWaiting(QWidget *owner, int permissionId, std::function<void()> then);
 
 // A right tested before a press: an administrator holds every right, so his press reads nothing

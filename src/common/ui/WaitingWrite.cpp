@@ -250,10 +250,12 @@ std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std
     const QString press = WritePress::activeKey();
     // The write goes under a copy of the session as it is now: what the window thread sets
     // meanwhile does not reach it (a renewal's answer does, SessionRenewal.h).
-    RunOnWriteThread([run, work = std::move(work), press, session = CurrentSession(), check = CurrentRenewalCheck()] {
+    RunOnWriteThread([run, work = std::move(work), press, session = CurrentSession(), check = CurrentRenewalCheck(),
+                      declines = SessionRenewalDeclines()] {
         {
             const SessionCopy copy(session);
             const RenewalCheckScope checked(check);
+            const DeclinesSeenScope seen(declines);
             WritePress continued(press);
             bool ok = false;
             guarded("RunWaitingWrite", [&] { ok = work(); });

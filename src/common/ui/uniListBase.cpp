@@ -37,6 +37,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -1165,7 +1166,8 @@ QLabel *TfrmListBase::openingNote() const { return m_openingNote->isVisible() ? 
 void TfrmListBase::readOpening(bool first, std::function<void()> then)
 {
     const QStringList reads = openingTexts();
-    auto opened = [this, first, reads, then = std::move(then)](QList<DataSet> *rows) {
+    const int renewals = SessionRenewalCount();
+    auto opened = [this, first, reads, renewals, then = std::move(then)](QList<DataSet> *rows) {
         // The rows are taken from here; without them the opening's calls fail at once (the
         // reason was said once) and the next search reads them again.
         const bool read = rows != nullptr;
@@ -1206,6 +1208,22 @@ void TfrmListBase::readOpening(bool first, std::function<void()> then)
             return;
         }
         m_openingNote->hide();
+        if (first && OpenRight() != 0 && SessionRenewalCount() != renewals) {
+            // The right was decided under the session that ended while the window opened: it is
+            // read again under the renewed one (his administrator mark or rights may be what changed).
+            RunWaitingCall<QString>(
+                this, QStringLiteral("正在读取…"), [right = OpenRight()] { return PermissionRefusal(right); },
+                [this, then](QString &refusal, bool) {
+                    if (!refusal.isEmpty()) {
+                        ui::information(msg::caption(), refusal);
+                        QTimer::singleShot(0, this, &QWidget::close);
+                        return;
+                    }
+                    if (then)
+                        formkit::guarded("TfrmListBase::readOpening", [&] { then(); });
+                });
+            return;
+        }
         if (then)
             formkit::guarded("TfrmListBase::readOpening", [&] { then(); });
     };

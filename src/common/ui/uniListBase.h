@@ -295,6 +295,9 @@ protected:
     // Further reads of a subclass's FormShow (DATASRV_OpenDataSet texts), read with the base's in
     // the opening's one call.
     virtual QStringList OpeningReads() const { return {}; }
+    // The right a window opened from a press needs (0: none): when a login in place renewed the
+    // session while the window opened, it stays open only while the renewed session's user holds it.
+    virtual int OpenRight() const { return 0; }
 
     void showEvent(QShowEvent *event) override;
     // Esc closes the window only when it is one: a tab page stays.
