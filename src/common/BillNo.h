@@ -109,7 +109,9 @@ QString DrawnBillNoSQL(int BillType, const DrawnBillNo &drawn);
 // to the row just inserted as InsertedIdSQL: the table's highest id, since no one else writes
 // within the batch's transaction. The batch ends with DrawnAnswerSQL, whose text the server gives
 // back as the batch's answer (its hint, kept under the write's key), so that the window learns
-// the id and number stored (DrawnDocumentFrom), also when it asks after a lost answer.
+// the id and number stored (DrawnDocumentFrom), also when it asks after a lost answer. Such a batch
+// goes without reads in its call: a batch that comes with reads gives no answer (its hint tells a
+// refusal).
 QString NewIdInBatchSQL(const QString &table, const QString &idField);
 QString InsertedIdSQL(const QString &table, const QString &idField);
 // The number of the row just inserted, as an SQL expression.
