@@ -257,7 +257,7 @@ qint64 DataServer::dataBytes(Db &db)
 qint64 DataServer::keyWaitMs() const { return (qint64(m_limits.sqlSeconds) + m_limits.lockWaitSeconds) * 1000; }
 
 bool DataServer::writeOnce(Db &db, const Call &call, const RpcRequest &req, const std::function<void()> &write,
-                           QString *hint, const GrowthCheck &growth)
+                           QString *hint, const GrowthCheck &growth, bool answers)
 {
     const QString key = writeKeyOf(req);
     std::optional<WriteKeys::Flight> flight;
@@ -279,7 +279,10 @@ bool DataServer::writeOnce(Db &db, const Call &call, const RpcRequest &req, cons
         const qint64 before = growth ? dataBytes(db) : 0;
         const qint64 liveBefore = growth ? DataSetStore::liveBytes(db) : 0;
         const qint64 logBefore = call.temp ? call.temp->logGrowth() : 0;
+        db.takeWriteAnswer();
         write();
+        // What the write's own SQL gave back (writeanswer()): its hint, kept under its key.
+        const QString answer = answers ? db.takeWriteAnswer().value_or(QString()) : QString();
         if (growth) {
             // Every write but one that only frees rows is asked about (deletes go on at the quota
             // and near the reserve): the log it grew, and the log that is there already (a reader
@@ -297,13 +300,13 @@ bool DataServer::writeOnce(Db &db, const Call &call, const RpcRequest &req, cons
             }
         }
         if (!key.isEmpty())
-            WriteKeys::record(db, key, {true, QString()}, identity);
+            WriteKeys::record(db, key, {true, answer}, identity);
         const qint64 size = growth ? dataBytes(db) : 0;
         db.commit();
         if (growth)
             m_store.tempDisk().committed(m_store.path(call.name), size);
         trimLog(db);
-        hint->clear();
+        *hint = answer;
         return true;
     } catch (const SqlError &e) {
         db.rollback();
@@ -807,7 +810,8 @@ RpcReply DataServer::readsCall(const RpcRequest &req)
     bool written = false;
     if (!batch.isEmpty()) {
         markFreeing(call, batch);
-        written = writeOnce(*db, call, req, [&] { runBatchStatements(*db, batch); }, &hint, growthCheck(call.name));
+        written = writeOnce(*db, call, req, [&] { runBatchStatements(*db, batch); }, &hint, growthCheck(call.name),
+                            false);
         forgetUsers(call.name);
     }
     const qint64 maxResult = maxResultBytes();

@@ -87,9 +87,11 @@ private:
     // (X-Write-Key) runs at most once: the key is recorded in the same transaction, and a key
     // applied before answers its first answer (WriteKeys.h). False with the hint when refused:
     // by the database (a guard's reason, kept under the key as its answer), or by growth (such a
-    // refusal keeps no key: sent again later, it may run).
+    // refusal keeps no key: sent again later, it may run). True with the text the write's SQL gave
+    // writeanswer() as its hint (empty when it gave none, and always when answers is false: a batch
+    // that comes with reads tells a refusal by its hint).
     bool writeOnce(Db &db, const Call &call, const RpcRequest &req, const std::function<void()> &write, QString *hint,
-                   const GrowthCheck &growth = {});
+                   const GrowthCheck &growth = {}, bool answers = true);
     // Keeps the database's refusal of a keyed write as the key's answer, in a transaction of its own.
     static void recordRefusal(Db &db, const QString &key, const QString &hint, const WriteKeys::Write &write);
     // DATASRV_GET_WRITESTATE: the first answer of the write with the call's key, or its refusal.

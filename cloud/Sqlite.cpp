@@ -68,6 +68,24 @@ void fnCallSession(sqlite3_context *ctx, int, sqlite3_value **)
         sqlite3_result_text(ctx, session->constData(), int(session->size()), SQLITE_TRANSIENT);
 }
 
+// writeanswer(text): the answer of the write the connection runs, which the data server gives back
+// as the write's hint and keeps under its key (Db::takeWriteAnswer), so that a batch that draws its
+// document's id and number tells the client what it stored, also when the client asks after it.
+// Returns the text. At most kMaxWriteAnswer bytes; the last call of a write counts.
+constexpr int kMaxWriteAnswer = 1000;
+void fnWriteAnswer(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    auto *answer = static_cast<std::optional<QString> *>(sqlite3_user_data(ctx));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    if (bytes > kMaxWriteAnswer) {
+        sqlite3_result_error(ctx, "writeanswer: text too long", -1);
+        return;
+    }
+    *answer = text ? QString::fromUtf8(text, bytes) : QString();
+    sqlite3_result_text(ctx, text ? text : "", text ? bytes : 0, SQLITE_TRANSIENT);
+}
+
 bool equalsNoCase(const char *a, const char *b) { return a && b && sqlite3_stricmp(a, b) == 0; }
 
 // Tables that only the data set's own triggers write (a client's statement, or a trigger of its
@@ -98,6 +116,8 @@ const char *const kClientFunctions[] = {
     "date", "time", "datetime", "julianday", "strftime", "unixepoch", "timediff",
     // the batch guard's refusal (see fnRefuseBatch), the call's session (see fnCallSession)
     "refusebatch", "callsession",
+    // the answer a write gives back (see fnWriteAnswer)
+    "writeanswer",
     // SQLite's own helpers behind ALTER TABLE (internal: client SQL cannot call them by name)
     "sqlite_rename_column", "sqlite_rename_table", "sqlite_rename_test", "sqlite_rename_quotefix",
     "sqlite_drop_column",
@@ -919,6 +939,9 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     sqlite3_create_function(h, "time", 0, textFlags, nullptr, fnTime, nullptr, nullptr);
     sqlite3_create_function(h, "refusebatch", 1, textFlags, nullptr, fnRefuseBatch, nullptr, nullptr);
     sqlite3_create_function(h, "callsession", 0, textFlags, &db->m_callSession, fnCallSession, nullptr, nullptr);
+    // Only the client's own statements call it: no view or trigger of the schema.
+    sqlite3_create_function(h, "writeanswer", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &db->m_writeAnswer, fnWriteAnswer,
+                            nullptr, nullptr);
     sqlite3_progress_handler(h, 20000, &Db::progress, db.get());
     if (role == DbRole::Client) {
         // A text or blob, an SQL text or a statement's program beyond these is an error, not a

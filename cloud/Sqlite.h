@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -145,6 +146,8 @@ public:
     // The session of the call the connection runs, as callsession() gives it to the data set's
     // triggers (empty: none).
     void setCallSession(const QByteArray &session) { m_callSession = session; }
+    // The text the client's SQL gave writeanswer() since the last take (none: it was not called).
+    std::optional<QString> takeWriteAnswer() { return std::exchange(m_writeAnswer, std::nullopt); }
     // Statements stop as soon as the flag is set (the client has gone); null: never.
     void setCancel(const std::atomic<bool> *flag) { m_cancel = flag; }
     // How long a writer waits for the write lock before it gives up with "busy" (at most until the
@@ -206,6 +209,7 @@ private:
     const std::atomic<bool> *m_cancel = nullptr;
     bool m_trusted = false;
     QByteArray m_callSession;
+    std::optional<QString> m_writeAnswer;
     bool m_triggerMade = false;   // the client's SQL made a trigger since refuseTempObjects()
     std::shared_ptr<std::timed_mutex> m_gate;
     bool m_inGate = false;

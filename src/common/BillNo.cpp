@@ -302,4 +302,37 @@ QString DrawnBillNoSQL(int BillType, const DrawnBillNo &drawn)
         + QStringLiteral(" not glob '*[^0-9]*'),0)+1) end)");
 }
 
+QString NewIdInBatchSQL(const QString &table, const QString &idField)
+{
+    return QStringLiteral("((") + NewDocumentIdSQL(table, idField) + QStringLiteral(")+1)");
+}
+
+QString InsertedIdSQL(const QString &table, const QString &idField)
+{
+    return QStringLiteral("(select max(%2) from %1)").arg(table, idField);
+}
+
+QString InsertedBillNoSQL(const QString &table, const QString &idField)
+{
+    return QStringLiteral("(select FBillNo from %1 where %2=%3)").arg(table, idField, InsertedIdSQL(table, idField));
+}
+
+QString DrawnAnswerSQL(const QString &table, const QString &idField)
+{
+    // "id number": the id is digits, so the first space ends it whatever the number holds.
+    return QStringLiteral("select writeanswer(%2||' '||IfNull(FBillNo,'')) from %1 where %2=%3")
+        .arg(table, idField, InsertedIdSQL(table, idField));
+}
+
+std::optional<DrawnDocument> DrawnDocumentFrom(const QString &answer)
+{
+    const qsizetype space = answer.indexOf(QLatin1Char(' '));
+    if (space < 1)
+        return std::nullopt;
+    const std::optional<QString> id = SqlPositiveId(answer.left(space));
+    if (!id)
+        return std::nullopt;
+    return DrawnDocument{*id, answer.mid(space + 1).trimmed()};
+}
+
 } // namespace tavrin

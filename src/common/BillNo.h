@@ -102,4 +102,28 @@ struct DrawnBillNo {
 // has no table or the candidate is empty.
 QString DrawnBillNoSQL(int BillType, const DrawnBillNo &drawn);
 
+// ---- A new document's id drawn inside the batch that stores it ----
+// Two computers (or two writes of one) saving new documents at once must not take the same id, so
+// the id is drawn when the batch runs, under the data set's write lock: NewIdInBatchSQL is one above
+// every id the table holds or ever gave up (NewDocumentIdSQL). The batch's later statements refer
+// to the row just inserted as InsertedIdSQL: the table's highest id, since no one else writes
+// within the batch's transaction. The batch ends with DrawnAnswerSQL, whose text the server gives
+// back as the batch's answer (its hint, kept under the write's key), so that the window learns
+// the id and number stored (DrawnDocumentFrom), also when it asks after a lost answer. Such a batch
+// goes without reads in its call: a batch that comes with reads gives no answer (its hint tells a
+// refusal).
+QString NewIdInBatchSQL(const QString &table, const QString &idField);
+QString InsertedIdSQL(const QString &table, const QString &idField);
+// The number of the row just inserted, as an SQL expression.
+QString InsertedBillNoSQL(const QString &table, const QString &idField);
+// The last statement of such a batch.
+QString DrawnAnswerSQL(const QString &table, const QString &idField);
+struct DrawnDocument {
+    QString id;       // a whole number above 0
+    QString billNo;   // as stored (trimmed)
+};
+// What a batch that ended with DrawnAnswerSQL stored, from its answer; none when the answer is
+// not such an answer.
+std::optional<DrawnDocument> DrawnDocumentFrom(const QString &answer);
+
 } // namespace tavrin

@@ -42,7 +42,7 @@ bool BuildFinanceMirrorSQL(const FinanceMirrorInputs &in, QString &sql, QString 
     const auto amount = SqlNumber(in.amount, EmptyText::IsError);
     if (!amount)
         return mirrorFail(error, QStringLiteral("金额不是数字：") + in.amount);
-    const auto source = SqlPositiveId(in.sourceId);
+    const auto source = in.sourceIdSql.isEmpty() ? SqlPositiveId(in.sourceId) : std::optional<QString>(in.sourceIdSql);
     if (!source)
         return mirrorFail(error, QStringLiteral("来源单据内码无效：") + in.sourceId);
     const auto csId = SqlId(in.csId, EmptyText::IsZero);
@@ -77,7 +77,7 @@ bool BuildFinanceMirrorSQL(const FinanceMirrorInputs &in, QString &sql, QString 
         income ? zero : *source,
         income ? *amount : zero,
         income ? zero : *amount,
-        SqlQuote(in.memo),
+        in.memoSql.isEmpty() ? SqlQuote(in.memo) : in.memoSql,
     };
     sql = QStringLiteral("insert into piperfinance(FItemID,FBillNo,FBillStatus,FType,FStyle,FAccount,FDate,FAmount,"
                          "FZhidan,FJingShou,FAuditor,FCSID,FSHOUKUANID,FFUKUANID,FTMPSHOURUAMOUNT,FTMPZHICHUAMOUNT,"

@@ -23,6 +23,10 @@ struct FinanceMirrorInputs {
     QString csId;           // FCSID: the merchant id (whole number; empty counts as 0)
     QString sourceId;       // FSHOUKUANID (104) / FFUKUANID (113): the source's FInterID (whole number > 0)
     QString memo;           // FMemo
+    // A source stored by the same batch, its id drawn there: the SQL expressions of its id (in place
+    // of sourceId) and of the memo (in place of memo), as the code builds them (InsertedIdSQL,
+    // BillNo.h); empty: not used.
+    QString sourceIdSql, memoSql;
 };
 
 // The insert of the mirror row (one statement, no line break). False (with a reason, sql empty)

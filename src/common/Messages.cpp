@@ -42,9 +42,14 @@ bool IsKeyClash(const QString &hint)
     return hint.startsWith(QStringLiteral("数据重复：")) || hint.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive);
 }
 
-QString NumberTakenText(const QString &billNo)
+QString TypedNumberTakenText(const QString &billNo)
 {
-    return QStringLiteral("单号【%1】刚被其他用户使用，本单未能保存！\r\r提示：系统已重新取号，请再次保存。").arg(billNo);
+    return QStringLiteral("单号【%1】已被其他单据使用，本单未能保存！\r\r提示：请改用其他单号后再次保存。").arg(billNo);
+}
+
+QString StoredUnnamedText(const QString &kindName)
+{
+    return QStringLiteral("%1已保存，但服务器没有告知保存的单号！\r\r提示：请关闭本窗口，在列表中查看本单。").arg(kindName);
 }
 
 QString serverSilentText()

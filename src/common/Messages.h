@@ -33,11 +33,15 @@ inline const QString kTemplateRefreshFailed = QStringLiteral("显示样式更新
 // A batch action of a list found no ticked row.
 inline const QString kTickFirst = QStringLiteral("请在列表中打勾选择！");
 
-// A save batch refused by a key of the data set (another client stored a document under the same
-// number or id between this one drawing them and sending): the database's hint names the key.
+// A save batch refused by a key of the data set (a number the user typed that another document
+// holds): the database's hint names the key.
 bool IsKeyClash(const QString &hint);
-// What the user of a new document is told then; the window draws the next number.
-QString NumberTakenText(const QString &billNo);
+// A new document's number that the user typed (numbering could not draw one) and another document
+// holds: his to change (a drawn number and the id are drawn by the batch itself and never clash).
+QString TypedNumberTakenText(const QString &billNo);
+// A new document stored whose batch did not name the id and number it drew (a server that does
+// not answer what it stored): the user is told to find it in the list.
+QString StoredUnnamedText(const QString &kindName);
 
 // A call the data server took and did not answer within the read time-out (it stopped answering):
 // said in place of the standard read or write failure, since trying again at once would only wait

@@ -23,6 +23,11 @@ QString OperationLogValue(const QString &text)
 
 QString BuildOperationLogSQL(const QString &module, const QString &operation, const QString &memo)
 {
+    return BuildOperationLogSQLOf(module, operation, OperationLogValue(memo.trimmed()));
+}
+
+QString BuildOperationLogSQLOf(const QString &module, const QString &operation, const QString &memoSql)
+{
     // The calling thread's session: a press decided on a write thread names its own user and computer.
     if (SessionSpecialFlag())
         return {};
@@ -33,8 +38,7 @@ QString BuildOperationLogSQL(const QString &module, const QString &operation, co
                           "Values( ")
         + OperationLogValue(session.userName) + comma + OperationLogValue(module.trimmed()) + comma
         + OperationLogValue(operation.trimmed()) + comma + OperationLogValue(sys.DS_COMPUTERNAME()) + comma
-        + OperationLogValue(sys.DS_INTERNALIP()) + comma + OperationLogValue(memo.trimmed())
-        + QLatin1Char(')');
+        + OperationLogValue(sys.DS_INTERNALIP()) + comma + memoSql + QLatin1Char(')');
 }
 
 namespace {

@@ -19,6 +19,8 @@ QString OperationLogValue(const QString &text);
 // the computer and the special flag are those of the calling thread's session (Session.h): a
 // press composed on a write thread names the press's user. Empty while the special flag is set.
 QString BuildOperationLogSQL(const QString &module, const QString &operation, const QString &memo);
+// The same with the memo as an SQL expression of one value (a number the batch draws itself).
+QString BuildOperationLogSQLOf(const QString &module, const QString &operation, const QString &memoSql);
 
 // Writes one row; a row that cannot be written is lost silently. From the window thread the row
 // waits as DeferOperationLog's do (nobody waits for it); from another thread it is written now.

@@ -17,6 +17,7 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
+#include <QDebug>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -294,20 +295,33 @@ bool TfrmMoneyBillBase::SaveBill()
 bool TfrmMoneyBillBase::saveAnswered(bool written, const QString &hint, const MoneyPressPlan &plan)
 {
     if (!written) {
-        if (plan.isNew && msg::IsKeyClash(hint)) {
-            // Another computer stored a document under this number (or id) at the same instant.
-            ui::information(msg::caption(), msg::NumberTakenText(plan.billNo));
-            redrawBillNo();   // the next number, shown for the next save
+        if (plan.isNew && plan.typedNumber && msg::IsKeyClash(hint)) {
+            // A number the user typed that another document holds (a drawn one is drawn again by
+            // the batch itself, and the id always is).
+            ui::information(msg::caption(), msg::TypedNumberTakenText(plan.billNo));
+            edBillNo->setFocus();
             return false;
         }
         msg::showWriteFailure(hint);
         return false;
     }
-    l_InterID = plan.id;
+    QString id = plan.id, billNo = plan.billNo;
+    if (plan.isNew) {
+        // The id and number the batch drew, as its answer names them.
+        const std::optional<DrawnDocument> drawn = DrawnDocumentFrom(hint);
+        if (!drawn) {
+            qWarning().noquote() << "a new document was stored without naming its id:" << hint;
+            ui::information(msg::caption(), msg::StoredUnnamedText(kindName()));
+            return false;
+        }
+        id = drawn->id;
+        billNo = drawn->billNo;
+    }
+    l_InterID = id;
     // The save count now stored: this window's next save is not taken for another computer's.
     m_version = plan.version;
-    edBillNo->setText(plan.billNo);
-    setStoredBillNo(plan.billNo);
+    edBillNo->setText(billNo);
+    setStoredBillNo(billNo);
     lBillStatus->setText(kUnaudited);
     ui::information(msg::caption(), kindName() + QStringLiteral("保存成功。"));
     return true;

@@ -167,13 +167,13 @@ TEST_F(SaleAuditCloud, EffectsThatCannotBeBuiltRefuseTheBatch)
 
 class QuickReceiptCloud : public SaleAuditCloud {
 protected:
-    quickmoneysql::QuickMoneyInput receipt(const QString &id, const QString &amount, const QString &account = "现金")
+    // The receipt numbered SK-<n> (its id drawn by the batch).
+    quickmoneysql::QuickMoneyInput receipt(const QString &n, const QString &amount, const QString &account = "现金")
     {
         quickmoneysql::QuickMoneyInput in;
         in.sourceKind = 104;
-        in.id = id;
-        in.billNo = "SK-" + id;
-        in.journalNo = "SR-" + id;
+        in.billNo = "SK-" + n;
+        in.journalNo = "SR-" + n;
         in.date = "2026-12-13";
         in.noteNo = "XS-7";
         in.csId = "1";
@@ -200,6 +200,7 @@ TEST_F(QuickReceiptCloud, ReceiptAgainstAnAuditedNote)
     ASSERT_TRUE(b.ok()) << b.refusal.toStdString();
     QString hint;
     ASSERT_TRUE(send(b.statements, &hint)) << hint.toStdString();
+    EXPECT_EQ(hint, "1 SK-1") << "the answer names the id and number stored";
     EXPECT_EQ(money(), "105.00 | 100 | 1 | 1");
     EXPECT_EQ(arrears("XS-7", 11), "105.00");
     EXPECT_EQ(value("select FBillStatus||'|'||FOutStockNo||'|'||FAuditor||'|'||FYewuyuan||'|'||FAccount from cqsaleshoukuan"),
@@ -263,15 +264,16 @@ TEST_F(QuickReceiptCloud, FailedBatchesChangeNoFigure)
     EXPECT_FALSE(send(quickmoneysql::BuildQuickMoneySQL(receipt("1", "100", "银行")).statements, &hint));
     EXPECT_EQ(hint, "结算账户【银行】不存在！");
     EXPECT_EQ(money(), before);
-    // A receipt id already taken fails on the key, also with the rest of the batch.
-    ASSERT_TRUE(send({"insert into cqsaleshoukuan(FInterID,FBillNo) values(5,'SK-OLD')"}));
-    const QString withOld = money();
-    EXPECT_FALSE(send(quickmoneysql::BuildQuickMoneySQL(receipt("5", "100")).statements, &hint));
-    EXPECT_EQ(money(), withOld);
+    // The id and number read ahead stored by another computer meanwhile: the batch draws the next
+    // ones as it runs, and its journal row, memo and log row name those.
+    ASSERT_TRUE(send({"insert into cqsaleshoukuan(FInterID,FBillNo) values(5,'SK-5')"}));
+    ASSERT_TRUE(send(quickmoneysql::BuildQuickMoneySQL(receipt("5", "1,250.50")).statements, &hint)) << hint.toStdString();
+    EXPECT_EQ(hint, "6 SK-6");
     // "1,250.50" is stored as 1250.50.
-    ASSERT_TRUE(send(quickmoneysql::BuildQuickMoneySQL(receipt("6", "1,250.50")).statements));
     EXPECT_EQ(value("select FAmount from cqsaleshoukuan where FInterID=6"), "1250.5");
     EXPECT_EQ(value("select FBalance from cqcwaccount where FName='现金'"), "1250.5");
+    EXPECT_EQ(value("select FSHOUKUANID||'|'||FMemo from piperfinance"), "6|快捷收款：发货单XS-7,收款单SK-6");
+    EXPECT_EQ(value("select FMemo from piOperation order by rowid desc limit 1"), "SK-6【快捷收款：发货单：XS-7】");
 }
 
 TEST(QuickMoney, EntryChecksInOrder)

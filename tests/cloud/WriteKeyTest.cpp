@@ -118,6 +118,39 @@ TEST_F(WriteKeys, AskingAfterAKeyAnswersTheFirstAnswerOrFencesTheWrite)
     EXPECT_EQ(write("DATASRV_SET_COMPLEXDATA", {insert}, QString(81, 'k')).status, 400);
 }
 
+// A batch's own answer (writeanswer()): given back as its hint when it ran, kept under its key (sent
+// again or asked after, the same answer), not given with reads (whose hint tells a refusal), gone
+// with a refused batch, and callable only by the client's own statements, up to its length.
+TEST_F(WriteKeys, ABatchsAnswerIsGivenBackAndKeptUnderItsKey)
+{
+    const QString named = "insert into w_unit(FName) values('wk1')\r\n"
+                          "select writeanswer(FItemID||' '||FName) from w_unit where FName='wk1'";
+    Reply r = write("DATASRV_SET_COMPLEXDATA", {named}, "k-answer");
+    ASSERT_EQ(r.status, 200) << r.error().toStdString();
+    ASSERT_TRUE(r.result().toBool());
+    const QString answer = r.outs().at(0).toString();
+    EXPECT_TRUE(answer.endsWith(" wk1")) << answer.toStdString();
+    r = write("DATASRV_SET_COMPLEXDATA", {named}, "k-answer");
+    EXPECT_EQ(r.outs().at(0).toString(), answer);
+    r = write("DATASRV_GET_WRITESTATE", {}, "k-answer");
+    EXPECT_TRUE(r.result().toBool());
+    EXPECT_EQ(r.outs().at(0).toString(), answer);
+    EXPECT_EQ(units(), "1");
+
+    // With reads, no answer: its hint stays empty.
+    r = write("DATASRV_GET_DATASETS", {QJsonArray{"select 1"}, "select writeanswer('x')"}, "k-reads");
+    ASSERT_EQ(r.status, 200) << r.error().toStdString();
+    EXPECT_EQ(r.outs().at(0).toString(), "");
+    // A refused batch answers its refusal.
+    QString hint;
+    EXPECT_FALSE(batch("select writeanswer('x')\r\ninsert into no_such_table values(1)", &hint));
+    EXPECT_NE(hint, "x");
+    // Not from the schema (a view calling it is refused), nor longer than it keeps.
+    EXPECT_FALSE(batch("create view wk_answer as select writeanswer('x') as a", &hint)
+                 && batch("select * from wk_answer", &hint));
+    EXPECT_FALSE(batch("select writeanswer('" + QString(1001, 'a') + "')", &hint));
+}
+
 // A key is tied to its write: another batch, or another method, under a key already used is
 // refused with a reason and stores nothing; the first write sent again still answers its answer.
 TEST_F(WriteKeys, AnotherWriteUnderAUsedKeyIsRefused)

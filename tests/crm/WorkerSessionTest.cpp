@@ -340,7 +340,7 @@ TEST_F(WorkerSessionTest, ThePressesRowsNameTheirUserWhileTheWindowLogsInAsAnoth
     const Worker presses[] = {
         {"receipt's save",
          [&] {
-             heldCall = "DATASRV_GET_DATASETS";   // the save's one read (number and id), on its write thread
+             heldCall = "DATASRV_SET_COMPLEXDATA";   // the save's batch, on its write thread (the number is typed: no read)
              dataGate.arm();
              SetWaitingWriteInlineMs(0);
              receipt.spsavebill->click();

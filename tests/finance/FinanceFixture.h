@@ -62,6 +62,13 @@ protected:
         a.notice = plan.notice;
         a.id = plan.id;
         a.billNo = plan.billNo;
+        if (a.ok && plan.isNew) {
+            // A new document's id and number are those its batch drew and answered.
+            const std::optional<DrawnDocument> drawn = DrawnDocumentFrom(a.text);
+            a.id = drawn ? drawn->id : QString();
+            a.billNo = drawn ? drawn->billNo : QString();
+            a.text.clear();
+        }
         return a;
     }
     static MoneyAnswer saveMoney(int kind, const QString &id, const MoneyBillEntry &entry)

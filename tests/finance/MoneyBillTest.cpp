@@ -233,21 +233,35 @@ TEST_F(MoneyBillTest, NumberingThatCannotContinueKeepsATypedNumber)
     EXPECT_EQ(value("select FBillNo from cqsaleshoukuan where FInterID=" + r.id), "SK-typed");
 }
 
-TEST_F(MoneyBillTest, NumberDrawnTwiceFailsTheSecondSave)
+TEST_F(MoneyBillTest, NumberDrawnTwiceStoresBothButATypedOneFails)
 {
-    // Two clients draw the same number before either saves: the second batch fails whole.
+    // Two clients draw the same number before either saves: the second batch draws the next one
+    // (and its own id) as it runs.
     MoneyBillEntry e = entry("1", "银行A", "100");
     const MoneyAnswer first = saveMoney(104, "0", e);
-    ASSERT_TRUE(first.ok);
+    ASSERT_TRUE(first.ok) << first.text.toStdString();
+    ASSERT_TRUE(first.billNo.endsWith("0001")) << first.billNo.toStdString();
     e.billNo = first.billNo;
     QStringList second;
-    ASSERT_TRUE(ComposeMoneyBillSave(*FindMoneyBill(104), "0", "2", e, "insert into piOperation(FMemo) values('x')",
-                                     second));
+    const QString head = first.billNo.chopped(4);
+    ASSERT_TRUE(ComposeMoneyBillSave(*FindMoneyBill(104), "0", DrawnBillNo{first.billNo, head}, e,
+                                     "insert into piOperation(FMemo) values('x')", second));
     QString hint;
-    EXPECT_FALSE(DATASRV_ExecBatch(JoinBatchLines(second), hint));
-    EXPECT_FALSE(hint.isEmpty());
-    EXPECT_EQ(count("select * from cqsaleshoukuan"), 1);
-    EXPECT_EQ(count("select * from piOperation where FMemo='x'"), 0);
+    ASSERT_TRUE(DATASRV_ExecBatch(JoinBatchLines(second), hint)) << hint.toStdString();
+    const std::optional<DrawnDocument> drawn = DrawnDocumentFrom(hint);
+    ASSERT_TRUE(drawn) << hint.toStdString();
+    EXPECT_EQ(drawn->billNo, head + "0002");
+    EXPECT_EQ(drawn->id.toLongLong(), first.id.toLongLong() + 1);
+    EXPECT_EQ(value("select FBillNo from cqsaleshoukuan where FInterID=" + drawn->id), head + "0002");
+
+    // The same number typed by the user: the batch fails whole.
+    QStringList typed;
+    ASSERT_TRUE(ComposeMoneyBillSave(*FindMoneyBill(104), "0", std::nullopt, e,
+                                     "insert into piOperation(FMemo) values('y')", typed));
+    EXPECT_FALSE(DATASRV_ExecBatch(JoinBatchLines(typed), hint));
+    EXPECT_TRUE(msg::IsKeyClash(hint)) << hint.toStdString();
+    EXPECT_EQ(count("select * from cqsaleshoukuan"), 2);
+    EXPECT_EQ(count("select * from piOperation where FMemo='y'"), 0);
     // Income and expense number per type.
     exec("insert into piperfinance(FItemID,FType,FBillNo) values(7,1,'N1'),(8,2,'N1')");
     EXPECT_FALSE(DATASRV_ExecBatch("insert into piperfinance(FItemID,FType,FBillNo) values(9,1,'N1')", hint));
@@ -279,7 +293,7 @@ TEST_F(MoneyBillTest, GuardsRefuseRacesAndUnknownAccounts)
 
     // A save read before that audit is refused when it arrives after it.
     QStringList lateSave;
-    ASSERT_TRUE(ComposeMoneyBillSave(*FindMoneyBill(104), id, "0", entry("1", "银行A", "999"), "", lateSave));
+    ASSERT_TRUE(ComposeMoneyBillSave(*FindMoneyBill(104), id, std::nullopt, entry("1", "银行A", "999"), "", lateSave));
     EXPECT_FALSE(DATASRV_ExecBatch(JoinBatchLines(lateSave), hint));
     EXPECT_EQ(hint, LockedText());
     EXPECT_EQ(value("select FBillStatus from cqsaleshoukuan where FInterID=" + id), "已审核");

@@ -199,10 +199,10 @@ TEST_F(MoneyWindowTest, IncomeWindowRefusesMirrorRowAndEditsAgainAfterReversal)
     w->close();
 }
 
-// Two computers save a new money document at the same instant: the second one's number (or id) is
-// taken when its batch arrives. Its user is told so in words, the next number is drawn, nothing of
-// either document is lost or doubled, and the next press saves.
-TEST_F(MoneyWindowTest, DocumentsSavedAtTheSameInstantSayTheNumberWasTaken)
+// Two computers save a new money document at the same instant: the number and id this one read are
+// taken when its batch arrives. Its batch draws the next ones as it runs: both documents are stored,
+// and this window shows the id and number its document is stored under.
+TEST_F(MoneyWindowTest, DocumentsSavedAtTheSameInstantBothStore)
 {
     struct Case {
         const char *name;
@@ -245,15 +245,9 @@ TEST_F(MoneyWindowTest, DocumentsSavedAtTheSameInstantSayTheNumberWasTaken)
         ui.clear();
         w->spsavebill->click();
         ASSERT_EQ(other, 0);
-        EXPECT_EQ(ui.texts(), QStringList{msg::NumberTakenText(drawn)});
-        EXPECT_EQ(w->l_InterID, "0");
-        EXPECT_TRUE(w->pResult->text().endsWith("新增"));
-        EXPECT_NE(w->edBillNo->text(), drawn) << "the next number is drawn";
-        EXPECT_EQ(count("select * from " + c.table), before + 1) << "only the other computer's row";
-
-        ui.clear();
-        w->spsavebill->click();
         EXPECT_EQ(ui.texts(), QStringList{w->kindName() + "保存成功。"});
+        EXPECT_NE(w->edBillNo->text(), drawn) << "the next number is drawn";
+        EXPECT_NE(w->l_InterID, "0");
         EXPECT_EQ(count("select * from " + c.table), before + 2);
         EXPECT_EQ(value("select FAmount from " + c.table + " where " + c.idField + "=" + w->l_InterID), "100");
         EXPECT_EQ(count("select * from " + c.table + " where FMemo='OTHER-" + c.name + "'"), 1);

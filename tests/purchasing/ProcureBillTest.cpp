@@ -431,6 +431,7 @@ TEST_F(ProcureTest, SaveBatchPurchaseRows)
     BillSaveInput in;
     in.kind = 112;
     in.interId = "5";
+    in.stored = true;
     in.billNo = "JH-5";
     in.saveFields = {"FQTY", "FPRICE", "FAMOUNT", "FTDQTY1", "funit"};
     BillLineValues l1, l2;

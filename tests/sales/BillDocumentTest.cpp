@@ -50,19 +50,34 @@ TEST(BillDocumentTest, SaleBatchOfANewNote)
     EXPECT_TRUE(b.statements[0].startsWith("with l(r,id,t) as (values (1,5,")) << b.statements[0].toStdString();
     const QStringList s = b.statements.mid(1);
     ASSERT_GE(s.size(), 6);
+    // The id is drawn as the header goes in (one above every id ever given); a typed number as typed.
     EXPECT_TRUE(s[0].contains("insert into cqStockBill(FInterID,ftype,fbillno,FDate,FCSID,fmemo)")) << s[0].toStdString();
-    EXPECT_TRUE(s[0].contains("'42','103','XS0001','2026-12-13','7','a''b'")) << s[0].toStdString();
-    // Numbers written from their parsed value, text quoted untrimmed, order links from their cells.
-    EXPECT_TRUE(s[1].endsWith("Values(42, 1, 5, '个''',1000,2.5,2500,1.2,9,2)")) << s[1].toStdString();
+    EXPECT_TRUE(s[0].contains("cq_id_mark")) << s[0].toStdString();
+    EXPECT_TRUE(s[0].contains(",'103','XS0001','2026-12-13','7','a''b'")) << s[0].toStdString();
+    // Numbers written from their parsed value, text quoted untrimmed, order links from their cells;
+    // the lines go under the header just inserted.
+    EXPECT_TRUE(s[1].endsWith("Values((select max(FInterID) from cqStockBill), 1, 5, '个''',1000,2.5,2500,1.2,9,2)"))
+        << s[1].toStdString();
     // Price history update and insert, the cost price, one log row; the second line (price 0, cost
     // 0 by default) has its log row only.
     EXPECT_TRUE(s[2].contains("cqPRICE", Qt::CaseInsensitive)) << s[2].toStdString();
     EXPECT_TRUE(s[3].contains("cqPRICE", Qt::CaseInsensitive)) << s[3].toStdString();
     EXPECT_EQ(s[4], " Update cqproduct set FCBPrice='1.2' where FModelID=5");
-    EXPECT_TRUE(s[5].contains("piOperation") && s[5].contains("保存") && s[5].contains("XS0001"));
-    EXPECT_TRUE(s[6].endsWith("Values(42, 2, 6, '',3,0,0,0,0,0)")) << s[6].toStdString();
+    EXPECT_TRUE(s[5].contains("piOperation") && s[5].contains("保存") && s[5].contains("select FBillNo from cqStockBill"));
+    EXPECT_TRUE(s[6].endsWith("Values((select max(FInterID) from cqStockBill), 2, 6, '',3,0,0,0,0,0)"))
+        << s[6].toStdString();
     EXPECT_TRUE(s[7].contains("piOperation"));
-    EXPECT_EQ(s.size(), 8);
+    // The answer names the id and number stored.
+    EXPECT_TRUE(s[8].startsWith("select writeanswer(")) << s[8].toStdString();
+    EXPECT_EQ(s.size(), 9);
+    // A number numbering drew is drawn again as the batch runs.
+    BillSaveInput drawn = saleInput();
+    drawn.numberDrawn = true;
+    drawn.numberHead = "XS";
+    const QStringList d = BuildBillSaveSQL(drawn).statements;
+    ASSERT_GE(d.size(), 2);
+    EXPECT_TRUE(d[1].contains("not exists(select 1 from cqStockBill where FType=103 and FBillNo='XS0001')"))
+        << d[1].toStdString();
 }
 
 TEST(BillDocumentTest, StoredNoteIsUpdatedInPlaceAndPriceHistoryFollowsItsSwitch)
@@ -101,7 +116,7 @@ TEST(BillDocumentTest, RefusalsNameRowAndColumn)
         {"letters in a quantity", [](BillSaveInput &in) { in.lines[1].cells["FQTY"] = "12abc"; }, 2, "FQTY"},
         {"order link no number", [](BillSaveInput &in) { in.lines[0].cells["FSALEORDERINTERID"] = "x"; }, 1,
          "FSaleOrderInterID"},
-        {"id no number", [](BillSaveInput &in) { in.interId = "4;2"; }, -1, ""},
+        {"id no number", [](BillSaveInput &in) { in.stored = true; in.interId = "4;2"; }, -1, ""},
         {"field name no column", [](BillSaveInput &in) { in.saveFields << "FQTY)--"; }, -1, ""},
         // The save rules guard every writer, not only the window.
         {"no line", [](BillSaveInput &in) { in.lines.clear(); }, -1, ""},

@@ -162,10 +162,9 @@ TEST_F(QuickReceiptWindow, ReceiptsAgainstAnAuditedNote)
     EXPECT_EQ(w.GR()->RecordCount(), 2);
 }
 
-// Another computer stores a receipt under the id and number this entry drew, at the same instant:
-// the user is told in words, the entry stays open with nothing stored and shows the next number,
-// and the next press saves.
-TEST_F(QuickReceiptWindow, ReceiptSavedAtTheSameInstantSaysTheNumberWasTaken)
+// Another computer stores a receipt under the id and number this entry read, at the same instant:
+// this entry's batch draws the next ones as it runs, and both receipts are stored.
+TEST_F(QuickReceiptWindow, ReceiptSavedAtTheSameInstantBothStore)
 {
     audit();
     QString taken;
@@ -185,25 +184,15 @@ TEST_F(QuickReceiptWindow, ReceiptSavedAtTheSameInstantSaysTheNumberWasTaken)
     TfrmSaleQuickShoukuan w;
     open(w);
     QString shown;
-    EXPECT_FALSE(addReceipt(w, "100.00", {}, &shown));
-    ASSERT_EQ(other, 0);
-    ASSERT_EQ(ui.count(), 1) << ui.texts().join("/").toStdString();
-    EXPECT_EQ(ui.lastText(), msg::NumberTakenText(taken));
-    QString next;
-    {
-        const ::tavrin::test::FixtureCalls own;
-        ASSERT_TRUE(GetBillNo(billkind::Receipt, QString(), next));
-    }
-    EXPECT_NE(next, taken);
-    EXPECT_EQ(shown, next) << "系统单号 shows the number the next press saves under";
-    EXPECT_EQ(figures(), "205.00 | 205.00 | 0 | 未打印") << "nothing moved";
-    EXPECT_EQ(value("select count(*) from piperfinance"), "0");
-
     ui.clear();
-    ASSERT_TRUE(addReceipt(w, "100.00"));
+    ASSERT_TRUE(addReceipt(w, "100.00", {}, &shown));
+    ASSERT_EQ(other, 0);
     EXPECT_EQ(ui.lastText(), "快捷收款成功。");
+    EXPECT_NE(shown, taken) << "系统单号 shows the number the receipt is stored under";
+    EXPECT_EQ(value("select FInterID from cqsaleshoukuan where FBillNo='" + shown + "'"), "2");
     EXPECT_EQ(figures(), "105.00 | 105.00 | 100 | 未打印");
     EXPECT_EQ(value("select count(*) from cqsaleshoukuan"), "2");
+    EXPECT_EQ(value("select FSHOUKUANID from piperfinance"), "2");
 }
 
 TEST_F(QuickReceiptWindow, EntryRefusalsAndUnauditedNote)

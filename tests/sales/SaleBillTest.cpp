@@ -443,7 +443,7 @@ TEST_F(SalesTest, ADiscountBoxThatIsNoNumberIsRefusedOnceBySave)
     EXPECT_TRUE(saved()) << ui.texts().join("|").toStdString();
 }
 
-TEST_F(SalesTest, TwoClientsDrawingTheSameNumberStoreOneNoteUnderIt)
+TEST_F(SalesTest, TwoClientsDrawingTheSameNumberBothStore)
 {
     TfrmSaleBill *w = open();
     ASSERT_TRUE(w);
@@ -477,20 +477,39 @@ TEST_F(SalesTest, TwoClientsDrawingTheSameNumberStoreOneNoteUnderIt)
     ui.clear();
     w->actSave->trigger();
     ASSERT_EQ(otherResult, SQLITE_OK);
-    EXPECT_FALSE(saved());
-    EXPECT_EQ(ui.lastText(), msg::NumberTakenText(drawn));
-    EXPECT_NE(w->edBillNo->text(), drawn) << "the next number is drawn";
-    EXPECT_EQ(w->l_InterID, "0");
-    EXPECT_TRUE(w->b_IfEdit);
-    EXPECT_EQ(count("select * from cqStockBill where FBillNo='" + drawn + "'"), "1");
+    // This note's batch drew the next number and id as it ran: both notes are stored, each with its
+    // lines, and the window shows what its note is stored under.
+    ASSERT_TRUE(saved()) << ui.texts().join("|").toStdString();
+    EXPECT_EQ(w->l_InterID, "901");
+    EXPECT_NE(w->edBillNo->text(), drawn);
+    EXPECT_EQ(w->storedBillNo(), w->edBillNo->text());
+    EXPECT_EQ(value("select FBillNo from cqStockBill where FInterID=901"), w->edBillNo->text());
     EXPECT_EQ(value("select FInterID from cqStockBill where FBillNo='" + drawn + "'"), "900");
+    EXPECT_EQ(value("select count(*) from cqStockBillEntry where FInterID=900"), "1");
+    EXPECT_EQ(value("select count(*) from cqStockBillEntry where FInterID=901"), "3");
+    EXPECT_EQ(cellOf(w, 0, "finterid"), "901");
+    EXPECT_EQ(value("select count(*) from piOperation where FOperation='保存' and FMemo='" + w->edBillNo->text() + "'"),
+              "3");
+}
 
-    // The next save draws a fresh number and stores the note with all its lines.
+// A number typed by the user (numbering cannot number the kind) that another note holds: the save
+// is refused in words that say so, and nothing is stored.
+TEST_F(SalesTest, ATypedNumberAnotherNoteHoldsIsRefused)
+{
+    ASSERT_TRUE(exec(QString("insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FBillStatus) "
+                             "values(900,103,'OLD-1','2026-12-13',%1,'未审核')")
+                         .arg(cs)));
+    gSysParas.set(SysPara::BILLNOSTYLE, QStringLiteral("x"));
+    TfrmSaleBill *w = open();
+    ASSERT_TRUE(w);
+    ASSERT_NO_FATAL_FAILURE(fillThreeLines(w));
+    w->edBillNo->setText("OLD-1");
     ui.clear();
     w->actSave->trigger();
-    ASSERT_TRUE(saved()) << ui.texts().join("|").toStdString();
-    EXPECT_NE(w->storedBillNo(), drawn);
-    EXPECT_EQ(value("select count(*) from cqStockBillEntry where FInterID=" + w->l_InterID), "3");
+    EXPECT_FALSE(saved());
+    EXPECT_EQ(ui.lastText(), msg::TypedNumberTakenText("OLD-1"));
+    EXPECT_EQ(w->l_InterID, "0");
+    EXPECT_EQ(value("select count(*) from cqStockBill"), "1");
 }
 
 TEST_F(SalesTest, StoredNoteShowsItsStoredDiscounts)

@@ -11,6 +11,8 @@
 #include "finance/uniSaleShoukuan.h"
 #include "platform/TimerSeam.h"
 #include "platform/ui/ModalSeam.h"
+#include "reportengine/Report.h"
+#include "reportengine/ReportViewer.h"
 #include "sales/uniSaleQuickShoukuan.h"
 #include "server/Des.h"
 #include "common/uniPermission.h"
@@ -620,6 +622,77 @@ TEST_F(SessionRenewalTest, WaitingWritesShareOneLoginInPlace)
         ASSERT_TRUE(other.run("update cq_user set FPassword='" + DesEncryptToHex(clerkPass) + "' where FUserID=93"));
         ASSERT_TRUE(other.run("insert or ignore into cq_UserPermission(FUserID,FPermissionID) values(93," + paymentRight + ")"));
     }
+}
+
+// Five saves of new documents pressed one after the other after another computer ended the session:
+// one login in place, and each is stored once under an id and number of its own (the two notes and
+// the two receipts read the same next number and id), which its window then shows.
+TEST_F(SessionRenewalTest, FiveWaitingWritesAfterOneLoginInPlaceAllStore)
+{
+    ASSERT_TRUE(exec("insert into picuslink(FItemID,FCSName,FCSType,FCQIANKUAN,FSQIANKUAN) values(50,'华东','供应商',0,1000)"));
+    ASSERT_TRUE(loginSuperUser());
+    TfrmSaleBill *notes[2] = {open(), open()};
+    ASSERT_TRUE(notes[0] && notes[1] && notes[0] != notes[1]);
+    for (TfrmSaleBill *n : notes) {
+        n->activateWindow();
+        waitFor([n] { return n->isActiveWindow(); }, 2000);
+        ASSERT_NO_FATAL_FAILURE(fillThreeLines(n));
+    }
+    std::unique_ptr<TfrmMerchantMoneyBill> money[3];
+    money[0] = std::make_unique<TfrmSaleShoukuan>();
+    money[1] = std::make_unique<TfrmSaleShoukuan>();
+    money[2] = std::make_unique<TfrmProcureFukuan>();
+    for (int i = 0; i < 3; ++i) {
+        money[i]->show();
+        processEvents();
+        money[i]->edcs->setText(i < 2 ? "张三" : "华东");
+        SetCustomerId(money[i]->edcs, i < 2 ? cs : QString("50"));
+        money[i]->edaccount->setEditText("现金");
+        money[i]->edamount->setText(QString::number(100 + i));
+    }
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), "店主", DesEncryptToHex("owner")));
+    ASSERT_TRUE(other.run(userSql("FPassword='" + DesEncryptToHex("n3w pass") + "'")));
+    const ReLoginScript login{{"n3w pass"}};
+    ui::ScopedModalDriver driver(login);
+    const int inlineMs = WaitingWriteInlineMs();
+    SetWaitingWriteInlineMs(0);
+    ui.clear();
+    notes[0]->actSave->trigger();
+    money[0]->spsavebill->click();
+    notes[1]->actSave->trigger();
+    money[1]->spsavebill->click();
+    money[2]->spsavebill->click();
+    EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(notes[0]) && !WaitingWriteRunning(notes[1])
+                            && !WaitingWriteRunning(money[0].get()) && !WaitingWriteRunning(money[1].get())
+                            && !WaitingWriteRunning(money[2].get())));
+    SetWaitingWriteInlineMs(inlineMs);
+    processEvents();
+    EXPECT_EQ(*login.asked, 1);
+    QStringList texts = ui.texts();
+    texts.sort();
+    EXPECT_EQ(texts, QStringList({"付款单保存成功。", "发货单保存成功。", "发货单保存成功。", "收款单保存成功。",
+                                  "收款单保存成功。"}));
+    EXPECT_EQ(other.count("select * from cqStockBill"), 2);
+    EXPECT_EQ(other.count("select * from cqStockBillEntry"), 6);
+    EXPECT_EQ(other.count("select * from cqsaleshoukuan"), 2);
+    EXPECT_EQ(other.count("select * from cqcgfukuan"), 1);
+    // Each window shows the id and number its document is stored under, each its own.
+    QSet<QString> shown;
+    auto showsStored = [&](TfrmBillBase *w, const QString &table) {
+        EXPECT_TRUE(w->isStored());
+        EXPECT_EQ(value("select FBillNo from " + table + " where FInterID=" + w->l_InterID), w->edBillNo->text());
+        shown.insert(table + "/" + w->l_InterID);
+        shown.insert(table + "/" + w->edBillNo->text());
+    };
+    showsStored(notes[0], "cqStockBill");
+    showsStored(notes[1], "cqStockBill");
+    showsStored(money[0].get(), "cqsaleshoukuan");
+    showsStored(money[1].get(), "cqsaleshoukuan");
+    showsStored(money[2].get(), "cqcgfukuan");
+    EXPECT_EQ(shown.size(), 10);
+    for (auto &m : money)
+        m.reset();
 }
 
 // The session ends between an audit's read and its batch (the administrator mark removed): the batch

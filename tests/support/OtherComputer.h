@@ -5,6 +5,7 @@
 // change does.
 #include "support/CloudCalls.h"
 
+#include <QJsonArray>
 #include <QString>
 
 namespace tavrin::test {
@@ -25,11 +26,14 @@ public:
     {
         return run("update cq_user set FPassword='" + newHex + "' where FUserName='" + user + "'");
     }
-    // A batch (statements one a line, CR LF between); true when it ran.
-    bool run(const QString &sql) const
+    // A batch (statements one a line, CR LF between); true when it ran. hint: its answer (a refusal's
+    // reason, or what the batch answered when it ran).
+    bool run(const QString &sql, QString *hint = nullptr) const
     {
         const cloudtest::Reply r = cloudtest::call(m_port, cloudtest::kDataClass, "DATASRV_SET_COMPLEXDATA",
                                                    {1, m_dataSet, sql}, {{"X-Session", m_session.toStdString()}});
+        if (hint)
+            *hint = r.body.value("outs").toArray().at(0).toString();
         return r.status == 200 && r.result().toBool();
     }
     // The rows of a statement; -1 when the read failed.

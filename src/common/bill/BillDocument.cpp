@@ -2,6 +2,7 @@
 
 #include "common/BatchGuard.h"
 #include "common/BillKinds.h"
+#include "common/BillNo.h"
 #include "common/Decimal.h"
 #include "common/PriceHistory.h"
 #include "common/SqlText.h"
@@ -73,9 +74,10 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
     const BillLinePolicy *policy = FindBillLinePolicy(in.kind);
     if (!kind || !policy || kind->lineTable.isEmpty())
         return refuse(QStringLiteral("此类单据没有明细，不能保存！"));
-    if (!SqlPositiveId(in.interId))
+    if (in.stored && !SqlPositiveId(in.interId))
         return refuse(QStringLiteral("单据内码无效，不能保存！"));
-    const QString id = in.interId.trimmed();
+    // A new document's id is drawn as its header is inserted; later statements name that row.
+    const QString id = in.stored ? in.interId.trimmed() : InsertedIdSQL(kind->headTable, kind->idField);
     for (const QString &f : in.saveFields)
         if (!isColumnName(f))
             return refuse(QStringLiteral("表格设置中的字段名【%1】无效，不能保存！").arg(f));
@@ -128,10 +130,15 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
             return refuse(QStringLiteral("单据内码无效，不能保存！"));
         out << *update;
     } else {
-        header << recordsql::ColumnValue{kind->idField, id};
+        header << recordsql::ColumnValue{kind->idField, NewIdInBatchSQL(kind->headTable, kind->idField),
+                                         recordsql::ColumnValue::Drawn};
         if (!kind->typeCondition.isEmpty())
             header << recordsql::ColumnValue{QStringLiteral("ftype"), QString::number(kind->kind)};
-        header << recordsql::ColumnValue{QStringLiteral("fbillno"), in.billNo.trimmed()};
+        const QString drawnNo = in.numberDrawn ? DrawnBillNoSQL(in.kind, {in.billNo, in.numberHead}) : QString();
+        if (drawnNo.isEmpty())
+            header << recordsql::ColumnValue{QStringLiteral("fbillno"), in.billNo.trimmed()};
+        else
+            header << recordsql::ColumnValue{QStringLiteral("fbillno"), drawnNo, recordsql::ColumnValue::Drawn};
         header << (in.kind == billkind::Order ? orderHeader(in.header) : in.header);
         out << recordsql::InsertSql(kind->headTable, header);
     }
@@ -210,7 +217,9 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
 
         if (in.kind == billkind::Order)
             continue;   // an order's save writes no log row
-        const QString log = BuildOperationLogSQL(in.logModule, QStringLiteral("保存"), in.billNo.trimmed());
+        const QString log = in.stored ? BuildOperationLogSQL(in.logModule, QStringLiteral("保存"), in.billNo.trimmed())
+                                      : BuildOperationLogSQLOf(in.logModule, QStringLiteral("保存"),
+                                                               InsertedBillNoSQL(kind->headTable, kind->idField));
         if (!log.isEmpty())
             out << log;
     }
@@ -223,6 +232,8 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
     // Every save of an order starts its lines afresh: nothing delivered, all open.
     if (in.kind == billkind::Order)
         out << QStringLiteral(" update cqOrderBillEntry set FOUTQTY=0,FNOOUTQTY=FQTY where FInterID=") + id;
+    if (!in.stored)
+        out << DrawnAnswerSQL(kind->headTable, kind->idField);
 
     BillSaveBatch b;
     b.statements = out;

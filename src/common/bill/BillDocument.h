@@ -5,7 +5,7 @@
 //
 //   BillSaveInput in;
 //   in.kind = 103;
-//   in.interId = "42";  in.stored = false;  in.billNo = "XS2026120001";
+//   in.stored = false;  in.billNo = "XS2026120001";  in.numberDrawn = true;  in.numberHead = "XS202612";
 //   in.header = binder.insertValues();            // FDate, FCSID, fzhidan, ... (without id, type, number)
 //   in.saveFields = GetSaveFieldList(grid);       // FUNIT, FQTY, FPRICE ...
 //   in.lines = BillLinesOf(*grid->lines());      // the rows with a product
@@ -22,8 +22,9 @@
 // count read at its opening, while no other save came in between (ChangedElsewhereText); its lines
 // are deleted and its header updated in place (the number, the header values but the print/paid
 // mark FSHFLAG, which the save never writes back, and the save count up by one). A new document's
-// header is inserted (id, the kind's type column where the head table holds several kinds, number,
-// the header values). Then for
+// header is inserted (id and number drawn as the batch runs, the kind's type column where the head
+// table holds several kinds, the header values), and the batch ends with the answer that names
+// them. Then for
 // every line in order its insert (FInterID, FEntryID 1, 2, 3 ..., FModelID, the save fields), for the
 // delivery note its price-history pair and cost-price update, and one "保存" log row.
 //
@@ -60,9 +61,17 @@ struct BillRequiredColumn {
 
 struct BillSaveInput {
     int kind = 0;
-    QString interId;                       // the id the rows are stored under (a whole number)
+    // A stored document: its id (a whole number). A new one's id is drawn inside the batch
+    // (NewIdInBatchSQL, BillNo.h), and the batch ends with DrawnAnswerSQL: its answer names the id
+    // and number stored (DrawnDocumentFrom); interId is not used then.
+    QString interId;
     bool stored = false;                   // a stored document: delete, then insert again
     QString billNo;
+    // A new document whose number numbering composed (not one the user typed): billNo is only a
+    // candidate, drawn again inside the batch when another document took it meanwhile
+    // (DrawnBillNoSQL), numberHead its head. A typed number is stored as it is (a clash refuses).
+    bool numberDrawn = false;
+    std::optional<QString> numberHead;
     QList<recordsql::ColumnValue> header;     // header columns besides id, type and number
     QStringList saveFields;                // the saved line fields in grid order
     QHash<QString, QString> fieldCaptions; // upper-cased field -> its column caption (refusals)

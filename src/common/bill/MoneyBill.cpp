@@ -202,14 +202,14 @@ std::optional<MoneyRefusal> CheckMoneyBillEntry(int kind, const MoneyBillEntry &
     return std::nullopt;
 }
 
-bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const QString &newId,
+bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const std::optional<DrawnBillNo> &drawnNo,
                           const MoneyBillEntry &e, const QString &logSql, QStringList &out, QString *error)
 {
     out.clear();
     const bool stored = !isZeroId(id);
-    const auto rowId = SqlId(stored ? id : newId);
+    const auto rowId = stored ? SqlId(id) : std::optional<QString>(NewIdInBatchSQL(spec.table, spec.idField));
     if (!rowId || isZeroId(*rowId))
-        return fail(error, QStringLiteral("单据内码无效：") + (stored ? id : newId));
+        return fail(error, QStringLiteral("单据内码无效：") + id);
     const auto amount = SqlNumber(e.amount, EmptyText::IsError);
     if (!amount)
         return fail(error, QStringLiteral("金额不是数字：") + e.amount);
@@ -265,11 +265,18 @@ bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const QS
             return fail(error, QStringLiteral("单据内码无效：") + id);
         s << *update;
     } else {
-        values.prepend(recordsql::ColumnValue{spec.idField, *rowId});
+        // The id, and the number numbering composed, are drawn as the row is inserted.
+        values.prepend(recordsql::ColumnValue{spec.idField, *rowId, recordsql::ColumnValue::Drawn});
+        const QString number = drawnNo ? DrawnBillNoSQL(spec.kind, *drawnNo) : QString();
+        for (recordsql::ColumnValue &v : values)
+            if (!number.isEmpty() && v.column == QLatin1String("FBillNo"))
+                v = recordsql::ColumnValue{v.column, number, recordsql::ColumnValue::Drawn};
         s << recordsql::InsertSql(spec.table, values);
     }
     if (!logSql.isEmpty())
         s << logSql;
+    if (!stored)
+        s << DrawnAnswerSQL(spec.table, spec.idField);
     out = s;
     return true;
 }
@@ -500,23 +507,22 @@ MoneyPressPlan planSave(const MoneyBillSpec &spec, const MoneyPressInput &in)
 {
     MoneyPressPlan p;
     p.isNew = isZeroId(in.id);
-    QString billNo = in.entry.billNo.trimmed(), newId;
+    QString billNo = in.entry.billNo.trimmed();
+    std::optional<DrawnBillNo> drawnNo;
     if (p.isNew) {
-        QString error;
+        QString error, head;
         BillNoFailure why = BillNoFailure::None;
         QString drawn;
-        if (GetBillNo(spec.kind, QString(), drawn, &error, &why)) {
+        if (GetBillNo(spec.kind, QString(), drawn, &error, &why, &head)) {
             billNo = drawn;
+            drawnNo = DrawnBillNo{drawn, head};   // drawn again by the batch when taken meanwhile
         } else if (why != BillNoFailure::Setting) {
             return refused(msg::kReadFailed);
         } else if (billNo.isEmpty()) {
             // Settings that cannot number the kind keep a number the user typed.
             return refused(NumberingRefusedText(error));
         }
-        const auto next = GetNewDocumentId(spec.table, spec.idField);
-        if (!next)
-            return refused(msg::kReadFailed);
-        newId = *next;
+        p.typedNumber = !drawnNo;
     } else {
         bool gone = false;
         const std::optional<MoneyBillStored> row = storedRow(spec, in.id, &gone);
@@ -532,10 +538,13 @@ MoneyPressPlan planSave(const MoneyBillSpec &spec, const MoneyPressInput &in)
     MoneyBillEntry e = in.entry;
     e.billNo = billNo;
     e.version = p.isNew ? QString() : in.version;
-    if (!ComposeMoneyBillSave(spec, in.id, newId, e, BuildOperationLogSQL(kindName(spec), QStringLiteral("保存"), billNo),
-                              p.statements))
+    // A new document's log row names the number the batch drew.
+    const QString log = p.isNew ? BuildOperationLogSQLOf(kindName(spec), QStringLiteral("保存"),
+                                                         InsertedBillNoSQL(spec.table, spec.idField))
+                                : BuildOperationLogSQL(kindName(spec), QStringLiteral("保存"), billNo);
+    if (!ComposeMoneyBillSave(spec, in.id, drawnNo, e, log, p.statements))
         return refused(msg::kWriteFailed);
-    p.id = p.isNew ? newId : in.id.trimmed();
+    p.id = p.isNew ? QString() : in.id.trimmed();
     p.billNo = billNo;
     if (p.isNew)
         p.version = QStringLiteral("0");
@@ -608,7 +617,7 @@ MoneyPressInput withSessionUser(const MoneyPressInput &in)
 QStringList MoneyPressReads(const MoneyBillSpec &spec, const MoneyPressInput &in)
 {
     if (in.press == MoneyPress::Save && isZeroId(in.id))
-        return {GetBillNoReadSQL(spec.kind, QString()), NewDocumentIdSQL(spec.table, spec.idField)};
+        return {GetBillNoReadSQL(spec.kind, QString())};
     const auto key = SqlId(in.id);
     const std::optional<QString> stored = MoneyBillStoredSQL(spec, in.id);
     if (!key || !stored)

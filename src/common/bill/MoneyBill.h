@@ -82,11 +82,13 @@ inline const QString kUnaudited = QStringLiteral("未审核");
 
 // The save: for a stored document (id not "0") the update of its row in place (the entries, the
 // status 未审核 and the save count FVersion up by one; the other columns stay as stored), for a new
-// one the insert under newId; then logSql when not empty. Stored documents carry a guard that they
-// are still unaudited (LockedText) and, when entry.version is given, that their save count still
-// equals it (ChangedElsewhereText). False with a reason when an id, the version, the merchant or
-// the amount cannot be written.
-bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const QString &newId,
+// one the insert under an id drawn as the batch runs (NewIdInBatchSQL, BillNo.h), its number drawn
+// there too from drawnNo when numbering composed it (none: entry.billNo as typed); then logSql when
+// not empty, and for a new one DrawnAnswerSQL (the batch's answer names the id and number stored).
+// Stored documents carry a guard that they are still unaudited (LockedText) and, when
+// entry.version is given, that their save count still equals it (ChangedElsewhereText). False with
+// a reason when an id, the version, the merchant or the amount cannot be written.
+bool ComposeMoneyBillSave(const MoneyBillSpec &spec, const QString &id, const std::optional<DrawnBillNo> &drawnNo,
                           const MoneyBillEntry &entry, const QString &logSql, QStringList &out,
                           QString *error = nullptr);
 // The audit of a stored row by userName; for receipt and payment the mirror row takes a number of the
@@ -146,8 +148,11 @@ struct MoneyPressPlan {
     QString refusal;          // what to show instead of sending; empty: the batch is complete
     QStringList statements;   // the batch
     // Save: the id, number and save count the document has once the batch ran; whether it is new.
+    // A new one's id and number are those the batch's answer names (DrawnDocumentFrom): id is
+    // empty here and billNo only the candidate; typedNumber: its number was typed, not drawn.
     QString id, billNo, version;
     bool isNew = false;
+    bool typedNumber = false;
     // Reversal: MissingAccountText when no account row has the stored account any more.
     QString notice;
     QString userName;   // the user it was composed for (an audit's auditor)
@@ -164,7 +169,7 @@ std::optional<QString> MoneyBillStoredSQL(const MoneyBillSpec &spec, const QStri
 std::optional<MoneyBillStored> MoneyBillStoredFrom(const MoneyBillSpec &spec, const QString &id, const DataSet &rows);
 
 // The statements a press reads (one call), text for text as PlanMoneyPress reads them:
-//   save of a new document: its number and its new id;
+//   save of a new document: its number (its id is drawn by the batch);
 //   save of a stored one: the stored row (status and save count);
 //   audit: the stored row and, for receipt and payment, the mirror's journal number;
 //   reversal: the stored row, the count of accounts of its name and (not an administrator) the

@@ -144,8 +144,7 @@ QStringList QuickMoneySaveReadSQL(const QuickMoneyKind &k, const QString &noteIn
     if (BuildBalancePlan(balanceKindOf(k), noteNo, 11, kArrearsDate, open))
         for (const BalanceTerm &t : open.terms)
             reads << t.sql;
-    return reads << NewDocumentIdSQL(k.table, QStringLiteral("FInterID"))
-                 << GetBillNoReadSQL(k.sourceKind, QString()) << GetBillNoReadSQL(k.journalKind, QString());
+    return reads << GetBillNoReadSQL(k.sourceKind, QString()) << GetBillNoReadSQL(k.journalKind, QString());
 }
 
 std::optional<QuickMoneySaveRead> ReadQuickMoneySave(const QuickMoneyKind &k, const QString &noteInterId,
@@ -178,10 +177,12 @@ std::optional<QuickMoneySaveRead> ReadQuickMoneySave(const QuickMoneyKind &k, co
         else if (CombineBalanceReplies(open, replies, amount))
             r.openAmount = FormatJine(amount);
     }
-    const std::optional<QString> id = GetNewDocumentId(k.table, QStringLiteral("FInterID"));
-    if (!id || !GetBillNo(k.sourceKind, QString(), r.billNo) || !GetBillNo(k.journalKind, QString(), r.journalNo))
+    QString head, journalHead;
+    if (!GetBillNo(k.sourceKind, QString(), r.billNo, nullptr, nullptr, &head)
+        || !GetBillNo(k.journalKind, QString(), r.journalNo, nullptr, nullptr, &journalHead))
         return std::nullopt;
-    r.id = *id;
+    r.billNoHead = head;
+    r.journalNoHead = journalHead;
     return r;
 }
 
@@ -283,11 +284,15 @@ QuickMoneyBatch BuildQuickMoneySQL(const QuickMoneyInput &in)
         b.refusal = QStringLiteral("不是收款单或付款单：%1").arg(in.sourceKind);
         return b;
     }
-    const auto id = SqlPositiveId(in.id);
-    if (!id) {
-        b.refusal = QStringLiteral("单据内码无效：") + in.id;
+    const QString id = NewIdInBatchSQL(k->table, QStringLiteral("FInterID"));
+    const QString billNo = DrawnBillNoSQL(k->sourceKind, {in.billNo, in.billNoHead});
+    if (billNo.isEmpty()) {
+        b.refusal = QStringLiteral("单号为空");
         return b;
     }
+    // The row just inserted, for the statements after it.
+    const QString insertedId = InsertedIdSQL(k->table, QStringLiteral("FInterID"));
+    const QString insertedNo = InsertedBillNoSQL(k->table, QStringLiteral("FInterID"));
     const auto csId = SqlPositiveId(in.csId);
     if (!csId) {
         b.refusal = QStringLiteral("往来单位内码无效：") + in.csId;
@@ -299,9 +304,9 @@ QuickMoneyBatch BuildQuickMoneySQL(const QuickMoneyInput &in)
         return b;
     }
     const QStringList row{
-        *id,
+        id,
         SqlQuote(in.date),
-        SqlQuote(in.billNo),
+        billNo,
         SqlQuote(QStringLiteral("已审核")),
         SqlQuote(in.noteNo),
         *csId,
@@ -328,13 +333,15 @@ QuickMoneyBatch BuildQuickMoneySQL(const QuickMoneyInput &in)
     FinanceMirrorInputs m;
     m.sourceKind = k->sourceKind;
     m.billNo = in.journalNo;
+    m.billNoHead = in.journalNoHead;
     m.account = in.account;
     m.date = in.date;
     m.amount = *amount;
     m.userName = in.userName;
     m.csId = *csId;
-    m.sourceId = *id;
-    m.memo = QStringLiteral("%1：%2%3,%4单%5").arg(k->quickWord(), k->noteName, in.noteNo, k->word, in.billNo);
+    m.sourceIdSql = insertedId;
+    m.memoSql = SqlQuote(QStringLiteral("%1：%2%3,%4单").arg(k->quickWord(), k->noteName, in.noteNo, k->word))
+        + QStringLiteral("||") + insertedNo;
     if (!BuildFinanceMirrorSQL(m, mirror, &error)) {
         b.refusal = error;
         return b;
@@ -354,10 +361,13 @@ QuickMoneyBatch BuildQuickMoneySQL(const QuickMoneyInput &in)
         }
         b.statements << mark;
     }
-    const QString log = BuildOperationLogSQL(in.logModule, QStringLiteral("保存+审核"),
-                                             QStringLiteral("%1【%2：%3：%4】").arg(in.billNo, k->quickWord(), k->noteName, in.noteNo));
+    const QString log = BuildOperationLogSQLOf(
+        in.logModule, QStringLiteral("保存+审核"),
+        insertedNo + QStringLiteral("||")
+            + OperationLogValue(QStringLiteral("【%1：%2：%3】").arg(k->quickWord(), k->noteName, in.noteNo)));
     if (!log.isEmpty())
         b.statements << log;
+    b.statements << DrawnAnswerSQL(k->table, QStringLiteral("FInterID"));
     return b;
 }
 

@@ -62,13 +62,13 @@ QString QuickMoneySettledMarkSQL(const QuickMoneyKind &k, const QString &noteInt
 // ---- Reads (through the data server) ----
 // What the save reads before its batch, in one call: the note's stored FBillStatus (trimmed; empty
 // when the note is missing), its open amount as mode 11 of the arrears shows it (for the
-// over-payment question of an audited note), the new row's id and the definitive numbers of the
-// receipt (payment) and of its journal row.
+// over-payment question of an audited note), and the next numbers of the receipt (payment) and of
+// its journal row (candidates: the batch draws them again when taken meanwhile, and draws the id).
 struct QuickMoneySaveRead {
     QString noteStatus;
     std::optional<QString> openAmount;   // none when the note's number gives no figure
-    QString id;
     QString billNo, journalNo;
+    std::optional<QString> billNoHead, journalNoHead;
 };
 // The statements of that call.
 QStringList QuickMoneySaveReadSQL(const QuickMoneyKind &k, const QString &noteInterId, const QString &noteNo);
@@ -106,9 +106,12 @@ std::optional<bool> QuickMoneySettled(const QString &openAmount);
 // ---- The save batch ----
 struct QuickMoneyInput {
     int sourceKind = 104;
-    QString id;            // the new row's FInterID (drawn before the batch)
-    QString billNo;        // its definitive number (kind 104 / 113)
-    QString journalNo;     // the mirror row's number (kind 150 / 151)
+    // The new row's id is drawn as the batch runs (NewIdInBatchSQL, BillNo.h), its number too from
+    // the candidate read ahead; the batch ends with DrawnAnswerSQL, whose answer names them.
+    QString billNo;        // its number as numbering composed it (kind 104 / 113)
+    std::optional<QString> billNoHead;
+    QString journalNo;     // the mirror row's number (kind 150 / 151), drawn likewise
+    std::optional<QString> journalNoHead;
     QString date;          // yyyy-MM-dd
     QString noteNo;        // the note's stored number
     QString noteId;        // the note's FInterID: its paid mark goes in the batch (empty: none)

@@ -26,6 +26,7 @@
 #include "server/uniType.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
@@ -340,25 +341,6 @@ void TfrmQuickMoneyEntry::showOpening()
         edBillNo->setText(number);
 }
 
-void TfrmQuickMoneyEntry::drawNumber()
-{
-    const QString sql = GetBillNoReadSQL(m_kind->sourceKind, QString());
-    if (sql.isEmpty()) {   // numbered without a read
-        QString number;
-        if (GetBillNo(m_kind->sourceKind, QString(), number))
-            edBillNo->setText(number);
-        return;
-    }
-    ReadWaiting(this, QStringLiteral("正在读取…"), sql, [this, sql](DataSet *rows) {
-        if (!rows)
-            return;   // the box keeps its number: the next press draws it again
-        const ReadAheadScope ahead({sql}, QList<DataSet>{std::move(*rows)});
-        QString number;
-        if (GetBillNo(m_kind->sourceKind, QString(), number))
-            edBillNo->setText(number);
-    });
-}
-
 void TfrmQuickMoneyEntry::focusField(int field)
 {
     switch (field) {
@@ -377,7 +359,7 @@ namespace {
 struct QuickMoneyPlan {
     QString refusal;                    // a box instead of the batch (the right, or a failed read)
     std::optional<QString> question;    // the over-payment question (empty text: none)
-    QString id, number;
+    QString number;                     // the number read ahead (the batch draws the one it stores)
     quickmoneysql::QuickMoneyBatch batch;
 };
 
@@ -437,12 +419,12 @@ bool TfrmQuickMoneyEntry::SaveBill()
                     return;
             }
             quickmoneysql::QuickMoneyInput batchIn = in;
-            batchIn.id = read->id;
             batchIn.billNo = read->billNo;
+            batchIn.billNoHead = read->billNoHead;
             batchIn.journalNo = read->journalNo;
+            batchIn.journalNoHead = read->journalNoHead;
             batchIn.userName = CurrentSession().userName;   // maker and auditor: the press's session's user
             plan->batch = quickmoneysql::BuildQuickMoneySQL(batchIn);
-            plan->id = read->id;
             plan->number = read->billNo;
             plan->refusal.clear();
         },
@@ -466,28 +448,29 @@ bool TfrmQuickMoneyEntry::SaveBill()
                 msg::showWriteFailure();
                 return;
             }
-            *savedNow = sendBatch(plan->batch.text(), plan->id, plan->number, decidedLate);
+            *savedNow = sendBatch(plan->batch.text(), plan->number, decidedLate);
         });
     return *savedNow;
 }
 
-bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &id, const QString &number, bool decidedLate)
+bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &number, bool decidedLate)
 {
     // The receipt, saved and audited with the note's paid mark in one batch, goes off the window
     // thread: a slow line leaves the entry painting (WaitingWrite.h).
     auto writtenNow = std::make_shared<bool>(false);
     m_road.send(
         QStringLiteral("正在保存…"), text,
-        [this, id, number, writtenNow, decidedLate](bool written, const QString &hint, bool late) {
-            // Another computer stored a receipt (or its journal row) under this number or id at
-            // the same instant: the next press draws them again.
-            if (!written && msg::IsKeyClash(hint)) {
-                ui::information(msg::caption(), msg::NumberTakenText(number));
-                drawNumber();   // the box shows the number the next press saves under, not the taken one
-            } else if (!written)
+        [this, writtenNow, decidedLate](bool written, const QString &hint, bool late) {
+            // The batch drew the id and number (another computer may have stored the one read
+            // ahead meanwhile); its answer names those stored.
+            if (!written) {
                 msg::showWriteFailure(hint);
-            else
-                l_InterID = id;
+            } else if (const std::optional<DrawnDocument> drawn = DrawnDocumentFrom(hint)) {
+                l_InterID = drawn->id;
+                edBillNo->setText(drawn->billNo);
+            } else {
+                qWarning().noquote() << "a new receipt was stored without naming its id:" << hint;
+            }
             if (late || decidedLate)
                 saveDone(written);   // the press returned already
             else

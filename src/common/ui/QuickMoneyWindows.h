@@ -130,14 +130,11 @@ private:
     // The opening's figures, lists and number, from its reads.
     void showOpening();
     void focusField(int field);
-    // The receipt's next number into 系统单号, read on the waiting road (kept as it was when the
-    // read failed).
-    void drawNumber();
     // After a save that went through: the notice, then the entry closes.
     void saveDone(bool saved);
     // Sends the batch; true when it was written within a moment. decidedLate: the press was decided
     // after it returned, so the answer ends it (saveDone) however soon it comes.
-    bool sendBatch(const QString &text, const QString &id, const QString &number, bool decidedLate);
+    bool sendBatch(const QString &text, const QString &number, bool decidedLate);
     // A batch became unknown (kept: the entry read-only with the note) or its outcome is known.
     void lockForUnsettled(bool kept);
 

@@ -635,11 +635,13 @@ void TfrmBillBase::enterEditState()
     emit stateChanged();
 }
 
-bool TfrmBillBase::drawBillNo(bool definitive)
+bool TfrmBillBase::drawBillNo(bool definitive, std::optional<QString> *drawnHead)
 {
-    QString no, error;
+    QString no, error, head;
     BillNoFailure why = BillNoFailure::None;
-    if (!GetBillNo(kind(), numberingCode(definitive), no, &error, &why)) {
+    if (drawnHead)
+        drawnHead->reset();
+    if (!GetBillNo(kind(), numberingCode(definitive), no, &error, &why, &head)) {
         if (why == BillNoFailure::Setting) {
             // The settings cannot continue the stored numbers (a numbering style changed while
             // numbers of another style are stored): the user is told why, and a typed number saves.
@@ -657,17 +659,9 @@ bool TfrmBillBase::drawBillNo(bool definitive)
         return false;
     }
     edBillNo->setText(no);
+    if (drawnHead)
+        *drawnHead = head;
     return true;
-}
-
-QString TfrmBillBase::newIdRead() const { return NewDocumentIdSQL(m_kind->headTable, m_kind->idField); }
-
-std::optional<QString> TfrmBillBase::drawNewId() const
-{
-    const std::optional<QString> id = GetNewDocumentId(m_kind->headTable, m_kind->idField);
-    if (!id)
-        msg::showReadFailure();
-    return id;
 }
 
 // ---- Toolbar ---------------------------------------------------------------------------------------
@@ -835,11 +829,6 @@ void TfrmBillBase::readThenStep(const QString &waitText, const QList<int> &right
                 ahead.emplace(reads, std::move(*r.rows));
             step();
         });
-}
-
-void TfrmBillBase::redrawBillNo()
-{
-    readThenStep(QStringLiteral("正在读取…"), {}, newDocumentReads(), [this] { drawBillNo(false); });
 }
 
 QStringList TfrmBillBase::storedReads() const { return {storedFiguresRead().value_or(QString())}; }

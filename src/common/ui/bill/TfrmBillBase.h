@@ -375,10 +375,8 @@ protected:
     // when no number could be drawn. When the numbering settings cannot number the kind, the
     // user is told why (NumberingRefusedText) as the provisional number is drawn, and the definitive
     // draw keeps a number he typed (true) or refuses with the same text and the focus in the box.
-    bool drawBillNo(bool definitive);
-    // The provisional number drawn again on the waiting road (after a save met a number taken):
-    // the box keeps what it shows until the number came.
-    void redrawBillNo();
+    // drawnHead (when given): the head of a number drawn, none when a typed number was kept.
+    bool drawBillNo(bool definitive, std::optional<QString> *drawnHead = nullptr);
     // A step's reads in one call on the waiting road (the window waits with waitText meanwhile; the
     // rights given read first in the same call), then step on the window thread with them read
     // ahead: its loaders take them text for text. A refusal shows its box, a failed call the read
@@ -388,10 +386,6 @@ protected:
     void openSmsSettings();
     // What GetBillStatus reads to show a stored document (the figures beside it and the kind's load).
     virtual QStringList storedReads() const;
-    // The new id of the kind's head table; no value (and the read-failure box) when none.
-    std::optional<QString> drawNewId() const;
-    // The statement drawNewId reads.
-    QString newIdRead() const;
     // The header values the binder declares, as an insert's column values.
     QList<recordsql::ColumnValue> headerValues() const { return m_binder.insertValues(); }
 

@@ -37,6 +37,7 @@
 #include "server/uniComDataSrv.h"
 #include "server/uniType.h"
 
+#include <QDebug>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -691,14 +692,17 @@ bool TfrmGoodsBillBase::SaveBill()
             });
         return *savedNow;
     }
-    // 7. The right with the number and the id of a new document, in one read off the window thread;
-    // then the checks (they may ask and add products), the number and the id.
+    // 7. The right with the number of a new document, in one read off the window thread; then the
+    // checks (they may ask and add products) and the number. The id is drawn by the batch itself, and
+    // the number drawn again there when another document took it meanwhile.
     struct Read {
         QString refusal;
         QList<DataSet> rows;
     };
     auto read = std::make_shared<Read>();
-    const QStringList reads{GetBillNoReadSQL(kind(), numberingCode(true)), newIdRead()};
+    QStringList reads;
+    if (const QString numberRead = GetBillNoReadSQL(kind(), numberingCode(true)); !numberRead.isEmpty())
+        reads << numberRead;   // none when the settings cannot number the kind (a typed number saves)
     const QString startedAs = gUserName;
     decidePress(
         saveRight, QStringLiteral("正在保存…"),
@@ -711,7 +715,7 @@ bool TfrmGoodsBillBase::SaveBill()
                 return;
             }
             *read = Read{pressRightRefusal(saveRight), {}};
-            if (read->refusal.isEmpty() && !DATASRV_OpenDataSets(reads, read->rows))
+            if (read->refusal.isEmpty() && !reads.isEmpty() && !DATASRV_OpenDataSets(reads, read->rows))
                 read->rows.clear();
         },
         [this, read, reads, startedAs, savedNow](bool late) {
@@ -728,17 +732,15 @@ bool TfrmGoodsBillBase::SaveBill()
                 // The maker of a new document is the user of the session it is stored under.
                 if (edzhidan->text() == startedAs)
                     edzhidan->setText(gUserName);
-                QString id;
+                std::optional<QString> head;
                 {
                     const ReadAheadScope ahead(reads, std::move(read->rows));
-                    const std::optional<QString> newId = drawBillNo(true) ? drawNewId() : std::nullopt;
-                    if (!newId) {
+                    if (!drawBillNo(true, &head)) {
                         dropAddedProducts();
                         return;
                     }
-                    id = *newId;
                 }
-                *savedNow = sendSaveBatch(false, id, late || productsLate, adds);
+                *savedNow = sendSaveBatch(false, QString(), late || productsLate, adds, head);
             });
         });
     return *savedNow;
@@ -803,7 +805,8 @@ bool TfrmGoodsBillBase::checkLines()
     return true;
 }
 
-bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id, bool decidedLate, const QStringList &adds)
+bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id, bool decidedLate, const QStringList &adds,
+                                      const std::optional<QString> &drawnHead)
 {
     BillLinesModel *m = lines();
     BillSaveInput in;
@@ -811,6 +814,8 @@ bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id, bool decid
     in.interId = id;
     in.stored = stored;
     in.billNo = edBillNo->text().trimmed();
+    in.numberDrawn = !stored && drawnHead.has_value();
+    in.numberHead = drawnHead;
     in.header = headerValues();
     in.saveFields = GetSaveFieldList(advgrid);
     in.fieldCaptions = BillFieldCaptions(*m);
@@ -830,8 +835,9 @@ bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id, bool decid
     auto savedNow = std::make_shared<bool>(false);
     // The products typed by hand are added first, in the same batch.
     sendWrite(QStringLiteral("正在保存…"), (adds + batch.statements).join(QStringLiteral("\r\n")),
-              [this, stored, id, billNo = in.billNo, savedNow, decidedLate](bool written, const QString &hint, bool late) {
-                  const bool saved = saveAnswered(written, hint, stored, id, billNo);
+              [this, stored, id, billNo = in.billNo, typed = !in.numberDrawn, savedNow,
+               decidedLate](bool written, const QString &hint, bool late) {
+                  const bool saved = saveAnswered(written, hint, stored, id, billNo, typed);
                   if (late || decidedLate)
                       finishSave(saved);   // the press returned long ago
                   else
@@ -841,7 +847,7 @@ bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id, bool decid
 }
 
 bool TfrmGoodsBillBase::saveAnswered(bool written, const QString &hint, bool stored, const QString &id,
-                                     const QString &billNo)
+                                     const QString &billNo, bool typedNumber)
 {
     if (!written)
         dropAddedProducts();   // not stored: the typed lines are resolved again at the next save
@@ -850,18 +856,32 @@ bool TfrmGoodsBillBase::saveAnswered(bool written, const QString &hint, bool sto
         ReloadCacheOffThread(MasterCache::Product);
     }
     if (!written) {
-        if (!stored && msg::IsKeyClash(hint)) {
-            // Another client stored its new document under this number (or id) meanwhile.
-            ui::information(msg::caption(), msg::NumberTakenText(billNo));
-            redrawBillNo();
+        if (!stored && typedNumber && msg::IsKeyClash(hint)) {
+            // A number the user typed that another document holds (a drawn one is drawn again by
+            // the batch itself, and the id always is).
+            ui::information(msg::caption(), msg::TypedNumberTakenText(billNo));
+            edBillNo->setFocus();
             return false;
         }
         msg::showWriteFailure(hint);
         return false;
     }
+    QString storedId = id, storedNo = billNo;
+    if (!stored) {
+        // The id and number the batch drew, as its answer names them.
+        const std::optional<DrawnDocument> drawn = DrawnDocumentFrom(hint);
+        if (!drawn) {
+            qWarning().noquote() << "a new document was stored without naming its id:" << hint;
+            ui::information(msg::caption(), msg::StoredUnnamedText(kindName()));
+            return false;
+        }
+        storedId = drawn->id;
+        storedNo = drawn->billNo;
+        edBillNo->setText(storedNo);
+    }
     BillLinesModel *m = lines();
-    l_InterID = id;
-    setStoredBillNo(billNo);
+    l_InterID = storedId;
+    setStoredBillNo(storedNo);
     // The save count now stored: this window's next save is not taken for another computer's.
     if (!stored) {
         m_version = QStringLiteral("0");
@@ -873,7 +893,7 @@ bool TfrmGoodsBillBase::saveAnswered(bool written, const QString &hint, bool sto
         if (m->productId(r) < 1)
             continue;
         ++q;
-        m->setCell(r, QStringLiteral("finterid"), id);
+        m->setCell(r, QStringLiteral("finterid"), storedId);
         m->setCell(r, QStringLiteral("fentryid"), QString::number(q));
     }
     binder().markLoaded();

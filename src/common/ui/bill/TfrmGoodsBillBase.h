@@ -153,13 +153,18 @@ protected:
     // The one batch; the message of success ("<kind name>保存成功。") or the failure's hint.
     // decidedLate: the save's read answered after the press returned (the save then ends here).
     // adds: the statements adding the products typed by hand, sent first in the batch.
-    bool sendSaveBatch(bool stored, const QString &id, bool decidedLate = false, const QStringList &adds = {});
+    // drawnHead: a new document's number was drawn (the head it was drawn under), not typed.
+    bool sendSaveBatch(bool stored, const QString &id, bool decidedLate = false, const QStringList &adds = {},
+                       const std::optional<QString> &drawnHead = std::nullopt);
     // Steps 2 to 6 of the save (the refusal shown): go(late, adds) runs when the save may go on,
     // at once or, when products typed by hand had to be read for, once that read was answered
     // (late: after the window waited). adds as sendSaveBatch takes them.
     void checkBeforeSave(std::function<void(bool late, const QStringList &adds)> go);
-    // The answer of the save batch: the boxes, and the stored id and number; true when it was written.
-    bool saveAnswered(bool written, const QString &hint, bool stored, const QString &id, const QString &billNo);
+    // The answer of the save batch: the boxes, and the stored id and number (a new document's as the
+    // batch's answer names them); true when it was written. typedNumber: a new document's number
+    // was typed by the user (a clash of it is his to mend).
+    bool saveAnswered(bool written, const QString &hint, bool stored, const QString &id, const QString &billNo,
+                      bool typedNumber);
     bool event(QEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
