@@ -1176,6 +1176,12 @@ void DataSetStore::keepSignUpRoom(const QString &name, std::shared_ptr<void> roo
     m_signUpRooms.insert(name, SignUpRoom{std::move(room), monotonicMs() + seconds * 1000});
 }
 
+void DataSetStore::forgetSignUpRooms()
+{
+    QMutexLocker lock(&m_usageLock);
+    m_signUpRooms.clear();
+}
+
 std::shared_ptr<void> DataSetStore::newDataSetRoom(const QString &name, QString *refusal)
 {
     {

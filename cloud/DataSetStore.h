@@ -137,6 +137,8 @@ public:
     };
     void keepSignUpRoom(const QString &name, std::shared_ptr<void> room, qint64 seconds);
     std::shared_ptr<void> newDataSetRoom(const QString &name, QString *refusal);
+    // Every sign-up's kept room goes, as a restart of the server lets it go.
+    void forgetSignUpRooms();
     // The working room of a data set's log beyond the quota: what checkpoints give back.
     qint64 logSlack() const;
     // What a data set's pages hold, its freed pages not counted.

@@ -145,7 +145,10 @@ TfrmMain3::TfrmMain3(QWidget *parent) : QMainWindow(parent)
 
 TfrmMain3::~TfrmMain3()
 {
-    m_logoJob.waitForFinished();   // the download must not outlive the data module it uses
+    // The download must not outlive the data module it uses. One still queued for a pool thread is
+    // cancelled first, so that the wait never runs it here on the window thread.
+    m_logoJob.cancel();
+    m_logoJob.waitForFinished();
     FormDestroy();
     if (frmMain3 == this) {
         frmMain3 = nullptr;

@@ -48,6 +48,7 @@ bool MessagingTest::storeParameters(const QList<QPair<QString, QString>> &values
         lines << QStringLiteral("update pisysparameter set fparameter=") + SqlQuote(value) + QStringLiteral(" where fname=")
                      + SqlQuote(key);
     QString hint;
+    const test::FixtureCalls own;
     return DATASRV_ExecBatch(lines.join(QStringLiteral("\r\n")), hint);
 }
 

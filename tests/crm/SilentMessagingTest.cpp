@@ -345,7 +345,11 @@ TEST_F(SilentMessagingTest, SettingsWindowsWriteOnlyWhatTheyReadAndTheUserChange
             m_server->silent();
             std::unique_ptr<QDialog> w(c.make());
             w->show();
-            ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get()) && ui.count() > 0));
+            {
+                const Pulse pulse(w.get());
+                ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(w.get()) && ui.count() > 0));
+                EXPECT_EQ(pulse.callsWaitedOut(), 0);
+            }
             m_server->speaking();
             EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
             const auto *reason = w->findChild<QLabel *>(QStringLiteral("lbReadFailure"));

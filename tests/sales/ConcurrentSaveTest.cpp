@@ -1,6 +1,7 @@
 // Two computers saving new documents at one instant: each batch draws its document's id and number
 // as it runs, so both store, and each batch's answer names what it stored.
 #include "SalesFixture.h"
+#include "support/FixtureCalls.h"
 #include "support/OtherComputer.h"
 
 #include "common/BillKinds.h"
@@ -11,6 +12,9 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+
+// The two computers here are driven through their builders and the wire: no window.
+TAVRIN_TEST_FILE_CALLS_OWN()
 
 using namespace tavrin;
 using namespace tavrin::test;

@@ -175,6 +175,8 @@ TEST_F(SilentServerTest, AClerksPressAfterALostSaveReadsItsRightOffTheWindowThre
 TEST_F(LineTest, TheOwnersPressesReadNoRight)
 {
     ASSERT_EQ(gIfAdmin, "1");
+    // The shop's SMS account, stored: the settings window opened below reads the parameters anew.
+    ASSERT_TRUE(exec("update pisysparameter set fparameter='acct' where fname='短信平台账号'"));
     gSysParas.set(SysPara::SMS_ACCOUNT, QStringLiteral("acct"));
     int picked = 0;
     TBillGrid::setProductPicker([&picked](QWidget *, const QString &) { ++picked; });

@@ -228,9 +228,10 @@ TEST_F(ShellTest, SignUpChecksItsInputInOrder)
     EXPECT_EQ(ui.lastText(), QStringLiteral("联系人员无效！最多50个字符，不能含控制字符。"));
 }
 
-// The shop was signed up but its data set could not be made; pressed again with the disk nearly
-// full, the data server refuses the data set and the box gives its reason below the window's
-// text. With room again the same press makes the shop.
+// The shop was signed up but its data set could not be made (the room its sign-up kept went with
+// a restart of the server); pressed again with the disk nearly full, the data server refuses the
+// data set and the box gives its reason below the window's text. With room again the same press
+// makes the shop.
 TEST_F(ShellTest, SignUpRefusedByTheDataServerShowsItsReason)
 {
     const QString shop = unique(QStringLiteral("满盘店"));
@@ -242,6 +243,7 @@ TEST_F(ShellTest, SignUpRefusedByTheDataServerShowsItsReason)
                                      DesEncryptToHex("123456"), gSysParas.IN_VERSION(), "pc", "1")
                 && gRegSuccess)
         << gRegHint.toStdString();
+    test::forgetSignUpRooms();
 
     TfrmYUN_REGISTER reg;
     reg.show();

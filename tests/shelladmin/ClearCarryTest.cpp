@@ -117,14 +117,14 @@ TEST_F(ClearDataTest, FailedBatchSendsNoCompaction)
     EXPECT_TRUE(w.sbQINGCHU->isEnabled());
 }
 
-// The data is cleared; a compaction the server then refuses for the disk shows its reason.
-TEST_F(ClearDataTest, RefusedCompactionAfterClearingShowsTheServersReason)
+// The data is cleared with the disk at its reserve; the compaction that follows gives the room
+// back, so it goes on however full the disk is (a shop always compacts its way back to writing).
+TEST_F(ClearDataTest, ClearingAtTheReserveStillCompacts)
 {
     StoreLimitsScope nearlyFull({.diskAtReserve = true});
     clear(true);
     EXPECT_EQ(rows("cqStockBill"), 0);
-    EXPECT_TRUE(ui.lastText().startsWith("服务器磁盘空间不足，不能压缩数据库")) << ui.lastText().toStdString();
-    EXPECT_EQ(ui.last().icon, ui::Icon::Warning);
+    EXPECT_FALSE(ui.texts().join('|').contains("服务器磁盘空间不足")) << ui.texts().join('|').toStdString();
     EXPECT_TRUE(ui.texts().contains("成功清空帐套数据。请关闭软件重新登录。"));
 }
 

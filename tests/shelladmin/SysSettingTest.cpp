@@ -168,7 +168,11 @@ TEST_F(SysSettingTest, WritesOnlyWhatItReadAndTheUserChanged)
         TFRMSYSSETTING w;
         w.show();
         ASSERT_TRUE(TAVRIN_WAIT(WaitingWriteRunning(&w)));
-        ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+        {
+            const Pulse pulse(&w);
+            ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&w)));
+            EXPECT_EQ(pulse.callsWaitedOut(), 0);
+        }
         server.speaking();
         EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
         EXPECT_FALSE(w.openingRead());
@@ -503,7 +507,7 @@ TEST_F(SysSettingTest, RefusedCompactionShowsTheServersReasonAlone)
     w.show();
     processEvents();
     {
-        StoreLimitsScope nearlyFull({.diskAtReserve = true});
+        StoreLimitsScope nearlyFull({.diskFreeSixteenths = 2});
         ui.answer(ui::Yes);
         w.btnvacuumdatabaseClick();
         ASSERT_TRUE(TAVRIN_WAIT(w.btnvacuumdatabase->isEnabled()));

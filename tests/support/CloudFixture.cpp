@@ -25,14 +25,21 @@ StoreLimitsScope::StoreLimitsScope(const Limits &changed)
         l.shopBytes = changed.shopBytes;
     if (changed.shopFull)
         l.shopBytes = testStore().shopUsage(tavrin::cloud::DataSetStore::shopOf(tavrin::gDBName));
-    if (changed.diskAtReserve || changed.diskFull) {
+    if (changed.diskAtReserve || changed.diskFull || changed.diskFreeSixteenths >= 0) {
         constexpr qint64 reserve = 64LL << 20;
         l.diskReserveBytes = reserve;
-        testStore().tempDisk().setFreeSpaceProbe([full = changed.diskFull] { return full ? reserve / 4 : reserve; });
+        *m_free = changed.diskFreeSixteenths >= 0 ? reserve / 16 * changed.diskFreeSixteenths
+                  : changed.diskFull                ? reserve / 4
+                                                    : reserve;
+        testStore().tempDisk().setFreeSpaceProbe([free = m_free] { return free->load(); });
         m_probed = true;
     }
     testStore().setLimits(l);
 }
+
+void StoreLimitsScope::setDiskFreeSixteenths(int sixteenths) { *m_free = (64LL << 20) / 16 * sixteenths; }
+
+void forgetSignUpRooms() { testStore().forgetSignUpRooms(); }
 
 StoreLimitsScope::~StoreLimitsScope()
 {

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
 
 namespace tavrin::test {
@@ -55,17 +56,24 @@ public:
         bool shopFull = false;          // the quota of the session's shop (gDBName): what it holds now
         bool diskAtReserve = false;
         bool diskFull = false;
+        int diskFreeSixteenths = -1;    // free: this many sixteenths of the reserve (2: the hard floor)
     };
     explicit StoreLimitsScope(const Limits &changed);
     ~StoreLimitsScope();
     StoreLimitsScope(const StoreLimitsScope &) = delete;
     StoreLimitsScope &operator=(const StoreLimitsScope &) = delete;
+    // The disk's free space from now on, in sixteenths of the reserve.
+    void setDiskFreeSixteenths(int sixteenths);
 
 private:
+    std::shared_ptr<std::atomic<qint64>> m_free = std::make_shared<std::atomic<qint64>>(-1);
     qint64 m_shopBytes = 0;
     qint64 m_diskReserveBytes = 0;
     bool m_probed = false;
 };
+
+// The test cloud lets go of the room its sign-ups kept for their data sets, as a restart does.
+void forgetSignUpRooms();
 
 class CloudTest : public ::testing::Test {
 public:
