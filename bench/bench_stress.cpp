@@ -2589,6 +2589,25 @@ private:
     std::thread m_thread;
 };
 
+// B's large writes and B's and C's work for the run's seconds beside senders already under way
+// (tricklers or bursts), which stop after; prints B's, the senders' and B's and C's figures.
+template <typename Senders>
+void bLargeWritesBeside(Scene &sc, const Options &o, Senders &senders, MemorySampler &memory)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
+    Stats b600, b100;
+    std::thread bWrites([&] { bLargeWrites(sc.s, sc.b, "127.0.1.9", end, b600, b100); });
+    BAndC bc;
+    shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.0.0.3", end, bc);
+    bWrites.join();
+    senders.stop();
+    memory.stop();
+    b600.print("B's writes of 600 KB");
+    b100.print("B's writes of 100 KB");
+    senders.print();
+    bc.print(memory.largest());
+}
+
 // 100 shops (each signed up from an address of its own) send writes of 20 MB and 1,500 addresses
 // (127.20.x.y) echoes of 0.95 MB without a session, each at 1 KB a second, opened again when ended;
 // shop B, holding nothing, writes rows of 600 KB and of 100 KB one after another from 127.0.1.9
@@ -2647,18 +2666,7 @@ void scenarioSlowBodiesMany(const Options &o)
     MemorySampler memory(sc.s);
     Tricklers tricklers(sc.s.data, std::move(senders));
     std::this_thread::sleep_for(std::chrono::seconds(3));   // all of them trickle
-    const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
-    Stats b600, b100;
-    std::thread bWrites([&] { bLargeWrites(sc.s, sc.b, "127.0.1.9", end, b600, b100); });
-    BAndC bc;
-    shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.0.0.3", end, bc);
-    bWrites.join();
-    tricklers.stop();
-    memory.stop();
-    b600.print("B's writes of 600 KB");
-    b100.print("B's writes of 100 KB");
-    tricklers.print();
-    bc.print(memory.largest());
+    bLargeWritesBeside(sc, o, tricklers, memory);
     std::printf("  goal: none of B's writes refused, its writes within 1 s at p99\n");
 }
 
@@ -3169,18 +3177,7 @@ void scenarioSlowBodiesBurst(const Options &o)
     MemorySampler memory(sc.s);
     Bursts bursts(sc.s.data, std::move(senders));
     std::this_thread::sleep_for(std::chrono::seconds(3));   // all of them have burst
-    const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
-    Stats b600, b100;
-    std::thread bWrites([&] { bLargeWrites(sc.s, sc.b, "127.0.1.9", end, b600, b100); });
-    BAndC bc;
-    shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.0.0.3", end, bc);
-    bWrites.join();
-    bursts.stop();
-    memory.stop();
-    b600.print("B's writes of 600 KB");
-    b100.print("B's writes of 100 KB");
-    bursts.print();
-    bc.print(memory.largest());
+    bLargeWritesBeside(sc, o, bursts, memory);
     std::printf("  goal: none of B's writes refused, its writes of 600 KB within 1 s at p99 (5 s at most)\n");
 }
 
