@@ -14,6 +14,9 @@ namespace tavrin {
 // "/rpc/TQZ_DATA_SRV_Methods/DATASRV_SET_COMPLEXDATA"): only the calls of that path; empty: all.
 int endReadWaits(int port, const std::string &path = {});
 
+// How many calls to port (any host, any thread) are on their way now, waiting for their replies.
+int callsOnTheirWay(int port);
+
 // How many calls of the process, on any thread, ran into their read or write time-out, not counting
 // those endReadWaits ended: a test that ends the silence itself shows that no call waited it out.
 int callsTimedOut();

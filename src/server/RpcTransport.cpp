@@ -309,6 +309,13 @@ int endReadWaits(int port, const std::string &path)
     return ended;
 }
 
+int callsOnTheirWay(int port)
+{
+    std::lock_guard<std::mutex> lock(g_onItsWayLock);
+    return int(std::count_if(g_onItsWay.begin(), g_onItsWay.end(),
+                             [port](const CallOnItsWay *call) { return call->port == port && !call->ended; }));
+}
+
 RpcReply rpcCall(SqlConnection &conn, const QString &serverClass, const QString &method, const QJsonArray &params,
                  const RpcHeaders &headers)
 {

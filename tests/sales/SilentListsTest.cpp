@@ -14,6 +14,7 @@
 #include "reports/uniRPT_4301.h"
 #include "sales/unifahuobillmanagement.h"
 #include "server/Des.h"
+#include "server/ReadDeadline.h"
 #include "server/WriteThreads.h"
 #include "server/uniComDataSrv.h"
 #include "support/ProxiedDataServer.h"
@@ -127,8 +128,9 @@ TEST_F(SilentListsTest, OpeningsSearchesAndDrillDownsKeepTheWindowsAnswering)
 }
 
 // Two list buttons, then a note's 保存, while the server is silent: each window shows its note from
-// its press and its box one read time-out after it, naming the seconds waited since the press: no
-// call waits behind another or behind the buttons' log rows.
+// its press, and every call (the two lists' openings, the note's press and the buttons' log rows)
+// is on its way at once, so none waits behind another or behind the rows; once the silence ends,
+// each window's box names the seconds waited since its press.
 TEST_F(SilentListsTest, NoWaitHidesBehindAnotherOrBehindTheLogRows)
 {
     ASSERT_TRUE(m_server->port() > 0);
@@ -141,10 +143,7 @@ TEST_F(SilentListsTest, NoWaitHidesBehindAnotherOrBehindTheLogRows)
     auto payments = std::make_unique<Tfrmfukuanmanagement>();
     dropCachedTemplates({receipts.get(), payments.get()});
 
-    // Long enough that a call queued behind another answers clearly later than one that was not.
-    const int readMs = 2000;
     silent();
-    frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), readMs);
     ui.clear();
     struct Waited {
         QPointer<QWidget> window;
@@ -169,8 +168,20 @@ TEST_F(SilentListsTest, NoWaitHidesBehindAnotherOrBehindTheLogRows)
         w.press();
         ASSERT_TRUE(WaitingWriteRunning(w.window)) << w.window->windowTitle().toStdString();
     }
+    // The three waited calls and the rows' write are all on their way together: a call queued
+    // behind another would not be until that one ended, which only the read time-out would do.
+    const int timedOut = callsTimedOut();
     ASSERT_TRUE(waitFor(
         [&] {
+            for (Waited &w : waited)
+                w.noted = w.noted || WaitingWriteNote(w.window);
+            return callsOnTheirWay(m_server->port()) >= 4;
+        },
+        kSilentReadMs / 2))
+        << callsOnTheirWay(m_server->port()) << " calls on their way";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            EndSilentCalls();
             bool all = true;
             for (Waited &w : waited) {
                 w.noted = w.noted || WaitingWriteNote(w.window);
@@ -183,25 +194,23 @@ TEST_F(SilentListsTest, NoWaitHidesBehindAnotherOrBehindTheLogRows)
             }
             return all;
         },
-        10000))
+        kSilentReadMs / 2))
         << ui.texts().join(" / ").toStdString();
+    EXPECT_EQ(callsTimedOut(), timedOut) << "a call waited its time-out out";
     const QRegularExpression seconds(QStringLiteral("（已等待(\\d+)秒）"));
     for (const Waited &w : waited) {
         SCOPED_TRACE(w.window->windowTitle().toStdString());
         EXPECT_TRUE(w.noted) << "no note while it waited";
-        // One time-out and the machine's delays; a call queued behind another takes two.
-        EXPECT_LT(w.boxAt, readMs * 8 / 5);
         const QRegularExpressionMatch named = seconds.match(w.box);
         ASSERT_TRUE(named.hasMatch()) << w.box.toStdString();
         const qint64 said = named.captured(1).toLongLong();
-        EXPECT_GE(said, readMs / 1000);
-        EXPECT_LE(said, w.boxAt / 1000) << "more than it waited";
+        EXPECT_LE(said, std::max<qint64>(1, w.boxAt / 1000)) << "more than it waited (the text says 1 at least)";
         EXPECT_GE(said, w.boxAt / 1000 - 1) << "less than it waited (" << w.boxAt << " ms)";
     }
     EXPECT_EQ(silentBoxes(), 3) << ui.texts().join(" / ").toStdString();
     EXPECT_FALSE(note->isStored());
-    // The rows' write and its asking after end one time-out each after the presses.
-    EXPECT_TRUE(waitFor([] { return WriteThreadsIdle(); }, readMs * 5));
+    // The rows' write and the save's asking after end as their waits are ended.
+    EXPECT_TRUE(waitFor([] { return (EndSilentCalls(), WriteThreadsIdle()); }, kSilentReadMs / 2));
     speaking();
 }
 

@@ -142,7 +142,6 @@ TEST_F(SilentPress, ThePressesReadWaitsWithTheWindowAnswering)
         EXPECT_TRUE(WaitingWriteRunning(window)) << "the window waits for the read";
         EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
         tick.stop();
-        const QString silent = msg::serverSilentText();   // names the read time-out in force
         SetWaitingWriteInlineMs(m_inlineMs);
         frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
 
@@ -152,7 +151,9 @@ TEST_F(SilentPress, ThePressesReadWaitsWithTheWindowAnswering)
         EXPECT_EQ(callsTimedOut(), timedOut) << "the window thread stood still for the read";
         EXPECT_GE(ticks, Pulse::kTicks) << "the window thread's timer fired while it waited";
         EXPECT_TRUE(noteSeen) << "the busy note showed";
-        EXPECT_EQ(ui.texts(), QStringList{silent});
+        // One box, naming the seconds waited since the press.
+        EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+        EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
         m_proxy->release();
         dropKeptConnections();
         EXPECT_EQ(value("select count(*) from cqsaleshoukuan where FBillStatus='已审核'").toInt()
@@ -191,7 +192,7 @@ TEST_F(SilentPress, ClosingANoteWhileItsSaveWaitsAsksFirst)
         EXPECT_TRUE(note && note->isVisible()) << "nothing closes before the answer";
         // The held save's read ends as its time-out would.
         EXPECT_TRUE(TAVRIN_WAIT((m_proxy->endHeldWait(), !note || !WaitingWriteRunning(note))));
-        ASSERT_TRUE(TAVRIN_WAIT(ui.texts().contains(msg::serverSilentText())));
+        ASSERT_TRUE(TAVRIN_WAIT(SilentServerBoxes(ui.texts()) == 1));
         processEvents();
         if (close) {
             EXPECT_TRUE(TAVRIN_WAIT(!note || !note->isVisible()));
