@@ -306,17 +306,8 @@ bool TfrmMoneyBillBase::saveAnswered(bool written, const QString &hint, const Mo
         return false;
     }
     QString id = plan.id, billNo = plan.billNo;
-    if (plan.isNew) {
-        // The id and number the batch drew, as its answer names them.
-        const std::optional<DrawnDocument> drawn = DrawnDocumentFrom(hint);
-        if (!drawn) {
-            qWarning().noquote() << "a new document was stored without naming its id:" << hint;
-            ui::information(msg::caption(), msg::StoredUnnamedText(kindName()));
-            return false;
-        }
-        id = drawn->id;
-        billNo = drawn->billNo;
-    }
+    if (plan.isNew && !takeDrawnDocument(hint, id, billNo))
+        return false;
     l_InterID = id;
     // The save count now stored: this window's next save is not taken for another computer's.
     m_version = plan.version;

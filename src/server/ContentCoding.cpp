@@ -211,21 +211,7 @@ bool StreamUnpacker::feed(const char *data, size_t n, const std::function<bool(c
     char buf[64 * 1024];
     d->z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
     d->z.avail_in = uInt(n);
-    while (d->z.avail_in > 0) {
-        d->z.next_out = reinterpret_cast<Bytef *>(buf);
-        d->z.avail_out = sizeof buf;
-        const int rc = inflate(&d->z, Z_NO_FLUSH);
-        const size_t got = sizeof buf - d->z.avail_out;
-        if (got > 0 && !sink(buf, got))
-            return false;
-        if (rc == Z_STREAM_END) {
-            m_finished = true;
-            return d->z.avail_in == 0;
-        }
-        if (rc != Z_OK && !(rc == Z_BUF_ERROR && got > 0))
-            return false;
-    }
-    // Output zlib still holds for this input.
+    // Until the input is taken and zlib holds no more output for it.
     for (;;) {
         d->z.next_out = reinterpret_cast<Bytef *>(buf);
         d->z.avail_out = sizeof buf;
@@ -235,10 +221,14 @@ bool StreamUnpacker::feed(const char *data, size_t n, const std::function<bool(c
             return false;
         if (rc == Z_STREAM_END) {
             m_finished = true;
-            return true;
+            return d->z.avail_in == 0;   // bytes after the stream's end are refused
         }
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            return false;
         if (got == 0)
-            return rc == Z_OK || rc == Z_BUF_ERROR;
+            return d->z.avail_in == 0;   // no progress with input left: a broken stream
+        if (d->z.avail_in == 0 && d->z.avail_out > 0)
+            return true;   // all taken, and the output was not full: nothing is held back
     }
 }
 

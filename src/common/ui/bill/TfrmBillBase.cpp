@@ -29,6 +29,7 @@
 #include "server/uniType.h"
 
 #include <QAbstractButton>
+#include <QDebug>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -88,6 +89,19 @@ TfrmBillBase::~TfrmBillBase()
 int TfrmBillBase::kind() const { return m_kind->kind; }
 const BillKindInfo &TfrmBillBase::kindInfo() const { return *m_kind; }
 QString TfrmBillBase::kindName() const { return m_kind->nameIn(gBillParas); }
+bool TfrmBillBase::takeDrawnDocument(const QString &hint, QString &id, QString &billNo) const
+{
+    const std::optional<DrawnDocument> drawn = DrawnDocumentFrom(hint);
+    if (!drawn) {
+        qWarning().noquote() << "a new document was stored without naming its id:" << hint;
+        ui::information(msg::caption(), msg::StoredUnnamedText(kindName()));
+        return false;
+    }
+    id = drawn->id;
+    billNo = drawn->billNo;
+    return true;
+}
+
 int TfrmBillBase::right(int operation) const { return m_kind->permission(operation); }
 
 TfrmBillBase::BillState TfrmBillBase::state() const

@@ -89,6 +89,9 @@ public:
     const BillKindInfo &kindInfo() const;
     // The kind's display name as the data set names it ("发货单").
     QString kindName() const;
+    // A new document's id and number as its save's batch drew them (the batch's answer, hint); false,
+    // the user told to look the document up in its list, when the answer names none.
+    bool takeDrawnDocument(const QString &hint, QString &id, QString &billNo) const;
     // The right of an operation of the kind's module (11 -> 110211 for the delivery note).
     int right(int operation) const;
 

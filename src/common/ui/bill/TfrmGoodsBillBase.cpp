@@ -868,15 +868,8 @@ bool TfrmGoodsBillBase::saveAnswered(bool written, const QString &hint, bool sto
     }
     QString storedId = id, storedNo = billNo;
     if (!stored) {
-        // The id and number the batch drew, as its answer names them.
-        const std::optional<DrawnDocument> drawn = DrawnDocumentFrom(hint);
-        if (!drawn) {
-            qWarning().noquote() << "a new document was stored without naming its id:" << hint;
-            ui::information(msg::caption(), msg::StoredUnnamedText(kindName()));
+        if (!takeDrawnDocument(hint, storedId, storedNo))
             return false;
-        }
-        storedId = drawn->id;
-        storedNo = drawn->billNo;
         edBillNo->setText(storedNo);
     }
     BillLinesModel *m = lines();
