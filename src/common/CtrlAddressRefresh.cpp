@@ -135,7 +135,12 @@ CtrlRefreshResult RefreshCtrlServerAddress() { return refreshFrom(addressServer(
 
 void HZ_GETCTRLSRVINFO()
 {
-    refreshPool().start([server = addressServer()] { refreshFrom(server); });
+    refreshPool().start([server = addressServer()] {
+        // The program's end waits for a refresh; one that starts after that end does nothing.
+        const DataModuleUse module;
+        if (!module.ending())
+            refreshFrom(server);
+    });
 }
 
 bool WaitForCtrlAddressRefresh(int timeoutMs)

@@ -8,9 +8,12 @@
 //   pool.start(InStartersSession([job] { ... data calls ... }));
 //
 // Parameters the work needs (SMS account, customer id, ...) are captured as values beside it, never
-// read from the globals on the running thread.
+// read from the globals on the running thread. The work holds the data module while it runs
+// (DataModuleUse): the program's end waits for it, and work that starts after that end does nothing.
 #include "server/Session.h"
+#include "server/uniData.h"
 
+#include <type_traits>
 #include <utility>
 
 namespace tavrin {
@@ -19,7 +22,17 @@ template <class F>
 auto InStartersSession(F work)
 {
     return [session = CurrentSession(), work = std::move(work)](auto &&...args) mutable -> decltype(auto) {
+        using Result = decltype(work(std::forward<decltype(args)>(args)...));
         const SessionCopy copy(session);
+        // The data module stays while the work runs; work that starts once the program ends it
+        // does nothing (its result: a default one).
+        const DataModuleUse module;
+        if (module.ending()) {
+            if constexpr (std::is_void_v<Result>)
+                return;
+            else
+                return Result{};
+        }
         return work(std::forward<decltype(args)>(args)...);
     };
 }

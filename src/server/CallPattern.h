@@ -38,12 +38,15 @@ Outcome callOutcome(F &&body)
 template <class Proxy, class F>
 Outcome runCall(SqlConnection TfrmData::*which, F &&body, const HostPort *setAddress = nullptr)
 {
-    if (!frmData) {
-        qWarning() << "server call without the data module";
+    // The module stays while the call uses it; once the program ends it, calls fail at once.
+    const DataModuleUse module;
+    if (!module) {
+        if (!module.ending())
+            qWarning() << "server call without the data module";
         return Outcome::CallFailed;
     }
     return callOutcome([&] {
-        ConnectionCall hold(frmData->*which);
+        ConnectionCall hold(module.module()->*which);
         if (setAddress)
             hold.connection().setHostPort(setAddress->host, setAddress->port);
         Proxy proxy(hold.connection());

@@ -309,6 +309,16 @@ int endReadWaits(int port, const std::string &path)
     return ended;
 }
 
+int endCallsOnTheirWay()
+{
+    std::lock_guard<std::mutex> lock(g_onItsWayLock);
+    for (CallOnItsWay *call : g_onItsWay) {
+        call->ended = true;
+        call->client->stop();
+    }
+    return int(g_onItsWay.size());
+}
+
 int callsOnTheirWay(int port)
 {
     std::lock_guard<std::mutex> lock(g_onItsWayLock);

@@ -115,6 +115,9 @@ void setPackingOnLoopback(bool on);
 void ignoreBrokenPipe();
 // Closes the calling thread's kept connections.
 void dropKeptConnections();
+// As the program ends: each call of the process that is on its way now fails at once as its read
+// time-out would fail it (endReadWaits of ReadDeadline.h, for every server). Returns how many.
+int endCallsOnTheirWay();
 // True when the calling thread keeps a connection to host:port (from sourceAddress) that it still
 // trusts: a call made now pays no handshake.
 bool keptConnectionTrusted(const QString &host, int port, const QString &sourceAddress = QString());

@@ -215,7 +215,11 @@ void SNAP_ADVER_INFORMATEION(std::function<void()> done)
         ++g_advertRunning;
     }
     QThread *t = QThread::create([csName, done] {
+        // The program's end waits for the thread; one that starts after that end does nothing.
+        const DataModuleUse module;
         guarded("SNAP_ADVER_INFORMATEION", [&] {
+            if (module.ending())
+                return;
             DataSet ds;
             // The advert thread uses the address the control connection holds from the cloud login.
             const Outcome o = ctrlCall(

@@ -1,14 +1,73 @@
 #include "server/uniData.h"
+#include "server/RpcTransport.h"
 #include "server/uniType.h"
 #include "platform/Guarded.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 namespace tavrin {
 
 TfrmData *frmData = nullptr;
+
+namespace {
+// The holds of the modules and which module is frmData change under this lock.
+std::mutex g_useLock;
+std::condition_variable g_useFreed;
+} // namespace
+
+DataModuleUse::DataModuleUse()
+{
+    const std::lock_guard<std::mutex> l(g_useLock);
+    if (!frmData)
+        return;
+    if (frmData->m_closing) {
+        m_ending = true;
+        return;
+    }
+    m_module = frmData;
+    ++m_module->m_uses;
+}
+
+DataModuleUse::~DataModuleUse()
+{
+    if (!m_module)
+        return;
+    const std::lock_guard<std::mutex> l(g_useLock);
+    if (--m_module->m_uses == 0)
+        g_useFreed.notify_all();
+}
+
+int TfrmData::uses() const
+{
+    const std::lock_guard<std::mutex> l(g_useLock);
+    return m_uses;
+}
+
+bool TfrmData::endUses(int waitMs)
+{
+    const QDeadlineTimer deadline(waitMs);
+    std::unique_lock<std::mutex> l(g_useLock);
+    m_closing = true;
+    while (m_uses > 0) {
+        // A call met before its request went makes a new connection: it is ended on the next turn.
+        l.unlock();
+        endCallsOnTheirWay();
+        l.lock();
+        if (deadline.hasExpired())
+            return m_uses == 0;
+        g_useFreed.wait_for(l, std::chrono::milliseconds(10), [this] { return m_uses == 0; });
+    }
+    return true;
+}
 
 TfrmData::TfrmData(QObject *parent)
     : QObject(parent),
@@ -24,13 +83,24 @@ TfrmData::TfrmData(QObject *parent)
     TWX_GETTOKEN->setInterval(300000);
     connect(TWX_GETTOKEN, &QTimer::timeout, this, &TfrmData::TWX_GETTOKENTimer);
     DataModuleCreate();
+    const std::lock_guard<std::mutex> l(g_useLock);
     frmData = this;
 }
 
 TfrmData::~TfrmData()
 {
-    if (frmData == this)
-        frmData = nullptr;
+    {
+        const std::lock_guard<std::mutex> l(g_useLock);
+        if (frmData == this)
+            frmData = nullptr;
+    }
+    // The program ends its work first (it never destroys a module still held); elsewhere the work
+    // still holding it is ended here. A module that work would read after it went is worse than
+    // an end with its reason.
+    if (!endUses(30000)) {
+        std::fprintf(stderr, "tavrin: the data module goes while work still uses it\n");
+        std::abort();
+    }
     for (DataSet **cache : {&gProductCache, &gProductClassCache, &gCSCache, &gCSClassCache, &gEmployeeCache,
                             &gEmployeeClassCache}) {
         DataSet *d = *cache;

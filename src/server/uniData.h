@@ -1,7 +1,8 @@
 #pragma once
 // The data module: the four server connections, the shared result datasets, the master-data cache
 // datasets and the WeChat token timer. One process-wide instance, frmData, created before any
-// window and living until the program ends.
+// window and living until the program ends. Work on other threads holds it (DataModuleUse) while it
+// uses it; the module goes only once no hold is left.
 #include "server/DataSet.h"
 #include "server/SqlConnection.h"
 #include <QObject>
@@ -57,12 +58,45 @@ public:
     // True on the thread that created the module (the main thread).
     bool onMainThread() const;
 
+    // As the program ends, on the main thread before the module is destroyed: no work takes a hold
+    // any more (DataModuleUse: work that starts from now on finds no module), the calls still on
+    // their way are ended as their read time-out would end them (the work holding the module then
+    // runs to its end, its further calls failing at once), and the holds still taken are waited
+    // for. True once none is left; false after waitMs: work still holds the module, which must stay.
+    bool endUses(int waitMs);
+    // Holds taken now (any thread).
+    int uses() const;
+
 public slots:
     void DataModuleCreate();
     void TWX_GETTOKENTimer();
 
 private:
+    friend class DataModuleUse;
     std::function<void()> m_tokenFetch;
+    int m_uses = 0;          // under the holds' lock
+    bool m_closing = false;  // under the holds' lock
+};
+
+// A hold of the data module by work on any thread: while one lives, the module is not destroyed
+// (its destructor and endUses wait for it). Taken where the work starts running, before it reads
+// the module; refused once the module is ending (endUses) or when there is none. A data call takes
+// one for itself (CallPattern.h), and so does work bound to its starter's session (SessionWork.h).
+class DataModuleUse {
+public:
+    DataModuleUse();
+    ~DataModuleUse();
+    DataModuleUse(const DataModuleUse &) = delete;
+    DataModuleUse &operator=(const DataModuleUse &) = delete;
+    // The module held; null when refused.
+    TfrmData *module() const { return m_module; }
+    explicit operator bool() const { return m_module != nullptr; }
+    // Refused because the module is ending: the work has nothing left to do.
+    bool ending() const { return m_ending; }
+
+private:
+    TfrmData *m_module = nullptr;
+    bool m_ending = false;
 };
 
 // The one instance (nullptr before it is created and after it is destroyed).

@@ -1,22 +1,19 @@
 // Program entry: the single-instance guard first, then the data module and the main window, whose
 // first showing opens the login. `tavrin --local` hosts the cloud servers in this process with the
 // demo shop.
-#include "common/CtrlAddressRefresh.h"
 #include "common/Messages.h"
 #include "common/Settings.h"
 #include "common/ui/ReportHostSetup.h"
-#include "common/uniWXNotice.h"
-#include "common/uniWXToken.h"
 #include "server/uniComCtrlSrv.h"
 #include "platform/SingleInstance.h"
 #include "platform/TimerSeam.h"
 #include "platform/ui/WidgetSeam.h"
 #include "shell/SessionRenewalPrompt.h"
 #include "server/RpcTransport.h"
-#include "server/WriteThreads.h"
 #include "server/uniData.h"
 #include "shell/AppContext.h"
 #include "shell/LocalCloud.h"
+#include "shell/ProgramEnd.h"
 #include "shell/ShellWidgets.h"
 #include "shell/uniMain3.h"
 
@@ -26,6 +23,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -72,12 +70,12 @@ int main(int argc, char **argv)
     InstallReportHost();
     ApplyProcessSettings();
 
-    TfrmData data;
+    auto data = std::make_unique<TfrmData>();
     // Built-in addresses of the WeChat and address servers are settings ([CONFIG], plain); the
     // embedded cloud replaces them in memory.
-    data.setWeChatServerAddress(ReadConfigValue(QStringLiteral("WXHOST"), QStringLiteral("127.0.0.1")),
+    data->setWeChatServerAddress(ReadConfigValue(QStringLiteral("WXHOST"), QStringLiteral("127.0.0.1")),
                                 ReadConfigValue(QStringLiteral("WXPORT"), QStringLiteral("21308")));
-    data.setAddressServerAddress(ReadConfigValue(QStringLiteral("ADDRHOST"), QStringLiteral("127.0.0.1")),
+    data->setAddressServerAddress(ReadConfigValue(QStringLiteral("ADDRHOST"), QStringLiteral("127.0.0.1")),
                                  ReadConfigValue(QStringLiteral("ADDRPORT"), QStringLiteral("21211")));
     shell::LocalCloud local;
     if (options.local) {
@@ -97,25 +95,21 @@ int main(int argc, char **argv)
         mainWindow.show();
         rc = app.exec();
     }
-    // Background work that still holds a connection of the data module ends before it goes away:
-    // the writes on their way first (each is in the data folder: one the server never answered
-    // is asked after at the next login).
-    const bool writesEnded = EndWriteThreads(20000);
-    WX_WaitForNotices(15000);
-    WX_WaitForTokenFetch(15000);
-    WaitForCtrlAddressRefresh(15000);
-    WaitForAdvertThreads(15000);
+    // The work on the data module ends before it goes away: the writes on their way first (each is
+    // in the data folder: one the server never answered is asked after at the next login).
+    const bool workEnded = shell::EndProgramWork(*data, timers::interval(QStringLiteral("quitgrace"), 15000), 10000);
     local.stop();
     shell::setInstanceGuard(nullptr);
     if (shell::restartRequested()) {
         guard.release();
         shell::startFreshCopy();
     }
-    if (!writesEnded) {
-        // A write thread still uses the data module: the program ends without destroying it.
-        std::fprintf(stderr, "tavrin: a write still waits for the data server; the program ends without it\n");
+    if (!workEnded) {
+        // Work still uses the data module: the program ends without destroying it.
+        std::fprintf(stderr, "tavrin: work still waits for a server; the program ends without it\n");
         std::fflush(nullptr);
         std::_Exit(rc);
     }
+    data.reset();
     return rc;
 }

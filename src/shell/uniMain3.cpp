@@ -129,6 +129,8 @@ TfrmMain3::TfrmMain3(QWidget *parent) : QMainWindow(parent)
     }
     m_terminate = [] { QCoreApplication::quit(); };
     ui::CloseFromTitleBarWhenBlocked(this);
+    // The quit question names every window that waits, this one's pages too: no wait asks apart.
+    AsksItsOwnCloseWhileWaiting(this, true);
     if (!frmMain3)
         frmMain3 = this;
     shell::EnsureBuiltInModuleWindows();
@@ -787,6 +789,11 @@ bool TfrmMain3::FormCloseQuery()
     QString text = QStringLiteral("您确定要退出") + gSysParas.SimpName() + QStringLiteral("吗？");
     if (SMS_SendsRunning() > 0)
         text = QStringLiteral("短信群发正在发送中：程序将在发送完成、记入短信发送历史后退出。\r\r") + text;
+    // The windows still waiting close with the program; their answers are not waited for.
+    if (const QStringList windows = WaitingWindowNames(); !windows.isEmpty())
+        text = QStringLiteral("以下窗口仍在等待数据服务器的应答：%1。现在退出，这些窗口将随程序关闭，不再等待应答。\r\r")
+                   .arg(windows.join(QStringLiteral("、")))
+            + text;
     // A write still on its way is in the data folder: the next login says what became of it.
     if (const QStringList waiting = KeyedWriteRoad::writesOnTheirWay(); !waiting.isEmpty())
         text = QStringLiteral("%1仍在等待服务器应答；现在退出，下次登录时系统将确认其结果（不会重复执行）。\r\r")
@@ -826,6 +833,10 @@ void TfrmMain3::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // The quit is decided: the waits end here, asking nothing more and dropping their answers; a
+    // wait the quit starts itself (the asking after kept writes) asks as any other.
+    AbandonWaits();
+    AsksItsOwnCloseWhileWaiting(this, false);
     // The windows' writes whose outcome is unknown are asked after off the window thread; the
     // program quits once the user is told (those still unknown are kept for the next login; one
     // that cannot be kept may keep its window, and the program, open).

@@ -4,7 +4,12 @@
 
 #include "common/SqlText.h"
 #include "common/uniWXNotice.h"
+#include "common/uniWXToken.h"
+#include "server/ReadDeadline.h"
+#include "server/uniData.h"
 #include "server/uniType.h"
+#include "shell/ProgramEnd.h"
+#include "support/SilentServer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -206,4 +211,33 @@ TEST_F(WxNoticeTest, MessageOfARecipientWithoutDocumentKindKeepsOnlyFixedMarkers
     WX_BuildTemplateMessage(QStringLiteral("3"), QStringLiteral("99"), QStringLiteral("103"), QStringLiteral("7"),
                             QStringLiteral("5"), QStringLiteral(" FInterID=7"), json);
     EXPECT_TRUE(json.isEmpty());   // no such template
+}
+
+// The program ends while a notice waits in its data call and the token fetch in its call to the
+// WeChat server, both servers silent, in main's order. The end itself ends both calls (no read
+// time-out is waited out); each job runs to its end and lets the module go before the end says the
+// module may be destroyed, and nothing is sent meanwhile.
+TEST_F(WxNoticeTest, TheProgramsEndEndsTheNoticeAndTokenCallsBeforeTheModuleGoes)
+{
+    TfrmData *const shared = frmData;
+    SilentServer dataServer, wechatServer;
+    auto data = std::make_unique<TfrmData>();   // the program's own, as main makes it
+    data->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(dataServer.port()));
+    data->setWeChatServerAddress(QStringLiteral("127.0.0.1"), QString::number(wechatServer.port()));
+    const int timedOut = callsTimedOut();
+    WX_NotifyBill(103, QStringLiteral("XS-0007"), QStringLiteral("7"), QStringLiteral("5"), 2);
+    WX_GetTokenFromYUN();
+    ASSERT_TRUE(TAVRIN_WAIT(callsOnTheirWay(dataServer.port()) == 1 && callsOnTheirWay(wechatServer.port()) == 1));
+    // The notice holds the module, and so does its call; the token fetch holds it through its call.
+    EXPECT_EQ(data->uses(), 3);
+
+    EXPECT_TRUE(shell::EndProgramWork(*data, 0, 60000));
+    EXPECT_EQ(data->uses(), 0) << "work still holds the module it would read after it went";
+    EXPECT_EQ(callsOnTheirWay(dataServer.port()) + callsOnTheirWay(wechatServer.port()), 0);
+    EXPECT_EQ(callsTimedOut(), timedOut) << "the end waited out a read time-out";
+    EXPECT_TRUE(api.requests().isEmpty());
+    data.reset();
+    frmData = shared;
+    EXPECT_TRUE(WX_WaitForNotices(20000) && WX_WaitForTokenFetch(20000));
+    EXPECT_EQ(WX_GetBillPostCount(QStringLiteral("XS-0007")), 0);
 }

@@ -9,6 +9,7 @@
 #include "common/Settings.h"
 #include "common/UnsettledWrites.h"
 #include "common/ui/KeyedWriteRoad.h"
+#include "common/ui/WaitingCall.h"
 #include "common/ui/WaitingWrite.h"
 #include "common/ui/WindowRegistry.h"
 #include "crm/WxBackground.h"
@@ -26,7 +27,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 using namespace tavrin;
 using namespace tavrin::test;
@@ -237,6 +241,80 @@ TEST_F(SilentModuleTest, ModuleButtonsAndTheWeChatWindowAsAClerk)
 {
     ASSERT_TRUE(loginAsClerk({110510, 190010}));
     runCases(true);
+}
+
+// The program quits while ten windows wait for a silent server: nine windows of their own and a page
+// of the main window. One question names them all while they stay; 否 leaves everything as it was,
+// 是 ends the waits at once: the windows close without asking, and their answers show no box.
+TEST_F(SilentModuleTest, QuittingWithTenWaitsAsksOnceNamingTheWindows)
+{
+    ASSERT_TRUE(startWindow());
+    TfrmMain3 &w = *window;
+    ASSERT_TRUE(TAVRIN_WAIT(WriteThreadsIdle()));
+    silent();
+    std::vector<std::unique_ptr<QWidget>> windows;
+    QStringList names;
+    for (int i = 1; i <= 9; ++i) {
+        windows.push_back(std::make_unique<QWidget>());
+        names << QStringLiteral("窗口%1").arg(i);
+        windows.back()->setWindowTitle(names.back());
+        windows.back()->show();
+    }
+    auto *page = new QWidget;
+    page->setWindowTitle(QStringLiteral("测试报表"));
+    w.AOP->addTab(page, page->windowTitle());
+    names << page->windowTitle();
+    std::vector<QWidget *> owners;
+    for (auto &o : windows)
+        owners.push_back(o.get());
+    owners.push_back(page);
+    int answered = 0;
+    for (QWidget *owner : owners)
+        EXPECT_FALSE(RunWaitingCall<QString>(
+            owner, QStringLiteral("正在查询…"),
+            [] {
+                QString v;
+                DATASRV_GetValue(QStringLiteral("select 1"), v);
+                return v;
+            },
+            [&answered](QString &, bool) { ++answered; }));
+    for (QWidget *owner : owners)
+        ASSERT_TRUE(WaitingWriteRunning(owner));
+    EXPECT_EQ(WaitingWindowNames(), names);
+
+    // While the question is open every window is still there.
+    int shownDuringQuestion = -1;
+    ui.onMessage = [&](const ui::Message &) {
+        shownDuringQuestion = int(std::count_if(owners.begin(), owners.end(), [](QWidget *o) {
+            return o->window()->isVisible() && WaitingWriteRunning(o);
+        }));
+    };
+    ui.clear();
+    ui.answer(ui::Cancel);
+    EXPECT_FALSE(w.close());
+    ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+    EXPECT_EQ(ui.lastText(), QStringLiteral("以下窗口仍在等待数据服务器的应答：") + names.join(QStringLiteral("、"))
+                                 + QStringLiteral("。现在退出，这些窗口将随程序关闭，不再等待应答。\r\r您确定要退出Tavrin吗？"));
+    EXPECT_EQ(shownDuringQuestion, 10);
+    // 否: all as it was.
+    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(w.isVisible());
+    for (QWidget *owner : owners)
+        EXPECT_TRUE(WaitingWriteRunning(owner) && owner->window()->isVisible());
+
+    ui.answer(ui::Ok);
+    EXPECT_TRUE(w.close());
+    ui.onMessage = nullptr;
+    EXPECT_EQ(shownDuringQuestion, 10);
+    EXPECT_EQ(terminations, 1);
+    // The program's end closes the other windows: none asks.
+    for (auto &o : windows)
+        EXPECT_TRUE(o->close());
+    EXPECT_TRUE(TAVRIN_WAIT((EndSilentCalls(), WriteThreadsIdle())));
+    processEvents();
+    EXPECT_EQ(ui.count(), 2) << ui.texts().join(" / ").toStdString();
+    EXPECT_EQ(answered, 0) << "an answer came to a window of a program that quit";
+    EXPECT_FALSE(WaitingWriteRunning(&w));
 }
 
 // Two windows keep a write of unknown outcome each, as the program quits: one the server stored

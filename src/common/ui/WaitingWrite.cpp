@@ -32,6 +32,7 @@ namespace {
 
 const char *const kWaiting = "tavrinWaitingWrite";
 const char *const kTypesWhileWaiting = "tavrinTypesWhileWaiting";
+const char *const kAsksOwnClose = "tavrinAsksOwnCloseWhileWaiting";
 std::atomic<int> g_inlineMs{80};
 bool g_keepKeys = false;   // window thread only (KeepKeysWhileWaiting)
 
@@ -53,12 +54,17 @@ QString closeWhileWaitingText(QString waitText)
     return QStringLiteral("本窗口的%1还在等待数据服务器的应答，现在不能关闭。\r\r要在应答到达后关闭本窗口吗？").arg(waitText);
 }
 
+class WaitingState;
+// The waits of the windows now, in the order they began (window thread only).
+std::vector<WaitingState *> g_waits;
+
 // While the write waits: the owner window's busy cursor, its note and the input it does not take.
 class WaitingState : public QObject {
 public:
-    WaitingState(QWidget *window, const QString &text)
-        : QObject(window), m_window(window), m_text(text), m_keepKeys(g_keepKeys)
+    WaitingState(QWidget *window, const QString &text, const QString &name)
+        : QObject(window), m_window(window), m_text(text), m_name(name), m_keepKeys(g_keepKeys)
     {
+        g_waits.push_back(this);
         m_window->setProperty(kWaiting, true);
         QApplication::setOverrideCursor(Qt::BusyCursor);
         qApp->installEventFilter(this);
@@ -70,7 +76,11 @@ public:
             m_tick->start(1000);
         });
     }
-    ~WaitingState() override { end(); }
+    ~WaitingState() override
+    {
+        end();
+        g_waits.erase(std::remove(g_waits.begin(), g_waits.end(), this), g_waits.end());
+    }
     // The window takes input again; the note goes.
     void end()
     {
@@ -88,6 +98,15 @@ public:
             m_window->setProperty(kWaiting, false);
     }
     QLabel *note() const { return m_note; }
+    bool ended() const { return m_ended; }
+    const QString &name() const { return m_name; }
+    // The program quits: the wait ends now and its answer is dropped.
+    void abandon()
+    {
+        m_abandoned = true;
+        end();
+    }
+    bool abandoned() const { return m_abandoned; }
     bool closeAsked() const { return m_closeAsked; }
     std::vector<KeptKey> takeKeys() { return std::exchange(m_keys, {}); }
 
@@ -98,6 +117,8 @@ protected:
             return false;
         switch (e->type()) {
         case QEvent::Close:
+            if (o == m_window && m_window->property(kAsksOwnClose).toBool())
+                return false;   // the window's own close asks about every wait (the main window's quit)
             if (o == m_window) {   // asked first; then it closes once the answer came
                 e->ignore();
                 askClose();
@@ -174,12 +195,14 @@ private:
 
     QPointer<QWidget> m_window;
     QString m_text;
+    QString m_name;
     QElapsedTimer m_clock;
     QTimer *m_tick = nullptr;
     QLabel *m_note = nullptr;
     bool m_closeAsked = false;
     bool m_asking = false;
     bool m_ended = false;
+    bool m_abandoned = false;
     bool m_keepKeys = false;
     std::vector<KeptKey> m_keys;
 };
@@ -220,6 +243,10 @@ void finishRun(const std::shared_ptr<WriteRun> &run)
     bool late = false, closeAfter = false;
     std::vector<KeptKey> keys;
     if (WaitingState *waiting = run->waiting) {
+        if (waiting->abandoned()) {   // the program quits: nobody waits for the answer any more
+            waiting->deleteLater();
+            return;
+        }
         late = true;
         closeAfter = waiting->closeAsked();
         keys = waiting->takeKeys();
@@ -277,7 +304,7 @@ std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std
         if (!ServeSessionRenewals() && deadline.hasExpired())
             break;
     }
-    run->waiting = new WaitingState(owner->window(), waitText);
+    run->waiting = new WaitingState(owner->window(), waitText, WaitingWindowName(owner));
     return std::nullopt;
 }
 
@@ -297,6 +324,33 @@ QString WaitingWindowName(const QWidget *owner)
         if (!w->windowTitle().trimmed().isEmpty())
             return w->windowTitle().trimmed();
     return QString();
+}
+
+QStringList WaitingWindowNames()
+{
+    QStringList names;
+    for (const WaitingState *w : g_waits)
+        if (!w->ended() && !w->name().isEmpty() && !names.contains(w->name()))
+            names << w->name();
+    return names;
+}
+
+bool AnyWaits()
+{
+    return std::any_of(g_waits.begin(), g_waits.end(), [](const WaitingState *w) { return !w->ended(); });
+}
+
+void AbandonWaits()
+{
+    for (WaitingState *w : std::vector<WaitingState *>(g_waits))
+        if (!w->ended())
+            w->abandon();
+}
+
+void AsksItsOwnCloseWhileWaiting(QWidget *window, bool on)
+{
+    if (window)
+        window->setProperty(kAsksOwnClose, on);
 }
 
 void SetWaitingWriteInlineMs(int ms) { g_inlineMs = ms; }

@@ -15,6 +15,7 @@
 // a copy of the session taken as RunWaitingWrite starts (server/Session.h). The reads the user
 // waits for take the same road (WaitingCall.h).
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -35,6 +36,16 @@ QWidget *WaitingWriteNote(const QWidget *owner);
 void TypesWhileWaiting(QWidget *box);
 // The title a late answer's boxes name their window by (the owner's, or its nearest page's).
 QString WaitingWindowName(const QWidget *owner);
+// The windows whose calls or writes wait now, each named once (WaitingWindowName; unnamed ones
+// left out), in the order their waits began; AnyWaits: whether any waits, named or not.
+QStringList WaitingWindowNames();
+bool AnyWaits();
+// The program quits: every wait ends now. Its window takes input again and closes without asking,
+// and its answer, when it comes, is dropped (no box). Window thread only.
+void AbandonWaits();
+// While on, a close of window is not asked about by its own wait: the window asks itself, for every
+// wait at once (the main window's quit question).
+void AsksItsOwnCloseWhileWaiting(QWidget *window, bool on);
 // How long the window thread waits for a write before the window waits instead (80 ms). The test
 // programs wait long, so that a write on a loaded machine still answers before the press returns.
 void SetWaitingWriteInlineMs(int ms);
