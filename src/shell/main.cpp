@@ -2,6 +2,7 @@
 // first showing opens the login. `tavrin --local` hosts the cloud servers in this process with the
 // demo shop.
 #include "common/Messages.h"
+#include "common/ProgramEnd.h"
 #include "common/Settings.h"
 #include "common/ui/ReportHostSetup.h"
 #include "server/uniComCtrlSrv.h"
@@ -13,7 +14,6 @@
 #include "server/uniData.h"
 #include "shell/AppContext.h"
 #include "shell/LocalCloud.h"
-#include "shell/ProgramEnd.h"
 #include "shell/ShellWidgets.h"
 #include "shell/uniMain3.h"
 
@@ -97,7 +97,7 @@ int main(int argc, char **argv)
     }
     // The work on the data module ends before it goes away: the writes on their way first (each is
     // in the data folder: one the server never answered is asked after at the next login).
-    const bool workEnded = shell::EndProgramWork(*data, timers::interval(QStringLiteral("quitgrace"), 15000), 10000);
+    const bool workEnded = EndProgramWork(*data, timers::interval(QStringLiteral("quitgrace"), 15000), 10000);
     local.stop();
     shell::setInstanceGuard(nullptr);
     if (shell::restartRequested()) {

@@ -2,13 +2,13 @@
 // API: which event sends, who receives, what arrives, what is logged.
 #include "MessagingFixture.h"
 
+#include "common/ProgramEnd.h"
 #include "common/SqlText.h"
 #include "common/uniWXNotice.h"
 #include "common/uniWXToken.h"
 #include "server/ReadDeadline.h"
 #include "server/uniData.h"
 #include "server/uniType.h"
-#include "shell/ProgramEnd.h"
 #include "support/SilentServer.h"
 
 #include <QJsonDocument>
@@ -231,7 +231,7 @@ TEST_F(WxNoticeTest, TheProgramsEndEndsTheNoticeAndTokenCallsBeforeTheModuleGoes
     // The notice holds the module, and so does its call; the token fetch holds it through its call.
     EXPECT_EQ(data->uses(), 3);
 
-    EXPECT_TRUE(shell::EndProgramWork(*data, 0, 60000));
+    EXPECT_TRUE(EndProgramWork(*data, 0, 60000));
     EXPECT_EQ(data->uses(), 0) << "work still holds the module it would read after it went";
     EXPECT_EQ(callsOnTheirWay(dataServer.port()) + callsOnTheirWay(wechatServer.port()), 0);
     EXPECT_EQ(callsTimedOut(), timedOut) << "the end waited out a read time-out";

@@ -5,8 +5,6 @@ namespace tavrin {
 
 class TfrmData;
 
-namespace shell {
-
 // The work on the module gets graceMs to end on its own: the writes queued and running (each is in
 // the data folder before it goes), the WeChat notices, the token fetch, the address refresh and the
 // advert thread. Then no work takes the module any more (work not yet started does nothing), the
@@ -15,5 +13,4 @@ namespace shell {
 // destroyed. False when something still held it after waitMs more: the module must stay.
 bool EndProgramWork(TfrmData &module, int graceMs, int waitMs);
 
-} // namespace shell
 } // namespace tavrin

@@ -1,4 +1,4 @@
-#include "shell/ProgramEnd.h"
+#include "common/ProgramEnd.h"
 
 #include "common/CtrlAddressRefresh.h"
 #include "common/uniWXNotice.h"
@@ -10,7 +10,7 @@
 
 #include <QDeadlineTimer>
 
-namespace tavrin::shell {
+namespace tavrin {
 
 bool EndProgramWork(TfrmData &module, int graceMs, int waitMs)
 {
@@ -37,4 +37,4 @@ bool EndProgramWork(TfrmData &module, int graceMs, int waitMs)
     return released;
 }
 
-} // namespace tavrin::shell
+} // namespace tavrin
