@@ -335,11 +335,6 @@ QStringList WaitingWindowNames()
     return names;
 }
 
-bool AnyWaits()
-{
-    return std::any_of(g_waits.begin(), g_waits.end(), [](const WaitingState *w) { return !w->ended(); });
-}
-
 void AbandonWaits()
 {
     for (WaitingState *w : std::vector<WaitingState *>(g_waits))

@@ -37,9 +37,8 @@ void TypesWhileWaiting(QWidget *box);
 // The title a late answer's boxes name their window by (the owner's, or its nearest page's).
 QString WaitingWindowName(const QWidget *owner);
 // The windows whose calls or writes wait now, each named once (WaitingWindowName; unnamed ones
-// left out), in the order their waits began; AnyWaits: whether any waits, named or not.
+// left out), in the order their waits began.
 QStringList WaitingWindowNames();
-bool AnyWaits();
 // The program quits: every wait ends now. Its window takes input again and closes without asking,
 // and its answer, when it comes, is dropped (no box). Window thread only.
 void AbandonWaits();
