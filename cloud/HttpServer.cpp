@@ -164,6 +164,10 @@ struct HttpServer::Impl {
         std::list<std::pair<uint64_t, uint64_t>>::iterator pendingAt;
         bool begun = false;                     // pending, and its request's first bytes came: in begunPending
         std::list<uint64_t>::iterator begunAt;
+        bool open = false;                      // pending, and not a shop's (openPendingCount)
+        bool inLargeReady = false;              // its large body has bytes the event thread has not read yet (largeReady)
+        long long readyAt = 0;                  // since then (the wait is the server's, not its client's)
+        bool drained = false;                   // its last read emptied its socket
         bool keepAlive = false;
         bool closeAfter = false;
         bool keyed = false;                     // its last request carried a key: the longer idle limit
@@ -218,6 +222,8 @@ struct HttpServer::Impl {
     std::unordered_map<std::string, std::list<std::pair<uint64_t, uint64_t>>> pendingOf;
     uint64_t pendingSeq = 0;
     size_t pendingCount = 0;
+    size_t openPendingCount = 0;                // of those, not of a shop
+    std::unordered_map<std::string, size_t> openOf;   // those by address
     uint64_t nextId = 2;                        // 0: the listening socket, 1: the wake-up
     long long acceptPausedUntil = 0;
     long long nextSweep = 0;
@@ -264,7 +270,32 @@ struct HttpServer::Impl {
             c.begun = false;
         }
         c.pending = pending;
+        classify(c);
     }
+
+    // A shop's connection: its request's head named a key, or (before its head is whole) its last
+    // request did. The others are callers without a session, or not known yet.
+    static bool shopConn(const Conn &c) { return c.headerEnd != std::string::npos ? !c.key.empty() : c.keyed; }
+    static bool openKey(const std::string &key) { return key.compare(0, kPeerKeyPrefix.size(), kPeerKeyPrefix) == 0; }
+    // Counts a pending connection among those not of a shop, or no longer.
+    void classify(Conn &c)
+    {
+        const bool open = c.pending && !shopConn(c);
+        if (open == c.open)
+            return;
+        c.open = open;
+        if (open) {
+            ++openPendingCount;
+            ++openOf[c.peer];
+        } else {
+            --openPendingCount;
+            const auto it = openOf.find(c.peer);
+            if (--it->second == 0)
+                openOf.erase(it);
+        }
+    }
+    // Of the pending connections, what those not of a shop may hold together.
+    size_t openPendingPart() const { return std::max<size_t>(1, size_t(std::max(1, limits.maxPending)) / 2); }
 
     size_t peerCount(const std::string &peer) const
     {
@@ -302,8 +333,9 @@ struct HttpServer::Impl {
     // slice's worth unread waits for the event thread, not for its client.
     bool behindPace(const Conn &c, long long now, int graceMs) const
     {
-        if (limits.bodyPaceBytesPerSecond == 0 || c.paceFrom == 0 || c.state != Conn::State::Reading || c.waiting)
-            return false;
+        if (limits.bodyPaceBytesPerSecond == 0 || c.paceFrom == 0 || c.state != Conn::State::Reading || c.waiting
+            || c.inLargeReady)
+            return false;   // waits for room or for its turn to be read: the server's time, not its client's
         if (now - c.paceMarkAt >= paceWindowMs()) {
             c.pacePrevAt = c.paceMarkAt;
             c.pacePrevBytes = c.paceMarkBytes;
@@ -332,56 +364,84 @@ struct HttpServer::Impl {
         c.pacePrevAt = 0;
     }
 
-    // Closes connections that have sent no whole request while there are too many: first those
-    // that bring their request behind the pace (trickling), the oldest first; then the oldest of
-    // the address that holds the most, so that a flood from some addresses closes its own
-    // connections, never the one a working client has just opened (among equals the one silent
-    // longest goes).
+    // Closes connections that have sent no whole request while there are too many. Those not of a
+    // shop (callers without a session, and new connections whose head has not named a shop yet)
+    // hold at most openPendingPart() together, whatever their number, and go first when there are
+    // too many in all: a shop's connection goes only when no other is left. Among them first those
+    // that bring their request behind the pace (trickling), the oldest first; then one whose
+    // request stopped coming; then the oldest of the address that holds the most, so that a flood
+    // from some addresses closes its own connections, never the one a working client has just
+    // opened (among equals the one silent longest goes).
     void trimPending()
     {
-        while (pendingCount > size_t(std::max(1, limits.maxPending)) && closeTrickler()) {
+        while (openPendingCount > openPendingPart() && closeOne(true)) {
         }
-        while (pendingCount > size_t(std::max(1, limits.maxPending))) {
-            const std::list<std::pair<uint64_t, uint64_t>> *most = nullptr;
-            for (const auto &[peer, of] : pendingOf)
-                if (!most || of.size() > most->size() || (of.size() == most->size() && of.front().first < most->front().first))
-                    most = &of;
-            // Of its connections the oldest not waiting for room (a body waiting for room goes
-            // last: it came at its pace and only the room held it).
-            uint64_t id = most->front().second;
-            for (const auto &[seq, of] : *most)
-                if (const auto w = conns.find(of); w != conns.end() && !w->second->waiting) {
-                    id = of;
-                    break;
-                }
-            auto it = conns.find(id);
-            if (it == conns.end())
-                return;   // cannot happen: a closed connection leaves its list
-            close(*it->second);
+        while (pendingCount > size_t(std::max(1, limits.maxPending)) && closeOne(openPendingCount > 0)) {
         }
     }
 
-    // Closes the pending connection whose request began first among those behind the pace, else
-    // among those whose request stopped coming a while ago (of the oldest few: those began longest
-    // ago are the likeliest); false when none is. So connections opened again as fast as they are
-    // trimmed, each sending a little and stopping, are trimmed before a request coming at speed.
-    bool closeTrickler()
+    // Closes one pending connection (one not of a shop when openOnly); false when there is none.
+    bool closeOne(bool openOnly)
+    {
+        if (closeTrickler(openOnly))
+            return true;
+        const std::list<std::pair<uint64_t, uint64_t>> *most = nullptr;
+        size_t mostCount = 0;
+        for (const auto &[peer, of] : pendingOf) {
+            size_t count = of.size();
+            if (openOnly) {
+                const auto o = openOf.find(peer);
+                count = o == openOf.end() ? 0 : o->second;
+            }
+            if (count > 0 && (!most || count > mostCount || (count == mostCount && of.front().first < most->front().first))) {
+                most = &of;
+                mostCount = count;
+            }
+        }
+        if (!most)
+            return false;
+        // Of its connections the oldest not waiting for room (a body waiting for room goes last: it
+        // came at its pace and only the room held it).
+        Conn *victim = nullptr;
+        for (const auto &[seq, id] : *most) {
+            Conn &w = *conns.at(id);
+            if (openOnly && !w.open)
+                continue;
+            if (!victim)
+                victim = &w;
+            if (!w.waiting) {
+                victim = &w;
+                break;
+            }
+        }
+        if (!victim)
+            return false;
+        close(*victim);
+        return true;
+    }
+
+    // Closes the pending connection (one not of a shop when openOnly) whose request began first
+    // among those behind the pace, else among those whose request stopped coming a while ago (of
+    // the oldest few: those began longest ago are the likeliest); false when none is. So connections
+    // opened again as fast as they are trimmed, each sending a little and stopping, are trimmed
+    // before a request coming at speed.
+    bool closeTrickler(bool openOnly)
     {
         const long long now = clockMs();
         int looked = 0;
         Conn *stopped = nullptr;
         for (const uint64_t id : begunPending) {
-            Conn &c = *conns.at(id);
-            if (c.waiting)
-                continue;   // waits for room, not for its client: never taken before those
-            if (++looked > 64)
+            if (++looked > kTrimLooks)
                 break;
+            Conn &c = *conns.at(id);
+            if (c.waiting || (openOnly && !c.open))
+                continue;   // waits for room, not for its client: never taken before those
             if (behindPace(c, now, 0)) {
                 close(c);
                 return true;
             }
             int unread = 0;
-            if (!stopped && c.state == Conn::State::Reading && !c.waiting && now - c.lastByteAt >= kStoppedMs
+            if (!stopped && c.state == Conn::State::Reading && !c.inLargeReady && now - c.lastByteAt >= kStoppedMs
                 && ::ioctl(c.fd, FIONREAD, &unread) == 0 && unread == 0)
                 stopped = &c;
         }
@@ -389,6 +449,7 @@ struct HttpServer::Impl {
             close(*stopped);
         return stopped != nullptr;
     }
+    static constexpr int kTrimLooks = 256;
     static constexpr long long kStoppedMs = 50;
 
     void close(Conn &c)
@@ -579,6 +640,7 @@ struct HttpServer::Impl {
         const std::string chargeKey = c.key.empty() ? peerKey(c.peer) : c.key;
         memory->move(c.chargeKey, chargeKey, c.bodyCharge);
         c.chargeKey = chargeKey;
+        classify(c);
         // A request without a key (no valid session) is a login, a sign-up or an echo: small.
         c.bodyLimit = c.key.empty() ? std::min(limits.openBodyBytes, limits.maxBodyBytes) : limits.maxBodyBytes;
         if (length > c.bodyLimit) {
@@ -605,6 +667,7 @@ struct HttpServer::Impl {
             return;   // read once let in
         char buf[65536];
         bool eof = false;
+        c.drained = false;
         // A large request is read a slice a turn: the rest waits for the other connections' turns
         // (the socket stays readable).
         size_t slice = 0;   // read in this turn
@@ -614,9 +677,8 @@ struct HttpServer::Impl {
                 // A large body's first bytes are read as they come, charged as they arrive, so that
                 // its pace shows before room is set aside; then room is set aside a step at a time
                 // as it comes (each step waits, unread, for room).
-                const size_t got = c.in.size() - (c.headerEnd + 4);
-                if (!c.admitted && got < kProofBytes)
-                    want = std::min(want, kProofBytes - got);
+                if (provesFreely(c))
+                    want = std::min(want, kProofBytes - (c.in.size() - (c.headerEnd + 4)));
                 else if (!askAdmission(c))
                     return;   // it waits, or was refused
             }
@@ -664,6 +726,7 @@ struct HttpServer::Impl {
             if (n < 0 && errno == EINTR)
                 continue;
             eof = n == 0 || errno != EAGAIN;
+            c.drained = !eof;
             break;
         }
         if (c.state == Conn::State::Lingering) {
@@ -738,38 +801,31 @@ struct HttpServer::Impl {
             const size_t h = held[w.chargeKey];
             return h - std::min(h, w.bodyCharge);
         };
+        std::vector<std::pair<size_t, Conn *>> order;
+        order.reserve(list.size());
+        for (Conn *w : list)
+            order.emplace_back(others(*w), w);
+        std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            return a.second->waitSince != b.second->waitSince ? a.second->waitSince < b.second->waitSince
+                                                              : a.second->id < b.second->id;
+        });
         // Callers without a session (their large bodies of at most open-body-kb) take together at
         // most one key's share: however many addresses send them, the shops keep the rest.
-        size_t peersHeld = memory->holdingWithPrefix(std::string(kPeerKeyPrefix));
-        std::vector<char> tried(list.size(), 0);
-        for (;;) {
-            int best = -1;
-            for (size_t i = 0; i < list.size(); ++i) {
-                if (tried[i])
-                    continue;
-                if (best < 0) {
-                    best = int(i);
-                    continue;
-                }
-                const Conn &a = *list[i], &b = *list[size_t(best)];
-                const size_t ha = others(a), hb = others(b);
-                if (ha < hb || (ha == hb && (a.waitSince < b.waitSince || (a.waitSince == b.waitSince && a.id < b.id))))
-                    best = int(i);
-            }
-            if (best < 0)
-                break;
-            tried[size_t(best)] = 1;
-            Conn &w = *list[size_t(best)];
+        size_t openHeld = memory->holdingWithPrefix(std::string(kPeerKeyPrefix));
+        for (const auto &[h, wp] : order) {
+            Conn &w = *wp;
             const size_t rest = nextStep(w);
-            const bool peer = w.chargeKey.compare(0, kPeerKeyPrefix.size(), kPeerKeyPrefix) == 0;
-            if (peer && peersHeld + rest > memory->keyShare()) {
+            const bool open = openKey(w.chargeKey);
+            if (open && openHeld + rest > memory->keyShare()) {
                 w.overShare = false;
                 continue;   // waits for the others without a session, holding back no one
             }
             const auto r = memory->admit(w.chargeKey, rest, w.bodyCharge);
             if (r == MemoryBudget::Admission::Admitted) {
                 held[w.chargeKey] += rest;
-                peersHeld += peer ? rest : 0;
+                openHeld += open ? rest : 0;
                 letIn(w, rest, &w == asking);
                 continue;
             }
@@ -789,7 +845,16 @@ struct HttpServer::Impl {
     {
         const size_t rest = c.need - std::min(c.need, c.in.size());
         const size_t came = c.in.size() - std::min(c.in.size(), c.headerEnd + 4);
+        if (!c.admitted && came < kProofBytes)
+            return std::min(rest, kProofBytes - came);   // a caller without a session's first bytes
         return std::min(rest, std::max(came, kWholeStep));
+    }
+    // Whether the large body's first bytes are still read as they come, before any room is set
+    // aside for it. A caller without a session takes even those from the room all such callers
+    // share, so that however many of them begin large bodies, they hold no more than that.
+    static bool provesFreely(const Conn &c)
+    {
+        return !c.admitted && c.in.size() < c.headerEnd + 4 + kProofBytes && !openKey(c.chargeKey);
     }
     static constexpr size_t kWholeStep = 1u << 20;
 
@@ -849,7 +914,7 @@ struct HttpServer::Impl {
         if (c.in.size() > c.headerEnd + 4)
             c.deadline = std::max(c.deadline, c.started + limits.requestDeadlineMs);
         if (receivingLarge(c) && c.promised == 0 && c.in.size() < c.need) {
-            if (!c.admitted && c.in.size() < c.headerEnd + 4 + kProofBytes)
+            if (provesFreely(c))
                 return false;   // its first bytes are still coming
             if (!askAdmission(c))
                 return true;
@@ -1073,7 +1138,9 @@ struct HttpServer::Impl {
         std::vector<uint64_t> late, slow;
         bool quiet = false;
         for (auto &[id, c] : conns) {
-            if (c->state != Conn::State::Running && now >= c->deadline) {
+            if (c->inLargeReady) {
+                continue;   // its clocks stand still while it waits for its turn to be read
+            } else if (c->state != Conn::State::Running && now >= c->deadline) {
                 late.push_back(id);
             } else if (c->quietAt && now >= c->quietAt && c->state == Conn::State::Reading && c->in.empty()) {
                 c->quietAt = 0;
@@ -1110,14 +1177,18 @@ struct HttpServer::Impl {
 
     void runLoop()
     {
-        epoll_event events[256];
+        std::vector<epoll_event> events(kEventsPerTurn);
         while (!stopping) {
-            const int n = epoll_wait(epollFd, events, 256, 100);
+            const int n = epoll_wait(epollFd, events.data(), int(events.size()), 100);
+            // The replies, then the shops' connections, then the others (new connections, callers
+            // without a session): a shop's call on its open connection is read before them.
+            bool accept = false;
+            std::vector<std::pair<uint64_t, uint32_t>> later;
             for (int i = 0; i < n; ++i) {
                 const uint64_t id = events[i].data.u64;
                 const uint32_t ev = events[i].events;
                 if (id == 0) {
-                    acceptAll();
+                    accept = true;
                     continue;
                 }
                 if (id == 1) {
@@ -1127,9 +1198,20 @@ struct HttpServer::Impl {
                     continue;
                 }
                 auto it = conns.find(id);
+                if (it == conns.end())
+                    continue;
+                if (it->second->keyed || !it->second->key.empty())
+                    onEvent(*it->second, ev);
+                else
+                    later.emplace_back(id, ev);
+            }
+            for (const auto &[id, ev] : later) {
+                auto it = conns.find(id);
                 if (it != conns.end())
                     onEvent(*it->second, ev);
             }
+            if (accept)
+                acceptAll();
             readLargeBodies();
             // Memory given back (here or by workers, or by other servers sharing it) may let
             // waiting bodies in.
@@ -1163,10 +1245,37 @@ struct HttpServer::Impl {
         }
         if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) {
             if (receivingLarge(c))
-                largeReads.push_back(c.id);
+                readyToRead(c);
             else
                 readable(c);
         }
+    }
+
+    // A large body whose bytes came waits for its turn to be read (readLargeBodies): its socket is
+    // not watched for bytes meanwhile (its client's leaving still shows), and the wait is the
+    // server's: it counts neither against its pace nor its time to send the request.
+    void readyToRead(Conn &c)
+    {
+        if (c.inLargeReady)
+            return;
+        c.inLargeReady = true;
+        c.readyAt = clockMs();
+        largeReady.push_back(c.id);
+        watch(c, EPOLLRDHUP);
+    }
+
+    // The clocks of a request stand still for ms: its time to send it, its pace.
+    void pauseClocks(Conn &c, long long ms)
+    {
+        if (ms <= 0)
+            return;
+        c.started += ms;
+        c.deadline += ms;
+        if (c.paceFrom > 0)
+            c.paceFrom += ms;
+        c.paceMarkAt += ms;
+        if (c.pacePrevAt > 0)
+            c.pacePrevAt += ms;
     }
 
     // Whether the connection is receiving a body over MemoryBudget::kSmallRequest.
@@ -1177,25 +1286,37 @@ struct HttpServer::Impl {
     }
 
     // Large bodies are read after every other connection's turn, and at most kLargeReadSlices slices
-    // of them a turn: first up to kAloneReadSlices of bodies whose shop holds nothing else, then
-    // those read longest ago; the sockets stay readable for the next turn. So however many clients
-    // send large bodies, a small call waits for a few slices at most, a shop holding nothing else
-    // has its body read within a few turns, and every body is read in turn.
+    // of them a turn: the shops' first, up to kAloneReadSlices of bodies whose shop holds nothing
+    // else before those read longest ago; then those of callers without a session, at most
+    // kOpenReadSlices a turn together whatever their number, those read longest ago first. A body
+    // not read in a turn waits for the next (its clocks standing still); one whose socket is
+    // emptied is watched for bytes again. So however many clients send large bodies, a small call
+    // waits for a few slices at most, a shop holding nothing else has its body read within a few
+    // turns, and every body is read in turn.
     void readLargeBodies()
     {
-        std::vector<std::pair<uint64_t, Conn *>> turn;   // by when each was read last
-        for (const uint64_t id : largeReads) {
-            const auto it = conns.find(id);   // other events of the turn may have closed it
-            if (it != conns.end() && receivingLarge(*it->second))
-                turn.emplace_back(it->second->largeReadTurn, it->second.get());
+        std::vector<std::pair<uint64_t, Conn *>> shops, open;   // by when each was read last
+        for (size_t i = 0; i < largeReady.size();) {
+            const auto it = conns.find(largeReady[i]);   // other events of the turn may have closed it
+            Conn *c = it == conns.end() ? nullptr : it->second.get();
+            if (!c || !receivingLarge(*c) || c->waiting) {
+                if (c)
+                    c->inLargeReady = false;
+                largeReady[i] = largeReady.back();
+                largeReady.pop_back();
+                continue;
+            }
+            (openKey(c->chargeKey) ? open : shops).emplace_back(c->largeReadTurn, c);
+            ++i;
         }
-        largeReads.clear();
-        if (turn.empty())
+        if (shops.empty() && open.empty())
             return;
-        std::sort(turn.begin(), turn.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        const auto byTurn = [](const auto &a, const auto &b) { return a.first < b.first; };
+        std::sort(shops.begin(), shops.end(), byTurn);
+        std::sort(open.begin(), open.end(), byTurn);
         ++largeReadTurn;
         std::vector<Conn *> chosen;
-        for (auto &[last, c] : turn) {
+        for (auto &[last, c] : shops) {
             if (chosen.size() >= kAloneReadSlices)
                 break;
             if (memory->holding(c->chargeKey) <= c->bodyCharge + c->promised) {
@@ -1203,17 +1324,42 @@ struct HttpServer::Impl {
                 c = nullptr;
             }
         }
-        for (const auto &[last, c] : turn)
+        for (const auto &[last, c] : shops)
             if (c && chosen.size() < kLargeReadSlices)
                 chosen.push_back(c);
+        for (size_t i = 0; i < open.size() && i < kOpenReadSlices && chosen.size() < kLargeReadSlices; ++i)
+            chosen.push_back(open[i].second);
+        const long long now = clockMs();
+        std::vector<uint64_t> ids;
         for (Conn *c : chosen) {
             c->largeReadTurn = largeReadTurn;
+            pauseClocks(*c, now - c->readyAt);
+            ids.push_back(c->id);
             readable(*c);   // may close it: none is looked at again
+        }
+        for (const uint64_t id : ids) {
+            const auto it = conns.find(id);
+            if (it == conns.end())
+                continue;
+            Conn &c = *it->second;
+            if (!c.inLargeReady)
+                continue;
+            if (!receivingLarge(c) || c.waiting || c.drained) {
+                // Whole, waiting for room, or its socket emptied: no longer waiting for a turn.
+                c.inLargeReady = false;
+                std::erase(largeReady, c.id);
+                if (receivingLarge(c) && !c.waiting)
+                    watch(c, EPOLLIN | EPOLLRDHUP);
+            } else {
+                c.readyAt = clockMs();
+            }
         }
     }
     static constexpr size_t kAloneReadSlices = 2;
     static constexpr size_t kLargeReadSlices = 4;
-    std::vector<uint64_t> largeReads;   // connections of this turn's events receiving large bodies
+    static constexpr size_t kOpenReadSlices = 2;
+    static constexpr int kEventsPerTurn = 1024;
+    std::vector<uint64_t> largeReady;   // connections whose large bodies wait for their turn to be read
     std::vector<uint64_t> waiters;      // connections whose large bodies wait for room (may hold closed ones)
     uint64_t seenReleases = 0;          // the request memory's releases when they were last looked at
     uint64_t largeReadTurn = 0;
@@ -1349,6 +1495,9 @@ void HttpServer::stop()
         d->begunPending.clear();
         d->pendingOf.clear();
         d->pendingCount = 0;
+        d->openOf.clear();
+        d->openPendingCount = 0;
+        d->largeReady.clear();
         d->done.clear();
         d->held.clear();
         ::close(d->epollFd);
