@@ -66,6 +66,7 @@ struct HttpResponse {
     int status = 200;
     std::string contentType = "application/json; charset=utf-8";
     std::string contentEncoding;    // the coding the body is packed in (BodyCoding.h); empty: none
+    std::string vary;               // the request headers the reply depends on (Vary); empty: none
     std::string body;               // the reply, or its first part
     std::vector<std::string> more;  // further parts, sent after body in order (never copied together)
     int holdMs = 0;                 // sent no sooner than this long after the call began (no worker waits)
