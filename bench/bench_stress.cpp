@@ -2851,12 +2851,14 @@ void scenarioOpenPacked(const Options &o)
     Scene sc(o);
     if (!sc.ready())
         return;
-    // Words of a few kinds in a varying order: packed to some KB.
-    QString text;
+    // A thousand words of a few kinds in a varying order, again and again: packed to about 5 KB.
+    QString block, text;
     QRandomGenerator random(7);
     const QStringList words{"商品", "数量", "单价", "金额", "12", "3.50", "客户", "备注"};
+    for (int i = 0; i < 1000; ++i)
+        block += words[int(random.bounded(words.size()))] + QLatin1Char(' ');
     while (text.size() < (1 << 20))
-        text += words[int(random.bounded(words.size()))] + QLatin1Char(' ');
+        text += block;
     QByteArray plain = QJsonDocument(QJsonObject{{"params", QJsonArray{text}}}).toJson(QJsonDocument::Compact);
     // Cut to 1 MiB whole, its JSON kept whole: the text ends in plain ASCII.
     const qsizetype over = plain.size() - (1 << 20);

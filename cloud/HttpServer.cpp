@@ -231,6 +231,7 @@ struct HttpServer::Impl {
     uint64_t pendingSeq = 0;
     size_t pendingCount = 0;
     size_t openPendingCount = 0;                // of those, callers without a session
+    bool trimDue = false;                       // too many of them: trimPending() at the turn's end
     std::unordered_map<std::string, size_t> looseOf;   // of those, not known to be a shop's, by address
     size_t looseCount = 0;
     uint64_t nextId = 2;                        // 0: the listening socket, 1: the wake-up
@@ -295,6 +296,8 @@ struct HttpServer::Impl {
         if (open != c.open)
             openPendingCount += open ? 1 : size_t(-1);
         c.open = open;
+        // Past their part, theirs are closed at the end of the turn (never under a read).
+        trimDue = trimDue || openPendingCount > openPendingPart();
         const bool loose = c.pending && !shopConn(c);
         if (loose == c.loose)
             return;
@@ -1402,6 +1405,10 @@ struct HttpServer::Impl {
                 acceptAll();
             unpackHeld();
             readLargeBodies();
+            if (trimDue) {
+                trimDue = false;
+                trimPending();
+            }
             // Memory given back (here or by workers, or by other servers sharing it) may let
             // waiting bodies in.
             if (!waiters.empty() && memory->releases() != seenReleases)
