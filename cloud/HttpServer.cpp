@@ -182,7 +182,7 @@ struct HttpServer::Impl {
         std::shared_ptr<CallContext> ctx;       // the call in progress, kept until its reply is out
         uint64_t largeReadTurn = 0;             // the event thread's last turn that read its large body
         // A body packed with gzip is unpacked as it is read: c.in holds the head and what it unpacked
-        // to, need is past its bound until it ended whole.
+        // to, need is its head and bound until it ended whole.
         std::unique_ptr<BodyUnpacker> unpacker;
         size_t unpackBound = 0;                 // the most it may unpack to
         size_t wireLeft = 0;                    // its packed bytes still in the socket
@@ -382,10 +382,11 @@ struct HttpServer::Impl {
         c.pacePrevAt = 0;
     }
 
-    // Closes connections that have sent no whole request while there are too many. Those not of a
-    // shop (callers without a session, and new connections whose head has not named a shop yet)
-    // hold at most openPendingPart() together, whatever their number, and go first when there are
-    // too many in all: a shop's connection goes only when no other is left. Among them first those
+    // Closes connections that have sent no whole request while there are too many. Those of callers
+    // without a session (their head whole and naming no shop) hold at most openPendingPart()
+    // together, whatever their number; past the whole bound those not known to be a shop's (theirs,
+    // and new connections whose head has not named a shop yet) go first: a shop's connection goes
+    // only when no other is left. Among them first those
     // that bring their request behind the pace (trickling), the oldest first; then one whose
     // request stopped coming; then the oldest of the address that holds the most, so that a flood
     // from some addresses closes its own connections, never the one a working client has just
