@@ -66,6 +66,12 @@
 //                    shop B writes rows of 600 KB and 100 KB one after another and B and a new shop C
 //                    read and write; goal: none of B's writes refused, B's writes and B's and C's calls
 //                    within 1 s at p99
+//   open-slowbodies  1,500 addresses without a session each send an echo of 0.95 MB at 18 KB a second
+//                    (27 MB a second in all), opened again when ended, while B writes rows of 600 KB and
+//                    100 KB, reads on a kept connection, and B and C read and write; goal: none of B's
+//                    and C's calls failed, p99 within 1 s
+//   open-packed      300 addresses without a session send echoes packed with gzip (some KB) that unpack
+//                    to 1 MiB, one after another, while B and C read and write; goal: as open-slowbodies
 //   memory           16 reads of 15 MiB of SQL text, four echoes of 64 MiB with a session and 8 asks
 //                    for a WeChat token whose API answers 300 MB, at once, while another shop
 //                    works; goal: peak memory within memory-mb, the other shop unaffected
@@ -142,12 +148,14 @@
 #include <QTemporaryDir>
 
 #include "TempDisk.h"
+#include "server/ContentCoding.h"
 #include "server/Des.h"
 
 #include <httplib.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstdarg>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -331,7 +339,42 @@ struct Stats {
         std::lock_guard<std::mutex> g(lock);
         return long(std::count_if(seconds.begin(), seconds.end(), [&](double s) { return s > limit; }));
     }
+    // None failed, p99 within p99Seconds and none over maxSeconds (an empty record meets nothing).
+    bool meets(double p99Seconds, double maxSeconds)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (seconds.empty() || failed > 0)
+            return false;
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, size_t(0.99 * double(sorted.size())))] <= p99Seconds
+            && sorted.back() <= maxSeconds;
+    }
 };
+
+// Goals missed in this run: each scenario's goal line says whether it was met, and the program exits
+// 1 when any was missed (or a scenario could not run).
+std::atomic<int> g_goalsMissed{0};
+
+// Prints a goal line ("goal: <text>") with whether it was met.
+[[gnu::format(printf, 2, 3)]] void goal(bool met, const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::printf("  goal: %s: %s\n", text, met ? "met" : "MISSED");
+    if (!met)
+        ++g_goalsMissed;
+}
+
+// A scenario that could not run says why; it counts as a missed goal.
+void notRun(const char *why)
+{
+    std::printf("  %s\n", why);
+    ++g_goalsMissed;
+}
 
 QString hexOf(const QString &plain) { return tavrin::DesEncryptToHex(plain, tavrin::DefaultDesKey()); }
 
@@ -694,11 +737,11 @@ struct Scene {
     bool ready()
     {
         if (!s.start()) {
-            std::printf("  the server did not start\n");
+            notRun("the server did not start");
             return false;
         }
         if (!prepareShops(s, a, b)) {
-            std::printf("  the shops could not be set up\n");
+            notRun("the shops could not be set up");
             return false;
         }
         return true;
@@ -1560,7 +1603,9 @@ void scenarioShops(const Options &o, int count, const QString &kind, const Shops
     std::printf("  server: RSS %ld MB before, %ld MB largest seen (memory-mb 1536); descriptors %d before, %d at most; "
                 "threads %ld at most\n",
                 rssBefore, memory.largest(), fdsBefore, counts.descriptors(), counts.threads());
-    std::printf("  goal: none of B's and C's calls failed, p99 within 1 s, none over 5 s\n");
+    goal(bLogins.meets(1, 5) && bReads.meets(1, 5) && cLogins.meets(1, 5) && cReads.meets(1, 5)
+             && (!run.bReports || bReports.meets(1, 5)),
+         "none of B's and C's calls failed, p99 within 1 s, none over 5 s");
 }
 
 QString rowsOfSql(int rows)
@@ -1993,7 +2038,8 @@ struct BAndC {
         c.print("C's reads and writes");
         if (rssLargestMb >= 0)
             std::printf("  server RSS %ld MB largest seen\n", rssLargestMb);
-        std::printf("  goal: none of B's and C's calls failed, p99 within 1 s, none over 5 s\n");
+        goal(b.meets(1, 5) && cSignUp.meets(5, 5) && c.meets(1, 5),
+             "none of B's and C's calls failed, p99 within 1 s, none over 5 s");
     }
 };
 
@@ -2497,7 +2543,10 @@ public:
         std::string source;
         const QByteArray *request;
     };
-    Tricklers(int port, std::vector<Sender> senders) : m_port(port), m_senders(std::move(senders))
+    // Each sends bytesPerSecond in ticksPerSecond even steps.
+    Tricklers(int port, std::vector<Sender> senders, int bytesPerSecond = 1024, int ticksPerSecond = 1)
+        : m_port(port), m_senders(std::move(senders)), m_perTick(std::max(1, bytesPerSecond / std::max(1, ticksPerSecond))),
+          m_tick(std::chrono::milliseconds(1000 / std::max(1, ticksPerSecond)))
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -2529,7 +2578,7 @@ private:
         while (!m_stop) {
             const bool tick = Clock::now() >= nextTick;
             if (tick)
-                nextTick += std::chrono::seconds(1);
+                nextTick += m_tick;
             for (size_t i = 0; i < conns.size() && !m_stop; ++i) {
                 Conn &c = conns[i];
                 if (c.fd < 0) {
@@ -2544,7 +2593,7 @@ private:
                 }
                 const QByteArray &req = *m_senders[i].request;
                 if ((tick || c.sent == 0) && c.sent < req.size()) {
-                    const qsizetype n = std::min<qsizetype>(1024, req.size() - c.sent);
+                    const qsizetype n = std::min<qsizetype>(m_perTick, req.size() - c.sent);
                     const ssize_t w = ::send(c.fd, req.constData() + c.sent, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
                     if (w > 0)
                         c.sent += w;
@@ -2584,6 +2633,8 @@ private:
 
     int m_port;
     std::vector<Sender> m_senders;
+    qsizetype m_perTick;
+    Clock::duration m_tick;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_opened{0}, m_ended408{0}, m_closed{0}, m_refused{0}, m_other{0};
     std::thread m_thread;
@@ -2605,6 +2656,7 @@ void bLargeWritesBeside(Scene &sc, const Options &o, Senders &senders, MemorySam
     b600.print("B's writes of 600 KB");
     b100.print("B's writes of 100 KB");
     senders.print();
+    goal(b600.meets(1, 5) && b100.meets(1, 5), "none of B's writes refused, its writes within 1 s at p99 (5 s at most)");
     bc.print(memory.largest());
 }
 
@@ -2667,10 +2719,191 @@ void scenarioSlowBodiesMany(const Options &o)
     Tricklers tricklers(sc.s.data, std::move(senders));
     std::this_thread::sleep_for(std::chrono::seconds(3));   // all of them trickle
     bLargeWritesBeside(sc, o, tricklers, memory);
-    std::printf("  goal: none of B's writes refused, its writes within 1 s at p99\n");
 }
 
 // ---- end of slowbodies-many ----
+
+// ---- open callers ----
+
+// One kept-alive connection from an address, its calls one after another, as the desktop client
+// keeps one; opened again when the server closes it. Counts the connections it opened.
+class KeptConnection {
+public:
+    KeptConnection(std::string source, int port) : m_source(std::move(source)), m_port(port) {}
+    ~KeptConnection() { drop(); }
+    // The request (its Connection header made keep-alive) and its reply, read 60 s at most.
+    Reply call(QByteArray req)
+    {
+        req.replace("Connection: close", "Connection: keep-alive");
+        Reply r;
+        const auto start = Clock::now();
+        auto done = [&](const QString &error) {
+            r.error = error;
+            r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            if (!error.isEmpty())
+                drop();
+            return r;
+        };
+        if (m_fd < 0) {
+            m_fd = connectFrom(m_source.c_str(), m_port, 5000);
+            if (m_fd < 0)
+                return done(QStringLiteral("connect failed"));
+            fcntl(m_fd, F_SETFL, 0);
+            ++opened;
+        }
+        if (::send(m_fd, req.constData(), size_t(req.size()), MSG_NOSIGNAL) != req.size())
+            return done(QStringLiteral("send failed"));
+        QByteArray in;
+        char buf[65536];
+        qsizetype headEnd = -1, length = -1;
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (length < 0 || in.size() < headEnd + 4 + length) {
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+            pollfd p{m_fd, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, left) <= 0)
+                return done(QStringLiteral("read time-out"));
+            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return done(QStringLiteral("connection closed"));
+            in.append(buf, n);
+            if (headEnd < 0 && (headEnd = in.indexOf("\r\n\r\n")) >= 0) {
+                const QRegularExpressionMatch m
+                    = QRegularExpression("\r\nContent-Length: *(\\d+)", QRegularExpression::CaseInsensitiveOption)
+                          .match(QString::fromLatin1(in.left(headEnd)));
+                if (!m.hasMatch())
+                    return done(QStringLiteral("no length"));
+                length = m.captured(1).toLongLong();
+            }
+        }
+        r.status = in.mid(9, 3).toInt();
+        r.body = QJsonDocument::fromJson(in.mid(headEnd + 4, length)).object();
+        if (in.left(headEnd).toLower().contains("connection: close"))
+            drop();
+        return done(r.status == 200 ? QString() : r.body.value("error").toString());
+    }
+    int opened = 0;
+
+private:
+    void drop()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    std::string m_source;
+    int m_port;
+    int m_fd = -1;
+};
+
+// Shop B's small reads on one kept connection from the address until the end.
+void keptReads(Server &s, const Shop &b, const char *source, Clock::time_point end, Stats &st, int *opened)
+{
+    KeptConnection kept(source, s.data);
+    const QByteArray req = callRequest(kData, "DATASRV_GET_ONLYVALUE", {1, b.dataSet, "select count(*) from cq_user"}, b.session);
+    while (Clock::now() < end) {
+        const Reply r = kept.call(req);
+        st.add(r, r.status == 200 && r.body.value("result").toBool());
+    }
+    *opened = kept.opened;
+}
+
+// 1,500 addresses without a session (127.30.x.y) each send an echo of 0.95 MB at 18 KB a second (about
+// 27 MB a second in all), opened again when ended; shop B writes rows of 600 KB and 100 KB one after
+// another from 127.0.1.9, reads on a kept connection from 127.0.1.8, and B and a new shop C read and
+// write from 127.0.0.2 and 127.0.0.3.
+void scenarioOpenSlowBodies(const Options &o)
+{
+    constexpr int kAddresses = 1500, kBytesPerSecond = 18 << 10;
+    std::printf("%d addresses without a session each sending an echo of 0.95 MB at 18 KB/s, B writing 600 KB and "
+                "100 KB rows and reading on a kept connection, B and C reading and writing, for %.0f s\n",
+                kAddresses, o.seconds);
+    Scene sc(o);
+    if (!sc.ready())
+        return;
+    const QByteArray echo = callRequest(kData, "EchoString", {QString(950 << 10, QLatin1Char('o'))});
+    std::vector<Tricklers::Sender> senders;
+    for (int k = 0; k < kAddresses; ++k)
+        senders.push_back({"127.30." + std::to_string(k / 250) + "." + std::to_string(1 + k % 250), &echo});
+    MemorySampler memory(sc.s);
+    Tricklers tricklers(sc.s.data, std::move(senders), kBytesPerSecond, 10);
+    std::this_thread::sleep_for(std::chrono::seconds(3));   // all of them send
+    Stats kept;
+    int opened = 0;
+    std::thread keptCalls([&] {
+        keptReads(sc.s, sc.b, "127.0.1.8", Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)), kept,
+                  &opened);
+    });
+    bLargeWritesBeside(sc, o, tricklers, memory);
+    keptCalls.join();
+    kept.print("B's reads, kept connection");
+    std::printf("  its connections opened: %d\n", opened);
+    goal(kept.meets(1, 5), "none of B's reads on its kept connection failed, p99 within 1 s");
+}
+
+// 300 addresses without a session (127.31.x.y) each send, one after another, an echo packed with gzip
+// that unpacks to 1 MiB (asking for a packed reply); B and a new shop C read and write meanwhile.
+void scenarioOpenPacked(const Options &o)
+{
+    constexpr int kAddresses = 300;
+    std::printf("%d addresses without a session each sending packed echoes of 1 MiB unpacked, B and C reading and "
+                "writing, for %.0f s\n",
+                kAddresses, o.seconds);
+    Scene sc(o);
+    if (!sc.ready())
+        return;
+    // A thousand words of a few kinds in a varying order, again and again: packed to about 5 KB.
+    QString block, text;
+    QRandomGenerator random(7);
+    const QStringList words{"商品", "数量", "单价", "金额", "12", "3.50", "客户", "备注"};
+    for (int i = 0; i < 1000; ++i)
+        block += words[int(random.bounded(words.size()))] + QLatin1Char(' ');
+    while (text.size() < (1 << 20))
+        text += block;
+    QByteArray plain = QJsonDocument(QJsonObject{{"params", QJsonArray{text}}}).toJson(QJsonDocument::Compact);
+    // Cut to 1 MiB whole, its JSON kept whole: the text ends in plain ASCII.
+    const qsizetype over = plain.size() - (1 << 20);
+    if (over > 0) {
+        text.chop(int(over));
+        while (!text.isEmpty() && text.back().unicode() >= 0x80)
+            text.chop(1);
+        plain = QJsonDocument(QJsonObject{{"params", QJsonArray{text}}}).toJson(QJsonDocument::Compact);
+        plain.append(QByteArray((1 << 20) - plain.size(), ' '));
+    }
+    std::string packed;
+    if (!tavrin::packBody(std::string_view(plain.constData(), size_t(plain.size())), tavrin::ContentCoding::Gzip,
+                          tavrin::kPackSmall, packed)) {
+        notRun("the body could not be packed");
+        return;
+    }
+    const QByteArray req = "POST /rpc/" + QByteArray(kData) + "/EchoString HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                           "Connection: close\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
+                           "Accept-Encoding: gzip\r\nContent-Length: "
+        + QByteArray::number(qsizetype(packed.size())) + "\r\n\r\n" + QByteArray::fromStdString(packed);
+    std::printf("  each body: %lld bytes packed, %lld unpacked\n", (long long)packed.size(), (long long)plain.size());
+    MemorySampler memory(sc.s);
+    Stats echoes;
+    Attackers attackers(
+        kAddresses,
+        [&](int t, int) {
+            const std::string source = "127.31." + std::to_string(t / 250) + "." + std::to_string(1 + t % 250);
+            const Reply r = sendRequest(source.c_str(), sc.s.data, req, 60000, false);
+            echoes.add(r, r.status == 200);
+            return r;
+        },
+        false);
+    std::this_thread::sleep_for(std::chrono::seconds(3));   // all of them send
+    BAndC bc;
+    shopsBAndCWork(sc.s, sc.b, "127.0.0.2", "127.0.0.3", Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000)),
+                   bc);
+    attackers.stop();
+    sc.s.stop();
+    attackers.join();
+    memory.stop();
+    echoes.print("packed echoes (answered 200)");
+    bc.print(memory.largest());
+}
+
+// ---- end of open callers ----
 
 // Writers insert numbered rows, each under a write key of its own, sent again under that key after
 // a failed call until acknowledged or refused; the server is killed again and again meanwhile.
@@ -3178,7 +3411,6 @@ void scenarioSlowBodiesBurst(const Options &o)
     Bursts bursts(sc.s.data, std::move(senders));
     std::this_thread::sleep_for(std::chrono::seconds(3));   // all of them have burst
     bLargeWritesBeside(sc, o, bursts, memory);
-    std::printf("  goal: none of B's writes refused, its writes of 600 KB within 1 s at p99 (5 s at most)\n");
 }
 
 // Shop X keeps four long heavy calls going (more than the heavy turns); shop Y runs one heavy call
@@ -3314,6 +3546,10 @@ int main(int argc, char **argv)
             scenarioBodiesMany(o);
         else if (name == "slowbodies-many")
             scenarioSlowBodiesMany(o);
+        else if (name == "open-slowbodies")
+            scenarioOpenSlowBodies(o);
+        else if (name == "open-packed")
+            scenarioOpenPacked(o);
         else if (name == "resultturn")
             scenarioResultTurn(o);
         else if (name == "idlesessions")
@@ -3336,9 +3572,13 @@ int main(int argc, char **argv)
             scenarioSlowBodiesBurst(o);
         else if (name == "heavy-one-shop")
             scenarioHeavyOneShop(o);
-        else
+        else {
             std::fprintf(stderr, "unknown scenario %s\n", qPrintable(name));
+            ++g_goalsMissed;
+        }
         std::printf("\n");
     }
-    return 0;
+    if (g_goalsMissed > 0)
+        std::printf("%d goal(s) missed\n", g_goalsMissed.load());
+    return g_goalsMissed > 0 ? 1 : 0;
 }

@@ -2,58 +2,55 @@
 #include "CallContext.h"
 #include "Wire.h"
 
+#include <zlib.h>
+
+#include <limits>
 #include <new>
 #include <strings.h>
 #include <utility>
 
 namespace tavrin::cloud {
 
-namespace {
+struct BodyUnpacker::Impl {
+    z_stream z{};
+    bool open = false;
+    bool ended = false;
+};
 
-void refuse(HttpResponse &res, int status, const std::string &text)
+BodyUnpacker::BodyUnpacker() : d(std::make_unique<Impl>())
 {
-    res = HttpResponse();
-    res.status = status;
-    res.body = httpErrorBody(text);
+    // 15 + 16: a gzip stream only (one labelled gzip that is zlib is broken).
+    d->open = inflateInit2(&d->z, 15 + 16) == Z_OK;
 }
 
-} // namespace
-
-bool unpackRequest(HttpRequest &req, CallContext *ctx, size_t bound, HttpResponse &res)
+BodyUnpacker::~BodyUnpacker()
 {
-    const ContentCoding coding = contentCodingOf(req.header("Content-Encoding"));
-    if (coding == ContentCoding::Identity)
-        return true;
-    // Only gzip says how large it unpacks: its size is held before a byte is unpacked.
-    if (coding != ContentCoding::Gzip) {
-        refuse(res, 415, "不支持此请求的内容编码，请以gzip压缩或不压缩");
-        return false;
+    if (d->open)
+        inflateEnd(&d->z);
+}
+
+BodyUnpacker::State BodyUnpacker::step(std::string_view &in, size_t most, std::string &out)
+{
+    if (!d->open)
+        return State::Broken;
+    if (d->ended)
+        return State::Done;
+    const size_t start = out.size();
+    out.resize(start + most);
+    d->z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+    d->z.avail_in = uInt(std::min<size_t>(in.size(), std::numeric_limits<uInt>::max()));
+    d->z.next_out = reinterpret_cast<Bytef *>(out.data() + start);
+    d->z.avail_out = uInt(std::min<size_t>(most, std::numeric_limits<uInt>::max()));
+    const uInt availIn = d->z.avail_in, availOut = d->z.avail_out;
+    const int rc = most == 0 && in.empty() ? Z_BUF_ERROR : inflate(&d->z, Z_NO_FLUSH);
+    in.remove_prefix(availIn - d->z.avail_in);
+    out.resize(start + (availOut - d->z.avail_out));
+    if (rc == Z_STREAM_END) {
+        d->ended = true;
+        return State::Done;
     }
-    const size_t size = gzipStatedSize(req.body);
-    if (size > bound) {
-        refuse(res, 413, "请求解压后过大（最多" + std::to_string(bound) + "字节）");
-        return false;
-    }
-    // The unpacked bytes are held from the request memory as a plain body's decoding would be, in
-    // one go (the handler's decoding of them joins it).
-    if (ctx && !ctx->holdMemory(size, size > MemoryBudget::kSmallRequest)) {
-        refuse(res, 503, "服务器正忙：同时处理的大请求过多，请稍后再试");
-        return false;
-    }
-    std::string body;
-    body.reserve(size);
-    // A stream that gives more than it said, or is broken, is refused unpacked no further.
-    if (unpackBody(req.body, size, body) != UnpackResult::Unpacked || body.size() != size) {
-        if (ctx)
-            ctx->releaseMemory(size);
-        refuse(res, 400, "请求格式错误：压缩的请求内容无法解压");
-        return false;
-    }
-    req.body = std::move(body);
-    for (auto &[k, v] : req.headers)
-        if (k.size() == 16 && ::strncasecmp(k.c_str(), "Content-Encoding", 16) == 0)
-            v = "identity";
-    return true;
+    // Z_BUF_ERROR: no progress possible now (no input, or no room); zlib checks the trailer itself.
+    return rc == Z_OK || rc == Z_BUF_ERROR ? State::More : State::Broken;
 }
 
 void packReply(const HttpRequest &req, HttpResponse &res)
@@ -63,6 +60,9 @@ void packReply(const HttpRequest &req, HttpResponse &res)
         size += part.size();
     if (size < kPackFrom)
         return;
+    // Whether it goes packed depends on the request's Accept-Encoding: a cache must not hand one
+    // client's form to another.
+    res.vary = "Accept-Encoding";
     const ContentCoding coding = acceptedCoding(req.header("Accept-Encoding"));
     if (coding == ContentCoding::Identity)
         return;

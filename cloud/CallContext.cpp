@@ -387,6 +387,10 @@ bool MemoryBudget::decodingFits(const std::string &key, size_t n, size_t own) co
     // most) holds little: it may use the room kept for keys holding nothing, others leave it.
     const size_t bodies = it == m_held.end() ? 0 : it->second.bodies + it->second.promised;
     const size_t kept = decoding == 0 && bodies <= own + n ? 0 : freshReserve();
+    // Callers without a session decode together within one key's share, however many they are (one
+    // decoding alone always fits).
+    if (openKey(key) && m_openDecoding > own && m_openDecoding + n > keyShare())
+        return false;
     return m_used + m_promised + n + kept <= largeLimit() && (decoding == 0 || decoding + own + n <= keyShare());
 }
 
@@ -435,6 +439,7 @@ bool MemoryBudget::take(CallContext &call, size_t n)
     leave();
     m_used += n;
     m_held[call.m_key].decoding += n;
+    m_openDecoding += openKey(call.m_key) ? n : 0;
     if (waiting) {
         lock.unlock();
         m_room.notify_all();   // the next waiter in order looks again
@@ -447,6 +452,7 @@ void MemoryBudget::forceDecoding(const std::string &key, size_t n)
     std::lock_guard<std::mutex> g(m_lock);
     m_used += n;
     m_held[key].decoding += n;
+    m_openDecoding += openKey(key) ? n : 0;
 }
 
 void MemoryBudget::giveDecoding(const std::string &key, size_t n)
@@ -457,6 +463,8 @@ void MemoryBudget::giveDecoding(const std::string &key, size_t n)
         std::lock_guard<std::mutex> g(m_lock);
         n = takeBack(key, n, &Held::decoding);
         m_used -= std::min(n, m_used);
+        if (openKey(key))
+            m_openDecoding -= std::min(n, m_openDecoding);
     }
     m_releases.fetch_add(1, std::memory_order_relaxed);
     m_room.notify_all();

@@ -92,7 +92,8 @@ private:
 // whole or not at all (admit()), when what the key's bodies hold and are still to bring stays
 // within keyShare(); and a key's large decodings wait while it decodes others beyond keyShare().
 // A key holding nothing else may always take what one request needs, and keys holding some leave
-// an eighth of what large requests may hold to the keys holding none. So one shop's large requests
+// an eighth of what large requests may hold to the keys holding none. The decodings of all callers
+// without a session take together at most one key's share. So one shop's large requests
 // leave room for the requests of the others, and those of its own that are let in are received.
 class MemoryBudget {
 public:
@@ -173,6 +174,9 @@ private:
     };
     std::vector<DecodeWaiter> m_decodeWaiters;
     uint64_t m_decodeSeq = 0;
+    size_t m_openDecoding = 0;   // of the decodings, those of callers without a session
+    // A caller without a session's key ("peer:" and its address).
+    static bool openKey(const std::string &key) { return key.rfind("peer:", 0) == 0; }
 };
 
 class CallContext {

@@ -164,6 +164,11 @@ struct HttpServer::Impl {
         std::list<std::pair<uint64_t, uint64_t>>::iterator pendingAt;
         bool begun = false;                     // pending, and its request's first bytes came: in begunPending
         std::list<uint64_t>::iterator begunAt;
+        bool open = false;                      // pending, its head whole and of no shop (openPendingCount)
+        bool loose = false;                     // pending, and not known to be a shop's (looseOf)
+        bool inLargeReady = false;              // its large body has bytes the event thread has not read yet (largeReady)
+        long long readyAt = 0;                  // since then (the wait is the server's, not its client's)
+        bool drained = false;                   // its last read emptied its socket
         bool keepAlive = false;
         bool closeAfter = false;
         bool keyed = false;                     // its last request carried a key: the longer idle limit
@@ -176,6 +181,13 @@ struct HttpServer::Impl {
         size_t outOffset = 0;
         std::shared_ptr<CallContext> ctx;       // the call in progress, kept until its reply is out
         uint64_t largeReadTurn = 0;             // the event thread's last turn that read its large body
+        // A body packed with gzip is unpacked as it is read: c.in holds the head and what it unpacked
+        // to, need is its head and bound until it ended whole.
+        std::unique_ptr<BodyUnpacker> unpacker;
+        size_t unpackBound = 0;                 // the most it may unpack to
+        size_t wireLeft = 0;                    // its packed bytes still in the socket
+        std::string packedIn;                   // packed bytes read, not yet unpacked (charged)
+        std::string after;                      // bytes read past it: the next request's (charged)
     };
     struct Done {
         uint64_t conn;
@@ -218,6 +230,10 @@ struct HttpServer::Impl {
     std::unordered_map<std::string, std::list<std::pair<uint64_t, uint64_t>>> pendingOf;
     uint64_t pendingSeq = 0;
     size_t pendingCount = 0;
+    size_t openPendingCount = 0;                // of those, callers without a session
+    bool trimDue = false;                       // too many of them: trimPending() at the turn's end
+    std::unordered_map<std::string, size_t> looseOf;   // of those, not known to be a shop's, by address
+    size_t looseCount = 0;
     uint64_t nextId = 2;                        // 0: the listening socket, 1: the wake-up
     long long acceptPausedUntil = 0;
     long long nextSweep = 0;
@@ -264,7 +280,40 @@ struct HttpServer::Impl {
             c.begun = false;
         }
         c.pending = pending;
+        classify(c);
     }
+
+    // A shop's connection: its request's head named a key, or (before its head is whole) its last
+    // request did. A caller without a session: its head is whole and named none.
+    static bool shopConn(const Conn &c) { return c.headerEnd != std::string::npos ? !c.key.empty() : c.keyed; }
+    static bool openConn(const Conn &c) { return c.headerEnd != std::string::npos && c.key.empty(); }
+    static bool openKey(const std::string &key) { return key.compare(0, kPeerKeyPrefix.size(), kPeerKeyPrefix) == 0; }
+    // Counts a pending connection among those of callers without a session, and among those not
+    // known to be a shop's, or no longer.
+    void classify(Conn &c)
+    {
+        const bool open = c.pending && openConn(c);
+        if (open != c.open)
+            openPendingCount += open ? 1 : size_t(-1);
+        c.open = open;
+        // Past their part, theirs are closed at the end of the turn (never under a read).
+        trimDue = trimDue || openPendingCount > openPendingPart();
+        const bool loose = c.pending && !shopConn(c);
+        if (loose == c.loose)
+            return;
+        c.loose = loose;
+        if (loose) {
+            ++looseCount;
+            ++looseOf[c.peer];
+        } else {
+            --looseCount;
+            const auto it = looseOf.find(c.peer);
+            if (--it->second == 0)
+                looseOf.erase(it);
+        }
+    }
+    // Of the pending connections, what callers without a session may hold together.
+    size_t openPendingPart() const { return std::max<size_t>(1, size_t(std::max(1, limits.maxPending)) / 2); }
 
     size_t peerCount(const std::string &peer) const
     {
@@ -302,8 +351,9 @@ struct HttpServer::Impl {
     // slice's worth unread waits for the event thread, not for its client.
     bool behindPace(const Conn &c, long long now, int graceMs) const
     {
-        if (limits.bodyPaceBytesPerSecond == 0 || c.paceFrom == 0 || c.state != Conn::State::Reading || c.waiting)
-            return false;
+        if (limits.bodyPaceBytesPerSecond == 0 || c.paceFrom == 0 || c.state != Conn::State::Reading || c.waiting
+            || c.inLargeReady || !c.packedIn.empty())
+            return false;   // waits for room or for its turn to be read: the server's time, not its client's
         if (now - c.paceMarkAt >= paceWindowMs()) {
             c.pacePrevAt = c.paceMarkAt;
             c.pacePrevBytes = c.paceMarkBytes;
@@ -332,63 +382,118 @@ struct HttpServer::Impl {
         c.pacePrevAt = 0;
     }
 
-    // Closes connections that have sent no whole request while there are too many: first those
-    // that bring their request behind the pace (trickling), the oldest first; then the oldest of
-    // the address that holds the most, so that a flood from some addresses closes its own
-    // connections, never the one a working client has just opened (among equals the one silent
-    // longest goes).
+    // Closes connections that have sent no whole request while there are too many. Those of callers
+    // without a session (their head whole and naming no shop) hold at most openPendingPart()
+    // together, whatever their number; past the whole bound those not known to be a shop's (theirs,
+    // and new connections whose head has not named a shop yet) go first: a shop's connection goes
+    // only when no other is left. Among them first those
+    // that bring their request behind the pace (trickling), the oldest first; then one whose
+    // request stopped coming; then the oldest of the address that holds the most, so that a flood
+    // from some addresses closes its own connections, never the one a working client has just
+    // opened (among equals the one silent longest goes).
     void trimPending()
     {
-        while (pendingCount > size_t(std::max(1, limits.maxPending)) && closeTrickler()) {
+        while (openPendingCount > openPendingPart() && closeOne(Victim::Open)) {
         }
-        while (pendingCount > size_t(std::max(1, limits.maxPending))) {
-            const std::list<std::pair<uint64_t, uint64_t>> *most = nullptr;
-            for (const auto &[peer, of] : pendingOf)
-                if (!most || of.size() > most->size() || (of.size() == most->size() && of.front().first < most->front().first))
-                    most = &of;
-            // Of its connections the oldest not waiting for room (a body waiting for room goes
-            // last: it came at its pace and only the room held it).
-            uint64_t id = most->front().second;
-            for (const auto &[seq, of] : *most)
-                if (const auto w = conns.find(of); w != conns.end() && !w->second->waiting) {
-                    id = of;
-                    break;
-                }
-            auto it = conns.find(id);
-            if (it == conns.end())
-                return;   // cannot happen: a closed connection leaves its list
-            close(*it->second);
+        while (pendingCount > size_t(std::max(1, limits.maxPending)) && closeOne(looseCount > 0 ? Victim::Loose : Victim::Any)) {
         }
     }
 
-    // Closes the pending connection whose request began first among those behind the pace, else
-    // among those whose request stopped coming a while ago (of the oldest few: those began longest
-    // ago are the likeliest); false when none is. So connections opened again as fast as they are
-    // trimmed, each sending a little and stopping, are trimmed before a request coming at speed.
-    bool closeTrickler()
+    // Of which pending connections one is closed: a caller without a session's; one not known to be
+    // a shop's; any.
+    enum class Victim { Open, Loose, Any };
+    static bool fits(const Conn &c, Victim v) { return v == Victim::Any || (v == Victim::Open ? c.open : c.loose); }
+
+    // Closes one pending connection of the kind; false when there is none.
+    bool closeOne(Victim v)
+    {
+        if (closeTrickler(v))
+            return true;
+        if (v == Victim::Open) {
+            // The one begun earliest (a body waiting for room last: it came at its pace and only the
+            // room held it).
+            Conn *victim = nullptr;
+            for (const uint64_t id : begunPending) {
+                Conn &c = *conns.at(id);
+                if (!c.open)
+                    continue;
+                if (!victim)
+                    victim = &c;
+                if (!c.waiting) {
+                    victim = &c;
+                    break;
+                }
+            }
+            if (!victim)
+                return false;
+            close(*victim);
+            return true;
+        }
+        // The oldest of the address that holds the most of them.
+        const std::list<std::pair<uint64_t, uint64_t>> *most = nullptr;
+        size_t mostCount = 0;
+        for (const auto &[peer, of] : pendingOf) {
+            size_t count = of.size();
+            if (v == Victim::Loose) {
+                const auto o = looseOf.find(peer);
+                count = o == looseOf.end() ? 0 : o->second;
+            }
+            if (count > 0 && (!most || count > mostCount || (count == mostCount && of.front().first < most->front().first))) {
+                most = &of;
+                mostCount = count;
+            }
+        }
+        if (!most)
+            return false;
+        // Of its connections the oldest not waiting for room.
+        Conn *victim = nullptr;
+        for (const auto &[seq, id] : *most) {
+            Conn &w = *conns.at(id);
+            if (!fits(w, v))
+                continue;
+            if (!victim)
+                victim = &w;
+            if (!w.waiting) {
+                victim = &w;
+                break;
+            }
+        }
+        if (!victim)
+            return false;
+        close(*victim);
+        return true;
+    }
+
+    // Closes the pending connection of the kind whose request began first among those behind the
+    // pace, else among those whose request stopped coming a while ago (of the oldest few: those
+    // began longest ago are the likeliest); false when none is. So connections opened again as fast
+    // as they are trimmed, each sending a little and stopping, are trimmed before a request coming
+    // at speed.
+    bool closeTrickler(Victim v)
     {
         const long long now = clockMs();
         int looked = 0;
         Conn *stopped = nullptr;
         for (const uint64_t id : begunPending) {
-            Conn &c = *conns.at(id);
-            if (c.waiting)
-                continue;   // waits for room, not for its client: never taken before those
-            if (++looked > 64)
+            if (++looked > kTrimLooks)
                 break;
+            Conn &c = *conns.at(id);
+            if (c.waiting || !fits(c, v))
+                continue;   // waits for room, not for its client: never taken before those
             if (behindPace(c, now, 0)) {
                 close(c);
                 return true;
             }
             int unread = 0;
-            if (!stopped && c.state == Conn::State::Reading && !c.waiting && now - c.lastByteAt >= kStoppedMs
-                && ::ioctl(c.fd, FIONREAD, &unread) == 0 && unread == 0)
+            if (!stopped && c.state == Conn::State::Reading && !c.inLargeReady && c.packedIn.empty()
+                && now - c.lastByteAt >= kStoppedMs && ::ioctl(c.fd, FIONREAD, &unread) == 0 && unread == 0)
                 stopped = &c;
         }
         if (stopped)
             close(*stopped);
         return stopped != nullptr;
     }
+    static constexpr int kTrimLooks = 256;
     static constexpr long long kStoppedMs = 50;
 
     void close(Conn &c)
@@ -579,6 +684,7 @@ struct HttpServer::Impl {
         const std::string chargeKey = c.key.empty() ? peerKey(c.peer) : c.key;
         memory->move(c.chargeKey, chargeKey, c.bodyCharge);
         c.chargeKey = chargeKey;
+        classify(c);
         // A request without a key (no valid session) is a login, a sign-up or an echo: small.
         c.bodyLimit = c.key.empty() ? std::min(limits.openBodyBytes, limits.maxBodyBytes) : limits.maxBodyBytes;
         if (length > c.bodyLimit) {
@@ -592,6 +698,13 @@ struct HttpServer::Impl {
             return false;
         }
         c.need = c.headerEnd + 4 + length;
+        const ContentCoding coding = contentCodingOf(req.header("Content-Encoding"));
+        if (coding != ContentCoding::Identity && coding != ContentCoding::Gzip) {
+            refuse(c, 415, "不支持此请求的内容编码，请以gzip压缩或不压缩");
+            return false;
+        }
+        if (coding == ContentCoding::Gzip)
+            beginPacked(c, length);
         if (c.in.size() < c.need && containsNoCase(req.header("Expect"), "100-continue")) {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
             [[maybe_unused]] const auto n = ::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
@@ -599,24 +712,147 @@ struct HttpServer::Impl {
         return true;
     }
 
+    // A body packed with gzip: what it may unpack to is what its request could have sent plain (a
+    // request without a key less), and no more than the request memory can decode. The bytes that
+    // came with the head are its first packed bytes (and the next request's, past it).
+    void beginPacked(Conn &c, size_t length)
+    {
+        const size_t start = c.headerEnd + 4;
+        c.unpacker = std::make_unique<BodyUnpacker>();
+        // (its head and the packed bytes it holds beside it count in the room its body may take).
+        const size_t decodable = memory->largestBody(limits.decodeFactor);
+        c.unpackBound = std::min(c.bodyLimit, std::max(MemoryBudget::kSmallRequest,
+                                                       decodable - std::min(decodable, start + kPackedChunk)));
+        const size_t have = c.in.size() - start;
+        const size_t mine = std::min(have, length);
+        c.packedIn.assign(c.in, start, mine);
+        c.after.assign(c.in, start + mine, std::string::npos);
+        c.in.resize(start);
+        c.wireLeft = length - mine;
+        c.need = start + c.unpackBound;   // its bound, until it ended whole
+    }
+
+    enum class PackedRead { Whole, Wants, Slice, Eof, Stopped };
+    // Reads and unpacks a packed body a step at a time, as readable() reads a plain one: charged by
+    // what it unpacks to as that comes, its first kSmallRequest bytes as a small body's, then as a
+    // large body's with room set aside a step at a time; the turn's slice counts unpacked bytes.
+    // Whole: it ended whole (c.need is now its end); Wants: its socket is empty; Slice: the turn's
+    // slice is spent; Eof: its client closed; Stopped: it waits for room, or was answered.
+    PackedRead readPacked(Conn &c, size_t &slice)
+    {
+        const size_t start = c.headerEnd + 4;
+        while (slice < limits.ioSliceBytes) {
+            size_t want = std::min(limits.ioSliceBytes - slice, size_t(64 * 1024));
+            const size_t got = c.in.size() - start;
+            // At its bound one more byte, never kept, shows a body past it.
+            const bool atBound = got >= c.unpackBound;
+            if (!atBound && receivingLarge(c) && c.promised == 0 && !askAdmission(c))
+                return PackedRead::Stopped;   // it waits, or was refused
+            if (atBound)
+                want = 1;
+            else if (c.promised > 0)
+                want = std::min(want, c.promised);
+            else if (got < MemoryBudget::kSmallRequest)
+                want = std::min(want, MemoryBudget::kSmallRequest - got);
+            if (c.packedIn.empty()) {
+                if (c.wireLeft == 0) {
+                    refuse(c, 400, brokenPackedText);   // cut short
+                    return PackedRead::Stopped;
+                }
+                char buf[kPackedChunk];
+                const ssize_t n = ::recv(c.fd, buf, std::min(sizeof buf, c.wireLeft), 0);
+                if (n > 0) {
+                    if (!memory->tryTake(c.chargeKey, size_t(n), false, 0)) {
+                        refuse(c, 503, busyReceivingText);
+                        return PackedRead::Stopped;
+                    }
+                    c.bodyCharge += size_t(n);
+                    c.packedIn.append(buf, size_t(n));
+                    c.wireLeft -= size_t(n);
+                    c.lastByteAt = clockMs();
+                    slice += size_t(n);
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0 && errno == EAGAIN) {
+                    c.drained = true;
+                    return PackedRead::Wants;
+                }
+                return PackedRead::Eof;
+            }
+            std::string_view in(c.packedIn);
+            const size_t before = c.in.size();
+            const BodyUnpacker::State state = c.unpacker->step(in, want, c.in);
+            const size_t made = c.in.size() - before;
+            const size_t taken = c.packedIn.size() - in.size();
+            c.packedIn.erase(0, taken);
+            memory->give(c.chargeKey, taken);
+            c.bodyCharge -= taken;
+            if (got + made > c.unpackBound) {
+                refuse(c, 413, "请求解压后过大（最多" + std::to_string(c.unpackBound) + "字节）");
+                return PackedRead::Stopped;
+            }
+            if (made > 0 && !memory->tryTake(c.chargeKey, made, false, c.promised)) {
+                refuse(c, 503, busyReceivingText);
+                return PackedRead::Stopped;
+            }
+            c.promised -= std::min(c.promised, made);
+            c.bodyCharge += made;
+            slice += made + taken;
+            if (state == BodyUnpacker::State::Broken
+                || (state == BodyUnpacker::State::Done && (!c.packedIn.empty() || c.wireLeft > 0))) {
+                refuse(c, 400, brokenPackedText);   // corrupt, or bytes after its end
+                return PackedRead::Stopped;
+            }
+            if (state == BodyUnpacker::State::Done) {
+                // Whole: from here on a plain request of its unpacked size; the bytes read past it
+                // are the next request's.
+                c.unpacker.reset();
+                c.need = c.in.size();
+                c.in += c.after;
+                c.after = std::string();
+                for (auto &[k, v] : c.head.headers)
+                    if (sameNoCase(k, "Content-Encoding"))
+                        v = "identity";
+                dropPromise(c);
+                return PackedRead::Whole;
+            }
+            if (made == 0 && taken == 0 && want > 0)
+                continue;   // cannot happen: zlib moves on with input and room
+        }
+        if (!c.packedIn.empty())
+            unpackReady.push_back(c.id);   // its socket may stay silent: go on next turn
+        return PackedRead::Slice;
+    }
+    const std::string brokenPackedText = "请求格式错误：压缩的请求内容无法解压";
+    static constexpr size_t kPackedChunk = 16 * 1024;   // packed bytes read at a time
+
     void readable(Conn &c)
     {
         if (c.waiting)
             return;   // read once let in
         char buf[65536];
         bool eof = false;
+        c.drained = false;
         // A large request is read a slice a turn: the rest waits for the other connections' turns
         // (the socket stays readable).
         size_t slice = 0;   // read in this turn
         while (slice < limits.ioSliceBytes) {
+            if (c.unpacker && c.state == Conn::State::Reading) {
+                const PackedRead r = readPacked(c, slice);
+                if (r == PackedRead::Stopped)
+                    return;   // it waits, or was answered
+                eof = r == PackedRead::Eof;
+                break;
+            }
             size_t want = sizeof buf;
             if (receivingLarge(c) && c.promised == 0 && c.in.size() < c.need) {
                 // A large body's first bytes are read as they come, charged as they arrive, so that
                 // its pace shows before room is set aside; then room is set aside a step at a time
                 // as it comes (each step waits, unread, for room).
-                const size_t got = c.in.size() - (c.headerEnd + 4);
-                if (!c.admitted && got < kProofBytes)
-                    want = std::min(want, kProofBytes - got);
+                if (provesFreely(c))
+                    want = std::min(want, kProofBytes - (c.in.size() - (c.headerEnd + 4)));
                 else if (!askAdmission(c))
                     return;   // it waits, or was refused
             }
@@ -664,6 +900,7 @@ struct HttpServer::Impl {
             if (n < 0 && errno == EINTR)
                 continue;
             eof = n == 0 || errno != EAGAIN;
+            c.drained = !eof;
             break;
         }
         if (c.state == Conn::State::Lingering) {
@@ -738,38 +975,31 @@ struct HttpServer::Impl {
             const size_t h = held[w.chargeKey];
             return h - std::min(h, w.bodyCharge);
         };
+        std::vector<std::pair<size_t, Conn *>> order;
+        order.reserve(list.size());
+        for (Conn *w : list)
+            order.emplace_back(others(*w), w);
+        std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+            if (a.first != b.first)
+                return a.first < b.first;
+            return a.second->waitSince != b.second->waitSince ? a.second->waitSince < b.second->waitSince
+                                                              : a.second->id < b.second->id;
+        });
         // Callers without a session (their large bodies of at most open-body-kb) take together at
         // most one key's share: however many addresses send them, the shops keep the rest.
-        size_t peersHeld = memory->holdingWithPrefix(std::string(kPeerKeyPrefix));
-        std::vector<char> tried(list.size(), 0);
-        for (;;) {
-            int best = -1;
-            for (size_t i = 0; i < list.size(); ++i) {
-                if (tried[i])
-                    continue;
-                if (best < 0) {
-                    best = int(i);
-                    continue;
-                }
-                const Conn &a = *list[i], &b = *list[size_t(best)];
-                const size_t ha = others(a), hb = others(b);
-                if (ha < hb || (ha == hb && (a.waitSince < b.waitSince || (a.waitSince == b.waitSince && a.id < b.id))))
-                    best = int(i);
-            }
-            if (best < 0)
-                break;
-            tried[size_t(best)] = 1;
-            Conn &w = *list[size_t(best)];
+        size_t openHeld = memory->holdingWithPrefix(std::string(kPeerKeyPrefix));
+        for (const auto &[h, wp] : order) {
+            Conn &w = *wp;
             const size_t rest = nextStep(w);
-            const bool peer = w.chargeKey.compare(0, kPeerKeyPrefix.size(), kPeerKeyPrefix) == 0;
-            if (peer && peersHeld + rest > memory->keyShare()) {
+            const bool open = openKey(w.chargeKey);
+            if (open && openHeld + rest > memory->keyShare()) {
                 w.overShare = false;
                 continue;   // waits for the others without a session, holding back no one
             }
             const auto r = memory->admit(w.chargeKey, rest, w.bodyCharge);
             if (r == MemoryBudget::Admission::Admitted) {
                 held[w.chargeKey] += rest;
-                peersHeld += peer ? rest : 0;
+                openHeld += open ? rest : 0;
                 letIn(w, rest, &w == asking);
                 continue;
             }
@@ -789,7 +1019,16 @@ struct HttpServer::Impl {
     {
         const size_t rest = c.need - std::min(c.need, c.in.size());
         const size_t came = c.in.size() - std::min(c.in.size(), c.headerEnd + 4);
+        if (!c.admitted && came < kProofBytes)
+            return std::min(rest, kProofBytes - came);   // a caller without a session's first bytes
         return std::min(rest, std::max(came, kWholeStep));
+    }
+    // Whether the large body's first bytes are still read as they come, before any room is set
+    // aside for it. A caller without a session takes even those from the room all such callers
+    // share, so that however many of them begin large bodies, they hold no more than that.
+    static bool provesFreely(const Conn &c)
+    {
+        return !c.admitted && c.in.size() < c.headerEnd + 4 + kProofBytes && !openKey(c.chargeKey);
     }
     static constexpr size_t kWholeStep = 1u << 20;
 
@@ -811,10 +1050,14 @@ struct HttpServer::Impl {
         // Read into one buffer of its declared length: grown by doubling, each step would copy what
         // came so far into fresh pages and unmap the old ones, work of the event thread that other
         // connections wait for. Its pages are touched only as the bytes come (the charge follows).
-        if (c.in.capacity() < c.need)
-            c.in.reserve(c.need);
-        if (!reading)
+        const size_t upTo = c.unpacker ? c.in.size() + rest : c.need;
+        if (c.in.capacity() < upTo)
+            c.in.reserve(upTo);
+        if (!reading) {
             watch(c, EPOLLIN | EPOLLRDHUP);   // read in the next turns
+            if (!c.packedIn.empty())
+                unpackReady.push_back(c.id);   // packed bytes it holds, whatever its socket does
+        }
     }
 
     // A large body that waited past the bound is refused.
@@ -846,10 +1089,16 @@ struct HttpServer::Impl {
                 return false;
         }
         // Once the head and the first body bytes are in, the whole request deadline applies.
-        if (c.in.size() > c.headerEnd + 4)
+        if (c.in.size() > c.headerEnd + 4 || !c.packedIn.empty())
             c.deadline = std::max(c.deadline, c.started + limits.requestDeadlineMs);
+        if (c.unpacker) {
+            // A packed body is moved on by readable(); bytes it holds already are unpacked next turn.
+            if (!c.packedIn.empty())
+                unpackReady.push_back(c.id);
+            return false;
+        }
         if (receivingLarge(c) && c.promised == 0 && c.in.size() < c.need) {
-            if (!c.admitted && c.in.size() < c.headerEnd + 4 + kProofBytes)
+            if (provesFreely(c))
                 return false;   // its first bytes are still coming
             if (!askAdmission(c))
                 return true;
@@ -900,6 +1149,10 @@ struct HttpServer::Impl {
     void send(Conn &c, HttpResponse &&res)
     {
         setPending(c, false);
+        // What was left of a packed body goes (its bytes stay charged until the reply is out).
+        c.unpacker.reset();
+        c.packedIn = std::string();
+        c.after = std::string();
         if (c.served < kUnkeyedRequests)
             ++c.served;
         // A connection whose call carried a valid session is kept for as long as it is used (its
@@ -916,6 +1169,7 @@ struct HttpServer::Impl {
         c.out.push_back("HTTP/1.1 " + std::to_string(res.status) + " " + reason(res.status) + "\r\nContent-Type: "
                         + res.contentType + "\r\nContent-Length: " + std::to_string(length)
                         + (res.contentEncoding.empty() ? std::string() : "\r\nContent-Encoding: " + res.contentEncoding)
+                        + (res.vary.empty() ? std::string() : "\r\nVary: " + res.vary)
                         + (close ? std::string("\r\nConnection: close\r\n\r\n") : keep));
         c.out.push_back(std::move(res.body));
         for (std::string &part : res.more)
@@ -1073,7 +1327,9 @@ struct HttpServer::Impl {
         std::vector<uint64_t> late, slow;
         bool quiet = false;
         for (auto &[id, c] : conns) {
-            if (c->state != Conn::State::Running && now >= c->deadline) {
+            if (c->inLargeReady) {
+                continue;   // its clocks stand still while it waits for its turn to be read
+            } else if (c->state != Conn::State::Running && now >= c->deadline) {
                 late.push_back(id);
             } else if (c->quietAt && now >= c->quietAt && c->state == Conn::State::Reading && c->in.empty()) {
                 c->quietAt = 0;
@@ -1110,14 +1366,21 @@ struct HttpServer::Impl {
 
     void runLoop()
     {
-        epoll_event events[256];
+        std::vector<epoll_event> events(kEventsPerTurn);
         while (!stopping) {
-            const int n = epoll_wait(epollFd, events, 256, 100);
+            // Bodies waiting for their turn to be read, or holding packed bytes, are read next turn
+            // whatever their sockets do.
+            const int n = epoll_wait(epollFd, events.data(), int(events.size()),
+                                     largeReady.empty() && unpackReady.empty() ? 100 : 0);
+            // The replies, then the shops' connections, then the others (new connections, callers
+            // without a session): a shop's call on its open connection is read before them.
+            bool accept = false;
+            std::vector<std::pair<uint64_t, uint32_t>> later;
             for (int i = 0; i < n; ++i) {
                 const uint64_t id = events[i].data.u64;
                 const uint32_t ev = events[i].events;
                 if (id == 0) {
-                    acceptAll();
+                    accept = true;
                     continue;
                 }
                 if (id == 1) {
@@ -1127,10 +1390,26 @@ struct HttpServer::Impl {
                     continue;
                 }
                 auto it = conns.find(id);
+                if (it == conns.end())
+                    continue;
+                if (it->second->keyed || !it->second->key.empty())
+                    onEvent(*it->second, ev);
+                else
+                    later.emplace_back(id, ev);
+            }
+            for (const auto &[id, ev] : later) {
+                auto it = conns.find(id);
                 if (it != conns.end())
                     onEvent(*it->second, ev);
             }
+            if (accept)
+                acceptAll();
+            unpackHeld();
             readLargeBodies();
+            if (trimDue) {
+                trimDue = false;
+                trimPending();
+            }
             // Memory given back (here or by workers, or by other servers sharing it) may let
             // waiting bodies in.
             if (!waiters.empty() && memory->releases() != seenReleases)
@@ -1163,39 +1442,81 @@ struct HttpServer::Impl {
         }
         if (ev & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) {
             if (receivingLarge(c))
-                largeReads.push_back(c.id);
+                readyToRead(c);
             else
                 readable(c);
         }
     }
 
+    // A large body whose bytes came waits for its turn to be read (readLargeBodies): its socket is
+    // not watched for bytes meanwhile (its client's leaving still shows), and the wait is the
+    // server's: it counts neither against its pace nor its time to send the request.
+    void readyToRead(Conn &c)
+    {
+        if (c.inLargeReady)
+            return;
+        c.inLargeReady = true;
+        c.readyAt = clockMs();
+        largeReady.push_back(c.id);
+        watch(c, EPOLLRDHUP);
+    }
+
+    // The clocks of a request stand still for ms: its time to send it, its pace.
+    void pauseClocks(Conn &c, long long ms)
+    {
+        if (ms <= 0)
+            return;
+        c.started += ms;
+        c.deadline += ms;
+        if (c.paceFrom > 0)
+            c.paceFrom += ms;
+        c.paceMarkAt += ms;
+        if (c.pacePrevAt > 0)
+            c.pacePrevAt += ms;
+    }
+
     // Whether the connection is receiving a body over MemoryBudget::kSmallRequest.
     static bool receivingLarge(const Conn &c)
     {
-        return c.state == Conn::State::Reading && c.headerEnd != std::string::npos
-            && c.need > c.headerEnd + 4 + MemoryBudget::kSmallRequest;
+        if (c.state != Conn::State::Reading || c.headerEnd == std::string::npos)
+            return false;
+        // A packed body by what it has unpacked to so far.
+        return c.unpacker ? c.in.size() >= c.headerEnd + 4 + MemoryBudget::kSmallRequest
+                          : c.need > c.headerEnd + 4 + MemoryBudget::kSmallRequest;
     }
 
     // Large bodies are read after every other connection's turn, and at most kLargeReadSlices slices
-    // of them a turn: first up to kAloneReadSlices of bodies whose shop holds nothing else, then
-    // those read longest ago; the sockets stay readable for the next turn. So however many clients
-    // send large bodies, a small call waits for a few slices at most, a shop holding nothing else
-    // has its body read within a few turns, and every body is read in turn.
+    // of them a turn: the shops' first, up to kAloneReadSlices of bodies whose shop holds nothing
+    // else before those read longest ago; then those of callers without a session, at most
+    // kOpenReadSlices a turn together whatever their number, those read longest ago first. A body
+    // not read in a turn waits for the next (its clocks standing still); one whose socket is
+    // emptied is watched for bytes again. So however many clients send large bodies, a small call
+    // waits for a few slices at most, a shop holding nothing else has its body read within a few
+    // turns, and every body is read in turn.
     void readLargeBodies()
     {
-        std::vector<std::pair<uint64_t, Conn *>> turn;   // by when each was read last
-        for (const uint64_t id : largeReads) {
-            const auto it = conns.find(id);   // other events of the turn may have closed it
-            if (it != conns.end() && receivingLarge(*it->second))
-                turn.emplace_back(it->second->largeReadTurn, it->second.get());
+        std::vector<std::pair<uint64_t, Conn *>> shops, open;   // by when each was read last
+        for (size_t i = 0; i < largeReady.size();) {
+            const auto it = conns.find(largeReady[i]);   // other events of the turn may have closed it
+            Conn *c = it == conns.end() ? nullptr : it->second.get();
+            if (!c || !receivingLarge(*c) || c->waiting) {
+                if (c)
+                    c->inLargeReady = false;
+                largeReady[i] = largeReady.back();
+                largeReady.pop_back();
+                continue;
+            }
+            (openKey(c->chargeKey) ? open : shops).emplace_back(c->largeReadTurn, c);
+            ++i;
         }
-        largeReads.clear();
-        if (turn.empty())
+        if (shops.empty() && open.empty())
             return;
-        std::sort(turn.begin(), turn.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        const auto byTurn = [](const auto &a, const auto &b) { return a.first < b.first; };
+        std::sort(shops.begin(), shops.end(), byTurn);
+        std::sort(open.begin(), open.end(), byTurn);
         ++largeReadTurn;
         std::vector<Conn *> chosen;
-        for (auto &[last, c] : turn) {
+        for (auto &[last, c] : shops) {
             if (chosen.size() >= kAloneReadSlices)
                 break;
             if (memory->holding(c->chargeKey) <= c->bodyCharge + c->promised) {
@@ -1203,29 +1524,68 @@ struct HttpServer::Impl {
                 c = nullptr;
             }
         }
-        for (const auto &[last, c] : turn)
+        for (const auto &[last, c] : shops)
             if (c && chosen.size() < kLargeReadSlices)
                 chosen.push_back(c);
+        for (size_t i = 0; i < open.size() && i < kOpenReadSlices && chosen.size() < kLargeReadSlices; ++i)
+            chosen.push_back(open[i].second);
+        const long long now = clockMs();
+        std::vector<uint64_t> ids;
         for (Conn *c : chosen) {
             c->largeReadTurn = largeReadTurn;
+            pauseClocks(*c, now - c->readyAt);
+            ids.push_back(c->id);
             readable(*c);   // may close it: none is looked at again
+        }
+        for (const uint64_t id : ids) {
+            const auto it = conns.find(id);
+            if (it == conns.end())
+                continue;
+            Conn &c = *it->second;
+            if (!c.inLargeReady)
+                continue;
+            if (!receivingLarge(c) || c.waiting || c.drained) {
+                // Whole, waiting for room, or its socket emptied: no longer waiting for a turn.
+                c.inLargeReady = false;
+                std::erase(largeReady, c.id);
+                if (receivingLarge(c) && !c.waiting)
+                    watch(c, EPOLLIN | EPOLLRDHUP);
+            } else {
+                c.readyAt = clockMs();
+            }
         }
     }
     static constexpr size_t kAloneReadSlices = 2;
     static constexpr size_t kLargeReadSlices = 4;
-    std::vector<uint64_t> largeReads;   // connections of this turn's events receiving large bodies
+    static constexpr size_t kOpenReadSlices = 2;
+    static constexpr int kEventsPerTurn = 1024;
+    std::vector<uint64_t> largeReady;   // connections whose large bodies wait for their turn to be read
+    std::vector<uint64_t> unpackReady;  // connections holding packed bytes to unpack (may hold others)
+
+    // Packed bytes already read are unpacked as their sockets' bytes would be read: a large body's
+    // in its turn, a small one's now.
+    void unpackHeld()
+    {
+        std::vector<uint64_t> ids;
+        ids.swap(unpackReady);
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        for (const uint64_t id : ids) {
+            const auto it = conns.find(id);
+            if (it == conns.end())
+                continue;
+            Conn &c = *it->second;
+            if (!c.unpacker || c.state != Conn::State::Reading || c.waiting || c.packedIn.empty())
+                continue;
+            if (receivingLarge(c))
+                readyToRead(c);
+            else
+                readable(c);
+        }
+    }
     std::vector<uint64_t> waiters;      // connections whose large bodies wait for room (may hold closed ones)
     uint64_t seenReleases = 0;          // the request memory's releases when they were last looked at
     uint64_t largeReadTurn = 0;
-
-    // What a packed request body may unpack to: what its request could have sent unpacked (a
-    // request without a key less), and no more than the request memory can decode.
-    size_t unpackBound(const WorkerQueue::Job &job) const
-    {
-        const bool keyed = job.key != peerKey(job.req.peer);
-        const size_t limit = keyed ? limits.maxBodyBytes : std::min(limits.openBodyBytes, limits.maxBodyBytes);
-        return std::min(limit, std::max(MemoryBudget::kSmallRequest, memory->largestBody(limits.decodeFactor)));
-    }
 
     // On a worker thread: runs the call and hands its reply to the event thread.
     void run(WorkerQueue::Job &job)
@@ -1239,8 +1599,7 @@ struct HttpServer::Impl {
             try {
                 // Moving a large body into place is work of its own call, not the event thread's.
                 job.req.body.erase(0, job.bodyAt);
-                if (unpackRequest(job.req, job.ctx.get(), unpackBound(job), res))
-                    handler(job.req, res);
+                handler(job.req, res);
             } catch (...) {
                 res = HttpResponse();
                 res.status = 500;
@@ -1349,6 +1708,11 @@ void HttpServer::stop()
         d->begunPending.clear();
         d->pendingOf.clear();
         d->pendingCount = 0;
+        d->looseOf.clear();
+        d->looseCount = 0;
+        d->openPendingCount = 0;
+        d->largeReady.clear();
+        d->unpackReady.clear();
         d->done.clear();
         d->held.clear();
         ::close(d->epollFd);

@@ -8,9 +8,11 @@
 // - a kept-alive connection waits at most the idle limit for its next request;
 // - one peer address holds at most maxPerPeer connections; further ones are answered 503 (those
 //   its client closed count no longer, though their close is not yet handled);
-// - at most maxPending connections wait for their first whole request: beyond that one that brings
-//   its request behind the body pace is closed (the one begun earliest), else the oldest of the
-//   address holding most;
+// - at most maxPending connections wait for their first whole request, those of callers without a
+//   key at most half of them together (whatever their number): beyond either, one of theirs (else
+//   one not known to be a shop's, a shop's last) that brings its request behind the body pace is
+//   closed (the one begun earliest), else one that stopped sending, else the oldest of the address
+//   holding most;
 // - request bytes are charged to the request memory as they arrive, never as a head declares them;
 //   a request without a key (no valid session: logins, sign-up, echoes) may send at most
 //   openBodyBytes; a request over MemoryBudget::kSmallRequest leaves the budget's reserve to small
@@ -20,7 +22,9 @@
 //   of it, else as much as came), each step waiting unread for room, the bodies of the key holding
 //   least first (a key holding nothing before all others), refused past HttpLimits::bodyWaitMs; a
 //   large body whose bytes come slower than HttpLimits::bodyPaceBytesPerSecond (over a recent
-//   window: a burst that stops is slow) is ended (408); so bodies
+//   window: a burst that stops is slow; the time it waits for room or for its turn to be read does
+//   not count) is ended (408); callers without a key take their large bodies' room (their first
+//   bytes included) and decodings together within one key's share; so bodies
 //   that trickle in hold only what came of them, one shop's large requests never get another's
 //   refused, and a shop holding nothing is read at once however many send large bodies;
 // - requests queue by key (a shop, else the peer address): no key runs on more than its share of
@@ -33,10 +37,15 @@
 //   running most). So
 //   however many shops keep calls running, a shop that asks for one call is served at once (see
 //   WorkerQueue);
-// - each turn of the event thread reads and writes at most ioSliceBytes of one connection before
-//   the others; bodies over MemoryBudget::kSmallRequest are read after every other connection's
-//   turn, a few slices a turn in all (those of keys holding nothing else first), each into one
-//   buffer of its declared length; and a key's
+// - a request body packed with gzip is unpacked as it is read (BodyUnpacker), and takes the road of
+//   a plain body of its unpacked size: charged, bounded and read in turn by it; a broken stream is
+//   answered 400;
+// - each turn of the event thread reads the shops' connections before the others, and reads and
+//   writes at most ioSliceBytes of one connection before the others; bodies over
+//   MemoryBudget::kSmallRequest are read after every other connection's turn, a few slices a turn
+//   in all (the shops' first, those of keys holding nothing else before them; those of callers
+//   without a key at most half of them together), each into one buffer of its declared length, a
+//   body waiting for its turn unwatched (its clocks standing still); and a key's
 //   calls with such a body run at most two at a time (decoding and answering each takes a core),
 //   so that large requests and replies of some clients never hold up small calls;
 // - a kept-alive connection whose last request carried a key (a valid session) waits longer for
@@ -66,6 +75,7 @@ struct HttpResponse {
     int status = 200;
     std::string contentType = "application/json; charset=utf-8";
     std::string contentEncoding;    // the coding the body is packed in (BodyCoding.h); empty: none
+    std::string vary;               // the request headers the reply depends on (Vary); empty: none
     std::string body;               // the reply, or its first part
     std::vector<std::string> more;  // further parts, sent after body in order (never copied together)
     int holdMs = 0;                 // sent no sooner than this long after the call began (no worker waits)

@@ -111,13 +111,17 @@ double WorkerQueue::usedNow(KeyState &k, long long now)
     return k.usedMs;
 }
 
+// A caller without a session's key (its address).
+static bool openKey(const std::string &key) { return key.rfind("peer:", 0) == 0; }
+
 // With m_lock held: the key whose next call runs now. Keys with nothing running come first, then
-// those asking for fewest calls (running and waiting: a shop with two computers before one with
+// the shops' before those of callers without a session, then those asking for fewest calls (running and waiting: a shop with two computers before one with
 // three clients), then those that used the workers least lately, then the longest waiting; null
 // when none may run.
 WorkerQueue::KeyState *WorkerQueue::nextKey(size_t *at)
 {
     KeyState *best = nullptr;
+    const std::string *bestKey = nullptr;
     double bestUse = 0;
     const long long now = nowMs();
     auto asking = [](const KeyState &k) { return k.running + int(k.waiting.size()); };
@@ -129,12 +133,15 @@ WorkerQueue::KeyState *WorkerQueue::nextKey(size_t *at)
         bool first = !best;
         if (!first && (k.running == 0) != (best->running == 0))
             first = k.running == 0;
+        else if (!first && openKey(m_waitingKeys[i]) != openKey(*bestKey))
+            first = !openKey(m_waitingKeys[i]);   // a shop's call before a caller's without a session
         else if (!first && asking(k) != asking(*best))
             first = asking(k) < asking(*best);
         else if (!first)
             first = use < bestUse || (use == bestUse && k.waiting.front().seq < best->waiting.front().seq);
         if (first) {
             best = &k;
+            bestKey = &m_waitingKeys[i];
             bestUse = use;
             *at = i;
         }

@@ -5,8 +5,9 @@
 // always kept end when idle for a while): a shop's second call gets a turn while its first runs
 // long (the cores are shared by shop, CpuTurns). A key's further calls run within its share of
 // the workers while fewer than `workers` further calls run in all. Waiting calls go to keys with nothing running
-// first, then to those asking for fewest calls (running and waiting), then to those that used the
-// workers least lately, then by arrival. Past the ceiling, when
+// first, then to shops before callers without a session, then to those asking for fewest calls
+// (running and waiting), then to those that used the workers least lately, then by arrival. Past
+// the ceiling, when
 // a key with nothing running has waited kStarvedMs, the longest-running call of the key running
 // the most calls is stopped (its client told why), so that a shop with nothing running is served
 // however many shops keep calls running.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+
 #include "CallContext.h"
 #include "HttpServer.h"
 #include "Rpc.h"
@@ -248,6 +250,45 @@ TEST(PackedBodies, ABodyUnpackingPastItsBoundIsRefusedInChineseAndChargedByItsUn
     EXPECT_TRUE(TAVRIN_WAIT(f.memory->used() == 0)) << f.memory->used();
 }
 
+// A packed stream that is broken is refused 400, found while unpacking: its trailer's stated size
+// (here whatever bytes end it) decides nothing, with a session or without.
+TEST(PackedBodies, ABrokenStreamIsRefused400WhateverItsLastBytesSay)
+{
+    Front f;
+    const int port = f.rpc.port();
+    QString text;
+    for (int i = 0; text.size() < 30000; ++i)
+        text += QStringLiteral("商品%1 数量%2；").arg(i).arg(i * 7 % 13);
+    const std::string plain = paramsOf(text).toStdString();
+    const std::string whole = packed(plain);
+    std::string random("\x1f\x8b\x08\x00", 4);
+    QRandomGenerator generator(11);
+    while (random.size() < 4000)
+        random += char(generator.bounded(256));
+    const struct {
+        const char *what;
+        std::string body;
+    } broken[] = {
+        {"cut short", whole.substr(0, whole.size() - 9)},
+        {"bytes after its end", whole + "trailing"},
+        {"zlib labelled gzip", packed(plain, ContentCoding::Deflate)},
+        {"random bytes after the magic", random},
+    };
+    const int callsBefore = f.calls;
+    for (const char *session : {"X-Session: A\r\n", ""}) {
+        for (const auto &c : broken) {
+            const RawReply r = exchange(port, request("Size", bytes(c.body), QByteArray(session) + "Content-Encoding: gzip\r\n"));
+            EXPECT_EQ(r.status, 400) << c.what << " " << session << r.body.toStdString();
+            EXPECT_TRUE(chinese(r.json().value("error").toString())) << c.what;
+        }
+    }
+    // The whole stream goes through.
+    const RawReply r = exchange(port, request("Size", bytes(whole), "Content-Encoding: gzip\r\n"));
+    EXPECT_EQ(r.status, 200) << r.body.toStdString();
+    EXPECT_EQ(f.calls, callsBefore + 1);
+    EXPECT_TRUE(TAVRIN_WAIT(f.memory->used() == 0)) << f.memory->used();
+}
+
 // The loopback server stands for a far one: the client packs for it.
 struct PackingOnLoopback {
     PackingOnLoopback() { tavrin::setPackingOnLoopback(true); }
@@ -266,6 +307,7 @@ TEST(PackedBodies, APackedRequestAndReplyRoundTripAndAPlainPeerIsAnsweredPlainly
                                         "X-Session: A\r\nContent-Encoding: gzip\r\nAccept-Encoding: gzip, deflate\r\n"));
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
     EXPECT_EQ(r.header("Content-Encoding"), "gzip");
+    EXPECT_EQ(r.header("Vary"), "Accept-Encoding");
     EXPECT_LT(r.body.size(), plain.size() / 5);
     EXPECT_EQ(QJsonDocument::fromJson(bytes(unpacked(r.body.toStdString())))["result"].toString(), text);
 
@@ -273,11 +315,13 @@ TEST(PackedBodies, APackedRequestAndReplyRoundTripAndAPlainPeerIsAnsweredPlainly
     r = exchange(port, request("Echo", plain, "X-Session: A\r\n"));
     ASSERT_EQ(r.status, 200);
     EXPECT_TRUE(r.header("Content-Encoding").isEmpty());
+    EXPECT_EQ(r.header("Vary"), "Accept-Encoding");   // its form depends on the header it lacks
     EXPECT_EQ(r.json().value("result").toString(), text);
 
     // A small reply goes plain though packing is allowed.
     r = exchange(port, request("Size", plain, "X-Session: A\r\nAccept-Encoding: gzip\r\n"));
     EXPECT_TRUE(r.header("Content-Encoding").isEmpty());
+    EXPECT_TRUE(r.header("Vary").isEmpty());
     EXPECT_EQ(r.json().value("result").toInteger(), text.size());
 
     // The desktop client both ways, in MessagePack as it always asks.

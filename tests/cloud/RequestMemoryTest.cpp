@@ -9,9 +9,11 @@
 #include "HttpServer.h"
 #include "Rpc.h"
 #include "Sqlite.h"
+#include "server/ContentCoding.h"
 #include "server/RpcTransport.h"
 #include "support/Wait.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -228,25 +230,77 @@ TEST(RequestMemoryPace, LargeBodiesAreLetInAStepAtATimeAndAShopHoldingNothingGoe
 
 // Callers without a session take together at most one shop's share of the bodies' room: ten
 // addresses each sending most of an echo of 1 MB and stopping leave room for shop B's, read at once.
+// A body packed with gzip counts by what it unpacks to: ten sending most of a packed echo that
+// unpacks to 1 MB hold no more.
 TEST(RequestMemoryPace, CallersWithoutASessionTogetherTakeOneShare)
 {
-    HttpLimits l = memoryLimits();
-    l.openBodyBytes = 1u << 20;
-    l.bodyWaitMs = 3000;   // a body that had to wait for theirs would be refused
-    Front f(l);
-    std::vector<int> peers;
-    for (int i = 0; i < 10; ++i) {
-        const std::string source = "127.0.3." + std::to_string(i + 1);
-        peers.push_back(connectFrom(source.c_str(), f.rpc.port()));
-        ASSERT_TRUE(sendAll(peers.back(), requestHead("/rpc/Cls/Echo", 1 << 20) + QByteArray(600 << 10, 'e')));
-        ASSERT_TRUE(TAVRIN_WAIT(f.memory->holding("peer:" + source) >= size_t(64 << 10))) << source;
+    // Letters in no order: packed to about two thirds, so part of it unpacks to most of the echo.
+    QString letters;
+    QRandomGenerator random(5);
+    while (letters.size() < (1 << 20) - 20)
+        letters += QChar(u'a' + int(random.bounded(26)));
+    const QByteArray echo = QJsonDocument(QJsonObject{{"params", QJsonArray{letters}}}).toJson(QJsonDocument::Compact);
+    std::string packedEcho;
+    ASSERT_TRUE(tavrin::packBody(std::string_view(echo.constData(), size_t(echo.size())), tavrin::ContentCoding::Gzip,
+                                 tavrin::kPackFast, packedEcho));
+    const QByteArray packed = QByteArray::fromStdString(packedEcho);
+    for (const bool pack : {false, true}) {
+        SCOPED_TRACE(pack ? "packed" : "plain");
+        HttpLimits l = memoryLimits();
+        l.openBodyBytes = 1u << 20;
+        l.bodyWaitMs = 3000;   // a body that had to wait for theirs would be refused
+        Front f(l);
+        std::vector<int> peers;
+        for (int i = 0; i < 10; ++i) {
+            const std::string source = "127.0.3." + std::to_string(i + 1);
+            peers.push_back(connectFrom(source.c_str(), f.rpc.port()));
+            const QByteArray start = pack ? requestHead("/rpc/Cls/Echo", packed.size()).replace(
+                                                "\r\n\r\n", "\r\nContent-Encoding: gzip\r\n\r\n")
+                                                + packed.left(packed.size() * 9 / 10)
+                                          : requestHead("/rpc/Cls/Echo", 1 << 20) + QByteArray(600 << 10, 'e');
+            ASSERT_TRUE(sendAll(peers.back(), start));
+            ASSERT_TRUE(TAVRIN_WAIT(f.memory->holding("peer:" + source) >= size_t(64 << 10))) << source;
+        }
+        // Beyond the share, each holds at most its first bytes (and of a packed body some packed ones).
+        EXPECT_LE(f.memory->holdingWithPrefix("peer:"), f.memory->keyShare() + 10u * ((64u + 16u) << 10) + (16u << 10));
+        const Reply b = callFrom(nullptr, f.rpc.port(), "Cls", "Echo", {QString(1 << 20, QLatin1Char('b'))}, "B");
+        EXPECT_EQ(b.status, 200) << b.error().toStdString();
+        for (const int fd : peers)
+            ::close(fd);
+        EXPECT_TRUE(TAVRIN_WAIT(f.memory->used() == 0)) << f.memory->used();
     }
-    EXPECT_LE(f.memory->holdingWithPrefix("peer:"), f.memory->keyShare() + (10u << 16) + (16u << 10));
-    const Reply b = callFrom(nullptr, f.rpc.port(), "Cls", "Echo", {QString(1 << 20, QLatin1Char('b'))}, "B");
-    EXPECT_EQ(b.status, 200) << b.error().toStdString();
-    for (const int fd : peers)
+}
+
+// Callers without a session hold at most half of the connections that have sent no whole request,
+// however many they are: past it theirs are closed, the one begun earliest first, never the
+// connection of a shop whose large body is on its way.
+TEST(RequestMemoryPace, CallersWithoutASessionHoldOnePartOfThePendingConnections)
+{
+    HttpLimits l = memoryLimits();
+    l.maxPending = 8;
+    l.openBodyBytes = 1u << 20;
+    l.headDeadlineMs = 60000;
+    Front f(l);
+    const int port = f.rpc.port();
+    const int shop = connectTo(port);
+    ASSERT_TRUE(sendAll(shop, requestHead("/rpc/Cls/Echo", 1 << 20, "A") + QByteArray(100 << 10, 'a')));
+    ASSERT_TRUE(TAVRIN_WAIT(f.memory->holding("A") >= size_t(100 << 10)));
+    std::vector<int> open;
+    for (int i = 0; i < 6; ++i) {
+        const std::string source = "127.0.3." + std::to_string(i + 1);
+        open.push_back(connectFrom(source.c_str(), port));
+        ASSERT_TRUE(sendAll(open.back(), requestHead("/rpc/Cls/Echo", 1 << 20) + QByteArray(10 << 10, 'e')));
+        ASSERT_TRUE(TAVRIN_WAIT(f.memory->holding("peer:" + source) >= size_t(10 << 10))) << source;
+    }
+    EXPECT_TRUE(closedByServer(open[0]));
+    EXPECT_TRUE(closedByServer(open[1]));
+    for (const int fd : {shop, open[2], open[3], open[4], open[5]}) {
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        EXPECT_EQ(::poll(&p, 1, 0), 0) << "closed: " << fd;
+    }
+    for (const int fd : open)
         ::close(fd);
-    EXPECT_TRUE(TAVRIN_WAIT(f.memory->used() == 0)) << f.memory->used();
+    ::close(shop);
 }
 
 // The pace is judged over a recent window: a body that comes in a burst and then stops is ended
