@@ -186,9 +186,7 @@ std::atomic<bool> g_packOnLoopback{false};
 // Whether calls to host pack their bodies (setPackingOnLoopback).
 bool packsFor(const QString &host)
 {
-    if (g_packOnLoopback.load(std::memory_order_relaxed))
-        return true;
-    return !(host.startsWith(QLatin1String("127.")) || host == QLatin1String("localhost") || host == QLatin1String("::1"));
+    return g_packOnLoopback.load(std::memory_order_relaxed) || !isThisMachine(host);
 }
 
 // The calls on their way (endReadWaits ends them): each call's connection, the port it calls and
@@ -232,6 +230,23 @@ private:
 } // namespace
 
 void setPackingOnLoopback(bool on) { g_packOnLoopback = on; }
+
+bool isThisMachine(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || host.compare(QLatin1String("localhost."), Qt::CaseInsensitive) == 0)
+        return true;
+    const QByteArray text = host.toLatin1();
+    // A numeric IPv4 address as the resolver reads it (inet_aton: "127.1" is 127.0.0.1); a name
+    // that merely begins with "127." is not one.
+    in_addr v4{};
+    if (::inet_aton(text.constData(), &v4) != 0)
+        return ntohl(v4.s_addr) >> 24 == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.constData(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    return false;
+}
 
 void ignoreBrokenPipe()
 {

@@ -109,6 +109,10 @@ int unansweredCalls();
 // plainly, as packing only costs time there. A test or benchmark whose loopback server stands for
 // a far one packs there too while this is on.
 void setPackingOnLoopback(bool on);
+// Whether host is this machine, called plainly: "localhost", or a loopback address (any of
+// 127.0.0.0/8, ::1, or 127.0.0.0/8 mapped into IPv6). Any other address or name is another
+// machine, a LAN server's as much as a far cloud's.
+bool isThisMachine(const QString &host);
 
 // SIGPIPE ignored for the whole process (a write to a connection the server has closed then fails
 // the call instead of ending the program). The program does it at start; the first call does it too.

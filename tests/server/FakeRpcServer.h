@@ -1,6 +1,7 @@
 #pragma once
-// A tiny RPC server on 127.0.0.1 for transport tests: each method answers through a handler the
-// test sets; every request is recorded (server class, method, params, headers).
+// A tiny RPC server on 127.0.0.1 (or another loopback address) for transport tests: each method
+// answers through a handler the test sets; every request is recorded (server class, method, params,
+// headers).
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +24,8 @@ struct FakeRequest {
     QJsonArray params;
     QString session;    // X-Session
     QString ticket;     // X-Ticket
+    QString contentEncoding;   // Content-Encoding
+    QString acceptEncoding;    // Accept-Encoding
 };
 
 struct FakeReply {
@@ -49,7 +52,7 @@ class FakeRpcServer {
 public:
     using Handler = std::function<FakeReply(const FakeRequest &)>;
 
-    FakeRpcServer()
+    explicit FakeRpcServer(const char *host = "127.0.0.1")
     {
         m_srv.Post(R"(/rpc/([A-Za-z0-9_]+)/([A-Za-z0-9_]+))", [this](const httplib::Request &req, httplib::Response &res) {
             FakeRequest r;
@@ -58,6 +61,8 @@ public:
             r.params = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value("params").toArray();
             r.session = QString::fromStdString(req.get_header_value("X-Session"));
             r.ticket = QString::fromStdString(req.get_header_value("X-Ticket"));
+            r.contentEncoding = QString::fromStdString(req.get_header_value("Content-Encoding"));
+            r.acceptEncoding = QString::fromStdString(req.get_header_value("Accept-Encoding"));
             Handler h;
             {
                 QMutexLocker l(&m_lock);
@@ -76,7 +81,7 @@ public:
             res.set_content(QJsonDocument(reply.body).toJson(QJsonDocument::Compact).toStdString(),
                             "application/json");
         });
-        m_port = m_srv.bind_to_any_port("127.0.0.1");
+        m_port = m_srv.bind_to_any_port(host);
         m_thread = std::thread([this] { m_srv.listen_after_bind(); });
         while (!m_srv.is_running())
             QThread::yieldCurrentThread();
