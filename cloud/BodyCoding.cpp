@@ -1,12 +1,10 @@
 #include "BodyCoding.h"
-#include "CallContext.h"
 #include "Wire.h"
 
 #include <zlib.h>
 
 #include <limits>
 #include <new>
-#include <strings.h>
 #include <utility>
 
 namespace tavrin::cloud {
