@@ -16,7 +16,8 @@ bool EndProgramWork(TfrmData &module, int graceMs, int waitMs)
 {
     const QDeadlineTimer grace(graceMs);
     const auto left = [&grace] { return int(grace.remainingTime()); };
-    // Work that meets an ended session gets no login in place any more: the window has gone.
+    // Work that meets an ended session gets no login in place any more: the windows have gone
+    // (said again once the write threads ended, as their end lets the logins go again).
     SetSessionRenewalsEnding(true);
     bool writesEnded = graceMs > 0 && EndWriteThreads(left());
     SetSessionRenewalsEnding(true);

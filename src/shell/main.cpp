@@ -5,7 +5,6 @@
 #include "common/ProgramEnd.h"
 #include "common/Settings.h"
 #include "common/ui/ReportHostSetup.h"
-#include "server/uniComCtrlSrv.h"
 #include "platform/SingleInstance.h"
 #include "platform/TimerSeam.h"
 #include "platform/ui/WidgetSeam.h"
@@ -74,9 +73,9 @@ int main(int argc, char **argv)
     // Built-in addresses of the WeChat and address servers are settings ([CONFIG], plain); the
     // embedded cloud replaces them in memory.
     data->setWeChatServerAddress(ReadConfigValue(QStringLiteral("WXHOST"), QStringLiteral("127.0.0.1")),
-                                ReadConfigValue(QStringLiteral("WXPORT"), QStringLiteral("21308")));
+                                 ReadConfigValue(QStringLiteral("WXPORT"), QStringLiteral("21308")));
     data->setAddressServerAddress(ReadConfigValue(QStringLiteral("ADDRHOST"), QStringLiteral("127.0.0.1")),
-                                 ReadConfigValue(QStringLiteral("ADDRPORT"), QStringLiteral("21211")));
+                                  ReadConfigValue(QStringLiteral("ADDRPORT"), QStringLiteral("21211")));
     shell::LocalCloud local;
     if (options.local) {
         QString error;
