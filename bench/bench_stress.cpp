@@ -3006,10 +3006,21 @@ void shopsHoldingLittleWork(Scene &sc, Shop &c, const std::string &cSource, cons
     cWork.print("C's reads and writes");
     std::printf("  least free %ld MB, free at the end %ld MB (hard floor %lld MB)\n", leastFree, disk.freeMb(),
                 static_cast<long long>(128 / 8));
-    goal(bRow.meets(5, 5) && cFirst.meets(5, 5) && bDelete.meets(5, 5) && compacted && b.meets(1, 5) && cWork.meets(1, 5)
-             && leastFree > 128 / 8,
-         "B's row, C's first row, B's delete and compaction, and B's and C's calls never refused; p99 within 1 s; the "
-         "disk above the hard floor");
+    // Writing on for seconds, B and C come to hold more than the shops holding little: their later
+    // rows may be refused for the disk, with the reason; nothing else.
+    auto onlyDiskRefused = [](Stats &st) {
+        std::lock_guard<std::mutex> g(st.lock);
+        std::vector<double> sorted = st.seconds;
+        std::sort(sorted.begin(), sorted.end());
+        const bool fast = !sorted.empty() && sorted[std::min(sorted.size() - 1, size_t(0.99 * double(sorted.size())))] <= 1
+                          && sorted.back() <= 5;
+        return fast && std::all_of(st.firstErrors.begin(), st.firstErrors.end(),
+                                   [](const QString &e) { return e.contains(QStringLiteral("磁盘空间将满")); });
+    };
+    goal(bRow.meets(5, 5) && cFirst.meets(5, 5) && bDelete.meets(5, 5) && compacted && onlyDiskRefused(b)
+             && onlyDiskRefused(cWork) && leastFree > 128 / 8 && disk.freeMb() > 128 / 8,
+         "B's row, C's first row, B's delete and compaction never refused; B's and C's calls within 1 s at p99 (their "
+         "later rows refused only for the disk); the disk above the hard floor");
 }
 
 // B holds twelve rows of 4 KB (about 50 KB).
