@@ -118,14 +118,19 @@
 //   signups-disk     shops sign up until refused on a disk of 136 MB (reserve 128 MB); then B, holding
 //                    about 50 KB, writes a row, the last new shop C its first, B deletes and compacts, and
 //                    B and C read and write; goal: none of those refused, the disk above the hard floor
-//   tiny-writers     200 shops write rows of 4 KB until each is refused on the same disk, and go on
-//                    trying; B and C (signed up before them) as in signups-disk, with the same goal
+//   tiny-writers     200 shops write rows of 4 KB on the same disk as fast as they may, going on after
+//                    each refusal; once each was refused, B (holding 50 KB) writes 12 rows and C (signed
+//                    up before them, holding nothing) its first table and 12 rows; goal: all of those
+//                    written, then B and C as in signups-disk, with the same goal
 //   slowbodies-burst 60 shops' writes of 20 MB and 300 addresses' echoes of 0.95 MB each send 600 KB
 //                    and stop (again as the server ends them), B writing 600 KB and 100 KB rows, B and
 //                    C reading and writing; goal: none of B's writes refused, its 600 KB within 1 s
 //                    at p99 (5 s at most), B's and C's calls as in heavysteps
 //   heavy-one-shop   shop X keeps 4 long heavy calls going, shop Y runs one heavy call at a time, B
 //                    and C read and write; goal: Y's heavy calls never told busy, B and C as above
+//   heavy-turns-shops one shop keeps three long heavy calls going (each row re-making a 5 MB value), then
+//                    two shops keep one each, while a third shop runs one heavy call at a time; goal:
+//                    each of its heavy calls served, never told busy
 //   crash            8 clients of one shop insert rows one at a time while the server is killed
 //                    (SIGKILL) 20 times at random moments and started again on its data folder;
 //                    goal: every insert the server acknowledged is stored once
@@ -2060,13 +2065,15 @@ void shopsBAndCWork(Server &s, const Shop &b, const char *bSource, const char *c
 }
 
 // What a compaction of the shop answers, and how long it took.
-void compactShop(Scene &scene, const Shop &shop)
+// Whether the compaction was done.
+bool compactShop(Scene &scene, const Shop &shop)
 {
     const auto t0 = Clock::now();
     const Reply r = call("127.0.0.2", scene.s.data, kData, "VacuumDataBase", {1, shop.dataSet}, shop.session, 300000);
     std::printf("  compaction: %s in %.1f s%s%s\n", r.body.value("result").toBool() ? "done" : "refused",
                 std::chrono::duration<double>(Clock::now() - t0).count(), r.body.value("result").toBool() ? "" : ": ",
                 (r.body.value("reason").toString() + r.error).left(90).toUtf8().constData());
+    return r.body.value("result").toBool();
 }
 
 void scenarioSmallWrites(const Options &o)
@@ -3184,7 +3191,7 @@ void shopsHoldingLittleWork(Scene &sc, Shop &c, const std::string &cSource, cons
     timedWrite(sc.s, sc.b, "127.0.0.2", QStringLiteral("insert into w_rows(b) values(randomblob(4096))"), &bRow);
     timedWrite(sc.s, c, cSource, QStringLiteral("insert into piOperation(FUserName,FMEMO) values('C','first')"), &cFirst);
     timedWrite(sc.s, sc.b, "127.0.0.2", QStringLiteral("delete from w_rows"), &bDelete);
-    compactShop(sc, sc.b);
+    const bool compacted = compactShop(sc, sc.b);
     const auto end = Clock::now() + std::chrono::milliseconds(qint64(sc.o.seconds * 1000));
     std::thread cWorks([&] { readAndWrite(sc.s, c, cSource.c_str(), end, cWork, {}); });
     readAndWrite(sc.s, sc.b, "127.0.0.2", end, b, {});
@@ -3196,8 +3203,21 @@ void shopsHoldingLittleWork(Scene &sc, Shop &c, const std::string &cSource, cons
     cWork.print("C's reads and writes");
     std::printf("  least free %ld MB, free at the end %ld MB (hard floor %lld MB)\n", leastFree, disk.freeMb(),
                 static_cast<long long>(128 / 8));
-    std::printf("  goal: B's row, C's first row, B's delete and compaction, and B's and C's calls never refused; p99 "
-                "within 1 s; the disk above the hard floor\n");
+    // Writing on for seconds, B and C come to hold more than the shops holding little: their later
+    // rows may be refused for the disk, with the reason; nothing else.
+    auto onlyDiskRefused = [](Stats &st) {
+        std::lock_guard<std::mutex> g(st.lock);
+        std::vector<double> sorted = st.seconds;
+        std::sort(sorted.begin(), sorted.end());
+        const bool fast = !sorted.empty() && sorted[std::min(sorted.size() - 1, size_t(0.99 * double(sorted.size())))] <= 1
+                          && sorted.back() <= 5;
+        return fast && std::all_of(st.firstErrors.begin(), st.firstErrors.end(),
+                                   [](const QString &e) { return e.contains(QStringLiteral("磁盘空间将满")); });
+    };
+    goal(bRow.meets(5, 5) && cFirst.meets(5, 5) && bDelete.meets(5, 5) && compacted && onlyDiskRefused(b)
+             && onlyDiskRefused(cWork) && leastFree > 128 / 8 && disk.freeMb() > 128 / 8,
+         "B's row, C's first row, B's delete and compaction never refused; B's and C's calls within 1 s at p99 (their "
+         "later rows refused only for the disk); the disk above the hard floor");
 }
 
 // B holds twelve rows of 4 KB (about 50 KB).
@@ -3258,58 +3278,70 @@ void scenarioSignupsDisk(const Options &o)
 }
 
 // A disk of 136 MB with a reserve of 128 MB: 200 shops signed up write rows of 4 KB (eight at a
-// time, round after round) until each is refused and go on trying; B, holding about 50 KB, and C,
-// signed up before them, write on.
+// time, round after round) as fast as they may, going on after each refusal; once each was refused,
+// B (holding about 50 KB) writes twelve rows and C (signed up before them, holding nothing) its first
+// table and twelve rows while they go on; then B and C write on as in signups-disk.
 void scenarioTinyWriters(const Options &o)
 {
     constexpr int kTiny = 200;
-    std::printf("%d shops write rows of 4 KB until refused on a disk of 136 MB (reserve 128 MB), then B (holding 50 KB) "
-                "and a shop signed up before them write, for %.0f s\n",
+    std::printf("%d shops write rows of 4 KB on a disk of 136 MB (reserve 128 MB), going on after refusals, while B "
+                "(holding 50 KB) and a shop signed up before them write, for %.0f s\n",
                 kTiny, o.seconds);
     Scene sc(o, manySignUps());
     if (!sc.ready())
         return;
     std::vector<std::pair<Shop, std::string>> tiny, cs;
     if (!signUpShops(sc.s, QStringLiteral("小写商行"), kTiny, 51, &tiny) || !signUpShops(sc.s, QStringLiteral("后来商行"), 1, 52, &cs))
-        return;
+        return notRun("the shops could not sign up");
     SmallDisk disk(sc, 136, 128);
     if (!disk.started || !login(sc.s, sc.b, "127.0.0.2") || !bHoldsALittle(sc))
-        return;
+        return notRun("B could not write its first rows");
     for (auto &[shop, source] : tiny)
         if (!login(sc.s, shop, source.c_str()) || !timedWrite(sc.s, shop, source, QStringLiteral("create table w_t(b)"), nullptr))
-            return;
+            return notRun("a small shop could not make its table");
     Shop c = cs[0].first;
     login(sc.s, c, cs[0].second.c_str());
     LeastFree leastFree([&] { return disk.freeMb(); });
     const QString row = QStringLiteral("insert into w_t(b) values(randomblob(4096))");
-    std::vector<std::atomic<bool>> stopped(kTiny);
-    std::atomic<int> rows{0}, stoppedCount{0};
-    {
-        Attackers writers(8, [&](int t, int round) {
-            const int i = (t + 8 * round) % kTiny;
-            if (stopped[size_t(i)])
-                return Reply{200, {}, 0, {}};
-            if (timedWrite(sc.s, tiny[size_t(i)].first, tiny[size_t(i)].second, row, nullptr))
-                ++rows;
-            else if (!stopped[size_t(i)].exchange(true))
-                ++stoppedCount;
-            return Reply{200, {}, 0, {}};
-        });
-        while (stoppedCount < kTiny)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    std::printf("  the %d shops wrote %d rows of 4 KB until each was refused; free %ld MB\n", kTiny, rows.load(), disk.freeMb());
-    // They go on trying meanwhile.
-    Stats tinyStats;
-    Attackers trying(8, [&](int t, int round) {
-        const auto &[shop, source] = tiny[size_t(t + 8 * round) % tiny.size()];
-        timedWrite(sc.s, shop, source, row, &tinyStats);
+    std::vector<std::atomic<bool>> refusedOnce(kTiny);
+    std::atomic<int> rows{0}, refusals{0}, refusedShops{0};
+    Attackers writers(8, [&](int t, int round) {
+        const int i = (t + 8 * round) % kTiny;
+        if (timedWrite(sc.s, tiny[size_t(i)].first, tiny[size_t(i)].second, row, nullptr)) {
+            ++rows;
+        } else {
+            ++refusals;
+            if (!refusedOnce[size_t(i)].exchange(true))
+                ++refusedShops;
+        }
         return Reply{200, {}, 0, {}};
     });
+    const auto giveUp = Clock::now() + std::chrono::minutes(10);
+    while (refusedShops < kTiny && Clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::printf("  the %d shops wrote %d rows of 4 KB until each was refused (%d refusals); free %ld MB\n", kTiny,
+                rows.load(), refusals.load(), disk.freeMb());
+    // They go on writing meanwhile.
+    const QString ownRow = QStringLiteral("insert into w_rows(b) values(randomblob(4096))");
+    Stats bRows, cRows;
+    for (int i = 0; i < 12; ++i)
+        timedWrite(sc.s, sc.b, "127.0.0.2", ownRow, &bRows);
+    const bool cTable = timedWrite(sc.s, c, cs[0].second, QStringLiteral("create table w_rows(b)"), nullptr);
+    for (int i = 0; i < 12 && cTable; ++i)
+        timedWrite(sc.s, c, cs[0].second, ownRow, &cRows);
+    bRows.print("B's next 12 rows");
+    cRows.print("C's first 12 rows");
+    std::printf("  C's first table %s; free %ld MB, the small shops refused %d times so far\n", cTable ? "made" : "refused",
+                disk.freeMb(), refusals.load());
+    goal(refusedShops == kTiny && bRows.meets(5, 5) && bRows.seconds.size() == 12 && cTable && cRows.meets(5, 5)
+             && cRows.seconds.size() == 12,
+         "while the small shops go on writing, B (holding 50 KB) writes 12 of 12 rows, C (holding nothing) its first "
+         "table and 12 of 12 rows");
     shopsHoldingLittleWork(sc, c, cs[0].second, disk, leastFree.least());
-    trying.stop();
-    trying.join();
-    tinyStats.print("the small shops' further rows");
+    writers.stop();
+    writers.join();
+    std::printf("  the small shops wrote %d rows in all, refused %d times; least free %ld MB\n", rows.load(), refusals.load(),
+                leastFree.least());
 }
 
 // Connections that each send a burst of a large request's body and then nothing, opened again as
@@ -3461,6 +3493,56 @@ void scenarioHeavyOneShop(const Options &o)
                 "give way\n");
 }
 
+// Long heavy calls of one shop (three at once) or of two shops (one each) keep the heavy turns;
+// shop Z runs one heavy call at a time meanwhile. Each of Z's calls must be served, never told busy:
+// the turns go round by shop, a long call giving its turn back after a slice while Z waits.
+void scenarioHeavyTurnsShops(const Options &o)
+{
+    std::printf("long heavy calls (each row re-making a 5 MB value) of one shop (3 at once), then of two shops (1 each), "
+                "while shop Z runs one heavy call at a time, %.0f s each\n",
+                o.seconds);
+    Scene sc(o, manySignUps());
+    if (!sc.ready())
+        return;
+    std::vector<std::pair<Shop, std::string>> shops;
+    if (!signUpShops(sc.s, QStringLiteral("轮转"), 3, 55, &shops))
+        return notRun("the shops could not sign up");
+    const QString longHeavy = QStringLiteral("select sum(length(printf('%.*c', 5242880, char(65 + i % 26)))) from "
+                                             "(with recursive n(i) as (select 1 union all select i+1 from n where i<3000) "
+                                             "select i from n)");
+    const QString heavy = QStringLiteral("select length(replace(printf('%.*c', 8388608, 'x'), 'x', 'yz'))");
+    auto run = [&](int who, const QString &sql, Stats &st) {
+        const auto &[shop, source] = shops[size_t(who)];
+        Reply r = call(source.c_str(), sc.s.data, kData, "DATASRV_GET_DATASET_SIMPLE", {1, shop.dataSet, sql}, shop.session,
+                       5 * 60 * 1000);
+        st.add(r, r.status == 200);
+        return r;
+    };
+    bool met = true;
+    const struct {
+        const char *what;
+        std::vector<int> longCalls;   // the shop of each long call kept going
+    } cases[] = {{"one shop keeping three long heavy calls", {0, 0, 0}}, {"two shops keeping one each", {0, 1}}};
+    for (const auto &c : cases) {
+        Stats longStats, z;
+        std::atomic<int> zBusy{0};
+        Attackers longCalls(int(c.longCalls.size()), [&](int t, int) { return run(c.longCalls[size_t(t)], longHeavy, longStats); });
+        std::this_thread::sleep_for(std::chrono::seconds(2));   // they hold the turns
+        const auto end = Clock::now() + std::chrono::milliseconds(qint64(o.seconds * 1000));
+        while (Clock::now() < end)
+            if (run(2, heavy, z).error.contains(QStringLiteral("繁忙")))
+                ++zBusy;
+        longCalls.stop();
+        longCalls.join();
+        std::printf("  %s:\n", c.what);
+        z.print("Z's heavy calls");
+        longStats.print("the long heavy calls");
+        std::printf("  Z told busy %d times\n", zBusy.load());
+        met = met && z.meets(60, 60) && zBusy == 0;
+    }
+    goal(met, "each heavy call of the third shop served, never told busy");
+}
+
 // --- end of many small shops; heavy statements ---
 
 int main(int argc, char **argv)
@@ -3572,6 +3654,8 @@ int main(int argc, char **argv)
             scenarioSlowBodiesBurst(o);
         else if (name == "heavy-one-shop")
             scenarioHeavyOneShop(o);
+        else if (name == "heavy-turns-shops")
+            scenarioHeavyTurnsShops(o);
         else {
             std::fprintf(stderr, "unknown scenario %s\n", qPrintable(name));
             ++g_goalsMissed;

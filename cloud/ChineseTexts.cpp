@@ -251,6 +251,8 @@ const Form kForms[] = {
     {R"~(cannot override (.+) of window: (.+))~", u"不能覆盖窗口 %2 的 %1"},
     {R"~(RANGE with offset PRECEDING/FOLLOWING requires one ORDER BY expression)~",
      u"带偏移量的 RANGE 窗口需要恰好一个 ORDER BY 表达式"},
+    {R"~(writeanswer: only in a select of the batch)~", u"writeanswer() 只能在保存语句自己的查询（select）中使用，不能在检查约束、触发器或写入语句中使用"},
+    {R"~(writeanswer: text too long, max (\d+) bytes)~", u"writeanswer() 的内容过长：最多 %1 字节，请缩短后再保存"},
     {R"~(unsafe use of virtual table "(.+)")~", u"不允许在此使用虚拟表“%1”"},
     {R"~(unsafe use of (.+))~", u"不允许在此使用：%1"},
     {R"~((.+) prohibited in (.+))~", u"#2中不能使用#1"},

@@ -63,8 +63,9 @@ struct CloudHost::Impl {
     // The control server's calls, one handler each.
     RpcReply controlServerList(const RpcRequest &req);
     RpcReply controlRegister(const RpcRequest &req);
-    // Sign-ups per address, range and in all, per hour; *quiet: one of the quiet share.
-    QString signUpRefusal(Db &db, const QString &peer, bool *quiet);
+    // Sign-ups per address, range and in all, per hour; *quiet: one of the quiet share; *told: the
+    // wide range told to wait for the quiet share (recorded once the refusal is rolled back).
+    QString signUpRefusal(Db &db, const QString &peer, bool *quiet, QString *told);
     void countSignUp(Db &db, const QString &peer, qint64 accountId, bool quiet);
     void forgetUnfinishedSignUps(Db &db);
     RpcReply controlLogin(const RpcRequest &req);

@@ -89,6 +89,11 @@ CREATE TABLE IF NOT EXISTS signup_hour (
 );
 CREATE INDEX IF NOT EXISTS signup_hour_time ON signup_hour(FTIME);
 CREATE INDEX IF NOT EXISTS signup_hour_account ON signup_hour(FACCOUNTID);
+CREATE TABLE IF NOT EXISTS signup_told (
+  FWIDE TEXT PRIMARY KEY,
+  FTIME INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS signup_told_time ON signup_told(FTIME);
 CREATE TABLE IF NOT EXISTS advert (
   FCSNAME TEXT PRIMARY KEY COLLATE NOCASE,
   FVALUE_1 TEXT, FHyperlink_1 TEXT, FPHOTO_1 BLOB,
@@ -459,6 +464,10 @@ QString blockPrefix(const QString &peer)
 // How long a new shop has to create its data set with its ticket; an account whose data set does
 // not exist by then is removed (a sign-up finishes whole or leaves nothing).
 constexpr qint64 kSignUpSeconds = 3600;
+// The quiet share, once its spacing has passed, is held this long for the wide ranges told to wait
+// for it; such a range keeps its turn this long after it was told.
+constexpr qint64 kQuietHoldSeconds = 15;
+constexpr qint64 kQuietToldSeconds = 600;
 } // namespace
 
 // Within the control database's transaction: the refusal of a new shop's sign-up, else "" (then
@@ -470,11 +479,16 @@ constexpr qint64 kSignUpSeconds = 3600;
 // so a flood of fresh ranges cannot pass the bound, and one from a few wide ranges, or from the
 // many /48s of one provider's block, leaves the rest to others. The quiet share goes to such fresh
 // wide ranges one sign-up at a time, a spacing apart, so that a flood of them spends at most one of
-// it at once and a newcomer after the flood waits at most the spacing. The refusal names the bound
-// that applied, in shops that have not logged in, or the seconds to wait.
-QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer, bool *quiet)
+// it at once and a newcomer after the flood waits at most the spacing. A wide range told to wait for
+// the quiet share is remembered (signup_told): once the spacing has passed, the sign-up goes to such
+// a range as it comes back, and for kQuietHoldSeconds after the share opened one that was not told
+// is told to wait in its turn, so that a flood from ever fresh ranges, which asks again at once, does
+// not take the share from a newcomer who waits as told. The refusal names the bound that applied, in
+// shops that have not logged in, or the seconds to wait.
+QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer, bool *quiet, QString *told)
 {
     *quiet = false;
+    told->clear();
     const CloudLimits &l = options.limits;
     const qint64 since = QDateTime::currentSecsSinceEpoch() - 3600;
     forgetUnfinishedSignUps(db);
@@ -529,9 +543,21 @@ QString CloudHost::Impl::signUpRefusal(Db &db, const QString &peer, bool *quiet)
         db.row(QStringLiteral("select ifnull(max(FTIME),0) from signup_hour where FQUIET=1 and FTIME>?"), {since})
             .value(0)
             .toLongLong();
-    const qint64 wait = last + row.quietSpacingSeconds - now;
-    if (last > 0 && wait > 0)
+    const QString wide = widePrefix(peer);
+    const bool toldBefore = !db.row(QStringLiteral("select 1 from signup_told where FWIDE=? and FTIME>?"),
+                                    {wide, now - kQuietToldSeconds})
+                                 .isEmpty();
+    const qint64 opens = last > 0 ? last + row.quietSpacingSeconds : 0;
+    qint64 wait = opens - now;
+    // Once open, held a while for the ranges told to wait for it, as they come back.
+    if (wait <= 0 && !toldBefore && now < opens + kQuietHoldSeconds
+        && !db.row(QStringLiteral("select 1 from signup_told where FTIME>=? limit 1"), {last}).isEmpty())
+        wait = opens + kQuietHoldSeconds - now;
+    if (wait > 0) {
+        *told = wide;
         return QStringLiteral("新商铺注册繁忙：请%1秒后再试！").arg(wait);
+    }
+    db.exec(QStringLiteral("delete from signup_told where FWIDE=?"), {wide});
     *quiet = true;
     return QString();
 }
@@ -635,8 +661,15 @@ RpcReply CloudHost::Impl::controlRegister(const RpcRequest &req)
             serverId = a.serverId;
         } else {
             bool quiet = false;
-            if (const QString full = signUpRefusal(*db, req.peer, &quiet); !full.isEmpty()) {
+            QString told;
+            if (const QString full = signUpRefusal(*db, req.peer, &quiet, &told); !full.isEmpty()) {
                 db->rollback();
+                // Its turn at the quiet share, kept outside the refused sign-up's transaction.
+                if (!told.isEmpty()) {
+                    const qint64 now = QDateTime::currentSecsSinceEpoch();
+                    db->exec(QStringLiteral("delete from signup_told where FTIME<=?"), {now - kQuietToldSeconds});
+                    db->exec(QStringLiteral("insert or ignore into signup_told(FWIDE,FTIME) values(?,?)"), {told, now});
+                }
                 return refuse(full);
             }
             // A new shop's data set grows the disk: its room is held from here until the data set

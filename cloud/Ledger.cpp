@@ -63,10 +63,11 @@ const LedgerRow kRows[] = {
      .givesWay = "near the reserve the growing shop's writes and backups are refused; under it small writes of all "
                  "shops together stop at smallFloor64, the shop that took most there first (the account is kept in "
                  "the data folder across restarts), and sign-ups at signUps64 (a new data set's room held from its "
-                 "sign-up); the shops that took under nothingMark there write on down to firstRows64 while what they "
-                 "took together stays within the room between smallFloor64 and firstRows64, then each while it holds "
-                 "no more than they hold on average down to equalPart64 (so however many write a little, one holding "
-                 "less writes its next rows); deletes and compaction go on down to hardFloor64, and a compaction "
+                 "sign-up); the shops that took under nothingMark there write on, each down to a floor between "
+                 "firstRows64 (holding what they hold on average or more, while what they took together stays within "
+                 "the room between smallFloor64 and firstRows64) and equalPart64 (holding nothing) by what "
+                 "it holds beside that average (so however many write a little, they stop together near firstRows64 "
+                 "and one holding less writes its next rows); deletes and compaction go on down to hardFloor64, and a compaction "
                  "gives its shop back what it took",
      .markPercent = 0,
      .tightPercent = 0,
@@ -123,7 +124,9 @@ const LedgerRow kRows[] = {
               "sql-memory-mb / poolDivisor",
      .givesWay = "a call that needs a turn waits for it, unrunning, the shop holding fewest turns first, then by "
                  "arrival, for waitSeconds at most, then is refused as busy; a shop holding two or more turns while "
-                 "a shop holding none waits gives way, its call that took one last stopped with the reason; only a "
+                 "a shop holding none waits gives way, its call that took one last stopped with the reason; a call "
+                 "that held its turn a slice while a shop holding fewer waits gives it back at its next step and waits "
+                 "again behind that shop's call, its blocks kept; only a "
                  "call that needs more than bytes alone is told it needs more than the server allows",
      .markPercent = 0,
      .tightPercent = 0,

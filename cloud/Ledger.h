@@ -63,10 +63,10 @@ struct LedgerRow {
     const char16_t *overReason = u"";   // told a call that needs more than its bound alone
     // The disk: floors of the free space in 64ths of disk-reserve-mb. Growth of all shops stops at
     // smallFloor64 (raised by giveWay times what a shop took under the reserve), new data sets
-    // (sign-ups) at signUps64; the shops that took under the "holding little" mark there go on down
-    // to firstRows64 while what they took together stays within the room between smallFloor64 and
-    // firstRows64, then each while it holds no more than such shops hold on average down to
-    // equalPart64; deletes and compaction go on down to hardFloor64, and nothing grows under it.
+    // (sign-ups) at signUps64; the shops that took under the "holding little" mark there go on, each
+    // down to a floor between firstRows64 (holding what such shops hold on average or more, while
+    // what they took together stays within the room between smallFloor64 and firstRows64) and
+    // equalPart64 (holding nothing) by what it holds; deletes and compaction go on down to hardFloor64, and nothing grows under it.
     int smallFloor64 = 0;
     int signUps64 = 0;
     int firstRows64 = 0;

@@ -71,15 +71,35 @@ void fnCallSession(sqlite3_context *ctx, int, sqlite3_value **)
 // writeanswer(text): the answer of the write the connection runs, which the data server gives back
 // as the write's hint and keeps under its key (Db::takeWriteAnswer), so that a batch that draws its
 // document's id and number tells the client what it stored, also when the client asks after it.
-// Returns the text. At most kMaxWriteAnswer bytes; the last call of a write counts.
+// Returns the text. At most kMaxWriteAnswer bytes; the last call of a write counts. Only a statement
+// of the batch itself that reads (a select) calls it: SQLite keeps it out of views, triggers and
+// defaults (SQLITE_DIRECTONLY), but not out of a table's CHECK constraint, which runs inside the
+// statement that writes the table; so while any statement that writes runs, it is refused, and no
+// table of the shop can put its own text in the place of another write's answer.
 constexpr int kMaxWriteAnswer = 1000;
+bool onlyReadsRunning(sqlite3 *h)
+{
+    bool any = false;
+    for (sqlite3_stmt *st = sqlite3_next_stmt(h, nullptr); st; st = sqlite3_next_stmt(h, st))
+        if (sqlite3_stmt_busy(st)) {
+            if (!sqlite3_stmt_readonly(st))
+                return false;
+            any = true;
+        }
+    return any;
+}
 void fnWriteAnswer(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
+    if (!onlyReadsRunning(sqlite3_context_db_handle(ctx))) {
+        sqlite3_result_error(ctx, "writeanswer: only in a select of the batch", -1);
+        return;
+    }
     auto *answer = static_cast<std::optional<QString> *>(sqlite3_user_data(ctx));
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     const int bytes = sqlite3_value_bytes(argv[0]);
     if (bytes > kMaxWriteAnswer) {
-        sqlite3_result_error(ctx, "writeanswer: text too long", -1);
+        sqlite3_result_error(ctx, QByteArray("writeanswer: text too long, max " + QByteArray::number(kMaxWriteAnswer)
+                                             + " bytes").constData(), -1);
         return;
     }
     *answer = text ? QString::fromUtf8(text, bytes) : QString();
@@ -399,8 +419,14 @@ std::atomic<qint64> g_heavyWaitMs{qint64(ledgerRow(Resource::HeavyStatements).wa
 // no turn at the cores, and one that waited the ledger's wait is refused as busy. A shop holds at
 // most one turn while another shop waits: when a call of a shop holding none has waited
 // kGiveWayMs with every turn held, the shop holding most (two or more) gives way, its call that
-// took a turn last stopped with the reason.
+// took a turn last stopped with the reason. Turns go round by shop: a call that has held its turn
+// kHeavySliceMs while a call of a shop holding fewer turns waits gives it back at its next step
+// (SQLite's progress handler, a large allocation) and waits for one again behind that call, its
+// blocks kept meanwhile and counted beside the turns, so that long heavy calls of one or two shops
+// never keep another shop's call waiting until it is told the server is busy.
 constexpr int kHeavyGiveWayMs = 100;
+constexpr int kHeavySliceMs = 2000;
+std::atomic<qint64> g_heavySliceMs{kHeavySliceMs};
 const char *const kHeavyGiveWayReason
     = "服务器繁忙：本帐套同时进行的大查询过多，此查询已停止，让其他帐套的查询先进行，请稍后再试";
 
@@ -424,24 +450,26 @@ public:
             return INT_MAX;
         return int(std::max<qint64>(1, limit / ledgerRow(Resource::HeavyStatements).poolDivisor / call));
     }
-    // A turn for the call; false when its wait ran out (or its client went).
-    bool take(CallContext &call)
+    // A turn for the call; false when its wait ran out (or its client went, or stop() says so). A
+    // call that gave its turn back to go on later (resumed) waits until stop() says so.
+    bool take(CallContext &call, const std::function<bool()> &stop = {}, bool resumed = false)
     {
         call.idleCpu();
         std::unique_lock<std::mutex> g(m_lock);
         const uint64_t seq = ++m_seq;
-        m_waiting.push_back({call.key(), seq});
+        m_waiting.push_back({call.key(), seq, resumed ? call.sqlHeld() : 0});
         const auto since = std::chrono::steady_clock::now();
-        const auto until = since + std::chrono::milliseconds(g_heavyWaitMs.load());
+        const auto until = resumed ? std::chrono::steady_clock::time_point::max()
+                                   : since + std::chrono::milliseconds(g_heavyWaitMs.load());
         const auto giveWayAt = since + std::chrono::milliseconds(kHeavyGiveWayMs);
         bool granted = false;
         while (true) {
-            if (m_holders < turns() && first() == seq) {
+            if (m_holders < turns() && first() == seq && fits(seq, 1)) {
                 granted = true;
                 break;
             }
             const auto now = std::chrono::steady_clock::now();
-            if (call.gone() || now >= until)
+            if (call.gone() || (stop && stop()) || now >= until)
                 break;
             if (now >= giveWayAt)
                 makeWayFor(call.key());
@@ -451,7 +479,7 @@ public:
         if (granted) {
             ++m_holders;
             ++m_byKey[call.key()];
-            m_held.push_back({call.key(), &call, seq, false});
+            m_held.push_back({call.key(), &call, seq, false, std::chrono::steady_clock::now()});
         }
         m_room.notify_all();
         g.unlock();
@@ -460,6 +488,28 @@ public:
         // Not owned: the holder only gives the turn back as it goes.
         call.setSqlTurn(std::shared_ptr<void>(this, [this, key = call.key(), seq](void *) { give(key, seq); }));
         return true;
+    }
+    // The call holds its turn kHeavySliceMs while a call of a shop holding fewer turns waits (and
+    // would fit once it gives it back): it gives its turn back and waits for one again, behind that
+    // call, until stop() says so. True when it holds a turn again (or kept its own).
+    bool yieldTurn(CallContext &call, const std::function<bool()> &stop)
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            const auto h = std::find_if(m_held.begin(), m_held.end(), [&call](const Held &x) { return x.call == &call; });
+            if (h == m_held.end() || h->stopped
+                || std::chrono::steady_clock::now() - h->since < std::chrono::milliseconds(g_heavySliceMs.load()))
+                return true;
+            const int mine = m_byKey.at(call.key());
+            const bool waiter = std::any_of(m_waiting.begin(), m_waiting.end(), [&](const Waiter &w) {
+                const auto it = m_byKey.find(w.key);
+                return w.key != call.key() && (it == m_byKey.end() ? 0 : it->second) < mine && fits(w.seq, 0, call.sqlHeld());
+            });
+            if (!waiter)
+                return true;
+        }
+        call.setSqlTurn(nullptr);
+        return take(call, stop, true);
     }
     int waiting() const
     {
@@ -476,13 +526,30 @@ private:
     struct Waiter {
         std::string key;
         uint64_t seq;
+        qint64 kept;   // the blocks a call that gave its turn back keeps while it waits
     };
     struct Held {
         std::string key;
         CallContext *call;   // valid while held: the call gives its turn back before it ends
         uint64_t seq;
         bool stopped;
+        std::chrono::steady_clock::time_point since;
     };
+    // The waiter seq, given a turn with more turns held than now (the blocks paused, those kept by
+    // the other waiters, counted): whether every holder at the block bound and those blocks fit in
+    // the SQL memory (under lock).
+    bool fits(uint64_t seq, int more, qint64 paused = 0) const
+    {
+        const qint64 limit = g_sqlLimit.load(std::memory_order_relaxed);
+        const qint64 bound = g_callLimit.load(std::memory_order_relaxed);
+        if (limit <= 0 || bound <= 0 || bound == INT64_MAX)
+            return true;
+        qint64 kept = paused;
+        for (const Waiter &w : m_waiting)
+            if (w.seq != seq)
+                kept += w.kept;
+        return kept + qint64(m_holders + more) * bound <= limit;
+    }
     // A waiter of the shop key, which holds no turn, finds every turn held (under lock): the shop
     // holding most turns, two or more, stops its call that took one last, unless a call stopped
     // for a waiter has yet to give its turn back.
@@ -563,6 +630,13 @@ bool callTake(CallContext *call, qint64 n)
     return true;
 }
 
+// A call holding a heavy turn long while another shop waits for one gives it back and waits for one
+// again (HeavyTurns::yieldTurn); false when stop() ended that wait.
+bool heavyTurnRoundsOn(CallContext *call, const std::function<bool()> &stop)
+{
+    return !call->hasSqlTurn() || HeavyTurns::instance().yieldTurn(*call, stop);
+}
+
 // The call's large blocks went back under half the heavy mark: its turn goes to the next.
 void callGave(CallContext *call)
 {
@@ -585,7 +659,9 @@ void largeStep()
     t_inStepTick = true;
     // A wait for the turn ends with the call's client or its time; the progress handler or the
     // watchdog then stops the statement.
-    call->runTick([call] { return call->gone() || call->waitOver(); });
+    const auto stop = [call] { return call->gone() || call->waitOver(); };
+    if (heavyTurnRoundsOn(call, stop))
+        call->runTick(stop);
     t_inStepTick = false;
 }
 
@@ -781,6 +857,7 @@ QString sqliteMemoryRefusal()
 }
 
 void setSqlHeavyWaitMs(qint64 ms) { g_heavyWaitMs.store(ms > 0 ? ms : qint64(ledgerRow(Resource::HeavyStatements).waitSeconds) * 1000); }
+void setSqlHeavySliceMs(qint64 ms) { g_heavySliceMs.store(ms >= 0 ? ms : kHeavySliceMs); }
 int sqlHeavyWaiting() { return HeavyTurns::instance().waiting(); }
 int sqlHeavyHolding() { return HeavyTurns::instance().holding(); }
 
@@ -1178,7 +1255,7 @@ int Db::progress(void *self)
     };
     // The call's SQL runs on while it holds its turn at the cores; else it waits for one.
     if (CallContext *call = CallContext::current())
-        if (!call->runTick(stopped))
+        if (!heavyTurnRoundsOn(call, stopped) || !call->runTick(stopped))
             return 1;
     return stopped() ? 1 : 0;
 }

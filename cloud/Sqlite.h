@@ -87,6 +87,9 @@ QString sqliteMemoryRefusal();
 // How long a call waits for a heavy turn (0: the ledger's wait); the calls waiting for one and the
 // calls holding one now.
 void setSqlHeavyWaitMs(qint64 ms);
+// How long a call holds a heavy turn while a call of a shop holding fewer waits, before it gives it
+// back and waits for one again (below 0: the default slice).
+void setSqlHeavySliceMs(qint64 ms);
 int sqlHeavyWaiting();
 int sqlHeavyHolding();
 

@@ -175,11 +175,14 @@ struct TempDisk::Impl {
     }
 
     // The free space the small growth (grow) of a shop must leave under the reserve (under lock):
-    // its own floor; for a shop that took under the "holding little" mark there, the first rows'
-    // floor while what all such shops took together stays within littleRoom(), then the equal
-    // part's floor while the shop holds no more than such shops hold on average. So however many
-    // shops write a little, together they take a bounded room, and one holding less than they do
-    // keeps its next rows above the hard floor.
+    // its own floor; for a shop that took under the "holding little" mark there, a floor between the
+    // first rows' and the equal part's by what it holds beside what such shops hold on average: the
+    // first rows' floor for one holding the average or more, lower the less it holds, the equal
+    // part's for one holding nothing; and once what they took together passes littleRoom(), one
+    // holding the average or more has only its own floor. So shops that write a little as fast as allowed, each coming
+    // to hold about what the others hold, stop together near the first rows' floor (what they take
+    // is bounded as a sum), and the next rows of a shop holding less than they do (or nothing) go on
+    // below them, above the hard floor.
     qint64 shopFloor(const QString &shop, qint64 grow) const
     {
         const qint64 own = smallFloor(shop);
@@ -194,12 +197,15 @@ struct TempDisk::Impl {
                 ++shops;
             }
         const qint64 reserve = limits.reserveBytes;
-        qint64 floor = own;
-        if (sum + grow <= littleRoom())
-            floor = std::min(floor, diskFloor(reserve, &LedgerRow::firstRows64));
-        if (took + grow <= sum / shops)   // what they hold on average before this write
-            floor = std::min(floor, diskFloor(reserve, &LedgerRow::equalPart64));
-        return floor;
+        const qint64 first = diskFloor(reserve, &LedgerRow::firstRows64);
+        const qint64 equal = diskFloor(reserve, &LedgerRow::equalPart64);
+        // What they hold on average before this write (at least the write itself).
+        const qint64 average = std::max<qint64>(sum / shops, grow);
+        // Their sum past its room: one holding the average or more gives way.
+        if (sum + grow > littleRoom() && took + grow >= average)
+            return own;
+        const qint64 graded = equal + (first - equal) * std::min(took + grow, average) / std::max<qint64>(average, 1);
+        return std::min(own, graded);
     }
 
     // Small growth of a shop: above the reserve as any growth, under it down to the shop's floor

@@ -27,11 +27,13 @@
 // spends what is left, and however many shops fill one after another, together they stop at that
 // floor. New data sets (holdNewDataSet) stop at the sign-ups' floor, a little lower (three eighths
 // of the reserve), their room held from the sign-up. Past the floor of all shops only shops that
-// took under the ledger's "holding little" mark there go on: down to the first rows' floor (a
-// quarter of the reserve) while what all of them took together stays within the room between the
-// floor of all shops and that one, then each while it holds no more than they hold on average down
-// to the equal part's floor (shopFloor). So however many such shops write, what they take is
-// bounded as a sum, and a shop holding less than they do writes its next rows above the hard floor. Under those floors only deletes and compaction grow the disk, down to the
+// took under the ledger's "holding little" mark there go on, each down to a floor between the first
+// rows' (a quarter of the reserve) and the equal part's by what it holds beside what they hold on
+// average: one holding the average or more stops at the first rows' floor (and once what all of them
+// took passes the room between the floor of all shops and that one, at its own floor), one holding
+// nothing at the equal part's (shopFloor). So however many such shops write, what they take is bounded as a
+// sum, and a shop holding less than they do writes its next rows while they go on, above the hard
+// floor. Under those floors only deletes and compaction grow the disk, down to the
 // hard floor; a compaction gives its shop back what it took (compacted). What the shop's log gives
 // back (emptied after a checkpoint has written its pages, already charged, into the data set) is
 // the other shops' room: the shop's own small growth sees the free space less that. A refusal

@@ -311,8 +311,9 @@ TEST(ControlServerSignUps, TheWideRangesOfOneProviderBlockStopHalfWayAndTheRefus
 
 // A flood from fresh wide ranges (IPv4 /16s, IPv6 /32s, a new one for each sign-up) spends the
 // hour's bound but its quiet share, of which it takes one sign-up; the others are told how long to
-// wait. A quiet newcomer from a range that made none signs up once that spacing has passed, one at
-// a time, until the bound; a flood's range stays refused by its own bound.
+// wait. A quiet newcomer from a range that made none signs up once that spacing has passed, also
+// while the flood goes on (the share is held for those told to wait), one at a time, until the
+// bound; a flood's range stays refused by its own bound.
 TEST(ControlServerSignUps, AFloodFromFreshWideRangesLeavesTheQuietShareToNewcomers)
 {
     const struct {
@@ -329,7 +330,10 @@ TEST(ControlServerSignUps, AFloodFromFreshWideRangesLeavesTheQuietShareToNewcome
         QString error;
         auto host = startHost(dir.path(), l, false, &error);
         ASSERT_TRUE(host) << error.toStdString();
-        auto age = [&] { host->impl().controlDb()->exec("update signup_hour set FTIME=FTIME-61"); };
+        auto age = [&] {
+            host->impl().controlDb()->exec("update signup_hour set FTIME=FTIME-61");
+            host->impl().controlDb()->exec("update signup_told set FTIME=FTIME-61");
+        };
         int made = 0;
         QString hint;
         for (int i = 0; i < 150; ++i)
@@ -341,6 +345,12 @@ TEST(ControlServerSignUps, AFloodFromFreshWideRangesLeavesTheQuietShareToNewcome
         EXPECT_TRUE(controlservertest::signUpAs(*host, newcomer, "新来商行", &hint).isEmpty());
         EXPECT_TRUE(hint.contains("秒后再试")) << hint.toStdString();
         age();
+        // The flood goes on from ever fresh ranges, asking again at once: the share is held for the
+        // newcomer, who comes back as told and signs up.
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_TRUE(controlservertest::signUpAs(*host, flood.peer(230 + i), QStringLiteral("抢先商行%1").arg(i), &hint).isEmpty());
+            EXPECT_TRUE(QRegularExpression("^新商铺注册繁忙：请\\d+秒后再试！$").match(hint).hasMatch()) << hint.toStdString();
+        }
         EXPECT_FALSE(controlservertest::signUpAs(*host, newcomer, "新来商行", &hint).isEmpty()) << hint.toStdString();
         // A flood's range is past its own bound (60 in weight: 30 shops).
         age();

@@ -366,6 +366,59 @@ TEST(Cores, AShopHoldingBothHeavyTurnsGivesOneToAnotherShopsCall)
         c::setSqliteMemoryLimit(0);
 }
 
+// Two shops each keep a long heavy call going, holding both turns: a third shop's heavy call is
+// served, never told busy, as a long call gives its turn back at its next step (its slice made
+// nothing here) and goes on after; both long calls end whole.
+TEST(Cores, LongHeavyCallsGiveTheirTurnsRoundToAnotherShopsCall)
+{
+    namespace c = tavrin::cloud;
+    QTemporaryDir dir;
+    const qint64 wasCall = c::sqlCallMemoryLimit(), wasLimit = c::sqliteMemoryLimit();
+    if (wasLimit <= 0)
+        c::setSqliteMemoryLimit(qint64(512) << 20);
+    const qint64 bound = c::sqliteMemoryLimit() / 4;   // two turns
+    c::setSqlCallMemoryLimit(bound);
+    c::setSqlHeavySliceMs(0);
+    const QString make = QStringLiteral("printf('%.*c', %1, 'x')").arg(bound / 8);
+    std::promise<void> letGo;
+    const std::shared_future<void> done = letGo.get_future().share();
+    auto run = [&dir, done](const std::string &key, const QString &sql) {
+        return std::async(std::launch::async, [&dir, key, sql, done] {
+            auto db = Db::open(dir.filePath(QString::fromStdString(key) + ".db"), DbRole::Admin, true);
+            std::shared_future<void> until = done;
+            sqlite3_create_function(db->handle(), "going", 0, SQLITE_UTF8, &until, [](sqlite3_context *ctx, int, sqlite3_value **) {
+                const auto *until = static_cast<std::shared_future<void> *>(sqlite3_user_data(ctx));
+                sqlite3_result_int(ctx, until->wait_for(std::chrono::seconds(0)) != std::future_status::ready);
+            }, nullptr, nullptr);
+            CallContext call("127.0.0.1", nullptr);
+            call.setKey(key);
+            CallContext::Scope scope(&call);
+            try {
+                Stmt st(*db, sql);
+                return st.step() ? st.value(0).toString() : QString();
+            } catch (const SqlError &e) {
+                return e.message();
+            }
+        });
+    };
+    const QString longCall = QStringLiteral("select length(b) + count(*) from (select %1 as b), (with recursive n(i) as "
+                                            "(select 1 union all select i+1 from n where going()) select i from n)")
+                                 .arg(make);
+    auto x1 = run("X1", longCall);
+    ASSERT_TRUE(TAVRIN_WAIT(c::sqlHeavyHolding() == 1));
+    auto x2 = run("X2", longCall);
+    ASSERT_TRUE(TAVRIN_WAIT(c::sqlHeavyHolding() == 2));
+    EXPECT_EQ(run("Y", QStringLiteral("select length(%1)").arg(make)).get(), QString::number(bound / 8));
+    letGo.set_value();
+    EXPECT_GT(x1.get().toLongLong(), bound / 8);
+    EXPECT_GT(x2.get().toLongLong(), bound / 8);
+    EXPECT_EQ(c::sqlHeavyHolding(), 0);
+    c::setSqlHeavySliceMs(-1);
+    c::setSqlCallMemoryLimit(wasCall);
+    if (wasLimit <= 0)
+        c::setSqliteMemoryLimit(0);
+}
+
 // Every setting a ledger row names is a limit of the README's table, and every row is listed.
 TEST(Ledger, ItsRowsNameTheLimitsOfTheReadme)
 {

@@ -10,6 +10,7 @@
 #include "support/RawHttp.h"
 
 #include <atomic>
+#include <functional>
 
 using namespace cloudtest;
 using tavrin::cloud::TempDisk;
@@ -204,10 +205,10 @@ TEST_F(DiskShare, ManyShopsHoldingNothingLeaveDeletesAndTheNextRowsOfAShopHoldin
     EXPECT_TRUE(compact.result().toBool()) << compact.body.value("reason").toString().toStdString();
 }
 
-// A disk of reserve 128 MB filled by sign-ups until they are refused, or by 200 shops writing rows
-// of 4 KB until each is refused: a shop holding about 50 KB under the reserve writes its next row,
-// the shop that signed up last writes its first, and the first deletes all it wrote and compacts;
-// the disk stays above the hard floor.
+// A disk of reserve 128 MB filled by sign-ups until they are refused, or by 120 shops writing rows
+// of 4 KB until each is refused and going on trying: a shop holding about 50 KB under the reserve
+// writes its next twelve rows, the shop that signed up last its first table and twelve rows, while
+// they try; the first deletes all it wrote and compacts; the disk stays above the hard floor.
 class DiskFilled : public DiskShare {
 protected:
     void expectShopsHoldingLittleWrite(bool bySignUps)
@@ -225,6 +226,9 @@ protected:
         ASSERT_TRUE(write("shopB", QStringList(12, row).join("\r\n"), &hint)) << hint.toStdString();
         EXPECT_GT(disk().takenUnderReserve("shopB"), 40 << 10);
         QString newShop, refusal;
+        constexpr int kWriters = 120;
+        // Each writer that was refused tries a row again (none when the disk was filled by sign-ups).
+        std::function<void()> writersTry = [] {};
         if (bySignUps) {
             int i = 0;
             for (; i < 60; ++i) {
@@ -238,10 +242,15 @@ protected:
             EXPECT_GE(disk().freeBytes(), signUps);   // they stop above the room kept for first rows
         } else {
             newShop = signUp(QStringLiteral("新店"), &refusal);
+            writersTry = [this] {
+                for (int i = 0; i < kWriters; ++i)
+                    if (disk().takeSmall(QStringLiteral("小店%1").arg(i), 4096))
+                        others += 4096;
+            };
             // Round after round, each until it is refused.
-            std::vector<bool> refused(200, false);
-            for (int left = 200; left > 0;)
-                for (int i = 0; i < 200; ++i)
+            std::vector<bool> refused(kWriters, false);
+            for (int left = kWriters; left > 0;)
+                for (int i = 0; i < kWriters; ++i)
                     if (!refused[size_t(i)]) {
                         if (disk().takeSmall(QStringLiteral("小店%1").arg(i), 4096)) {
                             others += 4096;
@@ -252,13 +261,21 @@ protected:
                     }
         }
         ASSERT_FALSE(newShop.isEmpty()) << refusal.toStdString();
-        EXPECT_TRUE(write("shopB", row, &hint)) << hint.toStdString();
+        for (int i = 0; i < 12; ++i) {
+            writersTry();
+            EXPECT_TRUE(write("shopB", row, &hint)) << i << " " << hint.toStdString();
+        }
         const QString session = login("127.0.0.9", newShop, "pass01");
         ASSERT_FALSE(session.isEmpty());
-        const Reply first = callFrom("127.0.0.9", host->ports().data, kDataClass, "DATASRV_SET_COMPLEXDATA",
-                                     {1, newShop, "insert into piOperation(FUserName,FModule,FMEMO) values('老板','disk','first')"},
+        auto newShopWrites = [&](const QString &sql) {
+            writersTry();
+            const Reply r = callFrom("127.0.0.9", host->ports().data, kDataClass, "DATASRV_SET_COMPLEXDATA", {1, newShop, sql},
                                      session);
-        EXPECT_TRUE(first.result().toBool()) << first.outs().at(0).toString().toStdString();
+            EXPECT_TRUE(r.result().toBool()) << sql.toStdString() << " " << r.outs().at(0).toString().toStdString();
+        };
+        newShopWrites("create table w_rows(b)");
+        for (int i = 0; i < 12; ++i)
+            newShopWrites(row);
         EXPECT_TRUE(write("shopB", "delete from w_rows", &hint)) << hint.toStdString();
         const Reply compact = callFrom("127.0.0.2", host->ports().data, kDataClass, "VacuumDataBase", {1, "shopB"}, sessionB);
         EXPECT_TRUE(compact.result().toBool()) << compact.body.value("reason").toString().toStdString();

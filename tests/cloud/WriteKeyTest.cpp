@@ -149,6 +149,27 @@ TEST_F(WriteKeys, ABatchsAnswerIsGivenBackAndKeptUnderItsKey)
     EXPECT_FALSE(batch("create view wk_answer as select writeanswer('x') as a", &hint)
                  && batch("select * from wk_answer", &hint));
     EXPECT_FALSE(batch("select writeanswer('" + QString(1001, 'a') + "')", &hint));
+    EXPECT_EQ(hint, "writeanswer() 的内容过长：最多 1000 字节，请缩短后再保存");
+}
+
+// A table of the shop whose CHECK constraint calls writeanswer() cannot put its text in the place of
+// a write's answer: a keyed write into it is refused with the reason and stores nothing, and the
+// answer of a later batch is its own.
+TEST_F(WriteKeys, AnAnswerCannotComeFromACheckConstraint)
+{
+    QString hint;
+    ASSERT_TRUE(batch("create table wk_forge(a check(writeanswer('forged') is not null))", &hint)) << hint.toStdString();
+    Reply r = write("DATASRV_SET_COMPLEXDATA",
+                    {"insert into w_unit(FName) values('wk1')\r\ninsert into wk_forge(a) values(1)\r\nselect writeanswer('own')"},
+                    "k-forge");
+    ASSERT_EQ(r.status, 200) << r.error().toStdString();
+    EXPECT_FALSE(r.result().toBool());
+    EXPECT_EQ(r.outs().at(0).toString(),
+              "writeanswer() 只能在保存语句自己的查询（select）中使用，不能在检查约束、触发器或写入语句中使用");
+    EXPECT_EQ(units(), "0");
+    r = write("DATASRV_SET_COMPLEXDATA", {"insert into w_unit(FName) values('wk2')\r\nselect writeanswer('own')"}, "k-own");
+    ASSERT_TRUE(r.result().toBool()) << r.outs().at(0).toString().toStdString();
+    EXPECT_EQ(r.outs().at(0).toString(), "own");
 }
 
 // A key is tied to its write: another batch, or another method, under a key already used is
