@@ -20,6 +20,7 @@ TEST(ThisMachine, TheLoopbackAndLocalhostAreThisMachineAndEveryOtherAddressIsAno
         {"127.1", true},
         {"localhost", true},
         {"LocalHost", true},
+        {"localhost.", true},
         {"::1", true},
         {"0:0:0:0:0:0:0:1", true},
         {"::ffff:127.0.0.9", true},
