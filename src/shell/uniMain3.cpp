@@ -1178,7 +1178,10 @@ void TfrmMain3::returnGroupPanel(int tag)
 void TfrmMain3::AOPClosePage(int index)
 {
     formkit::guarded("TfrmMain3::AOPClosePage", [&] {
-        if (QWidget *page = AOP->widget(index))
+        QWidget *page = AOP->widget(index);
+        if (page && page->property("Tag").toInt() == 11)   // the daily page stays: back to the page last chosen
+            AOP->setCurrentIndex(qBound(0, l_AOPActiveIndex, AOP->count() - 1));
+        else if (page)
             closeModulePage(page);
     });
 }
