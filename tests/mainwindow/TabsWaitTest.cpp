@@ -76,8 +76,7 @@ protected:
     {
         return list && !WaitingWriteRunning(list) && list->ShownTexts(QStringLiteral("FCPName")).size() == 5;
     }
-    int m_inlineMs = 0;
-    // Ends the silence once every one of calls is on its way at once: each part waited with its
+    // Ends the silence once the calls of all parts are on their way at once: each part waited with its
     // note, the window thread kept its pulse, and each then showed one box of its own, naming it.
     void expectEachToldOnce(const QList<QWidget *> &parts)
     {
@@ -102,6 +101,8 @@ protected:
             named << m.caption;
         EXPECT_EQ(named.size(), parts.size()) << "each box names its own window";
     }
+
+    int m_inlineMs = 0;
 };
 
 // The first tab's read is held on the line; the second tab reads meanwhile and lists its rows, the
