@@ -43,8 +43,8 @@ struct Worker {
 
 // The threads of the calls the user waits for, started when first needed, and the lane of the
 // work nobody waits for. A call never queues behind another call: it takes a
-// thread with none (the first, warmest, when free), else a new one; only past kMaxWorkers does it
-// wait its turn. The lane is a thread of its own: a background row held by a silent server holds
+// thread with none (the first, warmest, when free), else a new one; only a warm-up past
+// kMaxWorkers waits its turn. The lane is a thread of its own: a background row held by a silent server holds
 // nothing the user waits for. They end before the program's data module goes (EndWriteThreads):
 // the work they run uses its connections.
 class Threads {
@@ -56,7 +56,8 @@ public:
         std::lock_guard<std::mutex> l(m_lock);
         if (m_ended)
             return;   // the program ends: nothing starts any more
-        start(nextWorker(), std::move(task));
+        const bool write = task.write;
+        start(nextWorker(write), std::move(task));
     }
     void postBackground(std::function<void()> work)
     {
@@ -121,9 +122,11 @@ private:
         m_wake.notify_all();
     }
     // Under m_lock: the first thread with no call queued or running (a warm-up running there is
-    // waited for while it is young: the call takes the connection it opens); else a new thread;
-    // past the bound, the one with the fewest calls.
-    size_t nextWorker()
+    // waited for while it is young: the call takes the connection it opens); else a new thread. A
+    // call the user waits for never queues behind another (each window part waits for one at a
+    // time, so they are as many as the parts waiting); past the bound a warm-up goes to the thread
+    // with the fewest calls.
+    size_t nextWorker(bool write)
     {
         const auto now = std::chrono::steady_clock::now();
         for (size_t i = 0; i < m_workers.size(); ++i) {
@@ -135,7 +138,7 @@ private:
             return i;
         }
         const size_t calls = m_workers.size() - (m_lane == kNoLane ? 0 : 1);
-        if (calls < kMaxWorkers) {
+        if (calls < kMaxWorkers || write) {
             m_workers.emplace_back();
             return m_workers.size() - 1;
         }

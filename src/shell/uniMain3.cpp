@@ -329,6 +329,9 @@ QPushButton *TfrmMain3::makeModuleButton(const shell::ModuleButton &row, QWidget
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     b->setMinimumSize(80, 36);
     connect(b, &QPushButton::clicked, this, [this, b] { ModuleButtonClick(b); });
+    // A clerk's right is read for the button that was pressed: it waits by itself, and the other
+    // buttons (and the tabs) take their presses meanwhile.
+    WaitsForItself(b);
     m_buttons.insert(row.button, b);
     return b;
 }
@@ -988,7 +991,7 @@ void TfrmMain3::ModuleButtonClick(QPushButton *sender)
             openDocument(sender, *row);
             break;
         case shell::OpenHow::Modal:
-            openModal(*row);
+            openModal(sender, *row);
             break;
         }
     });
@@ -1004,24 +1007,25 @@ bool TfrmMain3::openWindowOfClass(const QString &windowClass)
         switch (row->how) {
         case shell::OpenHow::Tab: return openTab(sender, *row);
         case shell::OpenHow::Document: return openDocument(sender, *row);
-        case shell::OpenHow::Modal: return openModal(*row);
+        case shell::OpenHow::Modal: return openModal(sender, *row);
         case shell::OpenHow::Forward: return false;
         }
         return false;
     });
 }
 
-bool TfrmMain3::whenPermitted(int permission, const QString &window, std::function<bool()> open)
+bool TfrmMain3::whenPermitted(QWidget *presser, int permission, const QString &window, std::function<bool()> open)
 {
     // An administrator holds every right: nothing to read.
     if (CurrentSession().admin)
         return open();
-    if (WaitingWriteRunning(this))
-        return false;   // a right of another button is on its way: this press starts nothing
-    // A clerk's right is read on the waiting road: a slow or silent server leaves the window painting.
+    if (WaitingWriteRunning(presser))
+        return false;   // this button's right is on its way already: the press starts nothing
+    // A clerk's right is read on the waiting road of the button pressed: a slow or silent server
+    // leaves the window painting, and the other buttons open their windows meanwhile.
     auto opened = std::make_shared<bool>(false);
     const bool ranInline = RunWaitingCall<QString>(
-        this, QStringLiteral("正在读取…"), [permission] { return PermissionRefusal(permission); },
+        presser, QStringLiteral("正在读取…"), [permission] { return PermissionRefusal(permission); },
         [opened, window, open = std::move(open)](QString &refusal, bool) {
             // Its boxes name the window the button opens, not the main window.
             const msg::BoxOwnerScope named(window);
@@ -1037,7 +1041,7 @@ bool TfrmMain3::whenPermitted(int permission, const QString &window, std::functi
 bool TfrmMain3::openTab(QPushButton *sender, const shell::ModuleButton &row)
 {
     QPointer<QPushButton> button(sender);
-    return whenPermitted(row.permission, sender->text().trimmed(),
+    return whenPermitted(sender, row.permission, sender->text().trimmed(),
                          [this, button, &row] { return button && openTabNow(button, row); });
 }
 
@@ -1065,6 +1069,17 @@ bool TfrmMain3::openTabNow(QPushButton *sender, const shell::ModuleButton &row)
     layout->setContentsMargins(0, 0, 0, 0);
     w->setParent(page);
     w->setWindowFlags(Qt::Widget);
+    // The tab's window waits for its own calls (its note, box and reason line are its own): the
+    // other tabs read at once, each for itself. A close it takes (its own, or one it put off while
+    // its call was on its way) closes its page.
+    WaitsForItself(w);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    connect(w, &QObject::destroyed, this, [this, page = QPointer<QWidget>(page)] {
+        QTimer::singleShot(0, this, [this, page] {
+            if (page)
+                closeModulePage(page);
+        });
+    });
     layout->addWidget(w);
     w->show();
     // The row goes with the window's first reads when they take it, else on the background lane.
@@ -1075,14 +1090,14 @@ bool TfrmMain3::openTabNow(QPushButton *sender, const shell::ModuleButton &row)
 bool TfrmMain3::openDocument(QPushButton *sender, const shell::ModuleButton &row)
 {
     const QString caption = sender->text().trimmed();
-    return whenPermitted(row.permission, caption, [this, caption, &row] {
+    return whenPermitted(sender, row.permission, caption, [this, caption, &row] {
         return OpenModuleDocument(row.window, this, caption, row.logOperation) != nullptr;
     });
 }
 
-bool TfrmMain3::openModal(const shell::ModuleButton &row)
+bool TfrmMain3::openModal(QPushButton *sender, const shell::ModuleButton &row)
 {
-    return whenPermitted(row.permission, row.caption, [this, &row] { return openMenuDialog(row.window); });
+    return whenPermitted(sender, row.permission, row.caption, [this, &row] { return openMenuDialog(row.window); });
 }
 
 bool TfrmMain3::openMenuDialog(const QString &windowClass)
@@ -1175,32 +1190,35 @@ void TfrmMain3::AOPClosePage(int index)
 {
     formkit::guarded("TfrmMain3::AOPClosePage", [&] {
         QWidget *page = AOP->widget(index);
-        if (!page)
-            return;
-        const int tag = page->property("Tag").toInt();
-        if (tag != 11) {   // the daily page never closes
-            returnGroupPanel(tag);
-            AOP->removeTab(index);
-            delete page;
-        }
-        AOP->setCurrentIndex(qBound(0, l_AOPActiveIndex, AOP->count() - 1));
+        if (page && page->property("Tag").toInt() == 11)   // the daily page stays: back to the page last chosen
+            AOP->setCurrentIndex(qBound(0, l_AOPActiveIndex, AOP->count() - 1));
+        else if (page)
+            closeModulePage(page);
     });
 }
 
 void TfrmMain3::NCLOSEACTIVEAOPClick()
 {
     formkit::guarded("TfrmMain3::NCLOSEACTIVEAOPClick", [&] {
-        QWidget *page = AOP->currentWidget();
-        if (!page)
-            return;
-        const int tag = page->property("Tag").toInt();
-        if (tag == 11)
-            return;
-        returnGroupPanel(tag);
-        AOP->removeTab(AOP->indexOf(page));
-        delete page;
-        AOP->setCurrentIndex(qBound(0, l_AOPActiveIndex, AOP->count() - 1));
+        if (QWidget *page = AOP->currentWidget())
+            closeModulePage(page);
     });
+}
+
+void TfrmMain3::closeModulePage(QWidget *page)
+{
+    const int tag = page->property("Tag").toInt();
+    if (tag == 11 || AOP->indexOf(page) < 0)
+        return;   // the daily page never closes
+    // The page's window is closed first: one whose call is on its way asks whether it is to close
+    // once the answer came (a kept write is asked after first), and its page goes when it closes.
+    for (QWidget *hosted : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (WaitingPart(hosted) == hosted && !hosted->close())
+            return;
+    returnGroupPanel(tag);
+    AOP->removeTab(AOP->indexOf(page));
+    delete page;
+    AOP->setCurrentIndex(qBound(0, l_AOPActiveIndex, AOP->count() - 1));
 }
 
 } // namespace tavrin

@@ -196,11 +196,15 @@ private:
     // Runs open when the user holds the right (an administrator at once; a clerk's right read on
     // the waiting road, the window painting meanwhile); the refusal shows otherwise, its box naming
     // window (the one the button opens). True when the window opened, or its right is still on its way.
-    bool whenPermitted(int permission, const QString &window, std::function<bool()> open);
+    // presser: the button pressed, whose waiting the clerk's read is (the other buttons take presses).
+    bool whenPermitted(QWidget *presser, int permission, const QString &window, std::function<bool()> open);
     bool openTab(QPushButton *sender, const shell::ModuleButton &row);
     bool openTabNow(QPushButton *sender, const shell::ModuleButton &row);
     bool openDocument(QPushButton *sender, const shell::ModuleButton &row);
-    bool openModal(const shell::ModuleButton &row);
+    bool openModal(QPushButton *sender, const shell::ModuleButton &row);
+    // Closes a module or group page (never the daily page): a page's window first, which may put
+    // its close off while its call is on its way; then the page.
+    void closeModulePage(QWidget *page);
     // OpenModuleWindow(windowClass): the row's way of opening, as its button's click.
     bool openWindowOfClass(const QString &windowClass);
     bool openMenuDialog(const QString &windowClass);

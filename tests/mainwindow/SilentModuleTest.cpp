@@ -109,7 +109,8 @@ void SilentModuleTest::runCases(bool clerk)
     silent();
     press("btnYSDZD");
     if (clerk) {
-        expectOneSilentBox(&w);
+        expectOneSilentBox(w.button(QStringLiteral("btnYSDZD")));   // the button pressed waits, not the window
+        EXPECT_FALSE(WaitingWriteRunning(&w));
         EXPECT_EQ(w.AOP->count(), pages) << "opened without the right";
     } else {
         EXPECT_EQ(w.AOP->count(), pages + 1);
@@ -153,7 +154,7 @@ void SilentModuleTest::runCases(bool clerk)
         // The owner's press runs the window's opening in the driver above; the clerk's returns at once.
         if (clerk) {
             press("btnWEIXIN");
-            expectOneSilentBox(&w);
+            expectOneSilentBox(w.button(QStringLiteral("btnWEIXIN")));
         } else {
             click("btnWEIXIN");
         }

@@ -89,6 +89,8 @@ bool toldAndLeaving(const QString &key, const QString &what, const QString &acti
 // goes with it; a write kept as the window closes is settled first. One kept as the window goes
 // without a close (its parent went) is not waited for: it is in the data folder already, and the
 // next login settles it and tells the user.
+bool resendKept(QWidget *owner);
+
 class WindowRoad : public QObject {
 public:
     explicit WindowRoad(QWidget *owner)
@@ -98,6 +100,7 @@ public:
           })
     {
         owner->installEventFilter(this);
+        SetKeptWriteResender(&resendKept);
     }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -114,6 +117,16 @@ public:
     std::function<void()> whenKept;
     KeyedWriteRoad road;
 };
+
+// The kept write of owner's window sent again in place of its next call (WaitingCall.h).
+bool resendKept(QWidget *owner)
+{
+    KeyedWriteRoad *kept = KeyedWriteRoad::keptFor(owner);
+    if (!kept)
+        return false;
+    kept->sendAgain();
+    return true;
+}
 
 WindowRoad *windowRoad(const QObject *owner)
 {
@@ -137,7 +150,8 @@ KeyedWriteRoad &KeyedWriteRoad::of(QWidget *owner, std::function<void()> whenKep
 KeyedWriteRoad *KeyedWriteRoad::keptFor(const QWidget *owner)
 {
     // A road whose kept write is being asked after is not sent again: the asking tells.
-    for (const QWidget *w = owner; w; w = w->isWindow() ? nullptr : w->parentWidget())
+    // Up to the part that waits (a tab's window, or the window): another tab's write is its own.
+    for (const QWidget *w = owner; w; w = WaitingPart(w) == w ? nullptr : w->parentWidget())
         if (WindowRoad *r = windowRoad(w); r && r->road.kept() && !r->road.m_asking)
             return &r->road;
     return nullptr;

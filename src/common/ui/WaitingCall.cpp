@@ -1,17 +1,16 @@
 #include "common/ui/WaitingCall.h"
 
-#include "common/ui/KeyedWriteRoad.h"
-
 namespace tavrin {
 
-bool SentKeptWriteAgain(QWidget *owner)
-{
-    KeyedWriteRoad *kept = KeyedWriteRoad::keptFor(owner);
-    if (!kept)
-        return false;
-    kept->sendAgain();
-    return true;
-}
+namespace {
+
+bool (*g_resendKept)(QWidget *owner) = nullptr;   // window thread only
+
+} // namespace
+
+void SetKeptWriteResender(bool (*resend)(QWidget *owner)) { g_resendKept = resend; }
+
+bool SentKeptWriteAgain(QWidget *owner) { return g_resendKept && g_resendKept(owner); }
 
 QString FailureOr(const QString &text)
 {

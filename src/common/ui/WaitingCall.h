@@ -44,9 +44,12 @@
 
 namespace tavrin {
 
-// A write of owner's window whose outcome is unknown (KeyedWriteRoad.h) sent again under its key in
-// place of the window's next call: true when there was one (the call starts nothing).
+// A write of owner's window whose outcome is unknown sent again under its key in place of the
+// window's next call: true when there was one (the call starts nothing). The keyed write road
+// (KeyedWriteRoad.h) installs what sends it as it makes its first road for a window; before that
+// no window keeps one.
 bool SentKeptWriteAgain(QWidget *owner);
+void SetKeptWriteResender(bool (*resend)(QWidget *owner));
 
 template <typename T>
 bool RunWaitingCall(QWidget *owner, const QString &waitText, std::function<T()> work,

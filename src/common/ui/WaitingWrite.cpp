@@ -33,6 +33,8 @@ namespace {
 const char *const kWaiting = "tavrinWaitingWrite";
 const char *const kTypesWhileWaiting = "tavrinTypesWhileWaiting";
 const char *const kAsksOwnClose = "tavrinAsksOwnCloseWhileWaiting";
+const char *const kWaitsForItself = "tavrinWaitsForItself";
+const char *const kWaitingState = "tavrinWaitingState";
 std::atomic<int> g_inlineMs{80};
 bool g_keepKeys = false;   // window thread only (KeepKeysWhileWaiting)
 
@@ -55,18 +57,26 @@ QString closeWhileWaitingText(QString waitText)
 }
 
 class WaitingState;
-// The waits of the windows now, in the order they began (window thread only).
+// The waits now, in the order they began (window thread only).
 std::vector<WaitingState *> g_waits;
 
-// While the write waits: the owner window's busy cursor, its note and the input it does not take.
+// While the write waits: the waiting part's busy cursor, its note and the input it does not take.
+// The part is a window, or a part of one that waits for itself (WaitsForItself): a tab of the
+// main window waits while the other tabs and the buttons take input and start calls of their own.
 class WaitingState : public QObject {
 public:
-    WaitingState(QWidget *window, const QString &text, const QString &name)
-        : QObject(window), m_window(window), m_text(text), m_name(name), m_keepKeys(g_keepKeys)
+    WaitingState(QWidget *part, const QString &text, const QString &name)
+        : QObject(part), m_part(part), m_text(text), m_name(name), m_keepKeys(g_keepKeys)
     {
         g_waits.push_back(this);
-        m_window->setProperty(kWaiting, true);
-        QApplication::setOverrideCursor(Qt::BusyCursor);
+        setObjectName(QString::fromLatin1(kWaitingState));
+        m_part->setProperty(kWaiting, true);
+        // A window waits under the application's busy cursor; a part of one under its own, so that
+        // the rest of its window shows that it takes clicks.
+        if (m_part->isWindow())
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        else
+            m_part->setCursor(Qt::BusyCursor);
         qApp->installEventFilter(this);
         m_clock.start();
         m_tick = new QTimer(this);
@@ -81,7 +91,7 @@ public:
         end();
         g_waits.erase(std::remove(g_waits.begin(), g_waits.end(), this), g_waits.end());
     }
-    // The window takes input again; the note goes.
+    // The part takes input again; the note goes.
     void end()
     {
         if (m_ended)
@@ -89,16 +99,19 @@ public:
         m_ended = true;
         m_tick->stop();
         qApp->removeEventFilter(this);
-        QApplication::restoreOverrideCursor();
+        if (m_part && !m_part->isWindow())
+            m_part->unsetCursor();
+        else
+            QApplication::restoreOverrideCursor();
         if (m_note) {
             m_note->hide();   // gone now, not at the next turn of the event loop
             m_note->deleteLater();
         }
-        if (m_window)
-            m_window->setProperty(kWaiting, false);
+        if (m_part)
+            m_part->setProperty(kWaiting, false);
     }
-    QLabel *note() const { return m_note; }
     bool ended() const { return m_ended; }
+    QLabel *note() const { return m_note; }
     const QString &name() const { return m_name; }
     // The program quits: the wait ends now and its answer is dropped.
     void abandon()
@@ -113,13 +126,15 @@ public:
 protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (!o->isWidgetType() || static_cast<QWidget *>(o)->window() != m_window)
+        if (!o->isWidgetType() || !m_part)
+            return false;
+        if (auto *w = static_cast<QWidget *>(o); w != m_part && !m_part->isAncestorOf(w))
             return false;
         switch (e->type()) {
         case QEvent::Close:
-            if (o == m_window && m_window->property(kAsksOwnClose).toBool())
+            if (o == m_part && m_part->property(kAsksOwnClose).toBool())
                 return false;   // the window's own close asks about every wait (the main window's quit)
-            if (o == m_window) {   // asked first; then it closes once the answer came
+            if (o == m_part) {   // asked first; then it closes once the answer came
                 e->ignore();
                 askClose();
                 return true;
@@ -158,47 +173,59 @@ private:
             return;
         m_asking = true;
         QPointer<WaitingState> self(this);
-        QPointer<QWidget> window = m_window;
+        QPointer<QWidget> part = m_part;
         const QString text = closeWhileWaitingText(m_text);
-        QTimer::singleShot(0, qApp, [self, window, text] {
+        QTimer::singleShot(0, qApp, [self, part, text] {
             std::optional<msg::BoxOwnerScope> named;
-            if (window)
-                named.emplace(WaitingWindowName(window));
+            if (part)
+                named.emplace(WaitingWindowName(part));
             const bool close = ui::question(msg::caption(), text);
             if (self && !self->m_ended) {
                 self->m_asking = false;
                 self->m_closeAsked = close;
-            } else if (close && window) {
-                window->close();
+            } else if (close && part) {
+                part->close();
             }
         });
     }
 
     void showNote()
     {
-        if (!m_window || m_ended)
+        if (!m_part || m_ended)
             return;
         if (!m_note) {
-            m_note = new QLabel(m_window);
+            m_note = new QLabel;
             m_note->setObjectName(QStringLiteral("WaitingWriteNote"));
             m_note->setAlignment(Qt::AlignCenter);
+            m_note->setAttribute(Qt::WA_TransparentForMouseEvents);
             m_note->setStyleSheet(QStringLiteral("QLabel { background: #fffbe6; border: 1px solid #d4b106; "
                                                  "padding: 10px 18px; font-size: 14px; }"));
         }
         const qint64 seconds = m_clock.elapsed() / 1000;
         m_note->setText(QStringLiteral("%1 %2 秒").arg(m_text).arg(seconds));
         m_note->adjustSize();
-        m_note->move((m_window->width() - m_note->width()) / 2, (m_window->height() - m_note->height()) / 2);
+        // Inside the part when it holds the note (a window, a tab); over a small part (a button) in
+        // the nearest widget around it that does, so that it goes and comes with that one's page.
+        QWidget *host = m_part;
+        while (!host->isWindow() && host->parentWidget()
+               && (host->width() < m_note->width() || host->height() < m_note->height()))
+            host = host->parentWidget();
+        if (m_note->parentWidget() != host)
+            m_note->setParent(host);
+        const QPoint centre = m_part->mapTo(host, m_part->rect().center());
+        const int x = std::clamp(centre.x() - m_note->width() / 2, 0, std::max(0, host->width() - m_note->width()));
+        const int y = std::clamp(centre.y() - m_note->height() / 2, 0, std::max(0, host->height() - m_note->height()));
+        m_note->move(x, y);
         m_note->raise();
         m_note->show();
     }
 
-    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_part;
     QString m_text;
     QString m_name;
     QElapsedTimer m_clock;
     QTimer *m_tick = nullptr;
-    QLabel *m_note = nullptr;
+    QPointer<QLabel> m_note;
     bool m_closeAsked = false;
     bool m_asking = false;
     bool m_ended = false;
@@ -256,11 +283,12 @@ void finishRun(const std::shared_ptr<WriteRun> &run)
     if (!run->owner)
         return;   // the window went first: the answer is dropped
     QPointer<QWidget> window = run->owner->window();
+    QPointer<QWidget> part = WaitingPart(run->owner);
     // The answer's boxes say which window waited for it (several may wait at once).
     const msg::BoxOwnerScope named(WaitingWindowName(run->owner));
     guarded("RunWaitingWrite done", [&] { run->answer = run->done(run->result.load(), late); });
-    if (closeAfter && window)
-        window->close();
+    if (closeAfter && part)
+        part->close();
     else if (!keys.empty() && window)
         handOnKeys(window, std::move(keys));
 }
@@ -304,7 +332,7 @@ std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std
         if (!ServeSessionRenewals() && deadline.hasExpired())
             break;
     }
-    run->waiting = new WaitingState(owner->window(), waitText, WaitingWindowName(owner));
+    run->waiting = new WaitingState(WaitingPart(owner), waitText, WaitingWindowName(owner));
     return std::nullopt;
 }
 
@@ -351,17 +379,47 @@ void AsksItsOwnCloseWhileWaiting(QWidget *window, bool on)
 void SetWaitingWriteInlineMs(int ms) { g_inlineMs = ms; }
 int WaitingWriteInlineMs() { return g_inlineMs.load(); }
 
+void WaitsForItself(QWidget *part)
+{
+    if (part)
+        part->setProperty(kWaitsForItself, true);
+}
+
+QWidget *WaitingPart(const QWidget *owner)
+{
+    const QWidget *w = owner;
+    while (w && !w->isWindow() && !w->property(kWaitsForItself).toBool())
+        w = w->parentWidget();
+    return const_cast<QWidget *>(w ? w : owner);
+}
+
+namespace {
+
+WaitingState *waitingStateOf(const QWidget *owner)
+{
+    const QWidget *part = WaitingPart(owner);
+    if (!part)
+        return nullptr;
+    for (QObject *child : part->children())
+        if (child->objectName() == QLatin1String(kWaitingState))
+            if (auto *state = static_cast<WaitingState *>(child); !state->ended())
+                return state;
+    return nullptr;
+}
+
+} // namespace
+
 bool WaitingWriteRunning(const QWidget *owner)
 {
-    return owner && owner->window()->property(kWaiting).toBool();
+    const QWidget *part = WaitingPart(owner);
+    return part && part->property(kWaiting).toBool();
 }
 
 QWidget *WaitingWriteNote(const QWidget *owner)
 {
-    if (!owner)
-        return nullptr;
-    auto *note = owner->window()->findChild<QLabel *>(QStringLiteral("WaitingWriteNote"));
-    return note && note->isVisible() ? note : nullptr;
+    const WaitingState *state = owner ? waitingStateOf(owner) : nullptr;
+    QLabel *note = state ? state->note() : nullptr;
+    return note && !note->isHidden() ? note : nullptr;
 }
 
 } // namespace tavrin

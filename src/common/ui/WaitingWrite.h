@@ -23,14 +23,27 @@ class QWidget;
 
 namespace tavrin {
 
+// The waiting belongs to the part that waits: the owner's window, or the nearest widget around the
+// owner (or the owner itself) that waits for itself (WaitsForItself). Its busy cursor, note, refused
+// input and "a second click starts nothing" are that part's only: the rest of its window takes
+// input and starts calls of its own meanwhile (each tab of the main window, each module button's
+// right, waits for itself), however many parts of one window wait at once.
+//
 // done(result, late): late is true when it runs after RunWaitingWrite returned. Returns what done
 // answered when it ran before RunWaitingWrite returned, else nothing (the window waits).
 std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std::function<bool()> work,
                                     std::function<bool(bool result, bool late)> done);
-// True while a write of the owner's window waits for its answer.
+// True while a write of the owner's part waits for its answer.
 bool WaitingWriteRunning(const QWidget *owner);
-// The note of the owner's waiting write while it is shown (for tests), else null.
+// The note of the owner's part's waiting write once it is shown (for tests; also while the part's
+// page is not the one on top), else null.
 QWidget *WaitingWriteNote(const QWidget *owner);
+// part waits for its calls by itself, not as a part of its window: a window hosted in another's
+// page (a tab of the main window), a press that reads on its own. A close sent to it while it waits
+// asks, as a window's, whether it is to close once the answer came (its host then closes it).
+void WaitsForItself(QWidget *part);
+// The part whose waiting owner's calls are (WaitsForItself, else owner's window).
+QWidget *WaitingPart(const QWidget *owner);
 // The box takes the keys typed while its window waits (a list's search box: what is typed during a
 // search is kept); other widgets of a waiting window take none.
 void TypesWhileWaiting(QWidget *box);

@@ -1161,7 +1161,8 @@ void TfrmListBase::downloadTemplates()
         DATASRV_DownloadShowTemplate(ShowTemplateSQL(v.templateId), QString::number(v.templateId), false);
 }
 
-QLabel *TfrmListBase::openingNote() const { return m_openingNote->isVisible() ? m_openingNote : nullptr; }
+// Shown in its window also while that window's tab is not the one on top.
+QLabel *TfrmListBase::openingNote() const { return m_openingNote->isHidden() ? nullptr : m_openingNote; }
 
 void TfrmListBase::readOpening(bool first, std::function<void()> then)
 {
@@ -1195,6 +1196,17 @@ void TfrmListBase::readOpening(bool first, std::function<void()> then)
                     tvclass->blockSignals(true);
                     LoadClassTree(m_spec.classTreeSQL, m_spec.classTable, tvclass, m_spec.classKind, 0, lpBase);
                     tvclass->blockSignals(false);
+                    // The top node is chosen as at the opening: with nothing typed it lists its
+                    // rows; a typed text is searched for (then) under it.
+                    if (tvclass->topLevelItemCount() > 0) {
+                        if (typed.trimmed().isEmpty()) {
+                            tvclass->setCurrentItem(tvclass->topLevelItem(0));
+                        } else {
+                            tvclass->blockSignals(true);
+                            tvclass->setCurrentItem(tvclass->topLevelItem(0));
+                            tvclass->blockSignals(false);
+                        }
+                    }
                 }
             }
         });
@@ -1233,11 +1245,16 @@ void TfrmListBase::readOpening(bool first, std::function<void()> then)
         return;
     }
     if (WaitingWriteRunning(this)) {
-        // Another call of this window waits: the opening's state now, its reads at the next search.
+        // Another call of this window waits: the opening's state now, its reads at the next search;
+        // the window says so meanwhile.
         if (first) {
             const SilentServerScope held;
             formkit::guarded("TfrmListBase::readOpening", [&] { FormShow(); });
         }
+        m_openingNote->setText(QStringLiteral("本窗口的显示格式和检索内容尚未读取：本窗口的另一操作还在等待数据服务器的应答。\n"
+                                              "请在应答到达后按“%1”读取。")
+                                   .arg(sbsearch->text()));
+        m_openingNote->show();
         return;
     }
     ReadWaitingSets(this, QStringLiteral("正在读取…"), reads, std::move(opened));
