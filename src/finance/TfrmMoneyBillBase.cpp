@@ -279,7 +279,7 @@ bool TfrmMoneyBillBase::SaveBill()
                         ui::information(msg::caption(), msg::saveRefusalText(plan->refusal));
                         return;
                     }
-                    edBillNo->setText(plan->billNo);   // the number it is stored under (a kept write is named by it)
+                    edBillNo->setText(plan->billNo);   // the number it is stored under, or the batch's candidate
                     sendWrite(QStringLiteral("正在保存…"), plan->batch(),
                               [this, plan, savedNow, decidedLate](bool written, const QString &hint, bool late) {
                                   const bool saved = saveAnswered(written, hint, *plan);
@@ -287,7 +287,8 @@ bool TfrmMoneyBillBase::SaveBill()
                                       finishSave(saved);   // the press returned long ago
                                   else
                                       *savedNow = saved;
-                              });
+                              },
+                              QStringLiteral("保存"), {}, plan->isNew && !plan->typedNumber);
                 });
     return *savedNow;
 }

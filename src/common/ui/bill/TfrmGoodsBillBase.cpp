@@ -842,7 +842,8 @@ bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id, bool decid
                       finishSave(saved);   // the press returned long ago
                   else
                       *savedNow = saved;
-              });
+              },
+              QStringLiteral("保存"), {}, in.numberDrawn);
     return *savedNow;
 }
 
