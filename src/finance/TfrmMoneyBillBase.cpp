@@ -296,9 +296,9 @@ bool TfrmMoneyBillBase::SaveBill()
 bool TfrmMoneyBillBase::saveAnswered(bool written, const QString &hint, const MoneyPressPlan &plan)
 {
     if (!written) {
-        if (plan.isNew && plan.typedNumber && msg::IsKeyClash(hint)) {
-            // A number the user typed that another document holds (a drawn one is drawn again by
-            // the batch itself, and the id always is).
+        if ((!plan.isNew || plan.typedNumber) && msg::IsNumberClash(hint)) {
+            // A number the user typed (or edited in a stored document) that another document
+            // holds (a drawn one is drawn again by the batch itself, and the id always is).
             ui::information(msg::caption(), msg::TypedNumberTakenText(plan.billNo));
             edBillNo->setFocus();
             return false;

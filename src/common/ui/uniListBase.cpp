@@ -1167,7 +1167,7 @@ void TfrmListBase::readOpening(bool first, std::function<void()> then)
 {
     const QStringList reads = openingTexts();
     const int renewals = SessionRenewalCount();
-    auto opened = [this, first, reads, renewals, then = std::move(then)](QList<DataSet> *rows) {
+    auto shown = [this, first, reads, then = std::move(then)](QList<DataSet> *rows) {
         // The rows are taken from here; without them the opening's calls fail at once (the
         // reason was said once) and the next search reads them again.
         const bool read = rows != nullptr;
@@ -1208,24 +1208,28 @@ void TfrmListBase::readOpening(bool first, std::function<void()> then)
             return;
         }
         m_openingNote->hide();
-        if (first && OpenRight() != 0 && SessionRenewalCount() != renewals) {
+        if (then)
+            formkit::guarded("TfrmListBase::readOpening", [&] { then(); });
+    };
+    auto opened = [this, first, renewals, shown = std::move(shown)](QList<DataSet> *rows) {
+        if (rows && first && OpenRight() != 0 && SessionRenewalCount() != renewals) {
             // The right was decided under the session that ended while the window opened: it is
-            // read again under the renewed one (his administrator mark or rights may be what changed).
+            // read again under the renewed one (his administrator mark or rights may be what
+            // changed) before anything of the window shows.
+            auto kept = std::make_shared<QList<DataSet>>(std::move(*rows));
             RunWaitingCall<QString>(
                 this, QStringLiteral("正在读取…"), [right = OpenRight()] { return PermissionRefusal(right); },
-                [this, then](QString &refusal, bool) {
+                [this, kept, shown](QString &refusal, bool) {
                     if (!refusal.isEmpty()) {
                         ui::information(msg::caption(), refusal);
                         QTimer::singleShot(0, this, &QWidget::close);
                         return;
                     }
-                    if (then)
-                        formkit::guarded("TfrmListBase::readOpening", [&] { then(); });
+                    shown(kept.get());
                 });
             return;
         }
-        if (then)
-            formkit::guarded("TfrmListBase::readOpening", [&] { then(); });
+        shown(rows);
     };
     if (reads.isEmpty()) {
         QList<DataSet> none;
