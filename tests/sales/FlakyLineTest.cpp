@@ -1097,8 +1097,12 @@ protected:
         ui.clear();
         failResend(r, again, d.batch);
         const QString said = ui.texts().join(" / ");
-        EXPECT_EQ(ui.texts(), QStringList(r == Resend::TwoPressesRefused ? 2 : 1, msg::StillUnknownOutcomeText(d.action)))
-            << said.toStdString();
+        // A resend the server never answered names the seconds it was waited for.
+        const QString still = msg::StillUnknownOutcomeText(d.action);
+        ASSERT_EQ(ui.texts().size(), r == Resend::TwoPressesRefused ? 2 : 1) << said.toStdString();
+        for (const QString &t : ui.texts())
+            EXPECT_TRUE(r == Resend::TimedOut ? t.startsWith(still + "\n数据服务器没有应答（已等待") : t == still)
+                << said.toStdString();
         EXPECT_TRUE(d.locked()) << "the window still shows the document as it was sent";
         ASSERT_EQ(KeptWrites().size(), 1);
         EXPECT_EQ(KeptWrites().front().key, key);

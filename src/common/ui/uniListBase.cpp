@@ -373,21 +373,33 @@ void TfrmListBase::SendListWrite(const QString &action, const QString &batch, in
         action, what);
 }
 
-bool TfrmListBase::SendKeptWriteAgain(const QString &target, const QString &action)
+bool TfrmListBase::SendKeptWriteAgain(const QString &target, const QString &action, std::function<void()> press)
 {
     if (!m_deletes || !m_deletes->kept())
         return false;
-    // Another action is told by the road itself; the same action on another target here.
-    m_pressAgain = m_deletes->keptAction() == action && target != m_keptTarget ? action : QString();
-    const WritePress press;
+    const bool same = m_deletes->keptAction() == action && target == m_keptTarget;
+    const WritePress keyed;
     m_sentAgain = true;
+    if (!same && press) {
+        // A press of another target or action goes on once the kept write's answer is known.
+        m_pressAgain.clear();
+        return m_deletes->sendAgainThen(std::move(press));
+    }
+    // Another action is told by the road itself; the same action on another target here.
+    m_pressAgain = m_deletes->keptAction() == action && !same ? action : QString();
     return m_deletes->sendAgain(action);
 }
 
 void TfrmListBase::DecideListWrite(int right, const QString &target, const QString &action, std::function<void()> read,
                                    std::function<void()> decide)
 {
-    if (WaitingWriteRunning(this) || SendKeptWriteAgain(target, action))
+    if (WaitingWriteRunning(this))
+        return;
+    // A kept write goes again first; this press goes on once its answer is known.
+    if (SendKeptWriteAgain(target, action, [self = QPointer<TfrmListBase>(this), right, target, action, read, decide] {
+            if (self)
+                self->DecideListWrite(right, target, action, read, decide);
+        }))
         return;
     struct Decided {
         bool read = false;   // false: the work failed before it decided anything
