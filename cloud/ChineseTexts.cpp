@@ -6,6 +6,9 @@
 
 #include <optional>
 
+#include <cerrno>
+#include <cstring>
+
 namespace tavrin::cloud {
 
 namespace {
@@ -378,6 +381,28 @@ QString chineseSqlError(const QString &message)
     return names.isEmpty() ? QStringLiteral("数据库不能执行此操作，请检查语句或稍后再试")
                            : QStringLiteral("数据库不能执行此操作（涉及“%1”），请检查语句或稍后再试")
                                  .arg(names.join(QStringLiteral("”、“")));
+}
+
+QString chineseFileError(int error)
+{
+    switch (error) {
+    case ENOENT: return QStringLiteral("文件或文件夹不存在");
+    case EACCES:
+    case EPERM: return QStringLiteral("没有访问权限");
+    case ENOTDIR: return QStringLiteral("路径中有一级不是文件夹");
+    case EISDIR: return QStringLiteral("这是文件夹，不是文件");
+    case ELOOP: return QStringLiteral("路径中的符号链接不被接受");
+    case EEXIST: return QStringLiteral("已有同名的文件");
+    case EROFS: return QStringLiteral("文件系统只读");
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("磁盘已满");
+    case EIO: return QStringLiteral("磁盘读写出错");
+    case ENAMETOOLONG: return QStringLiteral("路径过长");
+    case EMFILE:
+    case ENFILE: return QStringLiteral("打开的文件过多");
+    case ENOMEM: return QStringLiteral("内存不足");
+    default: return QStringLiteral("%1（错误码 %2）").arg(QString::fromLocal8Bit(std::strerror(error))).arg(error);
+    }
 }
 
 QString chineseJsonError(const QJsonParseError &error)

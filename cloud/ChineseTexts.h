@@ -14,6 +14,10 @@ namespace tavrin::cloud {
 // own gets a general Chinese sentence naming what it quoted.
 QString chineseSqlError(const QString &message);
 
+// A failed file or folder operation's error number (errno) in Chinese words, as strerror gives it
+// in English; a number without words of its own keeps the system's text and the number.
+QString chineseFileError(int error);
+
 // Why a request body is no JSON, in Chinese (what is wrong and at which byte).
 QString chineseJsonError(const QJsonParseError &error);
 

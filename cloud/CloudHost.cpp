@@ -1,11 +1,51 @@
 #include "CloudHost.h"
 
+#include "ChineseTexts.h"
 #include "CloudHostImpl.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
 namespace tavrin::cloud {
+
+namespace {
+
+// Creates the folder and the folders above it as needed (0700), then gives its real path: no link,
+// no "." or "..". A failure names the path and the cause.
+bool realFolder(const QString &dir, QString *real, QString *error)
+{
+    auto fail = [&](const QString &path, int err) {
+        if (error)
+            *error = QStringLiteral("不能使用数据文件夹 %1：%2").arg(path, chineseFileError(err));
+        return false;
+    };
+    const QString absolute = QDir::cleanPath(QDir(dir).absolutePath());
+    const QByteArray bytes = QFile::encodeName(absolute);
+    for (qsizetype i = 1; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && bytes.at(i) != '/')
+            continue;
+        const QByteArray part = bytes.left(i);
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
+            return fail(QFile::decodeName(part), errno);
+    }
+    char buffer[PATH_MAX];
+    if (!::realpath(bytes.constData(), buffer))
+        return fail(absolute, errno);
+    struct stat st {};
+    if (::stat(buffer, &st) != 0)
+        return fail(absolute, errno);
+    if (!S_ISDIR(st.st_mode))
+        return fail(absolute, ENOTDIR);
+    *real = QFile::decodeName(buffer);
+    return true;
+}
+
+} // namespace
 
 CloudHost::CloudHost(CloudOptions options) : d(std::make_unique<Impl>())
 {
@@ -26,11 +66,13 @@ bool CloudHost::Impl::ensureOpen(QString *error)
             *error = QStringLiteral("no data folder given");
         return false;
     }
-    if (!QDir().mkpath(options.dataDir)) {
-        if (error)
-            *error = QStringLiteral("cannot create the data folder %1").arg(options.dataDir);
+    // The folder given may lie behind links (a home folder on another disk); its real path is taken
+    // once here, so that the files inside it, which are opened refusing any link on their way,
+    // open. A link inside the data folder stays refused.
+    QString real;
+    if (!realFolder(options.dataDir, &real, error))
         return false;
-    }
+    options.dataDir = real;
     QFile::setPermissions(options.dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!signer.load(options.dataDir, error) || !store.open(options.dataDir, error) || !openControl(error))
         return false;

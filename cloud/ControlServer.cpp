@@ -272,6 +272,11 @@ std::shared_ptr<Db> CloudHost::Impl::controlDb() const
 bool CloudHost::Impl::openControl(QString *error)
 {
     controlPath = QDir(options.dataDir).filePath(QStringLiteral("control.db"));
+    // A start failure names the file and the cause.
+    auto controlFailure = [this](const SqlError &e) {
+        return e.file().isEmpty() ? QStringLiteral("帐户库 %1：%2").arg(controlPath, e.message())
+                                  : QStringLiteral("不能打开帐户库 %1").arg(e.file());
+    };
     const bool existed = QFile::exists(controlPath);
     const int dataSets = store.dataSetCount();
     // Data sets without their accounts could be signed up again under a new owner: the servers
@@ -324,7 +329,7 @@ bool CloudHost::Impl::openControl(QString *error)
         }
         if (!readable) {
             if (error)
-                *error = QStringLiteral("control database: %1").arg(e.message());
+                *error = controlFailure(e);
             return false;
         }
         qWarning("control database not updated (%s); serving what it holds", qPrintable(e.message()));
@@ -340,7 +345,7 @@ bool CloudHost::Impl::openControl(QString *error)
         }
     } catch (const SqlError &e) {
         if (error)
-            *error = QStringLiteral("control database: %1").arg(e.message());
+            *error = controlFailure(e);
         return false;
     }
     for (const char *suffix : {"", "-wal", "-shm"})

@@ -3,6 +3,7 @@
 #include "Ledger.h"
 
 #include "CallContext.h"
+#include "ChineseTexts.h"
 #include "SchemaCatchUp.h"
 
 #include <QDateTime>
@@ -79,9 +80,20 @@ bool DataSetStore::open(const QString &dataDir, QString *error)
 {
     initDataSetResources();
     m_dir = QDir(dataDir).filePath(QStringLiteral("datasets"));
-    if (!QDir().mkpath(m_dir)) {
+    const QByteArray dir = QFile::encodeName(m_dir);
+    struct stat st {};
+    int err = 0;
+    if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
+        err = errno;
+    else if (::lstat(dir.constData(), &st) != 0)
+        err = errno;
+    else if (S_ISLNK(st.st_mode))
+        err = ELOOP;   // its data sets would be refused, each at its opening
+    else if (!S_ISDIR(st.st_mode))
+        err = ENOTDIR;
+    if (err != 0) {
         if (error)
-            *error = QStringLiteral("cannot create %1").arg(m_dir);
+            *error = QStringLiteral("不能使用数据帐套文件夹 %1：%2").arg(m_dir, chineseFileError(err));
         return false;
     }
     QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

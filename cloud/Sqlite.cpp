@@ -8,6 +8,7 @@
 #include <QVarLengthArray>
 
 #include "CallContext.h"
+#include "ChineseTexts.h"
 #include "Ledger.h"
 #include "TempDisk.h"
 #include "Throttle.h"
@@ -986,8 +987,20 @@ std::unique_ptr<Db> Db::open(const QString &path, DbRole role, bool create)
     // A connection its shop has no SQL memory left for is refused as its statements would be.
     if ((rc & 0xff) == SQLITE_NOMEM)
         throw SqlError(db->describe(SqlError(QString(), rc)), rc);
-    if (rc != SQLITE_OK)
-        failOn(h, QStringLiteral("不能打开数据帐套"));
+    if (rc != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(h);
+        const int sysErr = sqlite3_system_errno(h);
+        QString cause;
+        if (code == SQLITE_CANTOPEN_SYMLINK)
+            cause = QStringLiteral("路径中有符号链接，服务器不打开经过链接的数据文件");
+        else if ((code & 0xff) == SQLITE_CANTOPEN && sysErr != 0)
+            cause = chineseFileError(sysErr);
+        else
+            cause = chineseSqlError(QString::fromUtf8(sqlite3_errmsg(h)));
+        const QString file = path + QStringLiteral("：") + cause;
+        qWarning("cannot open %s", qPrintable(file));
+        throw SqlError(QStringLiteral("不能打开数据帐套：") + cause, code, file);
+    }
     sqlite3_extended_result_codes(h, 1);
     sqlite3_busy_handler(h, &Db::busy, db.get());
     // The WAL and its index stay on disk when the last connection closes, so that a restart on a

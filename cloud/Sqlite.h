@@ -27,15 +27,19 @@ namespace tavrin::cloud {
 
 class SqlError : public std::runtime_error {
 public:
-    explicit SqlError(const QString &message, int code = 0)
-        : std::runtime_error(message.toStdString()), m_message(message), m_code(code) {}
+    explicit SqlError(const QString &message, int code = 0, const QString &file = QString())
+        : std::runtime_error(message.toStdString()), m_message(message), m_code(code), m_file(file) {}
     const QString &message() const { return m_message; }
     int code() const { return m_code; }          // SQLite's extended result code, 0 when not from SQLite
     bool corrupt() const;                        // the file is damaged (or not a database)
+    // A file that could not be opened, with the cause ("<path>：<cause>"), for the operator's texts
+    // (start failures, the server's log); the message, which a client may be shown, names no path.
+    const QString &file() const { return m_file; }
 
 private:
     QString m_message;
     int m_code;
+    QString m_file;
 };
 
 enum class DbRole {

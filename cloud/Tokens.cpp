@@ -1,10 +1,13 @@
 #include "Tokens.h"
 
+#include "ChineseTexts.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -40,25 +43,47 @@ bool TokenSigner::load(const QString &dataDir, QString *error)
 {
     const QByteArray path = QFile::encodeName(QDir(dataDir).filePath(QStringLiteral("secret.key")));
     // Create it exclusively so that two processes starting at once agree on one secret.
+    auto fail = [&](const QString &what, int err) {
+        if (error)
+            *error = QStringLiteral("%1 %2：%3").arg(what, QFile::decodeName(path), chineseFileError(err));
+        return false;
+    };
     int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
         const QByteArray secret = randomBytes(32);
-        const bool ok = secret.size() == 32 && ::write(fd, secret.constData(), 32) == 32 && ::fsync(fd) == 0;
+        int err = secret.size() == 32 ? 0 : ENOMEM;
+        if (err == 0 && ::write(fd, secret.constData(), 32) != 32)
+            err = errno ? errno : EIO;
+        if (err == 0 && ::fsync(fd) != 0)
+            err = errno;
         ::close(fd);
-        if (!ok) {
+        if (err != 0) {
             ::unlink(path.constData());
-            if (error)
-                *error = QStringLiteral("cannot write the secret file");
-            return false;
+            return fail(QStringLiteral("不能写入签名密钥文件"), err);
         }
+    } else if (errno != EEXIST) {
+        return fail(QStringLiteral("不能建立签名密钥文件"), errno);
     }
-    QFile f(QFile::decodeName(path));
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot read the secret file: %1").arg(f.errorString());
-        return false;
+    fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(QStringLiteral("不能读取签名密钥文件"), errno);
+    m_secret.clear();
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            m_secret.clear();
+            return fail(QStringLiteral("不能读取签名密钥文件"), err);
+        }
+        if (n == 0)
+            break;
+        m_secret.append(buffer, n);
     }
-    m_secret = f.readAll();
+    ::close(fd);
     if (weakSecret(m_secret)) {
         m_secret.clear();
         if (error)

@@ -42,6 +42,11 @@ bool IsKeyClash(const QString &hint)
     return hint.startsWith(QStringLiteral("数据重复：")) || hint.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive);
 }
 
+bool IsNumberClash(const QString &hint)
+{
+    return IsKeyClash(hint) && hint.contains(QLatin1String(".FBillNo"), Qt::CaseInsensitive);
+}
+
 QString TypedNumberTakenText(const QString &billNo)
 {
     return QStringLiteral("单号【%1】已被其他单据使用，本单未能保存！\r\r提示：请改用其他单号后再次保存。").arg(billNo);

@@ -36,8 +36,11 @@ inline const QString kTickFirst = QStringLiteral("请在列表中打勾选择！
 // A save batch refused by a key of the data set (a number the user typed that another document
 // holds): the database's hint names the key.
 bool IsKeyClash(const QString &hint);
-// A new document's number that the user typed (numbering could not draw one) and another document
-// holds: his to change (a drawn number and the id are drawn by the batch itself and never clash).
+// Such a refusal by the key of the document's number (its FBillNo).
+bool IsNumberClash(const QString &hint);
+// A document's number that the user typed (a new document's when numbering could not draw one, a
+// stored document's edited) and another document holds: his to change (a drawn number and the id
+// are drawn by the batch itself and never clash).
 QString TypedNumberTakenText(const QString &billNo);
 // A new document stored whose batch did not name the id and number it drew (a server that does
 // not answer what it stored): the user is told to find it in the list.

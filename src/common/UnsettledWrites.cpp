@@ -2,6 +2,7 @@
 
 #include "server/Session.h"
 
+#include "common/BillNo.h"
 #include "common/Messages.h"
 #include "common/Settings.h"
 #include "platform/PrivateFiles.h"
@@ -163,6 +164,11 @@ void SetUnsettledWritesFolder(const QString &folder)
 
 void SetUnsettledWritesFault(int error) { g_fault = error; }
 
+QString NewDocumentWriteWhat(const QString &kindName, const QString &action)
+{
+    return QStringLiteral("%1 %2 的%3").arg(kindName, QString::fromUtf16(kUnknownNewNumber), action);
+}
+
 QString NotKeptText(const QString &action, const QString &reason)
 {
     return QStringLiteral("无法在数据文件夹中记下本次%1（%2），本次%1没有进行，数据未作任何改动。\r\r"
@@ -248,8 +254,12 @@ QStringList SettleKeptWrites()
         const std::optional<bool> ran = DATASRV_AskAfterWrite(w.key, hint);
         if (!ran)
             continue;
-        lines << (*ran ? QStringLiteral("%1：已完成。").arg(w.what)
-                       : QStringLiteral("%1：未完成，数据未作任何改动，请重新操作。").arg(w.what));
+        if (!*ran)
+            lines << QStringLiteral("%1：未完成，数据未作任何改动，请重新操作。").arg(w.what);
+        else if (const std::optional<DrawnDocument> drawn = DrawnDocumentFrom(hint); drawn && !drawn->billNo.isEmpty())
+            lines << QStringLiteral("%1：已完成，单号 %2。").arg(w.what, drawn->billNo);   // the number the batch drew
+        else
+            lines << QStringLiteral("%1：已完成。").arg(w.what);
         settled << w.key;
     }
     if (!settled.isEmpty()) {

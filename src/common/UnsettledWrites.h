@@ -22,6 +22,14 @@ struct KeptWrite {
 // The data server keeps a write's key a day: a write kept longer can no longer be asked after.
 inline constexpr qint64 kKeptWriteAskableSeconds = 23 * 3600;
 
+// A new document's save whose batch draws the number (BillNo.h) as the user reads it while its
+// outcome is unknown: the number read ahead may be another computer's by then, so the write names
+// its kind and no number ("发货单 新单 的保存"); once settled, the answer names the number drawn
+// (SettleKeptWrites).
+QString NewDocumentWriteWhat(const QString &kindName, const QString &action);
+// What a new document's window shows in place of its number while its save is unknown.
+inline constexpr const char16_t *kUnknownNewNumber = u"新单";
+
 // Keeps the write of the data set of the calling thread's session (any thread); a key kept already
 // stays as it is. The file is written whole to a temporary file, flushed to the disk and put in
 // place by a rename, so that it is never left empty or half written: what it held before stays

@@ -279,7 +279,7 @@ bool TfrmMoneyBillBase::SaveBill()
                         ui::information(msg::caption(), msg::saveRefusalText(plan->refusal));
                         return;
                     }
-                    edBillNo->setText(plan->billNo);   // the number it is stored under (a kept write is named by it)
+                    edBillNo->setText(plan->billNo);   // the number it is stored under, or the batch's candidate
                     sendWrite(QStringLiteral("正在保存…"), plan->batch(),
                               [this, plan, savedNow, decidedLate](bool written, const QString &hint, bool late) {
                                   const bool saved = saveAnswered(written, hint, *plan);
@@ -287,7 +287,8 @@ bool TfrmMoneyBillBase::SaveBill()
                                       finishSave(saved);   // the press returned long ago
                                   else
                                       *savedNow = saved;
-                              });
+                              },
+                              QStringLiteral("保存"), {}, plan->isNew && !plan->typedNumber);
                 });
     return *savedNow;
 }
@@ -295,9 +296,9 @@ bool TfrmMoneyBillBase::SaveBill()
 bool TfrmMoneyBillBase::saveAnswered(bool written, const QString &hint, const MoneyPressPlan &plan)
 {
     if (!written) {
-        if (plan.isNew && plan.typedNumber && msg::IsKeyClash(hint)) {
-            // A number the user typed that another document holds (a drawn one is drawn again by
-            // the batch itself, and the id always is).
+        if ((!plan.isNew || plan.typedNumber) && msg::IsNumberClash(hint)) {
+            // A number the user typed (or edited in a stored document) that another document
+            // holds (a drawn one is drawn again by the batch itself, and the id always is).
             ui::information(msg::caption(), msg::TypedNumberTakenText(plan.billNo));
             edBillNo->setFocus();
             return false;

@@ -146,8 +146,11 @@ RpcReply callWithDataSession(SqlConnection &conn, const QString &serverClass, co
             return callInSession(conn, serverClass, QStringLiteral("DATASRV_GET_WRITESTATE"),
                             QJsonArray{params.at(0), params.at(1)}, loginConn, writeKey);
         } catch (const RpcError &again) {
-            // Neither answer came: the write may or may not be stored. Its press keeps it.
+            // Neither answer came: the write may or may not be stored. Its press keeps it (and says
+            // how long the server was silent, when it was).
             WritePress::markUnknown(writeKey);
+            if (lost.timedOut())
+                WritePress::markNoAnswer();
             throw CallError(QStringLiteral("%1；再次查询结果时：%2").arg(lost.text(), again.text()));
         }
     }

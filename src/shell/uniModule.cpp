@@ -6,6 +6,7 @@
 #include "common/SharedWindowSql.h"
 #include "common/SqlText.h"
 #include "common/ui/ClassTree.h"
+#include "common/ui/StoredSettings.h"
 #include "common/uniPermission.h"
 #include "common/uniPublic.h"
 #include "platform/Guarded.h"
@@ -19,6 +20,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -82,9 +84,11 @@ TfrmModule::TfrmModule(QWidget *parent) : QDialog(parent)
     auto *middle = new QHBoxLayout;
     middle->addWidget(split, 1);
     middle->addWidget(pgenerate);
+    lbReadFailure = UnreadReasonLabel(this);
     auto *box = new QVBoxLayout(this);
     box->addWidget(ltitle);
     box->addLayout(middle, 1);
+    box->addWidget(lbReadFailure);
     box->addLayout(buttons);
     resize(760, 520);
 
@@ -107,15 +111,16 @@ void TfrmModule::showEvent(QShowEvent *event)
 void TfrmModule::FormShow()
 {
     setWindowTitle(QStringLiteral("权限设置 - 【") + l_UserName + QStringLiteral("】"));
-    // The whole module tree in one read off the window thread; a failed read leaves it empty and
-    // says why.
+    // The whole module tree in one read off the window thread; a failed read leaves it empty, and
+    // the window stays, saying why in itself, with nothing to grant.
     ReadWaiting(this, QStringLiteral("正在读取…"), sharedsql::ModuleTreeSQL(), [this](DataSet *rows) {
-        if (!rows) {
-            msg::showReadFailure();
+        if (rows && guarded("TfrmModule::FormShow", [&] { LoadModuleTree(tvproduct, *rows); }))
             return;
-        }
-        if (!guarded("TfrmModule::FormShow", [&] { LoadModuleTree(tvproduct, *rows); }))
-            msg::showReadFailure();
+        lbReadFailure->setText(QStringLiteral("本窗口的内容未能读取：%1\n请关闭后重新打开。")
+                                   .arg(FailureOr(msg::kReadFailed).section(QLatin1Char('\r'), 0, 0).trimmed()));
+        lbReadFailure->show();
+        sbedit->setEnabled(false);
+        msg::showReadFailure();
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -40,6 +41,7 @@ public:
     QCheckBox *P[9] = {};                     // P10 .. P18
     QLineEdit *E[9] = {};
     QPushButton *sbgenerate = nullptr;        // 生成(&S)
+    QLabel *lbReadFailure = nullptr;          // why the opening read failed (hidden until then)
 
     // The statements of "授权" for the codes on show.
     QStringList GrantStatements() const;

@@ -244,7 +244,8 @@ TEST_F(SilentEditDialogsTest, APhotosUploadAndClearWaitOffTheWindowThreadAndAreD
             ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(d.get())));
             EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         }
-        EXPECT_EQ(ui.lastText(), msg::UnknownOutcomeText(staff ? "清除照片" : "清除图片"));
+        EXPECT_TRUE(UnknownAfterSilence(ui.lastText(), msg::UnknownOutcomeText(staff ? "清除照片" : "清除图片")))
+            << ui.lastText().toStdString();
         speaking();
         ui.clear();
         clear();

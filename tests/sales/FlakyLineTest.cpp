@@ -609,7 +609,9 @@ TEST_F(LineDown, TheQuickReceiptKeepsItsBatchAndTheNextPressStoresItOnce)
     }
     m_proxy->setDown(false);
     EXPECT_EQ(closing, QStringList{"仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。"});
-    EXPECT_EQ(SettleKeptWrites(), QStringList{"快捷收款 " + number + " 的保存：已完成。"});
+    EXPECT_EQ(number, "新单") << "no number before the answer names one";
+    EXPECT_EQ(SettleKeptWrites(), QStringList{"快捷收款 新单 的保存：已完成，单号 "
+                                              + direct("select FBillNo from cqsaleshoukuan order by FInterID desc limit 1") + "。"});
     EXPECT_TRUE(KeptWrites().isEmpty());
     EXPECT_EQ(direct("select count(*) from cqsaleshoukuan"), "2");
     delete quick2;
@@ -638,7 +640,8 @@ TEST_F(LineDown, AWriteStillUnknownAtCloseIsSettledAtTheNextLogin)
     const QString kept = QStringLiteral("仍无法确认本单是否已保存；下次登录时系统将自动确认，并告诉您结果。");
     QPointer<TfrmSaleBill> closed = unknownNewNote(), left = unknownNewNote();
     ASSERT_TRUE(closed && left);
-    const QString first = closed->edBillNo->text(), second = left->edBillNo->text();
+    EXPECT_EQ(closed->edBillNo->text(), "新单");
+    EXPECT_EQ(left->edBillNo->text(), "新单");
     m_proxy->setDown(true);
     ui.clear();
     closed->close();
@@ -647,12 +650,16 @@ TEST_F(LineDown, AWriteStillUnknownAtCloseIsSettledAtTheNextLogin)
     quit();
     EXPECT_EQ(ui.texts(), QStringList{kept});
     ASSERT_EQ(KeptWrites().size(), 2);
-    EXPECT_EQ(KeptWrites().front().what, "发货单 " + first + " 的保存");
+    EXPECT_EQ(KeptWrites().front().what, "发货单 新单 的保存");
     EXPECT_TRUE(SettleKeptWrites().isEmpty()) << "the line is still down: kept";
     EXPECT_EQ(KeptWrites().size(), 2);
 
     m_proxy->setDown(false);
-    EXPECT_EQ(SettleKeptWrites(), QStringList({"发货单 " + first + " 的保存：已完成。", "发货单 " + second + " 的保存：已完成。"}));
+    const QString numbers = direct("select group_concat(FBillNo) from (select FBillNo from cqStockBill where FType=103 "
+                                   "order by FInterID)");
+    const QString first = numbers.section(',', 0, 0), second = numbers.section(',', 1, 1);
+    EXPECT_EQ(SettleKeptWrites(), QStringList({"发货单 新单 的保存：已完成，单号 " + first + "。",
+                                               "发货单 新单 的保存：已完成，单号 " + second + "。"}));
     EXPECT_TRUE(KeptWrites().isEmpty());
     EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo in ('" + first + "','" + second + "')"), "2");
     ui.clear();
@@ -966,28 +973,39 @@ TEST_F(UnknownOutcome, TheWindowShowsAsStoredOnlyWhatIsStored)
 
 // The outcome is in the data folder (0600) from the moment it became unknown: a program ended
 // before the retry (the window gone without its close) has it settled at the next login, and the
-// document is stored once.
+// document is stored once. Another computer stored the number read ahead just before the batch
+// ran, so the batch drew the next one: while the outcome is unknown nothing names a number, and the
+// login names the one drawn.
 TEST_F(UnknownOutcome, AProgramEndedBeforeTheRetryHasItSettledAtTheNextLogin)
 {
     QPointer<TfrmSaleBill> w = filledNote();
     ASSERT_TRUE(w);
+    const QString readAhead = w->edBillNo->text();
+    OtherComputer other;
+    ASSERT_TRUE(other.login(ports().data, dataSetName(), superUser(), passwordHex()));
+    m_proxy->beforeForwarding("writeanswer(", [other, readAhead, cs = cs] {
+        other.run("insert into cqStockBill(FType,FBillNo,FDate,FCSID) values(103,'" + readAhead + "','2026-12-15'," + cs + ")");
+    });
     loseNext(kBatch);
     w->actSave->trigger();
     ASSERT_EQ(ui.lastText(), msg::UnknownOutcomeText("保存"));
-    const QString number = w->edBillNo->text();
+    EXPECT_EQ(w->edBillNo->text(), "新单") << "the number read ahead is another computer's now";
+    EXPECT_EQ(KeyedWriteRoad::keptWrites(), QStringList{"发货单 新单 的保存"});
     const QString path = DataFolder() + "unsettled-writes.json";
     struct stat st {};
     ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0) << "kept as it became unknown";
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(KeptWrites().size(), 1);
-    EXPECT_EQ(KeptWrites().front().what, "发货单 " + number + " 的保存");
+    EXPECT_EQ(KeptWrites().front().what, "发货单 新单 的保存");
 
     delete w.data();   // killed: no close, nothing asked after
     m_proxy->setDown(false);
-    EXPECT_EQ(SettleKeptWrites(), QStringList{"发货单 " + number + " 的保存：已完成。"});
+    const QString drawn = direct("select FBillNo from cqStockBill where FType=103 order by FInterID desc limit 1");
+    EXPECT_NE(drawn, readAhead);
+    EXPECT_EQ(SettleKeptWrites(), QStringList{"发货单 新单 的保存：已完成，单号 " + drawn + "。"});
     EXPECT_TRUE(KeptWrites().isEmpty());
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo='" + number + "'"), "1");
+    EXPECT_EQ(direct("select count(*) from cqStockBill where FBillNo in ('" + readAhead + "','" + drawn + "')"), "2");
 }
 
 } // namespace flakylinetest
@@ -1079,8 +1097,12 @@ protected:
         ui.clear();
         failResend(r, again, d.batch);
         const QString said = ui.texts().join(" / ");
-        EXPECT_EQ(ui.texts(), QStringList(r == Resend::TwoPressesRefused ? 2 : 1, msg::StillUnknownOutcomeText(d.action)))
-            << said.toStdString();
+        // A resend the server never answered names the seconds it was waited for.
+        const QString still = msg::StillUnknownOutcomeText(d.action);
+        ASSERT_EQ(ui.texts().size(), r == Resend::TwoPressesRefused ? 2 : 1) << said.toStdString();
+        for (const QString &t : ui.texts())
+            EXPECT_TRUE(r == Resend::TimedOut ? t.startsWith(still + "\n数据服务器没有应答（已等待") : t == still)
+                << said.toStdString();
         EXPECT_TRUE(d.locked()) << "the window still shows the document as it was sent";
         ASSERT_EQ(KeptWrites().size(), 1);
         EXPECT_EQ(KeptWrites().front().key, key);
@@ -1229,7 +1251,7 @@ TEST_F(WaitingWindow, AWriteOnItsWayIsKeptBeforeItIsSent)
     m_proxy->arm(Fault::Hold, "/DATASRV_SET_COMPLEXDATA");
     w->actSave->trigger();
     ASSERT_TRUE(TAVRIN_WAIT(m_proxy->holding()));
-    const QString what = "发货单 " + w->edBillNo->text() + " 的保存";
+    const QString what = "发货单 新单 的保存";   // the batch draws the number
     ASSERT_EQ(KeptWrites().size(), 1) << "kept before its answer";
     EXPECT_EQ(KeptWrites().front().what, what);
     struct stat st {};
@@ -1252,7 +1274,9 @@ TEST_F(WaitingWindow, AWriteOnItsWayIsKeptBeforeItIsSent)
     file.write(left);
     file.close();
     ASSERT_EQ(KeptWrites().size(), 1);
-    EXPECT_EQ(SettleKeptWrites(), QStringList{what + "：已完成。"}) << "the next login";
+    EXPECT_EQ(SettleKeptWrites(),
+              QStringList{what + "：已完成，单号 " + direct("select FBillNo from cqStockBill where FType=103") + "。"})
+        << "the next login";
     EXPECT_TRUE(SettleKeptWrites().isEmpty()) << "once";
     EXPECT_EQ(direct("select count(*) from cqStockBill where FType=103"), "1");
 

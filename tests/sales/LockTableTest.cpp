@@ -167,13 +167,14 @@ TEST_F(LockTable, AnActionReachedWhileKeptSendsTheKeptSaveFirst)
         TfrmSaleBill *note = filledNote();
         ASSERT_TRUE(note);
         loseTheWrite([note] { note->actSave->trigger(); }, QStringLiteral("保存"));
-        const QString number = note->edBillNo->text();
+        EXPECT_EQ(note->edBillNo->text(), "新单") << "no number until the answer names the one drawn";
         lineBack();
         ui.clear();
         r.call(note);
         EXPECT_EQ(ui.texts(), QStringList({"发货单保存成功。", KeyedWriteRoad::pressAgainText(r.word)}));
         std::cout << "| " << r.what << " | " << ui.texts().join(" / ").toStdString() << " |\n";
         EXPECT_EQ(dialogs, 0);
+        const QString number = direct("select FBillNo from cqStockBill where FInterID=" + note->l_InterID);
         EXPECT_EQ(note->edBillNo->text(), number);
         EXPECT_EQ(note->storedBillNo(), number);
         EXPECT_EQ(cellOf(note, 0, "FQTY"), "2.00");
@@ -212,7 +213,6 @@ TEST_F(LockTable, ThePaidMarkOfALockedEditWaitsForTheKeptSave)
 TEST_F(LockTable, TheReceiptWindowIsShutWhileItsSaveIsUnknown)
 {
     std::unique_ptr<TfrmSaleShoukuan> receipt(filledReceipt());
-    const QString number = receipt->edBillNo->text();
     loseTheWrite([&receipt] { receipt->spsavebill->click(); }, QStringLiteral("保存"));
     TfrmSaleShoukuan *r = receipt.get();
     expectShut(r,
@@ -225,7 +225,7 @@ TEST_F(LockTable, TheReceiptWindowIsShutWhileItsSaveIsUnknown)
     QTest::keyClick(r->edamount, Qt::Key_F2);
     QTest::keyClick(r->edamount, Qt::Key_F7);
     EXPECT_TRUE(ui.texts().isEmpty());
-    EXPECT_EQ(r->edBillNo->text(), number);
+    EXPECT_EQ(r->edBillNo->text(), "新单") << "no number until the answer names the one drawn";
 
     lineBack();
     ui.clear();

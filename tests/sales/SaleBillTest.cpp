@@ -492,24 +492,42 @@ TEST_F(SalesTest, TwoClientsDrawingTheSameNumberBothStore)
               "3");
 }
 
-// A number typed by the user (numbering cannot number the kind) that another note holds: the save
-// is refused in words that say so, and nothing is stored.
+// A number typed by the user that another note holds, in a new note (numbering cannot number the
+// kind) or in a stored note edited: the save is refused in words that say so, and nothing is stored.
 TEST_F(SalesTest, ATypedNumberAnotherNoteHoldsIsRefused)
 {
     ASSERT_TRUE(exec(QString("insert into cqStockBill(FInterID,FType,FBillNo,FDate,FCSID,FBillStatus) "
                              "values(900,103,'OLD-1','2026-12-13',%1,'未审核')")
                          .arg(cs)));
-    gSysParas.set(SysPara::BILLNOSTYLE, QStringLiteral("x"));
-    TfrmSaleBill *w = open();
-    ASSERT_TRUE(w);
-    ASSERT_NO_FATAL_FAILURE(fillThreeLines(w));
-    w->edBillNo->setText("OLD-1");
-    ui.clear();
-    w->actSave->trigger();
-    EXPECT_FALSE(saved());
-    EXPECT_EQ(ui.lastText(), msg::TypedNumberTakenText("OLD-1"));
-    EXPECT_EQ(w->l_InterID, "0");
-    EXPECT_EQ(value("select count(*) from cqStockBill"), "1");
+    const QString stored = saveNote(103, cs, {{a, "1", "5"}});
+    const QString storedNo = value("select FBillNo from cqStockBill where FInterID=" + stored);
+    const struct {
+        const char *name;
+        QString id;   // "0": new
+    } cases[] = {{"new note", "0"}, {"stored note edited", stored}};
+    const QString style = gSysParas.text(SysPara::BILLNOSTYLE);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        gSysParas.set(SysPara::BILLNOSTYLE, c.id == "0" ? QStringLiteral("x") : style);
+        TfrmSaleBill *w = c.id == "0" ? open() : open(c.id);
+        ASSERT_TRUE(w);
+        if (c.id == "0") {
+            ASSERT_NO_FATAL_FAILURE(fillThreeLines(w));
+        } else {
+            w->actEdit->trigger();
+            ASSERT_TRUE(w->b_IfEdit);
+        }
+        w->edBillNo->setText("OLD-1");
+        ui.clear();
+        w->actSave->trigger();
+        EXPECT_FALSE(saved());
+        EXPECT_EQ(ui.texts(), QStringList{msg::TypedNumberTakenText("OLD-1")});
+        EXPECT_EQ(w->l_InterID, c.id);
+        EXPECT_EQ(value("select count(*) from cqStockBill"), "2");
+        EXPECT_EQ(value("select FBillNo from cqStockBill where FInterID=" + stored), storedNo);
+        w->close();
+        processEvents();
+    }
 }
 
 TEST_F(SalesTest, StoredNoteShowsItsStoredDiscounts)

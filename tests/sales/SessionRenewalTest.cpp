@@ -343,11 +343,13 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
 
             int prompts = 0;
             std::optional<bool> historyOpen;   // the history window stayed open once its opening was done
+            bool historyPainted = false;        // it showed the note's figures
             ui::ScopedModalDriver driver([&](QDialog *d) {
                 if (auto *history = dynamic_cast<TfrmQuickMoneyHistory *>(d)) {
                     EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(history)));
                     processEvents();
                     historyOpen = history->isVisible();
+                    historyPainted = !history->pCSQK->text().isEmpty();
                     return int(QDialog::Rejected);
                 }
                 auto *login = qobject_cast<TfrmReLogin *>(d);
@@ -458,6 +460,7 @@ TEST_F(SessionRenewalTest, APressIsDecidedUnderTheRenewedSession)
                 break;
             case Press::QuickHistory:
                 EXPECT_EQ(historyOpen.value_or(false), done) << "the history stays open only when allowed";
+                EXPECT_EQ(historyPainted, done) << "refused before any figure shows";
                 break;
             case Press::OpenNote:
                 EXPECT_EQ(opened && opened->isVisible(), done) << "the note window stays open only when allowed";

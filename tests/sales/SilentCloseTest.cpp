@@ -81,6 +81,19 @@ protected:
         EXPECT_EQ(k.stored(), "1") << "the server stored it";
     }
     // What the one write kept in the data folder is, as the user reads it.
+    // What the next login says of a kept write that was done: a new document's names the number its
+    // batch drew.
+    static QString doneLine(const QString &what)
+    {
+        const QString table = what.startsWith(QStringLiteral("发货单 新单")) ? QStringLiteral("cqStockBill")
+                            : what.startsWith(QStringLiteral("快捷收款 新单")) ? QStringLiteral("cqsaleshoukuan")
+                                                                           : QString();
+        if (table.isEmpty())
+            return what + QStringLiteral("：已完成。");
+        return what + QStringLiteral("：已完成，单号 ")
+             + value("select FBillNo from " + table + " order by FInterID desc limit 1") + QStringLiteral("。");
+    }
+
     static QString keptWhat()
     {
         const QList<KeptWrite> kept = KeptWrites();
@@ -203,7 +216,7 @@ TEST_F(SilentClose, AKeptWriteIsAskedAfterOffTheWindowThreadAndSettledAtTheNextL
         ASSERT_EQ(KeptWrites().size(), 1);
 
         speaking();
-        EXPECT_EQ(SettleKeptWrites(), QStringList{what + QStringLiteral("：已完成。")});
+        EXPECT_EQ(SettleKeptWrites(), QStringList{doneLine(what)});
         EXPECT_TRUE(KeptWrites().isEmpty());
         EXPECT_EQ(k.stored(), "1") << "stored once";
     }
@@ -259,7 +272,7 @@ TEST_F(SilentClose, AWindowDeletedWhileItsWriteIsAskedAfterLeavesItForTheNextLog
         EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" / ").toStdString();
 
         speaking();
-        EXPECT_EQ(SettleKeptWrites(), QStringList{what + QStringLiteral("：已完成。")});
+        EXPECT_EQ(SettleKeptWrites(), QStringList{doneLine(what)});
         EXPECT_EQ(k.stored(), "1") << "stored once";
     }
 }

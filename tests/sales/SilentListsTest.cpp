@@ -20,6 +20,7 @@
 #include "support/ProxiedDataServer.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -250,11 +251,14 @@ using LostAnswerTest = WithProxiedDataServer<SalesTest>;
 
 TEST_F(LostAnswerTest, AListDeleteAndADialogSaveTellTheTrueOutcome)
 {
-    enum class Line { Cut, CutThenDown, Refused };
+    enum class Line { Cut, CutThenDown, SilentThenDown, Refused };
     struct Case {
         const char *name;
         Line line;
-    } lines[] = {{"reply cut", Line::Cut}, {"reply cut, then the line down", Line::CutThenDown}, {"call refused", Line::Refused}};
+    } lines[] = {{"reply cut", Line::Cut},
+                 {"reply cut, then the line down", Line::CutThenDown},
+                 {"server silent past the time-out, then the line down", Line::SilentThenDown},
+                 {"call refused", Line::Refused}};
     const char *const kWrite = "/DATASRV_SET_COMPLEXDATA";
     for (const bool save : {false, true}) {
         for (const Case &c : lines) {
@@ -295,10 +299,17 @@ TEST_F(LostAnswerTest, AListDeleteAndADialogSaveTellTheTrueOutcome)
             };
             if (c.line == Line::Refused)
                 proxy.failWhen(save ? "insert into picuslink(" : "delete from cqStockBill");
+            else if (c.line == Line::SilentThenDown)
+                proxy.arm(TestProxy::Fault::Hold, kWrite, true);   // its wait ended as its time-out would
             else
                 proxy.arm(TestProxy::Fault::CutBeforeReply, kWrite, c.line == Line::CutThenDown);
+            proxy.endHeldWaits(c.line == Line::SilentThenDown);
             ui.clear();
+            QElapsedTimer pressed;
+            pressed.start();
             press();
+            const qint64 waited = pressed.elapsed();
+            proxy.endHeldWaits(false);
             const QStringList said = told();
             switch (c.line) {
             case Line::Cut:
@@ -315,10 +326,22 @@ TEST_F(LostAnswerTest, AListDeleteAndADialogSaveTellTheTrueOutcome)
                 if (save)
                     EXPECT_FALSE(dialog->l_IFOK);
                 break;
-            case Line::CutThenDown: {
+            case Line::CutThenDown:
+            case Line::SilentThenDown: {
                 // The server did it; this computer cannot know: it says so, keeps the write, and the
-                // dialog's fields take nothing meanwhile.
-                EXPECT_EQ(said, QStringList{msg::UnknownOutcomeText(save ? "保存" : "删除")});
+                // dialog's fields take nothing meanwhile. A silent server's box names the seconds
+                // waited, as the other waiting boxes do.
+                ASSERT_EQ(said.size(), 1) << said.join(" / ").toStdString();
+                EXPECT_TRUE(said.first().startsWith(msg::UnknownOutcomeText(save ? "保存" : "删除")))
+                    << said.first().toStdString();
+                const QRegularExpressionMatch seconds =
+                    QRegularExpression(QStringLiteral("数据服务器没有应答（已等待(\\d+)秒）")).match(said.first());
+                EXPECT_EQ(seconds.hasMatch(), c.line == Line::SilentThenDown) << said.first().toStdString();
+                if (seconds.hasMatch()) {
+                    EXPECT_GE(seconds.captured(1).toLongLong(), 1);
+                    EXPECT_LE(seconds.captured(1).toLongLong(), std::max<qint64>(1, waited / 1000));
+                }
+                proxy.release();
                 if (save) {
                     EXPECT_FALSE(dialog->l_IFOK);
                     EXPECT_FALSE(dialog->fname->isEnabled());
@@ -349,6 +372,41 @@ TEST_F(LostAnswerTest, AListDeleteAndADialogSaveTellTheTrueOutcome)
             dropKeptConnections();
         }
     }
+}
+
+// A delete pressed on another note while the first delete's outcome is unknown: the kept delete goes
+// again first, then this press's own delete, in the same press (no further press is asked for).
+TEST_F(LostAnswerTest, ADeleteOfAnotherRowWhileOneIsKeptIsDoneByTheSamePress)
+{
+    TestProxy proxy(ports().data);
+    through(proxy);
+    saveNote(103, cs, {{a, "1", "12.50"}});
+    saveNote(103, cs, {{a, "2", "12.50"}});
+    Tfrmfahuobillmanagement list;
+    list.show();
+    list.sbsearchClick();
+    ASSERT_TRUE(list.GRDV()->Running());
+    ASSERT_EQ(list.GR()->RecordCount(), 2);
+    ASSERT_TRUE(list.GR()->SetRecNo(0));
+    proxy.arm(TestProxy::Fault::CutBeforeReply, "/DATASRV_SET_COMPLEXDATA", true);
+    ui.clear();
+    ui.answer(ui::Yes);
+    list.sbdeleteClick();
+    EXPECT_EQ(told(), QStringList{msg::UnknownOutcomeText("删除")});
+
+    proxy.setDown(false);
+    proxy.arm(TestProxy::Fault::None, "/DATASRV_SET_COMPLEXDATA");
+    ASSERT_TRUE(list.GR()->SetRecNo(1));   // the other note (the list was not searched again)
+    ui.clear();
+    ui.answer(ui::Yes);
+    list.sbdeleteClick();
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(&list)));
+    EXPECT_EQ(told(), QStringList{QStringLiteral("经确认，上次的删除已完成。")});
+    EXPECT_EQ(ui.messages().size(), 2) << "this press's question, asked once the kept delete was settled";
+    EXPECT_EQ(direct("select count(*) from cqStockBill", proxy), "0") << "both deleted, each once";
+    EXPECT_EQ(direct("select count(*) from piOperation where FOperation like '%删除%'", proxy), "2");
+    straight();
+    dropKeptConnections();
 }
 
 } // namespace silentliststest

@@ -201,7 +201,7 @@ TEST_F(SilentOrderAndQuickMoney, TheOrdersCompletionFlag)
         EXPECT_GE(pulse.ticks(), 10);
     }
     ASSERT_EQ(ui.count(), 2) << ui.texts().join(" / ").toStdString();   // the question, the outcome
-    EXPECT_EQ(ui.lastText(), msg::UnknownOutcomeText("更改"));
+    EXPECT_TRUE(UnknownAfterSilence(ui.lastText(), msg::UnknownOutcomeText("更改"))) << ui.lastText().toStdString();
     EXPECT_TRUE(ui.messages().last().caption.endsWith(" - " + flags.windowTitle()))
         << ui.messages().last().caption.toStdString();
 

@@ -85,8 +85,14 @@ protected:
         if (c.meanwhile)
             c.meanwhile();
         ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(window)));
+        // A write's box: its outcome unknown, with the seconds the silent server was waited for.
         const auto boxes = [&] {
-            return c.write.isEmpty() ? silentBoxes() : int(ui.texts().count(msg::UnknownOutcomeText(c.write)));
+            if (c.write.isEmpty())
+                return silentBoxes();
+            const QStringList texts = ui.texts();
+            return int(std::count_if(texts.begin(), texts.end(), [&](const QString &t) {
+                return UnknownAfterSilence(t, msg::UnknownOutcomeText(c.write));
+            }));
         };
         ASSERT_TRUE(TAVRIN_WAIT(boxes() > 0));
         // Only the window thread's own ticks end the silence: a window thread that waited for the

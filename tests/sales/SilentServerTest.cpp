@@ -113,6 +113,13 @@ TEST_F(SilentServerTest, EveryWaitedCallKeepsTheWindowAnsweringAndNamesTheSilent
         ASSERT_NO_FATAL_FAILURE(expectAnsweringWhileItWaits(c));
     }
     EXPECT_TRUE(TAVRIN_WAIT(!opened || !opened->isVisible())) << "a failed opening closes its window";
+    // The rights window whose opening read failed stays, saying why in itself, with nothing to grant.
+    ASSERT_TRUE(rights);
+    EXPECT_TRUE(rights->isVisible());
+    EXPECT_TRUE(rights->lbReadFailure->isVisibleTo(rights.get()));
+    EXPECT_TRUE(rights->lbReadFailure->text().contains(QStringLiteral("数据服务器没有应答")))
+        << rights->lbReadFailure->text().toStdString();
+    EXPECT_FALSE(rights->sbedit->isEnabled());
     speaking();
     EXPECT_EQ(value("select count(*) from cqStockBill where FInterID=" + stored), "1") << "nothing deleted";
     EXPECT_EQ(value("select IfNull(FSHFLAG,'') from cqStockBill where FInterID=" + stored), paidMark);

@@ -248,3 +248,29 @@ TEST_F(ShellTest, LocalModeLogsInToTheDemoShopWithTheDefaults)
     ASSERT_TRUE(again.start(DataFolder(), &error)) << error.toStdString();
     again.stop();
 }
+
+// A data folder behind a link (a linked home folder) holds the embedded cloud all the same; a start
+// that cannot use it names the path and the cause.
+TEST_F(ShellTest, LocalCloudStartsInADataFolderBehindALink)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("link"))));
+    qputenv("TAVRIN_HOME", dir.filePath(QStringLiteral("link/home")).toUtf8());
+    QString error;
+    {
+        shell::LocalCloud local;
+        ASSERT_TRUE(local.start(DataFolder(), &error)) << error.toStdString();
+        EXPECT_TRUE(local.host()->accountExists(QStringLiteral("JQLKHL")));
+        EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("real/home/localcloud/control.db"))).isFile());
+    }
+    // Its account store a link: refused, the file and the cause named.
+    const QString store = DataFolder() + QStringLiteral("localcloud/control.db");
+    ASSERT_TRUE(QFile::rename(store, dir.filePath(QStringLiteral("control.db"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("control.db")), store));
+    shell::LocalCloud refused;
+    EXPECT_FALSE(refused.start(DataFolder(), &error));
+    EXPECT_TRUE(error.contains(dir.filePath(QStringLiteral("real/home/localcloud/control.db")))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("符号链接"))) << error.toStdString();
+    EXPECT_FALSE(shell::cloudOverride().active);
+}

@@ -118,7 +118,8 @@ TEST_F(LostUserWriteTest, RightsSaveWritesOnlyTheTicksChanged)
 }
 
 // A save of other rights while the first save's outcome is unknown: the first goes again under its
-// key and is stored once; the second is not done, and the user is told to press again.
+// key and is stored once, then the second goes in the same press (none has to be made again); while
+// the line is still down, the second is not done and the user told the outcome is still unknown.
 TEST_F(LostUserWriteTest, AnotherSaveWhileTheOutcomeIsUnknownSendsTheKeptOneFirst)
 {
     TestProxy proxy(ports().data);
@@ -130,24 +131,20 @@ TEST_F(LostUserWriteTest, AnotherSaveWhileTheOutcomeIsUnknownSendsTheKeptOneFirs
     rights->sbeditClick();
     EXPECT_EQ(ui.texts(), QStringList{msg::UnknownOutcomeText("保存")});
 
-    proxy.setDown(false);
     tick(*rights, "160010");
+    ui.clear();
+    rights->sbeditClick();   // the line still down: nothing is done
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(rights.get())));
+    EXPECT_EQ(ui.texts(), QStringList{msg::StillUnknownOutcomeText("保存")});
+
+    proxy.setDown(false);
     ui.clear();
     rights->sbeditClick();
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(rights.get())));
-    EXPECT_EQ(ui.texts(), QStringList({"权限分配成功。", KeyedWriteRoad::pressAgainText("保存")}));
+    EXPECT_EQ(ui.texts(), QStringList({"权限分配成功。", "权限分配成功。"})) << "the kept save, then this press's";
     frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
     EXPECT_EQ(granted("160110"), 1);
-    EXPECT_EQ(granted("160010"), 0) << "the second save was not done";
-
-    ui.clear();
-    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(proxy.port()));
-    rights->sbeditClick();   // pressed again: now it goes
-    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(rights.get())));
-    EXPECT_EQ(ui.texts(), QStringList{"权限分配成功。"});
-    frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
-    EXPECT_EQ(granted("160010"), 1);
-    EXPECT_EQ(granted("160110"), 1);
+    EXPECT_EQ(granted("160010"), 1) << "the second save was done by the same press";
     rights.reset();
     dropKeptConnections();
 }

@@ -119,7 +119,7 @@ TEST_F(SysSettingTest, SilentServerKeepsTheWindowAnsweringAsItOpensAndSaves)
         EXPECT_EQ(pulse.callsWaitedOut(), 0) << "a call waited out its time-out: the window thread stood still for it";
         EXPECT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
         if (write)
-            EXPECT_EQ(ui.lastText(), msg::UnknownOutcomeText("保存"));
+            EXPECT_TRUE(UnknownAfterSilence(ui.lastText(), msg::UnknownOutcomeText("保存"))) << ui.lastText().toStdString();
         else
             EXPECT_EQ(SilentServerBoxes(ui.texts()), 1) << ui.texts().join(" / ").toStdString();
         ui.clear();

@@ -153,6 +153,13 @@ inline int SilentServerBoxes(const QStringList &texts)
                              [](const QString &t) { return t.startsWith(QStringLiteral("数据服务器没有应答（已等待")); }));
 }
 
+// Whether text is the box of a write whose outcome stayed unknown while the data server was silent:
+// unknownText (msg::UnknownOutcomeText), then the seconds it was waited for.
+inline bool UnknownAfterSilence(const QString &text, const QString &unknownText)
+{
+    return text.startsWith(unknownText + QLatin1Char('\n') + QStringLiteral("数据服务器没有应答（已等待"));
+}
+
 // The boxes of messages that say the data server did not answer.
 inline QList<ui::Message> SilentServerMessages(const QList<ui::Message> &messages)
 {

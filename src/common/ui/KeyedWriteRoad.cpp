@@ -8,12 +8,15 @@
 #include "server/WritePress.h"
 #include "server/uniComDataSrv.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -42,6 +45,19 @@ bool leaveNowOrLater(const std::function<void(std::function<void(bool)>)> &ask, 
     });
     *now = false;
     return *leave;
+}
+
+// Runs fn on the window thread once owner's window waits for no call (the kept write's then may have
+// started one: a list searching again), at once when it waits for none; never when owner went.
+void whenNotWaiting(const QPointer<QWidget> &owner, std::function<void()> fn)
+{
+    if (!owner)
+        return;
+    if (!WaitingWriteRunning(owner)) {
+        fn();
+        return;
+    }
+    QTimer::singleShot(20, owner, [owner, fn = std::move(fn)]() mutable { whenNotWaiting(owner, std::move(fn)); });
 }
 
 using Answers = QList<std::optional<bool>>;
@@ -203,14 +219,18 @@ bool KeyedWriteRoad::send(const QString &waitText, const QString &batch, Then th
 
 bool KeyedWriteRoad::sendKeyed(const QString &waitText, const QString &batch, const QString &key, bool again,
                                Then then, const QString &action, const QString &what, const QStringList &reads,
-                               const QString &pressAgain, const Follow &follow)
+                               const QString &pressAgain, const Follow &follow, Pending pending)
 {
     auto a = std::make_shared<KeyedBatchAnswer>();
     auto notKept = std::make_shared<QString>();   // why it could not be kept: it did not go
+    // How long a silent server was waited for, from the send (-1: it was not silent).
+    auto silentMs = std::make_shared<std::atomic<qint64>>(-1);
+    QElapsedTimer sent;
+    sent.start();
     m_onItsWay = what;
     return RunWaitingWrite(
                m_owner, waitText,
-               [batch, key, again, reads, a, follow, what, notKept] {
+               [batch, key, again, reads, a, follow, what, notKept, silentMs, sent] {
                    if (!again) {
                        // In the data folder and on the disk before it goes (a program ended on
                        // its way settles it at the next login); a write that cannot be kept
@@ -221,6 +241,8 @@ bool KeyedWriteRoad::sendKeyed(const QString &waitText, const QString &batch, co
                        WritePress::sendNextAs(key);   // the key it is kept under
                    }
                    *a = DATASRV_ExecKeyedBatch(batch, again ? key : QString(), reads);
+                   if (a->unknown && WritePress::noAnswer())
+                       *silentMs = sent.elapsed();
                    if (a->written && follow)
                        follow(a->rows);
                    // The outcome is known: it leaves the data folder.
@@ -228,8 +250,8 @@ bool KeyedWriteRoad::sendKeyed(const QString &waitText, const QString &batch, co
                        ForgetKeptWrite(key);
                    return a->written;
                },
-               [this, a, key, batch, reads, waitText, action, what, again, pressAgain, follow, notKept,
-                then = std::move(then)](bool written, bool late) {
+               [this, a, key, batch, reads, waitText, action, what, again, pressAgain, follow, notKept, silentMs,
+                then = std::move(then), pending = std::move(pending)](bool written, bool late) {
                    m_onItsWay.clear();
                    if (!notKept->isEmpty()) {
                        // Told as the write's failure: nothing went, nothing changed.
@@ -237,7 +259,9 @@ bool KeyedWriteRoad::sendKeyed(const QString &waitText, const QString &batch, co
                        return false;
                    }
                    if (a->unknown) {
-                       hold(Kept{key, batch, action, waitText, what, then, reads, follow}, again);
+                       hold(Kept{key, batch, action, waitText, what, then, reads, follow}, again, silentMs->load());
+                       if (pending.dropped)
+                           pending.dropped();
                        return false;
                    }
                    // The outcome is known: the window shows it from here on.
@@ -252,6 +276,8 @@ bool KeyedWriteRoad::sendKeyed(const QString &waitText, const QString &batch, co
                    ahead.reset();
                    if (!pressAgain.isEmpty())
                        ui::information(msg::caption(), pressAgainText(pressAgain));
+                   if (pending.next)
+                       whenNotWaiting(m_owner, pending.next);   // the press that met it goes on
                    return written;
                })
         .has_value();
@@ -263,7 +289,7 @@ void KeyedWriteRoad::keep(const QString &key, const QString &batch, const QStrin
     hold(Kept{key, batch, action, waitText, what, std::move(then), reads, {}}, false);
 }
 
-void KeyedWriteRoad::hold(Kept k, bool again)
+void KeyedWriteRoad::hold(Kept k, bool again, qint64 silentMs)
 {
     const bool first = !m_kept;
     const QString action = k.action;
@@ -273,9 +299,16 @@ void KeyedWriteRoad::hold(Kept k, bool again)
     m_kept = std::move(k);
     if (first && m_onKept)
         m_onKept(true);
-    ui::information(msg::caption(), m_unknownTexts ? m_unknownTexts(again)
-                                    : again   ? msg::StillUnknownOutcomeText(action)
-                                              : msg::UnknownOutcomeText(action));
+    const QString text = m_unknownTexts ? m_unknownTexts(again)
+                         : again   ? msg::StillUnknownOutcomeText(action)
+                                   : msg::UnknownOutcomeText(action);
+    if (silentMs < 0) {
+        ui::information(msg::caption(), text);
+        return;
+    }
+    // The server was silent: the box names the seconds waited, as the other waiting boxes do.
+    const msg::SilentWaitScope waited(silentMs);
+    ui::information(msg::caption(), msg::withReason(text, msg::serverSilentText().section(QLatin1Char('\r'), 0, 0)));
 }
 
 bool KeyedWriteRoad::sendAgain(const QString &pressAction)
@@ -285,14 +318,20 @@ bool KeyedWriteRoad::sendAgain(const QString &pressAction)
 
 bool KeyedWriteRoad::sendAgainForOther(const QString &pressAction) { return resend(pressAction); }
 
-bool KeyedWriteRoad::resend(const QString &pressAgain)
+bool KeyedWriteRoad::sendAgainThen(std::function<void()> next, std::function<void()> dropped)
+{
+    return resend(QString(), Pending{std::move(next), std::move(dropped)});
+}
+
+bool KeyedWriteRoad::resend(const QString &pressAgain, Pending pending)
 {
     if (!m_kept)
         return false;
     if (!m_onItsWay.isEmpty())
         return true;   // it is on its way again: its answer settles it
     const Kept k = *m_kept;
-    sendKeyed(k.waitText, k.batch, k.key, true, k.then, k.action, k.what, k.reads, pressAgain, k.follow);
+    sendKeyed(k.waitText, k.batch, k.key, true, k.then, k.action, k.what, k.reads, pressAgain, k.follow,
+              std::move(pending));
     return true;
 }
 
@@ -427,9 +466,17 @@ void SendWaitingBatch(QWidget *owner, const QString &waitText, const QString &ba
             kept->sendAgain();   // the same write: its then is this press's
             return;
         }
-        if (failed)
-            failed();
-        kept->sendAgainForOther(action);
+        // Another write: the kept one goes first, then this press's once its answer is known (no
+        // further press is asked for), unless the window went meanwhile (a dialog the kept save
+        // closed). While the kept one stays unknown this press is not done.
+        kept->sendAgainThen(
+            [window = QPointer<QWidget>(owner), waitText, batch, then, statement, failed] {
+                if (window && window->window()->isVisible())
+                    SendWaitingBatch(window, waitText, batch, then, statement, failed);
+                else if (failed)
+                    failed();
+            },
+            failed);
         return;
     }
     const WritePress press;

@@ -71,6 +71,11 @@ public:
     // kept write's answer is known, the user is told that his press was not done and to press
     // again (pressAgainText(pressAction)), whatever the kept write's action. True when there was one.
     bool sendAgainForOther(const QString &pressAction);
+    // Sends the kept write again for a press of another write, which goes on once the kept write's
+    // answer is known (next runs then, after its then): no further press is asked for. When its
+    // outcome stays unknown, dropped runs instead (the press is not done; the user is told the outcome
+    // is still unknown). True when there was one.
+    bool sendAgainThen(std::function<void()> next, std::function<void()> dropped = {});
     // The document leaves the window (closed, another opened, the program quits): asks after the
     // kept write on the waiting road (the window waits meanwhile) and tells the user what became of
     // it; one still unknown stays in the data folder for the next login. One still unknown that
@@ -125,14 +130,20 @@ private:
     // key: the key the write goes under (in the data folder already); again: a kept write sent
     // again; pressAgain: the press it met instead of its own, told to press again once the answer
     // is known.
+    // next / dropped: the press that met a kept write, run once its answer is known / when it stays
+    // unknown (sendAgainThen).
+    struct Pending {
+        std::function<void()> next, dropped;
+    };
     bool sendKeyed(const QString &waitText, const QString &batch, const QString &key, bool again, Then then,
                    const QString &action, const QString &what, const QStringList &reads, const QString &pressAgain,
-                   const Follow &follow = {});
+                   const Follow &follow = {}, Pending pending = {});
     // Sends the kept write again; pressAgain (non-empty): the press told to press again once its
     // answer is known.
-    bool resend(const QString &pressAgain);
-    // A write whose outcome stays unknown is kept (again: it was a resend), and the user told so.
-    void hold(Kept k, bool again);
+    bool resend(const QString &pressAgain, Pending pending = {});
+    // A write whose outcome stays unknown is kept (again: it was a resend), and the user told so
+    // (silentMs >= 0: the server was silent that long, which the box names).
+    void hold(Kept k, bool again, qint64 silentMs = -1);
     void release();
     // The kept write asked after (ran: the server's answer, none when it could not be asked):
     // tells the user and releases it; false when he keeps the window (StillUnknownNotKeptQuestion).

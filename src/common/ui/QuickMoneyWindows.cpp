@@ -448,12 +448,12 @@ bool TfrmQuickMoneyEntry::SaveBill()
                 msg::showWriteFailure();
                 return;
             }
-            *savedNow = sendBatch(plan->batch.text(), plan->number, decidedLate);
+            *savedNow = sendBatch(plan->batch.text(), decidedLate);
         });
     return *savedNow;
 }
 
-bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &number, bool decidedLate)
+bool TfrmQuickMoneyEntry::sendBatch(const QString &text, bool decidedLate)
 {
     // The receipt, saved and audited with the note's paid mark in one batch, goes off the window
     // thread: a slow line leaves the entry painting (WaitingWrite.h).
@@ -476,7 +476,8 @@ bool TfrmQuickMoneyEntry::sendBatch(const QString &text, const QString &number, 
             else
                 *writtenNow = written;
         },
-        QStringLiteral("保存"), QStringLiteral("%1 %2 的保存").arg(m_kind->quickWord(), number));
+        // The batch draws the number: the one read ahead names no write of unknown outcome.
+        QStringLiteral("保存"), NewDocumentWriteWhat(m_kind->quickWord(), QStringLiteral("保存")));
     return *writtenNow;
 }
 
@@ -485,6 +486,13 @@ void TfrmQuickMoneyEntry::lockForUnsettled(bool kept)
     // What the entry shows is what was sent: nothing can be changed until its outcome is known.
     lUnsettled->setText(kept ? KeyedWriteRoad::keptNoteText(QStringLiteral("保存")) : QString());
     lUnsettled->setVisible(kept);
+    // The number read ahead may be another computer's by now: none is shown until the answer names one.
+    if (kept) {
+        m_billNoBeforeKept = edBillNo->text();
+        edBillNo->setText(QString::fromUtf16(kUnknownNewNumber));
+    } else if (m_billNoBeforeKept) {
+        edBillNo->setText(*std::exchange(m_billNoBeforeKept, std::nullopt));
+    }
     eddate->setEnabled(!kept);
     edaccount->setEnabled(!kept);
     edstyle->setEnabled(!kept);

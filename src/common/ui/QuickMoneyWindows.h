@@ -134,7 +134,7 @@ private:
     void saveDone(bool saved);
     // Sends the batch; true when it was written within a moment. decidedLate: the press was decided
     // after it returned, so the answer ends it (saveDone) however soon it comes.
-    bool sendBatch(const QString &text, const QString &number, bool decidedLate);
+    bool sendBatch(const QString &text, bool decidedLate);
     // A batch became unknown (kept: the entry read-only with the note) or its outcome is known.
     void lockForUnsettled(bool kept);
 
@@ -145,6 +145,7 @@ private:
     bool m_shown = false;
     bool m_busy = false;
     bool m_openingFailed = false;
+    std::optional<QString> m_billNoBeforeKept;   // the number box's text while a kept save shows none
 };
 
 } // namespace tavrin

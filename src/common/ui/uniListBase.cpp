@@ -373,21 +373,33 @@ void TfrmListBase::SendListWrite(const QString &action, const QString &batch, in
         action, what);
 }
 
-bool TfrmListBase::SendKeptWriteAgain(const QString &target, const QString &action)
+bool TfrmListBase::SendKeptWriteAgain(const QString &target, const QString &action, std::function<void()> press)
 {
     if (!m_deletes || !m_deletes->kept())
         return false;
-    // Another action is told by the road itself; the same action on another target here.
-    m_pressAgain = m_deletes->keptAction() == action && target != m_keptTarget ? action : QString();
-    const WritePress press;
+    const bool same = m_deletes->keptAction() == action && target == m_keptTarget;
+    const WritePress keyed;
     m_sentAgain = true;
+    if (!same && press) {
+        // A press of another target or action goes on once the kept write's answer is known.
+        m_pressAgain.clear();
+        return m_deletes->sendAgainThen(std::move(press));
+    }
+    // Another action is told by the road itself; the same action on another target here.
+    m_pressAgain = m_deletes->keptAction() == action && !same ? action : QString();
     return m_deletes->sendAgain(action);
 }
 
 void TfrmListBase::DecideListWrite(int right, const QString &target, const QString &action, std::function<void()> read,
                                    std::function<void()> decide)
 {
-    if (WaitingWriteRunning(this) || SendKeptWriteAgain(target, action))
+    if (WaitingWriteRunning(this))
+        return;
+    // A kept write goes again first; this press goes on once its answer is known.
+    if (SendKeptWriteAgain(target, action, [self = QPointer<TfrmListBase>(this), right, target, action, read, decide] {
+            if (self)
+                self->DecideListWrite(right, target, action, read, decide);
+        }))
         return;
     struct Decided {
         bool read = false;   // false: the work failed before it decided anything
@@ -1168,7 +1180,7 @@ void TfrmListBase::readOpening(bool first, std::function<void()> then)
 {
     const QStringList reads = openingTexts();
     const int renewals = SessionRenewalCount();
-    auto opened = [this, first, reads, renewals, then = std::move(then)](QList<DataSet> *rows) {
+    auto shown = [this, first, reads, then = std::move(then)](QList<DataSet> *rows) {
         // The rows are taken from here; without them the opening's calls fail at once (the
         // reason was said once) and the next search reads them again.
         const bool read = rows != nullptr;
@@ -1220,24 +1232,28 @@ void TfrmListBase::readOpening(bool first, std::function<void()> then)
             return;
         }
         m_openingNote->hide();
-        if (first && OpenRight() != 0 && SessionRenewalCount() != renewals) {
+        if (then)
+            formkit::guarded("TfrmListBase::readOpening", [&] { then(); });
+    };
+    auto opened = [this, first, renewals, shown = std::move(shown)](QList<DataSet> *rows) {
+        if (rows && first && OpenRight() != 0 && SessionRenewalCount() != renewals) {
             // The right was decided under the session that ended while the window opened: it is
-            // read again under the renewed one (his administrator mark or rights may be what changed).
+            // read again under the renewed one (his administrator mark or rights may be what
+            // changed) before anything of the window shows.
+            auto kept = std::make_shared<QList<DataSet>>(std::move(*rows));
             RunWaitingCall<QString>(
                 this, QStringLiteral("正在读取…"), [right = OpenRight()] { return PermissionRefusal(right); },
-                [this, then](QString &refusal, bool) {
+                [this, kept, shown](QString &refusal, bool) {
                     if (!refusal.isEmpty()) {
                         ui::information(msg::caption(), refusal);
                         QTimer::singleShot(0, this, &QWidget::close);
                         return;
                     }
-                    if (then)
-                        formkit::guarded("TfrmListBase::readOpening", [&] { then(); });
+                    shown(kept.get());
                 });
             return;
         }
-        if (then)
-            formkit::guarded("TfrmListBase::readOpening", [&] { then(); });
+        shown(rows);
     };
     if (reads.isEmpty()) {
         QList<DataSet> none;

@@ -462,8 +462,10 @@ void TfrmBillBase::closeEvent(QCloseEvent *e)
     QWidget::closeEvent(e);
 }
 
-QString TfrmBillBase::unsettledWhat(const QString &action) const
+QString TfrmBillBase::unsettledWhat(const QString &action, bool numberDrawn) const
 {
+    if (numberDrawn)
+        return NewDocumentWriteWhat(kindName(), action);
     const QString no = m_storedBillNo.isEmpty() ? edBillNo->text().trimmed() : m_storedBillNo;
     return QStringLiteral("%1 %2 的%3").arg(kindName(), no, action);
 }
@@ -474,6 +476,8 @@ void TfrmBillBase::lockForUnsettled(bool kept)
     m_unsettledNote->setVisible(kept);
     if (!kept) {
         shutActions(false);
+        if (m_billNoBeforeKept)
+            edBillNo->setText(*std::exchange(m_billNoBeforeKept, std::nullopt));
         edBillNo->setReadOnly(m_billNoReadOnlyBeforeKept);
         if (std::exchange(m_editingBeforeKept, false))
             enterEditState();
@@ -483,6 +487,11 @@ void TfrmBillBase::lockForUnsettled(bool kept)
     m_editingBeforeKept = b_IfEdit;
     m_billNoReadOnlyBeforeKept = edBillNo->isReadOnly();
     edBillNo->setReadOnly(true);
+    if (m_sentDrawsNumber && m_road.keptAction() == QStringLiteral("保存")) {
+        // The batch draws the number: the one read ahead may be another computer's by now.
+        m_billNoBeforeKept = edBillNo->text();
+        edBillNo->setText(QString::fromUtf16(kUnknownNewNumber));
+    }
     shutActions(true);
     lockBoxes();
     emit stateChanged();
@@ -779,9 +788,10 @@ bool TfrmBillBase::SaveSequel::returned() const
 
 bool TfrmBillBase::sendWrite(const QString &waitText, const QString &batch,
                              std::function<void(bool, const QString &, bool)> then, const QString &action,
-                             const QStringList &reads)
+                             const QStringList &reads, bool numberDrawn)
 {
-    return m_road.send(waitText, batch, std::move(then), action, unsettledWhat(action), reads);
+    m_sentDrawsNumber = numberDrawn;
+    return m_road.send(waitText, batch, std::move(then), action, unsettledWhat(action, numberDrawn), reads);
 }
 
 void TfrmBillBase::keepUnsettled(const QString &key, const QString &batch, const QString &action,

@@ -322,9 +322,13 @@ protected:
     // as it was (sendUnsettledAgain), stored once whatever became of the first.
     // reads (non-empty texts) go with the batch in its call: then runs with their rows read ahead
     // (ReadAheadScope) once the batch ran, so what it shows costs no further call.
+    // numberDrawn: a new document whose batch draws its number: while its outcome is unknown the
+    // write and the number box name no number (NewDocumentWriteWhat), the one read ahead being
+    // perhaps another computer's by then.
     bool sendWrite(const QString &waitText, const QString &batch,
                    std::function<void(bool written, const QString &hint, bool late)> then,
-                   const QString &action = QStringLiteral("保存"), const QStringList &reads = QStringList());
+                   const QString &action = QStringLiteral("保存"), const QStringList &reads = QStringList(),
+                   bool numberDrawn = false);
     // Sends the write whose outcome is unknown again, its then running with the answer as a late
     // answer's does; true when there was one (the press then does nothing else). pressAction: what
     // the press meant (保存, 审核, 反审, 编辑); a press of another action than the kept write's
@@ -429,6 +433,9 @@ private:
     // While a write is kept: whether the window was in edit state, and the number box's state.
     bool m_editingBeforeKept = false;
     bool m_billNoReadOnlyBeforeKept = false;
+    bool m_sentDrawsNumber = false;          // the write sent last draws a new document's number
+    std::optional<QString> m_billNoBeforeKept;   // the number box's text while it shows none
+
     // A write became unknown (kept: the document stays as it was sent, read-only, with the note) or
     // its outcome is known (the window goes back to the state it had).
     void lockForUnsettled(bool kept);
@@ -440,7 +447,7 @@ private:
     void shutActions(bool shut);
     QList<QPair<QPointer<QObject>, bool>> m_shutWhileKept;
     // The kept write as the user reads it ("发货单 XS001 的保存").
-    QString unsettledWhat(const QString &action) const;
+    QString unsettledWhat(const QString &action, bool numberDrawn = false) const;
     int m_minWidth = 900;
     int m_minHeight = 450;
 };

@@ -842,7 +842,8 @@ bool TfrmGoodsBillBase::sendSaveBatch(bool stored, const QString &id, bool decid
                       finishSave(saved);   // the press returned long ago
                   else
                       *savedNow = saved;
-              });
+              },
+              QStringLiteral("保存"), {}, in.numberDrawn);
     return *savedNow;
 }
 
@@ -856,9 +857,9 @@ bool TfrmGoodsBillBase::saveAnswered(bool written, const QString &hint, bool sto
         ReloadCacheOffThread(MasterCache::Product);
     }
     if (!written) {
-        if (!stored && typedNumber && msg::IsKeyClash(hint)) {
-            // A number the user typed that another document holds (a drawn one is drawn again by
-            // the batch itself, and the id always is).
+        if ((stored || typedNumber) && msg::IsNumberClash(hint)) {
+            // A number the user typed (or edited in a stored document) that another document
+            // holds (a drawn one is drawn again by the batch itself, and the id always is).
             ui::information(msg::caption(), msg::TypedNumberTakenText(billNo));
             edBillNo->setFocus();
             return false;
