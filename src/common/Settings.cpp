@@ -195,7 +195,7 @@ bool WriteIniString(const QString &fileName, const QString &section, const QStri
         return false;
     platform::MakePrivateFile(out);   // remembered passwords: this user's only
     out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    const BlockingCall blocking("file sync", BlockingCall::Watched, fileName);
+    const BlockingCall blocking("file sync", BlockingCall::Bounded, fileName);
     return out.commit();
 }
 

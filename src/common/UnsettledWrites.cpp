@@ -111,7 +111,7 @@ QString writeAll(const QList<KeptWrite> &writes)
     }
     if (fd < 0)
         return reasonOf(errno);
-    const BlockingCall blocking("file sync", BlockingCall::Watched, QString::fromLocal8Bit(target));
+    const BlockingCall blocking("file sync", BlockingCall::Bounded, QString::fromLocal8Bit(target));
     const bool written = writeBytes(fd, bytes) && ::fdatasync(fd) == 0;
     const int error = errno;
     if (::close(fd) != 0 && written) {

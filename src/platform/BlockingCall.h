@@ -6,10 +6,11 @@
 // schedstat), so a loaded machine's slow turns never count, and a 300 ms stand-still counts as
 // 300 ms whatever the load. Nested scopes count once (the outermost).
 //
-// Two kinds: a watched call (a network call, a sync, an open-ended wait) is one a window event must
+// Two kinds: a watched call (a call over the network, an open-ended wait) is one a window event must
 // not make on the window thread: a test build's watcher hears of each one not marked as the caller's
-// own (WindowThreadCallsMarked). A bounded wait (a press waiting a moment for its answer before the
-// window waits instead) is made on purpose: its time counts, the watcher does not hear of it.
+// own (WindowThreadCallsMarked). A bounded one is made there on purpose and is short: a press waiting
+// a moment for its answer before the window waits instead, the sync of a small local file (the
+// settings file, a write kept before it goes). Its time counts; the watcher does not hear of it.
 #include <QString>
 
 #include <cstdint>

@@ -92,10 +92,12 @@ inline int EndSilentCalls()
 
 // A socket on 127.0.0.1 that listens and is never read: connections complete, requests go into its
 // buffers, and no answer ever comes. A call to it waits until its read time-out, or until the test
-// ends the wait (EndSilentCalls(), the window thread's Pulse).
+// ends the wait (EndSilentCalls(), the window thread's Pulse). While it lives the window thread's
+// blocking calls are watched (ExpectWindowThreadNeverStoodStill, as it goes).
 class SilentServer {
 public:
-    SilentServer()
+    // watch: the silence begins now (a silent data server's begins at its silent()).
+    explicit SilentServer(bool watch = true) : m_watch(watch)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -107,9 +109,13 @@ public:
             return;
         m_port = ntohs(a.sin_port);
         SilentPorts().push_back(m_port);
+        if (m_watch)
+            WatchSilenceBlocks();
     }
     ~SilentServer()
     {
+        if (m_watch)
+            ExpectWindowThreadNeverStoodStill(true);
         auto &ports = SilentPorts();
         ports.erase(std::remove(ports.begin(), ports.end(), m_port), ports.end());
         if (m_fd >= 0)
@@ -120,6 +126,7 @@ public:
     int port() const { return m_port; }
 
 private:
+    bool m_watch;
     int m_fd = -1;
     int m_port = 0;
 };
@@ -159,7 +166,7 @@ public:
     }
 
 private:
-    SilentServer m_silent;
+    SilentServer m_silent{false};
     int m_answering = 0, m_readMs = 0, m_inline = 0;
 };
 
