@@ -1,6 +1,7 @@
 // setting.ini: a small ini reader and writer of our own, so that lines keep their order and
 // spelling, values are never escaped, and a write replaces the file atomically.
 #include "common/Settings.h"
+#include "platform/BlockingCall.h"
 
 #include "platform/PrivateFiles.h"
 #include "server/Des.h"
@@ -194,6 +195,7 @@ bool WriteIniString(const QString &fileName, const QString &section, const QStri
         return false;
     platform::MakePrivateFile(out);   // remembered passwords: this user's only
     out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    const BlockingCall blocking("file sync", BlockingCall::Bounded, fileName);
     return out.commit();
 }
 

@@ -1,4 +1,5 @@
 #include "common/UnsettledWrites.h"
+#include "platform/BlockingCall.h"
 
 #include "server/Session.h"
 
@@ -111,6 +112,7 @@ QString writeAll(const QList<KeptWrite> &writes)
     }
     if (fd < 0)
         return reasonOf(errno);
+    const BlockingCall blocking("file sync", BlockingCall::Bounded, QString::fromLocal8Bit(target));
     const bool written = writeBytes(fd, bytes) && ::fdatasync(fd) == 0;
     const int error = errno;
     if (::close(fd) != 0 && written) {

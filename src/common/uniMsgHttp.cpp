@@ -1,5 +1,7 @@
 #include "common/uniMsgHttp.h"
 
+#include "platform/BlockingCall.h"
+
 #include <QUrl>
 #include <httplib.h>
 
@@ -32,6 +34,7 @@ PostResult post(const QString &url, const QByteArray &body, const QByteArray &co
     if (u.hasQuery())
         target += '?' + u.query(QUrl::FullyEncoded).toUtf8();
 
+    const BlockingCall blocking("http call", BlockingCall::Watched, url);
     try {
         const std::string hostPort = (scheme + QStringLiteral("://") + u.host(QUrl::FullyEncoded)
                                       + QLatin1Char(':') + QString::number(port)).toStdString();

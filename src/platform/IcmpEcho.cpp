@@ -1,4 +1,5 @@
 #include "platform/IcmpEcho.h"
+#include "platform/BlockingCall.h"
 
 #include "platform/Guarded.h"
 
@@ -191,6 +192,7 @@ bool tcpConnectWithin(const QString &host, quint16 port, int timeoutMs)
 
 bool SystemPinger::ping(const QString &address, int timeoutMs, const TcpEndpoint &fallback)
 {
+    const BlockingCall blocking("network probe", BlockingCall::Watched, address);
     if (!isDottedIPv4(address))
         return false;
     if (m_allowIcmp) {

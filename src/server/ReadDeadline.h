@@ -7,10 +7,10 @@
 namespace tavrin {
 
 // Each call to port (any host) that is on its way now fails at once exactly as if its read had run
-// into its time-out (ReplyLost, timed out, counted by unansweredCalls(); a call whose request was
-// still being written fails as if its write had). Calls made later wait as before. Any thread may
-// call it; returns how many calls it ended. A call it met before its request went makes a new
-// connection and waits again: the test calls until the wait is over. path (such as
+// into its time-out (ReplyLost, timed out, counted by unansweredCalls()), in whatever phase it met
+// the call: its request still being written too, as a silent server's time-out would end it. Calls
+// made later wait as before. Any thread may call it; returns how many calls it ended. A call it met
+// before its connection opened goes on and waits: the test calls until the wait is over. path (such as
 // "/rpc/TQZ_DATA_SRV_Methods/DATASRV_SET_COMPLEXDATA"): only the calls of that path; empty: all.
 int endReadWaits(int port, const std::string &path = {});
 

@@ -1,4 +1,5 @@
 #include "server/RpcTransport.h"
+#include "platform/BlockingCall.h"
 #include "server/ContentCoding.h"
 #include "server/HugePages.h"
 #include "server/ReadDeadline.h"
@@ -809,15 +810,24 @@ RpcReply rpcCallAt(const QString &host, int port, int connectTimeoutMs, int read
         const auto sent = std::chrono::steady_clock::now();
         bool endedBySeam = false;
         {
+            const BlockingCall blocking("server call", BlockingCall::Watched, QString::fromStdString(req.path));
             OnItsWay onItsWay(cli, port, req.path);
             const bool replied = cli.send(req, res, e);
-            endedBySeam = !replied && onItsWay.ended();
+            // Ended by the seam, not by its own time-out (a call the seam met before its connection
+            // opened goes on and may still wait its time-out out).
+            endedBySeam = !replied && onItsWay.ended()
+                && std::chrono::steady_clock::now() - sent < std::chrono::milliseconds(readTimeoutMs - readTimeoutMs / 10);
             if (replied) {
                 noteKeepAlive(host, port, sourceAddress, res);
                 break;
             }
         }
         forgetKeptClient(host, port, sourceAddress);
+        // A call the seam ended fails as a read that ran into its time-out, in whatever phase the
+        // seam met it (its request still being written included): that is what the silent server's
+        // time-out would have given.
+        if (endedBySeam)
+            e = httplib::Error::Read;
         // A kept connection that failed before any reply came: the request was not sent whole
         // (nothing ran), or it was and only a read may go again (not one that ran into its time-out);
         // once, on a new connection. A call the test seam ended took its whole time-out.

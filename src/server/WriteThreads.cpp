@@ -1,5 +1,6 @@
 #include "server/WriteThreads.h"
 
+#include "platform/BlockingCall.h"
 #include "platform/Guarded.h"
 #include "server/RpcTransport.h"
 #include "server/Session.h"
@@ -51,24 +52,28 @@ class Threads {
 public:
     static constexpr size_t kMaxWorkers = 16;
 
-    void post(Task task)
+    // False when refused: the threads did not end in time as the program ends, and nothing
+    // starts on them any more.
+    bool post(Task task)
     {
         std::lock_guard<std::mutex> l(m_lock);
         if (m_ended)
-            return;   // the program ends: nothing starts any more
+            return false;
         const bool write = task.write;
         start(nextWorker(write), std::move(task));
+        return true;
     }
-    void postBackground(std::function<void()> work)
+    bool postBackground(std::function<void()> work)
     {
         std::lock_guard<std::mutex> l(m_lock);
         if (m_ended)
-            return;
+            return false;
         if (m_lane == kNoLane) {
             m_lane = m_workers.size();
             m_workers.emplace_back();
         }
         start(m_lane, Task{std::move(work), false, {}});
+        return true;
     }
     bool idle()
     {
@@ -82,6 +87,7 @@ public:
     // took longer than waitMs: the threads still run, and nothing starts on them any more.
     bool end(int waitMs)
     {
+        const BlockingCall blocked("the write threads' end", BlockingCall::Bounded);
         std::unique_lock<std::mutex> l(m_lock);
         m_ending = true;
         m_wake.notify_all();
@@ -99,6 +105,7 @@ public:
             if (w.thread.joinable())
                 w.thread.join();   // its loop returned already
             w.started = false;
+            w.exited = false;
         }
         m_ending = false;   // a later write (a test's) starts them again
         return true;
@@ -114,6 +121,13 @@ private:
         w.writes += task.write ? 1 : 0;
         ++w.tasks;
         w.queue.push_back(std::move(task));
+        if (w.started && w.exited) {
+            // Its loop returned as the threads end (its queue was empty then): it is joined here
+            // (it holds no lock any more) and a new thread runs what came since, which the ending
+            // waits for too.
+            w.thread.join();
+            w.started = false;
+        }
         if (!w.started) {
             w.started = true;
             w.exited = false;
@@ -199,14 +213,14 @@ Threads &threads()
 
 } // namespace
 
-void RunOnWriteThread(std::function<void()> work, std::function<void()> after)
+bool RunOnWriteThread(std::function<void()> work, std::function<void()> after)
 {
-    threads().post(Task{std::move(work), true, std::move(after)});
+    return threads().post(Task{std::move(work), true, std::move(after)});
 }
 
-void RunInBackgroundLane(std::function<void()> work)
+bool RunInBackgroundLane(std::function<void()> work)
 {
-    threads().postBackground(std::move(work));
+    return threads().postBackground(std::move(work));
 }
 
 void WarmWriteThread()

@@ -19,10 +19,13 @@ namespace tavrin {
 // Runs work on a write thread (it runs with no session copy of its own: the caller puts one in).
 // after (when given) runs on that thread once the work counts as done there: what it starts (a
 // press's batch after its read) goes to the same thread, and its connection, when nothing else waits.
-void RunOnWriteThread(std::function<void()> work, std::function<void()> after = {});
+// Work posted while the threads end runs before they have ended. False when it was refused (the
+// threads did not end in time as the program ends): neither work nor after runs.
+bool RunOnWriteThread(std::function<void()> work, std::function<void()> after = {});
 // Runs work nobody waits for on the background lane, one after the other (it runs with no session
-// copy of its own: the caller puts one in). It never holds a thread a waited call needs.
-void RunInBackgroundLane(std::function<void()> work);
+// copy of its own: the caller puts one in). It never holds a thread a waited call needs. False when
+// refused, as RunOnWriteThread.
+bool RunInBackgroundLane(std::function<void()> work);
 // From the window thread: opens the connection of the thread the next write will take ahead, under
 // a copy of the current session. Nothing happens before the data module exists, nor on another thread.
 void WarmWriteThread();

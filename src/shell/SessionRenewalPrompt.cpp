@@ -1,4 +1,5 @@
 #include "shell/SessionRenewalPrompt.h"
+#include "platform/BlockingCall.h"
 
 #include "shell/CloudDialogs.h"
 #include "shell/uniMain3.h"
@@ -183,6 +184,7 @@ void TfrmReLogin::btnLOGINClick()
         // Within a moment the answer is taken at once, as a plain call's would be.
         bool came = false;
         {
+            const BlockingCall blocked("a login's answer", BlockingCall::Bounded);
             std::unique_lock<std::mutex> l(attempt->lock);
             came = attempt->came.wait_for(l, std::chrono::milliseconds(WaitingWriteInlineMs()),
                                           [&] { return attempt->answer.has_value(); });

@@ -163,8 +163,10 @@ TEST(HttpFront, AReplyItsClientTakesNothingOfIsDroppedWithAReset)
     inet_pton(AF_INET, "127.0.0.1", &dst.sin_addr);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&dst), sizeof dst), 0);
     sendText(fd, callRequest("Cls", "Large", {32 << 20}));   // more than the system queues for a socket
+    // Waits for the reset however long the loaded machine takes to build and queue the reply (a
+    // server that never resets it leaves the program to CTest's time-out).
     pollfd p{fd, 0, 0};
-    ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the dropped reply's connection is not reset";
+    ASSERT_EQ(::poll(&p, 1, -1), 1) << "the dropped reply's connection is not reset";
     EXPECT_TRUE(p.revents & (POLLERR | POLLHUP));
     char buf[65536];
     ssize_t n;

@@ -1,5 +1,6 @@
 // The HTTPS client checks certificates: a server whose certificate no authority signed is refused.
 #include "common/uniMsgHttp.h"
+#include "support/FixtureCalls.h"
 
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
@@ -11,6 +12,8 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <thread>
+
+TAVRIN_TEST_FILE_CALLS_OWN()
 
 using namespace tavrin;
 

@@ -49,7 +49,8 @@ public:
         m_armed = true;
         m_reached = m_released = false;
     }
-    // On a server's or the proxy's thread: waits here (ten seconds at most) when armed.
+    // On a server's or the proxy's thread: waits here, when armed, until the test releases it (the
+    // window thread never waits for the call it holds; the fixture's end releases it too).
     void pass()
     {
         std::unique_lock<std::mutex> l(m_lock);
@@ -57,7 +58,7 @@ public:
             return;
         m_armed = false;
         m_reached = true;
-        m_wake.wait_for(l, std::chrono::seconds(10), [this] { return m_released; });
+        m_wake.wait(l, [this] { return m_released; });
     }
     bool reached() const
     {
@@ -335,16 +336,20 @@ TEST_F(WorkerSessionTest, ThePressesRowsNameTheirUserWhileTheWindowLogsInAsAnoth
     sms.show();
     sms.mSendNos->setPlainText(QStringLiteral("13800000001"));
     sms.mSendContent->setPlainText(QStringLiteral("到货通知"));
-    const int inlineMs = WaitingWriteInlineMs();
+    // The window thread never waits for a press's answer here: the gate holds the save's batch,
+    // which the window thread releases (each step of the press, its batch after its read, too).
+    struct InlineBack {
+        int ms;
+        ~InlineBack() { SetWaitingWriteInlineMs(ms); }
+    } const inlineBack{WaitingWriteInlineMs()};
+    SetWaitingWriteInlineMs(0);
 
     const Worker presses[] = {
         {"receipt's save",
          [&] {
              heldCall = "DATASRV_SET_COMPLEXDATA";   // the save's batch, on its write thread (the number is typed: no read)
              dataGate.arm();
-             SetWaitingWriteInlineMs(0);
              receipt.spsavebill->click();
-             SetWaitingWriteInlineMs(inlineMs);
          },
          [&] { return dataGate.reached(); }, [&] { dataGate.release(); },
          [&] { return !WaitingWriteRunning(&receipt); },

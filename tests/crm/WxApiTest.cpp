@@ -5,9 +5,12 @@
 
 #include "common/uniWXApi.h"
 #include "server/uniType.h"
+#include "support/FixtureCalls.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+
+TAVRIN_TEST_FILE_CALLS_OWN()
 
 using namespace tavrin;
 using namespace tavrin::test;

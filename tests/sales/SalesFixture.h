@@ -128,10 +128,20 @@ protected:
     }
     void TearDown() override
     {
+        if (m_readMs > 0)
+            frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
         frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(ports().data));
         dropKeptConnections();
         m_proxy.reset();
         SalesTest::TearDown();
+    }
+    // A reply the proxy holds is waited for until the test releases it, however slow the machine:
+    // the read time-out is far beyond the test's length (until the test ends).
+    void heldRepliesWaitForTheRelease()
+    {
+        if (m_readMs == 0)
+            m_readMs = frmData->DS_DATA_SQLCONN.readTimeoutMs();
+        frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), 30 * 60 * 1000);
     }
     // A new note of 张三: A001 x 2, ready to save.
     TfrmSaleBill *filledNote()
@@ -168,6 +178,7 @@ protected:
     }
 
     std::unique_ptr<TestProxy> m_proxy;
+    int m_readMs = 0;
 };
 
 } // namespace tavrin::test

@@ -146,6 +146,7 @@ TEST_F(LineTest, AHeldLowestPriceReadOfATypedProductKeepsTheWindowAnswering)
     TfrmSaleBill *note = open();
     ASSERT_TRUE(note);
     ASSERT_NO_FATAL_FAILURE(typeBelowTheLowestPrice(note, cs));
+    heldRepliesWaitForTheRelease();
     m_proxy->arm(TestProxy::Fault::Hold, "FLOWESTPRICE");
     // The window thread waits for no call.
     const int inlineMs = WaitingWriteInlineMs();
@@ -177,6 +178,7 @@ TEST_F(LineTest, TheWeChatHintOfAnOpenedNoteComesWithoutTheWindowWaiting)
     exec(QStringLiteral("update cqStockBillType set FWX_CONTROL='审核时发送微信通知' where FTypeID=103"));
     const QString id = saveNote(103, cs, {{a, "1", "12.50"}});
 
+    heldRepliesWaitForTheRelease();
     m_proxy->arm(TestProxy::Fault::Hold, "FWX_CONTROL");
     ui.clear();
     TfrmSaleBill *note = open(id);

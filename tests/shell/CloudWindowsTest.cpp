@@ -10,6 +10,7 @@
 #include "server/uniType.h"
 #include "shell/CaptionCheck.h"
 #include "shell/ShellWidgets.h"
+#include "support/FixtureCalls.h"
 #include "shell/U_NEWLOGIN.h"
 #include "shell/U_YUN_FORGETPWD.h"
 #include "shell/U_YUN_LOGIN.h"
@@ -236,13 +237,16 @@ TEST_F(ShellTest, SignUpRefusedByTheDataServerShowsItsReason)
 {
     const QString shop = unique(QStringLiteral("满盘店"));
     const QString mail = QStringLiteral("full@example.com");
-    QList<TCombos> servers;
-    QString error;
-    ASSERT_TRUE(CTRLSRV_GetDataServerList(servers, error) && !servers.isEmpty()) << error.toStdString();
-    ASSERT_TRUE(CTRLSRV_RegisterShop("", shop, "老板", servers.first().STR2, "", "13800138000", "", mail,
-                                     DesEncryptToHex("123456"), gSysParas.IN_VERSION(), "pc", "1")
-                && gRegSuccess)
-        << gRegHint.toStdString();
+    {
+        const test::FixtureCalls own;   // the shop signed up first, by the test
+        QList<TCombos> servers;
+        QString error;
+        ASSERT_TRUE(CTRLSRV_GetDataServerList(servers, error) && !servers.isEmpty()) << error.toStdString();
+        ASSERT_TRUE(CTRLSRV_RegisterShop("", shop, "老板", servers.first().STR2, "", "13800138000", "", mail,
+                                         DesEncryptToHex("123456"), gSysParas.IN_VERSION(), "pc", "1")
+                    && gRegSuccess)
+            << gRegHint.toStdString();
+    }
     test::forgetSignUpRooms();
 
     TfrmYUN_REGISTER reg;

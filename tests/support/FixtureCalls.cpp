@@ -45,6 +45,17 @@ void failRunningTest(const QString &method, const QString &statement, const QStr
                   << "\n  (a window reads on the waiting road; a test's own call goes under test::FixtureCalls)";
 }
 
+void failRunningTestOnBlocking(const char *what, const QString &detail, const QString &step)
+{
+    // A data-server call is told with its statement by the data-server watcher.
+    if (runningTestCallsOwn() || detail.startsWith(QStringLiteral("/rpc/TQZ_DATA_SRV_Methods/")))
+        return;
+    ADD_FAILURE() << "a blocking call on the window thread (" << what << "): " << detail.toStdString()
+                  << "\n  step: " << (step.isEmpty() ? "(none)" : step.toStdString())
+                  << ", window: " << windowShown().toStdString()
+                  << "\n  (a window waits off its thread; a test's own call goes under test::FixtureCalls)";
+}
+
 } // namespace
 
 bool RegisterOwnCallsFile(const char *file)
@@ -53,6 +64,10 @@ bool RegisterOwnCallsFile(const char *file)
     return true;
 }
 
-void WatchWindowThreadCalls() { setWindowThreadCallWatcher(&failRunningTest); }
+void WatchWindowThreadCalls()
+{
+    setWindowThreadCallWatcher(&failRunningTest);
+    setBlockingCallWatcher(&failRunningTestOnBlocking);
+}
 
 } // namespace tavrin::test

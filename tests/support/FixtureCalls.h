@@ -1,7 +1,8 @@
 #pragma once
 // The window-thread rule held by the tests: once WatchWindowThreadCalls() ran (test_main does it),
 // each data-server call made on the window thread that no read ahead served fails the running test,
-// with the call's method and statement and the window step it came from. A window's step reads on
+// with the call's method and statement and the window step it came from; so does any other blocking
+// call made there (another server's call, an HTTP call, a file sync: BlockingCall.h). A window's step reads on
 // the waiting road; a fixture's or test's own reads and writes around the windows it drives are
 // not a window's, and go under a FixtureCalls mark:
 //
@@ -30,7 +31,7 @@ decltype(auto) fixtureCall(F &&call)
 // TAVRIN_TEST_FILE_CALLS_OWN(): every data call its tests make is their own.
 bool RegisterOwnCallsFile(const char *file);
 
-// Installs the watcher that fails the running test on an unmarked window-thread data call.
+// Installs the watchers that fail the running test on an unmarked window-thread data or blocking call.
 void WatchWindowThreadCalls();
 
 } // namespace tavrin::test

@@ -2,6 +2,7 @@
 // A server that takes every call and never answers, and the window thread's pulse while a window
 // waits for it: what the silent-server tests of the areas share.
 #include "common/ui/WaitingWrite.h"
+#include "platform/BlockingCall.h"
 #include "platform/TimerSeam.h"
 #include "platform/UiSeam.h"
 #include "server/ReadDeadline.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -31,6 +33,45 @@ namespace tavrin::test {
 // it; only a call the window thread stood still for waits it out (and fails the test), so it is long
 // enough that a loaded machine's slow ticks never race it.
 constexpr int kSilentReadMs = 10000;
+
+// The longest time the window thread may stand still in one blocking call while a server is
+// silent: a press's bounded wait for its answer (20 ms while silent) and a login's are far below it;
+// time counted is the window thread's own blocked time (BlockingCall.h), so a loaded machine does
+// not raise it, and a window thread that stands still 300 ms anywhere fails.
+constexpr int kSilentBlockLimitMs = 150;
+
+// The window thread's blocking calls since the silence began (none watched: not running).
+inline std::optional<WindowThreadBlocks> &SilenceBlocks()
+{
+    static std::optional<WindowThreadBlocks> blocks;
+    return blocks;
+}
+
+// From now on the window thread's blocking calls are watched.
+inline void WatchSilenceBlocks()
+{
+    if (SilenceBlocks())
+        SilenceBlocks()->restart();
+    else
+        SilenceBlocks().emplace();
+}
+
+// The window thread never stood still for long since the silence began (or the last check); stop:
+// watch no more.
+inline void ExpectWindowThreadNeverStoodStill(bool stop = false)
+{
+    auto &blocks = SilenceBlocks();
+    if (!blocks)
+        return;
+    EXPECT_LT(blocks->longestMs(), kSilentBlockLimitMs)
+        << "the window thread stood still " << blocks->longestMs() << " ms in one blocking call ("
+        << blocks->longestWhat().toStdString() << "), " << blocks->totalMs() << " ms in " << blocks->calls()
+        << " calls while the server was silent";
+    if (stop)
+        blocks.reset();
+    else
+        blocks->restart();
+}
 
 // The ports of the silent servers alive now (the window thread's pulse ends their calls' waits).
 inline std::vector<int> &SilentPorts()
@@ -51,10 +92,12 @@ inline int EndSilentCalls()
 
 // A socket on 127.0.0.1 that listens and is never read: connections complete, requests go into its
 // buffers, and no answer ever comes. A call to it waits until its read time-out, or until the test
-// ends the wait (EndSilentCalls(), the window thread's Pulse).
+// ends the wait (EndSilentCalls(), the window thread's Pulse). While it lives the window thread's
+// blocking calls are watched (ExpectWindowThreadNeverStoodStill, as it goes).
 class SilentServer {
 public:
-    SilentServer()
+    // watch: the silence begins now (a silent data server's begins at its silent()).
+    explicit SilentServer(bool watch = true) : m_watch(watch)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -66,9 +109,13 @@ public:
             return;
         m_port = ntohs(a.sin_port);
         SilentPorts().push_back(m_port);
+        if (m_watch)
+            WatchSilenceBlocks();
     }
     ~SilentServer()
     {
+        if (m_watch)
+            ExpectWindowThreadNeverStoodStill(true);
         auto &ports = SilentPorts();
         ports.erase(std::remove(ports.begin(), ports.end(), m_port), ports.end());
         if (m_fd >= 0)
@@ -79,6 +126,7 @@ public:
     int port() const { return m_port; }
 
 private:
+    bool m_watch;
     int m_fd = -1;
     int m_port = 0;
 };
@@ -105,9 +153,11 @@ public:
         frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), kSilentReadMs);
         frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_silent.port()));
         SetWaitingWriteInlineMs(20);
+        WatchSilenceBlocks();
     }
     void speaking()
     {
+        ExpectWindowThreadNeverStoodStill(true);
         frmData->setDataServerAddress(QStringLiteral("127.0.0.1"), QString::number(m_answering));
         frmData->DS_DATA_SQLCONN.setTimeouts(frmData->DS_DATA_SQLCONN.connectTimeoutMs(), m_readMs);
         SetWaitingWriteInlineMs(m_inline);
@@ -116,7 +166,7 @@ public:
     }
 
 private:
-    SilentServer m_silent;
+    SilentServer m_silent{false};
     int m_answering = 0, m_readMs = 0, m_inline = 0;
 };
 
@@ -176,6 +226,9 @@ inline QList<ui::Message> SilentServerMessages(const QList<ui::Message> &message
 // still waits ends the silent servers' calls on their way (the silence ends when the test has seen
 // the window answer while it waited). So a call ends before its read time-out only by the window thread's own tick:
 // a call that waited its time-out out (callsWaitedOut()) means the window thread stood still for it.
+// As it ends, it checks that the window thread stood still in no blocking call for long since the
+// silence began (SilentDataServer::silent(), else the pulse's start): what its own clock says, not
+// the gaps between ticks, so the machine's load does not decide it.
 class Pulse {
 public:
     static constexpr int kTicks = 10;
@@ -186,6 +239,10 @@ public:
     }
     explicit Pulse(std::function<bool()> waiting) : m_waiting(std::move(waiting)), m_timedOut(callsTimedOut())
     {
+        // A silence that began without a silent data server is watched from here.
+        m_ownWatch = !SilenceBlocks();
+        if (m_ownWatch)
+            WatchSilenceBlocks();
         m_timer.setInterval(20);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             if (m_waiting() && ++m_ticks >= kTicks) {
@@ -196,6 +253,10 @@ public:
         });
         m_timer.start();
     }
+    // The window thread stood still in no blocking call for long since the silence began.
+    ~Pulse() { ExpectWindowThreadNeverStoodStill(m_ownWatch); }
+    Pulse(const Pulse &) = delete;
+    Pulse &operator=(const Pulse &) = delete;
     // What else ends a silence along with the silent servers' calls (a proxy's held reply).
     void alsoEnd(std::function<void()> end) { m_alsoEnd = std::move(end); }
     int ticks() const { return m_ticks; }
@@ -208,6 +269,7 @@ private:
     QTimer m_timer;
     int m_ticks = 0;
     int m_timedOut = 0;
+    bool m_ownWatch = false;
 };
 
 // A step that made window wait for the silent server: the window waits while the window thread

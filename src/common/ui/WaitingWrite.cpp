@@ -1,6 +1,7 @@
 #include "common/ui/WaitingWrite.h"
 
 #include "common/Messages.h"
+#include "platform/BlockingCall.h"
 #include "platform/Guarded.h"
 #include "platform/UiSeam.h"
 #include "platform/TimerSeam.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -305,7 +307,7 @@ std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std
     const QString press = WritePress::activeKey();
     // The write goes under a copy of the session as it is now: what the window thread sets
     // meanwhile does not reach it (a renewal's answer does, SessionRenewal.h).
-    RunOnWriteThread([run, work = std::move(work), press, session = CurrentSession(), check = CurrentRenewalCheck(),
+    const bool posted = RunOnWriteThread([run, work = std::move(work), press, session = CurrentSession(), check = CurrentRenewalCheck(),
                       declines = SessionRenewalDeclines()] {
         {
             const SessionCopy copy(session);
@@ -321,17 +323,29 @@ std::optional<bool> RunWaitingWrite(QWidget *owner, const QString &waitText, std
         run->ended.set_value();
         QMetaObject::invokeMethod(qApp, [run] { finishRun(run); }, Qt::QueuedConnection);
     });
+    if (!posted) {   // the program ends: the write did not go, and done hears so now
+        finishRun(run);
+        return run->answer;
+    }
     // The write may meet an ended session: its login in place opens here meanwhile.
     const QDeadlineTimer deadline(g_inlineMs.load());
+    BlockingCall blocked("a press's answer", BlockingCall::Bounded);
+    if (const int stall = waitedCallStallMs())   // a test build's fault: the window thread stands still
+        std::this_thread::sleep_for(std::chrono::milliseconds(stall));
     for (;;) {
         const qint64 slice = std::min<qint64>(deadline.remainingTime(), 5);
         if (ended.wait_for(std::chrono::milliseconds(std::max<qint64>(slice, 0))) == std::future_status::ready) {
+            blocked.end();
             finishRun(run);
             return run->answer;
         }
-        if (!ServeSessionRenewals() && deadline.hasExpired())
+        blocked.pause();
+        const bool served = ServeSessionRenewals();
+        blocked.resume();
+        if (!served && deadline.hasExpired())
             break;
     }
+    blocked.end();
     run->waiting = new WaitingState(WaitingPart(owner), waitText, WaitingWindowName(owner));
     return std::nullopt;
 }
