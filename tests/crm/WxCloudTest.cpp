@@ -396,7 +396,6 @@ TEST_F(WxCloudTest, TokenIsFetchedOnceForConcurrentAsksAndRenewedBeforeItExpires
 
 TEST_F(WxCloudTest, ApiFailuresAnswerFalseWithTheReasonInTheServerLog)
 {
-    host->impl().wxApiTimeoutMs = 300;
     struct Case {
         const char *name;
         std::function<void()> arrange;
@@ -414,6 +413,8 @@ TEST_F(WxCloudTest, ApiFailuresAnswerFalseWithTheReasonInTheServerLog)
         api.setApp(kAppId, kSecret);
         api.setTokenReply(QByteArray());
         c.arrange();
+        // Only the held answer meets the time-out: a loaded machine never makes another case one.
+        host->impl().wxApiTimeoutMs = QByteArray(c.name) == "no answer in time" ? 300 : 60000;
         log.clear();
         const Rpc a = token();
         api.releaseTokens();
@@ -425,6 +426,7 @@ TEST_F(WxCloudTest, ApiFailuresAnswerFalseWithTheReasonInTheServerLog)
         EXPECT_FALSE(log.text().contains(kSecret)) << c.name;
     }
     // A failure is not kept: the next ask fetches again.
+    host->impl().wxApiTimeoutMs = 60000;
     api.setApp(kAppId, kSecret);
     api.setTokenReply(QByteArray());
     EXPECT_TRUE(token().result.toBool());

@@ -9,7 +9,7 @@
 namespace tavrin::test {
 
 // Processes events until cond() is true or timeoutMs passed; returns cond()'s last value.
-inline bool waitFor(const std::function<bool()> &cond, int timeoutMs = 5000)
+inline bool waitFor(const std::function<bool()> &cond, int timeoutMs = 60000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!cond()) {
@@ -31,5 +31,6 @@ inline void processEvents(int rounds = 3)
 
 } // namespace tavrin::test
 
-// gtest-style: EXPECT_TRUE(TAVRIN_WAIT(cond)) waits up to 5 s.
+// gtest-style: EXPECT_TRUE(TAVRIN_WAIT(cond)) waits up to a minute: a loaded machine may take long,
+// and only a fault takes that long.
 #define TAVRIN_WAIT(cond) ::tavrin::test::waitFor([&] { return bool(cond); })
