@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -315,6 +316,9 @@ TEST(Cores, AShopHoldingBothHeavyTurnsGivesOneToAnotherShopsCall)
         c::setSqliteMemoryLimit(qint64(512) << 20);
     const qint64 bound = c::sqliteMemoryLimit() / 4;   // two turns
     c::setSqlCallMemoryLimit(bound);
+    // The calls here hold their turns as long as the test says, however slowly the machine runs:
+    // no holder gives way for the time it held.
+    c::setSqlHeavySliceMs(qint64(24) * 3600 * 1000);
     const QString make = QStringLiteral("printf('%.*c', %1, 'x')").arg(bound / 8);
     // A call of shop key that holds its value until let go or stopped: its value, or the reason it
     // was stopped for (what the server answers such a call).
@@ -344,13 +348,22 @@ TEST(Cores, AShopHoldingBothHeavyTurnsGivesOneToAnotherShopsCall)
     };
     std::promise<void> first, others;
     const std::shared_future<void> rest = others.get_future().share();
-    auto x1 = hold("X", first.get_future().share());
+    std::future<QString> x1, x2, x3, y;
+    // A failed step lets every call go before their futures are waited for.
+    const auto letAllGo = qScopeGuard([&] {
+        for (std::promise<void> *p : {&first, &others})
+            try {
+                p->set_value();
+            } catch (const std::future_error &) {
+            }
+    });
+    x1 = hold("X", first.get_future().share());
     ASSERT_TRUE(TAVRIN_WAIT(c::sqlHeavyHolding() == 1));
-    auto x2 = hold("X", rest);
+    x2 = hold("X", rest);
     ASSERT_TRUE(TAVRIN_WAIT(c::sqlHeavyHolding() == 2));
-    auto x3 = hold("X", rest);
+    x3 = hold("X", rest);
     ASSERT_TRUE(TAVRIN_WAIT(c::sqlHeavyWaiting() == 1));
-    auto y = hold("Y", rest);
+    y = hold("Y", rest);
     // X's second gives way to Y; X's third still waits.
     const QString stopped = x2.get();
     EXPECT_TRUE(stopped.contains(QStringLiteral("让其他帐套的查询先进行"))) << stopped.toStdString();
@@ -361,6 +374,7 @@ TEST(Cores, AShopHoldingBothHeavyTurnsGivesOneToAnotherShopsCall)
     EXPECT_EQ(y.get().toLongLong(), bound / 8);
     EXPECT_EQ(x3.get().toLongLong(), bound / 8);
     EXPECT_EQ(c::sqlHeavyHolding(), 0);
+    c::setSqlHeavySliceMs(-1);
     c::setSqlCallMemoryLimit(wasCall);
     if (wasLimit <= 0)
         c::setSqliteMemoryLimit(0);
