@@ -170,6 +170,47 @@ TEST_F(LineTest, AMerchantQuickAddWhoseAnswerIsLostIsStoredOnce)
     }
 }
 
+// Another name typed while a quick add's outcome is unknown is not that add: the kept add goes
+// first (stored once), then the name typed is chosen (asked, and added) by the same Return. While the
+// kept add stays unknown, the choice is not made, the box says so, and the name typed stays.
+TEST_F(LineTest, AnotherMerchantTypedWhileAnAddIsKeptIsAddedByTheSameReturn)
+{
+    const std::string add = "insert into picuslink(";
+    const QString first = QStringLiteral("新客户戊"), second = QStringLiteral("新客户己");
+    // Read past the proxy, whose line may be down.
+    const auto named = [this](const QString &name) {
+        return direct("select count(*) from picuslink where FCSName='" + name + "'");
+    };
+    QPointer<TfrmSaleBill> note = open();
+    ASSERT_TRUE(note);
+    ui.clear();
+    ui.answer(ui::Yes);
+    m_proxy->arm(TestProxy::Fault::CutBeforeReply, add, true);
+    typeMerchant(note, first);
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
+    ASSERT_EQ(ui.count(), 2) << ui.texts().join(" / ").toStdString();
+
+    ui.clear();
+    typeMerchant(note, second);   // the line still down
+    ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note)));
+    ASSERT_EQ(ui.count(), 1) << ui.texts().join(" / ").toStdString();
+    EXPECT_TRUE(ui.lastText().endsWith(QStringLiteral("\n本次客户“%1”的选择未进行。").arg(second)))
+        << ui.lastText().toStdString();
+    EXPECT_EQ(note->edcs->text(), second);
+    EXPECT_EQ(named(second), "0");
+
+    m_proxy->setDown(false);
+    m_proxy->arm(TestProxy::Fault::None, add);
+    ui.clear();
+    ui.answer(ui::Yes);
+    typeMerchant(note, second);
+    EXPECT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(note) && named(second) == "1"));
+    EXPECT_EQ(ui.texts(), QStringList{kQuestion}) << "asked once the kept add was settled";
+    EXPECT_EQ(named(first), "1") << "stored once";
+    EXPECT_EQ(note->edcs->text(), second);
+    EXPECT_EQ(CustomerIdOf(note->edcs), direct("select FItemID from picuslink where FCSName='" + second + "'"));
+}
+
 // A product typed by hand (name and model, no product) in a note saved while the server does not
 // answer its read: the window keeps its pulse, one box of its own names the silent server, and
 // nothing is stored, neither the product nor the note. Pressed again once the server answers, the

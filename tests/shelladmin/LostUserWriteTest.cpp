@@ -119,7 +119,7 @@ TEST_F(LostUserWriteTest, RightsSaveWritesOnlyTheTicksChanged)
 
 // A save of other rights while the first save's outcome is unknown: the first goes again under its
 // key and is stored once, then the second goes in the same press (none has to be made again); while
-// the line is still down, the second is not done and the user told the outcome is still unknown.
+// the line is still down, the second is not done, and the user is told so with the outcome still unknown.
 TEST_F(LostUserWriteTest, AnotherSaveWhileTheOutcomeIsUnknownSendsTheKeptOneFirst)
 {
     TestProxy proxy(ports().data);
@@ -133,9 +133,9 @@ TEST_F(LostUserWriteTest, AnotherSaveWhileTheOutcomeIsUnknownSendsTheKeptOneFirs
 
     tick(*rights, "160010");
     ui.clear();
-    rights->sbeditClick();   // the line still down: nothing is done
+    rights->sbeditClick();   // the line still down: nothing is done, and the box says so
     ASSERT_TRUE(TAVRIN_WAIT(!WaitingWriteRunning(rights.get())));
-    EXPECT_EQ(ui.texts(), QStringList{msg::StillUnknownOutcomeText("保存")});
+    EXPECT_EQ(ui.texts(), QStringList{msg::StillUnknownOutcomeText("保存") + "\n" + KeyedWriteRoad::notDoneText("保存")});
 
     proxy.setDown(false);
     ui.clear();

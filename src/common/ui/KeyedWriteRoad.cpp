@@ -204,6 +204,11 @@ QString KeyedWriteRoad::pressAgainText(const QString &pressAction)
     return QStringLiteral("本次%1尚未进行，请再按一次%1。").arg(pressAction);
 }
 
+QString KeyedWriteRoad::notDoneText(const QString &pressAction)
+{
+    return QStringLiteral("本次%1未进行。").arg(pressAction);
+}
+
 QString KeyedWriteRoad::keptNoteText(const QString &action)
 {
     return QStringLiteral("网络中断，尚未确认本单是否已%1；确认之前本单不能修改，网络恢复后请再按%1。").arg(action);
@@ -259,7 +264,8 @@ bool KeyedWriteRoad::sendKeyed(const QString &waitText, const QString &batch, co
                        return false;
                    }
                    if (a->unknown) {
-                       hold(Kept{key, batch, action, waitText, what, then, reads, follow}, again, silentMs->load());
+                       hold(Kept{key, batch, action, waitText, what, then, reads, follow}, again, silentMs->load(),
+                            pending.notDone);
                        if (pending.dropped)
                            pending.dropped();
                        return false;
@@ -289,7 +295,7 @@ void KeyedWriteRoad::keep(const QString &key, const QString &batch, const QStrin
     hold(Kept{key, batch, action, waitText, what, std::move(then), reads, {}}, false);
 }
 
-void KeyedWriteRoad::hold(Kept k, bool again, qint64 silentMs)
+void KeyedWriteRoad::hold(Kept k, bool again, qint64 silentMs, const QString &notDone)
 {
     const bool first = !m_kept;
     const QString action = k.action;
@@ -299,9 +305,11 @@ void KeyedWriteRoad::hold(Kept k, bool again, qint64 silentMs)
     m_kept = std::move(k);
     if (first && m_onKept)
         m_onKept(true);
-    const QString text = m_unknownTexts ? m_unknownTexts(again)
-                         : again   ? msg::StillUnknownOutcomeText(action)
-                                   : msg::UnknownOutcomeText(action);
+    QString text = m_unknownTexts ? m_unknownTexts(again)
+                   : again   ? msg::StillUnknownOutcomeText(action)
+                             : msg::UnknownOutcomeText(action);
+    if (!notDone.isEmpty())
+        text += QLatin1Char('\n') + notDoneText(notDone);
     if (silentMs < 0) {
         ui::information(msg::caption(), text);
         return;
@@ -318,9 +326,10 @@ bool KeyedWriteRoad::sendAgain(const QString &pressAction)
 
 bool KeyedWriteRoad::sendAgainForOther(const QString &pressAction) { return resend(pressAction); }
 
-bool KeyedWriteRoad::sendAgainThen(std::function<void()> next, std::function<void()> dropped)
+bool KeyedWriteRoad::sendAgainThen(std::function<void()> next, std::function<void()> dropped,
+                                   const QString &pressAction)
 {
-    return resend(QString(), Pending{std::move(next), std::move(dropped)});
+    return resend(QString(), Pending{std::move(next), std::move(dropped), pressAction});
 }
 
 bool KeyedWriteRoad::resend(const QString &pressAgain, Pending pending)
@@ -468,7 +477,7 @@ void SendWaitingBatch(QWidget *owner, const QString &waitText, const QString &ba
         }
         // Another write: the kept one goes first, then this press's once its answer is known (no
         // further press is asked for), unless the window went meanwhile (a dialog the kept save
-        // closed). While the kept one stays unknown this press is not done.
+        // closed). While the kept one stays unknown this press is not done, and the user is told so.
         kept->sendAgainThen(
             [window = QPointer<QWidget>(owner), waitText, batch, then, statement, failed] {
                 if (window && window->window()->isVisible())
@@ -476,7 +485,7 @@ void SendWaitingBatch(QWidget *owner, const QString &waitText, const QString &ba
                 else if (failed)
                     failed();
             },
-            failed);
+            failed, action);
         return;
     }
     const WritePress press;

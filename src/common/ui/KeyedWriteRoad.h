@@ -73,9 +73,11 @@ public:
     bool sendAgainForOther(const QString &pressAction);
     // Sends the kept write again for a press of another write, which goes on once the kept write's
     // answer is known (next runs then, after its then): no further press is asked for. When its
-    // outcome stays unknown, dropped runs instead (the press is not done; the user is told the outcome
-    // is still unknown). True when there was one.
-    bool sendAgainThen(std::function<void()> next, std::function<void()> dropped = {});
+    // outcome stays unknown, dropped runs instead: the press is not done, and the box that tells the
+    // outcome is still unknown also says so (notDoneText(pressAction), when one is named). True when
+    // there was one.
+    bool sendAgainThen(std::function<void()> next, std::function<void()> dropped = {},
+                       const QString &pressAction = QString());
     // The document leaves the window (closed, another opened, the program quits): asks after the
     // kept write on the waiting road (the window waits meanwhile) and tells the user what became of
     // it; one still unknown stays in the data folder for the next login. One still unknown that
@@ -117,6 +119,8 @@ public:
 
     // The text of a press that met a kept write of another action and was not done.
     static QString pressAgainText(const QString &pressAction);
+    // The line of a press of another write that met a kept write still unknown, and was not done.
+    static QString notDoneText(const QString &pressAction);
     // The note a window shows while its write is kept.
     static QString keptNoteText(const QString &action);
 
@@ -131,9 +135,10 @@ private:
     // again; pressAgain: the press it met instead of its own, told to press again once the answer
     // is known.
     // next / dropped: the press that met a kept write, run once its answer is known / when it stays
-    // unknown (sendAgainThen).
+    // unknown (sendAgainThen); notDone: that press's action, named as not done then.
     struct Pending {
         std::function<void()> next, dropped;
+        QString notDone;
     };
     bool sendKeyed(const QString &waitText, const QString &batch, const QString &key, bool again, Then then,
                    const QString &action, const QString &what, const QStringList &reads, const QString &pressAgain,
@@ -142,8 +147,9 @@ private:
     // answer is known.
     bool resend(const QString &pressAgain, Pending pending = {});
     // A write whose outcome stays unknown is kept (again: it was a resend), and the user told so
-    // (silentMs >= 0: the server was silent that long, which the box names).
-    void hold(Kept k, bool again, qint64 silentMs = -1);
+    // (silentMs >= 0: the server was silent that long, which the box names; notDone: the press of
+    // another write that met it, which the box names as not done).
+    void hold(Kept k, bool again, qint64 silentMs = -1, const QString &notDone = QString());
     void release();
     // The kept write asked after (ran: the server's answer, none when it could not be asked):
     // tells the user and releases it; false when he keeps the window (StillUnknownNotKeptQuestion).

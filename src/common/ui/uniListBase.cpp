@@ -377,13 +377,17 @@ bool TfrmListBase::SendKeptWriteAgain(const QString &target, const QString &acti
 {
     if (!m_deletes || !m_deletes->kept())
         return false;
-    const bool same = m_deletes->keptAction() == action && target == m_keptTarget;
+    // The kept write itself only when the press names the same write: its action on its target. A
+    // new row's write has no target, its content (a name typed in a dialog) coming after the press,
+    // so it is never taken for the kept one: that goes first, then this press.
+    const bool same = m_deletes->keptAction() == action && !target.isEmpty() && target == m_keptTarget;
     const WritePress keyed;
     m_sentAgain = true;
     if (!same && press) {
-        // A press of another target or action goes on once the kept write's answer is known.
+        // A press of another write goes on once the kept write's answer is known; while that stays
+        // unknown it is not done, and the user is told so.
         m_pressAgain.clear();
-        return m_deletes->sendAgainThen(std::move(press));
+        return m_deletes->sendAgainThen(std::move(press), {}, action);
     }
     // Another action is told by the road itself; the same action on another target here.
     m_pressAgain = m_deletes->keptAction() == action && !same ? action : QString();

@@ -247,8 +247,9 @@ protected:
     void SendListWrite(const QString &action, const QString &batch, int right, const QString &target,
                        const QString &what, std::function<void()> then);
     // The kept write sent again by a press of action on target (as SendKeptDeleteAgain); a press of
-    // another action or target goes on (press) once the kept write's answer is known, or without
-    // press is told then to press again.
+    // another action or target, or of a new row (an empty target: never the kept write), goes on
+    // (press) once the kept write's answer is known (told it was not done while that stays unknown),
+    // or without press is told then to press again.
     bool SendKeptWriteAgain(const QString &target, const QString &action, std::function<void()> press = {});
     // A write of the list decided on the waiting road: nothing starts while the window waits; a kept
     // write goes again first (SendKeptWriteAgain); else right (0: none) and then read() run off the

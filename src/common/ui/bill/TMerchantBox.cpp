@@ -374,7 +374,7 @@ bool TMerchantBox::chooseNobody()
 
 void TMerchantBox::chooseWaiting(std::function<void()> then)
 {
-    if (!m_boxes.edcs || sendKeptAdd())
+    if (!m_boxes.edcs || sendKeptAdd(then))
         return;
     if (chooseNobody()) {
         if (then)
@@ -432,12 +432,28 @@ void TMerchantBox::chooseNone()
     emit chosen(QStringLiteral("0"));
 }
 
-bool TMerchantBox::sendKeptAdd()
+bool TMerchantBox::sendKeptAdd(const std::function<void()> &then)
 {
     if (!m_adds || !m_adds->kept())
         return false;
     const KeepKeysWhileWaiting keys;
-    m_adds->sendAgain();
+    const QString typed = m_boxes.edcs->text().trimmed();
+    if (typed.isEmpty() || typed == m_addName) {
+        m_adds->sendAgain();   // the same add: its answer is this choice's
+        return true;
+    }
+    // Another name: the kept add goes first (its answer shows its merchant), then the name typed is
+    // chosen as this press asked; while the kept add stays unknown, this choice is not made.
+    const QString who = m_policy.side == MerchantBoxPolicy::Side::Customer ? QStringLiteral("客户") : QStringLiteral("供方");
+    m_adds->sendAgainThen(
+        [this, typed, then] {
+            {
+                const QSignalBlocker block(m_boxes.edcs);
+                m_boxes.edcs->setText(typed);
+            }
+            chooseWaiting(then);
+        },
+        {}, QStringLiteral("%1“%2”的选择").arg(who, typed));
     return true;
 }
 
@@ -514,6 +530,7 @@ void TMerchantBox::addMerchant(const QString &name, bool grade, std::function<vo
     const KeepKeysWhileWaiting keys;
     const RenewalCheckScope checked([] { return PermissionRefusal(kQuickAddPermission); });
     const WritePress press;
+    m_addName = name;
     m_adds->send(QStringLiteral("正在保存…"), *sql, std::move(answered), QStringLiteral("添加"),
                  QStringLiteral("%1资料“%2”的添加").arg(who, name), reads, std::move(follow));
 }

@@ -172,7 +172,8 @@ private:
     // The quick add of the typed name (Yes to the question), on the waiting road.
     void addMerchant(const QString &name, bool grade, std::function<void()> then = {});
     // A kept add of unknown outcome sent again, instead of a new choice: true when there was one.
-    bool sendKeptAdd();
+    // Another name typed is not that add: it is chosen (then) once the kept add's answer is known.
+    bool sendKeptAdd(const std::function<void()> &then);
     // The merchant found (or added): the grade, balance, hint and contact boxes.
     void applyFound(bool grade, const MerchantPick &pick, const std::optional<QString> &hint);
     // No merchant chosen: id "0", the balance label hidden.
@@ -198,6 +199,7 @@ private:
     bool m_editState = false;
     QString m_picked;   // a name the picker gave and the choice took up; the next exit keeps it
     std::unique_ptr<KeyedWriteRoad> m_adds;   // the quick add's write, kept while its outcome is unknown
+    QString m_addName;                        // the name of the add sent last
     quint64 m_hintsAsked = 0;   // the WeChat hint's reads: only the last one's answer shows
 };
 
