@@ -144,6 +144,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
     }
 
     const QString fieldList = in.saveFields.join(QLatin1Char(','));
+    std::optional<QString> log;
     int q = 0;
     for (const BillLineValues &line : in.lines) {
         ++q;
@@ -217,11 +218,12 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
 
         if (in.kind == billkind::Order)
             continue;   // an order's save writes no log row
-        const QString log = in.stored ? BuildOperationLogSQL(in.logModule, QStringLiteral("保存"), in.billNo.trimmed())
-                                      : BuildOperationLogSQLOf(in.logModule, QStringLiteral("保存"),
-                                                               InsertedBillNoSQL(kind->headTable, kind->idField));
-        if (!log.isEmpty())
-            out << log;
+        if (!log)   // the same row for every line: made once
+            log = in.stored ? BuildOperationLogSQL(in.logModule, QStringLiteral("保存"), in.billNo.trimmed())
+                            : BuildOperationLogSQLOf(in.logModule, QStringLiteral("保存"),
+                                                     InsertedBillNoSQL(kind->headTable, kind->idField));
+        if (!log->isEmpty())
+            out << *log;
     }
     if (policy->headerDiscount) {
         for (const recordsql::ColumnValue &v : in.header)
