@@ -14,6 +14,7 @@
 #include "server/uniComDataSrv.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace tavrin {
 
@@ -245,17 +246,24 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
 QList<BillLineValues> BillLinesOf(const BillLinesModel &model)
 {
     QList<BillLineValues> out;
-    const int columns = model.columnCount();
+    // The columns' names, upper-cased once for all lines; a name two columns share takes the first.
+    QList<std::pair<int, QString>> named;
+    QSet<QString> seen;
+    for (int c = 1; c < model.columnCount(); ++c) {
+        const QString f = model.field(c).toUpper();
+        if (!seen.contains(f)) {
+            seen.insert(f);
+            named.append({c, f});
+        }
+    }
     for (int r = 0; r < model.rowCount(); ++r) {
         if (model.productId(r) < 1)
             continue;
         BillLineValues line;
         line.modelId = model.productId(r);
-        for (int c = 1; c < columns; ++c) {
-            const QString f = model.field(c).toUpper();
-            if (!line.cells.contains(f))
-                line.cells.insert(f, model.text(r, c));
-        }
+        line.cells.reserve(named.size());
+        for (const auto &[c, f] : named)
+            line.cells.insert(f, model.text(r, c));
         out << line;
     }
     return out;
