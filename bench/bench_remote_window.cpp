@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -58,6 +59,7 @@ public:
     QElapsedTimer clock;
     qint64 paintedNs = -1;
     QString text;
+    QEventLoop *waiting = nullptr;   // the press's wait, ended by the paint
 
     bool eventFilter(QObject *o, QEvent *e) override
     {
@@ -67,6 +69,8 @@ public:
                 if (getenv("TRACE_PACK")) fprintf(stderr, "TRACE %lld painted\n", (long long)(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()/100 % 1000000));
                 text = box->text();
                 QTimer::singleShot(0, box, [box] { box->accept(); });
+                if (waiting)
+                    waiting->quit();
             }
         }
         return false;
@@ -94,8 +98,16 @@ Press press(QPushButton *button, BoxWatch &watch, TestProxy &proxy, const QStrin
     QTest::mouseClick(button, Qt::LeftButton);
     // The box runs its own loop inside the click and is closed at its first paint. A write whose
     // answer takes more than a moment returns from the click with the window waiting: its box
-    // comes when the answer does. A step that ends without a box leaves paintedNs unset.
-    (void)QTest::qWaitFor([&] { return watch.paintedNs >= 0; }, 10000);   // p.ok says whether it came
+    // comes when the answer does. A step that ends without a box leaves paintedNs unset. The wait
+    // is an event loop, as the program's own: it wakes as an answer is posted to the window
+    // thread (a polling wait would add up to its period to each answer).
+    if (watch.paintedNs < 0) {
+        QEventLoop waiting;
+        QTimer::singleShot(10000, &waiting, &QEventLoop::quit);   // p.ok says whether it came
+        watch.waiting = &waiting;
+        waiting.exec();
+        watch.waiting = nullptr;
+    }
     Press p;
     p.ms = watch.paintedNs < 0 ? double(watch.clock.nsecsElapsed()) / 1e6 : double(watch.paintedNs) / 1e6;
     p.calls = proxy.requests() - before;

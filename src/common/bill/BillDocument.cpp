@@ -14,6 +14,7 @@
 #include "server/uniComDataSrv.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace tavrin {
 
@@ -144,6 +145,7 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
     }
 
     const QString fieldList = in.saveFields.join(QLatin1Char(','));
+    std::optional<QString> log;
     int q = 0;
     for (const BillLineValues &line : in.lines) {
         ++q;
@@ -217,11 +219,12 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
 
         if (in.kind == billkind::Order)
             continue;   // an order's save writes no log row
-        const QString log = in.stored ? BuildOperationLogSQL(in.logModule, QStringLiteral("保存"), in.billNo.trimmed())
-                                      : BuildOperationLogSQLOf(in.logModule, QStringLiteral("保存"),
-                                                               InsertedBillNoSQL(kind->headTable, kind->idField));
-        if (!log.isEmpty())
-            out << log;
+        if (!log)   // the same row for every line: made once
+            log = in.stored ? BuildOperationLogSQL(in.logModule, QStringLiteral("保存"), in.billNo.trimmed())
+                            : BuildOperationLogSQLOf(in.logModule, QStringLiteral("保存"),
+                                                     InsertedBillNoSQL(kind->headTable, kind->idField));
+        if (!log->isEmpty())
+            out << *log;
     }
     if (policy->headerDiscount) {
         for (const recordsql::ColumnValue &v : in.header)
@@ -243,17 +246,24 @@ BillSaveBatch BuildBillSaveSQL(const BillSaveInput &in)
 QList<BillLineValues> BillLinesOf(const BillLinesModel &model)
 {
     QList<BillLineValues> out;
-    const int columns = model.columnCount();
+    // The columns' names, upper-cased once for all lines; a name two columns share takes the first.
+    QList<std::pair<int, QString>> named;
+    QSet<QString> seen;
+    for (int c = 1; c < model.columnCount(); ++c) {
+        const QString f = model.field(c).toUpper();
+        if (!seen.contains(f)) {
+            seen.insert(f);
+            named.append({c, f});
+        }
+    }
     for (int r = 0; r < model.rowCount(); ++r) {
         if (model.productId(r) < 1)
             continue;
         BillLineValues line;
         line.modelId = model.productId(r);
-        for (int c = 1; c < columns; ++c) {
-            const QString f = model.field(c).toUpper();
-            if (!line.cells.contains(f))
-                line.cells.insert(f, model.text(r, c));
-        }
+        line.cells.reserve(named.size());
+        for (const auto &[c, f] : named)
+            line.cells.insert(f, model.text(r, c));
         out << line;
     }
     return out;
