@@ -66,7 +66,6 @@ public:
         if (e->type() == QEvent::Paint && paintedNs < 0) {
             if (auto *box = qobject_cast<QMessageBox *>(o)) {
                 paintedNs = clock.nsecsElapsed();
-                if (getenv("TRACE_PACK")) fprintf(stderr, "TRACE %lld painted\n", (long long)(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()/100 % 1000000));
                 text = box->text();
                 QTimer::singleShot(0, box, [box] { box->accept(); });
                 if (waiting)
@@ -94,7 +93,6 @@ Press press(QPushButton *button, BoxWatch &watch, TestProxy &proxy, const QStrin
     watch.paintedNs = -1;
     watch.text.clear();
     watch.clock.start();
-    if (getenv("TRACE_PACK")) fprintf(stderr, "TRACE %lld click\n", (long long)(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()/100 % 1000000));
     QTest::mouseClick(button, Qt::LeftButton);
     // The box runs its own loop inside the click and is closed at its first paint. A write whose
     // answer takes more than a moment returns from the click with the window waiting: its box
