@@ -328,9 +328,13 @@ QString realText(double v)
 }
 
 namespace {
+// Every allocation of every thread writes the counters below: each has a cache line of its own, so
+// that the threads running SQL at once do not stall on each other's writes to a line they only
+// read (the limit, the allocator's methods) or to another shop's counter.
+constexpr size_t kLine = 64;
 sqlite3_mem_methods g_systemMemory{};
-std::atomic<sqlite3_int64> g_sqlUsed{0};
-std::atomic<sqlite3_int64> g_sqlLimit{0};
+alignas(kLine) std::atomic<sqlite3_int64> g_sqlUsed{0};
+alignas(kLine) std::atomic<sqlite3_int64> g_sqlLimit{0};
 std::atomic<bool> g_memoryInstalled{false};
 
 // SQLite's memory by shop. Each block carries in front of it the account it is charged to (the
@@ -339,8 +343,11 @@ std::atomic<bool> g_memoryInstalled{false};
 // share its last entries.
 constexpr int kHeader = 8;
 constexpr int kAccounts = 1 << 16;
-std::atomic<sqlite3_int64> g_accountUsed[kAccounts];
-std::atomic<int> g_holders{0};     // accounts (beside the server's own) holding any
+struct alignas(kLine) AccountUse {
+    std::atomic<sqlite3_int64> used{0};
+};
+AccountUse g_account[kAccounts];
+alignas(kLine) std::atomic<int> g_holders{0};     // accounts (beside the server's own) holding any
 std::atomic<int> g_largeHolders{0};    // accounts holding at least a 64th of the limit
 thread_local int t_account = 0;
 // Why the calling thread's last allocation was refused.
@@ -351,7 +358,7 @@ void charge(int account, sqlite3_int64 n)
 {
     if (n == 0)
         return;
-    const sqlite3_int64 before = g_accountUsed[account].fetch_add(n, std::memory_order_relaxed);
+    const sqlite3_int64 before = g_account[account].used.fetch_add(n, std::memory_order_relaxed);
     if (account == 0)
         return;
     if (before == 0 && n > 0)
@@ -379,7 +386,7 @@ bool sqlTake(int account, sqlite3_int64 n)
     bool overPart = false;
     if (ok && account != 0 && total > limit / 100 * ledgerRow(Resource::SqlMemory).tightPercent) {
         const sqlite3_int64 part = limit / std::max(2, g_largeHolders.load(std::memory_order_relaxed));
-        overPart = g_accountUsed[account].load(std::memory_order_relaxed) > part;
+        overPart = g_account[account].used.load(std::memory_order_relaxed) > part;
         ok = !overPart;
     }
     if (ok)
@@ -792,7 +799,7 @@ void setSqliteMemoryLimit(qint64 bytes)
         const qint64 large = bytes / 64;
         int count = 0;
         for (int a = 1; large > 0 && a < kAccounts; ++a)
-            count += g_accountUsed[a].load(std::memory_order_relaxed) >= large ? 1 : 0;
+            count += g_account[a].used.load(std::memory_order_relaxed) >= large ? 1 : 0;
         g_largeHolders.store(count, std::memory_order_relaxed);
         return;
     }
@@ -831,7 +838,7 @@ int sqlMemoryAccount(const QString &shop)
 
 qint64 sqliteMemoryUsed(int account)
 {
-    return account >= 0 && account < kAccounts ? g_accountUsed[account].load(std::memory_order_relaxed) : 0;
+    return account >= 0 && account < kAccounts ? g_account[account].used.load(std::memory_order_relaxed) : 0;
 }
 
 int sqliteMemoryHolders() { return g_holders.load(std::memory_order_relaxed); }
