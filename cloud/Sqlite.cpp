@@ -328,9 +328,17 @@ QString realText(double v)
 }
 
 namespace {
+// Every allocation of every thread writes the counters below: each has a cache line of its own, so
+// that the threads running SQL at once do not stall on each other's writes to a line they only
+// read (the limit, the allocator's methods) or to another shop's counter.
+constexpr size_t kLine = 64;
+struct alignas(kLine) Counter {
+    std::atomic<sqlite3_int64> n{0};
+};
 sqlite3_mem_methods g_systemMemory{};
-std::atomic<sqlite3_int64> g_sqlUsed{0};
-std::atomic<sqlite3_int64> g_sqlLimit{0};
+Counter g_sqlUsedLine;
+std::atomic<sqlite3_int64> &g_sqlUsed = g_sqlUsedLine.n;
+alignas(kLine) std::atomic<sqlite3_int64> g_sqlLimit{0};
 std::atomic<bool> g_memoryInstalled{false};
 
 // SQLite's memory by shop. Each block carries in front of it the account it is charged to (the
@@ -339,8 +347,8 @@ std::atomic<bool> g_memoryInstalled{false};
 // share its last entries.
 constexpr int kHeader = 8;
 constexpr int kAccounts = 1 << 16;
-std::atomic<sqlite3_int64> g_accountUsed[kAccounts];
-std::atomic<int> g_holders{0};     // accounts (beside the server's own) holding any
+Counter g_account[kAccounts];
+alignas(kLine) std::atomic<int> g_holders{0};     // accounts (beside the server's own) holding any
 std::atomic<int> g_largeHolders{0};    // accounts holding at least a 64th of the limit
 thread_local int t_account = 0;
 // Why the calling thread's last allocation was refused.
@@ -351,7 +359,7 @@ void charge(int account, sqlite3_int64 n)
 {
     if (n == 0)
         return;
-    const sqlite3_int64 before = g_accountUsed[account].fetch_add(n, std::memory_order_relaxed);
+    const sqlite3_int64 before = g_account[account].n.fetch_add(n, std::memory_order_relaxed);
     if (account == 0)
         return;
     if (before == 0 && n > 0)
@@ -363,6 +371,33 @@ void charge(int account, sqlite3_int64 n)
         g_largeHolders.fetch_add(before < large ? 1 : -1, std::memory_order_relaxed);
 }
 
+// Each thread keeps up to kSlack bytes of the total taken ahead of its allocations, or freed and
+// not yet given back, so that a thread allocating and freeing blocks of like sizes (a statement's
+// pages and values, row after row) does not write the total that all threads share at each of
+// them. The total is so at most kSlack a thread above what SQLite holds; a thread's slack goes
+// back when it ends.
+constexpr sqlite3_int64 kSlack = 16 << 10;
+struct Slack {
+    sqlite3_int64 bytes = 0;
+    ~Slack()
+    {
+        if (bytes != 0)
+            g_sqlUsed.fetch_sub(bytes, std::memory_order_relaxed);
+    }
+};
+thread_local Slack t_slack;
+
+// Adds n (either sign) to the total, through the thread's slack.
+void addUsed(sqlite3_int64 n)
+{
+    Slack &slack = t_slack;
+    slack.bytes -= n;
+    if (slack.bytes < 0 || slack.bytes > kSlack) {
+        g_sqlUsed.fetch_sub(slack.bytes - kSlack / 2, std::memory_order_relaxed);
+        slack.bytes = kSlack / 2;
+    }
+}
+
 // Takes n bytes of the limit for the account before they are allocated, so that threads
 // allocating at once never pass it together. Past the ledger's tight mark a shop holding more than
 // an equal part among the shops holding much (a 64th of the limit; the many that hold a
@@ -372,20 +407,39 @@ bool sqlTake(int account, sqlite3_int64 n)
 {
     const sqlite3_int64 limit = g_sqlLimit.load(std::memory_order_relaxed);
     charge(account, n);
-    const sqlite3_int64 total = g_sqlUsed.fetch_add(n, std::memory_order_relaxed) + n;
-    if (limit <= 0 || n <= 0)
+    if (n <= 0) {
+        addUsed(n);
         return true;
-    bool ok = total <= limit;
+    }
+    Slack &slack = t_slack;
+    sqlite3_int64 total;
+    bool ok = true;   // the thread's slack was within the limit when it was taken
+    if (slack.bytes >= n) {
+        slack.bytes -= n;
+        total = limit > 0 ? g_sqlUsed.load(std::memory_order_relaxed) : 0;
+    } else {
+        const sqlite3_int64 take = n - slack.bytes + kSlack / 2;
+        total = g_sqlUsed.fetch_add(take, std::memory_order_relaxed) + take;
+        slack.bytes = kSlack / 2;
+        if (limit > 0 && total > limit) {   // the block alone, without slack
+            g_sqlUsed.fetch_sub(slack.bytes, std::memory_order_relaxed);
+            total -= slack.bytes;
+            slack.bytes = 0;
+        }
+        ok = total <= limit;
+    }
+    if (limit <= 0)
+        return true;
     bool overPart = false;
     if (ok && account != 0 && total > limit / 100 * ledgerRow(Resource::SqlMemory).tightPercent) {
         const sqlite3_int64 part = limit / std::max(2, g_largeHolders.load(std::memory_order_relaxed));
-        overPart = g_accountUsed[account].load(std::memory_order_relaxed) > part;
+        overPart = g_account[account].n.load(std::memory_order_relaxed) > part;
         ok = !overPart;
     }
     if (ok)
         return true;
     t_memoryRefusal = overPart ? MemoryRefusal::Share : MemoryRefusal::Busy;
-    g_sqlUsed.fetch_sub(n, std::memory_order_relaxed);
+    addUsed(-n);
     charge(account, -n);
     return false;
 }
@@ -394,7 +448,7 @@ bool sqlTake(int account, sqlite3_int64 n)
 void settle(int account, sqlite3_int64 n)
 {
     charge(account, n);
-    g_sqlUsed.fetch_add(n, std::memory_order_relaxed);
+    addUsed(n);
 }
 
 char *blockOf(void *p) { return static_cast<char *>(p) - kHeader; }
@@ -792,7 +846,7 @@ void setSqliteMemoryLimit(qint64 bytes)
         const qint64 large = bytes / 64;
         int count = 0;
         for (int a = 1; large > 0 && a < kAccounts; ++a)
-            count += g_accountUsed[a].load(std::memory_order_relaxed) >= large ? 1 : 0;
+            count += g_account[a].n.load(std::memory_order_relaxed) >= large ? 1 : 0;
         g_largeHolders.store(count, std::memory_order_relaxed);
         return;
     }
@@ -811,7 +865,8 @@ qint64 sqliteMemoryLimit()
 
 qint64 sqliteMemoryUsed()
 {
-    return g_memoryInstalled ? g_sqlUsed.load(std::memory_order_relaxed) : sqlite3_memory_used();
+    // The calling thread's own slack is known: it is not held by SQLite.
+    return g_memoryInstalled ? g_sqlUsed.load(std::memory_order_relaxed) - t_slack.bytes : sqlite3_memory_used();
 }
 
 int sqlMemoryAccount(const QString &shop)
@@ -831,7 +886,7 @@ int sqlMemoryAccount(const QString &shop)
 
 qint64 sqliteMemoryUsed(int account)
 {
-    return account >= 0 && account < kAccounts ? g_accountUsed[account].load(std::memory_order_relaxed) : 0;
+    return account >= 0 && account < kAccounts ? g_account[account].n.load(std::memory_order_relaxed) : 0;
 }
 
 int sqliteMemoryHolders() { return g_holders.load(std::memory_order_relaxed); }

@@ -66,6 +66,7 @@ constexpr int kClientMaxVdbeOps = 250000;
 bool installSqliteMemory();
 void setSqliteMemoryLimit(qint64 bytes);   // 0: none
 qint64 sqliteMemoryLimit();
+// Each thread counts a little ahead (at most 16 KB): what SQLite holds, at most that a thread above.
 qint64 sqliteMemoryUsed();
 // What the large blocks of one call's SQL (the values it makes, its sort lists: blocks of 64 KB or
 // more) may hold at once; an allocation past it fails, and the statement stops as one needing more
