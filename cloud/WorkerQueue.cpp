@@ -115,7 +115,8 @@ double WorkerQueue::usedNow(KeyState &k, long long now)
 static bool openKey(const std::string &key) { return key.rfind("peer:", 0) == 0; }
 
 // With m_lock held: the key whose next call runs now. Keys with nothing running come first, then
-// the shops' before those of callers without a session, then those asking for fewest calls (running and waiting: a shop with two computers before one with
+// the shops' before those of callers without a session (until these have waited kStarvedMs), then
+// those asking for fewest calls (running and waiting: a shop with two computers before one with
 // three clients), then those that used the workers least lately, then the longest waiting; null
 // when none may run.
 WorkerQueue::KeyState *WorkerQueue::nextKey(size_t *at)
@@ -125,6 +126,12 @@ WorkerQueue::KeyState *WorkerQueue::nextKey(size_t *at)
     double bestUse = 0;
     const long long now = nowMs();
     auto asking = [](const KeyState &k) { return k.running + int(k.waiting.size()); };
+    // A caller without a session goes behind the shops until its call has waited kStarvedMs: then
+    // it is ranked as a shop is, so that shops whose stopped calls come back at once cannot keep it
+    // out (a login among shops that keep every worker busy).
+    auto behind = [now](const std::string &key, const KeyState &k) {
+        return openKey(key) && now - k.waiting.front().queuedAt < kStarvedMs;
+    };
     for (size_t i = 0; i < m_waitingKeys.size(); ++i) {
         KeyState &k = m_keys[m_waitingKeys[i]];
         if (!mayRun(k))
@@ -133,8 +140,8 @@ WorkerQueue::KeyState *WorkerQueue::nextKey(size_t *at)
         bool first = !best;
         if (!first && (k.running == 0) != (best->running == 0))
             first = k.running == 0;
-        else if (!first && openKey(m_waitingKeys[i]) != openKey(*bestKey))
-            first = !openKey(m_waitingKeys[i]);   // a shop's call before a caller's without a session
+        else if (!first && behind(m_waitingKeys[i], k) != behind(*bestKey, *best))
+            first = !behind(m_waitingKeys[i], k);   // a shop's call before a caller's without a session
         else if (!first && asking(k) != asking(*best))
             first = asking(k) < asking(*best);
         else if (!first)

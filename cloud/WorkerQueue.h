@@ -5,7 +5,8 @@
 // always kept end when idle for a while): a shop's second call gets a turn while its first runs
 // long (the cores are shared by shop, CpuTurns). A key's further calls run within its share of
 // the workers while fewer than `workers` further calls run in all. Waiting calls go to keys with nothing running
-// first, then to shops before callers without a session, then to those asking for fewest calls
+// first, then to shops before callers without a session (until these waited kStarvedMs), then to
+// those asking for fewest calls
 // (running and waiting), then to those that used the workers least lately, then by arrival. Past
 // the ceiling, when
 // a key with nothing running has waited kStarvedMs, the longest-running call of the key running
