@@ -42,6 +42,32 @@ void burnCpu(double ms)
             x = x * 6364136223846793005ull + 1;
 }
 
+// The SQL memory the heavy-turn cases run in (512 MB when the process sets none), the memory one call
+// may hold set to num/den of it; what was set before comes back however the case ends, and so do the
+// heavy turns' wait and slice.
+struct HeavyTurnMemory {
+    HeavyTurnMemory(qint64 num, qint64 den)
+        : wasCall(tavrin::cloud::sqlCallMemoryLimit()), wasLimit(tavrin::cloud::sqliteMemoryLimit())
+    {
+        namespace c = tavrin::cloud;
+        if (wasLimit <= 0)
+            c::setSqliteMemoryLimit(qint64(512) << 20);
+        bound = c::sqliteMemoryLimit() * num / den;
+        c::setSqlCallMemoryLimit(bound);
+    }
+    ~HeavyTurnMemory()
+    {
+        namespace c = tavrin::cloud;
+        c::setSqlHeavyWaitMs(0);
+        c::setSqlHeavySliceMs(-1);
+        c::setSqlCallMemoryLimit(wasCall);
+        if (wasLimit <= 0)
+            c::setSqliteMemoryLimit(0);
+    }
+    const qint64 wasCall, wasLimit;
+    qint64 bound = 0;
+};
+
 } // namespace
 
 // One step of the holder burns 30 ms of CPU between two ticks: it is charged that time from its
@@ -237,12 +263,9 @@ TEST(Cores, HeavyStatementsWaitForTheirTurnAndAreToldBusyOnlyWhenTheWaitRunsOut)
 {
     namespace c = tavrin::cloud;
     QTemporaryDir dir;
-    const qint64 wasCall = c::sqlCallMemoryLimit(), wasLimit = c::sqliteMemoryLimit();
-    if (wasLimit <= 0)
-        c::setSqliteMemoryLimit(qint64(512) << 20);
     // One turn: a call may hold more than a quarter of the SQL memory.
-    const qint64 bound = c::sqliteMemoryLimit() * 3 / 8;
-    c::setSqlCallMemoryLimit(bound);
+    const HeavyTurnMemory memory(3, 8);
+    const qint64 bound = memory.bound;
     const int value = int(bound / 8);   // past the heavy mark (a 32nd of the bound), well within it
     const QString make = QStringLiteral("printf('%.*c', %1, 'x')").arg(value);
     // The holder: its value stays made while hold() waits to be let go (running nothing).
@@ -298,10 +321,6 @@ TEST(Cores, HeavyStatementsWaitForTheirTurnAndAreToldBusyOnlyWhenTheWaitRunsOut)
     // Past the bound alone: the call itself needs too much.
     const QString over = run("d.db", QStringLiteral("select length(printf('%.*c', %1, 'x'))").arg(bound + (1 << 20)));
     EXPECT_TRUE(over.contains(QStringLiteral("超过服务器的限制"))) << over.toStdString();
-    c::setSqlHeavyWaitMs(0);
-    c::setSqlCallMemoryLimit(wasCall);
-    if (wasLimit <= 0)
-        c::setSqliteMemoryLimit(0);
 }
 
 // Two turns: shop X holds both with long calls and its third waits; shop Y's one heavy call gets a
@@ -311,11 +330,8 @@ TEST(Cores, AShopHoldingBothHeavyTurnsGivesOneToAnotherShopsCall)
 {
     namespace c = tavrin::cloud;
     QTemporaryDir dir;
-    const qint64 wasCall = c::sqlCallMemoryLimit(), wasLimit = c::sqliteMemoryLimit();
-    if (wasLimit <= 0)
-        c::setSqliteMemoryLimit(qint64(512) << 20);
-    const qint64 bound = c::sqliteMemoryLimit() / 4;   // two turns
-    c::setSqlCallMemoryLimit(bound);
+    const HeavyTurnMemory memory(1, 4);   // two turns
+    const qint64 bound = memory.bound;
     // The calls here hold their turns as long as the test says, however slowly the machine runs:
     // no holder gives way for the time it held.
     c::setSqlHeavySliceMs(qint64(24) * 3600 * 1000);
@@ -374,10 +390,6 @@ TEST(Cores, AShopHoldingBothHeavyTurnsGivesOneToAnotherShopsCall)
     EXPECT_EQ(y.get().toLongLong(), bound / 8);
     EXPECT_EQ(x3.get().toLongLong(), bound / 8);
     EXPECT_EQ(c::sqlHeavyHolding(), 0);
-    c::setSqlHeavySliceMs(-1);
-    c::setSqlCallMemoryLimit(wasCall);
-    if (wasLimit <= 0)
-        c::setSqliteMemoryLimit(0);
 }
 
 // Two shops each keep a long heavy call going, holding both turns: a third shop's heavy call is
@@ -387,11 +399,8 @@ TEST(Cores, LongHeavyCallsGiveTheirTurnsRoundToAnotherShopsCall)
 {
     namespace c = tavrin::cloud;
     QTemporaryDir dir;
-    const qint64 wasCall = c::sqlCallMemoryLimit(), wasLimit = c::sqliteMemoryLimit();
-    if (wasLimit <= 0)
-        c::setSqliteMemoryLimit(qint64(512) << 20);
-    const qint64 bound = c::sqliteMemoryLimit() / 4;   // two turns
-    c::setSqlCallMemoryLimit(bound);
+    const HeavyTurnMemory memory(1, 4);   // two turns
+    const qint64 bound = memory.bound;
     c::setSqlHeavySliceMs(0);
     const QString make = QStringLiteral("printf('%.*c', %1, 'x')").arg(bound / 8);
     std::promise<void> letGo;
@@ -427,10 +436,6 @@ TEST(Cores, LongHeavyCallsGiveTheirTurnsRoundToAnotherShopsCall)
     EXPECT_GT(x1.get().toLongLong(), bound / 8);
     EXPECT_GT(x2.get().toLongLong(), bound / 8);
     EXPECT_EQ(c::sqlHeavyHolding(), 0);
-    c::setSqlHeavySliceMs(-1);
-    c::setSqlCallMemoryLimit(wasCall);
-    if (wasLimit <= 0)
-        c::setSqliteMemoryLimit(0);
 }
 
 // Every setting a ledger row names is a limit of the README's table, and every row is listed.
