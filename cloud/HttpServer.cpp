@@ -404,6 +404,24 @@ struct HttpServer::Impl {
     enum class Victim { Open, Loose, Any };
     static bool fits(const Conn &c, Victim v) { return v == Victim::Any || (v == Victim::Open ? c.open : c.loose); }
 
+    // Of the connections ids names (oldest first), the oldest that fits v and is not waiting for
+    // room, else the oldest that fits; null when none does.
+    template <class Ids, class IdOf>
+    Conn *oldestFitting(const Ids &ids, IdOf idOf, Victim v)
+    {
+        Conn *oldest = nullptr;
+        for (const auto &at : ids) {
+            Conn &c = *conns.at(idOf(at));
+            if (!fits(c, v))
+                continue;
+            if (!c.waiting)
+                return &c;
+            if (!oldest)
+                oldest = &c;
+        }
+        return oldest;
+    }
+
     // Closes one pending connection of the kind; false when there is none.
     bool closeOne(Victim v)
     {
@@ -412,18 +430,7 @@ struct HttpServer::Impl {
         if (v == Victim::Open) {
             // The one begun earliest (a body waiting for room last: it came at its pace and only the
             // room held it).
-            Conn *victim = nullptr;
-            for (const uint64_t id : begunPending) {
-                Conn &c = *conns.at(id);
-                if (!c.open)
-                    continue;
-                if (!victim)
-                    victim = &c;
-                if (!c.waiting) {
-                    victim = &c;
-                    break;
-                }
-            }
+            Conn *victim = oldestFitting(begunPending, [](uint64_t id) { return id; }, v);
             if (!victim)
                 return false;
             close(*victim);
@@ -446,18 +453,7 @@ struct HttpServer::Impl {
         if (!most)
             return false;
         // Of its connections the oldest not waiting for room.
-        Conn *victim = nullptr;
-        for (const auto &[seq, id] : *most) {
-            Conn &w = *conns.at(id);
-            if (!fits(w, v))
-                continue;
-            if (!victim)
-                victim = &w;
-            if (!w.waiting) {
-                victim = &w;
-                break;
-            }
-        }
+        Conn *victim = oldestFitting(*most, [](const std::pair<uint64_t, uint64_t> &at) { return at.second; }, v);
         if (!victim)
             return false;
         close(*victim);
