@@ -310,12 +310,15 @@ std::chrono::steady_clock::time_point keptConnectionClockNow() { return keptNow(
 int unansweredCalls() { return t_unanswered; }
 int callsTimedOut() { return g_timedOut.load(); }
 
-int endReadWaits(int port, const std::string &path)
+namespace {
+
+// Ends the calls on their way that match (see endReadWaits); port 0: those of every server.
+int endCallsMatching(int port, const std::string &path)
 {
     std::lock_guard<std::mutex> lock(g_onItsWayLock);
     int ended = 0;
     for (CallOnItsWay *call : g_onItsWay)
-        if (call->port == port && (path.empty() || *call->path == path)) {
+        if ((port == 0 || call->port == port) && (path.empty() || *call->path == path)) {
             // Shuts the connection down under the client's own lock: the wait for the reply ends
             // as a failed read (before the request went, the call makes a new connection).
             call->ended = true;
@@ -325,15 +328,11 @@ int endReadWaits(int port, const std::string &path)
     return ended;
 }
 
-int endCallsOnTheirWay()
-{
-    std::lock_guard<std::mutex> lock(g_onItsWayLock);
-    for (CallOnItsWay *call : g_onItsWay) {
-        call->ended = true;
-        call->client->stop();
-    }
-    return int(g_onItsWay.size());
-}
+} // namespace
+
+int endReadWaits(int port, const std::string &path) { return port > 0 ? endCallsMatching(port, path) : 0; }
+
+int endCallsOnTheirWay() { return endCallsMatching(0, {}); }
 
 int callsOnTheirWay(int port)
 {
