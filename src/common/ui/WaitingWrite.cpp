@@ -36,7 +36,6 @@ const char *const kWaiting = "tavrinWaitingWrite";
 const char *const kTypesWhileWaiting = "tavrinTypesWhileWaiting";
 const char *const kAsksOwnClose = "tavrinAsksOwnCloseWhileWaiting";
 const char *const kWaitsForItself = "tavrinWaitsForItself";
-const char *const kWaitingState = "tavrinWaitingState";
 std::atomic<int> g_inlineMs{80};
 bool g_keepKeys = false;   // window thread only (KeepKeysWhileWaiting)
 
@@ -71,7 +70,6 @@ public:
         : QObject(part), m_part(part), m_text(text), m_name(name), m_keepKeys(g_keepKeys)
     {
         g_waits.push_back(this);
-        setObjectName(QString::fromLatin1(kWaitingState));
         m_part->setProperty(kWaiting, true);
         // A window waits under the application's busy cursor; a part of one under its own, so that
         // the rest of its window shows that it takes clicks.
@@ -113,6 +111,7 @@ public:
             m_part->setProperty(kWaiting, false);
     }
     bool ended() const { return m_ended; }
+    const QWidget *part() const { return m_part; }
     QLabel *note() const { return m_note; }
     const QString &name() const { return m_name; }
     // The program quits: the wait ends now and its answer is dropped.
@@ -414,10 +413,9 @@ WaitingState *waitingStateOf(const QWidget *owner)
     const QWidget *part = WaitingPart(owner);
     if (!part)
         return nullptr;
-    for (QObject *child : part->children())
-        if (child->objectName() == QLatin1String(kWaitingState))
-            if (auto *state = static_cast<WaitingState *>(child); !state->ended())
-                return state;
+    for (WaitingState *state : g_waits)
+        if (state->part() == part && !state->ended())
+            return state;
     return nullptr;
 }
 
